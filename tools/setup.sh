@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the host need, when any is missing.
+# Runs non-interactively: as root through apt-get, otherwise through sudo.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libwxgtk3.2-dev portaudio19-dev libportmidi-dev zlib1g-dev libmd-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+  xvfb xauth xdotool jackd2 sox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  runas=()
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  runas=(sudo -n)
+else
+  echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+  echo "setup: run this script as root, or give this user password-less sudo, to install them." >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to enable real-time priority; answer it up front.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | "${runas[@]}" debconf-set-selections
+"${runas[@]}" apt-get update -q
+"${runas[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test headless:
+# GUI tests under a private Xvfb display, audio tests against a JACK server on its dummy backend.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${OVX_BUILD_DIR:-$root/build}
+
+bash "$root/tools/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --parallel "$(nproc)"
+
+# Headless display for the tests that open windows; nothing may wait on a dialog.
+export DISPLAY=${OVX_TEST_DISPLAY:-:97}
+Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+jack_pid=
+cleanup() {
+  [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A JACK server with the dummy backend, unless one runs already.
+export JACK_NO_AUDIO_RESERVATION=1
+if command -v jackd >/dev/null 2>&1 && ! jack_lsp >/dev/null 2>&1; then
+  jackd --no-realtime -d dummy -r 48000 -p 256 >/tmp/ovx_jackd.log 2>&1 &
+  jack_pid=$!
+  for _ in $(seq 1 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
