@@ -10,9 +10,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" --parallel "$(nproc)"
 
 # Headless display for the tests that open windows; nothing may wait on a dialog.
-export DISPLAY=${OVX_TEST_DISPLAY:-:97}
-Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and tells it through -displayfd.
+displayfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 1 100); do [ -s "$displayfile" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$displayfile")"
+rm -f "$displayfile"
 jack_pid=
 cleanup() {
   [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null || true
@@ -29,4 +33,4 @@ if command -v jackd >/dev/null 2>&1 && ! jack_lsp >/dev/null 2>&1; then
 fi
 
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600

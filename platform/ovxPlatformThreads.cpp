@@ -1,0 +1,39 @@
+#include "ovxPlatformThreads.h"
+
+#include <ctime>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+uint32_t ovxGetCurrentThreadId()
+{
+    // The kernel's id is cached per thread: one syscall per thread, not per call.
+    thread_local const uint32_t id = static_cast<uint32_t>(::syscall(SYS_gettid));
+    return id;
+}
+
+uint64_t ovxGetTickCount64()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+uint32_t ovxGetTickCount()
+{
+    return static_cast<uint32_t>(ovxGetTickCount64());
+}
+
+namespace
+{
+std::atomic<bool> g_shiftKeyDown{false};
+}
+
+void ovxSetShiftKeyDown(bool down)
+{
+    g_shiftKeyDown.store(down, std::memory_order_relaxed);
+}
+
+bool ovxIsShiftKeyDown()
+{
+    return g_shiftKeyDown.load(std::memory_order_relaxed);
+}

@@ -1,0 +1,366 @@
+#include "ovxTrace.h"
+
+#include "ovxHTlog.h"
+#include "ovxPlatformThreads.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <wx/log.h>
+
+namespace
+{
+// One slot of the thread table. Slots are claimed under the trace lock and never released, so a
+// thread can find its own slot without the lock: depth is published last, with release order.
+struct TraceThreadSlot
+{
+    std::atomic<uint32_t> threadId{0};
+    std::atomic<int> depth{-1};
+    std::atomic<int> colour{-1};
+};
+
+TraceThreadSlot g_slots[OVX_TRACE_THREAD_SLOTS];
+std::atomic<bool> g_slotsInitialised{false};
+std::atomic<bool> g_traceOn{false};
+
+// Guarded by the trace lock.
+char g_message[OVX_TRACE_MESSAGE_SIZE];
+char g_row[OVX_TRACE_ROW_SIZE];
+bool g_alternate = true;
+
+constexpr int kNoSlotColour = 0xdeffde;
+constexpr const char* kWhiteCells = " class=\"small_white\"";
+constexpr const char* kFormatFailed =
+    "This is not a log message -- You see this message because 'wxVsnprintf' failed.";
+constexpr const char* kRowTail = "</a></td>\n</tr></table>\n\n";
+// Longest source file name that reaches a row; longer ones are cut, never overrun the row buffer.
+constexpr std::size_t kFileNameRoom = 512;
+
+// A small fixed generator (the classic C library one) so every slot gets the same colour in every run.
+int slotColour(int slot)
+{
+    if (slot == 0)
+        return -1;
+    uint32_t state = static_cast<uint32_t>(slot);
+    const auto draw = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state / 65536u) % 32768u);
+    };
+    const int red = draw() % 100 + 150;
+    const int green = draw() % 100 + 150;
+    const int blue = draw() % 100 + 150;
+    return (red << 16) | (green << 8) | blue;
+}
+
+int findOwnSlot(uint32_t id)
+{
+    for (int i = 0; i < OVX_TRACE_THREAD_SLOTS; ++i)
+        if (g_slots[i].depth.load(std::memory_order_acquire) != -1 &&
+            g_slots[i].threadId.load(std::memory_order_relaxed) == id)
+            return i;
+    return -1;
+}
+
+bool allSlotsTaken()
+{
+    for (const auto& slot : g_slots)
+        if (slot.depth.load(std::memory_order_acquire) == -1)
+            return false;
+    return true;
+}
+
+// "Www Mmm dd hh:mm:ss yyyy" of the local time, as ctime() gives it without the line feed.
+void currentTimeText(char (&out)[32])
+{
+    const time_t now = ::time(nullptr);
+    char text[32] = {};
+    if (::ctime_r(&now, text) == nullptr)
+        text[0] = '\0';
+    text[24] = '\0';
+    std::memcpy(out, text, sizeof out);
+}
+} // namespace
+
+ovxCriticalSection& ovxTraceLock()
+{
+    // Never destroyed: scopes may still trace while other static objects go away at exit.
+    static ovxCriticalSection* const lock = new ovxCriticalSection;
+    return *lock;
+}
+
+char* traceMessageBuffer()
+{
+    return g_message;
+}
+
+const char* traceRowBuffer()
+{
+    return g_row;
+}
+
+void setTraceActive(bool on)
+{
+    g_traceOn.store(on, std::memory_order_release);
+    wxLog::EnableLogging(on);
+}
+
+bool isTraceSwitchedOn()
+{
+    return g_traceOn.load(std::memory_order_acquire);
+}
+
+bool isTraceActive()
+{
+    return isTraceSwitchedOn() && wxLog::GetActiveTarget() != nullptr;
+}
+
+ovxTraceLevelInfo traceLevelInfo(unsigned level)
+{
+    constexpr uint32_t wxRed = 0xaa7777;
+    switch (level)
+    {
+    case 1: return {"wxError", wxRed, kWhiteCells};
+    case 2: return {"wxWarning", wxRed, kWhiteCells};
+    case 3: return {"wxMessage", wxRed, kWhiteCells};
+    case 4: return {"wxStatus", wxRed, kWhiteCells};
+    case 5: return {"wxInfo", wxRed, kWhiteCells};
+    case 6: return {"wxDebug", 0x555555, kWhiteCells};
+    case 7: return {"wxTrace", wxRed, kWhiteCells};
+    case OVX_LOG_NOSOUND: return {nullptr, 0xffffff, ""};
+    case OVX_LOG_VERBOSE: return {"verbose", 0xffffff, ""};
+    case OVX_LOG_INFO: return {"Info", 0xfafffa, ""};
+    case OVX_LOG_STATUS: return {"Status", 0xeeeeff, ""};
+    case OVX_LOG_WARNING: return {"Warning", 0xffeeee, ""};
+    case OVX_LOG_ERROR: return {"Error", 0xffaaaa, ""};
+    case OVX_LOG_BUG: return {"BUG", 0xaa1111, kWhiteCells};
+    case OVX_LOG_TEXTDUMP: return {"Text dump", 0x0055aa, kWhiteCells};
+    case OVX_LOG_IMPLEMENT: return {"IMPLEMENT!", 0xaa1111, kWhiteCells};
+    default: return {"Eh?", 0xffffff, ""};
+    }
+}
+
+void initTraceThreads()
+{
+    if (g_slotsInitialised.load(std::memory_order_acquire))
+        return;
+    ovxCriticalSectionLocker lock(ovxTraceLock());
+    if (g_slotsInitialised.load(std::memory_order_relaxed))
+        return;
+    for (auto& slot : g_slots)
+    {
+        slot.threadId.store(0, std::memory_order_relaxed);
+        slot.colour.store(-1, std::memory_order_relaxed);
+        slot.depth.store(-1, std::memory_order_release);
+    }
+    g_slotsInitialised.store(true, std::memory_order_release);
+}
+
+int getTraceThreadIndex()
+{
+    initTraceThreads();
+    const uint32_t id = ovxGetCurrentThreadId();
+    int slot = findOwnSlot(id);
+    if (slot >= 0 || allSlotsTaken())
+        return slot;
+
+    ovxCriticalSectionLocker lock(ovxTraceLock());
+    slot = findOwnSlot(id);
+    if (slot >= 0)
+        return slot;
+    for (int i = 0; i < OVX_TRACE_THREAD_SLOTS; ++i)
+    {
+        if (g_slots[i].depth.load(std::memory_order_relaxed) != -1)
+            continue;
+        g_slots[i].threadId.store(id, std::memory_order_relaxed);
+        g_slots[i].colour.store(slotColour(i), std::memory_order_relaxed);
+        g_slots[i].depth.store(0, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+int addTraceDepth(int slot, int delta)
+{
+    if (slot < 0 || slot >= OVX_TRACE_THREAD_SLOTS)
+        return 0;
+    // Only the owning thread changes its depth.
+    return g_slots[slot].depth.fetch_add(delta, std::memory_order_relaxed) + delta;
+}
+
+int getTraceThreadColour(int slot)
+{
+    if (slot < 0 || slot >= OVX_TRACE_THREAD_SLOTS)
+        return kNoSlotColour;
+    return g_slots[slot].colour.load(std::memory_order_relaxed);
+}
+
+int getTraceThreadDepth(int slot)
+{
+    if (slot < 0 || slot >= OVX_TRACE_THREAD_SLOTS)
+        return 0;
+    const int depth = g_slots[slot].depth.load(std::memory_order_relaxed);
+    return depth < 0 ? 0 : depth;
+}
+
+uint32_t getTraceThreadId(int slot)
+{
+    if (slot < 0 || slot >= OVX_TRACE_THREAD_SLOTS)
+        return 0;
+    return g_slots[slot].threadId.load(std::memory_order_relaxed);
+}
+
+const char* traceFileBaseName(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return path;
+    const char* base = path;
+    for (const char* p = path + 1; *p != '\0'; ++p)
+        if (*p == '\\' || *p == '/')
+            base = p + 1;
+    return base;
+}
+
+std::size_t ovxAppendHtmlEscaped(char* dst, std::size_t dstLen, std::size_t capacity, const char* text,
+                                 bool forAttribute)
+{
+    if (dst == nullptr || capacity == 0 || dstLen >= capacity)
+        return dstLen;
+    for (const char* p = text ? text : ""; *p != '\0'; ++p)
+    {
+        const char* escape = nullptr;
+        switch (*p)
+        {
+        case '&': escape = "&amp;"; break;
+        case '<': escape = "&lt;"; break;
+        case '>': escape = forAttribute ? "&gt;" : nullptr; break;
+        case '"': escape = forAttribute ? "&quot;" : nullptr; break;
+        case '\'': escape = forAttribute ? "&#39;" : nullptr; break;
+        default: break;
+        }
+        const std::size_t need = escape ? std::strlen(escape) : 1;
+        if (dstLen + need + 1 > capacity)
+            break;   // cut at a whole character or escape, never overrun
+        if (escape)
+            std::memcpy(dst + dstLen, escape, need);
+        else
+            dst[dstLen] = *p;
+        dstLen += need;
+    }
+    dst[dstLen] = '\0';
+    return dstLen;
+}
+
+void formatTraceRow(const char* file, int line, unsigned level)
+{
+    const int slot = getTraceThreadIndex();
+    const int depth = getTraceThreadDepth(slot);
+    const int threadColour = getTraceThreadColour(slot);
+    const bool shift = ovxIsShiftKeyDown();
+    const ovxTraceLevelInfo info = traceLevelInfo(level);
+
+    if (level == OVX_LOG_TEXTDUMP)
+        g_alternate = true;
+    const unsigned messageColour =
+        shift ? (g_alternate ? 0xffff88u : 0xeeee88u) : (g_alternate ? 0xffffffu : 0xeeeeeeu);
+    g_alternate = !g_alternate;
+
+    if (info.label == nullptr)
+        return;
+
+    char timeText[32];
+    currentTimeText(timeText);
+
+    // The source position goes into a title attribute; escape and bound it.
+    char fileText[kFileNameRoom];
+    ovxAppendHtmlEscaped(fileText, 0, sizeof fileText, traceFileBaseName(file ? file : ""), true);
+
+    const uint32_t threadId = slot >= 0 ? getTraceThreadId(slot) : ovxGetCurrentThreadId();
+    const std::size_t tailLength = std::strlen(kRowTail);
+    int head = std::snprintf(
+        g_row, sizeof g_row,
+        "<table border=\"0\" cellpadding=\"4\" cellspacing=\"0\" width = \"100%%\" bordercolor=\"#ffffff\" "
+        "bgcolor = \"#%06x\"><tr>\n<td width=\"160\" %s>%s</td><td width=\"70\" %s>%s</td><td width=\"%d\" "
+        "bgcolor=\"#%6x\">%d</td><td bgcolor=\"#%6x\"><a title=\"%s (Line %d) {%d} Thrd: 0x%08x THIS_OF_HTLOG\">",
+        static_cast<unsigned>(info.background), info.attribute, timeText, info.attribute, info.label,
+        depth * 20 + 1, static_cast<unsigned>(threadColour), slot, messageColour, fileText, line, depth,
+        static_cast<unsigned>(threadId));
+    if (head < 0)
+        head = 0;
+    std::size_t length = static_cast<std::size_t>(head);
+    if (length > sizeof g_row - tailLength - 1)
+        length = sizeof g_row - tailLength - 1;
+    // The message is outside input (file and preset names): escaped so it cannot form markup.
+    length = ovxAppendHtmlEscaped(g_row, length, sizeof g_row - tailLength, g_message, false);
+    std::memcpy(g_row + length, kRowTail, tailLength + 1);
+}
+
+void trace(const char* file, int line, unsigned level, const char* format, ...)
+{
+    if (!isTraceActive())
+        return;
+
+    ovxCriticalSectionLocker lock(ovxTraceLock());
+    g_message[0] = '\0';
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(g_message, sizeof g_message, format ? format : "", args);
+    va_end(args);
+    if (written < 0)
+    {
+        if (g_message[0] == '\0')
+        {
+            std::snprintf(g_message, sizeof g_message, "%s", kFormatFailed);
+            level = OVX_LOG_ERROR;
+        }
+        g_message[sizeof g_message - 1] = '\0';
+    }
+
+    formatTraceRow(file, line, level);
+    if (level == OVX_LOG_NOSOUND)
+        return;
+
+    // Rows of the program's own levels pass only once the session log has opened the threshold.
+    if (!isTraceSwitchedOn() || static_cast<unsigned long>(level) > wxLog::GetLogLevel())
+        return;
+    wxLog* const target = wxLog::GetActiveTarget();
+    if (auto* sessionLog = dynamic_cast<ovxHTlog*>(target))
+        sessionLog->appendRow(g_row);
+    else if (target != nullptr)
+        target->LogTextAtLevel(level, wxString::FromUTF8(g_row));
+}
+
+void resetTraceStateForTests()
+{
+    ovxCriticalSectionLocker lock(ovxTraceLock());
+    initTraceThreads();
+    for (auto& slot : g_slots)
+    {
+        slot.threadId.store(0, std::memory_order_relaxed);
+        slot.colour.store(-1, std::memory_order_relaxed);
+        slot.depth.store(-1, std::memory_order_release);
+    }
+    g_alternate = true;
+}
+
+ovxScopeTrace::ovxScopeTrace(const char* file, int line, const char* name)
+    : m_pName(name), m_pFile(file), m_iLine(line), m_iSlot(-1)
+{
+    initTraceThreads();
+    m_iSlot = getTraceThreadIndex();
+    addTraceDepth(m_iSlot, +1);   // before tracing: the entry row shows the deeper indentation
+    if (m_pName)
+        trace(m_pFile, m_iLine, OVX_LOG_VERBOSE, "-> Entering scope \"%s\"", m_pName);
+    else
+        trace(m_pFile, m_iLine, OVX_LOG_VERBOSE, "-> Entering scope");
+}
+
+ovxScopeTrace::~ovxScopeTrace()
+{
+    if (m_pName)
+        trace(m_pFile, m_iLine, OVX_LOG_VERBOSE, "<- Leaving scope \"%s\"", m_pName);
+    else
+        trace(m_pFile, m_iLine, OVX_LOG_VERBOSE, "<- Leaving scope");
+    addTraceDepth(m_iSlot, -1);   // after tracing: entry and exit rows share one indentation
+}

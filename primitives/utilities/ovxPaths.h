@@ -1,0 +1,36 @@
+#pragma once
+// The installation folder, the program folder and the joins that every data file name is built
+// from. The strings are set once by the engine factory on the thread that creates the first
+// engine; afterwards every thread reads them without a lock because they no longer change.
+
+#include <wx/string.h>
+
+extern wxString g_programDir;        // folder of the running program or plug-in library
+extern wxString g_installationKey;   // key path of the last installation lookup
+extern wxString g_installationDir;   // the installation folder as recorded (maybe with a trailing separator)
+extern wxString g_installationPath;  // the last join over the installation folder; after start-up the folder itself
+extern wxString g_userDataDir;       // the last user-data folder asked for
+
+// Folder of the running module (program or plug-in library); stored in g_programDir.
+wxString ovxGetProgramDir();
+
+// Removes the last path component and the separator ('/' or '\\') in front of it, in place.
+void ovxStripFileName(wxString& path);
+
+// Looks the installation folder up: the environment variable SONDERIX_INSTALLATION_DIR, then the
+// value "InstallationDir" of the per-user configuration of maker and product, then the folder
+// "data" beside the running module; the first that names an existing folder wins. When none does,
+// the user is told; the recorded value (maybe empty) is kept. Stored in g_installationDir.
+wxString ovxGetInstallationDir(const wxString& product, const wxString& maker);
+
+// Joins base and relative: a relative path beginning with a separator is appended as it is,
+// otherwise after a '/'; one trailing separator of the result is removed. Empty base gives "".
+wxString ovxJoinPath(const wxString& base, const wxString& relative);
+
+// g_installationDir joined with `relative`; stored in g_installationPath (unless empty).
+wxString ovxMakeInstallationPath(const wxString& relative);
+// g_programDir joined with `relative`; g_installationPath is left alone.
+wxString ovxMakeProgramPath(const wxString& relative);
+
+// The user's configuration folder with `subFolder` appended; stored in g_userDataDir.
+wxString ovxGetUserDataDir(const wxString& subFolder);

@@ -1,0 +1,207 @@
+#include "sessionLogFixture.h"
+
+#include "ovxPlatformSystem.h"
+
+#include <climits>
+#include <cstdio>
+#include <regex>
+
+namespace
+{
+bool startsWith(const std::string& text, const std::string& head)
+{
+    return text.compare(0, head.size(), head) == 0;
+}
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+const std::string kFoot =
+    "</td></tr></table><br>The log file was closed properly because this very line was written in the "
+    "destructor.<br><br></body>\n</html>\n";
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(content.c_str(), file);
+    std::fclose(file);
+}
+} // namespace
+
+using SessionLog = SessionLogFixture;
+
+TEST_F(SessionLog, HeadFactsAndFoot)
+{
+    EXPECT_TRUE(ovxHTlog::isLogCreated());
+    EXPECT_EQ(wxLog::GetLogLevel(), static_cast<wxLogLevel>(0xFFFFFFFFu));
+    const std::string head = text();
+    EXPECT_TRUE(startsWith(head, "<html>\n<head>\n<title>zeVedevov session log</title>\n"
+                                 "<style type=\"text/css\">td { font-family: Verdana, Arial, Helvetica, "
+                                 "sans-serif; font-size: 7pt }\n"))
+        << head;
+    EXPECT_NE(head.find(".small_white { font-family: Verdana, Arial, Helvetica, sans-serif; font-size: 7pt; "
+                        "color: #ffffff }\n.small_black"),
+              std::string::npos);
+    EXPECT_NE(head.find("</style>\n</head>\n<body>\nSizeof wxLongLong = 8<br>Sizeof wxLongLong_t = 8<br>"
+                        "wxLongLongFmtSpec in = ll<br>Sizeof long = " +
+                        std::to_string(sizeof(long)) + "<br>_INTEGRAL_MAX_BITS = 64<br>"),
+              std::string::npos)
+        << head;
+    EXPECT_NE(head.find("Sizeof wchar_t = " + std::to_string(sizeof(wchar_t)) + "<br>"), std::string::npos);
+    EXPECT_NE(head.find("Architecture is Little Endian.<br>Os is: "), std::string::npos);
+    EXPECT_TRUE(std::regex_search(head, std::regex("<br>Platform is: #[0-9]+ \\([0-9a-f]+\\.[0-9a-f]+\\)<br>")));
+    EXPECT_NE(head.find(std::string("wxWidgets 3.2.") ), std::string::npos);
+    EXPECT_TRUE(endsWith(head, std::string("<br>Processor: ") + ovxGetProcessorClassName() +
+                                   "<br><br><table border=\"1\" style=\"border-collapse: collapse\" "
+                                   "cellpadding=\"0\" cellspacing=\"0\" bordercolor=\"#111111\" width=\"1150\">"
+                                   "<tr><td>"))
+        << head;
+    EXPECT_FALSE(endsWith(head, kFoot)) << "a run that has not ended has no foot";
+
+    trace("x.cpp", 1, OVX_LOG_INFO, "one row");
+    closeLog();
+    const std::string all = text();
+    EXPECT_TRUE(endsWith(all, "</a></td>\n</tr></table>\n\n" + kFoot));
+}
+
+TEST_F(SessionLog, ThisTokenIsTheSameEightDigitsInEveryRow)
+{
+    for (int i = 0; i < 5; ++i)
+        trace("x.cpp", i, OVX_LOG_VERBOSE, "row %d", i);
+    wxLogError("disk %s", "full");
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 6u);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "HTLog this: 0x%08x",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pLog) & 0xffffffffu));
+    for (const auto& row : written)
+    {
+        EXPECT_EQ(row.thisText, expected);
+        EXPECT_TRUE(std::regex_match(row.thisText, std::regex("HTLog this: 0x[0-9a-f]{8}")));
+    }
+    EXPECT_EQ(text().find("THIS_OF_HTLOG"), std::string::npos);
+}
+
+TEST_F(SessionLog, WxMessagesGetRowsFromUnknownLineZero)
+{
+    struct Case
+    {
+        void (*log)();
+        const char* label;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[] { wxLogError("can't open '%s'", "<a>.bank"); }, "wxError", "can't open '&lt;a>.bank'"},
+        {[] { wxLogWarning("careful"); }, "wxWarning", "careful"},
+        {[] { wxLogMessage("hello"); }, "wxMessage", "hello"},
+    };
+    for (const Case& c : cases)
+        c.log();
+    const auto written = rows();
+    ASSERT_EQ(written.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(written[i].label, cases[i].label);
+        EXPECT_EQ(written[i].file, "Unknown");
+        EXPECT_EQ(written[i].line, "0");
+        EXPECT_EQ(written[i].message, cases[i].message);
+    }
+}
+
+TEST_F(SessionLog, DoLogWritesFinishedRowsAndWrapsWxLevels)
+{
+    m_pLog->DoLog(OVX_LOG_INFO, "<b>ready THIS_OF_HTLOG</b>", 0);   // a row built already: as it is
+    m_pLog->DoLog(1, "<i>raw</i>", 0);                             // wxWidgets' text: a row of its own
+    const std::string file = text();
+    char thisText[32];
+    std::snprintf(thisText, sizeof thisText, "HTLog this: 0x%08x",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pLog) & 0xffffffffu));
+    EXPECT_NE(file.find(std::string("<b>ready ") + thisText + "</b>"), std::string::npos);
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].label, "wxError");
+    EXPECT_EQ(written[0].message, "&lt;i>raw&lt;/i>");
+}
+
+TEST_F(SessionLog, NewLogReplacesTheOldFile)
+{
+    trace("old.cpp", 1, OVX_LOG_INFO, "from the old run");
+    closeLog();
+    ASSERT_NE(text().find("from the old run"), std::string::npos);
+
+    m_pLog = new ovxHTlog("zeVedevov", m_path);
+    wxLog::SetActiveTarget(m_pLog);
+    EXPECT_EQ(text().find("from the old run"), std::string::npos);
+    EXPECT_TRUE(startsWith(text(), "<html>\n"));
+}
+
+TEST_F(SessionLog, NameIsNormalisedToAnAbsolutePath)
+{
+    closeLog();
+    m_pLog = new ovxHTlog("zeVedevov", m_dir + "/sub/../Session.htm");
+    wxLog::SetActiveTarget(m_pLog);
+    EXPECT_EQ(m_pLog->fileName(), m_path);
+}
+
+TEST_F(SessionLog, TracingOffCreatesNoFileButDeletesTheOld)
+{
+    closeLog();
+    writeFile(m_path, "stale");
+    setTraceActive(false);
+    m_pLog = new ovxHTlog("zeVedevov", m_path);
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+    delete m_pLog;   // no foot either
+    m_pLog = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+}
+
+TEST_F(SessionLog, UncreatableFileWritesNothingAndNeverRecurses)
+{
+    closeLog();
+    wxLog::SetLogLevel(m_previousLevel);
+    struct Case
+    {
+        const char* what;
+        std::string path;
+    };
+    std::filesystem::create_directories(m_dir + "/Blocked.htm");
+    const Case cases[] = {
+        {"missing folder", m_dir + "/no/such/folder/Session.htm"},
+        {"a folder stands in the way", m_dir + "/Blocked.htm"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* log = new ovxHTlog("zeVedevov", c.path);
+        wxLog* previous = wxLog::SetActiveTarget(log);
+        EXPECT_EQ(wxLog::GetLogLevel(), m_previousLevel) << "threshold stays at the default";
+        trace("x.cpp", 1, OVX_LOG_ERROR, "not delivered");
+        wxLogError("delivered but dropped");
+        log->DoLog(1, "dropped too", 0);
+        wxLog::SetActiveTarget(previous);
+        delete log;
+        EXPECT_TRUE(std::filesystem::is_directory(m_dir + "/Blocked.htm"));
+        EXPECT_FALSE(std::filesystem::exists(m_dir + "/no"));
+    }
+}
+
+TEST_F(SessionLog, OwnLevelsWaitForTheThreshold)
+{
+    // Until a session log opens the threshold, rows of the program's own levels stay undelivered.
+    closeLog();
+    wxLog::SetLogLevel(wxLOG_Max);
+    struct Capture : wxLog
+    {
+        std::vector<wxString> texts;
+        void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { texts.push_back(msg); }
+    };
+    Capture capture;
+    wxLog* previous = wxLog::SetActiveTarget(&capture);
+    trace("x.cpp", 1, OVX_LOG_ERROR, "held back");
+    trace("x.cpp", 2, 5, "wx level %d", 5);
+    wxLog::SetActiveTarget(previous);
+    ASSERT_EQ(capture.texts.size(), 1u);
+    EXPECT_NE(capture.texts[0].find("wx level 5"), wxString::npos);
+}

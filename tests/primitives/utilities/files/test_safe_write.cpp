@@ -1,0 +1,162 @@
+#include "ovxSafeWrite.h"
+
+#include "ovxFilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ovxtest::readBytes;
+using ovxtest::ScratchDir;
+using ovxtest::writeBytes;
+
+namespace
+{
+// Simulated disk faults for the writer's system-call seam.
+size_t g_bytesBeforeFull = 0;
+
+ssize_t writeUntilFull(int fd, const void* data, size_t bytes)
+{
+    if (g_bytesBeforeFull == 0)
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    const size_t n = std::min(bytes, g_bytesBeforeFull);
+    g_bytesBeforeFull -= n;
+    return ::write(fd, data, n);   // a short write: the writer has to come back for the rest
+}
+
+int failingRename(const char*, const char*)
+{
+    errno = EIO;
+    return -1;
+}
+
+struct HookGuard
+{
+    ~HookGuard()
+    {
+        ovxSafeWriteTesting::setWriteCall(nullptr);
+        ovxSafeWriteTesting::setRenameCall(nullptr);
+    }
+};
+} // namespace
+
+TEST(SafeWrite, CreatesAndReplacesWithoutLeavingTemporaries)
+{
+    ScratchDir dir;
+    const std::string target = dir.path("bank.dat");
+    ASSERT_TRUE(ovxWriteFileSafely(target, "first", 5));
+    EXPECT_EQ(readBytes(target), "first");
+
+    ::chmod(target.c_str(), 0640);
+    const std::string big(100000, 'x');
+    ASSERT_TRUE(ovxWriteFileSafely(target, big.data(), big.size()));
+    EXPECT_EQ(readBytes(target), big);
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+
+    ASSERT_TRUE(ovxWriteFileSafely(target, nullptr, 0));
+    EXPECT_EQ(readBytes(target), "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"bank.dat"});
+}
+
+TEST(SafeWrite, FailuresLeaveTheOldFileWholeAndReportFalse)
+{
+    struct Case
+    {
+        const char* what;
+        size_t bytesBeforeFull;   // SIZE_MAX: disk never fills
+        bool renameFails;
+        const char* target;       // relative to the scratch folder
+    };
+    const Case cases[] = {
+        {"disk full at once", 0, false, "old.ini"},
+        {"disk full midway", 700, false, "old.ini"},
+        {"rename refused", SIZE_MAX, true, "old.ini"},
+        {"folder missing", SIZE_MAX, false, "missing/old.ini"},
+        {"a folder stands at the target", SIZE_MAX, false, "folder"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        HookGuard guard;
+        ScratchDir dir;
+        writeBytes(dir.path("old.ini"), "precious");
+        ::mkdir(dir.path("folder").c_str(), 0755);
+        const auto before = dir.entries();
+        g_bytesBeforeFull = c.bytesBeforeFull;
+        if (c.bytesBeforeFull != SIZE_MAX)
+            ovxSafeWriteTesting::setWriteCall(&writeUntilFull);
+        if (c.renameFails)
+            ovxSafeWriteTesting::setRenameCall(&failingRename);
+
+        const std::string content(5000, 'n');
+        EXPECT_FALSE(ovxWriteFileSafely(dir.path(c.target), content.data(), content.size()));
+        EXPECT_EQ(readBytes(dir.path("old.ini")), "precious");
+        EXPECT_EQ(dir.entries(), before) << "no temporary file may stay behind";
+    }
+}
+
+TEST(SafeWrite, StreamingWriterPatchesHeadersAndCommitsOnlyOnRequest)
+{
+    ScratchDir dir;
+    const std::string target = dir.path("ir.wav");
+    writeBytes(target, "old");
+    {
+        ovxSafeFileWriter writer(target);
+        ASSERT_TRUE(writer.isOk());
+        ASSERT_TRUE(writer.write("RIFF????WAVE", 12));
+        ASSERT_TRUE(writer.write("data", 4));
+        EXPECT_EQ(writer.tell(), 16u);
+        ASSERT_TRUE(writer.seek(4));
+        ASSERT_TRUE(writer.write("\x08\x00\x00\x00", 4));
+        EXPECT_EQ(writer.size(), 16u);
+        EXPECT_EQ(readBytes(target), "old") << "nothing shows before the commit";
+        ASSERT_TRUE(writer.commit());
+    }
+    EXPECT_EQ(readBytes(target), std::string("RIFF\x08\x00\x00\x00WAVEdata", 16));
+
+    {
+        ovxSafeFileWriter abandoned(target);
+        ASSERT_TRUE(abandoned.write("half", 4));
+    }
+    EXPECT_EQ(readBytes(target), std::string("RIFF\x08\x00\x00\x00WAVEdata", 16));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"ir.wav"});
+
+    // After a failed write, commit refuses and the target stays.
+    HookGuard guard;
+    g_bytesBeforeFull = 0;
+    ovxSafeFileWriter failing(target);
+    ovxSafeWriteTesting::setWriteCall(&writeUntilFull);
+    EXPECT_FALSE(failing.write("x", 1));
+    EXPECT_FALSE(failing.isOk());
+    EXPECT_FALSE(failing.commit());
+    EXPECT_EQ(readBytes(target), std::string("RIFF\x08\x00\x00\x00WAVEdata", 16));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"ir.wav"});
+}
+
+TEST(SafeWrite, WritesThroughASymbolicLinkAndKeepsTheLink)
+{
+    ScratchDir dir;
+    ::mkdir(dir.path("real").c_str(), 0755);
+    writeBytes(dir.path("real/options.ini"), "a = 1");
+    ASSERT_EQ(::symlink("real/options.ini", dir.path("link.ini").c_str()), 0);
+    ASSERT_TRUE(ovxWriteFileSafely(dir.path("link.ini"), "a = 2", 5));
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.path("link.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readBytes(dir.path("real/options.ini")), "a = 2");
+}
+
+TEST(SafeWrite, RefusesMissingDataAndEmptyNames)
+{
+    ScratchDir dir;
+    EXPECT_FALSE(ovxWriteFileSafely(dir.path("x"), nullptr, 3));
+    EXPECT_FALSE(ovxWriteFileSafely(wxString(), "abc", 3));
+    EXPECT_TRUE(dir.entries().empty());
+}
