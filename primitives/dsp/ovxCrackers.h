@@ -1,0 +1,76 @@
+#pragma once
+// Number checks and level conventions shared by every primitive, record reader and stage set-up.
+//
+// Conventions held here:
+//  - silence in dB is the lowest finite float (-3.4028235e38), and converts back to linear 0;
+//  - dB <-> linear uses 8.656 (not 20/ln 10 = 8.6859), the product's historic constant;
+//  - a record switch word is on exactly when it holds 2006.
+// All functions are allocation-free and safe on any thread.
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+// dB value of silence: the lowest finite single-precision number.
+inline constexpr float ovxSilenceDb = std::numeric_limits<float>::lowest();
+
+namespace ovxCrackers {
+
+// The value to use in place of a float taken from a record, preset or host: a subnormal reads
+// as 0, an infinite or NaN value as 0.5, anything else (zeros included) unchanged.
+inline float fixFloat(const float& value) noexcept
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u)
+        return 0.5f;                       // infinity or NaN
+    if (exponent == 0 && (bits & 0x007FFFFFu) != 0)
+        return 0.0f;                       // subnormal
+    return value;
+}
+
+} // namespace ovxCrackers
+
+// A 32-bit on/off word inside a stored record: 2006 is on, anything else off.
+// Exactly four bytes with no other state, so it can stand in a packed record layout.
+struct ovxcRecordSwitch
+{
+    static constexpr std::int32_t kOn = 2006;
+
+    std::int32_t word;
+
+    // For records that hold the switch as a raw int32 field.
+    static constexpr bool isOn(const std::int32_t& field) noexcept { return field == kOn; }
+    static constexpr bool isOn(const ovxcRecordSwitch& field) noexcept { return field.word == kOn; }
+
+    // Stores 2006 for on and 0 for off; yields the stored word.
+    constexpr std::int32_t operator=(bool on) noexcept
+    {
+        word = on ? kOn : 0;
+        return word;
+    }
+};
+static_assert(sizeof(ovxcRecordSwitch) == 4);
+
+// 1 / (1/a + 1/b) in single precision; 1 when either resistance is not positive (or NaN).
+float ovxParallelResistance(float a, float b) noexcept;
+
+// 8.656 x ln(x) dB; ovxSilenceDb for x <= 0 or NaN.
+float ovxLinearToDb(float x) noexcept;
+
+// expf(dB / 8.656) in single precision; 0 for ovxSilenceDb and for NaN. The argument is taken
+// as a float on purpose: the double engines narrow dB values before converting them.
+float ovxDbToLinear(float db) noexcept;
+
+// Zeroes results too small to keep in a recursive history, by an exact exponent test (no reliance
+// on the processor's flush-to-zero mode): a float whose biased exponent is 0 (below 2^-126), a
+// double whose biased exponent is 0 or 1 (below 2^-1021).
+inline float ovxFlushTiny(float y) noexcept
+{
+    return (std::bit_cast<std::uint32_t>(y) & 0x7F800000u) != 0 ? y : 0.0f;
+}
+
+inline double ovxFlushTiny(double y) noexcept
+{
+    return (std::bit_cast<std::uint64_t>(y) & 0x7FE0000000000000ull) != 0 ? y : 0.0;
+}

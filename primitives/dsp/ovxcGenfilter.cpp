@@ -1,0 +1,416 @@
+#include "ovxcGenfilter.h"
+
+#include "ovxcFilterRecord.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+// Tuning constants are single-precision literals; the double instances use their widened values.
+constexpr float kTwoPi = 6.283f;
+constexpr float kQFloor = 0.05f;
+constexpr float kFrequencyCeiling = 0.49f;  // times the sample rate
+constexpr float kShelfQMin = 0.5f;
+constexpr float kShelfQMax = 1.9f;
+constexpr float kGainLimitDb = 1000.0f;     // beyond it the biquad is designed at 0 dB
+constexpr float kLowPassZero = 0.12f;       // first-order low pass: zero at -k
+
+bool isShelfType(int type) noexcept
+{
+    return type == 2 || type == 3 || (type >= 8 && type <= 11);
+}
+
+bool isKnownType(int type) noexcept
+{
+    return type >= 1 && type <= 11;
+}
+
+// True when the new value equals the stored one or either is NaN (an unordered compare).
+template <typename T>
+bool sameOrNan(T newValue, T stored) noexcept
+{
+    return !(newValue < stored || newValue > stored);
+}
+
+// Shelf Q and slope: within 0.5..1.9, NaN to 0.5.
+template <typename T>
+T clampShelf(T v) noexcept
+{
+    if (v > T(kShelfQMax))
+        v = T(kShelfQMax);
+    if (!(v >= T(kShelfQMin)))
+        v = T(kShelfQMin);
+    return v;
+}
+
+template <typename T>
+bool allFinite(std::initializer_list<T> values) noexcept
+{
+    for (T v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+} // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+ovxcGenfilter<tFLOAT, tQUALITYMODE>::ovxcGenfilter(int newType, tFLOAT newSampleRate)
+    : coefficientsValid(false), designedOnce(false),
+      b0(0), b1(0), b2(0), a0(1), a1(0), a2(0),
+      sampleRate(newSampleRate), frequency(1000), q(1), slope(1), gainDb(0), level(1), shelfGain(0),
+      w0(0), sinW0(0), cosW0(1), alpha(0), amplitude(1), beta(0),
+      type(newType), pole(0), gain0(1), gain1(0),
+      nb0(1), nb1(0), nb2(0), na1(0), na2(0),
+      y2{0, 0}, y1{0, 0}, x2{0, 0}, x1{0, 0}
+{
+    switch (newType)
+    {
+    case 1: frequency = 600; break;
+    case 2: case 8: frequency = 160; break;
+    case 3: case 9: frequency = 12000; break;
+    default: frequency = 1000; break;
+    }
+    design();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+ovxcGenfilter<tFLOAT, tQUALITYMODE>::ovxcGenfilter() : ovxcGenfilter(1, 44100)
+{
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+const char* ovxcGenfilter<tFLOAT, tQUALITYMODE>::typeName(int filterType) noexcept
+{
+    switch (filterType)
+    {
+    case 1: return "Equalizer";
+    case 2: case 8: case 10: return "Low shelf";
+    case 3: case 9: case 11: return "High shelf";
+    case 4: return "Low pass";
+    case 5: return "High pass";
+    case 6: return "Notch";
+    case 7: return "Band pass";
+    default: return "Error";
+    }
+}
+
+// The change test of the single setters: an equal or NaN value designs nothing.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenfilter<tFLOAT, tQUALITYMODE>::storeAndDesign(tFLOAT& field, tFLOAT newValue)
+{
+    if (sameOrNan(newValue, field))
+        return;
+    field = newValue;
+    design();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenfilter<tFLOAT, tQUALITYMODE>::setType(int newType)
+{
+    if (newType == type)
+        return;
+    type = newType;
+    design();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenfilter<tFLOAT, tQUALITYMODE>::setQ(tFLOAT newQ)
+{
+    if (sameOrNan(newQ, q))
+        return;
+    q = newQ;
+    slope = newQ;
+    design();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenfilter<tFLOAT, tQUALITYMODE>::setDefaults(bool mute)
+{
+    type = 2;
+    frequency = 1000;
+    gainDb = 0;
+    q = tFLOAT(0.5f);
+    slope = tFLOAT(0.5f);
+    sampleRate = 44100;
+    level = mute ? 0 : 1;
+    design();
+}
+
+// The first-order section of the shelf and pass types from gain g (raw dB); types 1, 6 and 7 keep
+// the pass-through that design() set.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenfilter<tFLOAT, tQUALITYMODE>::designFirstOrder(float g)
+{
+    const tFLOAT L = level;
+    const tFLOAT f = frequency;
+    const tFLOAT fs = sampleRate;
+    const tFLOAT twoPi = tFLOAT(kTwoPi);
+
+    switch (type)
+    {
+    case 4: case 10:
+    {
+        const tFLOAT p = std::exp(-w0);
+        const tFLOAT onePlusK = tFLOAT(1) + tFLOAT(kLowPassZero);
+        pole = p;
+        gain0 = (tFLOAT(1) - p) * L / onePlusK;
+        gain1 = tFLOAT(kLowPassZero) * gain0;
+        break;
+    }
+    case 5: case 11:
+    {
+        const tFLOAT p = std::exp(-w0);
+        pole = p;
+        gain0 = (tFLOAT(1) + p) * L / tFLOAT(2);
+        gain1 = -gain0;
+        break;
+    }
+    case 2: case 3: case 8: case 9:
+    {
+        const tFLOAT gt = tFLOAT(g);
+        float v;
+        switch (type)
+        {
+        case 2: v = static_cast<float>(-gt); break;
+        case 3: v = static_cast<float>(gt); break;
+        case 8: v = static_cast<float>(-gt / tFLOAT(2)); break;
+        default: v = static_cast<float>(gt / tFLOAT(2)); break;
+        }
+        const tFLOAT G = tFLOAT(ovxDbToLinear(v));
+
+        tFLOAT fz, fp, K;
+        if (type == 2 || type == 3)
+        {
+            // The edge stays at f: a boost moves the zero away from it, a cut the pole.
+            if (gt >= tFLOAT(0))
+            {
+                fz = f / G;
+                fp = f;
+            }
+            else
+            {
+                fz = (f / G) * G;
+                fp = f * G;
+            }
+            K = (type == 2) ? L / G : L;
+        }
+        else
+        {
+            // Zero and pole symmetric about f on a log scale.
+            fz = f / G;
+            fp = f * G;
+            K = (type == 8) ? L / (G * G) : L;
+        }
+        const tFLOAT wz = (fz * twoPi) / fs;
+        const tFLOAT wp = (fp * twoPi) / fs;
+        const tFLOAT z = std::exp(-wz);
+        const tFLOAT p = std::exp(-wp);
+        pole = p;
+        gain0 = (tFLOAT(1) - p) * K / std::fabs(z - tFLOAT(1));
+        gain1 = -z * gain0;
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (type == 10 || type == 11)
+        shelfGain = tFLOAT(ovxDbToLinear(g)) * L;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenfilter<tFLOAT, tQUALITYMODE>::design()
+{
+    coefficientsValid = false;
+    if (q <= tFLOAT(kQFloor))
+        q = tFLOAT(kQFloor);
+
+    pole = 0;
+    gain0 = 1;
+    gain1 = 0;
+
+    const tFLOAT ceiling = tFLOAT(kFrequencyCeiling) * sampleRate;
+    if (frequency >= ceiling)
+        frequency = ceiling;
+
+    tFLOAT designQ = q;
+    if (isShelfType(type))
+    {
+        designQ = clampShelf(q);
+        slope = clampShelf(slope);
+    }
+
+    const tFLOAT biquadGainDb = (gainDb >= tFLOAT(-kGainLimitDb) && gainDb <= tFLOAT(kGainLimitDb)) ? gainDb : tFLOAT(0);
+
+    w0 = (frequency * tFLOAT(kTwoPi)) / sampleRate;
+    sinW0 = std::sin(w0);
+    cosW0 = std::cos(w0);
+    alpha = sinW0 / (designQ + designQ);
+
+    // A and beta from a gain in dB; A's pow runs in double in every instance.
+    auto setAmplitude = [this](tFLOAT gain) {
+        const tFLOAT exponent = gain / tFLOAT(20);
+        amplitude = tFLOAT(std::sqrt(std::pow(10.0, double(exponent))));
+        const tFLOAT A = amplitude;
+        const tFLOAT v = (A * A + tFLOAT(1)) / slope - (A - tFLOAT(1)) * (A - tFLOAT(1));
+        beta = (v <= tFLOAT(0)) ? tFLOAT(0) : tFLOAT(std::sqrt(v));
+    };
+    setAmplitude(biquadGainDb);
+
+    if (!isKnownType(type))
+        return;  // keep the previous biquad; the first-order section stays pass-through
+
+    const tFLOAT c = cosW0;
+    const tFLOAT s = sinW0;
+    const tFLOAT one = 1;
+    const tFLOAT two = 2;
+    tFLOAT rb0 = 0, rb1 = 0, rb2 = 0, ra0 = 1, ra1 = 0, ra2 = 0;
+    tFLOAT nnb0 = 0, nnb1 = 0, nnb2 = 0, nna1 = 0, nna2 = 0;
+
+    auto computeBiquad = [&]() {
+        const tFLOAT A = amplitude;
+        // The pass, notch and band-pass types share one denominator; the others overwrite it.
+        ra0 = one + alpha;
+        ra1 = -two * c;
+        ra2 = one - alpha;
+        switch (type)
+        {
+        case 1:
+            rb0 = one + alpha * A;
+            rb1 = -two * c;
+            rb2 = one - alpha * A;
+            ra0 = one + alpha / A;
+            ra1 = -two * c;
+            ra2 = one - alpha / A;
+            break;
+        case 2: case 8:
+            rb0 = A * ((A + one) - (A - one) * c + beta * s);
+            rb1 = two * A * ((A - one) - (A + one) * c);
+            rb2 = A * ((A + one) - (A - one) * c - beta * s);
+            ra0 = (A + one) + (A - one) * c + beta * s;
+            ra1 = -two * ((A - one) + (A + one) * c);
+            ra2 = (A + one) + (A - one) * c - beta * s;
+            break;
+        case 3: case 9:
+            rb0 = A * ((A + one) + (A - one) * c + beta * s);
+            rb1 = -two * A * ((A - one) + (A + one) * c);
+            rb2 = A * ((A + one) + (A - one) * c - beta * s);
+            ra0 = (A + one) - (A - one) * c + beta * s;
+            ra1 = two * ((A - one) - (A + one) * c);
+            ra2 = (A + one) - (A - one) * c - beta * s;
+            break;
+        case 4: case 10:
+            rb0 = (one - c) / two;
+            rb1 = one - c;
+            rb2 = (one - c) / two;
+            break;
+        case 5: case 11:
+            rb0 = (one + c) / two;
+            rb1 = -one - c;
+            rb2 = (one + c) / two;
+            break;
+        case 6:
+            rb0 = one;
+            rb1 = -two * c;
+            rb2 = one;
+            break;
+        default:  // 7: band pass, 0 dB at the centre
+            rb0 = alpha;
+            rb1 = 0;
+            rb2 = -alpha;
+            break;
+        }
+        nnb0 = rb0 * level / ra0;
+        nnb1 = rb1 * level / ra0;
+        nnb2 = rb2 * level / ra0;
+        nna1 = ra1 / ra0;
+        nna2 = ra2 / ra0;
+        return allFinite({nnb0, nnb1, nnb2, nna1, nna2});
+    };
+
+    // A gain that overflows the design (a damaged preset) falls back to 0 dB, so no infinity or NaN
+    // reaches the sample loop; if even that fails (a non-finite rate, frequency or level) the
+    // filter is left as for an unknown type: previous biquad, first-order pass-through.
+    bool finite = computeBiquad();
+    if (!finite && amplitude != tFLOAT(1))
+    {
+        setAmplitude(0);
+        finite = computeBiquad();
+    }
+
+    const tFLOAT oldShelfGain = shelfGain;
+    designFirstOrder(static_cast<float>(gainDb));
+    if (!allFinite({pole, gain0, gain1, shelfGain}))
+    {
+        shelfGain = oldShelfGain;
+        designFirstOrder(0.0f);
+        finite = finite && allFinite({pole, gain0, gain1, shelfGain});
+    }
+
+    if (!finite)
+    {
+        pole = 0;
+        gain0 = 1;
+        gain1 = 0;
+        shelfGain = oldShelfGain;
+        return;
+    }
+
+    b0 = rb0;
+    b1 = rb1;
+    b2 = rb2;
+    a0 = ra0;
+    a1 = ra1;
+    a2 = ra2;
+    nb0 = nnb0;
+    nb1 = nnb1;
+    nb2 = nnb2;
+    na1 = nna1;
+    na2 = nna2;
+    coefficientsValid = true;
+    designedOnce = true;
+}
+
+// One-call set-ups, one per design type. Each stores a whole parameter set (level back to 1) and
+// designs once, unconditionally; the history is kept so a running filter continues smoothly.
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenfilter<tFLOAT, tQUALITYMODE>::initCommon(int newType, tFLOAT newSampleRate, tFLOAT newFrequency,
+                                                     tFLOAT newGainDb, tFLOAT newQ)
+{
+    type = newType;
+    sampleRate = newSampleRate;
+    frequency = newFrequency;
+    gainDb = newGainDb;
+    q = newQ;
+    slope = newQ;
+    level = 1;
+    design();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenfilter<tFLOAT, tQUALITYMODE>::setFromRecord(tFLOAT newSampleRate, const ovxcFilterRecord* record)
+{
+    sampleRate = newSampleRate;
+    if (record == nullptr || record->type == OVX_FILTER_OFF)
+    {
+        setDefaults(false);
+        return;
+    }
+
+    // Stored numbers may come from a damaged preset: sanitise each before it is used.
+    gainDb = tFLOAT(ovxCrackers::fixFloat(record->gainDb));
+    frequency = tFLOAT(ovxCrackers::fixFloat(record->frequency));
+    level = tFLOAT(ovxDbToLinear(ovxCrackers::fixFloat(record->levelDb)));
+    q = tFLOAT(ovxCrackers::fixFloat(record->q));
+    slope = q;
+    type = record->type;
+    coefficientsValid = false;
+    design();
+}
+
+template class ovxcGenfilter<float, 0>;
+template class ovxcGenfilter<double, 1>;
+template class ovxcGenfilter<double, 0>;

@@ -1,0 +1,160 @@
+#pragma once
+// The one parameterised filter of the system: each object holds one parameter set and designs, from
+// it, both a biquad and a first-order section; its owner runs whichever it needs per sample.
+//
+// Threads: a filter belongs to one owner, which keeps parameter changes and the per-sample steps
+// apart. Nothing here allocates or locks; the design (trig, pow, exp) runs only on a parameter change.
+
+#include "ovxCrackers.h"
+
+#include <cstdint>
+
+struct ovxcFilterRecord;
+
+// Filter types (0 means "off" in a filter record; any other value is not a design).
+enum ovxGenfilterType : std::int32_t
+{
+    OVX_FILTER_OFF = 0,
+    OVX_FILTER_EQUALIZER = 1,         // peaking biquad, first-order pass-through
+    OVX_FILTER_LOW_SHELF = 2,         // shelf edge at the frequency
+    OVX_FILTER_HIGH_SHELF = 3,
+    OVX_FILTER_LOW_PASS = 4,
+    OVX_FILTER_HIGH_PASS = 5,
+    OVX_FILTER_NOTCH = 6,
+    OVX_FILTER_BAND_PASS = 7,         // 0 dB at the centre
+    OVX_FILTER_LOW_SHELF_CENTRED = 8, // first-order transition centred on the frequency
+    OVX_FILTER_HIGH_SHELF_CENTRED = 9,
+    OVX_FILTER_LOW_SHELF_LP = 10,     // low pass mixed with its input by shelfGain
+    OVX_FILTER_HIGH_SHELF_HP = 11,    // high pass mixed with its input by shelfGain
+};
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcGenfilter
+{
+public:
+    // Any thread; no allocation. Defaults by type: 600 Hz (1), 160 Hz (2, 8), 12 kHz (3, 9), else 1 kHz.
+    ovxcGenfilter(int type, tFLOAT sampleRate);
+    // An equaliser at 600 Hz, 44100 Hz: flat. The element constructor of filter arrays.
+    ovxcGenfilter();
+    virtual ~ovxcGenfilter() = default;
+
+    ovxcGenfilter(const ovxcGenfilter&) = default;
+    ovxcGenfilter& operator=(const ovxcGenfilter&) = default;
+
+    // Name under which panels show a type: "Equalizer", "Low shelf", ... or "Error".
+    static const char* typeName(int type) noexcept;
+
+    // Setters: owner's thread, no allocation. Each redesigns only when the value changed; an equal
+    // or NaN value leaves everything untouched (a NaN dB level in setLevelDb means level 0).
+    void setType(int newType);
+    void setFrequency(tFLOAT newFrequency) { storeAndDesign(frequency, newFrequency); }
+    void setGainDb(tFLOAT newGainDb) { storeAndDesign(gainDb, newGainDb); }
+    void setQ(tFLOAT newQ);  // also sets the shelf slope
+    void setLevel(tFLOAT newLevel) { storeAndDesign(level, newLevel); }
+    // The dB value is narrowed to float and converted first; NaN or silence gives level 0.
+    void setLevelDb(tFLOAT newLevelDb) { storeAndDesign(level, tFLOAT(ovxDbToLinear(float(newLevelDb)))); }
+    void setSampleRate(tFLOAT newSampleRate) { storeAndDesign(sampleRate, newSampleRate); }
+
+    // Transparent 0 dB low shelf at 1000 Hz, 44100 Hz; level 0 when mute. No change test.
+    void setDefaults(bool mute);
+
+    // Complete re-parametrisation for one type each, then one design. Level becomes 1; the history
+    // is kept. Owner's thread, no allocation.
+    void initEqualizer(tFLOAT fs, tFLOAT f, tFLOAT g, tFLOAT Q) { initCommon(OVX_FILTER_EQUALIZER, fs, f, g, Q); }
+    void initLowShelf(tFLOAT fs, tFLOAT f, tFLOAT g, tFLOAT Q) { initCommon(OVX_FILTER_LOW_SHELF, fs, f, g, Q); }
+    void initHighShelf(tFLOAT fs, tFLOAT f, tFLOAT g, tFLOAT Q) { initCommon(OVX_FILTER_HIGH_SHELF, fs, f, g, Q); }
+    void initLowPass(tFLOAT fs, tFLOAT f, tFLOAT Q) { initCommon(OVX_FILTER_LOW_PASS, fs, f, 0, Q); }
+    void initHighPass(tFLOAT fs, tFLOAT f, tFLOAT Q) { initCommon(OVX_FILTER_HIGH_PASS, fs, f, 0, Q); }
+    void initBandPass(tFLOAT fs, tFLOAT f, tFLOAT Q) { initCommon(OVX_FILTER_BAND_PASS, fs, f, 0, Q); }
+    void initLowShelfCentred(tFLOAT fs, tFLOAT f, tFLOAT g, tFLOAT Q)
+    {
+        initCommon(OVX_FILTER_LOW_SHELF_CENTRED, fs, f, g, Q);
+    }
+    void initHighShelfCentred(tFLOAT fs, tFLOAT f, tFLOAT g, tFLOAT Q)
+    {
+        initCommon(OVX_FILTER_HIGH_SHELF_CENTRED, fs, f, g, Q);
+    }
+    void initLowShelfFromLowPass(tFLOAT fs, tFLOAT f, tFLOAT g, tFLOAT Q)
+    {
+        initCommon(OVX_FILTER_LOW_SHELF_LP, fs, f, g, Q);
+    }
+    void initHighShelfFromHighPass(tFLOAT fs, tFLOAT f, tFLOAT g, tFLOAT Q)
+    {
+        initCommon(OVX_FILTER_HIGH_SHELF_HP, fs, f, g, Q);
+    }
+    // Low pass at three eighths of the sample rate, Q 0.7: always below the 0.49 ceiling.
+    void initLowPassAtThreeEighths(tFLOAT fs)
+    {
+        initCommon(OVX_FILTER_LOW_PASS, fs, tFLOAT(0.5f) * fs * tFLOAT(0.75f), 0, tFLOAT(0.7f));
+    }
+
+    // Configures the filter from a stored record (sanitised numbers, dB level), one design, no
+    // change test, history kept. A type-0 record gives the transparent default. Owner's thread.
+    void setFromRecord(tFLOAT sampleRate, const ovxcFilterRecord* record);
+
+    // Turns the parameter set into coefficients; every setter and initialiser ends here.
+    void design();
+
+    // Per-sample steps, audio thread; channel is 0 or 1.
+    tFLOAT processBiquad(tFLOAT x, int channel) noexcept
+    {
+        tFLOAT y = nb0 * x + nb1 * x1[channel] + nb2 * x2[channel] - na1 * y1[channel] - na2 * y2[channel];
+        y = ovxFlushTiny(y);
+        x2[channel] = x1[channel];
+        x1[channel] = x;
+        y2[channel] = y1[channel];
+        y1[channel] = y;
+        return y;
+    }
+
+    tFLOAT processFirstOrder(tFLOAT x, int channel) noexcept
+    {
+        tFLOAT y = gain0 * x + gain1 * x1[channel] + pole * y1[channel];
+        y = ovxFlushTiny(y);
+        y1[channel] = y;
+        x1[channel] = x;
+        return y;
+    }
+
+    // Types 10 and 11: the first-order pass mixed with its input so the stop band sits at shelfGain.
+    tFLOAT processFirstOrderShelf(tFLOAT x, int channel) noexcept
+    {
+        const tFLOAT y = processFirstOrder(x, channel);
+        return y + (x - y) * shelfGain;
+    }
+
+    // Parameters, coefficients and history are public: module sample loops inline the steps above.
+    bool coefficientsValid;  // false after a design of an unknown type
+    bool designedOnce;
+    tFLOAT b0, b1, b2, a0, a1, a2;  // raw biquad, before normalisation
+    tFLOAT sampleRate;
+    tFLOAT frequency;  // written back clamped to 0.49 x sampleRate
+    tFLOAT q;          // written back floored at 0.05
+    tFLOAT slope;      // shelf slope; written back clamped to 0.5..1.9 for shelf types
+    tFLOAT gainDb;
+    tFLOAT level;      // linear output level
+    tFLOAT shelfGain;  // types 10 and 11 only
+    tFLOAT w0, sinW0, cosW0, alpha, amplitude, beta;
+    std::int32_t type;
+    tFLOAT pole, gain0, gain1;        // first-order section: y = gain0 x + gain1 x1 + pole y1
+    tFLOAT nb0, nb1, nb2, na1, na2;   // normalised biquad run per sample
+
+    // Audio thread: history of channels 0 and 1, shared by the biquad and the first-order section.
+    tFLOAT y2[2], y1[2], x2[2], x1[2];
+
+private:
+    void storeAndDesign(tFLOAT& field, tFLOAT newValue);
+    void initCommon(int newType, tFLOAT newSampleRate, tFLOAT newFrequency, tFLOAT newGainDb, tFLOAT newQ);
+    void designFirstOrder(float g);
+};
+
+// One element of the tone stack's array of eight: two filters and two flags owned by the tone stack
+// (it writes both flags before a section is used, so they start uninitialised).
+template <typename tFLOAT, int tQUALITYMODE>
+struct ovxcTonestackSection
+{
+    ovxcGenfilter<tFLOAT, tQUALITYMODE> first;
+    ovxcGenfilter<tFLOAT, tQUALITYMODE> second;
+    bool highPassActive;
+    bool lowPassActive;
+};

@@ -1,0 +1,130 @@
+#include "ovxCrackers.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(Crackers, FixFloatSanitisesStoredNumbers)
+{
+    struct Case { float in; float out; };
+    const Case cases[] = {
+        {0.0f, 0.0f},
+        {1e-40f, 0.0f},   // subnormal
+        {-1e-40f, 0.0f},
+        {std::numeric_limits<float>::denorm_min(), 0.0f},
+        {kInf, 0.5f},
+        {-kInf, 0.5f},
+        {kNaN, 0.5f},
+        {-kNaN, 0.5f},
+        {1e-37f, 1e-37f},  // smallest binade of normals is kept
+        {std::numeric_limits<float>::min(), std::numeric_limits<float>::min()},
+        {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+        {ovxSilenceDb, ovxSilenceDb},
+        {-6.5f, -6.5f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(ovxCrackers::fixFloat(c.in)), std::bit_cast<std::uint32_t>(c.out))
+            << "input " << c.in;
+
+    // Negative zero is zero, returned as is.
+    EXPECT_TRUE(std::signbit(ovxCrackers::fixFloat(-0.0f)));
+
+    // The stored value is left alone.
+    const float stored = kNaN;
+    (void)ovxCrackers::fixFloat(stored);
+    EXPECT_TRUE(std::isnan(stored));
+}
+
+TEST(Crackers, RecordSwitchIsOnOnlyAt2006)
+{
+    struct Case { std::int32_t word; bool on; };
+    const Case cases[] = {{2006, true}, {1, false}, {-1, false}, {2005, false}, {2007, false}, {0, false}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ovxcRecordSwitch::isOn(c.word), c.on) << c.word;
+        EXPECT_EQ(ovxcRecordSwitch::isOn(ovxcRecordSwitch{c.word}), c.on) << c.word;
+    }
+
+    ovxcRecordSwitch field{12345};
+    EXPECT_EQ(field = true, 2006);
+    EXPECT_EQ(field.word, 2006);
+    EXPECT_EQ(field = false, 0);
+    EXPECT_EQ(field.word, 0);
+}
+
+TEST(Crackers, ParallelResistance)
+{
+    struct Case { float a, b, expected; };
+    const Case cases[] = {
+        {100.0f, 100.0f, 50.0f},
+        {0.0f, 100.0f, 1.0f},
+        {-5.0f, 10.0f, 1.0f},
+        {10.0f, -5.0f, 1.0f},
+        {kNaN, 10.0f, 1.0f},
+        {10.0f, kNaN, 1.0f},
+        {30.0f, 60.0f, 20.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(ovxParallelResistance(c.a, c.b), c.expected) << c.a << " || " << c.b;
+}
+
+TEST(Crackers, LinearToDbUses8656AndSilence)
+{
+    EXPECT_EQ(ovxLinearToDb(1.0f), 0.0f);
+    EXPECT_EQ(ovxLinearToDb(0.0f), ovxSilenceDb);
+    EXPECT_EQ(ovxLinearToDb(-1.0f), ovxSilenceDb);
+    EXPECT_EQ(ovxLinearToDb(kNaN), ovxSilenceDb);
+    EXPECT_EQ(ovxLinearToDb(ovxSilenceDb), ovxSilenceDb);
+    // 8.656 x ln 10, not 20.
+    EXPECT_NEAR(ovxLinearToDb(10.0f), 19.931, 5e-4);
+    EXPECT_EQ(ovxLinearToDb(10.0f), static_cast<float>(double(std::log(10.0f)) * 4.328 * 2.0));
+}
+
+TEST(Crackers, DbToLinearSinglePrecision)
+{
+    struct Case { float db; float linear; };
+    const Case cases[] = {
+        {0.0f, 1.0f},
+        {6.0f, 2.0000274f},
+        {-6.0f, 0.49999318f},
+        {0.5f, 1.0594643f},
+        {ovxSilenceDb, 0.0f},
+        {kNaN, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(ovxDbToLinear(c.db), c.linear) << c.db;
+    // A round trip through both conventions stays close (the two 8.656 differ by ~1.6e-8).
+    for (float x : {0.001f, 0.5f, 3.0f})
+        EXPECT_NEAR(ovxDbToLinear(ovxLinearToDb(x)) / x, 1.0f, 1e-6f);
+}
+
+TEST(Crackers, FlushTinyByExponent)
+{
+    // float: biased exponent 0 only.
+    EXPECT_EQ(ovxFlushTiny(1e-39f), 0.0f);
+    EXPECT_EQ(ovxFlushTiny(-1e-39f), 0.0f);
+    EXPECT_EQ(ovxFlushTiny(std::numeric_limits<float>::min()), std::numeric_limits<float>::min());
+    EXPECT_EQ(ovxFlushTiny(-0.25f), -0.25f);
+
+    // double: biased exponent 0 or 1, so the lowest normal binade goes too.
+    const double lowestNormal = std::numeric_limits<double>::min();  // 2^-1022, exponent 1
+    EXPECT_EQ(ovxFlushTiny(lowestNormal), 0.0);
+    EXPECT_EQ(ovxFlushTiny(std::nextafter(2.0 * lowestNormal, 0.0)), 0.0);
+    EXPECT_EQ(ovxFlushTiny(2.0 * lowestNormal), 2.0 * lowestNormal);  // 2^-1021, exponent 2
+    EXPECT_EQ(ovxFlushTiny(-4.9e-324), 0.0);
+    EXPECT_EQ(ovxFlushTiny(1e-300), 1e-300);
+
+    // Infinity and NaN are not tiny.
+    EXPECT_TRUE(std::isinf(ovxFlushTiny(std::numeric_limits<double>::infinity())));
+    EXPECT_TRUE(std::isnan(ovxFlushTiny(kNaN)));
+}
+
+} // namespace
