@@ -1,6 +1,6 @@
 # ovx_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One GoogleTest executable, registered with CTest test by test. Tests run with the
-# build's data folder as working directory neighbour and SONDERIX_TEST_TMP pointing at a scratch folder.
+# build folder as working directory; each test case gets at most 300 s.
 function(ovx_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -8,8 +8,12 @@ function(ovx_add_test name)
   target_compile_definitions(${name} PRIVATE
     OVX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     OVX_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(props TIMEOUT 300)
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES ${props})
 endfunction()
