@@ -41,7 +41,9 @@ wxString toWx(const char* text)
 
 int showDialog(int flags, const char* text, const char* caption)
 {
-    if (wxTheApp == nullptr || !wxTheApp->IsGUI())
+    // wxTheApp would claim a GUI application; a tool or a test may run a console one.
+    const wxAppConsole* const app = wxAppConsole::GetInstance();
+    if (app == nullptr || !app->IsGUI())
     {
         // Headless (a tool or a test without a responder): nobody could answer, so never block.
         const int answer = ovxMessage::defaultAnswer(flags);
@@ -141,11 +143,11 @@ int ovxMessage(int flags, const char* format, ...)
     {
         // A window belongs to the GUI thread: hand the box over and never make this thread wait.
         const int answer = ovxMessage::defaultAnswer(flags);
-        if (wxTheApp != nullptr)
+        if (wxAppConsole* const app = wxAppConsole::GetInstance())
         {
             trace(__FILE__, __LINE__, OVX_LOG_STATUS,
                   "(Not the GUI thread: box handed to the GUI thread, default answer %s)", answerName(answer));
-            wxTheApp->CallAfter([flags, shown = std::string(text.data())]() { runBox(flags, shown.c_str()); });
+            app->CallAfter([flags, shown = std::string(text.data())]() { runBox(flags, shown.c_str()); });
         }
         else
         {

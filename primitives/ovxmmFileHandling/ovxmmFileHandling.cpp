@@ -63,6 +63,10 @@ constexpr uint8_t kEncodingKeys[ovxmmFileHandling::kEncodingCount] = {0x00, 0x5A
 // The "ovxe" payload we look at: the number or a short text. Anything longer is not ours.
 constexpr int64_t kMaxEncodingPayload = 4096;
 
+// Largest Wave64 size taken as it stands: far beyond any real file, yet every position built on
+// it (start + size) stays well inside int64.
+constexpr uint64_t kMaxW64Size = uint64_t(INT64_MAX >> 2);
+
 inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 inline uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
@@ -137,7 +141,9 @@ bool ovxmmFileHandling::Open(const wxString& name, bool readEncoding)
     int64_t outerSize;
     if (isWave64()) {
         std::memcpy(m_ckW64Outer.guid, header, 16);
-        m_ckW64Outer.size = int64_t(le64(header + 16)) - 24;
+        // A size beyond any file is clipped to the file below, as any oversized outer chunk is;
+        // taken as it stands it would overflow the parent's end.
+        m_ckW64Outer.size = int64_t(std::min(le64(header + 16), kMaxW64Size)) - 24;
         outerSize = m_ckW64Outer.size;
     } else {
         std::memcpy(m_ckRiffOuter.id, header, 4);
@@ -442,13 +448,15 @@ bool ovxmmFileHandling::enterNextChunk()
 
     int64_t size;
     if (isWave64()) {
-        size = int64_t(le64(header + 16)) - 24;
-        // Negative, or so large that the chunk's end could not even be computed.
-        if (size < 0 || size > (INT64_MAX >> 2)) {
+        const uint64_t claimed = le64(header + 16);
+        // Shorter than its own header (a negative payload), or so large that the chunk's end
+        // could not even be computed.
+        if (claimed < 24 || claimed - 24 > kMaxW64Size) {
             m_bFailed = true;
             trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Invalid chunk length");
             return false;
         }
+        size = int64_t(claimed - 24);
     } else {
         size = le32(header + 4);
     }
@@ -508,18 +516,20 @@ bool ovxmmFileHandling::readNextChunk(uint8_t*& data, int32_t& length, int32_t& 
     index = -1;
     if (!isOpen() || !encodingKnown() || !enterNextChunk()) return false;
 
+    wxString name;
+    index = getChunkIndex(&name);
+    if (index == -1) {
+        // Not ours to read: passed over whatever size it claims; the next step skips it.
+        trace(__FILE__, __LINE__, OVX_LOG_WARNING, "Unknown chunk \"%s\"", getChunkName());
+        return true;
+    }
     const int64_t size = getChunkSize();
     const int64_t available = std::max<int64_t>(0, streamLength() - m_llChunkDataStart);
     if (size > available || size > INT32_MAX) {
         trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Chunk \"%s\" claims %lld bytes, the file holds %lld",
               getChunkName(), static_cast<long long>(size), static_cast<long long>(available));
+        index = -1;
         return false;
-    }
-    wxString name;
-    index = getChunkIndex(&name);
-    if (index == -1) {
-        trace(__FILE__, __LINE__, OVX_LOG_WARNING, "Unknown chunk \"%s\"", getChunkName());
-        return true;
     }
     auto* bytes = new (std::nothrow) uint8_t[size_t(std::max<int64_t>(size, 1))];
     if (!bytes || streamRead(bytes, size) != size) {

@@ -47,6 +47,8 @@ bool ovxByteBuffer::append(const void* data, size_t n)
     m_bChanged = true;
     if (n == 0)
         return true;
+    if (!data)
+        return false;
     if (n > SIZE_MAX - m_uFill - 1024 - kAlign)
         return false;
     if (m_uCapacity < m_uFill + n)
@@ -167,10 +169,15 @@ int ovxFile::readInto(ovxByteBuffer& buffer, int count, bool acceptShort)
     }
     if (count < 0)
         return 0;
-    std::unique_ptr<uint8_t[]> temp(new (std::nothrow) uint8_t[size_t(count)]);
+    // A count taken from a damaged file may be far beyond what the file holds: never reserve
+    // more than the rest of the file can deliver.
+    const wxFileOffset at = Tell();
+    const wxFileOffset length = Length();
+    const int wanted = at >= 0 && length >= at && length - at < count ? int(length - at) : count;
+    std::unique_ptr<uint8_t[]> temp(new (std::nothrow) uint8_t[size_t(wanted) + 1]);
     if (!temp)
         return 0;
-    const int n = read(temp.get(), count);
+    const int n = read(temp.get(), wanted);
     if ((acceptShort || n == count) && n > 0)
         buffer.append(temp.get(), size_t(n));
     return n;

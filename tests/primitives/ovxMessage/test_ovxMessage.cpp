@@ -155,7 +155,7 @@ TEST_F(MessageBox, FormattingFailureShowsNoBoxAndReturns10)
 
 TEST_F(MessageBox, OffTheGuiThreadTheCallerGetsTheDefaultAtOnce)
 {
-    ASSERT_NE(wxTheApp, nullptr);
+    ASSERT_NE(wxAppConsole::GetInstance(), nullptr);
     ovxRecordingResponder responder(wxYES);
     struct Case
     {
@@ -172,7 +172,7 @@ TEST_F(MessageBox, OffTheGuiThreadTheCallerGetsTheDefaultAtOnce)
     EXPECT_EQ(responder.count(), 0u) << "nothing shown on the worker";
 
     // The GUI thread shows the boxes when it next handles its events.
-    wxTheApp->ProcessPendingEvents();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
     const auto boxes = responder.boxes();
     ASSERT_EQ(boxes.size(), std::size(cases));
     for (std::size_t i = 0; i < boxes.size(); ++i)
@@ -212,7 +212,7 @@ TEST(MessageBoxHelpers, ResponderIsRestoredInOrder)
 
 TEST_F(MessageBox, WithoutResponderOrGuiTheDefaultAnswersAtOnce)
 {
-    ASSERT_FALSE(wxTheApp != nullptr && wxTheApp->IsGUI());
+    ASSERT_FALSE(wxAppConsole::GetInstance() != nullptr && wxAppConsole::GetInstance()->IsGUI());
     auto previous = ovxMessage::setResponder({});
     EXPECT_EQ(ovxMessage(wxYES | wxNO, "Delete?"), wxNO);
     EXPECT_EQ(ovxMessage(0x204, "Failed"), wxOK);

@@ -2,6 +2,7 @@
 #include "ovxmmFileHandling.h"
 #include "ovxSafeWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -357,6 +358,36 @@ TEST_F(ChunkFileTest, ChunkNavigationAndNames)
     EXPECT_TRUE(traces.has(OVX_LOG_WARNING, "Chunk not found..."));
 }
 
+TEST_F(ChunkFileTest, ReadNextChunkPassesOverAnUnknownChunkWhateverSizeItClaims)
+{
+    const std::string name = path("walk.wav");
+    writeFile(name, riffFile({riffChunk("fact", le(1, 4)), riffChunk("zz9Z", text("hello", 5), 50000)}));
+    TraceRecorder traces;
+    ovxmmFileHandling file(name, OVX_MMFILE_RIFF, false);
+    ASSERT_TRUE(file.isOpen());
+    uint8_t* data = nullptr;
+    int32_t length = -1, index = -1;
+    ASSERT_TRUE(file.readNextChunk(data, length, index));
+    EXPECT_EQ(index, OVX_CHUNK_FACT);
+    delete[] data;
+    EXPECT_TRUE(file.readNextChunk(data, length, index)) << traces.dump();
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(traces.has(OVX_LOG_WARNING, "Unknown chunk \"zz9Z\""));
+    EXPECT_FALSE(file.readNextChunk(data, length, index));   // its claimed end lies beyond the file
+    EXPECT_EQ(data, nullptr);
+
+    // A chunk of ours that claims more than the file holds is refused, never read past the end.
+    writeFile(name, riffFile({riffChunk("fact", le(1, 4), 50000)}));
+    ovxmmFileHandling damaged(name, OVX_MMFILE_RIFF, false);
+    ASSERT_TRUE(damaged.isOpen());
+    EXPECT_FALSE(damaged.readNextChunk(data, length, index));
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(index, -1);
+}
+
 TEST_F(ChunkFileTest, RewriteChunkOverwritesThePayloadInPlace)
 {
     const std::string name = path("rewrite.wav");
@@ -540,6 +571,13 @@ TEST_F(ChunkFileTest, DamagedWave64FilesAreRefused)
 {
     const Bytes fmt = w64Chunk("fmt ", fmtPayload(1, 1, 44100, 16));
     const Bytes data = w64Chunk("data", int16Payload({1, 2, 3}));
+    // The 64-bit size field of a chunk (or of the whole file) at `at`, replaced by any raw value.
+    const auto withSize = [](Bytes b, size_t at, uint64_t size) {
+        const Bytes field = le(size, 8);
+        std::copy(field.begin(), field.end(), b.begin() + long(at));
+        return b;
+    };
+    const Bytes junk = w64Chunk("junk", text("abcd", 4));
     struct Case
     {
         const char* name;
@@ -554,6 +592,15 @@ TEST_F(ChunkFileTest, DamagedWave64FilesAreRefused)
         {"data beyond the file", w64File({fmt, w64Chunk("data", int16Payload({1, 2, 3}), 1 << 30)}), 0,
          "bytes of data"},
         {"riff file read as Wave64", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 44100, 16))}), 0, "is not a riff file"},
+        // Outer sizes far beyond the file are clipped to it like any other, never wrapped around.
+        {"outer size with the top bit set", withSize(w64File({fmt, data}), 16, 0x8000000000000000ull), 3,
+         "Riff chunk is 'bigger' than total size of file"},
+        {"outer size of all ones", withSize(w64File({fmt, data}), 16, ~0ull), 3,
+         "Riff chunk is 'bigger' than total size of file"},
+        {"chunk shorter than its header", w64File({withSize(junk, 16, 23), fmt, data}), 0, "Invalid chunk length"},
+        {"chunk size with the top bit set", w64File({withSize(junk, 16, 0x8000000000000000ull), fmt, data}), 0,
+         "Invalid chunk length"},
+        {"chunk size of all ones", w64File({withSize(junk, 16, ~0ull), fmt, data}), 0, "Invalid chunk length"},
     };
     for (const Case& c : cases) {
         const std::string name = path("damaged.w64");

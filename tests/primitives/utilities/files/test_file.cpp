@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sys/stat.h>
 
 using ovxtest::readBytes;
@@ -137,6 +138,8 @@ TEST(OvxFile, ReadIntoAppendsPiecesAndShortReadsOnRequest)
         {50, 100, false, 50, 0},         // short: not appended
         {50, 100, true, 50, 50},
         {50, -7, true, 0, 0},            // a nonsense count reads nothing
+        {50, INT_MAX, true, 50, 50},     // a count far beyond the file reads what is there
+        {50, INT_MAX, false, 50, 0},
     };
     for (const Case& c : cases)
     {
