@@ -1,0 +1,139 @@
+#pragma once
+// Ring-buffer primitives of the time-based effects: a whole-sample delay line and a delay section
+// with feedback that runs as a feedback comb or as an all-pass-type section.
+//
+// Threads: each object belongs to one owner, which keeps set-up (allocating) and the per-sample
+// steps (allocation-free, inline) apart. Rings wrap by comparison with their length, not a modulo.
+
+#include "ovxCrackers.h"
+
+#include <cstdint>
+#include <memory>
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcDelayline
+{
+public:
+    // No buffer, length 0: a pass-through until setLength. Any thread; no allocation.
+    ovxcDelayline() = default;
+    // A line of |n| samples delaying by |n|. Allocates.
+    explicit ovxcDelayline(int n);
+    virtual ~ovxcDelayline() = default;
+
+    ovxcDelayline(ovxcDelayline&&) noexcept = default;
+    ovxcDelayline& operator=(ovxcDelayline&&) noexcept = default;
+
+    // Drops the contents and restarts as a fresh line of |n| samples. Owner's set-up; allocates.
+    void setLength(int n);
+
+    // Moves the read position to delay by d (limited to 1..length) without clearing the line.
+    // Owner's thread between samples; no allocation. Does nothing on a line of length 0.
+    void setDelay(int d) noexcept
+    {
+        if (length < 1)
+            return;
+        const int delay = d < 1 ? 1 : (d > length ? length : d);
+        int index = writeIndex - delay;
+        while (index < 0)
+            index += length;
+        readIndex = index;
+    }
+
+    // Audio thread: the sample written `delay` calls ago; x itself on a line of length 0.
+    tFLOAT process(tFLOAT x) noexcept
+    {
+        if (length <= 0)
+            return x;
+        const tFLOAT y = buffer[readIndex];
+        buffer[writeIndex] = x;  // after the read: equal indices give a delay of length
+        if (++readIndex == length)
+            readIndex = 0;
+        if (++writeIndex == length)
+            writeIndex = 0;
+        return y;
+    }
+
+    // Public so that owners can inline the step into their own sample loops.
+    std::int32_t length = 0;      // ring length; the longest delay
+    std::int32_t readIndex = 0;   // read by the next process
+    std::int32_t writeIndex = 0;  // written by the next process
+    std::unique_ptr<tFLOAT[]> buffer;  // max(length, 4) samples
+};
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcAllpass
+{
+public:
+    // Delays by baseLength + 30 (truncated) on a ring 10 samples longer, so owners can lengthen the
+    // delay later; feedback 0.5. Allocates.
+    explicit ovxcAllpass(tFLOAT baseLength);
+    virtual ~ovxcAllpass() = default;
+
+    ovxcAllpass(const ovxcAllpass&) = delete;
+    ovxcAllpass& operator=(const ovxcAllpass&) = delete;
+
+    // Delay of d samples (0 or size mean size); d is limited to 0..size. Histories are kept.
+    // Owner's thread between samples; no allocation.
+    void setDelay(int d) noexcept
+    {
+        const int delay = d < 0 ? 0 : (d > size ? size : d);
+        inputReadIndex = inputWriteIndex - delay;
+        if (inputReadIndex < 0)
+            inputReadIndex += size;
+        outputReadIndex = outputWriteIndex - delay;
+        if (outputReadIndex < 0)
+            outputReadIndex += size;
+    }
+
+    void setFeedback(tFLOAT g) noexcept
+    {
+        feedback = g;
+        feedbackSquared = g * g;
+    }
+
+    // Audio thread. Feedback comb: y[n] = x[n - D] + g y[n - D].
+    tFLOAT processComb(tFLOAT x) noexcept
+    {
+        const tFLOAT v = ovxFlushTiny(tFLOAT(feedback * outputs[outputReadIndex] + inputs[inputReadIndex]));
+        store(x, v);
+        return v;
+    }
+
+    // Audio thread. y[n] = -g x[n] + (1 - g^2)(x[n - D] + g y[n - D]): the delayed output, not an
+    // internal state, sits in the feedback path.
+    tFLOAT processAllpass(tFLOAT x) noexcept
+    {
+        const tFLOAT delayed = feedback * outputs[outputReadIndex] + inputs[inputReadIndex];
+        const tFLOAT v = ovxFlushTiny(tFLOAT(-feedback * x + (tFLOAT(1) - feedbackSquared) * delayed));
+        store(x, v);
+        return v;
+    }
+
+    std::unique_ptr<tFLOAT[]> inputs;   // ring of past inputs
+    std::int32_t size = 0;              // ring size of both histories
+    std::unique_ptr<tFLOAT[]> outputs;  // ring of past outputs
+    std::int32_t inputWriteIndex = 0, inputReadIndex = 0;
+    std::int32_t outputWriteIndex = 0, outputReadIndex = 0;
+    tFLOAT feedback = tFLOAT(0.5);
+    tFLOAT feedbackSquared = tFLOAT(0.25);  // always feedback squared
+
+private:
+    void store(tFLOAT x, tFLOAT v) noexcept
+    {
+        inputs[inputWriteIndex] = x;
+        outputs[outputWriteIndex] = v;
+        if (++inputWriteIndex == size)
+            inputWriteIndex = 0;
+        if (++inputReadIndex == size)
+            inputReadIndex = 0;
+        if (++outputWriteIndex == size)
+            outputWriteIndex = 0;
+        if (++outputReadIndex == size)
+            outputReadIndex = 0;
+    }
+};
+
+extern template class ovxcDelayline<float, 0>;
+extern template class ovxcDelayline<double, 1>;
+extern template class ovxcAllpass<float, 0>;
+extern template class ovxcAllpass<double, 1>;
