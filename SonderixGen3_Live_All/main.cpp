@@ -1,0 +1,490 @@
+#include "main.h"
+
+#include "Audiodevices.h"
+#include "CreateDestroy.h"
+#include "Mididevices.h"
+#include "Sn_miscNativeAccess.h"
+#include "ovxMessage.h"
+#include "ovxPaths.h"
+#include "ovxSafeWrite.h"
+#include "ovxTrace.h"
+
+#include <wx/datetime.h>
+#include <wx/dir.h>
+#include <wx/intl.h>
+#include <wx/filefn.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/mimetype.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+MyApp* g_pMyApp = nullptr;
+
+namespace
+{
+constexpr const char* kSource = "SonderixGen3_Live_All/main";
+// The product's page lives under this host; the path is fixed.
+constexpr const char* kWebSiteHost = "www.velkor-electronics.com";
+constexpr const char* kLibraryCreditsFile = "/library_credits.txt";
+// The editor's size when the engine reports none (no editor built into this program yet).
+constexpr int kFallbackEditorWidth = 766;
+constexpr int kFallbackEditorHeight = 512;
+
+// Kept where the optimiser cannot see through them, so the systems check's loop stays.
+volatile float g_systemsCheckError = 0.0f;
+volatile float g_systemsCheckFraction = 0.0f;
+
+wxString buildDateText()
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char* date = __DATE__;   // "Mmm dd yyyy"
+    int month = 0;
+    for (int i = 0; i < 12; ++i)
+        if (std::strncmp(date, months[i], 3) == 0)
+            month = i + 1;
+    const int day = std::atoi(date + 4);
+    const int year = std::atoi(date + 7);
+    return wxString::Format("%02d.%02d.%02d", year - 2000, month, day);
+}
+
+wxString installationFolder()
+{
+    return g_installationDir.EndsWith("/") || g_installationDir.EndsWith("\\") ? g_installationDir.Left(g_installationDir.length() - 1)
+                                                                             : g_installationDir;
+}
+
+bool writeText(const wxString& path, const wxString& text)
+{
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    return ovxWriteFileSafely(path, bytes.data(), bytes.length());
+}
+}  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+// ---- the application ----
+
+bool MyApp::OnInit()
+{
+    g_pMyApp = this;
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxICOHandler);
+
+    m_bNonInteractive = wxGetenv(OVX_NONINTERACTIVE_ENV) != nullptr;
+    if (m_bNonInteractive)
+    {
+        // Nobody is there to press a button: every box is answered with its default and shown on stderr.
+        ovxMessage::setResponder([](int flags, const char* text, const char* caption) {
+            std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
+            return ovxMessage::defaultAnswer(flags);
+        });
+    }
+
+    createOurNativePlug(&m_engineHolder);
+    // Taken now: g_installationPath follows every later join over the installation folder.
+    const wxString folder = g_installationPath;
+    m_engineHolder.setOutputLimiter(true);
+    m_engineHolder.setMidiLearnEnabled(true);
+
+    m_preferences.setFile(folder + "/preferences.dat");
+    m_preferences.load();
+
+    Sn_miscNativeAccess* current = engine();
+    current->setChannels(m_preferences.getInt("audio device channels", 2));
+    current->setExternalSampleRate(static_cast<float>(m_preferences.getInt("audio samplerate", 44100)));
+
+    m_snapshot.setPath(folder + "/live_preset.dat");
+    m_snapshot.restore(current);
+
+    ovxEditorSize size = current->getEditorSize();
+    if (size.width <= 0 || size.height <= 0)
+        size = {kFallbackEditorWidth, kFallbackEditorHeight};
+
+    auto* frame = new mainFrame(current->getWindowTitle());
+    frame->SetClientSize(size.width, size.height);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    frame->SetSizer(sizer);
+    auto* panel = new wxPanelDiscrete(frame, wxID_ANY, wxPoint(0, 0), wxSize(size.width, size.height),
+                                      wxNO_BORDER | wxCLIP_CHILDREN);
+    panel->setEditorSize(size.width, size.height);
+    sizer->Add(panel, 0, wxEXPAND, 0);
+    current->createGUI(panel);
+    frame->Fit();
+    frame->Layout();
+    frame->Centre(wxBOTH);
+    // The splash window would show the frame; until there is one, it shows itself.
+    frame->Show();
+    return true;
+}
+
+int MyApp::OnExit()
+{
+    if (Sn_miscNativeAccess* current = engine())
+        m_snapshot.save(current);
+    destroyOurNativePlug(&m_engineHolder);
+    return 0;
+}
+
+MyApp::~MyApp()
+{
+    // The preferences store writes its file as it goes: the last file written.
+}
+
+// ---- the editor's panel ----
+
+wxBEGIN_EVENT_TABLE(wxPanelDiscrete, wxPanel)
+    EVT_ERASE_BACKGROUND(wxPanelDiscrete::OnEraseBackground)
+wxEND_EVENT_TABLE()
+
+// ---- the main frame ----
+
+wxBEGIN_EVENT_TABLE(mainFrame, wxFrame)
+    EVT_MENU(wxID_EXIT, mainFrame::OnQuit)
+    EVT_MENU(wxID_ABOUT, mainFrame::OnAbout)
+    EVT_MENU(XRCID("IDS_AUDIO_DEVICES"), mainFrame::OnAudioDevices)
+    EVT_BUTTON(XRCID("IDS_AUDIO_DEVICES"), mainFrame::OnAudioDevices)
+    EVT_MENU(XRCID("IDS_MIDI_DEVICES"), mainFrame::OnMidiDevices)
+    EVT_BUTTON(XRCID("IDS_MIDI_DEVICES"), mainFrame::OnMidiDevices)
+    EVT_MENU(XRCID("IDS_MIDI_MAP"), mainFrame::OnMidiMap)
+    EVT_MENU(XRCID("IDS_SAVE_SNAPSHOTS"), mainFrame::OnSaveSnapshots)
+    EVT_TIMER(ID_TIMER_MIDI, mainFrame::OnTimerMidi)
+    EVT_TIMER(ID_TIMER_START_AUDIO, mainFrame::OnTimerStartAudio)
+    EVT_TIMER(ID_TIMER_CPU, mainFrame::OnTimerCpuLoad)
+    EVT_MENU(XRCID("IDS_USERGUIDE"), mainFrame::OnUserguide)
+    EVT_BUTTON(XRCID("IDS_USERGUIDE"), mainFrame::OnUserguide)
+    EVT_MENU(XRCID("IDS_WEBSITE"), mainFrame::OnWebsite)
+    EVT_BUTTON(XRCID("IDS_WEBSITE"), mainFrame::OnWebsite)
+wxEND_EVENT_TABLE()
+
+mainFrame::mainFrame(const wxString& title)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN),
+      m_titleBase(title)
+{
+    OVX_SCOPE("mainFrame::mainFrame");
+    const wxString icon = installationFolder() + "/skins/live.ico";
+    if (wxFileExists(icon))
+        SetIcon(wxIcon(icon, wxBITMAP_TYPE_ICO));
+
+    auto* fileMenu = new wxMenu;
+    fileMenu->Append(XRCID("IDS_AUDIO_DEVICES"), "Audio devices", "Audio devices");
+    fileMenu->Append(XRCID("IDS_MIDI_DEVICES"), "MIDI devices", "MIDI devices");
+    fileMenu->Append(XRCID("IDS_MIDI_MAP"), "MIDI mapping", "MIDI mapping");
+    if (isTraceActive())
+        fileMenu->Append(XRCID("IDS_SAVE_SNAPSHOTS"), "Save snapshots", "Save snapshots");
+    fileMenu->Append(wxID_EXIT, "E&xit\tAlt-X", "Quit this program");
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_ABOUT, "&About...", "");
+    helpMenu->Append(XRCID("IDS_USERGUIDE"), "Userguide", "Userguide");
+    helpMenu->Append(XRCID("IDS_WEBSITE"), "Go to web site", "Go to web site");
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, "&File");
+    menuBar->Append(helpMenu, "&Help");
+    SetMenuBar(menuBar);
+
+    // Start-up lines: the splash window's text once the GUI foundation provides one; the log now.
+    auto splashLine = [](const wxString& line) {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "%s", (const char*)line.utf8_str());
+    };
+    Sn_miscNativeAccess* current = g_pMyApp->engine();
+    splashLine(current->getWindowTitle());
+    splashLine("Build date: " + buildDateText());
+    splashLine(wxString::Format("Modelled and coded by Velkor Electronics, 2006-%d", wxDateTime::Now().GetYear()));
+    splashLine(" ");
+    splashLine(wxString(current->isOversampling() ? "64 bit DSP" : "32 bit DSP") + " / x64 binary");
+    splashLine(" ");
+    splashLine(wxString::Format("Portaudio version: %d", Pa_GetVersion()));
+    splashLine(" ");
+    splashLine(current->getContributorCredits());
+    splashLine(current->getLibraryCredits());
+    splashLine(" ");
+    if (isTraceActive())
+    {
+        splashLine(_("Logging is turned on"));
+        splashLine(" ");
+    }
+
+    systemsCheck();
+
+    m_pStartTimer = new wxTimer(this, ID_TIMER_START_AUDIO);
+    if (!m_pStartTimer->Start(2500, wxTIMER_ONE_SHOT))
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Could not start timer");
+
+    ovxFormatWrapperLive& holder = g_pMyApp->engineHolder();
+    m_audio.setEngine(&holder);
+    m_audio.setPreferences(&g_pMyApp->preferences());
+    m_audio.setDeviceDialog([this](ovxAudioChoice& choice, const wxString& notice) { showAudioDevices(choice, notice); });
+    m_midi.setEngine(&holder);
+    m_midi.setPreferences(&g_pMyApp->preferences());
+    holder.setExternalSampleRate(44100.0f);
+    holder.setChannels(2);
+
+    m_cpuTimer.SetOwner(this, ID_TIMER_CPU);
+    m_cpuTimer.Start(250, wxTIMER_CONTINUOUS);
+}
+
+mainFrame::~mainFrame()
+{
+    m_cpuTimer.Stop();
+    delete m_pStartTimer;
+    m_pStartTimer = nullptr;
+    stopAudio();
+    unprepareAudioSubSystem();
+    stopMidi();
+    unprepareMidiSubSystem();
+}
+
+void mainFrame::systemsCheck()
+{
+    OVX_SCOPE("mainFrame::systemsCheck");
+    const double finite = 36753.0;
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "Test of 32 bit finite. Value: %f wxFinite: %d", finite,
+          std::isfinite(static_cast<float>(finite)) ? 1 : 0);
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "Test of 64 bit finite. Value: %f wxFinite: %d", finite,
+          std::isfinite(finite) ? 1 : 0);
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "Denormals dealt with in software.");
+
+    volatile float x = 1.0f;
+    for (int i = 0; i < 100; ++i)
+    {
+        x = x * 0.09f;
+        uint32_t bits;
+        const float value = x;
+        std::memcpy(&bits, &value, sizeof bits);
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "32 bit Denormal test, float: %.020g, uint word: 0x%08x.",
+              static_cast<double>(value), bits);
+        if (value == 0.0f)
+            trace(kSource, __LINE__, OVX_LOG_STATUS, "Reached zero after %d iterations.", i);
+        if ((bits & 0x7F800000u) == 0)
+        {
+            trace(kSource, __LINE__, OVX_LOG_STATUS, "Reached 32 bit denormal after %d iteration.", i);
+            break;
+        }
+    }
+    volatile double y = 1.0;
+    const double m = static_cast<double>(0.09f);
+    for (int i = 0; i < 500; ++i)
+    {
+        y = y * m;
+        const double value = y;
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        const auto low = static_cast<uint32_t>(bits);
+        const auto high = static_cast<uint32_t>(bits >> 32);
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "64 bit Denormal test, double: %.020g, uint word: 0x%08x 0x%08x.", value,
+              low, high);
+        if (value == 0.0)
+            trace(kSource, __LINE__, OVX_LOG_STATUS, "Reached zero after %d iterations.", i);
+        if ((high & 0x7FF00000u) == 0)
+        {
+            trace(kSource, __LINE__, OVX_LOG_STATUS, "Reached 64 bit denormal after %d iteration.", i);
+            break;
+        }
+    }
+
+    static float table[1024];
+    for (int k = 0; k < 1024; ++k)
+    {
+        const float v = static_cast<float>(std::rand() % 1000) * 0.057f;
+        table[k] = (k & 1) ? -v : v;
+    }
+    const long started = wxGetLocalTimeMillis().ToLong();
+    float error = 0.0f;
+    float fraction = 0.0f;
+    for (int pass = 0; pass < 10240; ++pass)
+        for (float v : table)
+        {
+            int t = static_cast<int>(v);
+            if (v < 0.0f)
+                t -= 1;
+            const auto c = static_cast<float>(t);
+            fraction = v - c;
+            error += std::fabs(c + fraction - v);
+        }
+    g_systemsCheckError = error;
+    g_systemsCheckFraction = fraction;
+    const long elapsed = wxGetLocalTimeMillis().ToLong() - started;
+    if (g_systemsCheckError > 100.0f)
+        ovxMessage(wxOK, "Algorithm error!");
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "Systems check %ld ms.", elapsed);
+}
+
+void mainFrame::showAudioDevices(ovxAudioChoice& choice, const wxString& notice)
+{
+    Audiodevices dialog(this, ID_AUDIODEVICES_DIALOG, "Audio devices", wxDefaultPosition, wxSize(300, 16),
+                        wxDEFAULT_DIALOG_STYLE);
+    dialog.setup(choice.technology, choice.inputDevice, choice.outputDevice, choice.sampleRate,
+                 choice.bufferMultiplier, notice);
+    // Unattended, the dialog's own choice (the first entries) stands without a modal loop.
+    if (!g_pMyApp->isNonInteractive())
+        dialog.ShowModal();
+    else
+        std::fprintf(stderr, "[Audio devices] unattended: technology %d, in %d, out %d, rate %d\n", choice.technology,
+                     choice.inputDevice, choice.outputDevice, choice.sampleRate);
+}
+
+void mainFrame::OnTimerStartAudio(wxTimerEvent&)
+{
+    OVX_SCOPE("mainFrame::OnTimerStartAudio");
+    delete m_pStartTimer;
+    m_pStartTimer = nullptr;
+    prepareAudioSubSystem();
+    startAudio();
+    prepareMidiSubSystem();
+    startMidi();
+}
+
+void mainFrame::OnTimerCpuLoad(wxTimerEvent&)
+{
+    wxString title = m_titleBase;
+    Sn_miscNativeAccess* current = g_pMyApp->engine();
+    if (m_audio.stream())
+    {
+        const float cpu = m_audio.cpuLoadPercent();
+        if (current)
+            current->setCpuLoad(cpu);
+        title += wxString::Format(" - CPU: %.1f %%", static_cast<double>(cpu));
+    }
+    else if (current)
+    {
+        current->setCpuLoad(-1.0f);
+    }
+    m_audio.reportOverloads();
+    SetTitle(title);
+}
+
+void mainFrame::OnAudioDevices(wxCommandEvent&)
+{
+    m_audio.runDeviceDialog();
+}
+
+bool mainFrame::prepareMidiSubSystem()
+{
+    return m_midi.prepareMidiSubSystem();
+}
+
+bool mainFrame::startMidi()
+{
+    if (m_midi.isOpen())
+        return true;
+    if (!m_midi.startMidi())
+        return false;
+    delete m_pMidiTimer;
+    m_pMidiTimer = new wxTimer(this, ID_TIMER_MIDI);
+    if (!m_pMidiTimer->Start(20, wxTIMER_ONE_SHOT))
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Could not start timer");
+    return true;
+}
+
+bool mainFrame::stopMidi()
+{
+    delete m_pMidiTimer;
+    m_pMidiTimer = nullptr;
+    return m_midi.stopMidi();
+}
+
+bool mainFrame::unprepareMidiSubSystem()
+{
+    return m_midi.unprepareMidiSubSystem();
+}
+
+void mainFrame::OnTimerMidi(wxTimerEvent&)
+{
+    if (!m_midi.isOpen() || !m_pMidiTimer)
+        return;
+    m_pMidiTimer->Stop();
+    m_midi.poll();
+    // The next poll comes 20 ms after this one ended.
+    m_pMidiTimer->Start(20, wxTIMER_CONTINUOUS);
+}
+
+void mainFrame::OnMidiDevices(wxCommandEvent&)
+{
+    OVX_SCOPE("mainFrame::OnMidiDevices");
+    Mididevices dialog(this, ID_AUDIODEVICES_DIALOG, "MIDI devices", wxDefaultPosition, wxSize(300, -1),
+                       wxDEFAULT_DIALOG_STYLE);
+    dialog.setup(m_midi.deviceIdRef());
+    if (!g_pMyApp->isNonInteractive())
+        dialog.ShowModal();
+    g_pMyApp->preferences().setInt("midi device in", m_midi.deviceId());
+    stopMidi();
+    startMidi();
+}
+
+void mainFrame::OnQuit(wxCommandEvent&)
+{
+    Close(true);
+}
+
+void mainFrame::OnAbout(wxCommandEvent&)
+{
+    OVX_SCOPE("mainFrame::OnAbout");
+    if (Sn_miscNativeAccess* current = g_pMyApp->engine())
+        current->OnOpenAbout(this);
+}
+
+void mainFrame::OnMidiMap(wxCommandEvent&)
+{
+    OVX_SCOPE("mainFrame::OnMidiMap");
+    g_pMyApp->engineHolder().openMidiMapDialog(this, -1, -1);
+}
+
+void mainFrame::OnUserguide(wxCommandEvent&)
+{
+    OVX_SCOPE("mainFrame::OnUserguide");
+    const wxString path = installationFolder() + "/userguide.pdf";
+    std::unique_ptr<wxFileType> type(wxTheMimeTypesManager->GetFileTypeFromExtension("pdf"));
+    const wxString command = type ? type->GetOpenCommand(path) : wxString();
+    if (command.empty())
+    {
+        // No viewer for PDF files here: the user guide stays where it is, and the log says why.
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "No application opens PDF files; user guide %s not shown",
+              (const char*)path.utf8_str());
+        return;
+    }
+    wxExecute(command, wxEXEC_ASYNC);
+}
+
+void mainFrame::OnWebsite(wxCommandEvent&)
+{
+    OVX_SCOPE("mainFrame::OnWebsite");
+    wxLaunchDefaultBrowser(wxString::Format("https://%s/products/sonderix/", kWebSiteHost));
+}
+
+void mainFrame::OnSaveSnapshots(wxCommandEvent&)
+{
+    OVX_SCOPE("mainFrame::OnSaveSnapshots");
+    ovxFormatWrapperLive& holder = g_pMyApp->engineHolder();
+    holder.measureModulePerformance();
+    wxString folder = g_installationDir;
+    const size_t cut = folder.find_last_of("/\\");
+    if (cut != wxString::npos)
+        folder = folder.Left(cut);
+    folder += "/docs/skins";
+    if (!wxDirExists(folder))
+        return;
+    writeText(folder + "/credits.txt", holder.getContributorCredits());
+    writeText(folder + kLibraryCreditsFile, holder.getLibraryCredits());
+}
+
+// ---- the program entry ----
+
+int main(int argc, char** argv)
+{
+    // The whole GUI thread flushes denormal results to zero and reads denormal operands as zero.
+    _mm_setcsr(_mm_getcsr() | 0x8000u | 0x0040u);
+    return wxEntry(argc, argv);
+}

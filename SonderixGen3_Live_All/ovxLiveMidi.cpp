@@ -1,0 +1,165 @@
+#include "ovxLiveMidi.h"
+
+#include "Sn_miscNativeAccess.h"
+#include "ovxLiveAudio.h"
+#include "ovxMessage.h"
+#include "ovxPref.h"
+#include "ovxTrace.h"
+
+#include <porttime.h>
+#include <wx/intl.h>
+#include <wx/utils.h>
+
+namespace
+{
+constexpr const char* kSource = "SonderixGen3_Live_All/main";
+constexpr int kInputBufferEvents = 100;
+// One poll reads at most what PortMidi can have queued twice over, so a device that keeps
+// reporting data it cannot deliver cannot hold the GUI thread.
+constexpr int kMaxEventsPerPoll = 4 * kInputBufferEvents;
+
+// PortTime's millisecond clock in the shape PortMidi calls it.
+PmTimestamp midiTime(void*)
+{
+    return Pt_Time();
+}
+}  // namespace
+
+ovxLiveMidi::~ovxLiveMidi()
+{
+    stopMidi();
+    unprepareMidiSubSystem();
+}
+
+bool ovxLiveMidi::ensurePortMidi()
+{
+    if (m_bPmInitialised)
+        return true;
+    const PmError error = Pm_Initialize();
+    if (error != pmNoError)
+    {
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Pm_Initialize returns %s", Pm_GetErrorText(error));
+        return false;
+    }
+    m_bPmInitialised = true;
+    return true;
+}
+
+bool ovxLiveMidi::prepareMidiSubSystem(const ovxProgressLines* progress)
+{
+    OVX_SCOPE("mainFrame::prepareMidiSubSystem");
+    if (m_bPrepared)
+        return true;
+    m_bPrepared = true;
+    if (progress && progress->addText)
+        progress->addText("Finding midi devices...");
+    ensurePortMidi();
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "Finding MIDI devices");
+    const int count = Pm_CountDevices();
+    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Midi device counts: %d", count);
+    int inputs = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const PmDeviceInfo* info = Pm_GetDeviceInfo(i);
+        if (!info || !info->input)
+            continue;
+        if (progress && progress->setLastText)
+        {
+            progress->setLastText(wxString::FromUTF8(info->name ? info->name : ""));
+            wxMilliSleep(15);
+        }
+        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "DEVICE: %d,   %s, %s, input:%s, output:%s", i,
+              info->name ? info->name : "", info->interf ? info->interf : "", info->input ? "YES" : "no",
+              info->output ? "YES" : "no");
+        ++inputs;
+    }
+    if (progress && progress->setLastText)
+    {
+        wxMilliSleep(100);
+        progress->setLastText(wxString::Format(_("%d midi input devices found"), inputs));
+    }
+    // An input opened from the device dialog before this ran stays the one in use.
+    if (m_pStream)
+        return true;
+    const int defaultId = Pm_GetDefaultInputDeviceID();
+    m_iDeviceId = m_pPref ? m_pPref->getInt("midi device in", defaultId) : defaultId;
+    if (inputs == 0)
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "No midi input devices, disabling midi...");
+        m_iDeviceId = -1;
+    }
+    return true;
+}
+
+bool ovxLiveMidi::startMidi()
+{
+    OVX_SCOPE("mainFrame::startMidi");
+    if (m_pStream)
+        return true;
+    if (m_iDeviceId == -1)
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "No midi device selected. Will not use midi.");
+        return false;
+    }
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "MIDI device %d selected. Starting...", m_iDeviceId);
+    if (!ensurePortMidi())
+        return false;
+    Pt_Start(1, nullptr, nullptr);
+    PortMidiStream* stream = nullptr;
+    // PortMidi checks the id itself, but an id beyond the list must not reach it at all.
+    const PmDeviceInfo* info = m_iDeviceId >= 0 && m_iDeviceId < Pm_CountDevices() ? Pm_GetDeviceInfo(m_iDeviceId) : nullptr;
+    const PmError error = info ? Pm_OpenInput(&stream, m_iDeviceId, nullptr, kInputBufferEvents,
+                                              midiTime, nullptr)
+                               : pmInvalidDeviceId;
+    if (error != pmNoError || !stream)
+    {
+        const char* name = info && info->name ? info->name : "";
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Could not open MIDI device %s", name);
+        ovxMessage(wxOK | wxICON_ERROR, "Could not open MIDI device %s.\nError code %d", name, static_cast<int>(error));
+        return false;
+    }
+    m_pStream = stream;
+    return true;
+}
+
+int ovxLiveMidi::poll()
+{
+    if (!m_pStream)
+        return 0;
+    int delivered = 0;
+    for (int round = 0; round < kMaxEventsPerPoll && Pm_Poll(m_pStream) > 0; ++round)
+    {
+        PmEvent event{};
+        if (Pm_Read(m_pStream, &event, 1) <= 0)
+            continue;   // nothing, or an overflow after which PortMidi emptied its queue
+        const ovxMidiBytes bytes = ovxSplitMidiMessage(event.message);
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "MIDI event: time %ld, %2lx %2lx %2lx", static_cast<long>(event.timestamp),
+              static_cast<unsigned long>(bytes.status), static_cast<unsigned long>(bytes.data1),
+              static_cast<unsigned long>(bytes.data2));
+        if (m_pEngine)
+            m_pEngine->processMidiMessage(bytes.status, bytes.data1, bytes.data2);
+        ++delivered;
+    }
+    return delivered;
+}
+
+bool ovxLiveMidi::stopMidi()
+{
+    OVX_SCOPE("mainFrame::stopMidi");
+    if (!m_pStream)
+        return false;
+    Pm_Close(m_pStream);
+    m_pStream = nullptr;
+    return true;
+}
+
+bool ovxLiveMidi::unprepareMidiSubSystem()
+{
+    OVX_SCOPE("mainFrame::unprepareMidiSubSystem");
+    stopMidi();
+    if (m_bPmInitialised)
+        Pm_Terminate();
+    m_bPmInitialised = false;
+    m_bPrepared = false;
+    return true;
+}

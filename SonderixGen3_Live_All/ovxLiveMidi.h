@@ -1,0 +1,64 @@
+#pragma once
+// The standalone host's MIDI input without its window: one PortMidi input, drained by the main
+// frame's poll timer on the GUI thread; every event goes to the engine's MIDI input unchanged.
+
+#include <portmidi.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+
+class Sn_miscNativeAccess;
+class ovxPref;
+struct ovxProgressLines;
+
+// The three bytes of a PortMidi message word.
+struct ovxMidiBytes
+{
+    int status;
+    int data1;
+    int data2;
+};
+inline ovxMidiBytes ovxSplitMidiMessage(int32_t message)
+{
+    return {message & 0xFF, (message >> 8) & 0xFF, (message >> 16) & 0xFF};
+}
+
+class ovxLiveMidi
+{
+public:
+    ovxLiveMidi() = default;
+    ~ovxLiveMidi();
+    ovxLiveMidi(const ovxLiveMidi&) = delete;
+    ovxLiveMidi& operator=(const ovxLiveMidi&) = delete;
+
+    void setEngine(Sn_miscNativeAccess* engine) { m_pEngine = engine; }
+    void setPreferences(ovxPref* pref) { m_pPref = pref; }
+
+    // Initialises PortMidi, lists the inputs and takes the stored device ("midi device in",
+    // default PortMidi's default input). Leaves an input that is already open as it is.
+    bool prepareMidiSubSystem(const ovxProgressLines* progress = nullptr);
+    // Opens the chosen input; true when an input is open (now or already).
+    bool startMidi();
+    // Hands every queued event to the engine; returns the number of events handed on.
+    int poll();
+    // Closes the open input; false when none was open.
+    bool stopMidi();
+    bool unprepareMidiSubSystem();
+
+    bool isPrepared() const { return m_bPrepared; }
+    bool isOpen() const { return m_pStream != nullptr; }
+    int deviceId() const { return m_iDeviceId; }
+    int& deviceIdRef() { return m_iDeviceId; }
+    void setDeviceId(int id) { m_iDeviceId = id; }
+
+private:
+    bool ensurePortMidi();
+
+    bool m_bPrepared = false;
+    bool m_bPmInitialised = false;
+    PortMidiStream* m_pStream = nullptr;
+    int m_iDeviceId = -1;
+    Sn_miscNativeAccess* m_pEngine = nullptr;
+    ovxPref* m_pPref = nullptr;
+};

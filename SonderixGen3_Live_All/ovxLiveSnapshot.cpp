@@ -1,0 +1,89 @@
+#include "ovxLiveSnapshot.h"
+
+#include "Sn_miscNativeAccess.h"
+#include "ovxFile.h"
+#include "ovxSafeWrite.h"
+#include "ovxTrace.h"
+
+#include <wx/filefn.h>
+
+#include <memory>
+
+namespace
+{
+constexpr const char* kSource = "SonderixGen3_Live_All/main";
+
+// The engine's chunk, or nothing when it has none to give.
+bool takeChunk(Sn_miscNativeAccess* engine, std::vector<uint8_t>& out)
+{
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    const bool ok = engine->getPreset(&chunk, &size);
+    std::unique_ptr<unsigned char[]> owned(chunk);
+    out.clear();
+    if (!ok || size < 0 || (size > 0 && !chunk))
+        return false;
+    out.assign(chunk, chunk + size);
+    return true;
+}
+}  // namespace
+
+bool ovxLiveSnapshot::restore(Sn_miscNativeAccess* engine)
+{
+    OVX_SCOPE("MyApp::restoreSnapshot");
+    m_bRestoreFailed = false;
+    m_chainAfterFailure.clear();
+    if (!engine || m_strPath.empty() || !wxFileExists(m_strPath))
+        return false;
+    ovxFile file(m_strPath, OVX_FILE_READ);
+    if (!file.IsOpened())
+    {
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "Could not open %s", (const char*)m_strPath.utf8_str());
+        return false;
+    }
+    int length = 0;
+    std::unique_ptr<uint8_t[]> buffer(file.readAll(&length));
+    file.Close();
+    bool restored = false;
+    if (!buffer || length <= 0)
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "Snapshot %s could not be read whole; not restored",
+              (const char*)m_strPath.utf8_str());
+    else if (!engine->setPreset(buffer.get(), length, false))
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "The engine refused the snapshot %s", (const char*)m_strPath.utf8_str());
+    else
+        restored = true;
+    if (!restored)
+    {
+        m_bRestoreFailed = true;
+        takeChunk(engine, m_chainAfterFailure);
+    }
+    return restored;
+}
+
+bool ovxLiveSnapshot::save(Sn_miscNativeAccess* engine)
+{
+    OVX_SCOPE("MyApp::saveSnapshot");
+    if (!engine || m_strPath.empty())
+        return false;
+    std::vector<uint8_t> chunk;
+    if (!takeChunk(engine, chunk))
+        return false;
+    if (m_bRestoreFailed)
+    {
+        if (chunk == m_chainAfterFailure)
+        {
+            trace(kSource, __LINE__, OVX_LOG_WARNING, "Chain unchanged since the snapshot failed to load; %s kept",
+                  (const char*)m_strPath.utf8_str());
+            return false;
+        }
+        if (wxFileExists(m_strPath) && !wxCopyFile(m_strPath, m_strPath + ".old", true))
+            return false;
+    }
+    if (!ovxWriteFileSafely(m_strPath, chunk.data(), chunk.size()))
+    {
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "Could not write %s", (const char*)m_strPath.utf8_str());
+        return false;
+    }
+    m_bRestoreFailed = false;
+    return true;
+}

@@ -1,0 +1,607 @@
+#include "ovxPresetManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <wx/defs.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "ovxMessage.h"
+#include "ovxPaths.h"
+#include "ovxPlatformThreads.h"
+#include "ovxPresetTrace.h"
+#include "ovxSafeWrite.h"
+
+namespace
+{
+// Process-wide: the shared manager, its users and the one lock. The lock lives for the
+// whole run, independent of any manager.
+ovxCriticalSection& managerLock()
+{
+    static ovxCriticalSection lock;
+    return lock;
+}
+ovxPresetManager* g_pPresetManager = nullptr;
+int g_iPresetManagerUsers = 0;
+
+const char* const kEmptyBankName = "Empty bank";
+const char* const kEmptySlotName = "<EMPTY>";
+
+void reportWriteFailure(const wxString& path)
+{
+    OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.mb_str());
+    ovxMessage(wxOK | wxICON_ERROR,
+               "The file %s\ncould not be written.\nIt has been left as it was.",
+               (const char*)path.mb_str());
+}
+
+bool readWholeFile(const wxString& path, std::vector<uint8_t>& buffer)
+{
+    buffer.clear();
+    if (!wxFileExists(path))
+        return false;
+    wxFile file(path, wxFile::read);
+    if (!file.IsOpened())
+        return false;
+    const wxFileOffset length = file.Length();
+    if (length <= 0)
+        return false;
+    buffer.resize(static_cast<size_t>(length));
+    if (file.Read(buffer.data(), buffer.size()) != static_cast<ssize_t>(buffer.size()))
+    {
+        buffer.clear();
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Joining and leaving
+
+ovxPresetManager* createPresetManager(int writePermissionBankId)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("createPresetManager");
+    if (g_pPresetManager)
+    {
+        OVX_PM_TRACE(OVX_LOG_STATUS, "Returning existing manager");
+    }
+    else
+    {
+        OVX_PM_TRACE(OVX_LOG_STATUS, "Creating new manager");
+        g_pPresetManager = new ovxPresetManager(writePermissionBankId);
+    }
+    ++g_iPresetManagerUsers;
+    return g_pPresetManager;
+}
+
+void releasePresetManager(ovxPresetManager* /*manager: the shared one is meant*/)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("releasePresetManager");
+    if (g_iPresetManagerUsers <= 0)
+        return;  // more releases than joins destroy nothing
+    if (--g_iPresetManagerUsers == 0)
+    {
+        OVX_PM_TRACE(OVX_LOG_STATUS, "Deleting preset manager");
+        delete g_pPresetManager;
+        g_pPresetManager = nullptr;
+    }
+}
+
+ovxPresetManager::ovxPresetManager(int writePermissionBankId)
+    : m_iWritePermissionBankID(writePermissionBankId)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_PM_TRACE(OVX_LOG_STATUS, "Preset manager ctor");
+    OVX_PM_TRACE(OVX_LOG_STATUS, "Write permission from Bank ID %d", m_iWritePermissionBankID);
+    buildCache();
+}
+
+ovxPresetManager::~ovxPresetManager()
+{
+    OVX_PM_TRACE(OVX_LOG_STATUS, "Preset manager dtor");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bank files
+
+// Without an installation folder there are no banks: a name would otherwise start at the root.
+wxString ovxPresetManager::getBankFolder() const
+{
+    return g_installationPath.empty() ? wxString() : g_installationPath + "/banks";
+}
+
+wxString ovxPresetManager::getBankFileName(int bankId) const
+{
+    if (g_installationPath.empty())
+        return wxString();
+    return wxString::Format("%s/banks/%d.%s", g_installationPath, bankId, "bank");
+}
+
+bool ovxPresetManager::readBankFile(const wxString& path, BANK_HEADER& header,
+                                    ovxBankRecords* records)
+{
+    if (records)
+        records->clear();
+    ovxBankReader reader(path);
+    switch (reader.open(header))
+    {
+    case ovxBankReader::Open::missing:
+        OVX_PM_TRACE(OVX_LOG_VERBOSE, "No bank called \"%s\"", (const char*)path.mb_str());
+        return false;
+    case ovxBankReader::Open::corrupt:
+        return false;
+    case ovxBankReader::Open::ok:
+        break;
+    }
+    if (records)
+    {
+        PRESET_HEADER recordHeader;
+        while (reader.next(recordHeader))
+        {
+            BANK_RECORD record{recordHeader, {}};
+            if (!reader.readData(record.data))
+                break;  // a damaged record is dropped; those before it stay
+            records->push_back(std::move(record));
+        }
+    }
+    return true;
+}
+
+bool ovxPresetManager::writeBankFile(const wxString& path, const BANK_HEADER& header,
+                                     const ovxBankRecords* records)
+{
+    if (path.empty())
+        return false;
+    const wxString folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX);
+    if (!folder.empty() && !wxDirExists(folder))
+        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+
+    const std::vector<uint8_t> image = ovxBankImage(header, records);
+    return ovxWriteFileSafely(path, image.data(), image.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cache
+
+void ovxPresetManager::buildCache()
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::buildCache");
+    m_staging.clear();
+    m_bankNames.clear();
+    for (int bankId = 0; bankId <= OVX_MAX_BANK_ID; ++bankId)
+        buildCacheOneBank(bankId);
+    m_presetCache = m_staging;
+    m_staging.clear();
+}
+
+void ovxPresetManager::buildCacheOneBank(int bankId)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::buildCacheOneBank");
+    ovxBankReader reader(getBankFileName(bankId));
+    BANK_HEADER header;
+    switch (reader.open(header))
+    {
+    case ovxBankReader::Open::missing:
+        OVX_PM_TRACE(OVX_LOG_VERBOSE, "No bank numbered \"%d\"", bankId);
+        return;
+    case ovxBankReader::Open::corrupt:
+        return;
+    case ovxBankReader::Open::ok:
+        break;
+    }
+
+    const wxString bankName = ovxGetNameField(header.name);
+    m_bankNames.push_back({bankName, bankId});
+
+    PRESET_HEADER recordHeader;
+    while (reader.next(recordHeader))
+    {
+        reader.skipData();
+        m_staging.push_back(
+            {recordHeader.iPresetID, ovxGetNameField(recordHeader.name), bankId, bankName});
+    }
+}
+
+ovxCachedNames ovxPresetManager::getCachedBankNames()
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::getCachedBankNames");
+    return m_bankNames;
+}
+
+ovxCachedNames ovxPresetManager::getCachedPresetNames(int bankId)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::getCachedPresetNames");
+    ovxCachedNames names;
+    for (const PRESET_CACHE_ENTRY& entry : m_presetCache)
+        if (entry.iBankID == bankId)
+            names.push_back({entry.presetName, entry.iPresetID});
+    return names;
+}
+
+wxString ovxPresetManager::getPresetName(int bankId, int presetId)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::getPresetName");
+    for (const PRESET_CACHE_ENTRY& entry : m_presetCache)
+        if (entry.iBankID == bankId && entry.iPresetID == presetId)
+            return entry.presetName;
+    return kEmptySlotName;
+}
+
+int ovxPresetManager::getPresetsInBank(int bankId)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::getPresetsInBank");
+    return static_cast<int>(std::count_if(m_presetCache.begin(), m_presetCache.end(),
+                                          [bankId](const PRESET_CACHE_ENTRY& entry) {
+                                              return entry.iBankID == bankId;
+                                          }));
+}
+
+bool ovxPresetManager::checkBankID(int bankId)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::checkBankID");
+    if (bankId < 0)
+        return false;
+    return std::any_of(m_bankNames.begin(), m_bankNames.end(),
+                       [bankId](const CACHED_NAME& bank) { return bank.id == bankId; });
+}
+
+int ovxPresetManager::getFirstAvailableBankID()
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::getFirstAvailableBankID");
+    return m_bankNames.empty() ? -1 : m_bankNames.front().id;
+}
+
+int ovxPresetManager::getPresetIDNextPrev(int bankId, int currentId, bool forward)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::getPresetIDNextPrev");
+    const ovxCachedNames names = getCachedPresetNames(bankId);
+    auto held = [&names](int id) {
+        return std::any_of(names.begin(), names.end(),
+                           [id](const CACHED_NAME& name) { return name.id == id; });
+    };
+    if (forward)
+    {
+        for (int id = std::max(currentId + 1, 0); id < OVX_MAX_PRESETS_IN_BANK; ++id)
+            if (held(id))
+                return id;
+    }
+    else
+    {
+        for (int id = std::min(currentId - 1, OVX_MAX_PRESETS_IN_BANK - 1); id >= 0; --id)
+            if (held(id))
+                return id;
+    }
+    return currentId;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Content
+
+bool ovxPresetManager::getPresetContent(int bankId, int presetId, std::vector<uint8_t>& buffer,
+                                        PRESET_HEADER* headerOut)
+{
+    return readPresetContent(bankId, presetId, buffer, headerOut) == ovxPresetRead::found;
+}
+
+ovxPresetRead ovxPresetManager::readPresetContent(int bankId, int presetId,
+                                                  std::vector<uint8_t>& buffer,
+                                                  PRESET_HEADER* headerOut)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::getPresetContent");
+    buffer.clear();
+    ovxBankReader reader(getBankFileName(bankId));
+    BANK_HEADER header;
+    switch (reader.open(header))
+    {
+    case ovxBankReader::Open::missing:
+        OVX_PM_TRACE(OVX_LOG_VERBOSE, "No bank numbered \"%d\"", bankId);
+        return ovxPresetRead::failed;
+    case ovxBankReader::Open::corrupt:
+        return ovxPresetRead::failed;
+    case ovxBankReader::Open::ok:
+        break;
+    }
+
+    PRESET_HEADER recordHeader;
+    while (reader.next(recordHeader))
+    {
+        if (recordHeader.iPresetID != presetId)
+            continue;  // next() skips the data
+        if (!reader.readData(buffer))
+            return ovxPresetRead::failed;
+        if (headerOut)
+            *headerOut = recordHeader;
+        return buffer.empty() ? ovxPresetRead::emptySlot : ovxPresetRead::found;
+    }
+    // The wanted record may have stood behind a damaged one.
+    return reader.damaged() ? ovxPresetRead::failed : ovxPresetRead::emptySlot;
+}
+
+bool ovxPresetManager::getBankContent(int bankId, std::vector<uint8_t>& buffer)
+{
+    return readWholeFile(getBankFileName(bankId), buffer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bank operations
+
+bool ovxPresetManager::isFactoryBank(int bankId)
+{
+    if (bankId >= m_iWritePermissionBankID)
+        return false;
+    ovxMessage(wxOK | wxICON_ERROR,
+               "The bank you tried to save to is a factory bank,\nand cannot be overwritten.\n"
+               "Please save to a bank you have created yourself.");
+    return true;
+}
+
+bool ovxPresetManager::checkWritePermission(int bankId)
+{
+    return !isFactoryBank(bankId);
+}
+
+int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
+                                       const wxString& presetName, int presetId,
+                                       const uint8_t* data, int32_t length)
+{
+    if (isFactoryBank(bankId))
+        return -1;
+
+    bool failedWrite = false;
+    wxString path;
+    {
+        ovxCriticalSectionLocker locker(managerLock());
+        OVX_SCOPE("ovxPresetManager::savePresetToBank");
+        if (bankId > OVX_MAX_BANK_ID || length < 0)
+        {
+            OVX_PM_TRACE(OVX_LOG_ERROR, "Refusing to save preset %d (%d bytes) to bank %d",
+                         presetId, static_cast<int>(length), bankId);
+            return -1;
+        }
+
+        path = getBankFileName(bankId);
+        BANK_HEADER header;
+        ovxBankRecords records;
+        if (!readBankFile(path, header, &records))
+        {
+            if (wxFileExists(path))
+                return -1;  // a damaged bank is never overwritten with a stripped copy
+            header = ovxMakeBankHeader(bankId, kEmptyBankName);  // the first save makes the bank
+        }
+        if (!bankName.empty())
+            ovxSetNameField(header.name, bankName);
+
+        auto recordOf = [&records](int id) {
+            return std::find_if(records.begin(), records.end(),
+                                [id](const BANK_RECORD& record) { return record.header.iPresetID == id; });
+        };
+        if (presetId < 0)
+        {
+            presetId = -1;
+            for (int id = 0; id < OVX_MAX_PRESETS_IN_BANK && presetId < 0; ++id)
+                if (recordOf(id) == records.end())
+                    presetId = id;
+            if (presetId < 0)
+                return -1;  // all 128 slots are in use
+        }
+
+        const auto existing = recordOf(presetId);
+        if (data && length > 0)
+        {
+            BANK_RECORD* record = nullptr;
+            if (existing != records.end())
+            {
+                record = &*existing;
+            }
+            else
+            {
+                records.push_back({});
+                record = &records.back();
+                std::memset(&record->header, 0, sizeof record->header);
+                record->header.iPresetID = presetId;
+            }
+            ovxSetNameField(record->header.name, presetName);
+            record->header.iDataLength = length;
+            record->data.assign(data, data + length);
+        }
+        else if (existing != records.end())
+        {
+            records.erase(existing);
+        }
+
+        std::stable_sort(records.begin(), records.end(),
+                         [](const BANK_RECORD& a, const BANK_RECORD& b) {
+                             return a.header.iPresetID < b.header.iPresetID;
+                         });
+        failedWrite = !writeBankFile(path, header, &records);
+        if (!failedWrite)
+            buildCache();
+    }
+    if (failedWrite)
+    {
+        reportWriteFailure(path);
+        return -1;
+    }
+    return presetId;
+}
+
+int ovxPresetManager::deleteBank(int bankId)
+{
+    if (isFactoryBank(bankId))
+        return -1;
+
+    wxString failedPath;
+    int remaining = -1;
+    {
+        ovxCriticalSectionLocker locker(managerLock());
+        OVX_SCOPE("ovxPresetManager::deleteBank");
+        std::vector<int> ids;
+        for (int id = 0; id <= OVX_MAX_BANK_ID; ++id)
+            if (wxFileExists(getBankFileName(id)))
+                ids.push_back(id);
+
+        const wxString path = getBankFileName(bankId);
+        const bool present = std::find(ids.begin(), ids.end(), bankId) != ids.end();
+        if (present && ids.size() == 1)
+        {
+            // The last bank is emptied, not removed: it keeps its id and reserved bytes.
+            BANK_HEADER header;
+            if (!readBankFile(path, header, nullptr))
+                header = ovxMakeBankHeader(bankId, kEmptyBankName);
+            ovxSetNameField(header.name, kEmptyBankName);
+            if (!writeBankFile(path, header, nullptr))
+                failedPath = path;
+            remaining = bankId;
+        }
+        else if (present)
+        {
+            if (wxRemoveFile(path) && !wxFileExists(path))
+            {
+                ids.erase(std::find(ids.begin(), ids.end(), bankId));
+                remaining = ids.front();
+            }
+            else
+            {
+                failedPath = path;
+                remaining = bankId;  // still there, so it stays current
+            }
+        }
+        else
+        {
+            remaining = ids.empty() ? -1 : ids.front();
+        }
+        buildCache();
+    }
+    if (!failedPath.empty())
+        reportWriteFailure(failedPath);
+    return remaining;
+}
+
+int ovxPresetManager::newBank()
+{
+    wxString failedPath;
+    {
+        ovxCriticalSectionLocker locker(managerLock());
+        OVX_SCOPE("ovxPresetManager::newBank");
+        for (int id = std::max(m_iWritePermissionBankID, 0); id <= OVX_MAX_BANK_ID; ++id)
+        {
+            const wxString path = getBankFileName(id);
+            if (wxFileExists(path))
+                continue;  // a damaged file occupies its id as well
+            if (writeBankFile(path, ovxMakeBankHeader(id, kEmptyBankName), nullptr))
+            {
+                buildCache();
+                return id;
+            }
+            failedPath = path;
+            break;
+        }
+    }
+    if (!failedPath.empty())
+        reportWriteFailure(failedPath);
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export and import
+
+bool ovxPresetManager::exportPreset(int bankId, int presetId, const wxString& path)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::exportPreset");
+    std::vector<uint8_t> data;
+    PRESET_HEADER header;
+    if (!getPresetContent(bankId, presetId, data, &header)
+        || data.size() != static_cast<size_t>(header.iDataLength))
+        return false;
+
+    const std::vector<uint8_t> image =
+        ovxProgramFileImage(header.name, data.data(), header.iDataLength);
+    if (!ovxWriteFileSafely(path, image.data(), image.size()))
+    {
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.mb_str());
+        return false;
+    }
+    return true;
+}
+
+bool ovxPresetManager::exportPresetsInBank(int bankId, const wxString& prefix,
+                                           const wxString& extension)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::exportPresetsInBank");
+    for (const CACHED_NAME& preset : getCachedPresetNames(bankId))
+    {
+        const wxString path = wxString::Format("%s%02d_%s.%s", prefix, preset.id,
+                                               ovxSafeFileNamePart(preset.name), extension);
+        exportPreset(bankId, preset.id, path);  // one failed file does not stop the others
+    }
+    return true;
+}
+
+bool ovxPresetManager::exportBank(int bankId, const wxString& path)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_SCOPE("ovxPresetManager::exportBank");
+    std::vector<uint8_t> image;
+    if (!readWholeFile(getBankFileName(bankId), image))
+    {
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %d has no file to export", bankId);
+        return false;
+    }
+    if (!ovxWriteFileSafely(path, image.data(), image.size()))
+    {
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.mb_str());
+        return false;
+    }
+    return true;
+}
+
+int ovxPresetManager::importBank(const wxString& path)
+{
+    wxString failedPath;
+    {
+        ovxCriticalSectionLocker locker(managerLock());
+        OVX_SCOPE("ovxPresetManager::importBank");
+        int newId = -1;
+        for (int id = std::max(m_iWritePermissionBankID, 0); id <= OVX_MAX_BANK_ID && newId < 0; ++id)
+            if (!wxFileExists(getBankFileName(id)))
+                newId = id;
+        if (newId < 0)
+            return -1;
+
+        BANK_HEADER header;
+        ovxBankRecords records;
+        if (!readBankFile(path, header, &records))
+        {
+            OVX_PM_TRACE(OVX_LOG_ERROR, "\"%s\" is not a bank that can be imported",
+                         (const char*)path.mb_str());
+            return -1;
+        }
+        header.iBankID = newId;
+        const wxString target = getBankFileName(newId);
+        if (writeBankFile(target, header, &records))
+        {
+            buildCache();
+            return newId;
+        }
+        failedPath = target;
+    }
+    reportWriteFailure(failedPath);
+    return -1;
+}

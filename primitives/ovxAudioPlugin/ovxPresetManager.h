@@ -1,0 +1,105 @@
+// The one store of programs and banks of a process, shared by every engine and reference
+// counted. Names are answered from memory; program data is read from the bank file on demand.
+//
+// Locking: every method takes the process-wide manager lock (re-entrant), except
+// getBankContent and the factory-bank test, which runs before the lock so that its message
+// box never holds it. Engines call in while holding their own engine lock; the manager never
+// calls into an engine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "ovxBankFile.h"
+
+struct CACHED_NAME
+{
+    wxString name;
+    int32_t id;
+};
+using ovxCachedNames = std::vector<CACHED_NAME>;
+
+// What a program read found: its data, a slot without a program, or a bank it could not read.
+enum class ovxPresetRead
+{
+    found,
+    emptySlot,
+    failed,
+};
+
+struct PRESET_CACHE_ENTRY
+{
+    int32_t iPresetID;
+    wxString presetName;
+    int32_t iBankID;
+    wxString bankName;
+};
+
+class ovxPresetManager
+{
+public:
+    explicit ovxPresetManager(int writePermissionBankId);
+    virtual ~ovxPresetManager();
+
+    ovxPresetManager(const ovxPresetManager&) = delete;
+    ovxPresetManager& operator=(const ovxPresetManager&) = delete;
+
+    // Cache (any thread; reads bank headers only).
+    void buildCache();
+    void buildCacheOneBank(int bankId);
+
+    // Queries answered from the cache (any thread; no disk access).
+    ovxCachedNames getCachedBankNames();
+    ovxCachedNames getCachedPresetNames(int bankId);
+    wxString getPresetName(int bankId, int presetId);
+    int getPresetsInBank(int bankId);
+    bool checkBankID(int bankId);
+    int getFirstAvailableBankID();  // -1 when no readable bank exists
+    int getPresetIDNextPrev(int bankId, int currentId, bool forward);
+
+    // Content read from the bank file (any thread; allocates the buffer).
+    bool getPresetContent(int bankId, int presetId, std::vector<uint8_t>& buffer,
+                          PRESET_HEADER* headerOut = nullptr);
+    // As getPresetContent, telling an empty slot (a readable bank without that program, or a
+    // record without data) from a bank that is missing or damaged.
+    ovxPresetRead readPresetContent(int bankId, int presetId, std::vector<uint8_t>& buffer,
+                                    PRESET_HEADER* headerOut = nullptr);
+    bool getBankContent(int bankId, std::vector<uint8_t>& buffer);
+
+    // Bank operations; each rewrites or removes a bank file and rebuilds the cache.
+    // A refused or failed operation changes no file and answers -1 (false).
+    int savePresetToBank(const wxString& bankName, int bankId, const wxString& presetName,
+                         int presetId, const uint8_t* data, int32_t length);
+    int deleteBank(int bankId);
+    int newBank();
+    bool checkWritePermission(int bankId);  // shows the factory-bank message when refused
+    int getWritePermissionBankID() const { return m_iWritePermissionBankID; }
+
+    // Export and import.
+    bool exportPreset(int bankId, int presetId, const wxString& path);
+    bool exportPresetsInBank(int bankId, const wxString& prefix, const wxString& extension);
+    bool exportBank(int bankId, const wxString& path);
+    int importBank(const wxString& path);
+
+    // Bank files (callers hold the lock).
+    wxString getBankFileName(int bankId) const;
+    wxString getBankFolder() const;
+    bool readBankFile(const wxString& path, BANK_HEADER& header, ovxBankRecords* records);
+    bool writeBankFile(const wxString& path, const BANK_HEADER& header,
+                       const ovxBankRecords* records);
+
+private:
+    bool isFactoryBank(int bankId);
+
+    std::vector<PRESET_CACHE_ENTRY> m_presetCache;
+    std::vector<PRESET_CACHE_ENTRY> m_staging;
+    int m_iWritePermissionBankID;
+    ovxCachedNames m_bankNames;
+};
+
+// Join and leave the shared manager. The first caller's write-permission bank id holds
+// for the manager's life.
+ovxPresetManager* createPresetManager(int writePermissionBankId);
+void releasePresetManager(ovxPresetManager* manager);

@@ -1,0 +1,393 @@
+#pragma once
+// The generic engine: owns the module chain and runs it block by block (ramps, anti-denormal noise,
+// x4 resampling in the mix-down build, levels, normalisers, meters, limiter, skip sections), and
+// implements the engine interface. Instantiated as <float, 0> (real-time) and <double, 1> (mix-down).
+//
+// Threads: the audio thread runs processReplacing/processInterleaved; chain edits, presets and
+// parameters come from the GUI or host thread and take m_engineLock, which the audio thread holds
+// around each chain pass. Fields shared with the audio thread outside the lock are atomics.
+
+#include "Sn_miscNativeAccess.h"
+#include "ovxEditorAccess.h"
+#include "ovxModuleCoreInfo.h"
+#include "ovxStockParameters.h"
+#include "ovxcModuleCore.h"
+#include "ovxcSampleBuffer.h"
+
+#include "ovxPlatformThreads.h"
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class ovxFormatWrapper;
+class ovxPresetManager;
+class ovxTextFile;
+
+// The shared preset manager: joined by every engine, freed with the last one.
+ovxPresetManager* createPresetManager(int writePermissionBankId);
+void releasePresetManager(ovxPresetManager* manager);
+
+// Per-module processing cost read from "performance.ini"; -1 = no figure.
+struct MODULE_PERFORMANCE
+{
+    wxString name;
+    double mono = -1.0;    // microseconds per sample, one channel
+    double stereo = -1.0;  // microseconds per sample, two channels
+};
+
+// The current program and bank.
+struct PROGRAM_BANK
+{
+    wxString strProgramName;
+    int iCurrentBank = -1;     // -1 = none
+    int iCurrentProgram = -1;  // -1 = none
+};
+
+// One 8th-order Butterworth low-pass section of the x4 resampler (all zeros at z = -1,
+// corner at a quarter of the host rate). Double precision in both builds.
+struct ovxcResamplerSection
+{
+    double x[9] = {};
+    double y[9] = {};
+    double process(double u);
+};
+
+// The id that marks "no audio thread recorded".
+constexpr std::uint32_t OVX_NO_THREAD = 0xCDCDCDCDu;
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcGenericNative;
+
+// The engine's control callback: a control's mouse-down and mouse-up open and close a host edit.
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcControlCallback_GN : public ovxControlCallback
+{
+public:
+    explicit ovxcControlCallback_GN(ovxcGenericNative<tFLOAT, tQUALITYMODE>* engine) : m_pEngine(engine) {}
+    void beginEdit() override;
+    void endEdit() override;
+    void whileEditing() override {}
+
+private:
+    ovxcGenericNative<tFLOAT, tQUALITYMODE>* m_pEngine;
+};
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcGenericNative : public Sn_miscNativeAccess
+{
+public:
+    using Module = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using ModuleChain = std::vector<Module*>;
+    using Buffer = ovxcSampleBuffer<tFLOAT>;
+
+    // Construction thread. The engine keeps host (not owned) for its host operations.
+    explicit ovxcGenericNative(ovxFormatWrapper* host);
+
+    // ---- Sn_miscNativeAccess, in interface order ----
+    void postCtor(int bankId, int programIndex) override;
+    ovxEditorSize getEditorSize() override = 0;
+    ovxEditorAccess* getEditor() override { return m_pGUI; }
+    void clearEditor() override { m_pGUI = nullptr; }
+    bool setBool(int id, bool value) override;
+    bool setInt(int id, int value) override;
+    bool setFloat(int id, float value) override;
+    bool getBool(int id, bool* value) override;
+    bool getInt(int id, int* value) override;
+    bool getFloat(int id, float* value) override;
+    ovxModulePanelAccess* getChainHeader() override;
+    bool loadEmptyPreset() override;
+    bool supportsModuleTweak() override { return false; }
+    bool openModuleTweak(ovxModulePanelAccess*) override { return false; }
+    ovxControlCallback* getControlCallback() override { return m_pControlCallback; }
+    int getModuleIndex(Sn_miscCoreAccess* module) override;
+    int moveModule(int from, int to) override;
+    void insertModuleLast(int catalogueIndex) override;
+    void deleteModule(Sn_miscCoreAccess* module) override;
+    void replaceModule(Sn_miscCoreAccess* module, int catalogueIndex) override;
+    void insertModuleAfter(Sn_miscCoreAccess* module, int catalogueIndex) override;
+    void insertModuleBefore(Sn_miscCoreAccess* module, int catalogueIndex) override;
+    int getModuleCount() override { return static_cast<int>(m_modules.size()); }
+    bool prepareProcessing() override;
+    bool unprepareProcessing() override;
+    void setOutputLimiter(bool on) override { m_bOutputLimiter = on; }
+    void setMidiLearnEnabled(bool on) override { m_bMidiLearnEnabled = on; }
+    bool getMidiLearnEnabled() override { return m_bMidiLearnEnabled; }
+    void measureModulePerformance() override;
+    wxString getLibraryCredits() override = 0;
+    wxString getContributorCredits() override = 0;
+    void doSkipProcessing(bool quickFadeIn, bool fadeInFromZero) override;
+    void dontSkipProcessing() override;
+    ovxModuleCoreList* getModuleCoreList() override { return &m_moduleCoreList; }
+    ovxModuleCategoryList* getModuleCategories() override { return &m_moduleCategories; }
+    int getModuleRoutingKind(int index) override;
+    int getStockModuleCategory(const wxString& moduleName) override;
+    ovxCriticalSection* getEngineLock() override { return &m_engineLock; }
+    void setParamMapEntry(int moduleIndex, int parameterId, int statusType, int data1) override;
+    bool openMidiMapDialog(wxWindow* parent, int modulePosition, int parameterId) override;
+    wxString getWindowTitle() override;
+    float getInputLevel() override;
+    float getInputGainLevel() override;
+    float getOutputLevel() override;
+    float getLimiterActivity() override;
+    bool isBankEditingEnabled() override { return true; }
+    wxString getUserGuideFileName() override = 0;
+    void OnOpenAbout(wxWindow* parent) override = 0;
+    void loadSettings() override;
+    bool selectBank(int bankId) override;
+    bool loadProgram(int programIndex) override;
+    int saveProgramToBank(const wxString& bankName, int bankId, const wxString& programName, int presetId) override;
+    bool clearProgram(bool keep) override;
+    int getCurrentBankID() override { return m_programBank.iCurrentBank; }
+    int getCurrentProgramIndex() override { return m_programBank.iCurrentProgram; }
+    bool exportBank() override;
+    bool importBank() override;
+    bool exportProgram(const wxString& extension) override;
+    int importProgram(const wxString& extension) override;
+    void deleteCurrentBank() override;
+    int newBank() override;
+    wxString getProgramTypeName() override = 0;
+    void resetInputNormalizer() override { m_inputPeak = 0; }
+    void setNormalizeInput(bool on) override { m_bNormalizeInput = on; }
+    void resetOutputNormalizer() override { m_outputPeak = 0; }
+    void setNormalizeOutput(bool on) override { m_bNormalizeOutput = on; }
+    bool getOutputLimiter() override { return m_bOutputLimiter; }
+    char* getProgramName(char* buffer) override;
+    wxString getProgramNameString() override;
+    void setProgramName(const char* name) override;
+    void setProgramNameString(const wxString& name) override;
+    ovxTextFile* openOptionsFile(bool create) override;
+    void closeOptionsFile(ovxTextFile* file) override;
+    void setBoolOption(const wxString& key, bool value) override;
+    void writeBoolOption(ovxTextFile* file, const wxString& key, bool value) override;
+    bool getBoolOption(const wxString& key, bool defaultValue) override;
+    bool readBoolOption(ovxTextFile* file, const wxString& key, bool defaultValue) override;
+    void writeOption(ovxTextFile* file, const wxString& key, const wxString& value) override;
+    void writeIntOption(ovxTextFile* file, const wxString& key, int value) override;
+    wxString readOption(ovxTextFile* file, const wxString& key, const wxString& defaultValue) override;
+    int readIntOption(ovxTextFile* file, const wxString& key, int defaultValue) override;
+    ovxEditorAccess* createGUI(wxWindow* parent) override;
+    ovxModulePanelAccess* getGUI(int index, wxWindow* parent) override;
+    int getModuleHeightUnits() override { return m_iUnitHeightInUse; }
+    bool isModuleChainEngine() override { return OnIsModuleChainEngine(); }
+    ovxParamMap* getParamMap() override { return &m_paramMap; }
+    wxString getParamMapParameterName(int mapPosition) override;
+    bool getParamMapAssignment(int mapPosition, int* statusType, int* data1) override;
+    wxString getParamMapModuleName(int mapPosition) override;
+    int getParamMapModuleIndex(int mapPosition) override;
+    void processInterleaved(float* buffer, int frames, int channels) override;
+    void processReplacing(float** inputs, float** outputs, int frames) override;
+    int getNumChannels() override { return 2; }
+    const char* getVendorName() override { return "Velkor Electronics"; }
+    const char* getProductName() override { return "Sample plug-in"; }
+    int getAutomatableParameterCount() override;
+    float getExternalSampleRate() override { return m_fExternalSampleRate; }
+    float getSampleRate() override;
+    void setExternalSampleRate(float rate) override;
+    void setChannels(int channels) override;
+    bool supportsBankChunk() override { return false; }
+    STOCK_PARAMETER* getAutomatableParameter(int automationIndex) override;
+    bool sendAutomationInt(int parameterId, int value) override;
+    bool sendAutomationBool(int parameterId, bool value) override;
+    bool sendAutomationFloat(int parameterId, float value) override;
+    float getHostAutomationFloat_0_1_Now(int automationIndex) override;
+    float getHostAutomationFloat_Now(int automationIndex) override;
+    bool setHostAutomationFloat_0_1(int automationIndex, float value) override;
+    bool setHostAutomationFloat(int automationIndex, float value) override;
+    void beginControlEdit() override;
+    void endControlEdit() override;
+    bool setPreset(const unsigned char* chunk, int size, bool fromInternalBank) override;
+    bool getPreset(unsigned char** chunk, int* size) override;
+    bool setBank(const unsigned char* bank, int size) override;
+    bool getBank(unsigned char** bank, int* size) override;
+    void startPresetTimer() override;
+    bool testPresetTimerTooClose(int milliseconds) override;
+    int getNumPrograms() override;
+    const char* getProgramNameIndexed(int index) override;
+    int getCurrentProgram() override;
+    bool processMidiMessage(int status, int data1, int data2) override;
+    void OnStartStream() override;
+    void OnStopStream() override;
+    void setCpuLoad(float) override {}
+    bool isOversampling() override { return tQUALITYMODE == 1; }
+    Sn_miscCoreAccess* findModuleByName(const char* moduleName) override;
+    int getStockIndex(const char* moduleName) override;
+    ovxPresetManager* getPresetManager() override { return m_pPresetManager; }
+    void removeModuleFromStock(const char* moduleName) override;
+
+    // ---- the engine's own virtual operations, in order ----
+    ~ovxcGenericNative() override;
+    virtual ovxEditorAccess* OnCreateGUI(wxWindow* parent) = 0;
+    virtual void OnDestroyGUI() = 0;
+    virtual void OnRefreshGUI() = 0;
+    // Audio thread, engine lock held; no allocation in steady state. Runs the chain over the
+    // channel buffers in place.
+    virtual bool processChain(int frames);
+    virtual bool OnSetPreset(const unsigned char* chunk, int size);
+    virtual bool OnGetPreset(unsigned char** chunk, int* size, bool onCriticalThread);
+    virtual void OnRefreshProgramLists() {}
+    virtual void verifyParamMap() {}
+    virtual wxString getAutomatableParameterName(int automationIndex);
+    virtual bool OnIsModuleChainEngine() { return false; }
+    virtual bool OnPrepareProcessing();
+    virtual bool OnUnprepareProcessing();
+    virtual const char* getChunkTag() = 0;
+    virtual bool isKnownChunkTag(const char* tag) = 0;
+    virtual bool dispatchMidiMessage(int status, int data1, int data2);
+    virtual void LoadModuleCoreCategories() = 0;
+    virtual void LoadModuleCoreList() = 0;
+
+    // ---- non-virtual operations ----
+
+    // Drops map entries outside the chain or the table, reports those their owners no longer
+    // answer, and appends unassigned entries for every mappable parameter (ids 0..299) of the
+    // chain's modules. Caller holds the engine lock.
+    void verifyParamMap(ovxParamMap& map, ModuleChain& chain);
+    // Under the engine lock: destroys panels, unprepares and deletes every module, empties the map.
+    void deleteCurrentModules(ovxParamMap& map, ModuleChain& chain);
+    void clearParamMap(ovxParamMap& map, ModuleChain& chain, int moduleIndex);
+    void updateParamMapEntry(ovxParamMap& map, ModuleChain& chain, int moduleIndex, int parameterId,
+                             int statusType, int data1);
+    // Under the engine lock: a new module of a catalogue entry for this build, channel mode reset;
+    // not inserted into the chain.
+    Module* createNewModule(int catalogueIndex, bool autoCabinet);
+    // The first catalogue entry of that exact name; null (and a trace) when none.
+    Module* createNewModule(const wxString& moduleName);
+
+    // Chain and parameter-map steps; the caller holds the engine lock.
+    // Inserts module at position (0 .. count) and prepares it; a merge module brings both splitters.
+    void insertSplitterBranches(Module* module, int position);
+    // Removes the module at position (all splitters and the merge with any one of them); position
+    // follows the removal so that a replacement lands where the group began.
+    void removeModuleAt(int& position);
+    // True when the owner (the engine for a negative index, else the module at that position)
+    // answers the parameter by its stock type. Positions and ids outside the chain or table: false.
+    bool isParameterMappable(ModuleChain& chain, int moduleIndex, int parameterId);
+    void addMappableParameters(ovxParamMap& map, ModuleChain& chain, int position);
+    void insertParamMapEntries(ovxParamMap& map, ModuleChain& chain, int position);
+    void moveParamMapEntries(ovxParamMap& map, int from, int to);
+    // Both host set operations: a value in 0..1 (normalised) or in the parameter's own range.
+    bool receiveHostAutomation(int automationIndex, float value, bool normalised);
+    // Both host get operations: the value in 0..1 (normalised) or in the parameter's own range.
+    float readHostAutomation(int automationIndex, bool normalised);
+
+    // Opens, reads one integer option, closes.
+    int getIntOption(const wxString& key, int defaultValue);
+    // The first engine of a process decides whether this process writes a session log.
+    void offerSessionLog();
+    // Sets the input or output level in dB under the engine lock; optionally refreshes the chain header.
+    void setEngineLevelDb(tFLOAT levelDb, bool input, bool refreshEditor);
+    void resetRamps();
+    // Allocates: count noise values of at most 5.12e-18.
+    void buildNoiseTable(int count);
+    // Mix-down build, audio thread: x4 up- and down-sampling of the active channel buffers in place.
+    int upsample4(int frames);
+    int downsample4(int frames);
+
+    ovxFormatWrapper* getHost() const { return m_pHost; }
+    const std::vector<MODULE_PERFORMANCE>& getModulePerformance() const { return m_modulePerformance; }
+    ModuleChain& modules() { return m_modules; }
+    int getSkipCounter() const { return m_iSkipProcessing.load(); }
+    std::uint32_t getCriticalThreadId() const { return m_iCriticalThreadId.load(); }
+    // Test and diagnostics view of the processing state.
+    tFLOAT getStartRamp() const { return m_startRamp.load(); }
+    tFLOAT getEndRamp() const { return m_endRamp.load(); }
+    tFLOAT getLimiterGain() const { return m_limiterGain.load(); }
+    tFLOAT getInputGain() const { return m_inputGain; }
+    tFLOAT getOutputGain() const { return m_outputGain; }
+    tFLOAT getInputMeterValue() const { return m_inputMeter.load(); }
+    tFLOAT getOutputMeterValue() const { return m_outputMeter.load(); }
+    tFLOAT getInputLevelDb() const { return m_inputLevelDb; }
+    tFLOAT getOutputLevelDb() const { return m_outputLevelDb; }
+    int getNoiseCapacity() const { return m_noise.capacity; }
+    const Buffer& noiseTable() const { return m_noise; }
+    const ovxStockParameterTable& stockParameters() const { return m_stockParameters; }
+
+protected:
+    // Audio thread. Copies up to two host channels in (absent or invalid samples as silence) and
+    // returns the active channel count; marks the block invalid when it held a non-finite sample.
+    template <typename tREAD>
+    int readHostBlock(tREAD&& readSample, const bool present[2], int frames);
+    // The channel count of the running block, kept to the two channel buffers whatever another
+    // thread stores meanwhile.
+    int activeChannels() const
+    {
+        const int channels = m_iChannels.load();
+        return channels < 0 ? 0 : (channels > 2 ? 2 : channels);
+    }
+    // Audio thread. Everything between the input copy and the output copy.
+    void processInternalBlock(int frames);
+    // Audio thread, engine lock held: one normaliser step for the input or the output.
+    void normalize(bool input, int frames);
+    // Audio thread, engine lock held: the output limiter on a block with this output peak.
+    void applyLimiter(int frames, tFLOAT outputPeak);
+
+    // ---- fields, in declaration order ----
+    CHAIN_BUFFERS<tFLOAT> m_mainPath, m_branchA, m_branchB;
+    ovxFormatWrapper* m_pHost = nullptr;
+    bool m_bAutomationEnabled = false;
+    wxString m_dataDir;
+    Buffer m_channelBuffers[2];
+    // Mix-down resampler state, per channel: two sections up, two sections down (audio thread).
+    ovxcResamplerSection m_upsampler[2][2];
+    ovxcResamplerSection m_downsampler[2][2];
+    std::atomic<std::uint32_t> m_iCriticalThreadId{OVX_NO_THREAD};
+    ovxcControlCallback_GN<tFLOAT, tQUALITYMODE>* m_pControlCallback = nullptr;
+    ovxPresetManager* m_pPresetManager = nullptr;
+    ModuleChain m_modules;
+    std::vector<MODULE_PERFORMANCE> m_modulePerformance;
+    std::atomic<int> m_iChannels{-1};
+    std::atomic<float> m_fExternalSampleRate{44100.0f};
+    int m_iChunkSize = 0;
+    std::atomic<int> m_iSkipProcessing{0};
+    std::atomic<tFLOAT> m_startRamp{0};
+    std::atomic<tFLOAT> m_endRamp{-1};
+    Buffer m_noise;
+    std::uint32_t m_noiseState = 1;  // the engine's own noise generator (audio thread after construction)
+    ovxStockParameterTable m_stockParameters;
+    std::vector<int> m_automatableParameters;
+    ovxCriticalSection m_engineLock;
+    ovxEditorAccess* m_pGUI = nullptr;
+    double m_lastInputSample[2] = {0.0, 0.0};  // mix-down upsampler
+    PROGRAM_BANK m_programBank;
+    std::int64_t m_presetTimerStart = 0;
+    ovxMidiLearnAccess* m_pMidiMapDialog = nullptr;
+    std::atomic<bool> m_bSkipQuickStep{false};
+    std::atomic<bool> m_bSkipFromZero{false};
+    std::atomic<tFLOAT> m_limiterActivity{0};
+    std::atomic<tFLOAT> m_limiterGain{1};
+    std::atomic<tFLOAT> m_limiterRelease{0};
+    int m_iLastBlockLength = 0;
+    std::atomic<tFLOAT> m_inputMeter{0};
+    std::atomic<tFLOAT> m_inputGainMeter{0};
+    tFLOAT m_inputLevelDb = 0;
+    tFLOAT m_inputGain = 1;
+    std::atomic<tFLOAT> m_outputMeter{0};
+    tFLOAT m_outputLevelDb = 0;
+    tFLOAT m_outputGain = 1;
+    std::atomic<bool> m_bNormalizeInput{false};
+    std::atomic<bool> m_bNormalizeOutput{false};
+    std::atomic<tFLOAT> m_inputPeak{0};
+    std::atomic<tFLOAT> m_outputPeak{0};
+    tFLOAT m_silenceThreshold = 0;
+    int m_iUnitHeight = 0;
+    int m_iUnitHeightInUse = 0;
+    ovxParamMap m_paramMap;
+    ovxModuleCategoryList m_moduleCategories;
+    ovxModuleCoreList m_moduleCoreList;
+    bool m_bTweakOpen = false;
+    std::atomic<bool> m_bOutputLimiter{false};
+    int m_iCurrentAutomatableParameter = -1;
+    // The last host value per automation index, normalised to 0..1 (what the 0..1 getter answers
+    // while no module has the parameter).
+    float m_fCachedValue01[OVX_AUTOMATABLE_PARAMETER_COUNT] = {};
+    std::atomic<bool> m_bMidiLearnEnabled{true};
+    bool m_bMonoChain = false;            // cleared by the constructor and by chunk reads; nothing sets it
+    bool m_bOverloadReported = false;     // audio thread: one trace per run of overloaded blocks
+    bool m_bBlockInvalid = false;         // audio thread: the host block held a non-finite sample
+};
+
+extern template class ovxcGenericNative<float, 0>;
+extern template class ovxcGenericNative<double, 1>;

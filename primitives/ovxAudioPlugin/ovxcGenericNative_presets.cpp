@@ -1,0 +1,633 @@
+// The engine's programs and banks: the program chunk writer and reader, the current bank and
+// program, host bank chunks, and program and bank import and export.
+
+#include "ovxcGenericNative.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <wx/defs.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/time.h>
+#include <wx/utils.h>
+
+#include "ovxCrackers.h"
+#include "ovxMessage.h"
+#include "ovxPathChooser.h"
+#include "ovxPresetManager.h"
+#include "ovxProgramChunk.h"
+#include "ovxSafeWrite.h"
+#include "ovxcGenericNative_trace.h"
+
+#define OVX_ENGINE template <typename tFLOAT, int tQUALITYMODE>
+#define OVX_NATIVE ovxcGenericNative<tFLOAT, tQUALITYMODE>
+
+namespace
+{
+constexpr int OVX_PROGRAM_NAME_BYTES = 128;  // 127 characters and the terminator
+
+void copyName(char* destination, const wxString& name)
+{
+    const wxScopedCharBuffer text = name.mb_str();
+    const size_t length = std::min<size_t>(text.length(), OVX_PROGRAM_NAME_BYTES - 1);
+    std::memcpy(destination, text.data(), length);
+    destination[length] = 0;
+}
+
+// Keeps a skip-processing section open for the lifetime of the scope.
+class SkipSection
+{
+public:
+    SkipSection(Sn_miscNativeAccess* engine, bool quickFadeIn) : m_pEngine(engine)
+    {
+        m_pEngine->doSkipProcessing(quickFadeIn, false);
+    }
+    ~SkipSection() { m_pEngine->dontSkipProcessing(); }
+    SkipSection(const SkipSection&) = delete;
+    SkipSection& operator=(const SkipSection&) = delete;
+
+private:
+    Sn_miscNativeAccess* m_pEngine;
+};
+
+int64_t wallClockMs()
+{
+    return static_cast<int64_t>(wxGetUTCTimeMillis().GetValue());
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Program chunk
+
+OVX_ENGINE bool OVX_NATIVE::OnGetPreset(unsigned char** chunk, int* size, bool onCriticalThread)
+{
+    OVX_GN_SCOPE("OnGetPreset");
+    std::unique_ptr<SkipSection> skip;
+    if (onCriticalThread)
+        skip = std::make_unique<SkipSection>(this, false);
+
+    std::vector<ovxChunkModule> records;
+    std::vector<std::unique_ptr<unsigned char[]>> blobs;
+    unsigned char* out = nullptr;
+    size_t total = 0;
+    size_t recordsStart = 0;
+    {
+        ovxCriticalSectionLocker locker(m_engineLock);
+        verifyParamMap(m_paramMap, m_modules);
+        for (Module* module : m_modules)
+        {
+            const int blobSize = module->getModulePresetSize(OVX_CHUNK_KIND_PROGRAM);
+            blobs.emplace_back(module->getModulePreset(OVX_CHUNK_KIND_PROGRAM));
+            records.push_back({module->moduleName(), blobs.back().get(),
+                               blobs.back() ? std::max(blobSize, 0) : 0});
+        }
+        total = ovxProgramChunkSize(m_paramMap.size(), records);
+        recordsStart = OVX_CHUNK_HEADER_BYTES + OVX_CHUNK_MAP_ENTRY_BYTES * m_paramMap.size();
+        out = new unsigned char[total];
+        ovxWriteProgramChunkHead(out, getChunkTag(), static_cast<float>(m_inputLevelDb),
+                                 static_cast<float>(m_outputLevelDb), m_bMonoChain, m_paramMap);
+    }
+    // The blobs are private copies, so the records are written outside the lock.
+    ovxWriteProgramChunkRecords(out, recordsStart, records);
+    OVX_GN_TRACE(OVX_LOG_VERBOSE, "Total preset size generated was %d bytes", static_cast<int>(total));
+    *chunk = out;
+    *size = static_cast<int>(total);
+    return true;
+}
+
+OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
+{
+    OVX_GN_SCOPE("OnSetPreset");
+
+    // The whole chunk is checked before the chain is touched: a refused chunk changes nothing.
+    ovxProgramChunkView view;
+    if (chunk)
+    {
+        char tag[5] = {};
+        if (size >= 4)
+            std::memcpy(tag, chunk, 4);
+        const bool known = size >= 4 && isKnownChunkTag(tag);
+        const ovxChunkCheck check =
+            known ? ovxParseProgramChunk(chunk, size, view) : ovxChunkCheck::notAProgram;
+        if (check != ovxChunkCheck::ok)
+        {
+            OVX_GN_TRACE(OVX_LOG_WARNING, check == ovxChunkCheck::damaged
+                                              ? "This preset is damaged and cannot be read."
+                                              : "This is not a preset we can read! Is it a bank?");
+            return false;
+        }
+    }
+
+    SkipSection skip(this, true);
+    ovxCriticalSectionLocker locker(m_engineLock);
+    deleteCurrentModules(m_paramMap, m_modules);
+
+    if (!chunk)
+    {
+        setEngineLevelDb(0, false, true);
+        setEngineLevelDb(0, true, true);
+        prepareProcessing();
+    }
+    else
+    {
+        OVX_GN_SCOPE("OnSetPreset");
+        setEngineLevelDb(static_cast<tFLOAT>(ovxCrackers::fixFloat(view.inputLevelDb)), true, true);
+        setEngineLevelDb(static_cast<tFLOAT>(ovxCrackers::fixFloat(view.outputLevelDb)), false, true);
+        m_bMonoChain = false;
+        m_paramMap = view.map;
+
+        const int kind = view.kind;
+        bool dropped = false;
+        int number = 1;  // counts the modules made so far, from 1
+        for (const ovxChunkRecord& record : view.records)
+        {
+            Module* module = createNewModule(wxString(record.name));
+            if (!module)
+            {
+                dropped = true;
+                continue;
+            }
+            if (record.overruns)
+            {
+                OVX_GN_TRACE(OVX_LOG_BUG, "Preset may be screwed.");
+                ovxMessage(wxOK,
+                           "Preset information may be corrupt.\nThe settings for module number %d\n"
+                           "have been reset to default values.",
+                           number);
+                module->resetModulePreset();
+            }
+            else if (!module->isPresetSizeAcceptable(record.blobSize - ovxBlobHeadBytes(kind)))
+            {
+                OVX_GN_TRACE(OVX_LOG_BUG,
+                             "Preset may be newer than program. Module %d expected %d bytes. Got %d bytes",
+                             number, module->getModulePresetSize(kind), record.blobSize);
+                ovxMessage(wxOK,
+                           "Preset information may belong to a newer version of this program.\n"
+                           "The settings for module number %d have been reset to default values.",
+                           number);
+                module->resetModulePreset();
+            }
+            else
+            {
+                // A module never receives more than its own blob holds.
+                const int length = std::min(record.length, module->getModulePresetSize(kind));
+                module->setModulePreset(record.payload, length, kind);
+            }
+            module->prepare();
+            m_modules.push_back(module);
+            ++number;
+        }
+
+        // Stored MIDI assignments name chain positions: after a dropped module they no longer
+        // fit, so the map starts again from the loaded chain. Entries that point outside the
+        // chain or the parameter table are dropped by the verification.
+        if (dropped)
+            m_paramMap.clear();
+        verifyParamMap(m_paramMap, m_modules);
+    }
+
+    if (m_pGUI)
+        m_pGUI->refreshModuleConfiguration(false);
+    return true;
+}
+
+OVX_ENGINE wxString OVX_NATIVE::getParamMapModuleName(int mapPosition)
+{
+    ovxCriticalSectionLocker locker(m_engineLock);
+    if (mapPosition < 0 || mapPosition >= static_cast<int>(m_paramMap.size()))
+        return wxString();
+    const int index = m_paramMap[static_cast<size_t>(mapPosition)].iModuleIndex;
+    if (index < 0)
+        return "Chain header";
+    if (index >= static_cast<int>(m_modules.size()))
+        return wxString();
+    const char* name = m_modules[static_cast<size_t>(index)]->moduleName();
+    return name ? wxString(name) : wxString();
+}
+
+OVX_ENGINE int OVX_NATIVE::getParamMapModuleIndex(int mapPosition)
+{
+    ovxCriticalSectionLocker locker(m_engineLock);
+    if (mapPosition < 0 || mapPosition >= static_cast<int>(m_paramMap.size()))
+        return -1;
+    return m_paramMap[static_cast<size_t>(mapPosition)].iModuleIndex;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Current bank and program
+
+OVX_ENGINE wxString OVX_NATIVE::getWindowTitle()
+{
+    return wxString(getVendorName()) + " " + getProductName();
+}
+
+OVX_ENGINE bool OVX_NATIVE::selectBank(int bankId)
+{
+    ovxCriticalSectionLocker locker(m_engineLock);
+    if (!m_pPresetManager || !m_pPresetManager->checkBankID(bankId))
+    {
+        OVX_GN_TRACE(OVX_LOG_ERROR, "Bank %d does not exist", bankId);
+        return false;
+    }
+    if (bankId != m_programBank.iCurrentBank)
+        m_programBank.iCurrentProgram = -1;
+    m_programBank.iCurrentBank = bankId;
+    OnRefreshProgramLists();
+    return true;
+}
+
+OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
+{
+    OVX_GN_TRACE(OVX_LOG_STATUS, "Setting program through id = %d", programIndex);
+    if (programIndex == -1)
+    {
+        OVX_GN_TRACE(OVX_LOG_WARNING, "loadProgram canceled; iPresetID == -1");
+        return true;
+    }
+
+    std::vector<uint8_t> buffer;
+    const ovxPresetRead read =
+        m_pPresetManager
+            ? m_pPresetManager->readPresetContent(m_programBank.iCurrentBank, programIndex, buffer)
+            : ovxPresetRead::failed;
+    if (read == ovxPresetRead::failed)
+    {
+        // An unreadable bank keeps the chain the user has.
+        OVX_GN_TRACE(OVX_LOG_ERROR, "Program %d of bank %d could not be read; the chain is kept",
+                     programIndex, m_programBank.iCurrentBank);
+        return false;
+    }
+    // An empty slot loads the empty program and becomes current, so that the next save goes
+    // there and not over the program that was current before.
+    m_programBank.iCurrentProgram = programIndex;
+    setPreset(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()), true);
+    m_programBank.strProgramName =
+        m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram);
+    verifyParamMap();
+
+    // Traced estimate of the chain's processing load.
+    float sum = 0.0f;
+    bool known = true;
+    {
+        ovxCriticalSectionLocker locker(m_engineLock);
+        const float rate = getSampleRate();
+        for (Module* module : m_modules)
+        {
+            const wxString name(module->moduleName());
+            float load = -1.0f;
+            for (const MODULE_PERFORMANCE& entry : m_modulePerformance)
+                if (entry.name == name)
+                {
+                    const double cost = module->getChannelMode() == 1 ? entry.mono : entry.stereo;
+                    load = static_cast<float>(cost) * rate / 1000000.0f;
+                    break;
+                }
+            if (load < 0.0f || std::isnan(load))
+            {
+                known = false;
+                break;
+            }
+            sum += load;
+        }
+    }
+    if (known)
+        OVX_GN_TRACE(OVX_LOG_STATUS, "Estimated CPU load for this preset is %.2f %%",
+                     static_cast<double>(sum * 100.0f));
+    return true;
+}
+
+OVX_ENGINE int OVX_NATIVE::saveProgramToBank(const wxString& bankName, int bankId,
+                                             const wxString& programName, int presetId)
+{
+    if (!m_pPresetManager)
+        return -1;
+    // With no bank at all, the first save makes the first user bank.
+    if (bankId < 0 && m_pPresetManager->getFirstAvailableBankID() < 0)
+    {
+        bankId = m_pPresetManager->newBank();
+        if (bankId < 0 || !selectBank(bankId))
+            return -1;
+    }
+
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    if (!getPreset(&chunk, &size))
+        return -1;
+    const int result =
+        m_pPresetManager->savePresetToBank(bankName, bankId, programName, presetId, chunk, size);
+    delete[] chunk;
+    if (result >= 0)
+        m_programBank.iCurrentProgram = result;
+    return result;
+}
+
+OVX_ENGINE bool OVX_NATIVE::clearProgram(bool keep)
+{
+    ovxCriticalSectionLocker locker(m_engineLock);
+    if (keep)
+    {
+        OnSetPreset(nullptr, 0);
+        return true;
+    }
+    if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0)
+    {
+        OnSetPreset(nullptr, 0);
+        return false;
+    }
+    // A factory bank or a failed write changes nothing, the chain included.
+    if (!m_pPresetManager || !m_pPresetManager->checkWritePermission(m_programBank.iCurrentBank))
+        return false;
+    if (m_pPresetManager->savePresetToBank("", m_programBank.iCurrentBank, "",
+                                           m_programBank.iCurrentProgram, nullptr, 0) < 0)
+        return false;
+    m_programBank.iCurrentProgram = -1;
+    OnSetPreset(nullptr, 0);
+    return true;
+}
+
+OVX_ENGINE void OVX_NATIVE::deleteCurrentBank()
+{
+    ovxCriticalSectionLocker locker(m_engineLock);
+    // A refused deletion keeps the current bank.
+    if (!m_pPresetManager || !m_pPresetManager->checkWritePermission(m_programBank.iCurrentBank))
+        return;
+    m_programBank.iCurrentBank = m_pPresetManager->deleteBank(m_programBank.iCurrentBank);
+    m_programBank.iCurrentProgram = -1;
+}
+
+OVX_ENGINE int OVX_NATIVE::newBank()
+{
+    ovxCriticalSectionLocker locker(m_engineLock);
+    const int bankId = m_pPresetManager ? m_pPresetManager->newBank() : -1;
+    selectBank(bankId);
+    return bankId;
+}
+
+OVX_ENGINE char* OVX_NATIVE::getProgramName(char* buffer)
+{
+    copyName(buffer, m_programBank.strProgramName);
+    return buffer;
+}
+
+OVX_ENGINE wxString OVX_NATIVE::getProgramNameString()
+{
+    return m_programBank.strProgramName;
+}
+
+OVX_ENGINE void OVX_NATIVE::setProgramName(const char* name)
+{
+    m_programBank.strProgramName = name ? wxString(name) : wxString();
+}
+
+OVX_ENGINE void OVX_NATIVE::setProgramNameString(const wxString& name)
+{
+    m_programBank.strProgramName = name;
+}
+
+OVX_ENGINE bool OVX_NATIVE::setPreset(const unsigned char* chunk, int size, bool fromInternalBank)
+{
+    SkipSection skip(this, true);
+    const bool accepted = OnSetPreset(chunk, size);
+    if (accepted && !fromInternalBank)
+    {
+        OVX_GN_TRACE(OVX_LOG_STATUS,
+                     "The loaded program did not originate from our internal bank. Resetting "
+                     "m_programBank.iCurrentProgram");
+        m_programBank.iCurrentProgram = -1;
+    }
+    return accepted;
+}
+
+OVX_ENGINE void OVX_NATIVE::startPresetTimer()
+{
+    m_presetTimerStart = wallClockMs();
+}
+
+OVX_ENGINE bool OVX_NATIVE::testPresetTimerTooClose(int milliseconds)
+{
+    const int64_t now = wallClockMs();
+    const int shown = static_cast<int>(m_presetTimerStart - now);
+    if (now < m_presetTimerStart + milliseconds)
+    {
+        OVX_GN_TRACE(OVX_LOG_WARNING,
+                     "testPresetTimerTooClose too close (%d ms.). Did we just reset the timer?", shown);
+        return true;
+    }
+    if (m_presetTimerStart != 0)
+        OVX_GN_TRACE(OVX_LOG_STATUS, "testPresetTimerTooClose says (%d ms.)", shown);
+    return false;
+}
+
+OVX_ENGINE int OVX_NATIVE::getNumPrograms()
+{
+    return m_pPresetManager ? m_pPresetManager->getPresetsInBank(m_programBank.iCurrentBank) : 0;
+}
+
+OVX_ENGINE const char* OVX_NATIVE::getProgramNameIndexed(int index)
+{
+    // One buffer per engine build, as hosts expect the text to outlive the call.
+    static char name[OVX_PROGRAM_NAME_BYTES];
+    copyName(name, m_pPresetManager ? m_pPresetManager->getPresetName(m_programBank.iCurrentBank, index)
+                                    : wxString("<EMPTY>"));
+    return name;
+}
+
+OVX_ENGINE int OVX_NATIVE::getCurrentProgram()
+{
+    OVX_GN_TRACE(OVX_LOG_STATUS, "Returning getCurrentProgram = %d", m_programBank.iCurrentProgram);
+    return m_programBank.iCurrentProgram;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host bank chunks
+
+OVX_ENGINE bool OVX_NATIVE::getBank(unsigned char** bank, int* size)
+{
+    ovxCriticalSectionLocker locker(m_engineLock);
+    std::vector<uint8_t> image;
+    if (m_pPresetManager)
+        m_pPresetManager->getBankContent(m_programBank.iCurrentBank, image);
+    *bank = new unsigned char[image.size()];
+    if (!image.empty())
+        std::memcpy(*bank, image.data(), image.size());
+    *size = static_cast<int>(image.size());
+    return true;
+}
+
+OVX_ENGINE bool OVX_NATIVE::setBank(const unsigned char* bank, int size)
+{
+    ovxCriticalSectionLocker locker(m_engineLock);
+    if (!bank || size < static_cast<int>(sizeof(BANK_HEADER)))
+    {
+        OVX_GN_TRACE(OVX_LOG_ERROR, "setBank data is less than header of bank");
+        return false;
+    }
+    int32_t version;
+    std::memcpy(&version, bank, sizeof version);
+    if (version != OVX_BANK_VERSION)
+    {
+        OVX_GN_TRACE(OVX_LOG_ERROR, "setBank data version (%d) is not current version (%d)",
+                     static_cast<int>(version), OVX_BANK_VERSION);
+        return false;
+    }
+    if (!m_pPresetManager)
+        return false;
+
+    // The image becomes a bank of its own through the same import a user's bank file takes.
+    const wxString folder = m_pPresetManager->getBankFolder();
+    if (folder.empty())
+        return false;
+    if (!wxDirExists(folder))
+        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxString temp = wxString::Format("%s/temp.%llx", folder,
+                                           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
+    if (!ovxWriteFileSafely(temp, bank, static_cast<size_t>(size)))
+    {
+        OVX_GN_TRACE(OVX_LOG_ERROR, "setBank could not write \"%s\"", (const char*)temp.mb_str());
+        return false;
+    }
+    const int bankId = m_pPresetManager->importBank(temp);
+    wxRemoveFile(temp);
+    if (bankId < 0)
+        return false;
+    selectBank(bankId);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import and export through the user's file choice
+
+namespace
+{
+wxString chooseFile(wxWindow* parent, const wxString& title, const wxString& extension, bool forSaving)
+{
+    ovxPathRequest request;
+    request.parent = parent;
+    request.title = title;
+    request.rootFolder = wxGetHomeDir();
+    request.extension = extension;
+    request.forSaving = forSaving;
+    return ovxChoosePath(request);
+}
+
+wxString withExtension(const wxString& path, const wxString& extension)
+{
+    wxFileName name(path);
+    name.SetExt(extension);
+    return name.GetFullPath();
+}
+}  // namespace
+
+OVX_ENGINE bool OVX_NATIVE::exportProgram(const wxString& extension)
+{
+    if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0)
+    {
+        ovxMessage(wxOK,
+                   "The export function saves the preset currently selected\nin the drop down list, "
+                   "and currently there is none.\nTo export the preset currently in your GUI,\n"
+                   "please save it to a bank first.");
+        return false;
+    }
+    const wxString path =
+        chooseFile(m_pGUI ? m_pGUI->getWindow() : nullptr,
+                   wxString::Format("Exporting program ID %d...", m_programBank.iCurrentProgram), extension, true);
+    if (path.empty())
+        return false;
+    if (m_pPresetManager)
+        m_pPresetManager->exportPreset(m_programBank.iCurrentBank, m_programBank.iCurrentProgram,
+                                       withExtension(path, extension));
+    return true;
+}
+
+OVX_ENGINE int OVX_NATIVE::importProgram(const wxString& extension)
+{
+    if (!m_pPresetManager || !m_pPresetManager->checkWritePermission(m_programBank.iCurrentBank))
+        return -1;
+    int target = m_programBank.iCurrentProgram;
+    if (target >= 0
+        && ovxMessage(wxYES_NO,
+                      "Replace current preset?\n\nPress No to import preset into an empty position,\n"
+                      "or Yes to replace the current preset.")
+               != wxYES)
+        target = -1;
+
+    const wxString path =
+        chooseFile(m_pGUI ? m_pGUI->getWindow() : nullptr,
+                   wxString::Format("Importing program as new ID %d...", target), extension, false);
+    if (path.empty())
+        return -1;
+    wxFile file;
+    if (!wxFileExists(path) || !file.Open(path, wxFile::read))
+        return -1;
+
+    PRESET_HEADER header;
+    if (file.Read(&header, sizeof header) != static_cast<ssize_t>(sizeof header))
+        return -1;
+    if (header.iPresetID != OVX_PROGRAM_FILE_VERSION)
+    {
+        ovxMessage(wxOK | wxICON_ERROR, "Wrong file format version.");
+        return -1;
+    }
+    // A program without data would clear the slot it is imported into; the length is checked
+    // against the file before anything is allocated.
+    const wxFileOffset remaining = file.Length() - file.Tell();
+    if (header.iDataLength <= 0 || header.iDataLength > remaining)
+    {
+        ovxMessage(wxOK | wxICON_ERROR, "File is corrupt.");
+        return -1;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(header.iDataLength));
+    if (file.Read(data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+    {
+        ovxMessage(wxOK | wxICON_ERROR, "File is corrupt.");
+        return -1;
+    }
+    return m_pPresetManager->savePresetToBank("", m_programBank.iCurrentBank,
+                                              ovxGetNameField(header.name), target, data.data(),
+                                              header.iDataLength);
+}
+
+OVX_ENGINE bool OVX_NATIVE::exportBank()
+{
+    const bool shift = ovxIsShiftKeyDown();
+    if (m_programBank.iCurrentBank < 0)
+    {
+        ovxMessage(wxOK,
+                   "The export function saves the bank currently selected\nin the drop down list, "
+                   "and currently there is none.");
+        return false;
+    }
+    const wxString path =
+        chooseFile(m_pGUI ? m_pGUI->getWindow() : nullptr,
+                   wxString::Format("Exporting bank ID %d...", m_programBank.iCurrentBank), "bank", true);
+    if (!path.empty() && m_pPresetManager)
+    {
+        if (shift)
+        {
+            wxFileName name(path);
+            name.ClearExt();
+            m_pPresetManager->exportPresetsInBank(m_programBank.iCurrentBank,
+                                                  name.GetFullPath() + "_", getProgramTypeName());
+        }
+        else
+        {
+            m_pPresetManager->exportBank(m_programBank.iCurrentBank, withExtension(path, "bank"));
+        }
+    }
+    return true;
+}
+
+OVX_ENGINE bool OVX_NATIVE::importBank()
+{
+    const wxString path = chooseFile(m_pGUI ? m_pGUI->getWindow() : nullptr, "Importing bank", "bank", false);
+    if (!path.empty() && m_pPresetManager)
+        selectBank(m_pPresetManager->importBank(path));
+    return true;
+}
+
+template class ovxcGenericNative<float, 0>;
+template class ovxcGenericNative<double, 1>;

@@ -1,0 +1,552 @@
+// Block processing: host blocks in and out, x4 resampling of the mix-down build, start and end
+// ramps, anti-denormal noise, skip sections, and the chain pass with its levels, normalisers,
+// meters and output limiter. Everything here runs on the audio thread and allocates only when a
+// block is longer than any before it.
+
+#include "ovxcGenericNative.h"
+
+#include "ovxTrace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr const char* kSource = "primitives/ovxAudioPlugin/ovxcGenericNative";
+// Longer host blocks are refused: four times the length must still be a valid int.
+constexpr int kMaxHostFrames = 1 << 24;
+
+// The resampler's low-pass: 8th-order Butterworth, bilinear transform, corner at an eighth of the
+// oversampled rate; zeros at z = -1 give the binomial numerator.
+constexpr double kResamplerDcGain = 9266.871417;
+constexpr double kResamplerFeedback[8] = {-0.0155076153, 0.1863424777, -1.0016965796, 3.1560252607,
+                                          -6.4001540603, 8.5998150648, -7.5362341101, 3.9837842732};
+
+template <typename T>
+T peakOf(const T* x, int n)
+{
+    T peak = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const T a = std::fabs(x[i]);
+        peak = a > peak ? a : peak;
+    }
+    return peak;
+}
+
+template <typename T>
+void scale(T* x, int n, T gain)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] *= gain;
+}
+
+template <typename T>
+void foldToMono(ovxcSampleBuffer<T>* channels, int n)
+{
+    T* left = channels[0].data;
+    const T* right = channels[1].data;
+    for (int i = 0; i < n; ++i)
+        left[i] = (left[i] + right[i]) * T(0.5);
+}
+
+template <typename T>
+void copyChannel(ovxcSampleBuffer<T>* channels, int n)
+{
+    std::memcpy(channels[1].data, channels[0].data, sizeof(T) * static_cast<std::size_t>(n));
+}
+
+// Stores a ramp the block advanced, unless another thread reset it meanwhile.
+template <typename T>
+void storeRamp(std::atomic<T>& ramp, T seen, T advanced)
+{
+    ramp.compare_exchange_strong(seen, advanced);
+}
+}  // namespace
+
+double ovxcResamplerSection::process(double u)
+{
+    for (int j = 0; j < 8; ++j)
+    {
+        x[j] = x[j + 1];
+        y[j] = y[j + 1];
+    }
+    x[8] = u / kResamplerDcGain;
+    double out = (x[0] + x[8]) + 8.0 * (x[1] + x[7]) + 28.0 * (x[2] + x[6]) + 56.0 * (x[3] + x[5]) + 70.0 * x[4];
+    for (int j = 0; j < 8; ++j)
+        out += kResamplerFeedback[j] * y[j];
+    y[8] = out;
+    return out;
+}
+
+// ---- skip sections ----------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::doSkipProcessing(bool quickFadeIn, bool fadeInFromZero)
+{
+    if (quickFadeIn)
+        m_bSkipQuickStep = true;
+    if (fadeInFromZero)
+        m_bSkipFromZero = true;
+    const int count = ++m_iSkipProcessing;
+    resetRamps();
+    trace(kSource, __LINE__, OVX_LOG_VERBOSE, "doSkipProcessing = %d", count);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::dontSkipProcessing()
+{
+    const int count = --m_iSkipProcessing;
+    trace(kSource, __LINE__, OVX_LOG_VERBOSE, "dontSkipProcessing = %d", count);
+}
+
+// ---- host blocks ------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+template <typename tREAD>
+int ovxcGenericNative<tFLOAT, tQUALITYMODE>::readHostBlock(tREAD&& readSample, const bool present[2], int frames)
+{
+    const int internalFrames = tQUALITYMODE == 1 ? 4 * frames : frames;
+    m_channelBuffers[0].grow(internalFrames);
+    m_channelBuffers[1].grow(internalFrames);
+
+    const int active = present[1] ? 2 : (present[0] ? 1 : 0);
+    bool invalid = false;
+    for (int c = 0; c < active; ++c)
+    {
+        tFLOAT* x = m_channelBuffers[c].data;
+        if (!present[c])
+        {
+            std::memset(x, 0, sizeof(tFLOAT) * static_cast<std::size_t>(frames));
+            continue;
+        }
+        for (int i = 0; i < frames; ++i)
+        {
+            const float v = readSample(c, i);
+            // A non-finite sample never reaches the resampler or a module's state.
+            if (std::isfinite(v))
+                x[i] = static_cast<tFLOAT>(v);
+            else
+            {
+                x[i] = 0;
+                invalid = true;
+            }
+        }
+    }
+    m_bBlockInvalid = invalid;
+    m_iChannels = active;
+    return active;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processReplacing(float** inputs, float** outputs, int frames)
+{
+    if (inputs == nullptr || frames < 0 || frames > kMaxHostFrames)
+        return;
+    const bool present[2] = {inputs[0] != nullptr, inputs[1] != nullptr};
+    const int active = readHostBlock([inputs](int c, int i) { return inputs[c][i]; }, present, frames);
+    if (active == 0)
+        return;
+    processInternalBlock(frames);
+    if (outputs == nullptr)
+        return;
+    for (int c = 0; c < active; ++c)
+    {
+        if (!outputs[c])
+            continue;
+        const tFLOAT* x = m_channelBuffers[c].data;
+        for (int i = 0; i < frames; ++i)
+            outputs[c][i] = static_cast<float>(x[i]);
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInterleaved(float* buffer, int frames, int channels)
+{
+    if (buffer == nullptr || frames < 0 || frames > kMaxHostFrames || channels <= 0)
+        return;
+    // Only the first two of more channels are processed; the others stay as they are.
+    const bool present[2] = {true, channels >= 2};
+    const int active = readHostBlock(
+        [buffer, channels](int c, int i) { return buffer[static_cast<std::size_t>(i) * channels + c]; }, present, frames);
+    processInternalBlock(frames);
+    for (int c = 0; c < active; ++c)
+    {
+        const tFLOAT* x = m_channelBuffers[c].data;
+        for (int i = 0; i < frames; ++i)
+            buffer[static_cast<std::size_t>(i) * channels + c] = static_cast<float>(x[i]);
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
+{
+    const int active = activeChannels();
+    int n = frames;
+    if constexpr (tQUALITYMODE == 1)
+        n = upsample4(frames);
+
+    if (m_iCriticalThreadId.load() == OVX_NO_THREAD)
+    {
+        const std::uint32_t id = ovxGetCurrentThreadId();
+        m_iCriticalThreadId = id;
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "Our critical thread id is %d", static_cast<int>(id));
+    }
+    if (n != m_iChunkSize)
+    {
+        m_iChunkSize = n;
+        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Chunk size is now %d samples", n);
+    }
+
+    if (m_iSkipProcessing.load() > 0)
+    {
+        for (int c = 0; c < active; ++c)
+            m_channelBuffers[c].clear();
+        resetRamps();
+    }
+    else
+    {
+        tFLOAT* x[2] = {m_channelBuffers[0].data, m_channelBuffers[1].data};
+
+        const tFLOAT startSeen = m_startRamp.load();
+        tFLOAT ramp = startSeen;
+        if (ramp != tFLOAT(1))
+        {
+            for (int i = 0; i < n && ramp < tFLOAT(1); ++i)
+            {
+                for (int c = 0; c < active; ++c)
+                    x[c][i] *= ramp;
+                ramp += static_cast<tFLOAT>(0.001f);
+                if (ramp >= tFLOAT(1))
+                    ramp = 1;
+            }
+            storeRamp(m_startRamp, startSeen, ramp);
+        }
+
+        if (m_noise.capacity < n)
+            buildNoiseTable(n);
+        const tFLOAT* noise = m_noise.data;
+        for (int c = 0; c < active; ++c)
+            for (int i = 0; i < n; ++i)
+                x[c][i] += noise[i];
+
+        m_engineLock.Enter();
+        processChain(n);
+        m_engineLock.Leave();
+
+        const tFLOAT endSeen = m_endRamp.load();
+        ramp = endSeen;
+        if (ramp != tFLOAT(1))
+        {
+            const tFLOAT step = static_cast<tFLOAT>(m_bSkipQuickStep.load() ? 0.05f : 0.0001f);
+            for (int i = 0; i < n && ramp < tFLOAT(1); ++i)
+            {
+                const tFLOAT gain = ramp > tFLOAT(0) ? ramp : tFLOAT(0);
+                for (int c = 0; c < active; ++c)
+                    x[c][i] *= gain;
+                ramp += step;
+                if (ramp >= tFLOAT(1))
+                {
+                    ramp = 1;
+                    m_bSkipQuickStep = false;
+                    m_bSkipFromZero = false;
+                }
+            }
+            storeRamp(m_endRamp, endSeen, ramp);
+        }
+    }
+
+    if constexpr (tQUALITYMODE == 1)
+        downsample4(frames);
+}
+
+// ---- x4 resampling (mix-down build) ---------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+int ovxcGenericNative<tFLOAT, tQUALITYMODE>::upsample4(int frames)
+{
+    const int active = activeChannels();
+    for (int c = 0; c < active; ++c)
+    {
+        m_channelBuffers[c].grow(4 * frames);
+        tFLOAT* x = m_channelBuffers[c].data;
+        if (frames <= 0)
+            continue;
+        for (int k = frames - 1; k >= 0; --k)
+            x[4 * k + 3] = x[k];
+        double prev = m_lastInputSample[c];
+        m_lastInputSample[c] = static_cast<double>(x[4 * frames - 1]);
+        for (int k = 0; k < frames; ++k)
+        {
+            const double b = static_cast<double>(x[4 * k + 3]);
+            const double m = (prev + b) * 0.5;
+            x[4 * k] = static_cast<tFLOAT>((prev + m) * 0.5);
+            x[4 * k + 1] = static_cast<tFLOAT>(m);
+            x[4 * k + 2] = static_cast<tFLOAT>((b + m) * 0.5);
+            prev = b;
+        }
+        ovxcResamplerSection& first = m_upsampler[c][0];
+        ovxcResamplerSection& second = m_upsampler[c][1];
+        for (int i = 0; i < 4 * frames; ++i)
+            x[i] = static_cast<tFLOAT>(second.process(first.process(static_cast<double>(x[i]))));
+    }
+    return 4 * frames;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+int ovxcGenericNative<tFLOAT, tQUALITYMODE>::downsample4(int frames)
+{
+    const int active = activeChannels();
+    for (int c = 0; c < active; ++c)
+    {
+        tFLOAT* x = m_channelBuffers[c].data;
+        ovxcResamplerSection& first = m_downsampler[c][0];
+        ovxcResamplerSection& second = m_downsampler[c][1];
+        for (int i = 0; i < 4 * frames; ++i)
+            x[i] = static_cast<tFLOAT>(second.process(first.process(static_cast<double>(x[i]))));
+        for (int k = 0; k < frames; ++k)
+            x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * tFLOAT(0.25);
+    }
+    return frames;
+}
+
+// ---- the chain pass -------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::normalize(bool input, int frames)
+{
+    const int active = activeChannels();
+    std::atomic<tFLOAT>& peakField = input ? m_inputPeak : m_outputPeak;
+    tFLOAT peak = peakField.load();
+    for (int c = 0; c < active; ++c)
+        peak = std::max(peak, peakOf(m_channelBuffers[c].data, frames));
+    peakField = peak;
+    if (!(peak > static_cast<tFLOAT>(1e-5f)))
+        return;
+    const float p = logf(static_cast<float>(peak)) * 4.328f * 2.0f;
+    const tFLOAT level = input ? m_inputLevelDb : m_outputLevelDb;
+    tFLOAT g = (tFLOAT(-3) - static_cast<tFLOAT>(p)) * static_cast<tFLOAT>(0.1f) + level * static_cast<tFLOAT>(0.9f);
+    if (!(g <= tFLOAT(16)))
+        g = 16;
+    setEngineLevelDb(g, input, true);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::applyLimiter(int n, tFLOAT outputPeak)
+{
+    const int active = activeChannels();
+    if (!m_bOutputLimiter.load())
+    {
+        m_limiterActivity = 0;
+        m_limiterGain = 1;
+        return;
+    }
+    const tFLOAT d = m_limiterRelease.load();
+    const tFLOAT g0 = m_limiterGain.load();
+    const tFLOAT threshold = static_cast<tFLOAT>(0.75f);
+    const bool loud = outputPeak > threshold;
+    if (loud)
+        m_limiterActivity = 1;
+    else
+    {
+        m_limiterActivity = m_limiterActivity.load() * d;
+        if (g0 >= tFLOAT(1))
+        {
+            m_limiterGain = 1;
+            return;
+        }
+    }
+
+    tFLOAT* left = m_channelBuffers[0].data;
+    tFLOAT* right = m_channelBuffers[1].data;
+    int w = n - 1;
+    tFLOAT q = static_cast<tFLOAT>(0.7425f);
+    if (loud)
+    {
+        tFLOAT best = -1;
+        for (int i = 0; i < n; ++i)
+        {
+            tFLOAT v = std::fabs(left[i]);
+            if (active >= 2)
+                v = std::max(v, std::fabs(right[i]));
+            if (v > best)
+            {
+                best = v;
+                w = i;
+            }
+        }
+        q = best;
+    }
+    const tFLOAT t = threshold / g0;
+    if (!(q >= t))
+        q = q * (tFLOAT(1) - d) + t * d;
+    tFLOAT target = threshold / q;
+    if (target >= tFLOAT(1))
+        target = 1;
+
+    const tFLOAT step = w == 0 ? tFLOAT(0) : static_cast<tFLOAT>(3.1415f) / static_cast<tFLOAT>(w);
+    tFLOAT phase = 0;
+    tFLOAT gain = g0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (i < w)
+        {
+            const tFLOAT c = (std::cos(phase) + tFLOAT(1)) * tFLOAT(0.5);
+            gain = g0 * c + (tFLOAT(1) - c) * target;
+            phase += step;
+        }
+        else
+            gain = target;
+        left[i] *= gain;
+        if (active >= 2)
+            right[i] *= gain;
+    }
+    if (n > 0)
+        m_limiterGain = gain;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
+{
+    ovxCriticalSectionLocker lock(m_engineLock);
+    const int active = activeChannels();
+    Buffer* const channelBuffers = m_channelBuffers;
+
+    if (n != m_iLastBlockLength)
+    {
+        m_iLastBlockLength = n;
+        m_limiterRelease = static_cast<tFLOAT>(std::pow(static_cast<tFLOAT>(0.99f), static_cast<tFLOAT>(n / 64 + 1)));
+    }
+
+    if (m_bNormalizeInput.load())
+        normalize(true, n);
+
+    tFLOAT inputPeak = 0;
+    for (int c = 0; c < active; ++c)
+        inputPeak = std::max(inputPeak, peakOf(channelBuffers[c].data, n));
+    const tFLOAT inputGain = m_inputGain;
+    for (int c = 0; c < active; ++c)
+        scale(channelBuffers[c].data, n, inputGain);
+
+    // A broken block (far above full scale, or not numbers at all) is not passed on: it would
+    // reach the speakers and settle in the modules' state.
+    if (inputPeak > tFLOAT(100) || m_bBlockInvalid || std::isnan(inputPeak))
+    {
+        for (int c = 0; c < active; ++c)
+            std::memset(channelBuffers[c].data, 0, sizeof(tFLOAT) * static_cast<std::size_t>(n));
+        if (!m_bOverloadReported)
+        {
+            m_bOverloadReported = true;
+            trace(kSource, __LINE__, OVX_LOG_WARNING, "Input overload (peak %f): block silenced",
+                  static_cast<double>(inputPeak));
+        }
+        return true;
+    }
+    m_bOverloadReported = false;
+
+    const tFLOAT tenth = static_cast<tFLOAT>(0.1f);
+    const tFLOAT nineTenths = static_cast<tFLOAT>(0.9f);
+    m_inputMeter = tenth * inputPeak + nineTenths * m_inputMeter.load();
+    m_inputGainMeter = tenth * inputPeak * inputGain + nineTenths * m_inputGainMeter.load();
+
+    const float meterAsFloat = static_cast<float>(m_outputMeter.load());
+    if (meterAsFloat != 0.0f && std::fpclassify(meterAsFloat) != FP_NORMAL)
+        m_outputMeter = 0;
+
+    if (inputPeak * inputGain < m_silenceThreshold && m_outputMeter.load() < m_silenceThreshold)
+        return true;
+
+    m_mainPath.frames = n;
+    m_mainPath.channels = active;
+    for (int c = 0; c < 2; ++c)
+        m_mainPath.channel[c].attach(channelBuffers[c].data, n);
+    for (CHAIN_BUFFERS<tFLOAT>* branch : {&m_branchA, &m_branchB})
+    {
+        if (branch->frames < n)
+        {
+            branch->frames = n;
+            branch->channel[0].reallocate(n);
+            branch->channel[1].reallocate(n);
+        }
+    }
+
+    CHAIN_BUFFERS<tFLOAT>* current = &m_mainPath;
+    for (Module* module : m_modules)
+    {
+        if (!module->isActive())
+            continue;
+        const int kind = module->routingKind();
+        if (kind == 1 || kind == 2)
+        {
+            CHAIN_BUFFERS<tFLOAT>& branch = kind == 1 ? m_branchA : m_branchB;
+            branch.channels = m_mainPath.channels;
+            for (int c = 0; c < 2; ++c)
+                if (m_mainPath.channel[c].capacity > 0)
+                    std::memcpy(branch.channel[c].data, m_mainPath.channel[c].data, sizeof(tFLOAT) * static_cast<std::size_t>(n));
+            current = &branch;
+        }
+        if (kind == 3)
+        {
+            current = &m_mainPath;
+            int k = 2;
+            if (active == 1)
+            {
+                k = 1;
+                for (CHAIN_BUFFERS<tFLOAT>* branch : {&m_branchA, &m_branchB})
+                    if (branch->channels == 2)
+                        foldToMono(branch->channel, n);
+            }
+            else
+            {
+                for (CHAIN_BUFFERS<tFLOAT>* branch : {&m_branchA, &m_branchB})
+                    if (branch->channels == 1)
+                        copyChannel(branch->channel, n);
+            }
+            module->mergeBranches(m_branchA.channel, m_branchB.channel, m_mainPath.channel, n, k);
+            m_mainPath.channels = k;
+            continue;
+        }
+
+        int m = module->getChannelMode();
+        if (active == 1)
+            m = 1;
+        if (m == 1 && current->channels == 2)
+            foldToMono(current->channel, n);
+        else if (m == 2 && current->channels == 1)
+            copyChannel(current->channel, n);
+        module->applyFades(current->channel, n, m, true);
+        module->processBlock(current->channel, n, m);
+        if (module->isOutputLevelActive())
+        {
+            const tFLOAT gain = module->getOutputGain();
+            for (int c = 0; c < m && c < 2; ++c)
+                scale(current->channel[c].data, n, gain);
+        }
+        module->applyFades(current->channel, n, m, false);
+        current->channels = m;
+    }
+
+    if (current->channels == 1 && active == 2)
+        copyChannel(current->channel, n);
+    m_mainPath.channel[0].release();
+    m_mainPath.channel[1].release();
+
+    if (m_bNormalizeOutput.load())
+        normalize(false, n);
+
+    const tFLOAT outputGain = m_outputGain;
+    for (int c = 0; c < active; ++c)
+        scale(channelBuffers[c].data, n, outputGain);
+
+    tFLOAT outputPeak = peakOf(channelBuffers[0].data, n);
+    if (active >= 2)
+        outputPeak = std::max(outputPeak, peakOf(channelBuffers[1].data, n));
+    m_outputMeter = tenth * outputPeak + nineTenths * m_outputMeter.load();
+
+    applyLimiter(n, outputPeak);
+    return true;
+}
+
+template class ovxcGenericNative<float, 0>;
+template class ovxcGenericNative<double, 1>;

@@ -1,0 +1,162 @@
+#pragma once
+// The base of every module: on/off switch, channel mode, per-module output level, the two fade-in
+// ramps that follow each prepare, the work buffers for outside callers, typed parameter access
+// under the engine lock, guard words and the module preset blob.
+
+#include "Sn_miscCoreAccess.h"
+#include "ovxcHalfBandFilter.h"
+#include "ovxcSampleBuffer.h"
+
+#include <cstdint>
+#include <functional>
+
+class Sn_miscNativeAccess;
+
+constexpr std::uint32_t OVX_GUARD_BYTES = 0xccfdfefa;
+constexpr std::int32_t OVX_SWITCH_ON = 2006;        // the switch word of records and blobs
+constexpr int OVX_PRESET_KIND_MODULE = 10;          // module preset files: no output level
+constexpr int OVX_PRESET_KIND_CHAIN = 11;           // chain presets: with the output level
+constexpr int OVX_PRESET_HEADER_MODULE = 8;
+constexpr int OVX_PRESET_HEADER_CHAIN = 44;
+constexpr float OVX_DB_SCALE = 8.656f;              // dB = 8.656 ln(x) throughout the program
+constexpr float OVX_SILENT_DB = -3.4028235e38f;     // -FLT_MAX dB: gain 0
+
+// Gain of a level in dB on the program's scale; -FLT_MAX dB and NaN give 0. Single precision.
+float ovxDbToGain(float db);
+
+// The editor layer registers how a module gets its panel; without it modules have none.
+using ovxModulePanelFactory =
+    std::function<ovxModulePanelAccess*(Sn_miscCoreAccess* module, wxWindow* parent, int x, int y)>;
+void ovxSetModulePanelFactory(ovxModulePanelFactory factory);
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcModuleCore : public Sn_miscCoreAccess
+{
+public:
+    using Buffer = ovxcSampleBuffer<tFLOAT>;
+
+    // Construction thread. Builds the two half-band filters; the module starts unprepared, enabled,
+    // at 0 dB, both fades pending, no panel.
+    explicit ovxcModuleCore(Sn_miscNativeAccess* engine);
+
+    // Sn_miscCoreAccess: what the core answers.
+    int routingKind() override { return 0; }
+    bool isActive() override { return m_bPrepared && m_bEnabled; }
+    void setEnabledRaw(bool on) override { m_bEnabled = on; }
+    bool setString(int id, const wxString& value) override;
+    bool setBool(int id, bool value) override;
+    bool setInt(int id, int value) override;
+    bool setFloat(int id, float value) override;
+    bool getArray(int id, float* destination, int count) override;
+    bool getString(int id, wxString* value) override;
+    bool getBool(int id, bool* value) override;
+    bool getInt(int id, int* value) override;
+    bool getFloat(int id, float* value) override;
+    int getModulePresetSize(int kind) override;
+    unsigned char* getModulePreset(int kind) override;
+    bool resetModulePreset() override;
+    bool setModulePreset(const unsigned char* blob, int size, int kind) override;
+    void prepare() override;
+    void unprepare() override;
+    bool isPrepared() override { return m_bPrepared; }
+    void clearGUI() override { m_pPanel = nullptr; }
+    int getChannelMode() override { return m_iChannelMode; }
+    void setChannelMode(int mode) override { m_iChannelMode = mode; }
+    bool buildTweakPages(tweakModuleDialog*) override { return false; }
+    void attachTonestackEditor(wxWindow*) override {}
+    void attachTubeEditor(wxWindow*) override {}
+    void attachMikingEditor(wxWindow*) override {}
+    void attachSpeakersEditor(wxWindow*) override {}
+    void attachCabinetBoxEditor(wxWindow*) override {}
+    wxWindow* attachFilterEditor(wxWindow*, int) override { return nullptr; }
+    float getModulationLevel() override { return 0.0f; }
+    float getHostSampleRate() override;
+    void skipProcessing() override;
+    void resumeProcessing() override;
+    void lockEngine() override;
+    void unlockEngine() override;
+    void processFloat(float** channels, int frames, int channelCount) override;
+    void processDouble(double** channels, int frames, int channelCount) override;
+    wxString getDefaultCabinetFile() override { return wxString(); }
+    bool hasDefaultCabinet() override { return false; }
+    void loadDefaultCabinet(const wxString&) override {}
+    void refreshGUI() override;
+
+    // Audio thread, under the engine lock; no allocation. The module's 100 ms fade-in after each
+    // prepare, on the input side (input true) or the output side.
+    virtual void applyFades(Buffer* buffers, int frames, int channelCount, bool input);
+
+    ~ovxcModuleCore() override;
+
+    void resetChannelMode() override { setChannelMode(maxChannels()); }
+    void OnPrepare() override {}
+    void OnUnprepare() override {}
+    // Asks the editor layer's panel factory; null without one.
+    ovxModulePanelAccess* createPanel(wxWindow* parent, int x, int y) override;
+
+    // Audio thread, under the engine lock; no allocation. The module's DSP, in place.
+    virtual void processBlock(Buffer* buffers, int frames, int channelCount);
+    // Audio thread: the merge module writes the mix of both branches into the main path.
+    virtual void mergeBranches(Buffer* branchA, Buffer* branchB, Buffer* mainPath, int frames, int channelCount);
+
+    void OnMidiMessage(int, int, int) override {}
+    bool acceptsOlderPresets() override { return false; }
+    bool isPresetSizeAcceptable(int size) override { return presetDataSize() >= size; }
+    bool setStringParameter(int, const wxString&) override { return false; }
+    bool setParameter(int, float, int, bool) override { return false; }
+    bool getArrayParameter(int, float*, int) override { return false; }
+    bool getStringParameter(int, wxString*) override { return false; }
+    bool getParameter(int, float*, int*, bool*) override { return false; }
+    int maxChannels() override { return 2; }
+
+    // Not part of the interface.
+
+    // Reports corrupt guard words (trace lines and one message box); the caller goes on.
+    void checkGuardBytes(const char* operation);
+    // GUI thread, under the engine lock: destroys the panel and checks the guard words.
+    void destroyGUI();
+    ovxModulePanelAccess* getPanel() const { return m_pPanel; }
+    void setPanel(ovxModulePanelAccess* panel) { m_pPanel = panel; }
+    Sn_miscNativeAccess* getEngine() const { return m_pEngine; }
+    bool isEnabled() const { return m_bEnabled; }
+    tFLOAT getOutputLevel() const { return m_outputLevel; }
+    tFLOAT getOutputGain() const { return m_outputGain; }
+    bool isOutputLevelActive() const { return m_bOutputLevelActive; }
+    bool isInputFadePending() const { return m_bInputFadePending; }
+    bool isOutputFadePending() const { return m_bOutputFadePending; }
+    Buffer* getWorkBuffers() { return m_workBuffers; }
+    ovxcHalfBandFilter<tFLOAT, tQUALITYMODE>& halfBandFilter(int index) { return index == 0 ? m_halfBand0 : m_halfBand1; }
+
+protected:
+    // Sets the output level in dB with its gain and flag (the one place they change together).
+    void setOutputLevelDb(float db);
+
+    template <typename tSAMPLE>
+    void processThroughWorkBuffers(tSAMPLE** channels, int frames, int channelCount);
+
+    std::uint32_t* pCheckGuardBytes00 = nullptr;
+    std::uint32_t* pCheckGuardBytes01 = nullptr;
+    std::uint32_t* pCheckGuardBytes02 = nullptr;
+    std::uint32_t* pCheckGuardBytes03 = nullptr;
+
+private:
+    bool m_bPrepared = false;
+    ovxModulePanelAccess* m_pPanel = nullptr;
+    // Fade state: touched by the audio thread under the engine lock, re-armed by prepare.
+    bool m_bInputFadePending = true;
+    bool m_bOutputFadePending = true;
+    tFLOAT m_inputFadeRamp = 0;
+    tFLOAT m_outputFadeRamp = 0;
+    tFLOAT m_outputLevel = 0;
+    tFLOAT m_outputGain = 1;
+    bool m_bOutputLevelActive = false;
+    ovxcHalfBandFilter<tFLOAT, tQUALITYMODE> m_halfBand0{4, false};
+    ovxcHalfBandFilter<tFLOAT, tQUALITYMODE> m_halfBand1{4, false};
+    Buffer m_workBuffers[2];
+    Sn_miscNativeAccess* m_pEngine;
+    bool m_bEnabled = true;
+    int m_iChannelMode = 2;
+};
+
+extern template class ovxcModuleCore<float, 0>;
+extern template class ovxcModuleCore<double, 1>;

@@ -1,0 +1,298 @@
+// SonderixHost as a user runs it: started on the test's display with a fresh installation folder
+// and the JACK server, left to open its stream, closed through its window's close box (the window
+// manager's delete request), started again. Unattended: message boxes answer themselves and the
+// device dialog takes its first entries without a modal loop.
+#include "liveTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <jack/jack.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One run of the program; stderr goes to a file beside the installation folder.
+class HostProcess
+{
+public:
+    HostProcess(const fs::path& installation, const fs::path& errFile)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::setenv("SONDERIX_INSTALLATION_DIR", installation.c_str(), 1);
+            ::setenv("SONDERIX_NONINTERACTIVE", "1", 1);
+            const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0)
+            {
+                ::dup2(fd, 2);
+                ::dup2(fd, 1);
+            }
+            const std::string exe = std::string(OVX_TEST_BINARY_DIR) + "/bin/SonderixHost";
+            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~HostProcess()
+    {
+        if (m_pid > 0 && !m_bReaped)
+        {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+
+    // The exit status, or -1 when the program is still running at the deadline.
+    int waitForExit(int seconds)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < deadline)
+        {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_bReaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    bool running()
+    {
+        int status = 0;
+        if (m_bReaped || ::waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_bReaped = true;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_bReaped = false;
+};
+
+// The X side: finds the program's top-level window and asks it to close as a window manager would.
+class Display
+{
+public:
+    Display() : m_pDisplay(XOpenDisplay(nullptr)) {}
+    ~Display()
+    {
+        if (m_pDisplay)
+            XCloseDisplay(m_pDisplay);
+    }
+    bool ok() const { return m_pDisplay != nullptr; }
+
+    // A mapped window of that process that takes WM_DELETE_WINDOW; 0 when there is none yet.
+    Window findFrame(pid_t pid, const std::string& titlePart)
+    {
+        const Atom pidAtom = XInternAtom(m_pDisplay, "_NET_WM_PID", False);
+        Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!XQueryTree(m_pDisplay, root, &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && !found; ++i)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(m_pDisplay, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+            {
+                XWindowAttributes attributes;
+                char* name = nullptr;
+                if (XGetWindowAttributes(m_pDisplay, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    XFetchName(m_pDisplay, children[i], &name) && name && std::string(name).find(titlePart) != std::string::npos)
+                    found = children[i];
+                if (name)
+                    XFree(name);
+            }
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    std::string title(Window window)
+    {
+        char* name = nullptr;
+        std::string text;
+        if (XFetchName(m_pDisplay, window, &name) && name)
+            text = name;
+        if (name)
+            XFree(name);
+        return text;
+    }
+
+    void requestClose(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_pDisplay, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_pDisplay, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_pDisplay, window, False, NoEventMask, &event);
+        XFlush(m_pDisplay);
+    }
+
+private:
+    ::Display* m_pDisplay;
+};
+
+template <typename Condition>
+bool waitFor(Condition condition, int seconds)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!condition())
+    {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool jackServerAnswers()
+{
+    jack_client_t* client = jack_client_open("ovxhostprobe", JackNoStartServer, nullptr);
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+// The integer records of a preferences file, by name (ASCII names).
+std::map<std::string, int> intPreferences(const std::string& bytes)
+{
+    std::map<std::string, int> out;
+    std::size_t at = 12;
+    auto le32 = [&](std::size_t p) {
+        int32_t v = 0;
+        std::memcpy(&v, bytes.data() + p, 4);
+        return v;
+    };
+    while (at + 4 <= bytes.size())
+    {
+        const int length = le32(at);
+        if (length <= 0 || at + static_cast<std::size_t>(length) > bytes.size())
+            break;
+        std::string name;
+        for (std::size_t c = at + 4; c < at + 260 && bytes[c + 3] != 0; c += 4)
+            name += bytes[c + 3];
+        if (le32(at + 1544) == 1)
+            out[name] = le32(at + 1680);
+        else
+            out[name] = -12345;   // a text record
+        at += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
+struct HostRun
+{
+    std::string err;
+    std::string title;
+};
+
+// Starts the program, waits until its stream runs (the preferences are written after a
+// successful start), closes its window and waits for the exit.
+HostRun runOnce(const fs::path& installation, const fs::path& errFile)
+{
+    HostRun run;
+    Display display;
+    EXPECT_TRUE(display.ok());
+    const fs::path prefs = installation / "preferences.dat";
+    const auto prefsBefore = fs::exists(prefs) ? fs::last_write_time(prefs) : fs::file_time_type::min();
+    HostProcess host(installation, errFile);
+    Window frame = 0;
+    EXPECT_TRUE(waitFor([&] { return (frame = display.findFrame(host.pid(), "")) != 0 || !host.running(); }, 60))
+        << "no window appeared";
+    EXPECT_NE(frame, 0u) << readText(errFile);
+    // The start timer opens the stream 2.5 s after the frame was built; its success writes the preferences.
+    EXPECT_TRUE(waitFor(
+        [&] { return (fs::exists(prefs) && fs::last_write_time(prefs) != prefsBefore) || !host.running(); }, 60))
+        << readText(errFile);
+    EXPECT_TRUE(host.running()) << readText(errFile);
+    // The CPU display puts the load into the title while audio runs.
+    EXPECT_TRUE(waitFor([&] { return display.title(frame).find(" - CPU: ") != std::string::npos; }, 20))
+        << display.title(frame);
+    run.title = display.title(frame);
+    if (frame)
+        display.requestClose(frame);
+    EXPECT_EQ(host.waitForExit(60), 0) << readText(errFile);
+    run.err = readText(errFile);
+    return run;
+}
+}  // namespace
+
+TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display (tools/test.sh provides Xvfb)";
+    if (!jackServerAnswers())
+        GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    const fs::path dir = makeScratchDir("ovxe2e");
+    ASSERT_FALSE(dir.empty());
+    const fs::path installation = dir / "installation";
+    fs::create_directory(installation);
+
+    const HostRun first = runOnce(installation, dir / "first.err");
+    EXPECT_NE(first.err.find("[Audio devices] unattended: technology 12"), std::string::npos)
+        << "a first run asks for devices\n" << first.err;
+    const std::string snapshot = readText(installation / "live_preset.dat");
+    const std::string preferences = readText(installation / "preferences.dat");
+    EXPECT_FALSE(snapshot.empty());
+    ASSERT_GE(preferences.size(), 12u);
+    EXPECT_EQ(preferences.substr(0, 8), std::string("qtmpref\0", 8));
+    auto values = intPreferences(preferences);
+    EXPECT_EQ(values["audio tech"], 12);
+    EXPECT_EQ(values["audio device in"], 0);
+    EXPECT_EQ(values["audio device out"], 0);
+    EXPECT_EQ(values["audio configuration md5"], -12345) << "the fingerprint is stored";
+
+    const HostRun second = runOnce(installation, dir / "second.err");
+    EXPECT_EQ(second.err.find("[Audio devices]"), std::string::npos)
+        << "an unchanged device list opens no dialog\n" << second.err;
+    // The restored chain is what the second run wrote back, byte for byte.
+    EXPECT_EQ(readText(installation / "live_preset.dat"), snapshot);
+    EXPECT_EQ(intPreferences(readText(installation / "preferences.dat")), values);
+    // No message box was needed in either run.
+    for (const std::string* err : {&first.err, &second.err})
+        EXPECT_EQ(err->find("[Sonderix"), std::string::npos) << *err;
+    fs::remove_all(dir);
+}

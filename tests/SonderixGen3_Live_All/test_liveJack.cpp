@@ -1,0 +1,323 @@
+// The host's stream on a real JACK server (tools/test.sh starts one on its dummy backend): a JACK
+// client of the test feeds the stream's input and records its output, so the test sees exactly
+// what a listener would. Skipped, with the reason, when no JACK server answers.
+#include "CreateDestroy.h"
+#include "liveTestSupport.h"
+#include "ovxLiveAudio.h"
+#include "ovxMessage.h"
+#include "ovxPref.h"
+#include "traceCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+#include <pa_jack.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <wx/init.h>
+
+namespace
+{
+class WxEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { m_pInit = new wxInitializer; }
+    void TearDown() override { delete m_pInit; }
+
+private:
+    wxInitializer* m_pInit = nullptr;
+};
+::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+// Waits for a condition, giving up after a generous deadline (a hung server, not a slow one).
+template <typename Condition>
+bool waitFor(Condition condition, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The test's own JACK client: plays a fixed noise sequence on "src" and records "sink".
+class Probe
+{
+public:
+    static constexpr std::size_t kLength = 48000;
+
+    bool open()
+    {
+        m_pClient = jack_client_open("ovxhosttest", JackNoStartServer, nullptr);
+        if (!m_pClient)
+            return false;
+        m_pSource = jack_port_register(m_pClient, "src", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        m_pSink = jack_port_register(m_pClient, "sink", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        m_sent.resize(kLength);
+        m_received.assign(kLength, 0.0f);
+        uint32_t seed = 12345;
+        for (float& s : m_sent)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            s = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / static_cast<float>(1 << 25);
+        }
+        jack_set_process_callback(m_pClient, &Probe::process, this);
+        jack_set_xrun_callback(m_pClient, &Probe::xrun, this);
+        return m_pSource && m_pSink && jack_activate(m_pClient) == 0;
+    }
+    ~Probe()
+    {
+        if (m_pClient)
+            jack_client_close(m_pClient);
+    }
+    bool connect(const std::string& streamClient)
+    {
+        const std::string src = std::string(jack_get_client_name(m_pClient)) + ":src";
+        const std::string sink = std::string(jack_get_client_name(m_pClient)) + ":sink";
+        return jack_connect(m_pClient, src.c_str(), (streamClient + ":in_0").c_str()) == 0 &&
+               jack_connect(m_pClient, (streamClient + ":out_0").c_str(), sink.c_str()) == 0;
+    }
+    // Records once more from the start (after an xrun the recording cannot be compared).
+    void start()
+    {
+        m_bRecording.store(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_uXruns.store(0);
+        m_uPosition.store(0);
+        m_bRecording.store(true);
+    }
+    bool disturbed() const { return m_uXruns.load() != 0; }
+    bool done() const { return m_uPosition.load() >= kLength; }
+
+    // The delay at which the output is gain x the input over the whole recording, or -1.
+    int matchDelay(float gain) const
+    {
+        for (int delay = 0; delay < 8192; ++delay)
+        {
+            bool match = true;
+            for (std::size_t n = static_cast<std::size_t>(delay) + 512; n < kLength && match; ++n)
+                match = std::fabs(m_received[n] - gain * m_sent[n - delay]) <= 1e-6f;
+            if (match)
+                return delay;
+        }
+        return -1;
+    }
+
+private:
+    static int xrun(void* arg)
+    {
+        static_cast<Probe*>(arg)->m_uXruns.fetch_add(1);
+        return 0;
+    }
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<Probe*>(arg);
+        auto* out = static_cast<float*>(jack_port_get_buffer(self->m_pSource, frames));
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self->m_pSink, frames));
+        std::size_t at = self->m_uPosition.load(std::memory_order_relaxed);
+        for (jack_nframes_t i = 0; i < frames; ++i)
+        {
+            const bool recording = self->m_bRecording.load(std::memory_order_relaxed) && at < kLength;
+            out[i] = recording ? self->m_sent[at] : 0.0f;
+            if (recording)
+                self->m_received[at++] = in[i];
+        }
+        self->m_uPosition.store(at, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* m_pClient = nullptr;
+    jack_port_t* m_pSource = nullptr;
+    jack_port_t* m_pSink = nullptr;
+    std::vector<float> m_sent, m_received;
+    std::atomic<std::size_t> m_uPosition{0};
+    std::atomic<bool> m_bRecording{false};
+    std::atomic<int> m_uXruns{0};
+};
+
+bool jackServerAnswers()
+{
+    jack_client_t* client = jack_client_open("ovxhostprobe", JackNoStartServer, nullptr);
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+
+class JackStream : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!jackServerAnswers())
+            GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    }
+};
+}  // namespace
+
+TEST_F(JackStream, FirstRunChoosesDevicesAndTheOutputIsTheProcessedInput)
+{
+    TraceCapture log;
+    FakeEngine engine;
+    ovxPref pref;   // a first run: nothing stored
+    ovxLiveAudio audio;
+    audio.setEngine(&engine);
+    audio.setPreferences(&pref);
+    int dialogRuns = 0;
+    wxString noticeSeen = "unset";
+    audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString& notice) {
+        ++dialogRuns;
+        noticeSeen = notice;
+        EXPECT_EQ(choice.technology, OVX_TECH_JACK);   // the default while a JACK server runs
+        EXPECT_EQ(choice.inputDevice, -1);
+        EXPECT_EQ(choice.outputDevice, -1);
+        choice.inputDevice = 0;
+        choice.outputDevice = 0;
+    });
+
+    ASSERT_TRUE(audio.prepareAudioSubSystem());
+    EXPECT_EQ(dialogRuns, 1);
+    EXPECT_EQ(noticeSeen, "");   // no notice on a first run
+    ASSERT_NE(audio.stream(), nullptr) << "the dialog's restart opened the stream";
+    EXPECT_TRUE(audio.startAudio());   // already running: nothing changes
+    EXPECT_EQ(engine.prepares, 1);
+    EXPECT_EQ(engine.channels, 2);
+    EXPECT_EQ(pref.getString("audio configuration md5", "").length(), 24u);
+    EXPECT_EQ(pref.getInt("audio tech", 0), OVX_TECH_JACK);
+    // The server's rate wins over the stored default.
+    EXPECT_EQ(static_cast<int>(engine.rate), audio.context().sampleRate);
+
+    Probe probe;
+    ASSERT_TRUE(probe.open());
+    const char* streamClient = nullptr;
+    ASSERT_EQ(PaJack_GetClientName(&streamClient), paNoError);
+    ASSERT_TRUE(probe.connect(streamClient));
+    // A busy machine may make the server miss a cycle; such a recording is taken again.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        probe.start();
+        ASSERT_TRUE(waitFor([&] { return probe.done(); }));
+        if (!probe.disturbed())
+            break;
+    }
+    EXPECT_GT(engine.blocks.load(), 10);
+    const int delay = probe.matchDelay(engine.gain);
+    EXPECT_GE(delay, 0) << "the stream's output is not gain x its input at any delay";
+
+    EXPECT_TRUE(audio.stopAudio());
+    EXPECT_EQ(audio.stream(), nullptr);
+    EXPECT_EQ(engine.unprepares, 1);
+    EXPECT_TRUE(log.contains("Stream stopped"));
+    EXPECT_TRUE(log.contains("Stream closed"));
+    const int blocksAfterStop = engine.blocks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(engine.blocks.load(), blocksAfterStop) << "a callback ran after the stream stopped";
+    EXPECT_FALSE(audio.stopAudio());
+    EXPECT_TRUE(log.contains("No audio stream"));
+    EXPECT_EQ(engine.unprepares, 1);
+    EXPECT_TRUE(audio.unprepareAudioSubSystem());
+    EXPECT_FALSE(audio.isPrepared());
+}
+
+TEST_F(JackStream, StoredChoicesOpenWithoutTheDialogAndRefusalsLeaveNoState)
+{
+    FakeEngine engine;
+    ovxPref pref;
+    int dialogRuns = 0;
+    {
+        ovxLiveAudio first;
+        first.setPreferences(&pref);
+        first.setEngine(&engine);
+        first.setDeviceDialog([&](ovxAudioChoice& choice, const wxString&) {
+            choice.inputDevice = choice.outputDevice = 0;
+            ++dialogRuns;
+        });
+        ASSERT_TRUE(first.prepareAudioSubSystem());
+        ASSERT_NE(first.stream(), nullptr);
+    }
+    ASSERT_EQ(dialogRuns, 1);
+
+    struct Case
+    {
+        const char* what;
+        int tech, in, out;
+        bool dialog, streams;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"same devices", OVX_TECH_JACK, 0, 0, false, true, "Starting JACK stream."},
+        {"one channel in, a pair out", OVX_TECH_JACK, ovxMakeDeviceValue(0, 2), ovxMakeDeviceValue(0, 3), false, false,
+         "Number of input and output channels do not match!"},
+        {"second channel alone", OVX_TECH_JACK, ovxMakeDeviceValue(0, 2), ovxMakeDeviceValue(0, 2), false, true,
+         "Starting JACK stream."},
+        {"a channel the device does not have", OVX_TECH_JACK, ovxMakeDeviceValue(0, 7), ovxMakeDeviceValue(0, 7), false,
+         false, "Pa_OpenStream returns"},
+        {"device index beyond the list", OVX_TECH_JACK, 40, 40, true, true, "MD5 does not match."},
+        {"a technology this machine lacks", OVX_TECH_ASIO, 0, 0, false, true, "Technology \"ASIO\" not available, using \"JACK\"."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TraceCapture log;
+        ovxRecordingResponder boxes;
+        FakeEngine caseEngine;
+        pref.setInt("audio tech", c.tech);
+        pref.setInt("audio device in", c.in);
+        pref.setInt("audio device out", c.out);
+        ovxLiveAudio audio;
+        audio.setPreferences(&pref);
+        audio.setEngine(&caseEngine);
+        bool dialog = false;
+        audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString& notice) {
+            dialog = true;
+            EXPECT_FALSE(notice.empty()) << "a changed device list is explained";
+            choice.inputDevice = choice.outputDevice = 0;
+        });
+        ASSERT_TRUE(audio.prepareAudioSubSystem());
+        if (!audio.stream())
+            audio.startAudio();
+        EXPECT_EQ(dialog, c.dialog);
+        EXPECT_EQ(audio.stream() != nullptr, c.streams);
+        EXPECT_TRUE(log.contains(c.log));
+        // Whatever happened, the engine is prepared exactly while a stream exists.
+        EXPECT_EQ(caseEngine.prepares - caseEngine.unprepares, audio.stream() ? 1 : 0);
+        if (c.streams)
+        {
+            EXPECT_TRUE(waitFor([&] { return caseEngine.blocks.load() > 2; }));
+            EXPECT_EQ(caseEngine.channels, ovxIsTwoChannelCode(ovxChannelCode(c.in)) ? 2 : 1);
+        }
+        audio.unprepareAudioSubSystem();
+        EXPECT_EQ(caseEngine.prepares, caseEngine.unprepares);
+    }
+}
+
+TEST_F(JackStream, TheProductEngineRunsLive)
+{
+    const auto dir = makeScratchDir("ovxlive");
+    ASSERT_FALSE(dir.empty());
+    ::setenv("SONDERIX_INSTALLATION_DIR", dir.c_str(), 1);
+    ovxFormatWrapperLive holder;
+    createOurNativePlug(&holder);
+    ASSERT_NE(holder.getCurrentEngine(), nullptr);
+    {
+        ovxPref pref;
+        ovxLiveAudio audio;
+        audio.setPreferences(&pref);
+        audio.setEngine(&holder);
+        audio.setDeviceDialog([](ovxAudioChoice& choice, const wxString&) { choice.inputDevice = choice.outputDevice = 0; });
+        ASSERT_TRUE(audio.prepareAudioSubSystem());
+        ASSERT_NE(audio.stream(), nullptr);
+        EXPECT_TRUE(waitFor([&] { return audio.context().processedBlocks.load() > 50; }));
+        EXPECT_EQ(holder.getCurrentEngine()->getSampleRate() > 0.0f, true);
+        EXPECT_TRUE(audio.stopAudio());
+        audio.unprepareAudioSubSystem();
+    }
+    destroyOurNativePlug(&holder);
+    std::filesystem::remove_all(dir);
+}

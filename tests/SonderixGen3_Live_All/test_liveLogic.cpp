@@ -1,0 +1,434 @@
+// The host's audio, MIDI and snapshot rules without a sound card or a window.
+#include "liveTestSupport.h"
+#include "ovxDeviceLists.h"
+#include "ovxLiveAudio.h"
+#include "ovxLiveMidi.h"
+#include "ovxLiveSnapshot.h"
+#include "traceCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <wx/init.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class WxEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { m_pInit = new wxInitializer; }
+    void TearDown() override { delete m_pInit; }
+
+private:
+    wxInitializer* m_pInit = nullptr;
+};
+::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+std::vector<unsigned char> readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+}  // namespace
+
+// ---- channel codes and device values ----
+
+TEST(ChannelCodes, DecodeIntoDeviceChannels)
+{
+    const struct
+    {
+        int code;
+        std::vector<int> channels;
+    } cases[] = {
+        {0, {0, 1}}, {0xFFFF, {0, 1}}, {1, {0}},     {2, {1}},       {3, {0, 1}},       {4, {2}},
+        {5, {3}},    {6, {2, 3}},      {7, {4}},     {99, {64, 65}}, {0xFFFE, {43689}}, {-1, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        int channels[2] = {-7, -7};
+        const int count = ovxPaChannelSelectors(c.code, channels);
+        ASSERT_EQ(count, static_cast<int>(c.channels.size()));
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(channels[i], c.channels[i]);
+        if (count == 0)
+        {
+            EXPECT_EQ(channels[0], -7);   // nothing written
+        }
+        if (c.code >= 0)
+        {
+            EXPECT_EQ(ovxIsTwoChannelCode(c.code), count == 2) << "two-channel rule";
+        }
+    }
+    EXPECT_EQ(ovxPaChannelSelectors(3, nullptr), 0);
+}
+
+TEST(ChannelCodes, DeviceValueHalves)
+{
+    EXPECT_EQ(ovxDeviceIndex(-1), 0xFFFF);
+    EXPECT_EQ(ovxChannelCode(-1), 0xFFFF);
+    const int value = ovxMakeDeviceValue(7, 6);
+    EXPECT_EQ(value, 7 + (6 << 16));
+    EXPECT_EQ(ovxDeviceIndex(value), 7);
+    EXPECT_EQ(ovxChannelCode(value), 6);
+    EXPECT_STREQ(ovxTechnologyName(12), "JACK");
+    EXPECT_STREQ(ovxTechnologyName(8), "ALSA");
+    EXPECT_STREQ(ovxTechnologyName(3), "ASIO");
+    EXPECT_STREQ(ovxTechnologyName(13), "");
+    EXPECT_STREQ(ovxTechnologyName(-1), "");
+}
+
+// ---- fingerprint ----
+
+TEST(Fingerprint, IsMd5InBase64)
+{
+    // RFC 1321 test vectors, Base64-encoded.
+    EXPECT_EQ(ovxAudioFingerprint(""), "1B2M2Y8AsgTpgAmY7PhCfg==");
+    EXPECT_EQ(ovxAudioFingerprint("abc"), "kAFQmDzST7DWlj99KOF/cg==");
+    EXPECT_EQ(ovxAudioFingerprint(ovxFingerprintText("PortAudio V19", {"system", "hw:0"})).length(), 24u);
+}
+
+TEST(Fingerprint, FollowsVersionAndEveryDeviceName)
+{
+    const std::string version = "PortAudio V19.6.0-devel";
+    const wxString base = ovxAudioFingerprint(ovxFingerprintText(version, {"system", "USB Audio"}));
+    const struct
+    {
+        const char* what;
+        std::string version;
+        std::vector<std::string> names;
+        bool same;
+    } cases[] = {
+        {"unchanged", version, {"system", "USB Audio"}, true},
+        {"renamed", version, {"system", "USB Audio 2"}, false},
+        {"added", version, {"system", "USB Audio", "hw:1"}, false},
+        {"removed", version, {"system"}, false},
+        {"reordered", version, {"USB Audio", "system"}, false},
+        {"new PortAudio", "PortAudio V19.7.0", {"system", "USB Audio"}, false},
+        // No separator: moving a boundary between names keeps the text and the fingerprint.
+        {"boundary moved", version, {"systemUSB", " Audio"}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ovxAudioFingerprint(ovxFingerprintText(c.version, c.names)) == base, c.same) << c.what;
+}
+
+// ---- the block callback ----
+
+TEST(AudioBlock, CpuGuardAndChannelOffsets)
+{
+    const struct
+    {
+        const char* what;
+        float load;
+        int process, inputs, outputs;
+        bool processed;
+    } cases[] = {
+        {"idle", 0.0f, 2, 2, 2, true},
+        {"exactly 95 percent", 95.0f, 2, 2, 2, true},
+        {"just above", 95.001f, 2, 2, 2, false},
+        {"overloaded mono", 120.0f, 1, 1, 1, false},
+        {"mono on the fourth channel", 10.0f, 1, 4, 4, true},
+        {"pair on channels 2 and 3", 10.0f, 2, 4, 4, true},
+    };
+    constexpr unsigned long kFrames = 64;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakeEngine engine;
+        AudioStreamContext context;
+        context.engine = &engine;
+        context.processChannels = c.process;
+        context.inputChannels = c.inputs;
+        context.outputChannels = c.outputs;
+        std::vector<std::vector<float>> in(4, std::vector<float>(kFrames)), out(4, std::vector<float>(kFrames, 9.0f));
+        for (int ch = 0; ch < 4; ++ch)
+            for (unsigned long i = 0; i < kFrames; ++i)
+                in[ch][i] = static_cast<float>(ch + 1) + 0.001f * static_cast<float>(i);
+        const float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+        float* outputs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+
+        ovxProcessAudioBlock(context, inputs, outputs, kFrames, c.load);
+
+        EXPECT_EQ(engine.blocks.load(), c.processed ? 1 : 0);
+        EXPECT_EQ(context.overloadedBlocks.load(), c.processed ? 0u : 1u);
+        const int offset = c.outputs - c.process;
+        for (int ch = 0; ch < 4; ++ch)
+            for (unsigned long i = 0; i < kFrames; ++i)
+            {
+                float expected = 9.0f;   // channels outside the process range are left alone
+                if (ch >= offset && ch < offset + c.process)
+                    expected = c.processed ? engine.gain * in[ch][i] : 0.0f;
+                ASSERT_EQ(out[ch][i], expected) << "channel " << ch << " frame " << i;
+            }
+        if (c.processed)
+        {
+            EXPECT_EQ(engine.lastChannels.load(), c.process);
+        }
+    }
+}
+
+TEST(AudioBlock, OverloadsAreReportedFromTheGuiThread)
+{
+    TraceCapture log;
+    ovxLiveAudio audio;
+    AudioStreamContext& context = audio.context();
+    context.processChannels = 1;
+    context.inputChannels = context.outputChannels = 1;
+    float sample[8] = {};
+    const float* in[1] = {sample};
+    float* out[1] = {sample};
+    ovxProcessAudioBlock(context, in, out, 8, 99.0f);
+    ovxProcessAudioBlock(context, in, out, 8, 99.0f);
+    EXPECT_FALSE(log.contains("Zeroing"));   // nothing logged on the audio thread
+    audio.reportOverloads();
+    EXPECT_TRUE(log.contains("CPU usage: 99.000000 %. Zeroing 8 samples"));
+    EXPECT_TRUE(log.contains("2 blocks were zeroed"));
+    log.clear();
+    audio.reportOverloads();
+    EXPECT_FALSE(log.contains("Zeroing"));
+}
+
+// ---- life cycle without PortAudio ----
+
+TEST(AudioLifeCycle, NothingHappensBeforePreparation)
+{
+    TraceCapture log;
+    FakeEngine engine;
+    ovxLiveAudio audio;
+    audio.setEngine(&engine);
+    audio.context().inputDevice = 0;
+    audio.context().outputDevice = 0;
+    EXPECT_FALSE(audio.stopAudio());
+    EXPECT_TRUE(log.contains("Audio not prepared"));
+    EXPECT_FALSE(audio.startAudio());   // PortAudio never initialised: not used
+    EXPECT_EQ(audio.stream(), nullptr);
+    EXPECT_TRUE(audio.unprepareAudioSubSystem());
+    EXPECT_TRUE(log.contains("Audio not prepared."));
+    EXPECT_EQ(engine.prepares + engine.unprepares, 0);
+    EXPECT_LT(audio.cpuLoadPercent(), 0.0f);
+}
+
+// ---- device lists ----
+
+namespace
+{
+std::vector<wxString> labels(const std::vector<ovxListEntry>& entries)
+{
+    std::vector<wxString> out;
+    for (const auto& e : entries)
+        out.push_back(e.label);
+    return out;
+}
+std::vector<int> values(const std::vector<ovxListEntry>& entries)
+{
+    std::vector<int> out;
+    for (const auto& e : entries)
+        out.push_back(e.value);
+    return out;
+}
+wxString asioName(int, int channel, bool input)
+{
+    return wxString::Format("%s %d", input ? "In" : "Out", channel + 1);
+}
+}  // namespace
+
+TEST(DeviceLists, AsioDeviceWithThreeInputs)
+{
+    const std::vector<ovxAudioDeviceInfo> devices = {{0, "Card", 3, 2, 48000}};
+    const auto in = ovxAudioDeviceEntries(devices, OVX_TECH_ASIO, 0, true, -1, asioName);
+    EXPECT_EQ(labels(in), (std::vector<wxString>{"Card", "In 1", "In 2", "In 1 + In 2", "In 3"}));
+    EXPECT_EQ(values(in), (std::vector<int>{0, 1 << 16, 2 << 16, 3 << 16, 4 << 16}));
+}
+
+TEST(DeviceLists, OutputListFollowsTheInputChoice)
+{
+    const std::vector<ovxAudioDeviceInfo> devices = {{0, "Card", 2, 4, 48000}, {1, "Other API", 2, 2, 48000}};
+    const struct
+    {
+        const char* what;
+        int technology;
+        int input;
+        std::vector<wxString> expected;
+    } cases[] = {
+        {"device chosen: devices and pairs", OVX_TECH_JACK, 0, {"Card", "Card (Ch 1 + 2)", "Card (Ch 3 + 4)"}},
+        {"pair chosen", OVX_TECH_JACK, ovxMakeDeviceValue(0, 3), {"Card", "Card (Ch 1 + 2)", "Card (Ch 3 + 4)"}},
+        {"one channel chosen: single channels",
+         OVX_TECH_ALSA,
+         ovxMakeDeviceValue(0, 2),
+         {"Card (Ch 1)", "Card (Ch 2)", "Card (Ch 3)", "Card (Ch 4)"}},
+        {"whole devices only elsewhere", OVX_TECH_MME, ovxMakeDeviceValue(0, 2), {"Card"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(labels(ovxAudioDeviceEntries(devices, c.technology, 0, false, c.input)), c.expected) << c.what;
+}
+
+TEST(DeviceLists, MonoDevicesAndSkippedDevices)
+{
+    const std::vector<ovxAudioDeviceInfo> devices = {
+        {0, "Mic", 1, 0, 44100}, {0, "Speakers", 0, 2, 44100}, {1, "Elsewhere", 2, 2, 44100}};
+    EXPECT_EQ(labels(ovxAudioDeviceEntries(devices, OVX_TECH_COREAUDIO, 0, true, -1)),
+              (std::vector<wxString>{"Mic", "Mic (Mono)"}));
+    EXPECT_EQ(values(ovxAudioDeviceEntries(devices, OVX_TECH_COREAUDIO, 0, true, -1)), (std::vector<int>{0, 1 << 16}));
+    EXPECT_EQ(labels(ovxAudioDeviceEntries(devices, OVX_TECH_DIRECTSOUND, 0, false, -1)),
+              (std::vector<wxString>{"Speakers"}));
+    EXPECT_EQ(values(ovxAudioDeviceEntries(devices, OVX_TECH_DIRECTSOUND, 0, false, -1)), (std::vector<int>{1}));
+    // An ASIO driver without channel names offers the device alone.
+    EXPECT_EQ(labels(ovxAudioDeviceEntries(devices, OVX_TECH_ASIO, 1, true, -1, {})), (std::vector<wxString>{"Elsewhere"}));
+}
+
+TEST(DeviceLists, SelectionFallsToTheFirstEntry)
+{
+    const std::vector<ovxListEntry> entries = {{"a", 0}, {"b", 1 << 16}, {"c", 2}};
+    EXPECT_EQ(ovxSelectEntry(entries, 1 << 16), 1);
+    EXPECT_EQ(ovxSelectEntry(entries, -1), 0);
+    EXPECT_EQ(ovxSelectEntry(entries, 7 << 16), 0);   // a code carried over from another technology
+    EXPECT_EQ(ovxSelectEntry({}, 0), -1);
+    EXPECT_EQ(ovxFindEntry(entries, -1), -1);
+}
+
+TEST(DeviceLists, SampleRatesAndTechnologies)
+{
+    const auto standard = ovxSampleRateEntries(0);
+    EXPECT_EQ(labels(standard), (std::vector<wxString>{"32.000", "44.100", "48.000", "88.200", "96.000"}));
+    EXPECT_EQ(ovxFindEntry(standard, 22050), -1);
+    EXPECT_EQ(ovxFindEntry(standard, 96000), 4);
+    const auto server = ovxSampleRateEntries(22050);
+    ASSERT_EQ(server.size(), 1u);
+    EXPECT_EQ(server[0].label, "22.050");
+    EXPECT_EQ(server[0].value, 22050);
+
+    const auto techs = ovxTechnologyEntries([](int t) { return t == OVX_TECH_ALSA || t == OVX_TECH_JACK || t == 40; });
+    EXPECT_EQ(labels(techs), (std::vector<wxString>{"ALSA", "JACK"}));
+    EXPECT_EQ(values(techs), (std::vector<int>{8, 12}));
+}
+
+TEST(DeviceLists, MidiInputsOnly)
+{
+    const std::vector<ovxMidiDeviceInfo> devices = {
+        {"Through out", "ALSA", false, true}, {"Keys", "ALSA", true, false}, {"", "", false, false}, {"Pads", "ALSA", true, true}};
+    const auto entries = ovxMidiInputEntries(devices);
+    EXPECT_EQ(labels(entries), (std::vector<wxString>{"Keys", "Pads"}));
+    EXPECT_EQ(values(entries), (std::vector<int>{1, 3}));
+}
+
+// ---- MIDI ----
+
+TEST(Midi, MessageWordsSplitIntoBytes)
+{
+    const ovxMidiBytes noteOn = ovxSplitMidiMessage(0x90 | (60 << 8) | (100 << 16));
+    EXPECT_EQ(noteOn.status, 144);
+    EXPECT_EQ(noteOn.data1, 60);
+    EXPECT_EQ(noteOn.data2, 100);
+    const ovxMidiBytes high = ovxSplitMidiMessage(static_cast<int32_t>(0xFFB07F01u));
+    EXPECT_EQ(high.status, 0x01);
+    EXPECT_EQ(high.data1, 0x7F);
+    EXPECT_EQ(high.data2, 0xB0);
+}
+
+TEST(Midi, NoDeviceChosenKeepsMidiOff)
+{
+    TraceCapture log;
+    FakeEngine engine;
+    ovxLiveMidi midi;
+    midi.setEngine(&engine);
+    midi.setDeviceId(-1);
+    EXPECT_FALSE(midi.startMidi());
+    EXPECT_TRUE(log.contains("No midi device selected. Will not use midi."));
+    EXPECT_FALSE(midi.isOpen());
+    EXPECT_EQ(midi.poll(), 0);
+    EXPECT_FALSE(midi.stopMidi());
+    EXPECT_TRUE(engine.midi.empty());
+}
+
+// ---- the state snapshot ----
+
+class Snapshot : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = makeScratchDir("ovxsnap");
+        ASSERT_FALSE(m_dir.empty());
+        m_file = m_dir / "live_preset.dat";
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    wxString path() const { return wxString::FromUTF8(m_file.string()); }
+
+    fs::path m_dir, m_file;
+};
+
+TEST_F(Snapshot, RoundTripIsTheChunkAlone)
+{
+    FakeEngine engine;
+    engine.chain = {10, 20, 30, 40};
+    ovxLiveSnapshot snapshot(path());
+    EXPECT_FALSE(snapshot.restore(&engine));   // first run: no file, nothing handed over
+    EXPECT_EQ(engine.setPresetCalls, 0);
+    EXPECT_FALSE(snapshot.restoreFailed());
+    ASSERT_TRUE(snapshot.save(&engine));
+    EXPECT_EQ(readFile(m_file), engine.chain);
+
+    FakeEngine next;
+    ovxLiveSnapshot again(path());
+    EXPECT_TRUE(again.restore(&next));
+    EXPECT_EQ(next.lastPreset, (std::vector<unsigned char>{10, 20, 30, 40}));
+}
+
+TEST_F(Snapshot, AnUnusableSnapshotIsKeptUntilTheChainChanges)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<unsigned char> file;
+        bool engineAccepts;
+        int handedOver;
+    } cases[] = {
+        {"empty file", {}, true, 0},
+        {"refused by the engine", {9, 9, 9}, false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeFile(m_file, c.file);
+        FakeEngine engine;
+        engine.acceptPresets = c.engineAccepts;
+        engine.chain = {};   // what the engine has after a failed load: an empty chain
+        ovxLiveSnapshot snapshot(path());
+        EXPECT_FALSE(snapshot.restore(&engine));
+        EXPECT_TRUE(snapshot.restoreFailed());
+        EXPECT_EQ(engine.setPresetCalls, c.handedOver);
+
+        // Exit with the chain untouched: the old file stays as it was.
+        EXPECT_FALSE(snapshot.save(&engine));
+        EXPECT_EQ(readFile(m_file), c.file);
+
+        // The user builds a chain: it is written, and the unusable file kept aside.
+        engine.chain = {5, 6};
+        EXPECT_TRUE(snapshot.save(&engine));
+        EXPECT_EQ(readFile(m_file), engine.chain);
+        EXPECT_EQ(readFile(m_dir / "live_preset.dat.old"), c.file);
+        fs::remove(m_dir / "live_preset.dat.old");
+    }
+}
+
+TEST_F(Snapshot, AFailedWriteLeavesTheOldSnapshot)
+{
+    FakeEngine engine;
+    ovxLiveSnapshot snapshot(path());
+    ASSERT_TRUE(snapshot.save(&engine));
+    const auto before = readFile(m_file);
+    ovxLiveSnapshot elsewhere(wxString::FromUTF8((m_dir / "missing" / "live_preset.dat").string()));
+    EXPECT_FALSE(elsewhere.save(&engine));
+    ovxLiveSnapshot inTheWay(wxString::FromUTF8(m_dir.string()));
+    EXPECT_FALSE(inTheWay.save(&engine));
+    EXPECT_EQ(readFile(m_file), before);
+}

@@ -1,0 +1,195 @@
+#include "ovxChainTestSupport.h"
+
+#include "ovxMidiMap.h"
+
+#include "../engine/ovxAllocGuard.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+using Engine = TestEngine<float, 0>;
+using Plain = TestModule<float, 0, kPlain>;
+
+class MidiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        a = static_cast<Plain*>(engine.append("plain"));
+        b = static_cast<Plain*>(engine.append("plain"));
+        a->setPanel(&panelA);
+        engine.attachEditor(&editor);
+        moduleLog().clear();
+    }
+    void TearDown() override
+    {
+        if (a)
+            a->setPanel(nullptr);
+        engine.attachEditor(nullptr);
+    }
+    int midiSeen() const
+    {
+        return static_cast<int>(std::count_if(moduleLog().begin(), moduleLog().end(),
+                                              [](const std::string& s) { return s.rfind("midi", 0) == 0; }));
+    }
+
+    ovxTestInstallation folder;
+    RecordingHost host;
+    RecordingEditor editor;
+    RecordingPanel panelA;
+    Engine engine{&host};
+    Plain* a = nullptr;
+    Plain* b = nullptr;
+};
+
+// A dialog that, while shown, lets the test deliver MIDI through the engine.
+class ScriptedDialog : public ovxMidiMapDialogAccess
+{
+public:
+    bool receiveMidi(int status, int data1, int) override
+    {
+        if (!waiting)
+            return false;
+        waiting = false;
+        learned = {status, data1};
+        return true;
+    }
+    void fillList(Sn_miscNativeAccess*, int position, int id) override { filled = {position, id}; }
+    int showModal() override
+    {
+        if (whileShown)
+            whileShown();
+        return 0;
+    }
+    void destroyLater() override { destroyed = true; }
+
+    bool waiting = true;
+    bool destroyed = false;
+    std::pair<int, int> learned{-1, -1}, filled{-9, -9};
+    std::function<void()> whileShown;
+};
+} // namespace
+
+TEST_F(MidiTest, ModulesSeeEveryMessageInChainOrder)
+{
+    engine.processMidiMessage(0x93, 60, 0);
+    EXPECT_EQ(moduleLog(), (std::vector<std::string>{"midi plain 147 60 0", "midi plain 147 60 0"}));
+}
+
+TEST_F(MidiTest, ControlChangeSetsEveryMatchingFloatEntryScaled)
+{
+    engine.setParamMapEntry(0, 24, 0xB0, 7);  // module a, reverb length 0..3000
+    engine.setParamMapEntry(1, 24, 0xB0, -1); // module b, any controller
+    engine.setParamMapEntry(0, 0, 0xB0, 8);   // another controller
+    struct Case
+    {
+        int status, data1, data2;
+        float a24, b24, a0;
+    };
+    const Case cases[] = {
+        {0xB0, 7, 127, 3000, 3000, 0},
+        {0xB0, 7, 0, 0, 0, 0},
+        {0xB3, 7, 64, 3000.0f * (64.0f / 127.0f), 3000.0f * (64.0f / 127.0f), 0}, // any channel
+        {0xB0, 8, 127, 3000.0f * (64.0f / 127.0f), 3000, 10},
+        {0xE0, 7, 127, 3000.0f * (64.0f / 127.0f), 3000, 10}, // another kind: nothing
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(engine.processMidiMessage(c.status, c.data1, c.data2));
+        EXPECT_FLOAT_EQ(a->floats[24], c.a24) << c.status << " " << c.data1 << " " << c.data2;
+        EXPECT_FLOAT_EQ(b->floats[24], c.b24) << c.status << " " << c.data1 << " " << c.data2;
+        EXPECT_FLOAT_EQ(a->floats[0], c.a0) << c.status << " " << c.data1 << " " << c.data2;
+    }
+    EXPECT_GE(panelA.reflectsPosted, 1);
+    EXPECT_EQ(panelA.reflectsNow, 0);
+    moduleLogMuted() = true;
+    {
+        ovxAllocGuard guard; // a plug-in host delivers MIDI on its audio thread
+        engine.processMidiMessage(0xB0, 7, 100);
+        EXPECT_EQ(guard.allocations(), 0u);
+    }
+    moduleLogMuted() = false;
+}
+
+TEST_F(MidiTest, EngineEntriesDriveTheLevelsAndRefreshTheHeader)
+{
+    engine.setParamMapEntry(-2, 28, 0xB0, 1);
+    float db = 0;
+    engine.processMidiMessage(0xB0, 1, 0);
+    engine.getFloat(28, &db);
+    EXPECT_EQ(db, -32.0f);
+    engine.processMidiMessage(0xB5, 1, 127);
+    engine.getFloat(28, &db);
+    EXPECT_EQ(db, 32.0f);
+    EXPECT_EQ(editor.header.reflectsPosted, 2);
+}
+
+TEST_F(MidiTest, SwitchesToggleOnEveryMatchingNoteButNotOnVelocityZero)
+{
+    engine.setParamMapEntry(0, 4, 0x90, 60);
+    const std::pair<int, bool> steps[] = {{100, true}, {0, true}, {1, false}, {127, true}};
+    for (auto [velocity, expected] : steps)
+    {
+        engine.processMidiMessage(0x90, 60, velocity);
+        EXPECT_EQ(a->bools[4], expected) << velocity;
+    }
+    EXPECT_EQ(panelA.enableDisable, 3);
+    EXPECT_EQ(midiSeen(), 8); // both modules saw all four notes
+}
+
+TEST_F(MidiTest, ProgramChangesLoadAndNeverReachTheMap)
+{
+    engine.setParamMapEntry(0, 0, 0xC0, -1);
+    engine.processMidiMessage(0xC5, 12, 0);
+    EXPECT_EQ(engine.loadedPrograms, (std::vector<int>{12}));
+    EXPECT_EQ(a->floats[0], 0.0f);
+    EXPECT_EQ(midiSeen(), 2);
+
+    engine.deleteCurrentModules(*engine.getParamMap(), engine.modules());
+    a = b = nullptr;
+    engine.processMidiMessage(0xC0, 3, 0);
+    engine.processMidiMessage(0xB0, 3, 3);
+    EXPECT_EQ(engine.loadedPrograms, (std::vector<int>{12, 3}));
+}
+
+TEST_F(MidiTest, IntegerAndForeignEntriesSetNothing)
+{
+    engine.setParamMapEntry(0, 14, 0xB0, 2);           // integer parameter: only refreshed
+    engine.getParamMap()->push_back({9, 24, 0xB0, 2}); // restored from outside, never checked
+    engine.getParamMap()->push_back({0, 999, 0xB0, 2});
+    const int before = panelA.reflectsPosted;
+    EXPECT_TRUE(engine.processMidiMessage(0xB0, 2, 100));
+    EXPECT_EQ(a->ints[14], 0);
+    EXPECT_EQ(panelA.reflectsPosted, before + 1);
+}
+
+TEST_F(MidiTest, LearningDialogTakesEveryMessageWhileShown)
+{
+    auto dialog = std::make_unique<ScriptedDialog>();
+    ScriptedDialog* d = dialog.get();
+    bool firstAnswer = false, secondAnswer = true;
+    d->whileShown = [&]
+    {
+        firstAnswer = engine.processMidiMessage(0xB2, 11, 90);
+        secondAnswer = engine.processMidiMessage(0xB0, 12, 90);
+    };
+    ovxSetMidiMapDialogFactory([d](wxWindow*) { return d; });
+    engine.setParamMapEntry(0, 24, 0xB0, 11);
+
+    EXPECT_TRUE(engine.openMidiMapDialog(nullptr, 0, 24));
+    ovxSetMidiMapDialogFactory(nullptr);
+    EXPECT_TRUE(firstAnswer);
+    EXPECT_FALSE(secondAnswer);
+    EXPECT_EQ(d->learned, (std::pair<int, int>{0xB2, 11}));
+    EXPECT_EQ(d->filled, (std::pair<int, int>{0, 24}));
+    EXPECT_TRUE(d->destroyed);
+    EXPECT_EQ(midiSeen(), 0);
+    EXPECT_EQ(a->floats[24], 0.0f);
+
+    // Closed: messages are dispatched again.
+    engine.processMidiMessage(0xB0, 11, 127);
+    EXPECT_EQ(a->floats[24], 3000.0f);
+    EXPECT_TRUE(engine.openMidiMapDialog(nullptr, -1, -1)); // no dialog to show: nothing happens
+}

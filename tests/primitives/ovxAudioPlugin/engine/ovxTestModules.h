@@ -1,0 +1,327 @@
+// Test support shared by the engine, chain and preset tests: a scratch installation folder, two
+// tiny modules built on ovxcModuleCore, and a complete engine without product identity or editor.
+#pragma once
+
+#include "ovxFormatWrapper.h"
+#include "ovxMessage.h"
+#include "ovxPaths.h"
+#include "ovxSplitter.h"
+#include "ovxTrace.h"
+#include "ovxcGenericNative.h"
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A fresh installation folder for one test: the environment variable the installation lookup
+// reads first points at it, and the process-wide paths are set from it. Removed afterwards.
+class ovxTestInstallation
+{
+public:
+    ovxTestInstallation()
+    {
+        static wxInitializer toolkit;  // the path lookups need wxWidgets' application traits
+        const char* base = std::getenv("SONDERIX_TEST_TMP");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/sonderix-engine-XXXXXX";
+        char* made = mkdtemp(pattern.data());
+        m_path = made ? wxString(made) : wxString();
+        setenv("SONDERIX_INSTALLATION_DIR", m_path.mb_str(), 1);
+        ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
+        ovxMakeInstallationPath("");
+    }
+    ~ovxTestInstallation()
+    {
+        if (!m_path.empty())
+            wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE);
+    }
+    ovxTestInstallation(const ovxTestInstallation&) = delete;
+    ovxTestInstallation& operator=(const ovxTestInstallation&) = delete;
+
+    const wxString& path() const { return m_path; }
+    wxString file(const wxString& name) const { return m_path + "/" + name; }
+    // Writes a text file into the folder (e.g. "options.ini").
+    void write(const wxString& name, const std::string& text) const
+    {
+        wxFile out(file(name), wxFile::write);
+        out.Write(text.data(), text.size());
+    }
+
+private:
+    wxString m_path;
+};
+
+// The preset record of the test modules: 100 bytes, as a module's own data block.
+struct OVX_TEST_GAIN_RECORD
+{
+    float gain;               // parameter 0 ("Preamp Gain"), linear
+    std::int32_t clean;       // parameter 4 ("Clean"), switch word
+    std::int32_t type;        // parameter 14 (an int parameter)
+    std::uint8_t filler[88];
+};
+static_assert(sizeof(OVX_TEST_GAIN_RECORD) == 100);
+
+// A stereo gain module. Counts what the engine does to it.
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxTestGainModule : public ovxcModuleCore<tFLOAT, tQUALITYMODE>
+{
+public:
+    using Buffer = typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer;
+
+    explicit ovxTestGainModule(Sn_miscNativeAccess* engine) : ovxcModuleCore<tFLOAT, tQUALITYMODE>(engine)
+    {
+        setPresetBlock(nullptr, 0);
+    }
+    OVX_MODULE_CREATE_FUNCTION(ovxTestGainModule)
+    ~ovxTestGainModule() override
+    {
+        if (onDestroy)
+            onDestroy(this);
+    }
+
+    const char* moduleName() override { return "test_gain"; }
+    int moduleCategory() override { return OVX_CATEGORY_EFFECTS; }
+
+    void processBlock(Buffer* buffers, int frames, int channelCount) override
+    {
+        ++processCalls;
+        lastFrames = frames;
+        lastChannels = channelCount;
+        for (int c = 0; c < channelCount && c < 2; ++c)
+        {
+            firstSample[c] = frames > 0 ? static_cast<double>(buffers[c].data[0]) : 0.0;
+            for (int i = 0; i < frames; ++i)
+                buffers[c].data[i] *= static_cast<tFLOAT>(m_record.gain);
+        }
+    }
+    void OnPrepare() override { ++prepareCalls; }
+    void OnUnprepare() override { ++unprepareCalls; }
+    void OnMidiMessage(int, int, int) override { ++midiMessages; }
+
+    bool setPresetBlock(const unsigned char* data, int size) override
+    {
+        ++presetBlockCalls;
+        lastPresetBlockSize = size;
+        if (data == nullptr)
+        {
+            std::memset(&m_record, 0, sizeof(m_record));
+            m_record.gain = 1.0f;
+            return true;
+        }
+        const int n = size < static_cast<int>(sizeof(m_record)) ? size : static_cast<int>(sizeof(m_record));
+        std::memcpy(&m_record, data, static_cast<std::size_t>(n < 0 ? 0 : n));
+        return true;
+    }
+    int presetDataSize() override { return static_cast<int>(sizeof(m_record)); }
+    unsigned char* OnGetPreset() override
+    {
+        unsigned char* copy = new unsigned char[sizeof(m_record)];
+        std::memcpy(copy, &m_record, sizeof(m_record));
+        return copy;
+    }
+    bool setParameter(int id, float f, int i, bool b) override
+    {
+        switch (id)
+        {
+        case 0: m_record.gain = f; return true;
+        case 4: m_record.clean = b ? 2006 : 0; return true;
+        case 14: m_record.type = i; return true;
+        default: return false;
+        }
+    }
+    bool getParameter(int id, float* f, int* i, bool* b) override
+    {
+        switch (id)
+        {
+        case 0: *f = m_record.gain; return true;
+        case 4: *b = m_record.clean == 2006; return true;
+        case 14: *i = m_record.type; return true;
+        default: return false;
+        }
+    }
+
+    OVX_TEST_GAIN_RECORD m_record;
+    std::function<void(ovxTestGainModule*)> onDestroy;  // called from the destructor
+    int processCalls = 0;
+    int lastFrames = -1;
+    int lastChannels = -1;
+    double firstSample[2] = {0.0, 0.0};
+    int prepareCalls = 0;
+    int unprepareCalls = 0;
+    int midiMessages = 0;
+    int presetBlockCalls = 0;
+    int lastPresetBlockSize = -1;
+};
+
+// A module that takes one channel only (a tuner, a mono pedal).
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxTestMonoModule : public ovxTestGainModule<tFLOAT, tQUALITYMODE>
+{
+public:
+    using ovxTestGainModule<tFLOAT, tQUALITYMODE>::ovxTestGainModule;
+    OVX_MODULE_CREATE_FUNCTION(ovxTestMonoModule)
+    const char* moduleName() override { return "test_mono"; }
+    int moduleCategory() override { return OVX_CATEGORY_STOMPBOXES; }
+    int maxChannels() override { return 1; }
+};
+
+// "test_gain", "test_mono", then the three routing modules.
+inline void ovxRegisterTestModules(ovxModuleCoreList& cores)
+{
+    cores.push_back(MODULE_CORE_INFO("test_gain", OVX_CATEGORY_EFFECTS, THE_MODULE_ALLOCATORS(ovxTestGainModule)));
+    cores.push_back(MODULE_CORE_INFO("test_mono", OVX_CATEGORY_STOMPBOXES, THE_MODULE_ALLOCATORS(ovxTestMonoModule)));
+    utl_splitter_register(cores);
+}
+
+// A complete engine without product identity and without an editor; its catalogue holds the
+// test modules. Exposes what tests need to set up and observe.
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxTestEngine : public ovxcGenericNative<tFLOAT, tQUALITYMODE>
+{
+public:
+    using Base = ovxcGenericNative<tFLOAT, tQUALITYMODE>;
+    using Module = typename Base::Module;
+    using Sample = tFLOAT;
+    using GainModule = ovxTestGainModule<tFLOAT, tQUALITYMODE>;
+
+    explicit ovxTestEngine(ovxFormatWrapper* host) : Base(host)
+    {
+        initStockParameters(this->m_stockParameters, this->m_automatableParameters);
+    }
+    ~ovxTestEngine() override { this->deleteCurrentModules(this->m_paramMap, this->m_modules); }
+
+    ovxEditorSize getEditorSize() override { return {}; }
+    wxString getLibraryCredits() override { return wxString(); }
+    wxString getContributorCredits() override { return wxString(); }
+    wxString getUserGuideFileName() override { return wxString(); }
+    void OnOpenAbout(wxWindow*) override {}
+    wxString getProgramTypeName() override { return "Snd3program"; }
+    ovxEditorAccess* OnCreateGUI(wxWindow*) override { return nullptr; }
+    void OnDestroyGUI() override {}
+    void OnRefreshGUI() override {}
+    const char* getChunkTag() override { return "SX2a"; }
+    bool isKnownChunkTag(const char* tag) override
+    {
+        return tag && (std::strncmp(tag, "SX2a", 4) == 0 || std::strncmp(tag, "SX3a", 4) == 0);
+    }
+    void LoadModuleCoreCategories() override {}
+    void LoadModuleCoreList() override { ovxRegisterTestModules(this->m_moduleCoreList); }
+
+    // Appends a new, prepared module of a catalogue entry directly (no chain operation involved).
+    Module* appendModule(int catalogueIndex)
+    {
+        ovxCriticalSectionLocker lock(this->m_engineLock);
+        Module* module = this->createNewModule(catalogueIndex, false);
+        if (module)
+        {
+            this->m_modules.push_back(module);
+            module->prepare();
+        }
+        return module;
+    }
+    // Runs processChain on given channel contents (one or two channels), as block processing does.
+    void runChain(float* left, float* right, int frames)
+    {
+        const int channels = right ? 2 : 1;
+        this->m_iChannels = channels;
+        for (int c = 0; c < 2; ++c)
+            this->m_channelBuffers[c].grow(frames);
+        float* in[2] = {left, right};
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                this->m_channelBuffers[c].data[i] = static_cast<tFLOAT>(in[c][i]);
+        this->m_bBlockInvalid = false;
+        {
+            ovxCriticalSectionLocker lock(this->m_engineLock);
+            this->processChain(frames);
+        }
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                in[c][i] = static_cast<float>(this->m_channelBuffers[c].data[i]);
+    }
+    void setLimiterGain(tFLOAT gain) { this->m_limiterGain = gain; }
+    tFLOAT limiterActivityValue() const { return this->m_limiterActivity.load(); }
+    tFLOAT limiterRelease() const { return this->m_limiterRelease.load(); }
+    tFLOAT inputPeak() const { return this->m_inputPeak.load(); }
+    void setOutputMeterValue(tFLOAT value) { this->m_outputMeter = value; }
+    CHAIN_BUFFERS<tFLOAT>& branchA() { return this->m_branchA; }
+    CHAIN_BUFFERS<tFLOAT>& branchB() { return this->m_branchB; }
+    // Skips the slow start of a fresh engine: both ramps at full level.
+    void finishRamps() { setRamps(1, 1); }
+    void setRamps(tFLOAT start, tFLOAT end)
+    {
+        this->m_startRamp = start;
+        this->m_endRamp = end;
+    }
+};
+
+// An engine ready for a test: scratch installation, recording message boxes, the standalone
+// host's wrapper and a post-constructed engine.
+template <typename tENGINE>
+struct ovxTestEngineHarness
+{
+    ovxTestInstallation installation;
+    ovxRecordingResponder boxes;
+    ovxFormatWrapperLive wrapper;
+    tENGINE engine{&wrapper};
+    ovxTestEngineHarness() { engine.postCtor(-1, -1); }
+};
+
+// Collects the trace rows written while it lives (tracing is switched on meanwhile). Rows are the
+// session log's HTML rows; look for message texts in them.
+class ovxTraceCapture : public wxLog
+{
+public:
+    ovxTraceCapture()
+    {
+        m_previousLevel = wxLog::GetLogLevel();
+        m_wasOn = isTraceSwitchedOn();
+        m_pPrevious = wxLog::SetActiveTarget(this);
+        wxLog::SetLogLevel(static_cast<wxLogLevel>(~0ul));
+        setTraceActive(true);
+    }
+    ~ovxTraceCapture() override
+    {
+        setTraceActive(m_wasOn);
+        wxLog::SetLogLevel(m_previousLevel);
+        wxLog::SetActiveTarget(m_pPrevious);
+    }
+    // How many rows contain the text.
+    int count(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        int n = 0;
+        for (const std::string& row : m_rows)
+            n += row.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    bool contains(const std::string& text) const { return count(text) > 0; }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_rows.clear();
+    }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& message) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_rows.push_back(message.ToStdString());
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_rows;
+    wxLog* m_pPrevious = nullptr;
+    wxLogLevel m_previousLevel = 0;
+    bool m_wasOn = false;
+};

@@ -1,0 +1,362 @@
+// Host blocks through an engine: channel handling, start and end ramps, skip sections, the x4
+// resampler of the mix-down build, sample rate and stream events, allocation-free steady state.
+
+#include "ovxAllocGuard.h"
+#include "ovxTestModules.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace
+{
+template <typename tENGINE>
+struct Harness : ovxTestEngineHarness<tENGINE>
+{
+    using ovxTestEngineHarness<tENGINE>::engine;
+    Harness()
+    {
+        engine.setChannels(2);
+        engine.prepareProcessing();
+    }
+    // Runs `total` frames of a constant in blocks; returns channel 0's output.
+    std::vector<float> run(int total, int block, float value)
+    {
+        std::vector<float> out;
+        std::vector<float> l(static_cast<std::size_t>(block)), r(static_cast<std::size_t>(block));
+        for (int done = 0; done < total; done += block)
+        {
+            std::fill(l.begin(), l.end(), value);
+            std::fill(r.begin(), r.end(), value);
+            float* in[2] = {l.data(), r.data()};
+            engine.processReplacing(in, in, block);
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        return out;
+    }
+};
+
+template <typename tENGINE>
+class BlockTest : public ::testing::Test
+{
+protected:
+    Harness<tENGINE> h;
+};
+
+using Engines = ::testing::Types<ovxTestEngine<float, 0>, ovxTestEngine<double, 1>>;
+TYPED_TEST_SUITE(BlockTest, Engines);
+}  // namespace
+
+TYPED_TEST(BlockTest, FreshEngineStaysSilentThenFadesIn)
+{
+    // Ramps count internal samples: four per host frame in the mix-down build.
+    const int perFrame = this->h.engine.isOversampling() ? 4 : 1;
+    const std::vector<float> out = this->h.run(30000 / perFrame + 1024, 256, 0.5f);
+    const int silent = 9900 / perFrame;
+    for (int i = 0; i < silent; ++i)
+        ASSERT_EQ(out[static_cast<std::size_t>(i)], 0.0f) << i;
+    const float middle = out[static_cast<std::size_t>(15000 / perFrame)];
+    EXPECT_GT(middle, 0.15f);
+    EXPECT_LT(middle, 0.35f);
+    EXPECT_NEAR(out[static_cast<std::size_t>(20500 / perFrame)], 0.5f, 1e-5f);
+    EXPECT_EQ(this->h.engine.getEndRamp(), 1.0);
+}
+
+TYPED_TEST(BlockTest, SkipSectionSilencesAndRestartsTheFadeIn)
+{
+    auto& engine = this->h.engine;
+    auto* gain = static_cast<typename TypeParam::GainModule*>(engine.appendModule(0));
+    ASSERT_NE(gain, nullptr);
+    engine.finishRamps();
+    this->h.run(512, 256, 0.5f);
+    const int calls = gain->processCalls;
+    engine.doSkipProcessing(false, false);
+    const std::vector<float> skipped = this->h.run(512, 256, 0.5f);
+    EXPECT_EQ(gain->processCalls, calls);
+    if (!engine.isOversampling())
+        for (float v : skipped)
+            ASSERT_EQ(v, 0.0f);
+    engine.dontSkipProcessing();
+    EXPECT_EQ(engine.getSkipCounter(), 0);
+    EXPECT_EQ(engine.getEndRamp(), -1.0);
+    const std::vector<float> after = this->h.run(256, 256, 0.5f);
+    EXPECT_EQ(after[100], 0.0f);
+}
+
+TYPED_TEST(BlockTest, QuickFadeInTakesTwentySamples)
+{
+    auto& engine = this->h.engine;
+    engine.finishRamps();
+    engine.doSkipProcessing(true, false);
+    engine.dontSkipProcessing();
+    // Silent for 20 internal samples, up in 20 more; the normal fade-in would still be silent.
+    const std::vector<float> out = this->h.run(256, 256, 0.5f);
+    EXPECT_EQ(engine.getEndRamp(), 1.0);
+    EXPECT_GT(out[60], 0.0f);
+}
+
+TYPED_TEST(BlockTest, AbsentChannelsAreSilenceAndAbsentOutputsAreSkipped)
+{
+    auto& engine = this->h.engine;
+    auto* gain = static_cast<typename TypeParam::GainModule*>(engine.appendModule(0));
+    engine.finishRamps();
+    std::vector<float> left(64, 0.5f), outLeft(64, 7.0f), outRight(64, 7.0f);
+    float* in[2] = {left.data(), nullptr};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    engine.processReplacing(in, out, 64);
+    EXPECT_EQ(gain->lastChannels, 1);
+    EXPECT_NE(outLeft[10], 7.0f);
+    EXPECT_EQ(outRight[10], 7.0f);
+
+    // Only channel 1 given: two channels, channel 0 silent.
+    std::vector<float> right(64, 0.5f);
+    float* in2[2] = {nullptr, right.data()};
+    float* out2[2] = {nullptr, outRight.data()};
+    engine.processReplacing(in2, out2, 64);
+    EXPECT_EQ(gain->lastChannels, 2);
+    EXPECT_NE(outRight[10], 7.0f);
+
+    // No channel at all: nothing runs and nothing is written.
+    const int calls = gain->processCalls;
+    std::fill(outLeft.begin(), outLeft.end(), 7.0f);
+    float* none[2] = {nullptr, nullptr};
+    engine.processReplacing(none, out, 64);
+    EXPECT_EQ(gain->processCalls, calls);
+    EXPECT_EQ(outLeft[0], 7.0f);
+    engine.processReplacing(none, nullptr, 0);
+}
+
+TYPED_TEST(BlockTest, InterleavedBlocksRunTheFirstTwoChannels)
+{
+    auto& engine = this->h.engine;
+    engine.finishRamps();
+    engine.setFloat(28, 6.0f);
+    std::vector<float> buffer(3 * 128);
+    for (int i = 0; i < 128; ++i)
+    {
+        buffer[static_cast<std::size_t>(3 * i)] = 0.1f;
+        buffer[static_cast<std::size_t>(3 * i + 1)] = -0.1f;
+        buffer[static_cast<std::size_t>(3 * i + 2)] = 9.0f;
+    }
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < 128; ++i)
+        {
+            buffer[static_cast<std::size_t>(3 * i)] = 0.1f;
+            buffer[static_cast<std::size_t>(3 * i + 1)] = -0.1f;
+        }
+        engine.processInterleaved(buffer.data(), 128, 3);
+    }
+    const float gain = expf(6.0f / 8.656f);
+    EXPECT_NEAR(buffer[3 * 100], 0.1f * gain, 1e-4f);
+    EXPECT_NEAR(buffer[3 * 100 + 1], -0.1f * gain, 1e-4f);
+    EXPECT_EQ(buffer[3 * 100 + 2], 9.0f);
+}
+
+TYPED_TEST(BlockTest, BrokenInputNeverReachesTheOutputOrTheModules)
+{
+    auto& engine = this->h.engine;
+    auto* gain = static_cast<typename TypeParam::GainModule*>(engine.appendModule(0));
+    engine.finishRamps();
+    this->h.run(8192, 256, 0.25f);  // past the module's own fade-in
+    const int calls = gain->processCalls;
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 150.0f})
+    {
+        SCOPED_TRACE(bad);
+        std::vector<float> l(256, 0.25f), r(256, 0.25f);
+        l[17] = bad;
+        float* in[2] = {l.data(), r.data()};
+        engine.processReplacing(in, in, 256);
+        if (!engine.isOversampling())
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(l[static_cast<std::size_t>(i)], 0.0f) << i;
+        for (float v : l)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+    EXPECT_EQ(gain->processCalls, calls);
+    const std::vector<float> after = this->h.run(2048, 256, 0.25f);
+    for (float v : after)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_NEAR(after.back(), 0.25f, 1e-4f);
+}
+
+TYPED_TEST(BlockTest, SteadyStateBlocksAllocateNothing)
+{
+    auto& engine = this->h.engine;
+    for (int index : {0, 2, 0, 3, 1, 4, 0})
+        ASSERT_NE(engine.appendModule(index), nullptr);
+    engine.setOutputLimiter(true);
+    engine.setNormalizeInput(true);
+    engine.setNormalizeOutput(true);
+    std::vector<float> l(512, 0.3f), r(512, -0.3f);
+    float* in[2] = {l.data(), r.data()};
+    for (int warm = 0; warm < 3; ++warm)
+        engine.processReplacing(in, in, 512);
+    ovxAllocGuard guard;
+    for (int block = 0; block < 20; ++block)
+    {
+        std::fill(l.begin(), l.end(), 0.3f);
+        engine.processReplacing(in, in, block % 2 ? 512 : 128);
+        engine.processInterleaved(l.data(), 128, 2);
+    }
+    engine.doSkipProcessing(false, false);
+    engine.processReplacing(in, in, 256);
+    engine.dontSkipProcessing();
+    EXPECT_EQ(guard.allocations(), 0u);
+}
+
+TYPED_TEST(BlockTest, SampleRateChangesReprepareTheChain)
+{
+    auto& engine = this->h.engine;
+    auto* gain = static_cast<typename TypeParam::GainModule*>(engine.appendModule(0));
+    const float factor = engine.isOversampling() ? 4.0f : 1.0f;
+    EXPECT_EQ(engine.getSampleRate(), 44100.0f * factor);
+    const int prepared = gain->prepareCalls;
+
+    // The chain operations prepare every module of the chain; the test engine appended directly.
+    engine.setExternalSampleRate(48000.0f);
+    EXPECT_EQ(engine.getExternalSampleRate(), 48000.0f);
+    EXPECT_EQ(engine.getSampleRate(), 48000.0f * factor);
+    EXPECT_EQ(gain->prepareCalls, prepared + 1);
+    EXPECT_EQ(gain->unprepareCalls, 1);
+    engine.setExternalSampleRate(48000.0f);
+    engine.setExternalSampleRate(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(engine.getExternalSampleRate(), 48000.0f);
+    EXPECT_EQ(gain->prepareCalls, prepared + 1);
+
+    // Preparing again keeps a rate and channel count that were set.
+    engine.setChannels(1);
+    engine.prepareProcessing();
+    EXPECT_EQ(engine.getExternalSampleRate(), 48000.0f);
+}
+
+TYPED_TEST(BlockTest, PresetRequestOnTheAudioThreadSkipsAndRestartsTheFade)
+{
+    auto& engine = this->h.engine;
+    engine.appendModule(0);
+    this->h.run(256, 256, 0.1f);  // records this thread as the audio thread
+    EXPECT_EQ(engine.getCriticalThreadId(), ovxGetCurrentThreadId());
+    engine.finishRamps();
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    EXPECT_TRUE(engine.getPreset(&chunk, &size));
+    delete[] chunk;
+    EXPECT_EQ(engine.getSkipCounter(), 0);
+    EXPECT_EQ(engine.getEndRamp(), -1.0);
+
+    engine.finishRamps();
+    std::thread other([&] {
+        unsigned char* c = nullptr;
+        int n = 0;
+        EXPECT_TRUE(engine.getPreset(&c, &n));
+        delete[] c;
+    });
+    other.join();
+    EXPECT_EQ(engine.getEndRamp(), 1.0);
+
+    engine.OnStopStream();
+    EXPECT_EQ(engine.getCriticalThreadId(), OVX_NO_THREAD);
+    engine.OnStartStream();
+    this->h.run(256, 256, 0.1f);
+    EXPECT_EQ(engine.getCriticalThreadId(), ovxGetCurrentThreadId());
+}
+
+TYPED_TEST(BlockTest, NoiseTableGrowsOnlyForLongerBlocks)
+{
+    auto& engine = this->h.engine;
+    const int perFrame = engine.isOversampling() ? 4 : 1;
+    EXPECT_EQ(engine.getNoiseCapacity(), 1024);
+    const auto& noise = engine.noiseTable();
+    double peak = 0.0;
+    for (int i = 0; i < noise.capacity; ++i)
+        peak = std::max(peak, std::fabs(static_cast<double>(noise.data[i])));
+    EXPECT_LE(peak, 5.12e-18 * 1.0001);
+    EXPECT_GT(peak, 1e-18);
+    this->h.run(2048, 2048 / perFrame, 0.1f);
+    EXPECT_EQ(engine.getNoiseCapacity(), 2048);
+    this->h.run(512, 512, 0.1f);
+    EXPECT_EQ(engine.getNoiseCapacity(), std::max(2048, 512 * perFrame));
+}
+
+TEST(Resampler, SectionPassesDcAndHasItsCornerAtAQuarterOfTheHostRate)
+{
+    // DC gain.
+    ovxcResamplerSection dc;
+    double y = 0.0;
+    for (int i = 0; i < 4000; ++i)
+        y = dc.process(1.0);
+    EXPECT_NEAR(y, 1.0, 1e-9);
+
+    // -3 dB at one eighth of the oversampled rate; a quarter is far down.
+    auto amplitude = [](double cyclesPerSample) {
+        ovxcResamplerSection s;
+        double peak = 0.0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double out = s.process(std::sin(2.0 * M_PI * cyclesPerSample * i));
+            if (i > 10000)
+                peak = std::max(peak, std::fabs(out));
+        }
+        return peak;
+    };
+    EXPECT_NEAR(20.0 * std::log10(amplitude(0.125)), -3.0103, 0.05);
+    EXPECT_NEAR(amplitude(0.02), 1.0, 1e-3);
+    EXPECT_LT(amplitude(0.25), 0.01);
+}
+
+TEST(Resampler, MixdownConstantSettlesToTheSameConstant)
+{
+    Harness<ovxTestEngine<double, 1>> h;
+    h.engine.finishRamps();
+    const std::vector<float> out = h.run(8192, 64, 0.4f);
+    EXPECT_NEAR(out.back(), 0.4f, 1e-5f);
+    EXPECT_EQ(h.engine.getSampleRate(), 176400.0f);
+}
+
+TEST(EngineThreads, ChainEditsAndSkipSectionsBesideTheAudioThread)
+{
+    Harness<ovxTestEngine<float, 0>> h;
+    auto& engine = h.engine;
+    engine.finishRamps();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> bad{false};
+    std::thread audio([&] {
+        std::vector<float> l(256), r(256);
+        float* in[2] = {l.data(), r.data()};
+        while (!stop.load())
+        {
+            std::fill(l.begin(), l.end(), 0.2f);
+            std::fill(r.begin(), r.end(), -0.2f);
+            engine.processReplacing(in, in, 256);
+            for (float v : l)
+                if (!std::isfinite(v) || std::fabs(v) > 1.0f)
+                    bad = true;
+        }
+    });
+    for (int round = 0; round < 300; ++round)
+    {
+        engine.insertModuleLast(round % 5);
+        engine.doSkipProcessing(round % 2 == 0, round % 3 == 0);
+        if (engine.getModuleCount() > 6)
+        {
+            ovxCriticalSectionLocker lock(*engine.getEngineLock());
+            Sn_miscCoreAccess* first = engine.modules().front();
+            engine.deleteModule(first);
+        }
+        engine.dontSkipProcessing();
+        if (engine.getModuleCount() > 0)
+        {
+            ovxCriticalSectionLocker lock(*engine.getEngineLock());
+            engine.modules().back()->setFloat(275, static_cast<float>(round % 7) - 3.0f);
+            engine.modules().back()->setBool(114, round % 4 != 0);
+        }
+    }
+    stop = true;
+    audio.join();
+    EXPECT_FALSE(bad.load());
+    EXPECT_EQ(engine.getSkipCounter(), 0);
+}

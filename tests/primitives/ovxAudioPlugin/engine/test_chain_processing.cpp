@@ -1,0 +1,268 @@
+// One pass of the chain: levels, overload and silence tests, routing with splitters and merge,
+// mono fold, module output levels, meters, normalisers and the output limiter.
+
+#include "ovxTestModules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using Gain = ovxTestGainModule<float, 0>;
+
+struct ChainFixture : ::testing::Test, ovxTestEngineHarness<ovxTestEngine<float, 0>>
+{
+    Gain* append(int index) { return static_cast<Gain*>(engine.appendModule(index)); }
+    // Takes the module's fades out of the way.
+    static void settle(ovxcModuleCore<float, 0>* module)
+    {
+        ovxcSampleBuffer<float> b[2];
+        b[0].grow(8192);
+        b[1].grow(8192);
+        module->applyFades(b, 8192, 2, true);
+        module->applyFades(b, 8192, 2, false);
+    }
+    static std::vector<float> constant(int n, float v) { return std::vector<float>(static_cast<std::size_t>(n), v); }
+};
+
+constexpr int kGain = 0;   // catalogue indices of the test engine
+constexpr int kMono = 1;
+constexpr int kSplitA = 2;
+constexpr int kSplitB = 3;
+constexpr int kMerge = 4;
+}  // namespace
+
+TEST_F(ChainFixture, EmptyChainAppliesInputAndOutputGain)
+{
+    engine.setFloat(202, 6.0f);
+    engine.setFloat(28, -3.0f);
+    auto left = constant(64, 0.1f), right = constant(64, -0.2f);
+    engine.runChain(left.data(), right.data(), 64);
+    const float gain = expf(6.0f / 8.656f) * expf(-3.0f / 8.656f);
+    EXPECT_NEAR(left[10], 0.1f * gain, 1e-6f);
+    EXPECT_NEAR(right[63], -0.2f * gain, 1e-6f);
+    EXPECT_NEAR(engine.getInputMeterValue(), 0.02f, 1e-7f);  // 0.1 x peak 0.2 from 0
+}
+
+TEST_F(ChainFixture, OverloadedBlockGoesOutSilentWithoutTouchingTheChain)
+{
+    Gain* module = append(kGain);
+    settle(module);
+    engine.setNormalizeInput(true);
+    engine.resetInputNormalizer();
+    auto left = constant(32, 0.5f), right = constant(32, 0.5f);
+    left[7] = 150.0f;
+    engine.runChain(left.data(), right.data(), 32);
+    EXPECT_EQ(module->processCalls, 0);
+    for (float v : left)
+        EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(engine.getInputMeterValue(), 0.0f);
+    EXPECT_EQ(engine.inputPeak(), 150.0f);  // the normaliser saw it before the overload test
+
+    // The next good block runs again.
+    auto good = constant(32, 0.5f), goodRight = constant(32, 0.5f);
+    engine.runChain(good.data(), goodRight.data(), 32);
+    EXPECT_EQ(module->processCalls, 1);
+}
+
+TEST_F(ChainFixture, SilenceSkipsTheModulesAndKeepsTheOutputMeter)
+{
+    Gain* module = append(kGain);
+    settle(module);
+    module->m_record.gain = 2.0f;
+    engine.setFloat(202, 2.0f);
+    engine.setFloat(28, 10.0f);
+    auto left = constant(16, 1e-6f), right = constant(16, 1e-6f);
+    engine.runChain(left.data(), right.data(), 16);
+    EXPECT_EQ(module->processCalls, 0);
+    EXPECT_FLOAT_EQ(left[3], 1e-6f * expf(2.0f / 8.656f));  // input gain only
+    EXPECT_EQ(engine.getOutputMeterValue(), 0.0f);
+
+    // A loud block, then silence: the chain runs on while the output meter decays.
+    auto loud = constant(16, 0.01f), loudRight = constant(16, 0.01f);
+    engine.runChain(loud.data(), loudRight.data(), 16);
+    EXPECT_EQ(module->processCalls, 1);
+    auto quiet = constant(16, 0.0f), quietRight = constant(16, 0.0f);
+    engine.runChain(quiet.data(), quietRight.data(), 16);
+    EXPECT_EQ(module->processCalls, 2);
+}
+
+TEST_F(ChainFixture, MonoModuleGetsTheFoldAndAStereoModuleAfterItBothChannels)
+{
+    Gain* mono = append(kMono);
+    Gain* stereo = append(kGain);
+    auto left = constant(16, 1.0f), right = constant(16, 0.5f);
+    engine.runChain(left.data(), right.data(), 16);
+    EXPECT_EQ(mono->lastChannels, 1);
+    EXPECT_EQ(stereo->lastChannels, 2);
+    EXPECT_NEAR(left[15], right[15], 1e-7f);
+    settle(mono);
+    settle(stereo);
+    auto l2 = constant(16, 1.0f), r2 = constant(16, 0.5f);
+    engine.runChain(l2.data(), r2.data(), 16);
+    EXPECT_FLOAT_EQ(static_cast<float>(mono->firstSample[0]), 0.75f);
+    EXPECT_FLOAT_EQ(static_cast<float>(stereo->firstSample[1]), 0.75f);
+    EXPECT_FLOAT_EQ(l2[5], 0.75f);
+    EXPECT_FLOAT_EQ(r2[5], 0.75f);
+}
+
+TEST_F(ChainFixture, OneActiveChannelGivesEveryModuleOneChannel)
+{
+    Gain* stereo = append(kGain);
+    append(kSplitA);
+    append(kSplitB);
+    Gain* merge = append(kMerge);
+    settle(stereo);
+    auto left = constant(16, 0.25f);
+    engine.runChain(left.data(), nullptr, 16);
+    EXPECT_EQ(stereo->lastChannels, 1);
+    (void)merge;
+}
+
+TEST_F(ChainFixture, ModuleOutputLevelAppliesOnlyAboveATenthOfADecibel)
+{
+    struct Case
+    {
+        float db;
+        float factor;
+    };
+    const Case cases[] = {{0.05f, 1.0f}, {0.2f, expf(0.2f / 8.656f)}, {-6.0f, expf(-6.0f / 8.656f)}};
+    Gain* module = append(kGain);
+    settle(module);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.db);
+        module->setFloat(275, c.db);
+        auto left = constant(8, 0.5f), right = constant(8, 0.5f);
+        engine.runChain(left.data(), right.data(), 8);
+        EXPECT_FLOAT_EQ(left[4], 0.5f * c.factor);
+    }
+}
+
+TEST_F(ChainFixture, SplitterBranchesEachGetTheInputAndTheMergeMixesThem)
+{
+    settle(engine.appendModule(kSplitA));
+    Gain* x = append(kGain);
+    settle(engine.appendModule(kSplitB));
+    Gain* y = append(kGain);
+    auto* merge = static_cast<utl_splitter_merge<float, 0>*>(engine.appendModule(kMerge));
+    x->m_record.gain = 2.0f;
+    y->m_record.gain = 3.0f;
+    settle(x);
+    settle(y);
+    auto left = constant(32, 0.1f), right = constant(32, 0.2f);
+    engine.runChain(left.data(), right.data(), 32);
+    EXPECT_FLOAT_EQ(static_cast<float>(x->firstSample[0]), 0.1f);
+    EXPECT_FLOAT_EQ(static_cast<float>(y->firstSample[0]), 0.1f);  // B starts from the main path
+    EXPECT_FLOAT_EQ(static_cast<float>(y->firstSample[1]), 0.2f);
+    const float* g = merge->gains();  // A left, right, mono, B left, right, mono
+    EXPECT_NEAR(left[20], g[0] * 0.2f + g[3] * 0.3f, 1e-6f);
+    EXPECT_NEAR(right[20], g[1] * 0.4f + g[4] * 0.6f, 1e-6f);
+
+    // With the merge off, the block's result is the signal as it stood at splitter A.
+    merge->setBool(114, false);
+    auto l2 = constant(32, 0.1f), r2 = constant(32, 0.2f);
+    engine.runChain(l2.data(), r2.data(), 32);
+    EXPECT_FLOAT_EQ(l2[20], 0.1f);
+    EXPECT_FLOAT_EQ(r2[20], 0.2f);
+}
+
+TEST_F(ChainFixture, MergeWithoutSplittersMixesEmptyBranches)
+{
+    engine.appendModule(kMerge);
+    auto left = constant(32, 0.3f), right = constant(32, 0.3f);
+    engine.runChain(left.data(), right.data(), 32);
+    EXPECT_EQ(left[10], 0.0f);
+    EXPECT_EQ(right[31], 0.0f);
+}
+
+TEST_F(ChainFixture, ReleaseFactorFollowsTheBlockLength)
+{
+    engine.setOutputLimiter(true);
+    struct Case
+    {
+        int frames;
+        float release;
+    };
+    const Case cases[] = {{63, 0.99f}, {64, 0.9801f}, {512, powf(0.99f, 9.0f)}};
+    for (const Case& c : cases)
+    {
+        auto left = constant(c.frames, 0.1f), right = constant(c.frames, 0.1f);
+        engine.runChain(left.data(), right.data(), c.frames);
+        EXPECT_NEAR(engine.limiterRelease(), c.release, 1e-6f) << c.frames;
+    }
+}
+
+TEST_F(ChainFixture, LimiterFollowsAPeakAtTheFirstFrameAtOnce)
+{
+    engine.setOutputLimiter(true);
+    auto left = constant(64, 0.1f), right = constant(64, 0.1f);
+    left[0] = 1.5f;
+    engine.runChain(left.data(), right.data(), 64);
+    EXPECT_FLOAT_EQ(left[0], 0.75f);
+    EXPECT_FLOAT_EQ(left[63], 0.05f);
+    EXPECT_FLOAT_EQ(right[30], 0.05f);
+    EXPECT_FLOAT_EQ(engine.getLimiterGain(), 0.5f);
+    EXPECT_EQ(engine.limiterActivityValue(), 1.0f);
+}
+
+TEST_F(ChainFixture, LimiterGlidesOnAHalfCosineToALaterPeak)
+{
+    engine.setOutputLimiter(true);
+    auto left = constant(256, 0.1f), right = constant(256, 0.1f);
+    left[100] = 1.5f;
+    engine.runChain(left.data(), right.data(), 256);
+    for (int i : {0, 1, 37, 99})
+    {
+        const float c = (std::cos(3.1415f / 100.0f * static_cast<float>(i)) + 1.0f) * 0.5f;
+        EXPECT_NEAR(right[static_cast<std::size_t>(i)], 0.1f * (c + 0.5f * (1.0f - c)), 2e-6f) << i;
+    }
+    EXPECT_FLOAT_EQ(left[100], 0.75f);
+    EXPECT_FLOAT_EQ(right[200], 0.05f);
+}
+
+TEST_F(ChainFixture, LimiterReleasesTowardsOne)
+{
+    engine.setOutputLimiter(true);
+    engine.setLimiterGain(0.5f);
+    auto left = constant(64, 0.1f), right = constant(64, 0.1f);
+    engine.runChain(left.data(), right.data(), 64);
+    const float d = 0.9801f;
+    const float target = 0.75f / (0.7425f * (1.0f - d) + 1.5f * d);
+    EXPECT_NEAR(engine.getLimiterGain(), target, 1e-6f);
+    EXPECT_NEAR(left[63], 0.1f * target, 1e-7f);
+    EXPECT_GT(engine.getLimiterGain(), 0.5f);
+
+    engine.setOutputLimiter(false);
+    engine.runChain(left.data(), right.data(), 64);
+    EXPECT_EQ(engine.getLimiterGain(), 1.0f);
+    EXPECT_EQ(engine.limiterActivityValue(), 0.0f);
+}
+
+TEST_F(ChainFixture, InputNormaliserApproachesMinusThreeDecibelsForThePeak)
+{
+    struct Case
+    {
+        float peak;
+        float level;
+    };
+    const Case cases[] = {{0.5f, -3.0f - 8.656f * logf(0.5f)}, {0.001f, 16.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.peak);
+        engine.setFloat(202, 0.0f);
+        engine.resetInputNormalizer();
+        engine.setNormalizeInput(true);
+        for (int block = 0; block < 300; ++block)
+        {
+            auto left = constant(64, c.peak * 0.5f), right = constant(64, c.peak * 0.5f);
+            left[3] = c.peak;
+            engine.runChain(left.data(), right.data(), 64);
+        }
+        EXPECT_NEAR(engine.getInputLevelDb(), c.level, 1e-3f);
+        // One more block moves 10 % of the remaining distance.
+    }
+    EXPECT_NEAR(-3.0f - 8.656f * logf(0.5f), 3.0f, 1e-3f);
+}

@@ -1,0 +1,106 @@
+// What the engine reports in the session log at its turning points.
+
+#include "ovxTestModules.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+struct TraceFixture : ::testing::Test
+{
+    ovxTestInstallation installation;
+    ovxRecordingResponder boxes;
+    ovxFormatWrapperLive wrapper;
+};
+}  // namespace
+
+TEST_F(TraceFixture, BlockLengthAndAudioThreadAreReportedOnChangeOnly)
+{
+    ovxTestEngine<double, 1> engine(&wrapper);
+    engine.postCtor(-1, -1);
+    ovxTraceCapture capture;
+    std::vector<float> l(64, 0.1f), r(64, 0.1f);
+    float* in[2] = {l.data(), r.data()};
+    engine.processReplacing(in, in, 64);
+    EXPECT_EQ(capture.count("Chunk size is now 256 samples"), 1);
+    EXPECT_EQ(capture.count("Our critical thread id is"), 1);
+    engine.processReplacing(in, in, 64);
+    EXPECT_EQ(capture.count("Chunk size is now"), 1);
+    engine.OnStopStream();
+    engine.OnStartStream();
+    engine.processReplacing(in, in, 64);
+    EXPECT_EQ(capture.count("Our critical thread id is"), 2);
+}
+
+TEST_F(TraceFixture, SampleRateSwitchIsReportedOnce)
+{
+    ovxTestEngine<float, 0> engine(&wrapper);  // no channel count given yet
+    engine.postCtor(-1, -1);
+    ovxTraceCapture capture;
+    engine.setExternalSampleRate(48000.0f);
+    engine.setExternalSampleRate(48000.0f);
+    EXPECT_EQ(capture.count("Switching samplerate from 44100.000000 Hz to 48000.000000 Hz"), 1);
+    EXPECT_EQ(capture.count("Switching samplerate"), 1);
+}
+
+TEST_F(TraceFixture, SkipSectionsAndModuleLifeCycle)
+{
+    ovxTestEngine<float, 0> engine(&wrapper);
+    engine.postCtor(-1, -1);
+    ovxTraceCapture capture;
+    engine.doSkipProcessing(false, false);
+    engine.dontSkipProcessing();
+    EXPECT_TRUE(capture.contains("doSkipProcessing = 1"));
+    EXPECT_TRUE(capture.contains("dontSkipProcessing = 0"));
+
+    ovxTestGainModule<float, 0> module(&engine);
+    module.prepare();
+    module.prepare();
+    EXPECT_EQ(capture.count("Already prepared... Returning..."), 1);
+    EXPECT_TRUE(capture.contains("::prepare"));
+
+    capture.clear();
+    std::vector<unsigned char> shortBlob(104, 0);
+    module.setModulePreset(shortBlob.data(), 104, 10);
+    EXPECT_TRUE(capture.contains("Module preset size differs from current version, probably an old version. "
+                                 "Applying default values first."));
+    EXPECT_TRUE(capture.contains("Module does not accept older version presets"));
+    capture.clear();
+    std::vector<unsigned char> exact(108, 0);
+    module.setModulePreset(exact.data(), 108, 10);
+    EXPECT_FALSE(capture.contains("Module preset size differs"));
+}
+
+TEST_F(TraceFixture, PostConstructionReportsCataloguesAndCosts)
+{
+    installation.write("performance.ini", "[Processor]\r\ntest_gain mono = 2.0\r\n"
+                                          "test_mono mono = 2.0\r\ntest_mono stereo = 0\r\n");
+    ovxTestEngine<float, 0> engine(&wrapper);  // its session-log decision switches tracing off
+    ovxTraceCapture capture;
+    engine.postCtor(-1, -1);
+    EXPECT_TRUE(capture.contains("Module test_gain consumes -4.41 % CPU at 44100 samplerate, stereo."));
+    EXPECT_TRUE(capture.contains("Module test_mono consumes 17.64 % CPU at 44100 samplerate, stereo."));
+    EXPECT_TRUE(capture.contains("Asked to set default preset: -1 -1"));
+    EXPECT_TRUE(capture.contains("We are a Live Host"));
+
+    capture.clear();
+    engine.postCtor(70, 3);
+    EXPECT_TRUE(capture.contains("Forcing bank 70 on startup"));
+    EXPECT_TRUE(capture.contains("Forcing program 3 on startup"));
+}
+
+TEST_F(TraceFixture, OverloadIsReportedOncePerRun)
+{
+    ovxTestEngine<float, 0> engine(&wrapper);
+    engine.postCtor(-1, -1);
+    engine.finishRamps();
+    ovxTraceCapture capture;
+    std::vector<float> l(64, 200.0f), r(64, 0.1f);
+    float* in[2] = {l.data(), r.data()};
+    engine.processReplacing(in, in, 64);
+    std::fill(l.begin(), l.end(), 200.0f);
+    engine.processReplacing(in, in, 64);
+    EXPECT_EQ(capture.count("Input overload"), 1);
+}

@@ -1,0 +1,859 @@
+// The engine's programs: the program chunk as written and read, its recovery paths and refusals,
+// the current bank and program, host bank chunks, and import and export.
+#include "ovxPresetTestSupport.h"
+#include "ovxPresetTestEngine.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <wx/defs.h>
+#include <wx/dir.h>
+
+#include "ovxMessage.h"
+#include "ovxPathChooser.h"
+#include "ovxPlatformThreads.h"
+#include "ovxPresetManager.h"
+
+namespace
+{
+using Engine = PresetTestEngine<float, 0>;
+
+Bytes chunkOf(Sn_miscNativeAccess& engine)
+{
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    EXPECT_TRUE(engine.getPreset(&chunk, &size));
+    Bytes b(chunk, chunk + size);
+    delete[] chunk;
+    return b;
+}
+
+bool load(Sn_miscNativeAccess& engine, const Bytes& b, bool fromInternalBank = false)
+{
+    return engine.setPreset(b.empty() ? nullptr : b.data(), static_cast<int>(b.size()), fromInternalBank);
+}
+
+std::vector<std::string> names(Engine& engine)
+{
+    std::vector<std::string> n;
+    for (auto* module : engine.chain())
+        n.emplace_back(module->moduleName());
+    return n;
+}
+
+// Offsets of the module records of a chunk.
+std::vector<size_t> recordOffsets(const Bytes& b)
+{
+    std::vector<size_t> at;
+    size_t offset = 76 + 16 * static_cast<size_t>(std::max(getLE32(b, 72), 0));
+    while (offset + 40 <= b.size())
+    {
+        at.push_back(offset);
+        offset += 40 + static_cast<size_t>(getLE32(b, offset + 36));
+    }
+    return at;
+}
+
+float gainOf(Engine& engine, size_t position)
+{
+    float gain = -1;
+    engine.chain().at(position)->getFloat(kGainParameter, &gain);
+    return gain;
+}
+
+class TestChooser : public ovxPathChooser
+{
+public:
+    wxString answer;
+    std::vector<ovxPathRequest> requests;
+    wxString choosePath(const ovxPathRequest& request) override
+    {
+        requests.push_back(request);
+        return answer;
+    }
+};
+
+class EngineProgramsTest : public ::testing::Test
+{
+protected:
+    ScratchInstallation install;
+    ovxRecordingResponder boxes{wxOK};
+    TestChooser chooser;
+    std::unique_ptr<Engine> engine;
+
+    void SetUp() override { ovxSetPathChooser(&chooser); }
+    void TearDown() override
+    {
+        engine.reset();
+        ovxSetPathChooser(nullptr);
+        ovxSetShiftKeyDown(false);
+    }
+
+    // Builds the engine once the bank files of the test are in place.
+    Engine& start(bool forgetStartUpBoxes = true)
+    {
+        engine = std::make_unique<Engine>();
+        engine->postCtor(-1, -1);
+        if (forgetStartUpBoxes)
+            boxes.clear();
+        return *engine;
+    }
+
+    void append(const char* name, float gain = -1)
+    {
+        engine->insertModuleLast(engine->stockIndex(name));
+        if (gain >= 0)
+            engine->chain().back()->setFloat(kGainParameter, gain);
+    }
+
+    // A chunk of two modules, gains 0.5 and 0.75, levels -3 and 2 dB, one MIDI assignment.
+    Bytes twoModuleChunk()
+    {
+        append("test_gain", 0.5f);
+        append("test_mono", 0.75f);
+        engine->setFloat(202, -3.0f);
+        engine->setFloat(28, 2.0f);
+        engine->setParamMapEntry(0, kGainParameter, 176, 7);
+        return chunkOf(*engine);
+    }
+
+    std::vector<std::string> boxTexts()
+    {
+        std::vector<std::string> t;
+        for (const auto& box : boxes.boxes())
+            t.push_back(box.text);
+        return t;
+    }
+};
+
+bool hasAssignment(const ovxParamMap& map, int module, int id, int status, int data1)
+{
+    for (const PARAM_MAP_ENTRY& e : map)
+        if (e.iModuleIndex == module && e.iParameterId == id && e.iStatus == status && e.iData1 == data1)
+            return true;
+    return false;
+}
+
+bool anyAssignment(const ovxParamMap& map)
+{
+    for (const PARAM_MAP_ENTRY& e : map)
+        if (e.iStatus != -1)
+            return true;
+    return false;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The chunk
+
+TEST_F(EngineProgramsTest, EmptyProgramChunkIs76Bytes)
+{
+    start();
+    engine->setFloat(202, -6.5f);
+    engine->setFloat(28, 3.25f);
+    engine->paramMap().clear();
+    const Bytes b = chunkOf(*engine);
+    ASSERT_EQ(b.size(), 76u);
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), (Bytes{'S', 'X', '2', 'a'}));
+    EXPECT_EQ(getLE32(b, 4), 11);
+    EXPECT_EQ(getLE32(b, 8), 1);
+    EXPECT_EQ(getFloat(b, 12), -6.5f);
+    EXPECT_EQ(getFloat(b, 16), 3.25f);
+    EXPECT_EQ(getLE32(b, 20), 0);
+    for (size_t i = 24; i < 56; ++i)
+        EXPECT_EQ(b[i], 0) << i;
+    EXPECT_EQ(getLE32(b, 56), 1);
+    for (size_t i = 60; i < 76; ++i)
+        EXPECT_EQ(b[i], 0) << i;
+
+    // Read back: an empty chain with the chunk's levels.
+    engine->setFloat(202, 0);
+    ASSERT_TRUE(load(*engine, b));
+    EXPECT_EQ(engine->getInputLevelDb(), -6.5f);
+    EXPECT_TRUE(names(*engine).empty());
+}
+
+TEST_F(EngineProgramsTest, MergeModuleChunkHoldsBothSplitters)
+{
+    start();
+    append("utl_splitter_merge");
+    ASSERT_EQ(names(*engine), (std::vector<std::string>{"utl_splitter_a", "utl_splitter_b", "utl_splitter_merge"}));
+    const Bytes b = chunkOf(*engine);
+    const size_t entries = static_cast<size_t>(getLE32(b, 72));
+    EXPECT_EQ(b.size(), 76 + 16 * entries + 3 * (40 + 44 + 80));
+    const std::vector<size_t> at = recordOffsets(b);
+    ASSERT_EQ(at.size(), 3u);
+    const char* expected[] = {"utl_splitter_a", "utl_splitter_b", "utl_splitter_merge"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_STREQ(reinterpret_cast<const char*>(&b[at[i]]), expected[i]);
+        for (size_t z = at[i] + std::strlen(expected[i]); z < at[i] + 32; ++z)
+            ASSERT_EQ(b[z], 0);
+        EXPECT_EQ(getLE32(b, at[i] + 32), 124);
+        EXPECT_EQ(getLE32(b, at[i] + 36), 124);
+        EXPECT_EQ(getLE32(b, at[i] + 40), 2006);  // enabled
+    }
+    // Read back into an empty engine: the same three, and the same bytes again.
+    engine->clearProgram(true);
+    ASSERT_TRUE(load(*engine, b));
+    EXPECT_EQ(names(*engine).size(), 3u);
+    EXPECT_EQ(chunkOf(*engine), b);
+}
+
+TEST_F(EngineProgramsTest, WriteThenReadRestoresTheProgram)
+{
+    start();
+    const Bytes b = twoModuleChunk();
+    EXPECT_TRUE(hasAssignment(engine->paramMap(), 0, kGainParameter, 176, 7));
+
+    for (const char* tag : {"SX2a", "SX3a"})
+    {
+        SCOPED_TRACE(tag);
+        Bytes chunk = b;
+        std::memcpy(chunk.data(), tag, 4);
+        engine->clearProgram(true);
+        engine->setFloat(202, 0);
+        ASSERT_TRUE(names(*engine).empty());
+        ASSERT_TRUE(load(*engine, chunk));
+        EXPECT_EQ(names(*engine), (std::vector<std::string>{"test_gain", "test_mono"}));
+        EXPECT_EQ(gainOf(*engine, 0), 0.5f);
+        EXPECT_EQ(gainOf(*engine, 1), 0.75f);
+        EXPECT_FLOAT_EQ(engine->getInputLevelDb(), -3.0f);
+        EXPECT_FLOAT_EQ(engine->getOutputLevelDb(), 2.0f);
+        EXPECT_FLOAT_EQ(engine->getInputGain(), std::exp(-3.0f / 8.656f));
+        EXPECT_TRUE(hasAssignment(engine->paramMap(), 0, kGainParameter, 176, 7));
+        for (auto* module : engine->chain())
+            EXPECT_TRUE(module->isPrepared());
+        EXPECT_EQ(chunkOf(*engine), b);
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(EngineProgramsTest, StoredMapEntriesOutsideTheChainAreDropped)
+{
+    start();
+    Bytes b = twoModuleChunk();
+    // Point the stored assignment at chain position 7 and a second entry at parameter 9999.
+    const int32_t entries = getLE32(b, 72);
+    for (int32_t i = 0; i < entries; ++i)
+        if (getLE32(b, 76 + 16 * i + 8) == 176)
+            setLE32(b, 76 + 16 * i, 7);
+    setLE32(b, 76 + 4, 9999);
+    ASSERT_TRUE(load(*engine, b));
+    EXPECT_EQ(names(*engine).size(), 2u);
+    for (const PARAM_MAP_ENTRY& e : engine->paramMap())
+    {
+        EXPECT_LT(e.iModuleIndex, 2);
+        EXPECT_LT(e.iParameterId, 512);
+    }
+    EXPECT_FALSE(anyAssignment(engine->paramMap()));
+}
+
+TEST_F(EngineProgramsTest, EmptyProgramResetsLevels)
+{
+    start();
+    twoModuleChunk();
+    ASSERT_TRUE(engine->setPreset(nullptr, 0, true));
+    EXPECT_TRUE(names(*engine).empty());
+    EXPECT_EQ(engine->getInputLevelDb(), 0.0f);
+    EXPECT_EQ(engine->getOutputGain(), 1.0f);
+    EXPECT_FALSE(anyAssignment(engine->paramMap()));
+}
+
+TEST_F(EngineProgramsTest, StoredLevelsAreSanitised)
+{
+    start();
+    const Bytes b = twoModuleChunk();
+    struct Case { float stored; float db; float gain; };
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    const std::vector<Case> cases = {
+        {-FLT_MAX, -FLT_MAX, 0.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.5f, std::exp(0.5f / 8.656f)},
+        {std::numeric_limits<float>::infinity(), 0.5f, std::exp(0.5f / 8.656f)},
+        {denormal, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Bytes chunk = b;
+        int32_t bits;
+        std::memcpy(&bits, &c.stored, 4);
+        setLE32(chunk, 12, bits);
+        ASSERT_TRUE(load(*engine, chunk));
+        EXPECT_EQ(engine->getInputLevelDb(), c.db) << c.stored;
+        EXPECT_FLOAT_EQ(engine->getInputGain(), c.gain) << c.stored;
+    }
+}
+
+TEST_F(EngineProgramsTest, OddHeaderWordsReadTheSame)
+{
+    start();
+    Bytes b = twoModuleChunk();
+    setLE32(b, 8, 77);
+    setLE32(b, 20, 2006);
+    setLE32(b, 56, -4);
+    ASSERT_TRUE(load(*engine, b));
+    EXPECT_EQ(names(*engine).size(), 2u);
+    setLE32(b, 20, 0);
+    setLE32(b, 8, 1);
+    setLE32(b, 56, 1);
+    EXPECT_EQ(chunkOf(*engine), b);  // the mono-chain word is written back as 0
+}
+
+TEST_F(EngineProgramsTest, UnknownModuleIsSkippedAndTheMapRebuilt)
+{
+    start();
+    Bytes b = twoModuleChunk();
+    const size_t first = recordOffsets(b).at(0);
+    std::memset(&b[first], 0, 32);
+    std::memcpy(&b[first], "no_such_module", 14);
+    // Make the second module's blob too large, so the "newer" message shows its number.
+    ASSERT_TRUE(load(*engine, b));
+    EXPECT_EQ(names(*engine), (std::vector<std::string>{"test_mono"}));
+    EXPECT_EQ(gainOf(*engine, 0), 0.75f);
+    EXPECT_FALSE(anyAssignment(engine->paramMap()));  // the stored assignments are gone
+    for (const PARAM_MAP_ENTRY& e : engine->paramMap())
+        EXPECT_LT(e.iModuleIndex, 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(EngineProgramsTest, OverrunningLastRecordGetsDefaults)
+{
+    start();
+    Bytes b = twoModuleChunk();
+    const size_t last = recordOffsets(b).at(1);
+    setLE32(b, last + 36, getLE32(b, last + 36) + 1000);
+    ASSERT_TRUE(load(*engine, b));
+    EXPECT_EQ(names(*engine).size(), 2u);
+    EXPECT_EQ(gainOf(*engine, 0), 0.5f);
+    EXPECT_EQ(gainOf(*engine, 1), kDefaultGain);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                              "Preset information may be corrupt.\nThe settings for module number 2\n"
+                              "have been reset to default values."}));
+}
+
+TEST_F(EngineProgramsTest, NewerBlobGetsDefaultsAndTheRestLoads)
+{
+    start();
+    Bytes b = twoModuleChunk();
+    // Grow the first record's blob by 8 bytes, as a newer version would write it.
+    const size_t first = recordOffsets(b).at(0);
+    const int32_t size = getLE32(b, first + 32);
+    b.insert(b.begin() + static_cast<long>(first + 40 + size), 8, 0x55);
+    setLE32(b, first + 32, size + 8);
+    setLE32(b, first + 36, size + 8);
+    ASSERT_TRUE(load(*engine, b));
+    EXPECT_EQ(gainOf(*engine, 0), kDefaultGain);
+    EXPECT_EQ(gainOf(*engine, 1), 0.75f);
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                              "Preset information may belong to a newer version of this program.\n"
+                              "The settings for module number 1 have been reset to default values."}));
+}
+
+TEST_F(EngineProgramsTest, ModuleNeverReceivesMoreThanItsBlob)
+{
+    start();
+    Bytes b = twoModuleChunk();
+    // The recorded blob size says "fits", the payload length says more.
+    const size_t first = recordOffsets(b).at(0);
+    const int32_t size = getLE32(b, first + 36);
+    b.insert(b.begin() + static_cast<long>(first + 40 + size), 100, 0x77);
+    setLE32(b, first + 36, size + 100);
+    ASSERT_TRUE(load(*engine, b));
+    auto* gain = static_cast<Engine::Gain*>(engine->chain().at(0));
+    EXPECT_EQ(gain->lastPresetBlockSize, static_cast<int>(sizeof(OVX_TEST_GAIN_RECORD)));
+    EXPECT_EQ(gainOf(*engine, 1), 0.75f);
+}
+
+TEST_F(EngineProgramsTest, Kind10ChunksCarryKind10Blobs)
+{
+    start();
+    Bytes b = {'S', 'X', '2', 'a'};
+    putLE32(b, 10);
+    b.resize(76, 0);
+    const float gain = 0.125f;
+    Bytes blob;
+    putLE32(blob, 2006);
+    putLE32(blob, 2006);  // mono
+    putFloat(blob, gain);
+    blob.resize(8 + sizeof(OVX_TEST_GAIN_RECORD), 0);
+    const size_t at = b.size();
+    b.resize(at + 32, 0);
+    std::memcpy(&b[at], "test_gain", 10);
+    putLE32(b, static_cast<int32_t>(blob.size()));
+    putLE32(b, static_cast<int32_t>(blob.size()));
+    b.insert(b.end(), blob.begin(), blob.end());
+    ASSERT_TRUE(load(*engine, b));
+    EXPECT_EQ(gainOf(*engine, 0), gain);
+    EXPECT_EQ(engine->chain().at(0)->getChannelMode(), 1);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(EngineProgramsTest, RefusedChunksLeaveTheChainAlone)
+{
+    start();
+    const Bytes good = twoModuleChunk();
+    const Bytes before = chunkOf(*engine);
+    const size_t first = recordOffsets(good).at(0);
+    auto with = [&](auto change) { Bytes b = good; change(b); return b; };
+    Bytes bankImageBytes = bankImage("A bank", {});
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"a bank file", bankImageBytes},
+        {"wrong tag", with([](Bytes& b) { b[0] = 'Q'; })},
+        {"tag in another case", with([](Bytes& b) { b[1] = 'x'; })},
+        {"kind 12", with([](Bytes& b) { setLE32(b, 4, 12); })},
+        {"3 bytes", Bytes(good.begin(), good.begin() + 3)},
+        {"header cut short", Bytes(good.begin(), good.begin() + 60)},
+        {"huge map count", with([](Bytes& b) { setLE32(b, 72, 0x7FFFFFFF); })},
+        {"map count past the end", with([&](Bytes& b) { setLE32(b, 72, static_cast<int32_t>(b.size() / 16)); })},
+        {"negative payload", with([&](Bytes& b) { setLE32(b, first + 36, -1); })},
+        {"huge negative payload", with([&](Bytes& b) { setLE32(b, first + 36, INT32_MIN); })},
+        {"negative blob size", with([&](Bytes& b) { setLE32(b, first + 32, -100); })},
+        {"record head cut short", Bytes(good.begin(), good.begin() + static_cast<long>(first + 20))},
+        {"trailing bytes", with([](Bytes& b) { b.resize(b.size() + 7, 0); })},
+    };
+    for (const auto& [what, chunk] : cases)
+    {
+        SCOPED_TRACE(what);
+        engine->programBank().iCurrentProgram = 9;
+        EXPECT_FALSE(load(*engine, chunk));
+        EXPECT_EQ(chunkOf(*engine), before);
+        EXPECT_EQ(engine->programBank().iCurrentProgram, 9);
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(EngineProgramsTest, MapQueriesNameTheirModules)
+{
+    start();
+    twoModuleChunk();
+    engine->paramMap().insert(engine->paramMap().begin(), PARAM_MAP_ENTRY{-1, 28, -1, -1});
+    EXPECT_EQ(engine->getParamMapModuleName(0), "Chain header");
+    EXPECT_EQ(engine->getParamMapModuleIndex(0), -1);
+    for (int i = 1; i < static_cast<int>(engine->paramMap().size()); ++i)
+    {
+        const int index = engine->getParamMapModuleIndex(i);
+        if (index >= 0)
+        {
+            EXPECT_EQ(engine->getParamMapModuleName(i),
+                      wxString(engine->chain().at(static_cast<size_t>(index))->moduleName()));
+        }
+    }
+    EXPECT_EQ(engine->getParamMapModuleName(10000), "");
+    EXPECT_EQ(engine->getParamMapModuleIndex(-5), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Current bank and program
+
+TEST_F(EngineProgramsTest, NoBanksAtAllStartsEmptyAndTheFirstSaveMakesABank)
+{
+    wxRmdir(install.banks());
+    start(false);
+    EXPECT_EQ(engine->getCurrentBankID(), -1);
+    EXPECT_TRUE(names(*engine).empty());
+    append("test_gain", 0.5f);
+    EXPECT_EQ(engine->saveProgramToBank("", engine->getCurrentBankID(), "New program", -1), 0);
+    EXPECT_EQ(engine->getCurrentBankID(), 64);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 0);
+    EXPECT_EQ(engine->getPresetManager()->getPresetName(64, 0), "New program");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(EngineProgramsTest, StartUpLoadsProgram0OfTheLowestBank)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine.reset();
+    install.putBank(70, bankImage("Mine", {{0, "Crunch", program}}));
+    install.putBank(80, bankImage("Other", {}));
+    start();
+    EXPECT_EQ(engine->getCurrentBankID(), 70);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 0);
+    EXPECT_EQ(engine->getProgramNameString(), "Crunch");
+    EXPECT_EQ(names(*engine).size(), 2u);
+    EXPECT_EQ(engine->getNumPrograms(), 1);
+    EXPECT_STREQ(engine->getProgramNameIndexed(0), "Crunch");
+    EXPECT_STREQ(engine->getProgramNameIndexed(3), "<EMPTY>");
+}
+
+TEST_F(EngineProgramsTest, SelectingBanks)
+{
+    install.putBank(64, bankImage("A", {}));
+    install.putBank(65, bankImage("B", {}));
+    start();
+    engine->programBank().iCurrentProgram = 4;
+    EXPECT_TRUE(engine->selectBank(64));  // the current bank again keeps the program
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 4);
+    EXPECT_FALSE(engine->selectBank(300));
+    EXPECT_FALSE(engine->selectBank(-1));
+    EXPECT_EQ(engine->getCurrentBankID(), 64);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 4);
+    EXPECT_TRUE(engine->selectBank(65));
+    EXPECT_EQ(engine->getCurrentProgramIndex(), -1);
+}
+
+TEST_F(EngineProgramsTest, LoadingPrograms)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine.reset();
+    install.putBank(64, bankImage("Mine", {{2, "Two", program}, {3, "Three", program}}));
+    start();
+    ASSERT_TRUE(engine->loadProgram(2));
+    EXPECT_EQ(engine->getCurrentProgram(), 2);
+    EXPECT_EQ(names(*engine).size(), 2u);
+
+    EXPECT_TRUE(engine->loadProgram(-1));  // nothing changes
+    EXPECT_EQ(engine->getCurrentProgram(), 2);
+    EXPECT_EQ(names(*engine).size(), 2u);
+
+    // An empty slot loads the empty program and becomes current, so a save cannot overwrite 2.
+    EXPECT_TRUE(engine->loadProgram(5));
+    EXPECT_TRUE(names(*engine).empty());
+    EXPECT_EQ(engine->getCurrentProgram(), 5);
+    EXPECT_EQ(engine->getProgramNameString(), "<EMPTY>");
+    EXPECT_EQ(engine->saveProgramToBank("", 64, "Five", engine->getCurrentProgram()), 5);
+    std::vector<uint8_t> kept;
+    ASSERT_TRUE(engine->getPresetManager()->getPresetContent(64, 2, kept));
+    EXPECT_EQ(kept, program);
+
+    // A bank that can no longer be read keeps the chain the user has.
+    ASSERT_TRUE(engine->loadProgram(3));
+    Bytes damaged = readBytes(install.bank(64));
+    damaged.resize(1040);
+    install.putBank(64, damaged);
+    EXPECT_FALSE(engine->loadProgram(2));
+    EXPECT_EQ(names(*engine).size(), 2u);
+    EXPECT_EQ(engine->getCurrentProgram(), 3);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(EngineProgramsTest, SavingPrograms)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine.reset();
+    install.putBank(64, bankImage("Mine", {{0, "a", program}, {1, "b", program}, {3, "c", program}}));
+    std::vector<TestRecord> full;
+    for (int id = 0; id < 128; ++id)
+        full.push_back({id, "x", {1}});
+    install.putBank(65, bankImage("Full", full));
+    start();
+
+    EXPECT_EQ(engine->saveProgramToBank("", 64, "New program", -1), 2);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 2);
+    EXPECT_EQ(engine->saveProgramToBank("", 65, "New program", -1), -1);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 2);
+    EXPECT_EQ(engine->saveProgramToBank("", 3, "Factory", -1), -1);  // factory: the manager's message
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(engine->getCurrentBankID(), 64);
+}
+
+TEST_F(EngineProgramsTest, ClearingPrograms)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine.reset();
+    install.putBank(3, bankImage("Factory", {{0, "f", program}}));
+    install.putBank(64, bankImage("Mine", {{0, "a", program}, {1, "b", program}}));
+    start();
+    ASSERT_EQ(engine->getCurrentBankID(), 3);
+    const Bytes factoryBefore = readBytes(install.bank(3));
+
+    // Refused on a factory bank: nothing changes, the chain included.
+    EXPECT_FALSE(engine->clearProgram(false));
+    EXPECT_EQ(names(*engine).size(), 2u);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 0);
+    EXPECT_EQ(readBytes(install.bank(3)), factoryBefore);
+    EXPECT_EQ(boxes.count(), 1u);
+
+    ASSERT_TRUE(engine->selectBank(64));
+    ASSERT_TRUE(engine->loadProgram(1));
+    EXPECT_TRUE(engine->clearProgram(true));  // the chain only
+    EXPECT_TRUE(names(*engine).empty());
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 1);
+    EXPECT_EQ(engine->getNumPrograms(), 2);
+
+    ASSERT_TRUE(engine->loadProgram(1));
+    EXPECT_TRUE(engine->clearProgram(false));  // erases record 1
+    EXPECT_TRUE(names(*engine).empty());
+    EXPECT_EQ(engine->getCurrentProgramIndex(), -1);
+    EXPECT_EQ(engine->getNumPrograms(), 1);
+
+    ASSERT_TRUE(engine->loadProgram(0));
+    engine->programBank().iCurrentProgram = -1;
+    const Bytes mineBefore = readBytes(install.bank(64));
+    EXPECT_FALSE(engine->clearProgram(false));  // no current program: the chain only
+    EXPECT_TRUE(names(*engine).empty());
+    EXPECT_EQ(readBytes(install.bank(64)), mineBefore);
+}
+
+TEST_F(EngineProgramsTest, BanksAreCreatedAndDeleted)
+{
+    install.putBank(0, bankImage("Factory", {}));
+    install.putBank(64, bankImage("Mine", {}));
+    start();
+    ASSERT_EQ(engine->getCurrentBankID(), 0);
+    engine->deleteCurrentBank();  // refused: the bank stays current
+    EXPECT_EQ(engine->getCurrentBankID(), 0);
+    EXPECT_TRUE(wxFileExists(install.bank(0)));
+    EXPECT_EQ(boxes.count(), 1u);
+
+    EXPECT_EQ(engine->newBank(), 65);
+    EXPECT_EQ(engine->getCurrentBankID(), 65);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), -1);
+    engine->deleteCurrentBank();
+    EXPECT_FALSE(wxFileExists(install.bank(65)));
+    EXPECT_EQ(engine->getCurrentBankID(), 0);
+}
+
+TEST_F(EngineProgramsTest, ProgramNamesAndTheTimer)
+{
+    start();
+    engine->setProgramName("Lead");
+    char buffer[128];
+    EXPECT_STREQ(engine->getProgramName(buffer), "Lead");
+    engine->setProgramName(nullptr);
+    EXPECT_EQ(engine->getProgramNameString(), "");
+    engine->setProgramNameString(wxString(300, 'n'));
+    EXPECT_EQ(std::strlen(engine->getProgramName(buffer)), 127u);  // never past the name buffer
+    EXPECT_EQ(engine->getNumPrograms(), 0);
+    EXPECT_EQ(engine->getWindowTitle(), "Velkor Electronics Sample plug-in");
+
+    EXPECT_FALSE(engine->testPresetTimerTooClose(1000));  // never started
+    engine->startPresetTimer();
+    EXPECT_TRUE(engine->testPresetTimerTooClose(3600 * 1000));
+    EXPECT_FALSE(engine->testPresetTimerTooClose(-3600 * 1000));
+}
+
+TEST_F(EngineProgramsTest, ChunksFromOutsideClearTheCurrentProgram)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine->programBank().iCurrentProgram = 4;
+    EXPECT_TRUE(load(*engine, program, true));
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 4);
+    EXPECT_TRUE(load(*engine, program, false));
+    EXPECT_EQ(engine->getCurrentProgramIndex(), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host bank chunks
+
+TEST_F(EngineProgramsTest, HostBankChunks)
+{
+    install.putBank(64, bankImage("Mine", {{0, "a", pattern(10, 1)}, {1, "b", pattern(20, 2)}}));
+    start();
+    unsigned char* image = nullptr;
+    int size = -1;
+    ASSERT_TRUE(engine->getBank(&image, &size));
+    ASSERT_EQ(size, 2102);
+    EXPECT_EQ(Bytes(image, image + size), readBytes(install.bank(64)));
+    delete[] image;
+
+    Bytes empty = bankImage("Host bank", {});
+    Bytes old = empty;
+    setLE32(old, 0, 1);
+    EXPECT_FALSE(engine->setBank(empty.data(), 1031));
+    EXPECT_FALSE(engine->setBank(empty.data(), -5));
+    EXPECT_FALSE(engine->setBank(old.data(), static_cast<int>(old.size())));
+    EXPECT_EQ(engine->getPresetManager()->getCachedBankNames().size(), 1u);
+
+    // An image that passes is imported as a bank of its own and becomes current.
+    ASSERT_TRUE(engine->setBank(empty.data(), static_cast<int>(empty.size())));
+    EXPECT_EQ(engine->getCurrentBankID(), 65);
+    EXPECT_EQ(engine->getPresetManager()->getCachedBankNames().at(1).name, "Host bank");
+    wxArrayString left;
+    EXPECT_EQ(wxDir::GetAllFiles(install.banks(), &left, "temp.*"), 0u);
+
+    engine->programBank().iCurrentBank = -1;
+    ASSERT_TRUE(engine->getBank(&image, &size));
+    EXPECT_EQ(size, 0);
+    delete[] image;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import and export
+
+namespace
+{
+Bytes programFile(int32_t version, const std::string& name, const Bytes& data, int32_t storedLength = -12345)
+{
+    Bytes b;
+    putLE32(b, version);
+    putName(b, name);
+    putLE32(b, storedLength == -12345 ? static_cast<int32_t>(data.size()) : storedLength);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+}  // namespace
+
+TEST_F(EngineProgramsTest, ExportingAProgram)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine.reset();
+    install.putBank(64, bankImage("Mine", {{4, "Lead", program}}));
+    start();
+    engine->programBank().iCurrentProgram = -1;
+    EXPECT_FALSE(engine->exportProgram("Snd3program"));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text.rfind("The export function saves the preset currently selected", 0), 0u);
+    EXPECT_TRUE(chooser.requests.empty());
+
+    ASSERT_TRUE(engine->loadProgram(4));
+    for (const char* chosen : {"Lead", "Lead.old"})
+    {
+        chooser.answer = install.dir() + "/" + chosen;
+        EXPECT_TRUE(engine->exportProgram("Snd3program"));
+        const Bytes file = readBytes(install.dir() + "/Lead.Snd3program");
+        ASSERT_EQ(file.size(), 520 + program.size());
+        EXPECT_EQ(getLE32(file, 0), 1);
+        EXPECT_EQ(getName(file, 4), "Lead");
+        wxRemoveFile(install.dir() + "/Lead.Snd3program");
+    }
+    EXPECT_FALSE(wxFileExists(install.dir() + "/Lead.old"));
+    ASSERT_FALSE(chooser.requests.empty());
+    EXPECT_EQ(chooser.requests[0].title, "Exporting program ID 4...");
+    EXPECT_TRUE(chooser.requests[0].forSaving);
+    EXPECT_EQ(chooser.requests[0].extension, "Snd3program");
+
+    chooser.answer.clear();  // cancelled
+    EXPECT_FALSE(engine->exportProgram("Snd3program"));
+}
+
+TEST_F(EngineProgramsTest, ImportingAProgram)
+{
+    const Bytes data = pattern(1000, 5);
+    install.putBank(3, bankImage("Factory", {}));
+    install.putBank(64, bankImage("Mine", {{0, "a", {1}}, {4, "four", {4}}}));
+    start();
+    const wxString file = install.dir() + "/In.Snd3program";
+    writeBytes(file, programFile(1, "Imported", data));
+    ASSERT_EQ(readBytes(file).size(), 1520u);
+    chooser.answer = file;
+
+    // A factory bank refuses before any dialog.
+    ASSERT_EQ(engine->getCurrentBankID(), 3);
+    EXPECT_EQ(engine->importProgram("Snd3program"), -1);
+    EXPECT_TRUE(chooser.requests.empty());
+    ASSERT_EQ(boxes.count(), 1u);
+    ASSERT_TRUE(engine->selectBank(64));
+
+    engine->programBank().iCurrentProgram = 4;
+    boxes.clear();
+    boxes.setAnswer(wxYES);
+    EXPECT_EQ(engine->importProgram("Snd3program"), 4);
+    EXPECT_EQ(boxes.boxes().at(0).text.rfind("Replace current preset?", 0), 0u);
+    EXPECT_EQ(chooser.requests.back().title, "Importing program as new ID 4...");
+    EXPECT_FALSE(chooser.requests.back().forSaving);
+    std::vector<uint8_t> stored;
+    ASSERT_TRUE(engine->getPresetManager()->getPresetContent(64, 4, stored));
+    EXPECT_EQ(stored, data);
+    EXPECT_EQ(engine->getPresetManager()->getPresetName(64, 4), "Imported");
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 4);
+
+    boxes.setAnswer(wxNO);
+    EXPECT_EQ(engine->importProgram("Snd3program"), 1);  // the lowest free slot
+    EXPECT_EQ(chooser.requests.back().title, "Importing program as new ID -1...");
+
+    // Bytes after the data are ignored.
+    Bytes longer = programFile(1, "Longer", data);
+    longer.resize(longer.size() + 33, 9);
+    writeBytes(file, longer);
+    engine->programBank().iCurrentProgram = -1;
+    EXPECT_EQ(engine->importProgram("Snd3program"), 2);
+    ASSERT_TRUE(engine->getPresetManager()->getPresetContent(64, 2, stored));
+    EXPECT_EQ(stored, data);
+
+    const Bytes bankBefore = readBytes(install.bank(64));
+    Bytes cut = programFile(1, "Cut", data);
+    cut.resize(cut.size() - 10);
+    struct Case { const char* what; Bytes file; const char* box; };
+    const std::vector<Case> cases = {
+        {"a bank file", bankImage("B", {}), "Wrong file format version."},
+        {"cut short by 10 bytes", cut, "File is corrupt."},
+        {"no data", programFile(1, "None", {}), "File is corrupt."},
+        {"negative length", programFile(1, "Neg", data, -20), "File is corrupt."},
+        {"huge length", programFile(1, "Huge", data, 0x7FFFFFFF), "File is corrupt."},
+        {"shorter than its header", Bytes(100, 1), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        writeBytes(file, c.file);
+        EXPECT_EQ(engine->importProgram("Snd3program"), -1);
+        if (c.box)
+        {
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.boxes()[0].text, c.box);
+            EXPECT_TRUE(boxes.boxes()[0].flags & wxICON_ERROR);
+        }
+        else
+        {
+            EXPECT_EQ(boxes.count(), 0u);
+        }
+    }
+    chooser.answer = install.dir() + "/missing.Snd3program";
+    EXPECT_EQ(engine->importProgram("Snd3program"), -1);
+    EXPECT_EQ(readBytes(install.bank(64)), bankBefore);
+}
+
+TEST_F(EngineProgramsTest, ExportingAndImportingBanks)
+{
+    install.putBank(64, bankImage("Mine", {{3, "Lead", pattern(30, 3)}, {12, "Clean", pattern(40, 12)}}));
+    start();
+    wxMkdir(install.dir() + "/Backup");
+
+    ovxSetShiftKeyDown(true);
+    chooser.answer = install.dir() + "/Backup/MyBank.bank";
+    EXPECT_TRUE(engine->exportBank());
+    EXPECT_TRUE(wxFileExists(install.dir() + "/Backup/MyBank_03_Lead.Snd3program"));
+    EXPECT_TRUE(wxFileExists(install.dir() + "/Backup/MyBank_12_Clean.Snd3program"));
+    EXPECT_FALSE(wxFileExists(install.dir() + "/Backup/MyBank.bank"));
+    EXPECT_EQ(chooser.requests.back().title, "Exporting bank ID 64...");
+    EXPECT_EQ(chooser.requests.back().extension, "bank");
+
+    ovxSetShiftKeyDown(false);
+    chooser.answer = install.dir() + "/Backup/Copy.txt";
+    EXPECT_TRUE(engine->exportBank());
+    EXPECT_EQ(readBytes(install.dir() + "/Backup/Copy.bank"), readBytes(install.bank(64)));
+
+    chooser.answer = install.dir() + "/Backup/Copy.bank";
+    EXPECT_TRUE(engine->importBank());
+    EXPECT_EQ(engine->getCurrentBankID(), 65);
+    EXPECT_EQ(engine->getPresetManager()->getPresetName(65, 12), "Clean");
+    EXPECT_EQ(chooser.requests.back().title, "Importing bank");
+
+    for (int id = 66; id <= 255; ++id)
+        install.putBank(id, bankImage("x", {}));
+    EXPECT_TRUE(engine->importBank());  // no free id: the current bank stays
+    EXPECT_EQ(engine->getCurrentBankID(), 65);
+
+    chooser.answer.clear();
+    EXPECT_TRUE(engine->importBank());
+    EXPECT_TRUE(engine->exportBank());
+
+    engine->programBank().iCurrentBank = -1;
+    boxes.clear();
+    EXPECT_FALSE(engine->exportBank());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "The export function saves the bank currently selected\nin the drop down list, and currently there is none.");
+}
+
+// Both engine builds read what the other writes.
+TEST_F(EngineProgramsTest, MixDownEngineReadsTheSameChunk)
+{
+    start();
+    const Bytes b = twoModuleChunk();
+    PresetTestEngine<double, 1> mixDown;
+    mixDown.postCtor(-1, -1);
+    ASSERT_TRUE(load(mixDown, b));
+    EXPECT_EQ(mixDown.chain().size(), 2u);
+    EXPECT_DOUBLE_EQ(mixDown.getInputLevelDb(), -3.0);
+    EXPECT_EQ(chunkOf(mixDown), b);
+}

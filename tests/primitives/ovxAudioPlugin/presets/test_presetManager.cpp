@@ -1,0 +1,426 @@
+// The preset manager: bank file layouts byte for byte, the name caches, bank operations,
+// export and import, and damaged banks.
+#include "ovxPresetTestSupport.h"
+
+#include <wx/defs.h>
+
+#include "ovxMessage.h"
+#include "ovxPresetManager.h"
+#include "ovxSafeWrite.h"
+
+namespace
+{
+const char* const kFactoryText =
+    "The bank you tried to save to is a factory bank,\nand cannot be overwritten.\n"
+    "Please save to a bank you have created yourself.";
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    ScratchInstallation install;
+    ovxRecordingResponder boxes{wxOK};
+
+    std::vector<int32_t> recordIds(int bankId)
+    {
+        std::vector<int32_t> ids;
+        const Bytes b = readBytes(install.bank(bankId));
+        size_t at = 1032;
+        while (at + 520 <= b.size())
+        {
+            ids.push_back(getLE32(b, at));
+            at += 520 + static_cast<size_t>(getLE32(b, at + 516));
+        }
+        return ids;
+    }
+};
+
+std::vector<TestRecord> records(std::initializer_list<int> ids)
+{
+    std::vector<TestRecord> r;
+    for (int id : ids)
+        r.push_back({id, "P" + std::to_string(id), pattern(8, static_cast<uint8_t>(id))});
+    return r;
+}
+}  // namespace
+
+TEST_F(PresetManagerTest, NewBankIsAHeaderOf1032BytesNamedEmptyBank)
+{
+    install.putBank(64, bankImage("A", {}));
+    install.putBank(65, bankImage("B", {}));
+    ovxPresetManager manager(64);
+
+    ASSERT_EQ(manager.newBank(), 66);
+
+    const Bytes b = readBytes(install.bank(66));
+    ASSERT_EQ(b.size(), 1032u);
+    EXPECT_EQ(getLE32(b, 0), 2);
+    EXPECT_EQ(getLE32(b, 4), 66);
+    EXPECT_EQ(getName(b, 8), "Empty bank");
+    EXPECT_EQ(b[8 + 3], 'E');  // big-endian: 00 00 00 45
+    for (size_t i = 8 + 4 * 10; i < 1032; ++i)
+        ASSERT_EQ(b[i], 0) << "at " << i;
+    EXPECT_TRUE(manager.checkBankID(66));
+}
+
+TEST_F(PresetManagerTest, TwoSavedRecordsMakeA2102ByteBank)
+{
+    ovxPresetManager manager(64);
+    ASSERT_EQ(manager.newBank(), 64);
+    const Bytes ten = pattern(10, 1), twenty = pattern(20, 2);
+    ASSERT_EQ(manager.savePresetToBank("", 64, "Twenty", 5, twenty.data(), 20), 5);
+    ASSERT_EQ(manager.savePresetToBank("", 64, "Ten", 2, ten.data(), 10), 2);
+
+    const Bytes b = readBytes(install.bank(64));
+    ASSERT_EQ(b.size(), 2102u);
+    EXPECT_EQ(getLE32(b, 1032), 2);  // sorted by preset id
+    EXPECT_EQ(getName(b, 1036), "Ten");
+    EXPECT_EQ(getLE32(b, 1548), 10);
+    EXPECT_EQ(Bytes(b.begin() + 1552, b.begin() + 1562), ten);
+    EXPECT_EQ(getLE32(b, 1562), 5);  // second header at 1562
+    EXPECT_EQ(getName(b, 1566), "Twenty");
+    EXPECT_EQ(getLE32(b, 2078), 20);
+    EXPECT_EQ(Bytes(b.begin() + 2082, b.end()), twenty);
+
+    std::vector<uint8_t> content;
+    PRESET_HEADER header;
+    ASSERT_TRUE(manager.getBankContent(64, content));
+    EXPECT_EQ(content, b);
+    ASSERT_TRUE(manager.getPresetContent(64, 5, content, &header));
+    EXPECT_EQ(content, twenty);
+    EXPECT_EQ(header.iDataLength, 20);
+}
+
+TEST_F(PresetManagerTest, SaveSlotRules)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<TestRecord> before;
+        int asked;
+        int expected;
+        std::vector<int32_t> after;
+    };
+    std::vector<TestRecord> full;
+    std::vector<int32_t> fullIds;
+    for (int id = 0; id < 128; ++id)
+    {
+        full.push_back({id, "x", {1}});
+        fullIds.push_back(id);
+    }
+    const std::vector<Case> cases = {
+        {"lowest free slot", records({0, 1, 3}), -1, 2, {0, 1, 2, 3}},
+        {"into an empty bank", {}, -1, 0, {0}},
+        {"explicit slot", records({0, 1, 3}), 7, 7, {0, 1, 3, 7}},
+        {"over an existing slot", records({0, 1, 3}), 1, 1, {0, 1, 3}},
+        {"above 127 is stored unchanged", records({0}), 200, 200, {0, 200}},
+        {"no free slot", full, -1, -1, fullIds},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        install.putBank(64, bankImage("Mine", c.before));
+        const Bytes before = readBytes(install.bank(64));
+        ovxPresetManager manager(64);
+        const Bytes data = pattern(30, 9);
+        EXPECT_EQ(manager.savePresetToBank("", 64, "New", c.asked, data.data(), 30), c.expected);
+        EXPECT_EQ(recordIds(64), c.after);
+        if (c.expected < 0)
+            EXPECT_EQ(readBytes(install.bank(64)), before);
+        else
+            EXPECT_EQ(manager.getPresetName(64, c.expected), "New");
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(PresetManagerTest, ClearingAndRenaming)
+{
+    install.putBank(64, bankImage("Mine", records({3, 1, 0})));
+    ovxPresetManager manager(64);
+
+    // Clearing an empty slot only sorts the records.
+    EXPECT_EQ(manager.savePresetToBank("", 64, "", 9, nullptr, 0), 9);
+    EXPECT_EQ(recordIds(64), (std::vector<int32_t>{0, 1, 3}));
+    EXPECT_EQ(manager.getCachedBankNames().at(0).name, "Mine");
+
+    // Clearing a record removes it; a bank name renames the bank.
+    EXPECT_EQ(manager.savePresetToBank("Renamed", 64, "", 1, nullptr, 0), 1);
+    EXPECT_EQ(recordIds(64), (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(manager.getCachedBankNames().at(0).name, "Renamed");
+    EXPECT_EQ(manager.getPresetName(64, 1), "<EMPTY>");
+    EXPECT_EQ(manager.getPresetsInBank(64), 2);
+}
+
+TEST_F(PresetManagerTest, FactoryBanksRefuseEveryChange)
+{
+    install.putBank(3, bankImage("Factory", records({0})));
+    const Bytes before = readBytes(install.bank(3));
+    ovxPresetManager manager(64);
+    const Bytes data = pattern(10, 1);
+
+    EXPECT_EQ(manager.savePresetToBank("", 63, "x", -1, data.data(), 10), -1);
+    EXPECT_EQ(manager.savePresetToBank("", 3, "x", 0, nullptr, 0), -1);
+    EXPECT_EQ(manager.deleteBank(3), -1);
+    EXPECT_FALSE(manager.checkWritePermission(-1));
+    EXPECT_TRUE(manager.checkWritePermission(64));
+
+    ASSERT_EQ(boxes.count(), 4u);
+    for (const auto& box : boxes.boxes())
+    {
+        EXPECT_EQ(box.text, kFactoryText);
+        EXPECT_TRUE(box.flags & wxICON_ERROR);
+    }
+    EXPECT_EQ(readBytes(install.bank(3)), before);
+    EXPECT_FALSE(wxFileExists(install.bank(63)));
+    EXPECT_EQ(manager.savePresetToBank("", 64, "x", -1, data.data(), 10), 0);
+}
+
+TEST_F(PresetManagerTest, DeletingBanks)
+{
+    install.putBank(70, bankImage("Only", records({0, 1})));
+    {
+        ovxPresetManager manager(64);
+        EXPECT_EQ(manager.deleteBank(70), 70);
+        const Bytes b = readBytes(install.bank(70));
+        ASSERT_EQ(b.size(), 1032u);
+        EXPECT_EQ(getName(b, 8), "Empty bank");
+        EXPECT_EQ(manager.getPresetsInBank(70), 0);
+    }
+    install.putBank(0, bankImage("Factory", {}));
+    install.putBank(64, bankImage("Mine", {}));
+    ovxPresetManager manager(64);
+    EXPECT_EQ(manager.deleteBank(70), 0);
+    EXPECT_FALSE(wxFileExists(install.bank(70)));
+    EXPECT_FALSE(manager.checkBankID(70));
+    EXPECT_EQ(manager.getCachedBankNames().size(), 2u);
+}
+
+TEST_F(PresetManagerTest, CacheListsReadableBanksOnly)
+{
+    std::vector<TestRecord> many;
+    for (int id = 0; id < 130; ++id)
+        many.push_back({id, "n" + std::to_string(id), {1, 2}});
+    install.putBank(1, bankImage("Old", records({0}), 1));  // version 1
+    install.putBank(2, bankImage("Header only", {}));
+    install.putBank(5, bankImage("Twins", {{4, "first", {1}}, {4, "second", {2, 2}}}));
+    install.putBank(9, bankImage("Many", many));
+    ovxPresetManager manager(64);
+
+    const ovxCachedNames banks = manager.getCachedBankNames();
+    ASSERT_EQ(banks.size(), 3u);
+    EXPECT_EQ(banks[0].id, 2);
+    EXPECT_EQ(banks[0].name, "Header only");
+    EXPECT_EQ(banks[1].id, 5);
+    EXPECT_EQ(banks[2].id, 9);
+    EXPECT_FALSE(manager.checkBankID(1));
+    EXPECT_FALSE(manager.checkBankID(-1));
+    EXPECT_EQ(manager.getFirstAvailableBankID(), 2);
+    EXPECT_EQ(manager.getPresetsInBank(2), 0);
+    EXPECT_EQ(manager.getPresetsInBank(9), 128);
+
+    // Duplicated ids: both listed, the first one answers.
+    EXPECT_EQ(manager.getCachedPresetNames(5).size(), 2u);
+    EXPECT_EQ(manager.getPresetName(5, 4), "first");
+    std::vector<uint8_t> content;
+    ASSERT_TRUE(manager.getPresetContent(5, 4, content));
+    EXPECT_EQ(content, Bytes{1});
+    EXPECT_FALSE(manager.getPresetContent(9, 129, content));
+    EXPECT_TRUE(content.empty());
+}
+
+TEST_F(PresetManagerTest, NoBanksAtAll)
+{
+    wxRmdir(install.banks());
+    ovxPresetManager manager(64);
+    EXPECT_TRUE(manager.getCachedBankNames().empty());
+    EXPECT_EQ(manager.getFirstAvailableBankID(), -1);
+    EXPECT_EQ(manager.getPresetName(0, 0), "<EMPTY>");
+    // The first save into a user bank creates the folder and the bank.
+    const Bytes data = pattern(4, 4);
+    EXPECT_EQ(manager.savePresetToBank("", 64, "First", -1, data.data(), 4), 0);
+    EXPECT_EQ(manager.getFirstAvailableBankID(), 64);
+    EXPECT_EQ(manager.getCachedBankNames().at(0).name, "Empty bank");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+TEST_F(PresetManagerTest, WithoutAnInstallationFolderNothingIsWritten)
+{
+    const wxString saved = g_installationPath;
+    g_installationPath.clear();
+    ovxPresetManager manager(64);
+    const Bytes data = pattern(4, 4);
+    EXPECT_EQ(manager.newBank(), -1);
+    EXPECT_EQ(manager.savePresetToBank("", 64, "x", -1, data.data(), 4), -1);
+    EXPECT_EQ(manager.importBank(install.bank(64)), -1);
+    EXPECT_EQ(manager.getBankFolder(), "");
+    EXPECT_FALSE(wxDirExists("/banks"));
+    g_installationPath = saved;
+}
+
+TEST_F(PresetManagerTest, NextAndPreviousOccupiedPreset)
+{
+    install.putBank(64, bankImage("Mine", records({2, 5, 127})));
+    ovxPresetManager manager(64);
+    struct Case { int current; bool forward; int expected; };
+    for (const Case& c : std::vector<Case>{{2, true, 5}, {5, true, 127}, {127, true, 127}, {-1, true, 2},
+                                           {5, false, 2}, {2, false, 2}, {0, false, 0}, {200, false, 127}})
+        EXPECT_EQ(manager.getPresetIDNextPrev(64, c.current, c.forward), c.expected)
+            << c.current << (c.forward ? " forward" : " backward");
+}
+
+TEST_F(PresetManagerTest, LongNamesAreCutTo127Characters)
+{
+    ovxPresetManager manager(64);
+    const std::string longName(200, 'a');
+    const Bytes data = pattern(4, 1);
+    ASSERT_EQ(manager.savePresetToBank(longName, 64, longName, 0, data.data(), 4), 0);
+    EXPECT_EQ(manager.getPresetName(64, 0), wxString(std::string(127, 'a')));
+    EXPECT_EQ(manager.getCachedBankNames().at(0).name, wxString(std::string(127, 'a')));
+}
+
+TEST_F(PresetManagerTest, DamagedBanksAreRefusedAndNeverOverwritten)
+{
+    const Bytes good = bankImage("Good", records({0, 1}));
+    Bytes cutHeader(good.begin(), good.begin() + 1031);
+    Bytes cutData(good.begin(), good.end() - 3);  // last record's data cut short
+    struct Case
+    {
+        const char* what;
+        Bytes image;
+        bool listed;
+        std::vector<int> presets;  // what the cache lists and content reads give
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {}, false, {}},
+        {"1031-byte header", cutHeader, false, {}},
+        {"version 1", bankImage("Old", records({0}), 1), false, {}},
+        {"version 3", bankImage("New", records({0}), 3), false, {}},
+        {"last record cut short", cutData, true, {0}},
+        {"negative length", bankImage("N", {{0, "a", {1}}, {1, "b", {}, -5}}), true, {0}},
+        {"huge length", bankImage("H", {{0, "a", {1}}, {1, "b", {1, 2}, 0x7fffffff}}), true, {0}},
+        {"header of a record cut short", [&] { Bytes b = bankImage("T", records({0})); b.resize(b.size() + 300, 1); return b; }(), true, {0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        install.putBank(64, c.image);
+        ovxPresetManager manager(64);
+        EXPECT_EQ(manager.checkBankID(64), c.listed);
+        const ovxCachedNames names = manager.getCachedPresetNames(64);
+        ASSERT_EQ(names.size(), c.presets.size());
+        std::vector<uint8_t> content;
+        for (int id : c.presets)
+            EXPECT_TRUE(manager.getPresetContent(64, id, content)) << id;
+        EXPECT_FALSE(manager.getPresetContent(64, 1, content));
+        EXPECT_TRUE(content.empty());
+
+        // A bank that cannot be read whole is not rewritten from what could be read, unless
+        // only a damaged tail was lost; a header that cannot be read is never overwritten.
+        const Bytes data = pattern(6, 6);
+        const int saved = manager.savePresetToBank("", 64, "x", 5, data.data(), 6);
+        if (!c.listed)
+        {
+            EXPECT_EQ(saved, -1);
+            EXPECT_EQ(readBytes(install.bank(64)), c.image);
+            EXPECT_EQ(manager.exportBank(64, install.dir() + "/copy.bank"), !c.image.empty());
+            EXPECT_EQ(manager.importBank(install.bank(64)), -1);
+        }
+    }
+}
+
+TEST_F(PresetManagerTest, FailedWritesAreReportedAndLeaveTheBankWhole)
+{
+    install.putBank(64, bankImage("Mine", records({0})));
+    const Bytes before = readBytes(install.bank(64));
+    ovxPresetManager manager(64);
+    ovxSafeWriteTesting::setWriteCall([](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    });
+    const Bytes data = pattern(10, 1);
+    const int saved = manager.savePresetToBank("", 64, "x", -1, data.data(), 10);
+    const int created = manager.newBank();
+    const bool exported = manager.exportPreset(64, 0, install.dir() + "/p.Snd3program");
+    ovxSafeWriteTesting::setWriteCall(nullptr);
+
+    EXPECT_EQ(saved, -1);
+    EXPECT_EQ(created, -1);
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(readBytes(install.bank(64)), before);
+    EXPECT_FALSE(wxFileExists(install.bank(65)));
+    EXPECT_EQ(manager.getPresetsInBank(64), 1);
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_NE(boxes.boxes()[0].text.find("could not be written"), std::string::npos);
+}
+
+TEST_F(PresetManagerTest, ProgramExportFiles)
+{
+    std::vector<TestRecord> recs = {{3, "Lead", pattern(1000, 3)}, {12, "Clean", pattern(5, 12)},
+                                    {100, "a/../b", pattern(5, 100)}, {7, "Empty", {}}};
+    install.putBank(64, bankImage("Mine", recs));
+    ovxPresetManager manager(64);
+
+    const wxString single = install.dir() + "/Lead.Snd3program";
+    ASSERT_TRUE(manager.exportPreset(64, 3, single));
+    const Bytes b = readBytes(single);
+    ASSERT_EQ(b.size(), 1520u);
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(getName(b, 4), "Lead");
+    EXPECT_EQ(getLE32(b, 516), 1000);
+    EXPECT_EQ(Bytes(b.begin() + 520, b.end()), recs[0].data);
+
+    EXPECT_FALSE(manager.exportPreset(64, 7, install.dir() + "/e.Snd3program"));  // no data
+    EXPECT_FALSE(manager.exportPreset(64, 50, install.dir() + "/e.Snd3program"));  // no record
+    EXPECT_FALSE(wxFileExists(install.dir() + "/e.Snd3program"));
+
+    wxMkdir(install.dir() + "/Out");
+    EXPECT_TRUE(manager.exportPresetsInBank(64, install.dir() + "/Out/Bank_", "Snd3program"));
+    EXPECT_EQ(readBytes(install.dir() + "/Out/Bank_03_Lead.Snd3program"), b);
+    EXPECT_TRUE(wxFileExists(install.dir() + "/Out/Bank_12_Clean.Snd3program"));
+    // A name cannot lead out of the chosen folder.
+    EXPECT_TRUE(wxFileExists(install.dir() + "/Out/Bank_100_a_.._b.Snd3program"));
+    EXPECT_FALSE(wxFileExists(install.dir() + "/Out/b.Snd3program"));
+}
+
+TEST_F(PresetManagerTest, BankExportAndImport)
+{
+    std::vector<TestRecord> many;
+    for (int id = 129; id >= 0; --id)
+        many.push_back({id, "n", {static_cast<uint8_t>(id)}});
+    install.putBank(64, bankImage("Mine", records({1, 2}), 2, 64));
+    install.putBank(65, bankImage("Big", many, 2, 7));
+    ovxPresetManager manager(64);
+
+    const wxString copy = install.dir() + "/copy.bank";
+    ASSERT_TRUE(manager.exportBank(64, copy));
+    ASSERT_TRUE(manager.exportBank(65, copy));  // overwrites the first copy
+    EXPECT_EQ(readBytes(copy), readBytes(install.bank(65)));
+    EXPECT_FALSE(manager.exportBank(80, install.dir() + "/none.bank"));
+
+    ASSERT_EQ(manager.importBank(copy), 66);
+    const Bytes imported = readBytes(install.bank(66));
+    EXPECT_EQ(getLE32(imported, 4), 66);
+    EXPECT_EQ(getName(imported, 8), "Big");
+    EXPECT_EQ(manager.getPresetsInBank(66), 128);
+    EXPECT_EQ(manager.getCachedPresetNames(66).front().id, 129);  // source order kept
+
+    EXPECT_EQ(manager.importBank(install.dir() + "/missing.bank"), -1);
+    for (int id = 67; id <= 255; ++id)
+        install.putBank(id, bankImage("x", {}));
+    manager.buildCache();
+    EXPECT_EQ(manager.importBank(copy), -1);
+    EXPECT_EQ(manager.newBank(), -1);
+}
+
+TEST_F(PresetManagerTest, SharedManagerIsReferenceCounted)
+{
+    ovxPresetManager* first = createPresetManager(64);
+    ovxPresetManager* second = createPresetManager(10);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->getWritePermissionBankID(), 64);
+    releasePresetManager(second);
+    releasePresetManager(first);
+    ovxPresetManager* fresh = createPresetManager(10);
+    EXPECT_EQ(fresh->getWritePermissionBankID(), 10);
+    releasePresetManager(fresh);
+    releasePresetManager(fresh);  // one release too many destroys nothing
+}
