@@ -193,8 +193,18 @@ std::string ovxLiveAudio::deviceListText()
 {
     std::vector<std::string> names;
     for (int i = 0; i < Pa_GetDeviceCount(); ++i)
-        if (const PaDeviceInfo* info = Pa_GetDeviceInfo(i))
-            names.emplace_back(info->name ? info->name : "");
+    {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (!info)
+            continue;
+        const std::string name = info->name ? info->name : "";
+        // Under JACK every running program shows up as a device; only the server's own
+        // "system" client stands for hardware, so programs coming and going change nothing.
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        if (api && api->type == paJACK && name != "system")
+            continue;
+        names.push_back(name);
+    }
     return ovxFingerprintText(Pa_GetVersionText() ? Pa_GetVersionText() : "", names);
 }
 

@@ -151,7 +151,8 @@ public:
     // JACK when a JACK server answers, else ALSA. PortAudio must be initialised.
     static int defaultTechnology();
     static bool isTechnologyOffered(int technology);
-    // The fingerprint text of the current PortAudio device list, and the fingerprint.
+    // The fingerprint text of the current PortAudio device list (JACK clients other than the
+    // server's "system" left out: they are programs, not hardware).
     static std::string deviceListText();
 
 private:
