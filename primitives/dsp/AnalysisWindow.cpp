@@ -1,39 +1,17 @@
 #include "AnalysisWindow.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
-constexpr std::align_val_t kTableAlignment{32};
 constexpr double kTwoPi = 6.283185307179586;
 } // namespace
 
 template <typename T>
-void AnalysisWindow<T>::AlignedTable::allocate(std::int32_t n)
-{
-    release();
-    if (n <= 0)
-        return;
-    const std::size_t bytes = sizeof(T) * static_cast<std::size_t>(n);
-    data = static_cast<T*>(::operator new(bytes, kTableAlignment));
-    std::memset(data, 0, bytes);
-    capacity = n;
-}
-
-template <typename T>
-void AnalysisWindow<T>::AlignedTable::release() noexcept
-{
-    if (data)
-        ::operator delete(data, kTableAlignment);
-    data = nullptr;
-    capacity = 0;
-}
-
-template <typename T>
 AnalysisWindow<T>::AnalysisWindow(int N)
 {
-    table.allocate(N);
-    count = table.capacity;  // a negative length leaves an empty window
+    if (N > 0)
+        table.reallocate(N);
+    count = table.capacity;  // a length below 1 leaves an empty window
     fillHann();
 }
 

@@ -1,13 +1,15 @@
 #pragma once
-// The weighting window laid over a block before a spectrum is taken. One class for every shape:
-// the shape is chosen by number at construction and the table is computed once.
+// The weighting window laid over a block before a spectrum is taken: the symmetric Hann shape,
+// computed once. The shape is kept by number so that further shapes join this class.
 //
 // Threads: build off the audio thread (allocates); afterwards the window is read-only and may be
 // applied from any thread.
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
+
+// The engine's aligned sample buffer; a plain header with no engine dependencies of its own.
+#include "ovxcSampleBuffer.h"
 
 // Window shapes by number.
 enum AnalysisWindowType : std::int32_t
@@ -21,10 +23,17 @@ class AnalysisWindow
 public:
     // N weights of the Hann shape. Allocates.
     explicit AnalysisWindow(int N);
-    ~AnalysisWindow() = default;
+    ~AnalysisWindow() { release(); }
 
     AnalysisWindow(const AnalysisWindow&) = delete;
     AnalysisWindow& operator=(const AnalysisWindow&) = delete;
+
+    // Frees the table and leaves an empty window (count 0). Owner's thread.
+    void release() noexcept
+    {
+        table.release();
+        count = 0;
+    }
 
     // output[i] = input[offset + i x stride] x w[i], i < count. In place (output == input, stride 1,
     // offset 0) is the usual call. Any thread; no allocation.
@@ -42,24 +51,8 @@ public:
             output[i] = input[offset + static_cast<std::ptrdiff_t>(i) * stride] * weights[i];
     }
 
-    // 32-byte aligned, zero-filled storage, so that apply vectorises.
-    struct AlignedTable
-    {
-        T* data = nullptr;
-        std::int32_t capacity = 0;
-
-        AlignedTable() = default;
-        ~AlignedTable() { release(); }
-        AlignedTable(const AlignedTable&) = delete;
-        AlignedTable& operator=(const AlignedTable&) = delete;
-        void allocate(std::int32_t n);
-        void release() noexcept;
-        T& operator[](std::int32_t i) noexcept { return data[i]; }
-        const T& operator[](std::int32_t i) const noexcept { return data[i]; }
-    };
-
-    AlignedTable table;             // the N weights
-    std::int32_t count = 0;         // N
+    ovxcSampleBuffer<T> table;  // the N weights, 32-byte aligned so that apply vectorises
+    std::int32_t count = 0;     // N
     std::int32_t windowType = ANALYSIS_WINDOW_HANN;
 
 private:

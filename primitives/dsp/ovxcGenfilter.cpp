@@ -414,3 +414,5 @@ void ovxcGenfilter<tFLOAT, tQUALITYMODE>::setFromRecord(tFLOAT newSampleRate, co
 template class ovxcGenfilter<float, 0>;
 template class ovxcGenfilter<double, 1>;
 template class ovxcGenfilter<double, 0>;
+template struct ovxcTonestackSection<float, 0>;
+template struct ovxcTonestackSection<double, 1>;

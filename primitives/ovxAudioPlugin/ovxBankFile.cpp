@@ -101,7 +101,8 @@ bool ovxBankReader::next(PRESET_HEADER& header)
     if (header.iDataLength < 0 || dataStart == wxInvalidOffset
         || header.iDataLength > m_fileLength - dataStart)
     {
-        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s may be corrupt", (const char*)m_path.mb_str());
+        // A length that no file of ours could hold: the record is refused, never read.
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s corrupt or outdated", (const char*)m_path.mb_str());
         m_bDamaged = true;
         return false;
     }
@@ -141,6 +142,18 @@ void ovxBankReader::skipData()
         OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s may be corrupt", (const char*)m_path.mb_str());
         m_bDamaged = true;
     }
+}
+
+bool ovxBankFileIsWhole(const wxString& path)
+{
+    ovxBankReader reader(path);
+    BANK_HEADER header;
+    if (reader.open(header) != ovxBankReader::Open::ok)
+        return false;
+    PRESET_HEADER record;
+    while (reader.next(record))
+        reader.skipData();
+    return !reader.damaged();
 }
 
 std::vector<uint8_t> ovxProgramFileImage(const uint8_t (&name)[OVX_NAME_FIELD_BYTES],

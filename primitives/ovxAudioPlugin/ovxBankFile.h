@@ -96,6 +96,10 @@ private:
     bool m_bDamaged = false;
 };
 
+// True when the bank file at `path` has a valid header and every record (up to the 128 that are
+// read) lies whole inside the file.
+bool ovxBankFileIsWhole(const wxString& path);
+
 // Program export file: a PRESET_HEADER with the file version, then the program chunk.
 std::vector<uint8_t> ovxProgramFileImage(const uint8_t (&name)[OVX_NAME_FIELD_BYTES],
                                          const uint8_t* data, int32_t length);

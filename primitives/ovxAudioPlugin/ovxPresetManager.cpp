@@ -64,7 +64,7 @@ bool readWholeFile(const wxString& path, std::vector<uint8_t>& buffer)
 ovxPresetManager* createPresetManager(int writePermissionBankId)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("createPresetManager");
+    OVX_PM_SCOPE("createPresetManager");
     if (g_pPresetManager)
     {
         OVX_PM_TRACE(OVX_LOG_STATUS, "Returning existing manager");
@@ -81,7 +81,7 @@ ovxPresetManager* createPresetManager(int writePermissionBankId)
 void releasePresetManager(ovxPresetManager* /*manager: the shared one is meant*/)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("releasePresetManager");
+    OVX_PM_SCOPE("releasePresetManager");
     if (g_iPresetManagerUsers <= 0)
         return;  // more releases than joins destroy nothing
     if (--g_iPresetManagerUsers == 0)
@@ -171,7 +171,7 @@ bool ovxPresetManager::writeBankFile(const wxString& path, const BANK_HEADER& he
 void ovxPresetManager::buildCache()
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::buildCache");
+    OVX_PM_SCOPE("ovxPresetManager::buildCache");
     m_staging.clear();
     m_bankNames.clear();
     for (int bankId = 0; bankId <= OVX_MAX_BANK_ID; ++bankId)
@@ -183,7 +183,7 @@ void ovxPresetManager::buildCache()
 void ovxPresetManager::buildCacheOneBank(int bankId)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::buildCacheOneBank");
+    OVX_PM_SCOPE("ovxPresetManager::buildCacheOneBank");
     ovxBankReader reader(getBankFileName(bankId));
     BANK_HEADER header;
     switch (reader.open(header))
@@ -212,14 +212,14 @@ void ovxPresetManager::buildCacheOneBank(int bankId)
 ovxCachedNames ovxPresetManager::getCachedBankNames()
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::getCachedBankNames");
+    OVX_PM_SCOPE("ovxPresetManager::getCachedBankNames");
     return m_bankNames;
 }
 
 ovxCachedNames ovxPresetManager::getCachedPresetNames(int bankId)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::getCachedPresetNames");
+    OVX_PM_SCOPE("ovxPresetManager::getCachedPresetNames");
     ovxCachedNames names;
     for (const PRESET_CACHE_ENTRY& entry : m_presetCache)
         if (entry.iBankID == bankId)
@@ -230,7 +230,7 @@ ovxCachedNames ovxPresetManager::getCachedPresetNames(int bankId)
 wxString ovxPresetManager::getPresetName(int bankId, int presetId)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::getPresetName");
+    OVX_PM_SCOPE("ovxPresetManager::getPresetName");
     for (const PRESET_CACHE_ENTRY& entry : m_presetCache)
         if (entry.iBankID == bankId && entry.iPresetID == presetId)
             return entry.presetName;
@@ -240,7 +240,7 @@ wxString ovxPresetManager::getPresetName(int bankId, int presetId)
 int ovxPresetManager::getPresetsInBank(int bankId)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::getPresetsInBank");
+    OVX_PM_SCOPE("ovxPresetManager::getPresetsInBank");
     return static_cast<int>(std::count_if(m_presetCache.begin(), m_presetCache.end(),
                                           [bankId](const PRESET_CACHE_ENTRY& entry) {
                                               return entry.iBankID == bankId;
@@ -250,7 +250,7 @@ int ovxPresetManager::getPresetsInBank(int bankId)
 bool ovxPresetManager::checkBankID(int bankId)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::checkBankID");
+    OVX_PM_SCOPE("ovxPresetManager::checkBankID");
     if (bankId < 0)
         return false;
     return std::any_of(m_bankNames.begin(), m_bankNames.end(),
@@ -260,14 +260,14 @@ bool ovxPresetManager::checkBankID(int bankId)
 int ovxPresetManager::getFirstAvailableBankID()
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::getFirstAvailableBankID");
+    OVX_PM_SCOPE("ovxPresetManager::getFirstAvailableBankID");
     return m_bankNames.empty() ? -1 : m_bankNames.front().id;
 }
 
 int ovxPresetManager::getPresetIDNextPrev(int bankId, int currentId, bool forward)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::getPresetIDNextPrev");
+    OVX_PM_SCOPE("ovxPresetManager::getPresetIDNextPrev");
     const ovxCachedNames names = getCachedPresetNames(bankId);
     auto held = [&names](int id) {
         return std::any_of(names.begin(), names.end(),
@@ -302,7 +302,7 @@ ovxPresetRead ovxPresetManager::readPresetContent(int bankId, int presetId,
                                                   PRESET_HEADER* headerOut)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::getPresetContent");
+    OVX_PM_SCOPE("ovxPresetManager::getPresetContent");
     buffer.clear();
     ovxBankReader reader(getBankFileName(bankId));
     BANK_HEADER header;
@@ -366,8 +366,8 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
     wxString path;
     {
         ovxCriticalSectionLocker locker(managerLock());
-        OVX_SCOPE("ovxPresetManager::savePresetToBank");
-        if (bankId > OVX_MAX_BANK_ID || length < 0)
+        OVX_PM_SCOPE("ovxPresetManager::savePresetToBank");
+        if (bankId < 0 || bankId > OVX_MAX_BANK_ID || length < 0)
         {
             OVX_PM_TRACE(OVX_LOG_ERROR, "Refusing to save preset %d (%d bytes) to bank %d",
                          presetId, static_cast<int>(length), bankId);
@@ -449,7 +449,7 @@ int ovxPresetManager::deleteBank(int bankId)
     int remaining = -1;
     {
         ovxCriticalSectionLocker locker(managerLock());
-        OVX_SCOPE("ovxPresetManager::deleteBank");
+        OVX_PM_SCOPE("ovxPresetManager::deleteBank");
         std::vector<int> ids;
         for (int id = 0; id <= OVX_MAX_BANK_ID; ++id)
             if (wxFileExists(getBankFileName(id)))
@@ -497,7 +497,7 @@ int ovxPresetManager::newBank()
     wxString failedPath;
     {
         ovxCriticalSectionLocker locker(managerLock());
-        OVX_SCOPE("ovxPresetManager::newBank");
+        OVX_PM_SCOPE("ovxPresetManager::newBank");
         for (int id = std::max(m_iWritePermissionBankID, 0); id <= OVX_MAX_BANK_ID; ++id)
         {
             const wxString path = getBankFileName(id);
@@ -523,7 +523,7 @@ int ovxPresetManager::newBank()
 bool ovxPresetManager::exportPreset(int bankId, int presetId, const wxString& path)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::exportPreset");
+    OVX_PM_SCOPE("ovxPresetManager::exportPreset");
     std::vector<uint8_t> data;
     PRESET_HEADER header;
     if (!getPresetContent(bankId, presetId, data, &header)
@@ -544,7 +544,7 @@ bool ovxPresetManager::exportPresetsInBank(int bankId, const wxString& prefix,
                                            const wxString& extension)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::exportPresetsInBank");
+    OVX_PM_SCOPE("ovxPresetManager::exportPresetsInBank");
     for (const CACHED_NAME& preset : getCachedPresetNames(bankId))
     {
         const wxString path = wxString::Format("%s%02d_%s.%s", prefix, preset.id,
@@ -557,7 +557,7 @@ bool ovxPresetManager::exportPresetsInBank(int bankId, const wxString& prefix,
 bool ovxPresetManager::exportBank(int bankId, const wxString& path)
 {
     ovxCriticalSectionLocker locker(managerLock());
-    OVX_SCOPE("ovxPresetManager::exportBank");
+    OVX_PM_SCOPE("ovxPresetManager::exportBank");
     std::vector<uint8_t> image;
     if (!readWholeFile(getBankFileName(bankId), image))
     {
@@ -577,7 +577,7 @@ int ovxPresetManager::importBank(const wxString& path)
     wxString failedPath;
     {
         ovxCriticalSectionLocker locker(managerLock());
-        OVX_SCOPE("ovxPresetManager::importBank");
+        OVX_PM_SCOPE("ovxPresetManager::importBank");
         int newId = -1;
         for (int id = std::max(m_iWritePermissionBankID, 0); id <= OVX_MAX_BANK_ID && newId < 0; ++id)
             if (!wxFileExists(getBankFileName(id)))

@@ -223,7 +223,7 @@ public:
     virtual void OnDestroyGUI() = 0;
     virtual void OnRefreshGUI() = 0;
     // Audio thread, engine lock held; no allocation in steady state. Runs the chain over the
-    // channel buffers in place.
+    // running block's channel buffers in place.
     virtual bool processChain(int frames);
     virtual bool OnSetPreset(const unsigned char* chunk, int size);
     virtual bool OnGetPreset(unsigned char** chunk, int* size, bool onCriticalThread);
@@ -310,13 +310,9 @@ protected:
     // returns the active channel count; marks the block invalid when it held a non-finite sample.
     template <typename tREAD>
     int readHostBlock(tREAD&& readSample, const bool present[2], int frames);
-    // The channel count of the running block, kept to the two channel buffers whatever another
-    // thread stores meanwhile.
-    int activeChannels() const
-    {
-        const int channels = m_iChannels.load();
-        return channels < 0 ? 0 : (channels > 2 ? 2 : channels);
-    }
+    // The channel count of the running block (0 .. 2), fixed when its samples are read in, so that a
+    // setChannels from another thread cannot change it halfway through the block.
+    int activeChannels() const { return m_iBlockChannels; }
     // Audio thread. Everything between the input copy and the output copy.
     void processInternalBlock(int frames);
     // Audio thread, engine lock held: one normaliser step for the input or the output.
@@ -387,6 +383,7 @@ protected:
     bool m_bMonoChain = false;            // cleared by the constructor and by chunk reads; nothing sets it
     bool m_bOverloadReported = false;     // audio thread: one trace per run of overloaded blocks
     bool m_bBlockInvalid = false;         // audio thread: the host block held a non-finite sample
+    int m_iBlockChannels = 0;             // audio thread: active channels of the running block
 };
 
 extern template class ovxcGenericNative<float, 0>;

@@ -39,14 +39,28 @@ float toHostRange(float value)
     return std::clamp(ovxCrackers::fixFloat(value), 0.0f, 1.0f);
 }
 
-// The automation index of a reported parameter; -1, logged, when it has none.
-int automationIndexOf(const ovxStockParameterTable& table, int parameterId)
+// The automation index a report goes to: -1 when the parameter has none (logged) or when there
+// is no wrapper to report to.
+int reportIndex(const ovxStockParameterTable& table, int parameterId, const ovxFormatWrapper* host)
 {
     const int index = isStockParameterId(parameterId) ? table[parameterId].iAutoParameterIndex : -1;
     if (index < 0)
+    {
         OVX_GN_TRACE(OVX_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
                      parameterId);
-    return index;
+        return -1;
+    }
+    return host ? index : -1;
+}
+
+// The report's trace row; its text and the name lookup are built only while tracing.
+template <typename tENGINE>
+void traceReport(tENGINE& engine, int index, double value, double min, double max)
+{
+    if (isTraceActive())
+        OVX_GN_TRACE(OVX_LOG_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
+                     index, static_cast<const char*>(engine.getAutomatableParameterName(index).utf8_str()), value,
+                     min, max);
 }
 
 const char* typeWord(int type)
@@ -67,8 +81,8 @@ OVX_ENGINE bool OVX_NATIVE::sendAutomationFloat(int parameterId, float value)
 {
     if (!isAutomationAvailable() || !m_bAutomationEnabled)
         return true;
-    const int index = automationIndexOf(m_stockParameters, parameterId);
-    if (index < 0 || !m_pHost)
+    const int index = reportIndex(m_stockParameters, parameterId, m_pHost);
+    if (index < 0)
         return false;
     const STOCK_PARAMETER& record = m_stockParameters[parameterId];
     // The first float report after a press opens the host's edit gesture.
@@ -77,10 +91,7 @@ OVX_ENGINE bool OVX_NATIVE::sendAutomationFloat(int parameterId, float value)
         m_iCurrentAutomatableParameter = index;
         m_pHost->beginParameterEdit(index);
     }
-    if (isTraceActive())
-        OVX_GN_TRACE(OVX_LOG_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
-                     index, static_cast<const char*>(getAutomatableParameterName(index).utf8_str()), value, record.fMin,
-                     record.fMax);
+    traceReport(*this, index, value, record.fMin, record.fMax);
     m_pHost->setParameterAutomated(index, value, record.fMin, record.fMax);
     return true;
 }
@@ -89,14 +100,11 @@ OVX_ENGINE bool OVX_NATIVE::sendAutomationInt(int parameterId, int value)
 {
     if (!isAutomationAvailable() || !m_bAutomationEnabled)
         return true;
-    const int index = automationIndexOf(m_stockParameters, parameterId);
-    if (index < 0 || !m_pHost)
+    const int index = reportIndex(m_stockParameters, parameterId, m_pHost);
+    if (index < 0)
         return false;
     const STOCK_PARAMETER& record = m_stockParameters[parameterId];
-    if (isTraceActive())
-        OVX_GN_TRACE(OVX_LOG_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
-                     index, static_cast<const char*>(getAutomatableParameterName(index).utf8_str()),
-                     static_cast<double>(value), 0.0, 1000000.0);
+    traceReport(*this, index, value, 0.0, 1000000.0);
     m_pHost->setParameterAutomated(index, value, static_cast<int>(record.fMin), static_cast<int>(record.fMax));
     return true;
 }
@@ -105,13 +113,10 @@ OVX_ENGINE bool OVX_NATIVE::sendAutomationBool(int parameterId, bool value)
 {
     if (!isAutomationAvailable() || !m_bAutomationEnabled)
         return true;
-    const int index = automationIndexOf(m_stockParameters, parameterId);
-    if (index < 0 || !m_pHost)
+    const int index = reportIndex(m_stockParameters, parameterId, m_pHost);
+    if (index < 0)
         return false;
-    if (isTraceActive())
-        OVX_GN_TRACE(OVX_LOG_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
-                     index, static_cast<const char*>(getAutomatableParameterName(index).utf8_str()), value ? 1.0 : 0.0,
-                     0.0, 1.0);
+    traceReport(*this, index, value ? 1.0 : 0.0, 0.0, 1.0);
     m_pHost->setParameterAutomated(index, value);
     return true;
 }

@@ -97,24 +97,30 @@ OVX_ENGINE void OVX_NATIVE::insertSplitterBranches(Module* module, int position)
     verifyParamMap(m_paramMap, m_modules);
 }
 
+namespace
+{
+// A new module of a catalogue entry at the target's position plus offset (0 before, 1 after);
+// nothing when the target is not in this engine's chain.
+template <typename tENGINE>
+void insertBeside(tENGINE& engine, Sn_miscCoreAccess* target, int catalogueIndex, int offset)
+{
+    ovxCriticalSectionLocker lock(*engine.getEngineLock());
+    const int p = engine.getModuleIndex(target);
+    if (p >= 0)
+        engine.insertSplitterBranches(engine.createNewModule(catalogueIndex, true), p + offset);
+}
+} // namespace
+
 OVX_ENGINE void OVX_NATIVE::insertModuleAfter(Sn_miscCoreAccess* target, int catalogueIndex)
 {
     OVX_GN_SCOPE("insertModuleAfter");
-    ovxCriticalSectionLocker lock(m_engineLock);
-    const int p = target ? getModuleIndex(target) : -1;
-    if (p < 0)
-        return;
-    insertSplitterBranches(createNewModule(catalogueIndex, true), p + 1);
+    insertBeside(*this, target, catalogueIndex, 1);
 }
 
 OVX_ENGINE void OVX_NATIVE::insertModuleBefore(Sn_miscCoreAccess* target, int catalogueIndex)
 {
     OVX_GN_SCOPE("insertModuleBefore");
-    ovxCriticalSectionLocker lock(m_engineLock);
-    const int p = target ? getModuleIndex(target) : -1;
-    if (p < 0)
-        return;
-    insertSplitterBranches(createNewModule(catalogueIndex, true), p);
+    insertBeside(*this, target, catalogueIndex, 0);
 }
 
 // ---- deleting and replacing -------------------------------------------------------------------

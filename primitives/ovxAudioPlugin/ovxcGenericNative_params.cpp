@@ -78,9 +78,6 @@ OVX_ENGINE bool OVX_NATIVE::isParameterMappable(ModuleChain& chain, int moduleIn
     if (!isStockParameterId(parameterId) || moduleIndex >= static_cast<int>(chain.size()))
         return false;
     const STOCK_PARAMETER& record = m_stockParameters[parameterId];
-    // Without a range (as the module output level) a MIDI value has nothing to scale into.
-    if (record.fMin == record.fMax)
-        return false;
 
     // Only the answer counts; the values read are thrown away.
     bool b = false;

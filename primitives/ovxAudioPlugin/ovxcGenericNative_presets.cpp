@@ -262,9 +262,15 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
         return false;
     }
     // An empty slot loads the empty program and becomes current, so that the next save goes
-    // there and not over the program that was current before.
+    // there and not over the program that was current before. A record whose chunk the reader
+    // refuses keeps the chain, and the slot does not become current.
+    if (!setPreset(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()), true))
+    {
+        OVX_GN_TRACE(OVX_LOG_ERROR, "Program %d of bank %d is damaged; the chain is kept", programIndex,
+                     m_programBank.iCurrentBank);
+        return false;
+    }
     m_programBank.iCurrentProgram = programIndex;
-    setPreset(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()), true);
     m_programBank.strProgramName =
         m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram);
     verifyParamMap();
@@ -490,7 +496,11 @@ OVX_ENGINE bool OVX_NATIVE::setBank(const unsigned char* bank, int size)
         OVX_GN_TRACE(OVX_LOG_ERROR, "setBank could not write \"%s\"", (const char*)temp.mb_str());
         return false;
     }
-    const int bankId = m_pPresetManager->importBank(temp);
+    // Half a bank is not a bank: an image with a damaged record is refused whole.
+    const bool whole = ovxBankFileIsWhole(temp);
+    if (!whole)
+        OVX_GN_TRACE(OVX_LOG_ERROR, "setBank data holds a damaged record");
+    const int bankId = whole ? m_pPresetManager->importBank(temp) : -1;
     wxRemoveFile(temp);
     if (bankId < 0)
         return false;

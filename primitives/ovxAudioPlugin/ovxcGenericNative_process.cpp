@@ -135,6 +135,7 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::readHostBlock(tREAD&& readSample, c
         }
     }
     m_bBlockInvalid = invalid;
+    m_iBlockChannels = active;
     m_iChannels = active;
     return active;
 }

@@ -303,6 +303,14 @@ TYPED_TEST(FFTTest, HannWindow)
     EXPECT_EQ(single.table[0], T(1));  // no span to run over: passes the sample
     AnalysisWindow<T> none(0);
     EXPECT_EQ(none.count, 0);
+
+    // Released, a window is empty and applies to nothing.
+    window.release();
+    EXPECT_EQ(window.count, 0);
+    EXPECT_EQ(window.table.data, nullptr);
+    T sample = T(3);
+    window.apply(&sample, &sample, 1, 0);
+    EXPECT_EQ(sample, T(3));
 }
 
 TYPED_TEST(FFTTest, WindowAppliesWithStrideAndInPlace)

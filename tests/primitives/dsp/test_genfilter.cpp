@@ -59,29 +59,40 @@ TEST(GenfilterDesign, WorkedCoefficientsAllInstances)
     expectWorkedCoefficients<ovxcGenfilter<float, 0>>(2e-6);
 }
 
-TEST(GenfilterDesign, WorkedImpulseResponsesLeaveChannelOneAlone)
+// A unit impulse on channel 0 of a new type-4 filter (1000 Hz, Q 1), through each step.
+template <typename F>
+void expectWorkedImpulseResponses(double tol)
 {
+    using T = decltype(F::nb0);
     const double biquad[] = {0.004730148039, 0.01820398239, 0.0342772035, 0.04757092753, 0.05820212891};
     const double firstOrder[] = {0.1185605941, 0.1170444569, 0.1015023733, 0.08802408989};
 
-    ovxcGenfilter<double, 1> a(4, 44100);
+    F a(4, 44100);
     for (int n = 0; n < 5; ++n)
-        EXPECT_NEAR(a.processBiquad(n == 0 ? 1.0 : 0.0, 0), biquad[n], 1e-10) << n;
-    ovxcGenfilter<double, 1> b(4, 44100);
+        EXPECT_NEAR(double(a.processBiquad(n == 0 ? T(1) : T(0), 0)), biquad[n], tol) << n;
+    F b(4, 44100);
     for (int n = 0; n < 4; ++n)
-        EXPECT_NEAR(b.processFirstOrder(n == 0 ? 1.0 : 0.0, 0), firstOrder[n], 1e-10) << n;
+        EXPECT_NEAR(double(b.processFirstOrder(n == 0 ? T(1) : T(0), 0)), firstOrder[n], tol) << n;
 
-    for (const auto* f : {&a, &b})
+    for (const F* f : {&a, &b})
     {
-        EXPECT_EQ(f->x1[1], 0.0);
-        EXPECT_EQ(f->x2[1], 0.0);
-        EXPECT_EQ(f->y1[1], 0.0);
-        EXPECT_EQ(f->y2[1], 0.0);
+        EXPECT_EQ(f->x1[1], T(0));
+        EXPECT_EQ(f->x2[1], T(0));
+        EXPECT_EQ(f->y1[1], T(0));
+        EXPECT_EQ(f->y2[1], T(0));
     }
     // The first-order step never touches the second history slots.
-    EXPECT_EQ(b.x2[0], 0.0);
-    EXPECT_EQ(b.y2[0], 0.0);
+    EXPECT_EQ(b.x2[0], T(0));
+    EXPECT_EQ(b.y2[0], T(0));
+}
 
+TEST(GenfilterDesign, WorkedImpulseResponsesLeaveChannelOneAlone)
+{
+    expectWorkedImpulseResponses<ovxcGenfilter<double, 1>>(1e-10);
+    expectWorkedImpulseResponses<ovxcGenfilter<double, 0>>(1e-10);
+    expectWorkedImpulseResponses<ovxcGenfilter<float, 0>>(5e-7);
+
+    const double biquad[] = {0.004730148039, 0.01820398239, 0.0342772035, 0.04757092753, 0.05820212891};
     // Channels are independent: the same impulse on channel 1 of a filter busy on channel 0.
     ovxcGenfilter<float, 0> c(4, 44100);
     for (int n = 0; n < 5; ++n)

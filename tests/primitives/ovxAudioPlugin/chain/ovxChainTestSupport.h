@@ -17,6 +17,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -24,40 +25,7 @@
 
 // ---- trace capture --------------------------------------------------------------------------------
 
-class TraceCapture : public wxLog
-{
-public:
-    TraceCapture()
-    {
-        m_pOld = wxLog::SetActiveTarget(this);
-        m_oldLevel = wxLog::GetLogLevel();
-        wxLog::SetLogLevel(static_cast<wxLogLevel>(0xFFFFFFFFu));
-        setTraceActive(true);
-    }
-    ~TraceCapture() override
-    {
-        setTraceActive(false);
-        wxLog::SetLogLevel(m_oldLevel);
-        wxLog::SetActiveTarget(m_pOld);
-    }
-    // How many captured rows hold the text.
-    int count(const std::string& text) const
-    {
-        int n = 0;
-        for (const std::string& row : rows)
-            if (row.find(text) != std::string::npos)
-                ++n;
-        return n;
-    }
-    std::vector<std::string> rows;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { rows.push_back(msg.utf8_string()); }
-
-private:
-    wxLog* m_pOld = nullptr;
-    wxLogLevel m_oldLevel = 0;
-};
+using TraceCapture = ovxTraceCapture;
 
 // ---- recording collaborators -------------------------------------------------------------------------
 
@@ -294,18 +262,24 @@ public:
     std::vector<int> loadedPrograms;
 };
 
+// Everything left in a stream.
+inline std::string readAll(FILE* stream)
+{
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while (stream && (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+        out.append(buffer, n);
+    return out;
+}
+
 // Reads a whole file as bytes.
 inline std::string fileBytes(const wxString& path)
 {
-    std::string out;
     FILE* f = std::fopen(path.utf8_str(), "rb");
-    if (!f)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.append(buffer, n);
-    std::fclose(f);
+    std::string out = readAll(f);
+    if (f)
+        std::fclose(f);
     return out;
 }
 

@@ -152,6 +152,25 @@ TEST_F(AutomationTest, WithoutAModuleTheValueIsCachedAndReadBackNormalised)
     EXPECT_EQ(engine.getHostAutomationFloat_Now(18), -32.0f);
 }
 
+TEST_F(AutomationTest, IntegerParametersTakeTheValuePlusAHundredthRoundedDown)
+{
+    // No automatable parameter is an integer today; a module and a record made so show the rule.
+    Plain* m = addPlain();
+    m->floats.erase(24);
+    m->ints[24] = 0;
+    engine.stock(24).iType = OVX_PARAM_INT;
+    const std::pair<float, int> plain[] = {{2.995f, 3}, {2.985f, 2}, {-0.5f, -1}, {1500.0f, 1500}};
+    for (auto [value, expected] : plain)
+    {
+        EXPECT_TRUE(engine.setHostAutomationFloat(27, value)) << value;
+        EXPECT_EQ(m->ints[24], expected) << value;
+    }
+    EXPECT_TRUE(engine.setHostAutomationFloat_0_1(27, 0.5f)); // 0 .. 3000
+    EXPECT_EQ(m->ints[24], 1500);
+    EXPECT_FLOAT_EQ(engine.getHostAutomationFloat_0_1_Now(27), 0.5f);
+    EXPECT_EQ(engine.getHostAutomationFloat_Now(27), 1500.0f);
+}
+
 TEST_F(AutomationTest, BooleanReadBackPrefersAMatchingCachedValue)
 {
     Plain* m = addPlain();
@@ -206,7 +225,7 @@ TEST_F(AutomationTest, EverythingIsInertWhileAutomationIsOff)
         EXPECT_EQ(engine.getHostAutomationFloat_Now(27), 0.0f);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(m->floats[24], 0.0f);
-        EXPECT_TRUE(traces.rows.empty() || traces.count("automat") == 0);
+        EXPECT_EQ(traces.count(""), 0); // not one row
     }
 }
 

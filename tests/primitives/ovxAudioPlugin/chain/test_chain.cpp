@@ -362,25 +362,39 @@ TEST_F(ChainTest, CatalogueQueries)
 
 // ---- meters ---------------------------------------------------------------------------------------
 
-class MeterEngine : public Engine
+namespace
+{
+template <typename tENGINE>
+class MeterEngine : public tENGINE
 {
 public:
-    using Engine::Engine;
+    using Sample = typename tENGINE::Sample;
+    using tENGINE::tENGINE;
     void store(float in, float out, float activity)
     {
-        this->m_inputMeter = in;
-        this->m_inputGainMeter = in;
-        this->m_outputMeter = out;
-        this->m_limiterActivity = activity;
+        this->m_inputMeter = Sample(in);
+        this->m_inputGainMeter = Sample(in);
+        this->m_outputMeter = Sample(out);
+        this->m_limiterActivity = Sample(activity);
     }
-    float storedOutput() const { return this->m_outputMeter.load(); }
-    float storedActivity() const { return this->m_limiterActivity.load(); }
+    Sample storedOutput() const { return this->m_outputMeter.load(); }
+    Sample storedActivity() const { return this->m_limiterActivity.load(); }
 };
 
-TEST(EngineMeters, LevelsInDecibelsOnTheProgramsScale)
+template <typename tENGINE>
+class EngineMeters : public ::testing::Test
 {
+protected:
     ovxTestInstallation folder;
-    MeterEngine engine(nullptr);
+    MeterEngine<tENGINE> engine{nullptr};
+};
+using BothEngines = ::testing::Types<TestEngine<float, 0>, TestEngine<double, 1>>;
+TYPED_TEST_SUITE(EngineMeters, BothEngines);
+} // namespace
+
+TYPED_TEST(EngineMeters, LevelsInDecibelsOnTheProgramsScale)
+{
+    auto& engine = this->engine;
     struct Case
     {
         float stored, db;
@@ -396,21 +410,20 @@ TEST(EngineMeters, LevelsInDecibelsOnTheProgramsScale)
     engine.store(0.0f, -5.0f, 0);
     EXPECT_EQ(engine.getInputLevel(), -3.4028235e38f);
     EXPECT_EQ(engine.getOutputLevel(), -3.4028235e38f);
-    EXPECT_EQ(engine.storedOutput(), -5.0f);
+    EXPECT_EQ(engine.storedOutput(), -5.0);
     engine.store(std::nanf(""), 5000.0f, 0);
     EXPECT_EQ(engine.getInputLevel(), -3.4028235e38f);
     EXPECT_NEAR(engine.getOutputLevel(), 59.7935f, 1e-4); // clamped at 1000 and stored so
-    EXPECT_EQ(engine.storedOutput(), 1000.0f);
+    EXPECT_EQ(engine.storedOutput(), 1000.0);
 }
 
-TEST(EngineMeters, LimiterActivityDecaysToExactZero)
+TYPED_TEST(EngineMeters, LimiterActivityDecaysToExactZero)
 {
-    ovxTestInstallation folder;
-    MeterEngine engine(nullptr);
+    auto& engine = this->engine;
     engine.store(0, 0, 1e-21f);
     EXPECT_EQ(engine.getLimiterActivity(), 0.0f);
-    EXPECT_EQ(engine.storedActivity(), 0.0f);
+    EXPECT_EQ(engine.storedActivity(), 0.0);
     engine.store(0, 0, 0.5f);
     EXPECT_EQ(engine.getLimiterActivity(), 0.5f);
-    EXPECT_EQ(engine.storedActivity(), 0.5f);
+    EXPECT_EQ(engine.storedActivity(), 0.5);
 }

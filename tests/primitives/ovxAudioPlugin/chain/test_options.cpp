@@ -31,15 +31,10 @@ std::string utf16le(const std::string& ascii)
 
 std::string runCommand(const std::string& command)
 {
-    std::string out;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
+    std::string out = readAll(pipe);
+    if (pipe)
+        pclose(pipe);
     return out;
 }
 } // namespace
@@ -134,6 +129,40 @@ TEST_F(OptionsTest, ExistingFilesKeepTheirEncodingAndForeignLines)
     writeFile(folder.file("options.ini"), "\xef\xbb\xbfkey = value");
     ovxSetBoolOption(folder.path(), "debugbuttons", true);
     EXPECT_EQ(text(), "\xef\xbb\xbfkey = value\r\n[options]\r\ndebugbuttons = true\r\n");
+}
+
+TEST_F(OptionsTest, EveryDetectedEncodingIsWrittenBackAsFound)
+{
+    auto encoded = [](int encoding, const std::u32string& text)
+    {
+        std::string bytes = encoding == OVX_TEXT_ANSI ? std::string() : ovxTextFile::byteOrderMark(encoding);
+        ovxTextFile::encode(text, encoding, bytes);
+        return bytes;
+    };
+    for (int encoding : {OVX_TEXT_ANSI, OVX_TEXT_UTF8, OVX_TEXT_UTF16LE, OVX_TEXT_UTF16BE, OVX_TEXT_UTF32LE,
+                         OVX_TEXT_UTF32BE})
+    {
+        writeFile(folder.file("options.ini"), encoded(encoding, U"[options]\r\nlog = on\r\n"));
+        ovxSetBoolOption(folder.path(), "log once", true);
+        EXPECT_EQ(fileBytes(folder.file("options.ini")),
+                  encoded(encoding, U"[options]\r\nlog once = true\r\nlog = on\r\n"))
+            << "encoding " << encoding;
+        EXPECT_TRUE(ovxGetBoolOption(folder.path(), "log", false)) << "encoding " << encoding;
+    }
+}
+
+TEST_F(OptionsTest, AMissingFileIsCreatedWithItsWarning)
+{
+    TraceCapture traces;
+    ovxCloseOptionsFile(ovxOpenOptionsFile(folder.path(), true));
+    EXPECT_TRUE(wxFileExists(folder.file("options.ini")));
+    EXPECT_EQ(traces.count("Will try to create"), 1);
+    EXPECT_EQ(traces.count("Could not create"), 0);
+    {
+        wxLogNull quiet;
+        ovxCloseOptionsFile(ovxOpenOptionsFile(folder.path() + "/missing", true));
+    }
+    EXPECT_EQ(traces.count("Could not create"), 1);
 }
 
 TEST_F(OptionsTest, HandlesOpenedTogetherDoNotLoseEachOthersWrites)

@@ -248,3 +248,37 @@ TEST(SplitterRouting, BranchesMeetAtTheMergeOrNotAtAll)
     EXPECT_NEAR(outL[kFrames - 1], 0.25f * (0.75f * 2 * 0.5f + 0.25f * 3), 1e-4);
     engine.unprepareProcessing();
 }
+
+TEST(SplitterRouting, AMonoBranchMeetsAStereoMergeOnBothSides)
+{
+    ovxTestInstallation folder;
+    RecordingHost host;
+    TestEngine<float, 0> engine(&host);
+    engine.insertModuleLast(engine.getStockIndex("utl_splitter_merge"));
+    engine.insertModuleAfter(engine.modules()[1], engine.getStockIndex("mono")); // branch B folds
+    ASSERT_EQ(engine.names(),
+              (std::vector<std::string>{"utl_splitter_a", "utl_splitter_b", "mono", "utl_splitter_merge"}));
+    engine.setChannels(2);
+    engine.setExternalSampleRate(44100.0f);
+    engine.prepareProcessing();
+
+    constexpr int kFrames = 1024;
+    struct Case
+    {
+        float mix, left, right;
+    };
+    // Branch A keeps both sides; branch B is (left + right) x 0.5 on each side.
+    const Case cases[] = {{0, 0.25f, -0.5f}, {100, -0.125f, -0.125f}, {50, 0.0625f, -0.3125f}};
+    for (const Case& c : cases)
+    {
+        engine.modules()[3]->setFloat(OVX_PARAM_MERGE_MIX, c.mix);
+        std::vector<float> inL(kFrames, 0.25f), inR(kFrames, -0.5f), outL(kFrames), outR(kFrames);
+        float* in[2] = {inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        for (int block = 0; block < 48; ++block) // past the engine's start ramp and every fade
+            engine.processReplacing(in, out, kFrames);
+        EXPECT_NEAR(outL[kFrames - 1], c.left, 1e-4) << "mix " << c.mix;
+        EXPECT_NEAR(outR[kFrames - 1], c.right, 1e-4) << "mix " << c.mix;
+    }
+    engine.unprepareProcessing();
+}

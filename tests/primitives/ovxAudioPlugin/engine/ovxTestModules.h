@@ -191,6 +191,7 @@ public:
     using Base = ovxcGenericNative<tFLOAT, tQUALITYMODE>;
     using Module = typename Base::Module;
     using Sample = tFLOAT;
+    static constexpr int QualityMode = tQUALITYMODE;
     using GainModule = ovxTestGainModule<tFLOAT, tQUALITYMODE>;
 
     explicit ovxTestEngine(ovxFormatWrapper* host) : Base(host)
@@ -233,6 +234,7 @@ public:
     {
         const int channels = right ? 2 : 1;
         this->m_iChannels = channels;
+        this->m_iBlockChannels = channels;
         for (int c = 0; c < 2; ++c)
             this->m_channelBuffers[c].grow(frames);
         float* in[2] = {left, right};

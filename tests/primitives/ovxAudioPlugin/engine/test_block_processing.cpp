@@ -66,6 +66,32 @@ TYPED_TEST(BlockTest, FreshEngineStaysSilentThenFadesIn)
     EXPECT_EQ(this->h.engine.getEndRamp(), 1.0);
 }
 
+TYPED_TEST(BlockTest, StartRampSpansAThousandInternalSamples)
+{
+    // Single-precision steps of 0.001: the real-time sum needs 1001 samples to reach 1, the
+    // widened step of the mix-down build exactly 1000.
+    auto& engine = this->h.engine;
+    const bool mixdown = engine.isOversampling();
+    const int firstFrames = mixdown ? 249 : 1000;  // 996 and 1000 internal samples
+    const int internal = mixdown ? 4 * firstFrames : firstFrames;
+    engine.setRamps(0, 1);
+    std::vector<float> l(static_cast<std::size_t>(firstFrames), 1.0f), r = l;
+    float* in[2] = {l.data(), r.data()};
+    engine.processReplacing(in, in, firstFrames);
+    EXPECT_LT(engine.getStartRamp(), 1.0);
+    EXPECT_NEAR(engine.getStartRamp(), 0.001 * internal, 1e-5);
+    if (!mixdown)
+    {
+        EXPECT_NEAR(l[0], 0.0f, 1e-12f);
+        EXPECT_NEAR(l[500], 0.5f, 1e-4f);
+    }
+    l.assign(1, 1.0f);
+    r.assign(1, 1.0f);
+    float* one[2] = {l.data(), r.data()};
+    engine.processReplacing(one, one, 1);
+    EXPECT_EQ(engine.getStartRamp(), 1.0);
+}
+
 TYPED_TEST(BlockTest, SkipSectionSilencesAndRestartsTheFadeIn)
 {
     auto& engine = this->h.engine;
@@ -78,8 +104,10 @@ TYPED_TEST(BlockTest, SkipSectionSilencesAndRestartsTheFadeIn)
     const std::vector<float> skipped = this->h.run(512, 256, 0.5f);
     EXPECT_EQ(gain->processCalls, calls);
     if (!engine.isOversampling())
+    {
         for (float v : skipped)
             ASSERT_EQ(v, 0.0f);
+    }
     engine.dontSkipProcessing();
     EXPECT_EQ(engine.getSkipCounter(), 0);
     EXPECT_EQ(engine.getEndRamp(), -1.0);
@@ -172,8 +200,10 @@ TYPED_TEST(BlockTest, BrokenInputNeverReachesTheOutputOrTheModules)
         float* in[2] = {l.data(), r.data()};
         engine.processReplacing(in, in, 256);
         if (!engine.isOversampling())
+        {
             for (int i = 0; i < 256; ++i)
                 ASSERT_EQ(l[static_cast<std::size_t>(i)], 0.0f) << i;
+        }
         for (float v : l)
             ASSERT_TRUE(std::isfinite(v));
     }
@@ -207,6 +237,47 @@ TYPED_TEST(BlockTest, SteadyStateBlocksAllocateNothing)
     engine.processReplacing(in, in, 256);
     engine.dontSkipProcessing();
     EXPECT_EQ(guard.allocations(), 0u);
+}
+
+namespace
+{
+// A module during whose processing the host thread announces a new channel count.
+template <typename tFLOAT, int tQUALITYMODE>
+class ChannelCountChanger : public ovxTestGainModule<tFLOAT, tQUALITYMODE>
+{
+public:
+    using ovxTestGainModule<tFLOAT, tQUALITYMODE>::ovxTestGainModule;
+    void processBlock(typename ovxTestGainModule<tFLOAT, tQUALITYMODE>::Buffer* buffers, int frames, int channels) override
+    {
+        this->getEngine()->setChannels(1);
+        ovxTestGainModule<tFLOAT, tQUALITYMODE>::processBlock(buffers, frames, channels);
+    }
+};
+}  // namespace
+
+TYPED_TEST(BlockTest, ChannelCountStoredMidBlockLeavesTheBlockWhole)
+{
+    auto& engine = this->h.engine;
+    auto* changer = new ChannelCountChanger<typename TypeParam::Sample, TypeParam::QualityMode>(&engine);
+    {
+        ovxCriticalSectionLocker lock(*engine.getEngineLock());
+        engine.modules().push_back(changer);
+        changer->prepare();
+    }
+    engine.finishRamps();
+    engine.setOutputLimiter(true);  // works on every channel of the block after the chain
+    std::vector<float> l(256), r(256);
+    float* in[2] = {l.data(), r.data()};
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            l[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] = 0.9f * std::sin(0.05f * static_cast<float>(i));
+        engine.processReplacing(in, in, 256);
+    }
+    EXPECT_GT(changer->processCalls, 0);
+    EXPECT_EQ(changer->lastChannels, 2);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(l[static_cast<std::size_t>(i)], r[static_cast<std::size_t>(i)]) << i;
 }
 
 TYPED_TEST(BlockTest, SampleRateChangesReprepareTheChain)

@@ -80,7 +80,7 @@ TEST_F(ParamFixture, HostsSeeThirtySevenAutomatableParameters)
     EXPECT_EQ(engine.stockParameters()[275].fCachedValue, -2000000.0f);
 }
 
-TEST_F(ParamFixture, MapCheckCompletesForModulesButNeverForRangelessParameters)
+TEST_F(ParamFixture, MapCheckCompletesForEveryParameterAModuleAnswers)
 {
     ovxParamMap& map = *engine.getParamMap();
     map.clear();
@@ -97,14 +97,14 @@ TEST_F(ParamFixture, MapCheckCompletesForModulesButNeverForRangelessParameters)
         EXPECT_EQ(e.iData1, -1);
         ids.push_back(e.iParameterId);
     }
-    // 275 has no range (-1 .. -1): a MIDI mapping could only pin it to one level.
-    EXPECT_EQ(ids, (std::vector<int>{0, 4, 14, 114}));
+    // 275 has no filled record, but a float the core answers is mappable all the same.
+    EXPECT_EQ(ids, (std::vector<int>{0, 4, 14, 114, 275}));
 
     {
         ovxCriticalSectionLocker lock(*engine.getEngineLock());
         engine.verifyParamMap(map, engine.modules());
     }
-    EXPECT_EQ(map.size(), 4u);
+    EXPECT_EQ(map.size(), 5u);
 }
 
 TEST_F(ParamFixture, MapCheckKeepsRefusedEntriesAndDropsThoseOutsideChainOrTable)
@@ -182,4 +182,48 @@ TEST(EngineLifetime, ModulesAreDeletedOnceInChainOrderAndThePresetManagerIsShare
     EXPECT_EQ(deleted, (std::vector<int>{0, 1, 2}));
     ASSERT_NE(second->getPresetManager(), nullptr);
     second->getPresetManager()->getFirstAvailableBankID();  // still alive
+}
+
+TEST(EngineConstruction, BankWritePermissionTakesTheOptionsLeadingDigits)
+{
+    struct Case
+    {
+        const char* value;  // null: no key
+        int bankId;
+    };
+    const Case cases[] = {{nullptr, 64}, {"100", 100}, {"100x", 100}, {"abc", 0}, {"-5", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value ? c.value : "(missing)");
+        ovxTestInstallation installation;
+        ovxRecordingResponder boxes;
+        if (c.value)
+            installation.write("options.ini", std::string("[options]\r\nbank write permission from id = ") + c.value + "\r\n");
+        ovxFormatWrapperLive wrapper;
+        // The first engine makes the shared manager with its value; a second one only joins it.
+        ovxTestEngine<float, 0> first(&wrapper);
+        installation.write("options.ini", "[options]\r\nbank write permission from id = 7\r\n");
+        ovxTestEngine<double, 1> second(&wrapper);
+        ASSERT_NE(first.getPresetManager(), nullptr);
+        EXPECT_EQ(first.getPresetManager()->getWritePermissionBankID(), c.bankId);
+        EXPECT_EQ(second.getPresetManager(), first.getPresetManager());
+    }
+}
+
+TEST(EngineConstruction, LevelSetterGivesTheGainOnTheProgramsScale)
+{
+    ovxTestEngineHarness<ovxTestEngine<double, 1>> h;
+    struct Case
+    {
+        double db;
+        double gain;
+    };
+    const Case cases[] = {{6.0, 2.00003}, {-FLT_MAX, 0.0}, {0.0, 1.0}};
+    for (const Case& c : cases)
+    {
+        h.engine.setEngineLevelDb(c.db, true, true);
+        EXPECT_NEAR(h.engine.getInputGain(), c.gain, 1e-5) << c.db;
+        h.engine.setEngineLevelDb(c.db, false, false);
+        EXPECT_NEAR(h.engine.getOutputGain(), c.gain, 1e-5) << c.db;
+    }
 }

@@ -38,7 +38,7 @@ TEST(EngineProgramNotices, LoadEstimateOfTheWorkedExample)
     install.putBank(64, bankImage("Mine", {{0, "Both", program}}));
 
     NoticeEngine engine;
-    TraceCapture traces;  // after construction, which settles the process's logging
+    ovxTraceCapture traces;  // after construction, which settles the process's logging
     engine.setExternalSampleRate(44100.0f);
     engine.postCtor(-1, -1);
     ASSERT_EQ(engine.chain().size(), 2u);
@@ -53,6 +53,15 @@ TEST(EngineProgramNotices, LoadEstimateOfTheWorkedExample)
     // An empty slot gives the empty chain, whose estimate is 0.00.
     EXPECT_TRUE(engine.loadProgram(9));
     EXPECT_EQ(traces.count("Estimated CPU load for this preset is 0.00 %"), 1);
+
+    // A module without a performance entry leaves the estimate out.
+    engine.insertModuleLast(engine.stockIndex("test_gain"));
+    engine.insertModuleLast(engine.stockIndex("utl_splitter_merge"));
+    ASSERT_EQ(engine.saveProgramToBank("", 64, "Split", 1), 1);
+    traces.clear();
+    EXPECT_TRUE(engine.loadProgram(1));
+    EXPECT_EQ(engine.chain().size(), 4u);
+    EXPECT_EQ(traces.count("Estimated CPU load"), 0);
 }
 
 TEST(EngineProgramNotices, ChunkReadsAskTheEditorToRebuild)

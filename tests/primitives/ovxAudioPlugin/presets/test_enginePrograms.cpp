@@ -3,6 +3,7 @@
 #include "ovxPresetTestSupport.h"
 #include "ovxPresetTestEngine.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -134,6 +135,14 @@ bool hasAssignment(const ovxParamMap& map, int module, int id, int status, int d
         if (e.iModuleIndex == module && e.iParameterId == id && e.iStatus == status && e.iData1 == data1)
             return true;
     return false;
+}
+
+std::vector<std::array<int32_t, 4>> mapRows(const ovxParamMap& map)
+{
+    std::vector<std::array<int32_t, 4>> rows;
+    for (const PARAM_MAP_ENTRY& e : map)
+        rows.push_back({e.iModuleIndex, e.iParameterId, e.iStatus, e.iData1});
+    return rows;
 }
 
 bool anyAssignment(const ovxParamMap& map)
@@ -312,9 +321,12 @@ TEST_F(EngineProgramsTest, UnknownModuleIsSkippedAndTheMapRebuilt)
     ASSERT_TRUE(load(*engine, b));
     EXPECT_EQ(names(*engine), (std::vector<std::string>{"test_mono"}));
     EXPECT_EQ(gainOf(*engine, 0), 0.75f);
-    EXPECT_FALSE(anyAssignment(engine->paramMap()));  // the stored assignments are gone
-    for (const PARAM_MAP_ENTRY& e : engine->paramMap())
-        EXPECT_LT(e.iModuleIndex, 1);
+    // The stored assignments are gone: the map is the one a fresh chain of the loaded modules has.
+    Engine fresh;
+    fresh.postCtor(-1, -1);
+    fresh.insertModuleLast(fresh.stockIndex("test_mono"));
+    EXPECT_EQ(mapRows(engine->paramMap()), mapRows(fresh.paramMap()));
+    EXPECT_FALSE(engine->paramMap().empty());
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
@@ -521,12 +533,55 @@ TEST_F(EngineProgramsTest, LoadingPrograms)
 
     // A bank that can no longer be read keeps the chain the user has.
     ASSERT_TRUE(engine->loadProgram(3));
+    engine->setProgramName("Three");
     Bytes damaged = readBytes(install.bank(64));
     damaged.resize(1040);
     install.putBank(64, damaged);
     EXPECT_FALSE(engine->loadProgram(2));
     EXPECT_EQ(names(*engine).size(), 2u);
     EXPECT_EQ(engine->getCurrentProgram(), 3);
+    EXPECT_EQ(engine->getProgramNameString(), "Three");
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(EngineProgramsTest, DamagedBanksAndRecordsKeepTheChain)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    const size_t firstRecord = recordOffsets(program).at(0);
+    auto withChunk = [&](auto change) { Bytes b = program; change(b); return b; };
+    auto bankWith = [&](const Bytes& record2) {
+        return bankImage("Mine", {{1, "One", program}, {2, "Two", record2}});
+    };
+    const Bytes good = bankWith(program);
+    const size_t record2Length = 1032 + 520 + program.size() + 516;
+    auto damagedBank = [&](auto change) { Bytes b = good; change(b); return b; };
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"bank cut inside its header", Bytes(good.begin(), good.begin() + 1031)},
+        {"bank of version 1", damagedBank([](Bytes& b) { setLE32(b, 0, 1); })},
+        {"record length past the file", damagedBank([&](Bytes& b) { setLE32(b, record2Length, 0x7FFFFFFF); })},
+        {"negative record length", damagedBank([&](Bytes& b) { setLE32(b, record2Length, -1); })},
+        {"record data cut short", Bytes(good.begin(), good.end() - 5)},
+        {"record holding a bank", bankWith(bankImage("B", {}))},
+        {"record with a wrong tag", bankWith(withChunk([](Bytes& b) { b[0] = 'Q'; }))},
+        {"record with a negative payload", bankWith(withChunk([&](Bytes& b) { setLE32(b, firstRecord + 36, -9); }))},
+        {"record with a huge map count", bankWith(withChunk([](Bytes& b) { setLE32(b, 72, 0x7FFFFFFF); }))},
+    };
+    for (const auto& [what, image] : cases)
+    {
+        SCOPED_TRACE(what);
+        install.putBank(64, good);
+        engine->getPresetManager()->buildCache();
+        ASSERT_TRUE(engine->selectBank(64));
+        ASSERT_TRUE(engine->loadProgram(1));
+        const Bytes before = chunkOf(*engine);
+
+        install.putBank(64, image);
+        EXPECT_FALSE(engine->loadProgram(2));
+        EXPECT_EQ(chunkOf(*engine), before);
+        EXPECT_EQ(engine->getCurrentProgram(), 1);
+        EXPECT_EQ(engine->getProgramNameString(), "One");
+    }
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
@@ -622,10 +677,17 @@ TEST_F(EngineProgramsTest, ProgramNamesAndTheTimer)
     EXPECT_EQ(engine->getNumPrograms(), 0);
     EXPECT_EQ(engine->getWindowTitle(), "Velkor Electronics Sample plug-in");
 
-    EXPECT_FALSE(engine->testPresetTimerTooClose(1000));  // never started
+    ovxTraceCapture traces;
+    EXPECT_FALSE(engine->testPresetTimerTooClose(1000));  // never started: no trace
+    EXPECT_EQ(traces.count("testPresetTimerTooClose"), 0);
     engine->startPresetTimer();
     EXPECT_TRUE(engine->testPresetTimerTooClose(3600 * 1000));
     EXPECT_FALSE(engine->testPresetTimerTooClose(-3600 * 1000));
+    // Both lines show the start minus now: zero or below, never the elapsed time.
+    EXPECT_EQ(traces.count("testPresetTimerTooClose too close ("), 1);
+    EXPECT_EQ(traces.count("testPresetTimerTooClose says ("), 1);
+    EXPECT_EQ(traces.count("too close (-") + traces.count("too close (0 ms.)"), 1);
+    EXPECT_EQ(traces.count("says (-") + traces.count("says (0 ms.)"), 1);
 }
 
 TEST_F(EngineProgramsTest, ChunksFromOutsideClearTheCurrentProgram)
@@ -656,10 +718,24 @@ TEST_F(EngineProgramsTest, HostBankChunks)
     Bytes empty = bankImage("Host bank", {});
     Bytes old = empty;
     setLE32(old, 0, 1);
-    EXPECT_FALSE(engine->setBank(empty.data(), 1031));
-    EXPECT_FALSE(engine->setBank(empty.data(), -5));
-    EXPECT_FALSE(engine->setBank(old.data(), static_cast<int>(old.size())));
+    {
+        ovxTraceCapture traces;
+        EXPECT_FALSE(engine->setBank(empty.data(), 1031));
+        EXPECT_FALSE(engine->setBank(empty.data(), -5));
+        EXPECT_EQ(traces.count("setBank data is less than header of bank"), 2);
+        EXPECT_FALSE(engine->setBank(old.data(), static_cast<int>(old.size())));
+        EXPECT_EQ(traces.count("setBank data version (1) is not current version (2)"), 1);
+    }
+    // Images whose records do not lie whole inside them are refused, not half imported.
+    Bytes cut = bankImage("Cut", {{0, "a", pattern(10, 1)}, {1, "b", pattern(20, 2)}});
+    cut.resize(cut.size() - 1);
+    Bytes negative = bankImage("Negative", {{0, "a", pattern(10, 1)}, {1, "b", {}, -3}});
+    Bytes trailing = bankImage("Trailing", {{0, "a", pattern(10, 1)}});
+    trailing.resize(trailing.size() + 100, 0);
+    for (const Bytes* image : {&cut, &negative, &trailing})
+        EXPECT_FALSE(engine->setBank(image->data(), static_cast<int>(image->size())));
     EXPECT_EQ(engine->getPresetManager()->getCachedBankNames().size(), 1u);
+    EXPECT_EQ(engine->getCurrentBankID(), 64);
 
     // An image that passes is imported as a bank of its own and becomes current.
     ASSERT_TRUE(engine->setBank(empty.data(), static_cast<int>(empty.size())));

@@ -2,6 +2,8 @@
 // export and import, and damaged banks.
 #include "ovxPresetTestSupport.h"
 
+#include <random>
+
 #include <wx/defs.h>
 
 #include "ovxMessage.h"
@@ -125,9 +127,16 @@ TEST_F(PresetManagerTest, SaveSlotRules)
         EXPECT_EQ(manager.savePresetToBank("", 64, "New", c.asked, data.data(), 30), c.expected);
         EXPECT_EQ(recordIds(64), c.after);
         if (c.expected < 0)
+        {
             EXPECT_EQ(readBytes(install.bank(64)), before);
+        }
         else
+        {
             EXPECT_EQ(manager.getPresetName(64, c.expected), "New");
+            std::vector<uint8_t> stored;
+            ASSERT_TRUE(manager.getPresetContent(64, c.expected, stored));
+            EXPECT_EQ(stored, data);
+        }
     }
     EXPECT_EQ(boxes.count(), 0u);
 }
@@ -230,7 +239,12 @@ TEST_F(PresetManagerTest, CacheListsReadableBanksOnly)
 TEST_F(PresetManagerTest, NoBanksAtAll)
 {
     wxRmdir(install.banks());
+    ovxTraceCapture traces;
     ovxPresetManager manager(64);
+    EXPECT_EQ(traces.count("No bank numbered"), 256);
+    // Its rows carry the manager's source name, scopes included.
+    EXPECT_GT(traces.count("ovxPresetManager (Line"), 256);
+    EXPECT_EQ(traces.count("ovxPresetManager.cpp (Line"), 0);
     EXPECT_TRUE(manager.getCachedBankNames().empty());
     EXPECT_EQ(manager.getFirstAvailableBankID(), -1);
     EXPECT_EQ(manager.getPresetName(0, 0), "<EMPTY>");
@@ -282,28 +296,33 @@ TEST_F(PresetManagerTest, DamagedBanksAreRefusedAndNeverOverwritten)
     const Bytes good = bankImage("Good", records({0, 1}));
     Bytes cutHeader(good.begin(), good.begin() + 1031);
     Bytes cutData(good.begin(), good.end() - 3);  // last record's data cut short
+    const char* const outdated = "corrupt or outdated";
     struct Case
     {
         const char* what;
         Bytes image;
         bool listed;
         std::vector<int> presets;  // what the cache lists and content reads give
+        const char* traced;        // what the cache rebuild reports
     };
     const std::vector<Case> cases = {
-        {"empty file", {}, false, {}},
-        {"1031-byte header", cutHeader, false, {}},
-        {"version 1", bankImage("Old", records({0}), 1), false, {}},
-        {"version 3", bankImage("New", records({0}), 3), false, {}},
-        {"last record cut short", cutData, true, {0}},
-        {"negative length", bankImage("N", {{0, "a", {1}}, {1, "b", {}, -5}}), true, {0}},
-        {"huge length", bankImage("H", {{0, "a", {1}}, {1, "b", {1, 2}, 0x7fffffff}}), true, {0}},
-        {"header of a record cut short", [&] { Bytes b = bankImage("T", records({0})); b.resize(b.size() + 300, 1); return b; }(), true, {0}},
+        {"empty file", {}, false, {}, outdated},
+        {"1031-byte header", cutHeader, false, {}, outdated},
+        {"1032-byte header of version 1", bankImage("Old", {}, 1), false, {}, outdated},
+        {"version 1", bankImage("Old", records({0}), 1), false, {}, outdated},
+        {"version 3", bankImage("New", records({0}), 3), false, {}, outdated},
+        {"last record cut short", cutData, true, {0}, outdated},
+        {"negative length", bankImage("N", {{0, "a", {1}}, {1, "b", {}, -5}}), true, {0}, outdated},
+        {"huge length", bankImage("H", {{0, "a", {1}}, {1, "b", {1, 2}, 0x7fffffff}}), true, {0}, outdated},
+        {"header of a record cut short", [&] { Bytes b = bankImage("T", records({0})); b.resize(b.size() + 300, 1); return b; }(), true, {0}, "may be corrupt"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         install.putBank(64, c.image);
+        ovxTraceCapture traces;
         ovxPresetManager manager(64);
+        EXPECT_EQ(traces.count(c.traced), 1);
         EXPECT_EQ(manager.checkBankID(64), c.listed);
         const ovxCachedNames names = manager.getCachedPresetNames(64);
         ASSERT_EQ(names.size(), c.presets.size());
@@ -323,6 +342,54 @@ TEST_F(PresetManagerTest, DamagedBanksAreRefusedAndNeverOverwritten)
             EXPECT_EQ(readBytes(install.bank(64)), c.image);
             EXPECT_EQ(manager.exportBank(64, install.dir() + "/copy.bank"), !c.image.empty());
             EXPECT_EQ(manager.importBank(install.bank(64)), -1);
+        }
+    }
+}
+
+TEST_F(PresetManagerTest, RandomDamageNeverReadsPastTheFile)
+{
+    const Bytes good = bankImage("Good", {{0, "a", pattern(40, 1)}, {5, "b", pattern(3, 2)}, {9, "c", pattern(70, 3)}});
+    // The words a damaged copy most often gets wrong: version, and every record's id and length.
+    const std::vector<size_t> words = {0, 1032, 1548, 1592, 2108, 2115, 2631};
+    std::mt19937 random(4321);
+    for (int round = 0; round < 200; ++round)
+    {
+        Bytes b = good;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i)
+        {
+            const size_t at = random() % 2 ? words[random() % words.size()] + random() % 4 : random() % b.size();
+            if (at < b.size())
+                b[at] = static_cast<uint8_t>(random());
+        }
+        b.resize(random() % 3 ? b.size() : random() % (b.size() + 1));
+        install.putBank(64, b);
+        SCOPED_TRACE(round);
+
+        ovxPresetManager manager(64);
+        const bool listed = manager.checkBankID(64);
+        std::vector<uint8_t> content;
+        for (const CACHED_NAME& preset : manager.getCachedPresetNames(64))
+        {
+            if (manager.getPresetContent(64, preset.id, content))
+            {
+                ASSERT_LE(content.size() + 1032 + 520, b.size());
+            }
+        }
+
+        // A save either rewrites a bank that could be read or leaves the file as it was.
+        const Bytes data = pattern(6, 6);
+        const int saved = manager.savePresetToBank("", 64, "x", 100, data.data(), 6);
+        if (!listed)
+        {
+            ASSERT_EQ(saved, -1);
+            ASSERT_EQ(readBytes(install.bank(64)), b);
+        }
+        else
+        {
+            ASSERT_EQ(saved, 100);
+            ASSERT_TRUE(manager.getPresetContent(64, 100, content));
+            ASSERT_EQ(content, data);
         }
     }
 }
