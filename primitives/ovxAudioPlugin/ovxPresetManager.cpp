@@ -29,14 +29,6 @@ int g_iPresetManagerUsers = 0;
 const char* const kEmptyBankName = "Empty bank";
 const char* const kEmptySlotName = "<EMPTY>";
 
-void reportWriteFailure(const wxString& path)
-{
-    OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.mb_str());
-    ovxMessage(wxOK | wxICON_ERROR,
-               "The file %s\ncould not be written.\nIt has been left as it was.",
-               (const char*)path.mb_str());
-}
-
 bool readWholeFile(const wxString& path, std::vector<uint8_t>& buffer)
 {
     buffer.clear();
@@ -57,6 +49,14 @@ bool readWholeFile(const wxString& path, std::vector<uint8_t>& buffer)
     return true;
 }
 }  // namespace
+
+void ovxReportWriteFailure(const wxString& path)
+{
+    OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.mb_str());
+    ovxMessage(wxOK | wxICON_ERROR,
+               "The file %s\ncould not be written.\nIt has been left as it was.",
+               (const char*)path.mb_str());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Joining and leaving
@@ -434,7 +434,7 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
     }
     if (failedWrite)
     {
-        reportWriteFailure(path);
+        ovxReportWriteFailure(path);
         return -1;
     }
     return presetId;
@@ -488,7 +488,7 @@ int ovxPresetManager::deleteBank(int bankId)
         buildCache();
     }
     if (!failedPath.empty())
-        reportWriteFailure(failedPath);
+        ovxReportWriteFailure(failedPath);
     return remaining;
 }
 
@@ -513,7 +513,7 @@ int ovxPresetManager::newBank()
         }
     }
     if (!failedPath.empty())
-        reportWriteFailure(failedPath);
+        ovxReportWriteFailure(failedPath);
     return -1;
 }
 
@@ -524,10 +524,18 @@ bool ovxPresetManager::exportPreset(int bankId, int presetId, const wxString& pa
 {
     ovxCriticalSectionLocker locker(managerLock());
     OVX_PM_SCOPE("ovxPresetManager::exportPreset");
+    bool hadProgram = false;
+    return writeProgramFile(bankId, presetId, path, hadProgram);
+}
+
+bool ovxPresetManager::writeProgramFile(int bankId, int presetId, const wxString& path,
+                                        bool& hadProgram)
+{
     std::vector<uint8_t> data;
     PRESET_HEADER header;
-    if (!getPresetContent(bankId, presetId, data, &header)
-        || data.size() != static_cast<size_t>(header.iDataLength))
+    hadProgram = getPresetContent(bankId, presetId, data, &header)
+                 && data.size() == static_cast<size_t>(header.iDataLength);
+    if (!hadProgram)
         return false;
 
     const std::vector<uint8_t> image =
@@ -545,13 +553,17 @@ bool ovxPresetManager::exportPresetsInBank(int bankId, const wxString& prefix,
 {
     ovxCriticalSectionLocker locker(managerLock());
     OVX_PM_SCOPE("ovxPresetManager::exportPresetsInBank");
+    bool all = true;
     for (const CACHED_NAME& preset : getCachedPresetNames(bankId))
     {
         const wxString path = wxString::Format("%s%02d_%s.%s", prefix, preset.id,
                                                ovxSafeFileNamePart(preset.name), extension);
-        exportPreset(bankId, preset.id, path);  // one failed file does not stop the others
+        // One failed file does not stop the others; a record without data has nothing to write.
+        bool hadProgram = false;
+        if (!writeProgramFile(bankId, preset.id, path, hadProgram) && hadProgram)
+            all = false;
     }
-    return true;
+    return all;
 }
 
 bool ovxPresetManager::exportBank(int bankId, const wxString& path)
@@ -602,6 +614,6 @@ int ovxPresetManager::importBank(const wxString& path)
         }
         failedPath = target;
     }
-    reportWriteFailure(failedPath);
+    ovxReportWriteFailure(failedPath);
     return -1;
 }

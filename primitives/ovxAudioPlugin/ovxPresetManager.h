@@ -79,6 +79,8 @@ public:
 
     // Export and import.
     bool exportPreset(int bankId, int presetId, const wxString& path);
+    // Writes every program of the bank to "<prefix><id>_<name>.<extension>"; false when any
+    // of them could not be written (the others are still written).
     bool exportPresetsInBank(int bankId, const wxString& prefix, const wxString& extension);
     bool exportBank(int bankId, const wxString& path);
     int importBank(const wxString& path);
@@ -92,6 +94,8 @@ public:
 
 private:
     bool isFactoryBank(int bankId);
+    // A program export file of one record. hadProgram: the record was there, whole, with data.
+    bool writeProgramFile(int bankId, int presetId, const wxString& path, bool& hadProgram);
 
     std::vector<PRESET_CACHE_ENTRY> m_presetCache;
     std::vector<PRESET_CACHE_ENTRY> m_staging;
@@ -103,3 +107,7 @@ private:
 // for the manager's life.
 ovxPresetManager* createPresetManager(int writePermissionBankId);
 void releasePresetManager(ovxPresetManager* manager);
+
+// Tells the user that a file could not be written and was left as it was (GUI thread: a
+// message box). Called with no lock of the manager held.
+void ovxReportWriteFailure(const wxString& path);

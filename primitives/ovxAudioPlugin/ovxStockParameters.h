@@ -35,6 +35,10 @@ struct STOCK_PARAMETER
     float fCachedValue;        // the last value a host sent
 };
 
+// A parameter without a range (an unfilled record, such as the module output level) has nothing a
+// MIDI value could be scaled into: mapping it would pin it to one fixed value, so it is never mapped.
+inline bool ovxHasMappableRange(const STOCK_PARAMETER& record) { return record.fMin != record.fMax; }
+
 // One entry of the MIDI parameter map; stored as four int32 in this order in program chunks.
 struct PARAM_MAP_ENTRY
 {

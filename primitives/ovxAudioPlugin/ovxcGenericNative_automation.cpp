@@ -39,18 +39,26 @@ float toHostRange(float value)
     return std::clamp(ovxCrackers::fixFloat(value), 0.0f, 1.0f);
 }
 
-// The automation index a report goes to: -1 when the parameter has none (logged) or when there
-// is no wrapper to report to.
-int reportIndex(const ovxStockParameterTable& table, int parameterId, const ovxFormatWrapper* host)
+// What every report to the host shares: inert (true) while automation is off; false, with nothing
+// sent, for a parameter without automation index (logged) or without a wrapper; else send runs
+// with the automation index and the parameter's record.
+template <typename tSEND>
+bool report(bool enabled, const ovxStockParameterTable& table, const ovxFormatWrapper* host, int parameterId,
+            tSEND&& send)
 {
+    if (!isAutomationAvailable() || !enabled)
+        return true;
     const int index = isStockParameterId(parameterId) ? table[parameterId].iAutoParameterIndex : -1;
     if (index < 0)
     {
         OVX_GN_TRACE(OVX_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
                      parameterId);
-        return -1;
+        return false;
     }
-    return host ? index : -1;
+    if (!host)
+        return false;
+    send(index, table[parameterId]);
+    return true;
 }
 
 // The report's trace row; its text and the name lookup are built only while tracing.
@@ -79,46 +87,39 @@ const char* typeWord(int type)
 
 OVX_ENGINE bool OVX_NATIVE::sendAutomationFloat(int parameterId, float value)
 {
-    if (!isAutomationAvailable() || !m_bAutomationEnabled)
-        return true;
-    const int index = reportIndex(m_stockParameters, parameterId, m_pHost);
-    if (index < 0)
-        return false;
-    const STOCK_PARAMETER& record = m_stockParameters[parameterId];
-    // The first float report after a press opens the host's edit gesture.
-    if (m_iCurrentAutomatableParameter == -1)
-    {
-        m_iCurrentAutomatableParameter = index;
-        m_pHost->beginParameterEdit(index);
-    }
-    traceReport(*this, index, value, record.fMin, record.fMax);
-    m_pHost->setParameterAutomated(index, value, record.fMin, record.fMax);
-    return true;
+    return report(m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
+                  [&](int index, const STOCK_PARAMETER& record)
+                  {
+                      // The first float report after a press opens the host's edit gesture.
+                      if (m_iCurrentAutomatableParameter == -1)
+                      {
+                          m_iCurrentAutomatableParameter = index;
+                          m_pHost->beginParameterEdit(index);
+                      }
+                      traceReport(*this, index, value, record.fMin, record.fMax);
+                      m_pHost->setParameterAutomated(index, value, record.fMin, record.fMax);
+                  });
 }
 
 OVX_ENGINE bool OVX_NATIVE::sendAutomationInt(int parameterId, int value)
 {
-    if (!isAutomationAvailable() || !m_bAutomationEnabled)
-        return true;
-    const int index = reportIndex(m_stockParameters, parameterId, m_pHost);
-    if (index < 0)
-        return false;
-    const STOCK_PARAMETER& record = m_stockParameters[parameterId];
-    traceReport(*this, index, value, 0.0, 1000000.0);
-    m_pHost->setParameterAutomated(index, value, static_cast<int>(record.fMin), static_cast<int>(record.fMax));
-    return true;
+    return report(m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
+                  [&](int index, const STOCK_PARAMETER& record)
+                  {
+                      traceReport(*this, index, value, 0.0, 1000000.0);
+                      m_pHost->setParameterAutomated(index, value, static_cast<int>(record.fMin),
+                                                     static_cast<int>(record.fMax));
+                  });
 }
 
 OVX_ENGINE bool OVX_NATIVE::sendAutomationBool(int parameterId, bool value)
 {
-    if (!isAutomationAvailable() || !m_bAutomationEnabled)
-        return true;
-    const int index = reportIndex(m_stockParameters, parameterId, m_pHost);
-    if (index < 0)
-        return false;
-    traceReport(*this, index, value ? 1.0 : 0.0, 0.0, 1.0);
-    m_pHost->setParameterAutomated(index, value);
-    return true;
+    return report(m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
+                  [&](int index, const STOCK_PARAMETER&)
+                  {
+                      traceReport(*this, index, value ? 1.0 : 0.0, 0.0, 1.0);
+                      m_pHost->setParameterAutomated(index, value);
+                  });
 }
 
 OVX_ENGINE void OVX_NATIVE::beginControlEdit()

@@ -80,6 +80,8 @@ OVX_ENGINE bool OVX_NATIVE::dispatchMidiMessage(int status, int data1, int data2
 
         const int id = entry.iParameterId;
         const STOCK_PARAMETER& record = m_stockParameters[id];
+        if (!ovxHasMappableRange(record))
+            continue; // restored from an older program: would pin the parameter to one value
         Module* module = entry.iModuleIndex >= 0 ? m_modules[static_cast<size_t>(entry.iModuleIndex)] : nullptr;
         Sn_miscNativeAccess* engine = this;
 

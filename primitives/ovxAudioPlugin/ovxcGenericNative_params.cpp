@@ -34,6 +34,12 @@ OVX_ENGINE void OVX_NATIVE::setParamMapEntry(int moduleIndex, int parameterId, i
                      parameterId, moduleIndex);
         return;
     }
+    if (!ovxHasMappableRange(m_stockParameters[parameterId]))
+    {
+        OVX_GN_TRACE(OVX_LOG_WARNING, "Refusing mapping of parameter %d in module %d: it has no range",
+                     parameterId, moduleIndex);
+        return;
+    }
     // A learned event is kept by its kind alone, so the mapping fires on every MIDI channel.
     if (statusType >= 0)
         statusType &= 0xF0;
@@ -78,6 +84,8 @@ OVX_ENGINE bool OVX_NATIVE::isParameterMappable(ModuleChain& chain, int moduleIn
     if (!isStockParameterId(parameterId) || moduleIndex >= static_cast<int>(chain.size()))
         return false;
     const STOCK_PARAMETER& record = m_stockParameters[parameterId];
+    if (!ovxHasMappableRange(record))
+        return false;
 
     // Only the answer counts; the values read are thrown away.
     bool b = false;

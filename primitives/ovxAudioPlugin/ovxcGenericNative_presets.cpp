@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <wx/defs.h>
 #include <wx/file.h>
@@ -72,17 +73,24 @@ OVX_ENGINE bool OVX_NATIVE::OnGetPreset(unsigned char** chunk, int* size, bool o
 
     std::vector<ovxChunkModule> records;
     std::vector<std::unique_ptr<unsigned char[]>> blobs;
+    std::vector<std::string> names;
     unsigned char* out = nullptr;
     size_t total = 0;
     size_t recordsStart = 0;
     {
         ovxCriticalSectionLocker locker(m_engineLock);
         verifyParamMap(m_paramMap, m_modules);
+        // Names are copied too: the records are written after the lock is released, when a chain
+        // edit on another thread may already have deleted the modules. Reserved, so the texts the
+        // records point at never move.
+        names.reserve(m_modules.size());
         for (Module* module : m_modules)
         {
             const int blobSize = module->getModulePresetSize(OVX_CHUNK_KIND_PROGRAM);
             blobs.emplace_back(module->getModulePreset(OVX_CHUNK_KIND_PROGRAM));
-            records.push_back({module->moduleName(), blobs.back().get(),
+            const char* name = module->moduleName();
+            names.emplace_back(name ? name : "");
+            records.push_back({names.back().c_str(), blobs.back().get(),
                                blobs.back() ? std::max(blobSize, 0) : 0});
         }
         total = ovxProgramChunkSize(m_paramMap.size(), records);
@@ -524,6 +532,13 @@ wxString chooseFile(wxWindow* parent, const wxString& title, const wxString& ext
     return ovxChoosePath(request);
 }
 
+bool holdsProgram(ovxPresetManager& manager, int bankId, int presetId)
+{
+    const ovxCachedNames presets = manager.getCachedPresetNames(bankId);
+    return std::any_of(presets.begin(), presets.end(),
+                       [presetId](const CACHED_NAME& preset) { return preset.id == presetId; });
+}
+
 wxString withExtension(const wxString& path, const wxString& extension)
 {
     wxFileName name(path);
@@ -534,7 +549,10 @@ wxString withExtension(const wxString& path, const wxString& extension)
 
 OVX_ENGINE bool OVX_NATIVE::exportProgram(const wxString& extension)
 {
-    if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0)
+    // A current slot that holds no program (an empty slot that was loaded) has nothing stored
+    // to export either.
+    if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0 || !m_pPresetManager
+        || !holdsProgram(*m_pPresetManager, m_programBank.iCurrentBank, m_programBank.iCurrentProgram))
     {
         ovxMessage(wxOK,
                    "The export function saves the preset currently selected\nin the drop down list, "
@@ -547,9 +565,9 @@ OVX_ENGINE bool OVX_NATIVE::exportProgram(const wxString& extension)
                    wxString::Format("Exporting program ID %d...", m_programBank.iCurrentProgram), extension, true);
     if (path.empty())
         return false;
-    if (m_pPresetManager)
-        m_pPresetManager->exportPreset(m_programBank.iCurrentBank, m_programBank.iCurrentProgram,
-                                       withExtension(path, extension));
+    const wxString target = withExtension(path, extension);
+    if (!m_pPresetManager->exportPreset(m_programBank.iCurrentBank, m_programBank.iCurrentProgram, target))
+        ovxReportWriteFailure(target);
     return true;
 }
 
@@ -620,12 +638,15 @@ OVX_ENGINE bool OVX_NATIVE::exportBank()
         {
             wxFileName name(path);
             name.ClearExt();
-            m_pPresetManager->exportPresetsInBank(m_programBank.iCurrentBank,
-                                                  name.GetFullPath() + "_", getProgramTypeName());
+            const wxString prefix = name.GetFullPath() + "_";
+            if (!m_pPresetManager->exportPresetsInBank(m_programBank.iCurrentBank, prefix, getProgramTypeName()))
+                ovxReportWriteFailure(prefix + "*." + getProgramTypeName());
         }
         else
         {
-            m_pPresetManager->exportBank(m_programBank.iCurrentBank, withExtension(path, "bank"));
+            const wxString target = withExtension(path, "bank");
+            if (!m_pPresetManager->exportBank(m_programBank.iCurrentBank, target))
+                ovxReportWriteFailure(target);
         }
     }
     return true;

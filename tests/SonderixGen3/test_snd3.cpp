@@ -410,3 +410,44 @@ TEST(SessionLogDeathTest, LogOnceLogsThisStartAndIsClearedInTheFile)
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST_F(FactoryFixture, DestructionDeletesTheModulesInTheProductDestructorThenReleasesTheManager)
+{
+    Sn_miscNativeAccess* engine = create();
+    engine->insertModuleLast(engine->getStockIndex("utl_splitter_merge"));
+    ASSERT_EQ(engine->getModuleCount(), 3);
+
+    ovxTraceCapture capture;
+    destroyOurNativePlug(&wrapper);
+    // Each step's row comes after the previous step's; `also` is a second text of the same row.
+    struct Step
+    {
+        const char* text;
+        const char* also;
+    };
+    const Step steps[] = {{"Entering scope \"Snd3Native_Nova", "::~Snd3Native_Nova\""},
+                          {"Entering scope \"ovxcGenericNative", "::deleteCurrentModules\""},
+                          {"Entering scope \"ovxcModuleCore", "::unprepare\""},
+                          {"Leaving scope \"Snd3Native_Nova", "::~Snd3Native_Nova\""},
+                          {"Entering scope \"Snd3Native", "::~Snd3Native\""},
+                          {"Leaving scope \"Snd3Native", "::~Snd3Native\""},
+                          {"Entering scope \"ovxcGenericNative", "::~ovxcGenericNative\""},
+                          {"Entering scope \"ovxcGenericNative", "::deleteCurrentModules\""},
+                          {"Deleting preset manager", ""},
+                          {"Leaving scope \"ovxcGenericNative", "::~ovxcGenericNative\""}};
+    const std::vector<std::string> rows = capture.rows();
+    int at = 0;
+    for (const Step& step : steps)
+    {
+        int found = capture.find(step.text, at);
+        while (found >= 0 && rows[static_cast<std::size_t>(found)].find(step.also) == std::string::npos)
+            found = capture.find(step.text, found + 1);
+        ASSERT_GE(found, 0) << step.text << " " << step.also;
+        at = found + 1;
+    }
+    // The modules are gone before the generic destructor runs: no module is unprepared there.
+    const int generic = capture.find("::~ovxcGenericNative");
+    ASSERT_GE(generic, 0);
+    EXPECT_LT(capture.find("Entering scope \"ovxcModuleCore", generic), 0);
+    EXPECT_EQ(wrapper.getCurrentEngine(), nullptr);
+}

@@ -165,17 +165,22 @@ TEST_F(MidiTest, IntegerAndForeignEntriesSetNothing)
     EXPECT_EQ(panelA.reflectsPosted, before + 1);
 }
 
-TEST_F(MidiTest, AFloatWithoutRangeIsPinnedToItsOnlyValue)
+TEST_F(MidiTest, AParameterWithoutRangeIsNeverMappedNorSet)
 {
-    // The module output level has no filled record (-1 .. -1): every value lands on -1 dB.
+    // The module output level has no filled record (-1 .. -1): a mapping would pin it to -1 dB.
     engine.setParamMapEntry(0, OVX_PARAM_MODULE_OUTPUT_LEVEL, 0xB0, 9);
+    for (const PARAM_MAP_ENTRY& e : *engine.getParamMap())
+        EXPECT_NE(e.iParameterId, OVX_PARAM_MODULE_OUTPUT_LEVEL);
+
+    // An entry restored from an older program is skipped by the dispatch.
+    engine.getParamMap()->push_back({0, OVX_PARAM_MODULE_OUTPUT_LEVEL, 0xB0, 9});
     for (int data2 : {0, 64, 127})
     {
         a->setFloat(OVX_PARAM_MODULE_OUTPUT_LEVEL, 6.0f);
         engine.processMidiMessage(0xB0, 9, data2);
         float db = 0;
         EXPECT_TRUE(a->getFloat(OVX_PARAM_MODULE_OUTPUT_LEVEL, &db));
-        EXPECT_EQ(db, -1.0f) << data2;
+        EXPECT_EQ(db, 6.0f) << data2;
     }
 }
 

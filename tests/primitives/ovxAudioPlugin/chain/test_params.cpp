@@ -149,16 +149,16 @@ TEST_F(ParamMapTest, SetAppendsThenUpdatesInPlace)
 TEST_F(ParamMapTest, CompletionListsEveryMappableParameterOnce)
 {
     engine.append("plain");
-    // Ids 0, 4, 14, 24 of the module and the core's on/off switch and output level (a float
-    // without a filled record is still a float the module answers).
-    EXPECT_EQ(pairs(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 4}, {0, 14}, {0, 24}, {0, 114}, {0, 275}}));
+    // Ids 0, 4, 14, 24 of the module and the core's on/off switch; not the output level, whose
+    // record has no range.
+    EXPECT_EQ(pairs(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 4}, {0, 14}, {0, 24}, {0, 114}}));
     for (const PARAM_MAP_ENTRY& e : map())
     {
         EXPECT_EQ(e.iStatus, -1);
         EXPECT_EQ(e.iData1, -1);
     }
     engine.verifyParamMap(map(), engine.modules());
-    EXPECT_EQ(map().size(), 6u);
+    EXPECT_EQ(map().size(), 5u);
 }
 
 TEST_F(ParamMapTest, InsertingMovesLaterEntriesAndAppendsTheNewModule)
@@ -173,13 +173,13 @@ TEST_F(ParamMapTest, InsertingMovesLaterEntriesAndAppendsTheNewModule)
     ASSERT_EQ(pairs(), (std::vector<std::pair<int, int>>{{0, 24}, {1, 24}, {2, 24}, {-2, 28}}));
 
     engine.insertModuleBefore(engine.modules()[1], engine.getStockIndex("gain"));
-    // Old entries renamed in place; the new module's entries (its ids 0, 4, 14, 24, 114, 275) at the
+    // Old entries renamed in place; the new module's entries (its ids 0, 4, 14, 24, 114) at the
     // end, then the completion brings back what the erase above took from the other modules.
     const auto p = pairs();
-    ASSERT_GE(p.size(), 10u);
-    EXPECT_EQ((std::vector<std::pair<int, int>>(p.begin(), p.begin() + 10)),
+    ASSERT_GE(p.size(), 9u);
+    EXPECT_EQ((std::vector<std::pair<int, int>>(p.begin(), p.begin() + 9)),
               (std::vector<std::pair<int, int>>{
-                  {0, 24}, {2, 24}, {3, 24}, {-2, 28}, {1, 0}, {1, 4}, {1, 14}, {1, 24}, {1, 114}, {1, 275}}));
+                  {0, 24}, {2, 24}, {3, 24}, {-2, 28}, {1, 0}, {1, 4}, {1, 14}, {1, 24}, {1, 114}}));
 }
 
 TEST_F(ParamMapTest, VerifyReportsStaleEntriesAndDropsForeignOnes)

@@ -307,6 +307,20 @@ public:
         return n;
     }
     bool contains(const std::string& text) const { return count(text) > 0; }
+    std::vector<std::string> rows() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_rows;
+    }
+    // The position of the first row at or after `from` that contains the text; -1 when none does.
+    int find(const std::string& text, int from = 0) const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (std::size_t i = from < 0 ? 0 : static_cast<std::size_t>(from); i < m_rows.size(); ++i)
+            if (m_rows[i].find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    }
     void clear()
     {
         std::lock_guard<std::mutex> guard(m_mutex);

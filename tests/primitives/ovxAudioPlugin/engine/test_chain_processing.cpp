@@ -266,3 +266,28 @@ TEST_F(ChainFixture, InputNormaliserApproachesMinusThreeDecibelsForThePeak)
     }
     EXPECT_NEAR(-3.0f - 8.656f * logf(0.5f), 3.0f, 1e-3f);
 }
+
+TEST(MixdownChain, SameRulesWithSinglePrecisionConstantsWidened)
+{
+    ovxTestEngineHarness<ovxTestEngine<double, 1>> h;
+    auto& engine = h.engine;
+    engine.setOutputLimiter(true);
+    std::vector<float> left(64, 0.1f), right(64, 0.1f);
+    left[0] = 1.5f;
+    engine.runChain(left.data(), right.data(), 64);
+    EXPECT_FLOAT_EQ(left[0], 0.75f);
+    EXPECT_FLOAT_EQ(right[40], 0.05f);
+    EXPECT_DOUBLE_EQ(engine.getLimiterGain(), 0.5);
+    // 0.99 is the single-precision constant, squared in double for 64 frames.
+    EXPECT_DOUBLE_EQ(engine.limiterRelease(), static_cast<double>(0.99f) * static_cast<double>(0.99f));
+    // Meters smooth with the widened 0.1 and 0.9: 0.1 x peak 1.5 from 0.
+    EXPECT_DOUBLE_EQ(engine.getInputMeterValue(), static_cast<double>(0.1f) * 1.5);
+
+    engine.setOutputLimiter(false);
+    engine.setFloat(202, 6.0f);
+    std::fill(left.begin(), left.end(), 0.1f);
+    std::fill(right.begin(), right.end(), -0.2f);
+    engine.runChain(left.data(), right.data(), 64);
+    EXPECT_NEAR(left[5], 0.1f * expf(6.0f / 8.656f), 1e-6f);
+    EXPECT_NEAR(right[5], -0.2f * expf(6.0f / 8.656f), 1e-6f);
+}

@@ -80,7 +80,7 @@ TEST_F(ParamFixture, HostsSeeThirtySevenAutomatableParameters)
     EXPECT_EQ(engine.stockParameters()[275].fCachedValue, -2000000.0f);
 }
 
-TEST_F(ParamFixture, MapCheckCompletesForEveryParameterAModuleAnswers)
+TEST_F(ParamFixture, MapCheckCompletesForEveryRangedParameterAModuleAnswers)
 {
     ovxParamMap& map = *engine.getParamMap();
     map.clear();
@@ -97,14 +97,14 @@ TEST_F(ParamFixture, MapCheckCompletesForEveryParameterAModuleAnswers)
         EXPECT_EQ(e.iData1, -1);
         ids.push_back(e.iParameterId);
     }
-    // 275 has no filled record, but a float the core answers is mappable all the same.
-    EXPECT_EQ(ids, (std::vector<int>{0, 4, 14, 114, 275}));
+    // 275 answers too, but has no range: it is never mapped.
+    EXPECT_EQ(ids, (std::vector<int>{0, 4, 14, 114}));
 
     {
         ovxCriticalSectionLocker lock(*engine.getEngineLock());
         engine.verifyParamMap(map, engine.modules());
     }
-    EXPECT_EQ(map.size(), 5u);
+    EXPECT_EQ(map.size(), 4u);
 }
 
 TEST_F(ParamFixture, MapCheckKeepsRefusedEntriesAndDropsThoseOutsideChainOrTable)

@@ -798,6 +798,24 @@ TEST_F(EngineProgramsTest, ExportingAProgram)
 
     chooser.answer.clear();  // cancelled
     EXPECT_FALSE(engine->exportProgram("Snd3program"));
+
+    // A destination that cannot be written is reported, never taken for success.
+    boxes.clear();
+    chooser.answer = install.dir() + "/no/such/folder/Lead";
+    EXPECT_TRUE(engine->exportProgram("Snd3program"));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("could not be written"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].text.find("folder/Lead.Snd3program"), std::string::npos);
+
+    // A current slot without a program has nothing to export: the notice, no dialog.
+    ASSERT_TRUE(engine->loadProgram(9));
+    ASSERT_EQ(engine->getCurrentProgramIndex(), 9);
+    boxes.clear();
+    const size_t asked = chooser.requests.size();
+    EXPECT_FALSE(engine->exportProgram("Snd3program"));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text.rfind("The export function saves the preset currently selected", 0), 0u);
+    EXPECT_EQ(chooser.requests.size(), asked);
 }
 
 TEST_F(EngineProgramsTest, ImportingAProgram)
@@ -897,6 +915,21 @@ TEST_F(EngineProgramsTest, ExportingAndImportingBanks)
     chooser.answer = install.dir() + "/Backup/Copy.txt";
     EXPECT_TRUE(engine->exportBank());
     EXPECT_EQ(readBytes(install.dir() + "/Backup/Copy.bank"), readBytes(install.bank(64)));
+    EXPECT_EQ(boxes.count(), 0u);
+
+    // Exports that cannot be written are reported once each way.
+    for (bool shift : {true, false})
+    {
+        SCOPED_TRACE(shift);
+        boxes.clear();
+        ovxSetShiftKeyDown(shift);
+        chooser.answer = install.dir() + "/Missing/MyBank.bank";
+        EXPECT_TRUE(engine->exportBank());
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_NE(boxes.boxes()[0].text.find("could not be written"), std::string::npos);
+    }
+    ovxSetShiftKeyDown(false);
+    boxes.clear();
 
     chooser.answer = install.dir() + "/Backup/Copy.bank";
     EXPECT_TRUE(engine->importBank());

@@ -446,6 +446,8 @@ TEST_F(PresetManagerTest, ProgramExportFiles)
     // A name cannot lead out of the chosen folder.
     EXPECT_TRUE(wxFileExists(install.dir() + "/Out/Bank_100_a_.._b.Snd3program"));
     EXPECT_FALSE(wxFileExists(install.dir() + "/Out/b.Snd3program"));
+    // A record without data is no failure; a folder that cannot take the files is.
+    EXPECT_FALSE(manager.exportPresetsInBank(64, install.dir() + "/Nowhere/Bank_", "Snd3program"));
 }
 
 TEST_F(PresetManagerTest, BankExportAndImport)
