@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -425,6 +426,15 @@ TEST(EngineThreads, ChainEditsAndSkipSectionsBesideTheAudioThread)
             engine.modules().back()->setFloat(275, static_cast<float>(round % 7) - 3.0f);
             engine.modules().back()->setBool(114, round % 4 != 0);
         }
+        // What the chain header's timers and switches do meanwhile.
+        engine.setOutputLimiter(round % 2 == 0);
+        engine.setNormalizeInput(round % 3 == 0);
+        engine.resetInputNormalizer();
+        engine.setFloat(28, static_cast<float>(round % 5) - 2.0f);
+        if (!std::isfinite(engine.getOutputLevel()) && engine.getOutputLevel() != -FLT_MAX)
+            bad = true;
+        engine.getInputLevel();
+        engine.getLimiterActivity();
     }
     stop = true;
     audio.join();
