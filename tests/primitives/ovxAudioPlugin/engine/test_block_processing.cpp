@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -431,7 +430,7 @@ TEST(EngineThreads, ChainEditsAndSkipSectionsBesideTheAudioThread)
         engine.setNormalizeInput(round % 3 == 0);
         engine.resetInputNormalizer();
         engine.setFloat(28, static_cast<float>(round % 5) - 2.0f);
-        if (!std::isfinite(engine.getOutputLevel()) && engine.getOutputLevel() != -FLT_MAX)
+        if (!std::isfinite(engine.getOutputLevel()))
             bad = true;
         engine.getInputLevel();
         engine.getLimiterActivity();
