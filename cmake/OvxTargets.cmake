@@ -17,3 +17,14 @@ function(ovx_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
+
+# ovx_add_layer(<target> LINKS <targets...>)
+# A layer folder's static library: every .cpp of the calling folder, headers included from the
+# folder itself, the given layers below it linked publicly.
+function(ovx_add_layer target)
+  cmake_parse_arguments(L "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${L_LINKS})
+endfunction()

@@ -5,9 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${OVX_BUILD_DIR:-$root/build}
 
-bash "$root/tools/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel "$(nproc)"
+OVX_BUILD_DIR="$build" bash "$root/tools/build.sh"
 
 # Headless display for the tests that open windows; nothing may wait on a dialog.
 # Xvfb picks a free display number itself and tells it through -displayfd.

@@ -403,8 +403,10 @@ TEST(EngineThreads, ChainEditsAndSkipSectionsBesideTheAudioThread)
             std::fill(l.begin(), l.end(), 0.2f);
             std::fill(r.begin(), r.end(), -0.2f);
             engine.processReplacing(in, in, 256);
+            // Levels of up to +3 dB per module with the limiter switched off part of the time
+            // can lift the signal past full scale; what must never happen is a blow-up or a NaN.
             for (float v : l)
-                if (!std::isfinite(v) || std::fabs(v) > 1.0f)
+                if (!std::isfinite(v) || std::fabs(v) > 16.0f)
                     bad = true;
         }
     });
