@@ -23,11 +23,9 @@
 
 #include <xmmintrin.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 MyApp* g_pMyApp = nullptr;
 
@@ -41,10 +39,6 @@ constexpr const char* kLibraryCreditsFile = "/library_credits.txt";
 constexpr int kFallbackEditorWidth = 766;
 constexpr int kFallbackEditorHeight = 512;
 
-// Kept where the optimiser cannot see through them, so the systems check's loop stays.
-volatile float g_systemsCheckError = 0.0f;
-volatile float g_systemsCheckFraction = 0.0f;
-
 wxString buildDateText()
 {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -57,6 +51,12 @@ wxString buildDateText()
     const int day = std::atoi(date + 4);
     const int year = std::atoi(date + 7);
     return wxString::Format("%02d.%02d.%02d", year - 2000, month, day);
+}
+
+// Start-up lines: the splash window's text once the GUI foundation provides one; the log now.
+void splashLine(const wxString& line)
+{
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "%s", (const char*)line.utf8_str());
 }
 
 wxString installationFolder()
@@ -93,6 +93,9 @@ bool MyApp::OnInit()
         });
     }
 
+    // The engine offers the session log when Shift is held at its construction; it reads the key
+    // state cached here, since only the GUI thread may ask the toolkit.
+    ovxPollShiftKeyState();
     createOurNativePlug(&m_engineHolder);
     // Taken now: g_installationPath follows every later join over the installation folder.
     const wxString folder = g_installationPath;
@@ -195,10 +198,6 @@ mainFrame::mainFrame(const wxString& title)
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
 
-    // Start-up lines: the splash window's text once the GUI foundation provides one; the log now.
-    auto splashLine = [](const wxString& line) {
-        trace(kSource, __LINE__, OVX_LOG_STATUS, "%s", (const char*)line.utf8_str());
-    };
     Sn_miscNativeAccess* current = g_pMyApp->engine();
     splashLine(current->getWindowTitle());
     splashLine("Build date: " + buildDateText());
@@ -250,76 +249,8 @@ mainFrame::~mainFrame()
 void mainFrame::systemsCheck()
 {
     OVX_SCOPE("mainFrame::systemsCheck");
-    const double finite = 36753.0;
-    trace(kSource, __LINE__, OVX_LOG_STATUS, "Test of 32 bit finite. Value: %f wxFinite: %d", finite,
-          std::isfinite(static_cast<float>(finite)) ? 1 : 0);
-    trace(kSource, __LINE__, OVX_LOG_STATUS, "Test of 64 bit finite. Value: %f wxFinite: %d", finite,
-          std::isfinite(finite) ? 1 : 0);
-    trace(kSource, __LINE__, OVX_LOG_STATUS, "Denormals dealt with in software.");
-
-    volatile float x = 1.0f;
-    for (int i = 0; i < 100; ++i)
-    {
-        x = x * 0.09f;
-        uint32_t bits;
-        const float value = x;
-        std::memcpy(&bits, &value, sizeof bits);
-        trace(kSource, __LINE__, OVX_LOG_STATUS, "32 bit Denormal test, float: %.020g, uint word: 0x%08x.",
-              static_cast<double>(value), bits);
-        if (value == 0.0f)
-            trace(kSource, __LINE__, OVX_LOG_STATUS, "Reached zero after %d iterations.", i);
-        if ((bits & 0x7F800000u) == 0)
-        {
-            trace(kSource, __LINE__, OVX_LOG_STATUS, "Reached 32 bit denormal after %d iteration.", i);
-            break;
-        }
-    }
-    volatile double y = 1.0;
-    const double m = static_cast<double>(0.09f);
-    for (int i = 0; i < 500; ++i)
-    {
-        y = y * m;
-        const double value = y;
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        const auto low = static_cast<uint32_t>(bits);
-        const auto high = static_cast<uint32_t>(bits >> 32);
-        trace(kSource, __LINE__, OVX_LOG_STATUS, "64 bit Denormal test, double: %.020g, uint word: 0x%08x 0x%08x.", value,
-              low, high);
-        if (value == 0.0)
-            trace(kSource, __LINE__, OVX_LOG_STATUS, "Reached zero after %d iterations.", i);
-        if ((high & 0x7FF00000u) == 0)
-        {
-            trace(kSource, __LINE__, OVX_LOG_STATUS, "Reached 64 bit denormal after %d iteration.", i);
-            break;
-        }
-    }
-
-    static float table[1024];
-    for (int k = 0; k < 1024; ++k)
-    {
-        const float v = static_cast<float>(std::rand() % 1000) * 0.057f;
-        table[k] = (k & 1) ? -v : v;
-    }
-    const long started = wxGetLocalTimeMillis().ToLong();
-    float error = 0.0f;
-    float fraction = 0.0f;
-    for (int pass = 0; pass < 10240; ++pass)
-        for (float v : table)
-        {
-            int t = static_cast<int>(v);
-            if (v < 0.0f)
-                t -= 1;
-            const auto c = static_cast<float>(t);
-            fraction = v - c;
-            error += std::fabs(c + fraction - v);
-        }
-    g_systemsCheckError = error;
-    g_systemsCheckFraction = fraction;
-    const long elapsed = wxGetLocalTimeMillis().ToLong() - started;
-    if (g_systemsCheckError > 100.0f)
-        ovxMessage(wxOK, "Algorithm error!");
-    trace(kSource, __LINE__, OVX_LOG_STATUS, "Systems check %ld ms.", elapsed);
+    const ovxSystemsCheckResult result = ovxRunSystemsCheck();
+    splashLine(wxString::Format("Systems check %ld ms.", result.elapsedMs));
 }
 
 void mainFrame::showAudioDevices(ovxAudioChoice& choice, const wxString& notice)
@@ -403,6 +334,7 @@ bool mainFrame::unprepareMidiSubSystem()
 
 void mainFrame::OnTimerMidi(wxTimerEvent&)
 {
+    OVX_SCOPE("mainFrame::OnTimerMidi");
     if (!m_midi.isOpen() || !m_pMidiTimer)
         return;
     m_pMidiTimer->Stop();
@@ -414,6 +346,9 @@ void mainFrame::OnTimerMidi(wxTimerEvent&)
 void mainFrame::OnMidiDevices(wxCommandEvent&)
 {
     OVX_SCOPE("mainFrame::OnMidiDevices");
+    // Before the start timer fired the stored device is not read yet: read it now, so the dialog
+    // shows it and "Done" does not store "no device" over it.
+    prepareMidiSubSystem();
     Mididevices dialog(this, ID_AUDIODEVICES_DIALOG, "MIDI devices", wxDefaultPosition, wxSize(300, -1),
                        wxDEFAULT_DIALOG_STYLE);
     dialog.setup(m_midi.deviceIdRef());
@@ -469,11 +404,7 @@ void mainFrame::OnSaveSnapshots(wxCommandEvent&)
     OVX_SCOPE("mainFrame::OnSaveSnapshots");
     ovxFormatWrapperLive& holder = g_pMyApp->engineHolder();
     holder.measureModulePerformance();
-    wxString folder = g_installationDir;
-    const size_t cut = folder.find_last_of("/\\");
-    if (cut != wxString::npos)
-        folder = folder.Left(cut);
-    folder += "/docs/skins";
+    const wxString folder = ovxSnapshotsDocsFolder(g_installationDir);
     if (!wxDirExists(folder))
         return;
     writeText(folder + "/credits.txt", holder.getContributorCredits());

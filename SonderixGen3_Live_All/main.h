@@ -4,6 +4,7 @@
 
 #include "ovxFormatWrapper.h"
 #include "ovxLiveAudio.h"
+#include "ovxLiveFrame.h"
 #include "ovxLiveMidi.h"
 #include "ovxLiveSnapshot.h"
 #include "ovxPref.h"

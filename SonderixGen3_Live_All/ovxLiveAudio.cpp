@@ -102,6 +102,13 @@ void ovxProcessAudioBlock(AudioStreamContext& context, const float* const* input
     const int inputOffset = context.inputChannels - process > 0 ? context.inputChannels - process : 0;
     const int outputOffset = context.outputChannels - process > 0 ? context.outputChannels - process : 0;
 
+    // A later channel or pair is reached by opening the device's channels up to it: the channels
+    // before it carry silence, not whatever their buffers held.
+    if (outputs)
+        for (int i = 0; i < outputOffset; ++i)
+            if (outputs[i])
+                std::memset(outputs[i], 0, frames * sizeof(float));
+
     if (cpuLoadPercent > kOverloadPercent)
     {
         if (outputs)
@@ -313,10 +320,20 @@ bool ovxLiveAudio::prepareAudioSubSystem()
 void ovxLiveAudio::runDeviceDialog()
 {
     OVX_SCOPE("mainFrame::OnAudioDevices");
+    // Asked for before the start timer fired: prepare first, so that the stream opened after the
+    // dialog is one that stop and shut-down know about, and the dialog starts from the stored
+    // choice. A changed device list runs the dialog from inside the preparation already.
+    if (!m_bPrepared)
+    {
+        const int runs = m_iDialogRuns;
+        if (!prepareAudioSubSystem() || m_iDialogRuns != runs)
+            return;
+    }
     stopAudio();
     // The dialog lists PortAudio's devices: without a working PortAudio there is nothing to offer.
     if (!ensurePortAudio())
         return;
+    ++m_iDialogRuns;
     trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Before Audiodevices dialog. in: %d, out: %d, api: %d",
           m_context.inputDevice, m_context.outputDevice, m_iTechnology);
     ovxAudioChoice choice{m_iTechnology, m_context.inputDevice, m_context.outputDevice, m_context.sampleRate,
@@ -572,12 +589,6 @@ bool ovxLiveAudio::unprepareAudioSubSystem()
     OVX_SCOPE("mainFrame::unprepareAudioSubSystem");
     if (!m_bPrepared)
     {
-        // The device dialog may have initialised PortAudio without a prepare.
-        if (m_bPaInitialised && !m_pStream)
-        {
-            Pa_Terminate();
-            m_bPaInitialised = false;
-        }
         trace(kSource, __LINE__, OVX_LOG_WARNING, "Audio not prepared.");
         return true;
     }

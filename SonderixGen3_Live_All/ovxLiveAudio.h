@@ -130,8 +130,11 @@ public:
     bool startAudio();
     bool stopAudio();
     bool unprepareAudioSubSystem();
-    // Stops the stream, runs the dialog, stores the choice and starts again.
+    // Stops the stream, runs the dialog, stores the choice and starts again. Before the first
+    // preparation it prepares first (which may run the dialog itself).
     void runDeviceDialog();
+    // How often the device dialog ran.
+    int deviceDialogRuns() const { return m_iDialogRuns; }
 
     bool isPrepared() const { return m_bPrepared; }
     bool isPortAudioReady() const { return m_bPaInitialised; }
@@ -168,6 +171,7 @@ private:
     wxString m_strNotice;
     wxString m_strFingerprint;
     uint32_t m_uReportedOverloads = 0;
+    int m_iDialogRuns = 0;
     ovxPref* m_pPref = nullptr;
     DeviceDialog m_deviceDialog;
     ovxProgressLines m_progress;

@@ -1,14 +1,36 @@
 #pragma once
-// A stand-in engine for the host's tests: the whole engine interface through the standalone
-// wrapper, with the operations the host calls recorded or answered here.
+// What the host's tests share: a stand-in engine (the whole engine interface through the
+// standalone wrapper, with the operations the host calls recorded or answered here), the toolkit
+// without windows, scratch folders, waiting on other threads and processes, the JACK server probe.
 
 #include "ovxFormatWrapper.h"
 
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if __has_include(<jack/jack.h>)
+#include <jack/jack.h>
+#endif
+
+// wxWidgets without windows (strings, files, logging) for a whole test program:
+//   ::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new LiveWxEnvironment);
+class LiveWxEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { m_pInit = new wxInitializer; }
+    void TearDown() override { delete m_pInit; }
+
+private:
+    wxInitializer* m_pInit = nullptr;
+};
 
 class FakeEngine : public ovxFormatWrapperLive
 {
@@ -74,3 +96,30 @@ inline std::filesystem::path makeScratchDir(const char* tag)
     const char* made = ::mkdtemp(pattern.data());
     return made ? std::filesystem::path(made) : std::filesystem::path();
 }
+
+// Waits for a condition that another thread or process brings about; false after the deadline
+// (a hung server or program, not a slow one).
+template <typename Condition>
+bool waitFor(Condition condition, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+#if __has_include(<jack/jack.h>)
+// Whether a JACK server answers (tools/test.sh starts one on its dummy backend when none runs).
+inline bool jackServerAnswers()
+{
+    jack_client_t* client = jack_client_open("ovxhostprobe", JackNoStartServer, nullptr);
+    if (!client)
+        return false;
+    jack_client_close(client);
+    return true;
+}
+#endif

@@ -8,7 +8,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <jack/jack.h>
 
 #include <chrono>
 #include <cstring>
@@ -27,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 std::string readText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -70,32 +67,20 @@ public:
     // The exit status, or -1 when the program is still running at the deadline.
     int waitForExit(int seconds)
     {
-        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < deadline)
-        {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
-                m_bReaped = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        if (!waitFor([&] { return !running(); }, seconds))
+            return -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
     }
     bool running()
     {
-        int status = 0;
-        if (m_bReaped || ::waitpid(m_pid, &status, WNOHANG) == m_pid)
-        {
+        if (!m_bReaped && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
             m_bReaped = true;
-            return false;
-        }
-        return true;
+        return !m_bReaped;
     }
 
 private:
     pid_t m_pid = -1;
+    int m_status = 0;
     bool m_bReaped = false;
 };
 
@@ -173,28 +158,6 @@ public:
 private:
     ::Display* m_pDisplay;
 };
-
-template <typename Condition>
-bool waitFor(Condition condition, int seconds)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    while (!condition())
-    {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-bool jackServerAnswers()
-{
-    jack_client_t* client = jack_client_open("ovxhostprobe", JackNoStartServer, nullptr);
-    if (!client)
-        return false;
-    jack_client_close(client);
-    return true;
-}
 
 // The integer records of a preferences file, by name (ASCII names).
 std::map<std::string, int> intPreferences(const std::string& bytes)
@@ -274,7 +237,7 @@ TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
     const HostRun first = runOnce(installation, dir / "first.err");
     EXPECT_NE(first.err.find("[Audio devices] unattended: technology 12"), std::string::npos)
         << "a first run asks for devices\n" << first.err;
-    const std::string snapshot = readText(installation / "live_preset.dat");
+    std::string snapshot = readText(installation / "live_preset.dat");
     const std::string preferences = readText(installation / "preferences.dat");
     EXPECT_FALSE(snapshot.empty());
     ASSERT_GE(preferences.size(), 12u);
@@ -285,11 +248,23 @@ TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
     EXPECT_EQ(values["audio device out"], 0);
     EXPECT_EQ(values["audio configuration md5"], -12345) << "the fingerprint is stored";
 
+    // Between the runs the user's output level becomes -6 dB (a float in the chunk's head at byte
+    // 16): only a snapshot that was restored can come back with it. And logging is chosen.
+    ASSERT_GE(snapshot.size(), 76u);
+    const float outputLevelDb = -6.0f;
+    std::memcpy(snapshot.data() + 16, &outputLevelDb, sizeof outputLevelDb);
+    {
+        std::ofstream(installation / "live_preset.dat", std::ios::binary | std::ios::trunc) << snapshot;
+        std::ofstream(installation / "options.ini") << "log = true\n";
+    }
+
     const HostRun second = runOnce(installation, dir / "second.err");
     EXPECT_EQ(second.err.find("[Audio devices]"), std::string::npos)
         << "an unchanged device list opens no dialog\n" << second.err;
-    // The restored chain is what the second run wrote back, byte for byte.
-    EXPECT_EQ(readText(installation / "live_preset.dat"), snapshot);
+    EXPECT_EQ(readText(installation / "live_preset.dat"), snapshot) << "the snapshot was not restored";
+    const std::string sessionLog = readText(installation / "Session.htm");
+    EXPECT_NE(sessionLog.find("mainFrame::OnTimerStartAudio"), std::string::npos) << "no session log of the run";
+    EXPECT_NE(sessionLog.find("closed properly"), std::string::npos) << "the session log did not end in order";
     EXPECT_EQ(intPreferences(readText(installation / "preferences.dat")), values);
     // No message box was needed in either run.
     for (const std::string* err : {&first.err, &second.err})

@@ -6,45 +6,19 @@
 #include "ovxLiveAudio.h"
 #include "ovxMessage.h"
 #include "ovxPref.h"
-#include "traceCapture.h"
+#include "ovxTestModules.h"
 
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
 #include <pa_jack.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
-#include <wx/init.h>
 
 namespace
 {
-class WxEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { m_pInit = new wxInitializer; }
-    void TearDown() override { delete m_pInit; }
-
-private:
-    wxInitializer* m_pInit = nullptr;
-};
-::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
-// Waits for a condition, giving up after a generous deadline (a hung server, not a slow one).
-template <typename Condition>
-bool waitFor(Condition condition, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new LiveWxEnvironment);
 
 // The test's own JACK client: plays a fixed noise sequence on "src" and records "sink".
 class Probe
@@ -141,15 +115,6 @@ private:
     std::atomic<int> m_uXruns{0};
 };
 
-bool jackServerAnswers()
-{
-    jack_client_t* client = jack_client_open("ovxhostprobe", JackNoStartServer, nullptr);
-    if (!client)
-        return false;
-    jack_client_close(client);
-    return true;
-}
-
 class JackStream : public ::testing::Test
 {
 protected:
@@ -163,7 +128,7 @@ protected:
 
 TEST_F(JackStream, FirstRunChoosesDevicesAndTheOutputIsTheProcessedInput)
 {
-    TraceCapture log;
+    ovxTraceCapture log;
     FakeEngine engine;
     ovxPref pref;   // a first run: nothing stored
     ovxLiveAudio audio;
@@ -264,7 +229,7 @@ TEST_F(JackStream, StoredChoicesOpenWithoutTheDialogAndRefusalsLeaveNoState)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        TraceCapture log;
+        ovxTraceCapture log;
         ovxRecordingResponder boxes;
         FakeEngine caseEngine;
         pref.setInt("audio tech", c.tech);
@@ -294,6 +259,61 @@ TEST_F(JackStream, StoredChoicesOpenWithoutTheDialogAndRefusalsLeaveNoState)
         }
         audio.unprepareAudioSubSystem();
         EXPECT_EQ(caseEngine.prepares, caseEngine.unprepares);
+    }
+}
+
+// The device dialog used before the start timer fired: audio is prepared first, so the stream it
+// opens is the one that the timer's start finds and that shut-down stops before the engine goes.
+TEST_F(JackStream, TheDeviceDialogBeforeTheStartTimerPreparesFirst)
+{
+    const struct
+    {
+        const char* what;
+        bool stored;     // a previous run stored its choice and the fingerprint
+        int dialogRuns;  // the first run's dialog comes from the preparation, not twice
+    } cases[] = {{"first run", false, 1}, {"choice stored", true, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ovxTraceCapture log;
+        FakeEngine engine;
+        ovxPref pref;
+        auto chooseFirst = [](ovxAudioChoice& choice, const wxString&) { choice.inputDevice = choice.outputDevice = 0; };
+        if (c.stored)
+        {
+            ovxLiveAudio earlier;
+            earlier.setPreferences(&pref);
+            earlier.setDeviceDialog(chooseFirst);
+            ASSERT_TRUE(earlier.prepareAudioSubSystem());
+        }
+        ovxLiveAudio audio;
+        audio.setEngine(&engine);
+        audio.setPreferences(&pref);
+        audio.setDeviceDialog(chooseFirst);
+
+        audio.runDeviceDialog();
+        EXPECT_TRUE(audio.isPrepared());
+        ASSERT_NE(audio.stream(), nullptr);
+        EXPECT_EQ(audio.deviceDialogRuns(), c.dialogRuns);
+        EXPECT_EQ(pref.getString("audio configuration md5", "").length(), 24u);
+
+        // The start timer fires: nothing is opened a second time.
+        PaStream* const stream = audio.stream();
+        EXPECT_TRUE(audio.prepareAudioSubSystem());
+        EXPECT_TRUE(log.contains("Audio already prepared."));
+        EXPECT_TRUE(audio.startAudio());
+        EXPECT_EQ(audio.stream(), stream);
+        EXPECT_EQ(audio.deviceDialogRuns(), c.dialogRuns);
+        EXPECT_EQ(engine.prepares, 1);
+
+        // Shut-down stops that stream: no callback reaches the engine afterwards.
+        audio.stopAudio();
+        audio.unprepareAudioSubSystem();
+        EXPECT_EQ(audio.stream(), nullptr);
+        EXPECT_EQ(engine.prepares, engine.unprepares);
+        const int blocks = engine.blocks.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(engine.blocks.load(), blocks);
     }
 }
 

@@ -3,8 +3,10 @@
 #include "ovxDeviceLists.h"
 #include "ovxLiveAudio.h"
 #include "ovxLiveMidi.h"
+#include "ovxLiveFrame.h"
 #include "ovxLiveSnapshot.h"
-#include "traceCapture.h"
+#include "ovxMessage.h"
+#include "ovxTestModules.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,7 @@
 #include <fstream>
 #include <new>
 #include <iterator>
-#include <wx/init.h>
+#include <xmmintrin.h>
 
 namespace fs = std::filesystem;
 
@@ -40,16 +42,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
-class WxEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { m_pInit = new wxInitializer; }
-    void TearDown() override { delete m_pInit; }
-
-private:
-    wxInitializer* m_pInit = nullptr;
-};
-::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new LiveWxEnvironment);
 
 std::vector<unsigned char> readFile(const fs::path& path)
 {
@@ -162,6 +155,7 @@ TEST(AudioBlock, CpuGuardAndChannelOffsets)
         {"overloaded mono", 120.0f, 1, 1, 1, false},
         {"mono on the fourth channel", 10.0f, 1, 4, 4, true},
         {"pair on channels 2 and 3", 10.0f, 2, 4, 4, true},
+        {"overloaded pair on channels 2 and 3", 99.0f, 2, 4, 4, false},
     };
     constexpr unsigned long kFrames = 64;
     for (const auto& c : cases)
@@ -192,8 +186,10 @@ TEST(AudioBlock, CpuGuardAndChannelOffsets)
         for (int ch = 0; ch < 4; ++ch)
             for (unsigned long i = 0; i < kFrames; ++i)
             {
-                float expected = 9.0f;   // channels outside the process range are left alone
-                if (ch >= offset && ch < offset + c.process)
+                float expected = 9.0f;   // not a channel of the stream: left alone
+                if (ch < offset)
+                    expected = 0.0f;      // opened only to reach the chosen ones: silent
+                else if (ch < offset + c.process)
                     expected = c.processed ? engine.gain * in[ch][i] : 0.0f;
                 ASSERT_EQ(out[ch][i], expected) << "channel " << ch << " frame " << i;
             }
@@ -206,7 +202,7 @@ TEST(AudioBlock, CpuGuardAndChannelOffsets)
 
 TEST(AudioBlock, OverloadsAreReportedFromTheGuiThread)
 {
-    TraceCapture log;
+    ovxTraceCapture log;
     ovxLiveAudio audio;
     AudioStreamContext& context = audio.context();
     context.processChannels = 1;
@@ -229,7 +225,7 @@ TEST(AudioBlock, OverloadsAreReportedFromTheGuiThread)
 
 TEST(AudioLifeCycle, NothingHappensBeforePreparation)
 {
-    TraceCapture log;
+    ovxTraceCapture log;
     FakeEngine engine;
     ovxLiveAudio audio;
     audio.setEngine(&engine);
@@ -364,7 +360,7 @@ TEST(Midi, MessageWordsSplitIntoBytes)
 
 TEST(Midi, NoDeviceChosenKeepsMidiOff)
 {
-    TraceCapture log;
+    ovxTraceCapture log;
     FakeEngine engine;
     ovxLiveMidi midi;
     midi.setEngine(&engine);
@@ -459,4 +455,55 @@ TEST_F(Snapshot, AFailedWriteLeavesTheOldSnapshot)
     ovxLiveSnapshot inTheWay(wxString::FromUTF8(m_dir.string()));
     EXPECT_FALSE(inTheWay.save(&engine));
     EXPECT_EQ(readFile(m_file), before);
+}
+
+// ---- the main frame's self-test and the credits folder ----
+
+TEST(SystemsCheck, FlushToZeroDecidesWhereTheProductsEnd)
+{
+    const struct
+    {
+        const char* what;
+        bool flushToZero;   // what the program entry sets on the GUI thread
+        int floatZero, floatDenormal, doubleZero, doubleDenormal;
+    } cases[] = {
+        {"flush to zero", true, 36, 36, 294, 294},
+        {"gradual underflow", false, -1, 36, -1, 294},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ovxTraceCapture log;
+        ovxRecordingResponder boxes;
+        const unsigned saved = _mm_getcsr();
+        _mm_setcsr(c.flushToZero ? saved | 0x8000u | 0x0040u : saved & ~(0x8000u | 0x0040u));
+        const ovxSystemsCheckResult result = ovxRunSystemsCheck();
+        _mm_setcsr(saved);
+        EXPECT_EQ(result.floatZeroIteration, c.floatZero);
+        EXPECT_EQ(result.floatDenormalIteration, c.floatDenormal);
+        EXPECT_EQ(result.doubleZeroIteration, c.doubleZero);
+        EXPECT_EQ(result.doubleDenormalIteration, c.doubleDenormal);
+        EXPECT_EQ(log.contains("Reached zero after 36 iterations."), c.flushToZero);
+        EXPECT_TRUE(log.contains("Reached 32 bit denormal after 36 iteration."));
+        EXPECT_TRUE(log.contains("Reached 64 bit denormal after 294 iteration."));
+        EXPECT_TRUE(log.contains("Test of 64 bit finite. Value: 36753.000000 wxFinite: 1"));
+        EXPECT_LE(result.errorSum, 100.0f);
+        EXPECT_EQ(boxes.count(), 0u) << "no \"Algorithm error!\" on a sound machine";
+    }
+}
+
+TEST(SaveSnapshots, CreditsGoBesideTheInstallationFolder)
+{
+    const struct
+    {
+        const char* installation;
+        const char* docs;
+    } cases[] = {
+        {"/opt/sonderix/data", "/opt/sonderix/docs/skins"},
+        {"/opt/sonderix/data/", "/opt/sonderix/data/docs/skins"},   // only the trailing separator is cut
+        {"C:\\Sonderix\\data", "C:\\Sonderix/docs/skins"},
+        {"data", "data/docs/skins"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ovxSnapshotsDocsFolder(c.installation), c.docs) << c.installation;
 }

@@ -1,6 +1,6 @@
 // The preferences store: the file byte for byte, the accessors' rules and damaged files.
 #include "ovxPref.h"
-#include "traceCapture.h"
+#include "../ovxAudioPlugin/engine/ovxTestModules.h"   // ovxTraceCapture
 
 #include <gtest/gtest.h>
 
@@ -12,24 +12,12 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include <wx/init.h>
 
 namespace fs = std::filesystem;
 using namespace ovxPrefLayout;
 
 namespace
 {
-class WxEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { m_pInit = new wxInitializer; }
-    void TearDown() override { delete m_pInit; }
-
-private:
-    wxInitializer* m_pInit = nullptr;
-};
-::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
 using Bytes = std::vector<uint8_t>;
 
 Bytes readFile(const fs::path& path)
@@ -60,6 +48,7 @@ class PrefFile : public ::testing::Test
 protected:
     void SetUp() override
     {
+        static wxInitializer toolkit;   // files and logging; no windows
         std::string pattern = (fs::temp_directory_path() / "ovxprefXXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
@@ -152,7 +141,7 @@ TEST_F(PrefFile, WithoutAFileNameNothingIsReadOrWritten)
 
 TEST_F(PrefFile, MissingFileIsAFirstRunAndTheDestructorWritesTheFile)
 {
-    TraceCapture log;
+    ovxTraceCapture log;
     {
         ovxPref pref(file());
         EXPECT_TRUE(log.contains("First run of program?"));
@@ -192,7 +181,7 @@ TEST_F(PrefFile, RangesClampAndDefineKeepsTheStoredValue)
 
 TEST_F(PrefFile, WrongTypeIsLoggedAndASetterAddsASecondRecord)
 {
-    TraceCapture log;
+    ovxTraceCapture log;
     ovxPref pref(file());
     pref.setInt("audio tech", 12);
     EXPECT_EQ(pref.getString("audio tech", "dflt"), "dflt");
@@ -287,7 +276,7 @@ TEST_F(PrefFile, AFileOfAnotherVersionIsNeverOverwrittenWithoutACopy)
     {
         SCOPED_TRACE(c.what);
         writeFile(m_file, c.header);
-        TraceCapture log;
+        ovxTraceCapture log;
         {
             ovxPref pref;
             pref.setInt("in memory", 9);
@@ -327,7 +316,7 @@ TEST_F(PrefFile, AFailedSaveKeepsTheRecordsAndTheOldFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        TraceCapture log;
+        ovxTraceCapture log;
         pref.setFile(wxString::FromUTF8(c.path.string()));
         EXPECT_FALSE(pref.save());
         EXPECT_TRUE(log.contains("Could not create preferences file"));

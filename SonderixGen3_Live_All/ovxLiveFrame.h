@@ -1,0 +1,25 @@
+#pragma once
+// The main frame's work that needs no window: the start-up arithmetic self-test and where
+// "Save snapshots" writes the credits. GUI thread.
+
+#include <wx/string.h>
+
+// What the systems check saw; an iteration is -1 when its event did not happen.
+struct ovxSystemsCheckResult
+{
+    int floatZeroIteration = -1;       // the single-precision product became 0
+    int floatDenormalIteration = -1;   // its exponent field became 0 (the loop ended there)
+    int doubleZeroIteration = -1;
+    int doubleDenormalIteration = -1;
+    float errorSum = 0.0f;             // above 100 the arithmetic is broken
+    long elapsedMs = 0;
+};
+
+// Traces the finiteness and denormal tests and times the floor-and-fraction loop (10240 passes
+// over 1024 values). With flush-to-zero in force both products end in 0: iterations 36 and 294.
+// Shows "Algorithm error!" when the error sum exceeds 100.
+ovxSystemsCheckResult ovxRunSystemsCheck();
+
+// The folder the credits go to: the installation folder as recorded, cut before its last
+// separator ('/' or '\', a trailing one counts), followed by "/docs/skins".
+wxString ovxSnapshotsDocsFolder(const wxString& installationDir);
