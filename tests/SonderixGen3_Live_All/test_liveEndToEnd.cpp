@@ -88,7 +88,12 @@ private:
 class Display
 {
 public:
-    Display() : m_pDisplay(XOpenDisplay(nullptr)) {}
+    Display() : m_pDisplay(XOpenDisplay(nullptr))
+    {
+        // Other tests open and close windows on the same display meanwhile: a window that vanishes
+        // between listing and asking gives BadWindow, which must not end this process.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    }
     ~Display()
     {
         if (m_pDisplay)

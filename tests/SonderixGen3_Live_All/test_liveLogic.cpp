@@ -6,6 +6,7 @@
 #include "ovxLiveFrame.h"
 #include "ovxLiveSnapshot.h"
 #include "ovxMessage.h"
+#include "ovxAllocGuard.h"
 #include "ovxTestModules.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,6 @@
 
 namespace fs = std::filesystem;
 
-// Allocation inside the audio path fails the test: operator new counts while armed.
-namespace
-{
-std::atomic<bool> g_armed{false};
-std::atomic<int> g_allocations{0};
-}  // namespace
-__attribute__((noinline)) void* countedAllocate(std::size_t bytes)
-{
-    if (g_armed.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1);
-    if (void* p = std::malloc(bytes ? bytes : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t bytes) { return countedAllocate(bytes); }
-void* operator new[](std::size_t bytes) { return countedAllocate(bytes); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace
 {
@@ -174,11 +155,11 @@ TEST(AudioBlock, CpuGuardAndChannelOffsets)
         const float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
         float* outputs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
 
-        g_allocations = 0;
-        g_armed = true;
-        ovxProcessAudioBlock(context, inputs, outputs, kFrames, c.load);
-        g_armed = false;
-        EXPECT_EQ(g_allocations.load(), 0) << "the audio path allocated";
+        {
+            ovxAllocGuard guard;
+            ovxProcessAudioBlock(context, inputs, outputs, kFrames, c.load);
+            EXPECT_EQ(guard.allocations(), 0u) << "the audio path allocated";
+        }
 
         EXPECT_EQ(engine.blocks.load(), c.processed ? 1 : 0);
         EXPECT_EQ(context.overloadedBlocks.load(), c.processed ? 0u : 1u);

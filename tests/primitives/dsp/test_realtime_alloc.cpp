@@ -1,6 +1,6 @@
 // The per-sample and per-block steps of the primitives, and the filter set-ups that owners run on
-// parameter changes, must never reach the heap. A counting global operator new, armed only around
-// those calls, catches any allocation that creeps in.
+// parameter changes, must never reach the heap. The test binary's counting operator new, armed
+// only around those calls, catches any allocation that creeps in.
 
 #include "AnalysisWindow.h"
 #include "FFTReal.h"
@@ -12,6 +12,8 @@
 #include "ovxcMovingMax.h"
 #include "ovxcZine.h"
 
+#include "ovxAllocGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,52 +21,6 @@
 #include <new>
 #include <vector>
 
-namespace {
-
-std::atomic<bool> g_armed{false};
-std::atomic<int> g_allocations{0};
-
-void* allocate(std::size_t size, std::size_t alignment)
-{
-    if (g_armed.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    void* p = alignment > alignof(std::max_align_t)
-                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc(size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-// Counts the allocations made while it lives.
-class AllocationGuard
-{
-public:
-    AllocationGuard()
-    {
-        g_allocations = 0;
-        g_armed = true;
-    }
-    ~AllocationGuard() { g_armed = false; }
-    int count() const { return g_allocations.load(); }
-};
-
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size, 0); }
-void* operator new[](std::size_t size) { return allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, std::size_t(a)); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -78,10 +34,10 @@ TYPED_TEST_SUITE(RealtimeAllocation, SampleTypes);
 
 TYPED_TEST(RealtimeAllocation, CheckerSeesAnAllocation)
 {
-    AllocationGuard guard;
+    ovxAllocGuard guard;
     TypeParam* volatile p = new TypeParam(1);  // volatile: the pair cannot be optimised away
     delete p;
-    EXPECT_EQ(guard.count(), 1);
+    EXPECT_EQ(guard.allocations(), 1);
 }
 
 TYPED_TEST(RealtimeAllocation, StepsAndSetUpsNeverAllocate)
@@ -110,7 +66,7 @@ TYPED_TEST(RealtimeAllocation, StepsAndSetUpsNeverAllocate)
     record.gainDb = -4;
     record.q = 0.8f;
 
-    AllocationGuard guard;
+    ovxAllocGuard guard;
     T phase = 0;
     T sink = 0;
     for (int n = 0; n < 512; ++n)
@@ -152,7 +108,7 @@ TYPED_TEST(RealtimeAllocation, StepsAndSetUpsNeverAllocate)
     fft.inverseTransform(spectrum.data(), block.data());
     longFft.forwardTransform(spectrum.data(), block.data());
     longFft.inverseTransform(spectrum.data(), block.data());
-    const int allocations = guard.count();
+    const int allocations = guard.allocations();
 
     EXPECT_EQ(allocations, 0);
     EXPECT_TRUE(std::isfinite(sink));

@@ -1,6 +1,6 @@
 #include "ovxChainTestSupport.h"
 
-#include "../engine/ovxAllocGuard.h"
+#include "ovxAllocGuard.h"
 
 #include <cmath>
 #include <limits>

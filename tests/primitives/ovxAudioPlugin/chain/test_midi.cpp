@@ -2,7 +2,7 @@
 
 #include "ovxMidiMap.h"
 
-#include "../engine/ovxAllocGuard.h"
+#include "ovxAllocGuard.h"
 
 #include <algorithm>
 #include <memory>

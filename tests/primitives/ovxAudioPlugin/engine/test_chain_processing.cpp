@@ -111,14 +111,13 @@ TEST_F(ChainFixture, MonoModuleGetsTheFoldAndAStereoModuleAfterItBothChannels)
 TEST_F(ChainFixture, OneActiveChannelGivesEveryModuleOneChannel)
 {
     Gain* stereo = append(kGain);
-    append(kSplitA);
-    append(kSplitB);
-    Gain* merge = append(kMerge);
+    engine.appendModule(kSplitA);
+    engine.appendModule(kSplitB);
+    engine.appendModule(kMerge);
     settle(stereo);
     auto left = constant(16, 0.25f);
     engine.runChain(left.data(), nullptr, 16);
     EXPECT_EQ(stereo->lastChannels, 1);
-    (void)merge;
 }
 
 TEST_F(ChainFixture, ModuleOutputLevelAppliesOnlyAboveATenthOfADecibel)

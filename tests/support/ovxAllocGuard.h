@@ -1,6 +1,6 @@
 // An allocation checker for tests: the test binary's global operator new and delete count every
-// allocation made on a thread while that thread has armed the guard. Link ovxAllocGuard.cpp into
-// the test executable.
+// allocation made on a thread while that thread has armed the guard. Link the target
+// ovx_test_allocguard into the test executable.
 //
 //   { ovxAllocGuard guard; engine.processReplacing(in, out, 256); EXPECT_EQ(guard.allocations(), 0u); }
 #pragma once
