@@ -233,13 +233,16 @@ TEST_F(FactoryFixture, CatalogueKeepsTheStockOrderInBothBuilds)
         const int merge = engine->getStockIndex("utl_splitter_merge");
         ASSERT_GE(merge, 0);
         engine->insertModuleLast(merge);
-        ovxCriticalSectionLocker lock(*engine->getEngineLock());
-        Sn_miscCoreAccess* module = engine->findModuleByName("utl_splitter_merge");
-        ASSERT_NE(module, nullptr);
-        if (engine->isOversampling())
-            EXPECT_NE((dynamic_cast<ovxcModuleCore<double, 1>*>(module)), nullptr);
-        else
-            EXPECT_NE((dynamic_cast<ovxcModuleCore<float, 0>*>(module)), nullptr);
+        {
+            // The lock goes with the engine: release it before the engine is destroyed.
+            ovxCriticalSectionLocker lock(*engine->getEngineLock());
+            Sn_miscCoreAccess* module = engine->findModuleByName("utl_splitter_merge");
+            EXPECT_NE(module, nullptr);
+            if (engine->isOversampling())
+                EXPECT_NE((dynamic_cast<ovxcModuleCore<double, 1>*>(module)), nullptr);
+            else
+                EXPECT_NE((dynamic_cast<ovxcModuleCore<float, 0>*>(module)), nullptr);
+        }
         builds.push_back(names);
         destroyOurNativePlug(&wrapper);
     }
