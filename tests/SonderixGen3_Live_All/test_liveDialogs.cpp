@@ -4,6 +4,8 @@
 #include "Mididevices.h"
 #include "ovxLiveAudio.h"
 
+#include "ovxGuiTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <portaudio.h>
@@ -14,35 +16,14 @@
 
 namespace
 {
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (!std::getenv("DISPLAY"))
-            return;
-        static char name[] = "test_liveDialogs";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        s_ready = wxEntryStart(argc, argv);
-    }
-    void TearDown() override
-    {
-        if (s_ready)
-            wxEntryCleanup();
-    }
-    static bool s_ready;
-};
-bool GuiEnvironment::s_ready = false;
-::testing::Environment* const g_gui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+::testing::Environment* const g_gui = ::testing::AddGlobalTestEnvironment(new ovxGuiTestEnvironment);
 
 class Dialogs : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!GuiEnvironment::s_ready)
+        if (!ovxGuiTestEnvironment::ready())
             GTEST_SKIP() << "no display";
     }
 };

@@ -1,5 +1,6 @@
 // Message boxes beside real windows; needs a display (the test command provides Xvfb).
 #include "ovxMessage.h"
+#include "ovxGuiTestEnvironment.h"
 #include "sessionLogFixture.h"
 
 #include <cstdlib>
@@ -9,29 +10,7 @@
 
 namespace
 {
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            return;
-        static char name[] = "test_ovxMessageGui";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        s_ready = wxEntryStart(argc, argv);
-    }
-    void TearDown() override
-    {
-        if (s_ready)
-            wxEntryCleanup();
-    }
-    static bool s_ready;
-};
-bool GuiEnvironment::s_ready = false;
-
-::testing::Environment* const g_guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+::testing::Environment* const g_guiEnvironment = ::testing::AddGlobalTestEnvironment(new ovxGuiTestEnvironment);
 
 bool isTopLevel(wxWindow* window)
 {
@@ -55,7 +34,7 @@ class AllergicWindow : public SessionLogFixture
 protected:
     void SetUp() override
     {
-        if (!GuiEnvironment::s_ready)
+        if (!ovxGuiTestEnvironment::ready())
             GTEST_SKIP() << "no display";
         SessionLogFixture::SetUp();
     }
