@@ -8,31 +8,109 @@
 #include "ovxSplitter.h"
 #include "ovxcGenericNative.h"
 
-#include <initializer_list>
+#include <iterator>
 
 namespace
 {
-// Stock order before the splitters:
-//   noisegate2;
-//   fx_vcl2, vsthost, fx_volume, fx_01, fx_gr8, eq8, fx_02, reverb_2, reverb_3, compressor2,
-//   compressor_tube, stereo_delay;
-//   pre_velkorTorrent, pre_velkorGlowcrest, pre_velkorHeron25, pre_velkorKRQ, pre_01 .. pre_08;
-//   power_velkorTorrent, power_velkorGlowcrest, power_velkorHeron25, power_01 .. power_06;
-//   convolver, speaker_01;
-//   ped_kelwah, vibrato, ped_dravel, compressor_simple, chorus, ped_tolbek, treblebooster,
-//   fx_noisegate, ped_qtm01, ped_qtm04, ped_qtm03, wah, fx_tremolo, flanger, fx_03, delay, delay2,
-//   limiter, fx_auto_swell, fx_octapus;
-//   utl_tuner, utl_multi_tuner, utl_levels, utl_stereo_levels, utl_fanalyzer, utl_tube, utl_tonestack.
-const std::initializer_list<ovxModuleRegisterFunction> kModulesBeforeSplitters = {
+// A module whose source has not landed keeps its stock index as a removed record, so stored
+// programs and option files keep pointing at the right entries as modules arrive.
+void notBuiltYet(ovxModuleCoreList& cores)
+{
+    cores.push_back(MODULE_CORE_INFO());
+}
+
+// Stock indices 0 to 62, one line each; a module replaces its notBuiltYet with <module>_register.
+const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
+    notBuiltYet,  //  0 noisegate2
+    notBuiltYet,  //  1 fx_vcl2
+    notBuiltYet,  //  2 vsthost
+    notBuiltYet,  //  3 fx_volume
+    notBuiltYet,  //  4 fx_01
+    notBuiltYet,  //  5 fx_gr8
+    notBuiltYet,  //  6 eq8
+    notBuiltYet,  //  7 fx_02
+    notBuiltYet,  //  8 reverb_2
+    notBuiltYet,  //  9 reverb_3
+    notBuiltYet,  // 10 compressor2
+    notBuiltYet,  // 11 compressor_tube
+    notBuiltYet,  // 12 stereo_delay
+    notBuiltYet,  // 13 pre_velkorTorrent
+    notBuiltYet,  // 14 pre_velkorGlowcrest
+    notBuiltYet,  // 15 pre_velkorHeron25
+    notBuiltYet,  // 16 pre_velkorKRQ
+    notBuiltYet,  // 17 pre_01
+    notBuiltYet,  // 18 pre_02
+    notBuiltYet,  // 19 pre_03
+    notBuiltYet,  // 20 pre_04
+    notBuiltYet,  // 21 pre_05
+    notBuiltYet,  // 22 pre_06
+    notBuiltYet,  // 23 pre_07
+    notBuiltYet,  // 24 pre_08
+    notBuiltYet,  // 25 power_velkorTorrent
+    notBuiltYet,  // 26 power_velkorGlowcrest
+    notBuiltYet,  // 27 power_velkorHeron25
+    notBuiltYet,  // 28 power_01
+    notBuiltYet,  // 29 power_02
+    notBuiltYet,  // 30 power_03
+    notBuiltYet,  // 31 power_04
+    notBuiltYet,  // 32 power_05
+    notBuiltYet,  // 33 power_06
+    notBuiltYet,  // 34 convolver
+    notBuiltYet,  // 35 speaker_01
+    notBuiltYet,  // 36 ped_kelwah
+    notBuiltYet,  // 37 vibrato
+    notBuiltYet,  // 38 ped_dravel
+    notBuiltYet,  // 39 compressor_simple
+    notBuiltYet,  // 40 chorus
+    notBuiltYet,  // 41 ped_tolbek
+    notBuiltYet,  // 42 treblebooster
+    notBuiltYet,  // 43 fx_noisegate
+    notBuiltYet,  // 44 ped_qtm01
+    notBuiltYet,  // 45 ped_qtm04
+    notBuiltYet,  // 46 ped_qtm03
+    notBuiltYet,  // 47 wah
+    notBuiltYet,  // 48 fx_tremolo
+    notBuiltYet,  // 49 flanger
+    notBuiltYet,  // 50 fx_03
+    notBuiltYet,  // 51 delay
+    notBuiltYet,  // 52 delay2
+    notBuiltYet,  // 53 limiter
+    notBuiltYet,  // 54 fx_auto_swell
+    notBuiltYet,  // 55 fx_octapus
+    notBuiltYet,  // 56 utl_tuner
+    notBuiltYet,  // 57 utl_multi_tuner
+    notBuiltYet,  // 58 utl_levels
+    notBuiltYet,  // 59 utl_stereo_levels
+    notBuiltYet,  // 60 utl_fanalyzer
+    notBuiltYet,  // 61 utl_tube
+    notBuiltYet,  // 62 utl_tonestack
 };
 
-// Stock order after the splitters:
-//   amp_sarnikVostel, amp_cobaltQR25, amp_velkorLumen15, amp_velkorOpaline40, amp_ostrelPK12,
-//   amp_ostrelW15, amp_velkorTorrent, amp_velkorTorrentplus, amp_velkorHeron25, amp_velkorKRQ,
-//   amp_velkorIronvane, amp_velkorGlowcrest, amp_06, amp_07, amp_09, amp_03, amp_04, amp_01,
-//   amp_05, amp_08, amp_10.
-const std::initializer_list<ovxModuleRegisterFunction> kAmplifierModels = {
+// Stock indices 66 to 86, the complete amplifier models.
+const ovxModuleRegisterFunction kAmplifierModels[] = {
+    notBuiltYet,  // 66 amp_sarnikVostel
+    notBuiltYet,  // 67 amp_cobaltQR25
+    notBuiltYet,  // 68 amp_velkorLumen15
+    notBuiltYet,  // 69 amp_velkorOpaline40
+    notBuiltYet,  // 70 amp_ostrelPK12
+    notBuiltYet,  // 71 amp_ostrelW15
+    notBuiltYet,  // 72 amp_velkorTorrent
+    notBuiltYet,  // 73 amp_velkorTorrentplus
+    notBuiltYet,  // 74 amp_velkorHeron25
+    notBuiltYet,  // 75 amp_velkorKRQ
+    notBuiltYet,  // 76 amp_velkorIronvane
+    notBuiltYet,  // 77 amp_velkorGlowcrest
+    notBuiltYet,  // 78 amp_06
+    notBuiltYet,  // 79 amp_07
+    notBuiltYet,  // 80 amp_09
+    notBuiltYet,  // 81 amp_03
+    notBuiltYet,  // 82 amp_04
+    notBuiltYet,  // 83 amp_01
+    notBuiltYet,  // 84 amp_05
+    notBuiltYet,  // 85 amp_08
+    notBuiltYet,  // 86 amp_10
 };
+static_assert(std::size(kModulesBeforeSplitters) == 63 && std::size(kAmplifierModels) == 21);
 }  // namespace
 
 void snd3RegisterModules(ovxModuleCoreList& cores)

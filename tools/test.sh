@@ -22,10 +22,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A JACK server with the dummy backend, unless one runs already.
+# A JACK server with the dummy backend, unless one answers already (the default server, or the
+# one JACK_DEFAULT_SERVER names). Our own gets a name of its own, so that several test runs on one
+# machine never share or stop each other's server.
 export JACK_NO_AUDIO_RESERVATION=1
 if command -v jackd >/dev/null 2>&1 && ! jack_lsp >/dev/null 2>&1; then
-  jackd --no-realtime -d dummy -r 48000 -p 256 >/tmp/ovx_jackd.log 2>&1 &
+  export JACK_DEFAULT_SERVER="ovx-test-$$"
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
   jack_pid=$!
   for _ in $(seq 1 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 fi

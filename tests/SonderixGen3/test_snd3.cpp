@@ -202,19 +202,28 @@ TEST_F(FactoryFixture, CatalogueKeepsTheStockOrderInBothBuilds)
         options(std::string("qualitymode = ") + quality + "\r\n");
         Sn_miscNativeAccess* engine = create();
         std::vector<std::string> names;
-        for (const MODULE_CORE_INFO& entry : *engine->getModuleCoreList())
+        const ovxModuleCoreList& list = *engine->getModuleCoreList();
+        // All 87 stock indices are fixed from the start: a module that has not landed is a
+        // removed record at its own index, so stored programs keep their meaning.
+        ASSERT_EQ(list.size(), kStockOrder.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
         {
+            const MODULE_CORE_INFO& entry = list[i];
             names.push_back(entry.name.ToStdString());
+            if (entry.name.empty())
+            {
+                EXPECT_EQ(entry.category, OVX_CATEGORY_REMOVED) << kStockOrder[i];
+                EXPECT_FALSE(entry.offered) << kStockOrder[i];
+                EXPECT_EQ(entry.createRealtime, nullptr);
+                EXPECT_EQ(entry.createMixdown, nullptr);
+                continue;
+            }
+            EXPECT_EQ(names.back(), kStockOrder[i]) << "stock index " << i;
             const bool splitter = entry.name.StartsWith("utl_splitter_");
             EXPECT_EQ(entry.offered, !splitter || entry.name == "utl_splitter_merge") << entry.name;
             EXPECT_EQ(engine->getStockModuleCategory(entry.name), entry.category);
         }
-        // Every registered module sits at its place in the stock order; none is made up.
-        std::vector<std::string> expected;
-        std::copy_if(kStockOrder.begin(), kStockOrder.end(), std::back_inserter(expected), [&](const std::string& n) {
-            return std::find(names.begin(), names.end(), n) != names.end();
-        });
-        EXPECT_EQ(names, expected);
+        EXPECT_EQ(engine->getStockIndex("utl_splitter_merge"), 65);
         EXPECT_EQ(engine->getStockModuleCategory("utl_splitter_merge"), 6);
 
         const ovxModuleCategoryList& categories = *engine->getModuleCategories();
@@ -335,6 +344,8 @@ TEST_F(FactoryFixture, MeasurementWritesTheFileAndGivesTheChainBack)
     const ovxModuleCoreList& cores = *engine->getModuleCoreList();
     for (auto it = cores.rbegin(); it != cores.rend(); ++it)
     {
+        if (it->name.empty())
+            continue;  // a removed record has nothing to measure
         expected.push_back(it->name.ToStdString() + " stereo = ");
         expected.push_back(it->name.ToStdString() + " mono = ");
     }
