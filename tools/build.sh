@@ -6,4 +6,4 @@ build=${OVX_BUILD_DIR:-$root/build}
 
 bash "$root/tools/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${OVX_JOBS:-$(nproc)}"
