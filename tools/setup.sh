@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libjack-jackd2-dev libx11-dev
   xvfb xauth xdotool jackd2 sox
+  libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core
 )
 
 missing=()

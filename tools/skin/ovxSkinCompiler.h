@@ -1,0 +1,113 @@
+#pragma once
+// The skin compiler: reads the skin descriptions and writes every image family the skinned
+// controls load, the splash picture, the panel backgrounds and the XRC resource file.
+
+#include "ovxSkinCanvas.h"
+#include "ovxSkinDescription.h"
+#include "ovxSkinProps.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// What a panel needs to know of an image family to place a control of it.
+struct ovxSkinFamily
+{
+    std::string kind;   // "knob", "filmstrip", "button", ...
+    int type = 0;
+    int width = 0;   // the control's size on a panel
+    int height = 0;
+    // Film strips: rows kept free for the control's own label, at the bottom (first strip
+    // class) or at top and bottom (second class).
+    int labelBand = 0;
+    int topBand = 0;
+    bool secondStrip = false;
+    // Needle meters: the pivot, length and sweep the face was drawn for.
+    double needleX = 0, needleY = 0, needleLength = 0, minAngle = 0, maxAngle = 0;
+};
+
+class ovxSkinCompiler
+{
+public:
+    // outDir: the skins folder to write into (created when missing).
+    explicit ovxSkinCompiler(const std::string& outDir);
+
+    // Adds the statements of one description; palettes are taken first, then everything in order.
+    void addDescription(const ovxSkinNode& root);
+    // Draws and writes everything; names the XRC file (empty: no XRC is written).
+    void compile(const std::string& xrcName);
+
+    const std::vector<std::string>& written() const { return m_written; }
+    const ovxSkinPalette& palette() const { return m_palette; }
+
+    // For the renderers.
+    std::string output(const std::string& fileName);   // full path; refuses a name written twice
+    void registerFamily(const ovxSkinFamily& family, const ovxSkinNode& at);
+    // The common case: a family known by its kind, type and size.
+    void registerFamily(const std::string& kind, int type, int width, int height, const ovxSkinNode& at)
+    {
+        ovxSkinFamily f;
+        f.kind = kind;
+        f.type = type;
+        f.width = width;
+        f.height = height;
+        registerFamily(f, at);
+    }
+    const ovxSkinFamily* family(const std::string& kind, int type) const;
+
+private:
+    void compileStatement(const ovxSkinNode& node);
+    void writeXrc(const std::string& xrcName);
+
+    std::string m_outDir;
+    ovxSkinPalette m_palette;
+    std::vector<const ovxSkinNode*> m_statements;
+    std::vector<ovxSkinNode> m_roots;
+    std::vector<std::string> m_written;
+    std::set<std::string> m_writtenSet;
+    std::map<std::string, ovxSkinFamily> m_families;
+    std::vector<std::string> m_xrcObjects;   // rendered <object> elements, in order
+    std::set<std::string> m_xrcNames;
+
+    friend struct ovxSkinPanelWriter;
+};
+
+// Renderers, one per statement kind (ovxSkinControls.cpp, ovxSkinPanels.cpp).
+void ovxRenderKnob(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderFilmStrip(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderDecoration(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& family);
+void ovxRenderButton(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderPerspective(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderShape(ovxSkinCompiler& c, ovxSkinProps& p, int shape);
+void ovxRenderSlider(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderProgress(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderNeedle(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderTextDisplay(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderGraph(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderDropDown(ovxSkinCompiler& c, ovxSkinProps& p, int type);
+void ovxRenderSplash(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file);
+void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file);
+// Returns the panel's XRC <object> element.
+std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& name);
+
+// Shared drawing pieces.
+void ovxDrawRackFace(ovxSkinCanvas& canvas, const ovxSkinPalette& palette, uint32_t seed, bool screws);
+void ovxDrawIcon(cairo_t* cr, const std::string& icon, double cx, double cy, double size, const ovxRgb& colour,
+                 double alpha);
+bool ovxIsIcon(const std::string& icon);
+ovxRgb ovxPaletteColour(const ovxSkinPalette& palette, const std::string& name);
+void ovxDrawKnobArt(cairo_t* cr, const ovxSkinPalette& palette, double cx, double cy, double R, double v,
+                    const std::string& style);
+// A texture seed from a name (FNV-1a), the same on every machine.
+inline uint32_t ovxSkinSeed(const std::string& s)
+{
+    uint32_t h = 2166136261u;
+    for (const char ch : s)
+    {
+        h ^= static_cast<unsigned char>(ch);
+        h *= 16777619u;
+    }
+    return h;
+}

@@ -1,0 +1,419 @@
+// Panels: a face picture with its engraved labels and the XRC object that places the controls
+// on it. A panel is described once; picture and XRC come from the same description, so a label
+// can never drift away from its control.
+#include "ovxSkinCompiler.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace
+{
+struct ClassInfo
+{
+    const char* xrcClass;
+    const char* family;   // image family kind, or "" for controls without skin images
+    const char* typeProp;   // the XRC key of the type ("Type" or "TYPE"), or ""
+    std::vector<std::string> props;
+};
+
+const std::map<std::string, ClassInfo>& classes()
+{
+    static const std::map<std::string, ClassInfo> table = {
+        {"knob",
+         {"ovxKnob",
+          "knob",
+          "Type",
+          {"fLog", "fMin", "fMax", "fValue", "ValuePrintf", "Unit", "INTEGER_LOCKED", "HSL_MODIFIERS", "ovxToolTip",
+           "midiAware", "MOVEMENT_WEIGHT"}}},
+        {"filmstrip",
+         {"ovxFilmStripControl",
+          "filmstrip",
+          "Type",
+          {"fLog", "fMin", "fMax", "fValue", "AlternativeDecorationType", "ColorDepthEffect", "INTEGER_LOCKED",
+           "HSL_MODIFIERS", "ovxToolTip", "midiAware", "Label", "LabelSize", "LabelAtTop", "MOVEMENT_WEIGHT",
+           "INTERNAL_Y_OFFSET"}}},
+        {"filmstrip2",
+         {"ovxFilmStripControl2",
+          "filmstrip",
+          "Type",
+          {"fLog", "fMin", "fMax", "fValue", "AlternativeDecorationType", "ColorDepthEffect", "INTEGER_LOCKED",
+           "HSL_MODIFIERS", "ovxToolTip", "midiAware", "TopLabel", "BottomLabel", "LabelSize", "MOVEMENT_WEIGHT",
+           "INTERNAL_Y_OFFSET", "toplabeloffsety", "bottomlabeloffsety"}}},
+        {"button",
+         {"ovxPushButton",
+          "button",
+          "Type",
+          {"HSL_MODIFIERS", "Group", "ovxToolTip", "STICKY", "HOVERING_SQUARE", "midiAware"}}},
+        {"perspective",
+         {"ovxPerspectiveButton",
+          "perspective",
+          "Type",
+          {"HSL_MODIFIERS", "Group", "ovxToolTip", "STICKY", "HOVERING_SQUARE", "midiAware", "ShapeID"}}},
+        {"slider",
+         {"ovxSlider",
+          "slider",
+          "Type",
+          {"midiAware", "fLog", "IsVertical", "fMin", "fMax", "fValue", "Label", "ValuePrintf"}}},
+        {"progress", {"ovxSimpleProgress", "progress", "Type", {"fLog", "fMin", "fMax", "fValue", "ovxToolTip"}}},
+        {"needle",
+         {"ovxNeedleDisplay",
+          "needle",
+          "Type",
+          {"fValue", "ovxToolTip", "DepthFactor", "fMin", "fMax", "needlex", "needley", "needlelength", "fMinAngle",
+           "fMaxAngle"}}},
+        {"textdisplay", {"ovxTextDisplay", "textdisplay", "TYPE", {"ROWS"}}},
+        {"graph", {"ovxGraph", "graph", "TYPE", {"ALINEARITY_X", "ALINEARITY_Y"}}},
+        {"dropdown", {"ovxDropDown", "dropdown", "Type", {"HSL_MODIFIERS", "ovxToolTip", "Editable", "Extra"}}},
+        {"statictext", {"ovxStaticText", "", "", {"SETLABEL", "setAdditionalID", "SetAdditionalID_int", "ovxToolTip"}}},
+        {"staticbitmap", {"ovxStaticBitmap", "", "", {"ovxToolTip", "BitmapFile", "HSL_MODIFIERS"}}},
+        {"window", {"wxPanel", "", "", {}}},
+    };
+    return table;
+}
+
+bool isBooleanProp(const std::string& k)
+{
+    static const char* const names[] = {"midiAware",  "INTEGER_LOCKED", "STICKY",   "HOVERING_SQUARE",
+                                        "IsVertical", "LabelAtTop",     "Editable", "Extra"};
+    for (const char* n : names)
+        if (k == n)
+            return true;
+    return false;
+}
+
+bool isTextProp(const std::string& k)
+{
+    static const char* const names[] = {"ValuePrintf", "Unit",        "HSL_MODIFIERS", "ovxToolTip",      "Label",
+                                        "TopLabel",    "BottomLabel", "SETLABEL",      "setAdditionalID", "BitmapFile"};
+    for (const char* n : names)
+        if (k == n)
+            return true;
+    return false;
+}
+
+std::string xmlEscape(const std::string& s)
+{
+    std::string out;
+    for (const char ch : s)
+        switch (ch)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += ch;
+        }
+    return out;
+}
+
+// The XRC reader turns '_' into '&', a doubled '_' into '_' and backslash escapes into characters:
+// write texts so that they come back as they stand.
+std::string xrcText(const std::string& s)
+{
+    std::string out;
+    for (const char ch : s)
+    {
+        if (ch == '_')
+            out += "__";
+        else if (ch == '\\')
+            out += "\\\\";
+        else if (ch == '\n')
+            out += "\\n";
+        else if (ch == '\t')
+            out += "\\t";
+        else
+            out += ch;
+    }
+    return xmlEscape(out);
+}
+
+// A format the controls accept for a value: exactly one floating conversion, and for "ValuePrintf"
+// also at most one "%s" for the unit; literal percent signs doubled.
+bool validValueFormat(const std::string& f, bool unitAllowed)
+{
+    int floats = 0, strings = 0;
+    for (std::size_t i = 0; i < f.size(); ++i)
+    {
+        if (f[i] != '%')
+            continue;
+        if (++i >= f.size())
+            return false;
+        if (f[i] == '%')
+            continue;
+        while (i < f.size() && std::strchr("-+ #0", f[i]))
+            ++i;
+        while (i < f.size() && (std::isdigit(static_cast<unsigned char>(f[i])) || f[i] == '.'))
+            ++i;
+        if (i >= f.size())
+            return false;
+        if (std::strchr("feEgG", f[i]))
+            ++floats;
+        else if (f[i] == 's' && unitAllowed)
+            ++strings;
+        else
+            return false;
+    }
+    return floats == 1 && strings <= 1;
+}
+
+std::string number(double v)
+{
+    std::ostringstream o;
+    o.imbue(std::locale::classic());
+    o << v;
+    return o.str();
+}
+
+struct Engraving
+{
+    std::string text;
+    double x, y, px;
+    ovxAlign align;
+    ovxRgb colour;
+    bool bold;
+};
+}   // namespace
+
+std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& name)
+{
+    std::string upper = name;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string xrcName = p.text("xrc", "IDS_" + upper + "_GUI");
+    int W = 750, H = 64;
+    p.size("size", W, H, 1, 4096);
+    const std::string background = p.text("background", name + "_background.jpg");
+    const std::string face = p.word("face", "rack", {"rack", "slot", "none"});
+    const bool screws = p.flag("screws", H >= 48);
+    const std::string title = p.text("title", "");
+    double titleX = 22, titleY = 14;
+    p.pair("titleat", titleX, titleY, -4096, 4096);
+    const ovxRgb ink = ovxPaletteColour(c.palette(), "ink");
+    const ovxRgb accent = ovxPaletteColour(c.palette(), "accent");
+    const std::string defaultFg = p.colour("fg", ink).hex();
+    const std::string defaultBg = p.colour("bg", ovxPaletteColour(c.palette(), "well")).hex();
+
+    std::ostringstream xrc;
+    xrc << "  <object class=\"wxPanel\" name=\"" << xmlEscape(xrcName) << "\">\n";
+    xrc << "    <size>" << W << "," << H << "</size>\n";
+
+    std::vector<Engraving> engravings;
+    std::vector<std::vector<double>> lines;   // x0 y0 x1 y1
+    const std::set<std::string> panelKeys = {"xrc",   "size",    "background", "face", "screws",
+                                             "title", "titleat", "fg",         "bg"};
+    for (const ovxSkinNode& child : p.node().children)
+    {
+        if (panelKeys.count(child.key))
+            continue;
+        if (child.key == "text")
+        {
+            ovxSkinProps t(child, c.palette());
+            if (child.args.size() != 1 || child.args[0].kind != ovxSkinValue::Kind::String)
+                throw ovxSkinError(child.where() + ": text takes one \"text\"");
+            double x = 0, y = 0;
+            t.pair("at", x, y, -4096, 4096);
+            const double px = t.number("px", 9, 4, 96);
+            const std::string align = t.word("align", "centre", {"left", "centre", "right"});
+            const ovxRgb col = t.colour("colour", ink);
+            const bool bold = t.flag("bold", true);
+            t.finish();
+            engravings.push_back({child.args[0].text, x, y, px,
+                                  align == "left"    ? ovxAlign::Left
+                                  : align == "right" ? ovxAlign::Right
+                                                     : ovxAlign::Centre,
+                                  col, bold});
+            continue;
+        }
+        if (child.key == "line")
+        {
+            if (child.args.size() != 4 || !child.children.empty())
+                throw ovxSkinError(child.where() + ": line takes x0 y0 x1 y1");
+            std::vector<double> l;
+            for (const ovxSkinValue& v : child.args)
+            {
+                if (v.kind != ovxSkinValue::Kind::Number)
+                    throw ovxSkinError(child.where() + ": line takes numbers");
+                l.push_back(v.number);
+            }
+            lines.push_back(l);
+            continue;
+        }
+        const auto cls = classes().find(child.key);
+        if (cls == classes().end())
+            throw ovxSkinError(child.where() + ": '" + child.key + "' is not a property or control of a panel");
+        const ClassInfo& info = cls->second;
+        if (child.args.size() != 1 || child.args[0].kind != ovxSkinValue::Kind::Word)
+            throw ovxSkinError(child.where() + ": a control takes its XRC name (IDS_...)");
+        const std::string& ctrlName = child.args[0].text;
+
+        ovxSkinProps cp(child, c.palette());
+        double x = 0, y = 0;
+        if (!cp.has("at"))
+            throw ovxSkinError(child.where() + ": " + ctrlName + " needs 'at x y'");
+        cp.pair("at", x, y, -4096, 4096);
+        int w = 0, h = 0;
+        const ovxSkinFamily* fam = nullptr;
+        int type = -1;
+        if (*info.family)
+        {
+            type = cp.integer("type", -1, 0, 99999);
+            if (type < 0)
+                throw ovxSkinError(child.where() + ": " + ctrlName + " needs a type");
+            fam = c.family(info.family, type);
+            if (!fam)
+                throw ovxSkinError(child.where() + ": the skin describes no " + info.family + " " +
+                                   std::to_string(type));
+            if ((child.key == "filmstrip2") != fam->secondStrip)
+                throw ovxSkinError(child.where() + ": " + std::string(info.family) + " " + std::to_string(type) +
+                                   (fam->secondStrip ? " is drawn for filmstrip2" : " is drawn for filmstrip"));
+            w = fam->width;
+            h = fam->height;
+        }
+        cp.size("size", w, h, 1, 4096);
+        if (w <= 0 || h <= 0)
+            throw ovxSkinError(child.where() + ": " + ctrlName + " needs a size");
+        const std::string label = cp.text("label", "");
+        const std::string labelPos = cp.word("labelpos", "below", {"below", "above", "left", "right"});
+        const double labelPx = cp.number("labelpx", 9, 4, 48);
+        const std::string fg = cp.has("fg") ? cp.colour("fg", ink).hex() : defaultFg;
+        const std::string bg = cp.has("bg") ? cp.colour("bg", ink).hex() : defaultBg;
+        const bool enabled = cp.flag("enabled", true);
+
+        xrc << "    <object class=\"" << info.xrcClass << "\"";
+        if (ctrlName != "_")
+            xrc << " name=\"" << xmlEscape(ctrlName) << "\"";
+        xrc << ">\n";
+        xrc << "      <pos>" << number(x) << "," << number(y) << "</pos>\n";
+        xrc << "      <size>" << w << "," << h << "</size>\n";
+        if (*info.family)
+        {
+            xrc << "      <BITMAP_PATH>skins</BITMAP_PATH>\n";
+            xrc << "      <" << info.typeProp << ">" << type << "</" << info.typeProp << ">\n";
+        }
+        if (child.key == "needle" && fam)
+        {
+            // The needle's geometry follows the face it was drawn for unless the panel says otherwise.
+            const std::pair<const char*, double> defaults[] = {{"needlex", fam->needleX},
+                                                               {"needley", fam->needleY},
+                                                               {"needlelength", fam->needleLength},
+                                                               {"fMinAngle", fam->minAngle},
+                                                               {"fMaxAngle", fam->maxAngle}};
+            for (const auto& d : defaults)
+                if (!cp.has(d.first))
+                    xrc << "      <" << d.first << ">" << number(d.second) << "</" << d.first << ">\n";
+        }
+        for (const std::string& prop : info.props)
+        {
+            if (!cp.has(prop))
+                continue;
+            std::string value;
+            if (isBooleanProp(prop))
+                value = cp.flag(prop, false) ? "1" : "0";
+            else if (isTextProp(prop))
+            {
+                const std::string t = cp.text(prop, "");
+                if ((prop == "ovxToolTip" && child.key != "dropdown" && child.key != "statictext" &&
+                     child.key != "staticbitmap" && !validValueFormat(t, false)) ||
+                    (prop == "ValuePrintf" && !validValueFormat(t, true)))
+                    throw ovxSkinError(child.where() + ": " + prop + " \"" + t +
+                                       "\" must print one number (and for ValuePrintf at most one %s unit)");
+                value = xrcText(t);
+            }
+            else
+                value = number(cp.number(prop, 0, -1e9, 1e9));
+            xrc << "      <" << prop << ">" << value << "</" << prop << ">\n";
+        }
+        if (child.key != "window")
+        {
+            xrc << "      <fg>" << fg << "</fg>\n";
+            xrc << "      <bg>" << bg << "</bg>\n";
+        }
+        if (!enabled)
+            xrc << "      <enabled>0</enabled>\n";
+        xrc << "    </object>\n";
+        cp.finish();
+
+        if (!label.empty())
+        {
+            Engraving e{label, x + w / 2.0, y + h + labelPx * 0.9, labelPx, ovxAlign::Centre, ink, true};
+            if (labelPos == "above")
+                e.y = y - labelPx * 0.9;
+            else if (labelPos == "left")
+            {
+                e.x = x - 5;
+                e.y = y + h / 2.0;
+                e.align = ovxAlign::Right;
+            }
+            else if (labelPos == "right")
+            {
+                e.x = x + w + 5;
+                e.y = y + h / 2.0;
+                e.align = ovxAlign::Left;
+            }
+            engravings.push_back(e);
+        }
+    }
+    xrc << "  </object>\n";
+
+    // The controls, texts and lines were read one by one above.
+    for (const ovxSkinNode& child : p.node().children)
+        if (!panelKeys.count(child.key))
+            p.markUsed(child.key);
+
+    if (face != "none" && background != "none")
+    {
+        ovxSkinCanvas img(W, H, true);
+        if (face == "rack")
+            ovxDrawRackFace(img, c.palette(), ovxSkinSeed(name), screws);
+        else
+        {
+            ovxSetColour(img.cr(), ovxPaletteColour(c.palette(), "well"));
+            cairo_paint(img.cr());
+        }
+        cairo_t* cr = img.cr();
+        if (!title.empty())
+        {
+            ovxDrawText(cr, title, ovxFontFace::SansBold, 13, titleX + 1, titleY + 1, ovxAlign::Left, {0, 0, 0}, 0.6,
+                        1.5);
+            ovxDrawText(cr, title, ovxFontFace::SansBold, 13, titleX, titleY, ovxAlign::Left, ink, 1.0, 1.5);
+            const double tw = ovxTextWidth(title, ovxFontFace::SansBold, 13, 1.5);
+            ovxSetColour(cr, accent, 0.85);
+            cairo_set_line_width(cr, 2.0);
+            cairo_move_to(cr, titleX, titleY + 11);
+            cairo_line_to(cr, titleX + tw, titleY + 11);
+            cairo_stroke(cr);
+        }
+        for (const std::vector<double>& l : lines)
+        {
+            cairo_set_line_width(cr, 1.0);
+            ovxSetColour(cr, {0, 0, 0}, 0.6);
+            cairo_move_to(cr, l[0] + 0.5, l[1] + 1.5);
+            cairo_line_to(cr, l[2] + 0.5, l[3] + 1.5);
+            cairo_stroke(cr);
+            ovxSetColour(cr, ink, 0.35);
+            cairo_move_to(cr, l[0] + 0.5, l[1] + 0.5);
+            cairo_line_to(cr, l[2] + 0.5, l[3] + 0.5);
+            cairo_stroke(cr);
+        }
+        for (const Engraving& e : engravings)
+        {
+            // Printed labels with a dark edge below, so they read on the brushed face.
+            const ovxFontFace ff = e.bold ? ovxFontFace::SansBold : ovxFontFace::Sans;
+            ovxDrawText(cr, e.text, ff, e.px, e.x + 0.6, e.y + 0.8, e.align, {0, 0, 0}, 0.7, 0.6);
+            ovxDrawText(cr, e.text, ff, e.px, e.x, e.y, e.align, e.colour, 1.0, 0.6);
+        }
+        img.writeJpeg(c.output(background));
+    }
+    return xrc.str();
+}
