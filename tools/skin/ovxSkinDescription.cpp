@@ -42,12 +42,21 @@ private:
             const char c = peek();
             if (c == ' ' || c == '\t' || c == '\r')
                 ++m_pos;
-            else if (c == '#' && !startsColour())
+            else if (c == '#' && startsComment())
                 while (!atEnd() && peek() != '\n')
                     ++m_pos;
             else
                 break;
         }
+    }
+
+    // '#' followed by a blank or the end of the line; anything else after '#' must be a colour.
+    bool startsComment() const
+    {
+        if (m_pos + 1 >= m_text.size())
+            return true;
+        const char next = m_text[m_pos + 1];
+        return next == ' ' || next == '\t' || next == '\r' || next == '\n';
     }
 
     bool startsColour() const

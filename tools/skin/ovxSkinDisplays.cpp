@@ -232,11 +232,10 @@ void ovxRenderNeedle(ovxSkinCompiler& c, ovxSkinProps& p, int type)
 
 void ovxRenderTextDisplay(ovxSkinCompiler& c, ovxSkinProps& p, int type)
 {
-    int W = 180, H = 0;
-    p.size("size", W, H, 16, 2048);
+    // The rows are 11 pixels apart from y = 5: the height follows from their count.
+    const int W = p.integer("width", 180, 16, 2048);
     const int rows = p.integer("rows", 2, 1, 8);
-    if (H == 0)
-        H = 10 + 11 * rows;
+    const int H = p.integer("height", 10 + 11 * rows, 16, 2048);
     const ovxRgb lcd = p.colour("lcd", ovxPaletteColour(c.palette(), "lcd"));
     const std::string t = std::to_string(type);
     {
