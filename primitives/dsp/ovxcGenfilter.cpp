@@ -11,6 +11,7 @@ namespace {
 constexpr float kTwoPi = 6.283f;
 constexpr float kQFloor = 0.05f;
 constexpr float kFrequencyCeiling = 0.49f;  // times the sample rate
+constexpr float kFrequencyFloor = 0.001f;   // Hz; a corner at or below 0 would be unstable
 constexpr float kShelfQMin = 0.5f;
 constexpr float kShelfQMax = 1.9f;
 constexpr float kGainLimitDb = 1000.0f;     // beyond it the biquad is designed at 0 dB
@@ -234,6 +235,9 @@ void ovxcGenfilter<tFLOAT, tQUALITYMODE>::design()
     const tFLOAT ceiling = tFLOAT(kFrequencyCeiling) * sampleRate;
     if (frequency >= ceiling)
         frequency = ceiling;
+    // A zero or negative corner (a damaged record) would put the poles outside the unit circle.
+    if (frequency < tFLOAT(kFrequencyFloor))
+        frequency = tFLOAT(kFrequencyFloor);
 
     tFLOAT designQ = q;
     if (isShelfType(type))

@@ -128,7 +128,7 @@ public:
     bool designedOnce;
     tFLOAT b0, b1, b2, a0, a1, a2;  // raw biquad, before normalisation
     tFLOAT sampleRate;
-    tFLOAT frequency;  // written back clamped to 0.49 x sampleRate
+    tFLOAT frequency;  // written back clamped to 0.001 Hz .. 0.49 x sampleRate
     tFLOAT q;          // written back floored at 0.05
     tFLOAT slope;      // shelf slope; written back clamped to 0.5..1.9 for shelf types
     tFLOAT gainDb;

@@ -1,0 +1,114 @@
+#include "ovxcChorus.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using ovxCrackers::fixFloat;
+
+constexpr float kMaxFeedback = 0.95f;     // beyond it the line's loop would not decay
+constexpr double kMaxIncrement = 128.0;   // table entries per sample: an LFO at half the rate
+
+float limitMagnitude(float v, float limit) noexcept
+{
+    return v > limit ? limit : (v < -limit ? -limit : v);
+}
+
+} // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+ovxcChorus<tFLOAT, tQUALITYMODE>::ovxcChorus()
+    : delayLength(0), writePosition(0), baseDelay(0), sampleRate(44100), settings(), lfoPhase(0), lfoIncrement(0),
+      wetMix(0.5f), feedbackGain(0), appliedWidth(0), channel(0), coloringBlend(0)
+{
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setup(float newSampleRate, const ovxcChorusRecord& newSettings, int newChannel)
+{
+    sampleRate = newSampleRate > 0.0f ? newSampleRate : 44100.0f;
+    appliedWidth = 0;
+    lfoPhase = 0;
+    channel = newChannel;
+    std::memcpy(&settings, &newSettings, sizeof(settings));
+
+    // The stored length sizes an allocation: at most one second.
+    float bufferMs = std::fabs(fixFloat(settings.bufferLength));
+    if (bufferMs > kMaxBufferMs)
+        bufferMs = kMaxBufferMs;
+    const float samples = bufferMs * sampleRate / 1000.0f;
+    delayLength = samples < 16777216.0f ? static_cast<std::int32_t>(samples) : 16777216;
+    delayBuffer.reallocate(delayLength > 4 ? delayLength : 4);
+    writePosition = 0;
+
+    setDelayMs(settings.delayMs);
+    setMixPercent(settings.mixPercent);
+    setFeedback(settings.feedback);
+    setSpeed(settings.speed);
+    setDepth(settings.depth);
+    setWidth(settings.width);
+    setColoring(settings.coloring);
+
+    coloring1.setFromRecord(tFLOAT(sampleRate), &settings.coloringFilter[0]);
+    coloring2.setFromRecord(tFLOAT(sampleRate), &settings.coloringFilter[1]);
+    coloring3.setFromRecord(tFLOAT(sampleRate), &settings.coloringFilter[2]);
+    tonestack.configure(tFLOAT(sampleRate), settings.tonestackSettings);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setDelayMs(float ms)
+{
+    baseDelay = fixFloat(ms) * sampleRate / 1000.0f;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setMixPercent(float mix)
+{
+    wetMix = fixFloat(mix) * 0.5f * 0.01f;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setFeedback(float amount)
+{
+    feedbackGain = limitMagnitude(fixFloat(amount) * 0.95f * 0.1f, kMaxFeedback);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setSpeed(float speed)
+{
+    double increment = static_cast<double>(fixFloat(speed)) * static_cast<double>(0.0045f) * 44100.0 /
+                       static_cast<double>(sampleRate);
+    if (increment > kMaxIncrement)
+        increment = kMaxIncrement;
+    if (increment < -kMaxIncrement)
+        increment = -kMaxIncrement;
+    lfoIncrement = tFLOAT(increment);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setDepth(float depth)
+{
+    const tFLOAT amplitude = tFLOAT(fixFloat(depth) * (sampleRate * 5.0f / 44100.0f));
+    lfo.fillTable(amplitude, amplitude);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setWidth(float width)
+{
+    const float w = fixFloat(width) * 0.1f;
+    if (channel != 0)
+    {
+        lfoPhase += tFLOAT((w - appliedWidth) * 256.0f * 0.5f);
+        appliedWidth = w;
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setColoring(float coloring)
+{
+    coloringBlend = fixFloat(coloring) * 0.1f;
+}
+
+template class ovxcChorus<float, 0>;
+template class ovxcChorus<double, 1>;
