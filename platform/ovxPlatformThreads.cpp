@@ -1,5 +1,6 @@
 #include "ovxPlatformThreads.h"
 
+#include <cerrno>
 #include <ctime>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,6 +22,29 @@ uint64_t ovxGetTickCount64()
 uint32_t ovxGetTickCount()
 {
     return static_cast<uint32_t>(ovxGetTickCount64());
+}
+
+ovxWakeUp::ovxWakeUp()
+{
+    ::sem_init(&m_semaphore, 0, 0);
+}
+
+ovxWakeUp::~ovxWakeUp()
+{
+    ::sem_destroy(&m_semaphore);
+}
+
+void ovxWakeUp::post()
+{
+    // sem_post is async-signal-safe: no lock, no allocation, never waits.
+    ::sem_post(&m_semaphore);
+}
+
+void ovxWakeUp::wait()
+{
+    while (::sem_wait(&m_semaphore) != 0 && errno == EINTR)
+    {
+    }
 }
 
 namespace

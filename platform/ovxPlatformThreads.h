@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include <semaphore.h>
+
 // The calling thread's id as the kernel knows it (32 bits). Any thread; never allocates.
 uint32_t ovxGetCurrentThreadId();
 
@@ -47,6 +49,25 @@ public:
 
 private:
     ovxCriticalSection& m_cs;
+};
+
+// A counted wake-up call from one thread to a thread that sleeps in wait(). post() is safe on the
+// audio thread: it never blocks, never allocates and takes no lock.
+class ovxWakeUp
+{
+public:
+    ovxWakeUp();
+    ~ovxWakeUp();
+    ovxWakeUp(const ovxWakeUp&) = delete;
+    ovxWakeUp& operator=(const ovxWakeUp&) = delete;
+
+    // Any thread, the audio thread included: counts one call.
+    void post();
+    // Sleeps until a call was counted, then takes it.
+    void wait();
+
+private:
+    sem_t m_semaphore;
 };
 
 // The Shift key as last seen by the GUI. Only GUI code writes it (polling the toolkit's key state

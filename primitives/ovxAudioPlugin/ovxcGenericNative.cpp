@@ -15,6 +15,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -23,6 +24,9 @@ namespace
 constexpr const char* kSource = "primitives/ovxAudioPlugin/ovxcGenericNative";
 constexpr int kMessageYesNo = 0x0A;  // wxYES_NO
 constexpr int kAnswerYes = 0x02;     // wxYES
+// The anti-denormal noise starts from the same seed in every engine and every run, so the same
+// program rendered twice from the same input gives the same samples.
+constexpr std::uint32_t kNoiseSeed = 0x2545f491u;
 }  // namespace
 
 // Scope trace named after the method, with this build's template arguments.
@@ -77,10 +81,7 @@ ovxcGenericNative<tFLOAT, tQUALITYMODE>::ovxcGenericNative(ovxFormatWrapper* hos
     m_fExternalSampleRate = 44100.0f;
     m_iChunkSize = 0;
 
-    // The noise generator starts from the engine's address, so two engines differ.
-    m_noiseState = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this));
-    if (m_noiseState == 0)
-        m_noiseState = 0x9e3779b9u;
+    m_noiseState = kNoiseSeed;
 
     m_bMidiLearnEnabled = true;
     m_silenceThreshold = static_cast<tFLOAT>(expf(-9.242144f));
@@ -110,12 +111,18 @@ ovxcGenericNative<tFLOAT, tQUALITYMODE>::ovxcGenericNative(ovxFormatWrapper* hos
     resetStockParameters(m_stockParameters);
     m_iCurrentAutomatableParameter = -1;
     m_pControlCallback = new ovxcControlCallback_GN<tFLOAT, tQUALITYMODE>(this);
+
+    m_faultResetThread = std::thread([this] { runFaultResets(); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcGenericNative<tFLOAT, tQUALITYMODE>::~ovxcGenericNative()
 {
     OVX_ENGINE_SCOPE("~ovxcGenericNative");
+    m_bStopFaultResets = true;
+    m_faultWakeUp.post();
+    if (m_faultResetThread.joinable())
+        m_faultResetThread.join();
     deleteCurrentModules(m_paramMap, m_modules);
     releasePresetManager(m_pPresetManager);
     m_pPresetManager = nullptr;
@@ -183,6 +190,13 @@ template <typename tFLOAT, int tQUALITYMODE>
 void ovxcGenericNative<tFLOAT, tQUALITYMODE>::setEngineLevelDb(tFLOAT levelDb, bool input, bool refreshEditor)
 {
     ovxCriticalSectionLocker lock(m_engineLock);
+    // A stored or hosted level of 1e30 dB would be an infinite gain: levels are held to their range.
+    if (!std::isnan(levelDb))
+    {
+        const tFLOAT inFloatRange = std::clamp(levelDb, static_cast<tFLOAT>(OVX_SILENT_DB),
+                                               static_cast<tFLOAT>(OVX_LEVEL_CEILING_DB));
+        levelDb = static_cast<tFLOAT>(ovxLimitLevelDb(static_cast<float>(inFloatRange)));
+    }
     const tFLOAT gain = (levelDb == static_cast<tFLOAT>(OVX_SILENT_DB) || std::isnan(levelDb))
                             ? tFLOAT(0)
                             : static_cast<tFLOAT>(expf(static_cast<float>(levelDb) / OVX_DB_SCALE));

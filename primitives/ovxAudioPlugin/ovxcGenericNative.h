@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 class ovxFormatWrapper;
@@ -285,6 +286,8 @@ public:
     // Mix-down build, audio thread: x4 up- and down-sampling of the active channel buffers in place.
     int upsample4(int frames);
     int downsample4(int frames);
+    // Audio thread: both resampler cascades and the stored last input samples back to zero.
+    void clearResampler();
 
     ovxFormatWrapper* getHost() const { return m_pHost; }
     const std::vector<MODULE_PERFORMANCE>& getModulePerformance() const { return m_modulePerformance; }
@@ -304,6 +307,10 @@ public:
     int getNoiseCapacity() const { return m_noise.capacity; }
     const Buffer& noiseTable() const { return m_noise; }
     const ovxStockParameterTable& stockParameters() const { return m_stockParameters; }
+    // Modules reset so far because their output went non-finite or overloaded.
+    int getFaultResetCount() const { return m_iFaultResets.load(); }
+    // True while the blocks after a blown-up one check every module's output.
+    bool isCheckingModules() const { return m_bCheckModules; }
 
 protected:
     // Audio thread. Copies up to two host channels in (absent or invalid samples as silence) and
@@ -319,6 +326,15 @@ protected:
     void normalize(bool input, int frames);
     // Audio thread, engine lock held: the output limiter on a block with this output peak.
     void applyLimiter(int frames, tFLOAT outputPeak);
+    // Audio thread, engine lock held, only while modules are checked: silences a module's output
+    // that is not finite or above full scale by far, and has the module reset. True for such output.
+    bool checkModuleOutput(int position, Module* module, Buffer* channels, int channelCount, int frames);
+    // Audio thread, engine lock held: the chain output of a block is not finite or far above full
+    // scale. Silences it and every trace of it in the engine's state.
+    void dropBlownUpBlock(int frames, tFLOAT peak);
+    // The thread that resets the modules the audio thread marked (see checkModuleOutput); it
+    // sleeps until woken and takes the engine lock for each reset.
+    void runFaultResets();
 
     // ---- fields, in declaration order ----
     CHAIN_BUFFERS<tFLOAT> m_mainPath, m_branchA, m_branchB;
@@ -384,6 +400,17 @@ protected:
     bool m_bOverloadReported = false;     // audio thread: one trace per run of overloaded blocks
     bool m_bBlockInvalid = false;         // audio thread: the host block held a non-finite sample
     int m_iBlockChannels = 0;             // audio thread: active channels of the running block
+    // A blown-up block (audio thread): the resampler state is cleared before the down-sampler runs,
+    // and the next blocks check every module's output until one passes with no fault.
+    bool m_bClearResampler = false;
+    bool m_bCheckModules = false;
+    bool m_bFaultNamed = false;           // a module was found at fault since the blown-up block
+    bool m_bOutputFaultReported = false;  // one trace per run of blown-up blocks
+    // Resets of faulty modules, off the audio thread.
+    std::atomic<int> m_iFaultResets{0};
+    std::atomic<bool> m_bStopFaultResets{false};
+    ovxWakeUp m_faultWakeUp;
+    std::thread m_faultResetThread;
 };
 
 extern template class ovxcGenericNative<float, 0>;

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
 constexpr const char* kSource = "primitives/ovxAudioPlugin/ovxcGenericNative";
 // Longer host blocks are refused: four times the length must still be a valid int.
 constexpr int kMaxHostFrames = 1 << 24;
+// A block peak above this, before or after the chain, is a broken block rather than a loud one.
+constexpr float kBrokenPeak = 100.0f;
 
 // The resampler's low-pass: 8th-order Butterworth, bilinear transform, corner at an eighth of the
 // oversampled rate; zeros at z = -1 give the binomial numerator.
@@ -33,6 +36,35 @@ T peakOf(const T* x, int n)
         peak = a > peak ? a : peak;
     }
     return peak;
+}
+
+// The largest absolute sample, or NaN when a sample is not a number (an infinity is simply the
+// largest). One pass without branches: cheap enough for every block.
+template <typename T>
+T guardedPeakOf(const T* x, int n)
+{
+    T peak = 0;
+    bool notANumber = false;
+    for (int i = 0; i < n; ++i)
+    {
+        const T a = std::fabs(x[i]);
+        peak = a > peak ? a : peak;
+        notANumber |= a != a;
+    }
+    return notANumber ? std::numeric_limits<T>::quiet_NaN() : peak;
+}
+
+// A peak that marks a broken block: not a number, infinite or far above full scale.
+template <typename T>
+bool isBrokenPeak(T peak)
+{
+    return !(peak <= static_cast<T>(kBrokenPeak));
+}
+
+template <typename T>
+void silence(T* x, int n)
+{
+    std::memset(x, 0, sizeof(T) * static_cast<std::size_t>(n));
 }
 
 template <typename T>
@@ -235,6 +267,14 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
         m_engineLock.Enter();
         processChain(n);
         m_engineLock.Leave();
+        // A broken block left the chain silenced; whatever of it reached the resampler goes too,
+        // so that the next good block plays.
+        if (m_bClearResampler)
+        {
+            m_bClearResampler = false;
+            if constexpr (tQUALITYMODE == 1)
+                clearResampler();
+        }
 
         const tFLOAT endSeen = m_endRamp.load();
         ramp = endSeen;
@@ -293,6 +333,20 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::upsample4(int frames)
             x[i] = static_cast<tFLOAT>(second.process(first.process(static_cast<double>(x[i]))));
     }
     return 4 * frames;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::clearResampler()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            m_upsampler[c][s] = ovxcResamplerSection{};
+            m_downsampler[c][s] = ovxcResamplerSection{};
+        }
+        m_lastInputSample[c] = 0.0;
+    }
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -407,6 +461,99 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::applyLimiter(int n, tFLOAT outputP
         m_limiterGain = gain;
 }
 
+// ---- blown-up blocks and faulty modules ---------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::dropBlownUpBlock(int n, tFLOAT peak)
+{
+    const int active = activeChannels();
+    for (int c = 0; c < active; ++c)
+        silence(m_channelBuffers[c].data, n);
+    // A branch keeps its samples between blocks; a merge without splitters would mix them again.
+    for (CHAIN_BUFFERS<tFLOAT>* branch : {&m_branchA, &m_branchB})
+        for (Buffer& channel : branch->channel)
+            channel.clear();
+    m_limiterGain = 1;
+    m_limiterActivity = 0;
+    m_bClearResampler = true;
+    if (!m_bCheckModules)
+        m_bFaultNamed = false;
+    m_bCheckModules = true;
+    if (!m_bOutputFaultReported)
+    {
+        m_bOutputFaultReported = true;
+        trace(kSource, __LINE__, OVX_LOG_ERROR,
+              "The chain's output is not finite or far above full scale (peak %g): block silenced, the modules "
+              "are checked on the next blocks",
+              static_cast<double>(peak));
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::checkModuleOutput(int position, Module* module, Buffer* channels,
+                                                               int channelCount, int n)
+{
+    const int count = std::clamp(channelCount, 0, 2);
+    tFLOAT peak = 0;
+    for (int c = 0; c < count; ++c)
+    {
+        const tFLOAT p = guardedPeakOf(channels[c].data, n);
+        peak = std::isnan(p) || p > peak ? p : peak;
+        if (std::isnan(peak))
+            break;
+    }
+    if (!isBrokenPeak(peak))
+        return false;
+    // The modules after it get silence instead, so that nothing of it settles in their state.
+    for (int c = 0; c < count; ++c)
+        silence(channels[c].data, n);
+    m_bFaultNamed = true;
+    switch (module->noteFault())
+    {
+    case Module::FaultAction::reset:
+        trace(kSource, __LINE__, OVX_LOG_ERROR,
+              "Module %d of the chain (%s) gave a non-finite or overloaded output (peak %g): it is silenced and reset",
+              position + 1, module->moduleName(), static_cast<double>(peak));
+        m_faultWakeUp.post();
+        break;
+    case Module::FaultAction::switchOff:
+        trace(kSource, __LINE__, OVX_LOG_ERROR,
+              "Module %d of the chain (%s) still fails after %d resets: it is switched off", position + 1,
+              module->moduleName(), OVX_FAULT_RESETS);
+        m_faultWakeUp.post();
+        break;
+    case Module::FaultAction::none:
+        break;
+    }
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::runFaultResets()
+{
+    for (;;)
+    {
+        m_faultWakeUp.wait();
+        if (m_bStopFaultResets.load())
+            return;
+        ovxCriticalSectionLocker lock(m_engineLock);
+        const int count = static_cast<int>(m_modules.size());
+        for (int position = 0; position < count; ++position)
+        {
+            Module* module = m_modules[static_cast<std::size_t>(position)];
+            if (module->pendingFaultAction() == Module::FaultAction::none)
+                continue;
+            if (module->handleFault() == Module::FaultAction::reset)
+            {
+                ++m_iFaultResets;
+                trace(kSource, __LINE__, OVX_LOG_WARNING,
+                      "Module %d of the chain (%s) was reset after a non-finite or overloaded output", position + 1,
+                      module->moduleName());
+            }
+        }
+    }
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
 {
@@ -432,10 +579,11 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
 
     // A broken block (far above full scale, or not numbers at all) is not passed on: it would
     // reach the speakers and settle in the modules' state.
-    if (inputPeak > tFLOAT(100) || m_bBlockInvalid || std::isnan(inputPeak))
+    if (isBrokenPeak(inputPeak) || m_bBlockInvalid)
     {
         for (int c = 0; c < active; ++c)
-            std::memset(channelBuffers[c].data, 0, sizeof(tFLOAT) * static_cast<std::size_t>(n));
+            silence(channelBuffers[c].data, n);
+        m_bClearResampler = true;
         if (!m_bOverloadReported)
         {
             m_bOverloadReported = true;
@@ -473,8 +621,13 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
     }
 
     CHAIN_BUFFERS<tFLOAT>* current = &m_mainPath;
-    for (Module* module : m_modules)
+    // Only the blocks after a blown-up one look at each module's output.
+    const bool checkModules = m_bCheckModules;
+    bool moduleFault = false;
+    const int moduleCount = static_cast<int>(m_modules.size());
+    for (int position = 0; position < moduleCount; ++position)
     {
+        Module* module = m_modules[static_cast<std::size_t>(position)];
         if (!module->isActive())
             continue;
         const int kind = module->routingKind();
@@ -506,6 +659,8 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
             }
             module->mergeBranches(m_branchA.channel, m_branchB.channel, m_mainPath.channel, n, k);
             m_mainPath.channels = k;
+            if (checkModules)
+                moduleFault |= checkModuleOutput(position, module, m_mainPath.channel, k, n);
             continue;
         }
 
@@ -526,12 +681,39 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         }
         module->applyFades(current->channel, n, m, false);
         current->channels = m;
+        if (checkModules)
+            moduleFault |= checkModuleOutput(position, module, current->channel, m, n);
     }
 
     if (current->channels == 1 && active == 2)
         copyChannel(current->channel, n);
     m_mainPath.channel[0].release();
     m_mainPath.channel[1].release();
+
+    // The chain's output is checked before it reaches the normaliser, the limiter, the resampler
+    // and the host: a block that is not finite or far above full scale is dropped whole.
+    tFLOAT chainPeak = guardedPeakOf(channelBuffers[0].data, n);
+    if (active >= 2)
+    {
+        const tFLOAT right = guardedPeakOf(channelBuffers[1].data, n);
+        chainPeak = std::isnan(right) || right > chainPeak ? right : chainPeak;
+    }
+    if (isBrokenPeak(chainPeak))
+    {
+        dropBlownUpBlock(n, chainPeak);
+        return true;
+    }
+    if (checkModules && !moduleFault)
+    {
+        // A block passed with every module sound: the checks end.
+        m_bCheckModules = false;
+        m_bOutputFaultReported = false;
+        for (Module* module : m_modules)
+            module->clearFaults();
+        if (!m_bFaultNamed)
+            trace(kSource, __LINE__, OVX_LOG_WARNING,
+                  "The chain plays again; no module repeated the broken output on the next block");
+    }
 
     if (m_bNormalizeOutput.load())
         normalize(false, n);

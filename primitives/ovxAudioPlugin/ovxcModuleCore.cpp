@@ -8,6 +8,7 @@
 #include "ovxStockParameters.h"
 #include "ovxTrace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -61,6 +62,13 @@ float ovxDbToGain(float db)
     return expf(db / OVX_DB_SCALE);
 }
 
+float ovxLimitLevelDb(float db)
+{
+    if (std::isnan(db) || db <= OVX_SILENT_DB)
+        return std::isnan(db) ? db : OVX_SILENT_DB;
+    return std::clamp(db, OVX_LEVEL_FLOOR_DB, OVX_LEVEL_CEILING_DB);
+}
+
 void ovxSetModulePanelFactory(ovxModulePanelFactory factory)
 {
     g_panelFactory.set(std::move(factory));
@@ -81,8 +89,9 @@ ovxcModuleCore<tFLOAT, tQUALITYMODE>::~ovxcModuleCore()
 // ---- typed parameters ---------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcModuleCore<tFLOAT, tQUALITYMODE>::setOutputLevelDb(float db)
+void ovxcModuleCore<tFLOAT, tQUALITYMODE>::setOutputLevelDb(float requestedDb)
 {
+    const float db = ovxLimitLevelDb(requestedDb);
     m_outputLevel = static_cast<tFLOAT>(db);
     m_outputGain = static_cast<tFLOAT>(ovxDbToGain(db));
     m_bOutputLevelActive = std::fabs(db) > 0.1f;
@@ -324,6 +333,44 @@ void ovxcModuleCore<tFLOAT, tQUALITYMODE>::unprepare()
     checkGuardBytes("unpreparing stream");
     resumeProcessing();
     m_bPrepared = false;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::FaultAction ovxcModuleCore<tFLOAT, tQUALITYMODE>::noteFault()
+{
+    if (m_pendingFault.load() != FaultAction::none || m_iFaultCount > OVX_FAULT_RESETS)
+        return FaultAction::none;
+    ++m_iFaultCount;
+    const FaultAction action = m_iFaultCount <= OVX_FAULT_RESETS ? FaultAction::reset : FaultAction::switchOff;
+    m_pendingFault = action;
+    return action;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::FaultAction ovxcModuleCore<tFLOAT, tQUALITYMODE>::handleFault()
+{
+    ovxScopeTrace scope(kSource, __LINE__,
+                        coreScope<tQUALITYMODE>("ovxcModuleCore<float, 0>::handleFault",
+                                                "ovxcModuleCore<double, 1>::handleFault"));
+    EngineLock lock(m_pEngine);
+    const FaultAction action = m_pendingFault.load();
+    if (action == FaultAction::reset && m_bPrepared)
+    {
+        OnUnprepare();
+        OnPrepare();
+        checkGuardBytes("resetting after a fault");
+        m_inputFadeRamp = 0;
+        m_outputFadeRamp = 0;
+        m_bInputFadePending = true;
+        m_bOutputFadePending = true;
+    }
+    else if (action == FaultAction::switchOff)
+    {
+        m_bEnabled = false;
+        refreshGUI();
+    }
+    m_pendingFault = FaultAction::none;
+    return action;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

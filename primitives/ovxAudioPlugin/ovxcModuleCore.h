@@ -7,6 +7,7 @@
 #include "ovxcHalfBandFilter.h"
 #include "ovxcSampleBuffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -20,9 +21,19 @@ constexpr int OVX_PRESET_HEADER_MODULE = 8;
 constexpr int OVX_PRESET_HEADER_CHAIN = 44;
 constexpr float OVX_DB_SCALE = 8.656f;              // dB = 8.656 ln(x) throughout the program
 constexpr float OVX_SILENT_DB = -3.4028235e38f;     // -FLT_MAX dB: gain 0
+constexpr int OVX_FAULT_RESETS = 3;                 // resets of a failing module before it is switched off
 
 // Gain of a level in dB on the program's scale; -FLT_MAX dB and NaN give 0. Single precision.
 float ovxDbToGain(float db);
+
+// The range a level in dB is held to where it scales the signal: every control sets less (module
+// output knobs +-15 dB, engine levels +-32 dB), while a damaged program or an odd host value
+// (1e30 dB) would otherwise give an infinite gain.
+constexpr float OVX_LEVEL_FLOOR_DB = -120.0f;
+constexpr float OVX_LEVEL_CEILING_DB = 32.0f;
+// A level held to that range. -FLT_MAX and -infinity stay the silent level (-FLT_MAX), NaN stays
+// NaN (its gain is 0 by ovxDbToGain), every other value is clamped.
+float ovxLimitLevelDb(float db);
 
 // The editor layer registers how a module gets its panel; without it modules have none.
 using ovxModulePanelFactory =
@@ -111,6 +122,26 @@ public:
 
     // Not part of the interface.
 
+    // ---- faults: the engine found the module's output not finite or far above full scale ----
+    enum class FaultAction
+    {
+        none,
+        reset,      // OnUnprepare and OnPrepare again, fades as after a prepare
+        switchOff,  // the module kept failing: it is switched off
+    };
+    // Audio thread, engine lock held: one more fault in a run of faulty blocks. Asks for a reset
+    // the first OVX_FAULT_RESETS times and to switch the module off after that; answers the action
+    // asked for, or none while one is still pending or the module was given up.
+    FaultAction noteFault();
+    // Audio thread: the run of faulty blocks is over; the next fault asks for a reset again.
+    void clearFaults() { m_iFaultCount = 0; }
+    FaultAction pendingFaultAction() const { return m_pendingFault.load(); }
+    // Any thread but the audio thread; takes the engine lock and may allocate. Carries out the
+    // pending action and answers it: a reset runs OnUnprepare and OnPrepare again (an unprepared
+    // module is left to its next prepare) and restarts the fades; switching off clears the on/off
+    // switch and asks the panel to show it.
+    FaultAction handleFault();
+
     // Reports corrupt guard words (trace lines and one message box); the caller goes on.
     void checkGuardBytes(const char* operation);
     // GUI thread, under the engine lock: destroys the panel and checks the guard words.
@@ -128,7 +159,8 @@ public:
     ovxcHalfBandFilter<tFLOAT, tQUALITYMODE>& halfBandFilter(int index) { return index == 0 ? m_halfBand0 : m_halfBand1; }
 
 protected:
-    // Sets the output level in dB with its gain and flag (the one place they change together).
+    // Sets the output level in dB, held to the level range, with its gain and flag (the one place
+    // they change together).
     void setOutputLevelDb(float db);
 
     template <typename tSAMPLE>
@@ -156,6 +188,9 @@ private:
     Sn_miscNativeAccess* m_pEngine;
     bool m_bEnabled = true;
     int m_iChannelMode = 2;
+    // Faults: counted by the audio thread, the pending action carried out by another thread.
+    int m_iFaultCount = 0;
+    std::atomic<FaultAction> m_pendingFault{FaultAction::none};
 };
 
 extern template class ovxcModuleCore<float, 0>;

@@ -103,3 +103,21 @@ TEST(PlatformThreads, ShiftStateIsTheCachedValue)
         EXPECT_EQ(std::async(std::launch::async, ovxIsShiftKeyDown).get(), down) << "seen by other threads";
     }
 }
+
+TEST(PlatformThreads, WakeUpCountsEveryPostAndWakesASleeper)
+{
+    ovxWakeUp wake;
+    std::atomic<int> woken{0};
+    std::thread sleeper([&] {
+        for (int i = 0; i < 3; ++i)
+        {
+            wake.wait();
+            ++woken;
+        }
+    });
+    // Posts made before the sleeper waits are kept, none is lost.
+    for (int i = 0; i < 3; ++i)
+        std::thread([&] { wake.post(); }).join();
+    sleeper.join();
+    EXPECT_EQ(woken.load(), 3);
+}

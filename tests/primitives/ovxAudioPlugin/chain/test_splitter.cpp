@@ -3,6 +3,7 @@
 #include "ovxAllocGuard.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <memory>
 
@@ -113,6 +114,41 @@ TYPED_TEST(MergeTest, MixPanAndInversion)
     this->merge->mergeBranches(same, same, out, 4, 2);
     for (int n = 0; n < 4; ++n)
         EXPECT_EQ(out[0][n], T(0));
+}
+
+TYPED_TEST(MergeTest, StoredValuesBeyondTheKnobsAreHeldToTheirRangeWhenMixing)
+{
+    // A stored pan of 1e30 once gave peaks of 6e27; the gains now come from values held to 0..100,
+    // while the stored values themselves travel on unchanged.
+    struct Case
+    {
+        float mix, panA, panB;
+        float gA[2], gB[2];
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {0, 1e30f, 50, {0, 2}, {0, 0}},
+        {0, -1e30f, 50, {2, 0}, {0, 0}},
+        {1e30f, 50, 250, {0, 0}, {0, 2}},
+        {-40, 50, 50, {1, 1}, {0, 0}},
+        {inf, 50, -inf, {0.995f, 0.995f}, {0.005f * 1.99f, 0.005f * 0.01f}},  // infinities are sanitised to 0.5
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.mix << " " << c.panA << " " << c.panB);
+        this->set(c.mix, c.panA, c.panB, false);
+        const float* g = this->merge->gains();
+        for (int side = 0; side < 2; ++side)
+        {
+            EXPECT_NEAR(g[side], c.gA[side], 1e-6f);
+            EXPECT_NEAR(g[3 + side], c.gB[side], 1e-6f);
+        }
+        EXPECT_EQ(this->merge->data().fPanA, c.panA);
+        const auto out = this->run(2);
+        for (const auto& channel : out)
+            for (TypeParam v : channel)
+                EXPECT_LE(std::fabs(v), TypeParam(10));
+    }
 }
 
 TYPED_TEST(MergeTest, OneChannelUsesTheMonoGainsAndIgnoresPans)

@@ -15,10 +15,13 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -174,12 +177,69 @@ public:
     int maxChannels() override { return 1; }
 };
 
-// "test_gain", "test_mono", then the three routing modules.
+// What a blow-up module emits: its input, or one bad value in the middle of every block.
+enum class ovxBlowUp
+{
+    behave,
+    notANumber,
+    infinity,
+    huge,  // 1e30
+};
+
+// A gain module that can be told to blow up on demand, as a module with a fault would. Its output
+// runs through a recursive state (a slow average of its own output, added times zero) the way a
+// filter's would: after a NaN or an infinity it keeps giving NaN, even once told to behave, until it
+// is prepared again. After 1e30 its state stays finite, so it plays again by itself.
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxTestBlowUpModule : public ovxTestGainModule<tFLOAT, tQUALITYMODE>
+{
+public:
+    using Base = ovxTestGainModule<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Base::Buffer;
+    using Base::Base;
+    OVX_MODULE_CREATE_FUNCTION(ovxTestBlowUpModule)
+
+    const char* moduleName() override { return "test_blowup"; }
+
+    void OnPrepare() override
+    {
+        Base::OnPrepare();
+        m_state = 0;
+    }
+    void processBlock(Buffer* buffers, int frames, int channelCount) override
+    {
+        Base::processBlock(buffers, frames, channelCount);
+        const ovxBlowUp how = mode.load();
+        const tFLOAT bad = how == ovxBlowUp::notANumber ? std::numeric_limits<tFLOAT>::quiet_NaN()
+                           : how == ovxBlowUp::infinity ? std::numeric_limits<tFLOAT>::infinity()
+                                                        : tFLOAT(1e30);
+        for (int c = 0; c < channelCount && c < 2; ++c)
+        {
+            tFLOAT* x = buffers[c].data;
+            if (how != ovxBlowUp::behave && frames > 0)
+                x[frames / 2] = bad;
+            for (int i = 0; i < frames; ++i)
+            {
+                x[i] += tFLOAT(0) * m_state;
+                m_state = tFLOAT(0.999) * m_state + tFLOAT(0.001) * x[i];
+            }
+        }
+    }
+    bool stateIsFinite() const { return std::isfinite(static_cast<double>(m_state)); }
+
+    std::atomic<ovxBlowUp> mode{ovxBlowUp::behave};
+
+private:
+    tFLOAT m_state = 0;
+};
+
+// "test_gain", "test_mono", the three routing modules, then "test_blowup".
 inline void ovxRegisterTestModules(ovxModuleCoreList& cores)
 {
     cores.push_back(MODULE_CORE_INFO("test_gain", OVX_CATEGORY_EFFECTS, THE_MODULE_ALLOCATORS(ovxTestGainModule)));
     cores.push_back(MODULE_CORE_INFO("test_mono", OVX_CATEGORY_STOMPBOXES, THE_MODULE_ALLOCATORS(ovxTestMonoModule)));
     utl_splitter_register(cores);
+    cores.push_back(MODULE_CORE_INFO("test_blowup", OVX_CATEGORY_EFFECTS, THE_MODULE_ALLOCATORS(ovxTestBlowUpModule)));
 }
 
 // A complete engine without product identity and without an editor; its catalogue holds the

@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,5 +226,34 @@ TEST(EngineConstruction, LevelSetterGivesTheGainOnTheProgramsScale)
         EXPECT_NEAR(h.engine.getInputGain(), c.gain, 1e-5) << c.db;
         h.engine.setEngineLevelDb(c.db, false, false);
         EXPECT_NEAR(h.engine.getOutputGain(), c.gain, 1e-5) << c.db;
+    }
+}
+
+TEST(EngineConstruction, LevelsBeyondTheLevelRangeAreHeldToIt)
+{
+    // The level knobs stop at +-32 dB; a host or a program that asks for 1e30 dB gets +32 dB, never
+    // an infinite gain.
+    ovxTestEngineHarness<ovxTestEngine<double, 1>> h;
+    struct Case
+    {
+        double db;
+        double held;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{1e30, 32.0}, {1e300, 32.0}, {inf, 32.0}, {-1e30, -120.0}, {-1e300, -FLT_MAX}, {-inf, -FLT_MAX}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.db);
+        h.engine.setEngineLevelDb(c.db, true, false);
+        EXPECT_EQ(h.engine.getInputLevelDb(), c.held);
+        EXPECT_TRUE(std::isfinite(h.engine.getInputGain()));
+    }
+    // The host's way in: the output level parameter.
+    const float hostValues[][2] = {{1e30f, 32.0f}, {-1e30f, -120.0f}, {-20.0f, -20.0f}};
+    for (const auto& v : hostValues)
+    {
+        EXPECT_TRUE(h.engine.setFloat(28, v[0]));
+        EXPECT_EQ(h.engine.getOutputLevelDb(), v[1]);
+        EXPECT_TRUE(std::isfinite(h.engine.getOutputGain()));
     }
 }

@@ -7,7 +7,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace
@@ -46,6 +48,48 @@ TEST(ModuleCoreOutputLevel, GainAndFlagFollowTheLevel)
     module.setFloat(275, -6.0f);
     EXPECT_TRUE(module.getFloat(275, &level));
     EXPECT_FLOAT_EQ(level, -6.0f);
+}
+
+TEST(ModuleCoreOutputLevel, LevelsBeyondTheLevelRangeAreHeldToIt)
+{
+    // Every control sets less than +-32 dB; a hosted or stored 1e30 dB would be an infinite gain.
+    RealtimeFixture f;
+    struct Case
+    {
+        float db;
+        float held;
+        float gain;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {15.0f, 15.0f, expf(15.0f / 8.656f)},
+        {1e30f, 32.0f, expf(32.0f / 8.656f)},
+        {inf, 32.0f, expf(32.0f / 8.656f)},
+        {-1e30f, -120.0f, expf(-120.0f / 8.656f)},
+        {-inf, -FLT_MAX, 0.0f},
+        {-FLT_MAX, -FLT_MAX, 0.0f},
+    };
+    ovxTestGainModule<float, 0> module(&f.engine);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.db);
+        EXPECT_TRUE(module.setFloat(275, c.db));
+        float level = 0.0f;
+        EXPECT_TRUE(module.getFloat(275, &level));
+        EXPECT_EQ(level, c.held);
+        EXPECT_FLOAT_EQ(module.getOutputGain(), c.gain);
+        EXPECT_TRUE(std::isfinite(module.getOutputGain()));
+    }
+
+    // The level stored in a chain preset blob goes the same way.
+    module.setFloat(275, 0.0f);
+    std::unique_ptr<unsigned char[]> blob(module.getModulePreset(11));
+    const float stored = 1e30f;
+    std::memcpy(blob.get() + 8, &stored, 4);
+    ovxTestGainModule<float, 0> loaded(&f.engine);
+    EXPECT_TRUE(loaded.setModulePreset(blob.get(), loaded.getModulePresetSize(11), 11));
+    EXPECT_EQ(loaded.getOutputLevel(), 32.0f);
+    EXPECT_FLOAT_EQ(loaded.getOutputGain(), expf(32.0f / 8.656f));
 }
 
 TEST(ModuleCoreEnable, SwitchingOffLeavesTheSkipCounterAndRestartsTheOutputFade)
