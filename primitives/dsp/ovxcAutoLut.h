@@ -1,0 +1,125 @@
+#pragma once
+// Transfer-function tables: every table-driven nonlinearity derives from ovxcLutTransferFunction and
+// exposes its curve as transfer(x); an ovxcAutoLut evaluates that curve once, at configuration time,
+// into tables of equally spaced points, and the sample loop reads them with linear interpolation
+// inside the range and straight-line continuation beyond both ends. Tables are never stored.
+//
+// Threads: a holder belongs to its owner. build, scaleTable, replaceNonFinite and release run in the
+// owner's configuration (build allocates only the first time, later builds reuse the storage); the
+// lookups are allocation-free, lock-free and safe on the audio thread.
+
+#include "ovxcSampleBuffer.h"
+
+#include <cstdint>
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcLutTransferFunction
+{
+public:
+    virtual ~ovxcLutTransferFunction() = default;
+    // The curve: pure, evaluated by the table build (and by owners' searches) only.
+    virtual tFLOAT transfer(tFLOAT x) = 0;
+};
+
+// A polymorphic probe without data; the tube editor's plotting logger derives from it.
+class ovxFlogger
+{
+public:
+    virtual ~ovxFlogger() = default;
+};
+
+template <int size, int tables, typename tFLOAT, int tQUALITYMODE>
+class ovxcAutoLut
+{
+    static_assert(size >= 2 && tables >= 1);
+
+public:
+    static constexpr int kSize = size;
+    static constexpr int kTables = tables;
+    // A curve value above this saturates the build: the rest continues on the last rise.
+    static constexpr float kSaturation = 190000.0f;
+
+    // No storage until the first build. Any thread.
+    ovxcAutoLut();
+    virtual ~ovxcAutoLut() { release(); }
+    ovxcAutoLut(const ovxcAutoLut&) = delete;
+    ovxcAutoLut& operator=(const ovxcAutoLut&) = delete;
+
+    // Fills table t from source over [lo, hi) and sets the holder's range, step and end slopes.
+    // Configuration only; allocates size + 32 samples the first time table t is built.
+    void build(tFLOAT lo, tFLOAT hi, ovxcLutTransferFunction<tFLOAT, tQUALITYMODE>& source, bool normalise, int t);
+
+    // Table position (in steps from entry 0) of an input.
+    tFLOAT position(tFLOAT x) const noexcept { return (x - m_low) * m_invStep; }
+
+    // Value of table t at input x. Audio thread. A NaN input yields NaN; no table yields 0.
+    tFLOAT lookup(tFLOAT x, int t) const noexcept { return lookupPosition(position(x), t); }
+
+    // Value of table t at table position c (interpolated; continued on the end slopes outside).
+    // The branch is chosen in floating point, so a huge or infinite position never reaches an
+    // integer conversion.
+    tFLOAT lookupPosition(tFLOAT c, int t) const noexcept
+    {
+        const tFLOAT* p = m_data[t];
+        if (p == nullptr)
+            return tFLOAT(0);
+        if (c >= tFLOAT(0) && c < tFLOAT(size - 1))
+        {
+            const int i = static_cast<int>(c);
+            const tFLOAT f = c - tFLOAT(i);
+            return (tFLOAT(1) - f) * p[i] + f * p[i + 1];
+        }
+        if (c < tFLOAT(0))
+            return p[0] + c * m_lowSlope;
+        if (c >= tFLOAT(size - 1))
+            return p[size - 1] + (c - tFLOAT(size - 1)) * m_highSlope;
+        return c;  // NaN
+    }
+
+    // (lookup(x + 0.01) - lookup(x)) / 0.01. Configuration and per-sample use.
+    tFLOAT slope(tFLOAT x, int t) const noexcept;
+
+    // The input at which rising table t reaches y; 0 (found cleared) when the table does not rise
+    // from its first to its last entry or never reaches y. Configuration only.
+    tFLOAT inverseLookup(tFLOAT y, int t, bool* found = nullptr) const noexcept;
+
+    // Multiplies table t by factor (when not 1) and recomputes the end slopes from table t.
+    void scaleTable(int t, tFLOAT factor) noexcept;
+
+    // Replaces every infinite or NaN entry of table t by its nearest finite predecessor (the first
+    // finite entry for a leading run; 0 when none is finite) and recomputes the end slopes.
+    // Returns how many entries it replaced. Configuration only.
+    int replaceNonFinite(int t) noexcept;
+
+    // Frees every table's storage; no table exists until the next build. Configuration only.
+    void release();
+
+    bool hasTable(int t) const noexcept { return m_data[t] != nullptr; }
+    tFLOAT* table(int t) noexcept { return m_data[t]; }
+    const tFLOAT* table(int t) const noexcept { return m_data[t]; }
+
+    // Public like the filters' coefficients: owners inline the lookup rule in their sample loops.
+    ovxcSampleBuffer<tFLOAT> m_buffers[tables];
+    tFLOAT* m_data[tables];
+    tFLOAT m_highSlope;  // entry size-1 minus entry size-2 (rise per step)
+    tFLOAT m_lowSlope;   // entry 1 minus entry 0
+    tFLOAT m_step;       // input distance between neighbouring entries
+    tFLOAT m_invStep;
+    tFLOAT m_low;        // input of entry 0
+    tFLOAT m_high;       // end of the range; entry size-1 lies at m_high - m_step
+
+private:
+    void refreshSlopes(int t) noexcept;
+};
+
+#define OVX_AUTOLUT_EXTERN(S, N)                                      \
+    extern template class ovxcAutoLut<S, N, float, 0>;                \
+    extern template class ovxcAutoLut<S, N, double, 1>;
+OVX_AUTOLUT_EXTERN(128, 1)
+OVX_AUTOLUT_EXTERN(1024, 1)
+OVX_AUTOLUT_EXTERN(2048, 1)
+OVX_AUTOLUT_EXTERN(4096, 1)
+OVX_AUTOLUT_EXTERN(4096, 2)
+OVX_AUTOLUT_EXTERN(8192, 1)
+#undef OVX_AUTOLUT_EXTERN
+extern template class ovxcAutoLut<4096, 1, double, 0>;

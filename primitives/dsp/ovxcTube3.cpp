@@ -1,0 +1,469 @@
+#include "ovxcTube3.h"
+
+#include "ovxTrace.h"
+#include "ovxcTubeStage.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+namespace {
+
+constexpr int kTableSize = 4096;
+
+} // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+ovxcTube3<tFLOAT, tQUALITYMODE>::ovxcTube3()
+    : m_tableIndex(0), m_bias{{0, 0}, {0, 0}}, m_biasShiftDepth(0), m_oversamplingState{}, m_restOutputSet(false),
+      m_restOutput(0), m_biasShift{0, 0}, m_circuitKind(0), m_singleEnded(false), m_pushPull(false), m_tableLow(1),
+      m_tableHigh(0), m_disabled(false), m_mu(1), m_invMu(1), m_leakCoefficient(1), m_factorOverMu(0),
+      m_sampleRate(44100), m_limitInput{100, 100}, m_gridDivider(0), m_partner(nullptr), m_pentodeGain(1),
+      m_attenuation(1), m_isTriode(false), m_isPentode(true), m_plateVoltage(0), m_currentEstimate(0),
+      m_idleCurrent(0), m_biasVoltage(0), m_supplyVoltage(0), m_currentLimit(0), m_feedbackGain(0),
+      m_lineSlope{0, 0}, m_lineOffset{0, 0}, m_stageGain(1), m_invStageGain(1), m_maxSlope(1), m_invMaxSlope(1),
+      m_bypassGainDb(0), m_bypassCutFrequency(0), m_millerFrequency(-1), m_bypassed(false), m_kMu(1), m_kEx(1),
+      m_kKg1(1), m_kKp(1), m_kKvb(0), m_values{}
+{
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::setDefaultRecord(std::int32_t type, ovxcTubeRecord& record) noexcept
+{
+    ovxcFillTubeDefaults(ovxcTubeFamily::v3, type, record);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+tFLOAT ovxcTube3<tFLOAT, tQUALITYMODE>::transfer(tFLOAT x)
+{
+    const tFLOAT Ep = m_plateVoltage;
+    if (m_isTriode)
+    {
+        // 1/mu, 1/kg1 and the power in single precision, as the curves were fitted.
+        const tFLOAT invMu = tFLOAT(1.0f / static_cast<float>(m_kMu));
+        const tFLOAT invKg1 = tFLOAT(1.0f / static_cast<float>(m_kKg1));
+        const tFLOAT s = tFLOAT(1) / std::sqrt(Ep * Ep + m_kKvb);
+        const tFLOAT E1 = (Ep / m_kKp) * std::log(tFLOAT(1) + std::exp(m_kKp * (x * s + invMu)));
+        const tFLOAT current = tFLOAT(std::pow(static_cast<float>(E1), static_cast<float>(m_kEx))) * invKg1;
+        return current < tFLOAT(-10) ? tFLOAT(-10) : current;
+    }
+    const tFLOAT Eg2 = tFLOAT(0.95f) * Ep;
+    const tFLOAT E1 = (Eg2 / m_kKp) * std::log(tFLOAT(1) + std::exp(m_kKp * (x / Eg2 + tFLOAT(1) / m_kMu)));
+    const tFLOAT current = (std::pow(E1, m_kEx) / m_kKg1) * std::atan(Ep / m_kKvb);
+    return current <= tFLOAT(0) ? tFLOAT(0) : current;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+tFLOAT ovxcTube3<tFLOAT, tQUALITYMODE>::maxSlope() const noexcept
+{
+    const int t = m_tableIndex < 2 ? m_tableIndex : 0;
+    const tFLOAT* p = m_tables.table(t);
+    if (p == nullptr)
+        return tFLOAT(0);
+    tFLOAT steepest = -1;
+    for (int i = 0; i + 1 < kTableSize; ++i)
+        steepest = std::max(steepest, p[i + 1] - p[i]);
+    return steepest * m_tables.m_invStep;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::prepareSupply() noexcept
+{
+    const ovxcTubeValues& v = m_values;
+    const bool fixedBiasOn = ovxcRecordSwitch::isOn(m_record.fixedBiasOn);
+    m_supplyVoltage = tFLOAT(v.supplyVoltage);
+    if (m_tableIndex == 1)
+        m_supplyVoltage *= tFLOAT(v.secondSupplyFactor);
+    const float cathode = (v.mu + 1.0f) * v.cathodeResistor * 1000.0f;
+    const tFLOAT clip = tFLOAT(v.clipLimit);
+    if (m_isTriode)
+        m_currentLimit = m_supplyVoltage * clip;
+    else if (m_circuitKind == OVX_TUBE_SINGLE_ENDED)
+        m_currentLimit = tFLOAT(2) * m_supplyVoltage * clip / tFLOAT(cathode + 100.0f);
+    else
+        m_currentLimit = tFLOAT(2) * m_supplyVoltage * clip / tFLOAT(cathode + 100.0f + v.plateLoad * 1000.0f);
+
+    const tFLOAT rp = tFLOAT(v.plateResistance), RL = tFLOAT(v.plateLoad), Rk = tFLOAT(v.cathodeResistor);
+    const tFLOAT muPlusOne = tFLOAT(v.mu) + tFLOAT(1);
+    if (m_circuitKind == OVX_TUBE_PLATE_FOLLOWER)
+        m_currentEstimate = m_supplyVoltage / ((rp + RL + muPlusOne * Rk) * tFLOAT(1000));
+    else if (m_circuitKind == OVX_TUBE_SINGLE_ENDED && !fixedBiasOn)
+        m_currentEstimate = m_supplyVoltage / ((rp + muPlusOne * Rk) * tFLOAT(1000));
+    else if (m_circuitKind == OVX_TUBE_SINGLE_ENDED || m_circuitKind == OVX_TUBE_PUSH_PULL)
+        m_currentEstimate = tFLOAT(1001);
+    else
+        m_currentEstimate = tFLOAT(1000);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::setPlateVoltage() noexcept
+{
+    if (m_circuitKind == OVX_TUBE_PLATE_FOLLOWER)
+        m_plateVoltage = m_supplyVoltage - tFLOAT(m_values.plateLoad) * m_currentEstimate * tFLOAT(1000);
+    else if (m_circuitKind == OVX_TUBE_PUSH_PULL || m_circuitKind == OVX_TUBE_SINGLE_ENDED)
+        m_plateVoltage = tFLOAT(0.98f) * m_supplyVoltage;
+    else
+        m_plateVoltage = tFLOAT(1000);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecord* record)
+{
+    if (record == nullptr)
+        return;
+    m_record = *record;
+    m_tableIndex = 0;
+    m_millerFrequency = -1;
+    m_oversamplingState[0] = m_oversamplingState[1] = 0;
+    const float biasShiftHz = ovxcRepairBiasShiftFrequency(*record, false);
+    const ovxcTubeValues v = ovxcTubeValues::from(m_record);
+    m_values = v;
+    m_isTriode = isTriode(m_record.tubeType);
+    m_isPentode = !m_isTriode;
+    m_circuitKind = m_record.circuit;
+    m_singleEnded = m_circuitKind == OVX_TUBE_SINGLE_ENDED;
+    m_pushPull = m_circuitKind == OVX_TUBE_PUSH_PULL;
+    const tFLOAT fs = tFLOAT(sampleRate);
+    m_sampleRate = fs;
+    m_disabled = ovxcRecordSwitch::isOn(m_record.disabled);
+
+    // Gains in single precision: this stage's, and with the cathode bypassed and unbypassed.
+    const float mu = v.mu, RL = v.plateLoad, rp = v.plateResistance, Rk = v.cathodeResistor;
+    const bool noCathodeCapacitor = ovxcRecordSwitch::isOn(m_record.noCathodeCapacitor);
+    const float cathode = noCathodeCapacitor ? Rk * (mu + 1.0f) : 0.0f;
+    const float A = (mu * RL) / ((RL + rp) + cathode);
+    const float bypassedGain = mu * RL / (RL + rp);
+    const float unbypassedGain = mu * RL / (RL + rp + Rk * (mu + 1.0f));
+    m_feedbackGain = tFLOAT(ovxDbToLinear(v.feedbackDb) / A);
+    m_pentodeGain = m_isTriode ? tFLOAT(1) : tFLOAT(mu * 0.005f * RL * 1000.0f);
+
+    if (m_isTriode)
+        m_tableHigh = tFLOAT(cathode / 300.0f + 1.0f) * tFLOAT(10) * tFLOAT(v.clipLimit * 0.5f + 0.5f) *
+                      tFLOAT(100.0f / mu) * tFLOAT(v.supplyVoltage / 250.0f);
+    else
+        m_tableHigh = tFLOAT(v.supplyVoltage * 2.5f / mu + 150.0f);
+    m_attenuation = tFLOAT(ovxDbToLinear(v.attenuationDb));
+
+    m_kMu = tFLOAT(mu);
+    m_kEx = tFLOAT(v.ex);
+    m_kKg1 = tFLOAT(v.kg1);
+    m_kKp = tFLOAT(v.kp);
+    m_kKvb = tFLOAT(v.kvb);
+    prepareSupply();
+    setPlateVoltage();
+
+    bool curve = v.usable && A > 0.0f && std::isfinite(A) && std::isfinite(m_tableHigh);
+    m_tableLow = curve ? ovxcCutOffLow(*this, false) : tFLOAT(-1);
+    curve = curve && m_tableHigh > m_tableLow;
+
+    m_mu = tFLOAT(mu);
+    m_invMu = tFLOAT(1) / m_mu;
+    m_leakCoefficient = tFLOAT(1) - (tFLOAT(1) - tFLOAT(ovxCrackers::fixFloat(m_record.biasLeak))) *
+                                        tFLOAT(44100.0f / static_cast<float>(fs));
+    m_tableIndex = 0;
+    m_limitInput[0] = m_limitInput[1] = tFLOAT(100);
+    m_gridDivider = 0;
+    m_factorOverMu = tFLOAT(ovxCrackers::fixFloat(m_record.gridCurrentFactor)) / m_mu;
+
+    for (int t = 0; t < 2 && curve; ++t)
+    {
+        m_tableIndex = t;
+        curve = buildTable(t, v, A);
+    }
+    if (!curve)
+    {
+        OVX_TRACE(OVX_LOG_WARNING, "Tube record (type %d) gives no usable curve: the stage passes its input",
+                  static_cast<int>(m_record.tubeType));
+        m_tableLow = tFLOAT(-ovxcFallbackTableRange);
+        m_tableHigh = tFLOAT(ovxcFallbackTableRange);
+        for (int t = 0; t < 2; ++t)
+        {
+            m_tableIndex = t;
+            prepareSupply();
+            ovxcFillIdentity(m_tables, t, m_tableLow, m_tableHigh);
+            measureTable(t);
+        }
+        m_idleCurrent = m_biasVoltage = 0;
+        m_maxSlope = m_invMaxSlope = 1;
+    }
+    m_bypassed = m_disabled || !curve;
+    if (m_bypassed)
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            m_bias[t][0] = m_bias[t][1] = 0;
+            ovxcFillIdentity(m_tables, t, m_tableLow, m_tableHigh);
+        }
+        m_stageGain = m_invStageGain = m_attenuation = m_pentodeGain = 1;
+    }
+    for (tFLOAT& limit : m_limitInput)
+        if (!std::isfinite(limit))
+            limit = 0;
+    m_biasShift[0] = m_biasShift[1] = 0;
+    m_tableIndex = 2;
+
+    designFilters(fs, v, A, bypassedGain, unbypassedGain, biasShiftHz);
+}
+
+// Table t at its supply voltage, scaled so its slope at the operating point is the analytic gain,
+// soft-clipped above the current limit. False when a step meets a division without a finite result.
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcTube3<tFLOAT, tQUALITYMODE>::buildTable(int t, const ovxcTubeValues& v, float A)
+{
+    prepareSupply();
+    setPlateVoltage();
+    if (!std::isfinite(m_currentEstimate) || !std::isfinite(m_plateVoltage) || !std::isfinite(m_currentLimit))
+        return false;
+    m_tables.build(m_tableLow, m_tableHigh, *this, false, t);
+    m_tables.replaceNonFinite(t);
+
+    tFLOAT biasVoltage;
+    tFLOAT scale = 1;
+    if (m_isTriode)
+        biasVoltage = tFLOAT(v.cathodeResistor) * m_currentEstimate * tFLOAT(1000);
+    else if (ovxcRecordSwitch::isOn(m_record.fixedBiasOn))
+    {
+        biasVoltage = tFLOAT(v.fixedBias);
+        m_currentEstimate = m_tables.lookup(biasVoltage, t);
+    }
+    else if (m_circuitKind == OVX_TUBE_PUSH_PULL)
+    {
+        m_currentEstimate = tFLOAT(v.pushPullClass * 0.5f + 0.4f) * m_currentLimit;
+        biasVoltage = m_tables.inverseLookup(m_currentEstimate, t);
+    }
+    else
+    {
+        biasVoltage = -m_currentEstimate * tFLOAT(v.cathodeResistor) * tFLOAT(1000);
+        const tFLOAT atBias = m_tables.lookup(biasVoltage, t);
+        if (!ovxcUsableDivisor(atBias))
+            return false;  // biased beyond cut-off
+        scale = m_currentEstimate / atBias;
+    }
+    m_bias[t][0] = m_bias[t][1] = tFLOAT(v.biasAdjust) + biasVoltage;
+    if (t == 0)
+    {
+        m_idleCurrent = m_currentEstimate;
+        m_biasVoltage = biasVoltage;
+    }
+    if (m_isTriode)
+    {
+        // From plate current to volts across the load, then the slope at the operating point set
+        // to the analytic gain.
+        m_tables.scaleTable(t, tFLOAT(v.plateLoad * 1000.0f));
+        const tFLOAT b = m_bias[t][0];
+        const tFLOAT rise = (m_tables.lookup(tFLOAT(static_cast<double>(b) + 0.01), t) -
+                             m_tables.lookup(b - tFLOAT(0.01f), t)) * tFLOAT(50);
+        if (!ovxcUsableDivisor(rise))
+            return false;
+        scale = tFLOAT(A) / rise;
+    }
+    if (!ovxcUsableDivisor(scale))
+        return false;
+    m_tables.scaleTable(t, scale);
+
+    ovxcSoftClipTable(m_tables.table(t), kTableSize, m_currentLimit, tFLOAT(ovxcSoftClipDecay(v.clipSoftness)), false);
+    if (m_circuitKind == OVX_TUBE_PUSH_PULL)
+    {
+        // Each half of the pair reads 0 at rest.
+        tFLOAT* p = m_tables.table(t);
+        const tFLOAT rest = m_tables.lookup(m_bias[t][0], t);
+        for (int i = 0; i < kTableSize; ++i)
+            p[i] -= rest;
+    }
+    m_tables.scaleTable(t, tFLOAT(1));
+    m_tables.replaceNonFinite(t);
+    measureTable(t);
+
+    if (t == 0)
+    {
+        m_stageGain = m_isTriode ? tFLOAT(A) : maxSlope() * m_pentodeGain;
+        m_maxSlope = maxSlope();
+        if (!ovxcUsableDivisor(m_stageGain) || !ovxcUsableDivisor(m_maxSlope) || !ovxcUsableDivisor(tFLOAT(1) / m_stageGain) ||
+            !ovxcUsableDivisor(tFLOAT(1) / m_maxSlope))
+            return false;
+        m_invStageGain = tFLOAT(1) / m_stageGain;
+        m_invMaxSlope = tFLOAT(1) / m_maxSlope;
+    }
+    m_biasShift[0] = m_biasShift[1] = 0;
+    return true;
+}
+
+// The tangent line through the steepest step of table t, and the input where it reaches the limit.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::measureTable(int t) noexcept
+{
+    const tFLOAT* p = m_tables.table(t);
+    tFLOAT steepest = -1;
+    int at = 0;
+    for (int i = 0; i + 1 < kTableSize; ++i)
+    {
+        const tFLOAT rise = p[i + 1] - p[i];
+        if (rise > steepest)
+        {
+            steepest = rise;
+            at = i + 1;
+        }
+    }
+    m_lineOffset[t] = p[at] - steepest * tFLOAT(at);
+    // A table that never rises by more than -1 has no steepest step: the line starts at entry 0.
+    m_lineSlope[t] = at > 0 ? (p[at] - m_lineOffset[t]) / tFLOAT(at) : steepest;
+    m_limitInput[t] = m_tables.inverseLookup(m_currentLimit, t);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+tFLOAT ovxcTube3<tFLOAT, tQUALITYMODE>::computeMillerFrequency(tFLOAT analyticGain) const noexcept
+{
+    return tFLOAT(ovxcMillerFrequency(m_values, static_cast<float>(analyticGain)));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::setCharacter(tFLOAT fs, std::int32_t character)
+{
+    ovxcDesignCharacter(m_preEmphasis[0], m_deEmphasis[0], fs, character, ovxcTubeFamily::v3);
+    m_preEmphasis[1] = m_preEmphasis[0];
+    m_deEmphasis[1] = m_deEmphasis[0];
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeValues& v, float A, float bypassedGain,
+                                                   float unbypassedGain, float biasShiftHz)
+{
+    const tFLOAT fs2 = fs * tFLOAT(2);
+    const tFLOAT half = tFLOAT(0.5f);
+    const bool noCathodeCapacitor = ovxcRecordSwitch::isOn(m_record.noCathodeCapacitor);
+    const float mu = v.mu, RL = v.plateLoad, rp = v.plateResistance, Rk = v.cathodeResistor;
+
+    // Coupling capacitor (a 15 kHz low pass for a single-ended output stage); its Q stays as it is.
+    m_couplingFilter.setSampleRate(fs);
+    m_couplingFilter.setLevel(ovxcRecordSwitch::isOn(m_record.unityGain) ? m_invStageGain
+                                                                          : m_attenuation * m_pentodeGain);
+    if (m_singleEnded)
+    {
+        m_couplingFilter.setFrequency(tFLOAT(15000));
+        m_couplingFilter.setType(OVX_FILTER_LOW_PASS);
+    }
+    else
+    {
+        m_couplingFilter.setFrequency(tFLOAT(v.couplingFrequency));
+        m_couplingFilter.setType(OVX_FILTER_HIGH_PASS);
+    }
+    m_pairFilter.initLowPass(fs, tFLOAT(1000), half);
+    // A plate follower's coupling capacitor starts charged to the operating point.
+    if (m_circuitKind == OVX_TUBE_PLATE_FOLLOWER)
+        ovxcPresetHistory(m_couplingFilter, m_tables.lookup(m_bias[0][0], 0), tFLOAT(0));
+
+    // Bias shift: the corner as repaired (a NaN corner designs at 0.5 Hz).
+    m_biasShiftDepth = tFLOAT(v.dynamicBiasAmount);
+    const tFLOAT shiftLevel = m_biasShiftDepth * tFLOAT(0.75) * tFLOAT(0.3f);
+    m_biasShiftLowPass[0].initLowPass(fs, tFLOAT(biasShiftHz), half);
+    m_biasShiftLowPass[0].setLevel(shiftLevel);
+    m_biasShiftLowPass[1].initLowPass(fs2, tFLOAT(biasShiftHz), half);
+    m_biasShiftLowPass[1].setLevel(shiftLevel);
+    const float biasHighPassHz = ovxCrackers::fixFloat(m_record.biasHighPassFrequency);
+    m_biasHighPass.initHighPass(fs, tFLOAT(biasHighPassHz > 0.0f ? biasHighPassHz : 125.0f), half);
+    m_biasLowPass.initLowPass(fs, tFLOAT(biasShiftHz > 0.0f ? biasShiftHz : 25.0f), half);
+    m_biasLowPass.setLevel(m_biasShiftDepth * tFLOAT(0.75));
+    m_biasShiftHighPass.initHighPass(fs, tFLOAT(biasShiftHz), half);
+
+    // Miller capacitance of the grid.
+    m_millerFrequency = computeMillerFrequency(tFLOAT(A));
+    const tFLOAT miller = std::min(m_millerFrequency, tFLOAT(ovxcMillerCeilingHz));
+    m_millerFilter[1].initLowPass(fs, miller, half);
+    m_millerFilter[0].initLowPass(fs, miller, half);
+    m_millerFilter[2].initLowPass(fs2, miller, half);
+    if (tFLOAT(0.5f) * fs < miller)
+    {
+        m_millerFilter[1].setDefaults(false);
+        m_millerFilter[2].setDefaults(false);
+    }
+
+    // Grid overdrive divider and the cathode bypass.
+    const float divided = ovxParallelResistance(RL * 1000.0f, Rk * 1000.0f * (mu + 1.0f));
+    m_gridDivider = tFLOAT(divided / (rp * 1000.0f + divided + v.gridResistor * 1000.0f));
+    const float cathodeSource = std::max(ovxParallelResistance(Rk * 1000.0f, (RL + rp) * 1000.0f / (mu + 1.0f)), 1e-12f);
+    const float Ck = std::max(v.cathodeCapacitor * 1e-6f, 1e-12f);
+    m_bypassCutFrequency = tFLOAT(1.0f / (cathodeSource * ovxcTwoPiSingle * Ck));
+    float depth = 0.0f;
+    m_bypassGainDb = 0;
+    if (!noCathodeCapacitor)
+    {
+        const float ratio = bypassedGain / unbypassedGain;
+        const float gainDb = ratio > 0.0f ? -8.656f * std::log(ratio) : std::numeric_limits<float>::max();
+        m_bypassGainDb = tFLOAT(gainDb);
+        depth = (1.0f - ovxDbToLinear(gainDb)) * (v.cathodeTrebleBoost * 0.95f);
+    }
+    depth = ovxcClampValue(depth, 0.0f, 0.95f);
+    m_bypassLowPass[0].initLowPass(fs, m_bypassCutFrequency, half);
+    m_bypassLowPass[0].setLevel(tFLOAT(depth));
+    m_bypassLowPass[1].initLowPass(fs2, m_bypassCutFrequency, half);
+    m_bypassLowPass[1].setLevel(tFLOAT(depth));
+    const tFLOAT highPassLevel = noCathodeCapacitor ? tFLOAT(0) : m_invStageGain;
+    m_bypassHighPass[0].initHighPass(fs, tFLOAT(1), half);
+    m_bypassHighPass[0].setLevel(highPassLevel);
+    m_bypassHighPass[1].initHighPass(fs2, tFLOAT(1), half);
+    m_bypassHighPass[1].setLevel(highPassLevel);
+
+    m_airFilter.initLowPass(fs, tFLOAT(ovxcAirCorner(m_random, static_cast<float>(fs))), tFLOAT(0.7f));
+    if (m_isPentode)
+        m_airFilter.setDefaults(false);
+
+    // Decimation of the oversampled step: a quarter of the rate at which it is designed.
+    for (int k = 2; k < 8; ++k)
+        m_oversamplingState[k] = 0;
+    for (int k : {0, 2, 1})
+        m_decimationFilter[k].initLowPass(fs, fs * tFLOAT(0.25), tFLOAT(0.7f));
+    m_restOutput = m_tables.lookup(m_bias[0][0], 0);
+    m_restOutputSet = false;
+
+    setCharacter(fs, m_record.character);
+    if (m_isPentode)
+    {
+        m_bypassLowPass[1].setDefaults(true);
+        m_bypassLowPass[0].setDefaults(true);
+        m_bypassShelf.setDefaults(false);
+    }
+    const tFLOAT headroomDb = tFLOAT(v.extraHeadroomDb);
+    m_preEmphasis[0].setLevelDb(-headroomDb);
+    m_preEmphasis[1].setLevelDb(-headroomDb);
+    if (m_isTriode)
+    {
+        m_deEmphasis[0].setLevelDb(headroomDb);
+        m_deEmphasis[1].setLevelDb(headroomDb);
+        if (!noCathodeCapacitor)
+            m_bypassShelf.initLowShelfCentred(fs, m_bypassCutFrequency,
+                                              m_bypassGainDb * tFLOAT(0.45f) * tFLOAT(depth), half);
+        else
+            m_bypassShelf.setDefaults(false);
+    }
+
+    if (m_bypassed)
+    {
+        for (Filter* neutral : {&m_couplingFilter, &m_preEmphasis[0], &m_preEmphasis[1], &m_bypassShelf,
+                                &m_deEmphasis[0], &m_deEmphasis[1], &m_millerFilter[1], &m_millerFilter[2], &m_airFilter})
+            neutral->setDefaults(false);
+        for (Filter* muted : {&m_bypassLowPass[0], &m_bypassLowPass[1], &m_bypassHighPass[0], &m_bypassHighPass[1],
+                              &m_biasShiftLowPass[0], &m_biasShiftLowPass[1]})
+            muted->setDefaults(true);
+        m_idleCurrent = m_biasVoltage = 0;
+    }
+
+    m_tiltShelf[0].initHighShelfCentred(fs, tFLOAT(500), tFLOAT(0), half);
+    m_tiltShelf[1].initHighShelfCentred(fs, tFLOAT(500), tFLOAT(0), half);
+    m_slowLowPass.initLowPass(fs, tFLOAT(10), half);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::setupLongTailedPair(ovxcTube3* partner, tFLOAT frequency)
+{
+    m_pairFilter.setFrequency(frequency);
+    m_partner = partner;
+    if (partner)
+        partner->m_bypassShelf.initLowShelf(m_sampleRate, tFLOAT(320), tFLOAT(-2), tFLOAT(0.5f));
+    m_bypassShelf.initLowShelf(m_sampleRate, tFLOAT(320), tFLOAT(-2), tFLOAT(0.5f));
+    m_airFilter.setDefaults(false);
+    if (partner)
+        partner->m_airFilter.setDefaults(false);
+}
+
+template class ovxcTube3<float, 0>;
+template class ovxcTube3<double, 1>;

@@ -1,0 +1,276 @@
+#pragma once
+// One tube stage of the first model generation: a triode plate follower, one half of a push-pull
+// pentode pair, a single-ended output stage or one half of a long-tailed pair. Configure tabulates
+// the plate curve twice, at the full supply voltage (table 0) and at the sagged one (table 1); per
+// sample the stage mixes the two by the supply level the owner passes, shifts its bias dynamically
+// from its own output and runs its grid and plate filters. Returns the negated plate signal, as a
+// common-cathode stage inverts.
+//
+// Threads: configure and setupLongTailedPair run in the owner's configuration, serialised with its
+// processing; the process operations and getGain run on the audio thread, allocation- and lock-free.
+// Members are public for the owners and the tube editor, as the filters' are.
+
+#include "Sn_ovxcTube.h"
+#include "ovxcAutoLut.h"
+#include "ovxcGenfilter.h"
+#include "ovxcTubeRecord.h"
+
+#include <algorithm>
+#include <cstdint>
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcTube3 : public ovxcLutTransferFunction<tFLOAT, tQUALITYMODE>, public Sn_ovxcTube
+{
+public:
+    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
+    using Tables = ovxcAutoLut<4096, 2, tFLOAT, tQUALITYMODE>;
+
+    // Unconfigured: no tables (every lookup gives 0), default filters, no partner.
+    ovxcTube3();
+    ~ovxcTube3() override = default;
+    ovxcTube3(const ovxcTube3&) = delete;
+    ovxcTube3& operator=(const ovxcTube3&) = delete;
+
+    // Copies the record, builds both tables and designs all filters. Writes 25 Hz into the caller's
+    // bias-shift corner when it is 0, subnormal or a finite value of at most 0.02 (NaN stays). A record
+    // without a usable curve configures a bypassed stage and says so in the session log.
+    // Configuration only; allocates the tables on the first call only.
+    using Sn_ovxcTube::configure;
+    void configure(float sampleRate, ovxcTubeRecord* record) override;
+
+    // The v3 defaults of a tube type. Any thread.
+    static void setDefaultRecord(std::int32_t type, ovxcTubeRecord& record) noexcept;
+    void setDefaultRecord(std::int32_t type, ovxcTubeRecord* record) override
+    {
+        if (record)
+            setDefaultRecord(type, *record);
+    }
+    static bool isTriode(std::int32_t type) noexcept { return ovxcTubeRecord::isTriode(type); }
+    bool isTriode() const noexcept { return ovxcTubeRecord::isTriode(m_record.tubeType); }
+
+    float getMillerFrequency() override { return static_cast<float>(m_millerFrequency); }
+    float getBypassCutFrequency() override { return ovxcShownBypassCut(m_record, double(m_bypassCutFrequency)); }
+    float getBypassGainDb() override { return ovxcShownBypassGainDb(m_record, double(m_bypassGainDb)); }
+
+    // Plate current (A) at grid voltage x and plate voltage m_plateVoltage. Configuration only.
+    tFLOAT transfer(tFLOAT x) override;
+
+    // Steepest rise of table m_tableIndex per volt of input. Configuration only.
+    tFLOAT maxSlope() const noexcept;
+
+    // One stage at the sample rate; s is the supply level (1 = table 0 only, 0 = table 1 only; not
+    // clamped). Audio thread.
+    tFLOAT process(tFLOAT x, tFLOAT s, int c) noexcept
+    {
+        const tFLOAT v = gridNetwork(ovxFlushTiny(x), c);
+        tFLOAT line;
+        const tFLOAT y = tubeStep(v, s, c, line);
+        const tFLOAT d = m_biasShiftLowPass[0].processFirstOrder((y - line) * m_invStageGain, c);
+        const tFLOAT e = m_bypassHighPass[0].processFirstOrder(m_bypassLowPass[0].processFirstOrder(y, c), c);
+        m_biasShift[c] = e - d;
+        takeRestOutput(y);
+        tFLOAT z = m_couplingFilter.processFirstOrder(y - m_restOutput, c);
+        z = m_deEmphasis[0].processBiquad(z, c);
+        z = m_airFilter.processBiquad(z, c);
+        return -z;
+    }
+
+    // The tube and its bias shift at twice the sample rate, the grid and plate filters at the
+    // sample rate. x is used as it is. Audio thread.
+    tFLOAT processOversampled(tFLOAT x, tFLOAT s, int c) noexcept
+    {
+        const tFLOAT v = gridNetwork(x, c);
+        const tFLOAT mid = (m_oversamplingState[2 + c] + v) * tFLOAT(0.5);
+        m_oversamplingState[2 + c] = v;
+        const tFLOAT half[2] = {m_decimationFilter[0].processBiquad(mid, c), m_decimationFilter[0].processBiquad(v, c)};
+        tFLOAT out[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            tFLOAT line;
+            const tFLOAT y = tubeStep(half[k], s, c, line);
+            const tFLOAT d = m_biasShiftLowPass[1].processFirstOrder((y - line) * m_invStageGain, c);
+            takeRestOutput(y);
+            const tFLOAT w = y - m_restOutput;
+            const tFLOAT e = m_bypassHighPass[1].processFirstOrder(m_bypassLowPass[1].processFirstOrder(w, c), c);
+            m_biasShift[c] = e - d;
+            out[k] = -w;
+        }
+        tFLOAT z = (m_decimationFilter[1].processBiquad(out[0], c) + m_decimationFilter[1].processBiquad(out[1], c)) *
+                   tFLOAT(0.5);
+        z = m_couplingFilter.processFirstOrder(z, c);
+        z = m_deEmphasis[0].processBiquad(z, c);
+        return m_airFilter.processBiquad(z, c);
+    }
+
+    tFLOAT processOversampledFlushed(tFLOAT x, tFLOAT s, int c) noexcept
+    {
+        return processOversampled(ovxFlushTiny(x), s, c);
+    }
+
+    // A push-pull pair of output tubes in one stage: a is the positive-phase input, b the negative.
+    // Other circuit kinds run one half on a and ignore b. Audio thread.
+    tFLOAT processPushPull(tFLOAT a, tFLOAT b, tFLOAT s, int c) noexcept
+    {
+        const tFLOAT L = m_tables.m_low;
+        const tFLOAT P = m_tables.m_invStep;
+        if (m_circuitKind == OVX_TUBE_PUSH_PULL)
+        {
+            const tFLOAT p = m_preEmphasis[0].processBiquad(a, c);
+            const tFLOAT n = m_preEmphasis[1].processBiquad(b, c);
+            const tFLOAT d0 = m_tables.lookupPosition((m_bias[0][c] + (p - L)) * P, 0) -
+                              m_tables.lookupPosition((m_bias[0][c] + (n - L)) * P, 0);
+            const tFLOAT d1 = m_tables.lookupPosition((m_bias[1][c] + (p - L)) * P, 1) -
+                              m_tables.lookupPosition((m_bias[1][c] + (n - L)) * P, 1);
+            tFLOAT z = m_airFilter.processBiquad(s * d0 + (tFLOAT(1) - s) * d1, c);
+            z = m_couplingFilter.processFirstOrder(z, c);
+            z = m_deEmphasis[0].processBiquad(z, c);
+            return -z;
+        }
+        const tFLOAT v = gridNetwork(a, c);
+        const tFLOAT y = s * m_tables.lookupPosition((m_bias[0][c] + (v - L) - m_biasShift[c]) * P, 0) +
+                         (tFLOAT(1) - s) * m_tables.lookupPosition((m_bias[1][c] + (v - L) - m_biasShift[c]) * P, 1);
+        m_biasShift[c] = m_bypassHighPass[0].processFirstOrder(m_bypassLowPass[0].processFirstOrder(y, c), c);
+        tFLOAT z = m_couplingFilter.processFirstOrder(y, c);
+        z = m_deEmphasis[0].processBiquad(z, c);
+        z = m_airFilter.processBiquad(z, c);
+        return -z;
+    }
+
+    // Binds the partner of a long-tailed pair and adjusts both stages' cathode shelves and air
+    // filters (until their next configure). Configuration only.
+    void setupLongTailedPair(ovxcTube3* partner, tFLOAT frequency);
+
+    // A long-tailed-pair phase splitter: signal a, feedback b; returns the value written to out2.
+    // Without a partner only this half runs and out2 is 0. Audio thread.
+    tFLOAT processLongTailedPair(tFLOAT a, tFLOAT b, tFLOAT* out1, tFLOAT* out2, tFLOAT s, int c) noexcept
+    {
+        *out1 = tFLOAT(6.35f) * process((a - b - b) * tFLOAT(0.157f), s, c);
+        *out2 = m_partner ? m_partner->process(b - a, s, c) : tFLOAT(0);
+        return *out2;
+    }
+
+    // Nominal voltage gain: 1 for a unity-gain stage, else stage gain times attenuation. Any thread.
+    tFLOAT getGain() const noexcept
+    {
+        return ovxcRecordSwitch::isOn(m_record.unityGain) ? tFLOAT(1) : m_stageGain * m_attenuation;
+    }
+
+    // Configuration steps the tube editor can also reach.
+    tFLOAT computeMillerFrequency(tFLOAT analyticGain) const noexcept;
+    void setCharacter(tFLOAT fs, std::int32_t character);
+    void prepareSupply() noexcept;
+    void setPlateVoltage() noexcept;
+
+    Tables m_tables;
+    ovxcTubeRecord m_record;
+    int m_tableIndex;
+    tFLOAT m_bias[2][2];  // [table][channel]
+    Filter m_couplingFilter;       //  1
+    Filter m_preEmphasis[2];       //  2, 3
+    Filter m_bypassShelf;          //  4
+    Filter m_deEmphasis[2];        //  5, 6
+    Filter m_bypassLowPass[2];     //  7, 8 (8 at twice the rate)
+    Filter m_millerFilter[3];      //  9, 10, 11 (11 at twice the rate)
+    Filter m_bypassHighPass[2];    // 12, 13 (13 at twice the rate)
+    Filter m_airFilter;            // 14
+    Filter m_biasShiftLowPass[2];  // 15, 16 (16 at twice the rate)
+    Filter m_biasHighPass;         // 17
+    Filter m_biasLowPass;          // 18
+    Filter m_biasShiftHighPass;    // 19
+    tFLOAT m_biasShiftDepth;
+    Filter m_slowLowPass;          // 20
+    Filter m_tiltShelf[2];         // 21, 22
+    tFLOAT m_oversamplingState[8];  // [2 + channel]: previous grid signal of the oversampled step
+    Filter m_decimationFilter[3];  // 23, 24, 25
+    bool m_restOutputSet;
+    tFLOAT m_restOutput;            // shared by both channels
+    tFLOAT m_biasShift[2];          // audio thread: per-channel dynamic bias
+    int m_circuitKind;
+    bool m_singleEnded;
+    bool m_pushPull;
+    tFLOAT m_tableLow;
+    tFLOAT m_tableHigh;
+    bool m_disabled;
+    tFLOAT m_mu;
+    tFLOAT m_invMu;
+    tFLOAT m_leakCoefficient;
+    tFLOAT m_factorOverMu;
+    ovxFlogger m_probes[3];
+    tFLOAT m_sampleRate;
+    tFLOAT m_limitInput[2];
+    tFLOAT m_gridDivider;
+    ovxcTube3* m_partner;
+    tFLOAT m_pentodeGain;
+    tFLOAT m_attenuation;
+    bool m_isTriode;
+    bool m_isPentode;
+    tFLOAT m_plateVoltage;
+    tFLOAT m_currentEstimate;
+    tFLOAT m_idleCurrent;
+    tFLOAT m_biasVoltage;
+    tFLOAT m_supplyVoltage;
+    tFLOAT m_currentLimit;
+    Filter m_pairFilter;           // 26
+    tFLOAT m_feedbackGain;
+    tFLOAT m_lineSlope[2];
+    tFLOAT m_lineOffset[2];
+    tFLOAT m_stageGain;
+    tFLOAT m_invStageGain;
+    tFLOAT m_maxSlope;
+    tFLOAT m_invMaxSlope;
+    tFLOAT m_bypassGainDb;
+    tFLOAT m_bypassCutFrequency;
+    tFLOAT m_millerFrequency;
+    bool m_bypassed;               // disabled by the record, or the record has no usable curve
+
+private:
+    // Pre-emphasis, cathode-bypass shelf and Miller low pass.
+    tFLOAT gridNetwork(tFLOAT x, int c) noexcept
+    {
+        const tFLOAT g = m_bypassShelf.processFirstOrder(m_preEmphasis[0].processBiquad(x, c), c);
+        return m_millerFilter[1].processFirstOrder(g, c);
+    }
+
+    // Both tables at the grid signal v with bias shift and grid current, mixed by the supply level;
+    // also the tangent line through each table's steepest step, mixed alike.
+    tFLOAT tubeStep(tFLOAT v, tFLOAT s, int c, tFLOAT& line) const noexcept
+    {
+        const tFLOAT L = m_tables.m_low;
+        const tFLOAT P = m_tables.m_invStep;
+        const tFLOAT p0 = (m_bias[0][c] - m_biasShift[c] + v - L) * P;
+        const tFLOAT p1 = (m_bias[1][c] - m_biasShift[c] + v - L) * P;
+        const tFLOAT y0 = m_tables.lookupPosition(p0, 0) - std::max(v - m_limitInput[0], tFLOAT(0)) * m_gridDivider;
+        const tFLOAT y1 = m_tables.lookupPosition(p1, 1) - std::max(v - m_limitInput[1], tFLOAT(0)) * m_gridDivider;
+        const tFLOAT rest = tFLOAT(1) - s;
+        line = s * (m_lineSlope[0] * p0 + m_lineOffset[0]) + rest * (m_lineSlope[1] * p1 + m_lineOffset[1]);
+        return s * y0 + rest * y1;
+    }
+
+    // The first sample after a configure sets the rest output that the plate side removes. A plate
+    // follower's coupling capacitor was charged to the operating point for the operations that feed
+    // it the plate signal itself; fed the signal less its rest, it starts charged to 0 instead, so a
+    // reconfiguration does not thump.
+    void takeRestOutput(tFLOAT y) noexcept
+    {
+        if (m_restOutputSet)
+            return;
+        m_restOutput = y;
+        m_restOutputSet = true;
+        if (m_circuitKind == OVX_TUBE_PLATE_FOLLOWER)
+            for (int channel = 0; channel < 2; ++channel)
+                m_couplingFilter.x1[channel] = m_couplingFilter.x2[channel] = 0;
+    }
+
+    bool buildTable(int t, const ovxcTubeValues& v, float analyticGain);
+    void measureTable(int t) noexcept;
+    void designFilters(tFLOAT fs, const ovxcTubeValues& v, float analyticGain, float bypassedGain, float unbypassedGain,
+                       float biasShiftHz);
+
+    // Sanitised model constants of the current curve (transfer runs thousands of times).
+    tFLOAT m_kMu, m_kEx, m_kKg1, m_kKp, m_kKvb;
+    ovxcTubeValues m_values;
+    ovxcTubeRandom m_random;
+};
+
+extern template class ovxcTube3<float, 0>;
+extern template class ovxcTube3<double, 1>;

@@ -1,0 +1,203 @@
+#pragma once
+// One tube stage of the second model generation: a triode or pentode with its plate load, cathode
+// network and grid circuit after Koren's tube equations. All of the nonlinearity is precomputed by
+// configure: a 4096-point table from grid voltage to stage output and a 100-point table that moves
+// the operating point with the supply level. Per sample the stage runs a short chain of filters and
+// table lookups: no allocation, no lock, no transcendental function.
+//
+// Threads: configure (and setupLongTailedPair) run in the owner's configuration, serialised with its
+// processing; the process operations run on the audio thread. Members are public as the filters'
+// are: owners and the tube editor read the operating point, tables and gains, and some owners inline
+// a step of their own on them.
+
+#include "Sn_ovxcTube.h"
+#include "ovxcAutoLut.h"
+#include "ovxcGenfilter.h"
+#include "ovxcTubeRecord.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcTube35 : public ovxcLutTransferFunction<tFLOAT, tQUALITYMODE>, public Sn_ovxcTube
+{
+public:
+    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
+    using Table = ovxcAutoLut<4096, 1, tFLOAT, tQUALITYMODE>;
+    static constexpr int kSupplyPoints = 100;
+
+    // Inert until configured: no table (every lookup gives 0), zero supply table, default filters.
+    ovxcTube35();
+    ~ovxcTube35() override = default;
+    ovxcTube35(const ovxcTube35&) = delete;
+    ovxcTube35& operator=(const ovxcTube35&) = delete;
+
+    // Rebuilds table, operating point and filters from the record and keeps a copy. Writes 25 Hz into
+    // the caller's bias-shift corner when it is 0, NaN, subnormal or at most 0.02. A record without a
+    // usable curve configures a bypassed stage and says so in the session log. Configuration only;
+    // allocates the table on the first call only.
+    using Sn_ovxcTube::configure;
+    void configure(float sampleRate, ovxcTubeRecord* record) override;
+
+    // The v3.5 defaults of a tube type. Any thread.
+    static void setDefaultRecord(std::int32_t type, ovxcTubeRecord& record) noexcept;
+    void setDefaultRecord(std::int32_t type, ovxcTubeRecord* record) override
+    {
+        if (record)
+            setDefaultRecord(type, *record);
+    }
+    static bool isTriode(std::int32_t type) noexcept { return ovxcTubeRecord::isTriode(type); }
+
+    float getMillerFrequency() override { return static_cast<float>(m_millerFrequency); }
+    float getBypassCutFrequency() override { return ovxcShownBypassCut(m_record, double(m_bypassCutFrequency)); }
+    float getBypassGainDb() override { return ovxcShownBypassGainDb(m_record, double(m_bypassGainDb)); }
+
+    // Plate current (A) at grid voltage x and plate voltage m_plateVoltage. Configuration only.
+    tFLOAT transfer(tFLOAT x) override;
+
+    // Steepest rise of the table per volt of input. Configuration only.
+    tFLOAT maxSlope() const noexcept;
+
+    // Operating-point offset at supply level s (1 = full rail). Audio thread.
+    tFLOAT supplyTableLookup(tFLOAT s) const noexcept
+    {
+        const tFLOAT p = tFLOAT(100) * s;
+        if (!(p < tFLOAT(kSupplyPoints - 1)))
+            return m_supplyTable[kSupplyPoints - 1];
+        if (!(p >= tFLOAT(1)))
+            return m_supplyTable[0];
+        const int i = static_cast<int>(p);
+        const tFLOAT f = p - tFLOAT(i);
+        return m_supplyTable[i] * (tFLOAT(1) - f) + m_supplyTable[i + 1] * f;
+    }
+
+    // The full stage at supply level `supply` (1 = full rail) for channel 0 or 1. Audio thread.
+    tFLOAT process(tFLOAT x, tFLOAT supply, int channel) noexcept
+    {
+        const int c = channel;
+        updateOperatingPoint(supply);
+        const tFLOAT clip = m_supplyVoltage * supply;
+        const tFLOAT b = m_pointBias;
+        const tFLOAT u = -ovxFlushTiny(x);
+        const tFLOAT f = m_preEmphasis.processBiquad(u, c);
+        const tFLOAT g = m_millerFilter.processFirstOrder(f, c);
+        const tFLOAT drive = g - m_biasShift[c];
+        const tFLOAT conduction = std::max(g - m_limitInput, tFLOAT(0)) * m_gridDivider;
+        const tFLOAT v = m_table.lookup(drive + b, 0) - conduction;
+        const tFLOAT w = v <= clip ? v : clip;
+        // Distance from the tangent at the operating point drives the slow bias shift.
+        const tFLOAT q = m_pointValue + m_pointSlope * drive;
+        const tFLOAT e = m_biasShiftFilter.processFirstOrder((w - q) * m_invStageGain, c);
+        const tFLOAT j = m_bypassHighPass.processFirstOrder(m_bypassLowPass.processFirstOrder(w, c), c);
+        m_biasShift[c] = j - e;
+        const tFLOAT n = m_couplingFilter.processFirstOrder(w, c);
+        const tFLOAT o = m_deEmphasis.processBiquad(n, c);
+        return m_airFilter.processBiquad(o, c);
+    }
+
+    // A reduced stage at full supply, without emphasis, conduction term and dynamic bias: the
+    // double-precision input stage of the real-time amp models. Audio thread.
+    double processInputStage(double x, int channel) noexcept
+        requires std::is_same_v<tFLOAT, double>
+    {
+        const int c = channel;
+        const double g = m_millerFilter.processFirstOrder(-ovxFlushTiny(x), c);
+        double w = m_table.lookup(g - m_biasShift[c] + m_fullSupplyBias, 0);
+        if (w > m_supplyVoltage)
+            w = m_supplyVoltage;
+        m_biasShift[c] = m_bypassHighPass.processFirstOrder(m_bypassLowPass.processFirstOrder(w, c), c);
+        const double n = m_couplingFilter.processFirstOrder(w, c);
+        return m_airFilter.processBiquad(n, c);
+    }
+
+    // The stage at rest without supply, clip or bias shift: input section, curve at the operating
+    // point, output section and output biquad (the multiband gate's step). Audio thread.
+    tFLOAT processWithoutSupply(tFLOAT x, int channel) noexcept
+    {
+        const int c = channel;
+        const tFLOAT a = m_millerFilter.processFirstOrder(-ovxFlushTiny(x), c);
+        const tFLOAT v = m_table.lookup(m_fullSupplyBias + a, 0);
+        const tFLOAT d = m_couplingFilter.processFirstOrder(v, c);
+        return m_airFilter.processBiquad(d, c);
+    }
+
+    // Phase inverter from this stage and its partner: the halves see signal minus feedback with
+    // opposite signs. Without a partner only this half runs and outMinus is 0. Audio thread.
+    void processLongTailedPair(tFLOAT x, tFLOAT feedback, tFLOAT* outPlus, tFLOAT* outMinus, tFLOAT supply,
+                               int channel) noexcept
+    {
+        *outPlus = process(x - feedback, supply, channel);
+        *outMinus = m_partner ? m_partner->process(feedback - x, supply, channel) : tFLOAT(0);
+    }
+
+    // Binds the partner and lets both halves' air filters pass unchanged (until their next
+    // configure). The frequency is accepted for the owners' sake and not used. Configuration only.
+    void setupLongTailedPair(ovxcTube35* partner, tFLOAT frequency);
+
+    // The two configuration steps the tube editor can also run on their own.
+    void setupCharacterFilters(tFLOAT fs, std::int32_t character);
+    void setupMillerFilters();
+
+    // Configuration results and tables.
+    Table m_table;
+    tFLOAT m_supplyTable[kSupplyPoints];
+    tFLOAT m_fullSupplyBias;
+    ovxcTubeRecord m_record;
+
+    // Filters, in the order the editor lists them; only one section of each is run.
+    Filter m_couplingFilter;
+    Filter m_preEmphasis;
+    Filter m_deEmphasis;
+    Filter m_bypassLowPass;
+    Filter m_millerFilter;
+    Filter m_bypassHighPass;
+    Filter m_airFilter;
+    Filter m_biasShiftFilter;
+
+    tFLOAT m_limitInput;
+    tFLOAT m_gridDivider;
+    ovxcTube35* m_partner;
+    bool m_isTriode;
+    tFLOAT m_plateVoltage;
+    tFLOAT m_idleCurrent;   // A
+    tFLOAT m_biasVoltage;   // V
+    tFLOAT m_supplyVoltage;
+    tFLOAT m_biasShift[2];  // audio thread: per-channel bias shift carried to the next sample
+    tFLOAT m_stageGain;
+    tFLOAT m_invStageGain;
+    tFLOAT m_bypassGainDb;
+    tFLOAT m_bypassCutFrequency;
+    tFLOAT m_millerFrequency;
+    bool m_bypassed;        // disabled by the record, or the record has no usable curve
+
+private:
+    // The operating point (table input, value and slope) for a supply level, recomputed only when
+    // the level changes: the common case of a steady supply costs one compare.
+    void updateOperatingPoint(tFLOAT supply) noexcept
+    {
+        if (supply == m_pointSupply)
+            return;
+        const tFLOAT b = supplyTableLookup(supply);
+        m_pointSupply = supply;
+        m_pointBias = b;
+        m_pointValue = m_table.lookup(b, 0);
+        m_pointSlope = (m_table.lookup(b + tFLOAT(0.01), 0) - m_pointValue) / tFLOAT(0.01);
+    }
+
+    bool buildCurve(const ovxcTubeValues& v, float analyticGain, float pentodeGain);
+    void designFilters(tFLOAT fs, const ovxcTubeValues& v, float gb, float gu, float attenuation, float pentodeGain,
+                       float biasShiftHz);
+
+    // Model constants of the current curve, sanitised (transfer runs thousands of times).
+    tFLOAT m_mu, m_ex, m_kg1, m_kp, m_kvb, m_invMu, m_invKg1;
+    tFLOAT m_currentLimit;
+    float m_analyticGain;
+    tFLOAT m_sampleRate;
+    ovxcTubeRandom m_random;
+    tFLOAT m_pointSupply, m_pointBias, m_pointValue, m_pointSlope;
+};
+
+extern template class ovxcTube35<float, 0>;
+extern template class ovxcTube35<double, 1>;
+extern template class ovxcTube35<double, 0>;

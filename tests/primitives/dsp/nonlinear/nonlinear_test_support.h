@@ -1,0 +1,80 @@
+#pragma once
+// Shared pieces of the nonlinear-stage tests: the instances under test as type parameters, and the
+// golden-output test signal.
+
+#include "ovxTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include "ovxcTubeRecord.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nonlinear_test {
+
+// One engine instance: sample type and quality mode.
+template <typename Sample, int Mode>
+struct Instance
+{
+    using T = Sample;
+    static constexpr int M = Mode;
+    static std::string name() { return std::string(std::is_same_v<Sample, float> ? "float" : "double") + "_" + std::to_string(Mode); }
+};
+using RealTime = Instance<float, 0>;
+using MixDown = Instance<double, 1>;
+using DoubleRealTime = Instance<double, 0>;  // the double-precision tube stage of the real-time build
+
+using EngineInstances = ::testing::Types<RealTime, MixDown>;
+
+// The golden-output signal: a 1 kHz sine at 0.01, 0.1, 1 and 4 times `scale`, 512 samples each,
+// then a 110 Hz plucked string (ovxTestSignals::pluck, seed 7) peaking at `scale`, 2048 samples.
+inline std::vector<double> goldenSignal(double rate, double scale)
+{
+    std::vector<double> signal;
+    for (double level : {0.01, 0.1, 1.0, 4.0})
+    {
+        const std::vector<double> part = ovxTestSignals::sine(1000.0, level * scale, rate, 512);
+        signal.insert(signal.end(), part.begin(), part.end());
+    }
+    const std::vector<double> pluck = ovxTestSignals::pluck(110.0, scale, rate, 2048);
+    signal.insert(signal.end(), pluck.begin(), pluck.end());
+    return signal;
+}
+
+// Golden tolerance: a small fraction of the output's peak (libm and instruction choices may move
+// the last bits of a transcendental at configuration time).
+template <typename T>
+double goldenTolerance(const std::vector<T>& output, double fraction = 1e-4)
+{
+    double peak = 0;
+    for (T v : output)
+        peak = std::max(peak, std::fabs(static_cast<double>(v)));
+    return fraction * std::max(peak, 1e-3);
+}
+
+// A tube stage configured from the defaults of a tube type, after an optional change to the record.
+template <typename Stage>
+std::unique_ptr<Stage> makeStage(int type, const std::function<void(ovxcTubeRecord&)>& edit = {},
+                                 float rate = 44100.0f)
+{
+    auto stage = std::make_unique<Stage>();
+    ovxcTubeRecord r;
+    Stage::setDefaultRecord(type, r);
+    if (edit)
+        edit(r);
+    stage->configure(rate, r);
+    return stage;
+}
+
+template <typename T>
+bool allFinite(const std::vector<T>& v)
+{
+    return std::all_of(v.begin(), v.end(), [](T x) { return std::isfinite(static_cast<double>(x)); });
+}
+
+} // namespace nonlinear_test
