@@ -125,11 +125,6 @@ float ovxcClampValue(float v, float lo, float hi) noexcept
     return v;
 }
 
-float ovxcFloorCorner(float hz) noexcept
-{
-    return hz > 0.0f ? hz : ovxcLowestCornerHz;
-}
-
 float ovxcClampDb(float db) noexcept
 {
     return db == ovxSilenceDb ? db : ovxcClampValue(db, -120.0f, 120.0f);
@@ -168,7 +163,7 @@ ovxcTubeValues ovxcTubeValues::from(const ovxcTubeRecord& r) noexcept
     v.fixedBias = ovxcClampValue(fixFloat(r.fixedBias), -1000.0f, 1000.0f);
     v.biasAdjust = ovxcClampValue(fixFloat(r.biasAdjust), -1000.0f, 1000.0f);
     v.secondSupplyFactor = ovxcClampValue(fixFloat(r.secondSupplyFactor), 0.01f, 10.0f);
-    v.couplingFrequency = ovxcFloorCorner(fixFloat(r.couplingFrequency));
+    v.couplingFrequency = fixFloat(r.couplingFrequency);
     v.attenuationDb = ovxcClampDb(fixFloat(r.attenuationDb));
     v.extraHeadroomDb = ovxcClampValue(fixFloat(r.extraHeadroomDb), -120.0f, 120.0f);
     v.feedbackDb = ovxcClampDb(fixFloat(r.feedbackDb));

@@ -168,7 +168,7 @@ struct ovxcTubeValues
     float fixedBias;                // V, -1000 .. 1000
     float biasAdjust;               // V, -1000 .. 1000
     float secondSupplyFactor;       // 0.01 .. 10
-    float couplingFrequency;        // Hz, floored at 0.01
+    float couplingFrequency;        // Hz (the filter design floors corners above 0)
     float attenuationDb;            // -120 .. 120, silence kept
     float extraHeadroomDb;          // -120 .. 120
     float feedbackDb;               // -120 .. 120, silence kept
@@ -188,11 +188,6 @@ inline float ovxcShownBypassGainDb(const ovxcTubeRecord& record, double gainDb) 
 {
     return ovxcRecordSwitch::isOn(record.noCathodeCapacitor) ? 0.0f : static_cast<float>(gainDb);
 }
-
-// Lowest corner a stored frequency may ask of a filter: at zero or below the first-order pole
-// reaches the unit circle and a negative corner puts it outside.
-inline constexpr float ovxcLowestCornerHz = 0.01f;
-float ovxcFloorCorner(float hz) noexcept;
 
 // A value in lo..hi (NaN to lo); the stored float is left as it is.
 float ovxcClampValue(float v, float lo, float hi) noexcept;

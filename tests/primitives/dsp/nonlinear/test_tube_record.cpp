@@ -224,7 +224,6 @@ TEST(TubeRecord, SanitisedValuesKeepValidRecordsAndHoldDamagedOnes)
     EXPECT_FALSE(damaged.usable);
     EXPECT_GT(damaged.mu, 0.0f);
     EXPECT_EQ(damaged.supplyVoltage, 10000.0f);
-    EXPECT_EQ(damaged.couplingFrequency, ovxcLowestCornerHz);
     EXPECT_EQ(damaged.attenuationDb, ovxSilenceDb);  // silence stays silence
     EXPECT_EQ(damaged.extraHeadroomDb, 120.0f);
     EXPECT_EQ(damaged.clipSoftness, 0.5f);          // NaN reads as 0.5
