@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libwxgtk3.2-dev portaudio19-dev libportmidi-dev zlib1g-dev libmd-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libzita-convolver-dev
   libjack-jackd2-dev libx11-dev
   xvfb xauth xdotool jackd2 sox
   libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core

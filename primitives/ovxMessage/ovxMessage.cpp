@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -25,6 +26,10 @@ ovxCriticalSection& messageLock()
 }
 int g_openCount = 0;
 wxWindow* g_pAllergicWindow = nullptr;
+
+// Texts of posted boxes still waiting for the GUI thread.
+std::mutex g_postedMutex;
+std::set<std::string> g_postedTexts;
 
 std::mutex g_responderMutex;
 ovxMessage::Responder g_responder;   // empty: the modal dialog
@@ -118,23 +123,33 @@ int runBox(int flags, const char* text)
     default: trace(__FILE__, __LINE__, OVX_LOG_ERROR, "(Return zero. Not possible)"); return 0;
     }
 }
+using MessageText = std::array<char, kTextSize>;
+
+// Formats a box's text, cut to 1023 characters; false (and traced) when the format fails.
+bool formatMessage(MessageText& text, const char* format, va_list args)
+{
+    const int written = std::vsnprintf(text.data(), text.size(), format ? format : "", args);
+    if (written < 0)
+    {
+        trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Exception! Format specifier was: %s", format ? format : "");
+        return false;
+    }
+    text.back() = '\0';
+    return true;
+}
 } // namespace
 
 int ovxMessage(int flags, const char* format, ...)
 {
     OVX_SCOPE("ovxMessage");
 
-    std::array<char, kTextSize> text{};
+    MessageText text{};
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(text.data(), text.size(), format ? format : "", args);
+    const bool formatted = formatMessage(text, format, args);
     va_end(args);
-    if (written < 0)
-    {
-        trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Exception! Format specifier was: %s", format ? format : "");
+    if (!formatted)
         return 10;
-    }
-    text.back() = '\0';   // a longer text is shown cut to 1023 characters
 
     flags = ovxMessage::withIconRule(flags);
     trace(__FILE__, __LINE__, OVX_LOG_STATUS, "\"%s\"", text.data());
@@ -157,6 +172,42 @@ int ovxMessage(int flags, const char* format, ...)
         return answer;
     }
     return runBox(flags, text.data());
+}
+
+void ovxPostMessage(int flags, const char* format, ...)
+{
+    MessageText text{};
+    va_list args;
+    va_start(args, format);
+    const bool formatted = formatMessage(text, format, args);
+    va_end(args);
+    if (!formatted)
+        return;
+
+    wxAppConsole* const app = wxAppConsole::GetInstance();
+    if (app == nullptr || !app->IsGUI())
+    {
+        ovxMessage(flags, "%s", text.data());
+        return;
+    }
+    std::string shown(text.data());
+    {
+        std::lock_guard<std::mutex> lock(g_postedMutex);
+        if (!g_postedTexts.insert(shown).second)
+        {
+            trace(__FILE__, __LINE__, OVX_LOG_STATUS, "\"%s\" (the same box is waiting already)", shown.c_str());
+            return;
+        }
+    }
+    flags = ovxMessage::withIconRule(flags);
+    trace(__FILE__, __LINE__, OVX_LOG_STATUS, "\"%s\" (box handed to the GUI thread)", shown.c_str());
+    app->CallAfter([flags, shown]() {
+        {
+            std::lock_guard<std::mutex> lock(g_postedMutex);
+            g_postedTexts.erase(shown);
+        }
+        runBox(flags, shown.c_str());
+    });
 }
 
 void ovxPollShiftKeyState()

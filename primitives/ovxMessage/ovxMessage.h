@@ -23,6 +23,12 @@ extern const char* g_pMessageTitle;
 
 int ovxMessage(int flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// A box that never makes its caller wait, from any thread, also under a lock: with a GUI
+// application the box is queued for the GUI thread's event loop (a box of the same text that is
+// still waiting there is not queued again); without one it goes through ovxMessage() at once.
+// For reports whose answer nobody needs (a file that failed to load during a preparation).
+void ovxPostMessage(int flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Reads the Shift key from the toolkit into the cached state that every other layer reads
 // (ovxIsShiftKeyDown). GUI thread only; call it from GUI timers and before creating an engine.
 void ovxPollShiftKeyState();

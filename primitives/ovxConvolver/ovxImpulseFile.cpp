@@ -1,0 +1,210 @@
+#include "ovxImpulseFile.h"
+
+#include "ovxMessage.h"
+#include "ovxTrace.h"
+#include "ovxmmFileHandling.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace {
+
+const char* const kSource = "primitives/ovxConvolver/ovxImpulseFile";
+
+std::string utf8(const wxString& text)
+{
+    const wxScopedCharBuffer buffer = text.utf8_str();
+    return std::string(buffer.data(), buffer.length());
+}
+
+bool isSeparator(wxUniChar c)
+{
+    return c == '/' || c == '\\';
+}
+
+// A relative name stays inside its folder: not absolute (no leading separator, no drive letter)
+// and no ".." component, with either separator.
+bool staysInside(const wxString& name)
+{
+    if (name.empty())
+        return false;
+    if (isSeparator(name[0]))
+        return false;
+    if (name.length() >= 2 && name[1] == ':')
+        return false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.length(); ++i)
+    {
+        if (i == name.length() || isSeparator(name[i]))
+        {
+            if (name.Mid(start, i - start) == "..")
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+// The first bytes of the file decide between RIFF and Wave64 (whose outer id is a GUID that also
+// begins with "riff").
+std::int32_t fileKind(const std::string& path)
+{
+    std::uint8_t head[16] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return -1;
+    const std::size_t got = std::fread(head, 1, sizeof(head), file);
+    std::fclose(file);
+    const std::uint8_t* wave64 = ovxmmFileHandling::tableId(OVX_MMFILE_WAVE64, OVX_CHUNK_RIFF);
+    if (got == sizeof(head) && wave64 != nullptr && std::memcmp(head, wave64, 16) == 0)
+        return OVX_MMFILE_WAVE64;
+    return OVX_MMFILE_RIFF;
+}
+
+} // namespace
+
+namespace ovxImpulseFile
+{
+
+ovxImpulseStatus resolvePath(const wxString& folder, const wxString& name, bool relative, wxString& path)
+{
+    if (!relative)
+    {
+        path = name;
+        return name.empty() ? ovxImpulseStatus::noName : ovxImpulseStatus::ok;
+    }
+    path = folder + name;
+    if (name.empty())
+        return ovxImpulseStatus::noName;
+    if (!staysInside(name))
+        return ovxImpulseStatus::outsideFolder;
+    // Presets written on Windows separate folders with '\'.
+    wxString portable = name;
+    portable.Replace("\\", "/");
+    path = folder + portable;
+    return ovxImpulseStatus::ok;
+}
+
+wxString nameFromField(const std::string& field)
+{
+    wxString text = wxString::FromUTF8(field.data(), field.size());
+    if (text.empty() && !field.empty())
+        text = wxString(field.data(), wxConvISO8859_1, field.size());
+    return text;
+}
+
+std::int64_t resampledFrames(std::int64_t frames, double fileRate, double targetRate)
+{
+    if (frames <= 0)
+        return 0;
+    const float source = static_cast<float>(fileRate);
+    const float target = static_cast<float>(targetRate);
+    if (!(source > 0.0f) || !(target > 0.0f) || source == target)
+        return frames;
+    const double length = static_cast<double>(static_cast<float>(frames) * (target / source));
+    if (!std::isfinite(length) || length >= 9.0e18)
+        return INT64_MAX;
+    return static_cast<std::int64_t>(length);
+}
+
+ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxImpulseData& out)
+{
+    out = ovxImpulseData{};
+    if (path.empty())
+        return ovxImpulseStatus::noName;
+    if (limits.targetRate != 0 && !(std::isfinite(limits.targetRate) && limits.targetRate > 0))
+        return ovxImpulseStatus::badTargetRate;
+
+    // Decide from the path alone first: opening a missing file through the chunk reader would
+    // raise a box of its own, and a preset's name must never open a device or a directory.
+    const std::string native = utf8(path);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(native, error);
+    if (!std::filesystem::exists(status))
+        return ovxImpulseStatus::missing;
+    if (!std::filesystem::is_regular_file(status))
+        return ovxImpulseStatus::notAFile;
+    const std::int32_t kind = fileKind(native);
+    if (kind < 0)
+        return ovxImpulseStatus::unreadable;
+
+    ovxmmFileHandling reader(path, kind, false);
+    if (!reader.isOpen())
+        return ovxImpulseStatus::notRiff;
+    const std::int32_t channels = reader.getChannels();
+    if (channels != 1 && channels != 2)
+    {
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Impulse file with %d channels refused", channels);
+        return ovxImpulseStatus::badChannels;
+    }
+    const std::int32_t rate = reader.getSampleRate();
+    if (rate < kMinSampleRate || rate > kMaxSampleRate)
+    {
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Impulse file at %d Hz refused", rate);
+        return ovxImpulseStatus::badRate;
+    }
+    const std::int64_t fileFrames = reader.getLengthInFrames();
+    if (fileFrames <= 0)
+        return ovxImpulseStatus::noSamples;
+    const std::int32_t frames = static_cast<std::int32_t>(std::min<std::int64_t>(fileFrames, limits.maxFrames));
+    if (limits.targetRate > 0 && limits.maxResampledFrames > 0
+        && resampledFrames(frames, rate, limits.targetRate) > limits.maxResampledFrames)
+    {
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Impulse of %d frames at %d Hz is too long at %g Hz", frames, rate,
+              limits.targetRate);
+        return ovxImpulseStatus::tooLong;
+    }
+
+    std::int32_t got = 0;
+    float* samples = nullptr;
+    try
+    {
+        samples = reader.readFloatSamples(frames, &got, OVX_CHUNK_DATA);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ovxImpulseStatus::outOfMemory;
+    }
+    if (samples == nullptr || got <= 0)
+    {
+        delete[] samples;
+        return ovxImpulseStatus::noSamples;
+    }
+    out.samples.reset(samples);
+    out.frames = got;
+    out.channels = channels;
+    out.sampleRate = rate;
+    return ovxImpulseStatus::ok;
+}
+
+const char* describe(ovxImpulseStatus status)
+{
+    switch (status)
+    {
+    case ovxImpulseStatus::ok: return "loaded";
+    case ovxImpulseStatus::noName: return "no file name";
+    case ovxImpulseStatus::outsideFolder: return "the name leaves its folder";
+    case ovxImpulseStatus::missing: return "the file does not exist";
+    case ovxImpulseStatus::notAFile: return "not a regular file";
+    case ovxImpulseStatus::unreadable: return "the file cannot be read";
+    case ovxImpulseStatus::notRiff: return "not a readable RIFF or Wave64 file";
+    case ovxImpulseStatus::badChannels: return "neither 1 nor 2 channels";
+    case ovxImpulseStatus::badRate: return "sample rate outside 1 kHz .. 768 kHz";
+    case ovxImpulseStatus::tooLong: return "too long at the rate it would run at";
+    case ovxImpulseStatus::noSamples: return "no samples could be read";
+    case ovxImpulseStatus::badTargetRate: return "the convolver's rate is not usable";
+    case ovxImpulseStatus::outOfMemory: return "out of memory";
+    }
+    return "unknown";
+}
+
+void reportLoadFailure(const wxString& path)
+{
+    ovxPostMessage(wxOK, "Could not load file %s", utf8(path).c_str());
+}
+
+} // namespace ovxImpulseFile

@@ -1,0 +1,84 @@
+#pragma once
+// Reading impulse-response files (RIFF WAVE or Wave64, with or without the data encoding), shared
+// by every impulse loader. A name from a preset is only ever opened for reading, and only as an
+// impulse file: the path rules and the header checks below run before anything is allocated for
+// the samples, so a damaged or hostile file is refused cheaply and changes nothing.
+//
+//   wxString path;
+//   ovxImpulseStatus status = ovxImpulseFile::resolvePath(folder, name, relative, path);
+//   ovxImpulseData data;
+//   if (status == ovxImpulseStatus::ok)
+//       status = ovxImpulseFile::read(path, limits, data);
+//   if (status != ovxImpulseStatus::ok)
+//       ovxImpulseFile::reportLoadFailure(path);    // "Could not load file %s", one box
+//
+// Threads: any thread but the audio thread (blocking file I/O, allocation); no shared state.
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+enum class ovxImpulseStatus : std::int32_t
+{
+    ok = 0,
+    noName,          // empty name, or a stored name without its terminator
+    outsideFolder,   // a relative name that is absolute or climbs out with ".."
+    missing,         // nothing at the path
+    notAFile,        // a directory, device or the like
+    unreadable,      // exists, cannot be opened for reading
+    notRiff,         // not a RIFF or Wave64 file, or an unknown data encoding
+    badChannels,     // other than 1 or 2 channels (0 without a "fmt " chunk)
+    badRate,         // sample rate outside 1 kHz .. 768 kHz
+    tooLong,         // longer than the consumer holds once resampled to its rate
+    noSamples,       // no frames, a sample format the reader does not read, or a short read
+    badTargetRate,   // the consumer's own rate is not a positive finite number
+    outOfMemory,
+};
+
+// What the consumer of an impulse can hold.
+struct ovxImpulseLimits
+{
+    std::int32_t maxFrames = 1000000;     // frames read at most; a longer file is cut, not refused
+    double targetRate = 0;                // the rate the samples will be resampled to (0: none)
+    std::int64_t maxResampledFrames = 0;  // the most frames after resampling to targetRate (0: any)
+};
+
+// One file's samples: interleaved floats, channel 0 first, every value finite.
+struct ovxImpulseData
+{
+    std::unique_ptr<float[]> samples;
+    std::int32_t frames = 0;
+    std::int32_t channels = 0;
+    std::int32_t sampleRate = 0;
+};
+
+namespace ovxImpulseFile
+{
+inline constexpr std::int32_t kMinSampleRate = 1000;
+inline constexpr std::int32_t kMaxSampleRate = 768000;
+
+// The file a stored name stands for. relative: folder + name, joined as they stand (no separator
+// added); the name may hold subfolders with '/' or '\' but may not be absolute or hold a ".."
+// component. Otherwise the name is the whole path. `path` is set in every case (for messages).
+ovxImpulseStatus resolvePath(const wxString& folder, const wxString& name, bool relative, wxString& path);
+
+// A stored 8-bit name field as text: UTF-8, or Latin-1 where it is not valid UTF-8.
+wxString nameFromField(const std::string& field);
+
+// Checks the file and its header against the limits, then reads up to limits.maxFrames frames.
+// On any failure `out` is left empty.
+ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxImpulseData& out);
+
+// The length a file of `frames` frames at `fileRate` has once resampled to `targetRate`, the way
+// the impulse resampler computes it (single precision, truncated), in 64 bits.
+std::int64_t resampledFrames(std::int64_t frames, double fileRate, double targetRate);
+
+// Words for the session log.
+const char* describe(ovxImpulseStatus status);
+
+// Shows "Could not load file <path>" to the user without making the caller wait: the box is
+// handed to the GUI thread, and a box for the same path that is still waiting is not repeated.
+void reportLoadFailure(const wxString& path);
+} // namespace ovxImpulseFile

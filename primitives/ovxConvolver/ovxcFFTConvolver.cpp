@@ -1,0 +1,296 @@
+// The convolver object and its processing: the block path shared by both processing operations,
+// the partition step, the half-rate path and the mix. Impulse loading lives in
+// ovxcFFTConvolver_load.cpp.
+
+#include "ovxcFFTConvolver.h"
+
+#include <cstring>
+#include <new>
+
+// ---- object -----------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::ovxcFFTConvolver()
+    : m_lowFilter(OVX_FILTER_EQUALIZER, T(44100)), m_midFilter(OVX_FILTER_EQUALIZER, T(44100)),
+      m_highFilter(OVX_FILTER_EQUALIZER, T(44100))
+{
+    std::memset(&m_irSettings, 0, sizeof(m_irSettings));
+    m_pFFT = new FFTReal<T>(N);
+    this->m_iOrder = tORDER;
+}
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::~ovxcFFTConvolver()
+{
+    delete m_pFFT;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+Sn_fftconv<tFLOAT, tQUALITYMODE>* createFFTConvolver(std::int32_t order)
+{
+    try
+    {
+        switch (order)
+        {
+        case 14: return new ovxcFFTConvolver<tFLOAT, tQUALITYMODE, 14, 16384>;
+        case 13: return new ovxcFFTConvolver<tFLOAT, tQUALITYMODE, 13, 8192>;
+        case 12: return new ovxcFFTConvolver<tFLOAT, tQUALITYMODE, 12, 4096>;
+        case 11: return new ovxcFFTConvolver<tFLOAT, tQUALITYMODE, 11, 2048>;
+        case 10: return new ovxcFFTConvolver<tFLOAT, tQUALITYMODE, 10, 1024>;
+        case 9: return new ovxcFFTConvolver<tFLOAT, tQUALITYMODE, 9, 512>;
+        case 8: return new ovxcFFTConvolver<tFLOAT, tQUALITYMODE, 8, 256>;
+        default: return new ovxcFFTConvolver<tFLOAT, tQUALITYMODE, 7, 128>;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+template Sn_fftconv<float, 0>* createFFTConvolver<float, 0>(std::int32_t order);
+template Sn_fftconv<double, 1>* createFFTConvolver<double, 1>(std::int32_t order);
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::reserveBlock(std::int32_t frames)
+{
+    if (frames < 1)
+        frames = 1;
+    if (frames > m_iReservedFrames)
+        m_iReservedFrames = frames;
+    frames = m_iReservedFrames;
+    m_fftBuffer.grow(N);
+    for (int c = 0; c < 2; ++c)
+    {
+        m_dry[c].grow(frames);
+        m_ifftOut[c].grow(N);
+        // The input FIFO never holds more than B - 1 samples between blocks, the output FIFO never
+        // more than 3B plus one block (see processChannelBlock).
+        m_inputFifo[c].reserve(B + frames);
+        m_outputFifo[c].reserve(3 * B + B + frames);
+        m_blockIn[c].grow(B);
+        m_blockOut[c].grow(B);
+    }
+}
+
+// ---- mix and history ----------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::setMix(float value)
+{
+    m_fWet = 0.1f * value;
+    m_fDry = 1.0f - m_fWet;
+}
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::clearHistory()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        m_blockIn[c].clear();
+        m_blockOut[c].clear();
+        m_historyStore[c].clear();
+        m_inputFifo[c].clear();
+        m_outputFifo[c].clear();
+        m_fadeIn[c] = 0;
+    }
+    // A NaN that once reached the shaping filters would otherwise stay in their state for good.
+    clearShapingHistory();
+}
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::clearShapingHistory() noexcept
+{
+    for (ovxcGenfilter<T, tQUALITYMODE>* filter : {&m_lowFilter, &m_midFilter, &m_highFilter})
+        for (int c = 0; c < 2; ++c)
+            filter->x1[c] = filter->x2[c] = filter->y1[c] = filter->y2[c] = 0;
+}
+
+// ---- processing ---------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processBuffers(T** buffers, std::int32_t frames,
+                                                                           std::int32_t channels)
+{
+    if (buffers == nullptr || frames <= 0)
+        return;
+    if (channels > 2)
+        channels = 2;
+    for (std::int32_t c = 0; c < channels; ++c)
+    {
+        T* x = buffers[c];
+        if (x == nullptr)
+            continue;
+        m_dry[c].grow(frames);
+        T* dry = m_dry[c].data;
+        std::memcpy(dry, x, sizeof(T) * static_cast<std::size_t>(frames));
+        processChannelBlock(x, frames, c, channels);
+        // The mix is formed in single precision in both builds.
+        const float wet = m_fWet;
+        const float dryGain = m_fDry;
+        for (std::int32_t j = 0; j < frames; ++j)
+            x[j] = static_cast<T>(static_cast<float>(x[j]) * wet + static_cast<float>(dry[j]) * dryGain);
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+tFLOAT ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processSample(T x, std::int32_t c,
+                                                                            std::int32_t channels)
+{
+    // Without an impulse there is nothing to play and the blocks may not exist yet.
+    if (!this->m_bEnabled || m_iPartitions == 0 || c < 0 || c > 1)
+        return 0;
+    if (m_fadeIn[c] < T(1))
+        m_fadeIn[c] = static_cast<T>(static_cast<double>(m_fadeIn[c]) + 0.001);
+    else
+        m_fadeIn[c] = 1;
+    std::int32_t& position = m_iBlockPos[c];
+    m_blockIn[c][position] = x * m_fadeIn[c];
+    const T result = static_cast<T>(m_fWet) * m_blockOut[c][position];
+    if (++position >= B)
+    {
+        processChannelBlock(m_blockIn[c].data, B, c, channels);
+        m_blockOut[c].grow(B);
+        std::memcpy(m_blockOut[c].data, m_blockIn[c].data, sizeof(T) * B);
+        position = 0;
+    }
+    return result;
+}
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::updateChannelCount(std::int32_t channels)
+{
+    if (channels == m_iChannels)
+        return;
+    if (m_iChannels <= 0 || (m_iChannels == 1 && channels == 2))
+    {
+        // Both FIFO pairs start again: empty input, three blocks of silence ahead of the output.
+        for (int c = 0; c < 2; ++c)
+        {
+            m_inputFifo[c].restart(0);
+            m_outputFifo[c].restart(3 * B);
+        }
+    }
+    m_fadeIn[0] = m_fadeIn[1] = 0;
+    m_iChannels = channels;
+}
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processChannelBlock(T* block, std::int32_t count,
+                                                                                std::int32_t c,
+                                                                                std::int32_t channels)
+{
+    if (m_iPartitions == 0)
+    {
+        // No impulse loaded: the wet signal is silence.
+        std::memset(block, 0, sizeof(T) * static_cast<std::size_t>(count));
+        return;
+    }
+    if (channels < 1)
+        channels = 1;
+    if (channels != m_iChannels)
+    {
+        m_historyStore[0].clear();
+        m_historyStore[1].clear();
+        m_fadeIn[0] = m_fadeIn[1] = 0;
+    }
+    updateChannelCount(channels);
+
+    const bool halfRate = ovxcRecordSwitch::isOn(m_irSettings.halfRate);
+    std::int32_t m = count;
+    if (halfRate)
+        m = m_halfRate.decimate(block, count, c);
+
+    m_ifftOut[c].grow(N);
+    ovxFifo<T>& input = m_inputFifo[c];
+    ovxFifo<T>& output = m_outputFifo[c];
+    input.write(block, m);
+    while (input.fill >= B)
+    {
+        pushInputSpectrum(input.data(), c);
+        input.discard(B);
+        accumulateSpectra(m_ifftOut[c].data, c);
+        // Overlap-add: the first half onto the previous step's tail, the second onto new zeros.
+        if (output.fill < B)
+            output.write(nullptr, B - output.fill);   // never short after a priming; kept safe anyway
+        const std::int32_t end = output.fill;
+        output.write(nullptr, B);
+        T* __restrict target = output.data() + (end - B);
+        const T* __restrict result = m_ifftOut[c].data;
+        for (std::int32_t i = 0; i < N; ++i)
+            target[i] += result[i];
+    }
+    output.read(block, m);
+
+    if (halfRate)
+        m_halfRate.interpolate(block, m, count, c);
+
+    for (std::int32_t j = 0; j < count; ++j)
+        block[j] = m_highFilter.processFirstOrder(
+            m_midFilter.processBiquad(m_lowFilter.processFirstOrder(block[j], c), c), c);
+}
+
+// ---- partition step -----------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::pushInputSpectrum(const T* block, std::int32_t c) noexcept
+{
+    T* padded = m_fftBuffer.data;
+    std::memcpy(padded, block, sizeof(T) * B);
+    std::memset(padded + B, 0, sizeof(T) * B);
+    // The oldest slot becomes the newest: the delay line moves by one index.
+    const std::int32_t partitions = static_cast<std::int32_t>(m_history[c].size());
+    std::int32_t& front = m_iHistoryFront[c];
+    front = (front == 0 ? partitions : front) - 1;
+    m_pFFT->forwardTransform(m_history[c][static_cast<std::size_t>(front)], padded);
+}
+
+namespace {
+
+// acc += g x, bin by bin, on spectra in the packed layout (real parts of bins 0..N/2 first, then
+// the sign-reversed imaginary parts of bins 1..N/2-1). The loop runs over all N/2 positions so it
+// vectorises without a remainder; it treats bin N/2's real part as bin 0's imaginary part, and
+// the two purely real bins are put right afterwards.
+template <typename T, int H>
+inline void multiplyAccumulate(T* __restrict accRe, T* __restrict accIm, const T* __restrict gRe,
+                               const T* __restrict gIm, const T* __restrict xRe, const T* __restrict xIm) noexcept
+{
+    const T dc = accRe[0] + gRe[0] * xRe[0];
+    const T nyquist = accIm[0] + gIm[0] * xIm[0];
+    for (int k = 0; k < H; ++k)
+    {
+        const T gr = gRe[k], gi = gIm[k], xr = xRe[k], xi = xIm[k];
+        accRe[k] += gr * xr - gi * xi;
+        accIm[k] += gr * xi + gi * xr;
+    }
+    accRe[0] = dc;
+    accIm[0] = nyquist;
+}
+
+} // namespace
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::accumulateSpectra(T* out, std::int32_t c) noexcept
+{
+    T* acc = m_fftBuffer.data;
+    std::memset(acc, 0, sizeof(T) * N);
+    const std::vector<T*>& impulse = m_irSpectra[c];
+    const std::vector<T*>& history = m_history[c];
+    const std::size_t partitions = impulse.size();
+    const std::size_t slots = history.size();
+    // Partition k meets the k-th newest input spectrum.
+    std::size_t slot = static_cast<std::size_t>(m_iHistoryFront[c]);
+    for (std::size_t k = 0; k < partitions; ++k)
+    {
+        const T* g = impulse[k];
+        const T* x = history[slot];
+        multiplyAccumulate<T, B>(acc, acc + B, g, g + B, x, x + B);
+        if (++slot == slots)
+            slot = 0;
+    }
+    m_pFFT->inverseTransform(acc, out);
+}
+
+#define OVX_FFT_CONVOLVER_DEFINE(T, n, o, s) template class ovxcFFTConvolver<T, n, o, s>;
+OVX_FFT_CONVOLVER_INSTANCES(OVX_FFT_CONVOLVER_DEFINE, float, 0)
+OVX_FFT_CONVOLVER_INSTANCES(OVX_FFT_CONVOLVER_DEFINE, double, 1)

@@ -1,0 +1,655 @@
+// Impulse loading: files made by sox at several rates, depths and channel counts, conditioning
+// (trim, resample, normalise), the settings record's repairs, the shaping filters, and the
+// refusal of damaged or hostile files with the previous impulse kept and one message shown.
+
+#include "chunkTestSupport.h"
+#include "convolverTestSupport.h"
+#include "ovxImpulseFile.h"
+#include "ovxMessage.h"
+#include "ovxResample.h"
+#include "ovxmmFileHandling.h"
+
+#include <complex>
+#include <filesystem>
+#include <functional>
+
+using namespace convtest;
+using namespace chunktest;
+
+static auto* const g_wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxBaseEnvironment);
+
+namespace {
+
+const float kLead = std::exp(-3.6968577f);
+const float kTrail = std::exp(-11.090573f);
+const double kRmsTarget = std::exp(-6.353974f);
+
+// A RIFF or Wave64 file of float samples written by the project's own writer.
+void writeWave(const std::string& path, const std::vector<float>& interleaved, int channels, int rate,
+               int kind = OVX_MMFILE_RIFF, int encoding = 0)
+{
+    ovxmmFileHandling file(wxString::FromUTF8(path), kind, true);
+    if (encoding != 0)
+    {
+        ASSERT_TRUE(file.setDataEncoding(encoding, wxString()));
+    }
+    ASSERT_TRUE(file.writeFloatWave(interleaved.data(), static_cast<int32_t>(interleaved.size() / channels), channels,
+                                    rate));
+    ASSERT_TRUE(file.close());
+}
+
+// The samples the project's reader takes from a file (checked against sox by the reader's own
+// tests), as interleaved floats.
+std::vector<float> readerSamples(const std::string& path, int& channels)
+{
+    ovxmmFileHandling file(wxString::FromUTF8(path), OVX_MMFILE_RIFF, false);
+    channels = file.getChannels();
+    int32_t frames = 0;
+    std::unique_ptr<float[]> samples(file.readFloatSamples(1000000, &frames, OVX_CHUNK_DATA));
+    EXPECT_NE(samples, nullptr);
+    return std::vector<float>(samples.get(), samples.get() + std::size_t(frames) * std::size_t(channels));
+}
+
+// What loading should make of interleaved file samples, worked out here step by step in double.
+struct Conditioned
+{
+    std::vector<double> channel[2];
+    int trimmedLength = 0;
+};
+
+Conditioned condition(const std::vector<float>& interleaved, int channels, float fileRate, float runRate)
+{
+    const std::size_t n = interleaved.size() / static_cast<std::size_t>(channels);
+    Conditioned out;
+    for (int c = 0; c < 2; ++c)
+    {
+        out.channel[c].resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            out.channel[c][i] = interleaved[i * static_cast<std::size_t>(channels) + (channels == 2 ? c : 0)];
+    }
+    std::size_t first = n, end = n;
+    for (std::size_t i = 0; i < n && first == n; ++i)
+        if (std::fabs(out.channel[0][i]) > kLead || std::fabs(out.channel[1][i]) > kLead)
+            first = i;
+    end = first;
+    for (std::size_t i = n; i-- > first;)
+        if (std::fabs(out.channel[0][i]) > kTrail || std::fabs(out.channel[1][i]) > kTrail)
+        {
+            end = i + 1;
+            break;
+        }
+    std::size_t length = n;
+    if (end > first)
+        length = end - first;
+    out.trimmedLength = static_cast<int>(length);
+    for (std::vector<double>& ch : out.channel)
+    {
+        if (end > first)
+            ch = std::vector<double>(ch.begin() + static_cast<std::ptrdiff_t>(first),
+                                     ch.begin() + static_cast<std::ptrdiff_t>(end));
+        ovxcSampleBuffer<double> buffer;
+        buffer.grow(static_cast<int>(ch.size()));
+        std::copy(ch.begin(), ch.end(), buffer.data);
+        int resampled = static_cast<int>(ch.size());
+        if (ch.size() > 3)
+            ovxResample<double, 1>(fileRate, runRate).resample(buffer, static_cast<int>(ch.size()), &resampled);
+        ch.assign(buffer.data, buffer.data + resampled);
+        double sum = 0;
+        for (double v : ch)
+            sum += v * v;
+        const double rms = std::sqrt(sum / static_cast<double>(ch.size()));
+        if (rms > 0)
+            for (double& v : ch)
+                v *= kRmsTarget / rms;
+    }
+    return out;
+}
+
+// The impulse a convolver holds, brought back to the level before partitioning.
+template <typename Conv>
+std::vector<double> heldImpulse(Conv& conv, int channel, float runRate)
+{
+    std::vector<double> h = storedImpulse(conv, channel);
+    for (double& v : h)
+        v *= static_cast<double>(runRate) * Conv::N / 22050.0;
+    return h;
+}
+
+double rmsOf(const std::vector<double>& v, std::size_t n)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += v[i] * v[i];
+    return std::sqrt(sum / static_cast<double>(n));
+}
+
+template <typename Build>
+class ImpulseLoadingTest : public ::testing::Test
+{
+protected:
+    using T = typename Build::Sample;
+    using Conv = Convolver<Build, 9>;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ovx_impulse_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_folder = wxString::FromUTF8(m_dir + "/");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+    IRSettings record(const std::string& name, bool halfRate = false, float mix = 10.0f) const
+    {
+        IRSettings r{};
+        IRSettings::setDefaults(r);
+        EXPECT_TRUE(r.writeName(name));
+        r.halfRate = halfRate ? ovxcRecordSwitch::kOn : 0;
+        r.mix = mix;
+        return r;
+    }
+
+    bool load(Conv& conv, IRSettings& r, float rate = 48000.0f) { return conv.loadImpulse(rate, &r, m_folder); }
+
+    std::string m_dir;
+    wxString m_folder;
+    ovxRecordingResponder m_boxes{0x4};
+};
+TYPED_TEST_SUITE(ImpulseLoadingTest, Builds);
+
+} // namespace
+
+// ---- files made by sox ------------------------------------------------------------------------------
+
+TYPED_TEST(ImpulseLoadingTest, SoxFilesLoadAtEveryRateDepthAndChannelCount)
+{
+    if (!haveSox())
+        GTEST_SKIP() << "sox is not installed; the real-tool check is skipped";
+    struct Case
+    {
+        int rate;
+        const char* format;   // sox output options for the sample format
+        int channels;
+        bool halfRate;
+    };
+    const Case cases[] = {
+        {44100, "-b 16", 1, false},           {48000, "-b 24", 2, false}, {96000, "-b 32 -e floating-point", 2, true},
+        {22050, "-b 16", 2, true},            {32000, "-b 8 -e unsigned", 1, false},
+        {192000, "-b 32 -e signed", 1, true}, {11025, "-b 24", 2, false},
+    };
+    const float engineRate = 48000.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.format << ", " << c.channels << " ch");
+        const std::string file = this->path("sox.wav");
+        // A repeatable decaying noise burst behind 10 ms of silence, with a quiet tail.
+        // (wavpcm: the plain format chunk; the reader takes no extensible one)
+        ASSERT_EQ(run("sox -R -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " " + c.format +
+                      " -t wavpcm '" + file + "' synth 0.12 whitenoise fade q 0 0.12 0.1 vol 0.7 pad 0.01 0.02 2>/dev/null"),
+                  0);
+        int channels = 0;
+        const std::vector<float> reference = readerSamples(file, channels);
+        ASSERT_EQ(channels, c.channels);
+        typename TestFixture::Conv conv;
+        IRSettings r = this->record("sox.wav", c.halfRate);
+        ASSERT_TRUE(this->load(conv, r, engineRate));
+        EXPECT_EQ(this->m_boxes.count(), 0u);
+        const float runRate = c.halfRate ? engineRate * 0.5f : engineRate;
+        const Conditioned expected = condition(reference, c.channels, float(c.rate), runRate);
+        const std::size_t length = expected.channel[0].size();
+        EXPECT_EQ(conv.m_iPartitions, static_cast<int>(length / 256) + 1);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const std::vector<double> held = heldImpulse(conv, ch, runRate);
+            ASSERT_GE(held.size(), length);
+            EXPECT_NEAR(rmsOf(held, length), kRmsTarget, kRmsTarget * 1e-4);
+            EXPECT_LT(relativeError(held, expected.channel[ch], 0, length), 2e-3);
+            for (std::size_t i = length; i < held.size(); ++i)
+                ASSERT_NEAR(held[i], 0.0, 1e-6) << i;
+        }
+        if (c.channels == 1)
+        {
+            for (int i = 0; i < conv.m_irStore[0].capacity; ++i)
+                ASSERT_EQ(conv.m_irStore[0][i], conv.m_irStore[1][i]);   // a mono file feeds both
+        }
+        EXPECT_EQ(conv.m_irSettings.halfRate, r.halfRate);
+    }
+}
+
+TYPED_TEST(ImpulseLoadingTest, WaveSixtyFourAndEncodedFilesLoadLikePlainOnes)
+{
+    std::vector<float> samples(3000);
+    const std::vector<double> n = noise(3000, 4);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(n[i] * std::exp(-double(i) / 500.0));
+    writeWave(this->path("plain.wav"), samples, 1, 48000);
+    writeWave(this->path("w64.w64"), samples, 1, 48000, OVX_MMFILE_WAVE64);
+    writeWave(this->path("encoded.ewav"), samples, 1, 48000, OVX_MMFILE_RIFF, 3);
+    typename TestFixture::Conv plain, wave64, encoded;
+    IRSettings a = this->record("plain.wav"), b = this->record("w64.w64"), c = this->record("encoded.ewav");
+    ASSERT_TRUE(this->load(plain, a));
+    ASSERT_TRUE(this->load(wave64, b));
+    ASSERT_TRUE(this->load(encoded, c));
+    ASSERT_EQ(plain.m_iPartitions, wave64.m_iPartitions);
+    ASSERT_EQ(plain.m_iPartitions, encoded.m_iPartitions);
+    for (int i = 0; i < plain.m_irStore[0].capacity; ++i)
+    {
+        ASSERT_EQ(plain.m_irStore[0][i], wave64.m_irStore[0][i]) << i;
+        ASSERT_EQ(plain.m_irStore[0][i], encoded.m_irStore[0][i]) << i;
+    }
+}
+
+// ---- conditioning ------------------------------------------------------------------------------------
+
+TYPED_TEST(ImpulseLoadingTest, TrimStartsAtTheFirstLoudChannelAndEndsBelowTheTailThreshold)
+{
+    // Channel 0 first exceeds -32 dB at frame 120, channel 1 at frame 100; both fall below
+    // -96 dB for good after frame 900.
+    std::vector<float> stereo(2 * 1200, 0.0f);
+    for (int i = 0; i < 1200; ++i)
+    {
+        stereo[2 * i] = i < 120 ? 0.02f : (i < 900 ? 0.3f * std::sin(0.1f * i) + 0.2f : 1e-6f);
+        stereo[2 * i + 1] = i < 100 ? kLead : (i < 900 ? -0.25f : 0.0f);   // exactly the threshold is quiet
+    }
+    writeWave(this->path("trim.wav"), stereo, 2, 48000);
+    TraceRecorder traces;
+    typename TestFixture::Conv conv;
+    IRSettings r = this->record("trim.wav");
+    ASSERT_TRUE(this->load(conv, r));
+    EXPECT_TRUE(traces.has(OVX_LOG_VERBOSE, "Triming impulse file to 800 samples")) << traces.dump();
+    EXPECT_TRUE(traces.has(OVX_LOG_VERBOSE, "Loading impulse file with 1200 impulses."));
+    const std::vector<double> right = heldImpulse(conv, 1, 48000.0f);
+    EXPECT_NEAR(right[0], -kRmsTarget, 1e-6);    // frame 100 first
+    EXPECT_NEAR(right[799], -kRmsTarget, 1e-6);  // frame 899 last
+    EXPECT_NEAR(right[800], 0.0, 1e-9);
+    EXPECT_EQ(conv.m_iPartitions, 800 / 256 + 1);
+}
+
+TYPED_TEST(ImpulseLoadingTest, QuietAndSilentImpulsesStillComeAtTheRunRate)
+{
+    // Never above -32 dB: kept whole, but still resampled and brought to the common level.
+    std::vector<float> quiet(1000);
+    const std::vector<double> n = noise(1000, 6);
+    for (std::size_t i = 0; i < quiet.size(); ++i)
+        quiet[i] = float(0.01 * n[i]);
+    writeWave(this->path("quiet.wav"), quiet, 1, 44100);
+    writeWave(this->path("silent.wav"), std::vector<float>(1000, 0.0f), 1, 44100);
+    TraceRecorder traces;
+    typename TestFixture::Conv q, s;
+    IRSettings a = this->record("quiet.wav"), b = this->record("silent.wav");
+    ASSERT_TRUE(this->load(q, a));
+    ASSERT_TRUE(this->load(s, b));
+    EXPECT_EQ(traces.count("Triming impulse file"), 0);
+    EXPECT_EQ(q.m_iPartitions, 1088 / 256 + 1);   // 1000 frames at 44.1 kHz are 1088 at 48 kHz
+    EXPECT_NEAR(rmsOf(heldImpulse(q, 0, 48000.0f), 1088), kRmsTarget, kRmsTarget * 1e-4);
+    const std::vector<double> silent = heldImpulse(s, 0, 48000.0f);
+    for (double v : silent)
+        ASSERT_EQ(v, 0.0);
+}
+
+TYPED_TEST(ImpulseLoadingTest, NonFiniteSamplesNeverReachTheSpectra)
+{
+    std::vector<float> bad(600, 0.5f);
+    bad[10] = std::numeric_limits<float>::quiet_NaN();
+    bad[20] = std::numeric_limits<float>::infinity();
+    writeWave(this->path("nan.wav"), bad, 1, 48000);
+    typename TestFixture::Conv conv;
+    IRSettings r = this->record("nan.wav");
+    ASSERT_TRUE(this->load(conv, r));
+    for (int i = 0; i < conv.m_irStore[0].capacity; ++i)
+        ASSERT_TRUE(std::isfinite(double(conv.m_irStore[0][i]))) << i;
+}
+
+TEST(ImpulseLoadingLimits, LongFilesAreCutToAMillionFrames)
+{
+    wxInitializer toolkit;
+    char pattern[] = "/tmp/ovx_long_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::vector<float> samples(2 * 1500000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (i % 7 == 0) ? 0.5f : -0.1f;
+    writeWave(dir + "/long.wav", samples, 2, 48000);
+    TraceRecorder traces;
+    ovxRecordingResponder boxes;
+    Convolver<Build<float, 0>, 12> conv;
+    IRSettings r{};
+    IRSettings::setDefaults(r);
+    r.writeName("long.wav");
+    r.halfRate = 0;
+    EXPECT_TRUE(conv.loadImpulse(48000.0f, &r, wxString::FromUTF8(dir + "/")));
+    EXPECT_TRUE(traces.has(OVX_LOG_VERBOSE, "Loading impulse file with 1000000 impulses."));
+    EXPECT_EQ(conv.m_iPartitions, 1000000 / 2048 + 1);
+    EXPECT_EQ(boxes.count(), 0u);
+    std::filesystem::remove_all(dir);
+}
+
+// ---- the record ----------------------------------------------------------------------------------------
+
+TYPED_TEST(ImpulseLoadingTest, UnusableFrequenciesAreRepairedInTheCallersRecordOnly)
+{
+    writeWave(this->path("ir.wav"), std::vector<float>(300, 0.5f), 1, 48000);
+    struct Case
+    {
+        float stored;
+        float repaired;
+    };
+    const Case cases[] = {{9.99f, 750.0f},
+                          {10.0f, 10.0f},
+                          {-200.0f, 750.0f},
+                          {0.0f, 750.0f},
+                          {1e-40f, 750.0f},
+                          {std::numeric_limits<float>::quiet_NaN(), 750.0f},
+                          {std::numeric_limits<float>::infinity(), 750.0f},
+                          {500.0f, 500.0f}};
+    for (const Case& c : cases)
+    {
+        typename TestFixture::Conv conv;
+        IRSettings r = this->record("ir.wav");
+        r.lowFrequency = c.stored;
+        r.midFrequency = 0.0f;
+        r.highFrequency = 0.0f;
+        ASSERT_TRUE(this->load(conv, r));
+        EXPECT_EQ(r.lowFrequency, c.repaired) << c.stored;
+        EXPECT_EQ(r.midFrequency, 330.0f);
+        EXPECT_EQ(r.highFrequency, 730.0f);
+        EXPECT_EQ(std::memcmp(&conv.m_irSettings.lowFrequency, &c.stored, 4), 0) << c.stored;
+        EXPECT_EQ(double(conv.m_lowFilter.frequency), double(c.repaired));
+    }
+}
+
+TYPED_TEST(ImpulseLoadingTest, MixAndGainsPassTheFloatCheck)
+{
+    writeWave(this->path("ir.wav"), std::vector<float>(300, 0.5f), 1, 48000);
+    struct Case
+    {
+        float mix;
+        float wet;
+    };
+    const Case cases[] = {{0.0f, 0.0f},
+                          {1e-40f, 0.0f},
+                          {std::numeric_limits<float>::quiet_NaN(), 0.05f},
+                          {std::numeric_limits<float>::infinity(), 0.05f},
+                          {7.0f, 0.7f}};
+    for (const Case& c : cases)
+    {
+        typename TestFixture::Conv conv;
+        IRSettings r = this->record("ir.wav", false, c.mix);
+        r.lowGainDb = std::numeric_limits<float>::quiet_NaN();
+        r.highGainDb = 1e-40f;
+        ASSERT_TRUE(this->load(conv, r));
+        EXPECT_FLOAT_EQ(conv.m_fWet, c.wet);
+        EXPECT_FLOAT_EQ(conv.m_fDry, 1.0f - c.wet);
+        EXPECT_EQ(double(conv.m_lowFilter.gainDb), 0.5);   // NaN designs as 0.5 dB
+        EXPECT_EQ(double(conv.m_highFilter.gainDb), 0.0);
+        EXPECT_TRUE(std::isnan(r.lowGainDb));              // the record keeps what it held
+    }
+}
+
+TYPED_TEST(ImpulseLoadingTest, HalfRateHalvesTheRunRateButNotTheFiltersRate)
+{
+    writeWave(this->path("ir.wav"), std::vector<float>(2000, 0.5f), 1, 44100);
+    typename TestFixture::Conv conv;
+    IRSettings r = this->record("ir.wav", true);
+    auto prepared = conv.prepareLoad(176400.0f, r, this->m_folder);
+    ASSERT_TRUE(prepared && prepared->loaded);
+    EXPECT_EQ(prepared->runRate, 88200.0f);
+    EXPECT_EQ(prepared->frames, 4000);   // 2000 frames at 44.1 kHz, run at 88.2 kHz
+    ASSERT_TRUE(conv.commitLoad(&r, prepared));
+    // The filters run at the full rate after the half-rate path, so they are designed for it.
+    EXPECT_EQ(double(conv.m_lowFilter.sampleRate), 176400.0);
+    EXPECT_EQ(double(conv.m_midFilter.sampleRate), 176400.0);
+    EXPECT_EQ(double(conv.m_highFilter.sampleRate), 176400.0);
+    IRSettings full = this->record("ir.wav", false);
+    auto fullRate = conv.prepareLoad(176400.0f, full, this->m_folder);
+    EXPECT_EQ(fullRate->runRate, 176400.0f);
+}
+
+// ---- shaping filters -------------------------------------------------------------------------------------
+
+namespace {
+
+// The gain at f of the low first-order, the mid biquad and the high first-order section in a row.
+template <typename Conv>
+double shapingGainAt(const Conv& conv, double f)
+{
+    const double w = 2 * M_PI * f / double(conv.m_lowFilter.sampleRate);
+    const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
+    auto first = [&](const auto& filter) {
+        return (double(filter.gain0) + double(filter.gain1) * z1) / (1.0 - double(filter.pole) * z1);
+    };
+    const auto& m = conv.m_midFilter;
+    const std::complex<double> mid = (double(m.nb0) + double(m.nb1) * z1 + double(m.nb2) * z2)
+                                     / (1.0 + double(m.na1) * z1 + double(m.na2) * z2);
+    return std::abs(first(conv.m_lowFilter) * mid * first(conv.m_highFilter));
+}
+
+} // namespace
+
+TYPED_TEST(ImpulseLoadingTest, ShapingGainsActWhereTheRecordSays)
+{
+    writeWave(this->path("ir.wav"), std::vector<float>(300, 0.5f), 1, 48000);
+    const double sixDb = std::exp(6.0 / 8.656);
+    {
+        typename TestFixture::Conv conv;
+        IRSettings r = this->record("ir.wav", true);   // half rate on: the corners still land as set
+        ASSERT_TRUE(this->load(conv, r, 48000.0f));
+        EXPECT_NEAR(shapingGainAt(conv, 1000.0), 1.0, 1e-4);   // all three at 0 dB: flat
+        conv.setLowGain(6.0f);
+        EXPECT_NEAR(shapingGainAt(conv, 0.0), sixDb, 1e-3);
+        EXPECT_NEAR(shapingGainAt(conv, 20000.0), 1.0, 0.05);
+        // The centred shelf is halfway (in dB) at its frequency: 750 Hz, not an octave higher.
+        EXPECT_NEAR(20 * std::log10(shapingGainAt(conv, 750.0)), 20 * std::log10(sixDb) / 2, 0.3);
+        conv.setLowGain(0.0f);
+        conv.setHighGain(6.0f);
+        EXPECT_NEAR(shapingGainAt(conv, 0.0), 1.0, 1e-6);
+        EXPECT_NEAR(shapingGainAt(conv, 20000.0), sixDb, 0.1);
+        EXPECT_NEAR(20 * std::log10(shapingGainAt(conv, 730.0)), 20 * std::log10(sixDb) / 2, 0.3);
+        conv.setHighGain(0.0f);
+        conv.setMidGain(6.0f);
+        EXPECT_NEAR(shapingGainAt(conv, 330.0), std::pow(10.0, 6.0 / 20), 1e-3);
+    }
+    {
+        // An equal value or a NaN recomputes nothing; beyond the stock range the gain is held at 24 dB.
+        typename TestFixture::Conv conv;
+        IRSettings r = this->record("ir.wav");
+        r.midGainDb = 3.0f;
+        ASSERT_TRUE(this->load(conv, r));
+        const auto before = conv.m_midFilter;
+        conv.setMidGain(3.0f);
+        conv.setMidGain(std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ(std::memcmp(&before.nb0, &conv.m_midFilter.nb0, 5 * sizeof(before.nb0)), 0);
+        conv.setLowGain(500.0f);
+        EXPECT_EQ(double(conv.m_lowFilter.gainDb), 24.0);
+        EXPECT_TRUE(std::isfinite(double(conv.m_lowFilter.pole)));
+        conv.setLowGain(0.0f);
+        conv.setMidGain(-2000.0f);
+        EXPECT_EQ(double(conv.m_midFilter.gainDb), -24.0);
+        EXPECT_LT(shapingGainAt(conv, 330.0), 0.1);
+    }
+    {
+        // Before any load a low or high gain leaves the first-order sections at pass-through.
+        typename TestFixture::Conv conv;
+        conv.setLowGain(6.0f);
+        conv.setHighGain(6.0f);
+        EXPECT_EQ(double(conv.m_lowFilter.gain0), 1.0);
+        EXPECT_EQ(double(conv.m_highFilter.pole), 0.0);
+    }
+}
+
+// ---- refusals ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct Hostile
+{
+    const char* label;
+    std::string name;       // as stored in the record
+    bool relative;
+    std::function<void(const std::string& dir)> make;   // builds whatever lies at the path
+};
+
+Bytes pcm16(int frames, int channels)
+{
+    std::vector<int16_t> v(static_cast<std::size_t>(frames * channels), 12000);
+    return raw(v);
+}
+
+} // namespace
+
+TYPED_TEST(ImpulseLoadingTest, HostileFilesAreRefusedWithOneMessageAndThePreviousImpulseStays)
+{
+    using T = typename TestFixture::T;
+    const std::vector<double> shape = noise(900, 12);
+    std::vector<float> good(900);
+    for (std::size_t i = 0; i < good.size(); ++i)
+        good[i] = float(shape[i] * std::exp(-double(i) / 200.0));
+    writeWave(this->path("good.wav"), good, 1, 48000);
+
+    auto fileOf = [](const std::string& dir, const std::string& name, const Bytes& bytes) {
+        writeFile(dir + "/" + name, bytes);
+    };
+    const std::vector<Hostile> cases = {
+        {"missing", "nothing.wav", true, [](const std::string&) {}},
+        {"directory", "folder.wav", true, [](const std::string& d) { std::filesystem::create_directory(d + "/folder.wav"); }},
+        {"empty", "empty.wav", true, [&](const std::string& d) { fileOf(d, "empty.wav", {}); }},
+        {"text", "text.wav", true, [&](const std::string& d) { fileOf(d, "text.wav", text("hello world, not RIFF", 21)); }},
+        {"three channels", "three.wav", true,
+         [&](const std::string& d) {
+             fileOf(d, "three.wav", riffFile({riffChunk("fmt ", fmtPayload(1, 3, 48000, 16)), riffChunk("data", pcm16(100, 3))}));
+         }},
+        {"zero channels", "zero.wav", true,
+         [&](const std::string& d) {
+             fileOf(d, "zero.wav", riffFile({riffChunk("fmt ", fmtPayload(1, 0, 48000, 16)), riffChunk("data", pcm16(100, 1))}));
+         }},
+        {"rate 0", "rate0.wav", true,
+         [&](const std::string& d) {
+             fileOf(d, "rate0.wav", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 0, 16)), riffChunk("data", pcm16(100, 1))}));
+         }},
+        {"rate 999", "rate999.wav", true,
+         [&](const std::string& d) {
+             fileOf(d, "rate999.wav", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 999, 16)), riffChunk("data", pcm16(100, 1))}));
+         }},
+        {"rate 768001", "rateHigh.wav", true,
+         [&](const std::string& d) {
+             fileOf(d, "rateHigh.wav",
+                    riffFile({riffChunk("fmt ", fmtPayload(1, 1, 768001, 16)), riffChunk("data", pcm16(100, 1))}));
+         }},
+        {"too long once resampled", "slow.wav", true,
+         [&](const std::string& d) {
+             // 200,000 frames at 1 kHz are 4.8 million at the 24 kHz the half-rate path runs at.
+             fileOf(d, "slow.wav", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 1000, 16)), riffChunk("data", pcm16(200000, 1))}));
+         }},
+        {"data shorter than it claims", "short.wav", true,
+         [&](const std::string& d) {
+             Bytes data = riffChunk("data", pcm16(100, 1), 4000000);
+             fileOf(d, "short.wav", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 48000, 16)), data}));
+         }},
+        {"unknown sample format", "adpcm.wav", true,
+         [&](const std::string& d) {
+             fileOf(d, "adpcm.wav", riffFile({riffChunk("fmt ", fmtPayload(2, 1, 48000, 4)), riffChunk("data", pcm16(100, 1))}));
+         }},
+        {"no data chunk", "nodata.wav", true,
+         [&](const std::string& d) { fileOf(d, "nodata.wav", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 48000, 16))})); }},
+        {"no frames", "noframes.wav", true,
+         [&](const std::string& d) {
+             fileOf(d, "noframes.wav", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 48000, 16)), riffChunk("data", {})}));
+         }},
+        {"climbs out of the folder", "../good.wav", true, [](const std::string&) {}},
+        {"absolute in relative mode", "/etc/hostname", true, [](const std::string&) {}},
+        {"backslash climb", "sub\\..\\..\\good.wav", true, [](const std::string&) {}},
+        {"a device as full path", "/dev/zero", false, [](const std::string&) {}},
+        {"empty name", "", true, [](const std::string&) {}},
+    };
+
+    for (const Hostile& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        c.make(this->m_dir);
+        typename TestFixture::Conv conv, twin;
+        IRSettings first = this->record("good.wav"), twinRecord = this->record("good.wav");
+        ASSERT_TRUE(this->load(conv, first));
+        ASSERT_TRUE(this->load(twin, twinRecord));
+        const T* store = conv.m_irStore[0].data;
+        const int partitions = conv.m_iPartitions;
+        IRSettings kept = conv.m_irSettings;
+        this->m_boxes.clear();
+
+        IRSettings bad = this->record(c.name, true);   // asks for the half-rate path too
+        bad.pathMode = c.relative ? ovxcRecordSwitch::kOn : 0;
+        EXPECT_FALSE(this->load(conv, bad));
+        ASSERT_EQ(this->m_boxes.count(), 1u);
+        const std::string shown = this->m_boxes.boxes()[0].text;
+        EXPECT_EQ(shown.rfind("Could not load file ", 0), 0u) << shown;
+        if (!c.name.empty() && c.name.find("..") == std::string::npos)
+        {
+            EXPECT_NE(shown.find(c.relative ? this->m_dir + "/" + c.name : c.name), std::string::npos) << shown;
+        }
+
+        EXPECT_EQ(conv.m_irStore[0].data, store);
+        EXPECT_EQ(conv.m_iPartitions, partitions);
+        EXPECT_EQ(std::memcmp(&conv.m_irSettings, &kept, sizeof(kept)), 0);   // half rate still off
+
+        // It plays on exactly as before.
+        const std::vector<double> x = noise(3000, 33);
+        std::vector<T> a(x.begin(), x.end()), b(x.begin(), x.end());
+        T* pa[1] = {a.data()};
+        T* pb[1] = {b.data()};
+        conv.processBuffers(pa, 3000, 1);
+        twin.processBuffers(pb, 3000, 1);
+        EXPECT_EQ(a, b);
+    }
+}
+
+TYPED_TEST(ImpulseLoadingTest, AFailedFirstLoadPlaysDryAndAGoodOneBringsItToLife)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Conv conv;
+    IRSettings missing = this->record("missing.wav", false, 3.0f);
+    EXPECT_FALSE(this->load(conv, missing));
+    EXPECT_EQ(this->m_boxes.count(), 1u);
+    EXPECT_FLOAT_EQ(conv.m_fWet, 0.3f);   // the mix follows the record all the same
+    std::vector<T> a(1000, T(0.5));
+    T* pa[1] = {a.data()};
+    conv.processBuffers(pa, 1000, 1);
+    for (const T v : a)
+        ASSERT_EQ(v, static_cast<T>(0.5f * conv.m_fDry));
+    EXPECT_EQ(conv.processSample(T(1), 0, 1), T(0));
+
+    std::vector<float> good(300, 0.0f);
+    good[0] = 1.0f;
+    writeWave(this->path("pulse.wav"), good, 1, 48000);
+    IRSettings r = this->record("pulse.wav", false, 10.0f);
+    ASSERT_TRUE(this->load(conv, r));
+    std::vector<T> b(2000, T(0));
+    b[0] = 1;
+    T* pb[1] = {b.data()};
+    conv.processBuffers(pb, 2000, 1);
+    EXPECT_NE(b[512], T(0));
+}
+
+TYPED_TEST(ImpulseLoadingTest, NamesResolveAgainstTheFolderAsTheyStand)
+{
+    std::filesystem::create_directories(this->path("reverbs/Amps"));
+    const std::vector<float> pulse(400, 0.25f);
+    writeWave(this->path("reverbs/Amps/Glowcrest.ewav"), pulse, 1, 48000);
+    writeWave(this->path("reverbsx.wav"), pulse, 1, 48000);
+    typename TestFixture::Conv conv;
+    const wxString withSlash = wxString::FromUTF8(this->path("reverbs/"));
+    const wxString withoutSlash = wxString::FromUTF8(this->path("reverbs"));
+    IRSettings r = this->record("Amps/Glowcrest.ewav");
+    EXPECT_TRUE(conv.loadImpulse(48000.0f, &r, withSlash));
+    IRSettings windows = this->record("Amps\\Glowcrest.ewav");
+    EXPECT_TRUE(conv.loadImpulse(48000.0f, &windows, withSlash));
+    IRSettings joined = this->record("x.wav");   // no separator added: "reverbs" + "x.wav"
+    EXPECT_TRUE(conv.loadImpulse(48000.0f, &joined, withoutSlash));
+    IRSettings full = this->record(this->path("reverbs/Amps/Glowcrest.ewav"));
+    full.pathMode = 0;
+    EXPECT_TRUE(conv.loadImpulse(48000.0f, &full, wxString("/nowhere/")));
+    IRSettings unterminated = this->record("x");
+    std::memset(unterminated.name, 'a', sizeof(unterminated.name));
+    EXPECT_FALSE(conv.loadImpulse(48000.0f, &unterminated, withSlash));
+    EXPECT_EQ(this->m_boxes.count(), 1u);
+}
