@@ -1,17 +1,12 @@
 #include "ovxcDiffInt.h"
 
+#include "ovxcFilterHistory.h"
+
 #include <cmath>
 
 namespace {
 
 constexpr double kReferenceRate = 44100.0;
-
-template <typename tFLOAT, int tQUALITYMODE>
-void clearHistory(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter)
-{
-    for (int channel = 0; channel < 2; ++channel)
-        filter.x1[channel] = filter.x2[channel] = filter.y1[channel] = filter.y2[channel] = 0;
-}
 
 } // namespace
 
@@ -28,9 +23,9 @@ void ovxcDiffint<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, tFLOAT highPass
     for (int channel = 0; channel < 2; ++channel)
         previousInput[channel] = integratorState[channel] = 0;
 
-    clearHistory(highPass);
+    ovxcClearHistory(highPass);
     highPass.initHighPass(sampleRate, highPassHz, tFLOAT(0.5f));
-    clearHistory(lowPass);
+    ovxcClearHistory(lowPass);
     lowPass.initLowPass(sampleRate, lowPassHz, tFLOAT(0.7f));
 
     // Raising the per-44.1 kHz factors to 44100 / rate keeps the decay per second the same.

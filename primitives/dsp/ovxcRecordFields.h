@@ -7,7 +7,32 @@
 
 #include "ovxCrackers.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "records are stored little-endian");
+
+// The byte image of a stored record: its in-memory layout is the stored layout (four-byte fields,
+// no padding), so reading and writing copy bytes. Records may lie at odd offsets inside preset
+// blocks: always copy, never cast a pointer into a block.
+template <typename Record, std::size_t size>
+struct ovxcStoredRecord
+{
+    static constexpr std::size_t kSize = size;
+
+    static Record readFrom(const void* bytes) noexcept
+    {
+        Record record;
+        std::memcpy(static_cast<void*>(&record), bytes, size);
+        return record;
+    }
+    void writeTo(void* bytes) const noexcept
+    {
+        std::memcpy(bytes, static_cast<const void*>(static_cast<const Record*>(this)), size);
+    }
+};
 
 struct ovxcRecordFloat
 {
@@ -37,3 +62,21 @@ struct ovxcRecordInt
 };
 
 static_assert(sizeof(ovxcRecordFloat) == 4 && sizeof(ovxcRecordInt) == 4);
+
+// A stored value held to lo..hi where it is used (NaN reads as lo); the record keeps what it holds.
+// Stages hold the fields that drive a table, a division or an exponent to ranges in which every
+// result stays finite.
+constexpr float ovxcClampValue(float v, float lo, float hi) noexcept
+{
+    if (v > hi)
+        return hi;
+    if (!(v >= lo))
+        return lo;
+    return v;
+}
+
+// A stored level in dB held to -120..120 dB, the silence value (ovxSilenceDb) kept as silence.
+constexpr float ovxcClampDb(float db) noexcept
+{
+    return db == ovxSilenceDb ? db : ovxcClampValue(db, -120.0f, 120.0f);
+}

@@ -116,20 +116,6 @@ void ovxcFillTubeDefaults(ovxcTubeFamily family, std::int32_t type, ovxcTubeReco
     }
 }
 
-float ovxcClampValue(float v, float lo, float hi) noexcept
-{
-    if (v > hi)
-        return hi;
-    if (!(v >= lo))
-        return lo;
-    return v;
-}
-
-float ovxcClampDb(float db) noexcept
-{
-    return db == ovxSilenceDb ? db : ovxcClampValue(db, -120.0f, 120.0f);
-}
-
 ovxcTubeValues ovxcTubeValues::from(const ovxcTubeRecord& r) noexcept
 {
     using ovxCrackers::fixFloat;

@@ -13,7 +13,8 @@
 #include <cstring>
 #include <type_traits>
 
-struct ovxcTubeRecord
+// The stored tube record: 180 bytes, little-endian.
+struct ovxcTubeRecord : ovxcStoredRecord<ovxcTubeRecord, 180>
 {
     ovxcRecordInt tubeType{};                  //   0 tube type id (ovxcTubeTypes)
     ovxcRecordFloat mu{};                      //   4 Koren amplification factor
@@ -56,20 +57,10 @@ struct ovxcTubeRecord
     ovxcRecordInt modelVersion{};              // 152 35 for v3.5 records, below for v3
     std::uint8_t reserved[24]{};               // 156 zero in records we create, copied as is
 
-    static constexpr std::size_t kSize = 180;
     static constexpr std::int32_t kModelVersion35 = 35;
 
     // All 180 bytes zero.
     ovxcTubeRecord() = default;
-
-    // Records may lie at odd offsets inside preset blocks: always copy bytes, never cast pointers.
-    static ovxcTubeRecord readFrom(const void* bytes) noexcept
-    {
-        ovxcTubeRecord record;
-        std::memcpy(static_cast<void*>(&record), bytes, kSize);
-        return record;
-    }
-    void writeTo(void* bytes) const noexcept { std::memcpy(bytes, static_cast<const void*>(this), kSize); }
 
     // True for the triode types 0, 1, 2, 4, 5, 6, 11, 12, 16 and 17; every other value is a pentode.
     static bool isTriode(std::int32_t type) noexcept;
@@ -89,7 +80,6 @@ static_assert(offsetof(ovxcTubeRecord, unityGain) == 144);
 static_assert(offsetof(ovxcTubeRecord, modelVersion) == 152);
 static_assert(offsetof(ovxcTubeRecord, reserved) == 156);
 static_assert(std::is_trivially_copyable_v<ovxcTubeRecord>);
-static_assert(std::endian::native == std::endian::little, "records are stored little-endian");
 
 // Character presets (record field `character`): the filter before the tube (pre) and the one after
 // it (de), each a type of ovxcGenfilter (1 peaking, 3 high shelf, 4 low pass) with frequency, gain
@@ -188,12 +178,6 @@ inline float ovxcShownBypassGainDb(const ovxcTubeRecord& record, double gainDb) 
 {
     return ovxcRecordSwitch::isOn(record.noCathodeCapacitor) ? 0.0f : static_cast<float>(gainDb);
 }
-
-// A value in lo..hi (NaN to lo); the stored float is left as it is.
-float ovxcClampValue(float v, float lo, float hi) noexcept;
-
-// dB value for a level: the silence sentinel stays, anything else is held to -120..120 dB.
-float ovxcClampDb(float db) noexcept;
 
 // The repair both stage families apply to the caller's record: a bias-shift corner that is 0, a
 // subnormal or a finite value of at most 0.02 becomes 25 Hz (NaN too when nanRepaired). Returns the

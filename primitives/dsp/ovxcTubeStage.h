@@ -3,6 +3,7 @@
 // character filter designs. Configuration only; nothing here allocates.
 
 #include "ovxcAutoLut.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcGenfilter.h"
 #include "ovxcTubeRecord.h"
 
@@ -64,17 +65,6 @@ inline float ovxcMillerFrequency(const ovxcTubeValues& v, float analyticGain) no
     return 1.0f / (std::max(resistance, 1e-12f) * ovxcTwoPiSingle * std::max(capacitance, 1e-12f));
 }
 
-// Sets both channels' input history to x and output history to y (0, 0 clears the filter).
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcPresetHistory(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, tFLOAT x, tFLOAT y) noexcept
-{
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        filter.x1[channel] = filter.x2[channel] = x;
-        filter.y1[channel] = filter.y2[channel] = y;
-    }
-}
-
 // One character filter: type, frequency, gain and Q through the setters (each redesigning only on a
 // change, as a live edit would), then level 0 dB.
 template <typename tFLOAT, int tQUALITYMODE>
@@ -94,8 +84,8 @@ template <typename tFLOAT, int tQUALITYMODE>
 void ovxcDesignCharacter(ovxcGenfilter<tFLOAT, tQUALITYMODE>& pre, ovxcGenfilter<tFLOAT, tQUALITYMODE>& de,
                          tFLOAT fs, std::int32_t character, ovxcTubeFamily family)
 {
-    ovxcPresetHistory(pre, tFLOAT(0), tFLOAT(0));
-    ovxcPresetHistory(de, tFLOAT(0), tFLOAT(0));
+    ovxcClearHistory(pre);
+    ovxcClearHistory(de);
     pre.setSampleRate(fs);
     de.setSampleRate(fs);
     if (character < 0 || character >= ovxcTubeCharacterCount)

@@ -4,13 +4,19 @@
 
 #include "nonlinear_test_support.h"
 
+#include "ovxcDiode.h"
+#include "ovxcDiodeGate.h"
+#include "ovxcPowerSupply35.h"
+#include "ovxcTransformer.h"
 #include "ovxcTube3.h"
 #include "ovxcTube35.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -91,6 +97,31 @@ std::vector<std::pair<std::string, ovxcTubeRecord>> damagedTubeRecords(const ovx
     return out;
 }
 
+// Every damaged variant of any stored record: each 4-byte field below `fields` x 4 bytes with each
+// damaged float, or (at the offsets in `ints`) with each damaged integer.
+template <typename Record>
+std::vector<std::pair<std::string, Record>> damagedRecords(const Record& base, int fields, std::vector<int> ints)
+{
+    std::vector<std::pair<std::string, Record>> out;
+    std::vector<std::uint8_t> bytes(Record::kSize);
+    for (int offset = 0; offset < 4 * fields; offset += 4)
+    {
+        const bool isInt = std::find(ints.begin(), ints.end(), offset) != ints.end();
+        const int count = isInt ? int(std::size(kDamagedInts)) : int(std::size(kDamagedFloats));
+        for (int k = 0; k < count; ++k)
+        {
+            base.writeTo(bytes.data());
+            if (isInt)
+                std::memcpy(bytes.data() + offset, &kDamagedInts[k], 4);
+            else
+                std::memcpy(bytes.data() + offset, &kDamagedFloats[k], 4);
+            out.emplace_back((isInt ? "int #" : "float #") + std::to_string(k) + " at " + std::to_string(offset),
+                             Record::readFrom(bytes.data()));
+        }
+    }
+    return out;
+}
+
 template <typename I>
 class DamagedRecords : public ::testing::Test
 {
@@ -162,6 +193,78 @@ TYPED_TEST(DamagedRecords, Tube3GivesFiniteOutput)
                 ASSERT_TRUE(allFinite(out)) << "type " << type << ", " << name;
             }
         }
+    }
+}
+
+template <typename I>
+class DamagedEngineRecords : public ::testing::Test
+{
+};
+TYPED_TEST_SUITE(DamagedEngineRecords, nonlinear_test::EngineInstances);
+
+TYPED_TEST(DamagedEngineRecords, TransformerGivesFiniteOutput)
+{
+    using T = typename TypeParam::T;
+    using Stage = ovxcTransformer<T, TypeParam::M>;
+    for (int n : {3, 0})
+    {
+        ovxcTransformerRecord base;
+        Stage::setDefaultRecord(n, base);
+        for (auto& [name, record] : damagedRecords(base, 6, {0}))
+            for (bool x20 : {false, true})
+            {
+                Stage stage;
+                stage.configure(T(44100), record, x20, 1.0f);
+                T e = 0;
+                const std::vector<T> out = drive<T>([&](T x, T s, int c) { return stage.process(T(1000) * x, c, s, &e); });
+                ASSERT_TRUE(allFinite(out)) << name << (x20 ? " x20" : "");
+                ASSERT_TRUE(std::isfinite(double(e))) << name;
+            }
+    }
+}
+
+TYPED_TEST(DamagedEngineRecords, PowerSupplyGivesFiniteLevels)
+{
+    using T = typename TypeParam::T;
+    using Supply = ovxcPowerSupply35<T, TypeParam::M>;
+    ovxcPowerSupply35Record base;
+    Supply::setDefaultRecord(1, base, 4);
+    for (auto& [name, record] : damagedRecords(base, 19, {72}))
+    {
+        Supply supply;
+        supply.configure(T(44100), record);
+        const std::vector<T> out = drive<T>([&](T x, T, int c) {
+            supply.process(x, c);
+            return supply.nodeLevel(0, c) + supply.nodeLevel(7, c) + T(supply.getNodeLevel(3));
+        });
+        ASSERT_TRUE(allFinite(out)) << name;
+    }
+}
+
+TYPED_TEST(DamagedEngineRecords, DiodesGiveFiniteOutput)
+{
+    using T = typename TypeParam::T;
+    using Diode = ovxcDiode<T, TypeParam::M>;
+    using Gate = ovxcDiodeGate<T, TypeParam::M>;
+    ovxcDiodeRecord diodeBase;
+    Diode::setDefaultRecord(1, Diode::clearRecord(&diodeBase));
+    diodeBase.normalise = true;
+    for (auto& [name, record] : damagedRecords(diodeBase, 4, {8, 12}))
+    {
+        Diode diode;
+        diode.configure(T(44100), &record, true);
+        const std::vector<T> out = drive<T>([&](T x, T, int) { return diode.process(x); });
+        ASSERT_TRUE(allFinite(out)) << name;
+    }
+    ovxcDiodeGateRecord gateBase;
+    Gate::setDefaultRecord(&gateBase, -1);
+    gateBase.gateLevel = 7.0f;
+    for (auto& [name, record] : damagedRecords(gateBase, 8, {}))
+    {
+        Gate gate;
+        gate.configure(44100.0f, &record);
+        const std::vector<T> out = drive<T>([&](T x, T, int c) { return gate.process(x, x, c); });
+        ASSERT_TRUE(allFinite(out)) << name;
     }
 }
 

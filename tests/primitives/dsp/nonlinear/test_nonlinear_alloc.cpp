@@ -5,6 +5,11 @@
 #include "nonlinear_test_support.h"
 
 #include "ovxAllocGuard.h"
+#include "ovxcDiode.h"
+#include "ovxcDiodeGate.h"
+#include "ovxcOversampler.h"
+#include "ovxcPowerSupply35.h"
+#include "ovxcTransformer.h"
 #include "ovxcTube3.h"
 #include "ovxcTube35.h"
 
@@ -60,6 +65,61 @@ TYPED_TEST(NonlinearAllocation, TubeStagesProcessAndReconfigureWithoutTheHeap)
     e.configure(48000.0f, triode);
     ovxcTube35<T, M>::setDefaultRecord(3, pentode);
     ovxcTube3<T, M>::setDefaultRecord(3, pentode);
+    EXPECT_EQ(guard.allocations(), 0u);
+    EXPECT_EQ(guard.frees(), 0u);
+    EXPECT_TRUE(std::isfinite(double(sink)));
+}
+
+TYPED_TEST(NonlinearAllocation, OtherStagesProcessAndReconfigureWithoutTheHeap)
+{
+    using T = typename TypeParam::T;
+    constexpr int M = TypeParam::M;
+    ovxcTransformer<T, M> transformer;
+    ovxcTransformerRecord transformerRecord;
+    ovxcTransformer<T, M>::setDefaultRecord(3, transformerRecord);
+    transformer.configure(T(44100), transformerRecord, false, 1.0f);
+    ovxcPowerSupply35<T, M> supply;
+    ovxcPowerSupply35Record supplyRecord;
+    ovxcPowerSupply35<T, M>::setDefaultRecord(4, supplyRecord, 4);
+    supply.configure(T(44100), supplyRecord);
+    ovxcOversampler<T, M> os;
+    ovxcDiode<T, M> diode;
+    ovxcDiodeRecord diodeRecord;
+    ovxcDiode<T, M>::setDefaultRecord(8, ovxcDiode<T, M>::clearRecord(&diodeRecord));
+    diode.configure(T(44100), &diodeRecord, true);
+    ovxcDiodeGate<T, M> gate;
+    ovxcDiodeGateRecord gateRecord;
+    ovxcDiodeGate<T, M>::setDefaultRecord(&gateRecord, -1);
+    gate.configure(44100.0f, &gateRecord);
+    const std::vector<double> x = ovxTestSignals::pluck(110.0, 2.0, 44100.0, 2048);
+
+    ovxAllocGuard guard;
+    T sink = 0;
+    for (std::size_t n = 0; n < x.size(); ++n)
+    {
+        const int ch = int(n & 1);
+        supply.process(T(x[n]), ch);
+        const T level = supply.nodeLevel(0, ch) + T(supply.getNodeLevel(2)) + T(supply.getSupplyState());
+        T e = 0;
+        sink += transformer.process(T(500 * x[n]), ch, supply.nodeLevel(0, ch), &e) + e + level;
+        T s = os.push(T(x[n]), ch);
+        T y = 0;
+        while (os.pull(&y, ch))
+        {
+            os.store(diode.process(s), ch);
+            s = os.secondSample(ch);
+        }
+        sink += y + gate.process(T(x[n]), T(x[n]), ch);
+    }
+    // Reconfigurations rebuild in place.
+    transformerRecord.matchingCoefficient = 0.8f;
+    transformer.configure(T(48000), transformerRecord, true, 0.5f);
+    supply.configure(T(48000), supplyRecord);
+    os.designFilters();
+    ovxcDiode<T, M>::setDefaultRecord(6, &diodeRecord);
+    diode.configure(T(48000), &diodeRecord, true);
+    gate.setGateLevel(8.0f);
+    gate.configure(48000.0f, &gateRecord);
     EXPECT_EQ(guard.allocations(), 0u);
     EXPECT_EQ(guard.frees(), 0u);
     EXPECT_TRUE(std::isfinite(double(sink)));

@@ -9,6 +9,11 @@
 #include "nonlinear_test_support.h"
 
 #include "ovxGolden.h"
+#include "ovxcDiode.h"
+#include "ovxcDiodeGate.h"
+#include "ovxcOversampler.h"
+#include "ovxcPowerSupply35.h"
+#include "ovxcTransformer.h"
 #include "ovxcTube3.h"
 #include "ovxcTube35.h"
 
@@ -161,6 +166,77 @@ TYPED_TEST(NonlinearGoldenEngine, Tube3LongTailedPair)
         first.processLongTailedPair(x, T(0.05) * x, &out1, &out2, T(1), 0);
         return out1 - out2;
     });
+}
+
+// Transformer of matching integer 3 (setDefaultRecord), sag depth 1, supply sagging; input scale
+// 2000 (the loudest sine drives the core about six times past its scale).
+TYPED_TEST(NonlinearGoldenEngine, Transformer)
+{
+    using T = typename TypeParam::T;
+    ovxcTransformer<T, TypeParam::M> stage;
+    ovxcTransformerRecord r;
+    ovxcTransformer<T, TypeParam::M>::setDefaultRecord(3, r);
+    stage.configure(T(kRate), r, false, 1.0f);
+    expectGolden<T>("transformer", 2000.0, [&](T x, int n) { return stage.process(x, 0, sagging<T>(n), nullptr); });
+}
+
+// Supply of type 1 ("Tube sagging") with 4 nodes loaded by the signal at scale 20; the outputs
+// are the levels of node 0 and of node 1 on channel 0.
+TYPED_TEST(NonlinearGoldenEngine, PowerSupply35)
+{
+    using T = typename TypeParam::T;
+    for (int node : {0, 1})
+    {
+        ovxcPowerSupply35<T, TypeParam::M> supply;
+        ovxcPowerSupply35Record r;
+        ovxcPowerSupply35<T, TypeParam::M>::setDefaultRecord(1, r, 4);
+        supply.configure(T(kRate), r);
+        expectGolden<T>("powersupply35_node" + std::to_string(node), 20.0, [&](T x, int) {
+            supply.process(x, 0);
+            return supply.nodeLevel(node, 0);
+        });
+    }
+}
+
+// Oversampler round trip around the soft clip s / (1 + |s|), input scale 2.
+TYPED_TEST(NonlinearGoldenEngine, Oversampler)
+{
+    using T = typename TypeParam::T;
+    ovxcOversampler<T, TypeParam::M> os;
+    expectGolden<T>("oversampler", 2.0, [&](T x, int) {
+        T s = os.push(x, 1);
+        T y = 0;
+        while (os.pull(&y, 1))
+        {
+            os.store(s / (T(1) + std::fabs(s)), 1);
+            s = os.secondSample(1);
+        }
+        return y;
+    });
+}
+
+// Diode clipper of type 8 (threshold 1.6, sharpness 25), smoothed, input scale 1.
+TYPED_TEST(NonlinearGoldenEngine, Diode)
+{
+    using T = typename TypeParam::T;
+    ovxcDiode<T, TypeParam::M> diode;
+    ovxcDiodeRecord r;
+    ovxcDiode<T, TypeParam::M>::setDefaultRecord(8, ovxcDiode<T, TypeParam::M>::clearRecord(&r));
+    diode.configure(T(kRate), &r, true);
+    expectGolden<T>("diode", 1.0, [&](T x, int) { return diode.process(x); });
+}
+
+// Diode gate with the default record at gate level 5, the signal as its own sidechain, input
+// scale 0.5.
+TYPED_TEST(NonlinearGoldenEngine, DiodeGate)
+{
+    using T = typename TypeParam::T;
+    ovxcDiodeGate<T, TypeParam::M> gate;
+    ovxcDiodeGateRecord r;
+    ovxcDiodeGate<T, TypeParam::M>::setDefaultRecord(&r, -1);
+    r.gateLevel = 5.0f;
+    gate.configure(float(kRate), &r);
+    expectGolden<T>("diodegate", 0.5, [&](T x, int) { return gate.process(x, x, 0); });
 }
 
 } // namespace

@@ -285,7 +285,9 @@ TYPED_TEST(Tube35Test, LongTailedPair)
         T plus, minus;
         e->processLongTailedPair(T(0.3), T(0.3), &plus, &minus, T(1), 0);
         if (n == 0)
+        {
             EXPECT_EQ(plus, T(0));
+        }
         EXPECT_EQ(plus, minus) << n;
     }
     // A configure takes the air filter back; without a partner only this half runs.
