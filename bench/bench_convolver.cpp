@@ -136,6 +136,7 @@ void printRatios(const ovxBenchTimes& times)
                 "one channel (CPU time per block, median when repeated)\n");
     std::printf("%-10s %12s %12s %8s %14s\n", "impulse", "ours ns", "zita ns", "ratio", "ours double ns");
     const double base = times.time("BM_Ours<float>/5");
+    const double zitaBase = times.time("BM_Zita/5");
     for (const int ms : {500, 2000})
     {
         const std::string arg = std::to_string(ms);
@@ -148,9 +149,12 @@ void printRatios(const ovxBenchTimes& times)
         if (base > 0)
         {
             const int partitions = ms * kRate / 1000 / kBlock + 1;
-            std::printf("           of which transforms and overhead %.0f ns (%.0f %%), multiply-adds %.1f ns a "
+            std::printf("           ours: transforms and overhead %.0f ns (%.0f %%), multiply-adds %.1f ns a "
                         "partition x %d\n",
                         base, 100.0 * base / ours, (ours - base) / (partitions - 1), partitions);
+            if (zitaBase > 0)
+                std::printf("           zita: transforms and overhead %.0f ns, multiply-adds %.1f ns a partition\n",
+                            zitaBase, (theirs - zitaBase) / (partitions - 1));
         }
     }
 }

@@ -186,8 +186,11 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processChannelBlock(
         std::memset(block, 0, sizeof(T) * static_cast<std::size_t>(count));
         return;
     }
+    // Every per-channel member holds two channels.
     if (channels < 1)
         channels = 1;
+    else if (channels > 2)
+        channels = 2;
     if (channels != m_iChannels)
     {
         m_historyStore[0].clear();

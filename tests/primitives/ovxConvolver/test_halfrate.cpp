@@ -200,21 +200,21 @@ TYPED_TEST(HalfRateTest, HalfRatePathMatchesTheFullRatePathBelowAQuarterOfTheRat
     };
     const std::vector<double> a = run(full), b = run(half);
     auto gainDb = [&](double f) { return 20 * std::log10(magnitudeAt(b, f, rate) / magnitudeAt(a, f, rate)); };
-    // Below a sixteenth of the rate the two paths agree within a decibel; up to a fifth of the
-    // rate the half-rate path rolls off smoothly (the hold and the smoothing low pass), with no
-    // peak and less than 6 dB down; above three tenths it has given the band up.
+    // Below a sixteenth of the rate the two paths agree within 0.3 dB; up to a fifth of the rate
+    // the half-rate path rolls off smoothly (the hold and the smoothing low pass), with no peak and
+    // less than 4.5 dB down; above three tenths it has given the band up.
     double previous = 0.5;
     for (double f = 100; f < rate / 5; f *= 1.25)
     {
         const double db = gainDb(f);
         if (f < rate / 16)
         {
-            EXPECT_NEAR(db, 0.0, 1.0) << f << " Hz";
+            EXPECT_NEAR(db, 0.0, 0.3) << f << " Hz";
         }
-        EXPECT_GT(db, -6.0) << f << " Hz";
+        EXPECT_GT(db, -4.5) << f << " Hz";
         EXPECT_LT(db, previous + 0.05) << f << " Hz";
         previous = db;
     }
     for (const double f : {0.3 * rate, 0.35 * rate, 0.4 * rate, 0.45 * rate})
-        EXPECT_LT(gainDb(f), -40.0) << f << " Hz";
+        EXPECT_LT(gainDb(f), -60.0) << f << " Hz";
 }

@@ -653,3 +653,43 @@ TYPED_TEST(ImpulseLoadingTest, NamesResolveAgainstTheFolderAsTheyStand)
     EXPECT_FALSE(conv.loadImpulse(48000.0f, &unterminated, withSlash));
     EXPECT_EQ(this->m_boxes.count(), 1u);
 }
+
+TYPED_TEST(ImpulseLoadingTest, ReloadsReplaceTheImpulseWholeAndKeepATwoChannelSetUp)
+{
+    using T = typename TestFixture::T;
+    writeWave(this->path("long.wav"), std::vector<float>(5000, 0.5f), 1, 48000);
+    writeWave(this->path("short.wav"), std::vector<float>(300, 0.5f), 1, 48000);
+    typename TestFixture::Conv conv;
+    IRSettings a = this->record("long.wav"), b = this->record("short.wav");
+    ASSERT_TRUE(this->load(conv, a));
+    EXPECT_EQ(conv.m_iPartitions, 5000 / 256 + 1);
+
+    // Processing two channels, then a second load: FIFOs and fades stay as they were.
+    std::vector<T> left(700, T(0.1)), right(700, T(0.1));
+    T* buffers[2] = {left.data(), right.data()};
+    conv.processBuffers(buffers, 700, 2);
+    for (int i = 0; i < 50; ++i)
+        conv.processSample(T(0.1), 0, 2);
+    const T fade = conv.m_fadeIn[0];
+    const int fill = conv.m_inputFifo[0].fill;
+    ASSERT_TRUE(this->load(conv, b));
+    EXPECT_EQ(conv.m_fadeIn[0], fade);
+    EXPECT_EQ(conv.m_inputFifo[0].fill, fill);
+    // ... while the impulse, its delay line and processSample's block start afresh.
+    EXPECT_EQ(conv.m_iPartitions, 2);
+    EXPECT_EQ(conv.m_irStore[1].capacity, 2 * 512);
+    EXPECT_EQ(conv.m_history[0].size(), 2u);
+    EXPECT_EQ(conv.m_iBlockPos[0], 0);
+    for (int i = 0; i < conv.m_historyStore[0].capacity; ++i)
+        ASSERT_EQ(conv.m_historyStore[0][i], T(0));
+
+    // After mono processing a load sets two channels up again: FIFOs primed, fades restarted.
+    conv.processBuffers(buffers, 100, 1);
+    ASSERT_EQ(conv.m_iChannels, 1);
+    conv.m_fadeIn[0] = T(0.5);
+    ASSERT_TRUE(this->load(conv, a));
+    EXPECT_EQ(conv.m_iChannels, 2);
+    EXPECT_EQ(conv.m_fadeIn[0], T(0));
+    EXPECT_EQ(conv.m_inputFifo[1].fill, 0);
+    EXPECT_EQ(conv.m_outputFifo[1].fill, 768);
+}

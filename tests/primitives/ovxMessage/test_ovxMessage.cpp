@@ -230,3 +230,12 @@ TEST(MessageBoxHelpers, EveryDialogCanBeAnswered)
     for (const auto& [flags, style] : cases)
         EXPECT_EQ(ovxMessage::dialogStyle(flags), style) << std::hex << flags;
 }
+
+TEST_F(MessageBox, PostedBoxWithoutAGuiApplicationGoesStraightThrough)
+{
+    ovxRecordingResponder responder(wxOK);
+    ovxPostMessage(wxOK, "Could not load file %s", "/x/y.ewav");
+    ASSERT_EQ(responder.count(), 1u);
+    EXPECT_EQ(responder.boxes()[0].text, "Could not load file /x/y.ewav");
+    EXPECT_EQ(responder.boxes()[0].flags, wxOK | wxICON_INFORMATION);
+}

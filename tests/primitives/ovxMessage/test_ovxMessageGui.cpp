@@ -4,6 +4,7 @@
 #include "sessionLogFixture.h"
 
 #include <cstdlib>
+#include <thread>
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/init.h>
@@ -87,4 +88,36 @@ TEST_F(AllergicWindow, ShiftPollingFillsTheCachedState)
     ovxSetShiftKeyDown(true);
     ovxPollShiftKeyState();   // nobody holds Shift on the test display
     EXPECT_FALSE(ovxIsShiftKeyDown());
+}
+
+class PostedBox : public SessionLogFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!ovxGuiTestEnvironment::ready())
+            GTEST_SKIP() << "no display";
+        SessionLogFixture::SetUp();
+    }
+};
+
+TEST_F(PostedBox, TheCallerNeverWaitsAndAWaitingTextIsNotQueuedTwice)
+{
+    ovxRecordingResponder responder;
+    ovxPostMessage(wxOK, "Could not load file %s", "a.ewav");
+    ovxPostMessage(wxOK, "Could not load file %s", "a.ewav");   // still waiting: not queued again
+    std::thread worker([] { ovxPostMessage(wxOK, "Could not load file %s", "b.ewav"); });
+    worker.join();
+    EXPECT_EQ(responder.count(), 0u);   // nothing shown inside the callers
+
+    wxTheApp->ProcessPendingEvents();   // the GUI thread's event loop shows them
+    const auto boxes = responder.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Could not load file a.ewav");
+    EXPECT_EQ(boxes[1].text, "Could not load file b.ewav");
+
+    // Once shown, the same text may come again.
+    ovxPostMessage(wxOK, "Could not load file %s", "a.ewav");
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(responder.count(), 3u);
 }
