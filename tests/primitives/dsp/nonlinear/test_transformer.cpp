@@ -3,6 +3,7 @@
 
 #include "nonlinear_test_support.h"
 
+#include "ovxTraceCapture.h"
 #include "ovxcTransformer.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,27 @@ TYPED_TEST(TransformerTest, SmallSignalsPassLargeLowSignalsSaturate)
     auto quiet = TestFixture::make(r);
     for (int n = 0; n < 16; ++n)
         ASSERT_EQ(quiet->process(T(0), 0, T(1), &e), T(0));
+}
+
+TEST(TransformerTrace, ConfigureSaysWhichMatchingItUses)
+{
+    ovxTraceCapture capture;
+    ovxcTransformer<float, 0> stage;
+    ovxcTransformerRecord r;
+    ovxcTransformer<float, 0>::setDefaultRecord(3, r);
+    stage.configure(44100.0f, r, false, 0.0f);
+    EXPECT_EQ(capture.count("Using old matching integer"), 1);
+    EXPECT_EQ(capture.count("Using new matching coefficient"), 0);
+    // Plain mode still builds the table and says so.
+    r.matchingInteger = 0;
+    r.matchingCoefficient = 0.3f;
+    stage.configure(44100.0f, r, false, 0.0f);
+    EXPECT_EQ(capture.count("Using new matching coefficient"), 1);
+    const int row = capture.find("Using new matching coefficient");
+    ASSERT_GE(row, 0);
+    const std::string text = capture.rows()[std::size_t(row)];
+    EXPECT_NE(text.find("verbose"), std::string::npos) << text;
+    EXPECT_NE(text.find("ovxcTransformer"), std::string::npos) << text;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ovxPaths.h"
 #include "ovxSplitter.h"
 #include "ovxTrace.h"
+#include "ovxTraceCapture.h"
 #include "ovxcGenericNative.h"
 
 #include <wx/dir.h>
@@ -338,66 +339,3 @@ struct ovxTestEngineHarness
     ovxTestEngineHarness() { engine.postCtor(-1, -1); }
 };
 
-// Collects the trace rows written while it lives (tracing is switched on meanwhile). Rows are the
-// session log's HTML rows; look for message texts in them.
-class ovxTraceCapture : public wxLog
-{
-public:
-    ovxTraceCapture()
-    {
-        m_previousLevel = wxLog::GetLogLevel();
-        m_wasOn = isTraceSwitchedOn();
-        m_pPrevious = wxLog::SetActiveTarget(this);
-        wxLog::SetLogLevel(static_cast<wxLogLevel>(~0ul));
-        setTraceActive(true);
-    }
-    ~ovxTraceCapture() override
-    {
-        setTraceActive(m_wasOn);
-        wxLog::SetLogLevel(m_previousLevel);
-        wxLog::SetActiveTarget(m_pPrevious);
-    }
-    // How many rows contain the text.
-    int count(const std::string& text) const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        int n = 0;
-        for (const std::string& row : m_rows)
-            n += row.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    bool contains(const std::string& text) const { return count(text) > 0; }
-    std::vector<std::string> rows() const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_rows;
-    }
-    // The position of the first row at or after `from` that contains the text; -1 when none does.
-    int find(const std::string& text, int from = 0) const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        for (std::size_t i = from < 0 ? 0 : static_cast<std::size_t>(from); i < m_rows.size(); ++i)
-            if (m_rows[i].find(text) != std::string::npos)
-                return static_cast<int>(i);
-        return -1;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_rows.clear();
-    }
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& message) override
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_rows.push_back(message.ToStdString());
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_rows;
-    wxLog* m_pPrevious = nullptr;
-    wxLogLevel m_previousLevel = 0;
-    bool m_wasOn = false;
-};
