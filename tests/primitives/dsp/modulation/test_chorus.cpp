@@ -1,6 +1,7 @@
 // The chorus voice of the chorus and flanger pedals.
 
 #include "ovxcChorus.h"
+#include "modulation_records.h"
 
 #include "ovxDspInstances.h"
 
@@ -21,36 +22,12 @@ public:
 };
 TYPED_TEST_SUITE(Chorus, ovxSampleTypes);
 
-// The chorus pedal's factory settings.
-ovxcChorusRecord chorusDefaults()
-{
-    ovxcChorusRecord r;
-    r.speed = 0.1f;
-    r.depth = 2;
-    r.feedback = 4;
-    r.delayMs = 20;
-    r.bufferLength = 200;
-    r.width = 9;
-    r.mixPercent = 90;
-    r.coloring = 5;
-    const float filters[3][5] = {{278, 6, 0.5f, 0, 2}, {1678, 16, 0.5f, 0, 3}, {5678, 0, 0.7f, 0, 4}};
-    for (int i = 0; i < 3; ++i)
-    {
-        r.coloringFilter[i].frequency = filters[i][0];
-        r.coloringFilter[i].gainDb = filters[i][1];
-        r.coloringFilter[i].q = filters[i][2];
-        r.coloringFilter[i].levelDb = filters[i][3];
-        r.coloringFilter[i].type = int(filters[i][4]);
-    }
-    return r;
-}
-
 TYPED_TEST(Chorus, FactorySettingsAt44k)
 {
     using Voice = typename TestFixture::Voice;
     Voice v0, v1;
-    v0.setup(44100, chorusDefaults(), 0);
-    v1.setup(44100, chorusDefaults(), 1);
+    v0.setup(44100, chorusPedalDefaults(), 0);
+    v1.setup(44100, chorusPedalDefaults(), 1);
     EXPECT_EQ(v0.delayLength, 8820);
     EXPECT_GE(v0.delayBuffer.capacity, 8820);
     EXPECT_FLOAT_EQ(v0.baseDelay, 882);
@@ -63,7 +40,7 @@ TYPED_TEST(Chorus, FactorySettingsAt44k)
     EXPECT_EQ(double(v0.lfoPhase), 0.0);
     EXPECT_NEAR(double(v1.lfoPhase), 115.2, 1e-4);
     // A second setup with the same width does not move channel 1 further.
-    v1.setup(44100, chorusDefaults(), 1);
+    v1.setup(44100, chorusPedalDefaults(), 1);
     EXPECT_NEAR(double(v1.lfoPhase), 115.2, 1e-4);
 }
 
@@ -71,7 +48,7 @@ TYPED_TEST(Chorus, SettingsTable)
 {
     using Voice = typename TestFixture::Voice;
     Voice v;
-    ovxcChorusRecord r = chorusDefaults();
+    ovxcChorusRecord r = chorusPedalDefaults();
     r.bufferLength = 0.05f;
     r.mixPercent = 100;
     r.feedback = 10;
@@ -100,7 +77,7 @@ TYPED_TEST(Chorus, FreshVoicePassesTheInput)
     typename TestFixture::Voice v;
     EXPECT_EQ(v.processChorus(T(0.3)), T(0.3));
     EXPECT_EQ(v.processFlanger(T(-0.3)), T(-0.3));
-    ovxcChorusRecord r = chorusDefaults();
+    ovxcChorusRecord r = chorusPedalDefaults();
     r.bufferLength = 0;
     v.setup(44100, r, 0);
     EXPECT_EQ(v.delayLength, 0);
@@ -113,7 +90,7 @@ TYPED_TEST(Chorus, DepthZeroIsAFixedDelay)
 {
     using T = TypeParam;
     typename TestFixture::Voice v;
-    ovxcChorusRecord r = chorusDefaults();
+    ovxcChorusRecord r = chorusPedalDefaults();
     r.depth = 0;
     r.coloring = 0;
     r.mixPercent = 100;
@@ -147,7 +124,7 @@ TYPED_TEST(Chorus, DamagedRecordsStayInsideTheLine)
         for (float depth : values)
             for (float speed : {0.1f, 3e38f, -1e9f})
             {
-                ovxcChorusRecord r = chorusDefaults();
+                ovxcChorusRecord r = chorusPedalDefaults();
                 r.delayMs = delay;
                 r.depth = depth;
                 r.speed = speed;
@@ -161,7 +138,7 @@ TYPED_TEST(Chorus, DamagedRecordsStayInsideTheLine)
                     ASSERT_TRUE(std::isfinite(double(v.processFlanger(x))));
                 }
             }
-    ovxcChorusRecord r = chorusDefaults();
+    ovxcChorusRecord r = chorusPedalDefaults();
     r.bufferLength = 1e9f;
     Voice v;
     v.setup(48000, r, 0);
@@ -172,7 +149,7 @@ TYPED_TEST(Chorus, FlangerStepUsesTheToneStack)
 {
     using T = TypeParam;
     typename TestFixture::Voice v;
-    ovxcChorusRecord r = chorusDefaults();
+    ovxcChorusRecord r = chorusPedalDefaults();
     r.tonestackSettings.typeId = 9;  // a 7 Hz high pass at unity: the wet path is 10 x the delayed signal
     r.depth = 0;
     r.feedback = 0;

@@ -1,0 +1,175 @@
+#include "ovxcModDelay.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using ovxCrackers::fixFloat;
+
+// The shaped LFO: a decaying half-sine, integrated, its drift removed and normalised to a peak of
+// 1, so that one period is a quick dip followed by a slow return.
+template <typename T>
+void buildShapedTable(T (&table)[256])
+{
+    constexpr float step512 = static_cast<float>(6.283185307179586 / 512);
+    const T w = T(0.98f);
+    T weight = 1;
+    for (int i = 0; i < 256; ++i)
+    {
+        table[i] = -std::sin(T(i) * T(step512)) * weight;
+        weight *= w;
+    }
+    T sum = 0;
+    for (T& v : table)
+    {
+        sum += v;
+        v = sum;
+    }
+    const T last = table[255];
+    T largest = 0;
+    for (int i = 0; i < 256; ++i)
+    {
+        table[i] -= T(i) * last / T(256);
+        const T magnitude = std::fabs(table[i]);
+        if (magnitude > largest)
+            largest = magnitude;
+    }
+    const T scale = T(1) / largest;
+    for (T& v : table)
+        v *= scale;
+}
+
+} // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcLevelDetector<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate)
+{
+    m_highPass.initHighPass(sampleRate, 50, tFLOAT(0.5f));
+    const int window = static_cast<int>(sampleRate / tFLOAT(10));
+    for (auto& w : m_windows)
+        w.setLength(window);
+    m_differentiator.setup(sampleRate, 220, 8000);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+ovxcModDelay<tFLOAT, tQUALITYMODE>::ovxcModDelay()
+    : m_length(0), m_writeIndex{0, 0}, m_phase{0, 0}, m_speed{tFLOAT(0.001f), tFLOAT(0.001f)}, m_speedFactor{1, 1},
+      m_decayFactor(1), m_attackFactor(1), m_trackingOff(true), m_shaped(false), m_increment(0), m_depth(0),
+      m_rate(0), m_amount(0), m_spread(0), m_channels(0), m_sampleRate(44100), m_record(), m_ready(false)
+{
+    buildShapedTable(m_shapedTable);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModDelayRecord& record)
+{
+    using T = tFLOAT;
+    const T fs = sampleRate >= T(40) ? sampleRate : T(44100);
+    m_sampleRate = fs;
+    m_length = static_cast<std::int32_t>(fs / T(40));
+    for (auto& ring : m_rings)
+        ring.reallocate(m_length);
+    m_writeIndex[0] = m_writeIndex[1] = 0;
+    m_phase[0] = m_phase[1] = 0;
+    std::memcpy(&m_record, &record, sizeof(m_record));
+    m_levelDetector.setup(fs);
+    for (int c = 0; c < 2; ++c)
+    {
+        m_speed[c] = T(0.001f);
+        m_speedFactor[c] = 1;
+    }
+    m_channels = 0;
+    m_spread = 0;
+
+    // A stored rate beyond half the sample rate (or below 0) would alias and could drive the
+    // amount's divisor to 0: hold it in range.
+    T rate = T(fixFloat(record.rate));
+    if (rate < 0)
+        rate = 0;
+    if (rate > fs * T(0.5f))
+        rate = fs * T(0.5f);
+    m_rate = rate;
+    m_increment = T(256) / fs * rate;
+    m_depth = T(fixFloat(record.depth)) * T(0.03f);
+
+    const T decay = T(fixFloat(record.decay));
+    m_decayFactor = std::pow(T(1.0001f), (T(11) - decay) * T(0.5f) * T(44100) / fs);
+    m_trackingOff = decay < T(0.01f);
+
+    setLfoShape(ovxcRecordSwitch::isOn(record.shape));
+    m_attackFactor = std::pow(T(0.9f), T(44100) / fs);
+
+    m_inputLowPass.initLowPassAtThreeEighths(fs);
+    m_outputLowPass.initLowPassAtThreeEighths(fs);
+    m_delayDifferentiator.setup(44100, 220, 8000);
+    m_blendLowPass.initLowPass(fs, 1000, T(0.5f));
+
+    // The colouring stage: a 12AX7 with a clip limit of 10, scaled to unity gain.
+    ovxcTubeRecord tube{};
+    ovxcTube3<T, tQUALITYMODE>::setDefaultRecord(1, tube);
+    tube.clipLimit = 10.0f;
+    tube.unityGain = true;
+    static_cast<Sn_ovxcTube&>(m_colourStage).configure(static_cast<float>(fs), &tube);
+    m_ready = true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::fillLfoTable() noexcept
+{
+    if (m_shaped)
+        std::memcpy(m_lfo.table, m_shapedTable, sizeof(m_shapedTable));
+    else
+        m_lfo.fillTable(1, 0);
+}
+
+// amount = 2 depth / (rate / 2 + 1), doubled for the shaped LFO, within 0..1 (not a number: 1).
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::updateAmount() noexcept
+{
+    tFLOAT amount = tFLOAT(2) * m_depth / (m_rate * tFLOAT(0.5f) + tFLOAT(1));
+    if (m_shaped)
+        amount += amount;
+    if (!(amount <= tFLOAT(1)))
+        amount = 1;
+    if (amount < 0)
+        amount = 0;  // a negative stored depth: no modulation rather than reading ahead of the ring
+    m_amount = amount;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::setLfoShape(bool shaped)
+{
+    m_shaped = shaped;
+    fillLfoTable();
+    updateAmount();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::setDepth(tFLOAT depth)
+{
+    const float value = static_cast<float>(depth);
+    m_depth = tFLOAT(ovxCrackers::fixFloat(value)) * tFLOAT(0.03f);
+    updateAmount();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::reset(int channels, tFLOAT spread)
+{
+    tFLOAT s = spread > 0 ? spread : tFLOAT(0);
+    if (s > 1)
+        s = 1;
+    m_spread = s;
+    m_channels = channels;
+    m_phase[0] = 0;
+    m_phase[1] = tFLOAT(256) * s * tFLOAT(0.5f);
+    m_writeIndex[0] = m_writeIndex[1] = 0;
+    for (auto& ring : m_rings)
+        ring.clear();
+    fillLfoTable();
+}
+
+template class ovxcLevelDetector<float, 0>;
+template class ovxcLevelDetector<double, 1>;
+template class ovxcModDelay<float, 0>;
+template class ovxcModDelay<double, 1>;

@@ -1,0 +1,217 @@
+#pragma once
+// A short modulated delay voice: each of two channels writes its low-passed input into a 25 ms
+// ring and reads it back at a delay of up to 90 % of the ring, swept by a 256-entry LFO table.
+// The shape switch selects an asymmetric LFO, a triode colouring stage and a dip of the level
+// while the delay moves fast. In the tracked step, every onset that the level detector finds
+// nearly stops the LFO, which then speeds up again over a time set by the decay value.
+//
+// Threads: one owner. setup, setLfoShape and setDepth (and reset, which the owner runs at the
+// start of a block) on its preparation or parameter path or between blocks; process and
+// processTracked on the audio thread. Only setup allocates (the rings, the detector windows and,
+// the first time, the colouring stage's tables).
+
+#include "ovxCrackers.h"
+#include "ovxcDiffInt.h"
+#include "ovxcGenfilter.h"
+#include "ovxcMovingMax.h"
+#include "ovxcSampleBuffer.h"
+#include "ovxcTube3.h"
+#include "ovxcZine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// 32 bytes, little-endian: kept in the vibrato's preset block, built in memory by the other users.
+struct ovxcModDelayRecord
+{
+    float rate = 0;                  // LFO frequency, Hz
+    float depth = 0;                 // modulation depth; the voice keeps depth x 0.03
+    float decay = 0;                 // speed recovery of the tracked step; below 0.01: no tracking
+    std::int32_t shape = 0;          // switch word: 2006 = shaped LFO, colouring stage, level dip
+    std::uint8_t reserved[16] = {};  // not read; copied with the record
+
+    static constexpr std::size_t kSize = 32;
+};
+static_assert(sizeof(ovxcModDelayRecord) == ovxcModDelayRecord::kSize);
+static_assert(std::is_trivially_copyable_v<ovxcModDelayRecord>);
+
+// Onsets of a level: the peak over a 100 ms window, differentiated and high-passed at 50 Hz.
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcLevelDetector
+{
+public:
+    ovxcLevelDetector() = default;
+
+    // Sizes and clears the two windows, designs the filters. Allocates.
+    void setup(tFLOAT sampleRate);
+
+    // Audio thread: the onset value for one non-negative level sample of channel 0 or 1.
+    tFLOAT process(tFLOAT level, int channel) noexcept
+    {
+        const tFLOAT peak = m_windows[channel].push(level);
+        const tFLOAT rise = m_differentiator.differentiate(peak, channel);
+        return m_highPass.processBiquad(rise, channel);
+    }
+
+    ovxcDiffint<tFLOAT, tQUALITYMODE> m_differentiator;  // its rate ratio and previous peak per channel
+    ovxcGenfilter<tFLOAT, tQUALITYMODE> m_highPass;
+    ovxcMovingMaximum<tFLOAT, tQUALITYMODE> m_windows[2];
+};
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcModDelay
+{
+public:
+    // Empty rings: until setup the voice passes its input through. No allocation.
+    ovxcModDelay();
+    virtual ~ovxcModDelay() = default;
+
+    ovxcModDelay(const ovxcModDelay&) = delete;
+    ovxcModDelay& operator=(const ovxcModDelay&) = delete;
+
+    // (Re)builds the voice: rings of trunc(rate / 40) samples, LFO, filters, detector, colouring
+    // stage. Allocates. The stored record's rate is held within 0 .. half the sample rate.
+    void setup(tFLOAT sampleRate, const ovxcModDelayRecord& record);
+
+    // Stores the shape switch, rebuilds the LFO table and the modulation amount.
+    void setLfoShape(bool shaped);
+
+    // New depth for a voice that is ready (depth x 0.03 and the amount); nothing else changes.
+    void setDepth(tFLOAT depth);
+
+    // When the owner's channel count changes: LFO phases restarted (channel 1 half a period x
+    // spread ahead), rings cleared, the LFO table rebuilt. No allocation.
+    void reset(int channels, tFLOAT spread);
+
+    // Audio thread, channel 0 or 1: one sample, LFO at constant speed.
+    tFLOAT process(tFLOAT x, int channel) noexcept { return step<false>(x, channel); }
+    // Audio thread: one sample, LFO speed following the onsets of the output.
+    tFLOAT processTracked(tFLOAT x, int channel) noexcept { return step<true>(x, channel); }
+
+    // The LFO's value range lies within -1..1; the amount within 0..1, so the delay stays within
+    // 0..0.9 of the ring.
+    ovxcSampleBuffer<tFLOAT> m_rings[2];
+    std::int32_t m_length;           // ring length L, samples
+    std::int32_t m_writeIndex[2];
+    tFLOAT m_phase[2];               // LFO phase, table entries, 0..256
+    tFLOAT m_speed[2];               // 0.001..1, multiplies the increment in the tracked step
+    tFLOAT m_speedFactor[2];         // per-sample multiplier of the speed
+    tFLOAT m_decayFactor;
+    tFLOAT m_attackFactor;
+    ovxcLevelDetector<tFLOAT, tQUALITYMODE> m_levelDetector;
+    bool m_trackingOff;
+    bool m_shaped;
+    tFLOAT m_increment;              // table entries per sample
+    tFLOAT m_depth;                  // record depth x 0.03
+    tFLOAT m_rate;                   // Hz
+    tFLOAT m_amount;                 // 0..1
+    ovxcTube3<tFLOAT, tQUALITYMODE> m_colourStage;  // a 12AX7 at unity gain, clip limit 10
+    ovxcGenfilter<tFLOAT, tQUALITYMODE> m_inputLowPass;
+    ovxcGenfilter<tFLOAT, tQUALITYMODE> m_outputLowPass;
+    ovxcZine<256, tFLOAT, tQUALITYMODE> m_lfo;
+    ovxcDiffint<tFLOAT, tQUALITYMODE> m_delayDifferentiator;  // previous delay per channel, ratio 1
+    ovxcGenfilter<tFLOAT, tQUALITYMODE> m_blendLowPass;
+    tFLOAT m_spread;
+    std::int32_t m_channels;         // channel count of the last reset; 0 after setup
+    tFLOAT m_sampleRate;
+    ovxcModDelayRecord m_record;
+    bool m_ready;
+
+    // The shaped LFO table: one period, starting at 0, reaching exactly -1 at entry 121.
+    tFLOAT m_shapedTable[256];
+
+private:
+    void updateAmount() noexcept;
+    void fillLfoTable() noexcept;
+
+    template <bool tracked>
+    tFLOAT step(tFLOAT x, int c) noexcept
+    {
+        if (!m_ready)
+            return x;
+        const tFLOAT y = m_inputLowPass.processBiquad(x, c);
+        tFLOAT* ring = m_rings[c].data;
+        const int L = m_length;
+        int w = m_writeIndex[c];
+        ring[w] = y;
+
+        const tFLOAT speed = tracked ? (m_trackingOff ? tFLOAT(1) : m_speed[c]) : tFLOAT(1);
+        m_phase[c] += m_increment * speed;
+        const tFLOAT lfo = m_lfo.read(m_phase[c]);
+
+        const tFLOAT delay = (lfo + tFLOAT(1)) * tFLOAT(L) * tFLOAT(0.45f) * m_amount;
+        tFLOAT pos = tFLOAT(w) - delay;
+        if (pos < 0)
+            pos += tFLOAT(L);
+        if (pos >= tFLOAT(L))
+            pos -= tFLOAT(L);
+        if (!(pos >= 0 && pos < tFLOAT(L)))
+            pos = tFLOAT(w);  // cannot happen with the LFO and amount in range; never leave the ring
+        int i = static_cast<int>(pos);
+        if (i >= L)
+            i = L - 1;
+        const tFLOAT g = pos - tFLOAT(i);
+        const int j = i + 1 < L ? i + 1 : 0;
+        tFLOAT r = ring[i] * (tFLOAT(1) - g) + ring[j] * g;
+
+        const tFLOAT change = m_delayDifferentiator.differentiate(delay, c);
+        tFLOAT a = tFLOAT(1);
+        if (m_shaped)
+        {
+            const tFLOAT fast = tFLOAT(5) * change;
+            a = tFLOAT(1) - (fast < 0 ? -fast : fast);
+            if (a <= 0)
+                a = 0;
+        }
+        r *= a;
+        const tFLOAT z = m_blendLowPass.processBiquad(r, c);
+        const tFLOAT b = a < tFLOAT(1) ? a : tFLOAT(1);
+        tFLOAT out = r * b + z * (tFLOAT(1) - b);
+
+        if (++w >= L)
+            w = 0;
+        m_writeIndex[c] = w;
+
+        if constexpr (tracked)
+            trackSpeed(out, c);
+
+        if (m_shaped)
+            out = colour(out, c);
+        return m_outputLowPass.processBiquad(out, c);
+    }
+
+    void trackSpeed(tFLOAT out, int c) noexcept
+    {
+        if (m_trackingOff)
+        {
+            m_speed[c] = 1;
+            return;
+        }
+        const tFLOAT loud = tFLOAT(5) * out;
+        const tFLOAT h = m_levelDetector.process(loud < 0 ? -loud : loud, c);
+        if (h > tFLOAT(0.005f))
+            m_speedFactor[c] = m_attackFactor;
+        tFLOAT s = m_speed[c] * m_speedFactor[c];
+        if (m_speedFactor[c] >= tFLOAT(1))
+        {
+            if (m_speedFactor[c] > tFLOAT(1) && s > tFLOAT(1))
+                m_speedFactor[c] = 1;
+        }
+        else if (s < tFLOAT(0.001f))
+            m_speedFactor[c] = m_decayFactor;
+        if (!(s >= tFLOAT(0.001f)))
+            s = tFLOAT(0.001f);
+        if (s > tFLOAT(1))
+            s = 1;
+        m_speed[c] = s;
+    }
+
+    // The shaped voice's triode colouring, at full supply.
+    tFLOAT colour(tFLOAT x, int c) noexcept { return m_colourStage.process(x, tFLOAT(1), c); }
+};
+
+extern template class ovxcLevelDetector<float, 0>;
+extern template class ovxcLevelDetector<double, 1>;
+extern template class ovxcModDelay<float, 0>;
+extern template class ovxcModDelay<double, 1>;

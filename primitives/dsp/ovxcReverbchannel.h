@@ -1,0 +1,86 @@
+#pragma once
+// One channel of an algorithmic reverb: a damping low pass, a modulated delay voice, eight
+// parallel feedback combs and four diffusion sections in series. The delays (combs 1116 to 1617,
+// diffusion 556 to 225 samples at 44.1 kHz) scale with the sample rate; the second channel of a
+// pair offsets every delay by a spread of 20 samples (times the square root of the rate ratio)
+// with alternating sign. Every ring is sized for the delay it holds at the rate it runs at.
+//
+// Threads: one owner. setup (allocating) and setSize on its preparation or parameter path, the
+// per-sample steps on the audio thread. The voice inside is set up by the owner itself.
+
+#include "ovxCrackers.h"
+#include "ovxcDelay.h"
+#include "ovxcGenfilter.h"
+#include "ovxcModDelay.h"
+
+#include <memory>
+
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxcReverbchannel
+{
+public:
+    using Section = ovxcAllpass<tFLOAT, tQUALITYMODE>;
+
+    static constexpr int kCombs = 8;
+    static constexpr int kDiffusers = 4;
+
+    // No sections until the first setup; the steps return 0 until then.
+    ovxcReverbchannel();
+    virtual ~ovxcReverbchannel() = default;
+
+    // Rebuilds every section (clearing the tail) for a rate, a size (the owner's size parameter
+    // x 0.001) and a spread index (the channel index, 0 or 1). Allocates.
+    void setup(tFLOAT sampleRate, tFLOAT size, tFLOAT spreadIndex);
+
+    // New feedback and tuning of all twelve sections; their contents are kept. No allocation.
+    void setSize(tFLOAT size);
+
+    // Audio thread: damping, voice (channel 0), six combs, three diffusion sections.
+    tFLOAT process(tFLOAT x) noexcept
+    {
+        if (!m_combs[0])
+            return 0;
+        const tFLOAT m = m_voice.process(m_damping.processBiquad(x, 0), 0);
+        tFLOAT s = 0;
+        for (int i = 0; i < 6; ++i)
+            s += m_combs[i]->processComb(m);
+        for (int i = 0; i < 3; ++i)
+            s = m_diffusers[i]->processAllpass(s);
+        return s;
+    }
+
+    // Audio thread: damping, four combs, two diffusion sections; no modulation.
+    tFLOAT processReduced(tFLOAT x) noexcept
+    {
+        if (!m_combs[0])
+            return 0;
+        const tFLOAT y = m_damping.processBiquad(x, 0);
+        tFLOAT s = 0;
+        for (int i = 0; i < 4; ++i)
+            s += m_combs[i]->processComb(y);
+        for (int i = 0; i < 2; ++i)
+            s = m_diffusers[i]->processAllpass(s);
+        return s;
+    }
+
+    // The delay of section e (combs 0..7, then diffusion 0..3) at the current rate and spread.
+    int sectionDelay(int e) const noexcept;
+    Section* section(int e) noexcept { return e < kCombs ? m_combs[e].get() : m_diffusers[e - kCombs].get(); }
+
+    ovxcModDelay<tFLOAT, tQUALITYMODE> m_voice;
+    tFLOAT m_feedback;               // 0.05..0.95
+    ovxcGenfilter<tFLOAT, tQUALITYMODE> m_damping;
+    tFLOAT m_combLengths[kCombs];    // samples, not rounded
+    std::unique_ptr<Section> m_combs[kCombs];
+    tFLOAT m_diffusionLengths[kDiffusers];
+    std::unique_ptr<Section> m_diffusers[kDiffusers];
+    tFLOAT m_sampleRate;
+    tFLOAT m_spread;                 // 20 x spread index, samples at 44.1 kHz
+
+private:
+    void tune() noexcept;
+    static tFLOAT feedbackOf(tFLOAT size) noexcept;
+};
+
+extern template class ovxcReverbchannel<float, 0>;
+extern template class ovxcReverbchannel<double, 1>;

@@ -1,0 +1,140 @@
+// The reverb channel: delays and ring sizes at every engine rate, feedback, the section steps.
+
+#include "ovxcReverbchannel.h"
+
+#include "ovxDspInstances.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+template <typename T>
+class Reverbchannel : public ::testing::Test
+{
+public:
+    using Channel = ovxcReverbchannel<T, ovxQualityMode<T>>;
+};
+TYPED_TEST_SUITE(Reverbchannel, ovxSampleTypes);
+
+TYPED_TEST(Reverbchannel, DelaysAndCapacitiesAt44k)
+{
+    using Channel = typename TestFixture::Channel;
+    const int delays[2][12] = {{1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617, 556, 441, 341, 225},
+                               {1136, 1168, 1297, 1336, 1442, 1471, 1577, 1597, 576, 421, 361, 205}};
+    const int capacities[12] = {1156, 1228, 1317, 1396, 1462, 1531, 1597, 1657, 596, 481, 381, 265};
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        Channel r;
+        r.setup(44100, 1, channel);
+        for (int e = 0; e < 12; ++e)
+        {
+            EXPECT_EQ(r.sectionDelay(e), delays[channel][e]) << channel << " " << e;
+            EXPECT_EQ(r.section(e)->size, capacities[e]) << channel << " " << e;
+            const int behind = r.section(e)->inputWriteIndex - r.section(e)->inputReadIndex;
+            EXPECT_EQ((behind + r.section(e)->size) % r.section(e)->size, delays[channel][e]);
+        }
+    }
+}
+
+// Every ring holds its delay at every rate the engines run at, the mix-down engine's four times
+// the host rate included: no read index leaves its ring.
+TYPED_TEST(Reverbchannel, RingsHoldTheirDelaysAtEveryRate)
+{
+    using T = TypeParam;
+    using Channel = typename TestFixture::Channel;
+    for (double rate : {44100.0, 48000.0, 96000.0, 176400.0, 192000.0, 384000.0, 768000.0})
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            Channel r;
+            r.setup(T(rate), T(2), T(channel));
+            for (int e = 0; e < 12; ++e)
+            {
+                const auto* s = r.section(e);
+                EXPECT_LE(r.sectionDelay(e), s->size - 10) << rate << " " << channel << " " << e;
+                EXPECT_GE(s->inputReadIndex, 0);
+                EXPECT_LT(s->inputReadIndex, s->size);
+                EXPECT_GE(s->outputReadIndex, 0);
+                EXPECT_LT(s->outputReadIndex, s->size);
+            }
+            for (int n = 0; n < 20000; ++n)
+            {
+                const T y = n % 2 ? r.process(T(n == 1 ? 1 : 0)) : r.processReduced(T(0));
+                ASSERT_TRUE(std::isfinite(double(y))) << rate;
+            }
+        }
+    // The case that overran before: channel 1's first comb at 176.4 kHz delays 4504 samples.
+    Channel r;
+    r.setup(176400, 1, 1);
+    EXPECT_EQ(r.sectionDelay(0), 4504);
+    EXPECT_GE(r.section(0)->size, 4504 + 10);
+}
+
+TYPED_TEST(Reverbchannel, FeedbackFromSize)
+{
+    using T = TypeParam;
+    using Channel = typename TestFixture::Channel;
+    const struct { double size; double feedback; } rows[] = {
+        {0, 0.05}, {1, 0.3}, {3.1667, 0.95}, {100, 0.95}, {-4, 0.05}, {NAN, 0.15}, {INFINITY, 0.15},
+    };
+    Channel r;
+    r.setup(44100, 1, 0);
+    for (const auto& row : rows)
+    {
+        r.setSize(T(row.size));
+        EXPECT_NEAR(double(r.m_feedback), row.feedback, 1e-6) << row.size;
+        EXPECT_NEAR(double(r.section(3)->feedbackSquared), row.feedback * row.feedback, 1e-6);
+    }
+}
+
+TYPED_TEST(Reverbchannel, SectionSteps)
+{
+    using T = TypeParam;
+    ovxcAllpass<T, ovxQualityMode<T>> comb(T(70)), diffusion(T(70));
+    comb.setDelay(100);
+    diffusion.setDelay(100);
+    std::vector<double> c, d;
+    for (int n = 0; n < 301; ++n)
+    {
+        c.push_back(double(comb.processComb(T(n == 0))));
+        d.push_back(double(diffusion.processAllpass(T(n == 0))));
+    }
+    EXPECT_EQ(c[0], 0.0);
+    EXPECT_EQ(c[100], 1.0);
+    EXPECT_EQ(c[200], 0.5);
+    EXPECT_EQ(c[300], 0.25);
+    EXPECT_EQ(d[0], -0.5);
+    EXPECT_EQ(d[100], 0.5625);
+}
+
+TYPED_TEST(Reverbchannel, SetupClearsTheTailSetSizeKeepsIt)
+{
+    using T = TypeParam;
+    using Channel = typename TestFixture::Channel;
+    Channel a;
+    EXPECT_EQ(a.process(T(1)), T(0));  // nothing built yet
+    EXPECT_EQ(a.processReduced(T(1)), T(0));
+    a.setup(48000, 1.5, 0);
+    for (int n = 0; n < 3000; ++n)
+        a.processReduced(T(n < 10 ? 1 : 0));
+    Channel b;
+    b.setup(48000, 1.5, 0);
+    for (int n = 0; n < 3000; ++n)
+        b.processReduced(T(n < 10 ? 1 : 0));
+    b.setSize(1.5);  // same size: the tail goes on exactly as in a
+    double energy = 0;
+    for (int n = 0; n < 2000; ++n)
+    {
+        const T ya = a.processReduced(0);
+        ASSERT_EQ(ya, b.processReduced(0));
+        energy += double(ya) * double(ya);
+    }
+    EXPECT_GT(energy, 1e-4);
+    a.setup(48000, 1.5, 0);
+    for (int n = 0; n < 2000; ++n)
+        ASSERT_EQ(a.processReduced(0), T(0));
+}
+
+} // namespace
