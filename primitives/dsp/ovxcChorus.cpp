@@ -1,5 +1,7 @@
 #include "ovxcChorus.h"
 
+#include "ovxcFilterLimits.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -50,9 +52,12 @@ void ovxcChorus<tFLOAT, tQUALITYMODE>::setup(float newSampleRate, const ovxcChor
     setWidth(settings.width);
     setColoring(settings.coloring);
 
-    coloring1.setFromRecord(tFLOAT(sampleRate), &settings.coloringFilter[0]);
-    coloring2.setFromRecord(tFLOAT(sampleRate), &settings.coloringFilter[1]);
-    coloring3.setFromRecord(tFLOAT(sampleRate), &settings.coloringFilter[2]);
+    Filter* colouring[3] = {&coloring1, &coloring2, &coloring3};
+    for (int i = 0; i < 3; ++i)
+    {
+        const ovxcFilterRecord limited = ovxLimitFilterRecord(settings.coloringFilter[i]);
+        colouring[i]->setFromRecord(tFLOAT(sampleRate), &limited);
+    }
     tonestack.configure(tFLOAT(sampleRate), settings.tonestackSettings);
 }
 

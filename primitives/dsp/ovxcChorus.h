@@ -16,6 +16,7 @@
 // or parameter path, the per-sample steps on the audio thread; never at the same time.
 
 #include "ovxCrackers.h"
+#include "ovxcRecordFields.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 #include "ovxcSampleBuffer.h"
@@ -27,7 +28,7 @@
 #include <type_traits>
 
 // 352 bytes, little-endian, kept whole in the chorus and flanger preset blocks.
-struct ovxcChorusRecord
+struct ovxcChorusRecord : ovxcStoredRecord<ovxcChorusRecord, 352>
 {
     float speed = 0;             // LFO: speed x 0.0045 x 44100 / fs table entries per sample
     float depth = 0;             // sweep amplitude, depth x 5 samples at 44.1 kHz
@@ -40,8 +41,6 @@ struct ovxcChorusRecord
     ovxcFilterRecord coloringFilter[3];
     ovxcTonestackRecord tonestackSettings;
     std::uint8_t reserved[64] = {};
-
-    static constexpr std::size_t kSize = 352;
 };
 static_assert(sizeof(ovxcChorusRecord) == ovxcChorusRecord::kSize);
 static_assert(offsetof(ovxcChorusRecord, coloringFilter) == 32);

@@ -11,6 +11,7 @@
 // the first time, the colouring stage's tables).
 
 #include "ovxCrackers.h"
+#include "ovxcRecordFields.h"
 #include "ovxcDiffInt.h"
 #include "ovxcGenfilter.h"
 #include "ovxcMovingMax.h"
@@ -23,15 +24,13 @@
 #include <type_traits>
 
 // 32 bytes, little-endian: kept in the vibrato's preset block, built in memory by the other users.
-struct ovxcModDelayRecord
+struct ovxcModDelayRecord : ovxcStoredRecord<ovxcModDelayRecord, 32>
 {
     float rate = 0;                  // LFO frequency, Hz
     float depth = 0;                 // modulation depth; the voice keeps depth x 0.03
     float decay = 0;                 // speed recovery of the tracked step; below 0.01: no tracking
     std::int32_t shape = 0;          // switch word: 2006 = shaped LFO, colouring stage, level dip
     std::uint8_t reserved[16] = {};  // not read; copied with the record
-
-    static constexpr std::size_t kSize = 32;
 };
 static_assert(sizeof(ovxcModDelayRecord) == ovxcModDelayRecord::kSize);
 static_assert(std::is_trivially_copyable_v<ovxcModDelayRecord>);

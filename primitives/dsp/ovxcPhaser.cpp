@@ -1,5 +1,7 @@
 #include "ovxcPhaser.h"
 
+#include "ovxcFilterLimits.h"
+
 #include <cstring>
 
 namespace {
@@ -49,7 +51,8 @@ void ovxcPhaser<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcPhaser
     setLinearSweep(ovxcRecordSwitch::isOn(m_record.linearSweep), false);
     m_shape = m_record.shape;
     setRate(m_record.rate);
-    m_colourFilter.setFromRecord(m_sampleRate, &m_record.colourFilter);
+    const ovxcFilterRecord colour = ovxLimitFilterRecord(m_record.colourFilter);
+    m_colourFilter.setFromRecord(m_sampleRate, &colour);
     setFeedback(m_record.feedback);
     setMix(m_record.mix);
     rebuildTables();
@@ -123,7 +126,7 @@ void ovxcPhaser<tFLOAT, tQUALITYMODE>::setShape(int shape, bool rebuild)
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcPhaser<tFLOAT, tQUALITYMODE>::setFilterGainDb(float db)
 {
-    m_colourFilter.setGainDb(tFLOAT(db));
+    m_colourFilter.setGainDb(tFLOAT(db < ovxMaxStoredFilterDb ? db : ovxMaxStoredFilterDb));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

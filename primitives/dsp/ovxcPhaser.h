@@ -13,6 +13,7 @@
 // never at the same time. Table builds after the first allocate nothing.
 
 #include "ovxCrackers.h"
+#include "ovxcRecordFields.h"
 #include "ovxcAutoLut.h"
 #include "ovxcDelay.h"
 #include "ovxcFilterRecord.h"
@@ -26,7 +27,7 @@
 
 // 104 bytes, little-endian: the first 104 bytes of the phaser pedal's preset block. A new record
 // holds the phaser's defaults.
-struct ovxcPhaserRecord
+struct ovxcPhaserRecord : ovxcStoredRecord<ovxcPhaserRecord, 104>
 {
     float lowFrequency;              // lower end of the sweep, Hz
     float highFrequency;             // upper end, Hz
@@ -39,8 +40,6 @@ struct ovxcPhaserRecord
     float preDelayMs;                // 0 or less: none; at most 1000
     ovxcFilterRecord colourFilter;   // filter on the wet signal
     std::uint8_t reserved[32];       // not read
-
-    static constexpr std::size_t kSize = 104;
 
     // The defaults: 100 to 1000 Hz, 1 Hz, feedback 1, mix 1, offset 0.5, linear, sine, no
     // pre-delay, a flat high shelf at 500 Hz (Q 0.35) as colour.

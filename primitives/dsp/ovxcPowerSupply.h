@@ -11,6 +11,7 @@
 // (never at the same time). Nothing here allocates.
 
 #include "ovxCrackers.h"
+#include "ovxcRecordFields.h"
 #include "ovxcGenfilter.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@
 #include <type_traits>
 
 // 80 bytes, little-endian, kept whole in module preset blocks.
-struct ovxcPowerSupplyRecord
+struct ovxcPowerSupplyRecord : ovxcStoredRecord<ovxcPowerSupplyRecord, 80>
 {
     std::int32_t supplyType = 0;        // template 0..5; 0 is an ideal supply that never sags
     std::int32_t reserved4 = 0;         // written 0; no effect
@@ -28,8 +29,6 @@ struct ovxcPowerSupplyRecord
     std::int32_t influenceSet = 0;      // switch word: 2006 = `influence` holds a value
     float influence = 0;                // how strongly the stages react to a sag, 0..1
     std::uint8_t reserved[52] = {};     // not read; kept as stored
-
-    static constexpr std::size_t kSize = 80;
 };
 static_assert(sizeof(ovxcPowerSupplyRecord) == ovxcPowerSupplyRecord::kSize);
 static_assert(offsetof(ovxcPowerSupplyRecord, drainTimeConstant) == 8);

@@ -1,5 +1,7 @@
 #include "ovxcSignalIO.h"
 
+#include "ovxcFilterLimits.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +11,8 @@ ovxcSignalIORecord::ovxcSignalIORecord()
 }
 
 namespace {
+
+constexpr float kMaxInputLevel = 100.0f;
 
 void setFilter(ovxcFilterRecord& f, float frequency, float q, std::int32_t type)
 {
@@ -59,12 +63,17 @@ void ovxcSignalIO<tFLOAT, tQUALITYMODE>::setRecord(const ovxcSignalIORecord* r)
 {
     if (r == nullptr)
         return;
-    m_inputGain = tFLOAT(ovxCrackers::fixFloat(r->nominalInputLevel));
+    // The nominal level is a few tenths of a volt; a damaged one is held within +-100 V.
+    float gain = ovxCrackers::fixFloat(r->nominalInputLevel);
+    gain = gain > kMaxInputLevel ? kMaxInputLevel : (gain < -kMaxInputLevel ? -kMaxInputLevel : gain);
+    m_inputGain = tFLOAT(gain);
     const tFLOAT fs = tFLOAT(m_sampleRate);
     for (int i = 0; i < 3; ++i)
     {
-        m_inputFilters[i].setFromRecord(fs, &r->inputShaping[i]);
-        m_outputFilters[i].setFromRecord(fs, &r->outputShaping[i]);
+        const ovxcFilterRecord input = ovxLimitFilterRecord(r->inputShaping[i]);
+        const ovxcFilterRecord output = ovxLimitFilterRecord(r->outputShaping[i]);
+        m_inputFilters[i].setFromRecord(fs, &input);
+        m_outputFilters[i].setFromRecord(fs, &output);
         m_inputOn[i] = ovxcRecordSwitch::isOn(r->inputShapingEnable[i]);
         m_outputOn[i] = ovxcRecordSwitch::isOn(r->outputShapingEnable[i]);
     }

@@ -8,6 +8,7 @@
 // Nothing here allocates.
 
 #include "ovxCrackers.h"
+#include "ovxcRecordFields.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 
@@ -16,15 +17,13 @@
 #include <type_traits>
 
 // 244 bytes, little-endian, kept whole in module preset blocks.
-struct ovxcSignalIORecord
+struct ovxcSignalIORecord : ovxcStoredRecord<ovxcSignalIORecord, 244>
 {
     float nominalInputLevel;               // volts for a full-scale sample: a factor on every input
     ovxcFilterRecord inputShaping[3];      // input filters 0..2
     ovxcFilterRecord outputShaping[3];     // output filters 0..2
     std::int32_t inputShapingEnable[3];    // switch words: 2006 runs the filter
     std::int32_t outputShapingEnable[3];
-
-    static constexpr std::size_t kSize = 244;
 
     // All 244 bytes zero: every switch off, every filter record of type 0.
     ovxcSignalIORecord();

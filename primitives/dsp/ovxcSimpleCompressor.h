@@ -9,6 +9,7 @@
 // thread; never at the same time. Meters test tableReady before reading gainAt.
 
 #include "ovxCrackers.h"
+#include "ovxcRecordFields.h"
 #include "ovxcAutoLut.h"
 #include "ovxcGenfilter.h"
 
@@ -17,14 +18,12 @@
 #include <type_traits>
 
 // 44 bytes, little-endian, kept in the owning modules' preset blocks.
-struct ovxcSimpleCompressorRecord
+struct ovxcSimpleCompressorRecord : ovxcStoredRecord<ovxcSimpleCompressorRecord, 44>
 {
     float thresholdDb = 0;          // dB on the system's scale; the lowest float means 0
     float knee = 0;                 // knee factor k >= 0; 0 is a hard limiter
     float smoothingMs = 0;          // smoother corner 1000 / ms Hz; 0 or less: 10 ms
     std::uint8_t reserved[32] = {}; // not read; kept as stored
-
-    static constexpr std::size_t kSize = 44;
 };
 static_assert(sizeof(ovxcSimpleCompressorRecord) == ovxcSimpleCompressorRecord::kSize);
 static_assert(std::is_trivially_copyable_v<ovxcSimpleCompressorRecord>);

@@ -10,6 +10,7 @@
 // the sections are a fixed array of eight.
 
 #include "ovxCrackers.h"
+#include "ovxcRecordFields.h"
 #include "ovxcGenfilter.h"
 
 #include <bit>
@@ -20,7 +21,7 @@
 // The stored tone-stack record: 148 bytes, little-endian, kept whole in module preset blocks.
 // The tone stack reads the three knobs and the type id; every other byte belongs to the owner and
 // is copied unchanged.
-struct ovxcTonestackRecord
+struct ovxcTonestackRecord : ovxcStoredRecord<ovxcTonestackRecord, 148>
 {
     float bass = 0;                   // knob, 0..10
     float middle = 0;                 // knob, 0..10
@@ -29,8 +30,6 @@ struct ovxcTonestackRecord
     std::int32_t typeId = 0;          // circuit type id, see toneStackNames
     std::int32_t ownerSwitch = 0;     // owner's on/off word; not read here
     std::uint8_t ownerData[124] = {}; // owner's bytes; not read here
-
-    static constexpr std::size_t kSize = 148;
 };
 static_assert(sizeof(ovxcTonestackRecord) == ovxcTonestackRecord::kSize);
 static_assert(offsetof(ovxcTonestackRecord, typeId) == 16);

@@ -12,6 +12,7 @@
 // triode stages' tables).
 
 #include "ovxCrackers.h"
+#include "ovxcRecordFields.h"
 #include "ovxcGenfilter.h"
 #include "ovxcTube3.h"
 #include "ovxcZine.h"
@@ -22,7 +23,7 @@
 #include <type_traits>
 
 // 40 bytes, little-endian, the first 40 bytes of the tremolo pedal's preset block.
-struct ovxcTremoloRecord
+struct ovxcTremoloRecord : ovxcStoredRecord<ovxcTremoloRecord, 40>
 {
     float speed = 0;                  // LFO, Hz
     float depth = 0;                  // 0..10
@@ -31,8 +32,6 @@ struct ovxcTremoloRecord
     std::uint8_t reserved16[4] = {};  // not read
     std::int32_t mode = 0;            // switch word: 2006 = tube mode
     std::uint8_t reserved24[16] = {}; // not read
-
-    static constexpr std::size_t kSize = 40;
 };
 static_assert(sizeof(ovxcTremoloRecord) == ovxcTremoloRecord::kSize);
 static_assert(offsetof(ovxcTremoloRecord, mode) == 20);
