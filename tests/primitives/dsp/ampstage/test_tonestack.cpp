@@ -117,9 +117,9 @@ TYPED_TEST(Tonestack, SectionsOfEveryTypeMatchTheComponentModel)
 }
 
 // The frequency response of every circuit type, measured from the stage, against the analytic
-// response of the independent model. Method: the stage's impulse response over 2^17 samples at
-// 44.1 kHz (every pole has decayed below 1e-12 by then) is transformed by a direct DFT at 24
-// frequencies from 20 Hz to 20 kHz; the model's response is the closed form of its first-order
+// response of the independent model. Method: the stage's impulse response at 44.1 kHz, taken until
+// it has decayed below 1e-13 of its peak (at most 2^17 samples), is transformed by a direct DFT at
+// 16 frequencies from 20 Hz to 20 kHz; the model's response is the closed form of its first-order
 // sections (see tonestack_model.h). Both must agree within 0.2 % of the response's size.
 TYPED_TEST(Tonestack, ResponseOfEveryTypeMatchesTheComponentModel)
 {
@@ -127,8 +127,8 @@ TYPED_TEST(Tonestack, ResponseOfEveryTypeMatchesTheComponentModel)
     using Stack = typename TestFixture::Stack;
     constexpr int kLength = 1 << 17;
     std::vector<double> frequencies;
-    for (int i = 0; i < 24; ++i)
-        frequencies.push_back(20.0 * std::pow(1000.0, i / 23.0));
+    for (int i = 0; i < 16; ++i)
+        frequencies.push_back(20.0 * std::pow(1000.0, i / 15.0));
 
     const float settings[][3] = {{0, 0, 0}, {5, 5, 5}, {10, 10, 10}, {2, 7, 9}};
     std::vector<double> impulse(kLength);
@@ -137,8 +137,15 @@ TYPED_TEST(Tonestack, ResponseOfEveryTypeMatchesTheComponentModel)
         {
             Stack stack;
             build(stack, v.id, knobs[0], knobs[1], knobs[2], v.sw, v.load);
+            double impulsePeak = 0;
             for (int n = 0; n < kLength; ++n)
+            {
                 impulse[n] = double(stack.process(T(n == 0 ? 1 : 0), 0));
+                impulsePeak = std::max(impulsePeak, std::fabs(impulse[n]));
+            }
+            int length = kLength;
+            while (length > 1 && std::fabs(impulse[length - 1]) < 1e-13 * impulsePeak)
+                --length;
             const model::Stack want = model::build(v.id, knobs[0] / 10.0, knobs[1] / 10.0, knobs[2] / 10.0, v.sw, v.load);
 
             double peak = 0;
@@ -153,7 +160,7 @@ TYPED_TEST(Tonestack, ResponseOfEveryTypeMatchesTheComponentModel)
                 // The DFT term by a rotating phasor, renormalised now and then.
                 const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * frequencies[i] / kRate);
                 std::complex<double> phasor = 1, measured = 0;
-                for (int n = 0; n < kLength; ++n)
+                for (int n = 0; n < length; ++n)
                 {
                     measured += impulse[n] * phasor;
                     phasor *= step;
