@@ -10,6 +10,7 @@ packages=(
   libjack-jackd2-dev libx11-dev
   xvfb xauth xdotool jackd2 sox
   libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core
+  ardour libgtk2.0-0
 )
 
 missing=()

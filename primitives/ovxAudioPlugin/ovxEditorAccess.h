@@ -72,6 +72,9 @@ public:
                            const std::vector<wxString>& lines) = 0;
     // GUI thread: destroys the editor window (its destructor calls the engine's clearEditor).
     virtual void destroyEditor() = 0;
+    // GUI thread: true while a modal dialog of the editor is open (its stack of modal windows is
+    // not empty); a plug-in keeps its editor window alive then instead of destroying it.
+    virtual bool hasModalWindowOpen() { return false; }
 };
 
 // The MIDI map dialog while it learns: incoming MIDI goes there instead of the chain.

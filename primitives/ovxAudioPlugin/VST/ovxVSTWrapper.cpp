@@ -1,0 +1,467 @@
+#include "ovxVSTWrapper.h"
+
+#include "CreateDestroy.h"
+#include "ovxEditorAccess.h"
+#include "ovxTrace.h"
+#include "ovxVstToolkit.h"
+#include "wxVstEditor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr const char* kSource = "primitives/ovxAudioPlugin/VST/ovxVSTWrapper";
+// The engine's own name buffers hold 127 characters and the terminator.
+constexpr int kEngineNameBytes = 128;
+// A host text longer than this is cut where it is read (a log line, the GUI overrides).
+constexpr std::size_t kMaxHostText = 4096;
+// GUI offsets stay inside what a host's 16-bit rectangle can place.
+constexpr float kMaxGuiOffset = 32767.0f;
+
+#define OVX_WRAPPER_SCOPE(method) ovxScopeTrace wrapperScope(kSource, __LINE__, "ovxVSTWrapper::" method)
+
+// Copies at most maxChars bytes of text into a host's buffer and terminates it there. A cut never
+// splits a UTF-8 sequence.
+void copyBounded(char* destination, const char* text, int maxChars)
+{
+    if (!destination)
+        return;
+    const char* source = text ? text : "";
+    std::size_t length = ::strnlen(source, static_cast<std::size_t>(maxChars) + 1);
+    if (length > static_cast<std::size_t>(maxChars))
+    {
+        length = static_cast<std::size_t>(maxChars);
+        while (length > 0 && (static_cast<unsigned char>(source[length]) & 0xC0u) == 0x80u)
+            --length;
+    }
+    std::memcpy(destination, source, length);
+    destination[length] = 0;
+}
+
+// A host's text read no further than limit bytes.
+wxString hostText(const char* text, std::size_t limit)
+{
+    if (!text)
+        return wxString();
+    return wxString::FromUTF8(text, ::strnlen(text, limit));
+}
+
+// An offset in pixels from the host's float: truncated toward zero, kept placeable.
+int offsetFrom(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, -kMaxGuiOffset, kMaxGuiOffset));
+}
+
+// What the plug-in surely cannot do: it sends no events, needs no time info, runs in real time
+// only and has no soft bypass or MIDI program names.
+constexpr const char* kCannotDo[] = {
+    "sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "receiveVstTimeInfo", "offline",
+    "midiProgramNames", "bypass", "MPE",
+};
+
+std::atomic<bool> g_noEditorReported{false};
+}  // namespace
+
+ovxVSTWrapper::ovxVSTWrapper(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, OVX_VST_PROGRAMS, 0)
+{
+    createOurNativePlug(this);
+    Sn_miscNativeAccess* engine = getCurrentEngine();
+
+    // Without windows in this process there is no editor to offer; the host then shows its own.
+    if (ovxVstToolkit::hasGui())
+        m_pEditor = new wxVstEditor(this, engine);
+    else if (!g_noEditorReported.exchange(true))
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "%s", ovxVstToolkit::noEditorReason());
+    setEditor(m_pEditor);
+
+    m_iGuiOffsetX = 0;
+    m_iGuiOffsetY = 0;
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset x: %d", m_iGuiOffsetX);
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset y: %d", m_iGuiOffsetY);
+    m_pChunkBuffer = nullptr;
+
+    setUniqueID(OVX_VST_UNIQUE_ID);
+    setNumInputs(engine->getNumChannels());
+    setNumOutputs(engine->getNumChannels());
+    canProcessReplacing(true);
+    programsAreChunks(true);
+    curProgram = 0;
+    setNumParams(engine->getAutomatableParameterCount());
+    wantEvents(1);
+    engine->setChannels(engine->getNumChannels());
+}
+
+ovxVSTWrapper::~ovxVSTWrapper()
+{
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "ovxVSTWrapper dtor");
+    // The editor's windows hold the engine's editor: they go before the engine does.
+    if (m_pEditor)
+        m_pEditor->release();
+    destroyOurNativePlug(this);
+    clearCurrentEngine();
+    delete[] m_pChunkBuffer;
+    m_pChunkBuffer = nullptr;
+}
+
+// ---- state and processing -------------------------------------------------------------------------
+
+void ovxVSTWrapper::open()
+{
+    OVX_WRAPPER_SCOPE("open");
+    // The host's rate is taken by the effect only; the engine hears of it from setSampleRate.
+    updateSampleRate();
+}
+
+void ovxVSTWrapper::close()
+{
+    if (m_pEditor)
+        m_pEditor->release();
+}
+
+void ovxVSTWrapper::suspend()
+{
+    getCurrentEngine()->OnStopStream();
+}
+
+void ovxVSTWrapper::resume()
+{
+    getCurrentEngine()->OnStartStream();
+}
+
+void ovxVSTWrapper::setSampleRate(float rate)
+{
+    // A rate the engine could not run at is refused; the last good one stays.
+    if (!std::isfinite(rate) || rate < 1000.0f || rate > 10000000.0f)
+    {
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "The host's sample rate %f Hz is refused", static_cast<double>(rate));
+        return;
+    }
+    AudioEffectX::setSampleRate(rate);
+    getCurrentEngine()->setExternalSampleRate(rate);
+}
+
+void ovxVSTWrapper::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    getCurrentEngine()->processReplacing(inputs, outputs, sampleFrames);
+}
+
+// ---- parameters ---------------------------------------------------------------------------------------
+
+void ovxVSTWrapper::setParameter(VstInt32 index, float value)
+{
+    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "setParameter: %d = %f", index, static_cast<double>(value));
+    // Outside 0..1 is the host's error: the nearest end is meant. A NaN stays NaN, which the engine refuses.
+    if (value < 0.0f)
+        value = 0.0f;
+    else if (value > 1.0f)
+        value = 1.0f;
+    getCurrentEngine()->setHostAutomationFloat_0_1(index, value);
+}
+
+float ovxVSTWrapper::getParameter(VstInt32 index)
+{
+    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "getParameter: %d", index);
+    return getCurrentEngine()->getHostAutomationFloat_0_1_Now(index);
+}
+
+void ovxVSTWrapper::getParameterName(VstInt32 index, char* text)
+{
+    if (!text)
+        return;
+    std::memset(text, 0, kVstMaxParamStrLen);
+    const STOCK_PARAMETER* parameter = getCurrentEngine()->getAutomatableParameter(index);
+    if (!parameter)
+        return;
+    const bool hasShortName = parameter->pszShortName && parameter->pszShortName[0] != 0;
+    copyBounded(text, hasShortName ? parameter->pszShortName : parameter->pszName, kVstMaxParamStrLen);
+}
+
+// ---- programs -----------------------------------------------------------------------------------------
+
+VstInt32 ovxVSTWrapper::getProgram()
+{
+    return getCurrentEngine()->getCurrentProgram();
+}
+
+void ovxVSTWrapper::setProgram(VstInt32 program)
+{
+    OVX_WRAPPER_SCOPE("setProgram");
+    if (program == getProgram())
+    {
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "setProgram equals getProgram. Canceling setProgram(int)");
+        return;
+    }
+    // Hosts follow a state restore with the program index they stored: that must not undo it.
+    if (getCurrentEngine()->testPresetTimerTooClose(1000))
+    {
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "Preset timer too close. Canceling setProgram(int)");
+        return;
+    }
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "Preset timer acceptable.");
+    getCurrentEngine()->loadProgram(program);
+}
+
+char* ovxVSTWrapper::getProgramName(char* name)
+{
+    if (!name)
+        return name;
+    char full[kEngineNameBytes] = {};
+    getCurrentEngine()->getProgramName(full);
+    full[kEngineNameBytes - 1] = 0;
+    copyBounded(name, full, kVstMaxProgNameLen);
+    return name;
+}
+
+void ovxVSTWrapper::setProgramName(const char* name)
+{
+    OVX_WRAPPER_SCOPE("setProgramName");
+    char bounded[kEngineNameBytes] = {};
+    copyBounded(bounded, name, kEngineNameBytes - 1);
+    getCurrentEngine()->setProgramName(bounded);
+}
+
+bool ovxVSTWrapper::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
+{
+    if (!text)
+        return false;
+    text[0] = 0;
+    if (index < 0 || index >= OVX_VST_PROGRAMS)
+        return false;
+    copyBounded(text, getCurrentEngine()->getProgramNameIndexed(index), kVstMaxProgNameLen);
+    return true;
+}
+
+// ---- chunks ---------------------------------------------------------------------------------------------
+
+VstInt32 ovxVSTWrapper::getChunk(void** data, bool isPreset)
+{
+    OVX_WRAPPER_SCOPE("getChunk");
+    // The previous chunk was the host's to read until now.
+    delete[] m_pChunkBuffer;
+    m_pChunkBuffer = nullptr;
+    if (!data)
+        return 0;
+
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "getChunk - is Preset? %s", isPreset ? "Yes" : "No");
+    Sn_miscNativeAccess* engine = getCurrentEngine();
+    if (!engine->supportsBankChunk())
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "Forcing interpretation to be preset");
+        isPreset = true;
+    }
+    int size = 0;
+    const bool ok = isPreset ? engine->getPreset(&m_pChunkBuffer, &size) : engine->getBank(&m_pChunkBuffer, &size);
+    if (!m_pChunkBuffer || size < 0)
+        size = 0;
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "getChunk: %s, %d bytes", ok ? "Ok" : "Error", size);
+    *data = m_pChunkBuffer;
+    return size;
+}
+
+VstInt32 ovxVSTWrapper::setChunk(void* data, VstInt32 byteSize, bool isPreset)
+{
+    OVX_WRAPPER_SCOPE("setChunk");
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "setChunk - is Preset? %s. %d bytes", isPreset ? "Yes" : "No", byteSize);
+    Sn_miscNativeAccess* engine = getCurrentEngine();
+    if (!engine->supportsBankChunk())
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "Forcing interpretation to be preset");
+        isPreset = true;
+    }
+    // No data is no state: it must not clear the chain.
+    bool ok = false;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (bytes && byteSize > 0)
+    {
+        if (isPreset)
+        {
+            ok = engine->setPreset(bytes, byteSize, false);
+            // Only a state that was taken blocks the host's program change that follows it.
+            if (ok)
+            {
+                trace(kSource, __LINE__, OVX_LOG_STATUS, "Starting timer for setChunk / setProgram");
+                engine->startPresetTimer();
+            }
+        }
+        else
+        {
+            ok = engine->setBank(bytes, byteSize);
+        }
+    }
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "setChunk: %s", ok ? "Ok" : "Error");
+    return 0;
+}
+
+// ---- events ---------------------------------------------------------------------------------------------
+
+VstInt32 ovxVSTWrapper::processEvents(VstEvents* events)
+{
+    if (!events)
+        return 1;
+    const VstInt32 count = events->numEvents;
+    if (count <= 0)
+        return 1;
+    if (count > OVX_VST_MAX_EVENTS)
+    {
+        trace(kSource, __LINE__, OVX_LOG_BUG, "Event list of %d events ignored", count);
+        return 1;
+    }
+    Sn_miscNativeAccess* engine = getCurrentEngine();
+    for (VstInt32 i = 0; i < count; ++i)
+    {
+        OVX_WRAPPER_SCOPE("processEvents");
+        const VstEvent* event = events->events[i];
+        if (!event || event->type != kVstMidiType)
+            continue;
+        // Only a whole MIDI event is read: a smaller one would be read past its end.
+        if (event->byteSize != static_cast<VstInt32>(sizeof(VstMidiEvent)))
+        {
+            trace(kSource, __LINE__, OVX_LOG_BUG, "Byte-size of midi event does not match: Expected = %d, Incoming = %d",
+                  static_cast<int>(sizeof(VstMidiEvent)), event->byteSize);
+            continue;
+        }
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        engine->processMidiMessage(static_cast<unsigned char>(midi->midiData[0]),
+                                   static_cast<unsigned char>(midi->midiData[1]),
+                                   static_cast<unsigned char>(midi->midiData[2]));
+    }
+    return 1;
+}
+
+// ---- names ----------------------------------------------------------------------------------------------
+
+bool ovxVSTWrapper::getEffectName(char* name)
+{
+    OVX_WRAPPER_SCOPE("getEffectName");
+    copyBounded(name, getCurrentEngine()->getProductName(), kVstMaxEffectNameLen);
+    return true;
+}
+
+bool ovxVSTWrapper::getVendorString(char* text)
+{
+    OVX_WRAPPER_SCOPE("getVendorString");
+    copyBounded(text, getCurrentEngine()->getVendorName(), kVstMaxVendorStrLen);
+    return true;
+}
+
+bool ovxVSTWrapper::getProductString(char* text)
+{
+    OVX_WRAPPER_SCOPE("getProductString");
+    Sn_miscNativeAccess* engine = getCurrentEngine();
+    const wxString product = wxString(engine->getVendorName()) + " " + engine->getProductName();
+    copyBounded(text, product.utf8_str(), kVstMaxProductStrLen);
+    return true;
+}
+
+// ---- the vendor-specific protocol and can-do ------------------------------------------------------------
+
+VstIntPtr ovxVSTWrapper::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    if (index != OVX_VST_VENDOR_TAG)
+        return 0;
+    switch (value)
+    {
+    case OVX_VENDOR_SET_GUI_OFFSET_X:
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "vendorSpecific: set gui offset x");
+        m_iGuiOffsetX = offsetFrom(opt);
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset x: %d", m_iGuiOffsetX);
+        break;
+    case OVX_VENDOR_SET_GUI_OFFSET_Y:
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "vendorSpecific: set gui offset y");
+        m_iGuiOffsetY = offsetFrom(opt);
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset y: %d", m_iGuiOffsetY);
+        break;
+    case OVX_VENDOR_LOG:
+        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Log from above: %s",
+              static_cast<const char*>(hostText(static_cast<const char*>(ptr), kMaxHostText).utf8_str()));
+        break;
+    case OVX_VENDOR_GUI_OVERRIDES:
+        m_guiOverrides = hostText(static_cast<const char*>(ptr), kMaxHostText);
+        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Requesting the use of GUI overrides: %s",
+              static_cast<const char*>(m_guiOverrides.utf8_str()));
+        break;
+    case OVX_VENDOR_WRAPPED:
+        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP,
+              "It is indicated that this VST is wrapped under the RTAS wrapper, hence we are RTAS");
+        removeModuleFromStock("vsthost");
+        setAutomationAvailable(false);
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+VstInt32 ovxVSTWrapper::canDo(char* text)
+{
+    if (!text)
+    {
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Can we do: (no text) ?");
+        return 0;
+    }
+    const std::string query(text, ::strnlen(text, kMaxHostText));
+    trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Can we do: \"%s\" ?", query.c_str());
+    if (query == "receiveVstMidiEvent" || query == "receiveVstEvents")
+        return 1;
+    for (const char* cannot : kCannotDo)
+        if (query == cannot)
+            return -1;
+    return 0;
+}
+
+// ---- reports from the engine ----------------------------------------------------------------------------
+
+void ovxVSTWrapper::reportAutomation(int automationIndex, float normalised)
+{
+    // The engine takes the value back through setParameter, then the host hears of it.
+    AudioEffect::setParameterAutomated(automationIndex, normalised);
+    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "setParameterAutomated: %d = %f", automationIndex,
+          static_cast<double>(normalised));
+}
+
+void ovxVSTWrapper::setParameterAutomated(int automationIndex, bool value)
+{
+    reportAutomation(automationIndex, value ? 1.0f : 0.0f);
+}
+
+void ovxVSTWrapper::setParameterAutomated(int automationIndex, int value, int min, int max)
+{
+    // An empty range has one value: it is reported as the range's start.
+    if (min == max)
+    {
+        trace(kSource, __LINE__, OVX_LOG_BUG, "Parameter %d has an empty range (%d)", automationIndex, min);
+        reportAutomation(automationIndex, 0.0f);
+        return;
+    }
+    // The 0.1 makes the host's value land safely inside the integer's step when it comes back.
+    const float normalised = (static_cast<float>(value) + 0.1f - static_cast<float>(min))
+                             / (static_cast<float>(max) - static_cast<float>(min));
+    reportAutomation(automationIndex, normalised);
+}
+
+void ovxVSTWrapper::setParameterAutomated(int automationIndex, float value, float min, float max)
+{
+    if (!(max != min))
+    {
+        trace(kSource, __LINE__, OVX_LOG_BUG, "Parameter %d has an empty range (%f)", automationIndex,
+              static_cast<double>(min));
+        reportAutomation(automationIndex, 0.0f);
+        return;
+    }
+    reportAutomation(automationIndex, (value - min) / (max - min));
+}
+
+void ovxVSTWrapper::beginParameterEdit(int automationIndex)
+{
+    beginEdit(automationIndex);
+}
+
+void ovxVSTWrapper::endParameterEdit(int automationIndex)
+{
+    endEdit(automationIndex);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// One plug-in instance as a VST 2 host sees it: the VST 2 effect and, at the same time, the format
+// wrapper of one engine. Host requests reach the overrides below and go on to the engine; the
+// engine's reports (automation, edit gestures) come back through the format wrapper's host
+// operations and go on to the host. The wrapper adds no processing of its own and takes no lock.
+//
+// Threads: processReplacing and processEvents on the host's audio thread; setParameter and
+// getParameter on whichever thread the host automates from; everything else on the host's GUI
+// thread. Chunk requests must not overlap each other (the host's contract).
+
+#include "ovxFormatWrapper.h"
+#include "ovxVstEffect.h"
+
+#include <wx/string.h>
+
+class wxVstEditor;
+
+constexpr VstInt32 OVX_VST_PROGRAMS = 128;
+constexpr VstInt32 OVX_VST_UNIQUE_ID = ovxFourCharCode("2147");
+// The index that marks a vendor-specific request as ours.
+constexpr VstInt32 OVX_VST_VENDOR_TAG = 0x19742009;
+// The sub-commands of our vendor-specific requests (the request's value).
+enum ovxVstVendorCommand : VstIntPtr
+{
+    OVX_VENDOR_SET_GUI_OFFSET_X = 0,  // opt: pixels
+    OVX_VENDOR_SET_GUI_OFFSET_Y = 1,  // opt: pixels
+    OVX_VENDOR_LOG = 3,               // ptr: text for the session log
+    OVX_VENDOR_GUI_OVERRIDES = 4,     // ptr: text
+    OVX_VENDOR_WRAPPED = 5,           // a wrapper of another plug-in format hosts us: no host automation
+};
+// Most events one block's list may announce; a longer list is taken for damaged.
+constexpr VstInt32 OVX_VST_MAX_EVENTS = 65536;
+
+class ovxVSTWrapper : public AudioEffectX, public ovxFormatWrapper
+{
+public:
+    // Creates the engine (real-time or mix-down, as the options say) and the editor object.
+    explicit ovxVSTWrapper(audioMasterCallback audioMaster);
+    ~ovxVSTWrapper() override;
+
+    // ---- the VST 2 effect ----
+    void open() override;
+    // Closes an open editor before the host deletes the effect.
+    void close() override;
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float sampleRate) override;
+    VstInt32 getBlockSize() override { return 1024; }
+    // Audio thread; also the engine interface's processing: straight to the current engine.
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getProgram() override;
+    void setProgram(VstInt32 program) override;
+    // Both faces: the VST request and the engine interface's operation.
+    char* getProgramName(char* name) override;
+    void setProgramName(const char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    using ovxFormatWrapper::getProgramNameIndexed;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    VstInt32 canDo(char* text) override;
+
+    // ---- the format wrapper's host operations (from the engine) ----
+    void setParameterAutomated(int automationIndex, bool value) override;
+    void setParameterAutomated(int automationIndex, int value, int min, int max) override;
+    void setParameterAutomated(int automationIndex, float value, float min, float max) override;
+    wxString getHostName() override { return "VST"; }
+    void beginParameterEdit(int automationIndex) override;
+    void endParameterEdit(int automationIndex) override;
+
+    // ---- for the editor ----
+    int getGuiOffsetX() const { return m_iGuiOffsetX; }
+    int getGuiOffsetY() const { return m_iGuiOffsetY; }
+    const wxString& getGuiOverrides() const { return m_guiOverrides; }
+    wxVstEditor* getVstEditor() const { return m_pEditor; }
+
+private:
+    // Normalised value in, engine and host told: the step every automation report shares.
+    void reportAutomation(int automationIndex, float normalised);
+
+    wxVstEditor* m_pEditor = nullptr;
+    unsigned char* m_pChunkBuffer = nullptr;
+    wxString m_guiOverrides;
+    int m_iGuiOffsetX = 0;
+    int m_iGuiOffsetY = 0;
+};

@@ -1,0 +1,91 @@
+#pragma once
+// The GUI toolkit inside a host process. A plug-in library has no load hook here: the toolkit
+// starts the first time an instance is created (never from a static constructor, never under the
+// dynamic loader's lock) and stays for the life of the process, so the last instance closed
+// leaves it ready for the next one, also after the host unloads and reloads the library.
+//
+// How it starts, once per process:
+//   - the process already has a wxWidgets application (our own host loading our plug-in): it is
+//     used as it is, and the host's event loop drives the windows;
+//   - GTK 2 is loaded in the process: GTK 3 cannot run beside it, so only the toolkit's base starts
+//     (files, texts, logging); the plug-in then has no editor and works in every other respect;
+//   - no X display can be opened: the same, without an editor;
+//   - otherwise our own application object MyDllApp starts on GTK 3's X11 backend, and the editor
+//     pumps its events from the host's idle calls.
+
+#include <wx/app.h>
+
+#include <functional>
+
+class wxWindow;
+
+// The plug-in library's application object: no windows of its own and no event loop (the host's
+// loop, or the editor's idle pump, drives the windows).
+class MyDllApp : public wxApp
+{
+public:
+    bool OnInit() override;
+    int OnExit() override { return 0; }
+};
+
+enum class ovxVstToolkitMode
+{
+    notStarted,
+    hostApplication,  // the host's own wxWidgets application
+    ownGui,           // MyDllApp on GTK 3
+    baseOnly,         // no windows: GTK 2 in the process, or no display
+    failed,
+};
+
+class ovxVstToolkit
+{
+public:
+    // Starts the toolkit unless it runs already; any thread, serialised. False when not even the
+    // toolkit's base runs (no instance can be made then).
+    static bool start();
+    static ovxVstToolkitMode mode();
+    // True when the plug-in can show windows (an editor, a message box).
+    static bool hasGui();
+    // True when GTK 2 was found in the process at start.
+    static bool foundGtk2();
+    // The reason the plug-in has no editor, for the session log; empty when it has one.
+    static const char* noEditorReason();
+
+    // GUI thread, from the host's idle calls: dispatches the toolkit's pending events when our own
+    // application runs and the host is not dispatching them itself at this moment. Bounded: never
+    // waits for an event.
+    static void pumpEvents();
+
+    // GTK 2's presence in this process, looked up now (a GTK 2-only symbol in the global scope).
+    static bool isGtk2Loaded();
+    // Whether an X display can be opened now.
+    static bool canOpenDisplay();
+};
+
+// X11 glue for the editor window, on the toolkit's own display connection. Window handles are X11
+// window ids; 0 means none. Every request traps X errors, so a window the host destroyed early
+// costs an error code and never the process.
+namespace ovxVstX11
+{
+// The X11 window of a top-level window of ours, realised (not shown) if need be; 0 on failure.
+unsigned long windowOf(wxWindow* topLevel);
+// Makes child a child of parent at (x, y); false when the server refused.
+bool reparent(unsigned long child, unsigned long parent, int x, int y);
+// Moves child back under the screen's root window and unmaps it.
+void detach(unsigned long child);
+// A plain child window of parent, class and instance name "OVX GUI OFFSET", title "Window Name",
+// mapped; 0 on failure.
+unsigned long createOffsetWindow(unsigned long parent, int x, int y, int width, int height);
+void destroyWindow(unsigned long window);
+// Position inside its parent and size; false when the window does not exist.
+bool geometry(unsigned long window, int* x, int* y, int* width, int* height);
+// Places a window of ours inside its parent, whatever size the toolkit has settled on so far.
+void moveResize(unsigned long window, int x, int y, int width, int height);
+// True while the window exists on the server.
+bool exists(unsigned long window);
+// Runs work (which may talk to the server through the toolkit) with X errors trapped; true when
+// none occurred. For taking down windows the host may have destroyed already.
+bool withErrorsTrapped(const std::function<void()>& work);
+// Sends everything queued to the server and waits until it has been handled.
+void sync();
+}  // namespace ovxVstX11

@@ -1,0 +1,224 @@
+#include "wxVstEditor.h"
+
+#include "Sn_miscNativeAccess.h"
+#include "ovxEditorAccess.h"
+#include "ovxTrace.h"
+#include "ovxVSTWrapper.h"
+#include "ovxVstToolkit.h"
+
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace
+{
+constexpr const char* kSource = "primitives/ovxAudioPlugin/VST/wxVstEditor";
+// A host's rectangle holds 16-bit coordinates.
+constexpr int kMaxEdge = 32767;
+
+// What the window shows while no editor is registered with the engine: the product, and that the
+// host's own controls reach everything the plug-in does.
+class ovxVstPlaceholder : public wxPanel
+{
+public:
+    ovxVstPlaceholder(wxWindow* parent, const wxString& title)
+        : wxPanel(parent, wxID_ANY, wxPoint(0, 0), parent->GetClientSize(), wxBORDER_NONE), m_title(title)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &ovxVstPlaceholder::OnPaint, this);
+    }
+
+private:
+    void OnPaint(wxPaintEvent&)
+    {
+        wxPaintDC dc(this);
+        const wxSize size = GetClientSize();
+        dc.SetBackground(wxBrush(wxColour(0x26, 0x28, 0x2b)));
+        dc.Clear();
+        dc.SetTextForeground(wxColour(0xe8, 0xe4, 0xd8));
+        wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+        font.SetPointSize(16);
+        font.SetWeight(wxFONTWEIGHT_BOLD);
+        dc.SetFont(font);
+        const wxSize titleSize = dc.GetTextExtent(m_title);
+        int y = size.y / 2 - titleSize.y * 2;
+        dc.DrawText(m_title, (size.x - titleSize.x) / 2, y);
+        y += titleSize.y * 2;
+        font.SetPointSize(10);
+        font.SetWeight(wxFONTWEIGHT_NORMAL);
+        dc.SetFont(font);
+        dc.SetTextForeground(wxColour(0xb0, 0xac, 0xa2));
+        for (const wxString& line : {wxString("This build has no editor window yet."),
+                                     wxString("Programs, parameters, MIDI and the plug-in's state work"),
+                                     wxString("through the host's own controls.")})
+        {
+            const wxSize lineSize = dc.GetTextExtent(line);
+            dc.DrawText(line, (size.x - lineSize.x) / 2, y);
+            y += lineSize.y + 4;
+        }
+    }
+
+    wxString m_title;
+};
+
+ovxEditorSize clampedSize(ovxEditorSize size)
+{
+    size.width = std::clamp(size.width, 1, kMaxEdge);
+    size.height = std::clamp(size.height, 1, kMaxEdge);
+    return size;
+}
+}  // namespace
+
+wxVstEditor::wxVstEditor(ovxVSTWrapper* wrapper, Sn_miscNativeAccess* engine)
+    : AEffEditor(wrapper), m_pEngine(engine), m_pWrapper(wrapper)
+{
+    wrapper->setEditor(this);
+}
+
+wxWindow* wxVstEditor::getWindow() const
+{
+    return m_pWindow;
+}
+
+bool wxVstEditor::getRect(ERect** rect)
+{
+    if (!rect)
+        return false;
+    const ovxEditorSize size = clampedSize(m_pEngine->getEditorSize());
+    m_rect.top = 0;
+    m_rect.left = 0;
+    m_rect.bottom = static_cast<VstInt16>(size.height);
+    m_rect.right = static_cast<VstInt16>(size.width);
+    *rect = &m_rect;
+    return true;
+}
+
+bool wxVstEditor::open(void* ptr)
+{
+    ovxScopeTrace scope(kSource, __LINE__, "wxVstEditor::open");
+    // On X11 the host passes its window's id in the pointer.
+    const unsigned long hostWindow = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(ptr));
+    if (!hostWindow || !ovxVstToolkit::hasGui())
+        return false;
+    if (m_pWindow)
+        close();  // a host that opens twice without closing gets one editor
+
+    systemWindow = ptr;
+    m_pEngine->doSkipProcessing(false, false);
+
+    char vendor[70] = {};
+    char product[70] = {};
+    m_pWrapper->getHostVendorString(vendor);
+    m_pWrapper->getHostProductString(product);
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "VST host Vendor: \"%s\"", vendor);
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "VST host Product: \"%s\"", product);
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "VST host Product version: %d", m_pWrapper->getHostVendorVersion());
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "VST host version, %d", m_pWrapper->getMasterVersion());
+
+    const int offsetX = m_pWrapper->getGuiOffsetX();
+    const int offsetY = m_pWrapper->getGuiOffsetY();
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset (%d, %d)", offsetX, offsetY);
+    const ovxEditorSize size = clampedSize(m_pEngine->getEditorSize());
+    unsigned long parent = hostWindow;
+    if (offsetX != 0 || offsetY != 0)
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset is not zero. Adjusting...");
+        m_offsetWindow = ovxVstX11::createOffsetWindow(hostWindow, offsetX, offsetY, size.width, size.height);
+        if (m_offsetWindow)
+            parent = m_offsetWindow;
+    }
+
+    wxFrame* frame = m_pKeptWindow;
+    m_pKeptWindow = nullptr;
+    if (!frame)
+        frame = new wxFrame(nullptr, wxID_ANY, m_pEngine->getWindowTitle(), wxPoint(0, 0),
+                            wxSize(size.width, size.height), wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN);
+    frame->SetClientSize(size.width, size.height);
+    const unsigned long own = ovxVstX11::windowOf(frame);
+    if (!ovxVstX11::reparent(own, parent, 0, 0))
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "The editor window could not be placed in the host's window");
+    int px = 0, py = 0, pw = 0, ph = 0;
+    ovxVstX11::geometry(parent, &px, &py, &pw, &ph);
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "GetSize of parent window %dx%d", pw, ph);
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "GetPosition of parent window %dx%d", px, py);
+
+    if (!m_pEngine->createGUI(frame) && frame->GetChildren().empty())
+        new ovxVstPlaceholder(frame, m_pEngine->getWindowTitle());
+    // Our own application has no other window to call its top window; the host's keeps its own.
+    if (ovxVstToolkit::mode() == ovxVstToolkitMode::ownGui)
+        wxTheApp->SetTopWindow(frame);
+    frame->Show();
+    // The toolkit settles a top-level window's size on its own schedule; the host sees the
+    // editor's size at once.
+    ovxVstX11::moveResize(own, 0, 0, size.width, size.height);
+    m_pWindow = frame;
+    m_ownWindow = own;
+
+    m_pEngine->dontSkipProcessing();
+    return true;
+}
+
+void wxVstEditor::close()
+{
+    ovxScopeTrace scope(kSource, __LINE__, "wxVstEditor::close");
+    ovxEditorAccess* gui = m_pEngine->getEditor();
+    const bool dialogOpen = gui && gui->hasModalWindowOpen();
+    if (dialogOpen)
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "A dialog window is still opened.");
+
+    if (m_pWindow && !ovxVstX11::exists(m_ownWindow))
+    {
+        // The host destroyed its window, and ours with it, before closing the editor.
+        dropDestroyedWindow();
+    }
+    else if (m_pWindow)
+    {
+        // Out of the host's window first, so that nothing done to ours touches the host's, and the
+        // host may destroy its window whenever it likes.
+        m_pWindow->Hide();
+        ovxVstX11::detach(m_ownWindow);
+        if (dialogOpen)
+            m_pKeptWindow = m_pWindow;
+        else
+            delete m_pWindow;  // at once, with the engine's editor inside
+    }
+    // Ours, not the host's: a host that keeps its window across editor sessions must not collect
+    // one stale child window per session.
+    ovxVstX11::destroyWindow(m_offsetWindow);
+    m_pWindow = nullptr;
+    m_ownWindow = 0;
+    m_offsetWindow = 0;
+    systemWindow = nullptr;
+}
+
+void wxVstEditor::idle()
+{
+    // A host window destroyed behind our back took ours along: the toolkit must not hear of it as
+    // events first, or it would take down its side of the window on its own.
+    if (m_pWindow && !ovxVstX11::exists(m_ownWindow))
+        dropDestroyedWindow();
+    ovxVstToolkit::pumpEvents();
+}
+
+void wxVstEditor::dropDestroyedWindow()
+{
+    trace(kSource, __LINE__, OVX_LOG_WARNING, "The host destroyed the editor's window before closing the editor");
+    wxFrame* window = m_pWindow;
+    m_pWindow = nullptr;
+    m_ownWindow = 0;
+    m_offsetWindow = 0;
+    // The toolkit's requests on the vanished windows fail: expected, and trapped.
+    ovxVstX11::withErrorsTrapped([window]() { delete window; });
+}
+
+void wxVstEditor::release()
+{
+    if (m_pWindow)
+        close();
+    delete m_pKeptWindow;
+    m_pKeptWindow = nullptr;
+}

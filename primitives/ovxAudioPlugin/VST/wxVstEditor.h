@@ -1,0 +1,53 @@
+#pragma once
+// The plug-in's editor in the host's window. open() builds a borderless top-level window of ours,
+// reparents its X11 window into the host's window (or into an "OVX GUI OFFSET" child window placed
+// at the GUI offset the host asked for) and lets the engine build its editor inside; until an
+// editor is registered with the engine, a panel there names the product and says that the
+// plug-in's controls are the host's. close() takes our window out of the host's and deletes it,
+// unless a modal dialog of the editor is still open (then it only hides it and hands it back at
+// the next open).
+//
+// Threads: the host's GUI thread only; the editor takes no lock.
+
+#include "ovxVstEffect.h"
+
+class Sn_miscNativeAccess;
+class ovxVSTWrapper;
+class wxWindow;
+class wxFrame;
+
+class wxVstEditor : public AEffEditor
+{
+public:
+    // Makes itself the wrapper's editor.
+    wxVstEditor(ovxVSTWrapper* wrapper, Sn_miscNativeAccess* engine);
+    // Leaves the windows alone: the wrapper closes an open editor before it deletes it.
+    ~wxVstEditor() override = default;
+
+    // The engine's editor size as {0, 0, height, width}; the GUI offset is not added.
+    bool getRect(ERect** rect) override;
+    // ptr: the host's X11 window.
+    bool open(void* ptr) override;
+    void close() override;
+    // Runs the toolkit's pending events when no one else does.
+    void idle() override;
+    // Before the engine goes: closes an open editor and deletes a window that close() kept.
+    void release();
+
+    // The window that holds the engine's editor while open; null when closed.
+    wxWindow* getWindow() const;
+    // The "OVX GUI OFFSET" window while open with a GUI offset; 0 otherwise.
+    unsigned long getOffsetWindow() const { return m_offsetWindow; }
+
+private:
+    void dropDestroyedWindow();
+
+    Sn_miscNativeAccess* m_pEngine;
+    ovxVSTWrapper* m_pWrapper;
+    ERect m_rect{0, 0, 10, 10};
+    wxFrame* m_pWindow = nullptr;
+    unsigned long m_ownWindow = 0;  // the X11 window of m_pWindow
+    unsigned long m_offsetWindow = 0;
+    // A window close() kept alive because a modal dialog of the editor was open.
+    wxFrame* m_pKeptWindow = nullptr;
+};

@@ -1,0 +1,589 @@
+// SonderixVst.so as a host meets it: loaded with dlopen and driven through its dispatcher over a
+// plug-in's whole life, in both engine builds. Under a display (the test run's Xvfb) the plug-in
+// starts its own toolkit and shows its editor in an X11 window of ours.
+
+#include "ovxAllocGuard.h"
+#include "ovxVstTestHost.h"
+
+#include <wx/app.h>
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+using namespace ovxvst;
+
+namespace
+{
+Installation& installation()
+{
+    static Installation instance;
+    return instance;
+}
+
+// A loaded library and a host that records, in a fresh data folder for the process.
+struct VstFixture : ::testing::Test
+{
+    VstFixture()
+    {
+        installation().setQualityMode(false);
+        installation().mark();
+        HostState::get().clear();
+    }
+    PluginLibrary library;
+};
+
+// Both engine builds: the real-time engine (float) and the mix-down engine (double, x4).
+struct VstBuilds : VstFixture, ::testing::WithParamInterface<bool>
+{
+    VstBuilds() { installation().setQualityMode(GetParam()); }
+};
+
+std::string buildName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "MixDown" : "RealTime";
+}
+
+VstEvent* asEvent(VstMidiEvent& e)
+{
+    return reinterpret_cast<VstEvent*>(&e);
+}
+
+VstMidiEvent midiEvent(int status, int a, int b)
+{
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof(VstMidiEvent);
+    e.midiData[0] = static_cast<char>(status);
+    e.midiData[1] = static_cast<char>(a);
+    e.midiData[2] = static_cast<char>(b);
+    return e;
+}
+
+// An event list of any length (the interface's record declares two entries).
+struct EventList
+{
+    explicit EventList(std::vector<VstEvent*> events) : storage(sizeof(VstEvents) + events.size() * sizeof(VstEvent*))
+    {
+        list()->numEvents = static_cast<VstInt32>(events.size());
+        for (std::size_t i = 0; i < events.size(); ++i)
+            list()->events[i] = events[i];
+    }
+    VstEvents* list() { return reinterpret_cast<VstEvents*>(storage.data()); }
+    std::vector<unsigned char> storage;
+};
+
+std::string midiLine(int status, int a, int b)
+{
+    return "Incoming Midi message: Status: " + std::to_string(status) + ", A: " + std::to_string(a) +
+           ", B: " + std::to_string(b);
+}
+}  // namespace
+
+// ---- entry ----------------------------------------------------------------------------------------------
+
+TEST_F(VstFixture, BothEntryNamesAreOneFunction)
+{
+    ASSERT_NE(library.entry, nullptr);
+    EXPECT_EQ(library.entry, library.mainEntry);
+}
+
+TEST_F(VstFixture, HostWithoutVersionGetsNoEffectAndNoEngine)
+{
+    HostState::get().version = 0;
+    Instance none(library);
+    HostState::get().version = 2400;
+    EXPECT_EQ(none.effect, nullptr);
+    EXPECT_EQ(installation().logCount("Entering scope \"createOurNativePlug\""), 0u);
+}
+
+TEST_F(VstFixture, ToolkitSeesTheLibraryAsItsProgram)
+{
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(std::string(app->argv[0].utf8_str()), std::filesystem::canonical(pluginPath()).string());
+    EXPECT_EQ(app->IsGUI(), haveDisplay());
+}
+
+// ---- identity -------------------------------------------------------------------------------------------
+
+TEST_P(VstBuilds, FreshEffectReportsItsIdentity)
+{
+    Instance plugin(library);
+    AEffect* e = plugin.effect;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->magic, kEffectMagic);
+    EXPECT_EQ(e->numPrograms, 128);
+    EXPECT_EQ(e->numParams, 37);
+    EXPECT_EQ(e->numInputs, 2);
+    EXPECT_EQ(e->numOutputs, 2);
+    EXPECT_EQ(e->uniqueID, 0x32313437);
+    EXPECT_EQ(e->initialDelay, 0);
+    EXPECT_EQ(e->version, 1);
+    EXPECT_TRUE(e->flags & effFlagsCanReplacing);
+    EXPECT_TRUE(e->flags & effFlagsProgramChunks);
+    EXPECT_FALSE(e->flags & effFlagsCanDoubleReplacing);
+    EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, haveDisplay());
+    EXPECT_EQ(plugin.dispatch(effGetVstVersion), 2400);
+    EXPECT_EQ(plugin.text(effGetEffectName), "Sonderix Gen 3.N");
+    EXPECT_EQ(plugin.text(effGetVendorString), "Velkor Electronics");
+    EXPECT_EQ(plugin.text(effGetProductString), "Velkor Electronics Sonderix Gen 3.N");
+    EXPECT_EQ(plugin.dispatch(effCanBeAutomated, 5), 1);
+    EXPECT_EQ(plugin.dispatch(effGetTailSize), 0);
+    EXPECT_EQ(plugin.dispatch(effSetBypass, 0, 1), 0);
+    EXPECT_EQ(plugin.text(effGetParamLabel, 3), "");
+    EXPECT_EQ(plugin.text(effGetParamDisplay, 3), "");
+    // The plug-in asked for MIDI once.
+    const auto want = HostState::get().calls(audioMasterWantMidi);
+    ASSERT_EQ(want.size(), 1u);
+    EXPECT_EQ(want[0].value, 1);
+    // The build the options asked for, and only that one (the log escapes '<').
+    EXPECT_GE(installation().logCount(GetParam() ? "Snd3Native&lt;double, 1>::Snd3Native" : "Snd3Native&lt;float, 0>::Snd3Native"), 1u);
+    EXPECT_EQ(installation().logCount(GetParam() ? "Snd3Native&lt;float, 0>::Snd3Native" : "Snd3Native&lt;double, 1>::Snd3Native"), 0u);
+}
+
+// ---- audio ------------------------------------------------------------------------------------------------
+
+TEST_P(VstBuilds, LifeCycleRunsAudioThroughTheEngine)
+{
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    EXPECT_EQ(HostState::get().calls(audioMasterGetSampleRate).size(), 1u);
+    EXPECT_EQ(installation().logCount("Switching samplerate from 44100.000000 Hz to 48000.000000 Hz"), 1u);
+
+    // An empty chain passes a constant once its start fades are over, in either build.
+    Block block(256);
+    for (int i = 0; i < 200; ++i)
+        block.run(plugin.effect, 0.5f);
+    for (int c = 0; c < 2; ++c)
+        for (float v : block.out[c])
+            ASSERT_NEAR(v, 0.5f, 1e-4f);
+
+    // Steady state: the wrapper and the engine allocate nothing per block.
+    {
+        ovxAllocGuard guard;
+        for (int i = 0; i < 20; ++i)
+            block.run(plugin.effect, 0.25f);
+        EXPECT_EQ(guard.allocations(), 0u);
+    }
+
+    // Double blocks are not offered; a host that sends one anyway gets silence, not garbage.
+    std::vector<double> din(256, 0.5), dout[2] = {std::vector<double>(256, 7.0), std::vector<double>(256, 7.0)};
+    double* dins[2] = {din.data(), din.data()};
+    double* douts[2] = {dout[0].data(), dout[1].data()};
+    plugin.effect->processDoubleReplacing(plugin.effect, dins, douts, 256);
+    for (const auto& c : dout)
+        for (double v : c)
+            ASSERT_EQ(v, 0.0);
+
+    plugin.dispatch(effMainsChanged, 0, 0);
+    EXPECT_GE(installation().logCount("OnStopStream"), 1u);
+    plugin.close();
+    EXPECT_EQ(installation().logCount("ovxVSTWrapper dtor"), 1u);
+}
+
+TEST_F(VstFixture, ImpossibleSampleRatesAreRefused)
+{
+    Instance plugin(library);
+    plugin.start(48000.0f);
+    for (float rate : {0.0f, -44100.0f, NAN, INFINITY, 1e12f})
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    EXPECT_EQ(installation().logCount("Hz is refused"), 5u);
+    Block block(64);
+    for (int i = 0; i < 400; ++i)
+        block.run(plugin.effect, 0.5f);
+    EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
+}
+
+// ---- MIDI -----------------------------------------------------------------------------------------------
+
+TEST_F(VstFixture, MidiEventsReachTheEngineInOrderAndDamagedOnesAreDropped)
+{
+    Instance plugin(library);
+    plugin.start();
+    VstMidiEvent a = midiEvent(0xB0, 7, 100), b = midiEvent(0xC0, 5, 0), c = midiEvent(0x90, 60, 127);
+    VstMidiEvent shortEvent = midiEvent(0xB0, 1, 2);
+    shortEvent.byteSize = 20;
+    VstMidiSysexEvent sysex{};
+    sysex.type = kVstSysExType;
+    sysex.byteSize = sizeof(VstMidiSysexEvent);
+    EventList events({asEvent(a), reinterpret_cast<VstEvent*>(&sysex), asEvent(b), nullptr, asEvent(shortEvent), asEvent(c)});
+    EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, events.list()), 1);
+
+    const std::string log = installation().log();
+    const std::size_t first = log.find(midiLine(0xB0, 7, 100));
+    const std::size_t second = log.find(midiLine(0xC0, 5, 0));
+    const std::size_t third = log.find(midiLine(0x90, 60, 127));
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_EQ(installation().logCount(midiLine(0xB0, 1, 2)), 0u);
+    EXPECT_EQ(installation().logCount("Byte-size of midi event does not match: Expected = 32, Incoming = 20"), 1u);
+}
+
+TEST_F(VstFixture, EventListsWithImpossibleCountsAreIgnored)
+{
+    Instance plugin(library);
+    plugin.start();
+    VstMidiEvent a = midiEvent(0xB0, 9, 9);
+    EventList events({asEvent(a)});
+    for (VstInt32 count : {-1, INT_MIN, 70000, INT_MAX})
+    {
+        events.list()->numEvents = count;
+        EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, events.list()), 1);
+    }
+    EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, nullptr), 1);
+    EXPECT_EQ(installation().logCount(midiLine(0xB0, 9, 9)), 0u);
+    EXPECT_EQ(installation().logCount("events ignored"), 2u);
+}
+
+// ---- parameters ---------------------------------------------------------------------------------------------
+
+TEST_F(VstFixture, ParametersTakeHostValuesClampedAndNamesBounded)
+{
+    Instance plugin(library);
+    plugin.start();
+    struct Case
+    {
+        VstInt32 index;
+        float sent;
+        float read;
+    };
+    for (const Case& c : {Case{0, 0.7f, 0.7f}, Case{1, 1.5f, 1.0f}, Case{2, -3.0f, 0.0f}, Case{3, 0.25f, 0.25f}})
+    {
+        plugin.effect->setParameter(plugin.effect, c.index, c.sent);
+        EXPECT_FLOAT_EQ(plugin.effect->getParameter(plugin.effect, c.index), c.read) << c.index;
+    }
+    plugin.effect->setParameter(plugin.effect, 3, NAN);  // refused: the value stays
+    EXPECT_FLOAT_EQ(plugin.effect->getParameter(plugin.effect, 3), 0.25f);
+    EXPECT_EQ(plugin.effect->getParameter(plugin.effect, 999), 0.0f);
+
+    // At most 8 characters and the terminator, whatever the engine's name.
+    char name[32];
+    std::memset(name, 'x', sizeof(name));
+    plugin.dispatch(effGetParamName, 0, 0, name);
+    EXPECT_STREQ(name, "Ped Gain");
+    EXPECT_EQ(name[9], 'x');
+    EXPECT_EQ(plugin.text(effGetParamName, 999), "");
+}
+
+// ---- programs -------------------------------------------------------------------------------------------------
+
+TEST_F(VstFixture, ProgramNamesAreBoundedToTheInterfaceLimit)
+{
+    Instance plugin(library);
+    plugin.start();
+    plugin.dispatch(effSetProgramName, 0, 0, const_cast<char*>("A program name far longer than the host allows"));
+    char name[64];
+    std::memset(name, 'x', sizeof(name));
+    plugin.dispatch(effGetProgramName, 0, 0, name);
+    EXPECT_EQ(std::string(name), std::string("A program name far longer than the host allows").substr(0, 24));
+    EXPECT_EQ(name[25], 'x');
+
+    std::memset(name, 'x', sizeof(name));
+    EXPECT_EQ(plugin.dispatch(effGetProgramNameIndexed, 0, -1, name), 1);
+    EXPECT_LE(std::strlen(name), 24u);
+    EXPECT_EQ(name[25], 'x');
+    for (VstInt32 index : {-1, 128, INT_MAX})
+        EXPECT_EQ(plugin.dispatch(effGetProgramNameIndexed, index, 0, name), 0) << index;
+}
+
+TEST_F(VstFixture, ProgramChangeRightAfterAStateRestoreIsDropped)
+{
+    Instance plugin(library);
+    plugin.start();
+    plugin.setChunk(plugin.chunk());
+    plugin.dispatch(effSetProgram, 0, 3);
+    EXPECT_EQ(installation().logCount("Preset timer too close. Canceling setProgram(int)"), 1u);
+    EXPECT_EQ(installation().logCount("Preset timer acceptable."), 0u);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    plugin.dispatch(effSetProgram, 0, 3);
+    EXPECT_EQ(installation().logCount("Preset timer acceptable."), 1u);
+
+    // Out of range never reaches the engine.
+    for (VstIntPtr index : {VstIntPtr(-2), VstIntPtr(128), VstIntPtr(1) << 40})
+        plugin.dispatch(effSetProgram, 0, index);
+    EXPECT_EQ(installation().logCount("Preset timer acceptable."), 1u);
+}
+
+// ---- chunks ---------------------------------------------------------------------------------------------------
+
+TEST_P(VstBuilds, ChunksRoundTripAndStayValidUntilTheNextRequest)
+{
+    Instance plugin(library);
+    plugin.start();
+    void* first = nullptr;
+    const VstIntPtr firstSize = plugin.dispatch(effGetChunk, 1, 0, &first);
+    ASSERT_GT(firstSize, 4);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(first), 4), "SX2a");
+    const std::vector<unsigned char> copy(static_cast<unsigned char*>(first), static_cast<unsigned char*>(first) + firstSize);
+
+    // A bank request is answered with a program chunk.
+    void* second = nullptr;
+    const VstIntPtr secondSize = plugin.dispatch(effGetChunk, 0, 0, &second);
+    EXPECT_EQ(installation().logCount("Forcing interpretation to be preset"), 2u);
+    ASSERT_EQ(secondSize, firstSize);
+    // The buffer handed out stays readable through other requests until the next chunk request.
+    Block block(256);
+    block.run(plugin.effect, 0.1f);
+    plugin.effect->setParameter(plugin.effect, 0, 0.3f);
+    EXPECT_EQ(std::memcmp(second, copy.data(), copy.size()), 0);
+
+    EXPECT_EQ(plugin.setChunk(copy), 0);
+    EXPECT_EQ(installation().logCount("setChunk: Ok"), 1u);
+    EXPECT_EQ(plugin.chunk(), copy);
+}
+
+TEST_F(VstFixture, RefusedChunksLeaveTheStateAsItWas)
+{
+    Instance plugin(library);
+    plugin.start();
+    const std::vector<unsigned char> before = plugin.chunk();
+    ASSERT_FALSE(before.empty());
+
+    std::vector<unsigned char> truncated(before.begin(), before.begin() + before.size() / 2);
+    std::vector<unsigned char> wrongTag = before;
+    wrongTag[0] = 'Q';
+    std::vector<unsigned char> noise(4096);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    std::vector<unsigned char> huge = before;
+    for (std::size_t i = 8; i + 4 <= huge.size(); i += 4)
+        std::memset(&huge[i], 0x7f, 4);
+    for (const auto& bad : {truncated, wrongTag, noise, huge, std::vector<unsigned char>{'S', 'X', '2', 'a'}})
+        EXPECT_EQ(plugin.setChunk(bad), 0);
+    // No data, no size, a negative size and one beyond an int: refused before the engine sees them.
+    unsigned char byte = 0;
+    EXPECT_EQ(plugin.dispatch(effSetChunk, 1, 100, nullptr), 0);
+    EXPECT_EQ(plugin.dispatch(effSetChunk, 1, 0, &byte), 0);
+    EXPECT_EQ(plugin.dispatch(effSetChunk, 1, -5, &byte), 0);
+    EXPECT_EQ(plugin.dispatch(effSetChunk, 1, VstIntPtr(1) << 33, &byte), 0);
+
+    EXPECT_EQ(installation().logCount("setChunk: Ok"), 0u);
+    EXPECT_EQ(plugin.chunk(), before);
+    // A refused state does not hold back the host's next program change.
+    plugin.dispatch(effSetProgram, 0, 2);
+    EXPECT_EQ(installation().logCount("Preset timer too close"), 0u);
+}
+
+// ---- the vendor-specific protocol and can-do ----------------------------------------------------------------
+
+TEST_F(VstFixture, VendorRequestsSetOffsetsAndLogHostTexts)
+{
+    Instance plugin(library);
+    installation().mark();
+    struct Case
+    {
+        VstIntPtr command;
+        float opt;
+        const char* logged;
+    };
+    for (const Case& c : {Case{0, 12.7f, "GUI offset x: 12"}, Case{1, -3.9f, "GUI offset y: -3"},
+                          Case{0, NAN, "GUI offset x: 0"}, Case{1, 1e9f, "GUI offset y: 32767"}})
+    {
+        EXPECT_EQ(plugin.dispatch(effVendorSpecific, 0x19742009, c.command, nullptr, c.opt), 0);
+        EXPECT_EQ(installation().logCount(c.logged), 1u) << c.logged;
+    }
+    plugin.dispatch(effVendorSpecific, 0x19742009, 3, const_cast<char*>("hello from above"));
+    EXPECT_EQ(installation().logCount("Log from above: hello from above"), 1u);
+    plugin.dispatch(effVendorSpecific, 0x19742009, 4, const_cast<char*>("skin=dark"));
+    EXPECT_EQ(installation().logCount("Requesting the use of GUI overrides: skin=dark"), 1u);
+    plugin.dispatch(effVendorSpecific, 0x19742009, 4, nullptr);
+    EXPECT_EQ(installation().logCount("Requesting the use of GUI overrides: "), 2u);
+    EXPECT_EQ(plugin.dispatch(effVendorSpecific, 0x12345678, 0, nullptr, 50.0f), 0);
+    EXPECT_EQ(plugin.dispatch(effVendorSpecific, 0x19742009, 6, nullptr, 50.0f), 0);
+    EXPECT_EQ(installation().logCount("GUI offset x: 50"), 0u);
+}
+
+TEST_F(VstFixture, CanDoAnswersMidiYesAndKnownImpossibilitiesNo)
+{
+    Instance plugin(library);
+    struct Case
+    {
+        const char* text;
+        VstIntPtr answer;
+    };
+    for (const Case& c : {Case{"receiveVstEvents", 1}, Case{"receiveVstMidiEvent", 1}, Case{"sendVstEvents", -1},
+                          Case{"sendVstMidiEvent", -1}, Case{"receiveVstTimeInfo", -1}, Case{"offline", -1},
+                          Case{"bypass", -1}, Case{"midiProgramNames", -1}, Case{"2in2out", 0}, Case{"", 0},
+                          Case{"receivevstevents", 0}})
+        EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, const_cast<char*>(c.text)), c.answer) << c.text;
+    EXPECT_EQ(plugin.dispatch(effCanDo, 0, 0, nullptr), 0);
+    EXPECT_EQ(installation().logCount("Can we do: \"receiveVstEvents\" ?"), 1u);
+}
+
+// ---- instances side by side, and a reload -------------------------------------------------------------------
+
+TEST_F(VstFixture, TwoInstancesLiveApart)
+{
+    installation().setQualityMode(false);
+    auto a = std::make_unique<Instance>(library);
+    installation().setQualityMode(true);
+    Instance b(library);
+    ASSERT_NE(a->effect, nullptr);
+    ASSERT_NE(b.effect, nullptr);
+    a->start();
+    b.start();
+    a->effect->setParameter(a->effect, 0, 0.9f);
+    b.effect->setParameter(b.effect, 0, 0.1f);
+    EXPECT_FLOAT_EQ(a->effect->getParameter(a->effect, 0), 0.9f);
+    EXPECT_FLOAT_EQ(b.effect->getParameter(b.effect, 0), 0.1f);
+
+    a.reset();  // closing one leaves the other working
+    Block block(128);
+    for (int i = 0; i < 500; ++i)
+        block.run(b.effect, 0.5f);
+    EXPECT_NEAR(block.out[1].back(), 0.5f, 1e-4f);
+    EXPECT_EQ(b.text(effGetEffectName), "Sonderix Gen 3.N");
+    EXPECT_FLOAT_EQ(b.effect->getParameter(b.effect, 0), 0.1f);
+}
+
+TEST_F(VstFixture, LoadCloseLoadAgain)
+{
+    {
+        Instance first(library);
+        ASSERT_NE(first.effect, nullptr);
+        first.start();
+    }
+    library.unload();
+    library.load();
+    Instance second(library);
+    ASSERT_NE(second.effect, nullptr);
+    second.start();
+    Block block(256);
+    for (int i = 0; i < 200; ++i)
+        block.run(second.effect, -0.5f);
+    EXPECT_NEAR(block.out[0].back(), -0.5f, 1e-4f);
+    if (haveDisplay())
+    {
+        HostWindow window;
+        ASSERT_TRUE(window.ok());
+        EXPECT_EQ(second.dispatch(effEditOpen, 0, 0, window.handle()), 1);
+        second.dispatch(effEditIdle);
+        EXPECT_EQ(window.children().size(), 1u);
+        second.dispatch(effEditClose);
+    }
+    EXPECT_EQ(installation().logCount("ovxVSTWrapper dtor"), 1u);
+}
+
+// ---- the editor -----------------------------------------------------------------------------------------------
+
+struct VstEditor : VstFixture
+{
+    void SetUp() override
+    {
+        if (!haveDisplay())
+            GTEST_SKIP() << "no X display";
+    }
+};
+
+TEST_F(VstEditor, RectangleComesFromTheEngineBeforeAnyOpen)
+{
+    Instance plugin(library);
+    ERect* rect = nullptr;
+    ASSERT_EQ(plugin.dispatch(effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->right, 766);   // the rack's 750 pixels and a scroll bar
+    EXPECT_EQ(rect->bottom, 512);  // 8 module units of 64 pixels without a known screen
+}
+
+TEST_F(VstEditor, OpensInsideTheHostWindowAndLeavesItEmptyOnClose)
+{
+    Instance plugin(library);
+    plugin.start();
+    HostWindow window;
+    ASSERT_TRUE(window.ok());
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_EQ(plugin.dispatch(effEditOpen, 0, 0, window.handle()), 1);
+        for (int i = 0; i < 5; ++i)
+            plugin.dispatch(effEditIdle);
+        const auto children = window.children();
+        ASSERT_EQ(children.size(), 1u) << round;  // our window, directly in the host's
+        EXPECT_EQ(children[0].x, 0);
+        EXPECT_EQ(children[0].y, 0);
+        EXPECT_EQ(children[0].width, 766);
+        EXPECT_EQ(children[0].height, 512);
+        EXPECT_TRUE(children[0].mapped);
+        EXPECT_NE(children[0].className, "OVX GUI OFFSET");
+        plugin.dispatch(effEditClose);
+        EXPECT_TRUE(window.children().empty()) << round;
+    }
+    EXPECT_EQ(installation().logCount("VST host Vendor: \"Test Vendor\""), 3u);
+    EXPECT_EQ(installation().logCount("VST host Product version: 7"), 3u);
+    // Audio kept running: an editor session leaves the engine's skip counter where it was.
+    Block block(256);
+    for (int i = 0; i < 200; ++i)
+        block.run(plugin.effect, 0.5f);
+    EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
+}
+
+TEST_F(VstEditor, GuiOffsetPlacesTheEditorInAChildWindow)
+{
+    Instance plugin(library);
+    plugin.dispatch(effVendorSpecific, 0x19742009, 0, nullptr, 12.0f);
+    plugin.dispatch(effVendorSpecific, 0x19742009, 1, nullptr, 30.0f);
+    HostWindow window;
+    ASSERT_TRUE(window.ok());
+    ASSERT_EQ(plugin.dispatch(effEditOpen, 0, 0, window.handle()), 1);
+    plugin.dispatch(effEditIdle);
+    const auto children = window.children();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0].className, "OVX GUI OFFSET");
+    EXPECT_EQ(children[0].x, 12);
+    EXPECT_EQ(children[0].y, 30);
+    EXPECT_EQ(children[0].width, 766);
+    EXPECT_EQ(children[0].height, 512);
+    const auto inside = window.children(children[0].id);
+    ASSERT_EQ(inside.size(), 1u);
+    EXPECT_EQ(inside[0].x, 0);
+    EXPECT_EQ(inside[0].width, 766);
+    EXPECT_EQ(installation().logCount("GUI offset is not zero. Adjusting..."), 1u);
+    plugin.dispatch(effEditClose);
+    EXPECT_TRUE(window.children().empty());
+}
+
+TEST_F(VstEditor, ClosingTheEffectWithTheEditorOpenTakesTheEditorDown)
+{
+    HostWindow window;
+    ASSERT_TRUE(window.ok());
+    {
+        Instance plugin(library);
+        ASSERT_EQ(plugin.dispatch(effEditOpen, 0, 0, window.handle()), 1);
+        plugin.dispatch(effEditIdle);
+        EXPECT_EQ(window.children().size(), 1u);
+    }
+    EXPECT_TRUE(window.children().empty());
+}
+
+TEST_F(VstEditor, HostWindowDestroyedBeforeCloseCostsNothing)
+{
+    Instance plugin(library);
+    auto window = std::make_unique<HostWindow>();
+    ASSERT_EQ(plugin.dispatch(effEditOpen, 0, 0, window->handle()), 1);
+    plugin.dispatch(effEditIdle);
+    window.reset();
+    plugin.dispatch(effEditIdle);
+    plugin.dispatch(effEditClose);
+    HostWindow again;
+    EXPECT_EQ(plugin.dispatch(effEditOpen, 0, 0, again.handle()), 1);
+    plugin.dispatch(effEditClose);
+}
+
+TEST_F(VstEditor, NoHostWindowNoEditor)
+{
+    Instance plugin(library);
+    EXPECT_EQ(plugin.dispatch(effEditOpen, 0, 0, nullptr), 0);
+    plugin.dispatch(effEditClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, VstBuilds, ::testing::Values(false, true), buildName);

@@ -1,0 +1,143 @@
+// The wrapper's host operations, in process: how the engine's automation reports reach the host
+// (normalised as the interface wants them, the engine told the same value first), and the edit
+// gestures around them.
+
+#include "ovxVSTWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/init.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Report
+{
+    VstInt32 opcode;
+    VstInt32 index;
+    float opt;
+};
+std::vector<Report> g_reports;
+
+VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt)
+{
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit)
+        g_reports.push_back({opcode, index, opt});
+    return 0;
+}
+
+struct WrapperFixture : ::testing::Test
+{
+    static void SetUpTestSuite()
+    {
+        static wxInitializer toolkit;
+        static std::string folder = [] {
+            std::string pattern = (std::filesystem::temp_directory_path() / "sonderix-wrapper-XXXXXX").string();
+            return std::string(::mkdtemp(pattern.data()) ? pattern : "/tmp");
+        }();
+        ::setenv("SONDERIX_INSTALLATION_DIR", folder.c_str(), 1);
+        std::ofstream(folder + "/options.ini", std::ios::binary) << "[options]\r\nlog=true\r\n";
+        s_folder = folder;
+    }
+    static std::size_t logCount(const std::string& text)
+    {
+        std::ifstream file(s_folder + "/Session.htm", std::ios::binary);
+        std::stringstream all;
+        all << file.rdbuf();
+        const std::string log = all.str();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+    static inline std::string s_folder;
+    WrapperFixture() { g_reports.clear(); }
+    ovxVSTWrapper wrapper{recordingHost};
+};
+}  // namespace
+
+TEST_F(WrapperFixture, AutomationReportsAreNormalisedForTheHost)
+{
+    struct Case
+    {
+        const char* what;
+        void (*report)(ovxVSTWrapper&);
+        float expected;
+    };
+    const Case cases[] = {
+        {"bool on", [](ovxVSTWrapper& w) { w.setParameterAutomated(3, true); }, 1.0f},
+        {"bool off", [](ovxVSTWrapper& w) { w.setParameterAutomated(3, false); }, 0.0f},
+        // The integer's maximum lands a little above 1, so that it comes back as the maximum.
+        {"int 3 of 0..3", [](ovxVSTWrapper& w) { w.setParameterAutomated(3, 3, 0, 3); }, 3.1f / 3.0f},
+        {"int 0 of 0..3", [](ovxVSTWrapper& w) { w.setParameterAutomated(3, 0, 0, 3); }, 0.1f / 3.0f},
+        {"int 2 of -2..6", [](ovxVSTWrapper& w) { w.setParameterAutomated(3, 2, -2, 6); }, 4.1f / 8.0f},
+        {"float 5 of 0..10", [](ovxVSTWrapper& w) { w.setParameterAutomated(3, 5.0f, 0.0f, 10.0f); }, 0.5f},
+        {"float -16 of -32..32", [](ovxVSTWrapper& w) { w.setParameterAutomated(3, -16.0f, -32.0f, 32.0f); }, 0.25f},
+        // An empty range is never divided by: it reports its only value, the start.
+        {"int empty range", [](ovxVSTWrapper& w) { w.setParameterAutomated(3, 4, 4, 4); }, 0.0f},
+        {"float empty range", [](ovxVSTWrapper& w) { w.setParameterAutomated(3, 1.0f, 2.0f, 2.0f); }, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        g_reports.clear();
+        c.report(wrapper);
+        ASSERT_EQ(g_reports.size(), 1u) << c.what;
+        EXPECT_EQ(g_reports[0].opcode, audioMasterAutomate) << c.what;
+        EXPECT_EQ(g_reports[0].index, 3) << c.what;
+        EXPECT_EQ(g_reports[0].opt, c.expected) << c.what;
+        EXPECT_TRUE(std::isfinite(g_reports[0].opt)) << c.what;
+        // The engine heard the same value first (clamped to 0..1 on its way in).
+        EXPECT_FLOAT_EQ(wrapper.getParameter(3), std::fmin(c.expected, 1.0f)) << c.what;
+    }
+}
+
+TEST_F(WrapperFixture, EditGesturesFrameTheReports)
+{
+    wrapper.beginParameterEdit(7);
+    wrapper.setParameterAutomated(7, 0.5f, 0.0f, 1.0f);
+    wrapper.endParameterEdit(7);
+    ASSERT_EQ(g_reports.size(), 3u);
+    EXPECT_EQ(g_reports[0].opcode, audioMasterBeginEdit);
+    EXPECT_EQ(g_reports[1].opcode, audioMasterAutomate);
+    EXPECT_EQ(g_reports[2].opcode, audioMasterEndEdit);
+    for (const Report& r : g_reports)
+        EXPECT_EQ(r.index, 7);
+    EXPECT_EQ(wrapper.getHostName(), "VST");
+}
+
+TEST_F(WrapperFixture, BothFacesReachTheSameEngine)
+{
+    // The engine interface's program name operations are the effect's.
+    Sn_miscNativeAccess& engineFace = wrapper;
+    engineFace.setProgramName("Clean");
+    char name[32] = {};
+    wrapper.getProgramName(name);
+    EXPECT_STREQ(name, "Clean");
+    EXPECT_EQ(wrapper.getCurrentEngine()->getProgramNameString(), "Clean");
+    EXPECT_EQ(wrapper.getBlockSize(), 1024);
+    EXPECT_EQ(wrapper.getVstEditor(), nullptr);  // no toolkit windows in this process
+    EXPECT_FALSE(wrapper.getAeffect()->flags & effFlagsHasEditor);
+}
+
+TEST_F(WrapperFixture, TheProgramLoadedIsNotLoadedAgain)
+{
+    Sn_miscNativeAccess* engine = wrapper.getCurrentEngine();
+    const int bank = engine->newBank();
+    ASSERT_GE(bank, 0);
+    ASSERT_TRUE(engine->selectBank(bank));
+    wrapper.setProgram(3);
+    ASSERT_EQ(wrapper.getProgram(), 3);
+    const std::size_t before = logCount("setProgram equals getProgram. Canceling setProgram(int)");
+    wrapper.setProgram(3);
+    EXPECT_EQ(logCount("setProgram equals getProgram. Canceling setProgram(int)"), before + 1);
+    EXPECT_EQ(wrapper.getProgram(), 3);
+}
