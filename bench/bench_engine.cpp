@@ -3,9 +3,8 @@
 // at 48 kHz; load_pct_48k the percentage of one core taken at 48 kHz.
 
 #include "Snd3Native_Nova.h"
+#include "ovxBenchInstallation.h"
 #include "ovxFormatWrapper.h"
-#include "ovxMessage.h"
-#include "ovxPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,27 +18,9 @@
 
 namespace
 {
-// One scratch installation for the whole run, so the engines find and write nothing real.
-struct Installation
+ovxBenchInstallation& installation()
 {
-    wxInitializer toolkit;
-    std::string folder;
-    Installation()
-    {
-        std::string pattern = "/tmp/sonderix-bench-XXXXXX";
-        folder = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
-        setenv("SONDERIX_INSTALLATION_DIR", folder.c_str(), 1);
-        ovxMessage::setResponder([](int flags, const char*, const char*) { return ovxMessage::defaultAnswer(flags); });
-        ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
-        ovxMakeInstallationPath("");
-    }
-    ~Installation() { wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE); }
-};
-
-Installation& installation()
-{
-    static Installation instance;
-    return instance;
+    return ovxBenchInstallation::get();
 }
 
 template <typename tENGINE>

@@ -1,0 +1,44 @@
+#pragma once
+// One scratch data folder for a whole benchmark run, so that the engines (and a plug-in the run
+// loads) find and write nothing real; boxes answer themselves. Made on first use, removed at exit.
+
+#include "ovxMessage.h"
+#include "ovxPaths.h"
+
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+struct ovxBenchInstallation
+{
+    wxInitializer toolkit;
+    std::string folder;
+    ovxBenchInstallation()
+    {
+        std::string pattern = "/tmp/sonderix-bench-XXXXXX";
+        folder = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
+        setenv("SONDERIX_INSTALLATION_DIR", folder.c_str(), 1);
+        ovxMessage::setResponder([](int flags, const char*, const char*) { return ovxMessage::defaultAnswer(flags); });
+        ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
+        ovxMakeInstallationPath("");
+    }
+    ~ovxBenchInstallation() { wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE); }
+    ovxBenchInstallation(const ovxBenchInstallation&) = delete;
+    ovxBenchInstallation& operator=(const ovxBenchInstallation&) = delete;
+
+    // The engine build the next engine of the factory (or plug-in instance) gets.
+    void qualityMode(bool mixdown)
+    {
+        std::ofstream(folder + "/options.ini", std::ios::binary)
+            << "[options]\r\nqualitymode=" << (mixdown ? "true" : "false") << "\r\n";
+    }
+
+    static ovxBenchInstallation& get()
+    {
+        static ovxBenchInstallation instance;
+        return instance;
+    }
+};
