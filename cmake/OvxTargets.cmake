@@ -1,8 +1,9 @@
-# ovx_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# ovx_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [RUN_SERIAL])
 # One GoogleTest executable, registered with CTest test by test. Tests run with the
-# build folder as working directory; each test case gets at most 300 s.
+# build folder as working directory; each test case gets at most 300 s. RUN_SERIAL keeps a heavy
+# test (a whole external program) from running beside the others.
 function(ovx_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -11,6 +12,9 @@ function(ovx_add_test name)
   set(props TIMEOUT 300)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_RUN_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

@@ -16,10 +16,13 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -277,11 +280,20 @@ bool ovxVstToolkit::isGtk2Loaded()
 
 bool ovxVstToolkit::canOpenDisplay()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !name[0])
         return false;
-    XCloseDisplay(display);
-    return true;
+    // A server busy with many clients at once may turn a connection away for a moment.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        if (Display* display = XOpenDisplay(nullptr))
+        {
+            XCloseDisplay(display);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
+    }
+    return false;
 }
 
 void ovxVstToolkit::pumpEvents()

@@ -97,6 +97,16 @@ TEST_F(VstFixture, HostWithoutVersionGetsNoEffectAndNoEngine)
     EXPECT_EQ(installation().logCount("Entering scope \"createOurNativePlug\""), 0u);
 }
 
+TEST(VstLibrary, LoadingAndUnloadingWithoutAnInstanceStartsNothing)
+{
+    wxAppConsole* before = wxAppConsole::GetInstance();
+    {
+        PluginLibrary library;
+        ASSERT_NE(library.handle(), nullptr);
+    }
+    EXPECT_EQ(wxAppConsole::GetInstance(), before);
+}
+
 TEST_F(VstFixture, ToolkitSeesTheLibraryAsItsProgram)
 {
     Instance plugin(library);
@@ -125,7 +135,7 @@ TEST_P(VstBuilds, FreshEffectReportsItsIdentity)
     EXPECT_TRUE(e->flags & effFlagsCanReplacing);
     EXPECT_TRUE(e->flags & effFlagsProgramChunks);
     EXPECT_FALSE(e->flags & effFlagsCanDoubleReplacing);
-    EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, haveDisplay());
+    EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, wxAppConsole::GetInstance()->IsGUI());
     EXPECT_EQ(plugin.dispatch(effGetVstVersion), 2400);
     EXPECT_EQ(plugin.text(effGetEffectName), "Sonderix Gen 3.N");
     EXPECT_EQ(plugin.text(effGetVendorString), "Velkor Electronics");

@@ -1,0 +1,151 @@
+// The editor window with an editor registered with the engine, in process: the engine's editor is
+// built inside our window (no placeholder then), audio is silent only while it is built, and a
+// modal dialog of the editor open at close keeps the editor alive for the next open.
+
+#include "Sn_miscNativeAccess.h"
+#include "ovxEditorAccess.h"
+#include "ovxVSTWrapper.h"
+#include "ovxVstToolkit.h"
+#include "wxVstEditor.h"
+
+#include "ovxVstTestHost.h"
+
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+using namespace ovxvst;
+
+namespace
+{
+// An editor as the engine sees one: a panel in the window it is given.
+class FakeEditor : public wxPanel, public ovxEditorAccess
+{
+public:
+    FakeEditor(Sn_miscNativeAccess* engine, wxWindow* parent) : wxPanel(parent), m_pEngine(engine) { ++s_built; }
+    ~FakeEditor() override
+    {
+        --s_alive;
+        m_pEngine->clearEditor();
+    }
+    wxWindow* getWindow() override { return this; }
+    ovxModulePanelAccess* getChainHeader() override { return nullptr; }
+    void OnRefreshGUI() override {}
+    void refreshModuleConfiguration(bool) override {}
+    void queueLoadDefaultCabinet(Sn_miscCoreAccess*, const wxString&) override {}
+    void postRefreshDropDowns() override {}
+    void generateDocumentation(ovxModulePanelAccess*, int) override {}
+    void showModuleTweak(ovxModulePanelAccess*, const wxString&) override {}
+    void showAbout(wxWindow*, const wxString&, const std::vector<wxString>&) override {}
+    void destroyEditor() override { delete this; }
+    bool hasModalWindowOpen() override { return s_modalOpen; }
+
+    static inline int s_built = 0;
+    static inline int s_alive = 0;
+    static inline bool s_modalOpen = false;
+    static inline float s_outputWhileBuilt = -1.0f;
+
+private:
+    Sn_miscNativeAccess* m_pEngine;
+};
+
+// One data folder for the process: the session log belongs to the process's first engine.
+Installation& installation()
+{
+    static Installation instance;
+    return instance;
+}
+
+struct EditorInProcess : ::testing::Test
+{
+    void SetUp() override
+    {
+        if (!haveDisplay())
+            GTEST_SKIP() << "no X display";
+        installation().mark();
+        ASSERT_TRUE(ovxVstToolkit::start());
+        ASSERT_TRUE(ovxVstToolkit::hasGui());
+        wrapper = std::make_unique<ovxVSTWrapper>(hostCallback);
+        ovxVSTWrapper* effect = wrapper.get();
+        ovxSetEditorFactory([effect](Sn_miscNativeAccess* engine, wxWindow* parent) -> ovxEditorAccess* {
+            // A block processed while the editor is built comes out silent.
+            Block block(64);
+            block.run(effect->getAeffect(), 0.5f);
+            FakeEditor::s_outputWhileBuilt = block.out[0].back();
+            ++FakeEditor::s_alive;
+            return new FakeEditor(engine, parent);
+        });
+        wrapper->getAeffect()->dispatcher(wrapper->getAeffect(), effMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+    void TearDown() override
+    {
+        wrapper.reset();
+        ovxSetEditorFactory(nullptr);
+    }
+    VstIntPtr dispatch(VstInt32 opcode, void* ptr = nullptr)
+    {
+        return wrapper->getAeffect()->dispatcher(wrapper->getAeffect(), opcode, 0, 0, ptr, 0.0f);
+    }
+
+    std::unique_ptr<ovxVSTWrapper> wrapper;
+};
+}  // namespace
+
+TEST_F(EditorInProcess, TheEnginesEditorFillsTheWindowAndAudioPausesOnlyWhileItIsBuilt)
+{
+    Block block(256);
+    for (int i = 0; i < 200; ++i)
+        block.run(wrapper->getAeffect(), 0.5f);
+    ASSERT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
+
+    HostWindow window;
+    ASSERT_EQ(dispatch(effEditOpen, window.handle()), 1);
+    EXPECT_EQ(FakeEditor::s_outputWhileBuilt, 0.0f);
+    ASSERT_NE(wrapper->getVstEditor()->getWindow(), nullptr);
+    // The engine's editor is the window's only child: no placeholder beside it.
+    const wxWindowList& children = wrapper->getVstEditor()->getWindow()->GetChildren();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(dynamic_cast<ovxEditorAccess*>(children.front()), wrapper->getCurrentEngine()->getEditor());
+
+    // Sound again once open returned (after the engine's fade back in).
+    for (int i = 0; i < 200; ++i)
+        block.run(wrapper->getAeffect(), 0.5f);
+    EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
+    dispatch(effEditClose);
+    EXPECT_EQ(FakeEditor::s_alive, 0);
+    EXPECT_EQ(wrapper->getCurrentEngine()->getEditor(), nullptr);
+}
+
+TEST_F(EditorInProcess, AModalDialogOpenAtCloseKeepsTheEditorForTheNextOpen)
+{
+    HostWindow window;
+    ASSERT_EQ(dispatch(effEditOpen, window.handle()), 1);
+    wxWindow* first = wrapper->getVstEditor()->getWindow();
+    const int builtBefore = FakeEditor::s_built;
+
+    FakeEditor::s_modalOpen = true;
+    dispatch(effEditClose);
+    EXPECT_TRUE(window.children().empty());  // out of the host's window all the same
+    EXPECT_EQ(FakeEditor::s_alive, 1);       // but alive
+    EXPECT_EQ(installation().logCount("A dialog window is still opened."), 1u);
+
+    FakeEditor::s_modalOpen = false;
+    HostWindow another;
+    ASSERT_EQ(dispatch(effEditOpen, another.handle()), 1);
+    EXPECT_EQ(wrapper->getVstEditor()->getWindow(), first);
+    EXPECT_EQ(FakeEditor::s_built, builtBefore);  // the existing editor came back
+    EXPECT_EQ(another.children().size(), 1u);
+    dispatch(effEditClose);
+    EXPECT_EQ(FakeEditor::s_alive, 0);
+}
+
+TEST_F(EditorInProcess, AnEditorKeptAtTheLastCloseGoesWithTheEffect)
+{
+    HostWindow window;
+    ASSERT_EQ(dispatch(effEditOpen, window.handle()), 1);
+    FakeEditor::s_modalOpen = true;
+    dispatch(effEditClose);
+    FakeEditor::s_modalOpen = false;
+    EXPECT_EQ(FakeEditor::s_alive, 1);
+    wrapper.reset();
+    EXPECT_EQ(FakeEditor::s_alive, 0);
+}
