@@ -37,7 +37,8 @@ void writeFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Runs a command line, at most 50 s, without a display; its output and exit status.
+// Runs a command line, at most 50 s, without a display and away from any JACK server (the other
+// audio tests' server must not meet ardour's JACK probe); its output and exit status.
 struct Result
 {
     std::string output;
@@ -46,7 +47,8 @@ struct Result
 Result run(const std::string& command)
 {
     Result result;
-    const std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 50 " + command + " 2>&1";
+    const std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=ovx-no-server-" +
+                             std::to_string(::getpid()) + " timeout -k 5 50 " + command + " 2>&1";
     FILE* pipe = ::popen(line.c_str(), "r");
     if (!pipe)
         return result;
