@@ -1,11 +1,14 @@
 // A toolkit application for test binaries that open windows. It starts only when a display is
-// there; tests ask ready() and skip otherwise. Register it once per binary:
+// there; tests ask ready() and skip otherwise. Register it in each test file that needs it:
 //   ::testing::Environment* const g_gui = ::testing::AddGlobalTestEnvironment(new ovxGuiTestEnvironment);
+// Several registrations in one binary start and end the toolkit once. The toolkit's own error
+// messages go to stderr instead of a log window.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <cstdlib>
 
@@ -14,6 +17,8 @@ class ovxGuiTestEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        if (s_users()++ > 0)
+            return;
         if (std::getenv("DISPLAY") == nullptr)
             return;
         static char name[] = "ovx_gui_test";
@@ -21,11 +26,17 @@ public:
         int argc = 1;
         wxApp::SetInstance(new wxApp);
         s_ready() = wxEntryStart(argc, argv);
+        // Toolkit errors go to stderr: a log window would wait for a click nobody gives.
+        if (s_ready())
+            delete wxLog::SetActiveTarget(new wxLogStderr);
     }
     void TearDown() override
     {
+        if (--s_users() > 0)
+            return;
         if (s_ready())
             wxEntryCleanup();
+        s_ready() = false;
     }
     static bool ready() { return s_ready(); }
 
@@ -34,5 +45,10 @@ private:
     {
         static bool ready = false;
         return ready;
+    }
+    static int& s_users()
+    {
+        static int users = 0;
+        return users;
     }
 };
