@@ -7,6 +7,7 @@
 #include "ovxMessage.h"
 #include "ovxPaths.h"
 #include "ovxSafeWrite.h"
+#include "ovxSplash.h"
 #include "ovxTrace.h"
 
 #include <wx/datetime.h>
@@ -53,10 +54,22 @@ wxString buildDateText()
     return wxString::Format("%02d.%02d.%02d", year - 2000, month, day);
 }
 
-// Start-up lines: the splash window's text once the GUI foundation provides one; the log now.
+// Start-up lines: into the session log, and onto the splash window while it is open.
 void splashLine(const wxString& line)
 {
     trace(kSource, __LINE__, OVX_LOG_STATUS, "%s", (const char*)line.utf8_str());
+    if (g_pOvxSplash)
+        g_pOvxSplash->addText(line);
+}
+
+// Device scanning writes its progress the same way; a found device's line is overwritten by the next.
+ovxProgressLines splashProgress()
+{
+    return {splashLine, [](const wxString& line) {
+                trace(kSource, __LINE__, OVX_LOG_STATUS, "%s", (const char*)line.utf8_str());
+                if (g_pOvxSplash)
+                    g_pOvxSplash->replaceLastText(line);
+            }};
 }
 
 wxString installationFolder()
@@ -128,8 +141,7 @@ bool MyApp::OnInit()
     frame->Fit();
     frame->Layout();
     frame->Centre(wxBOTH);
-    // The splash window would show the frame; until there is one, it shows itself.
-    frame->Show();
+    // The splash window shows the frame after 2 s, or as soon as it goes (at once without a picture).
     return true;
 }
 
@@ -198,6 +210,8 @@ mainFrame::mainFrame(const wxString& title)
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
 
+    new ovxSplash(this, installationFolder() + "/skins/splash.jpg", 2000, 6000);
+
     Sn_miscNativeAccess* current = g_pMyApp->engine();
     splashLine(current->getWindowTitle());
     splashLine("Build date: " + buildDateText());
@@ -226,6 +240,7 @@ mainFrame::mainFrame(const wxString& title)
     m_audio.setEngine(&holder);
     m_audio.setPreferences(&g_pMyApp->preferences());
     m_audio.setDeviceDialog([this](ovxAudioChoice& choice, const wxString& notice) { showAudioDevices(choice, notice); });
+    m_audio.setProgress(splashProgress());
     m_midi.setEngine(&holder);
     m_midi.setPreferences(&g_pMyApp->preferences());
     holder.setExternalSampleRate(44100.0f);
@@ -304,7 +319,8 @@ void mainFrame::OnAudioDevices(wxCommandEvent&)
 
 bool mainFrame::prepareMidiSubSystem()
 {
-    return m_midi.prepareMidiSubSystem();
+    const ovxProgressLines progress = splashProgress();
+    return m_midi.prepareMidiSubSystem(&progress);
 }
 
 bool mainFrame::startMidi()
