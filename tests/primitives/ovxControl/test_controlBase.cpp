@@ -57,6 +57,14 @@ public:
 class ControlBase : public ControlWindowTest
 {
 protected:
+    // What a module panel does when it gives a control its background (a paint may already have
+    // composed the control over its background colour).
+    void attachBackground(ovxBitmapPtr* background)
+    {
+        control->parentBackground = background;
+        control->OnBackgroundChanged();
+        control->refresh(false);
+    }
     void SetUp() override
     {
         ControlWindowTest::SetUp();
@@ -334,7 +342,8 @@ TEST_F(ControlBase, TipTextInIntegerModeAndFromHostileFormats)
 TEST_F(ControlBase, PaintComposesOverThePanelBackgroundOnlyWhenDirty)
 {
     ovxBitmapPtr background = gradient(100, 60);
-    control->parentBackground = &background;
+    attachBackground(&background);
+    const int composedByPaint = control->composes;
     control->composeBackBuffer();
     ASSERT_TRUE(control->backBuffer);
     EXPECT_EQ(control->cachedWidth, 20);
@@ -345,15 +354,15 @@ TEST_F(ControlBase, PaintComposesOverThePanelBackgroundOnlyWhenDirty)
     EXPECT_EQ(px(*control->backBuffer, 0, 0), px(*background, 40, 30));
     EXPECT_EQ(px(*control->backBuffer, 19, 9), px(*background, 59, 39));
     EXPECT_EQ(px(*control->backBuffer, 3, 3), (Px{255, 0, 0, 255}));
-    EXPECT_EQ(control->composes, 1);
+    EXPECT_EQ(control->composes, composedByPaint + 1);
     control->composeBackBuffer();   // clean: nothing composed again
-    EXPECT_EQ(control->composes, 1);
+    EXPECT_EQ(control->composes, composedByPaint + 1);
 
     control->Enable(false);
     EXPECT_TRUE(control->dirty);
     control->composeBackBuffer();
     EXPECT_FLOAT_EQ(control->drawOpacity, 0.33f);
-    EXPECT_EQ(control->composes, 2);
+    EXPECT_EQ(control->composes, composedByPaint + 2);
 
     // Without a panel background: the control's background colour, opaque.
     control->parentBackground = nullptr;
@@ -366,8 +375,7 @@ TEST_F(ControlBase, PaintComposesOverThePanelBackgroundOnlyWhenDirty)
 TEST_F(ControlBase, AControlFlushWithThePanelEdgeGetsItsBackground)
 {
     ovxBitmapPtr background = gradient(60, 40);
-    control->SetPosition(wxPoint(40, 30));
-    control->parentBackground = &background;
+    attachBackground(&background);
     control->composeBackBuffer();
     EXPECT_EQ(px(*control->backBuffer, 19, 9), px(*background, 59, 39));
 }
@@ -378,8 +386,8 @@ TEST_F(ControlBase, ReliefIsMadeOnceAndLaidOverEveryCompose)
     ovxBitmapPtr background = solid(100, 60, {100, 100, 100, 255});
     for (int x = 0; x < 100; ++x)
         put(*background, x, 31, {200, 200, 200, 255});
-    control->parentBackground = &background;
     control->reliefBackground = true;
+    attachBackground(&background);
     control->composeBackBuffer();
     ASSERT_TRUE(control->reliefBitmap);
     const ovxBitmap* relief = control->reliefBitmap.get();

@@ -95,6 +95,7 @@ protected:
         if (slider)
         {
             slider->parentBackground = &background;
+            slider->refresh(false);
             slider->composeBackBuffer();
         }
         return slider;
