@@ -59,7 +59,7 @@ ovxSplash::ovxSplash(wxWindow* parent, const wxString& imageFile, int reveal, in
 
     if (width > 0 && height > 0)   // the toolkit takes no empty window
         SetClientSize(width, height);
-    Centre(wxBOTH);
+    CentreOnScreen(wxBOTH);
 
     closeRequested = false;
     stopWatch = new wxStopWatch;

@@ -172,6 +172,12 @@ TEST_F(Splash, OpensRegisteredAndSizedToItsPicture)
     EXPECT_EQ(splash->width, 320);
     EXPECT_EQ(splash->GetClientSize(), wxSize(320, 200));
     EXPECT_TRUE(splash->IsShown());
+    // Centred on the screen.
+    int screenWidth = 0, screenHeight = 0;
+    wxDisplaySize(&screenWidth, &screenHeight);
+    settle();
+    EXPECT_NEAR(splash->GetScreenPosition().x, (screenWidth - 320) / 2, 2);
+    EXPECT_NEAR(splash->GetScreenPosition().y, (screenHeight - 200) / 2, 2);
     EXPECT_GT(splash->charWidth, 2.0f);
     EXPECT_TRUE(splash->timer->IsRunning());
     EXPECT_EQ(log.count("Started timer"), 1);
