@@ -545,10 +545,11 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::runFaultResets()
                 continue;
             if (module->handleFault() == Module::FaultAction::reset)
             {
-                ++m_iFaultResets;
+                // Logged before it is counted: whoever waits for the count finds the line written.
                 trace(kSource, __LINE__, OVX_LOG_WARNING,
                       "Module %d of the chain (%s) was reset after a non-finite or overloaded output", position + 1,
                       module->moduleName());
+                ++m_iFaultResets;
             }
         }
     }
