@@ -7,7 +7,7 @@
 #include "ovxPaths.h"
 #include "ovxSplitter.h"
 #include "ovxTrace.h"
-#include "../../../support/ovxTraceCapture.h"
+#include "ovxTraceCapture.h"
 #include "ovxcGenericNative.h"
 
 #include <wx/dir.h>
