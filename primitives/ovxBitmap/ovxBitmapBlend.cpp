@@ -3,6 +3,7 @@
 #include "ovxBitmap.h"
 
 #include "ovxBitmapPixels.h"
+#include "ovxPixelVector.h"
 
 using namespace ovxPixels;
 
@@ -38,44 +39,49 @@ void walkTwo(ovxBitmap& destination, const ovxBitmap& a, const ovxBitmap& b, con
 // Alpha blend: w = o As / 255; colour Cs w + Cd (1 - w); alpha from the source alpha alone.
 struct AlphaBlend
 {
-    float opacity;
+    const float* w;   // opacity weights by source alpha
+    const ByteTables& t;
+    explicit AlphaBlend(float opacity) : w(opacityWeights(opacity)), t(byteTables()) {}
     void operator()(unsigned char* d, const unsigned char* s) const
     {
-        const float w = opacity * s[A] / 255.0f;
-        const float rest = 1.0f - w;
-        d[B] = clampByte(s[B] * w + d[B] * rest);
-        d[G] = clampByte(s[G] * w + d[G] * rest);
-        d[R] = clampByte(s[R] * w + d[R] * rest);
-        d[A] = combineAlpha(s[A] / 255.0f, d[A]);
+        const float weight = w[s[A]];
+        const float rest = 1.0f - weight;
+        const std::uint8_t alpha = combineAlpha(t.oneMinus[s[A]], d[A], t);
+        (PixelVector::ofBytes(s) * weight + PixelVector::ofBytes(d) * rest).storeColour(d);
+        d[A] = alpha;
     }
 };
 
-// Squared alpha: the opacity counts twice in the colour weight, once in the alpha.
+// Squared alpha: the opacity counts twice in the colour weight, once in the alpha. As x o / 255
+// is the same float as o x As / 255, so the opacity weights serve.
 struct SquaredBlend
 {
     float opacity;
+    const float* a;
+    const ByteTables& t;
+    explicit SquaredBlend(float o) : opacity(o), a(opacityWeights(o)), t(byteTables()) {}
     void operator()(unsigned char* d, const unsigned char* s) const
     {
-        const float a = s[A] * opacity / 255.0f;
-        const float w = a * opacity;
-        const float rest = 1.0f - w;
-        d[B] = clampByte(s[B] * w + d[B] * rest);
-        d[G] = clampByte(s[G] * w + d[G] * rest);
-        d[R] = clampByte(s[R] * w + d[R] * rest);
-        d[A] = combineAlpha(a, d[A]);
+        const float as = a[s[A]];
+        const float weight = as * opacity;
+        const float rest = 1.0f - weight;
+        const std::uint8_t alpha = combineAlpha(1.0f - as, d[A], t);
+        (PixelVector::ofBytes(s) * weight + PixelVector::ofBytes(d) * rest).storeColour(d);
+        d[A] = alpha;
     }
 };
 
 struct AddBlend
 {
-    float opacity;
+    const float* w;
+    const ByteTables& t;
+    explicit AddBlend(float opacity) : w(opacityWeights(opacity)), t(byteTables()) {}
     void operator()(unsigned char* d, const unsigned char* s) const
     {
-        const float w = opacity * s[A] / 255.0f;
-        d[B] = clampByte(d[B] + s[B] * w);
-        d[G] = clampByte(d[G] + s[G] * w);
-        d[R] = clampByte(d[R] + s[R] * w);
-        d[A] = combineAlpha(s[A] / 255.0f, d[A]);
+        const float weight = w[s[A]];
+        const std::uint8_t alpha = combineAlpha(t.oneMinus[s[A]], d[A], t);
+        (PixelVector::ofBytes(d) + PixelVector::ofBytes(s) * weight).storeColour(d);
+        d[A] = alpha;
     }
 };
 
@@ -85,44 +91,38 @@ struct CrossfadeBlend
 {
     float fade;
     float opacity;
+    const ByteTables& t = byteTables();
     void operator()(unsigned char* d, const unsigned char* a, const unsigned char* b) const
     {
         const float rest = 1.0f - fade;
-        const float mb = a[B] * fade + b[B] * rest;
-        const float mg = a[G] * fade + b[G] * rest;
-        const float mr = a[R] * fade + b[R] * rest;
-        const float ma = a[A] * fade + b[A] * rest;
-        const float m = ma / 255.0f;
+        const PixelVector mixed = PixelVector::ofBytes(a) * fade + PixelVector::ofBytes(b) * rest;
+        const float m = mixed.alpha() / 255.0f;
         const float w = m * opacity;
+        const std::uint8_t alpha = combineAlpha(1.0f - m, d[A], t);
         if (tADD)
-        {
-            d[B] = clampByte(d[B] + mb * w);
-            d[G] = clampByte(d[G] + mg * w);
-            d[R] = clampByte(d[R] + mr * w);
-        }
+            (PixelVector::ofBytes(d) + mixed * w).storeColour(d);
         else
-        {
-            const float keep = 1.0f - w;
-            d[B] = clampByte(mb * w + d[B] * keep);
-            d[G] = clampByte(mg * w + d[G] * keep);
-            d[R] = clampByte(mr * w + d[R] * keep);
-        }
-        d[A] = combineAlpha(m, d[A]);
+            (mixed * w + PixelVector::ofBytes(d) * (1.0f - w)).storeColour(d);
+        d[A] = alpha;
     }
 };
 
 struct ColourBlend
 {
-    float opacity;
-    float kb, kg, kr;
+    PixelVector k;   // the added colour (blue, green, red; no alpha)
+    const float* w;
+    const ByteTables& t;
+    ColourBlend(float opacity, float b, float g, float r)
+        : k(PixelVector::of(b, g, r, 0.0f)), w(opacityWeights(opacity)), t(byteTables())
+    {
+    }
     void operator()(unsigned char* d, const unsigned char* s) const
     {
-        const float w = opacity * s[A] / 255.0f;
-        const float rest = 1.0f - w;
-        d[B] = clampByte((s[B] + kb) * w + d[B] * rest);
-        d[G] = clampByte((s[G] + kg) * w + d[G] * rest);
-        d[R] = clampByte((s[R] + kr) * w + d[R] * rest);
-        d[A] = combineAlpha(s[A] / 255.0f, d[A]);
+        const float weight = w[s[A]];
+        const float rest = 1.0f - weight;
+        const std::uint8_t alpha = combineAlpha(t.oneMinus[s[A]], d[A], t);
+        ((PixelVector::ofBytes(s) + k) * weight + PixelVector::ofBytes(d) * rest).storeColour(d);
+        d[A] = alpha;
     }
 };
 } // namespace

@@ -3,6 +3,7 @@
 #include "ovxBitmap.h"
 
 #include "ovxBitmapPixels.h"
+#include "ovxPixelVector.h"
 
 #include <atomic>
 #include <cmath>
@@ -247,8 +248,8 @@ namespace
 // alpha-weighted bilinear sample of the source, its coverage, and the overlay over it.
 struct RotationSample
 {
-    float colour[3];
-    float alpha;   // U / 255 x opacity
+    PixelVector colour;   // blue, green, red (the alpha lane is not used)
+    float alpha;          // U / 255 x opacity
     bool inside;
 };
 
@@ -268,35 +269,30 @@ inline RotationSample sampleRotated(const ovxBitmap& source, float sx, float sy,
     const float fy = sy - y0;
     const unsigned char* top = source.rowPixels(y0) + 4 * x0;
     const unsigned char* below = source.rowPixels(y0 + 1) + 4 * x0;
-    const unsigned char* px[4] = {top, below, top + 4, below + 4};
-    const float base[4] = {(1.0f - fx) * (1.0f - fy), (1.0f - fx) * fy, fx * (1.0f - fy), fx * fy};
-    float w[4];
-    float u = 0.0f;
-    for (int k = 0; k < 4; ++k)
-    {
-        w[k] = base[k] * px[k][A];
-        u += w[k];
-    }
+    const PixelVector p0 = PixelVector::ofBytes(top);
+    const PixelVector p1 = PixelVector::ofBytes(below);
+    const PixelVector p2 = PixelVector::ofBytes(top + 4);
+    const PixelVector p3 = PixelVector::ofBytes(below + 4);
+    // Bilinear weights, each times its pixel's alpha; the colour is their alpha-weighted mean.
+    const float w0 = (1.0f - fx) * (1.0f - fy) * p0.alpha();
+    const float w1 = (1.0f - fx) * fy * p1.alpha();
+    const float w2 = fx * (1.0f - fy) * p2.alpha();
+    const float w3 = fx * fy * p3.alpha();
+    const float u = ((w0 + w1) + w2) + w3;
     const int index = std::min(static_cast<int>(u), 255);
-    for (int c = 0; c < 3; ++c)
-    {
-        float sum = 0.0f;
-        for (int k = 0; k < 4; ++k)
-            sum += w[k] * px[k][c];
-        out.colour[c] = sum * recip[index];
-    }
+    out.colour = (((p0 * w0 + p1 * w1) + p2 * w2) + p3 * w3) * recip[index];
     out.alpha = u / 255.0f * opacity;
     return out;
 }
 
 // Writes the composed pixel: image over the (possibly shadowed) target, overlay over the image.
-inline void composeRotated(unsigned char* d, const float* targetColour, const RotationSample& s,
+inline void composeRotated(unsigned char* d, PixelVector target, const RotationSample& s,
                            const unsigned char* overlay)
 {
     const float z = overlay[A] / 255.0f * s.alpha;
     const float keep = 1.0f - s.alpha;
-    for (int c = 0; c < 3; ++c)
-        d[c] = clampByte(s.colour[c] * s.alpha * (1.0f - z) + overlay[c] * z + targetColour[c] * keep);
+    const PixelVector over = PixelVector::ofBytes(overlay);
+    ((s.colour * s.alpha) * (1.0f - z) + over * z + target * keep).storeColour(d);
 }
 } // namespace
 
@@ -332,7 +328,7 @@ void rotateOnto(ovxBitmap& target, const ovxBitmap& source, const ovxBitmap& ove
             const RotationSample sample = sampleRotated(source, sx, sy, opacity, recip);
             if (!sample.inside)
                 continue;
-            float under[3] = {float(d[0]), float(d[1]), float(d[2])};
+            PixelVector under = PixelVector::ofBytes(d);
             if (tSHADOW)
             {
                 const float fj = static_cast<float>(j);
@@ -344,8 +340,7 @@ void rotateOnto(ovxBitmap& target, const ovxBitmap& source, const ovxBitmap& ove
                 {
                     const unsigned char* sh = shadow->rowPixels(Y) + 4 * X;
                     const float a = sh[A] / 255.0f * opacity;
-                    for (int ch = 0; ch < 3; ++ch)
-                        under[ch] = under[ch] * (1.0f - a) + sh[ch] * a;
+                    under = under * (1.0f - a) + PixelVector::ofBytes(sh) * a;
                 }
             }
             composeRotated(d, under, sample, ov);

@@ -13,15 +13,14 @@ constexpr int G = 1;
 constexpr int R = 2;
 constexpr int A = 3;
 
-// Truncation toward zero, then clamped to 0..255. Non-finite values and values below 1 give 0,
-// so no float-to-int conversion can leave the int range.
+// Truncation toward zero, then clamped to 0..255 (the same as clamping first). Written without
+// branches, so that the compiler can use min and max instructions: max(0, v) turns NaN into 0, and
+// no float-to-int conversion can leave the int range.
 inline std::uint8_t clampByte(float v)
 {
-    if (!(v >= 1.0f))
-        return 0;
-    if (v >= 255.0f)
-        return 255;
-    return static_cast<std::uint8_t>(static_cast<int>(v));
+    const float low = std::max(0.0f, v);
+    const float both = std::min(255.0f, low);
+    return static_cast<std::uint8_t>(static_cast<int>(both));
 }
 
 // trunc() of a float into an int, saturating outside the int range (NaN gives 0).
@@ -97,12 +96,50 @@ inline Span clipRect(int dstW, int dstH, int srcW, int srcH, int x, int y, int w
     return clipTwo(dstW, dstH, srcW, srcH, srcW, srcH, x, y, w, h, sx, sy, sx, sy);
 }
 
-// The alpha that a blend leaves: 255 (1 - (1 - as)(1 - ad)), each factor first, as written.
-inline std::uint8_t combineAlpha(float sourceAlpha01, std::uint8_t destinationAlpha)
+// Byte-indexed values that the blends would otherwise divide for at every pixel; each entry is the
+// very float the expression gives, so the results are the same to the bit.
+struct ByteTables
 {
-    const float a = 1.0f - sourceAlpha01;
-    const float d = 1.0f - destinationAlpha / 255.0f;
-    const float product = a * d;
+    float over255[256];    // k / 255
+    float oneMinus[256];   // 1 - k / 255
+};
+
+inline const ByteTables& byteTables()
+{
+    static const ByteTables tables = [] {
+        ByteTables t{};
+        for (int k = 0; k < 256; ++k)
+        {
+            t.over255[k] = static_cast<float>(k) / 255.0f;
+            t.oneMinus[k] = 1.0f - static_cast<float>(k) / 255.0f;
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// (opacity x k) / 255 for every byte k, for one opacity at a time; the last one is kept, since
+// text and layers are drawn glyph by glyph at one opacity. GUI thread (one table per thread).
+inline const float* opacityWeights(float opacity)
+{
+    thread_local float weights[256];
+    thread_local float lastOpacity = -1.0f;
+    thread_local bool filled = false;
+    if (!filled || !(opacity == lastOpacity))
+    {
+        for (int k = 0; k < 256; ++k)
+            weights[k] = opacity * static_cast<float>(k) / 255.0f;
+        lastOpacity = opacity;
+        filled = true;
+    }
+    return weights;
+}
+
+// The alpha that a blend leaves: 255 (1 - (1 - as)(1 - ad)), each factor first, as written; the
+// caller gives 1 - as.
+inline std::uint8_t combineAlpha(float oneMinusSource, std::uint8_t destinationAlpha, const ByteTables& t)
+{
+    const float product = oneMinusSource * t.oneMinus[destinationAlpha];
     return clampByte(255.0f * (1.0f - product));
 }
 } // namespace ovxPixels

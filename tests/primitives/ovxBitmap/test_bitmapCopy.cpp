@@ -1,6 +1,7 @@
 // Copying, scaling by two and rotation, on the worked numbers; the knob rotation against its own
 // formulas at angle 0 and a quarter turn.
 #include "bitmapTestSupport.h"
+#include "ovxGoldenImage.h"
 
 #include <cmath>
 
@@ -250,5 +251,38 @@ TEST(BitmapCopy, ReciprocalTableIsFilledOnce)
     EXPECT_EQ(table[0], 1.0f);
     EXPECT_EQ(table[7], first);
     EXPECT_EQ(table[255], 1.0f / 255.0f);
+}
+} // namespace
+
+namespace
+{
+// A knob turned by 40 degrees at opacity 0.8 over a gradient, with a highlight overlay and a
+// shadow: the body is 96 x 96 with a varied colour and alpha per pixel, the overlay white at a
+// quarter alpha on its upper half, the shadow black at half alpha. Stored as a golden picture so
+// that a faster rotation can prove it gives the same bytes.
+TEST(BitmapCopy, KnobRotationGivesTheSameBytesAsBefore)
+{
+    auto body = std::make_unique<ovxBitmap>(96, 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x)
+        {
+            const int dx = x - 48, dy = y - 48;
+            const bool onBody = dx * dx + dy * dy < 44 * 44;
+            put(*body, x, y, {(x * 5 + y) & 255, (y * 3) & 255, (x * y) & 255, onBody ? 255 : (x + y) % 64});
+        }
+    auto overlay = solid(48, 48, {0, 0, 0, 0});
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 48; ++x)
+            put(*overlay, x, y, {255, 255, 255, 64});
+    auto shadow = solid(48, 48, {0, 0, 0, 128});
+    auto target = std::make_unique<ovxBitmap>(48, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            put(*target, x, y, {x * 5, y * 5, 100, 255});
+    ASSERT_TRUE(target->drawRotated(body.get(), overlay.get(), shadow.get(), 0.6981317f, 0.8f));
+    EXPECT_TRUE(ovxMatchesGoldenImage("bitmap/knob_rotation", target->toImage()));
+    auto plain = std::make_unique<ovxBitmap>(*target);
+    ASSERT_TRUE(plain->drawRotatedNoShadow(body.get(), overlay.get(), -1.2f, 1.0f));
+    EXPECT_TRUE(ovxMatchesGoldenImage("bitmap/knob_rotation_no_shadow", plain->toImage()));
 }
 } // namespace
