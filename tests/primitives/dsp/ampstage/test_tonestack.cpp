@@ -5,6 +5,7 @@
 #include "tonestack_model.h"
 
 #include "ovxDspInstances.h"
+#include "ovxTraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -307,12 +308,14 @@ TYPED_TEST(Tonestack, UnknownTypeBuildsNoTonestack)
     using Stack = typename TestFixture::Stack;
     for (int id : {21, -1, 31, 1000})
     {
+        ovxTraceCapture capture;
         Stack s;
         build(s, id, 5, 5, 5);
+        s.setBass(3);  // rebuilt: reported only once
         EXPECT_EQ(s.record.typeId, id);
         ASSERT_EQ(s.sectionCount, 1) << id;
         EXPECT_NEAR(Stack::highPassCorner(s.specs[0]), 7.234, 0.001);
-        EXPECT_TRUE(s.unknownTypeLogged);
+        EXPECT_EQ(capture.count("Unknown tonestack type " + std::to_string(id)), 1);
     }
     EXPECT_FALSE(isToneStackType(21));
     EXPECT_EQ(toneStackName(21), nullptr);
