@@ -182,3 +182,36 @@ TYPED_TEST(Tremolo, DamagedRecords)
 }
 
 } // namespace
+
+namespace {
+
+// Tube mode: the second stage takes the bias's own share out, so silence stays silence exactly;
+// a small signal passes at about unity gain (both stages are scaled to it); the base phase, which
+// only the shaped LFO uses, stands still.
+TYPED_TEST(Tremolo, TubeModeCancelsTheBias)
+{
+    using T = TypeParam;
+    using Trem = typename TestFixture::Trem;
+    Trem t;
+    t.setup(44100, makeRecord(6, 7, 0, 0, true));
+    t.setChannelCount(1);
+    EXPECT_TRUE(t.tubeMode);
+    for (int n = 0; n < 5000; ++n)
+        ASSERT_EQ(t.process(T(0), 0), T(0)) << n;
+    EXPECT_EQ(double(t.basePhase[0]), 0.0);
+    EXPECT_GT(double(t.outPhase[0]), 0.0);
+
+    Trem steady;
+    steady.setup(44100, makeRecord(6, 0, 0, 0, true));  // depth 0: a constant bias of -1.6
+    double peak = 0;
+    for (int n = 0; n < 44100; ++n)
+    {
+        const double y = double(steady.process(T(0.01 * std::sin(2 * M_PI * 1000 * n / 44100.0)), 0));
+        if (n > 22050)
+            peak = std::max(peak, std::fabs(y));
+    }
+    EXPECT_GT(peak, 0.005);
+    EXPECT_LT(peak, 0.02);
+}
+
+} // namespace
