@@ -7,6 +7,7 @@
 #include "ovxTraceCapture.h"
 
 #include <wx/menu.h>
+#include <wx/notebook.h>
 
 namespace
 {
@@ -463,5 +464,60 @@ TEST_F(ControlBase, CrossfadeOfTheHandleLayers)
     // A rectangle reaching past the background is cut, not written past the store.
     ovxControl::drawCrossfade(half.get(), a.get(), b.get(), 3, 3, 2, 2, 0.5f, 1.0f);
     EXPECT_EQ(px(*half, 3, 3).g, 75);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ControlBase, DoubleClickRunsOnlyItsHook)
+{
+    control->setMin(0);
+    control->setMax(10);
+    control->setValueAndDefault(3);
+    control->setValue(7);
+    wxMouseEvent twice = mouseEvent(wxEVT_LEFT_DCLICK, 2, 2);
+    deliver(control, twice);
+    EXPECT_EQ(control->hooks, (std::vector<std::string>{"double"}));
+    EXPECT_FLOAT_EQ(control->value, 7.0f);   // going back to the default is the knob's business
+}
+
+TEST_F(ControlBase, ANotebookAncestorLendsItsThemeColour)
+{
+    auto* notebook = new wxNotebook(panel, wxID_ANY, wxPoint(0, 100), wxSize(200, 100));
+    auto* page = new wxPanel(notebook);
+    notebook->AddPage(page, "page");
+    auto* onPage = new ProbeControl(page, wxPoint(5, 5), wxSize(20, 10));
+    onPage->SetBackgroundColour(wxColour(1, 2, 3));
+    ovxTraceCapture log;
+    onPage->adoptNotebookBackground();
+    EXPECT_EQ(log.count("Slider (...)parent is a notebook."), 1);
+    const wxColour theme = notebook->GetThemeBackgroundColour();
+    if (theme.IsOk())
+        EXPECT_EQ(onPage->GetBackgroundColour(), theme);
+    else
+        EXPECT_EQ(onPage->GetBackgroundColour(), wxColour(1, 2, 3));
+    // Without a notebook above, nothing changes.
+    control->SetBackgroundColour(wxColour(4, 5, 6));
+    control->adoptNotebookBackground();
+    EXPECT_EQ(control->GetBackgroundColour(), wxColour(4, 5, 6));
+}
+
+TEST_F(ControlBase, TheTipWindowShowsWhatItIsGiven)
+{
+    auto* tip = new ovxTipWindow(control, new ovxBitmap(30, 12), wxPoint(300, 200), control);
+    settle();
+    EXPECT_EQ(tip->GetSize(), wxSize(30, 12));
+    EXPECT_EQ(tip->owner, control);
+    // Another size at another place; without a repaint request the toolkit repaints when it will.
+    tip->setTip(new ovxBitmap(44, 20), wxPoint(320, 210), false, nullptr);
+    EXPECT_EQ(tip->GetSize(), wxSize(44, 20));
+    EXPECT_EQ(tip->GetPosition(), wxPoint(320, 210));
+    EXPECT_EQ(tip->owner, nullptr);
+    // A tip without a picture paints nothing and survives a repaint.
+    tip->setTip(nullptr, wxPoint(320, 210), true, control);
+    tip->Update();
+    settle();
+    tip->Close();
+    settle();
 }
 } // namespace
