@@ -13,6 +13,11 @@ function(ovx_add_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # Tests that play through a real-time audio server miss its deadlines when the rest of the suite
+  # fills every core beside them: they run alone.
+  if("audio" IN_LIST T_LABELS)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   if(T_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
