@@ -3,6 +3,7 @@
 #include "Audiodevices.h"
 #include "CreateDestroy.h"
 #include "Mididevices.h"
+#include "ovxLivePreferences.h"
 #include "Sn_miscNativeAccess.h"
 #include "ovxMessage.h"
 #include "ovxPaths.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 MyApp* g_pMyApp = nullptr;
 
@@ -115,14 +117,13 @@ bool MyApp::OnInit()
     m_engineHolder.setOutputLimiter(true);
     m_engineHolder.setMidiLearnEnabled(true);
 
-    m_preferences.setFile(folder + "/preferences.dat");
-    m_preferences.load();
+    ovxOpenLivePreferences(m_preferences, folder);
 
     Sn_miscNativeAccess* current = engine();
     current->setChannels(m_preferences.getInt("audio device channels", 2));
     current->setExternalSampleRate(static_cast<float>(m_preferences.getInt("audio samplerate", 44100)));
 
-    m_snapshot.setPath(folder + "/live_preset.dat");
+    m_snapshot.setPath(ovxJoinPath(folder, "live_preset.dat"));
     m_snapshot.restore(current);
 
     ovxEditorSize size = current->getEditorSize();
@@ -350,9 +351,12 @@ bool mainFrame::unprepareMidiSubSystem()
 
 void mainFrame::OnTimerMidi(wxTimerEvent&)
 {
-    OVX_SCOPE("mainFrame::OnTimerMidi");
     if (!m_midi.isOpen() || !m_pMidiTimer)
         return;
+    // Fifty polls a second: only a poll that finds events opens a scope in the session log.
+    std::optional<ovxScopeTrace> scope;
+    if (m_midi.hasPendingEvents())
+        scope.emplace(__FILE__, __LINE__, "mainFrame::OnTimerMidi");
     m_pMidiTimer->Stop();
     m_midi.poll();
     // The next poll comes 20 ms after this one ended.

@@ -122,6 +122,11 @@ bool ovxLiveMidi::startMidi()
     return true;
 }
 
+bool ovxLiveMidi::hasPendingEvents() const
+{
+    return m_pStream && Pm_Poll(m_pStream) > 0;
+}
+
 int ovxLiveMidi::poll()
 {
     if (!m_pStream)

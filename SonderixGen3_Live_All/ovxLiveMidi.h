@@ -42,6 +42,8 @@ public:
     bool startMidi();
     // Hands every queued event to the engine; returns the number of events handed on.
     int poll();
+    // Whether the open input has events queued.
+    bool hasPendingEvents() const;
     // Closes the open input; false when none was open.
     bool stopMidi();
     bool unprepareMidiSubSystem();

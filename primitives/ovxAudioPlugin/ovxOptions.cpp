@@ -1,5 +1,6 @@
 #include "ovxOptions.h"
 
+#include "ovxPaths.h"
 #include "ovxTextFile.h"
 #include "ovxTrace.h"
 
@@ -67,7 +68,8 @@ int findHeader(ovxTextFile& file)
 
 wxString ovxOptionsFilePath(const wxString& dataFolder)
 {
-    return wxString::Format("%s/options.ini", dataFolder);
+    // No data folder, no file: never a path at the root of the file system.
+    return ovxJoinPath(dataFolder, "options.ini");
 }
 
 ovxTextFile* ovxOpenOptionsFile(const wxString& dataFolder, bool create)

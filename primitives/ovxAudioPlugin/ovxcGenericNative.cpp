@@ -150,9 +150,10 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::offerSessionLog()
     if (logOnce)
         setBoolOption("log once", false);
 
-    const wxString logFile = g_installationPath + "/Session.htm";
-    bool logging = logAlways || logOnce;
-    if (!logging && ovxIsShiftKeyDown())
+    // Without a data folder there is nowhere to keep a log.
+    const wxString logFile = ovxJoinPath(g_installationPath, "Session.htm");
+    bool logging = !logFile.empty() && (logAlways || logOnce);
+    if (!logging && !logFile.empty() && ovxIsShiftKeyDown())
     {
         const wxString question = "Press YES to turn logging ON.\nThe following log file will be created:\n\n" + logFile;
         logging = ovxMessage(kMessageYesNo, "%s", static_cast<const char*>(question.mb_str())) == kAnswerYes;
@@ -474,7 +475,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::postCtor(int bankId, int programIn
     LoadModuleCoreList();
 
     // Per-module costs measured earlier on this machine, for the load estimate of a program.
-    const wxString path = wxString::Format("%s/performance.ini", m_dataDir);
+    const wxString path = ovxJoinPath(m_dataDir, "performance.ini");
     if (wxFileExists(path))
     {
         ovxTextFile file;
@@ -541,7 +542,8 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::measureModulePerformance()
     const bool chainSaved = OnGetPreset(&savedChain, &savedChainSize, false);
     const ovxParamMap savedMap = m_paramMap;
 
-    const wxString path = wxString::Format("%s/performance.ini", m_dataDir);
+    // Without a data folder the measurement still runs; its file is not written anywhere else.
+    const wxString path = ovxJoinPath(m_dataDir, "performance.ini");
     if (wxFileExists(path))
         wxRemoveFile(path);
     ovxTextFile file;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/filename.h>
 #include <wx/longlong.h>
@@ -65,8 +66,15 @@ ovxHTlog::ovxHTlog(const wxString& title, const wxString& fileName)
                    wxPATH_NORM_SHORTCUT);
     m_fileName = std::string(name.GetFullPath().fn_str());
 
-    // Only a file is deleted: a folder of that name stays (and then the log cannot be created).
-    ::unlink(m_fileName.c_str());
+    // The previous run's log is kept once, as "<name>.old.<ext>" beside it, replacing an older one.
+    // Only a file moves: a folder of that name stays (and then the log cannot be created).
+    wxFileName previous(name);
+    previous.SetName(name.GetName() + ".old");
+    const std::string previousName(previous.GetFullPath().fn_str());
+    struct stat info{};
+    if (::lstat(m_fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        std::rename(m_fileName.c_str(), previousName.c_str()) != 0)
+        ::unlink(m_fileName.c_str());
     if (!isTraceActive())
         return;
 

@@ -9,7 +9,8 @@
 class ovxHTlog : public wxLog
 {
 public:
-    // Deletes any old file of that name; while tracing is on, writes the head and the facts block.
+    // Keeps any old file of that name once, as "<name>.old.<ext>" (replacing an older one); while
+    // tracing is on, writes the head and the facts block.
     // The creator switches tracing on first and makes the object the active log target.
     ovxHTlog(const wxString& title, const wxString& fileName);
     // Writes the foot while tracing is on.

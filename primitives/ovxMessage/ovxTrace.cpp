@@ -38,6 +38,72 @@ constexpr const char* kRowTail = "</a></td>\n</tr></table>\n\n";
 // Longest source file name that reaches a row; longer ones are cut, never overrun the row buffer.
 constexpr std::size_t kFileNameRoom = 512;
 
+// Rows per place in the code (file and line) that reach the session log: a burst of this many
+// passes whole (start-up lists, a dialog's work), after which the place gets one row a second. A
+// place that traces per audio block, per poll or per incoming message cannot fill the disk.
+constexpr double kRowBurst = 1000.0;
+constexpr double kRowsPerSecond = 1.0;
+constexpr int kRowBudgetSlots = 512;
+constexpr int kRowBudgetProbes = 16;
+
+// Guarded by the trace lock.
+struct RowBudget
+{
+    const char* file = nullptr;
+    int line = 0;
+    bool used = false;
+    double rows = kRowBurst;
+    uint64_t refilledAt = 0;
+    uint32_t leftOut = 0;
+};
+RowBudget g_rowBudgets[kRowBudgetSlots];
+RowBudget g_sharedRowBudget;   // for places beyond the table
+uint64_t (*g_traceClock)() = &ovxGetTickCount64;
+
+RowBudget& rowBudgetOf(const char* file, int line)
+{
+    const auto key = reinterpret_cast<std::uintptr_t>(file) * 31u + static_cast<std::uintptr_t>(line);
+    for (int probe = 0; probe < kRowBudgetProbes; ++probe)
+    {
+        RowBudget& budget = g_rowBudgets[(key + static_cast<std::uintptr_t>(probe)) % kRowBudgetSlots];
+        if (!budget.used)
+        {
+            budget = RowBudget();
+            budget.used = true;
+            budget.file = file;
+            budget.line = line;
+            budget.refilledAt = g_traceClock();
+            return budget;
+        }
+        if (budget.file == file && budget.line == line)
+            return budget;
+    }
+    return g_sharedRowBudget;
+}
+
+// Whether the place may write a row now; when it may, leftOut says how many it was refused since.
+bool admitRow(const char* file, int line, uint32_t& leftOut)
+{
+    RowBudget& budget = rowBudgetOf(file, line);
+    const uint64_t now = g_traceClock();
+    if (now > budget.refilledAt)
+    {
+        budget.rows += static_cast<double>(now - budget.refilledAt) * (kRowsPerSecond / 1000.0);
+        if (budget.rows > kRowBurst)
+            budget.rows = kRowBurst;
+    }
+    budget.refilledAt = now;
+    if (budget.rows < 1.0)
+    {
+        ++budget.leftOut;
+        return false;
+    }
+    budget.rows -= 1.0;
+    leftOut = budget.leftOut;
+    budget.leftOut = 0;
+    return true;
+}
+
 // A small fixed generator (the classic C library one) so every slot gets the same colour in every run.
 int slotColour(int slot)
 {
@@ -326,15 +392,36 @@ void trace(const char* file, int line, unsigned level, const char* format, ...)
         return;
     wxLog* const target = wxLog::GetActiveTarget();
     if (auto* sessionLog = dynamic_cast<ovxHTlog*>(target))
+    {
+        uint32_t leftOut = 0;
+        if (!admitRow(file, line, leftOut))
+            return;
         sessionLog->appendRow(g_row);
+        if (leftOut > 0)
+        {
+            std::snprintf(g_message, sizeof g_message,
+                          "%u more rows from this place were left out before the row above", leftOut);
+            formatTraceRow(file, line, OVX_LOG_INFO);
+            sessionLog->appendRow(g_row);
+        }
+    }
     else if (target != nullptr)
         target->LogTextAtLevel(level, wxString::FromUTF8(g_row));
+}
+
+void setTraceClockForTests(uint64_t (*clock)())
+{
+    ovxCriticalSectionLocker lock(ovxTraceLock());
+    g_traceClock = clock ? clock : &ovxGetTickCount64;
 }
 
 void resetTraceStateForTests()
 {
     ovxCriticalSectionLocker lock(ovxTraceLock());
     initTraceThreads();
+    for (auto& budget : g_rowBudgets)
+        budget = RowBudget();
+    g_sharedRowBudget = RowBudget();
     for (auto& slot : g_slots)
     {
         slot.threadId.store(0, std::memory_order_relaxed);

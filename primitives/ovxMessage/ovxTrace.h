@@ -24,6 +24,8 @@ inline constexpr int OVX_TRACE_THREAD_SLOTS = 8;
 
 // Writes one message. Any thread; returns at once while tracing is off. No allocation for the
 // message or the row; with the session log on, the row is appended to the file before it returns.
+// Each place in the code (file and line) may write a burst of 1000 rows to the session log, then
+// one a second; the rows it was refused are counted in a row after its next one.
 void trace(const char* file, int line, unsigned level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
@@ -71,8 +73,10 @@ const char* traceFileBaseName(const char* path);
 std::size_t ovxAppendHtmlEscaped(char* dst, std::size_t dstLen, std::size_t capacity, const char* text,
                                  bool forAttribute);
 
-// For tests: frees all thread slots and restarts the row alternation.
+// For tests: frees all thread slots, restarts the row alternation and refills every place's rows.
 void resetTraceStateForTests();
+// For tests: the millisecond clock that refills the rows of each place (null: the monotonic one).
+void setTraceClockForTests(uint64_t (*clock)());
 
 // Logs the entry and the exit of a scope and indents the rows in between. Lives on the stack.
 class ovxScopeTrace

@@ -222,18 +222,18 @@ bool ovxPref::keepAsideIfForeign()
     m_strKeptAside.clear();
     if (!m_bKeepFileAside || !wxFileExists(m_strFile))
         return true;
-    for (int n = 0; n < 1000; ++n)
-    {
-        const wxString aside = n == 0 ? m_strFile + ".old" : wxString::Format("%s.old%d", m_strFile, n);
-        if (wxFileExists(aside))
-            continue;
-        if (!wxCopyFile(m_strFile, aside, false))
-            return false;
-        OVX_TRACE(OVX_LOG_WARNING, "Kept the previous preferences file as %s", (const char*)aside.utf8_str());
-        m_strKeptAside = aside;
-        return true;
-    }
-    return false;
+    // One copy, of the last file not understood: a file damaged at every start must not pile up.
+    const wxString aside = keptAsideName(m_strFile);
+    if (!wxCopyFile(m_strFile, aside, true))
+        return false;
+    OVX_TRACE(OVX_LOG_WARNING, "Kept the previous preferences file as %s", (const char*)aside.utf8_str());
+    m_strKeptAside = aside;
+    return true;
+}
+
+wxString ovxPref::keptAsideName(const wxString& file)
+{
+    return file + ".old";
 }
 
 bool ovxPref::save()

@@ -117,7 +117,8 @@ public:
     // The same, with the reason.
     ovxPrefLoadResult loadWithResult();
     // Writes every record not kept in memory only, through a temporary file and a rename. A file
-    // that the last load did not fully understand is first kept aside under a new name.
+    // that the last load did not fully understand is first copied to keptAsideName (one copy: it
+    // replaces an older one).
     bool save();
 
     // The first record of that name and type (OVX_PREF_ANY: any type); a record of the right
@@ -140,6 +141,8 @@ public:
     std::size_t recordCount();
     // Where the last save kept the old file aside; empty when it did not.
     wxString keptAsidePath();
+    // Where a file not understood is kept: "<file>.old".
+    static wxString keptAsideName(const wxString& file);
 
     static int clamp(int value, int minimum, int maximum);
 

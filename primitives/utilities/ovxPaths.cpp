@@ -6,7 +6,9 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 wxString g_programDir;
 wxString g_installationKey;
@@ -46,41 +48,99 @@ void ovxStripFileName(wxString& path)
     }
 }
 
+wxString ovxPerUserDataFolder(const wxString& product, const wxString& maker)
+{
+    wxString base;
+    if (!wxGetEnv("XDG_DATA_HOME", &base) || !base.StartsWith("/"))
+    {
+        const wxString home = wxGetHomeDir();
+        if (home.empty() || !home.StartsWith("/"))
+            return wxString();
+        base = ovxJoinPath(home, ".local/share");
+    }
+    return ovxJoinPath(ovxJoinPath(base, maker), product);
+}
+
+ovxDataFolderChoice ovxChooseDataFolder(const ovxDataFolderCandidates& candidates, const wxString& product)
+{
+    ovxDataFolderChoice choice;
+    wxString report;
+    auto note = [&report](const wxString& line) { report += line + "\n"; };
+    auto quoted = [](const wxString& folder) { return "\"" + folder + "\""; };
+
+    if (!candidates.fromEnvironment.empty())
+    {
+        if (wxDirExists(candidates.fromEnvironment))
+        {
+            choice.folder = candidates.fromEnvironment;
+            return choice;
+        }
+        note(wxString::Format("%s names %s, which is not an existing folder.", OVX_INSTALLATION_DIR_ENV,
+                              quoted(candidates.fromEnvironment)));
+    }
+    if (!candidates.fromConfig.empty())
+    {
+        if (wxDirExists(candidates.fromConfig))
+            choice.folder = candidates.fromConfig;
+        else
+            trace(__FILE__, __LINE__, OVX_LOG_WARNING, "Recorded installation directory %s does not exist",
+                  static_cast<const char*>(candidates.fromConfig.utf8_str()));
+    }
+    // The default and the per-user folder are ours to create; a folder named from outside is not.
+    for (const wxString* folder : {&candidates.besideProgram, &candidates.perUser})
+    {
+        if (!choice.folder.empty() || folder->empty())
+            continue;
+        if (wxDirExists(*folder))
+        {
+            choice.folder = *folder;
+            continue;
+        }
+        bool made = false;
+        if (!wxFileExists(*folder))
+        {
+            wxLogNull quiet;   // the failure goes into the one box below, not a toolkit box of its own
+            made = wxFileName::Mkdir(*folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        }
+        if (made)
+        {
+            trace(__FILE__, __LINE__, OVX_LOG_STATUS, "Created the data folder %s",
+                  static_cast<const char*>(folder->utf8_str()));
+            choice.folder = *folder;
+            continue;
+        }
+        note(wxString::Format("Could not create the data folder %s.", quoted(*folder)));
+    }
+    if (!report.empty())
+    {
+        if (choice.folder.empty())
+            note(wxString::Format("%s runs without a data folder: settings, snapshot and log are not kept.", product));
+        else
+            note(wxString::Format("Using the data folder %s.", quoted(choice.folder)));
+        report.RemoveLast();
+    }
+    choice.report = report;
+    return choice;
+}
+
 wxString ovxGetInstallationDir(const wxString& product, const wxString& maker)
 {
     g_installationKey = wxString::Format("SOFTWARE\\%s\\%s", maker, product);
 
-    const wxString fromEnvironment = ovxPlatformInstallationDirFromEnvironment();
-    const wxString fromConfig = ovxPlatformInstallationDirFromConfig(product, maker);
-    for (const wxString* recorded : {&fromEnvironment, &fromConfig})
-    {
-        if (!recorded->empty() && !wxDirExists(*recorded))
-            trace(__FILE__, __LINE__, OVX_LOG_WARNING, "Recorded installation directory %s does not exist",
-                  static_cast<const char*>(recorded->utf8_str()));
-    }
-    if (!fromEnvironment.empty() && wxDirExists(fromEnvironment))
-        g_installationDir = fromEnvironment;
-    else if (!fromConfig.empty() && wxDirExists(fromConfig))
-        g_installationDir = fromConfig;
-    else
-    {
-        // The build and the installed program both keep the data folder beside the executable.
-        const wxString programDir = g_programDir.empty() ? ovxGetProgramDir() : g_programDir;
-        const wxString besideProgram = ovxJoinPath(programDir, "data");
-        if (!besideProgram.empty() && wxDirExists(besideProgram))
-            g_installationDir = besideProgram;
-        else if (!fromEnvironment.empty())
-            g_installationDir = fromEnvironment;   // name what the user asked for in the message
-        else if (!fromConfig.empty())
-            g_installationDir = fromConfig;
-    }
+    ovxDataFolderCandidates candidates;
+    candidates.fromEnvironment = ovxPlatformInstallationDirFromEnvironment();
+    candidates.fromConfig = ovxPlatformInstallationDirFromConfig(product, maker);
+    // The build and the installed program both keep the data folder beside the executable.
+    const wxString programDir = g_programDir.empty() ? ovxGetProgramDir() : g_programDir;
+    candidates.besideProgram = ovxJoinPath(programDir, "data");
+    candidates.perUser = ovxPerUserDataFolder(product, maker);
+
+    const ovxDataFolderChoice choice = ovxChooseDataFolder(candidates, product);
+    g_installationDir = choice.folder;
     trace(__FILE__, __LINE__, OVX_LOG_VERBOSE, "Installation directory: %s",
           static_cast<const char*>(g_installationDir.utf8_str()));
-
-    if (g_installationDir.empty() || !wxDirExists(g_installationDir))
-        ovxMessage(wxOK | wxICON_HAND, "Could not find directory \"%s\"\n%s may not be installed properly.",
-                   static_cast<const char*>(g_installationDir.utf8_str()),
-                   static_cast<const char*>(product.utf8_str()));
+    if (!choice.report.empty())
+        ovxMessage(wxOK | wxICON_WARNING, "%s", static_cast<const char*>(choice.report.utf8_str()));
     return g_installationDir;
 }
 

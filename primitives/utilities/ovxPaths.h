@@ -19,9 +19,32 @@ void ovxStripFileName(wxString& path);
 
 // Looks the installation folder up: the environment variable SONDERIX_INSTALLATION_DIR, then the
 // value "InstallationDir" of the per-user configuration of maker and product, then the folder
-// "data" beside the running module; the first that names an existing folder wins. When none does,
-// the user is told; the recorded value (maybe empty) is kept. Stored in g_installationDir.
+// "data" beside the running module, created when it is missing, then the per-user data folder
+// (ovxPerUserDataFolder), created when it is missing. The first usable one wins; a variable that
+// names no folder, and every folder that could not be created, is told to the user in one box
+// that names the folder in use. Empty when no folder could be had: then nothing may be written.
+// Stored in g_installationDir.
 wxString ovxGetInstallationDir(const wxString& product, const wxString& maker);
+
+// The candidates of the lookup above and its outcome, without the message box (for tests).
+struct ovxDataFolderCandidates
+{
+    wxString fromEnvironment;   // SONDERIX_INSTALLATION_DIR; empty when unset
+    wxString fromConfig;        // the recorded "InstallationDir"; empty when none
+    wxString besideProgram;     // the default: "data" beside the running module
+    wxString perUser;           // the fallback when the default cannot be created
+};
+struct ovxDataFolderChoice
+{
+    wxString folder;   // the folder to use; empty when none could be had
+    wxString report;   // what the user must be told; empty when nothing went wrong
+};
+// Creates the default or the per-user folder when needed (nothing else is created).
+ovxDataFolderChoice ovxChooseDataFolder(const ovxDataFolderCandidates& candidates, const wxString& product);
+
+// "$XDG_DATA_HOME/<maker>/<product>", or "~/.local/share/<maker>/<product>" when that variable is
+// unset or not absolute; empty without a home folder.
+wxString ovxPerUserDataFolder(const wxString& product, const wxString& maker);
 
 // Joins base and relative: a relative path beginning with a separator is appended as it is,
 // otherwise after a '/'; one trailing separator of the result is removed. Empty base gives "".

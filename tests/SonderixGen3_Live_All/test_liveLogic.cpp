@@ -3,6 +3,7 @@
 #include "ovxDeviceLists.h"
 #include "ovxLiveAudio.h"
 #include "ovxLiveMidi.h"
+#include "ovxLivePreferences.h"
 #include "ovxLiveFrame.h"
 #include "ovxLiveSnapshot.h"
 #include "ovxMessage.h"
@@ -439,6 +440,66 @@ TEST_F(Snapshot, AFailedWriteLeavesTheOldSnapshot)
 }
 
 // ---- the main frame's self-test and the credits folder ----
+
+// ---- the preferences file ----
+
+TEST_F(Snapshot, ADamagedPreferencesFileIsToldOnceAndNothingIsWrittenWithoutAFolder)
+{
+    const fs::path file = m_dir / "preferences.dat";
+    const std::string name = file.string();
+    std::vector<unsigned char> good;
+    {
+        ovxPref written(wxString::FromUTF8(name));
+        written.setInt("audio tech", 12);
+        ASSERT_TRUE(written.save());
+        written.setFile(wxString());
+    }
+    good = readFile(file);
+    std::vector<unsigned char> cut = good;
+    cut.resize(cut.size() - 10);
+    const std::string kept = "\nA copy of the damaged file is kept as \"" + name + ".old\".";
+    const std::string reset = "The preferences file \"" + name +
+                              "\" was damaged: the preferences that could not be read were reset to their defaults.";
+    const struct
+    {
+        const char* what;
+        bool present;
+        std::vector<unsigned char> bytes;
+        const char* folder;   // "" : no data folder
+        std::string box;      // "" : none
+    } cases[] = {
+        {"first run", false, {}, "dir", ""},
+        {"a good file", true, good, "dir", ""},
+        {"cut short", true, cut, "dir", reset + kept},
+        {"another format", true, {'x', 'y', 'z'}, "dir", reset + kept},
+        {"empty", true, {}, "dir", reset},
+        {"no data folder", true, cut, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        if (c.present)
+            writeFile(file, c.bytes);
+        ovxRecordingResponder boxes;
+        {
+            ovxPref pref;
+            ovxOpenLivePreferences(pref, *c.folder ? wxString::FromUTF8(m_dir.string()) : wxString());
+            EXPECT_EQ(pref.getFile().empty(), !*c.folder);
+            pref.setInt("audio samplerate", 48000);
+        }   // the store saves as the host's does at exit
+        ASSERT_EQ(boxes.count(), c.box.empty() ? 0u : 1u);
+        if (!c.box.empty())
+        {
+            EXPECT_EQ(boxes.boxes()[0].text, c.box);
+        }
+        if (!*c.folder)
+        {
+            EXPECT_EQ(readFile(file), c.bytes) << "without a data folder nothing is written";
+        }
+        fs::remove(m_dir / "preferences.dat.old");
+    }
+}
 
 TEST(SystemsCheck, FlushToZeroDecidesWhereTheProductsEnd)
 {

@@ -9,6 +9,7 @@
 #include <wx/stdpaths.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,7 +127,8 @@ TEST(Paths, UserDataDir)
 }
 
 // Lookup order of the installation folder, with a scratch home (for the per-user configuration),
-// a scratch program folder (for the data folder beside it) and a recording message box.
+// a scratch program folder (for the data folder beside it), a scratch per-user data folder and a
+// recording message box.
 class InstallationDir : public testing::Test
 {
 protected:
@@ -134,34 +136,52 @@ protected:
     {
         const char* home = std::getenv("HOME");
         m_oldHome = home ? home : "";
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        m_bHadXdg = xdg != nullptr;
+        m_oldXdg = xdg ? xdg : "";
         reset();
     }
     void TearDown() override
     {
         ::unsetenv(OVX_INSTALLATION_DIR_ENV);
         ::setenv("HOME", m_oldHome.c_str(), 1);
+        if (m_bHadXdg)
+            ::setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
         g_programDir.clear();
         g_installationDir.clear();
     }
-    // A clean start: no variable, no configuration, no data folder.
+    // A clean start: no variable, no configuration, no data folder, an empty per-user base.
     void reset()
     {
-        std::filesystem::remove_all(m_root.path("prog/data"));
+        for (const char* folder : {"prog/data", "xdg"})
+            std::filesystem::remove_all(m_root.path(folder));
         for (const auto& entry : std::filesystem::directory_iterator(m_home.path()))
             std::filesystem::remove_all(entry.path());
         ::setenv("HOME", m_home.path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", m_root.path("xdg").c_str(), 1);
         ::unsetenv(OVX_INSTALLATION_DIR_ENV);
         ::mkdir(m_root.path("env").c_str(), 0755);
         ::mkdir(m_root.path("config").c_str(), 0755);
         ::mkdir(m_root.path("prog").c_str(), 0755);
+        ::mkdir(m_root.path("xdg").c_str(), 0755);
         g_programDir = m_root.path("prog");
         g_installationDir.clear();
         g_installationPath.clear();
     }
+    // A plain file where a folder would have to be: nobody, not even root, can create it.
+    void block(const std::string& relative)
+    {
+        std::ofstream(m_root.path(relative)) << "in the way";
+    }
+    std::string perUser() const { return m_root.path("xdg/Velkor Electronics/Sonderix Gen 3.N"); }
 
     ScratchDir m_home;
     ScratchDir m_root;
     std::string m_oldHome;
+    std::string m_oldXdg;
+    bool m_bHadXdg = false;
     ovxRecordingResponder m_boxes;
 };
 
@@ -170,20 +190,31 @@ TEST_F(InstallationDir, LookupOrder)
     struct Case
     {
         const char* what;
-        const char* env;      // relative to the scratch root; null: unset
-        const char* config;   // recorded value, relative to the scratch root; null: none
-        bool dataFolder;      // prog/data exists
-        const char* expected; // relative to the scratch root; "" : empty
-        bool message;
+        const char* env;       // relative to the scratch root; null: unset
+        const char* config;    // recorded value, relative to the scratch root; null: none
+        bool dataFolder;       // prog/data exists
+        const char* blocked;   // a file stands where this folder would be created; null: none
+        const char* expected;  // relative to the scratch root; "" : none; "*": the per-user folder
+        const char* message;   // the box's text with {env}, {used} and {tried} filled in; null: no box
     };
+    const char* const kEnvReport = "SONDERIX_INSTALLATION_DIR names \"{env}\", which is not an existing folder.";
+    const std::string envAndUsed = std::string(kEnvReport) + "\nUsing the data folder \"{used}\".";
+    const std::string triedAndUsed = "Could not create the data folder \"{tried}\".\nUsing the data folder \"{used}\".";
+    const std::string nothing = "Could not create the data folder \"{tried}\".\nCould not create the data folder \"{user}\".\n"
+                                "Sonderix Gen 3.N runs without a data folder: settings, snapshot and log are not kept.";
     const Case cases[] = {
-        {"environment first", "env", "config", true, "env", false},
-        {"then the configuration", nullptr, "config", true, "config", false},
-        {"an environment folder that is missing falls through", "gone", "config", true, "config", false},
-        {"then the data folder beside the program", nullptr, "gone", true, "prog/data", false},
-        {"a recorded trailing separator is kept", nullptr, "config/", false, "config/", false},
-        {"nothing at all", nullptr, nullptr, false, "", true},
-        {"a missing folder is named in the message", "gone", nullptr, false, "gone", true},
+        {"environment first", "env", "config", true, nullptr, "env", nullptr},
+        {"then the configuration", nullptr, "config", true, nullptr, "config", nullptr},
+        {"an environment folder that is missing is reported", "gone", "config", true, nullptr, "config",
+         envAndUsed.c_str()},
+        {"then the data folder beside the program", nullptr, "gone", true, nullptr, "prog/data", nullptr},
+        {"a recorded trailing separator is kept", nullptr, "config/", false, nullptr, "config/", nullptr},
+        {"a missing default folder is created", nullptr, nullptr, false, nullptr, "prog/data", nullptr},
+        {"a missing environment folder is named with the one in use", "gone", nullptr, false, nullptr, "prog/data",
+         envAndUsed.c_str()},
+        {"a default that cannot be created gives the per-user folder", nullptr, nullptr, false, "prog/data", "*",
+         triedAndUsed.c_str()},
+        {"nothing can be created", nullptr, nullptr, false, "prog/data", "", nothing.c_str()},
     };
     for (const Case& c : cases)
     {
@@ -199,23 +230,54 @@ TEST_F(InstallationDir, LookupOrder)
         }
         if (c.dataFolder)
             ::mkdir(m_root.path("prog/data").c_str(), 0755);
+        if (c.blocked)
+            block(c.blocked);
+        const bool none = std::string(c.expected).empty();
+        if (none)
+            block("xdg/Velkor Electronics");
 
-        const std::string expected = *c.expected ? rooted(c.expected) : "";
+        const std::string expected = none ? "" : std::string(c.expected) == "*" ? perUser() : rooted(c.expected);
         EXPECT_EQ(utf8(ovxGetInstallationDir(kProduct, kMaker)), expected);
         EXPECT_EQ(utf8(g_installationDir), expected);
         EXPECT_EQ(utf8(g_installationKey), "SOFTWARE\\Velkor Electronics\\Sonderix Gen 3.N");
+        if (!expected.empty())
+        {
+            EXPECT_TRUE(std::filesystem::is_directory(expected)) << "the folder in use exists";
+        }
+        EXPECT_EQ(std::filesystem::exists(perUser()), std::string(c.expected) == "*")
+            << "the per-user folder is made only when the default cannot be";
         ASSERT_EQ(m_boxes.count(), c.message ? 1u : 0u);
         if (c.message)
         {
+            std::string text = c.message;
+            auto fill = [&text](const std::string& key, const std::string& value) {
+                for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key))
+                    text.replace(at, key.size(), value);
+            };
+            fill("{env}", c.env ? rooted(c.env) : "");
+            fill("{used}", expected);
+            fill("{tried}", rooted("prog/data"));
+            fill("{user}", perUser());
             const auto box = m_boxes.boxes().at(0);
-            EXPECT_EQ(box.flags, 0x204);
-            EXPECT_EQ(box.text, "Could not find directory \"" + expected + "\"\nSonderix Gen 3.N may not be installed properly.");
+            EXPECT_EQ(box.flags, 0x104);
+            EXPECT_EQ(box.text, text);
         }
         if (!expected.empty() && c.dataFolder)
         {
             EXPECT_EQ(utf8(ovxMakeInstallationPath("")), expected);
         }
     }
+}
+
+TEST_F(InstallationDir, PerUserFolderFollowsXdgDataHome)
+{
+    EXPECT_EQ(utf8(ovxPerUserDataFolder(kProduct, kMaker)), perUser());
+    ::setenv("XDG_DATA_HOME", "relative/share", 1);   // not absolute: ignored
+    EXPECT_EQ(utf8(ovxPerUserDataFolder(kProduct, kMaker)),
+              m_home.path(".local/share/Velkor Electronics/Sonderix Gen 3.N"));
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(utf8(ovxPerUserDataFolder(kProduct, kMaker)),
+              m_home.path(".local/share/Velkor Electronics/Sonderix Gen 3.N"));
 }
 
 TEST_F(InstallationDir, ReadingTheConfigurationCreatesNoFile)

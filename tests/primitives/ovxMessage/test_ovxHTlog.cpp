@@ -2,6 +2,7 @@
 
 #include "ovxPlatformSystem.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <regex>
@@ -204,4 +205,86 @@ TEST_F(SessionLog, OwnLevelsWaitForTheThreshold)
     wxLog::SetActiveTarget(previous);
     ASSERT_EQ(capture.texts.size(), 1u);
     EXPECT_NE(capture.texts[0].find("wx level 5"), wxString::npos);
+}
+
+TEST_F(SessionLog, ThePreviousLogIsKeptOnce)
+{
+    const std::string previous = m_dir + "/Session.old.htm";
+    const char* const runs[] = {"first run", "second run", "third run"};
+    for (const char* run : runs)
+    {
+        trace("run.cpp", 1, OVX_LOG_INFO, "%s", run);
+        closeLog();
+        m_pLog = new ovxHTlog("zeVedevov", m_path);   // the next start of the program
+        wxLog::SetActiveTarget(m_pLog);
+        EXPECT_EQ(text().find(run), std::string::npos) << "the new log starts empty";
+        const std::string kept = readWholeFile(previous);
+        EXPECT_NE(kept.find(run), std::string::npos) << "the previous run's log is kept";
+        EXPECT_TRUE(endsWith(kept, kFoot));
+        for (const char* other : runs)
+        {
+            if (other != run)
+            {
+                EXPECT_EQ(kept.find(other), std::string::npos) << "only the last log is kept, not " << other;
+            }
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Session.htm", "Session.old.htm"}));
+}
+
+namespace
+{
+uint64_t g_testClockMs = 0;
+uint64_t testClock()
+{
+    return g_testClockMs;
+}
+std::size_t rowsWith(const std::vector<TraceRow>& rows, const std::string& part)
+{
+    std::size_t count = 0;
+    for (const TraceRow& row : rows)
+        count += row.message.find(part) != std::string::npos ? 1 : 0;
+    return count;
+}
+}  // namespace
+
+TEST_F(SessionLog, APlaceThatTracesPerBlockCannotFillTheLog)
+{
+    g_testClockMs = 5000;
+    setTraceClockForTests(&testClock);
+    resetTraceStateForTests();
+    // A place that traces once per audio block: 5000 blocks (about 27 s of 256-frame blocks at
+    // 48 kHz) in one go pass their first 1000 rows.
+    const char* const blockFile = "process.cpp";
+    for (int block = 0; block < 5000; ++block)
+        trace(blockFile, 200, OVX_LOG_VERBOSE, "block %d", block);
+    EXPECT_EQ(rowsWith(rows(), "block "), 1000u);
+
+    // Ten seconds later: ten more rows, the first followed by the count of those refused.
+    g_testClockMs += 10000;
+    for (int block = 0; block < 5000; ++block)
+        trace(blockFile, 200, OVX_LOG_VERBOSE, "late block %d", block);
+    trace("frame.cpp", 12, OVX_LOG_STATUS, "another place");
+    auto written = rows();
+    EXPECT_EQ(rowsWith(written, "late block "), 10u);
+    ASSERT_EQ(rowsWith(written, "left out"), 1u);
+    const auto note = std::find_if(written.begin(), written.end(),
+                                   [](const TraceRow& row) { return row.message.find("left out") != std::string::npos; });
+    EXPECT_EQ(note->message, "4000 more rows from this place were left out before the row above");
+    EXPECT_EQ(note->file, "process.cpp");
+    EXPECT_EQ((note - 1)->message, "late block 0");
+    EXPECT_EQ(written.back().message, "another place") << "other places are not held back";
+
+    // A quiet minute later the place writes again and counts what it was refused meanwhile.
+    g_testClockMs += 60000;
+    trace(blockFile, 200, OVX_LOG_VERBOSE, "block after the pause");
+    written = rows();
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written[written.size() - 2].message, "block after the pause");
+    EXPECT_EQ(written.back().message, "4990 more rows from this place were left out before the row above");
+    setTraceClockForTests(nullptr);
 }

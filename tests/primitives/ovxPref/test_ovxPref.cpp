@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -290,15 +291,40 @@ TEST_F(PrefFile, AFileOfAnotherVersionIsNeverOverwrittenWithoutACopy)
         ovxPref fresh(file());
         EXPECT_EQ(fresh.getInt("in memory", -1), 9);
         fresh.setFile(wxString());
-        // A second foreign file finds the first copy taken and is kept under the next name.
-        writeFile(m_file, c.header);
+        // A second foreign file replaces the first copy: one copy, of the last such file.
+        Bytes second = c.header;
+        second.push_back('2');
+        writeFile(m_file, second);
         {
             ovxPref pref(file());
         }
-        EXPECT_EQ(readFile(m_dir / "preferences.dat.old1"), c.header);
+        EXPECT_EQ(readFile(m_dir / "preferences.dat.old"), second);
+        EXPECT_FALSE(fs::exists(m_dir / "preferences.dat.old1"));
         fs::remove(m_dir / "preferences.dat.old");
-        fs::remove(m_dir / "preferences.dat.old1");
     }
+}
+
+TEST_F(PrefFile, TenDamagedStartsLeaveOneCopyOfTheLast)
+{
+    // Each start finds a damaged file, loads what it can and writes the store back, as the host does.
+    Bytes last;
+    for (int start = 0; start < 10; ++start)
+    {
+        SCOPED_TRACE(start);
+        Bytes damaged = fileWithInts({{"audio tech", start}});
+        damaged.resize(damaged.size() - 1 - static_cast<std::size_t>(start));
+        writeFile(m_file, damaged);
+        ovxPref pref(file());
+        EXPECT_EQ(pref.loadWithResult(), ovxPrefLoadResult::Damaged);
+        ASSERT_TRUE(pref.save());
+        last = damaged;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"preferences.dat", "preferences.dat.old"}));
+    EXPECT_EQ(readFile(m_dir / "preferences.dat.old"), last);
 }
 
 TEST_F(PrefFile, AFailedSaveKeepsTheRecordsAndTheOldFile)
