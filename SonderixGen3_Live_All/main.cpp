@@ -3,6 +3,7 @@
 #include "Audiodevices.h"
 #include "CreateDestroy.h"
 #include "Mididevices.h"
+#include "ovxLiveMenus.h"
 #include "ovxLivePreferences.h"
 #include "Sn_miscNativeAccess.h"
 #include "ovxMessage.h"
@@ -18,7 +19,6 @@
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/menu.h>
-#include <wx/mimetype.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
@@ -35,8 +35,6 @@ MyApp* g_pMyApp = nullptr;
 namespace
 {
 constexpr const char* kSource = "SonderixGen3_Live_All/main";
-// The product's page lives under this host; the path is fixed.
-constexpr const char* kWebSiteHost = "www.velkor-electronics.com";
 constexpr const char* kLibraryCreditsFile = "/library_credits.txt";
 // The editor's size when the engine reports none (no editor built into this program yet).
 constexpr int kFallbackEditorWidth = 766;
@@ -139,6 +137,7 @@ bool MyApp::OnInit()
     panel->setEditorSize(size.width, size.height);
     sizer->Add(panel, 0, wxEXPAND, 0);
     current->createGUI(panel);
+    frame->refreshMenuStates();   // the about box needs the editor built just now
     frame->Fit();
     frame->Layout();
     frame->Centre(wxBOTH);
@@ -183,6 +182,7 @@ wxBEGIN_EVENT_TABLE(mainFrame, wxFrame)
     EVT_BUTTON(XRCID("IDS_USERGUIDE"), mainFrame::OnUserguide)
     EVT_MENU(XRCID("IDS_WEBSITE"), mainFrame::OnWebsite)
     EVT_BUTTON(XRCID("IDS_WEBSITE"), mainFrame::OnWebsite)
+    EVT_MENU_OPEN(mainFrame::OnMenuOpen)
 wxEND_EVENT_TABLE()
 
 mainFrame::mainFrame(const wxString& title)
@@ -249,6 +249,7 @@ mainFrame::mainFrame(const wxString& title)
 
     m_cpuTimer.SetOwner(this, ID_TIMER_CPU);
     m_cpuTimer.Start(250, wxTIMER_CONTINUOUS);
+    refreshMenuStates();
 }
 
 mainFrame::~mainFrame()
@@ -394,29 +395,59 @@ void mainFrame::OnAbout(wxCommandEvent&)
 void mainFrame::OnMidiMap(wxCommandEvent&)
 {
     OVX_SCOPE("mainFrame::OnMidiMap");
-    g_pMyApp->engineHolder().openMidiMapDialog(this, -1, -1);
+    if (ovxLiveMenuAvailability(g_pMyApp->engine(), installationFolder(), {}).midiMap)
+        g_pMyApp->engineHolder().openMidiMapDialog(this, -1, -1);
 }
 
 void mainFrame::OnUserguide(wxCommandEvent&)
 {
     OVX_SCOPE("mainFrame::OnUserguide");
-    const wxString path = installationFolder() + "/userguide.pdf";
-    std::unique_ptr<wxFileType> type(wxTheMimeTypesManager->GetFileTypeFromExtension("pdf"));
-    const wxString command = type ? type->GetOpenCommand(path) : wxString();
-    if (command.empty())
-    {
-        // No viewer for PDF files here: the user guide stays where it is, and the log says why.
-        trace(kSource, __LINE__, OVX_LOG_WARNING, "No application opens PDF files; user guide %s not shown",
-              (const char*)path.utf8_str());
-        return;
-    }
-    wxExecute(command, wxEXEC_ASYNC);
+    openUserGuide();
 }
 
 void mainFrame::OnWebsite(wxCommandEvent&)
 {
     OVX_SCOPE("mainFrame::OnWebsite");
-    wxLaunchDefaultBrowser(wxString::Format("https://%s/products/sonderix/", kWebSiteHost));
+    // The program never reaches outside the machine: what the product's page would say, the user
+    // guide that ships with it says.
+    openUserGuide();
+}
+
+void mainFrame::openUserGuide()
+{
+    const wxString command = ovxUserGuideCommand(installationFolder(), &ovxPdfOpenCommand);
+    if (command.empty())
+    {
+        // Reached from a skin button (the menu items are off then).
+        const wxString path = ovxUserGuidePath(installationFolder());
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "User guide %s cannot be shown", (const char*)path.utf8_str());
+        ovxMessage(wxOK | wxICON_INFORMATION, "%s",
+                   (const char*)(wxFileExists(path) ? wxString::Format("No program that opens PDF files is installed.\n"
+                                                                       "The user guide is \"%s\".", path)
+                                                    : wxString("The user guide is not installed."))
+                       .utf8_str());
+        return;
+    }
+    wxExecute(command, wxEXEC_ASYNC);
+}
+
+void mainFrame::OnMenuOpen(wxMenuEvent& event)
+{
+    refreshMenuStates();
+    event.Skip();
+}
+
+void mainFrame::refreshMenuStates()
+{
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar)
+        return;
+    const ovxMenuAvailability available =
+        ovxLiveMenuAvailability(g_pMyApp->engine(), installationFolder(), &ovxPdfOpenCommand);
+    bar->Enable(XRCID("IDS_MIDI_MAP"), available.midiMap);
+    bar->Enable(wxID_ABOUT, available.about);
+    bar->Enable(XRCID("IDS_USERGUIDE"), available.userGuide);
+    bar->Enable(XRCID("IDS_WEBSITE"), available.userGuide);
 }
 
 void mainFrame::OnSaveSnapshots(wxCommandEvent&)

@@ -100,11 +100,16 @@ public:
     void OnSaveSnapshots(wxCommandEvent& event);
     void OnUserguide(wxCommandEvent& event);
     void OnWebsite(wxCommandEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
+    // Offers only the commands that can work now (see ovxLiveMenus.h).
+    void refreshMenuStates();
 
     ovxLiveAudio& audio() { return m_audio; }
     ovxLiveMidi& midi() { return m_midi; }
 
 private:
+    // Shows the user guide, or says why it cannot.
+    void openUserGuide();
     // Runs the audio devices dialog on the choice (modal unless unattended).
     void showAudioDevices(ovxAudioChoice& choice, const wxString& notice);
 

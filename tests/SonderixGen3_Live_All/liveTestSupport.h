@@ -88,6 +88,8 @@ public:
         midi.push_back({status, data1, data2});
         return true;
     }
+    ovxEditorAccess* editor = nullptr;   // what getEditor answers
+    ovxEditorAccess* getEditor() override { return editor; }
 };
 
 inline std::filesystem::path makeScratchDir(const char* tag)

@@ -2,11 +2,13 @@
 #include "liveTestSupport.h"
 #include "ovxDeviceLists.h"
 #include "ovxLiveAudio.h"
+#include "ovxLiveMenus.h"
 #include "ovxLiveMidi.h"
 #include "ovxLivePreferences.h"
 #include "ovxLiveFrame.h"
 #include "ovxLiveSnapshot.h"
 #include "ovxMessage.h"
+#include "ovxMidiMap.h"
 #include "ovxAllocGuard.h"
 #include "ovxTestModules.h"
 
@@ -440,6 +442,76 @@ TEST_F(Snapshot, AFailedWriteLeavesTheOldSnapshot)
 }
 
 // ---- the main frame's self-test and the credits folder ----
+
+// ---- the frame's commands ----
+
+namespace
+{
+// An editor that is there and does nothing.
+class StubEditor : public ovxEditorAccess
+{
+public:
+    wxWindow* getWindow() override { return nullptr; }
+    ovxModulePanelAccess* getChainHeader() override { return nullptr; }
+    void OnRefreshGUI() override {}
+    void refreshModuleConfiguration(bool) override {}
+    void queueLoadDefaultCabinet(Sn_miscCoreAccess*, const wxString&) override {}
+    void postRefreshDropDowns() override {}
+    void generateDocumentation(ovxModulePanelAccess*, int) override {}
+    void showModuleTweak(ovxModulePanelAccess*, const wxString&) override {}
+    void showAbout(wxWindow*, const wxString&, const std::vector<wxString>&) override {}
+    void destroyEditor() override {}
+};
+}  // namespace
+
+TEST_F(Snapshot, CommandsThatCannotWorkAreOffAndNoneLeavesTheMachine)
+{
+    const wxString folder = wxString::FromUTF8(m_dir.string());
+    const wxString guide = folder + "/userguide.pdf";
+    const ovxOpenCommandLookup viewer = [](const wxString& path) { return "pdfviewer '" + path + "'"; };
+    const ovxOpenCommandLookup noViewer = [](const wxString&) { return wxString(); };
+    StubEditor editor;
+    const struct
+    {
+        const char* what;
+        bool editor, midiMapDialog, guideFile, hasViewer;
+        const char* dataFolder;   // "" : none
+        ovxMenuAvailability expected;
+    } cases[] = {
+        {"nothing landed yet", false, false, false, true, "dir", {false, false, false}},
+        {"the editor and its MIDI map dialog", true, true, false, true, "dir", {true, true, false}},
+        {"a user guide and a viewer", false, false, true, true, "dir", {false, false, true}},
+        {"a user guide but no viewer", false, false, true, false, "dir", {false, false, false}},
+        {"no data folder", false, false, true, true, "", {false, false, false}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakeEngine engine;
+        engine.editor = c.editor ? &editor : nullptr;
+        ovxSetMidiMapDialogFactory(c.midiMapDialog ? ovxMidiMapDialogFactory([](wxWindow*) { return nullptr; })
+                                                   : ovxMidiMapDialogFactory());
+        fs::remove(m_dir / "userguide.pdf");
+        if (c.guideFile)
+            writeFile(m_dir / "userguide.pdf", {'%', 'P', 'D', 'F'});
+        const wxString dataFolder = *c.dataFolder ? folder : wxString();
+        const ovxMenuAvailability got = ovxLiveMenuAvailability(&engine, dataFolder, c.hasViewer ? viewer : noViewer);
+        EXPECT_EQ(got.midiMap, c.expected.midiMap);
+        EXPECT_EQ(got.about, c.expected.about);
+        EXPECT_EQ(got.userGuide, c.expected.userGuide);
+        const wxString command = ovxUserGuideCommand(dataFolder, c.hasViewer ? viewer : noViewer);
+        if (c.expected.userGuide)
+        {
+            EXPECT_EQ(command, "pdfviewer '" + guide + "'") << "the local guide, never a web address";
+        }
+        else
+        {
+            EXPECT_TRUE(command.empty());
+        }
+    }
+    ovxSetMidiMapDialogFactory({});
+    EXPECT_FALSE(ovxLiveMenuAvailability(nullptr, folder, viewer).about);
+}
 
 // ---- the preferences file ----
 
