@@ -3,7 +3,6 @@
 #include "ovxLiveAudio.h"
 #include "ovxTrace.h"
 
-#include <portaudio.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -108,7 +107,7 @@ void Audiodevices::CreateControls()
 }
 
 void Audiodevices::setup(int& technology, int& inputDevice, int& outputDevice, int& sampleRate, int& bufferMultiplier,
-                         const wxString& message)
+                         const wxString& message, const ovxAudioCatalog& catalog)
 {
     OVX_SCOPE("Audiodevices::setup");
     m_pTechnology = &technology;
@@ -117,12 +116,18 @@ void Audiodevices::setup(int& technology, int& inputDevice, int& outputDevice, i
     m_pSampleRate = &sampleRate;
     m_pBufferMultiplier = &bufferMultiplier;
 
-    m_technologies = ovxTechnologyEntries(&ovxLiveAudio::isTechnologyOffered);
+    m_catalog = catalog;
+    // A technology without devices is not offered: choosing it could only fail.
+    m_technologies = ovxTechnologyEntries([this](int t) { return m_catalog.find(t) != nullptr; });
     fillChoice(m_pDriver, m_technologies);
     const int selected = ovxFindEntry(m_technologies, technology);
     if (selected >= 0)
         m_pDriver->SetSelection(selected);
-    m_pMessage->SetLabel(message);
+    wxString text = message;
+    if (m_catalog.technologies.empty())
+        text += wxString(text.empty() ? "" : "\n") +
+                "No audio device can be used now. Start a JACK server or connect a sound card, then press Done.";
+    m_pMessage->SetLabel(text);
     Layout();
     Fit();
     refreshLists();
@@ -147,10 +152,11 @@ void Audiodevices::fillDeviceList(bool input)
     const int driver = m_pDriver->GetSelection();
     if (driver == wxNOT_FOUND || driver >= static_cast<int>(m_technologies.size()))
         return;
-    const int technology = m_technologies[driver].value;
-    const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(technology));
+    const ovxTechnologyDevices* table = m_catalog.find(m_technologies[driver].value);
+    if (!table)
+        return;
     // The channel rules follow the caller's technology, which the driver list has just set.
-    entries = ovxAudioDeviceEntries(ovxPortAudioDevices(), *m_pTechnology, api, input, *m_pInputDevice);
+    entries = ovxAudioDeviceEntries(table->devices, *m_pTechnology, table->hostApi, input, *m_pInputDevice);
     fillChoice(list, entries);
     const int selection = ovxSelectEntry(entries, *value);
     if (selection >= 0)
@@ -169,7 +175,8 @@ void Audiodevices::fillSamplerates()
 {
     if (!m_pTechnology)
         return;
-    m_rates = ovxSampleRateEntries(ovxServerSampleRate(*m_pTechnology));
+    const ovxTechnologyDevices* table = m_catalog.find(*m_pTechnology);
+    m_rates = ovxSampleRateEntries(table ? table->serverRate : 0);
     fillChoice(m_pSampleRateList, m_rates);
     const int selection = ovxFindEntry(m_rates, *m_pSampleRate);
     if (selection >= 0)

@@ -39,9 +39,10 @@ public:
                 long style);
     void CreateControls();
 
-    // Binds the dialog to the caller's integers and fills the lists from them.
+    // Binds the dialog to the caller's integers and fills the lists from them and from what the
+    // machine offers (only usable technologies are listed).
     void setup(int& technology, int& inputDevice, int& outputDevice, int& sampleRate, int& bufferMultiplier,
-               const wxString& message);
+               const wxString& message, const ovxAudioCatalog& catalog);
 
     void refreshLists();
     void fillDeviceList(bool input);
@@ -80,6 +81,7 @@ private:
     wxChoice* m_pOutput = nullptr;
     wxChoice* m_pSampleRateList = nullptr;
 
+    ovxAudioCatalog m_catalog;
     std::vector<ovxListEntry> m_technologies;
     std::vector<ovxListEntry> m_inputs;
     std::vector<ovxListEntry> m_outputs;

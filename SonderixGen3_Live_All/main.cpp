@@ -25,6 +25,7 @@
 
 #include <xmmintrin.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,15 @@ bool MyApp::OnInit()
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxICOHandler);
+
+    // Ctrl-C in the terminal that started the program, or the end of the session, closes it as
+    // its close box does: the snapshot and the preferences are written. (The toolkit calls these
+    // from its event loop, not from the signal.)
+    for (const int signal : {SIGINT, SIGTERM})
+        SetSignalHandler(signal, [](int) {
+            if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr)
+                top->Close(true);
+        });
 
     m_bNonInteractive = wxGetenv(OVX_NONINTERACTIVE_ENV) != nullptr;
     if (m_bNonInteractive)
@@ -240,7 +250,10 @@ mainFrame::mainFrame(const wxString& title)
     ovxFormatWrapperLive& holder = g_pMyApp->engineHolder();
     m_audio.setEngine(&holder);
     m_audio.setPreferences(&g_pMyApp->preferences());
-    m_audio.setDeviceDialog([this](ovxAudioChoice& choice, const wxString& notice) { showAudioDevices(choice, notice); });
+    m_audio.setDeviceDialog([this](ovxAudioChoice& choice, const wxString& notice, const ovxAudioCatalog& catalog) {
+        return showAudioDevices(choice, notice, catalog);
+    });
+    m_audio.setClientName("SonderixHost");
     m_audio.setProgress(splashProgress());
     m_midi.setEngine(&holder);
     m_midi.setPreferences(&g_pMyApp->preferences());
@@ -270,18 +283,19 @@ void mainFrame::systemsCheck()
     splashLine(wxString::Format("Systems check %ld ms.", result.elapsedMs));
 }
 
-void mainFrame::showAudioDevices(ovxAudioChoice& choice, const wxString& notice)
+bool mainFrame::showAudioDevices(ovxAudioChoice& choice, const wxString& notice, const ovxAudioCatalog& catalog)
 {
     Audiodevices dialog(this, ID_AUDIODEVICES_DIALOG, "Audio devices", wxDefaultPosition, wxSize(300, 16),
                         wxDEFAULT_DIALOG_STYLE);
     dialog.setup(choice.technology, choice.inputDevice, choice.outputDevice, choice.sampleRate,
-                 choice.bufferMultiplier, notice);
+                 choice.bufferMultiplier, notice, catalog);
     // Unattended, the dialog's own choice (the first entries) stands without a modal loop.
     if (!g_pMyApp->isNonInteractive())
-        dialog.ShowModal();
-    else
-        std::fprintf(stderr, "[Audio devices] unattended: technology %d, in %d, out %d, rate %d\n", choice.technology,
-                     choice.inputDevice, choice.outputDevice, choice.sampleRate);
+        return dialog.ShowModal() == 0;
+    std::fprintf(stderr, "[Audio devices] unattended: technology %d, in %d, out %d, rate %d%s%s\n", choice.technology,
+                 choice.inputDevice, choice.outputDevice, choice.sampleRate, notice.empty() ? "" : "; notice: ",
+                 (const char*)notice.utf8_str());
+    return false;
 }
 
 void mainFrame::OnTimerStartAudio(wxTimerEvent&)
@@ -289,29 +303,46 @@ void mainFrame::OnTimerStartAudio(wxTimerEvent&)
     OVX_SCOPE("mainFrame::OnTimerStartAudio");
     delete m_pStartTimer;
     m_pStartTimer = nullptr;
-    prepareAudioSubSystem();
-    startAudio();
+    m_audio.startOrAskForDevices();
     prepareMidiSubSystem();
     startMidi();
 }
 
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&)
 {
+    if (m_audio.checkHealth() == ovxAudioHealth::Lost)
+        tellAudioLost();
     wxString title = m_titleBase;
     Sn_miscNativeAccess* current = g_pMyApp->engine();
-    if (m_audio.stream())
+    if (m_audio.isRunning())
     {
         const float cpu = m_audio.cpuLoadPercent();
         if (current)
             current->setCpuLoad(cpu);
         title += wxString::Format(" - CPU: %.1f %%", static_cast<double>(cpu));
     }
-    else if (current)
+    else
     {
-        current->setCpuLoad(-1.0f);
+        if (current)
+            current->setCpuLoad(-1.0f);
+        const wxString status = m_audio.statusText();
+        if (!status.empty())
+            title += " - " + status;
     }
     m_audio.reportOverloads();
     SetTitle(title);
+}
+
+void mainFrame::tellAudioLost()
+{
+    if (m_bTellingLoss)
+        return;
+    m_bTellingLoss = true;
+    // Outside the timer's handler: the box's own event loop runs the timers meanwhile.
+    CallAfter([this]() {
+        ovxMessage(wxOK | wxICON_WARNING, "%s", (const char*)m_audio.lostMessage().utf8_str());
+        m_bTellingLoss = false;
+    });
 }
 
 void mainFrame::OnAudioDevices(wxCommandEvent&)
@@ -468,5 +499,13 @@ int main(int argc, char** argv)
 {
     // The whole GUI thread flushes denormal results to zero and reads denormal operands as zero.
     _mm_setcsr(_mm_getcsr() | 0x8000u | 0x0040u);
-    return wxEntry(argc, argv);
+    const int result = wxEntry(argc, argv);
+    // A call into a sound server that stopped answering may still hang on a helper thread: the
+    // files are written by now, and the libraries it is inside must not be torn down under it.
+    if (ovxAudioWorkLeftBehind())
+    {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }

@@ -110,8 +110,10 @@ public:
 private:
     // Shows the user guide, or says why it cannot.
     void openUserGuide();
-    // Runs the audio devices dialog on the choice (modal unless unattended).
-    void showAudioDevices(ovxAudioChoice& choice, const wxString& notice);
+    // Runs the audio devices dialog on the choice (modal unless unattended); true for "Done".
+    bool showAudioDevices(ovxAudioChoice& choice, const wxString& notice, const ovxAudioCatalog& catalog);
+    // Tells the user, once, that audio stopped by itself.
+    void tellAudioLost();
 
     ovxLiveMidi m_midi;
     ovxLiveAudio m_audio;
@@ -119,5 +121,6 @@ private:
     wxTimer* m_pStartTimer = nullptr;
     wxTimer m_cpuTimer;
     wxString m_titleBase;
+    bool m_bTellingLoss = false;
     wxDECLARE_EVENT_TABLE();
 };

@@ -5,6 +5,8 @@
 #include <portaudio.h>
 #include <portmidi.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kStandardRates[] = {32000, 44100, 48000, 88200, 96000};
@@ -99,6 +101,44 @@ int ovxSelectEntry(const std::vector<ovxListEntry>& entries, int value)
     return found >= 0 ? found : 0;
 }
 
+bool ovxIsUsableTechnology(const ovxTechnologyDevices& table)
+{
+    bool records = false;
+    bool plays = false;
+    for (const ovxAudioDeviceInfo& device : table.devices)
+    {
+        if (device.hostApi != table.hostApi)
+            continue;
+        records = records || device.maxInputChannels > 0;
+        plays = plays || device.maxOutputChannels > 0;
+    }
+    return records && plays;
+}
+
+void ovxAudioCatalog::add(ovxTechnologyDevices table)
+{
+    if (*ovxTechnologyName(table.technology) == '\0' || !ovxIsUsableTechnology(table) || find(table.technology))
+        return;
+    const auto at = std::find_if(technologies.begin(), technologies.end(),
+                                 [&](const ovxTechnologyDevices& t) { return t.technology > table.technology; });
+    technologies.insert(at, std::move(table));
+}
+
+const ovxTechnologyDevices* ovxAudioCatalog::find(int technology) const
+{
+    for (const ovxTechnologyDevices& table : technologies)
+        if (table.technology == technology)
+            return &table;
+    return nullptr;
+}
+
+int ovxAudioCatalog::defaultTechnology(int otherwise) const
+{
+    if (find(OVX_TECH_JACK))
+        return OVX_TECH_JACK;
+    return technologies.empty() ? otherwise : technologies.front().technology;
+}
+
 wxString ovxSampleRateLabel(int rate)
 {
     return wxString::Format("%d.%03d", rate / 1000, rate % 1000);
@@ -164,16 +204,4 @@ std::vector<ovxAudioDeviceInfo> ovxPortAudioDevices()
         devices.push_back(device);
     }
     return devices;
-}
-
-int ovxServerSampleRate(int technology)
-{
-    if (technology != OVX_TECH_JACK)
-        return 0;
-    const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(paJACK);
-    const PaHostApiInfo* info = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
-    if (!info || info->deviceCount <= 0)
-        return 0;
-    const PaDeviceInfo* device = Pa_GetDeviceInfo(Pa_HostApiDeviceIndexToDeviceIndex(api, 0));
-    return device ? static_cast<int>(device->defaultSampleRate) : 0;
 }

@@ -44,6 +44,32 @@ int ovxSelectEntry(const std::vector<ovxListEntry>& entries, int value);
 // The index of the entry whose value equals `value`, else -1.
 int ovxFindEntry(const std::vector<ovxListEntry>& entries, int value);
 
+// The devices of one technology, indexed by device index (bits 0-15 of a device value).
+struct ovxTechnologyDevices
+{
+    int technology = 0;
+    int hostApi = -1;                          // the hostApi that this technology's devices carry
+    std::vector<ovxAudioDeviceInfo> devices;   // may hold devices of other host APIs (PortAudio's list)
+    int serverRate = 0;                        // a server's fixed rate (JACK); 0 when the rate is free
+};
+// The hostApi value of JACK's devices (PortAudio's host API indexes are never negative).
+constexpr int OVX_JACK_DEVICES = -2;
+
+// A stream needs a device to record from and one to play to.
+bool ovxIsUsableTechnology(const ovxTechnologyDevices& table);
+
+// What the machine offers now: the usable technologies, in id order.
+struct ovxAudioCatalog
+{
+    std::vector<ovxTechnologyDevices> technologies;
+
+    // Keeps the table when its technology is named and usable.
+    void add(ovxTechnologyDevices table);
+    const ovxTechnologyDevices* find(int technology) const;
+    // JACK when it is usable, else the first usable technology; `otherwise` when none is.
+    int defaultTechnology(int otherwise) const;
+};
+
 // The sample rates offered: the standard five, or only the server's rate where a server fixes it
 // (serverRate > 0).
 std::vector<ovxListEntry> ovxSampleRateEntries(int serverRate);
@@ -64,5 +90,3 @@ std::vector<ovxListEntry> ovxMidiInputEntries(const std::vector<ovxMidiDeviceInf
 // The device tables of the running system.
 std::vector<ovxAudioDeviceInfo> ovxPortAudioDevices();
 std::vector<ovxMidiDeviceInfo> ovxPortMidiDevices();
-// The rate a sound server fixes for this technology (JACK), 0 when the rate is free.
-int ovxServerSampleRate(int technology);

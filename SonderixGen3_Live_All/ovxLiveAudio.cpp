@@ -3,6 +3,7 @@
 #include "Sn_miscNativeAccess.h"
 #include "ovxMessage.h"
 #include "ovxPref.h"
+#include "ovxPlatformThreads.h"
 #include "ovxTrace.h"
 
 #include <md5.h>
@@ -11,6 +12,7 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -137,12 +139,23 @@ void ovxProcessAudioBlock(AudioStreamContext& context, const float* const* input
 int ovxPaCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                   PaStreamCallbackFlags, void* userData)
 {
-    auto* context = static_cast<AudioStreamContext*>(userData);
-    if (!context)
+    auto* gate = static_cast<ovxCallbackGate*>(userData);
+    if (!gate)
         return paContinue;
-    const float load = context->callbackStream ? static_cast<float>(Pa_GetStreamCpuLoad(context->callbackStream) * 100.0) : 0.0f;
-    ovxProcessAudioBlock(*context, static_cast<const float* const*>(input), static_cast<float* const*>(output), frames,
-                         load);
+    auto* const* outputs = static_cast<float* const*>(output);
+    if (AudioStreamContext* context = gate->enter())
+    {
+        const float load =
+            context->callbackStream ? static_cast<float>(Pa_GetStreamCpuLoad(context->callbackStream) * 100.0) : 0.0f;
+        ovxProcessAudioBlock(*context, static_cast<const float* const*>(input), outputs, frames, load);
+    }
+    else if (outputs)
+    {
+        for (int i = 0; i < gate->silenceChannels; ++i)
+            if (outputs[i])
+                std::memset(outputs[i], 0, frames * sizeof(float));
+    }
+    gate->leave();
     return paContinue;
 }
 
@@ -179,47 +192,71 @@ bool ovxPaCloseStream(PaStream** stream)
 
 // ---- the GUI thread ----
 
+namespace
+{
+// A stream whose block count stands still this long has lost its server or device.
+constexpr uint64_t kStallMs = 3000;
+// How often a JACK server that went away is looked for again.
+constexpr uint64_t kProbeMs = 1000;
+
+// An environment variable set for the life of the object, then restored. GUI thread.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const char* value) : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_bHad = old != nullptr;
+        if (old)
+            m_old = old;
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_bHad)
+            ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_bHad = false;
+};
+
+ovxAudioDeviceInfo jackDeviceInfo(const ovxJackDevice& device, int rate)
+{
+    ovxAudioDeviceInfo info;
+    info.hostApi = OVX_JACK_DEVICES;
+    info.name = wxString::FromUTF8(device.name.c_str());
+    info.maxInputChannels = static_cast<int>(device.captures.size());
+    info.maxOutputChannels = static_cast<int>(device.playbacks.size());
+    info.defaultSampleRate = rate;
+    return info;
+}
+}  // namespace
+
 ovxLiveAudio::~ovxLiveAudio()
 {
     unprepareAudioSubSystem();
-}
-
-bool ovxLiveAudio::isTechnologyOffered(int technology)
-{
-    return *ovxTechnologyName(technology) != '\0' &&
-           Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(technology)) >= 0;
-}
-
-int ovxLiveAudio::defaultTechnology()
-{
-    // PortAudio lists JACK only when a server answered its client at initialisation.
-    return isTechnologyOffered(OVX_TECH_JACK) ? OVX_TECH_JACK : OVX_TECH_ALSA;
-}
-
-std::string ovxLiveAudio::deviceListText()
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < Pa_GetDeviceCount(); ++i)
-    {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-        if (!info)
-            continue;
-        const std::string name = info->name ? info->name : "";
-        // Under JACK every running program shows up as a device; only the server's own
-        // "system" client stands for hardware, so programs coming and going change nothing.
-        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-        if (api && api->type == paJACK && name != "system")
-            continue;
-        names.push_back(name);
-    }
-    return ovxFingerprintText(Pa_GetVersionText() ? Pa_GetVersionText() : "", names);
+    closeJackClient();
 }
 
 bool ovxLiveAudio::ensurePortAudio()
 {
     if (m_bPaInitialised)
         return true;
-    const PaError error = Pa_Initialize();
+    ovxJackClient::installMessageHandlers();
+    PaError error = paNoError;
+    {
+        // PortAudio's JACK host API would open a client of its own, one that PortAudio cannot let
+        // go once the server died (a stop then waits for minutes, shutting PortAudio down aborts
+        // the program). JACK is the program's own client's; PortAudio is kept from finding it.
+        ScopedEnvironment noJack("JACK_DEFAULT_SERVER", "sonderix-portaudio-uses-no-jack");
+        ovxJackClient::Quiet quiet;
+        error = Pa_Initialize();
+    }
     if (error != paNoError)
     {
         ovxMessage(wxOK | wxICON_ERROR, "%s", (const char*)_("Could not init audio!").utf8_str());
@@ -228,6 +265,65 @@ bool ovxLiveAudio::ensurePortAudio()
     }
     m_bPaInitialised = true;
     return true;
+}
+
+bool ovxLiveAudio::ensureJackClient(wxString& error)
+{
+    if (m_pJack && m_pJack->lostReason().empty())
+        return true;
+    closeJackClient();
+    m_pJack = ovxJackClient::open(m_strClientName, error);
+    return m_pJack != nullptr;
+}
+
+void ovxLiveAudio::closeJackClient()
+{
+    if (!m_pJack)
+        return;
+    // A JACK stream is the engine attached to this client: it goes first.
+    if (m_pStream && m_iStreamTechnology == OVX_TECH_JACK)
+        releaseStream();
+    m_pJack->close();
+    m_pJack.reset();
+}
+
+ovxAudioCatalog ovxLiveAudio::catalog()
+{
+    ovxAudioCatalog found;
+    if (m_bPaInitialised && ovxPortAudioStream::isPortAudioUsable())
+    {
+        const std::vector<ovxAudioDeviceInfo> devices = ovxPortAudioDevices();
+        for (PaHostApiIndex api = 0; api < Pa_GetHostApiCount(); ++api)
+        {
+            const PaHostApiInfo* info = Pa_GetHostApiInfo(api);
+            if (info && info->type != paJACK)
+                found.add({static_cast<int>(info->type), api, devices, 0});
+        }
+    }
+    wxString error;
+    if (ensureJackClient(error))
+    {
+        ovxTechnologyDevices jack{OVX_TECH_JACK, OVX_JACK_DEVICES, {}, m_pJack->sampleRate()};
+        for (const ovxJackDevice& device : m_pJack->devices())
+            jack.devices.push_back(jackDeviceInfo(device, m_pJack->sampleRate()));
+        found.add(std::move(jack));
+    }
+    return found;
+}
+
+std::string ovxLiveAudio::deviceListText(const ovxAudioCatalog&) const
+{
+    std::vector<std::string> names;
+    if (m_bPaInitialised && ovxPortAudioStream::isPortAudioUsable())
+        for (const ovxAudioDeviceInfo& device : ovxPortAudioDevices())
+            names.push_back(std::string(device.name.utf8_str()));
+    // Under JACK every running program is a client; only the hardware's clients stand for devices.
+    if (m_pJack)
+        for (const ovxJackDevice& device : m_pJack->devices())
+            if (device.physical)
+                names.push_back(device.name);
+    const char* version = m_bPaInitialised ? Pa_GetVersionText() : nullptr;
+    return ovxFingerprintText(version ? version : "", names);
 }
 
 bool ovxLiveAudio::prepareAudioSubSystem()
@@ -241,50 +337,59 @@ bool ovxLiveAudio::prepareAudioSubSystem()
     m_bPrepared = true;
     if (m_progress.addText)
         m_progress.addText(_("Finding audio devices..."));
-    m_pStream = nullptr;
     m_context.callbackStream = nullptr;
-    if (!ensurePortAudio())
-        return false;
-
-    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "%s (Build %d)", Pa_GetVersionText(), Pa_GetVersion());
-    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "PA Api's: %d", Pa_GetHostApiCount());
-    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Device counts: %d", Pa_GetDeviceCount());
-    const bool showProgress = static_cast<bool>(m_progress.setLastText);
-    if (Pa_GetDeviceCount() > 0 && m_progress.addText)
-        m_progress.addText(" ");
-    for (int i = 0; i < Pa_GetDeviceCount(); ++i)
+    // Without PortAudio a JACK server can still be used: the preparation goes on.
+    const bool portAudio = ensurePortAudio();
+    if (portAudio)
     {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-        if (!info)
-            continue;
-        const char* name = info->name ? info->name : "";
-        if (showProgress)
-        {
-            m_progress.setLastText(wxString::FromUTF8(name));
-            wxMilliSleep(15);
-        }
-        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "%s, input channels %d, output channels %d", name,
-              info->maxInputChannels, info->maxOutputChannels);
+        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "%s (Build %d)", Pa_GetVersionText(), Pa_GetVersion());
+        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "PA Api's: %d", Pa_GetHostApiCount());
+        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Device counts: %d", Pa_GetDeviceCount());
     }
+    const ovxAudioCatalog found = catalog();
+
+    int count = 0;
+    const bool showProgress = static_cast<bool>(m_progress.setLastText);
+    if (!found.technologies.empty() && m_progress.addText)
+        m_progress.addText(" ");
+    for (const ovxTechnologyDevices& table : found.technologies)
+        for (const ovxAudioDeviceInfo& device : table.devices)
+        {
+            if (device.hostApi != table.hostApi)
+                continue;
+            ++count;
+            if (showProgress)
+            {
+                m_progress.setLastText(device.name);
+                wxMilliSleep(15);
+            }
+            trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "%s, input channels %d, output channels %d",
+                  (const char*)device.name.utf8_str(), device.maxInputChannels, device.maxOutputChannels);
+        }
     if (showProgress)
     {
         wxMilliSleep(100);
-        m_progress.setLastText(wxString::Format(_("%d input and output devices found"), Pa_GetDeviceCount()));
+        m_progress.setLastText(wxString::Format(_("%d input and output devices found"), count));
     }
 
-    // A stored technology that this machine does not offer falls back to the default one.
-    const int fallback = defaultTechnology();
-    m_iTechnology = m_pPref ? m_pPref->getInt("audio tech", fallback) : fallback;
-    if (!isTechnologyOffered(m_iTechnology))
+    // A stored technology that has no devices here falls back: to JACK when a server answers.
+    const int stored = m_pPref ? m_pPref->getInt("audio tech", found.defaultTechnology(OVX_TECH_JACK))
+                               : found.defaultTechnology(OVX_TECH_JACK);
+    m_iTechnology = stored;
+    if (!found.find(stored))
     {
-        trace(kSource, __LINE__, OVX_LOG_WARNING, "Technology \"%s\" not available, using \"%s\".",
-              ovxTechnologyName(m_iTechnology), ovxTechnologyName(fallback));
-        m_iTechnology = fallback;
+        const int fallback = found.defaultTechnology(stored);
+        if (fallback != stored)
+        {
+            trace(kSource, __LINE__, OVX_LOG_WARNING, "Technology \"%s\" not available, using \"%s\".",
+                  ovxTechnologyName(stored), ovxTechnologyName(fallback));
+            m_iTechnology = fallback;
+        }
     }
-    m_strFingerprint = ovxAudioFingerprint(deviceListText());
-    const wxString stored = m_pPref ? m_pPref->getString("audio configuration md5", wxString()) : wxString();
+    m_strFingerprint = ovxAudioFingerprint(deviceListText(found));
+    const wxString storedPrint = m_pPref ? m_pPref->getString("audio configuration md5", wxString()) : wxString();
     trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "MD5 of current config: %s, stored: %s",
-          (const char*)m_strFingerprint.utf8_str(), (const char*)stored.utf8_str());
+          (const char*)m_strFingerprint.utf8_str(), (const char*)storedPrint.utf8_str());
 
     m_context.inputDevice = m_pPref ? m_pPref->getInt("audio device in", -1) : -1;
     m_context.outputDevice = m_pPref ? m_pPref->getInt("audio device out", -1) : -1;
@@ -292,29 +397,50 @@ bool ovxLiveAudio::prepareAudioSubSystem()
     m_context.sampleRate = m_pPref ? m_pPref->getInt("audio samplerate", 44100) : 44100;
     m_context.bufferMultiplier = m_pPref ? m_pPref->getInt("audio buffer multiplier", 4) : 4;
 
-    // A chosen device must still exist and belong to the technology in use.
-    const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(m_iTechnology));
-    auto unusable = [&](int value) {
+    // A chosen device must still exist, belong to the technology in use and have channels.
+    const ovxTechnologyDevices* table = found.find(m_iTechnology);
+    auto unusable = [&](int value, bool input) {
         if (value == -1)
             return false;
         const int index = ovxDeviceIndex(value);
-        const PaDeviceInfo* info = index < Pa_GetDeviceCount() ? Pa_GetDeviceInfo(index) : nullptr;
-        return !info || info->hostApi != api;
+        if (!table || index >= static_cast<int>(table->devices.size()))
+            return true;
+        const ovxAudioDeviceInfo& device = table->devices[static_cast<std::size_t>(index)];
+        return device.hostApi != table->hostApi || (input ? device.maxInputChannels : device.maxOutputChannels) <= 0;
     };
-    if (m_strFingerprint != stored || unusable(m_context.inputDevice) || unusable(m_context.outputDevice))
+    if (m_strFingerprint != storedPrint || unusable(m_context.inputDevice, true) ||
+        unusable(m_context.outputDevice, false))
     {
         trace(kSource, __LINE__, OVX_LOG_WARNING,
               "MD5 does not match. New configuration, or PortAudio version. Reseting user data...");
         m_context.inputDevice = -1;
         m_context.outputDevice = -1;
-        if (!stored.empty())
+        if (!storedPrint.empty())
             m_strNotice = "Please select a device for audio input and output.\nThe number of available devices has changed.\n ";
+        m_bDialogDuringPrepare = true;
         runDeviceDialog();
         if (m_pPref)
             m_pPref->setString("audio configuration md5", m_strFingerprint);
     }
     trace(kSource, __LINE__, OVX_LOG_STATUS, "Audio subsystem prepared.");
-    return true;
+    return portAudio;
+}
+
+ovxAudioChoice ovxLiveAudio::currentChoice() const
+{
+    return {m_iTechnology, m_context.inputDevice, m_context.outputDevice, m_context.sampleRate,
+            m_context.bufferMultiplier};
+}
+
+void ovxLiveAudio::startOrAskForDevices()
+{
+    m_bDialogDuringPrepare = false;
+    prepareAudioSubSystem();
+    if (startAudio() || m_bDialogDuringPrepare)
+        return;
+    // A start that fails says why, and offers other devices.
+    m_strNotice = "Audio could not start: " + m_strLastError + "\nPlease choose your devices.\n ";
+    runDeviceDialog();
 }
 
 void ovxLiveAudio::runDeviceDialog()
@@ -326,37 +452,62 @@ void ovxLiveAudio::runDeviceDialog()
     if (!m_bPrepared)
     {
         const int runs = m_iDialogRuns;
-        if (!prepareAudioSubSystem() || m_iDialogRuns != runs)
+        prepareAudioSubSystem();
+        if (m_iDialogRuns != runs)
             return;
     }
-    stopAudio();
-    // The dialog lists PortAudio's devices: without a working PortAudio there is nothing to offer.
-    if (!ensurePortAudio())
-        return;
-    ++m_iDialogRuns;
-    trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Before Audiodevices dialog. in: %d, out: %d, api: %d",
-          m_context.inputDevice, m_context.outputDevice, m_iTechnology);
-    ovxAudioChoice choice{m_iTechnology, m_context.inputDevice, m_context.outputDevice, m_context.sampleRate,
-                          m_context.bufferMultiplier};
-    if (m_deviceDialog)
-        m_deviceDialog(choice, m_strNotice);
-    m_iTechnology = choice.technology;
-    m_context.inputDevice = choice.inputDevice;
-    m_context.outputDevice = choice.outputDevice;
-    m_context.sampleRate = choice.sampleRate;
-    m_context.bufferMultiplier = choice.bufferMultiplier;
-    trace(kSource, __LINE__, OVX_LOG_VERBOSE, "After Audiodevices dialog. in: %d, out: %d, api: %d",
-          m_context.inputDevice, m_context.outputDevice, m_iTechnology);
-    if (m_pPref)
+    ensurePortAudio();
+    // The stream waits, open, while the dialog is up: a dialog that changes nothing restarts it
+    // as it was (no new JACK ports, no lost connections).
+    const ovxAudioChoice before = currentChoice();
+    if (m_pStream)
+        m_pStream->stop();
+    m_bRunning = false;
+    m_bInDialog = true;
+    wxString notice = m_strNotice;
+    for (;;)
     {
-        m_pPref->setInt("audio tech", m_iTechnology);
-        m_pPref->setInt("audio device in", m_context.inputDevice);
-        m_pPref->setInt("audio device out", m_context.outputDevice);
-        m_pPref->setInt("audio samplerate", m_context.sampleRate);
-        m_pPref->setInt("audio buffer multiplier", m_context.bufferMultiplier);
+        ++m_iDialogRuns;
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Before Audiodevices dialog. in: %d, out: %d, api: %d",
+              m_context.inputDevice, m_context.outputDevice, m_iTechnology);
+        ovxAudioChoice choice = currentChoice();
+        const ovxAudioCatalog offered = catalog();
+        const bool confirmed = m_deviceDialog ? m_deviceDialog(choice, notice, offered) : false;
+        m_iTechnology = choice.technology;
+        m_context.inputDevice = choice.inputDevice;
+        m_context.outputDevice = choice.outputDevice;
+        m_context.sampleRate = choice.sampleRate;
+        m_context.bufferMultiplier = choice.bufferMultiplier;
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "After Audiodevices dialog. in: %d, out: %d, api: %d",
+              m_context.inputDevice, m_context.outputDevice, m_iTechnology);
+        if (m_pPref)
+        {
+            m_pPref->setInt("audio tech", m_iTechnology);
+            m_pPref->setInt("audio device in", m_context.inputDevice);
+            m_pPref->setInt("audio device out", m_context.outputDevice);
+            m_pPref->setInt("audio samplerate", m_context.sampleRate);
+            m_pPref->setInt("audio buffer multiplier", m_context.bufferMultiplier);
+        }
+        m_strNotice.clear();
+        if (m_pStream && choice == before && m_pStream->endedReason().empty())
+        {
+            wxString error;
+            if (m_pStream->start(error))
+            {
+                trace(kSource, __LINE__, OVX_LOG_STATUS, "Nothing changed: the stream goes on");
+                m_bRunning = true;
+                restartWatchdog();
+                break;
+            }
+        }
+        if (m_pStream)
+            releaseStream();
+        if (startAudio() || !confirmed)
+            break;
+        // "Done" on a choice that cannot start: the reason, and the dialog again.
+        notice = "Audio could not start: " + m_strLastError + "\nPlease choose other devices.\n ";
     }
-    m_strNotice.clear();
-    startAudio();
+    m_bInDialog = false;
 }
 
 bool ovxLiveAudio::layoutChannels(int& inputOpened, int& outputOpened, int& processChannels)
@@ -382,6 +533,11 @@ bool ovxLiveAudio::layoutChannels(int& inputOpened, int& outputOpened, int& proc
         inputCount = outputCount = inputOpened = outputOpened = 2;
         break;
     case OVX_TECH_JACK:
+        // The client's ports connect to the chosen ports themselves: nothing before them is opened.
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "Starting %s stream.", ovxTechnologyName(m_iTechnology));
+        inputCount = inputOpened = ovxPaChannelSelectors(ovxChannelCode(m_context.inputDevice), inputSelectors);
+        outputCount = outputOpened = ovxPaChannelSelectors(ovxChannelCode(m_context.outputDevice), outputSelectors);
+        break;
     case OVX_TECH_ALSA:
     case OVX_TECH_OSS:
     case OVX_TECH_COREAUDIO:
@@ -402,15 +558,57 @@ bool ovxLiveAudio::layoutChannels(int& inputOpened, int& outputOpened, int& proc
     if (inputCount != outputCount)
     {
         trace(kSource, __LINE__, OVX_LOG_BUG, "Number of input and output channels do not match!");
+        m_strLastError = "The input and the output do not have the same number of channels.";
         return false;
     }
     if (inputCount <= 0)
     {
         trace(kSource, __LINE__, OVX_LOG_BUG, "No channels selected!");
+        m_strLastError = wxString::Format("The technology \"%s\" opens no channels.", ovxTechnologyName(m_iTechnology));
         return false;
     }
     processChannels = inputCount;
     return true;
+}
+
+void ovxLiveAudio::tell(const char* format, const wxString& text)
+{
+    if (!m_bQuiet)
+        ovxMessage(wxOK | wxICON_ERROR, format, (const char*)text.utf8_str());
+}
+
+bool ovxLiveAudio::failStart(const wxString& reason)
+{
+    m_strLastError = reason;
+    return false;
+}
+
+void ovxLiveAudio::reportOpenFailure(const wxString& error, int inputIndex, const wxString& inputName,
+                                     int outputIndex, const wxString& outputName, int inputOpened, int outputOpened,
+                                     int process)
+{
+    const char* techName = ovxTechnologyName(m_iTechnology);
+    trace(kSource, __LINE__, OVX_LOG_ERROR, "Pa_OpenStream returns %s", (const char*)error.utf8_str());
+    trace(kSource, __LINE__, OVX_LOG_ERROR, "Device was in: %d, out: %d, apiType: %d", inputIndex, outputIndex,
+          m_iTechnology);
+    trace(kSource, __LINE__, OVX_LOG_ERROR, "Device was in: %s, out: %s, apiType: %s",
+          (const char*)inputName.utf8_str(), (const char*)outputName.utf8_str(), techName);
+    const wxString report = wxString::Format(
+        "%s\nInput device = %s (%d)\nOutput device = %s (%d)\nDriver mode = %s\nPortAudioChannels = %d->%d\nProcessChannels = %d",
+        error, inputName, inputIndex, outputName, outputIndex, techName, inputOpened, outputOpened, process);
+    tell("%s", report);
+    m_strLastError = error;
+}
+
+void ovxLiveAudio::prepareEngine(int process)
+{
+    m_context.processChannels = process;
+    if (Sn_miscNativeAccess* engine = m_context.engine)
+    {
+        engine->setExternalSampleRate(static_cast<float>(m_context.sampleRate));
+        engine->setChannels(process);
+        engine->prepareProcessing();
+    }
 }
 
 bool ovxLiveAudio::startAudio()
@@ -418,51 +616,138 @@ bool ovxLiveAudio::startAudio()
     OVX_SCOPE("mainFrame::startAudio");
     if (m_pStream)
         return true;
-    if (!m_bPaInitialised)
+    m_strLastError.clear();
+    if (!m_bPrepared)
     {
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Audio is not initialized.");
-        return false;
+        return failStart("Audio is not prepared yet.");
     }
     if (m_context.inputDevice == -1 || m_context.outputDevice == -1)
     {
         trace(kSource, __LINE__, OVX_LOG_BUG, "No devices selected!");
-        return false;
+        return failStart("No input or output device is chosen.");
     }
     int inputOpened = 0;
     int outputOpened = 0;
     int process = 0;
     if (!layoutChannels(inputOpened, outputOpened, process))
         return false;
+    const bool started = m_iTechnology == OVX_TECH_JACK ? startJack(process)
+                                                       : startPortAudio(inputOpened, outputOpened, process);
+    if (!started)
+        return false;
+    m_iStreamTechnology = m_iTechnology;
+    m_bRunning = true;
+    m_bLost = false;
+    m_strLostReason.clear();
+    restartWatchdog();
+    if (m_pPref)
+        m_pPref->save();
+    return true;
+}
 
+bool ovxLiveAudio::startJack(int process)
+{
+    const char* techName = ovxTechnologyName(OVX_TECH_JACK);
+    wxString error;
+    if (!ensureJackClient(error))
+    {
+        tell((const char*)_("*msg->driver type not available").utf8_str(), techName);
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Technology \"%s\" not available.", techName);
+        return failStart(error);
+    }
+    const std::vector<ovxJackDevice> devices = m_pJack->devices();
+    const int inputIndex = ovxDeviceIndex(m_context.inputDevice);
+    const int outputIndex = ovxDeviceIndex(m_context.outputDevice);
+    const ovxJackDevice* input = inputIndex < static_cast<int>(devices.size()) ? &devices[inputIndex] : nullptr;
+    const ovxJackDevice* output = outputIndex < static_cast<int>(devices.size()) ? &devices[outputIndex] : nullptr;
+    auto nameOf = [](const ovxJackDevice* device) { return device ? wxString::FromUTF8(device->name.c_str()) : wxString(); };
+
+    // The chosen channels as the ports they are.
+    int inputChannels[2] = {};
+    int outputChannels[2] = {};
+    ovxPaChannelSelectors(ovxChannelCode(m_context.inputDevice), inputChannels);
+    ovxPaChannelSelectors(ovxChannelCode(m_context.outputDevice), outputChannels);
+    std::vector<std::string> captures;
+    std::vector<std::string> playbacks;
+    PaError refusal = paNoError;
+    for (int k = 0; k < process; ++k)
+    {
+        if (!input || !output)
+            refusal = paInvalidDevice;
+        else if (inputChannels[k] >= static_cast<int>(input->captures.size()) ||
+                 outputChannels[k] >= static_cast<int>(output->playbacks.size()))
+            refusal = paInvalidChannelCount;
+        else
+        {
+            captures.push_back(input->captures[static_cast<std::size_t>(inputChannels[k])]);
+            playbacks.push_back(output->playbacks[static_cast<std::size_t>(outputChannels[k])]);
+        }
+    }
+    if (refusal != paNoError)
+    {
+        reportOpenFailure(errorText(refusal), inputIndex, nameOf(input), outputIndex, nameOf(output), process, process,
+                          process);
+        return false;
+    }
+
+    // A JACK server runs at its own rate; a stream at any other rate cannot run.
+    const int rate = m_pJack->sampleRate();
+    if (rate > 0 && rate != m_context.sampleRate)
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "The JACK server runs at %d Hz; using it in place of %d Hz.", rate,
+              m_context.sampleRate);
+        m_context.sampleRate = rate;
+    }
+    if (!m_pJack->setPortCount(process, error) || !m_pJack->route(captures, playbacks, error))
+    {
+        reportOpenFailure(error, inputIndex, nameOf(input), outputIndex, nameOf(output), process, process, process);
+        return false;
+    }
+    m_context.inputChannels = m_context.outputChannels = process;
+    m_context.callbackStream = nullptr;
+    prepareEngine(process);
+    trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Starting stream with devices %d, %d, %s", inputIndex, outputIndex, techName);
+    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Actual soundcard samplerate: %f", static_cast<double>(rate));
+    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Client \"%s\", device in: %s, out: %s", m_pJack->name().c_str(),
+          input->name.c_str(), output->name.c_str());
+    return startStream(std::make_unique<ovxJackStream>(*m_pJack, m_context));
+}
+
+bool ovxLiveAudio::startStream(std::unique_ptr<ovxAudioStream> stream)
+{
+    m_context.overloadedBlocks.store(0);
+    m_uReportedOverloads = 0;
+    return startStream(std::move(stream));
+}
+
+bool ovxLiveAudio::startPortAudio(int inputOpened, int outputOpened, int process)
+{
     const int technology = m_iTechnology;
     const char* techName = ovxTechnologyName(technology);
+    if (!m_bPaInitialised || !ovxPortAudioStream::isPortAudioUsable())
+    {
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Audio is not initialized.");
+        return failStart("PortAudio is not available.");
+    }
     const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(technology));
     if (api == paHostApiNotFound)
     {
-        ovxMessage(wxOK | wxICON_ERROR, (const char*)_("*msg->driver type not available").utf8_str(), techName);
+        tell((const char*)_("*msg->driver type not available").utf8_str(), techName);
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Technology \"%s\" not available.", techName);
-        return false;
+        return failStart(wxString::Format("The technology \"%s\" is not available.", techName));
     }
     if (api < 0)
     {
-        ovxMessage(wxOK | wxICON_ERROR, (const char*)_("*msg->audio error").utf8_str(), errorText(api));
+        tell((const char*)_("*msg->audio error").utf8_str(), errorText(api));
         trace(kSource, __LINE__, OVX_LOG_ERROR, "PA: \"%s\"", errorText(api));
-        return false;
+        return failStart(errorText(api));
     }
     const PaHostApiInfo* apiInfo = Pa_GetHostApiInfo(api);
     const int inputIndex = ovxDeviceIndex(m_context.inputDevice);
     const int outputIndex = ovxDeviceIndex(m_context.outputDevice);
     const PaDeviceInfo* inputInfo = inputIndex < Pa_GetDeviceCount() ? Pa_GetDeviceInfo(inputIndex) : nullptr;
     const PaDeviceInfo* outputInfo = outputIndex < Pa_GetDeviceCount() ? Pa_GetDeviceInfo(outputIndex) : nullptr;
-
-    // A JACK server runs at its own rate; a stream at any other rate cannot open.
-    if (technology == OVX_TECH_JACK && inputInfo && inputInfo->defaultSampleRate > 0 &&
-        static_cast<int>(inputInfo->defaultSampleRate) != m_context.sampleRate)
-    {
-        trace(kSource, __LINE__, OVX_LOG_STATUS, "The JACK server runs at %d Hz; using it in place of %d Hz.",
-              static_cast<int>(inputInfo->defaultSampleRate), m_context.sampleRate);
-        m_context.sampleRate = static_cast<int>(inputInfo->defaultSampleRate);
-    }
 
     PaStreamParameters inputParameters{};
     inputParameters.device = inputIndex;
@@ -485,43 +770,25 @@ bool ovxLiveAudio::startAudio()
     }
     // The engine is prepared only once the technology is known to be there, so a refused
     // start leaves it as it was.
-    m_context.processChannels = process;
-    Sn_miscNativeAccess* engine = m_context.engine;
-    if (engine)
-    {
-        engine->setExternalSampleRate(static_cast<float>(m_context.sampleRate));
-        engine->setChannels(process);
-        engine->prepareProcessing();
-    }
-    m_pStream = nullptr;
+    prepareEngine(process);
     m_context.callbackStream = nullptr;
-    m_context.overloadedBlocks.store(0);
-    m_uReportedOverloads = 0;
-    const PaError openError =
-        Pa_OpenStream(&m_pStream, &inputParameters, &outputParameters, static_cast<double>(m_context.sampleRate),
-                      framesPerBuffer, paClipOff | paDitherOff, ovxPaCallback, &m_context);
-    if (openError != paNoError)
+    PaError openError = paNoError;
+    std::unique_ptr<ovxPortAudioStream> stream =
+        ovxPortAudioStream::open(inputParameters, outputParameters, static_cast<double>(m_context.sampleRate),
+                                 framesPerBuffer, m_context, openError);
+    if (!stream)
     {
-        m_pStream = nullptr;
-        trace(kSource, __LINE__, OVX_LOG_ERROR, "Pa_OpenStream returns %s", errorText(openError));
-        trace(kSource, __LINE__, OVX_LOG_ERROR, "Device was in: %d, out: %d, apiType: %d", inputIndex, outputIndex,
-              technology);
-        trace(kSource, __LINE__, OVX_LOG_ERROR, "Device was in: %s, out: %s, apiType: %s", deviceName(inputIndex),
-              deviceName(outputIndex), techName);
-        const wxString report = wxString::Format(
-            "%s\nInput device = %s (%d)\nOutput device = %s (%d)\nDriver mode = %s\nPortAudioChannels = %d->%d\nProcessChannels = %d",
-            errorText(openError), wxString::FromUTF8(deviceName(inputIndex)), inputIndex,
-            wxString::FromUTF8(deviceName(outputIndex)), outputIndex, techName, inputOpened, outputOpened, process);
-        ovxMessage(wxOK | wxICON_ERROR, "%s", (const char*)report.utf8_str());
+        reportOpenFailure(errorText(openError), inputIndex, wxString::FromUTF8(deviceName(inputIndex)), outputIndex,
+                          wxString::FromUTF8(deviceName(outputIndex)), inputOpened, outputOpened, process);
         // No stream: the engine does not stay prepared for one.
-        if (engine)
-            engine->unprepareProcessing();
+        if (m_context.engine)
+            m_context.engine->unprepareProcessing();
         return false;
     }
-    m_context.callbackStream = m_pStream;
+    m_context.callbackStream = stream->handle();
 
     trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Starting stream with devices %d, %d, %s", inputIndex, outputIndex, techName);
-    if (const PaStreamInfo* info = Pa_GetStreamInfo(m_pStream))
+    if (const PaStreamInfo* info = Pa_GetStreamInfo(stream->handle()))
     {
         trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Actual soundcard samplerate: %f", info->sampleRate);
         trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Built in soundcard latency: in: %f / out: %f sec", info->inputLatency,
@@ -546,20 +813,24 @@ bool ovxLiveAudio::startAudio()
         trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "defaultHighOutputLatency: %f", inputInfo->defaultHighOutputLatency);
     }
 
-    const PaError startError = Pa_StartStream(m_pStream);
-    if (startError != paNoError)
-    {
-        trace(kSource, __LINE__, OVX_LOG_ERROR, "Pa_StartStream returns %s", errorText(startError));
-        ovxMessage(wxOK | wxICON_ERROR, "%s", errorText(startError));
-        ovxPaCloseStream(&m_pStream);
-        m_context.callbackStream = nullptr;
-        if (engine)
-            engine->unprepareProcessing();
-        return false;
-    }
-    if (m_pPref)
-        m_pPref->save();
-    return true;
+    return startStream(std::move(stream));
+}
+
+void ovxLiveAudio::releaseStream()
+{
+    if (!m_pStream)
+        return;
+    m_bRunning = false;
+    if (m_iStreamTechnology == OVX_TECH_JACK)
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "Stream stopped");
+    m_pStream->close();
+    m_pStream.reset();
+    m_context.callbackStream = nullptr;
+    if (m_iStreamTechnology == OVX_TECH_JACK)
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "Stream closed");
+    reportOverloads();
+    if (m_context.engine)
+        m_context.engine->unprepareProcessing();
 }
 
 bool ovxLiveAudio::stopAudio()
@@ -575,12 +846,7 @@ bool ovxLiveAudio::stopAudio()
         trace(kSource, __LINE__, OVX_LOG_WARNING, "No audio stream");
         return false;
     }
-    ovxPaStopStream(m_pStream);
-    ovxPaCloseStream(&m_pStream);
-    m_context.callbackStream = nullptr;
-    reportOverloads();
-    if (m_context.engine)
-        m_context.engine->unprepareProcessing();
+    releaseStream();
     return true;
 }
 
@@ -592,8 +858,10 @@ bool ovxLiveAudio::unprepareAudioSubSystem()
         trace(kSource, __LINE__, OVX_LOG_WARNING, "Audio not prepared.");
         return true;
     }
-    stopAudio();
-    if (m_bPaInitialised)
+    releaseStream();
+    closeJackClient();
+    // PortAudio is shut down only when no call into it was left hanging.
+    if (m_bPaInitialised && ovxPortAudioStream::isPortAudioUsable())
         Pa_Terminate();
     m_bPaInitialised = false;
     m_bPrepared = false;
@@ -601,11 +869,97 @@ bool ovxLiveAudio::unprepareAudioSubSystem()
     return true;
 }
 
+// ---- the watchdog ----
+
+void ovxLiveAudio::restartWatchdog()
+{
+    m_uLastBlocks = m_pStream ? m_pStream->blocks() : 0;
+    m_uLastBlockMs = ovxGetTickCount64();
+}
+
+ovxAudioHealth ovxLiveAudio::checkHealth()
+{
+    if (m_bInDialog)
+        return ovxAudioHealth::Fine;
+    const uint64_t now = ovxGetTickCount64();
+    if (m_pStream && m_bRunning)
+    {
+        wxString reason = m_pStream->endedReason();
+        const uint32_t blocks = m_pStream->blocks();
+        if (blocks != m_uLastBlocks)
+        {
+            m_uLastBlocks = blocks;
+            m_uLastBlockMs = now;
+        }
+        else if (reason.empty() && now - m_uLastBlockMs > kStallMs)
+        {
+            reason = m_iStreamTechnology == OVX_TECH_JACK ? "the JACK server stopped answering"
+                                                          : "the audio device stopped answering";
+        }
+        if (reason.empty())
+            return ovxAudioHealth::Fine;
+        loseStream(reason);
+        return ovxAudioHealth::Lost;
+    }
+    if (!m_bLost || m_iTechnology != OVX_TECH_JACK || now - m_uLastProbeMs < kProbeMs)
+        return ovxAudioHealth::Fine;
+    m_uLastProbeMs = now;
+    if (!ovxJackClient::serverAnswers(m_strClientName))
+        return ovxAudioHealth::Fine;
+    // The server is back: the stream starts as it was, without asking anybody.
+    m_bQuiet = true;
+    const bool started = startAudio();
+    m_bQuiet = false;
+    if (started)
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "The JACK server is back; audio runs again");
+        return ovxAudioHealth::Reconnected;
+    }
+    trace(kSource, __LINE__, OVX_LOG_ERROR, "The JACK server is back, but audio could not start: %s",
+          (const char*)m_strLastError.utf8_str());
+    m_bLost = false;   // no more tries: the device dialog is the user's way from here
+    return ovxAudioHealth::Fine;
+}
+
+void ovxLiveAudio::loseStream(const wxString& reason)
+{
+    OVX_SCOPE("mainFrame::loseStream");
+    trace(kSource, __LINE__, OVX_LOG_ERROR, "Audio stopped: %s", (const char*)reason.utf8_str());
+    m_strLostReason = reason;
+    m_bLost = true;
+    m_uLastProbeMs = ovxGetTickCount64();
+    // Neither the stream nor the client waits on a server or device that went away.
+    const bool jack = m_iStreamTechnology == OVX_TECH_JACK;
+    releaseStream();
+    if (jack)
+        closeJackClient();
+}
+
+wxString ovxLiveAudio::lostMessage() const
+{
+    wxString text = "Audio has stopped: " + m_strLostReason + ".\n\n";
+    if (m_iTechnology == OVX_TECH_JACK)
+        text += "The program goes on without sound and plays again by itself once the JACK server is back. "
+                "File > Audio devices chooses other devices.";
+    else
+        text += "The program goes on without sound. File > Audio devices chooses a device.";
+    return text;
+}
+
+wxString ovxLiveAudio::statusText() const
+{
+    if (m_pStream)
+        return wxString();
+    if (m_bLost)
+        return "No audio: " + m_strLostReason;
+    if (!m_strLastError.empty())
+        return "No audio: " + m_strLastError;
+    return wxString();
+}
+
 float ovxLiveAudio::cpuLoadPercent() const
 {
-    if (!m_pStream)
-        return -1.0f;
-    return static_cast<float>(Pa_GetStreamCpuLoad(m_pStream) * 100.0);
+    return m_pStream ? m_pStream->cpuLoadPercent() : -1.0f;
 }
 
 void ovxLiveAudio::reportOverloads()

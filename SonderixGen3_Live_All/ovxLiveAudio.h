@@ -1,7 +1,12 @@
 #pragma once
 // The standalone host's audio side without its window: device values and channel codes, the
-// device-list fingerprint, the stream context and callback, and the PortAudio life cycle
-// (prepare, start, stop, unprepare) that the main frame drives.
+// device-list fingerprint, the stream context and callback, and the stream's life cycle (prepare,
+// start, stop, unprepare, and a watchdog for servers and devices that go away) that the main frame
+// drives. JACK is served by the program's own client, every other technology by PortAudio.
+
+#include "ovxAudioStream.h"
+#include "ovxDeviceLists.h"
+#include "ovxJackClient.h"
 
 #include <portaudio.h>
 #include <wx/string.h>
@@ -9,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,7 +71,7 @@ struct AudioStreamContext
     int inputDevice = -1;
     int outputDevice = -1;
     int bufferMultiplier = 4;
-    PaStream* callbackStream = nullptr;
+    PaStream* callbackStream = nullptr;   // PortAudio's stream, for its CPU load; null under JACK
 
     // Written by the audio thread only, read by the GUI thread: overloaded blocks are reported
     // from there, so the callback never takes the trace writer's lock.
@@ -81,7 +87,7 @@ struct AudioStreamContext
 void ovxProcessAudioBlock(AudioStreamContext& context, const float* const* inputs, float* const* outputs,
                           unsigned long frames, float cpuLoadPercent);
 
-// The PortAudio stream callback; user data is the AudioStreamContext. Always paContinue.
+// The PortAudio stream callback; user data is the stream's ovxCallbackGate. Always paContinue.
 int ovxPaCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                   PaStreamCallbackFlags status, void* userData);
 
@@ -105,14 +111,27 @@ struct ovxAudioChoice
     int outputDevice = -1;
     int sampleRate = 44100;
     int bufferMultiplier = 4;
+
+    bool operator==(const ovxAudioChoice& other) const = default;
 };
 
-// The audio life cycle of the main frame. GUI thread only; the callback runs on PortAudio's thread.
+// What the watchdog (ovxLiveAudio::checkHealth) found.
+enum class ovxAudioHealth
+{
+    Fine,          // nothing changed
+    Lost,          // the stream's server or device went away: audio stopped (lostReason says why)
+    Reconnected,   // the server is back and the stream runs again
+};
+
+// The audio life cycle of the main frame. GUI thread only; blocks run on the stream's audio thread.
 class ovxLiveAudio
 {
 public:
-    // Runs the device dialog: edits the choice in place; the notice is shown on top.
-    using DeviceDialog = std::function<void(ovxAudioChoice& choice, const wxString& notice)>;
+    // Runs the device dialog: edits the choice in place; the notice is shown on top, the catalog
+    // says what can be chosen. True when the user confirmed ("Done"), false when the dialog was
+    // closed otherwise or nobody was there to answer.
+    using DeviceDialog =
+        std::function<bool(ovxAudioChoice& choice, const wxString& notice, const ovxAudioCatalog& catalog)>;
 
     ovxLiveAudio() = default;
     ~ovxLiveAudio();
@@ -123,53 +142,112 @@ public:
     void setPreferences(ovxPref* pref) { m_pPref = pref; }
     void setDeviceDialog(DeviceDialog dialog) { m_deviceDialog = std::move(dialog); }
     void setProgress(ovxProgressLines progress) { m_progress = std::move(progress); }
+    // The name of the program's JACK client (before it is opened).
+    void setClientName(const std::string& name) { m_strClientName = name; }
 
     // Initialises PortAudio, fingerprints the device list and runs the device dialog when the
-    // list changed or a stored device is no longer usable.
+    // list changed or a stored device is no longer usable. A stored technology that has no
+    // devices now falls back to JACK when a JACK server answers.
     bool prepareAudioSubSystem();
+    // Opens and starts the stream of the current choice; on failure lastError says why.
     bool startAudio();
+    // Stops and closes the stream and unprepares the engine (JACK: the client and its ports stay).
     bool stopAudio();
     bool unprepareAudioSubSystem();
-    // Stops the stream, runs the dialog, stores the choice and starts again. Before the first
-    // preparation it prepares first (which may run the dialog itself).
+    // The start of the start timer: prepares, starts, and when the start fails says why in the
+    // device dialog (once: the dialog then repeats only while the user confirms a failing choice).
+    void startOrAskForDevices();
+    // Stops the stream for the dialog, runs it, stores the choice and restarts: the same stream
+    // again when nothing changed, a new one otherwise. A start that fails after "Done" reopens the
+    // dialog with the reason. Before the first preparation it prepares first (which may run the
+    // dialog itself).
     void runDeviceDialog();
     // How often the device dialog ran.
     int deviceDialogRuns() const { return m_iDialogRuns; }
 
+    // The watchdog, four times a second from the GUI: notices a stream whose server or device went
+    // away (its notice, or no block for three seconds), lets it go without waiting on it, and once
+    // a lost JACK server answers again starts the stream anew.
+    ovxAudioHealth checkHealth();
+    // Why audio stopped by itself; empty while audio runs or was never lost.
+    const wxString& lostReason() const { return m_strLostReason; }
+    // Why the last start failed; empty after a successful one.
+    const wxString& lastError() const { return m_strLastError; }
+    // What the window title shows beside the program's name when no stream runs; empty otherwise.
+    wxString statusText() const;
+    // What the user is told, once, when audio stopped by itself.
+    wxString lostMessage() const;
+
     bool isPrepared() const { return m_bPrepared; }
     bool isPortAudioReady() const { return m_bPaInitialised; }
-    PaStream* stream() const { return m_pStream; }
+    const ovxAudioStream* stream() const { return m_pStream.get(); }
+    // Whether blocks reach the engine now (an open stream waits while the device dialog is up).
+    bool isRunning() const { return m_pStream && m_bRunning; }
     const AudioStreamContext& context() const { return m_context; }
     AudioStreamContext& context() { return m_context; }
     int technology() const { return m_iTechnology; }
     const wxString& fingerprint() const { return m_strFingerprint; }
     const wxString& notice() const { return m_strNotice; }
+    // The program's JACK client, while one is open.
+    const ovxJackClient* jackClient() const { return m_pJack.get(); }
 
     // The stream's CPU load in percent; negative when no stream runs.
     float cpuLoadPercent() const;
     // Logs overloaded blocks that the callback counted since the last call. GUI thread.
     void reportOverloads();
 
-    // The technology used when none is stored or the stored one is not offered:
-    // JACK when a JACK server answers, else ALSA. PortAudio must be initialised.
-    static int defaultTechnology();
-    static bool isTechnologyOffered(int technology);
-    // The fingerprint text of the current PortAudio device list (JACK clients other than the
-    // server's "system" left out: they are programs, not hardware).
-    static std::string deviceListText();
+    // What can be chosen now: PortAudio's technologies (once it is initialised) and JACK's clients.
+    ovxAudioCatalog catalog();
+    // The fingerprint's text: the PortAudio version, every PortAudio device name, and the JACK
+    // server's hardware clients (programs coming and going change nothing).
+    std::string deviceListText(const ovxAudioCatalog& catalog) const;
 
 private:
     bool ensurePortAudio();
-    // The stream's channel layout for the technology; false with the log line when refused.
+    bool ensureJackClient(wxString& error);
+    void closeJackClient();
+    ovxAudioChoice currentChoice() const;
+    // The stream's channel layout for the technology; false (with the log line and lastError)
+    // when refused.
     bool layoutChannels(int& inputOpened, int& outputOpened, int& processChannels);
+    bool startPortAudio(int inputOpened, int outputOpened, int process);
+    bool startJack(int process);
+    // Makes the opened stream the stream and starts it; on failure it is closed again.
+    bool startStream(std::unique_ptr<ovxAudioStream> stream);
+    // Hands the rate and channels to the engine and prepares it.
+    void prepareEngine(int process);
+    bool failStart(const wxString& reason);
+    // The box and the log lines of a stream that would not open; sets lastError.
+    void reportOpenFailure(const wxString& error, int inputIndex, const wxString& inputName, int outputIndex,
+                           const wxString& outputName, int inputOpened, int outputOpened, int process);
+    // A message box with one text argument, unless the start runs unattended (a reconnection).
+    void tell(const char* format, const wxString& text);
+    // Closes the stream (bounded) and unprepares the engine.
+    void releaseStream();
+    void restartWatchdog();
+    // Lets a stream whose server or device went away go, without waiting on it.
+    void loseStream(const wxString& reason);
 
     bool m_bPrepared = false;
     bool m_bPaInitialised = false;
-    PaStream* m_pStream = nullptr;
+    bool m_bRunning = false;   // the stream delivers blocks to the engine
+    std::unique_ptr<ovxAudioStream> m_pStream;
+    std::unique_ptr<ovxJackClient> m_pJack;
+    std::string m_strClientName = "SonderixHost";
     int m_iTechnology = OVX_TECH_JACK;
     AudioStreamContext m_context;
     wxString m_strNotice;
     wxString m_strFingerprint;
+    wxString m_strLastError;
+    wxString m_strLostReason;
+    int m_iStreamTechnology = OVX_TECH_JACK;   // the technology the open stream runs on
+    bool m_bLost = false;              // audio stopped by itself; JACK reconnects when it answers
+    bool m_bDialogDuringPrepare = false;
+    bool m_bInDialog = false;
+    bool m_bQuiet = false;             // no message boxes: a reconnection nobody asked for
+    uint32_t m_uLastBlocks = 0;
+    uint64_t m_uLastBlockMs = 0;
+    uint64_t m_uLastProbeMs = 0;
     uint32_t m_uReportedOverloads = 0;
     int m_iDialogRuns = 0;
     ovxPref* m_pPref = nullptr;

@@ -20,6 +20,12 @@
 #include <jack/jack.h>
 #endif
 
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // wxWidgets without windows (strings, files, logging) for a whole test program:
 //   ::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new LiveWxEnvironment);
 class LiveWxEnvironment : public ::testing::Environment
@@ -124,4 +130,110 @@ inline bool jackServerAnswers()
     jack_client_close(client);
     return true;
 }
+#endif
+
+#if __has_include(<jack/jack.h>)
+// A JACK server of the test's own on the dummy backend, under a name nobody else uses: it may be
+// killed, frozen and started again, which the shared server of tools/test.sh must never be. While
+// the object lives, JACK_DEFAULT_SERVER names it, so the code under test (and any program the test
+// starts) finds it; only the process this object started is ever signalled.
+class OwnJackServer
+{
+public:
+    OwnJackServer()
+    {
+        static int s_count = 0;
+        m_name = "ovx-test-own-" + std::to_string(::getpid()) + "-" + std::to_string(++s_count);
+        const char* old = std::getenv("JACK_DEFAULT_SERVER");
+        m_bHadDefault = old != nullptr;
+        m_oldDefault = old ? old : "";
+        ::setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+    }
+    ~OwnJackServer()
+    {
+        stop();
+        if (m_bHadDefault)
+            ::setenv("JACK_DEFAULT_SERVER", m_oldDefault.c_str(), 1);
+        else
+            ::unsetenv("JACK_DEFAULT_SERVER");
+    }
+    OwnJackServer(const OwnJackServer&) = delete;
+    OwnJackServer& operator=(const OwnJackServer&) = delete;
+
+    const std::string& name() const { return m_name; }
+
+    // Starts jackd and waits until it answers; false when it does not (jackd missing, or hung).
+    bool start()
+    {
+        if (m_pid > 0)
+            return true;
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0)
+            {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::execlp("jackd", "jackd", "--no-realtime", "-n", m_name.c_str(), "-d", "dummy", "-r", "48000", "-p",
+                     "256", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (m_pid < 0)
+            return false;
+        // A machine busy with other test runs may take a while to start one.
+        return waitFor([&] { return answers(); }, 60);
+    }
+    bool answers() const
+    {
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open("ovxownprobe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                                 &status, m_name.c_str());
+        if (!client)
+            return false;
+        jack_client_close(client);
+        return true;
+    }
+    // A crash: the server is gone at once, without a word to its clients.
+    void kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGCONT);
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    // A server that hangs: it stays, and answers nothing.
+    void freeze() { signal(SIGSTOP); }
+    void thaw() { signal(SIGCONT); }
+    // An orderly end (the server removes its files).
+    void stop()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGCONT);
+        ::kill(m_pid, SIGTERM);
+        if (!waitFor([&] { return ::waitpid(m_pid, nullptr, WNOHANG) == m_pid; }, 10))
+        {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+private:
+    void signal(int number)
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, number);
+    }
+
+    std::string m_name;
+    std::string m_oldDefault;
+    bool m_bHadDefault = false;
+    pid_t m_pid = -1;
+};
 #endif

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <portaudio.h>
-
 #include <cstdlib>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -28,34 +26,32 @@ protected:
     }
 };
 
-class AudioDialog : public Dialogs
+// What a machine with a JACK server on its dummy backend offers: the server's "system" client
+// with two channels each way at the server's rate, and a program that only plays.
+ovxAudioCatalog jackMachine()
 {
-protected:
-    void SetUp() override
-    {
-        Dialogs::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_EQ(Pa_Initialize(), paNoError);
-        m_bPa = true;
-        if (!ovxLiveAudio::isTechnologyOffered(OVX_TECH_JACK))
-            GTEST_SKIP() << "no JACK server answers: no multi-channel device to list";
-    }
-    void TearDown() override
-    {
-        if (m_bPa)
-            Pa_Terminate();
-    }
-    bool m_bPa = false;
-};
+    ovxAudioCatalog catalog;
+    catalog.add({OVX_TECH_JACK,
+                 OVX_JACK_DEVICES,
+                 {{OVX_JACK_DEVICES, "system", 2, 2, 48000.0}, {OVX_JACK_DEVICES, "player", 2, 0, 48000.0}},
+                 48000});
+    return catalog;
+}
+
+Audiodevices* makeDialog()
+{
+    return new Audiodevices(nullptr, ID_AUDIODEVICES_DIALOG, "Audio devices", wxDefaultPosition, wxSize(300, 16),
+                            wxDEFAULT_DIALOG_STYLE);
+}
+
+using AudioDialog = Dialogs;
 }  // namespace
 
 TEST_F(AudioDialog, FirstEntriesAreWrittenBackAndTheServerRateIsOffered)
 {
     int tech = OVX_TECH_JACK, in = -1, out = -1, rate = 44100, multiplier = 4;
-    auto* dialog = new Audiodevices(nullptr, ID_AUDIODEVICES_DIALOG, "Audio devices", wxDefaultPosition, wxSize(300, 16),
-                                    wxDEFAULT_DIALOG_STYLE);
-    dialog->setup(tech, in, out, rate, multiplier, "Please select a device.\nThe number has changed.\n ");
+    auto* dialog = makeDialog();
+    dialog->setup(tech, in, out, rate, multiplier, "Please select a device.\nThe number has changed.\n ", jackMachine());
     EXPECT_EQ(dialog->messageText(), "Please select a device.\nThe number has changed.\n ");
     ASSERT_FALSE(dialog->inputEntries().empty());
     EXPECT_EQ(in, dialog->inputEntries()[0].value);
@@ -63,7 +59,7 @@ TEST_F(AudioDialog, FirstEntriesAreWrittenBackAndTheServerRateIsOffered)
     EXPECT_EQ(ovxChannelCode(in), 0);   // the whole device comes first
     ASSERT_EQ(dialog->sampleRateEntries().size(), 1u);
     EXPECT_EQ(rate, dialog->sampleRateEntries()[0].value);
-    EXPECT_NE(rate, 44100) << "the dummy server runs at its own rate";
+    EXPECT_EQ(rate, 48000) << "the server's rate";
     EXPECT_EQ(multiplier, 4);
 
     // One input channel: the output offers single channels and falls to the first of them.
@@ -83,9 +79,8 @@ TEST_F(AudioDialog, FirstEntriesAreWrittenBackAndTheServerRateIsOffered)
 TEST_F(AudioDialog, AStoredTechnologyThatIsNotOfferedLeavesTheValuesAlone)
 {
     int tech = OVX_TECH_ASIO, in = 5, out = 6, rate = 22050, multiplier = 4;
-    auto* dialog = new Audiodevices(nullptr, ID_AUDIODEVICES_DIALOG, "Audio devices", wxDefaultPosition, wxSize(300, 16),
-                                    wxDEFAULT_DIALOG_STYLE);
-    dialog->setup(tech, in, out, rate, multiplier, "");
+    auto* dialog = makeDialog();
+    dialog->setup(tech, in, out, rate, multiplier, "", jackMachine());
     EXPECT_TRUE(dialog->inputEntries().empty());
     EXPECT_TRUE(dialog->outputEntries().empty());
     EXPECT_EQ(in, 5);
@@ -99,6 +94,40 @@ TEST_F(AudioDialog, AStoredTechnologyThatIsNotOfferedLeavesTheValuesAlone)
     EXPECT_EQ(tech, OVX_TECH_JACK);
     EXPECT_EQ(in, dialog->inputEntries().at(0).value);
     dialog->Destroy();
+}
+
+TEST_F(AudioDialog, OnlyTechnologiesThatCanRunAStreamAreOffered)
+{
+    ovxAudioCatalog catalog = jackMachine();
+    catalog.add({OVX_TECH_ALSA, 0, {}, 0});                                             // no devices at all
+    catalog.add({OVX_TECH_OSS, 1, {{1, "/dev/dsp", 0, 2, 48000.0}, {0, "hw", 2, 2, 44100.0}}, 0});   // plays only
+    ovxAudioCatalog nothing;
+    nothing.add({OVX_TECH_ALSA, 0, {}, 0});
+    const struct
+    {
+        const char* what;
+        ovxAudioCatalog catalog;
+        std::vector<int> technologies;
+        const char* message;
+    } cases[] = {
+        {"JACK alone can run", catalog, {OVX_TECH_JACK}, "Choose."},
+        {"nothing can run", nothing, {},
+         "Choose.\nNo audio device can be used now. Start a JACK server or connect a sound card, then press Done."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int tech = OVX_TECH_ALSA, in = -1, out = -1, rate = 44100, multiplier = 4;
+        auto* dialog = makeDialog();
+        dialog->setup(tech, in, out, rate, multiplier, "Choose.", c.catalog);
+        std::vector<int> offered;
+        for (const ovxListEntry& entry : dialog->technologyEntries())
+            offered.push_back(entry.value);
+        EXPECT_EQ(offered, c.technologies);
+        EXPECT_TRUE(dialog->inputEntries().empty()) << "the stored ALSA lists nothing until JACK is chosen";
+        EXPECT_EQ(dialog->messageText(), c.message);
+        dialog->Destroy();
+    }
 }
 
 TEST_F(Dialogs, MidiDialogBindsToTheCallersId)

@@ -32,25 +32,48 @@ std::string readText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// How the program is started: which executable, with which data folder and further environment.
+struct HostSetup
+{
+    fs::path exe = fs::path(OVX_TEST_BINARY_DIR) / "bin" / "SonderixHost";
+    fs::path installation;                      // SONDERIX_INSTALLATION_DIR; empty: unset
+    std::map<std::string, std::string> env;     // further variables for the program
+    fs::path workingDir;                        // empty: the test's own
+};
+
+HostSetup inFolder(const fs::path& installation)
+{
+    HostSetup setup;
+    setup.installation = installation;
+    return setup;
+}
+
 // One run of the program; stderr goes to a file beside the installation folder.
 class HostProcess
 {
 public:
-    HostProcess(const fs::path& installation, const fs::path& errFile)
+    HostProcess(const fs::path& installation, const fs::path& errFile) : HostProcess(inFolder(installation), errFile) {}
+    HostProcess(const HostSetup& setup, const fs::path& errFile)
     {
         m_pid = ::fork();
         if (m_pid == 0)
         {
-            ::setenv("SONDERIX_INSTALLATION_DIR", installation.c_str(), 1);
+            if (setup.installation.empty())
+                ::unsetenv("SONDERIX_INSTALLATION_DIR");
+            else
+                ::setenv("SONDERIX_INSTALLATION_DIR", setup.installation.c_str(), 1);
             ::setenv("SONDERIX_NONINTERACTIVE", "1", 1);
+            for (const auto& [name, value] : setup.env)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            if (!setup.workingDir.empty() && ::chdir(setup.workingDir.c_str()) != 0)
+                ::_exit(126);
             const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0)
             {
                 ::dup2(fd, 2);
                 ::dup2(fd, 1);
             }
-            const std::string exe = std::string(OVX_TEST_BINARY_DIR) + "/bin/SonderixHost";
-            ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            ::execl(setup.exe.c_str(), setup.exe.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -88,8 +111,10 @@ private:
 class Display
 {
 public:
-    Display() : m_pDisplay(XOpenDisplay(nullptr))
+    Display()
     {
+        // A display busy with many test programs at once may refuse a connection for a moment.
+        waitFor([&] { return (m_pDisplay = XOpenDisplay(nullptr)) != nullptr; }, 20);
         // Other tests open and close windows on the same display meanwhile: a window that vanishes
         // between listing and asking gives BadWindow, which must not end this process.
         XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
@@ -161,7 +186,7 @@ public:
     }
 
 private:
-    ::Display* m_pDisplay;
+    ::Display* m_pDisplay = nullptr;
 };
 
 // The integer records of a preferences file, by name (ASCII names).
@@ -275,4 +300,203 @@ TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
     for (const std::string* err : {&first.err, &second.err})
         EXPECT_EQ(err->find("[Sonderix"), std::string::npos) << *err;
     fs::remove_all(dir);
+}
+
+// ---- a JACK server that goes away while the program plays ----
+
+namespace
+{
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+fs::file_time_type modified(const fs::path& path)
+{
+    std::error_code error;
+    const fs::file_time_type time = fs::last_write_time(path, error);
+    return error ? fs::file_time_type::min() : time;
+}
+
+class HostUnderFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display (tools/test.sh provides Xvfb)";
+        ASSERT_TRUE(m_display.ok());
+        m_dir = makeScratchDir("ovxfault");
+        ASSERT_FALSE(m_dir.empty());
+        m_installation = m_dir / "installation";
+        fs::create_directory(m_installation);
+        m_err = m_dir / "host.err";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+    // The program's window once its stream runs (the title shows the load).
+    Window waitForPlaying(HostProcess& host)
+    {
+        Window frame = 0;
+        EXPECT_TRUE(waitFor([&] { return (frame = m_display.findFrame(host.pid(), "")) != 0 || !host.running(); }, 60))
+            << "no window appeared";
+        EXPECT_TRUE(frame && waitForTitle(frame, " - CPU: ")) << readText(m_err);
+        return frame;
+    }
+    bool waitForTitle(Window frame, const std::string& part, int seconds = 20)
+    {
+        return waitFor([&] { return m_display.title(frame).find(part) != std::string::npos; }, seconds);
+    }
+
+    Display m_display;
+    fs::path m_dir, m_installation, m_err;
+};
+}  // namespace
+
+TEST_F(HostUnderFaults, AKilledJackServerStopsTheSoundAndTheProgramStillClosesWithItsFiles)
+{
+    OwnJackServer server;   // the program finds it through JACK_DEFAULT_SERVER
+    ASSERT_TRUE(server.start());
+    HostProcess host(m_installation, m_err);
+    const Window frame = waitForPlaying(host);
+    ASSERT_NE(frame, 0u);
+
+    for (int loss = 1; loss <= 2; ++loss)
+    {
+        SCOPED_TRACE(loss);
+        server.kill();
+        EXPECT_TRUE(waitForTitle(frame, " - No audio: ")) << m_display.title(frame);
+        EXPECT_TRUE(waitFor([&] { return occurrences(readText(m_err), "] Audio has stopped: ") == static_cast<std::size_t>(loss); }))
+            << "the user is told once per loss\n" << readText(m_err);
+        if (loss == 2)
+            break;
+        // The server comes back: the program plays again by itself.
+        ASSERT_TRUE(server.start());
+        EXPECT_TRUE(waitForTitle(frame, " - CPU: ")) << m_display.title(frame);
+    }
+
+    const auto prefsBefore = modified(m_installation / "preferences.dat");
+    m_display.requestClose(frame);
+    EXPECT_EQ(host.waitForExit(10), 0) << "the program did not close within seconds\n" << readText(m_err);
+    EXPECT_TRUE(fs::exists(m_installation / "live_preset.dat"));
+    EXPECT_GT(modified(m_installation / "preferences.dat"), prefsBefore) << "the preferences were written at exit";
+    EXPECT_EQ(occurrences(readText(m_err), "] Audio has stopped: "), 2u);
+}
+
+TEST_F(HostUnderFaults, AJackServerThatHangsDoesNotHoldTheProgramAtItsClose)
+{
+    OwnJackServer server;
+    ASSERT_TRUE(server.start());
+    HostProcess host(m_installation, m_err);
+    const Window frame = waitForPlaying(host);
+    ASSERT_NE(frame, 0u);
+
+    server.freeze();
+    EXPECT_TRUE(waitForTitle(frame, " - No audio: the JACK server stopped answering")) << m_display.title(frame);
+    const auto prefsBefore = modified(m_installation / "preferences.dat");
+    m_display.requestClose(frame);
+    EXPECT_EQ(host.waitForExit(10), 0) << readText(m_err);
+    EXPECT_TRUE(fs::exists(m_installation / "live_preset.dat"));
+    EXPECT_GT(modified(m_installation / "preferences.dat"), prefsBefore);
+    server.thaw();
+}
+
+// ---- where the program keeps its files ----
+
+TEST_F(HostUnderFaults, NothingIsWrittenOutsideTheDataFolder)
+{
+    if (!jackServerAnswers())
+        GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    // A copy of the program in a folder of its own, so that "beside the program" is ours to shape.
+    const fs::path prog = m_dir / "prog";
+    const fs::path cwd = m_dir / "cwd";
+    const fs::path home = m_dir / "home";
+    const fs::path xdg = m_dir / "xdg";
+    for (const fs::path& folder : {prog, cwd, home})
+        fs::create_directories(folder);
+    fs::copy_file(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "SonderixHost", prog / "SonderixHost");
+    const fs::path besideProgram = prog / "data";
+    const fs::path perUser = xdg / "Velkor Electronics" / "Sonderix Gen 3.N";
+    const std::vector<std::string> ours = {"preferences.dat", "live_preset.dat", "Session.htm", "options.ini"};
+    std::map<std::string, fs::file_time_type> atRoot;
+    for (const std::string& name : ours)
+        atRoot[name] = modified(fs::path("/") / name);
+
+    const struct
+    {
+        const char* what;
+        const char* variable;       // SONDERIX_INSTALLATION_DIR below the scratch folder; null: unset
+        bool defaultBlocked;        // a file stands where the data folder beside the program goes
+        bool perUserBlocked;        // and where the per-user folder goes
+        fs::path used;              // empty: none
+        const char* box;            // what the box says, in part; null: no box
+    } cases[] = {
+        {"the default is created", nullptr, false, false, besideProgram, nullptr},
+        {"a variable naming nothing is reported", "gone", false, false, besideProgram,
+         "SONDERIX_INSTALLATION_DIR names \""},
+        {"an unwritable default gives the per-user folder", nullptr, true, false, perUser,
+         "Could not create the data folder \""},
+        {"no folder at all", nullptr, true, true, {}, "runs without a data folder"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(besideProgram, ignored);
+        fs::remove_all(xdg, ignored);
+        fs::create_directories(xdg);
+        if (c.defaultBlocked)
+            std::ofstream(besideProgram) << "in the way";
+        if (c.perUserBlocked)
+            std::ofstream(xdg / "Velkor Electronics") << "in the way";
+
+        HostSetup setup;
+        setup.exe = prog / "SonderixHost";
+        if (c.variable)
+            setup.installation = m_dir / c.variable;
+        setup.env = {{"HOME", home.string()}, {"XDG_DATA_HOME", xdg.string()}};
+        setup.workingDir = cwd;
+        {
+            HostProcess host(setup, m_err);
+            const Window frame = waitForPlaying(host);
+            ASSERT_NE(frame, 0u);
+            m_display.requestClose(frame);
+            EXPECT_EQ(host.waitForExit(20), 0) << readText(m_err);
+        }
+        const std::string err = readText(m_err);
+        if (c.box)
+        {
+            EXPECT_NE(err.find(c.box), std::string::npos) << err;
+            if (!c.used.empty())
+            {
+                EXPECT_NE(err.find("Using the data folder \"" + c.used.string() + "\"."), std::string::npos) << err;
+            }
+        }
+        else
+        {
+            EXPECT_EQ(err.find("[Sonderix"), std::string::npos) << err;
+        }
+        if (!c.used.empty())
+        {
+            EXPECT_TRUE(fs::exists(c.used / "preferences.dat"));
+            EXPECT_TRUE(fs::exists(c.used / "live_preset.dat"));
+        }
+        // Nowhere else: not where the program was started, not at the root of the file system.
+        EXPECT_TRUE(fs::is_empty(cwd));
+        EXPECT_FALSE(c.variable && fs::exists(m_dir / c.variable)) << "a folder named from outside is not made";
+        for (const std::string& name : ours)
+        {
+            EXPECT_EQ(modified(fs::path("/") / name), atRoot[name]) << "/" << name;
+        }
+        if (c.used != besideProgram)
+        {
+            EXPECT_FALSE(fs::is_directory(besideProgram));
+        }
+    }
 }

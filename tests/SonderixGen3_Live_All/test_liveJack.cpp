@@ -1,6 +1,7 @@
-// The host's stream on a real JACK server (tools/test.sh starts one on its dummy backend): a JACK
-// client of the test feeds the stream's input and records its output, so the test sees exactly
-// what a listener would. Skipped, with the reason, when no JACK server answers.
+// The host's stream on a real JACK server (tools/test.sh starts one on its dummy backend; the tests
+// that kill, freeze or restart a server start one of their own): a JACK client of the test feeds
+// the stream's input and records its output, so the test sees exactly what a listener would.
+// Skipped, with the reason, when no JACK server answers.
 #include "CreateDestroy.h"
 #include "liveTestSupport.h"
 #include "ovxLiveAudio.h"
@@ -11,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
-#include <pa_jack.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,8 +55,8 @@ public:
     {
         const std::string src = std::string(jack_get_client_name(m_pClient)) + ":src";
         const std::string sink = std::string(jack_get_client_name(m_pClient)) + ":sink";
-        return jack_connect(m_pClient, src.c_str(), (streamClient + ":in_0").c_str()) == 0 &&
-               jack_connect(m_pClient, (streamClient + ":out_0").c_str(), sink.c_str()) == 0;
+        return jack_connect(m_pClient, src.c_str(), (streamClient + ":in_1").c_str()) == 0 &&
+               jack_connect(m_pClient, (streamClient + ":out_1").c_str(), sink.c_str()) == 0;
     }
     // Records once more from the start (after an xrun the recording cannot be compared).
     void start()
@@ -67,6 +68,11 @@ public:
         m_bRecording.store(true);
     }
     bool disturbed() const { return m_uXruns.load() != 0; }
+    // Whether the probe's ports are still connected to these ports of the stream's client.
+    bool connectedTo(const std::string& input, const std::string& output) const
+    {
+        return jack_port_connected_to(m_pSource, input.c_str()) && jack_port_connected_to(m_pSink, output.c_str());
+    }
     bool done() const { return m_uPosition.load() >= kLength; }
 
     // The delay at which the output is gain x the input over the whole recording, or -1.
@@ -136,14 +142,16 @@ TEST_F(JackStream, FirstRunChoosesDevicesAndTheOutputIsTheProcessedInput)
     audio.setPreferences(&pref);
     int dialogRuns = 0;
     wxString noticeSeen = "unset";
-    audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString& notice) {
+    audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString& notice, const ovxAudioCatalog& catalog) {
         ++dialogRuns;
         noticeSeen = notice;
         EXPECT_EQ(choice.technology, OVX_TECH_JACK);   // the default while a JACK server runs
+        EXPECT_NE(catalog.find(OVX_TECH_JACK), nullptr);
         EXPECT_EQ(choice.inputDevice, -1);
         EXPECT_EQ(choice.outputDevice, -1);
         choice.inputDevice = 0;
         choice.outputDevice = 0;
+        return true;
     });
 
     ASSERT_TRUE(audio.prepareAudioSubSystem());
@@ -160,9 +168,8 @@ TEST_F(JackStream, FirstRunChoosesDevicesAndTheOutputIsTheProcessedInput)
 
     Probe probe;
     ASSERT_TRUE(probe.open());
-    const char* streamClient = nullptr;
-    ASSERT_EQ(PaJack_GetClientName(&streamClient), paNoError);
-    ASSERT_TRUE(probe.connect(streamClient));
+    ASSERT_NE(audio.jackClient(), nullptr);
+    ASSERT_TRUE(probe.connect(audio.jackClient()->name()));
     // A busy machine may make the server miss a cycle; such a recording is taken again.
     for (int attempt = 0; attempt < 5; ++attempt)
     {
@@ -199,9 +206,10 @@ TEST_F(JackStream, StoredChoicesOpenWithoutTheDialogAndRefusalsLeaveNoState)
         ovxLiveAudio first;
         first.setPreferences(&pref);
         first.setEngine(&engine);
-        first.setDeviceDialog([&](ovxAudioChoice& choice, const wxString&) {
+        first.setDeviceDialog([&](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog&) {
             choice.inputDevice = choice.outputDevice = 0;
             ++dialogRuns;
+            return true;
         });
         ASSERT_TRUE(first.prepareAudioSubSystem());
         ASSERT_NE(first.stream(), nullptr);
@@ -225,9 +233,17 @@ TEST_F(JackStream, StoredChoicesOpenWithoutTheDialogAndRefusalsLeaveNoState)
          false, "Pa_OpenStream returns"},
         {"device index beyond the list", OVX_TECH_JACK, 40, 40, true, true, "MD5 does not match."},
         {"a technology this machine lacks", OVX_TECH_ASIO, 0, 0, false, true, "Technology \"ASIO\" not available, using \"JACK\"."},
+        {"a technology without devices here", OVX_TECH_ALSA, 0, 0, false, true, "Technology \"ALSA\" not available, using \"JACK\"."},
     };
     for (const Case& c : cases)
     {
+        if (c.tech == OVX_TECH_ALSA)
+        {
+            ovxLiveAudio look;
+            look.prepareAudioSubSystem();
+            if (look.catalog().find(OVX_TECH_ALSA))
+                continue;   // this machine has ALSA devices: the case does not arise
+        }
         SCOPED_TRACE(c.what);
         ovxTraceCapture log;
         ovxRecordingResponder boxes;
@@ -239,10 +255,11 @@ TEST_F(JackStream, StoredChoicesOpenWithoutTheDialogAndRefusalsLeaveNoState)
         audio.setPreferences(&pref);
         audio.setEngine(&caseEngine);
         bool dialog = false;
-        audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString& notice) {
+        audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString& notice, const ovxAudioCatalog&) {
             dialog = true;
             EXPECT_FALSE(notice.empty()) << "a changed device list is explained";
             choice.inputDevice = choice.outputDevice = 0;
+            return true;
         });
         ASSERT_TRUE(audio.prepareAudioSubSystem());
         if (!audio.stream())
@@ -278,7 +295,10 @@ TEST_F(JackStream, TheDeviceDialogBeforeTheStartTimerPreparesFirst)
         ovxTraceCapture log;
         FakeEngine engine;
         ovxPref pref;
-        auto chooseFirst = [](ovxAudioChoice& choice, const wxString&) { choice.inputDevice = choice.outputDevice = 0; };
+        auto chooseFirst = [](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog&) {
+            choice.inputDevice = choice.outputDevice = 0;
+            return true;
+        };
         if (c.stored)
         {
             ovxLiveAudio earlier;
@@ -298,7 +318,7 @@ TEST_F(JackStream, TheDeviceDialogBeforeTheStartTimerPreparesFirst)
         EXPECT_EQ(pref.getString("audio configuration md5", "").length(), 24u);
 
         // The start timer fires: nothing is opened a second time.
-        PaStream* const stream = audio.stream();
+        const ovxAudioStream* const stream = audio.stream();
         EXPECT_TRUE(audio.prepareAudioSubSystem());
         EXPECT_TRUE(log.contains("Audio already prepared."));
         EXPECT_TRUE(audio.startAudio());
@@ -330,7 +350,10 @@ TEST_F(JackStream, TheProductEngineRunsLive)
         ovxLiveAudio audio;
         audio.setPreferences(&pref);
         audio.setEngine(&holder);
-        audio.setDeviceDialog([](ovxAudioChoice& choice, const wxString&) { choice.inputDevice = choice.outputDevice = 0; });
+        audio.setDeviceDialog([](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog&) {
+            choice.inputDevice = choice.outputDevice = 0;
+            return true;
+        });
         ASSERT_TRUE(audio.prepareAudioSubSystem());
         ASSERT_NE(audio.stream(), nullptr);
         EXPECT_TRUE(waitFor([&] { return audio.context().processedBlocks.load() > 50; }));
@@ -340,4 +363,215 @@ TEST_F(JackStream, TheProductEngineRunsLive)
     }
     destroyOurNativePlug(&holder);
     std::filesystem::remove_all(dir);
+}
+
+// ---- servers that go away, on servers of the test's own ----
+
+namespace
+{
+class OwnServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_server.start())
+            GTEST_SKIP() << "jackd could not be started";
+        m_audio.setEngine(&m_engine);
+        m_audio.setPreferences(&m_pref);
+        m_audio.setClientName("ovxhosttest");
+        m_audio.setDeviceDialog([this](ovxAudioChoice& choice, const wxString& notice, const ovxAudioCatalog& catalog) {
+            m_notices.push_back(notice);
+            if (m_dialog)
+                return m_dialog(choice, catalog);
+            choice.inputDevice = choice.outputDevice = 0;
+            return true;
+        });
+    }
+    // Runs the watchdog as the window's timer does until it reports `wanted`.
+    bool watchUntil(ovxAudioHealth wanted, int seconds = 20)
+    {
+        return waitFor([&] { return m_audio.checkHealth() == wanted; }, seconds);
+    }
+    bool blocksFlow()
+    {
+        const int before = m_engine.blocks.load();
+        return waitFor([&] { return m_engine.blocks.load() > before + 5; });
+    }
+    // How long a call took, in seconds.
+    template <typename Call>
+    static double secondsOf(Call call)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+
+    OwnJackServer m_server;
+    FakeEngine m_engine;
+    ovxPref m_pref;
+    ovxLiveAudio m_audio;
+    std::vector<wxString> m_notices;
+    std::function<bool(ovxAudioChoice&, const ovxAudioCatalog&)> m_dialog;
+};
+}  // namespace
+
+TEST_F(OwnServer, AKilledServerIsNoticedLetGoAndReconnectedWhenItIsBack)
+{
+    ovxTraceCapture log;
+    ASSERT_TRUE(m_audio.prepareAudioSubSystem());
+    ASSERT_NE(m_audio.stream(), nullptr);
+    ASSERT_TRUE(blocksFlow());
+    EXPECT_EQ(m_audio.checkHealth(), ovxAudioHealth::Fine);
+
+    m_server.kill();
+    ASSERT_TRUE(watchUntil(ovxAudioHealth::Lost)) << "the loss went unnoticed";
+    EXPECT_EQ(m_audio.stream(), nullptr);
+    EXPECT_EQ(m_engine.prepares, m_engine.unprepares) << "the engine is unprepared once nothing calls it";
+    EXPECT_TRUE(m_audio.statusText().StartsWith("No audio: ")) << m_audio.statusText();
+    EXPECT_NE(m_audio.lostMessage().find("JACK server is back"), wxString::npos);
+    EXPECT_EQ(m_audio.checkHealth(), ovxAudioHealth::Fine) << "told once";
+    const int blocksAfterLoss = m_engine.blocks.load();
+
+    // Nothing waits on the dead server: stopping, the device dialog and shut-down all return.
+    EXPECT_LT(secondsOf([&] { m_audio.stopAudio(); }), 3.0);
+    m_dialog = [&](ovxAudioChoice&, const ovxAudioCatalog& catalog) {
+        EXPECT_EQ(catalog.find(OVX_TECH_JACK), nullptr) << "no server, no JACK to offer";
+        return false;
+    };
+    EXPECT_LT(secondsOf([&] { m_audio.runDeviceDialog(); }), 3.0);
+    EXPECT_EQ(m_audio.stream(), nullptr);
+    m_dialog = nullptr;
+
+    // The server comes back under its name: the stream starts again by itself, with its ports.
+    ASSERT_TRUE(m_server.start());
+    ASSERT_TRUE(watchUntil(ovxAudioHealth::Reconnected)) << m_audio.lastError();
+    ASSERT_NE(m_audio.stream(), nullptr);
+    EXPECT_TRUE(blocksFlow());
+    EXPECT_GT(m_engine.blocks.load(), blocksAfterLoss);
+    ASSERT_NE(m_audio.jackClient(), nullptr);
+    EXPECT_EQ(m_audio.jackClient()->name(), "ovxhosttest");
+    EXPECT_EQ(m_audio.statusText(), "");
+    EXPECT_TRUE(log.contains("Audio stopped: "));
+
+    EXPECT_LT(secondsOf([&] { m_audio.unprepareAudioSubSystem(); }), 3.0);
+    EXPECT_EQ(m_engine.prepares, m_engine.unprepares);
+}
+
+TEST_F(OwnServer, AServerThatHangsIsLeftBehindWithoutWaitingOnIt)
+{
+    ASSERT_TRUE(m_audio.prepareAudioSubSystem());
+    ASSERT_NE(m_audio.stream(), nullptr);
+    ASSERT_TRUE(blocksFlow());
+
+    m_server.freeze();
+    ASSERT_TRUE(watchUntil(ovxAudioHealth::Lost)) << "a stalled stream went unnoticed";
+    EXPECT_EQ(m_audio.stream(), nullptr);
+    EXPECT_NE(m_audio.lostReason().find("stopped answering"), wxString::npos) << m_audio.lostReason();
+    EXPECT_TRUE(ovxAudioWorkLeftBehind()) << "the client's close is left to hang on its own";
+    const int blocks = m_engine.blocks.load();
+    EXPECT_LT(secondsOf([&] { m_audio.unprepareAudioSubSystem(); }), 3.0);
+    EXPECT_EQ(m_engine.prepares, m_engine.unprepares);
+
+    // The server wakes up: its late blocks find the gate closed and never reach the engine.
+    m_server.thaw();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(m_engine.blocks.load(), blocks);
+}
+
+TEST_F(OwnServer, APatchbaysConnectionsSurviveADialogThatChangesNothing)
+{
+    ASSERT_TRUE(m_audio.prepareAudioSubSystem());
+    ASSERT_NE(m_audio.jackClient(), nullptr);
+    const std::string client = m_audio.jackClient()->name();
+    EXPECT_EQ(client, "ovxhosttest") << "the client is named after the program";
+    const std::vector<std::string> inputs = m_audio.jackClient()->portNames(true);
+    const std::vector<std::string> outputs = m_audio.jackClient()->portNames(false);
+    EXPECT_EQ(inputs, (std::vector<std::string>{client + ":in_1", client + ":in_2"}));
+    EXPECT_EQ(outputs, (std::vector<std::string>{client + ":out_1", client + ":out_2"}));
+
+    // The user patches the stream to another program.
+    Probe patchbay;
+    ASSERT_TRUE(patchbay.open());
+    ASSERT_TRUE(patchbay.connect(client));
+    const ovxAudioStream* const stream = m_audio.stream();
+
+    for (int close = 0; close < 3; ++close)
+    {
+        SCOPED_TRACE(close);
+        m_dialog = [](ovxAudioChoice&, const ovxAudioCatalog&) { return true; };   // "Done", nothing changed
+        m_audio.runDeviceDialog();
+        EXPECT_EQ(m_audio.stream(), stream) << "nothing changed: the same stream goes on";
+        EXPECT_EQ(m_audio.jackClient()->name(), client);
+        EXPECT_EQ(m_audio.jackClient()->portNames(true), inputs);
+        EXPECT_EQ(m_audio.jackClient()->portNames(false), outputs);
+        EXPECT_TRUE(patchbay.connectedTo(client + ":in_1", client + ":out_1"));
+        EXPECT_TRUE(blocksFlow());
+    }
+    EXPECT_EQ(m_engine.prepares, 1);
+
+    // A real change (the first channel alone each way) opens a new stream on the same client: the
+    // first ports keep their names and the patchbay's connections, the second ports go.
+    m_dialog = [](ovxAudioChoice& choice, const ovxAudioCatalog&) {
+        choice.inputDevice = ovxMakeDeviceValue(0, 1);
+        choice.outputDevice = ovxMakeDeviceValue(0, 1);
+        return true;
+    };
+    m_audio.runDeviceDialog();
+    ASSERT_NE(m_audio.stream(), nullptr);
+    EXPECT_EQ(m_engine.channels, 1);
+    EXPECT_EQ(m_audio.jackClient()->portNames(true), (std::vector<std::string>{client + ":in_1"}));
+    EXPECT_EQ(m_audio.jackClient()->portNames(false), (std::vector<std::string>{client + ":out_1"}));
+    EXPECT_TRUE(patchbay.connectedTo(client + ":in_1", client + ":out_1"));
+    EXPECT_TRUE(blocksFlow());
+    m_audio.unprepareAudioSubSystem();
+}
+
+TEST_F(OwnServer, AStartThatFailsSaysWhyAndTheDialogComesBack)
+{
+    ovxRecordingResponder boxes;
+    // The stored choice names a channel the server's device does not have.
+    m_pref.setInt("audio tech", OVX_TECH_JACK);
+    m_pref.setInt("audio device in", ovxMakeDeviceValue(0, 7));
+    m_pref.setInt("audio device out", ovxMakeDeviceValue(0, 7));
+    {
+        ovxLiveAudio earlier;   // stores the fingerprint of this machine, as an earlier run did
+        earlier.setPreferences(&m_pref);
+        earlier.setClientName("ovxhosttest");
+        earlier.prepareAudioSubSystem();
+        m_pref.setInt("audio device in", ovxMakeDeviceValue(0, 7));
+        m_pref.setInt("audio device out", ovxMakeDeviceValue(0, 7));
+    }
+    int runs = 0;
+    m_dialog = [&](ovxAudioChoice& choice, const ovxAudioCatalog&) {
+        ++runs;
+        if (runs == 2)
+        {
+            // "Done" on the same failing choice brings the dialog back once more; then a good one.
+            return true;
+        }
+        choice.inputDevice = choice.outputDevice = runs == 1 ? ovxMakeDeviceValue(0, 7) : 0;
+        return true;
+    };
+    m_notices.clear();
+    m_audio.startOrAskForDevices();   // what the start timer does
+    ASSERT_EQ(runs, 3);
+    ASSERT_EQ(m_notices.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(m_notices[i].StartsWith("Audio could not start: Invalid number of channels")) << m_notices[i];
+    }
+    EXPECT_NE(m_audio.stream(), nullptr);
+    EXPECT_EQ(m_audio.statusText(), "");
+    EXPECT_GE(boxes.count(), 1u) << "the refused start is also shown";
+
+    // Closing the dialog without "Done" ends the questions: no sound, and the title says why.
+    m_dialog = [&](ovxAudioChoice& choice, const ovxAudioCatalog&) {
+        choice.inputDevice = choice.outputDevice = ovxMakeDeviceValue(0, 7);
+        return false;
+    };
+    runs = 0;
+    m_audio.runDeviceDialog();
+    EXPECT_EQ(m_audio.stream(), nullptr);
+    EXPECT_EQ(m_audio.statusText(), "No audio: Invalid number of channels");
+    m_audio.unprepareAudioSubSystem();
 }

@@ -319,6 +319,45 @@ TEST(DeviceLists, SampleRatesAndTechnologies)
     EXPECT_EQ(values(techs), (std::vector<int>{8, 12}));
 }
 
+TEST(DeviceLists, ACatalogHoldsOnlyTechnologiesThatCanRunAStream)
+{
+    // PortAudio's list of every host API's devices: ALSA is host API 0, OSS 1.
+    const std::vector<ovxAudioDeviceInfo> portAudio = {
+        {0, "hw:0 capture", 2, 0, 48000.0}, {1, "/dev/dsp", 0, 2, 48000.0}, {0, "hw:0 playback", 0, 2, 48000.0}};
+    const struct
+    {
+        const char* what;
+        std::vector<ovxTechnologyDevices> tables;
+        std::vector<int> usable;
+        int fallback;   // defaultTechnology(OVX_TECH_ASIO)
+    } cases[] = {
+        {"nothing", {}, {}, OVX_TECH_ASIO},
+        {"a device that records and one that plays", {{OVX_TECH_ALSA, 0, portAudio, 0}}, {OVX_TECH_ALSA}, OVX_TECH_ALSA},
+        {"playing alone is not enough", {{OVX_TECH_OSS, 1, portAudio, 0}}, {}, OVX_TECH_ASIO},
+        {"no devices at all", {{OVX_TECH_ALSA, 0, {}, 0}}, {}, OVX_TECH_ASIO},
+        {"JACK first whenever it can run",
+         {{OVX_TECH_ALSA, 0, portAudio, 0}, {OVX_TECH_JACK, OVX_JACK_DEVICES, {{OVX_JACK_DEVICES, "system", 2, 2, 48000.0}}, 48000}},
+         {OVX_TECH_ALSA, OVX_TECH_JACK}, OVX_TECH_JACK},
+        {"a nameless technology and a second table of one", {{40, 0, portAudio, 0}, {OVX_TECH_ALSA, 0, portAudio, 0},
+         {OVX_TECH_ALSA, 0, {}, 0}}, {OVX_TECH_ALSA}, OVX_TECH_ALSA},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ovxAudioCatalog catalog;
+        for (const ovxTechnologyDevices& table : c.tables)
+            catalog.add(table);
+        std::vector<int> usable;
+        for (const ovxTechnologyDevices& table : catalog.technologies)
+            usable.push_back(table.technology);
+        EXPECT_EQ(usable, c.usable);
+        EXPECT_EQ(catalog.defaultTechnology(OVX_TECH_ASIO), c.fallback);
+        for (int technology : {OVX_TECH_ALSA, OVX_TECH_OSS, OVX_TECH_JACK})
+            EXPECT_EQ(catalog.find(technology) != nullptr,
+                      std::find(c.usable.begin(), c.usable.end(), technology) != c.usable.end());
+    }
+}
+
 TEST(DeviceLists, MidiInputsOnly)
 {
     const std::vector<ovxMidiDeviceInfo> devices = {
