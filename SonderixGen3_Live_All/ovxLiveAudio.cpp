@@ -718,7 +718,16 @@ bool ovxLiveAudio::startStream(std::unique_ptr<ovxAudioStream> stream)
 {
     m_context.overloadedBlocks.store(0);
     m_uReportedOverloads = 0;
-    return startStream(std::move(stream));
+    m_pStream = std::move(stream);
+    wxString error;
+    if (!m_pStream->start(error))
+    {
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Pa_StartStream returns %s", (const char*)error.utf8_str());
+        tell("%s", error);
+        releaseStream();
+        return failStart(error);
+    }
+    return true;
 }
 
 bool ovxLiveAudio::startPortAudio(int inputOpened, int outputOpened, int process)
