@@ -311,7 +311,7 @@ ovxAudioCatalog ovxLiveAudio::catalog()
     return found;
 }
 
-std::string ovxLiveAudio::deviceListText(const ovxAudioCatalog&) const
+std::string ovxLiveAudio::deviceListText() const
 {
     std::vector<std::string> names;
     if (m_bPaInitialised && ovxPortAudioStream::isPortAudioUsable())
@@ -386,7 +386,7 @@ bool ovxLiveAudio::prepareAudioSubSystem()
             m_iTechnology = fallback;
         }
     }
-    m_strFingerprint = ovxAudioFingerprint(deviceListText(found));
+    m_strFingerprint = ovxAudioFingerprint(deviceListText());
     const wxString storedPrint = m_pPref ? m_pPref->getString("audio configuration md5", wxString()) : wxString();
     trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "MD5 of current config: %s, stored: %s",
           (const char*)m_strFingerprint.utf8_str(), (const char*)storedPrint.utf8_str());

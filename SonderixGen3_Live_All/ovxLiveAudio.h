@@ -200,7 +200,7 @@ public:
     ovxAudioCatalog catalog();
     // The fingerprint's text: the PortAudio version, every PortAudio device name, and the JACK
     // server's hardware clients (programs coming and going change nothing).
-    std::string deviceListText(const ovxAudioCatalog& catalog) const;
+    std::string deviceListText() const;
 
 private:
     bool ensurePortAudio();
@@ -231,8 +231,8 @@ private:
     bool m_bPrepared = false;
     bool m_bPaInitialised = false;
     bool m_bRunning = false;   // the stream delivers blocks to the engine
-    std::unique_ptr<ovxAudioStream> m_pStream;
     std::unique_ptr<ovxJackClient> m_pJack;
+    std::unique_ptr<ovxAudioStream> m_pStream;   // after the client: a JACK stream goes first
     std::string m_strClientName = "SonderixHost";
     int m_iTechnology = OVX_TECH_JACK;
     AudioStreamContext m_context;

@@ -407,6 +407,22 @@ TEST_F(HostUnderFaults, AJackServerThatHangsDoesNotHoldTheProgramAtItsClose)
     server.thaw();
 }
 
+TEST_F(HostUnderFaults, CtrlCInTheTerminalClosesLikeTheCloseBox)
+{
+    if (!jackServerAnswers())
+        GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(signal);
+        fs::remove(m_installation / "live_preset.dat");
+        HostProcess host(m_installation, m_err);
+        ASSERT_NE(waitForPlaying(host), 0u);
+        ::kill(host.pid(), signal);
+        EXPECT_EQ(host.waitForExit(10), 0) << readText(m_err);
+        EXPECT_TRUE(fs::exists(m_installation / "live_preset.dat")) << "the snapshot is written";
+    }
+}
+
 // ---- where the program keeps its files ----
 
 TEST_F(HostUnderFaults, NothingIsWrittenOutsideTheDataFolder)
