@@ -170,14 +170,17 @@ TEST_F(JackStream, FirstRunChoosesDevicesAndTheOutputIsTheProcessedInput)
     ASSERT_TRUE(probe.open());
     ASSERT_NE(audio.jackClient(), nullptr);
     ASSERT_TRUE(probe.connect(audio.jackClient()->name()));
-    // A busy machine may make the server miss a cycle; such a recording is taken again.
-    for (int attempt = 0; attempt < 5; ++attempt)
+    // A busy machine may make the server miss a cycle, or hold the stream's thread so long that
+    // the load guard silences a block; such a recording is taken again.
+    bool clean = false;
+    for (int attempt = 0; attempt < 10 && !clean; ++attempt)
     {
+        const uint32_t overloads = audio.context().overloadedBlocks.load();
         probe.start();
         ASSERT_TRUE(waitFor([&] { return probe.done(); }));
-        if (!probe.disturbed())
-            break;
+        clean = !probe.disturbed() && audio.context().overloadedBlocks.load() == overloads;
     }
+
     EXPECT_GT(engine.blocks.load(), 10);
     const int delay = probe.matchDelay(engine.gain);
     EXPECT_GE(delay, 0) << "the stream's output is not gain x its input at any delay";
