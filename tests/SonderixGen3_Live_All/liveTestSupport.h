@@ -152,6 +152,7 @@ public:
     ~OwnJackServer()
     {
         stop();
+        removeLeftovers();
         if (m_bHadDefault)
             ::setenv("JACK_DEFAULT_SERVER", m_oldDefault.c_str(), 1);
         else
@@ -229,6 +230,15 @@ private:
     {
         if (m_pid > 0)
             ::kill(m_pid, number);
+    }
+    // A server that was killed leaves its socket and semaphores in /dev/shm; the name is ours alone.
+    void removeLeftovers() const
+    {
+        std::error_code ignored;
+        const std::string mark = "_" + m_name + "_";
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored))
+            if (entry.path().filename().string().find(mark) != std::string::npos)
+                std::filesystem::remove(entry.path(), ignored);
     }
 
     std::string m_name;
