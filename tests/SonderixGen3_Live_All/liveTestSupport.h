@@ -151,6 +151,11 @@ public:
     }
     ~OwnJackServer()
     {
+        // JACK keeps a machine-wide table of eight server names; a killed server leaves its row,
+        // and a name is taken back only by a new server of the same name. Start and end ours once
+        // more, orderly, so that killing servers in tests never fills the table.
+        if (m_bKilled && start())
+            stop();
         stop();
         removeLeftovers();
         if (m_bHadDefault)
@@ -206,6 +211,7 @@ public:
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
         m_pid = -1;
+        m_bKilled = true;
     }
     // A server that hangs: it stays, and answers nothing.
     void freeze() { signal(SIGSTOP); }
@@ -221,8 +227,12 @@ public:
         {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+            m_bKilled = true;
+            return;
         }
         m_pid = -1;
+        m_bKilled = false;
     }
 
 private:
@@ -245,5 +255,6 @@ private:
     std::string m_oldDefault;
     bool m_bHadDefault = false;
     pid_t m_pid = -1;
+    bool m_bKilled = false;  // the last end left the server's row in JACK's table
 };
 #endif
