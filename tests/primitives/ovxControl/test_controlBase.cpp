@@ -75,6 +75,14 @@ protected:
         control->callback = &callback;
         settle();
     }
+    void TearDown() override
+    {
+        // A test's panel background lives in the test body and is gone by now: a paint while the
+        // window is taken down must not reach it.
+        if (control)
+            control->parentBackground = nullptr;
+        ControlWindowTest::TearDown();
+    }
     ProbeControl* control = nullptr;
     RecordingCallback callback;
     HeldKeys keys;
