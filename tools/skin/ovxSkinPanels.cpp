@@ -296,6 +296,8 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
         xrc << ">\n";
         xrc << "      <pos>" << number(x) << "," << number(y) << "</pos>\n";
         xrc << "      <size>" << w << "," << h << "</size>\n";
+        // Skinned controls draw their whole face; the toolkit must not frame them.
+        xrc << "      <style>wxNO_BORDER</style>\n";
         if (*info.family)
         {
             xrc << "      <BITMAP_PATH>skins</BITMAP_PATH>\n";
@@ -328,7 +330,8 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
                     (prop == "ValuePrintf" && !validValueFormat(t, true)))
                     throw ovxSkinError(child.where() + ": " + prop + " \"" + t +
                                        "\" must print one number (and for ValuePrintf at most one %s unit)");
-                value = xrcText(t);
+                // Names of files and ids are read as written; shown texts through the text rules.
+                value = (prop == "BitmapFile" || prop == "setAdditionalID") ? xmlEscape(t) : xrcText(t);
             }
             else
                 value = number(cp.number(prop, 0, -1e9, 1e9));

@@ -1,0 +1,216 @@
+// The graph's two layers: the grid, drawn only when marked dirty, and the curves and markers over
+// a copy of it at every compose.
+#include "ovxGraph.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Pixel coordinates are kept within a band a few plots wide: a blown-up sample or a deep zoom
+// would otherwise ask the line drawing to walk millions of pixels off the bitmap.
+float band(float v, float size)
+{
+    return std::clamp(v, -2.0f * size - 2.0f, 3.0f * size + 2.0f);
+}
+}   // namespace
+
+void ovxGraph::computePoints(int k)
+{
+    ovxGraphCurve& curve = curves[k];
+    curve.points.clear();
+    curve.pointsValid = true;
+    const int s = curve.side;
+    const int W = plotWidth(s), H = plotHeight(s);
+    const int n = curve.count;
+    if (W <= 0 || H <= 0 || n <= 0)
+        return;
+    const float fw = static_cast<float>(W), fh = static_cast<float>(H);
+    curve.points.reserve(static_cast<std::size_t>(std::min(n, W)));
+    auto append = [&](float x, float value)
+    {
+        const float y = std::min(yToPixel(value, s), fh);
+        // Samples that are not numbers leave a gap instead of a line to nowhere.
+        if (std::isfinite(x) && std::isfinite(y))
+            curve.points.push_back({band(x, fw), band(y, fh)});
+    };
+    if (n < W)
+    {
+        for (int j = 0; j < n; ++j)
+            append(xToPixel(sampleXValue(k, j), s), curve.samples[static_cast<std::size_t>(j)]);
+        return;
+    }
+    const bool peaks = !markers[0].label.empty();
+    int previous = -1;
+    for (int col = 0; col < W; ++col)
+    {
+        const float x = pixelToX(static_cast<float>(col), s);
+        if (x < xLimitMin || x > xLimitMax)
+            continue;
+        const int a = sampleIndexAt(x, k, s);
+        float v = curve.samples[static_cast<std::size_t>(a)];
+        int index = a;
+        if (peaks)
+        {
+            // With markers shown, the highest sample of the column, so narrow peaks survive.
+            const int b = sampleIndexAt(pixelToX(static_cast<float>(std::min(col + 1, W - 1)), s), k, s);
+            for (int j = a + 1; j < b; ++j)
+                v = std::max(v, curve.samples[static_cast<std::size_t>(j)]);
+            index = b;
+        }
+        if (index != previous)
+            append(static_cast<float>(col), v);
+        previous = index;
+    }
+}
+
+void ovxGraph::drawGrid()
+{
+    loadImages();
+    ovxBitmap& g = *gridBitmap;
+    g.tintRect(backgroundColour, 0, 0, 10000, 10000, 1.0f);
+    g.fontSize = 12;
+    g.fontBold = false;
+    const wxColour gridColour = ovxBitmap::mixColours(*wxBLACK, backgroundColour, 0.15f);
+    const wxColour axisLine = ovxBitmap::mixColours(backgroundColour, *wxBLACK, 0.5f);
+    const float CW = static_cast<float>(cachedWidth), CH = static_cast<float>(cachedHeight);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        const wxColour sideColour = useAxisColour[s] ? axisColour[s] : axisLine;
+        g.textColour = sideColour;
+        if (unitY[s].empty())
+            continue;
+        int tw = 0, th = 0;
+        g.getTextExtent(unitY[s], &tw, &th);
+        g.drawText(unitY[s], s == 0 ? marginX[0] - tw - 2 : cachedWidth - tw - 2, 2, 1.0f);
+        const int H = plotHeight(s);
+        if (H <= 0)
+            continue;
+        float lo, hi;
+        yView(s, &lo, &hi);
+        const int n = H / 20 + 1;
+        const float step = static_cast<float>(H) / static_cast<float>(n);
+        const float mx = static_cast<float>(marginX[s]), my = static_cast<float>(marginY[s]);
+        for (int i = 0; i <= n; ++i)
+        {
+            const float u = static_cast<float>(i) * step;
+            g.drawLine(mx, my + u, CW - mx, my + u, gridColour, 1.0f);
+            const float t = s == 0 ? mx - 3.0f : CW - mx;
+            g.drawLine(t, my + u, t + 3.0f, my + u, sideColour, 1.0f);
+            const float v = lo + (hi - lo) * ((static_cast<float>(H) - u) / static_cast<float>(H));
+            const wxString label = valueAxisLabel(v);
+            g.getTextExtent(label, &tw, &th);
+            g.drawText(label, s == 0 ? marginX[s] - tw - 2 : cachedWidth - marginX[s] + 4,
+                       static_cast<int>(my - static_cast<float>(th) + u), 1.0f);
+        }
+    }
+
+    const int W = plotWidth(0);
+    if (W > 0)
+    {
+        const int n = W / 40 + 1;
+        const float step = static_cast<float>(W) / static_cast<float>(n);
+        const float mx = static_cast<float>(marginX[0]), my = static_cast<float>(marginY[0]);
+        g.textColour = axisLine;
+        for (int i = 0; i <= n; ++i)
+        {
+            const float u = static_cast<float>(i) * step;
+            const float X = mx + u;
+            g.drawLine(X, my, X, CH - my + 5.0f, gridColour, 1.0f);
+            g.drawLine(X, CH - my, X, CH - my + 5.0f, axisLine, 1.0f);
+            const wxString label = xAxisLabel(pixelToX(u, 0));
+            int tw = 0, th = 0;
+            g.getTextExtent(label, &tw, &th);
+            g.drawText(label, static_cast<int>(3.0f - static_cast<float>(tw / 2) + mx + u),
+                       cachedHeight - marginY[0] + 5, 1.0f);
+        }
+    }
+    if (!unitX[0].empty())
+    {
+        int tw = 0, th = 0;
+        g.textColour = axisLine;
+        g.getTextExtent(unitX[0], &tw, &th);
+        g.drawText(unitX[0], cachedWidth - tw - 2, cachedHeight - marginY[0] + 5, 1.0f);
+    }
+    for (int s = 0; s < 2; ++s)
+    {
+        const float mx = static_cast<float>(marginX[s]), my = static_cast<float>(marginY[s]);
+        g.drawLine(mx, CH - my, CW - mx, CH - my, axisLine, 1.0f);
+        if (!unitY[s].empty())
+        {
+            const float a = s == 0 ? mx : CW - mx;
+            g.drawLine(a, CH - my, a, my, useAxisColour[s] ? axisColour[s] : axisLine, 1.0f);
+        }
+    }
+    g.drawBevel(wxRect(0, 0, cachedWidth, cachedHeight), backgroundColour, true);
+    if (highlightBitmap)
+        g.addBlit(highlightBitmap, 0, 0, 0.125f);
+}
+
+bool ovxGraph::OnDoComposeBitmap()
+{
+    if (!backBuffer || cachedWidth <= 0 || cachedHeight <= 0)
+        return true;
+    const bool fresh = !gridBitmap;
+    if (fresh)
+        gridBitmap = new ovxBitmap(cachedWidth, cachedHeight);
+    if (fresh || gridDirty)
+    {
+        drawGrid();
+        gridDirty = false;
+    }
+    backBuffer->copyPixelsFrom(gridBitmap);
+
+    for (int s = 0; s < 2; ++s)
+        for (int k = kCurves - 1; k >= 0; --k)
+        {
+            ovxGraphCurve& c = curves[k];
+            if (c.samples.empty() || c.side != s || !c.enabled)
+                continue;
+            if (!c.pointsValid)
+                computePoints(k);
+            if (c.points.size() < 2)
+                continue;
+            backBuffer->drawPolyline(static_cast<int>(c.points.size()), c.points.data(),
+                                     useAxisColour[s] ? axisColour[s] : c.colour, 0.5f, marginX[s], marginY[s]);
+        }
+
+    backBuffer->fontSize = 11;
+    backBuffer->fontBold = false;
+    if (markers[0].label.empty())
+        return true;
+    for (int s = 0; s < 2; ++s)
+    {
+        const wxColour markerLine = ovxBitmap::mixColours(backgroundColour, axisColour[s], 0.5f);
+        for (int j = 0; j < kMarkers; ++j)
+        {
+            const ovxGraphMarker& m = markers[j];
+            if (m.label.empty() || m.side != s)
+                continue;
+            const float fx = band(static_cast<float>(marginX[s]) + xToPixel(m.x, s), static_cast<float>(cachedWidth));
+            const float fy = band(static_cast<float>(marginY[s]) + yToPixel(m.y, s), static_cast<float>(cachedHeight));
+            if (!std::isfinite(fx) || !std::isfinite(fy))
+                continue;
+            const int px = static_cast<int>(fx), py = static_cast<int>(fy);
+            if (circleBitmap)
+                backBuffer->alphaBlit(circleBitmap, px - circleBitmap->GetWidth() / 2,
+                                      py - circleBitmap->GetHeight() / 2, 1.0f);
+            int tw = 0, th = 0;
+            backBuffer->getTextExtent(m.label, &tw, &th);
+            backBuffer->drawLine(static_cast<float>(px), static_cast<float>(py),
+                                 static_cast<float>(cachedWidth - tw - 10), static_cast<float>(th / 2 + 14 * j + 5),
+                                 markerLine, 0.5f);
+        }
+    }
+    for (int j = 0; j < kMarkers; ++j)
+    {
+        const ovxGraphMarker& m = markers[j];
+        if (m.label.empty())
+            continue;
+        int tw = 0, th = 0;
+        backBuffer->getTextExtent(m.label, &tw, &th);
+        backBuffer->drawText(m.label, cachedWidth - tw - 5, 14 * j + 5, 1.0f);
+    }
+    return true;
+}

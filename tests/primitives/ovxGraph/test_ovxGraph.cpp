@@ -1,0 +1,265 @@
+// The graph: value-to-pixel mapping with the curved x axis, labels with unit prefixes, curves and
+// markers, zoom by a dragged rectangle and back, the cursor read-out with the -3 dB bandwidth, the
+// axis units, samples that are not numbers or far out of range, and golden faces.
+#include "ovxGraph.h"
+#include "ovxPopupMenu.h"
+#include "ovxSkinControlTest.h"
+
+#include <wx/menu.h>
+#include <wx/xrc/xmlres.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+class GraphTest : public ovxSkinControlTest
+{
+protected:
+    void SetUp() override
+    {
+        ovxSkinControlTest::SetUp();
+        addHandler(new ovxGraphXmlHandler);
+    }
+
+    ovxGraph* graph(int w = 200, int h = 150,
+                    const wxString& properties = "<BITMAP_PATH>skins</BITMAP_PATH><TYPE>0</TYPE>")
+    {
+        ovxGraph* g = load<ovxGraph>(wxString::Format("<object class=\"ovxGraph\" name=\"IDS_GRAPH\"><pos>0,0</pos>"
+                                                      "<size>%d,%d</size>",
+                                                      w, h) +
+                                         properties + "</object>",
+                                     "IDS_GRAPH");
+        if (g)
+        {
+            g->SetSize(w, h);
+            wxSizeEvent size(wxSize(w, h));
+            g->OnSize(size);
+        }
+        return g;
+    }
+};
+
+TEST_F(GraphTest, XrcReadsFolderTypeAndCurvature)
+{
+    ovxGraph* g = graph(200, 150, "<BITMAP_PATH>skins</BITMAP_PATH><TYPE>0</TYPE><ALINEARITY_X>2.5</ALINEARITY_X>");
+    ASSERT_NE(g, nullptr);
+    EXPECT_FLOAT_EQ(g->alinearityX[0], 2.5f);
+    EXPECT_FLOAT_EQ(g->alinearityX[1], -1.0f);
+    EXPECT_TRUE(g->imagesLoaded);
+    EXPECT_NE(g->circleBitmap, nullptr);
+}
+
+TEST_F(GraphTest, WarpSpreadsTheLowEndAndUnwarpUndoesIt)
+{
+    EXPECT_NEAR(ovxGraph::warp(0.5f, 5.0f), 0.863f, 1e-3f);
+    EXPECT_NEAR(ovxGraph::warp(0.1f, 5.0f), 0.551f, 1e-3f);
+    for (const float t : {0.0f, 0.1f, 0.5f, 0.9f, 1.0f})
+    {
+        EXPECT_NEAR(ovxGraph::unwarp(ovxGraph::warp(t, 5.0f), 5.0f), t, 1e-5f);
+        EXPECT_EQ(ovxGraph::warp(t, -1.0f), t);
+        EXPECT_EQ(ovxGraph::unwarp(t, 0.0f), t);
+    }
+}
+
+TEST_F(GraphTest, MappingOfA500By400Plot)
+{
+    ovxGraph* g = graph(500, 400);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->plotWidth(0), 410);
+    EXPECT_EQ(g->plotHeight(0), 310);
+    g->setRangeX(0.0f, 100.0f, 0);
+    g->setRangeY(-40.0f, 20.0f, 0);
+    EXPECT_FLOAT_EQ(g->xToPixel(50.0f, 0), 205.0f);
+    EXPECT_FLOAT_EQ(g->yToPixel(20.0f, 0), 0.0f);
+    EXPECT_FLOAT_EQ(g->yToPixel(-40.0f, 0), 310.0f);
+    EXPECT_NEAR(g->pixelToY(155.0f, 0), -10.0f, 1e-4f);
+    g->setCurve(std::vector<float>(100, 0.0f).data(), 100, 0, 0, *wxRED, 0);
+    EXPECT_FLOAT_EQ(g->sampleXValue(0, 50), 50.0f);
+    EXPECT_EQ(g->sampleIndexAt(100.0f, 0, 0), 99);
+    EXPECT_EQ(g->sampleIndexAt(-5.0f, 0, 0), 0);
+    // An empty range maps everything to its start instead of dividing by zero.
+    g->setRangeX(3.0f, 3.0f, 0);
+    EXPECT_EQ(g->xToPixel(7.0f, 0), 0.0f);
+}
+
+TEST_F(GraphTest, LabelsCarryUnitPrefixes)
+{
+    const struct
+    {
+        float value;
+        const char* axis;
+        const char* x;
+    } cases[] = {{0.0005f, "500.0u", "0.5m"},   {0.25f, "250.0m", "250.0m"},  {12.34f, "12.3", "12.3"},
+                 {2500.0f, "2.5k", "2.5k"},     {3000000.0f, "3.0M", "3.0M"}, {2000000000.0f, "2.0G", "2.0G"},
+                 {-0.5f, "-500.0m", "-500.0m"}, {0.0f, "0.0", "0.0"},         {NAN, "0.0", "0.0"}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ovxGraph::valueAxisLabel(c.value), c.axis) << c.value;
+        EXPECT_EQ(ovxGraph::xAxisLabel(c.value), c.x) << c.value;
+    }
+    EXPECT_EQ(ovxGraph::formatPrefixed(1000.0f, ""), "1.00k");
+    EXPECT_EQ(ovxGraph::formatPrefixed(-6.02f, "%.2f"), "-6.02");
+    // A format that would read an argument that is not there is never used.
+    EXPECT_EQ(ovxGraph::formatPrefixed(1.5f, "%s%n"), "1.50");
+}
+
+TEST_F(GraphTest, CurvesAreStoredHiddenAndMarkersFillTwelveSlots)
+{
+    ovxGraph* g = graph();
+    ASSERT_NE(g, nullptr);
+    std::vector<float> a(64, 0.5f);
+    g->setCurve(a.data(), 64, 0, 3, *wxRED, 1);
+    EXPECT_EQ(g->curves[3].count, 64);
+    EXPECT_EQ(g->curves[3].side, 1);
+    const float* kept = g->curves[3].samples.data();
+    g->setCurve(a.data(), 64, 0, 3, *wxRED, 1);
+    EXPECT_EQ(g->curves[3].samples.data(), kept);   // same count: the array is reused
+    g->setCurve(static_cast<const float*>(nullptr), 0, 0, 3, *wxRED, 1);
+    EXPECT_FALSE(g->curves[3].enabled);
+    EXPECT_EQ(g->curves[3].count, 64);   // hidden, samples kept
+    g->setCurve(a.data(), 64, 0, 8, *wxRED, 0);   // no slot 8: ignored
+    std::vector<double> d = {1.0, 2.0};
+    g->setCurve(d.data(), 2, 0, 0, *wxBLUE, 0);
+    EXPECT_FLOAT_EQ(g->curves[0].samples[1], 2.0f);
+
+    for (int i = 0; i < 13; ++i)
+        g->addMarker(1.0f, 2.0f, wxString::Format("m%d", i), false, 0);
+    EXPECT_EQ(g->markers[11].label, "m11");
+    g->clearMarkers();
+    g->addMarker(1.0f, 2.0f, "first", false, -1);
+    EXPECT_EQ(g->markers[0].label, "first");
+}
+
+TEST_F(GraphTest, DraggedRectangleZoomsAndZoomsNest)
+{
+    ovxGraph* g = graph(500, 400);
+    ASSERT_NE(g, nullptr);
+    g->setRangeX(0.0f, 100.0f, 0);
+    g->setRangeY(0.0f, 100.0f, 0);
+    auto zoom = [&](int x0, int y0, int x1, int y1)
+    {
+        press(g, x0, y0);
+        drag(g, x1, y1);
+        release(g, x1, y1);
+    };
+    // The left half of the plot, from bottom right to top left.
+    zoom(45 + 205, 400 - 45, 45, 45);
+    EXPECT_NEAR(g->zoomXMin[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(g->zoomXMax[0], 50.0f, 1e-3f);
+    EXPECT_NEAR(g->zoomYMin[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(g->zoomYMax[0], 100.0f, 1e-3f);
+    EXPECT_TRUE(g->gridDirty);
+    zoom(45, 45, 45 + 205, 400 - 45);
+    EXPECT_NEAR(g->zoomXMax[0], 25.0f, 1e-3f);
+    // A rectangle without width zooms nothing.
+    zoom(100, 45, 100, 300);
+    EXPECT_NEAR(g->zoomXMax[0], 25.0f, 1e-3f);
+    // "Zoom out full" from the context menu.
+    wxMenu* shown = nullptr;
+    ovxPopupMenu::Presenter previous = ovxPopupMenu::setPresenter([&](wxWindow*, wxMenu* menu) { shown = menu; });
+    mouse(g, wxEVT_RIGHT_DOWN, 100, 100, false);
+    ovxPopupMenu::setPresenter(previous);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->GetMenuItemCount(), 1u);
+    EXPECT_EQ(shown->FindItemByPosition(0)->GetId(), XRCID("IDS_ZOOM_OUT_FULL"));
+    delete shown;
+    wxCommandEvent out(wxEVT_MENU, XRCID("IDS_ZOOM_OUT_FULL"));
+    g->GetEventHandler()->ProcessEvent(out);
+    EXPECT_EQ(g->zoomXMin[0], 0.0f);
+    EXPECT_EQ(g->zoomXMax[0], 0.0f);
+    EXPECT_FLOAT_EQ(g->pixelToX(205.0f, 0), 50.0f);
+}
+
+TEST_F(GraphTest, ReadOutShowsValuesAndTheBandwidthOfDecibelPlots)
+{
+    ovxGraph* g = graph(500, 400);
+    ASSERT_NE(g, nullptr);
+    g->setRangeX(0.0f, 4100.0f, 0);
+    g->setRangeY(-30.0f, 10.0f, 0);
+    g->setUnitX("Hz", 0);
+    g->setUnitY("dB", 0);
+    // A resonance: 0 dB from 1000 to 2000 Hz, -10 dB elsewhere (41 samples, 100 Hz apart).
+    std::vector<float> s(41, -10.0f);
+    for (int i = 10; i <= 20; ++i)
+        s[static_cast<std::size_t>(i)] = 0.0f;
+    g->setCurve(s.data(), 41, 0, 0, *wxRED, 0);
+    const int px = 45 + static_cast<int>(g->xToPixel(1500.0f, 0)) + 1;
+    const wxString text = g->readOut(px, 45 + 100);
+    EXPECT_NE(text.find("Cursor position: 1."), wxString::npos) << text;
+    EXPECT_NE(text.find("kHz = "), wxString::npos) << text;
+    EXPECT_NE(text.find("Graph values: "), wxString::npos);
+    EXPECT_NE(text.find("0.0dB"), wxString::npos) << text;
+    EXPECT_NE(text.find("\nBandwidth: 900 - 2100 Hz (+/-3dB)"), wxString::npos) << text;
+    // Another unit, even "DB": no bandwidth line.
+    g->setUnitY("DB", 0);
+    EXPECT_EQ(g->readOut(px, 145).find("Bandwidth"), wxString::npos);
+    // Over the margins: no read-out.
+    EXPECT_TRUE(g->readOut(10, 10).empty());
+    // The read-out becomes the value tip as a plain text.
+    hover(g, px, 145);
+    EXPECT_EQ(ovxControl::valueTipOwner(), g);
+    hover(g, 5, 5);
+    EXPECT_EQ(ovxControl::valueTipOwner(), nullptr);
+}
+
+TEST_F(GraphTest, SamplesThatAreNotNumbersOrFarOutOfRangeAreDrawnSafely)
+{
+    ovxGraph* g = graph(300, 200);
+    ASSERT_NE(g, nullptr);
+    std::vector<float> s(1000);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<float>(std::sin(i * 0.05));
+    s[10] = NAN;
+    s[20] = INFINITY;
+    s[30] = -INFINITY;
+    s[40] = 1e30f;
+    s[50] = -1e30f;
+    g->setCurve(s.data(), static_cast<int>(s.size()), 0, 0, *wxRED, 0);
+    g->setCurve(s.data(), 40, 0, 1, *wxBLUE, 0);   // sparse
+    g->setRangeY(-1.0f, 1.0f, 0);
+    g->setUnitY("V", 0);
+    attachBackground(g);
+    compose(g);
+    ASSERT_TRUE(g->backBuffer);
+    for (const ovxFloatPoint& p : g->curves[0].points)
+    {
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+        EXPECT_LT(std::fabs(p.y), 2000.0f);
+    }
+}
+
+TEST_F(GraphTest, AxisUnitsSwitchTheirSidesScales)
+{
+    ovxGraph* g = graph(300, 200);
+    ASSERT_NE(g, nullptr);
+    g->setUnitY("dB", 0);
+    g->setUnitY("Phase", 1);
+    g->setUnitX("Hz", 0);
+    g->setUnitY("x", 2);   // no side 2: ignored
+    EXPECT_EQ(g->unitY[0], "dB");
+    EXPECT_EQ(g->unitY[1], "Phase");
+    EXPECT_EQ(g->unitX[0], "Hz");
+    EXPECT_TRUE(g->gridDirty);
+}
+
+TEST_F(GraphTest, FaceMatchesTheGoldenImage)
+{
+    ovxGraph* g = graph(200, 150);
+    ASSERT_NE(g, nullptr);
+    g->setRangeX(20.0f, 20000.0f, 0);
+    g->setAlinearityX(5.0f, 0);
+    g->setRangeY(-24.0f, 12.0f, 0);
+    g->setUnitX("Hz", 0);
+    g->setUnitY("dB", 0);
+    std::vector<float> s(256);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<float>(6.0 * std::sin(i * 0.07) - 6.0);
+    g->setCurve(s.data(), static_cast<int>(s.size()), 0, 0, wxColour(200, 0, 0), 0);
+    g->addMarker(5000.0f, 0.0f, "peak", false, 0);
+    attachBackground(g);
+    compose(g);
+    ASSERT_TRUE(g->backBuffer);
+    EXPECT_TRUE(matchesGoldenImage("gui/graph", *g->backBuffer, 2, 0.05));
+}
+}   // namespace

@@ -1,0 +1,246 @@
+#include "ovxSkinControlTest.h"
+
+#include "ovxPaths.h"
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/sstream.h>
+#include <wx/xml/xml.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+::testing::Environment* const g_skinGuiEnvironment = ::testing::AddGlobalTestEnvironment(new ovxGuiTestEnvironment);
+
+namespace
+{
+bool s_ctrl = false;
+bool s_shift = false;
+int s_resourceCounter = 0;
+}   // namespace
+
+void ovxSkinControlTest::SetUp()
+{
+    if (!ovxGuiTestEnvironment::ready())
+        GTEST_SKIP() << "no display";
+    static const bool handlers = (wxInitAllImageHandlers(), true);
+    (void)handlers;
+    // A toolkit assertion fails the test instead of waiting on a dialog.
+    wxSetAssertHandler(
+        [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+            ADD_FAILURE() << "wxWidgets assertion " << cond << " in " << func << " (" << file << ":" << line
+                          << "): " << msg;
+        });
+    g_installationPath = OVX_TEST_SKIN_DIR;
+    holdKeys(false, false);
+    m_frame = new wxFrame(nullptr, wxID_ANY, "skinned controls", wxPoint(0, 0), wxSize(420, 340));
+    m_frame->SetClientSize(400, 300);
+    m_panel = new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 300));
+    m_frame->Show();
+    m_background = std::make_shared<ovxBitmap>(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            m_background->setPixel(x, y, static_cast<unsigned char>(40 + x / 4), static_cast<unsigned char>(60 + y / 4),
+                                   90, 255);
+    m_panel->Bind(wxEVT_SCROLL_THUMBTRACK,
+                  [this](wxScrollEvent& e) {
+                      m_events.push_back({e.GetEventType(), e.GetId(), e.GetPosition()});
+                  });
+    for (const auto& type : {wxEVT_COMMAND_BUTTON_CLICKED, wxEVT_COMMAND_COMBOBOX_SELECTED, wxEVT_COMMAND_TEXT_UPDATED})
+        m_panel->Bind(type,
+                      [this](wxCommandEvent& e) {
+                          m_events.push_back({e.GetEventType(), e.GetId(), e.GetInt()});
+                      });
+}
+
+void ovxSkinControlTest::TearDown()
+{
+    holdKeys(false, false);
+    ovxControl::hideValueTip();
+    // A press without its release (a double click played alone) leaves the mouse captured.
+    while (wxWindow* captured = wxWindow::GetCapture())
+        captured->ReleaseMouse();
+    if (m_frame)
+        m_frame->Destroy();
+    flush();
+}
+
+void ovxSkinControlTest::addHandler(wxXmlResourceHandler* handler)
+{
+    // One instance per class for the whole binary.
+    static std::set<const wxClassInfo*> added;
+    if (!added.insert(handler->GetClassInfo()).second)
+    {
+        delete handler;
+        return;
+    }
+    wxXmlResource::Get()->AddHandler(handler);
+}
+
+wxObject* ovxSkinControlTest::loadObject(const wxString& objectXml, const wxString& name, const wxString& xrcClass)
+{
+    // Borderless, as the skin compiler writes every control (the toolkit would frame it otherwise).
+    wxString xml = objectXml;
+    if (!xml.Contains("<style>"))
+        xml.Replace(">", "><style>wxNO_BORDER</style>", false);
+    const wxString text =
+        "<?xml version=\"1.0\"?><resource xmlns=\"http://www.wxwidgets.org/wxxrc\" version=\"2.5.3.0\">" + xml +
+        "</resource>";
+    wxStringInputStream in(text);
+    auto* doc = new wxXmlDocument;
+    if (!doc->Load(in))
+    {
+        delete doc;
+        return nullptr;
+    }
+    // Each object from a resource of its own, unloaded at once: the next object of the same name
+    // comes from its own text.
+    const wxString resourceName = wxString::Format("test_object_%d", ++s_resourceCounter);
+    if (!wxXmlResource::Get()->LoadDocument(doc, resourceName))
+        return nullptr;
+    wxObject* object;
+    {
+        wxLogNull quiet;
+        object = wxXmlResource::Get()->LoadObject(m_panel, name, xrcClass);
+    }
+    wxXmlResource::Get()->Unload(resourceName);
+    return object;
+}
+
+void ovxSkinControlTest::attachBackground(ovxControl* control)
+{
+    control->parentBackground = &m_background;
+    control->OnBackgroundChanged();
+    control->refresh(false);
+}
+
+void ovxSkinControlTest::place(wxWindow* window, int x, int y)
+{
+    window->Move(x, y);
+    // The toolkit reports moves of child windows later, from its layout; report this one now.
+    wxMoveEvent moved(wxPoint(x, y), window->GetId());
+    moved.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(moved);
+}
+
+void ovxSkinControlTest::compose(ovxControl* control)
+{
+    control->dirty = true;
+    control->composeBackBuffer();
+}
+
+void ovxSkinControlTest::mouse(wxWindow* window, wxEventType type, int x, int y, bool leftDown)
+{
+    wxMouseEvent event(type);
+    event.SetPosition(wxPoint(x, y));
+    event.m_leftDown = leftDown;
+    event.m_controlDown = s_ctrl;
+    event.m_shiftDown = s_shift;
+    event.SetEventObject(window);
+    event.SetId(window->GetId());
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+void ovxSkinControlTest::holdKeys(bool ctrl, bool shift)
+{
+    s_ctrl = ctrl;
+    s_shift = shift;
+    ovxControl::setKeyQuery(
+        [](int key)
+        {
+            if (key == WXK_CONTROL)
+                return s_ctrl;
+            if (key == WXK_SHIFT)
+                return s_shift;
+            return false;
+        });
+}
+
+void ovxSkinControlTest::flush()
+{
+    if (!wxTheApp)
+        return;
+    for (int i = 0; i < 4; ++i)
+    {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+std::vector<ovxRecordedEvent> ovxSkinControlTest::takeEvents()
+{
+    flush();
+    std::vector<ovxRecordedEvent> events;
+    events.swap(m_events);
+    return events;
+}
+
+::testing::AssertionResult ovxSkinControlTest::matchesGoldenImage(const std::string& name, const ovxBitmap& image,
+                                                                  int tolerance, double outlierShare)
+{
+    const std::string path = std::string(OVX_TEST_SOURCE_DIR) + "/tests/golden/" + name + ".png";
+    const int w = image.GetWidth(), h = image.GetHeight();
+    if (w <= 0 || h <= 0)
+        return ::testing::AssertionFailure() << name << ": the image is empty";
+    const char* regenerate = std::getenv("OVX_REGENERATE_GOLDEN");
+    if (regenerate && *regenerate && std::string(regenerate) != "0")
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        wxImage out(w, h);
+        out.InitAlpha();
+        for (int y = 0; y < h; ++y)
+        {
+            const unsigned char* row = image.rowPixels(y);
+            for (int x = 0; x < w; ++x)
+            {
+                out.SetRGB(x, y, row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+                out.SetAlpha(x, y, row[4 * x + 3]);
+            }
+        }
+        if (!out.SaveFile(path, wxBITMAP_TYPE_PNG))
+            return ::testing::AssertionFailure() << "could not write " << path;
+        std::printf("[ GOLDEN   ] wrote %s\n", path.c_str());
+        return ::testing::AssertionSuccess();
+    }
+    wxImage golden;
+    {
+        wxLogNull quiet;
+        if (!golden.LoadFile(path, wxBITMAP_TYPE_PNG))
+            return ::testing::AssertionFailure()
+                   << "no golden image " << path << " (run with OVX_REGENERATE_GOLDEN=1 to make it)";
+    }
+    if (golden.GetWidth() != w || golden.GetHeight() != h)
+        return ::testing::AssertionFailure() << name << ": golden image is " << golden.GetWidth() << " x "
+                                             << golden.GetHeight() << ", the image " << w << " x " << h;
+    long outliers = 0;
+    int worst = 0, worstX = 0, worstY = 0;
+    for (int y = 0; y < h; ++y)
+    {
+        const unsigned char* row = image.rowPixels(y);
+        for (int x = 0; x < w; ++x)
+        {
+            const int d[4] = {std::abs(row[4 * x + 2] - golden.GetRed(x, y)),
+                              std::abs(row[4 * x + 1] - golden.GetGreen(x, y)),
+                              std::abs(row[4 * x] - golden.GetBlue(x, y)),
+                              std::abs(row[4 * x + 3] - (golden.HasAlpha() ? golden.GetAlpha(x, y) : 255))};
+            const int m = std::max(std::max(d[0], d[1]), std::max(d[2], d[3]));
+            if (m > tolerance)
+                ++outliers;
+            if (m > worst)
+            {
+                worst = m;
+                worstX = x;
+                worstY = y;
+            }
+        }
+    }
+    if (outliers > static_cast<long>(outlierShare * w * h))
+        return ::testing::AssertionFailure()
+               << name << ": " << outliers << " of " << w * h << " pixels differ by more than " << tolerance
+               << " (worst " << worst << " at " << worstX << ", " << worstY << ")";
+    return ::testing::AssertionSuccess();
+}
