@@ -181,6 +181,8 @@ public:
 
     // The composed list (rows, stripes, scroll bar, gloss), built when missing.
     void composeList();
+    // Lays the selected row (inverted) and the hover frame over a copy of the composed list.
+    void paintInto(ovxBitmap& shown);
     // The thumb's rectangle for the current scroll place.
     wxRect thumbRect() const;
     int rowAt(int x, int y) const;

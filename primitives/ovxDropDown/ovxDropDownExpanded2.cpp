@@ -220,15 +220,8 @@ void ovxDropDownExpanded2::composeList()
     b.alphaBlit(glossLayer, 0, 0, 0.25f);
 }
 
-void ovxDropDownExpanded2::OnPaint(wxPaintEvent&)
+void ovxDropDownExpanded2::paintInto(ovxBitmap& shown)
 {
-    wxPaintDC dc(this);
-    composeList();
-    if (!listBuffer)
-        return;
-    // The selected row inverted and the hover frame go on a copy of the list, so that a new hover
-    // row repaints without composing the list again.
-    ovxBitmap shown(*listBuffer);
     const int textX = owner && owner->extra ? 32 : 4;
     const int xo = std::max(textX - 4, 2);
     const int width = listBuffer->GetWidth() - xo - scrollBarWidth - 1;
@@ -242,6 +235,18 @@ void ovxDropDownExpanded2::OnPaint(wxPaintEvent&)
     }
     if (hoverRow >= firstRow && hoverRow < firstRow + visibleRows && !thumbDragging && !thumbHover)
         ovxInvertDottedFrame(shown, wxRect(xo, rowY(hoverRow), width, kRowHeight));
+}
+
+void ovxDropDownExpanded2::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    composeList();
+    if (!listBuffer)
+        return;
+    // The selected row inverted and the hover frame go on a copy of the list, so that a new hover
+    // row repaints without composing the list again.
+    ovxBitmap shown(*listBuffer);
+    paintInto(shown);
     dc.DrawBitmap(shown.asWxBitmap(), 0, 0, false);
 }
 

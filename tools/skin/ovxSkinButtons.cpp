@@ -113,8 +113,12 @@ void ovxRenderButton(ovxSkinCompiler& c, ovxSkinProps& p, int type)
             }
             const ovxRgb col = on ? lit.mix({1, 1, 1}, 0.2) : ink;
             ovxDrawIcon(cr, icon, W / 2.0, H * 0.40, m * 0.46, col, on ? 1.0 : 0.8);
-            ovxDrawText(cr, label, ovxFontFace::SansBold, std::max(6.0, m * 0.13), W / 2.0, H * 0.80, ovxAlign::Centre,
-                        col, on ? 1.0 : 0.85);
+            // The name in the largest size up to 13 % of the tile that fits its width.
+            double px = std::max(6.0, m * 0.13);
+            while (px > 6.0 && ovxTextWidth(label, ovxFontFace::SansBold, px) > W - 8)
+                px -= 0.5;
+            ovxDrawText(cr, label, ovxFontFace::SansBold, px, W / 2.0, H * 0.80, ovxAlign::Centre, col,
+                        on ? 1.0 : 0.85);
         }
         img.writePng(c.output(std::string(on ? "pushbutton_on_" : "pushbutton_off_") + t + ".png"));
     }

@@ -40,6 +40,8 @@ public:
     void compile(const std::string& xrcName);
 
     const std::vector<std::string>& written() const { return m_written; }
+    // Every family described, keyed "kind type".
+    const std::map<std::string, ovxSkinFamily>& families() const { return m_families; }
     const ovxSkinPalette& palette() const { return m_palette; }
 
     // For the renderers.

@@ -1,8 +1,11 @@
-// ovxSkinCompiler --fonts <dir> --out <skins folder> [--xrc <file name>] [--stamp <file>] <description>...
+// ovxSkinCompiler --fonts <dir> --out <skins folder> [--xrc <file name>] [--stamp <file>]
+//                 [--families <file>] <description>...
 //
 // Compiles the skin descriptions into the skins folder. The stamp file lists what was written;
 // files that an earlier run wrote and this one does not are removed, so a type taken out of a
-// description does not linger in the data folder.
+// description does not linger in the data folder. The families file lists every image family with
+// its size, one a line ("kind type width height labelband topband second"; needles add their
+// pivot, length and angles), for the gallery.
 #include "ovxSkinCompiler.h"
 
 #include <cstdio>
@@ -14,7 +17,7 @@
 
 int main(int argc, char** argv)
 {
-    std::string fonts, out, xrc, stamp;
+    std::string fonts, out, xrc, stamp, families;
     std::vector<std::string> descriptions;
     for (int i = 1; i < argc; ++i)
     {
@@ -36,6 +39,8 @@ int main(int argc, char** argv)
             value(xrc);
         else if (a == "--stamp")
             value(stamp);
+        else if (a == "--families")
+            value(families);
         else
             descriptions.push_back(a);
     }
@@ -68,6 +73,21 @@ int main(int argc, char** argv)
                 s << w << "\n";
             if (!s)
                 throw ovxSkinError("cannot write " + stamp);
+        }
+        if (!families.empty())
+        {
+            std::ofstream f(families, std::ios::trunc);
+            for (const auto& [key, fam] : compiler.families())
+            {
+                f << fam.kind << " " << fam.type << " " << fam.width << " " << fam.height << " " << fam.labelBand << " "
+                  << fam.topBand << " " << (fam.secondStrip ? 1 : 0);
+                if (fam.kind == "needle")
+                    f << " " << fam.needleX << " " << fam.needleY << " " << fam.needleLength << " " << fam.minAngle << " "
+                      << fam.maxAngle;
+                f << "\n";
+            }
+            if (!f)
+                throw ovxSkinError("cannot write " + families);
         }
         std::printf("ovxSkinCompiler: %zu files in %s\n", compiler.written().size(), out.c_str());
     }
