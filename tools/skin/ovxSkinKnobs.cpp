@@ -314,7 +314,8 @@ void ovxRenderFilmStrip(ovxSkinCompiler& c, ovxSkinProps& p, int type)
     const int ticks = p.integer("ticks", 11, 0, 41);
     const bool numbers = p.flag("numbers", false);
     const ovxRgb scaleColour = p.colour("scalecolour", ovxPaletteColour(c.palette(), "inkDim"));
-    ovxRgb arcLit, arcOff = ovxPaletteColour(c.palette(), "accentDim");
+    // Unlit segments sit well below the dim accent, so the lit part of the ring reads at a glance.
+    ovxRgb arcLit, arcOff = ovxPaletteColour(c.palette(), "accentDim").scaled(0.6);
     const bool arc = arcName != "none";
     if (arc && !c.palette().lookup(arcName, arcLit))
         throw ovxSkinError(p.node().where() + ": arc names a palette colour or none");
