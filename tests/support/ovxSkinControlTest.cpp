@@ -111,6 +111,50 @@ wxObject* ovxSkinControlTest::loadObject(const wxString& objectXml, const wxStri
     return object;
 }
 
+void ovxSkinControlTest::expectSurvivesDamagedProperties(const wxString& xrcClass, const wxString& baseProperties,
+                                                         const std::vector<wxString>& properties)
+{
+    // Texts a damaged or hostile skin may hold where numbers, flags, names and formats belong.
+    const char* const damaged[] = {"",
+                                   "abc",
+                                   "-1",
+                                   "0",
+                                   "1e39",
+                                   "-1e39",
+                                   "nan",
+                                   "inf",
+                                   "-inf",
+                                   "2147483648",
+                                   "-99999999999999",
+                                   "1.5.5",
+                                   "%s%n%x",
+                                   "\\",
+                                   "&lt;&gt;",
+                                   "   12",
+                                   "0x10",
+                                   "1 2 3 4 5"};
+    for (const wxString& property : properties)
+        for (const char* value : damaged)
+        {
+            const wxString xml = "<object class=\"" + xrcClass +
+                                 "\" name=\"IDS_DAMAGED\"><pos>30,30</pos>"
+                                 "<size>40,40</size><" +
+                                 property + ">" + value + "</" + property + ">" + baseProperties + "</object>";
+            wxObject* object = loadObject(xml, "IDS_DAMAGED", xrcClass);
+            ASSERT_NE(object, nullptr) << property << " = " << value;
+            if (auto* control = dynamic_cast<ovxControl*>(object))
+            {
+                attachBackground(control);
+                compose(control);
+                control->setValue(0.5f);
+                compose(control);
+            }
+            if (auto* window = dynamic_cast<wxWindow*>(object))
+                window->Destroy();
+            flush();
+        }
+}
+
 void ovxSkinControlTest::attachBackground(ovxControl* control)
 {
     control->parentBackground = &m_background;

@@ -48,6 +48,11 @@ protected:
         return dynamic_cast<T*>(loadObject(objectXml, name, wxString()));
     }
 
+    // Creates the control once for every damaged value of every listed property (each alone, after
+    // the given base properties) and composes it: nothing may crash, assert or draw outside.
+    void expectSurvivesDamagedProperties(const wxString& xrcClass, const wxString& baseProperties,
+                                         const std::vector<wxString>& properties);
+
     // Gives the control the panel's background bitmap, as the module panel does.
     void attachBackground(ovxControl* control);
     // Moves a window and delivers its move event at once.

@@ -327,4 +327,11 @@ TEST_F(DropDownTest, FacesMatchTheGoldenImages)
         d->Destroy();
     }
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(DropDownTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties("ovxDropDown", "<BITMAP_PATH>skins</BITMAP_PATH><Type>0</Type>",
+                                    {"BITMAP_PATH", "Type", "HSL_MODIFIERS", "ovxToolTip", "Editable", "Extra"});
+}
 }   // namespace

@@ -197,4 +197,14 @@ TEST_F(FilmStripTest, FaceMatchesTheGoldenImages)
         s->Destroy();
     }
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(FilmStripTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties(
+        "ovxFilmStripControl", "<BITMAP_PATH>skins</BITMAP_PATH><Type>20</Type><Label>X</Label>",
+        {"fLog", "fMin", "fMax", "fValue", "BITMAP_PATH", "AlternativeDecorationType", "ColorDepthEffect", "Type",
+         "INTEGER_LOCKED", "HSL_MODIFIERS", "ovxToolTip", "midiAware", "Label", "LabelSize", "LabelAtTop",
+         "MOVEMENT_WEIGHT", "INTERNAL_Y_OFFSET"});
+}
 }   // namespace

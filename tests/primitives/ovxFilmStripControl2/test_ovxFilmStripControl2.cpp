@@ -105,4 +105,15 @@ TEST_F(FilmStrip2Test, FaceMatchesTheGoldenImages)
         s->Destroy();
     }
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(FilmStrip2Test, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties(
+        "ovxFilmStripControl2",
+        "<BITMAP_PATH>skins</BITMAP_PATH><Type>50</Type><TopLabel>X</TopLabel><BottomLabel>Y</BottomLabel>",
+        {"fLog", "fMin", "fMax", "fValue", "BITMAP_PATH", "AlternativeDecorationType", "ColorDepthEffect", "Type",
+         "INTEGER_LOCKED", "HSL_MODIFIERS", "ovxToolTip", "midiAware", "TopLabel", "BottomLabel", "LabelSize",
+         "MOVEMENT_WEIGHT", "INTERNAL_Y_OFFSET", "toplabeloffsety", "bottomlabeloffsety"});
+}
 }   // namespace

@@ -262,4 +262,11 @@ TEST_F(GraphTest, FaceMatchesTheGoldenImage)
     ASSERT_TRUE(g->backBuffer);
     EXPECT_TRUE(matchesGoldenImage("gui/graph", *g->backBuffer, 2, 0.05));
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(GraphTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties("ovxGraph", "<BITMAP_PATH>skins</BITMAP_PATH><TYPE>0</TYPE>",
+                                    {"BITMAP_PATH", "TYPE", "ALINEARITY_X", "ALINEARITY_Y"});
+}
 }   // namespace

@@ -250,4 +250,12 @@ TEST_F(KnobTest, FaceMatchesTheGoldenImages)
         k->Destroy();
     }
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(KnobTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties("ovxKnob", "<BITMAP_PATH>skins</BITMAP_PATH><Type>1</Type>",
+                                    {"fLog", "fMin", "fMax", "fValue", "BITMAP_PATH", "Type", "ValuePrintf", "Unit",
+                                     "INTEGER_LOCKED", "HSL_MODIFIERS", "ovxToolTip", "midiAware", "MOVEMENT_WEIGHT"});
+}
 }   // namespace

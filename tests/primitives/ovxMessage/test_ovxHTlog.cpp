@@ -29,7 +29,7 @@ void writeFile(const std::string& path, const std::string& content)
     std::fputs(content.c_str(), file);
     std::fclose(file);
 }
-} // namespace
+}   // namespace
 
 using SessionLog = SessionLogFixture;
 
@@ -53,7 +53,7 @@ TEST_F(SessionLog, HeadFactsAndFoot)
     EXPECT_NE(head.find("Sizeof wchar_t = " + std::to_string(sizeof(wchar_t)) + "<br>"), std::string::npos);
     EXPECT_NE(head.find("Architecture is Little Endian.<br>Os is: "), std::string::npos);
     EXPECT_TRUE(std::regex_search(head, std::regex("<br>Platform is: #[0-9]+ \\([0-9a-f]+\\.[0-9a-f]+\\)<br>")));
-    EXPECT_NE(head.find(std::string("wxWidgets 3.2.") ), std::string::npos);
+    EXPECT_NE(head.find(std::string("wxWidgets 3.2.")), std::string::npos);
     EXPECT_TRUE(endsWith(head, std::string("<br>Processor: ") + ovxGetProcessorClassName() +
                                    "<br><br><table border=\"1\" style=\"border-collapse: collapse\" "
                                    "cellpadding=\"0\" cellspacing=\"0\" bordercolor=\"#111111\" width=\"1150\">"
@@ -114,7 +114,7 @@ TEST_F(SessionLog, WxMessagesGetRowsFromUnknownLineZero)
 TEST_F(SessionLog, DoLogWritesFinishedRowsAndWrapsWxLevels)
 {
     m_pLog->DoLog(OVX_LOG_INFO, "<b>ready THIS_OF_HTLOG</b>", 0);   // a row built already: as it is
-    m_pLog->DoLog(1, "<i>raw</i>", 0);                             // wxWidgets' text: a row of its own
+    m_pLog->DoLog(1, "<i>raw</i>", 0);   // wxWidgets' text: a row of its own
     const std::string file = text();
     char thisText[32];
     std::snprintf(thisText, sizeof thisText, "HTLog this: 0x%08x",

@@ -24,7 +24,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
-} // namespace
+}   // namespace
 
 class MessageBox : public SessionLogFixture
 {
@@ -47,10 +47,10 @@ TEST_F(MessageBox, FlagsIconRuleAndAnswers)
     struct Case
     {
         int flags;
-        int answer;          // what the user presses
-        int flagsShown;      // after the icon rule
+        int answer;   // what the user presses
+        int flagsShown;   // after the icon rule
         int result;
-        const char* traced;  // the answer's trace line
+        const char* traced;   // the answer's trace line
     };
     const Case cases[] = {
         {wxYES | wxNO, wxYES, 0x80A, wxYES, "Status: (User clicks YES)"},
@@ -112,18 +112,20 @@ TEST_F(MessageBox, DialogIsOpenOnlyWhileShown)
     EXPECT_FALSE(ovxMessage::isDialogOpen());
     int nestedAnswer = -1;
     // A box opened from inside another (an event arriving while one is shown) nests the count.
-    auto previous = ovxMessage::setResponder([&](int, const char* text, const char*) {
-        EXPECT_TRUE(ovxMessage::isDialogOpen());
-        if (std::string(text) == "outer")
+    auto previous = ovxMessage::setResponder(
+        [&](int, const char* text, const char*)
         {
-            EXPECT_EQ(ovxMessage::openCount(), 1);
-            ovxRecordingResponder inner(wxYES);
-            nestedAnswer = ovxMessage(wxYES | wxNO, "inner");
-            EXPECT_TRUE(inner.boxes().at(0).dialogOpenDuringCall);
-            EXPECT_EQ(ovxMessage::openCount(), 1);
-        }
-        return wxOK;
-    });
+            EXPECT_TRUE(ovxMessage::isDialogOpen());
+            if (std::string(text) == "outer")
+            {
+                EXPECT_EQ(ovxMessage::openCount(), 1);
+                ovxRecordingResponder inner(wxYES);
+                nestedAnswer = ovxMessage(wxYES | wxNO, "inner");
+                EXPECT_TRUE(inner.boxes().at(0).dialogOpenDuringCall);
+                EXPECT_EQ(ovxMessage::openCount(), 1);
+            }
+            return wxOK;
+        });
     {
         ovxRecordingResponder probe;   // records isDialogOpen() inside the call
         ovxMessage(0x4, "plain");
@@ -188,9 +190,14 @@ TEST_F(MessageBox, OffTheGuiThreadTheCallerGetsTheDefaultAtOnce)
 
 TEST(MessageBoxHelpers, DialogResultsMapToAnswers)
 {
-    const std::pair<int, int> cases[] = {{wxID_OK, wxOK},   {wxID_CANCEL, wxCANCEL}, {wxID_YES, wxYES},
-                                         {wxID_NO, wxNO},   {5102, 0},               {wxID_ABORT, 0},
-                                         {0, 0},            {-1, 0}};
+    const std::pair<int, int> cases[] = {{wxID_OK, wxOK},
+                                         {wxID_CANCEL, wxCANCEL},
+                                         {wxID_YES, wxYES},
+                                         {wxID_NO, wxNO},
+                                         {5102, 0},
+                                         {wxID_ABORT, 0},
+                                         {0, 0},
+                                         {-1, 0}};
     for (const auto& [result, answer] : cases)
         EXPECT_EQ(ovxMessage::answerFromDialogResult(result), answer) << result;
     EXPECT_EQ(wxID_OK, 5100);
@@ -223,9 +230,8 @@ TEST_F(MessageBox, WithoutResponderOrGuiTheDefaultAnswersAtOnce)
 TEST(MessageBoxHelpers, EveryDialogCanBeAnswered)
 {
     const std::pair<int, int> cases[] = {
-        {0x800, 0x804}, {0x200, 0x204}, {0x204, 0x204},   {0x80A, 0x80A},
-        {0x802, 0x80A}, {0x808, 0x80A}, {0x810, 0x814},   {0x114, 0x114},
-        {0x81A, 0x81A},
+        {0x800, 0x804}, {0x200, 0x204}, {0x204, 0x204}, {0x80A, 0x80A}, {0x802, 0x80A},
+        {0x808, 0x80A}, {0x810, 0x814}, {0x114, 0x114}, {0x81A, 0x81A},
     };
     for (const auto& [flags, style] : cases)
         EXPECT_EQ(ovxMessage::dialogStyle(flags), style) << std::hex << flags;

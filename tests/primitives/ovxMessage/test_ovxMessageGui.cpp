@@ -28,7 +28,7 @@ std::vector<std::string> messagesOf(const std::vector<TraceRow>& rows)
         out.push_back(row.message);
     return out;
 }
-} // namespace
+}   // namespace
 
 class AllergicWindow : public SessionLogFixture
 {
@@ -48,10 +48,12 @@ TEST_F(AllergicWindow, NextBoxHidesAndDestroysIt)
     ovxMessage::setAllergicWindow(splash);
 
     bool shownDuringBox = true;
-    auto previous = ovxMessage::setResponder([&](int, const char*, const char*) {
-        shownDuringBox = splash->IsShown();   // gone from view before the box appears
-        return wxOK;
-    });
+    auto previous = ovxMessage::setResponder(
+        [&](int, const char*, const char*)
+        {
+            shownDuringBox = splash->IsShown();   // gone from view before the box appears
+            return wxOK;
+        });
     EXPECT_EQ(ovxMessage(0x204, "Cannot open the bank"), wxOK);
     ovxMessage::setResponder(previous);
     EXPECT_FALSE(shownDuringBox);

@@ -17,13 +17,12 @@ std::string hex8(uint32_t value)
 }
 
 // Runs f on a thread of its own, so it claims a fresh slot.
-template <typename F>
-void onNewThread(F f)
+template <typename F> void onNewThread(F f)
 {
     std::thread thread(f);
     thread.join();
 }
-} // namespace
+}   // namespace
 
 using TraceRows = SessionLogFixture;
 
@@ -37,15 +36,24 @@ TEST_F(TraceRows, LevelTableGivesLabelBackgroundAndCellAttribute)
         bool white;
     };
     const Case cases[] = {
-        {1, "wxError", "aa7777", true},          {2, "wxWarning", "aa7777", true},
-        {3, "wxMessage", "aa7777", true},        {4, "wxStatus", "aa7777", true},
-        {5, "wxInfo", "aa7777", true},           {6, "wxDebug", "555555", true},
-        {7, "wxTrace", "aa7777", true},          {OVX_LOG_VERBOSE, "verbose", "ffffff", false},
-        {OVX_LOG_INFO, "Info", "fafffa", false}, {OVX_LOG_STATUS, "Status", "eeeeff", false},
-        {OVX_LOG_WARNING, "Warning", "ffeeee", false}, {OVX_LOG_ERROR, "Error", "ffaaaa", false},
-        {OVX_LOG_BUG, "BUG", "aa1111", true},    {OVX_LOG_TEXTDUMP, "Text dump", "0055aa", true},
-        {OVX_LOG_IMPLEMENT, "IMPLEMENT!", "aa1111", true}, {0, "Eh?", "ffffff", false},
-        {8, "Eh?", "ffffff", false},             {0x10000003, "Eh?", "ffffff", false},
+        {1, "wxError", "aa7777", true},
+        {2, "wxWarning", "aa7777", true},
+        {3, "wxMessage", "aa7777", true},
+        {4, "wxStatus", "aa7777", true},
+        {5, "wxInfo", "aa7777", true},
+        {6, "wxDebug", "555555", true},
+        {7, "wxTrace", "aa7777", true},
+        {OVX_LOG_VERBOSE, "verbose", "ffffff", false},
+        {OVX_LOG_INFO, "Info", "fafffa", false},
+        {OVX_LOG_STATUS, "Status", "eeeeff", false},
+        {OVX_LOG_WARNING, "Warning", "ffeeee", false},
+        {OVX_LOG_ERROR, "Error", "ffaaaa", false},
+        {OVX_LOG_BUG, "BUG", "aa1111", true},
+        {OVX_LOG_TEXTDUMP, "Text dump", "0055aa", true},
+        {OVX_LOG_IMPLEMENT, "IMPLEMENT!", "aa1111", true},
+        {0, "Eh?", "ffffff", false},
+        {8, "Eh?", "ffffff", false},
+        {0x10000003, "Eh?", "ffffff", false},
     };
     for (const Case& c : cases)
     {
@@ -77,10 +85,11 @@ TEST_F(TraceRows, RowIsWrittenByteForByte)
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_pLog) & 0xffffffffu));
     const std::string expected =
         "<table border=\"0\" cellpadding=\"4\" cellspacing=\"0\" width = \"100%\" bordercolor=\"#ffffff\" "
-        "bgcolor = \"#eeeeff\"><tr>\n<td width=\"160\" >" + written[0].time +
+        "bgcolor = \"#eeeeff\"><tr>\n<td width=\"160\" >" +
+        written[0].time +
         "</td><td width=\"70\" >Status</td><td width=\"1\" bgcolor=\"#ffffffff\">0</td>"
-        "<td bgcolor=\"#ffffff\"><a title=\"engine.cpp (Line 42) {0} Thrd: 0x" + hex8(ovxGetCurrentThreadId()) +
-        " " + thisText + "\">Sample rate 44100</a></td>\n</tr></table>\n\n";
+        "<td bgcolor=\"#ffffff\"><a title=\"engine.cpp (Line 42) {0} Thrd: 0x" +
+        hex8(ovxGetCurrentThreadId()) + " " + thisText + "\">Sample rate 44100</a></td>\n</tr></table>\n\n";
     const std::string file = text();
     EXPECT_NE(file.find(expected), std::string::npos) << file;
     EXPECT_EQ(file.compare(file.size() - expected.size(), expected.size(), expected), 0);
@@ -92,16 +101,18 @@ TEST_F(TraceRows, RowIsWrittenByteForByte)
 
 TEST_F(TraceRows, ScopesIndentEntryAndExitAlike)
 {
-    onNewThread([] {
-        trace("t.cpp", 1, OVX_LOG_INFO, "outside");
+    onNewThread(
+        []
         {
-            OVX_SCOPE("outer::run");
+            trace("t.cpp", 1, OVX_LOG_INFO, "outside");
             {
-                ovxScopeTrace inner("t.cpp", 7, nullptr);
+                OVX_SCOPE("outer::run");
+                {
+                    ovxScopeTrace inner("t.cpp", 7, nullptr);
+                }
             }
-        }
-        EXPECT_EQ(getTraceThreadDepth(getTraceThreadIndex()), 0);
-    });
+            EXPECT_EQ(getTraceThreadDepth(getTraceThreadIndex()), 0);
+        });
     const auto written = rows();
     ASSERT_EQ(written.size(), 5u);
     struct Expect
@@ -162,21 +173,25 @@ TEST_F(TraceRows, NinthThreadGetsNoSlot)
     std::barrier done(kHolders + 1);
     std::vector<std::thread> holders;
     for (int i = 0; i < kHolders; ++i)
-        holders.emplace_back([&] {
-            getTraceThreadIndex();
-            claimed.arrive_and_wait();
-            done.arrive_and_wait();   // alive, so no thread id can be reused meanwhile
-        });
+        holders.emplace_back(
+            [&]
+            {
+                getTraceThreadIndex();
+                claimed.arrive_and_wait();
+                done.arrive_and_wait();   // alive, so no thread id can be reused meanwhile
+            });
     claimed.arrive_and_wait();
 
     int slot = 0;
     int depthSeen = 99;
-    onNewThread([&] {
-        slot = getTraceThreadIndex();
-        OVX_SCOPE("ninth");
-        depthSeen = getTraceThreadDepth(slot);
-        trace("ninth.cpp", 9, OVX_LOG_WARNING, "no slot");
-    });
+    onNewThread(
+        [&]
+        {
+            slot = getTraceThreadIndex();
+            OVX_SCOPE("ninth");
+            depthSeen = getTraceThreadDepth(slot);
+            trace("ninth.cpp", 9, OVX_LOG_WARNING, "no slot");
+        });
     done.arrive_and_wait();
     for (auto& t : holders)
         t.join();
@@ -205,11 +220,11 @@ TEST_F(TraceRows, MessageCellsAlternateAndTextDumpRestarts)
         const char* colour;
     };
     const Step steps[] = {
-        {OVX_LOG_VERBOSE, false, "ffffff"},  {OVX_LOG_VERBOSE, false, "eeeeee"},
-        {OVX_LOG_VERBOSE, false, "ffffff"},  {OVX_LOG_TEXTDUMP, false, "ffffff"},
-        {OVX_LOG_VERBOSE, false, "eeeeee"},  {OVX_LOG_NOSOUND, false, nullptr},   // flips without a row
-        {OVX_LOG_VERBOSE, true, "eeee88"},   {OVX_LOG_VERBOSE, true, "ffff88"},
-        {OVX_LOG_VERBOSE, true, "eeee88"},   {OVX_LOG_TEXTDUMP, true, "ffff88"},
+        {OVX_LOG_VERBOSE, false, "ffffff"}, {OVX_LOG_VERBOSE, false, "eeeeee"},
+        {OVX_LOG_VERBOSE, false, "ffffff"}, {OVX_LOG_TEXTDUMP, false, "ffffff"},
+        {OVX_LOG_VERBOSE, false, "eeeeee"}, {OVX_LOG_NOSOUND, false, nullptr},   // flips without a row
+        {OVX_LOG_VERBOSE, true, "eeee88"},  {OVX_LOG_VERBOSE, true, "ffff88"},
+        {OVX_LOG_VERBOSE, true, "eeee88"},  {OVX_LOG_TEXTDUMP, true, "ffff88"},
         {OVX_LOG_INFO, true, "eeee88"},
     };
     std::vector<std::string> expected;
@@ -266,8 +281,7 @@ TEST_F(TraceRows, FailedFormatWritesFixedTextAtErrorLevel)
     const auto written = rows();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].label, "Error");
-    EXPECT_EQ(written[0].message,
-              "This is not a log message -- You see this message because 'wxVsnprintf' failed.");
+    EXPECT_EQ(written[0].message, "This is not a log message -- You see this message because 'wxVsnprintf' failed.");
 }
 
 TEST_F(TraceRows, TracingOffWritesAndFormatsNothing)

@@ -106,4 +106,13 @@ TEST_F(NeedleTest, FacesMatchTheGoldenImages)
         m->Destroy();
     }
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(NeedleTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties("ovxNeedleDisplay",
+                                    "<BITMAP_PATH>skins</BITMAP_PATH><Type>1</Type><fMin>0</fMin><fMax>1</fMax>",
+                                    {"fValue", "BITMAP_PATH", "Type", "ovxToolTip", "DepthFactor", "fMin", "fMax",
+                                     "needlex", "needley", "needlelength", "fMinAngle", "fMaxAngle"});
+}
 }   // namespace

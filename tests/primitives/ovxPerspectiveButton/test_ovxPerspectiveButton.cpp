@@ -99,4 +99,13 @@ TEST_F(PerspectiveButtonTest, FacesMatchTheGoldenImages)
         b->Destroy();
     }
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(PerspectiveButtonTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties("ovxPerspectiveButton",
+                                    "<BITMAP_PATH>skins</BITMAP_PATH><Type>6</Type><ShapeID>100</ShapeID>",
+                                    {"BITMAP_PATH", "Type", "HSL_MODIFIERS", "Group", "ovxToolTip", "STICKY",
+                                     "HOVERING_SQUARE", "midiAware", "ShapeID"});
+}
 }   // namespace

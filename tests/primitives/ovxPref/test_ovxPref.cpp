@@ -35,7 +35,8 @@ void writeFile(const fs::path& path, const Bytes& bytes)
 
 int32_t le32(const Bytes& b, std::size_t at)
 {
-    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 
 void putLe32(Bytes& b, std::size_t at, int32_t v)
@@ -71,7 +72,7 @@ protected:
     fs::path m_dir;
     fs::path m_file;
 };
-}  // namespace
+}   // namespace
 
 TEST_F(PrefFile, OneIntegerRecordIsTheDocumentedBlockByteForByte)
 {
@@ -231,7 +232,9 @@ TEST_F(PrefFile, DamagedRecordsEndTheReadAndTheFileIsKeptAside)
         {"huge length", [](Bytes& b) { putLe32(b, s_second, 0x7FFFFFFF); }},
         {"negative length", [](Bytes& b) { putLe32(b, s_second, -4); }},
         {"length below the fixed head", [](Bytes& b) { putLe32(b, s_second, 100); }},
-        {"text length on an integer record", [](Bytes& b) {
+        {"text length on an integer record",
+         [](Bytes& b)
+         {
              putLe32(b, s_second, kTextRecordSize);
              b.resize(b.size() + kTextRecordSize);
          }},

@@ -205,4 +205,12 @@ TEST_F(PushButtonTest, FacesMatchTheGoldenImages)
         b->Destroy();
     }
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(PushButtonTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties(
+        "ovxPushButton", "<BITMAP_PATH>skins</BITMAP_PATH><Type>20</Type>",
+        {"BITMAP_PATH", "Type", "HSL_MODIFIERS", "Group", "ovxToolTip", "STICKY", "HOVERING_SQUARE", "midiAware"});
+}
 }   // namespace

@@ -175,4 +175,11 @@ TEST_F(ProgressTest, FacesMatchTheGoldenImages)
         b->Destroy();
     }
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(ProgressTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties("ovxSimpleProgress", "<BITMAP_PATH>skins</BITMAP_PATH><Type>1</Type>",
+                                    {"fLog", "fMin", "fMax", "fValue", "BITMAP_PATH", "Type", "ovxToolTip"});
+}
 }   // namespace

@@ -55,4 +55,11 @@ TEST_F(StaticBitmapTest, ASecondFileNeedsTheDropFirst)
     EXPECT_TRUE(p->setBitmapFile("skins/pushbutton_on_22.png"));
     EXPECT_EQ(p->cachedWidth, 24);
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(StaticBitmapTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties("ovxStaticBitmap", "<BitmapFile>skins/pushbutton_on_20.png</BitmapFile>",
+                                    {"ovxToolTip", "BitmapFile", "HSL_MODIFIERS"});
+}
 }   // namespace

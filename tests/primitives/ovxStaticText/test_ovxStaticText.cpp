@@ -144,4 +144,11 @@ TEST_F(StaticTextTest, FaceMatchesTheGoldenImageWithinFontTolerance)
     // The toolkit's fonts may place a glyph a pixel apart on another machine.
     EXPECT_TRUE(matchesGoldenImage("gui/statictext", *t->backBuffer, 2, 0.25));
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(StaticTextTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties("ovxStaticText", "<SETLABEL>A</SETLABEL>",
+                                    {"SETLABEL", "setAdditionalID", "SetAdditionalID_int", "ovxToolTip"});
+}
 }   // namespace

@@ -72,4 +72,11 @@ TEST_F(TextDisplayTest, WithoutImagesItPaintsItsWindowSize)
     ASSERT_NE(d->backBuffer, nullptr);
     EXPECT_EQ(d->backBuffer->GetWidth(), 100);
 }
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
+TEST_F(TextDisplayTest, DamagedPropertyValuesAreReadSafely)
+{
+    expectSurvivesDamagedProperties("ovxTextDisplay", "<BITMAP_PATH>skins</BITMAP_PATH><TYPE>1</TYPE>",
+                                    {"BITMAP_PATH", "TYPE", "ROWS"});
+}
 }   // namespace

@@ -21,8 +21,8 @@ std::string iconvFromUtf8(const std::string& utf8, const char* to)
 {
     ScratchDir dir;
     writeBytes(dir.path("in"), utf8);
-    const std::string command = std::string("iconv -f UTF-8 -t ") + to + " '" + dir.path("in") + "' > '"
-                                + dir.path("out") + "'";
+    const std::string command =
+        std::string("iconv -f UTF-8 -t ") + to + " '" + dir.path("in") + "' > '" + dir.path("out") + "'";
     const int status = std::system(command.c_str());
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("iconv failed: " + command);
@@ -52,7 +52,7 @@ std::vector<int> typesOf(const ovxTextFile& file)
 
 // Two lines with a Latin-1 letter, a BMP letter and one beyond the BMP.
 const std::string kSample = "name = J\xc3\xa9r\xc3\xb4me \xe2\x82\xac\r\nguitar = \xf0\x9f\x8e\xb8\r\n";
-} // namespace
+}   // namespace
 
 TEST(TextFile, EncodingsAreDetectedAndWrittenBackByteExact)
 {
@@ -78,8 +78,8 @@ TEST(TextFile, EncodingsAreDetectedAndWrittenBackByteExact)
         ovxTextFile file;
         ASSERT_TRUE(file.Open(name));
         EXPECT_EQ(file.getEncoding(), c.encoding);
-        EXPECT_EQ(linesOf(file), (std::vector<std::string>{"name = J\xc3\xa9r\xc3\xb4me \xe2\x82\xac",
-                                                           "guitar = \xf0\x9f\x8e\xb8"}));
+        EXPECT_EQ(linesOf(file),
+                  (std::vector<std::string>{"name = J\xc3\xa9r\xc3\xb4me \xe2\x82\xac", "guitar = \xf0\x9f\x8e\xb8"}));
         EXPECT_EQ(utf8(file.getValue("guitar", "")), "\xf0\x9f\x8e\xb8");
         writeBytes(name, "scribbled over");
         ASSERT_TRUE(file.Write());
@@ -100,9 +100,18 @@ TEST(TextFile, FilesWithoutMark)
     const Case cases[] = {
         // UTF-8 without a mark reads as ISO 8859-1: two characters per accented letter, same bytes back.
         {"UTF-8 without mark", "a=\xc3\xa9", OVX_TEXT_ANSI, {"a=\xc3\x83\xc2\xa9"}, "a=\xc3\xa9"},
-        {"ISO 8859-1", iconvFromUtf8("caf\xc3\xa9\n", "ISO-8859-1"), OVX_TEXT_ANSI, {"caf\xc3\xa9"},
+        {"ISO 8859-1",
+         iconvFromUtf8("caf\xc3\xa9\n", "ISO-8859-1"),
+         OVX_TEXT_ANSI,
+         {"caf\xc3\xa9"},
          iconvFromUtf8("caf\xc3\xa9\n", "ISO-8859-1")},
-        {"UTF-16LE without mark", std::string("A\0B\0", 4), OVX_TEXT_UTF16LE, {"AB"}, std::string("\xff\xfe" "A\0B\0", 6)},
+        {"UTF-16LE without mark",
+         std::string("A\0B\0", 4),
+         OVX_TEXT_UTF16LE,
+         {"AB"},
+         std::string("\xff\xfe"
+                     "A\0B\0",
+                     6)},
         {"UTF-16BE without mark", std::string("\0A\0B", 4), OVX_TEXT_UTF16BE, {"AB"}, std::string("\xfe\xff\0A\0B", 6)},
         {"one byte", "A", OVX_TEXT_ANSI, {"A"}, "A"},
         {"three bytes", "A\nB", OVX_TEXT_ANSI, {"A", "B"}, "A\nB"},
@@ -148,7 +157,8 @@ TEST(TextFile, WritesEachEncodingAsIconvDoes)
         ovxTextFile file(dir.path("new.ini"));
         ASSERT_TRUE(file.Create());
         file.setEncoding(c.encoding);
-        ASSERT_TRUE(file.addKeyValue(wxString::FromUTF8("k\xc3\xa9y"), wxString::FromUTF8("v\xe2\x82\xac\xf0\x9f\x8e\xb8")));
+        ASSERT_TRUE(
+            file.addKeyValue(wxString::FromUTF8("k\xc3\xa9y"), wxString::FromUTF8("v\xe2\x82\xac\xf0\x9f\x8e\xb8")));
         ASSERT_TRUE(file.Write());
         EXPECT_EQ(readBytes(dir.path("new.ini")), c.mark + iconvFromUtf8(text, c.iconvName));
     }
@@ -164,7 +174,8 @@ TEST(TextFile, WritesEachEncodingAsIconvDoes)
     latin.addKeyValue("b", wxString::FromUTF8("\xe2\x82\xac"));
     ASSERT_TRUE(latin.Write());
     EXPECT_EQ(latin.getEncoding(), OVX_TEXT_UTF8);
-    EXPECT_EQ(readBytes(dir.path("latin.ini")), "\xef\xbb\xbf" "a = \xc3\xa9\r\nb = \xe2\x82\xac\r\n");
+    EXPECT_EQ(readBytes(dir.path("latin.ini")), "\xef\xbb\xbf"
+                                                "a = \xc3\xa9\r\nb = \xe2\x82\xac\r\n");
 }
 
 TEST(TextFile, InvalidBytesDecodeToReplacementCharacters)
@@ -177,15 +188,34 @@ TEST(TextFile, InvalidBytesDecodeToReplacementCharacters)
         std::u32string text;
     };
     const Case cases[] = {
-        {"UTF-8 stray continuation", "a\x80" "b", OVX_TEXT_UTF8, U"a\ufffdb"},
+        {"UTF-8 stray continuation",
+         "a\x80"
+         "b",
+         OVX_TEXT_UTF8, U"a\ufffdb"},
         {"UTF-8 overlong", "\xc0\x80z", OVX_TEXT_UTF8, U"\ufffdz"},
         {"UTF-8 cut short at the end", "ok\xe2\x82", OVX_TEXT_UTF8, U"ok\ufffd"},
         {"UTF-8 encoded surrogate", "\xed\xa0\x80", OVX_TEXT_UTF8, U"\ufffd"},
         {"UTF-8 beyond Unicode", "\xf4\x90\x80\x80", OVX_TEXT_UTF8, U"\ufffd"},
-        {"UTF-16LE lone low half", std::string("\x00\xdc" "A\x00", 4), OVX_TEXT_UTF16LE, U"\ufffdA"},
-        {"UTF-16BE high half at the end", std::string("\x00" "A\xd8\x00", 4), OVX_TEXT_UTF16BE, U"A\ufffd"},
-        {"UTF-16LE odd byte", std::string("A\x00" "B", 3), OVX_TEXT_UTF16LE, U"A\ufffd"},
-        {"UTF-32BE beyond Unicode", std::string("\x00\x11\x00\x00\x00\x00\x00" "C", 8), OVX_TEXT_UTF32BE, U"\ufffdC"},
+        {"UTF-16LE lone low half",
+         std::string("\x00\xdc"
+                     "A\x00",
+                     4),
+         OVX_TEXT_UTF16LE, U"\ufffdA"},
+        {"UTF-16BE high half at the end",
+         std::string("\x00"
+                     "A\xd8\x00",
+                     4),
+         OVX_TEXT_UTF16BE, U"A\ufffd"},
+        {"UTF-16LE odd byte",
+         std::string("A\x00"
+                     "B",
+                     3),
+         OVX_TEXT_UTF16LE, U"A\ufffd"},
+        {"UTF-32BE beyond Unicode",
+         std::string("\x00\x11\x00\x00\x00\x00\x00"
+                     "C",
+                     8),
+         OVX_TEXT_UTF32BE, U"\ufffdC"},
         {"UTF-32LE two spare bytes", std::string("C\x00\x00\x00\x01\x02", 6), OVX_TEXT_UTF32LE, U"C\ufffd"},
         {"ANSI takes every byte", "\x80\xff", OVX_TEXT_ANSI, U"\u0080\u00ff"},
     };
@@ -210,7 +240,7 @@ TEST(TextFile, LineEndsAreKeptPerLine)
         {"a\r\nb\nc", {"a", "b", "c"}, {2, 1, 0}},
         {"a\n\n", {"a", ""}, {1, 1}},
         {"a\r\r\n", {"a", ""}, {3, 2}},
-        {"a\r", {"a"}, {3}},          // a final CR still ends its line
+        {"a\r", {"a"}, {3}},   // a final CR still ends its line
         {"\r\n", {""}, {2}},
         {"x\ry", {"x", "y"}, {3, 0}},
     };
@@ -274,9 +304,9 @@ TEST(TextFile, KeyLineRules)
 TEST(TextFile, GetSectionValue)
 {
     ovxTextFile file;
-    for (const char* line : {"top = 0", "[options]", "quoted = \"a b\" ", "tail = abc\"", "head = \"abc", "plain = x",
-                             "[OTHER]", "plain = other", " [options]", "late = 1", "[Options]", "plain = second",
-                             "only2 = yes"})
+    for (const char* line :
+         {"top = 0", "[options]", "quoted = \"a b\" ", "tail = abc\"", "head = \"abc", "plain = x", "[OTHER]",
+          "plain = other", " [options]", "late = 1", "[Options]", "plain = second", "only2 = yes"})
         file.AddLine(line);
     struct Case
     {
@@ -291,15 +321,15 @@ TEST(TextFile, GetSectionValue)
         {"options", "quoted", false, true, "\"a b\""},
         {"options", "tail", true, true, "abc"},
         {"options", "head", true, true, "abc"},
-        {"options", "plain", false, true, "x"},       // the first match wins
-        {"OPTIONS", "plain", false, true, "x"},       // headers compare without letter case
+        {"options", "plain", false, true, "x"},   // the first match wins
+        {"OPTIONS", "plain", false, true, "x"},   // headers compare without letter case
         {"other", "plain", false, true, "other"},
-        {"options", "late", false, false, ""},        // " [options]" heads another section
-        {"options", "only2", false, true, "yes"},     // a section that occurs twice is searched twice
+        {"options", "late", false, false, ""},   // " [options]" heads another section
+        {"options", "only2", false, true, "yes"},   // a section that occurs twice is searched twice
         {"options", "top", false, false, ""},
         {"", "top", false, true, "0"},
-        {"", "late", false, true, "1"},               // no section: headers are ignored
-        {"options", "PLAIN", false, false, ""},       // keys compare with letter case
+        {"", "late", false, true, "1"},   // no section: headers are ignored
+        {"options", "PLAIN", false, false, ""},   // keys compare with letter case
         {"missing", "plain", false, false, ""},
     };
     for (const Case& c : cases)
@@ -330,13 +360,14 @@ TEST(TextFile, SetSectionValueRewritesTheFile)
         {"never touches the key in the next section", "[a]\nx = 1\n[b]\nk = b\n", "a", "k", "new", false, true,
          "[a]\nk = new\r\nx = 1\n[b]\nk = b\n"},
         {"appends a missing section", "[a]\nk = 1\n", "b", "k", "2", false, true, "[a]\nk = 1\n[b]\r\nk = 2\r\n"},
-        {"header as the last line, without line end", "x = 1\n[a]", "a", "k", "v", false, true, "x = 1\n[a]\r\nk = v\r\n"},
+        {"header as the last line, without line end", "x = 1\n[a]", "a", "k", "v", false, true,
+         "x = 1\n[a]\r\nk = v\r\n"},
         {"missing section after a last line without line end", "[a]\nk = 1", "b", "k", "2", false, true,
          "[a]\nk = 1\r\n[b]\r\nk = 2\r\n"},
         {"empty file, section", "", "options", "k", "v", false, true, "[options]\r\nk = v\r\n"},
         {"empty file, no section", "", "", "k", "v", false, true, "k = v\r\n"},
-        {"no section: top of file, first old line anywhere goes", "[a]\nk = 1\n[b]\nk = 2\n", "", "k", "3", false,
-         true, "k = 3\r\n[a]\n[b]\nk = 2\n"},
+        {"no section: top of file, first old line anywhere goes", "[a]\nk = 1\n[b]\nk = 2\n", "", "k", "3", false, true,
+         "k = 3\r\n[a]\n[b]\nk = 2\n"},
         {"remove takes the first line of the key only", "[a]\nk = 1\nk = 2\n", "a", "k", "", true, true,
          "[a]\nk = 2\n"},
         {"remove in a missing section changes nothing", "[a]\nk = 1\n", "b", "k", "", true, true, "[a]\nk = 1\n"},
@@ -379,8 +410,8 @@ TEST(TextFile, SetSectionValueTracesTheInsertedSection)
 TEST(TextFile, WholeFileKeyOperations)
 {
     ovxTextFile file;
-    for (const char* line : {"[x]", "count = 12", "neg = -7 ", "lead = 3abc", "word = abc", "huge = 99999999999",
-                             "count = 13"})
+    for (const char* line :
+         {"[x]", "count = 12", "neg = -7 ", "lead = 3abc", "word = abc", "huge = 99999999999", "count = 13"})
         file.AddLine(line, wxTextFileType_Unix);
     EXPECT_EQ(file.findKey("count"), 1);
     EXPECT_EQ(file.findKey("nothing"), -1);
@@ -393,8 +424,9 @@ TEST(TextFile, WholeFileKeyOperations)
         bool ok;
         int value;
     };
-    for (const IntCase& c : {IntCase{"count", true, 12}, IntCase{"neg", true, -7}, IntCase{"lead", true, 3},
-                             IntCase{"word", false, 555}, IntCase{"huge", true, INT_MAX}, IntCase{"nothing", false, 555}})
+    for (const IntCase& c :
+         {IntCase{"count", true, 12}, IntCase{"neg", true, -7}, IntCase{"lead", true, 3}, IntCase{"word", false, 555},
+          IntCase{"huge", true, INT_MAX}, IntCase{"nothing", false, 555}})
     {
         SCOPED_TRACE(c.key);
         int number = 555;
@@ -434,10 +466,12 @@ TEST(TextFile, WriteFailuresAreReportedAndKeepTheOldFile)
         writeBytes(dir.path("options.ini"), "a = 1\n");
         ovxTextFile file(dir.path("options.ini"));
         ASSERT_TRUE(file.Open());
-        ovxSafeWriteTesting::setRenameCall([](const char*, const char*) {
-            errno = EIO;
-            return -1;
-        });
+        ovxSafeWriteTesting::setRenameCall(
+            [](const char*, const char*)
+            {
+                errno = EIO;
+                return -1;
+            });
         LogCapture log;
         file.setSectionValue("", "a", "2", false);
         ovxSafeWriteTesting::setRenameCall(nullptr);

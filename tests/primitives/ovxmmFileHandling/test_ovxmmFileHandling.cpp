@@ -14,12 +14,14 @@ using namespace chunktest;
 
 static auto* const g_wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxBaseEnvironment);
 
-namespace {
+namespace
+{
 
 std::vector<float> ramp(size_t n, float scale = 0.001f)
 {
     std::vector<float> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = float(i) * scale - 0.25f;
+    for (size_t i = 0; i < n; ++i)
+        v[i] = float(i) * scale - 0.25f;
     return v;
 }
 
@@ -42,9 +44,12 @@ std::vector<float> asVector(const Samples& s, int32_t channels)
                   : std::vector<float>{};
 }
 
-Bytes int16Payload(const std::vector<int16_t>& v) { return raw(v); }
+Bytes int16Payload(const std::vector<int16_t>& v)
+{
+    return raw(v);
+}
 
-} // namespace
+}   // namespace
 
 // --- Writing --------------------------------------------------------------------------------
 
@@ -65,7 +70,7 @@ TEST_F(ChunkFileTest, FloatWaveHasTheCanonicalRiffLayout)
     EXPECT_EQ(got, expected);
     EXPECT_EQ(got[4] | got[5] << 8, 116);
     EXPECT_EQ(got[28] | got[29] << 8 | got[30] << 16, 352800);   // byte rate
-    EXPECT_EQ(got[32], 8);                                        // block align
+    EXPECT_EQ(got[32], 8);   // block align
 }
 
 TEST_F(ChunkFileTest, FloatWaveHasTheWave64Layout)
@@ -87,10 +92,11 @@ TEST_F(ChunkFileTest, OddChunksArePaddedToTheKindsAlignment)
     struct Case
     {
         int32_t kind;
-        int64_t ekeyEnd;    // where the chunk behind the 3-byte "ekey" starts
+        int64_t ekeyEnd;   // where the chunk behind the 3-byte "ekey" starts
     };
     for (const Case c : {Case{OVX_MMFILE_RIFF, 12 + 8 + 4}, Case{OVX_MMFILE_RIFF_ALT, 12 + 8 + 4},
-                         Case{OVX_MMFILE_WAVE64, 40 + 24 + 8}}) {
+                         Case{OVX_MMFILE_WAVE64, 40 + 24 + 8}})
+    {
         const std::string name = path("odd" + std::to_string(c.kind));
         {
             ovxmmFileHandling file(name, c.kind, true);
@@ -122,8 +128,10 @@ TEST_F(ChunkFileTest, OddChunksArePaddedToTheKindsAlignment)
 TEST_F(ChunkFileTest, WhatWeWriteWeReadBack)
 {
     const std::vector<float> samples = {0.0f, 1.0f, -1.0f, 0.5f, 1.5f, -0.125f, 3e-8f, -2.0f, 0.75f};
-    for (int32_t kind : {OVX_MMFILE_RIFF, OVX_MMFILE_WAVE64, OVX_MMFILE_RIFF_ALT}) {
-        for (int32_t channels : {1, 3}) {
+    for (int32_t kind : {OVX_MMFILE_RIFF, OVX_MMFILE_WAVE64, OVX_MMFILE_RIFF_ALT})
+    {
+        for (int32_t channels : {1, 3})
+        {
             const std::string name = path("rt.wav");
             {
                 ovxmmFileHandling file(name, kind, true);
@@ -143,7 +151,8 @@ TEST_F(ChunkFileTest, WhatWeWriteWeReadBack)
 TEST_F(ChunkFileTest, ScrambledDataRoundTripsAndIsNotStoredPlain)
 {
     const auto samples = ramp(64);
-    for (int32_t number : {1, 3, 7}) {
+    for (int32_t number : {1, 3, 7})
+    {
         const std::string name = path("enc.wav");
         {
             ovxmmFileHandling file(name, OVX_MMFILE_RIFF, true);
@@ -159,7 +168,8 @@ TEST_F(ChunkFileTest, ScrambledDataRoundTripsAndIsNotStoredPlain)
         const Bytes plain = raw(samples);
         const uint8_t key = ovxmmFileHandling::encodingKey(number);
         ASSERT_NE(key, 0);
-        for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(bytes[data + i], uint8_t(plain[i] ^ key)) << i;
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(bytes[data + i], uint8_t(plain[i] ^ key)) << i;
 
         ovxmmFileHandling file(name, OVX_MMFILE_RIFF, false);
         EXPECT_EQ(file.getEncodingNumber(), number);
@@ -172,7 +182,8 @@ TEST_F(ChunkFileTest, ScrambledDataRoundTripsAndIsNotStoredPlain)
     }
     // The table is ours: eight entries, the first leaves payloads alone, all differ.
     std::vector<uint8_t> keys;
-    for (int32_t n = 0; n < ovxmmFileHandling::kEncodingCount; ++n) keys.push_back(ovxmmFileHandling::encodingKey(n));
+    for (int32_t n = 0; n < ovxmmFileHandling::kEncodingCount; ++n)
+        keys.push_back(ovxmmFileHandling::encodingKey(n));
     EXPECT_EQ(keys[0], 0);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
@@ -183,12 +194,15 @@ TEST_F(ChunkFileTest, EncodingChunkVariants)
 {
     const std::vector<int16_t> pcm = {1000, -2000, 32767, -32768};
     const Bytes plain = int16Payload(pcm);
-    auto scrambled = [&](uint8_t key) {
+    auto scrambled = [&](uint8_t key)
+    {
         Bytes b = plain;
-        for (auto& x : b) x ^= key;
+        for (auto& x : b)
+            x ^= key;
         return b;
     };
-    auto field = [](const std::string& s) {
+    auto field = [](const std::string& s)
+    {
         Bytes b(128, 0);
         std::memcpy(b.data(), s.data(), s.size());
         return b;
@@ -207,17 +221,33 @@ TEST_F(ChunkFileTest, EncodingChunkVariants)
         {"no ovxe chunk", {}, plain, true, false, 0, ""},
         {"number 0", {riffChunk("ovxe", field("0"))}, plain, true, true, 0, "0"},
         {"digit 3", {riffChunk("ovxe", field("3"))}, scrambled(ovxmmFileHandling::encodingKey(3)), true, true, 3, ""},
-        {"digits then text", {riffChunk("ovxe", field("5abc"))}, scrambled(ovxmmFileHandling::encodingKey(5)), true,
-         true, 5, ""},
+        {"digits then text",
+         {riffChunk("ovxe", field("5abc"))},
+         scrambled(ovxmmFileHandling::encodingKey(5)),
+         true,
+         true,
+         5,
+         ""},
         {"a text", {riffChunk("ovxe", field("studio take"))}, plain, true, true, 0, "studio take"},
         {"text without a terminator", {riffChunk("ovxe", text("abc", 3))}, plain, true, true, 0, "abc"},
-        {"lower-case id", {riffChunk("OVXE", field("2"))}, scrambled(ovxmmFileHandling::encodingKey(2)), true, true, 2,
+        {"lower-case id",
+         {riffChunk("OVXE", field("2"))},
+         scrambled(ovxmmFileHandling::encodingKey(2)),
+         true,
+         true,
+         2,
          ""},
         {"number beyond the table", {riffChunk("ovxe", field("8"))}, plain, false, true, 8, ""},
-        {"number that overflows", {riffChunk("ovxe", field("99999999999999999999"))}, plain, false, true, INT32_MAX,
+        {"number that overflows",
+         {riffChunk("ovxe", field("99999999999999999999"))},
+         plain,
+         false,
+         true,
+         INT32_MAX,
          ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::vector<Bytes> chunks = c.extra;
         chunks.push_back(riffChunk("fmt ", fmtPayload(1, 1, 22050, 16)));
         chunks.push_back(riffChunk("data", c.data));
@@ -231,10 +261,14 @@ TEST_F(ChunkFileTest, EncodingChunkVariants)
         EXPECT_EQ(std::string(file.getEncodingText().utf8_str()), c.label) << c.name;
         EXPECT_EQ(traces.has(OVX_LOG_STATUS, "The file is not using ovx data encoding"), !c.hasChunk) << c.name;
         const Samples s = readAll(file);
-        if (c.opens) {
+        if (c.opens)
+        {
             ASSERT_EQ(s.frames, 4) << c.name;
-            for (size_t i = 0; i < pcm.size(); ++i) EXPECT_EQ(s.data[i], float(pcm[i]) / 32767.0f) << c.name;
-        } else {
+            for (size_t i = 0; i < pcm.size(); ++i)
+                EXPECT_EQ(s.data[i], float(pcm[i]) / 32767.0f) << c.name;
+        }
+        else
+        {
             EXPECT_EQ(s.data, nullptr) << c.name;
             EXPECT_EQ(s.frames, 0) << c.name;
             EXPECT_TRUE(traces.has(OVX_LOG_ERROR, "unknown data encoding")) << c.name;
@@ -276,7 +310,10 @@ TEST_F(ChunkFileTest, DecodesEveryFileFormat)
     const Case cases[] = {
         {"8-bit", 1, 8, {127, 255, 0, 128}, {0.0f, 1.0f, -0.9921875f, 1.0f / 128}},
         {"16-bit", 1, 16, int16Payload({32767, -16384}), {1.0f, -16384.0f / 32767.0f}},
-        {"20-bit in three bytes", 1, 20, {0x00, 0x00, 0x40, 0x00, 0x00, 0x80},
+        {"20-bit in three bytes",
+         1,
+         20,
+         {0x00, 0x00, 0x40, 0x00, 0x00, 0x80},
          {float(1073741824.0 / intScale), float(-2147483648.0 / intScale)}},
         {"22-bit in three bytes", 1, 22, {0x00, 0xFF, 0x7F}, {1.0f}},
         {"24-bit", 1, 24, {0x00, 0xFF, 0x7F, 0x00, 0x00, 0xC0}, {1.0f, float(-1073741824.0 / intScale)}},
@@ -284,9 +321,11 @@ TEST_F(ChunkFileTest, DecodesEveryFileFormat)
         {"float", 3, 32, raw(std::vector<float>{0.25f, -7.0f}), {0.25f, -7.0f}},
         {"double", 3, 64, raw(std::vector<double>{0.1, -0.5}), {0.1f, -0.5f}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::string name = path("fmt.wav");
-        writeFile(name, riffFile({riffChunk("fmt ", fmtPayload(c.tag, 1, 44100, c.bits)), riffChunk("data", c.payload)}));
+        writeFile(name,
+                  riffFile({riffChunk("fmt ", fmtPayload(c.tag, 1, 44100, c.bits)), riffChunk("data", c.payload)}));
         ovxmmFileHandling file(name, OVX_MMFILE_RIFF, false);
         EXPECT_EQ(file.getLengthInFrames(), int64_t(c.expected.size())) << c.name;
         EXPECT_EQ(asVector(readAll(file), 1), c.expected) << c.name;
@@ -296,19 +335,22 @@ TEST_F(ChunkFileTest, DecodesEveryFileFormat)
 TEST_F(ChunkFileTest, WideFramesOfStereoDoublesConvertWhole)
 {
     std::vector<double> in(2 * 1000);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(double(i) * 0.01);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin(double(i) * 0.01);
     const std::string name = path("double.wav");
     writeFile(name, riffFile({riffChunk("fmt ", fmtPayload(3, 2, 44100, 64)), riffChunk("data", raw(in))}));
     ovxmmFileHandling file(name, OVX_MMFILE_RIFF, false);
     const Samples s = readAll(file);
     ASSERT_EQ(s.frames, 1000);
-    for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(s.data[i], float(in[i])) << i;
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(s.data[i], float(in[i])) << i;
 }
 
 TEST_F(ChunkFileTest, MaximumFramesCutsTheRead)
 {
     std::vector<int16_t> pcm(150000);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(i * 7);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(i * 7);
     const std::string name = path("long.wav");
     writeFile(name, riffFile({riffChunk("fmt ", fmtPayload(1, 1, 44100, 16)), riffChunk("data", raw(pcm))}));
     ovxmmFileHandling file(name, OVX_MMFILE_RIFF, false);
@@ -464,10 +506,12 @@ TEST_F(ChunkFileTest, AFailedWriteIsReportedAndKeepsTheOldFile)
     {
         ovxmmFileHandling file(name, OVX_MMFILE_RIFF, true);
         ASSERT_TRUE(file.writeFloatWave(&x, 1, 1, 44100));
-        ovxSafeWriteTesting::setWriteCall([](int, const void*, size_t) -> ssize_t {
-            errno = ENOSPC;
-            return -1;
-        });
+        ovxSafeWriteTesting::setWriteCall(
+            [](int, const void*, size_t) -> ssize_t
+            {
+                errno = ENOSPC;
+                return -1;
+            });
         TraceRecorder traces;
         EXPECT_FALSE(file.close());
         ovxSafeWriteTesting::setWriteCall(nullptr);
@@ -476,7 +520,8 @@ TEST_F(ChunkFileTest, AFailedWriteIsReportedAndKeepsTheOldFile)
     EXPECT_EQ(readFile(name), text("old content", 11));
     Bytes listing;
     run("ls -A '" + m_dir + "'", &listing);
-    EXPECT_EQ(std::string(listing.begin(), listing.end()).find(".tmp"), std::string::npos) << "no temporary file is left";
+    EXPECT_EQ(std::string(listing.begin(), listing.end()).find(".tmp"), std::string::npos)
+        << "no temporary file is left";
 }
 
 TEST_F(ChunkFileTest, AMissingFileIsExplainedToTheUser)
@@ -503,14 +548,20 @@ TEST_F(ChunkFileTest, DamagedFilesAreRefusedOrReadSafely)
         Bytes file;
         bool opens;
         int32_t channels;
-        int32_t frames;          // what readFloatSamples delivers
-        unsigned level;          // a trace that must appear (0: none checked)
+        int32_t frames;   // what readFloatSamples delivers
+        unsigned level;   // a trace that must appear (0: none checked)
         const char* message;
     };
     Bytes fmtShort = fmtPayload(1, 1, 44100, 16);
     fmtShort = riffChunk("fmt ", Bytes(fmtShort.begin(), fmtShort.begin() + 14));
     const Case cases[] = {
-        {"empty file", {}, false, 0, 0, OVX_LOG_ERROR, "ovxmmFileHandling::Open iReadBytes != getSizeofMMSUBCHUNKHEADER()"},
+        {"empty file",
+         {},
+         false,
+         0,
+         0,
+         OVX_LOG_ERROR,
+         "ovxmmFileHandling::Open iReadBytes != getSizeofMMSUBCHUNKHEADER()"},
         {"not a riff", riffFile({fmt16, data4}, "RIFX"), false, 0, 0, OVX_LOG_WARNING, "is not a riff file..."},
         {"form type cut short", text("RIFF\x04\x00\x00\x00WA", 10), false, 0, 0, OVX_LOG_ERROR,
          "ovxmmFileHandling::Open iReadBytes != getSizeofMMID()"},
@@ -523,7 +574,8 @@ TEST_F(ChunkFileTest, DamagedFilesAreRefusedOrReadSafely)
         {"no data", riffFile({fmt16}), true, 1, 0, 0, ""},
         {"zero channels", riffFile({riffChunk("fmt ", fmtPayload(1, 0, 44100, 16)), data4}), true, 0, 0, 0, ""},
         {"zero bits", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 44100, 0)), data4}), true, 1, 0, 0, ""},
-        {"negative channels", riffFile({riffChunk("fmt ", fmtPayload(1, 0x8001, 44100, 16)), data4}), true, -32767, 0, 0, ""},
+        {"negative channels", riffFile({riffChunk("fmt ", fmtPayload(1, 0x8001, 44100, 16)), data4}), true, -32767, 0,
+         0, ""},
         {"fmt shorter than 16", riffFile({fmtShort, data4}), true, 0, 0, OVX_LOG_ERROR, "too short"},
         {"extensible format", riffFile({riffChunk("fmt ", fmtPayload(0xFFFE, 1, 44100, 24)), data4}), true, 1, 0,
          OVX_LOG_ERROR, "Wrong m_iFormatTag, -2, 24 bps"},
@@ -533,25 +585,28 @@ TEST_F(ChunkFileTest, DamagedFilesAreRefusedOrReadSafely)
          OVX_LOG_ERROR, "Read 4 of 4000 bytes of data"},
         {"data claims 4 GB", riffFile({fmt16, riffChunk("data", int16Payload({1, 2}), 0xFFFFFFFF)}), true, 1, 0,
          OVX_LOG_ERROR, "bytes of data"},
-        {"chunk beyond the file before fmt", riffFile({riffChunk("junk", text("abcd", 4), 50000), fmt16, data4}), true, 0,
-         0, OVX_LOG_STATUS, "We have read all data in the file"},
+        {"chunk beyond the file before fmt", riffFile({riffChunk("junk", text("abcd", 4), 50000), fmt16, data4}), true,
+         0, 0, OVX_LOG_STATUS, "We have read all data in the file"},
         {"invalid chunk id before fmt", riffFile({riffChunk("ju#k", text("abcd", 4)), fmt16, data4}), true, 0, 0,
          OVX_LOG_ERROR, "Invalid chunk id"},
-        {"chunk header cut short", riffFile({fmt16, text("dat", 3)}), true, 1, 0,
-         OVX_LOG_ERROR, "Could not enter chunk. May have reached end of file"},
-        {"20-bit data with a cut last sample", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 44100, 20)),
-                                                         riffChunk("data", Bytes(3 * 5 + 2, 0x11))}),
-         true, 1, 5, 0, ""},
-        {"64-bit data with a cut last frame", riffFile({riffChunk("fmt ", fmtPayload(3, 2, 44100, 64)),
-                                                        riffChunk("data", Bytes(16 * 3 + 9, 0))}),
-         true, 2, 3, 0, ""},
-        {"samples that are not numbers", riffFile({riffChunk("fmt ", fmtPayload(3, 1, 44100, 32)),
-                                                   riffChunk("data", raw(std::vector<float>{NAN, 0.5f, -INFINITY}))}),
+        {"chunk header cut short", riffFile({fmt16, text("dat", 3)}), true, 1, 0, OVX_LOG_ERROR,
+         "Could not enter chunk. May have reached end of file"},
+        {"20-bit data with a cut last sample",
+         riffFile({riffChunk("fmt ", fmtPayload(1, 1, 44100, 20)), riffChunk("data", Bytes(3 * 5 + 2, 0x11))}), true, 1,
+         5, 0, ""},
+        {"64-bit data with a cut last frame",
+         riffFile({riffChunk("fmt ", fmtPayload(3, 2, 44100, 64)), riffChunk("data", Bytes(16 * 3 + 9, 0))}), true, 2,
+         3, 0, ""},
+        {"samples that are not numbers",
+         riffFile({riffChunk("fmt ", fmtPayload(3, 1, 44100, 32)),
+                   riffChunk("data", raw(std::vector<float>{NAN, 0.5f, -INFINITY}))}),
          true, 1, 3, OVX_LOG_WARNING, "2 samples were not finite numbers and became 0"},
-        {"too many channels", riffFile({riffChunk("fmt ", fmtPayload(3, 300, 44100, 64)), riffChunk("data", Bytes(4800, 0))}),
-         true, 300, 0, OVX_LOG_ERROR, "Could not convert"},
+        {"too many channels",
+         riffFile({riffChunk("fmt ", fmtPayload(3, 300, 44100, 64)), riffChunk("data", Bytes(4800, 0))}), true, 300, 0,
+         OVX_LOG_ERROR, "Could not convert"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::string name = path("damaged.wav");
         writeFile(name, c.file);
         TraceRecorder traces;
@@ -561,7 +616,8 @@ TEST_F(ChunkFileTest, DamagedFilesAreRefusedOrReadSafely)
         const Samples s = readAll(file);
         EXPECT_EQ(s.frames, c.frames) << c.name;
         EXPECT_EQ(s.data != nullptr, c.frames > 0) << c.name;
-        if (c.level) {
+        if (c.level)
+        {
             EXPECT_TRUE(traces.has(c.level, c.message)) << c.name << "\n" << traces.dump();
         }
     }
@@ -572,7 +628,8 @@ TEST_F(ChunkFileTest, DamagedWave64FilesAreRefused)
     const Bytes fmt = w64Chunk("fmt ", fmtPayload(1, 1, 44100, 16));
     const Bytes data = w64Chunk("data", int16Payload({1, 2, 3}));
     // The 64-bit size field of a chunk (or of the whole file) at `at`, replaced by any raw value.
-    const auto withSize = [](Bytes b, size_t at, uint64_t size) {
+    const auto withSize = [](Bytes b, size_t at, uint64_t size)
+    {
         const Bytes field = le(size, 8);
         std::copy(field.begin(), field.end(), b.begin() + long(at));
         return b;
@@ -588,10 +645,12 @@ TEST_F(ChunkFileTest, DamagedWave64FilesAreRefused)
     const Case cases[] = {
         {"sound", w64File({fmt, data}), 3, ""},
         {"negative chunk size", w64File({w64Chunk("junk", text("abcd", 4), 10), fmt, data}), 0, "Invalid chunk length"},
-        {"huge chunk size", w64File({w64Chunk("junk", text("abcd", 4), INT64_MAX), fmt, data}), 0, "Invalid chunk length"},
+        {"huge chunk size", w64File({w64Chunk("junk", text("abcd", 4), INT64_MAX), fmt, data}), 0,
+         "Invalid chunk length"},
         {"data beyond the file", w64File({fmt, w64Chunk("data", int16Payload({1, 2, 3}), 1 << 30)}), 0,
          "bytes of data"},
-        {"riff file read as Wave64", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 44100, 16))}), 0, "is not a riff file"},
+        {"riff file read as Wave64", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 44100, 16))}), 0,
+         "is not a riff file"},
         // Outer sizes far beyond the file are clipped to it like any other, never wrapped around.
         {"outer size with the top bit set", withSize(w64File({fmt, data}), 16, 0x8000000000000000ull), 3,
          "Riff chunk is 'bigger' than total size of file"},
@@ -602,14 +661,16 @@ TEST_F(ChunkFileTest, DamagedWave64FilesAreRefused)
          "Invalid chunk length"},
         {"chunk size of all ones", w64File({withSize(junk, 16, ~0ull), fmt, data}), 0, "Invalid chunk length"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::string name = path("damaged.w64");
         writeFile(name, c.file);
         TraceRecorder traces;
         ovxmmFileHandling file(name, OVX_MMFILE_WAVE64, false);
         const Samples s = readAll(file);
         EXPECT_EQ(s.frames, c.frames) << c.name;
-        if (*c.message) {
+        if (*c.message)
+        {
             EXPECT_GE(traces.count(c.message), 1) << c.name << "\n" << traces.dump();
         }
     }
@@ -622,34 +683,42 @@ TEST_F(ChunkFileTest, EveryTruncationAndByteFlipIsSurvived)
     std::vector<Bytes> variants;
     const Bytes good = riffFile({riffChunk("ovxe", text("3", 1)), riffChunk("fmt ", fmtPayload(1, 2, 44100, 24)),
                                  riffChunk("data", Bytes(6 * 9, 0x5A))});
-    for (size_t n = 0; n < good.size(); ++n) variants.emplace_back(good.begin(), good.begin() + long(n));
-    for (size_t at = 0; at < 64 && at < good.size(); ++at) {
-        for (uint8_t v : {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF}) {
+    for (size_t n = 0; n < good.size(); ++n)
+        variants.emplace_back(good.begin(), good.begin() + long(n));
+    for (size_t at = 0; at < 64 && at < good.size(); ++at)
+    {
+        for (uint8_t v : {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF})
+        {
             Bytes b = good;
             b[at] = v;
             variants.push_back(b);
         }
     }
     const Bytes goodW64 = w64File({w64Chunk("fmt ", fmtPayload(3, 1, 44100, 64)), w64Chunk("data", Bytes(8 * 5, 0))});
-    for (size_t at = 0; at < goodW64.size(); at += 3) {
+    for (size_t at = 0; at < goodW64.size(); at += 3)
+    {
         Bytes b = goodW64;
         b[at] ^= 0xFF;
         variants.push_back(b);
         variants.emplace_back(goodW64.begin(), goodW64.begin() + long(at));
     }
     int read = 0;
-    for (size_t i = 0; i < variants.size(); ++i) {
+    for (size_t i = 0; i < variants.size(); ++i)
+    {
         const std::string name = path("fuzz.bin");
         writeFile(name, variants[i]);
-        for (int32_t kind : {OVX_MMFILE_RIFF, OVX_MMFILE_WAVE64}) {
+        for (int32_t kind : {OVX_MMFILE_RIFF, OVX_MMFILE_WAVE64})
+        {
             ovxmmFileHandling file(name, kind, false);
             const int32_t channels = file.getChannels();
             const Samples s = readAll(file);
-            if (s.data) {
+            if (s.data)
+            {
                 ++read;
                 ASSERT_GT(channels, 0) << i;
                 ASSERT_LE(int64_t(s.frames) * channels, int64_t(variants[i].size())) << i;
-                for (int64_t k = 0; k < int64_t(s.frames) * channels; ++k) ASSERT_TRUE(std::isfinite(s.data[k])) << i;
+                for (int64_t k = 0; k < int64_t(s.frames) * channels; ++k)
+                    ASSERT_TRUE(std::isfinite(s.data[k])) << i;
             }
         }
     }

@@ -9,15 +9,17 @@
 
 using namespace chunktest;
 
-namespace {
+namespace
+{
 
-#define REQUIRE_SOX()                                                                  \
-    do {                                                                               \
-        if (!haveSox()) GTEST_SKIP() << "sox is not installed; the real-tool check is skipped"; \
+#define REQUIRE_SOX()                                                                                                  \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!haveSox())                                                                                                \
+            GTEST_SKIP() << "sox is not installed; the real-tool check is skipped";                                    \
     } while (0)
 
-template <typename T>
-std::vector<T> fromBytes(const Bytes& b)
+template <typename T> std::vector<T> fromBytes(const Bytes& b)
 {
     std::vector<T> v(b.size() / sizeof(T));
     std::memcpy(v.data(), b.data(), v.size() * sizeof(T));
@@ -29,11 +31,12 @@ std::string soxInfo(const std::string& option, const std::string& file)
     Bytes out;
     run("sox --i " + option + " '" + file + "' 2>/dev/null", &out);
     std::string s(out.begin(), out.end());
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
     return s;
 }
 
-} // namespace
+}   // namespace
 
 TEST_F(ChunkFileTest, ReadsFilesWrittenBySox)
 {
@@ -42,12 +45,12 @@ TEST_F(ChunkFileTest, ReadsFilesWrittenBySox)
     struct Case
     {
         const char* name;
-        std::string options;     // sox output options
+        std::string options;   // sox output options
         const char* extension;
         int32_t kind;
         int32_t channels;
         int32_t rate;
-        const char* rawType;     // what sox gives us as reference samples
+        const char* rawType;   // what sox gives us as reference samples
         std::function<float(const Bytes&, size_t)> expected;
     };
     auto fromS32 = [intScale](const Bytes& b, size_t i) { return float(double(fromBytes<int32_t>(b)[i]) / intScale); };
@@ -67,7 +70,8 @@ TEST_F(ChunkFileTest, ReadsFilesWrittenBySox)
         {"Wave64 16-bit", "-r 48000 -c 1 -b 16", "w64", OVX_MMFILE_WAVE64, 1, 48000, "s32", fromS32},
         // (sox rescales Wave64 float input to full scale, so it cannot give reference values for it.)
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::string file = path(std::string("sox.") + c.extension);
         ASSERT_EQ(run("sox -n " + c.options + " '" + file + "' synth 0.01 sine 1000 vol 0.9 2>/dev/null"), 0) << c.name;
         Bytes reference;
@@ -84,7 +88,8 @@ TEST_F(ChunkFileTest, ReadsFilesWrittenBySox)
         ASSERT_NE(samples, nullptr) << c.name;
         ASSERT_EQ(got, frames) << c.name;
         double peak = 0;
-        for (size_t i = 0; i < size_t(frames * c.channels); ++i) {
+        for (size_t i = 0; i < size_t(frames * c.channels); ++i)
+        {
             ASSERT_FLOAT_EQ(samples[i], c.expected(reference, i)) << c.name << " sample " << i;
             peak = std::max(peak, std::fabs(double(samples[i])));
         }
@@ -119,9 +124,12 @@ TEST_F(ChunkFileTest, SoxReadsWhatWeWrite)
     };
     // sox counts the padding behind a Wave64 "data" chunk as samples, so the Wave64 payloads here
     // fill whole 8-byte units; the RIFF ones are odd on purpose.
-    const Case cases[] = {{OVX_MMFILE_RIFF, "wav", 1, 44100, 1001}, {OVX_MMFILE_RIFF, "wav", 2, 48000, 1001},
-                          {OVX_MMFILE_WAVE64, "w64", 2, 96000, 1001}, {OVX_MMFILE_WAVE64, "w64", 1, 22050, 1002}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{OVX_MMFILE_RIFF, "wav", 1, 44100, 1001},
+                          {OVX_MMFILE_RIFF, "wav", 2, 48000, 1001},
+                          {OVX_MMFILE_WAVE64, "w64", 2, 96000, 1001},
+                          {OVX_MMFILE_WAVE64, "w64", 1, 22050, 1002}};
+    for (const Case& c : cases)
+    {
         std::vector<float> samples(size_t(c.frames * c.channels));
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = float(0.7 * std::sin(double(i) * 0.031) + (i % 2 ? 0.1 : -0.1));
@@ -143,9 +151,11 @@ TEST_F(ChunkFileTest, SoxReadsWhatWeWrite)
         // sox passes float samples through its 32-bit integer pipeline; Wave64 float it rescales
         // to full scale, so there only the shape can be compared.
         double gain = 1.0;
-        if (c.kind == OVX_MMFILE_WAVE64) {
+        if (c.kind == OVX_MMFILE_WAVE64)
+        {
             double peakIn = 0, peakOut = 0;
-            for (size_t i = 0; i < samples.size(); ++i) {
+            for (size_t i = 0; i < samples.size(); ++i)
+            {
                 peakIn = std::max(peakIn, std::fabs(double(samples[i])));
                 peakOut = std::max(peakOut, std::fabs(double(decoded[i])));
             }
