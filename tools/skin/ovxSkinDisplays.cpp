@@ -355,12 +355,37 @@ void ovxRenderSplash(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& fil
     for (int i = 0; i < 4; ++i)
         ovxDrawKnobArt(cr, c.palette(), W * (0.16 + 0.12 * i), H * 0.25, kr, 0.2 + 0.2 * i,
                        i % 2 ? "skirt" : "chicken");
-    // A glowing jewel lamp at the right.
-    ovxSetGradient(cr, cairo_pattern_create_radial(W * 0.82, H * 0.25, 0, W * 0.82, H * 0.25, kr * 1.6),
-                   {{0, accent.r, accent.g, accent.b, 1.0},
-                    {0.35, accent.r, accent.g, accent.b, 0.85},
-                    {1, accent.r, accent.g, accent.b, 0.0}});
-    cairo_arc(cr, W * 0.82, H * 0.25, kr * 1.6, 0, 2 * M_PI);
+    // A pilot lamp at the right: chrome bezel, faceted amber jewel, its glow on the face.
+    const double jx = W * 0.82, jy = H * 0.25, jr = kr * 0.75;
+    ovxSetGradient(cr, cairo_pattern_create_radial(jx, jy, jr, jx, jy, jr * 3.2),
+                   {ovxStopOf(0, accent, 0.45), ovxStopOf(1, accent, 0.0)});
+    cairo_arc(cr, jx, jy, jr * 3.2, 0, 2 * M_PI);
+    cairo_fill(cr);
+    ovxSetColour(cr, {0, 0, 0}, 0.5);
+    cairo_arc(cr, jx + 1.5, jy + 2.5, jr * 1.32, 0, 2 * M_PI);
+    cairo_fill(cr);
+    const ovxRgb chrome = ovxPaletteColour(c.palette(), "chrome");
+    ovxSetGradient(cr, cairo_pattern_create_linear(jx - jr, jy - jr, jx + jr, jy + jr),
+                   {ovxStopOf(0, chrome.mix({1, 1, 1}, 0.5)), ovxStopOf(0.5, chrome.scaled(0.55)),
+                    ovxStopOf(1, chrome.mix({1, 1, 1}, 0.2))});
+    cairo_arc(cr, jx, jy, jr * 1.3, 0, 2 * M_PI);
+    cairo_fill(cr);
+    ovxSetGradient(cr, cairo_pattern_create_radial(jx - jr * 0.25, jy - jr * 0.3, 0, jx, jy, jr),
+                   {ovxStopOf(0, accent.mix({1, 1, 1}, 0.85)), ovxStopOf(0.45, accent.mix({1, 1, 1}, 0.25)),
+                    ovxStopOf(1, accent.scaled(0.55))});
+    cairo_arc(cr, jx, jy, jr, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 0.8);
+    for (int k = 0; k < 6; ++k)
+    {
+        const double a = M_PI * k / 3.0;
+        ovxSetColour(cr, {1, 1, 1}, 0.22);
+        cairo_move_to(cr, jx + 0.35 * jr * std::cos(a), jy + 0.35 * jr * std::sin(a));
+        cairo_line_to(cr, jx + jr * std::cos(a), jy + jr * std::sin(a));
+        cairo_stroke(cr);
+    }
+    ovxSetColour(cr, {1, 1, 1}, 0.7);
+    cairo_arc(cr, jx - jr * 0.35, jy - jr * 0.4, jr * 0.18, 0, 2 * M_PI);
     cairo_fill(cr);
     // Name plate.
     ovxDrawText(cr, title, ovxFontFace::SansBold, H * 0.15, W * 0.07 + 1.5, H * 0.55 + 1.5, ovxAlign::Left, {0, 0, 0},
