@@ -1,5 +1,6 @@
 #include "ovxSkinControlTest.h"
 
+#include "ovxGoldenImage.h"
 #include "ovxPaths.h"
 
 #include <wx/app.h>
@@ -11,7 +12,6 @@
 #include <wx/xml/xml.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 
 ::testing::Environment* const g_skinGuiEnvironment = ::testing::AddGlobalTestEnvironment(new ovxGuiTestEnvironment);
@@ -226,65 +226,8 @@ std::vector<ovxRecordedEvent> ovxSkinControlTest::takeEvents()
 ::testing::AssertionResult ovxSkinControlTest::matchesGoldenImage(const std::string& name, const ovxBitmap& image,
                                                                   int tolerance, double outlierShare)
 {
-    const std::string path = std::string(OVX_TEST_SOURCE_DIR) + "/tests/golden/" + name + ".png";
-    const int w = image.GetWidth(), h = image.GetHeight();
-    if (w <= 0 || h <= 0)
+    if (image.GetWidth() <= 0 || image.GetHeight() <= 0)
         return ::testing::AssertionFailure() << name << ": the image is empty";
-    const char* regenerate = std::getenv("OVX_REGENERATE_GOLDEN");
-    if (regenerate && *regenerate && std::string(regenerate) != "0")
-    {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        wxImage out(w, h);
-        out.InitAlpha();
-        for (int y = 0; y < h; ++y)
-        {
-            const unsigned char* row = image.rowPixels(y);
-            for (int x = 0; x < w; ++x)
-            {
-                out.SetRGB(x, y, row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-                out.SetAlpha(x, y, row[4 * x + 3]);
-            }
-        }
-        if (!out.SaveFile(path, wxBITMAP_TYPE_PNG))
-            return ::testing::AssertionFailure() << "could not write " << path;
-        std::printf("[ GOLDEN   ] wrote %s\n", path.c_str());
-        return ::testing::AssertionSuccess();
-    }
-    wxImage golden;
-    {
-        wxLogNull quiet;
-        if (!golden.LoadFile(path, wxBITMAP_TYPE_PNG))
-            return ::testing::AssertionFailure()
-                   << "no golden image " << path << " (run with OVX_REGENERATE_GOLDEN=1 to make it)";
-    }
-    if (golden.GetWidth() != w || golden.GetHeight() != h)
-        return ::testing::AssertionFailure() << name << ": golden image is " << golden.GetWidth() << " x "
-                                             << golden.GetHeight() << ", the image " << w << " x " << h;
-    long outliers = 0;
-    int worst = 0, worstX = 0, worstY = 0;
-    for (int y = 0; y < h; ++y)
-    {
-        const unsigned char* row = image.rowPixels(y);
-        for (int x = 0; x < w; ++x)
-        {
-            const int d[4] = {std::abs(row[4 * x + 2] - golden.GetRed(x, y)),
-                              std::abs(row[4 * x + 1] - golden.GetGreen(x, y)),
-                              std::abs(row[4 * x] - golden.GetBlue(x, y)),
-                              std::abs(row[4 * x + 3] - (golden.HasAlpha() ? golden.GetAlpha(x, y) : 255))};
-            const int m = std::max(std::max(d[0], d[1]), std::max(d[2], d[3]));
-            if (m > tolerance)
-                ++outliers;
-            if (m > worst)
-            {
-                worst = m;
-                worstX = x;
-                worstY = y;
-            }
-        }
-    }
-    if (outliers > static_cast<long>(outlierShare * w * h))
-        return ::testing::AssertionFailure()
-               << name << ": " << outliers << " of " << w * h << " pixels differ by more than " << tolerance
-               << " (worst " << worst << " at " << worstX << ", " << worstY << ")";
-    return ::testing::AssertionSuccess();
+    ovxBitmap copy(image);
+    return ovxMatchesGoldenImage(name, copy.toImage(), {tolerance, outlierShare});
 }

@@ -77,9 +77,9 @@ protected:
     // The events the panel received since the last call, oldest first.
     std::vector<ovxRecordedEvent> takeEvents();
 
-    // The back buffer against tests/golden/<name>.png: every channel within tolerance, except at most
-    // a share of the pixels (text drawn by the toolkit may differ by a pixel between machines).
-    // OVX_REGENERATE_GOLDEN=1 writes the file instead.
+    // The back buffer against tests/golden/<name>.png (ovxGoldenImage.h): every channel within
+    // tolerance, except at most a share of the pixels (text drawn by the toolkit may differ by a pixel
+    // between machines). OVX_REGENERATE_GOLDEN=1 writes the file instead.
     static ::testing::AssertionResult matchesGoldenImage(const std::string& name, const ovxBitmap& image,
                                                          int tolerance = 2, double outlierShare = 0.0);
 
