@@ -116,14 +116,41 @@ void ovxKnob::OnApplyHslModifiers()
     overlayImage->modifyHsl(hue, saturation, 0.0f, 1.0f);
 }
 
+namespace
+{
+// The value model seen once per compose: asking whether Ctrl is held is a round trip to the
+// display, so it is asked once and everything else is derived from the answer.
+struct ValueView
+{
+    bool integer;
+    float upper;
+    float min;
+    float max;
+    float normalize(float x) const { return upper - min != 0.0f ? (x - min) / (upper - min) : 0.0f; }
+    // The step the control reports for a stored value: the logical value rounded down, within the bounds.
+    float step(float stored, bool inverted) const
+    {
+        const float logical = inverted ? min + (1.0f - normalize(stored)) * (upper - min) : stored;
+        return std::max(std::min(std::floor(logical), std::floor(max)), std::ceil(min));
+    }
+};
+
+ValueView viewOf(ovxKnob& k)
+{
+    const bool integer = k.isInteger();
+    return {integer, integer ? k.maxValue + 1.0f : k.maxValue, k.minValue, k.maxValue};
+}
+}   // namespace
+
 float ovxKnob::drawnPosition()
 {
-    if (!isInteger())
-        return getValueNormalized();
+    const ValueView v = viewOf(*this);
+    if (!v.integer)
+        return v.normalize(value);
     // The step that is reported (the value rounded down), so that face and engine agree during a
     // drag; at rest, after the release snapped the value into its step, this is the step itself.
-    const float n = static_cast<float>(getIntValue());
-    return inverted ? 1.0f - normalize(n) : normalize(n);
+    const float n = v.normalize(v.step(value, inverted));
+    return inverted ? 1.0f - n : n;
 }
 
 bool ovxKnob::OnDoComposeBitmap()
@@ -381,23 +408,16 @@ float ovxKnob::depthFactor(float effect) const
 
 float ovxKnob::stripPosition()
 {
-    float p;
-    if (isInteger())
+    const ValueView v = viewOf(*this);
+    float p = v.normalize(value);
+    if (v.integer)
     {
         // Two thirds from the step, one third from the continuous value, so the face rests near
         // the step's frame and moves a little within it. The step is the reported one.
-        const float upper = upperBound();
-        const float c = getValueNormalized();
-        const float v = inverted ? minValue + (1.0f - c) * (upper - minValue) : value;
-        float k = std::floor(v);
-        k = std::min(k, std::floor(maxValue));
-        k = std::max(k, std::ceil(minValue));
         const float range = maxValue - minValue;
-        const float s = range != 0.0f ? (k - minValue) / range : 0.0f;
-        p = (c + 2.0f * s) / 3.0f;
+        const float s = range != 0.0f ? (v.step(value, inverted) - minValue) / range : 0.0f;
+        p = (p + 2.0f * s) / 3.0f;
     }
-    else
-        p = getValueNormalized();
     return warpValue(p);
 }
 

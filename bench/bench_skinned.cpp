@@ -1,12 +1,12 @@
-// What a control costs on screen. A repaint without a change (scrolling the rack, a window laid
-// over it) only puts the composed image on the screen; a redraw for a new value composes it again:
-// the knob turns its body at half resolution under its fixed light with shadow, back plate and
-// handle, a film strip crossfades two frames over decoration and label, a needle meter draws its
-// needle between its layers, each over the panel background from the shipped skin. The baseline is
-// the least any redraw does: the background under the control copied and one layer of its size
-// blended over it. Ends with ratios and with what a rack of panels costs at 30 frames a second.
+// What the shipped skin's controls cost to redraw for a new value: the knob turns its body at half
+// resolution under its fixed light, with shadow, back plate and handle; a film strip crossfades two
+// frames over decoration and label; a needle meter draws its needle between its layers; each over a
+// panel background, with the images of the data folder's skins. The baseline is the least any redraw
+// does: the background under the control copied and one layer of its size blended over it. Ends
+// with the ratios and what redrawing some of a rack's controls every frame costs. (bench_controls
+// measures the repaint of a whole rack of composed controls; bench_bitmap the pixel operations.)
 //
-// Needs a display (the controls are windows); under Xvfb:  xvfb-run build/bin/bench_knob
+// Needs a display (the controls are windows); under Xvfb:  xvfb-run build/bin/bench_skinned
 #include "ovxBenchTimes.h"
 #include "ovxFilmStripControl.h"
 #include "ovxKnob.h"
@@ -14,7 +14,6 @@
 #include "ovxPaths.h"
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/panel.h>
@@ -52,7 +51,7 @@ bool setUp()
 {
     if (!std::getenv("DISPLAY"))
         return false;
-    static char name[] = "bench_knob";
+    static char name[] = "bench_skinned";
     static char* argv[] = {name, nullptr};
     int argc = 1;
     wxApp::SetInstance(new wxApp);
@@ -108,24 +107,6 @@ void BM_NeedleRedraw(benchmark::State& state)
     redraw(state, g_rig->needle);
 }
 
-// A repaint without a change: the paint pipeline finds the image composed and puts it on the DC.
-void BM_KnobRepaint(benchmark::State& state)
-{
-    if (!g_rig)
-        return state.SkipWithError("no display");
-    ovxKnob* k = g_rig->knob;
-    k->dirty = true;
-    k->composeBackBuffer();
-    wxBitmap screen(k->cachedWidth, k->cachedHeight, 24);
-    wxMemoryDC dc(screen);
-    for (auto _ : state)
-    {
-        k->composeBackBuffer();
-        dc.DrawBitmap(k->backBuffer->asWxBitmap(), 0, 0, false);
-        k->OnDrawOverlay(dc);
-    }
-}
-
 // The baseline at the knob's size: background copied, one layer blended.
 void BM_Baseline(benchmark::State& state)
 {
@@ -143,7 +124,6 @@ void BM_Baseline(benchmark::State& state)
 }
 
 BENCHMARK(BM_Baseline);
-BENCHMARK(BM_KnobRepaint);
 BENCHMARK(BM_KnobRedraw);
 BENCHMARK(BM_FilmStripRedraw);
 BENCHMARK(BM_NeedleRedraw);
@@ -163,8 +143,7 @@ void printRatios(const ovxBenchTimes& times)
     {
         const char* name;
         const char* bench;
-    } rows[] = {{"knob 2 repaint", "BM_KnobRepaint/"},
-                {"knob 2 (48 px)", "BM_KnobRedraw/"},
+    } rows[] = {{"knob 2 (48 px)", "BM_KnobRedraw/"},
                 {"film strip 20 (64 px)", "BM_FilmStripRedraw/"},
                 {"needle 1 (120 px)", "BM_NeedleRedraw/"}};
     for (const auto& r : rows)
@@ -173,17 +152,13 @@ void printRatios(const ovxBenchTimes& times)
         if (t > 0)
             std::printf("%-22s %10.0f %8.1f\n", r.name, t, t / base);
     }
-    // A rack of 16 panels of 8 controls each, repainting 30 times a second; and the controls that
-    // change value (a knob the user turns, meters and automation) redrawing in the same frames.
-    const double repaint = times.time("BM_KnobRepaint/"), knob = times.time("BM_KnobRedraw/");
-    if (repaint > 0 && knob > 0)
-    {
-        const double rack = repaint * 1e-9 * 128 * 30;
-        std::printf("\nA rack of 128 controls repainting at 30 fps: %.4f of one core (budget 0.1)\n", rack);
+    // Controls whose value changes are composed again in the frame: a knob the user turns, meters,
+    // automated parameters.
+    const double knob = times.time("BM_KnobRedraw/");
+    if (knob > 0)
         for (int moving : {4, 16, 128})
-            std::printf("  with %3d of them redrawn for new values each frame: %.3f of one core\n", moving,
-                        rack + knob * 1e-9 * moving * 30);
-    }
+            std::printf("%3d knobs redrawn for new values at 30 fps: %.3f of one core\n", moving,
+                        knob * 1e-9 * moving * 30);
 }
 }   // namespace
 
@@ -191,6 +166,6 @@ int main(int argc, char** argv)
 {
     const bool ready = setUp();
     if (!ready && g_rig)
-        std::fprintf(stderr, "bench_knob: the skin's images did not load from %s\n", OVX_BENCH_DATA_DIR);
+        std::fprintf(stderr, "bench_skinned: the skin's images did not load from %s\n", OVX_BENCH_DATA_DIR);
     return ovxBenchMain(argc, argv, printRatios);
 }
