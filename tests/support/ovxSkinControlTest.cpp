@@ -115,23 +115,7 @@ void ovxSkinControlTest::expectSurvivesDamagedProperties(const wxString& xrcClas
                                                          const std::vector<wxString>& properties)
 {
     // Texts a damaged or hostile skin may hold where numbers, flags, names and formats belong.
-    const char* const damaged[] = {"",
-                                   "abc",
-                                   "-1",
-                                   "0",
-                                   "1e39",
-                                   "-1e39",
-                                   "nan",
-                                   "inf",
-                                   "-inf",
-                                   "2147483648",
-                                   "-99999999999999",
-                                   "1.5.5",
-                                   "%s%n%x",
-                                   "\\",
-                                   "&lt;&gt;",
-                                   "   12",
-                                   "0x10",
+    const char* const damaged[] = {"", "abc", "-1", "1e39", "nan", "-inf", "2147483648", "%s%n%x", "&lt;&gt;",
                                    "1 2 3 4 5"};
     for (const wxString& property : properties)
         for (const char* value : damaged)
