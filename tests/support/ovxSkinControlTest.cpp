@@ -64,6 +64,12 @@ void ovxSkinControlTest::TearDown()
     // A press without its release (a double click played alone) leaves the mouse captured.
     while (wxWindow* captured = wxWindow::GetCapture())
         captured->ReleaseMouse();
+    // The controls forget the panel background before the windows go: a paint during the teardown
+    // must not read the fixture's bitmap once it is gone.
+    if (m_panel)
+        for (wxWindow* child : m_panel->GetChildren())
+            if (auto* control = dynamic_cast<ovxControl*>(child))
+                control->parentBackground = nullptr;
     if (m_frame)
         m_frame->Destroy();
     flush();
