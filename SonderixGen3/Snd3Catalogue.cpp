@@ -5,7 +5,10 @@
 
 #include "Snd3Catalogue.h"
 
+#include "convolver.h"
 #include "ovxSplitter.h"
+#include "reverb_3.h"
+#include "speaker_01.h"
 #include "ovxcGenericNative.h"
 
 #include <iterator>
@@ -30,7 +33,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  //  6 eq8
     notBuiltYet,  //  7 fx_02
     notBuiltYet,  //  8 reverb_2
-    notBuiltYet,  //  9 reverb_3
+    reverb_3_register,  //  9 reverb_3
     notBuiltYet,  // 10 compressor2
     notBuiltYet,  // 11 compressor_tube
     notBuiltYet,  // 12 stereo_delay
@@ -55,8 +58,8 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 31 power_04
     notBuiltYet,  // 32 power_05
     notBuiltYet,  // 33 power_06
-    notBuiltYet,  // 34 convolver
-    notBuiltYet,  // 35 speaker_01
+    convolver_register,  // 34 convolver
+    speaker_01_register,  // 35 speaker_01
     notBuiltYet,  // 36 ped_kelwah
     notBuiltYet,  // 37 vibrato
     notBuiltYet,  // 38 ped_dravel

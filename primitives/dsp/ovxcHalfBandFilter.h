@@ -5,6 +5,7 @@
 
 #include "ovxCrackers.h"
 
+#include <initializer_list>
 #include <memory>
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -43,6 +44,20 @@ public:
 
     // Audio thread; no allocation. One input sample of channel 0 or 1 in, one filtered sample out.
     inline tFLOAT process(tFLOAT x, int channel) noexcept;
+
+    // Owner's thread, no allocation: every section's history and the delayed value of both
+    // channels back to silence (a NaN that reached the filter is gone afterwards).
+    void clearState() noexcept
+    {
+        for (Cascade* cascade : {m_pCascadeA.get(), m_pCascadeB.get()})
+            for (int i = 0; i < cascade->count; ++i)
+            {
+                Section& s = cascade->sections[i];
+                for (int c = 0; c < 2; ++c)
+                    s.x0[c] = s.x1[c] = s.x2[c] = s.y0[c] = s.y1[c] = s.y2[c] = 0;
+            }
+        m_previousB[0] = m_previousB[1] = 0;
+    }
 
     const Cascade& cascadeA() const { return *m_pCascadeA; }
     const Cascade& cascadeB() const { return *m_pCascadeB; }

@@ -69,6 +69,24 @@ float ovxLimitLevelDb(float db)
     return std::clamp(db, OVX_LEVEL_FLOOR_DB, OVX_LEVEL_CEILING_DB);
 }
 
+unsigned char* ovxCopyPresetBlock(const void* block, int size)
+{
+    const std::size_t bytes = size > 0 ? static_cast<std::size_t>(size) : 0;
+    unsigned char* copy = new unsigned char[bytes > 0 ? bytes : 1];
+    if (bytes > 0)
+        std::memcpy(copy, block, bytes);
+    return copy;
+}
+
+bool ovxReadPresetBlock(void* block, int blockSize, const unsigned char* data, int size)
+{
+    if (data == nullptr)
+        return false;
+    const int bytes = std::clamp(size, 0, blockSize);
+    std::memcpy(block, data, static_cast<std::size_t>(bytes));
+    return true;
+}
+
 void ovxSetModulePanelFactory(ovxModulePanelFactory factory)
 {
     g_panelFactory.set(std::move(factory));
@@ -303,6 +321,7 @@ void ovxcModuleCore<tFLOAT, tQUALITYMODE>::prepare()
         trace(kSource, __LINE__, OVX_LOG_STATUS, "Already prepared... Returning...");
         return;
     }
+    resetHalfRateState();
     skipProcessing();
     EngineLock lock(m_pEngine);
     OnPrepare();

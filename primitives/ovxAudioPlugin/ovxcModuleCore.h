@@ -5,6 +5,7 @@
 
 #include "Sn_miscCoreAccess.h"
 #include "ovxcHalfBandFilter.h"
+#include "ovxcHalfRatePair.h"
 #include "ovxcSampleBuffer.h"
 
 #include <atomic>
@@ -34,6 +35,13 @@ constexpr float OVX_LEVEL_CEILING_DB = 32.0f;
 // A level held to that range. -FLT_MAX and -infinity stay the silent level (-FLT_MAX), NaN stays
 // NaN (its gain is 0 by ovxDbToGain), every other value is clamped.
 float ovxLimitLevelDb(float db);
+
+// The two bodies most modules share for their preset block. Copy-out: a new[] array holding the
+// block's `size` bytes (the caller frees it). Copy-in: at most `blockSize` bytes of `data`
+// (whatever size it is handed) over the start of the block; false, with nothing copied, without
+// data (the module then writes its defaults).
+unsigned char* ovxCopyPresetBlock(const void* block, int size);
+bool ovxReadPresetBlock(void* block, int blockSize, const unsigned char* data, int size);
 
 // The editor layer registers how a module gets its panel; without it modules have none.
 using ovxModulePanelFactory =
@@ -156,7 +164,40 @@ public:
     bool isInputFadePending() const { return m_bInputFadePending; }
     bool isOutputFadePending() const { return m_bOutputFadePending; }
     Buffer* getWorkBuffers() { return m_workBuffers; }
-    ovxcHalfBandFilter<tFLOAT, tQUALITYMODE>& halfBandFilter(int index) { return index == 0 ? m_halfBand0 : m_halfBand1; }
+    ovxcHalfBandFilter<tFLOAT, tQUALITYMODE>& halfBandFilter(int index) { return index == 0 ? m_halfBandUp : m_halfBandDown; }
+
+    // ---- half-rate processing of a module's own signal path (see ovxcHalfRatePair.h) ----
+    // Audio thread, no allocation. Decimates channel c (0 or 1) of a block of N samples in place
+    // and answers the number of half-rate samples; the state starts over at every prepare.
+    std::int32_t decimateByTwo(tFLOAT* data, std::int32_t frames, int channel) noexcept
+    {
+        return ovxcDecimateByTwo(data, frames, channel, m_halfBandDown, m_carrySample[channel], m_carryPending[channel]);
+    }
+    // Audio thread, no allocation. Expands the `halfCount` half-rate samples that decimateByTwo
+    // answered for this block back to `frames` samples of channel c, in place.
+    void interpolateByTwo(tFLOAT* data, std::int32_t frames, std::int32_t halfCount, int channel) noexcept
+    {
+        ovxcInterpolateByTwo(data, halfCount, frames, channel, m_halfBandUp, m_holdSample[channel], m_holdPending[channel]);
+    }
+    // Owner's thread: both channels' pairing state as after a prepare (a carried zero waits). The
+    // two half-band filters keep their histories; clearHalfRateFilters empties them.
+    void clearHalfRateFilters() noexcept
+    {
+        m_halfBandUp.clearState();
+        m_halfBandDown.clearState();
+    }
+    void resetHalfRateState() noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            m_carrySample[c] = 0;
+            m_holdSample[c] = 0;
+            m_carryPending[c] = true;
+            m_holdPending[c] = false;
+        }
+    }
+    bool isCarryPending(int channel) const { return m_carryPending[channel]; }
+    bool isHoldPending(int channel) const { return m_holdPending[channel]; }
 
 protected:
     // Sets the output level in dB, held to the level range, with its gain and flag (the one place
@@ -182,8 +223,14 @@ private:
     tFLOAT m_outputLevel = 0;
     tFLOAT m_outputGain = 1;
     bool m_bOutputLevelActive = false;
-    ovxcHalfBandFilter<tFLOAT, tQUALITYMODE> m_halfBand0{4, false};
-    ovxcHalfBandFilter<tFLOAT, tQUALITYMODE> m_halfBand1{4, false};
+    // Half-rate path: smoothing after the expansion, filtering before the pairing; carry and hold
+    // state per channel (audio thread, reset by prepare).
+    ovxcHalfBandFilter<tFLOAT, tQUALITYMODE> m_halfBandUp{4, false};
+    ovxcHalfBandFilter<tFLOAT, tQUALITYMODE> m_halfBandDown{4, false};
+    tFLOAT m_carrySample[2] = {0, 0};
+    tFLOAT m_holdSample[2] = {0, 0};
+    bool m_carryPending[2] = {true, true};
+    bool m_holdPending[2] = {false, false};
     Buffer m_workBuffers[2];
     Sn_miscNativeAccess* m_pEngine;
     bool m_bEnabled = true;

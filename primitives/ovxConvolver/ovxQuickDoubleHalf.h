@@ -10,6 +10,7 @@
 
 #include "ovxcGenfilter.h"
 #include "ovxcHalfBandFilter.h"
+#include "ovxcHalfRatePair.h"
 
 #include <cstdint>
 

@@ -1,0 +1,577 @@
+#include "convolver.h"
+
+#include "Sn_miscNativeAccess.h"
+#include "ovxCrackers.h"
+#include "ovxPaths.h"
+#include "ovxSuiteExclusions.h"
+#include "ovxTrace.h"
+#include "ovxUTF32.h"
+#include "ovxcFilterHistory.h"
+#include "ovxcGenericNative.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace {
+
+const char* const kSource = "SonderixGen3/convolver";
+constexpr int kNameField = 1024;
+constexpr std::size_t kMaxNameCharacters = 255;   // what the 1024-byte field holds
+
+constexpr float kDefaultBassFrequency = 80.0f;
+constexpr float kDefaultTrebleFrequency = 4150.0f;
+constexpr float kDefaultBottomFrequency = 80.0f;
+constexpr float kDefaultBrillianceFrequency = 7000.0f;
+constexpr float kLowestFrequency = 10.0f;
+constexpr float kShelfQ = 0.25f;
+constexpr float kBandQ = 0.5f;
+constexpr float kTopCutFrequency = 18000.0f;
+
+std::string utf8(const wxString& text)
+{
+    const wxScopedCharBuffer buffer = text.utf8_str();
+    return std::string(buffer.data(), buffer.length());
+}
+
+bool isRegularFile(const wxString& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(utf8(path), error);
+}
+
+// A stored corner that is zero, denormal, not finite or below 10 Hz is replaced by its default.
+void checkFrequency(float& stored, float fallback) noexcept
+{
+    const float v = stored;
+    if (!std::isfinite(v) || ovxCrackers::fixFloat(v) == 0.0f || v < kLowestFrequency)
+        stored = fallback;
+}
+
+bool switchOn(std::int32_t word) noexcept
+{
+    return ovxcRecordSwitch::isOn(word);
+}
+
+std::int32_t switchWord(bool on) noexcept
+{
+    return on ? ovxcRecordSwitch::kOn : 0;
+}
+
+template <int tQUALITYMODE>
+const char* scopeName(const char* realtime, const char* mixdown)
+{
+    return tQUALITYMODE == 1 ? mixdown : realtime;
+}
+
+// Holds a module's engine lock for a scope (recursive: the caller may hold it already).
+template <typename Module>
+class ModuleLock
+{
+public:
+    explicit ModuleLock(Module& module) : m_module(module) { m_module.lockEngine(); }
+    ~ModuleLock() { m_module.unlockEngine(); }
+    ModuleLock(const ModuleLock&) = delete;
+    ModuleLock& operator=(const ModuleLock&) = delete;
+
+private:
+    Module& m_module;
+};
+
+} // namespace
+
+float ovxShelfAdjustDb(float stored) noexcept
+{
+    const float v = ovxCrackers::fixFloat(stored);
+    if (!(v >= -1000.0f && v <= 1000.0f))
+        return 0.0f;
+    return ovxcClampValue(v, -16.0f, 16.0f);
+}
+
+// ---- impulse choice ---------------------------------------------------------------------------------
+
+ovxCabinetImpulseChoice ovxChooseCabinetImpulse(const wxString& folder, const wxString& name, bool relative)
+{
+    ovxCabinetImpulseChoice choice;
+    choice.name = name;
+    choice.status = ovxImpulseFile::resolvePath(folder, name, relative, choice.path);
+    if (choice.status != ovxImpulseStatus::ok)
+        return choice;
+    if (isRegularFile(choice.path))
+    {
+        choice.found = true;
+        return choice;
+    }
+    trace(kSource, __LINE__, OVX_LOG_WARNING, "Speaker IR file does not exist: %s", utf8(choice.path).c_str());
+    // Each row starts again from the stored name; only the name is rewritten, never the folder.
+    for (const ovxMicrophoneRewrite& row : kMicrophoneRewrites)
+    {
+        if (!name.Contains(row.find))
+            continue;
+        wxString candidate = name;
+        candidate.Replace(row.find, row.replace, true);
+        wxString candidatePath;
+        if (ovxImpulseFile::resolvePath(folder, candidate, relative, candidatePath) != ovxImpulseStatus::ok)
+            continue;
+        if (isRegularFile(candidatePath))
+        {
+            trace(kSource, __LINE__, OVX_LOG_WARNING, "Found file: %s", utf8(candidatePath).c_str());
+            choice.path = candidatePath;
+            choice.name = candidate;
+            choice.found = true;
+            choice.rewritten = true;
+            return choice;
+        }
+    }
+    return choice;
+}
+
+// ---- the module ---------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+const ovxCoefficientPage convolver<tFLOAT, tQUALITYMODE>::kTweakPages[4] = {
+    {"Bass knob frequency", offsetof(convolverPresetBlock, bassFrequency), 30.0f, 300.0f, 3.0f},
+    {"Treble knob frequency", offsetof(convolverPresetBlock, trebleFrequency), 1500.0f, 7000.0f, 1.0f},
+    {"Bottom knob frequency", offsetof(convolverPresetBlock, bottomFrequency), 30.0f, 300.0f, 3.0f},
+    {"Brilliance knob frequency", offsetof(convolverPresetBlock, brillianceFrequency), 1500.0f, 15000.0f, 1.0f},
+};
+
+template <typename tFLOAT, int tQUALITYMODE>
+convolver<tFLOAT, tQUALITYMODE>::convolver(Sn_miscNativeAccess* engine) : Core(engine)
+{
+    std::memset(&m_block, 0, sizeof m_block);
+    writeDefaults();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+convolver<tFLOAT, tQUALITYMODE>::~convolver() = default;
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::writeDefaults()
+{
+    ovxStringToUTF32BE(kDefaultImpulse, m_block.impulseName, kNameField);
+    m_block.relativePath = ovxcRecordSwitch::kOn;
+    m_block.halfRate = 0;
+    m_block.hiRes = 0;
+    m_block.bassDb = 0.0f;
+    m_block.trebleDb = 0.0f;
+    m_block.dist.stressA = 0.6f;
+    m_block.dist.stressB = 2.4f;
+    m_block.bottom = 0.0f;
+    m_block.brilliance = 0.0f;
+    m_block.bassFrequency = kDefaultBassFrequency;
+    m_block.trebleFrequency = kDefaultTrebleFrequency;
+    m_block.brillianceFrequency = kDefaultBrillianceFrequency;
+    m_block.bottomFrequency = kDefaultBottomFrequency;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool convolver<tFLOAT, tQUALITYMODE>::setPresetBlock(const unsigned char* data, int size)
+{
+    if (!ovxReadPresetBlock(&m_block, kPresetSize, data, size))
+        writeDefaults();
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+unsigned char* convolver<tFLOAT, tQUALITYMODE>::OnGetPreset()
+{
+    return ovxCopyPresetBlock(&m_block, kPresetSize);
+}
+
+// ---- loading ------------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+typename convolver<tFLOAT, tQUALITYMODE>::LoadRequest convolver<tFLOAT, tQUALITYMODE>::currentRequest() const
+{
+    LoadRequest request;
+    request.name = ovxStringFromUTF32BE(m_block.impulseName, kNameField);
+    request.relative = switchOn(m_block.relativePath);
+    const float engineRate = const_cast<convolver*>(this)->getHostSampleRate();
+    request.rate = m_halfRate ? engineRate * 0.5f : engineRate;
+    request.trimDb = switchOn(m_block.hiRes) ? Convolver::kHiResTrimDb : Convolver::kTrimDb;
+    return request;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+std::unique_ptr<typename convolver<tFLOAT, tQUALITYMODE>::Convolver>
+convolver<tFLOAT, tQUALITYMODE>::build(const LoadRequest& request, ovxCabinetImpulseChoice& choice)
+{
+    choice = ovxChooseCabinetImpulse(g_installationDir + "/impulses/", request.name, request.relative);
+    try
+    {
+        if (choice.status != ovxImpulseStatus::ok)
+        {
+            // A name that leaves its folder (or none at all) is never opened.
+            trace(kSource, __LINE__, OVX_LOG_ERROR, "Cabinet impulse %s not loaded: %s", utf8(choice.path).c_str(),
+                  ovxImpulseFile::describe(choice.status));
+            ovxImpulseFile::reportLoadFailure(choice.path);
+            return std::make_unique<Convolver>();
+        }
+        return std::make_unique<Convolver>(choice.path, request.rate, request.trimDb);
+    }
+    catch (const std::bad_alloc&)
+    {
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Out of memory loading %s", utf8(choice.path).c_str());
+        return nullptr;
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::loadImpulse()
+{
+    const LoadRequest request = currentRequest();
+    std::unique_ptr<Convolver> fresh;
+    ovxCabinetImpulseChoice choice;
+    if (m_pPrebuilt && m_prebuiltRequest == request)
+    {
+        fresh = std::move(m_pPrebuilt);
+        choice = m_prebuiltChoice;
+    }
+    else
+    {
+        m_pPrebuilt.reset();
+        fresh = build(request, choice);
+    }
+    // The program then names the file that was found.
+    if (choice.rewritten)
+        ovxStringToUTF32BE(choice.name, m_block.impulseName, kNameField);
+    m_pRetired = std::move(m_pConvolver);
+    m_pConvolver = std::move(fresh);
+    setupBandFilters();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool convolver<tFLOAT, tQUALITYMODE>::setString(int id, const wxString& value)
+{
+    if (id != OVX_PARAM_IMPULSE_NAME || value.length() > kMaxNameCharacters)
+        return Core::setString(id, value);
+
+    // Read and condition the file without holding the engine lock; only the hand-over waits for it.
+    LoadRequest request;
+    {
+        ModuleLock<convolver> lock(*this);
+        request = currentRequest();
+    }
+    request.name = value;
+    ovxCabinetImpulseChoice choice;
+    std::unique_ptr<Convolver> fresh = build(request, choice);
+    std::unique_ptr<Convolver> retired;
+    bool result;
+    {
+        ModuleLock<convolver> lock(*this);
+        m_pPrebuilt = std::move(fresh);
+        m_prebuiltRequest = request;
+        m_prebuiltChoice = choice;
+        result = setStringParameter(id, value);
+        m_pPrebuilt.reset();
+        retired = std::move(m_pRetired);
+    }
+    return result;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool convolver<tFLOAT, tQUALITYMODE>::setStringParameter(int id, const wxString& value)
+{
+    if (id != OVX_PARAM_IMPULSE_NAME)
+        return false;
+    if (value.length() > kMaxNameCharacters)
+    {
+        // Cut, the name would name another file and the program would keep the cut name: keep
+        // the current cabinet and its name instead.
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "Impulse name of %zu characters refused (at most %zu): %s",
+              value.length(), kMaxNameCharacters, utf8(value).c_str());
+        ovxImpulseFile::reportLoadFailure(value);
+        return true;
+    }
+    ovxStringToUTF32BE(value, m_block.impulseName, kNameField);
+    loadImpulse();
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool convolver<tFLOAT, tQUALITYMODE>::getStringParameter(int id, wxString* value)
+{
+    if (id != OVX_PARAM_IMPULSE_NAME)
+        return false;
+    if (value)
+        *value = ovxStringFromUTF32BE(m_block.impulseName, kNameField);
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::loadDefaultCabinet(const wxString& name)
+{
+    ovxScopeTrace scope(kSource, __LINE__,
+                        scopeName<tQUALITYMODE>("convolver<float, 0>::loadDefaultCabinet",
+                                                "convolver<double, 1>::loadDefaultCabinet"));
+    this->setBool(OVX_PARAM_IMPULSE_RELATIVE, true);
+    this->setString(OVX_PARAM_IMPULSE_NAME, name);
+    this->refreshGUI();
+}
+
+// ---- preparation ------------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::OnPrepare()
+{
+    ovxScopeTrace scope(kSource, __LINE__,
+                        scopeName<tQUALITYMODE>("convolver<float, 0>::OnPrepare", "convolver<double, 1>::OnPrepare"));
+    m_halfRate = switchOn(m_block.halfRate);
+    checkFrequency(m_block.bassFrequency, kDefaultBassFrequency);
+    checkFrequency(m_block.trebleFrequency, kDefaultTrebleFrequency);
+    checkFrequency(m_block.bottomFrequency, kDefaultBottomFrequency);
+    checkFrequency(m_block.brillianceFrequency, kDefaultBrillianceFrequency);
+
+    // A preparation starts from silence: nothing a damaged block left behind survives it.
+    for (Filter* filter : {&m_bassFilter, &m_trebleFilter, &m_bottomFilter, &m_brillianceFilter, &m_topCutFilter})
+        ovxcClearHistory(*filter);
+    this->clearHalfRateFilters();
+    this->resetHalfRateState();
+    m_iLastChannels = 0;
+
+    loadImpulse();
+    m_pRetired.reset();
+    setupToneFilters();
+    m_work[0].grow(kReservedFrames);
+    m_work[1].grow(kReservedFrames);
+
+    const float stressA = ovxCrackers::fixFloat(m_block.dist.stressA);
+    const float stressB = ovxCrackers::fixFloat(m_block.dist.stressB);
+    const float brilliance = ovxCrackers::fixFloat(m_block.brilliance);
+    const float bottom = ovxCrackers::fixFloat(m_block.bottom);
+    this->setFloat(OVX_PARAM_STRESS_A, stressA);
+    this->setFloat(OVX_PARAM_STRESS_B, stressB);
+    this->setFloat(OVX_PARAM_BRILLIANCE, brilliance);
+    this->setFloat(OVX_PARAM_BOTTOM, bottom);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    m_pConvolver.reset();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::setupBandFilters()
+{
+    if (!m_pConvolver)
+        return;
+    const tFLOAT fs = tFLOAT(rate());
+    m_bottomFilter.initLowPass(fs, tFLOAT(ovxCrackers::fixFloat(m_block.bottomFrequency)), tFLOAT(kBandQ));
+    m_brillianceFilter.initHighPass(fs, tFLOAT(ovxCrackers::fixFloat(m_block.brillianceFrequency)), tFLOAT(kBandQ));
+    m_topCutFilter.initLowPass(fs, tFLOAT(kTopCutFrequency), tFLOAT(kBandQ));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::setupToneFilters()
+{
+    const tFLOAT fs = tFLOAT(rate());
+    m_bassFilter.setSampleRate(fs);
+    m_bassFilter.setFrequency(tFLOAT(ovxCrackers::fixFloat(m_block.bassFrequency)));
+    m_bassFilter.setType(OVX_FILTER_LOW_SHELF);
+    m_bassFilter.setQ(tFLOAT(kShelfQ));
+    m_bassFilter.setGainDb(tFLOAT(ovxShelfAdjustDb(m_block.bassDb)));
+    m_trebleFilter.setSampleRate(fs);
+    m_trebleFilter.setFrequency(tFLOAT(ovxCrackers::fixFloat(m_block.trebleFrequency)));
+    m_trebleFilter.setType(OVX_FILTER_HIGH_SHELF);
+    m_trebleFilter.setQ(tFLOAT(kShelfQ));
+    m_trebleFilter.setGainDb(tFLOAT(ovxShelfAdjustDb(m_block.trebleDb)));
+}
+
+// ---- processing -------------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
+{
+    if (frames <= 0 || buffers == nullptr)
+        return;
+    const int n = std::clamp(channelCount, 1, 2);
+    // Each channel pairs its half-rate samples with its own carry; a new channel count starts both
+    // channels' pairing afresh, so the two never disagree.
+    if (n != m_iLastChannels)
+    {
+        if (m_iLastChannels != 0 && m_halfRate)
+            this->resetHalfRateState();
+        m_iLastChannels = n;
+    }
+
+    m_work[0].grow(frames);
+    m_work[1].grow(frames);
+    for (int c = 0; c < n; ++c)
+        std::memcpy(m_work[c].data, buffers[c].data, sizeof(tFLOAT) * static_cast<std::size_t>(frames));
+
+    Convolver* conv = m_pConvolver.get();
+    const bool convolve = conv != nullptr && conv->isLoaded();
+    for (int c = 0; c < n; ++c)
+    {
+        tFLOAT* x = buffers[c].data;
+        for (int i = 0; i < frames; ++i)
+            x[i] *= tFLOAT(0.5);
+        const int count = m_halfRate ? this->decimateByTwo(x, frames, c) : frames;
+        if (convolve)
+            for (int i = 0; i < count; ++i)
+                x[i] = conv->process(x[i], c);
+        if (m_halfRate)
+            this->interpolateByTwo(x, frames, count, c);
+        for (int i = 0; i < frames; ++i)
+            x[i] = ovxFlushTiny(x[i]);
+    }
+
+    for (int c = 0; c < n; ++c)
+    {
+        tFLOAT* x = buffers[c].data;
+        for (int i = 0; i < frames; ++i)
+        {
+            const tFLOAT distorted = m_speakerDist.process(x[i], c);
+            x[i] = m_trebleFilter.processFirstOrder(m_bassFilter.processFirstOrder(distorted, c), c);
+        }
+    }
+
+    const tFLOAT bottomGain = m_bottomGain;
+    const tFLOAT brillianceGain = m_brillianceGain;
+    for (int c = 0; c < n; ++c)
+    {
+        tFLOAT* x = buffers[c].data;
+        const tFLOAT* dry = m_work[c].data;
+        for (int i = 0; i < frames; ++i)
+        {
+            const tFLOAT bottom = m_bottomFilter.processBiquad(dry[i], c);
+            const tFLOAT brilliance =
+                m_topCutFilter.processFirstOrder(m_brillianceFilter.processFirstOrder(dry[i], c), c);
+            x[i] = (bottomGain * bottom + x[i]) + brillianceGain * brilliance;
+        }
+    }
+}
+
+// ---- parameters -------------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+float convolver<tFLOAT, tQUALITYMODE>::brillianceGainFor(float value) noexcept
+{
+    const float v = ovxCrackers::fixFloat(value);
+    if (v < 0.1f)
+        return 0.0f;
+    const float t = std::min(std::max(0.05f * v, 0.0f), 1.0f);
+    return 0.5f * std::exp(2.0f * std::log(0.1f) * (1.0f - t));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+float convolver<tFLOAT, tQUALITYMODE>::bottomGainFor(float value) noexcept
+{
+    const float v = ovxCrackers::fixFloat(value);
+    if (v < 0.1f)
+        return 0.0f;
+    const float t = std::min(std::max(0.1f * v, 0.0f), 1.0f);
+    return 2.5f * std::exp(2.0f * std::log(0.3f) * (1.0f - t));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool convolver<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
+{
+    switch (id)
+    {
+    case OVX_PARAM_CABINET_HALF_RATE:
+        m_block.halfRate = switchWord(b);
+        m_halfRate = b;
+        loadImpulse();
+        m_pRetired.reset();
+        return true;
+    case OVX_PARAM_IMPULSE_RELATIVE:
+        m_block.relativePath = switchWord(b);
+        return true;
+    case OVX_PARAM_CABINET_HIRES:
+        m_block.hiRes = switchWord(b);
+        loadImpulse();
+        m_pRetired.reset();
+        return true;
+    case OVX_PARAM_BASS_ADJUST:
+        m_block.bassDb = f;
+        m_bassFilter.setGainDb(tFLOAT(ovxShelfAdjustDb(f)));
+        return true;
+    case OVX_PARAM_TREBLE_ADJUST:
+        m_block.trebleDb = f;
+        m_trebleFilter.setGainDb(tFLOAT(ovxShelfAdjustDb(f)));
+        return true;
+    case OVX_PARAM_BRILLIANCE:
+        m_block.brilliance = f;
+        m_brillianceGain = tFLOAT(brillianceGainFor(f));
+        return true;
+    case OVX_PARAM_BOTTOM:
+        m_block.bottom = f;
+        m_bottomGain = tFLOAT(bottomGainFor(f));
+        return true;
+    case OVX_PARAM_STRESS_A:
+        m_block.dist.stressA = f;
+        if (rate() > 0.0f)
+            m_speakerDist.prepareStage1(tFLOAT(rate()), &m_block.dist);
+        return true;
+    case OVX_PARAM_STRESS_B:
+        m_block.dist.stressB = f;
+        if (rate() > 0.0f)
+            m_speakerDist.prepareStage2(tFLOAT(rate()), &m_block.dist);
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool convolver<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
+{
+    float value;
+    switch (id)
+    {
+    case OVX_PARAM_CABINET_HALF_RATE:
+        if (b)
+            *b = switchOn(m_block.halfRate);
+        return true;
+    case OVX_PARAM_IMPULSE_RELATIVE:
+        if (b)
+            *b = switchOn(m_block.relativePath);
+        return true;
+    case OVX_PARAM_CABINET_HIRES:
+        if (b)
+            *b = switchOn(m_block.hiRes);
+        return true;
+    case OVX_PARAM_BASS_ADJUST: value = m_block.bassDb; break;
+    case OVX_PARAM_TREBLE_ADJUST: value = m_block.trebleDb; break;
+    case OVX_PARAM_BRILLIANCE: value = m_block.brilliance; break;
+    case OVX_PARAM_BOTTOM: value = m_block.bottom; break;
+    case OVX_PARAM_STRESS_A: value = m_block.dist.stressA; break;
+    case OVX_PARAM_STRESS_B: value = m_block.dist.stressB; break;
+    default: return false;
+    }
+    if (f)
+        *f = ovxCrackers::fixFloat(value);
+    return true;
+}
+
+template class convolver<float, 0>;
+template class convolver<double, 1>;
+
+void convolver_register(ovxModuleCoreList& cores)
+{
+    REGISTER_CORE("convolver", convolver, OVX_CATEGORY_SPEAKERS);
+}
+
+bool convolverInsertDefaultCabinet(Sn_miscNativeAccess* engine, Sn_miscCoreAccess* amplifier, const wxString& file)
+{
+    if (engine == nullptr || amplifier == nullptr)
+        return false;
+    // Either module already in the chain is its cabinet.
+    if (engine->findModuleByName("convolver") != nullptr || engine->findModuleByName("speaker_01") != nullptr)
+        return false;
+    const int index = engine->getStockIndex("convolver");
+    if (index < 0)
+        return false;
+    engine->insertModuleAfter(amplifier, index);
+    Sn_miscCoreAccess* cabinet = engine->findModuleByName("convolver");
+    if (cabinet == nullptr)
+        return false;
+    cabinet->loadDefaultCabinet(file);
+    return true;
+}

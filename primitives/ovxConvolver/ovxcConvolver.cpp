@@ -1,0 +1,288 @@
+#include "ovxcConvolver.h"
+
+#include "ovxMessage.h"
+#include "ovxResample.h"
+#include "ovxTrace.h"
+#include "ovxcFilterHistory.h"
+
+#include <wx/file.h>
+
+#include "ovxFile.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace {
+
+const char* const kSource = "primitives/ovxConvolver/ovxcConvolver";
+constexpr float kShelfFrequency = 450.0f;   // the conditioning shelf and the output filter
+constexpr float kShelfQ = 0.7f;
+constexpr float kDbScale = 8.656f;
+// The highest rate a module can run the convolution at: a 192 kHz host in the mix-down engine
+// (four times oversampled) is 768 kHz.
+constexpr float kMaxTargetRate = 4.0f * 768000.0f;
+
+std::string utf8(const wxString& text)
+{
+    const wxScopedCharBuffer buffer = text.utf8_str();
+    return std::string(buffer.data(), buffer.length());
+}
+
+bool usableRate(float rate, float highest) noexcept
+{
+    return std::isfinite(rate) && rate > 0.0f && rate <= highest;
+}
+
+} // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+ovxcConvolver<tFLOAT, tQUALITYMODE>::ovxcConvolver() : m_outputFilter(1, T(44100))
+{
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+ovxcConvolver<tFLOAT, tQUALITYMODE>::ovxcConvolver(const wxString& path, float targetRate, float trimDb)
+    : m_outputFilter(1, T(44100))
+{
+    ovxImpulseLimits limits;
+    limits.maxFrames = kMaxFileFrames;
+    ovxImpulseData data;
+    m_fileStatus = ovxImpulseFile::read(path, limits, data);
+    if (m_fileStatus != ovxImpulseStatus::ok)
+    {
+        if (m_fileStatus == ovxImpulseStatus::noSamples)
+            trace(kSource, __LINE__, OVX_LOG_VERBOSE, "No impulse file loaded.");
+        m_outcome = m_fileStatus == ovxImpulseStatus::outOfMemory ? Outcome::outOfMemory : Outcome::notRead;
+        report(path);
+        return;
+    }
+
+    trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Loading impulse file with %d impulses.", data.frames);
+    const std::size_t count = static_cast<std::size_t>(data.frames) * static_cast<std::size_t>(data.channels);
+    if constexpr (sizeof(T) == sizeof(float))
+    {
+        setImpulse(data.samples.get(), data.frames, data.channels, static_cast<float>(data.sampleRate), targetRate,
+                   trimDb);
+    }
+    else
+    {
+        std::unique_ptr<T[]> converted;
+        try
+        {
+            converted.reset(new T[count]);
+        }
+        catch (const std::bad_alloc&)
+        {
+            m_outcome = Outcome::outOfMemory;
+            report(path);
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            converted[i] = static_cast<T>(data.samples[i]);
+        data.samples.reset();
+        setImpulse(converted.get(), data.frames, data.channels, static_cast<float>(data.sampleRate), targetRate,
+                   trimDb);
+    }
+    if (!isLoaded())
+        report(path);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcConvolver<tFLOAT, tQUALITYMODE>::report(const wxString& path) const
+{
+    const std::string name = utf8(path);
+    trace(kSource, __LINE__, OVX_LOG_ERROR, "Could not open file");
+    trace(kSource, __LINE__, OVX_LOG_ERROR, "Cabinet impulse %s not loaded: %s", name.c_str(), describeOutcome());
+    switch (m_fileStatus)
+    {
+    case ovxImpulseStatus::missing:
+    case ovxImpulseStatus::notAFile:
+    case ovxImpulseStatus::unreadable:
+        // The open itself failed: tell the user why, in the words of the file layer.
+        ovxPostMessage(wxOK | wxICON_ERROR, "%s", utf8(ovxFile::describeOpenError(path)).c_str());
+        break;
+    default:
+        ovxImpulseFile::reportLoadFailure(path);
+        break;
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+const char* ovxcConvolver<tFLOAT, tQUALITYMODE>::describeOutcome() const noexcept
+{
+    switch (m_outcome)
+    {
+    case Outcome::loaded: return "loaded";
+    case Outcome::notRead: return ovxImpulseFile::describe(m_fileStatus);
+    case Outcome::quiet: return "nothing rises above the trim threshold";
+    case Outcome::badRate: return "a sample rate is not usable";
+    case Outcome::outOfMemory: return "out of memory";
+    }
+    return "unknown";
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int32_t frames, std::int32_t channels,
+                                                      float fileRate, float targetRate, float trimDb)
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        m_pImpulse[c].reset();
+        m_pHistory[c].reset();
+        m_iHistoryPos[c] = 0;
+    }
+    m_iLength = 0;
+    m_fileStatus = ovxImpulseStatus::ok;
+    m_outcome = Outcome::notRead;
+    if (samples == nullptr || frames <= 0 || (channels != 1 && channels != 2))
+    {
+        m_fileStatus = frames <= 0 || samples == nullptr ? ovxImpulseStatus::noSamples : ovxImpulseStatus::badChannels;
+        return;
+    }
+    if (!usableRate(fileRate, static_cast<float>(ovxImpulseFile::kMaxSampleRate)) || !usableRate(targetRate, kMaxTargetRate))
+    {
+        m_outcome = Outcome::badRate;
+        return;
+    }
+
+    try
+    {
+        // Conditioning pass: the same 0 dB shelf that the output filter gets, at the file's rate.
+        std::unique_ptr<T[]> work[2] = {std::unique_ptr<T[]>(new T[static_cast<std::size_t>(frames)]),
+                                        std::unique_ptr<T[]>(new T[static_cast<std::size_t>(frames)])};
+        ovxcGenfilter<T, tQUALITYMODE> shelf(1, T(44100));
+        shelf.initLowShelf(T(fileRate), T(kShelfFrequency), T(0), T(kShelfQ));
+        ovxcClearHistory(m_outputFilter);
+        m_outputFilter.initLowShelf(T(targetRate), T(kShelfFrequency), T(0), T(kShelfQ));
+        if (channels == 1)
+        {
+            for (std::int32_t i = 0; i < frames; ++i)
+                work[0][i] = work[1][i] = ovxFlushTiny(shelf.processBiquad(samples[i], 0));
+        }
+        else
+        {
+            for (std::int32_t i = 0; i < frames; ++i)
+                for (int c = 0; c < 2; ++c)
+                    work[c][i] = ovxFlushTiny(shelf.processBiquad(samples[2 * i + c], c));
+        }
+
+        // Trim: keep from the first to the last position where either channel rises above g.
+        const float g = trimDb == std::numeric_limits<float>::lowest() ? 0.0f : std::exp(trimDb / kDbScale);
+        const auto loud = [&](std::int32_t i) {
+            return std::fabs(static_cast<double>(work[0][i])) > g || std::fabs(static_cast<double>(work[1][i])) > g;
+        };
+        std::int32_t first = 0;
+        while (first < frames && !loud(first))
+            ++first;
+        std::int32_t last = frames - 1;
+        while (last > first && !loud(last))
+            --last;
+        if (!(first < last))
+        {
+            m_outcome = Outcome::quiet;
+            return;
+        }
+        std::int32_t kept = last - first + 1;
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Triming impulse file to %d samples", kept);
+
+        // A low-rate file played at a high rate could grow without bound: cut its tail so that the
+        // resampled impulse holds at most kMaxTaps taps.
+        if (ovxImpulseFile::resampledFrames(kept, fileRate, targetRate) > kMaxTaps)
+        {
+            std::int32_t fits = static_cast<std::int32_t>(static_cast<double>(kMaxTaps) * fileRate / targetRate);
+            while (fits > 1 && ovxImpulseFile::resampledFrames(fits, fileRate, targetRate) > kMaxTaps)
+                --fits;
+            trace(kSource, __LINE__, OVX_LOG_WARNING, "Impulse cut to %d samples to stay within %d taps", fits, kMaxTaps);
+            kept = fits;
+        }
+
+        // Resample each channel to the rate the module runs at.
+        ovxResample<T, tQUALITYMODE> resampler(fileRate, targetRate);
+        std::unique_ptr<T[]> channel[2];
+        std::int32_t length = 0;
+        for (int c = 0; c < 2; ++c)
+        {
+            T* trimmed = new T[static_cast<std::size_t>(kept)];
+            std::memcpy(trimmed, work[c].get() + first, sizeof(T) * static_cast<std::size_t>(kept));
+            work[c].reset();
+            std::int32_t out = 0;
+            channel[c].reset(resampler.resampleArray(trimmed, kept, &out));
+            length = out;
+        }
+        if (length <= 0)
+        {
+            m_outcome = Outcome::quiet;
+            return;
+        }
+
+        // Normalise each channel: divide by the larger of the positive sum and the negative sum.
+        for (int c = 0; c < 2; ++c)
+        {
+            T sum = 0, magnitude = 0;
+            for (std::int32_t i = 0; i < length; ++i)
+            {
+                sum += channel[c][i];
+                magnitude += std::fabs(channel[c][i]);
+            }
+            const T norm = (magnitude + std::fabs(sum)) / T(2);
+            if (norm != T(0))
+            {
+                const T scale = T(1) / norm;
+                for (std::int32_t i = 0; i < length; ++i)
+                    channel[c][i] *= scale;
+            }
+        }
+
+        // Store time-reversed beside zeroed histories; only now does the convolver change.
+        std::unique_ptr<T[]> impulse[2], history[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            impulse[c].reset(new T[static_cast<std::size_t>(length)]);
+            history[c].reset(new T[static_cast<std::size_t>(length)]());
+            for (std::int32_t k = 0; k < length; ++k)
+                impulse[c][k] = ovxFlushTiny(channel[c][length - 1 - k]);
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            m_pImpulse[c] = std::move(impulse[c]);
+            m_pHistory[c] = std::move(history[c]);
+        }
+        m_iLength = length;
+        m_outcome = Outcome::loaded;
+    }
+    catch (const std::bad_alloc&)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            m_pImpulse[c].reset();
+            m_pHistory[c].reset();
+        }
+        m_iLength = 0;
+        m_outcome = Outcome::outOfMemory;
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcConvolver<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        if (m_pHistory[c])
+            std::memset(m_pHistory[c].get(), 0, sizeof(T) * static_cast<std::size_t>(m_iLength));
+        m_iHistoryPos[c] = 0;
+    }
+    ovxcClearHistory(m_outputFilter);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+std::unique_ptr<tFLOAT[]> ovxcConvolver<tFLOAT, tQUALITYMODE>::impulseCopy(int channel) const
+{
+    std::unique_ptr<T[]> copy(new T[static_cast<std::size_t>(m_iLength > 0 ? m_iLength : 1)]);
+    for (std::int32_t k = 0; k < m_iLength; ++k)
+        copy[k] = m_pImpulse[channel][m_iLength - 1 - k];
+    return copy;
+}
+
+template class ovxcConvolver<float, 0>;
+template class ovxcConvolver<double, 1>;
