@@ -221,11 +221,10 @@ convolver<tFLOAT, tQUALITYMODE>::build(const LoadRequest& request, ovxCabinetImp
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void convolver<tFLOAT, tQUALITYMODE>::loadImpulse()
+std::unique_ptr<typename convolver<tFLOAT, tQUALITYMODE>::Convolver>
+convolver<tFLOAT, tQUALITYMODE>::take(const LoadRequest& request, ovxCabinetImpulseChoice& choice)
 {
-    const LoadRequest request = currentRequest();
     std::unique_ptr<Convolver> fresh;
-    ovxCabinetImpulseChoice choice;
     if (m_pPrebuilt && m_prebuiltRequest == request)
     {
         fresh = std::move(m_pPrebuilt);
@@ -236,12 +235,26 @@ void convolver<tFLOAT, tQUALITYMODE>::loadImpulse()
         m_pPrebuilt.reset();
         fresh = build(request, choice);
     }
+    return fresh;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::install(std::unique_ptr<Convolver> fresh, const ovxCabinetImpulseChoice& choice)
+{
     // The program then names the file that was found.
     if (choice.rewritten)
         ovxStringToUTF32BE(choice.name, m_block.impulseName, kNameField);
     m_pRetired = std::move(m_pConvolver);
     m_pConvolver = std::move(fresh);
     setupBandFilters();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::loadImpulse()
+{
+    ovxCabinetImpulseChoice choice;
+    std::unique_ptr<Convolver> fresh = take(currentRequest(), choice);
+    install(std::move(fresh), choice);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -285,10 +298,26 @@ bool convolver<tFLOAT, tQUALITYMODE>::setStringParameter(int id, const wxString&
         trace(kSource, __LINE__, OVX_LOG_WARNING, "Impulse name of %zu characters refused (at most %zu): %s",
               value.length(), kMaxNameCharacters, utf8(value).c_str());
         ovxImpulseFile::reportLoadFailure(value);
+        m_bLastNameRefused = true;
         return true;
     }
+    LoadRequest request = currentRequest();
+    request.name = value;
+    ovxCabinetImpulseChoice choice;
+    std::unique_ptr<Convolver> fresh = take(request, choice);
+    if (!fresh || !fresh->isLoaded())
+    {
+        // A file that cannot serve (the user has been told why) never replaces the cabinet that
+        // plays: its name and its impulse stay.
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "Cabinet impulse %s refused; %s kept", utf8(value).c_str(),
+              utf8(ovxStringFromUTF32BE(m_block.impulseName, kNameField)).c_str());
+        m_pRetired = std::move(fresh);
+        m_bLastNameRefused = true;
+        return true;
+    }
+    m_bLastNameRefused = false;
     ovxStringToUTF32BE(value, m_block.impulseName, kNameField);
-    loadImpulse();
+    install(std::move(fresh), choice);
     return true;
 }
 
@@ -308,8 +337,12 @@ void convolver<tFLOAT, tQUALITYMODE>::loadDefaultCabinet(const wxString& name)
     ovxScopeTrace scope(kSource, __LINE__,
                         scopeName<tQUALITYMODE>("convolver<float, 0>::loadDefaultCabinet",
                                                 "convolver<double, 1>::loadDefaultCabinet"));
+    const bool wasRelative = switchOn(m_block.relativePath);
     this->setBool(OVX_PARAM_IMPULSE_RELATIVE, true);
     this->setString(OVX_PARAM_IMPULSE_NAME, name);
+    // A refused file leaves the cabinet as it was, its path mode included.
+    if (m_bLastNameRefused && !wasRelative)
+        this->setBool(OVX_PARAM_IMPULSE_RELATIVE, false);
     this->refreshGUI();
 }
 

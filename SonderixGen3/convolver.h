@@ -143,7 +143,8 @@ public:
     bool setPresetBlock(const unsigned char* data, int size) override;
     int presetDataSize() override { return kPresetSize; }
     unsigned char* OnGetPreset() override;
-    // 116: the impulse name (at most 255 characters; a longer one is refused and the old name kept).
+    // 116: the impulse name. A name of more than 255 characters, or one whose file cannot be loaded
+    // (missing, not an impulse, silent), is refused: the user is told, the cabinet and its name stay.
     bool setString(int id, const wxString& value) override;
     bool setStringParameter(int id, const wxString& value) override;
     bool getStringParameter(int id, wxString* value) override;
@@ -153,6 +154,9 @@ public:
     // Not part of the interface.
     const convolverPresetBlock& block() const { return m_block; }
     const Convolver* impulse() const { return m_pConvolver.get(); }
+    const speaker_dist<tFLOAT, tQUALITYMODE>& distortion() const { return m_speakerDist; }
+    const Filter& bassFilter() const { return m_bassFilter; }
+    const Filter& trebleFilter() const { return m_trebleFilter; }
     tFLOAT brillianceGain() const { return m_brillianceGain; }
     tFLOAT bottomGain() const { return m_bottomGain; }
     bool halfRate() const { return m_halfRate; }
@@ -174,6 +178,10 @@ private:
     };
     LoadRequest currentRequest() const;
     static std::unique_ptr<Convolver> build(const LoadRequest& request, ovxCabinetImpulseChoice& choice);
+    // The convolver built off the lock for this request, or a new one built now.
+    std::unique_ptr<Convolver> take(const LoadRequest& request, ovxCabinetImpulseChoice& choice);
+    // Puts a convolver in place (the old one retired) and designs the band filters for it.
+    void install(std::unique_ptr<Convolver> fresh, const ovxCabinetImpulseChoice& choice);
     void writeDefaults();
     void setupBandFilters();
     void setupToneFilters();
@@ -192,6 +200,7 @@ private:
     tFLOAT m_brillianceGain = 0;
     tFLOAT m_bottomGain = 0;
     int m_iLastChannels = 0;                   // the channel count of the previous block
+    bool m_bLastNameRefused = false;           // the last name given through 116 was not taken
     // A convolver built off the lock for a request, taken by the next loadImpulse that matches it;
     // and the one it replaced, freed after the lock is released.
     std::unique_ptr<Convolver> m_pPrebuilt;

@@ -110,10 +110,10 @@ typename reverb_3<tFLOAT, tQUALITYMODE>::LoadRequest reverb_3<tFLOAT, tQUALITYMO
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void reverb_3<tFLOAT, tQUALITYMODE>::reloadImpulse()
+bool reverb_3<tFLOAT, tQUALITYMODE>::reloadImpulse()
 {
     if (!ensureConvolver())
-        return;
+        return false;
     const LoadRequest request = currentRequest();
     IRSettings record = m_block.settings;
     record.mix = usableMix(record.mix);
@@ -123,7 +123,8 @@ void reverb_3<tFLOAT, tQUALITYMODE>::reloadImpulse()
     else
         prepared = m_pConvolver->prepareLoad(request.rate, record, reverbFolder());
     m_pPrepared.reset();
-    if (!m_pConvolver->commitLoad(&record, prepared))
+    const bool loaded = m_pConvolver->commitLoad(&record, prepared);
+    if (!loaded)
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Reverb impulse %s not loaded", request.name.c_str());
     // The frequencies the convolver could not use come back repaired; the block keeps them (and
     // its own mix, which the convolver only saw held to its range).
@@ -132,6 +133,7 @@ void reverb_3<tFLOAT, tQUALITYMODE>::reloadImpulse()
     m_block.settings.mix = storedMix;
     // `prepared` now holds the impulse that was replaced: freed once the lock is given back.
     m_pRetired = std::move(prepared);
+    return loaded;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -190,6 +192,8 @@ bool reverb_3<tFLOAT, tQUALITYMODE>::setStringParameter(int id, const wxString& 
 {
     if (id != OVX_PARAM_IMPULSE_NAME)
         return false;
+    char previous[IRSettings::kNameBytes];
+    std::memcpy(previous, m_block.settings.name, sizeof previous);
     if (!m_block.settings.writeName(utf8(value)))
     {
         // It does not fit the 256-byte field: the current reverb and its name stay.
@@ -198,7 +202,11 @@ bool reverb_3<tFLOAT, tQUALITYMODE>::setStringParameter(int id, const wxString& 
         ovxImpulseFile::reportLoadFailure(value);
         return true;
     }
-    reloadImpulse();
+    if (!reloadImpulse())
+    {
+        // The convolver kept the impulse that plays (the user has been told why): so does the name.
+        std::memcpy(m_block.settings.name, previous, sizeof previous);
+    }
     return true;
 }
 

@@ -64,7 +64,8 @@ public:
     bool setPresetBlock(const unsigned char* data, int size) override;
     int presetDataSize() override { return kPresetSize; }
     unsigned char* OnGetPreset() override;
-    // 116: the impulse name (at most 255 bytes of UTF-8; a longer one is refused and the old kept).
+    // 116: the impulse name. A name of more than 255 bytes of UTF-8, or one whose file cannot be
+    // loaded, is refused: the user is told, the reverb and its name stay.
     bool setString(int id, const wxString& value) override;
     bool setStringParameter(int id, const wxString& value) override;
     bool getStringParameter(int id, wxString* value) override;
@@ -76,7 +77,8 @@ public:
     Convolver* impulse() { return m_pConvolver.get(); }
     std::int32_t convolverOrder() const { return m_iOrder; }
     // Under the engine lock: makes sure a convolver of order 9 is held and loads the block's file.
-    void reloadImpulse();
+    // False when the file could not be used (the impulse that played before stays).
+    bool reloadImpulse();
 
 private:
     struct LoadRequest

@@ -81,6 +81,8 @@ public:
     // The block the cabinet, speaker and microphone editors write into (under the engine lock).
     speaker01PresetBlock& editableBlock() { return m_block; }
     speaker_model<tFLOAT, tQUALITYMODE>& model() { return m_model; }
+    const Filter& bassFilter() const { return m_bassFilter; }
+    const Filter& trebleFilter() const { return m_trebleFilter; }
 
 private:
     void writeDefaults();

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 // A fresh installation folder for one test: the environment variable the installation lookup
 // reads first points at it, and the process-wide paths are set from it. Removed afterwards.
 class ovxTestInstallation
@@ -45,14 +47,37 @@ public:
     }
     ~ovxTestInstallation()
     {
-        if (!m_path.empty())
-            wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE);
+        if (m_path.empty())
+            return;
+        // The links of linkFactoryContent go first: the content they lead to is not ours.
+        for (const char* folder : {"impulses", "reverbs", "speakers"})
+        {
+            const std::string link = std::string(m_path.utf8_str()) + "/" + folder;
+            char target[8];
+            if (::readlink(link.c_str(), target, sizeof target) >= 0)
+                ::unlink(link.c_str());
+        }
+        wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE);
     }
     ovxTestInstallation(const ovxTestInstallation&) = delete;
     ovxTestInstallation& operator=(const ovxTestInstallation&) = delete;
 
     const wxString& path() const { return m_path; }
     wxString file(const wxString& name) const { return m_path + "/" + name; }
+    // Makes the build's factory content (cabinet and reverb impulses, speaker models) part of the
+    // folder, as an installation holds it: links to the build's data folder, read only.
+    void linkFactoryContent() const
+    {
+#ifdef OVX_TEST_BINARY_DIR
+        for (const char* folder : {"impulses", "reverbs", "speakers"})
+        {
+            const std::string source = std::string(OVX_TEST_BINARY_DIR) + "/bin/data/" + folder;
+            const std::string target = std::string(m_path.utf8_str()) + "/" + folder;
+            if (wxDirExists(wxString::FromUTF8(source)))
+                (void)::symlink(source.c_str(), target.c_str());
+        }
+#endif
+    }
     // Writes a text file into the folder (e.g. "options.ini").
     void write(const wxString& name, const std::string& text) const
     {

@@ -1,0 +1,349 @@
+// The cabinet convolver: its direct-form sum against a reference FIR on fixed-seed noise, the
+// conditioning of a loaded impulse (trim, resampling, normalisation, one-channel files) with the
+// worked numbers of its loader, and the refusal of damaged or hostile files with one message.
+
+#include "chunkTestSupport.h"
+#include "convolverTestSupport.h"
+#include "ovxAllocGuard.h"
+#include "ovxMessage.h"
+#include "ovxResample.h"
+#include "ovxcConvolver.h"
+#include "ovxmmFileHandling.h"
+
+#include <filesystem>
+#include <limits>
+
+using namespace convtest;
+using namespace chunktest;
+
+namespace {
+
+constexpr float kNoTrim = std::numeric_limits<float>::lowest();
+
+template <typename Build>
+class CabinetConvolverTest : public ::testing::Test
+{
+protected:
+    using T = typename Build::Sample;
+    using Conv = ovxcConvolver<T, Build::kMode>;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ovx_cabinet_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string path(const std::string& name) const { return m_dir + "/" + name; }
+
+    // A file written by the project's own chunk-file writer (RIFF, 32-bit float).
+    void write(const std::string& name, const std::vector<float>& interleaved, int channels, int rate,
+               int encoding = 0)
+    {
+        ovxmmFileHandling file(wxString::FromUTF8(path(name)), OVX_MMFILE_RIFF, true);
+        if (encoding != 0)
+        {
+            ASSERT_TRUE(file.setDataEncoding(encoding, wxString()));
+        }
+        ASSERT_TRUE(file.writeFloatWave(interleaved.data(), static_cast<int32_t>(interleaved.size() / channels),
+                                        channels, rate));
+        ASSERT_TRUE(file.close());
+    }
+
+    // The impulse as handed in, through setImpulse with equal rates and no trim.
+    void hand(Conv& conv, const std::vector<double>& h0, const std::vector<double>& h1)
+    {
+        std::vector<T> interleaved;
+        for (std::size_t i = 0; i < h0.size(); ++i)
+        {
+            interleaved.push_back(T(h0[i]));
+            interleaved.push_back(T(h1[i]));
+        }
+        conv.setImpulse(interleaved.data(), static_cast<int32_t>(h0.size()), 2, 48000.0f, 48000.0f, kNoTrim);
+    }
+
+    std::string m_dir;
+};
+TYPED_TEST_SUITE(CabinetConvolverTest, Builds);
+
+// (sum of positives + sum of negatives) / 2 as the loader divides by it.
+std::vector<double> normalised(std::vector<double> h)
+{
+    double sum = 0, magnitude = 0;
+    for (double v : h)
+    {
+        sum += v;
+        magnitude += std::fabs(v);
+    }
+    const double n = (magnitude + std::fabs(sum)) / 2;
+    for (double& v : h)
+        v /= n;
+    return h;
+}
+
+TYPED_TEST(CabinetConvolverTest, SumMatchesADirectFirOnNoise)
+{
+    // Impulse lengths around the vector width (8 floats, 4 doubles) and both runs of the sum,
+    // two channels with their own impulses, fixed-seed noise in. (A single tap is no impulse: a
+    // load keeps at least two positions.)
+    using T = typename TestFixture::T;
+    for (int taps : {2, 3, 7, 8, 9, 16, 17, 33, 500})
+    {
+        SCOPED_TRACE(testing::Message() << taps << " taps");
+        const std::vector<double> h0 = noise(static_cast<std::size_t>(taps), 3u + unsigned(taps));
+        const std::vector<double> h1 = noise(static_cast<std::size_t>(taps), 9u + unsigned(taps));
+        typename TestFixture::Conv conv;
+        this->hand(conv, h0, h1);
+        ASSERT_TRUE(conv.isLoaded());
+        ASSERT_EQ(conv.m_iLength, taps);
+        const std::vector<double> x = noise(1200, 5);
+        for (int c = 0; c < 2; ++c)
+        {
+            const std::vector<double> reference = directConvolution(x, normalised(c == 0 ? h0 : h1), 0, x.size());
+            std::vector<double> y(x.size());
+            for (std::size_t i = 0; i < x.size(); ++i)
+                y[i] = static_cast<double>(conv.process(T(x[i]), c));
+            EXPECT_LT(relativeError(y, reference, 0, x.size()), TypeParam::kTolerance) << "channel " << c;
+        }
+    }
+}
+
+TYPED_TEST(CabinetConvolverTest, ProcessingAllocatesNothing)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Conv conv;
+    this->hand(conv, noise(300, 1), noise(300, 2));
+    ovxAllocGuard guard;
+    T sum = 0;
+    for (int i = 0; i < 4096; ++i)
+        sum += conv.process(T(0.25), i & 1);
+    EXPECT_EQ(guard.allocations(), 0u);
+    EXPECT_TRUE(std::isfinite(static_cast<double>(sum)));
+}
+
+TYPED_TEST(CabinetConvolverTest, ClearedHistoryPlaysLikeANewImpulse)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Conv a, b;
+    this->hand(a, noise(64, 4), noise(64, 4));
+    this->hand(b, noise(64, 4), noise(64, 4));
+    for (int i = 0; i < 100; ++i)
+        a.process(T(0.5), 0);
+    a.clearHistory();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(a.process(T(i % 7) / T(7), 0), b.process(T(i % 7) / T(7), 0));
+}
+
+TYPED_TEST(CabinetConvolverTest, ResamplingMakesTheWorkedLengthsAndStartsOnTheFirstSample)
+{
+    // 1000 trimmed frames at 44.1 kHz become 1088 at 48 kHz (1000 x 1.0884354 truncated); the
+    // first output is the first trimmed sample (f = 0); the rest is the impulse resampler's.
+    using T = typename TestFixture::T;
+    std::vector<double> h = noise(1000, 21);
+    for (double& v : h)
+        v = 0.2 + 0.5 * std::fabs(v);   // all positive: normalised, they sum to 1
+    std::vector<T> samples(h.begin(), h.end());
+    typename TestFixture::Conv conv;
+    conv.setImpulse(samples.data(), 1000, 1, 44100.0f, 48000.0f, ovxcConvolver<T, TypeParam::kMode>::kTrimDb);
+    ASSERT_EQ(conv.m_iLength, 1088);
+
+    T* copy = new T[1000];
+    std::copy(samples.begin(), samples.end(), copy);
+    int32_t length = 0;
+    std::unique_ptr<T[]> resampled(ovxResample<T, TypeParam::kMode>(44100.0f, 48000.0f).resampleArray(copy, 1000, &length));
+    ASSERT_EQ(length, 1088);
+    EXPECT_EQ(resampled[0], samples[0]);
+    double sum = 0;
+    for (int i = 0; i < length; ++i)
+        sum += static_cast<double>(resampled[i]);
+    const std::unique_ptr<T[]> held = conv.impulseCopy(0);
+    double heldSum = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        heldSum += static_cast<double>(held[i]);
+        EXPECT_NEAR(static_cast<double>(held[i]), static_cast<double>(resampled[i]) / sum, TypeParam::kTolerance);
+    }
+    EXPECT_NEAR(heldSum, 1.0, TypeParam::kTolerance * 10);
+}
+
+TYPED_TEST(CabinetConvolverTest, TrimKeepsFromTheFirstToTheLastLoudPositionOfEitherChannel)
+{
+    // g = e^(dB / 8.656): -32 dB gives 0.02480, -48 dB 0.003928.
+    using T = typename TestFixture::T;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, double>> left, right;   // (index, value) in 100 zero frames
+        float trimDb;
+        int length;   // 0: nothing kept
+    };
+    const Case cases[] = {
+        {"both ends loud: nothing cut", {{0, 0.5}, {99, -0.5}}, {}, -32.0f, 100},
+        {"loud in the middle only", {{20, 0.5}, {60, 0.5}}, {}, -32.0f, 41},
+        {"the right channel rises first", {{50, 0.5}, {80, 0.5}}, {{10, -0.5}}, -32.0f, 71},
+        {"a quiet head is cut at -32 dB", {{5, 0.01}, {40, 0.5}, {70, 0.5}}, {}, -32.0f, 31},
+        {"and kept at -48 dB", {{5, 0.01}, {40, 0.5}, {70, 0.5}}, {}, -48.0f, 66},
+        {"exactly one loud sample: empty", {{30, 0.9}}, {}, -32.0f, 0},
+        {"nothing loud: empty", {{30, 0.02}}, {}, -32.0f, 0},
+        {"silence: empty", {}, {}, -32.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<T> interleaved(200, T(0));
+        for (const auto& [i, v] : c.left)
+            interleaved[static_cast<std::size_t>(2 * i)] = T(v);
+        for (const auto& [i, v] : c.right)
+            interleaved[static_cast<std::size_t>(2 * i + 1)] = T(v);
+        TraceRecorder traces;
+        typename TestFixture::Conv conv;
+        conv.setImpulse(interleaved.data(), 100, 2, 48000.0f, 48000.0f, c.trimDb);
+        EXPECT_EQ(conv.m_iLength, c.length);
+        EXPECT_EQ(conv.isLoaded(), c.length > 0);
+        if (c.length > 0)
+        {
+            EXPECT_TRUE(traces.has(OVX_LOG_VERBOSE, "Triming impulse file to " + std::to_string(c.length) + " samples"));
+            EXPECT_NE(conv.m_pImpulse[1], nullptr);
+        }
+        else
+        {
+            EXPECT_EQ(conv.outcome(), TestFixture::Conv::Outcome::quiet);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                EXPECT_EQ(conv.m_pImpulse[ch], nullptr);
+                EXPECT_EQ(conv.m_pHistory[ch], nullptr);
+            }
+        }
+    }
+}
+
+TYPED_TEST(CabinetConvolverTest, NormalisationGivesPositiveSumOneAndNegativeSumMinusOne)
+{
+    using T = typename TestFixture::T;
+    for (double sign : {1.0, -1.0})
+    {
+        std::vector<T> h(50);
+        for (std::size_t i = 0; i < h.size(); ++i)
+            h[i] = T(sign * (0.9 - 0.01 * double(i)));
+        typename TestFixture::Conv conv;
+        conv.setImpulse(h.data(), 50, 1, 48000.0f, 48000.0f, kNoTrim);
+        ASSERT_EQ(conv.m_iLength, 50);
+        for (int c = 0; c < 2; ++c)
+        {
+            double sum = 0;
+            for (int k = 0; k < 50; ++k)
+                sum += static_cast<double>(conv.m_pImpulse[c][k]);
+            EXPECT_NEAR(sum, sign, TypeParam::kTolerance * 10);
+        }
+    }
+}
+
+TYPED_TEST(CabinetConvolverTest, FilesLoadAndOneChannelServesBoth)
+{
+    // Stored time-reversed: element 0 is the last impulse sample.
+    std::vector<float> mono(400);
+    const std::vector<double> n = noise(400, 12);
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = float(0.8 * n[i]);
+    this->write("mono.wav", mono, 1, 48000);
+    this->write("encoded.ewav", mono, 1, 48000, 3);
+    for (const char* name : {"mono.wav", "encoded.ewav"})
+    {
+        SCOPED_TRACE(name);
+        TraceRecorder traces;
+        typename TestFixture::Conv conv(wxString::FromUTF8(this->path(name)), 48000.0f, -48.0f);
+        ASSERT_TRUE(conv.isLoaded());
+        EXPECT_TRUE(traces.has(OVX_LOG_VERBOSE, "Loading impulse file with 400 impulses."));
+        for (int k = 0; k < conv.m_iLength; ++k)
+            ASSERT_EQ(conv.m_pImpulse[0][k], conv.m_pImpulse[1][k]);
+        ASSERT_EQ(conv.m_iLength, 400);
+        // The same scale on every sample: element 0 over element 399 is sample 399 over sample 0.
+        EXPECT_NEAR(static_cast<double>(conv.m_pImpulse[0][0]) / static_cast<double>(conv.m_pImpulse[0][399]),
+                    static_cast<double>(mono[399]) / static_cast<double>(mono[0]), 1e-4);
+    }
+}
+
+TYPED_TEST(CabinetConvolverTest, ALongFileIsReadToItsFirstHundredThousandFrames)
+{
+    std::vector<float> longer(150000, 0.0f);
+    longer[0] = 0.5f;
+    longer[99999] = 0.5f;
+    longer[120000] = 0.5f;   // beyond what is read: never trimmed to
+    this->write("long.wav", longer, 1, 48000);
+    TraceRecorder traces;
+    typename TestFixture::Conv conv(wxString::FromUTF8(this->path("long.wav")), 48000.0f, -32.0f);
+    EXPECT_TRUE(traces.has(OVX_LOG_VERBOSE, "Loading impulse file with 100000 impulses."));
+    EXPECT_EQ(conv.m_iLength, 100000);
+}
+
+TYPED_TEST(CabinetConvolverTest, ALowRateFileAtAHighRateIsCutToTheLongestImpulse)
+{
+    // 20000 frames at 1 kHz played at 768 kHz would be 15.36 million taps.
+    std::vector<float> slow(20000, 0.3f);
+    this->write("slow.wav", slow, 1, 1000);
+    typename TestFixture::Conv conv(wxString::FromUTF8(this->path("slow.wav")), 768000.0f, -32.0f);
+    ASSERT_TRUE(conv.isLoaded());
+    EXPECT_LE(conv.m_iLength, TestFixture::Conv::kMaxTaps);
+    EXPECT_GT(conv.m_iLength, TestFixture::Conv::kMaxTaps - 1000);
+}
+
+TYPED_TEST(CabinetConvolverTest, DamagedAndHostileFilesAreRefusedWithOneMessage)
+{
+    // Each leaves an empty convolver (no arrays) and one box for the user, never a box of the
+    // reader's own; the session log says why.
+    const std::string dir = this->m_dir;
+    writeFile(dir + "/empty.wav", {});
+    writeFile(dir + "/text.wav", text("not a wave file at all, just words", 34));
+    const Bytes samples = raw(std::vector<float>(30, 0.5f));
+    writeFile(dir + "/three.wav", riffFile({riffChunk("fmt ", fmtPayload(3, 3, 48000, 32)), riffChunk("data", samples)}));
+    writeFile(dir + "/rate0.wav", riffFile({riffChunk("fmt ", fmtPayload(3, 1, 0, 32)), riffChunk("data", samples)}));
+    writeFile(dir + "/nodata.wav", riffFile({riffChunk("fmt ", fmtPayload(3, 1, 48000, 32))}));
+    writeFile(dir + "/huge.wav",
+              riffFile({riffChunk("fmt ", fmtPayload(3, 1, 48000, 32)), riffChunk("data", samples, 0x7ffffff0)}));
+    std::filesystem::create_directory(dir + "/folder.wav");
+    struct Case
+    {
+        const char* file;
+        const char* box;   // the start of the box's text
+    };
+    const Case cases[] = {
+        {"missing.wav", "The file "},  {"folder.wav", "Tried to open file "}, {"empty.wav", "Could not load file "},
+        {"text.wav", "Could not load file "}, {"three.wav", "Could not load file "},
+        {"rate0.wav", "Could not load file "}, {"nodata.wav", "Could not load file "},
+        {"huge.wav", "Could not load file "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ovxRecordingResponder boxes;
+        TraceRecorder traces;
+        typename TestFixture::Conv conv(wxString::FromUTF8(dir + "/" + c.file), 48000.0f, -32.0f);
+        EXPECT_FALSE(conv.isLoaded());
+        EXPECT_EQ(conv.m_iLength, 0);
+        EXPECT_EQ(conv.m_pImpulse[0], nullptr);
+        EXPECT_EQ(conv.m_pHistory[1], nullptr);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text.rfind(c.box, 0), 0u) << boxes.boxes()[0].text;
+        EXPECT_NE(boxes.boxes()[0].text.find(c.file), std::string::npos);
+        EXPECT_TRUE(traces.has(OVX_LOG_ERROR, "Could not open file"));
+    }
+}
+
+TYPED_TEST(CabinetConvolverTest, AQuietFileIsReportedAsNotLoaded)
+{
+    std::vector<float> quiet(500, 0.0f);
+    quiet[100] = 0.01f;
+    quiet[200] = -0.01f;
+    this->write("quiet.wav", quiet, 1, 48000);
+    ovxRecordingResponder boxes;
+    TraceRecorder traces;
+    typename TestFixture::Conv conv(wxString::FromUTF8(this->path("quiet.wav")), 48000.0f, -32.0f);
+    EXPECT_FALSE(conv.isLoaded());
+    EXPECT_EQ(conv.outcome(), TestFixture::Conv::Outcome::quiet);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text.rfind("Could not load file ", 0), 0u);
+    EXPECT_TRUE(traces.has(OVX_LOG_ERROR, "nothing rises above the trim threshold"));
+}
+
+} // namespace

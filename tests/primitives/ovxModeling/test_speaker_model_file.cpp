@@ -1,0 +1,281 @@
+// Speaker model files: the two layouts read byte for byte, the old one converted in memory and
+// written back through the safe writer only where the folder takes it, and every damaged file
+// refused with one message, all bands off and the fixed filters still designed.
+
+#include "chunkTestSupport.h"
+#include "ovxDspInstances.h"
+#include "ovxSafeWrite.h"
+#include "ovxSpeakerModelFile.h"
+#include "speaker_model.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+using namespace chunktest;
+
+static auto* const g_wxEnvironment = ::testing::AddGlobalTestEnvironment(new WxBaseEnvironment);
+
+namespace {
+
+ovxcFilterRecord record(int type, float frequency, float gainDb, float q, float levelDb = 0.0f)
+{
+    ovxcFilterRecord r;
+    r.type = type;
+    r.frequency = frequency;
+    r.gainDb = gainDb;
+    r.q = q;
+    r.levelDb = levelDb;
+    return r;
+}
+
+eq8Block sampleBlock()
+{
+    eq8Block b{};
+    for (int i = 0; i < 8; ++i)
+    {
+        b.bandOn[i] = i % 3 == 0 ? 2006 : 0;
+        b.bandBiquad[i] = i % 2 == 0 ? 2006 : 0;
+        b.band[i] = record(1 + i % 5, 100.0f * float(i + 1), float(i) - 3.0f, 0.5f + 0.1f * float(i), -float(i));
+        b.band[i].reserved[3] = std::uint8_t(i + 1);   // carried as it is
+    }
+    b.reserved[5] = 9;
+    return b;
+}
+
+// The old 228-byte layout: header word, eight bandOn, eight bandBiquad, eight 20-byte bands.
+Bytes oldLayout(const std::int32_t on[8], const std::int32_t biquad[8], const ovxcFilterRecord bands[8])
+{
+    Bytes b = le(0x12345678u, 4);
+    for (int i = 0; i < 8; ++i)
+        append(b, le(std::uint32_t(on[i]), 4));
+    for (int i = 0; i < 8; ++i)
+        append(b, le(std::uint32_t(biquad[i]), 4));
+    for (int i = 0; i < 8; ++i)
+    {
+        Bytes band(20);
+        std::memcpy(band.data(), &bands[i], 20);
+        append(b, band);
+    }
+    return b;
+}
+
+class SpeakerModelFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/ovx_speakers_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        std::filesystem::create_directory(m_dir + "/speakers");
+    }
+    void TearDown() override
+    {
+        std::filesystem::permissions(m_dir + "/speakers", std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(m_dir);
+    }
+    std::string file(int n) const { return m_dir + "/speakers/model_" + std::to_string(n) + ".eq8"; }
+    wxString folder() const { return wxString::FromUTF8(m_dir); }
+
+    std::string m_dir;
+};
+
+TEST_F(SpeakerModelFileTest, TheCurrentLayoutRoundTripsByteForByte)
+{
+    const eq8Block block = sampleBlock();
+    const auto image = ovxSpeakerModelFile::encode(block);
+    ASSERT_EQ(image.size(), 384u);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + 8), (Bytes{0xD6, 0x07, 0, 0, 0xD6, 0x07, 0, 0}));
+    EXPECT_EQ(std::memcmp(image.data() + 8, &block, 376), 0);
+    ASSERT_TRUE(ovxSpeakerModelFile::write(wxString::FromUTF8(file(3)), block));
+    EXPECT_EQ(readFile(file(3)), Bytes(image.begin(), image.end()));
+
+    eq8Block read{};
+    EXPECT_EQ(ovxSpeakerModelFile::parse(image.data(), image.size(), read), ovxSpeakerModelLayout::current);
+    EXPECT_EQ(std::memcmp(&read, &block, 376), 0);
+
+    // The two leading words are not read.
+    auto zeros = image;
+    std::memset(zeros.data(), 0, 8);
+    eq8Block same{};
+    EXPECT_EQ(ovxSpeakerModelFile::parse(zeros.data(), zeros.size(), same), ovxSpeakerModelLayout::current);
+    EXPECT_EQ(std::memcmp(&same, &block, 376), 0);
+    EXPECT_EQ(ovxSpeakerModelFile::path("/x", -2), "/x/speakers/model_-2.eq8");
+}
+
+TEST_F(SpeakerModelFileTest, AnOldFileIsConvertedBandForBand)
+{
+    const std::int32_t on[8] = {2006, 1, 0, 2006, -2006, 2006, 7, 0};
+    const std::int32_t biquad[8] = {0, 2006, 2006, 3, 2006, 0, 0, 2006};
+    ovxcFilterRecord bands[8];
+    for (int i = 0; i < 8; ++i)
+        bands[i] = record(i % 6, 50.0f * float(i + 1), 1.5f * float(i), 0.7f, -1.0f);
+    const Bytes old = oldLayout(on, biquad, bands);
+    ASSERT_EQ(old.size(), 228u);
+    eq8Block block;
+    std::memset(static_cast<void*>(&block), 0xEE, sizeof block);
+    ASSERT_EQ(ovxSpeakerModelFile::parse(old.data(), old.size(), block), ovxSpeakerModelLayout::old);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(block.bandOn[i], on[i] == 2006 ? 2006 : 0);
+        EXPECT_EQ(block.bandBiquad[i], biquad[i] == 2006 ? 2006 : 0);
+        EXPECT_EQ(std::memcmp(&block.band[i], &bands[i], 20), 0);
+        for (std::uint8_t v : block.band[i].reserved)
+            EXPECT_EQ(v, 0);
+    }
+    for (std::uint8_t v : block.reserved)
+        EXPECT_EQ(v, 0);
+}
+
+TEST_F(SpeakerModelFileTest, LoadingAnOldFileRewritesItOnceAndAppliesIt)
+{
+    const std::int32_t on[8] = {2006, 2006, 0, 0, 0, 0, 0, 1};
+    const std::int32_t biquad[8] = {2006, 0, 0, 0, 0, 0, 0, 0};
+    ovxcFilterRecord bands[8];
+    for (int i = 0; i < 8; ++i)
+        bands[i] = record(1, 1000.0f, 6.0f, 1.0f);
+    bands[1] = record(OVX_FILTER_OFF, 1000.0f, 6.0f, 1.0f);   // on, but a type-0 record: the off state
+    writeFile(file(5), oldLayout(on, biquad, bands));
+
+    ovxRecordingResponder boxes;
+    speaker_model<float, 0> model;
+    EXPECT_TRUE(model.loadModelFileFrom(folder(), 44100.0f, 5));
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_TRUE(model.m_bandOn[0]);
+    EXPECT_TRUE(model.m_bandOn[1]);
+    EXPECT_FALSE(model.m_bandOn[7]);   // 1 is not on
+    EXPECT_TRUE(model.m_bandBiquad[0]);
+    EXPECT_EQ(model.m_band[0].type, 1);
+    EXPECT_FLOAT_EQ(model.m_band[0].frequency, 1000.0f);
+    EXPECT_EQ(model.m_band[1].type, OVX_FILTER_LOW_SHELF);   // the transparent default
+    EXPECT_FLOAT_EQ(model.m_band[1].gainDb, 0.0f);
+
+    const Bytes rewritten = readFile(file(5));
+    ASSERT_EQ(rewritten.size(), 384u);
+    EXPECT_EQ(Bytes(rewritten.begin(), rewritten.begin() + 8), (Bytes{0xD6, 0x07, 0, 0, 0xD6, 0x07, 0, 0}));
+    // The next load reads the new layout and writes nothing.
+    const auto written = std::filesystem::last_write_time(file(5));
+    speaker_model<double, 1> again;
+    EXPECT_TRUE(again.loadModelFileFrom(folder(), 44100.0f, 5));
+    EXPECT_EQ(std::filesystem::last_write_time(file(5)), written);
+    EXPECT_EQ(readFile(file(5)), rewritten);
+    EXPECT_TRUE(again.m_bandOn[0]);
+}
+
+TEST_F(SpeakerModelFileTest, AnOldFileInAReadOnlyFolderStillLoadsAndStaysAsItWas)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const std::int32_t on[8] = {2006, 0, 0, 0, 0, 0, 0, 0};
+    const std::int32_t biquad[8] = {2006, 0, 0, 0, 0, 0, 0, 0};
+    ovxcFilterRecord bands[8];
+    for (auto& b : bands)
+        b = record(1, 500.0f, 3.0f, 1.0f);
+    const Bytes old = oldLayout(on, biquad, bands);
+    writeFile(file(2), old);
+    std::filesystem::permissions(m_dir + "/speakers", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    speaker_model<float, 0> model;
+    EXPECT_TRUE(model.loadModelFileFrom(folder(), 48000.0f, 2));
+    EXPECT_TRUE(model.m_bandOn[0]);
+    EXPECT_EQ(readFile(file(2)), old);
+}
+
+TEST_F(SpeakerModelFileTest, DamagedFilesAreRefusedWithOneMessageAndEveryBandOff)
+{
+    // Lengths other than 228 and 384, an empty file, a folder and a missing file: the message,
+    // the log line, all bands off; the filters a good load designed keep their designs.
+    const eq8Block good = sampleBlock();
+    const auto image = ovxSpeakerModelFile::encode(good);
+    writeFile(file(1), Bytes(image.begin(), image.end() - 1));     // 383
+    Bytes longer(image.begin(), image.end());
+    longer.push_back(0);
+    writeFile(file(2), longer);                                    // 385
+    writeFile(file(3), {});
+    std::filesystem::create_directory(file(4));
+    writeFile(file(7), Bytes(227, 0));
+    for (int n : {1, 2, 3, 4, 6, 7, -1})
+    {
+        SCOPED_TRACE(n);
+        speaker_model<float, 0> model;
+        model.applyModel(44100.0f, good);
+        const float before = model.m_band[0].frequency;
+        ovxRecordingResponder boxes;
+        TraceRecorder traces;
+        EXPECT_FALSE(model.loadModelFileFrom(folder(), 44100.0f, n));
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text,
+                  "The speaker model you selected could not be loaded.\nA file is either out of date or corrupt.");
+        EXPECT_TRUE(traces.has(OVX_LOG_ERROR, "Could not load speaker model " + std::to_string(n) + "."));
+        for (bool on : model.m_bandOn)
+            EXPECT_FALSE(on);
+        EXPECT_EQ(model.m_band[0].frequency, before);
+        EXPECT_EQ(model.m_lowPass.type, OVX_FILTER_LOW_PASS);
+        EXPECT_FLOAT_EQ(model.m_lowPass.frequency, 10000.0f);
+        EXPECT_EQ(model.m_lowShelf.type, OVX_FILTER_LOW_SHELF);
+        EXPECT_FLOAT_EQ(model.m_lowShelf.frequency, 230.0f);
+    }
+    EXPECT_EQ(readFile(file(1)).size(), 383u);   // refused files are never touched
+}
+
+TEST_F(SpeakerModelFileTest, TheFixedLowPassFollowsTheRate)
+{
+    // 10 kHz, or 0.49 x the rate below 20408 Hz: 7840 Hz at 16 kHz.
+    for (const auto& [rate, corner] : {std::pair{44100.0f, 10000.0f}, std::pair{16000.0f, 7840.0f}})
+    {
+        speaker_model<double, 1> model;
+        ovxRecordingResponder boxes;
+        model.loadModelFileFrom(folder(), rate, 99);
+        EXPECT_NEAR(model.m_lowPass.frequency, corner, 1e-3);
+    }
+}
+
+TEST(SpeakerModelFileParse, AnyOtherLengthIsInvalidAndLeavesTheBlockAlone)
+{
+    Bytes bytes(400, 0xAB);
+    eq8Block block{};
+    block.bandOn[0] = 77;
+    for (std::size_t n : {0u, 1u, 8u, 227u, 229u, 383u, 385u, 400u})
+    {
+        EXPECT_EQ(ovxSpeakerModelFile::parse(bytes.data(), n, block), ovxSpeakerModelLayout::invalid) << n;
+        EXPECT_EQ(block.bandOn[0], 77);
+    }
+    EXPECT_EQ(ovxSpeakerModelFile::parse(nullptr, 384, block), ovxSpeakerModelLayout::invalid);
+}
+
+} // namespace
+
+namespace {
+
+int failingRename(const char*, const char*)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(SpeakerModelFileTest, AFailedRewriteLeavesTheOldFileWholeAndTheModelLoaded)
+{
+    const std::int32_t on[8] = {2006, 0, 0, 0, 0, 0, 0, 0};
+    const std::int32_t biquad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    ovxcFilterRecord bands[8];
+    for (auto& b : bands)
+        b = record(2, 300.0f, -4.0f, 0.7f);
+    const Bytes old = oldLayout(on, biquad, bands);
+    writeFile(file(6), old);
+    ovxSafeWriteTesting::setRenameCall(failingRename);
+    speaker_model<float, 0> model;
+    const bool loaded = model.loadModelFileFrom(folder(), 48000.0f, 6);
+    ovxSafeWriteTesting::setRenameCall(nullptr);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(model.m_bandOn[0]);
+    EXPECT_FALSE(model.m_bandBiquad[0]);
+    EXPECT_EQ(readFile(file(6)), old);
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir + "/speakers"))
+        EXPECT_EQ(entry.path().filename(), "model_6.eq8");   // no temporary file left behind
+}
+
+} // namespace
