@@ -445,9 +445,8 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
         for (int i = 0; i < frames; ++i)
             x[i] *= tFLOAT(0.5);
         const int count = m_halfRate ? this->decimateByTwo(x, frames, c) : frames;
-        if (convolve)
-            for (int i = 0; i < count; ++i)
-                x[i] = conv->process(x[i], c);
+        if (convolve && count > 0)
+            conv->processBlock(x, count, c);
         if (m_halfRate)
             this->interpolateByTwo(x, frames, count, c);
         for (int i = 0; i < frames; ++i)

@@ -141,10 +141,13 @@ void reverb_3<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     ovxScopeTrace scope(kSource, __LINE__,
                         tQUALITYMODE == 1 ? "reverb_3<double, 1>::OnPrepare" : "reverb_3<float, 0>::OnPrepare");
+    // A preparation starts the reverb afresh, as a new module starts it: a held convolver keeps
+    // the phase of its blocks and FIFOs from what it played, so it is built again here (a new
+    // name set between preparations still reuses it).
+    m_pConvolver.reset();
+    m_iOrder = 0;
     reloadImpulse();
     m_pRetired.reset();
-    if (m_pConvolver)
-        m_pConvolver->clearHistory();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

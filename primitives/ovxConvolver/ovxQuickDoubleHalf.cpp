@@ -1,5 +1,7 @@
 #include "ovxQuickDoubleHalf.h"
 
+#include "ovxcFilterHistory.h"
+
 template <typename tFLOAT, int tQUALITYMODE>
 ovxQuickDoubleHalf<tFLOAT, tQUALITYMODE>::ovxQuickDoubleHalf()
     : interpolationFilter(4, false), decimationFilter(4, false)
@@ -26,6 +28,20 @@ void ovxQuickDoubleHalf<tFLOAT, tQUALITYMODE>::interpolate(tFLOAT* samples, std:
     for (std::int32_t j = 0; j < halfCount; ++j)
         samples[j] = smoothingLowPass.processBiquad(samples[j], c);
     ovxcInterpolateByTwo(samples, halfCount, count, c, interpolationFilter, carrySample[c], owedFlag[c]);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxQuickDoubleHalf<tFLOAT, tQUALITYMODE>::reset() noexcept
+{
+    interpolationFilter.clearState();
+    decimationFilter.clearState();
+    ovxcClearHistory(smoothingLowPass);
+    for (int c = 0; c < 2; ++c)
+    {
+        pendingSample[c] = carrySample[c] = 0;
+        pendingFlag[c] = true;
+        owedFlag[c] = false;
+    }
 }
 
 template class ovxQuickDoubleHalf<float, 0>;

@@ -34,6 +34,9 @@ public:
     // returned.
     void interpolate(tFLOAT* samples, std::int32_t halfCount, std::int32_t count, std::int32_t channel) noexcept;
 
+    // Owner's thread, no allocation: the pairing and every filter history as after construction.
+    void reset() noexcept;
+
     ovxcHalfBandFilter<tFLOAT, tQUALITYMODE> interpolationFilter;   // on the full-rate output
     ovxcHalfBandFilter<tFLOAT, tQUALITYMODE> decimationFilter;      // on the full-rate input
     ovxcGenfilter<tFLOAT, tQUALITYMODE> smoothingLowPass;           // biquad on the half-rate samples

@@ -36,6 +36,64 @@ bool usableRate(float rate, float highest) noexcept
 
 } // namespace
 
+// ---- the sum ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Four 32-byte registers of outputs per group: 32 floats or 16 doubles.
+template <typename T>
+inline void firGroups(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
+{
+    constexpr int kLanes = 32 / static_cast<int>(sizeof(T));
+    constexpr int kGroup = 4 * kLanes;
+    static_assert(kGroup <= ovxcFirChunk::kGroup);
+    typedef T Vector __attribute__((vector_size(32)));
+    for (std::int32_t i0 = 0; i0 < count; i0 += kGroup)
+    {
+        Vector a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        const T* p = line + i0;
+        for (std::int32_t j = 0; j < taps; ++j)
+        {
+            const T h = reversed[j];
+            Vector x0, x1, x2, x3;
+            std::memcpy(&x0, p + j, sizeof(Vector));
+            std::memcpy(&x1, p + j + kLanes, sizeof(Vector));
+            std::memcpy(&x2, p + j + 2 * kLanes, sizeof(Vector));
+            std::memcpy(&x3, p + j + 3 * kLanes, sizeof(Vector));
+            a0 += h * x0;
+            a1 += h * x1;
+            a2 += h * x2;
+            a3 += h * x3;
+        }
+        T group[kGroup];
+        std::memcpy(group, &a0, sizeof(Vector));
+        std::memcpy(group + kLanes, &a1, sizeof(Vector));
+        std::memcpy(group + 2 * kLanes, &a2, sizeof(Vector));
+        std::memcpy(group + 3 * kLanes, &a3, sizeof(Vector));
+        const std::int32_t n = count - i0 < kGroup ? count - i0 : kGroup;
+        std::memcpy(out + i0, group, sizeof(T) * static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace
+
+// One body, compiled for the wide registers and for the baseline; the loader picks at start-up.
+__attribute__((target_clones("avx2", "default"))) void ovxcFirChunk::run(const float* reversed, const float* line,
+                                                                       std::int32_t taps, std::int32_t count,
+                                                                       float* out) noexcept
+{
+    firGroups(reversed, line, taps, count, out);
+}
+
+__attribute__((target_clones("avx2", "default"))) void ovxcFirChunk::run(const double* reversed, const double* line,
+                                                                       std::int32_t taps, std::int32_t count,
+                                                                       double* out) noexcept
+{
+    firGroups(reversed, line, taps, count, out);
+}
+
+// ---- loading ------------------------------------------------------------------------------------------
+
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcConvolver<tFLOAT, tQUALITYMODE>::ovxcConvolver() : m_outputFilter(1, T(44100))
 {
@@ -130,7 +188,6 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int3
     {
         m_pImpulse[c].reset();
         m_pHistory[c].reset();
-        m_iHistoryPos[c] = 0;
     }
     m_iLength = 0;
     m_fileStatus = ovxImpulseStatus::ok;
@@ -239,7 +296,7 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int3
         for (int c = 0; c < 2; ++c)
         {
             impulse[c].reset(new T[static_cast<std::size_t>(length)]);
-            history[c].reset(new T[static_cast<std::size_t>(length)]());
+            history[c].reset(new T[static_cast<std::size_t>(historySize(length))]());
             for (std::int32_t k = 0; k < length; ++k)
                 impulse[c][k] = ovxFlushTiny(channel[c][length - 1 - k]);
         }
@@ -269,8 +326,7 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
     for (int c = 0; c < 2; ++c)
     {
         if (m_pHistory[c])
-            std::memset(m_pHistory[c].get(), 0, sizeof(T) * static_cast<std::size_t>(m_iLength));
-        m_iHistoryPos[c] = 0;
+            std::memset(m_pHistory[c].get(), 0, sizeof(T) * static_cast<std::size_t>(historySize(m_iLength)));
     }
     ovxcClearHistory(m_outputFilter);
 }

@@ -3,8 +3,9 @@
 // with a cabinet impulse read from a file. The constructor is the loader: it reads the file
 // (RIFF or Wave64, with or without the data encoding, one or two channels, at most 100000 frames),
 // conditions the impulse (shelf pass, trim of the quiet head and tail, resampling to the rate the
-// module runs at, normalisation) and stores it time-reversed beside a zeroed circular history per
-// channel, so that both runs of the per-sample sum read memory forward.
+// module runs at, normalisation) and stores it time-reversed beside a zeroed input history per
+// channel: the sum for each output then reads the impulse and the inputs forward, and a block's
+// outputs are formed side by side in vector lanes.
 //
 // A load that fails leaves an empty convolver (m_iLength 0): the module then plays without
 // convolution. The user hears about it once through a box handed to the GUI thread (never shown
@@ -23,41 +24,18 @@
 #include <cstring>
 #include <memory>
 
-// Sum of a[i] x b[i] for i < count. The order of the additions is fixed for a given count (so two
-// runs give the same bits), four independent partial sums per lane let the processor overlap them.
-template <typename T>
-inline T ovxcDotProduct(const T* a, const T* b, std::int32_t count) noexcept
+// out[i] = sum over j < taps of reversed[j] x line[i + j], for i < count: the FIR outputs of a
+// chunk of input, `reversed` being the impulse back to front and `line` the taps - 1 inputs before
+// the chunk followed by the chunk. Each output has an accumulator lane of its own and adds the
+// taps oldest first, so the result is the same whatever the vector width the processor offers
+// (the wider one is taken where it is there) and however a signal is cut into blocks. `line` must
+// be readable kGroup samples beyond taps - 1 + count. Audio thread; no allocation.
+struct ovxcFirChunk
 {
-    constexpr int kLanes = 32 / static_cast<int>(sizeof(T));
-    typedef T Vector __attribute__((vector_size(32)));
-    Vector s0 = {}, s1 = {};
-    std::int32_t i = 0;
-    for (; i + 2 * kLanes <= count; i += 2 * kLanes)
-    {
-        Vector a0, b0, a1, b1;
-        std::memcpy(&a0, a + i, sizeof(Vector));
-        std::memcpy(&b0, b + i, sizeof(Vector));
-        std::memcpy(&a1, a + i + kLanes, sizeof(Vector));
-        std::memcpy(&b1, b + i + kLanes, sizeof(Vector));
-        s0 += a0 * b0;
-        s1 += a1 * b1;
-    }
-    if (i + kLanes <= count)
-    {
-        Vector a0, b0;
-        std::memcpy(&a0, a + i, sizeof(Vector));
-        std::memcpy(&b0, b + i, sizeof(Vector));
-        s0 += a0 * b0;
-        i += kLanes;
-    }
-    const Vector s = s0 + s1;
-    T sum = 0;
-    for (int k = 0; k < kLanes; ++k)
-        sum += s[k];
-    for (; i < count; ++i)
-        sum += a[i] * b[i];
-    return sum;
-}
+    static constexpr int kGroup = 32;   // outputs formed together (floats; 16 doubles)
+    static void run(const float* reversed, const float* line, std::int32_t taps, std::int32_t count, float* out) noexcept;
+    static void run(const double* reversed, const double* line, std::int32_t taps, std::int32_t count, double* out) noexcept;
+};
 
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcConvolver
@@ -99,23 +77,34 @@ public:
     void setImpulse(const T* samples, std::int32_t frames, std::int32_t channels, float fileRate, float targetRate,
                     float trimDb);
 
-    // Audio thread, no allocation; only while loaded. One input sample of channel 0 or 1 in, the
-    // convolution through the output filter's biquad out.
+    // Audio thread, no allocation; only while loaded. Replaces `count` samples of channel 0 or 1
+    // by the convolution of the channel's input with its impulse, each through the output
+    // filter's biquad: output sample m meets the input m samples ago through impulse sample m.
+    void processBlock(T* x, std::int32_t count, int channel) noexcept
+    {
+        const std::int32_t taps = m_iLength;
+        T* line = m_pHistory[channel].get();
+        const T* reversed = m_pImpulse[channel].get();
+        const std::size_t kept = sizeof(T) * static_cast<std::size_t>(taps - 1);
+        while (count > 0)
+        {
+            const std::int32_t n = count < kChunk ? count : kChunk;
+            for (std::int32_t i = 0; i < n; ++i)
+                line[taps - 1 + i] = ovxFlushTiny(x[i]);
+            ovxcFirChunk::run(reversed, line, taps, n, x);
+            for (std::int32_t i = 0; i < n; ++i)
+                x[i] = m_outputFilter.processBiquad(x[i], channel);
+            std::memmove(line, line + n, kept);
+            x += n;
+            count -= n;
+        }
+    }
+
+    // The same for one sample.
     T process(T x, int channel) noexcept
     {
-        const std::int32_t length = m_iLength;
-        T* history = m_pHistory[channel].get();
-        const T* reversed = m_pImpulse[channel].get();
-        std::int32_t p = m_iHistoryPos[channel];
-        history[p] = ovxFlushTiny(x);
-        // Impulse sample m meets the input m samples ago: first the history from its start up to
-        // the newest sample, then the older samples behind it.
-        T y = ovxcDotProduct(reversed + (length - 1 - p), history, p + 1);
-        y += ovxcDotProduct(reversed, history + p + 1, length - 1 - p);
-        if (++p == length)
-            p = 0;
-        m_iHistoryPos[channel] = p;
-        return m_outputFilter.processBiquad(y, channel);
+        processBlock(&x, 1, channel);
+        return x;
     }
 
     bool isLoaded() const noexcept { return m_iLength > 0; }
@@ -132,10 +121,15 @@ public:
     std::unique_ptr<T[]> impulseCopy(int channel) const;
 
     // ---- state; public for the cabinet module's sample loop and the tests ----
+    // Inputs are taken in chunks of this many samples: each chunk's outputs are formed together.
+    static constexpr std::int32_t kChunk = 256;
+    // The history holds the m_iLength - 1 inputs before a chunk, room for the chunk and the reach
+    // of the last output group.
+    static std::int32_t historySize(std::int32_t length) noexcept { return length - 1 + kChunk + ovxcFirChunk::kGroup; }
+
     std::unique_ptr<T[]> m_pImpulse[2];   // m_iLength samples each, time-reversed
-    std::unique_ptr<T[]> m_pHistory[2];   // m_iLength samples each, circular input history
+    std::unique_ptr<T[]> m_pHistory[2];   // historySize(m_iLength) samples each, the newest last
     std::int32_t m_iLength = 0;           // 0: no impulse, and no array exists
-    std::int32_t m_iHistoryPos[2] = {0, 0};
     ovxcGenfilter<T, tQUALITYMODE> m_outputFilter;   // a 0 dB low shelf at 450 Hz, redesigned at each load
 
 private:

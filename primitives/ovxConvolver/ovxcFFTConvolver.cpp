@@ -96,6 +96,8 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::clearHistory()
     }
     // A NaN that once reached the shaping filters would otherwise stay in their state for good.
     clearShapingHistory();
+    // The half-rate path's waiting samples and filter histories are pending signal too.
+    m_halfRate.reset();
 }
 
 template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>

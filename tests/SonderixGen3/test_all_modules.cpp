@@ -113,6 +113,8 @@ struct Rig
 
     explicit Rig(float rate)
     {
+        // Modules that load factory files (cabinets, reverbs, speaker models) find them.
+        installation.linkFactoryContent();
         engine.postCtor(-1, -1);
         engine.setChannels(2);
         engine.setExternalSampleRate(rate);

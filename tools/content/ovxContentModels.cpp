@@ -533,9 +533,11 @@ std::vector<double> springChannel(const ReverbImpulse& r, std::size_t frames)
         std::vector<std::vector<double>> xs(kSections, std::vector<double>(static_cast<std::size_t>(stretch), 0.0));
         std::vector<std::vector<double>> ys(kSections, std::vector<double>(static_cast<std::size_t>(stretch), 0.0));
         std::size_t k = 0;
-        Filter loopTop, outTop, outLow;
+        // The output's fourth-order low pass also removes the all-pass chain's repeats above fs / 2K.
+        Filter loopTop, outTop, outTop2, outLow;
         loopTop.initLowPass(double(kRate), r.springTop, 0.7071);
-        outTop.initLowPass(double(kRate), r.springTop, 0.7071);
+        outTop.initLowPass(double(kRate), r.springTop, 0.5412);
+        outTop2.initLowPass(double(kRate), r.springTop, 1.3066);
         outLow.initHighPass(double(kRate), 80.0, 0.7071);
         const double sign = (s % 2 == 0) ? 1.0 : -1.0;
         for (std::size_t i = 0; i < frames; ++i)
@@ -555,7 +557,7 @@ std::vector<double> springChannel(const ReverbImpulse& r, std::size_t frames)
             k = (k + 1) % static_cast<std::size_t>(stretch);
             delay[at] = v;
             at = (at + 1) % delay.size();
-            out[i] += sign * outLow.processBiquad(outTop.processBiquad(v, 0), 0);
+            out[i] += sign * outLow.processBiquad(outTop2.processBiquad(outTop.processBiquad(v, 0), 0), 0);
         }
     }
     return out;

@@ -99,6 +99,14 @@ inline double rms(const std::vector<double>& x, std::size_t from = 0)
     return std::sqrt(sum / static_cast<double>(x.size() - from));
 }
 
+// A module's preset block as it hands it out.
+template <typename M>
+std::vector<unsigned char> blockOf(M& module)
+{
+    std::unique_ptr<unsigned char[]> data(module.OnGetPreset());
+    return std::vector<unsigned char>(data.get(), data.get() + module.presetDataSize());
+}
+
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -50,13 +50,6 @@ std::vector<unsigned char> defaultBlock()
     return b;
 }
 
-template <typename M>
-std::vector<unsigned char> blockOf(M& module)
-{
-    std::unique_ptr<unsigned char[]> data(module.OnGetPreset());
-    return std::vector<unsigned char>(data.get(), data.get() + module.presetDataSize());
-}
-
 TYPED_TEST(ConvolverModuleTest, ANewModuleHoldsTheDefaultBlockByteForByte)
 {
     Rig<TypeParam> rig;

@@ -1,0 +1,149 @@
+// What each module of the catalogue costs: its processBlock on fixed noise at a 48 kHz host rate,
+// 256-frame host blocks, in both engines (the mix-down engine runs four times the frames), with
+// the module's own channel count (a mono module gets the mono fold, as in the chain) and its
+// default settings over the factory content. Every registered module is measured; a module joins
+// by registering. Ends with one row a module: nanoseconds per host stereo sample in each engine
+// and the real-time engine's share of one core at 48 kHz.
+
+#include "Snd3Catalogue.h"
+#include "Snd3Native_Nova.h"
+#include "ovxBenchTimes.h"
+#include "ovxFormatWrapper.h"
+#include "ovxMessage.h"
+#include "ovxPaths.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kHostFrames = 256;
+constexpr float kHostRate = 48000.0f;
+
+// One scratch installation for the run, holding links to the build's factory content.
+struct Installation
+{
+    wxInitializer toolkit;
+    std::string folder;
+    Installation()
+    {
+        std::string pattern = "/tmp/sonderix-bench-XXXXXX";
+        folder = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
+        for (const char* content : {"impulses", "reverbs", "speakers"})
+            (void)::symlink((std::string(OVX_BENCH_DATA_DIR) + "/" + content).c_str(), (folder + "/" + content).c_str());
+        setenv("SONDERIX_INSTALLATION_DIR", folder.c_str(), 1);
+        ovxMessage::setResponder([](int flags, const char*, const char*) { return ovxMessage::defaultAnswer(flags); });
+        ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
+        ovxMakeInstallationPath("");
+    }
+    ~Installation()
+    {
+        for (const char* content : {"impulses", "reverbs", "speakers"})
+            ::unlink((folder + "/" + content).c_str());
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+};
+
+Installation& installation()
+{
+    static Installation instance;
+    return instance;
+}
+
+std::vector<std::string>& moduleNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void moduleCost(benchmark::State& state, const std::string& name)
+{
+    installation();
+    ovxFormatWrapperLive wrapper;
+    auto engine = std::make_unique<Snd3Native_Nova<tFLOAT, tQUALITYMODE>>(&wrapper);
+    engine->postCtor(-1, -1);
+    engine->setChannels(2);
+    engine->setExternalSampleRate(kHostRate);
+    engine->prepareProcessing();
+    std::unique_ptr<ovxcModuleCore<tFLOAT, tQUALITYMODE>> module(engine->createNewModule(wxString(name)));
+    if (!module)
+    {
+        state.SkipWithError("the catalogue could not create it");
+        return;
+    }
+    module->prepare();
+    const int frames = tQUALITYMODE == 1 ? 4 * kHostFrames : kHostFrames;
+    const int channels = module->getChannelMode() == 1 ? 1 : 2;
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
+    std::vector<tFLOAT> input(static_cast<std::size_t>(frames) * 16);
+    for (tFLOAT& v : input)
+        v = tFLOAT(uniform(generator));
+    ovxcSampleBuffer<tFLOAT> buffers[2];
+    buffers[0].grow(frames);
+    buffers[1].grow(frames);
+    std::size_t at = 0;
+    auto block = [&] {
+        for (int c = 0; c < 2; ++c)
+            std::copy(input.begin() + static_cast<std::ptrdiff_t>(at),
+                      input.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(frames)), buffers[c].data);
+        at = (at + static_cast<std::size_t>(frames)) % (input.size() - static_cast<std::size_t>(frames));
+        module->processBlock(buffers, frames, channels);
+    };
+    for (int warm = 0; warm < 50; ++warm)
+        block();
+    for (auto _ : state)
+    {
+        block();
+        benchmark::DoNotOptimize(buffers[0].data);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_host_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kHostFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void printTable(const ovxBenchTimes& times)
+{
+    std::printf("\nModules at a 48 kHz host rate, 256-frame host blocks (CPU time per host stereo sample)\n");
+    std::printf("%-26s %14s %16s %14s\n", "module", "real-time ns", "share of a core", "mix-down ns");
+    for (const std::string& name : moduleNames())
+    {
+        const double realtime = times.time("module/realtime/" + name + "/");
+        const double mixdown = times.time("module/mixdown/" + name + "/");
+        if (realtime < 0)
+            continue;
+        const double perSample = realtime / kHostFrames;
+        std::printf("%-26s %14.1f %15.2f%% %14.1f\n", name.c_str(), perSample, perSample * kHostRate * 1e-9 * 100.0,
+                    mixdown / kHostFrames);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ovxModuleCoreList list;
+    snd3RegisterModules(list);
+    for (const MODULE_CORE_INFO& info : list)
+    {
+        if (info.name.empty())
+            continue;
+        const std::string name = info.name.ToStdString();
+        moduleNames().push_back(name);
+        benchmark::RegisterBenchmark(("module/realtime/" + name).c_str(),
+                                     [name](benchmark::State& s) { moduleCost<float, 0>(s, name); });
+        benchmark::RegisterBenchmark(("module/mixdown/" + name).c_str(),
+                                     [name](benchmark::State& s) { moduleCost<double, 1>(s, name); });
+    }
+    return ovxBenchMain(argc, argv, printTable);
+}

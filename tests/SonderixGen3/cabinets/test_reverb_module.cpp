@@ -1,0 +1,177 @@
+// The convolution reverb module: its block and defaults, its parameters, the shaping frequencies a
+// first preparation writes back, the impulse chosen by name (names refused with the reverb kept),
+// what a reset writes, and one or two channels.
+
+#include "cabinetTestSupport.h"
+#include "ovxcFFTConvolver.h"
+#include "reverb_3.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace cabtest;
+
+namespace {
+
+template <typename T>
+class ReverbModuleTest : public ::testing::Test
+{
+protected:
+    using Module = reverb_3<T, ovxQualityMode<T>>;
+    using Conv = ovxcFFTConvolver<T, ovxQualityMode<T>, 9, 512>;
+    static Module* cast(ovxcModuleCore<T, ovxQualityMode<T>>* core) { return static_cast<Module*>(core); }
+    static Conv* conv(Module* m) { return static_cast<Conv*>(m->impulse()); }
+};
+TYPED_TEST_SUITE(ReverbModuleTest, ovxSampleTypes);
+
+std::vector<unsigned char> defaultBlock()
+{
+    std::vector<unsigned char> b(256, 0);
+    std::memcpy(b.data(), "Default.ewav", 12);
+    appendLe(b, std::int32_t(2006));
+    appendLe(b, std::int32_t(2006));
+    appendLe(b, 1.0f);
+    b.resize(400, 0);
+    return b;
+}
+
+TYPED_TEST(ReverbModuleTest, ANewModuleHoldsItsDefaults)
+{
+    Rig<TypeParam> rig;
+    auto core = rig.create("reverb_3");
+    ASSERT_NE(core, nullptr);
+    auto* m = TestFixture::cast(core.get());
+    EXPECT_EQ(blockOf(*m), defaultBlock());
+    EXPECT_EQ(m->impulse(), nullptr);
+    EXPECT_EQ(m->convolverOrder(), 0);
+    wxString name;
+    EXPECT_TRUE(m->getString(116, &name));
+    EXPECT_EQ(name, "Default.ewav");
+    bool relative = false;
+    EXPECT_TRUE(m->getBool(118, &relative));
+    EXPECT_TRUE(relative);
+    for (const auto& [id, value] : {std::pair{162, 10.0f}, std::pair{12, 0.0f}, std::pair{16, 0.0f}, std::pair{65, 0.0f}})
+    {
+        float f = -1;
+        EXPECT_TRUE(m->getFloat(id, &f)) << id;
+        EXPECT_EQ(f, value) << id;
+    }
+    EXPECT_EQ(m->moduleCategory(), 1);   // filed under "Effects", and it says so
+    EXPECT_EQ(m->maxChannels(), 2);
+}
+
+TYPED_TEST(ReverbModuleTest, TheFirstPreparationWritesTheShapingFrequencies)
+{
+    Rig<TypeParam> rig;
+    auto core = rig.create("reverb_3");
+    auto* m = TestFixture::cast(core.get());
+    EXPECT_TRUE(m->setFloat(12, 6.0f));   // before any preparation: stored only
+    EXPECT_EQ(m->block().settings.lowGainDb, 6.0f);
+    m->prepare();
+    EXPECT_EQ(m->convolverOrder(), 9);
+    ASSERT_NE(m->impulse(), nullptr);
+    EXPECT_GT(TestFixture::conv(m)->m_iPartitions, 0);
+    EXPECT_EQ(m->block().settings.lowFrequency, 750.0f);
+    EXPECT_EQ(m->block().settings.midFrequency, 330.0f);
+    EXPECT_EQ(m->block().settings.highFrequency, 730.0f);
+    EXPECT_NEAR(double(TestFixture::conv(m)->m_lowFilter.gainDb), 6.0, 1e-6);
+    EXPECT_EQ(rig.boxes.count(), 0u);
+}
+
+TYPED_TEST(ReverbModuleTest, TheAmountSetsWetAndDry)
+{
+    Rig<TypeParam> rig;
+    auto core = rig.create("reverb_3");
+    auto* m = TestFixture::cast(core.get());
+    m->prepare();
+    EXPECT_TRUE(m->setFloat(162, 50.0f));
+    EXPECT_EQ(m->block().settings.mix, 5.0f);
+    EXPECT_NEAR(double(TestFixture::conv(m)->m_fWet), 0.5, 1e-6);
+    EXPECT_NEAR(double(TestFixture::conv(m)->m_fDry), 0.5, 1e-6);
+    float f = 0;
+    EXPECT_TRUE(m->getFloat(162, &f));
+    EXPECT_EQ(f, 50.0f);
+    // A damaged amount is stored as it came and held to full wet where it is used.
+    EXPECT_TRUE(m->setFloat(162, 1e30f));
+    EXPECT_NEAR(double(TestFixture::conv(m)->m_fWet), 1.0, 1e-6);
+    EXPECT_NEAR(double(TestFixture::conv(m)->m_fDry), 0.0, 1e-6);
+    // Unknown ids: false, outputs untouched.
+    float untouched = 7;
+    EXPECT_FALSE(m->getFloat(13, &untouched));
+    EXPECT_EQ(untouched, 7.0f);
+}
+
+TYPED_TEST(ReverbModuleTest, NamesLoadAtOnceAndFailuresKeepTheReverb)
+{
+    Rig<TypeParam> rig;
+    auto core = rig.create("reverb_3");
+    auto* m = TestFixture::cast(core.get());
+    // Never prepared: the name creates the convolver and loads the file at once.
+    EXPECT_TRUE(m->setString(116, "Plates/Plate.ewav"));
+    ASSERT_NE(m->impulse(), nullptr);
+    const std::int32_t plate = TestFixture::conv(m)->m_iPartitions;
+    EXPECT_GT(plate, 100);
+    EXPECT_EQ(rig.boxes.count(), 0u);
+
+    // A missing file, a name that climbs out and one too long for the field: refused, one box
+    // each, the plate and its name stay.
+    for (const std::string& name : {std::string("Rooms/Nowhere.ewav"), std::string("../Plates/Plate.ewav"),
+                                    std::string(300, 'r')})
+    {
+        SCOPED_TRACE(name.substr(0, 30));
+        rig.boxes.clear();
+        m->setString(116, wxString::FromUTF8(name));
+        EXPECT_EQ(rig.boxes.count(), 1u);
+        wxString held;
+        m->getString(116, &held);
+        EXPECT_EQ(held, "Plates/Plate.ewav");
+        EXPECT_EQ(TestFixture::conv(m)->m_iPartitions, plate);
+    }
+
+    // 118 only takes effect at the next load: the name is then a full path.
+    EXPECT_TRUE(m->setBool(118, false));
+    EXPECT_EQ(TestFixture::conv(m)->m_iPartitions, plate);
+    rig.boxes.clear();
+    m->setString(116, wxString::FromUTF8(rig.folder() + "/reverbs/Rooms/Small Room.ewav"));
+    EXPECT_EQ(rig.boxes.count(), 0u);
+    EXPECT_LT(TestFixture::conv(m)->m_iPartitions, plate);
+}
+
+TYPED_TEST(ReverbModuleTest, AResetGivesWhatANewModuleHas)
+{
+    Rig<TypeParam> rig;
+    auto core = rig.create("reverb_3");
+    auto* m = TestFixture::cast(core.get());
+    m->setFloat(12, 9.0f);
+    m->setFloat(65, -4.0f);
+    m->setString(116, "Rooms/Hall.ewav");
+    m->prepare();
+    m->setPresetBlock(nullptr, 0);
+    EXPECT_EQ(blockOf(*m), defaultBlock());
+}
+
+TYPED_TEST(ReverbModuleTest, OneChannelLeavesTheSecondBufferAlone)
+{
+    using T = TypeParam;
+    Rig<T> rig;
+    auto core = rig.create("reverb_3");
+    auto* m = TestFixture::cast(core.get());
+    m->prepare();
+    ovxcSampleBuffer<T> buffers[2];
+    buffers[0].grow(256);
+    buffers[1].grow(256);
+    for (int i = 0; i < 256; ++i)
+    {
+        buffers[0].data[i] = T(0.1);
+        buffers[1].data[i] = T(0.25);
+    }
+    ovxAllocGuard guard;
+    for (int k = 0; k < 20; ++k)
+        m->processBlock(buffers, 256, 1);
+    EXPECT_EQ(guard.allocations(), 0u);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(buffers[1].data[i], T(0.25));
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// The factory content the build computes: every file the modules and amplifier models name is
+// there, loads through the program's own readers, and sounds as it should: a cabinet rolls off
+// below about 80 Hz and above about 5 kHz, a closed back has the deeper low end, a reverb decays
+// in the time its model gives, a spring tank stays below its top frequency. The generator writes
+// the same bytes on every run.
+
+#include "IRSettings.h"
+#include "ovxContentModels.h"
+#include "ovxContentSpectrum.h"
+#include "ovxImpulseFile.h"
+#include "ovxMessage.h"
+#include "ovxcConvolver.h"
+#include "ovxcFFTConvolver.h"
+#include "ovxmmFileHandling.h"
+#include "speaker_model.h"
+
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class WxEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { wxInitialize(); }
+    void TearDown() override { wxUninitialize(); }
+};
+auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+const std::string kData = std::string(OVX_TEST_BINARY_DIR) + "/bin/data";
+
+ovxImpulseData load(const std::string& path)
+{
+    ovxImpulseData data;
+    EXPECT_EQ(ovxImpulseFile::read(wxString::FromUTF8(path), ovxImpulseLimits{}, data), ovxImpulseStatus::ok) << path;
+    return data;
+}
+
+std::vector<char> bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names the modules and the amplifier models ask for.
+TEST(FactoryContent, EveryNamedFileIsThere)
+{
+    for (const char* name :
+         {"Default 4x12.ewav", "Vintage 4x12.ewav", "Misc/Wren 2x12 AlNiCo.ewav", "Marrick Collection/1972/u87.ewav",
+          "Marrick Collection/Kadrel 4x12/sm57 (off axis).ewav",
+          "Marrick Collection/Pellmore 1x12/md421 7in/Cone (a).ewav", "Velkor Collection/Torrent 4x12/md441 (a).ewav",
+          "Velkor Collection/Torrent 4x12/sm7 (b).ewav", "Velkor Collection/Iron Vane 4x12/md441 (a).ewav",
+          "Velkor Collection/Glowcrest 4x12/sm57 (b).ewav", "Velkor Collection/Heron 2x12/md421.ewav",
+          "Velkor Collection/Lumen 15 1x12 combo/R121 2ft/Cone (b).ewav",
+          "Velkor Collection/Larkmoor 4x12/U87 7in/Cone (d).ewav", "Velkor Collection/KRQ 4x12/bo bm3 (b).ewav"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(kData + "/impulses/" + name)) << name;
+    for (const char* name : {"Default.ewav", "Amps/Glowcrest.ewav", "Amps/Heron 25 spring.ewav",
+                             "Amps/Lumen 15 spring.ewav", "Amps/Opaline 40 spring.ewav"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(kData + "/reverbs/" + name)) << name;
+    for (int n = 0; n <= 8; ++n)
+        EXPECT_EQ(std::filesystem::file_size(kData + "/speakers/model_" + std::to_string(n) + ".eq8"), 384u) << n;
+}
+
+TEST(FactoryContent, ImpulsesAreEncodedFloatWavesAtFortyEightKilohertz)
+{
+    for (const ovxContent::CabinetImpulse& cab : ovxContent::cabinetImpulses())
+    {
+        SCOPED_TRACE(cab.file);
+        const ovxImpulseData data = load(kData + "/impulses/" + cab.file);
+        EXPECT_EQ(data.sampleRate, 48000);
+        EXPECT_EQ(data.channels, 1);
+        ovxmmFileHandling file(wxString::FromUTF8(kData + "/impulses/" + cab.file), OVX_MMFILE_RIFF, false);
+        EXPECT_EQ(file.getEncodingNumber(), 1);
+        EXPECT_EQ(file.getFormatTag(), 3);   // IEEE float
+        // The cabinet module's own loader takes it at every rate it runs at.
+        for (float rate : {44100.0f, 48000.0f, 192000.0f, 768000.0f})
+        {
+            ovxcConvolver<float, 0> conv(wxString::FromUTF8(kData + "/impulses/" + cab.file), rate, -32.0f);
+            EXPECT_TRUE(conv.isLoaded()) << rate;
+        }
+    }
+    for (const ovxContent::ReverbImpulse& reverb : ovxContent::reverbImpulses())
+    {
+        SCOPED_TRACE(reverb.file);
+        const ovxImpulseData data = load(kData + "/reverbs/" + reverb.file);
+        EXPECT_EQ(data.sampleRate, 48000);
+        EXPECT_EQ(data.channels, reverb.channels);
+        ovxcFFTConvolver<float, 0, 9, 512> conv;
+        IRSettings record{};
+        IRSettings::setDefaults(record);
+        ASSERT_TRUE(record.writeName(reverb.file));
+        ovxRecordingResponder boxes;
+        EXPECT_TRUE(conv.loadImpulse(48000.0f, &record, wxString::FromUTF8(kData + "/reverbs/")));
+        EXPECT_EQ(boxes.count(), 0u);
+    }
+}
+
+TEST(FactoryContent, SpeakerModelsLoadAndNoneHasNoBands)
+{
+    for (const ovxContent::SpeakerType& type : ovxContent::speakerTypes())
+    {
+        SCOPED_TRACE(type.number);
+        speaker_model<float, 0> model;
+        ovxRecordingResponder boxes;
+        EXPECT_TRUE(model.loadModelFileFrom(wxString::FromUTF8(kData), 48000.0f, type.number));
+        EXPECT_EQ(boxes.count(), 0u);
+        int on = 0;
+        for (bool b : model.m_bandOn)
+            on += b;
+        EXPECT_EQ(on, type.flat ? 0 : 8);
+    }
+}
+
+struct CabinetLevels
+{
+    double sub;      // 30..45 Hz
+    double low;      // 60..120 Hz
+    double body;     // 100..250 Hz
+    double mid;      // 300 Hz..2 kHz
+    double presence; // 1..4 kHz
+    double top;      // 8..12 kHz
+};
+
+CabinetLevels levels(const std::string& file)
+{
+    const ovxImpulseData d = load(file);
+    const std::size_t n = static_cast<std::size_t>(d.frames);
+    const float* x = d.samples.get();
+    auto band = [&](double f1, double f2) { return ovxContentSpectrum::bandDb(x, n, 1, f1, f2, 48000.0); };
+    return {band(30, 45), band(60, 120), band(100, 250), band(300, 2000), band(1000, 4000), band(8000, 12000)};
+}
+
+TEST(FactoryContent, CabinetsRollOffBelowEightyHertzAndAboveFiveKilohertz)
+{
+    double closedLow = 0, openLow = 0;
+    int closed = 0, open = 0;
+    double leastClosed = 1e9, mostOpen = -1e9;
+    for (const ovxContent::CabinetImpulse& cab : ovxContent::cabinetImpulses())
+    {
+        SCOPED_TRACE(cab.file);
+        const CabinetLevels l = levels(kData + "/impulses/" + cab.file);
+        std::printf("%-62s sub %6.1f low %6.1f body %6.1f presence %6.1f top %6.1f (dB to 300 Hz..2 kHz)\n", cab.file,
+                    l.sub - l.mid, l.low - l.mid, l.body - l.mid, l.presence - l.mid, l.top - l.mid);
+        EXPECT_LT(l.sub, l.body - 12.0);
+        EXPECT_LT(l.top, l.presence - 15.0);
+        EXPECT_LT(l.top, l.mid - 15.0);
+        const double lowEnd = l.low - l.mid;
+        if (cab.back == ovxContent::Back::closed)
+        {
+            closedLow += lowEnd;
+            ++closed;
+            leastClosed = std::min(leastClosed, lowEnd);
+        }
+        else
+        {
+            openLow += lowEnd;
+            ++open;
+            mostOpen = std::max(mostOpen, lowEnd);
+        }
+    }
+    ASSERT_GT(closed, 0);
+    ASSERT_GT(open, 0);
+    // Closed backs have the deeper low end: on average, and each one against every open back.
+    EXPECT_GT(closedLow / closed, openLow / open + 4.0);
+    EXPECT_GT(leastClosed, mostOpen);
+}
+
+TEST(FactoryContent, ReverbsDecayAsTheirModelsSay)
+{
+    for (const ovxContent::ReverbImpulse& reverb : ovxContent::reverbImpulses())
+    {
+        SCOPED_TRACE(reverb.file);
+        const ovxImpulseData d = load(kData + "/reverbs/" + reverb.file);
+        const std::size_t n = static_cast<std::size_t>(d.frames);
+        const std::size_t stride = static_cast<std::size_t>(d.channels);
+        // T30: the time from -5 to -35 dB on the backward-integrated energy, doubled.
+        const std::vector<double> curve = ovxContentSpectrum::decayCurveDb(d.samples.get(), n, stride, 48);
+        double t5 = -1, t35 = -1;
+        for (std::size_t k = 0; k < curve.size(); ++k)
+        {
+            if (t5 < 0 && curve[k] <= -5.0)
+                t5 = double(k) * 48 / 48000.0;
+            if (t35 < 0 && curve[k] <= -35.0)
+                t35 = double(k) * 48 / 48000.0;
+        }
+        ASSERT_GT(t35, t5);
+        const double t60 = 2.0 * (t35 - t5);
+        std::printf("%-28s decay %.2f s\n", reverb.file, t60);
+        if (reverb.kind == ovxContent::ReverbKind::room)
+        {
+            const double sabine = ovxContent::sabineDecay(reverb.sizeX, reverb.sizeY, reverb.sizeZ, reverb.absorption);
+            EXPECT_NEAR(t60, sabine, 0.3 * sabine);
+        }
+        else if (reverb.kind == ovxContent::ReverbKind::plate)
+        {
+            EXPECT_GT(t60, reverb.decayHigh);
+            EXPECT_LT(t60, reverb.decayLow * 1.2);
+        }
+        else
+        {
+            // A spring loses its loop gain on every round trip of twice its transit time.
+            const double expected = 60.0 / (-20.0 * std::log10(reverb.loopGain)) * 2.0 * reverb.transit[0];
+            EXPECT_NEAR(t60, expected, 0.5 * expected);
+            const float* x = d.samples.get();
+            EXPECT_LT(ovxContentSpectrum::bandDb(x, n, stride, 7000, 12000, 48000),
+                      ovxContentSpectrum::bandDb(x, n, stride, 400, 3000, 48000) - 20.0);
+        }
+    }
+}
+
+TEST(FactoryContent, TheGeneratorWritesTheSameBytesEveryRun)
+{
+    char pattern[] = "/tmp/ovx_content_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path again = pattern;
+    const std::string command = std::string("'") + OVX_TEST_BINARY_DIR + "/bin/ovxContentGenerator' --out '" +
+                                again.string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    int compared = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(again))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        const std::filesystem::path relative = std::filesystem::relative(entry.path(), again);
+        EXPECT_EQ(bytes(entry.path()), bytes(std::filesystem::path(kData) / relative)) << relative;
+        ++compared;
+    }
+    EXPECT_EQ(compared, static_cast<int>(ovxContent::cabinetImpulses().size() + ovxContent::reverbImpulses().size() +
+                                         ovxContent::speakerTypes().size()));
+    std::filesystem::remove_all(again);
+}
+
+} // namespace
