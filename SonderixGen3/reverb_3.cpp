@@ -8,7 +8,9 @@
 #include "ovxcRecordFields.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -232,8 +234,21 @@ void reverb_3<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, i
 {
     if (!m_pConvolver || frames <= 0 || buffers == nullptr)
         return;
+    const int n = std::clamp(channelCount, 1, 2);
     tFLOAT* channels[2] = {buffers[0].data, buffers[1].data};
-    m_pConvolver->processBuffers(channels, frames, std::clamp(channelCount, 1, 2));
+    // A block that brings a NaN or an infinity: the reverb would only give it back a partition
+    // and more later, where the engine no longer looks for it and the convolver would keep it.
+    // So the block goes back broken at once, for the engine to drop, and nothing of it is kept.
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < frames; ++i)
+            if (!std::isfinite(channels[c][i]))
+            {
+                m_pConvolver->clearHistory();
+                for (int k = 0; k < n; ++k)
+                    std::fill(channels[k], channels[k] + frames, std::numeric_limits<tFLOAT>::quiet_NaN());
+                return;
+            }
+    m_pConvolver->processBuffers(channels, frames, n);
 }
 
 // ---- parameters ----------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // Both get exactly the same taps; the FFT convolver runs at full rate, wet only.
 // Ends with direct / FFT per case (CPU time per block, medians when repeated).
 
+#include "ovxBenchConvolvers.h"
 #include "ovxBenchTimes.h"
 #include "ovxcConvolver.h"
 #include "ovxcFFTConvolver.h"
@@ -102,23 +103,8 @@ void BM_Partitioned(benchmark::State& state)
         state.SkipWithError("the impulse did not load");
         return;
     }
-    using Conv = ovxcFFTConvolver<T, sizeof(T) == 8, 9, 512>;
-    auto conv = std::make_unique<Conv>();
     const std::unique_ptr<T[]> h = taps->impulseCopy(0);
-    auto prepared = std::make_unique<ovxcPreparedImpulse<T>>();
-    FFTReal<T> fft(Conv::N);
-    conv->partitionImpulse(h.get(), h.get(), taps->m_iLength, c.rate, *prepared, fft);
-    IRSettings record{};
-    IRSettings::setDefaults(record);
-    record.halfRate = 0;
-    record.mix = 10;
-    prepared->settings = record;
-    prepared->fftSize = Conv::N;
-    prepared->engineRate = c.rate;
-    prepared->runRate = c.rate;
-    prepared->loaded = true;
-    conv->commitLoad(&record, prepared);
-    conv->reserveBlock(kBlock);
+    auto conv = ovxBenchLoadedFFTConvolver(h.get(), taps->m_iLength, c.rate, kBlock);
     const std::vector<float> x = input();
     std::vector<T> block(kBlock);
     std::size_t position = 0;

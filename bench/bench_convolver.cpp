@@ -4,6 +4,7 @@
 // of 256 samples. Ends with ours / theirs per impulse, and splits our block time into the
 // transforms with their overhead (a one-partition impulse) and the spectral multiply-adds.
 
+#include "ovxBenchConvolvers.h"
 #include "ovxBenchTimes.h"
 #include "ovxcFFTConvolver.h"
 
@@ -46,27 +47,10 @@ std::vector<float> input(int frames)
 // Our convolver with the impulse handed over as it stands (no trimming, resampling or
 // normalising), full rate, wet only.
 template <typename T>
-std::unique_ptr<ovxcFFTConvolver<T, sizeof(T) == 8, kOrder, 512>> ours(const std::vector<float>& h)
+std::unique_ptr<ovxBenchFFTConvolver<T>> ours(const std::vector<float>& h)
 {
-    using Conv = ovxcFFTConvolver<T, sizeof(T) == 8, kOrder, 512>;
-    auto conv = std::make_unique<Conv>();
     std::vector<T> samples(h.begin(), h.end());
-    auto prepared = std::make_unique<ovxcPreparedImpulse<T>>();
-    FFTReal<T> fft(Conv::N);
-    conv->partitionImpulse(samples.data(), samples.data(), static_cast<int>(samples.size()), float(kRate), *prepared,
-                           fft);
-    IRSettings record{};
-    IRSettings::setDefaults(record);
-    record.halfRate = 0;
-    record.mix = 10;
-    prepared->settings = record;
-    prepared->fftSize = Conv::N;
-    prepared->engineRate = float(kRate);
-    prepared->runRate = float(kRate);
-    prepared->loaded = true;
-    conv->commitLoad(&record, prepared);
-    conv->reserveBlock(kBlock);
-    return conv;
+    return ovxBenchLoadedFFTConvolver(samples.data(), static_cast<int>(samples.size()), float(kRate), kBlock);
 }
 
 template <typename T>

@@ -7,21 +7,16 @@
 
 #include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"
+#include "ovxBenchInstallation.h"
 #include "ovxBenchTimes.h"
 #include "ovxFormatWrapper.h"
-#include "ovxMessage.h"
-#include "ovxPaths.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/filename.h>
-#include <wx/init.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -30,32 +25,13 @@ constexpr int kHostFrames = 256;
 constexpr float kHostRate = 48000.0f;
 
 // One scratch installation for the run, holding links to the build's factory content.
-struct Installation
+ovxBenchInstallation& installation()
 {
-    wxInitializer toolkit;
-    std::string folder;
-    Installation()
-    {
-        std::string pattern = "/tmp/sonderix-bench-XXXXXX";
-        folder = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
-        for (const char* content : {"impulses", "reverbs", "speakers"})
-            (void)::symlink((std::string(OVX_BENCH_DATA_DIR) + "/" + content).c_str(), (folder + "/" + content).c_str());
-        setenv("SONDERIX_INSTALLATION_DIR", folder.c_str(), 1);
-        ovxMessage::setResponder([](int flags, const char*, const char*) { return ovxMessage::defaultAnswer(flags); });
-        ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
-        ovxMakeInstallationPath("");
-    }
-    ~Installation()
-    {
-        for (const char* content : {"impulses", "reverbs", "speakers"})
-            ::unlink((folder + "/" + content).c_str());
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-    }
-};
-
-Installation& installation()
-{
-    static Installation instance;
+    static bool linked = false;
+    ovxBenchInstallation& instance = ovxBenchInstallation::get();
+    if (!linked)
+        instance.linkFactoryContent(OVX_BENCH_DATA_DIR);
+    linked = true;
     return instance;
 }
 

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 struct ovxBenchInstallation
 {
+    static constexpr const char* kFactoryContent[] = {"impulses", "reverbs", "speakers"};
     wxInitializer toolkit;
     std::string folder;
     ovxBenchInstallation()
@@ -25,7 +27,13 @@ struct ovxBenchInstallation
         ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
         ovxMakeInstallationPath("");
     }
-    ~ovxBenchInstallation() { wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE); }
+    ~ovxBenchInstallation()
+    {
+        // The links of linkFactoryContent go first: what they lead to is the build's.
+        for (const char* content : kFactoryContent)
+            ::unlink((folder + "/" + content).c_str());
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
     ovxBenchInstallation(const ovxBenchInstallation&) = delete;
     ovxBenchInstallation& operator=(const ovxBenchInstallation&) = delete;
 
@@ -34,6 +42,14 @@ struct ovxBenchInstallation
     {
         std::ofstream(folder + "/options.ini", std::ios::binary)
             << "[options]\r\nqualitymode=" << (mixdown ? "true" : "false") << "\r\n";
+    }
+
+    // Makes the build's factory content (impulses, reverbs, speaker models, in `dataFolder`) part
+    // of the folder, as links.
+    void linkFactoryContent(const std::string& dataFolder)
+    {
+        for (const char* content : kFactoryContent)
+            (void)::symlink((dataFolder + "/" + content).c_str(), (folder + "/" + content).c_str());
     }
 
     static ovxBenchInstallation& get()

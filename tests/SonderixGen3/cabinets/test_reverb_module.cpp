@@ -175,3 +175,32 @@ TYPED_TEST(ReverbModuleTest, OneChannelLeavesTheSecondBufferAlone)
 }
 
 } // namespace
+
+namespace {
+
+TYPED_TEST(ReverbModuleTest, ABrokenBlockComesBackBrokenAtOnceAndLeavesNothingBehind)
+{
+    // The reverb gives its input back a partition and more later: a NaN would surface where the
+    // engine no longer looks for it. It is given back at once instead, and the next block plays
+    // as from a cleared reverb.
+    using T = TypeParam;
+    Rig<T> rig;
+    auto a = rig.create("reverb_3"), b = rig.create("reverb_3");
+    auto* broken = TestFixture::cast(a.get());
+    auto* clean = TestFixture::cast(b.get());
+    broken->prepare();
+    clean->prepare();
+    std::vector<double> in = ovxTestSignals::sine(300.0, 0.5, rig.engine.getSampleRate(), 512);
+    run<T>(*broken, in, 256, 2);
+    std::vector<double> bad(in);
+    bad[100] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> out = run<T>(*broken, bad, 512, 2);
+    for (double v : out)
+        ASSERT_TRUE(std::isnan(v));
+    clean->impulse()->clearHistory();
+    const std::vector<double> after = run<T>(*broken, in, 256, 2), reference = run<T>(*clean, in, 256, 2);
+    for (std::size_t i = 0; i < after.size(); ++i)
+        ASSERT_EQ(after[i], reference[i]) << i;
+}
+
+} // namespace
