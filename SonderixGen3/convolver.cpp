@@ -3,7 +3,6 @@
 #include "Sn_miscNativeAccess.h"
 #include "ovxCrackers.h"
 #include "ovxPaths.h"
-#include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxUTF32.h"
 #include "ovxcFilterHistory.h"

@@ -120,20 +120,20 @@ bool speaker_01<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
     const float fs = this->getHostSampleRate();
     switch (id)
     {
-    case 150:
+    case OVX_PARAM_BASS_ADJUST:
         m_block.bassDb = f;
         m_bassFilter.setGainDb(tFLOAT(ovxShelfAdjustDb(f)));
         return true;
-    case 152:
+    case OVX_PARAM_TREBLE_ADJUST:
         m_block.trebleDb = f;
         m_trebleFilter.setGainDb(tFLOAT(ovxShelfAdjustDb(f)));
         return true;
-    case 173:
+    case OVX_PARAM_STRESS_A:
         m_block.dist.stressA = f;
         if (fs > 0.0f)
             m_model.prepareDistStage1(fs, m_block.dist);
         return true;
-    case 174:
+    case OVX_PARAM_STRESS_B:
         m_block.dist.stressB = f;
         if (fs > 0.0f)
             m_model.prepareDistStage2(fs, m_block.dist);
@@ -150,10 +150,10 @@ bool speaker_01<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int* i, bo
     float value;
     switch (id)
     {
-    case 150: value = m_block.bassDb; break;
-    case 152: value = m_block.trebleDb; break;
-    case 173: value = m_block.dist.stressA; break;
-    case 174: value = m_block.dist.stressB; break;
+    case OVX_PARAM_BASS_ADJUST: value = m_block.bassDb; break;
+    case OVX_PARAM_TREBLE_ADJUST: value = m_block.trebleDb; break;
+    case OVX_PARAM_STRESS_A: value = m_block.dist.stressA; break;
+    case OVX_PARAM_STRESS_B: value = m_block.dist.stressB; break;
     case OVX_PARAM_CABINET_WIDTH: value = ovxCrackers::fixFloat(m_block.cabinet.width) * 100.0f; break;
     case OVX_PARAM_CABINET_HEIGHT: value = ovxCrackers::fixFloat(m_block.cabinet.height) * 100.0f; break;
     case OVX_PARAM_CABINET_DEPTH: value = ovxCrackers::fixFloat(m_block.cabinet.depth) * 100.0f; break;
