@@ -313,6 +313,9 @@ public:
     bool isCheckingModules() const { return m_bCheckModules; }
 
 protected:
+    // Audio thread, allocates only for a block longer than any before. Sizes the channel buffers
+    // and both branches for a block of this many internal frames.
+    void reserveBlockFrames(int internalFrames);
     // Audio thread. Copies up to two host channels in (absent or invalid samples as silence) and
     // returns the active channel count; marks the block invalid when it held a non-finite sample.
     template <typename tREAD>

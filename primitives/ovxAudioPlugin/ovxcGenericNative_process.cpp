@@ -136,12 +136,29 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::dontSkipProcessing()
 // ---- host blocks ------------------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::reserveBlockFrames(int internalFrames)
+{
+    m_channelBuffers[0].grow(internalFrames);
+    m_channelBuffers[1].grow(internalFrames);
+    // The branches are sized with the channel buffers, at the first block of a new length: never
+    // later, when the chain first has sound to route after a silence.
+    for (CHAIN_BUFFERS<tFLOAT>* branch : {&m_branchA, &m_branchB})
+    {
+        if (branch->frames < internalFrames)
+        {
+            branch->frames = internalFrames;
+            branch->channel[0].reallocate(internalFrames);
+            branch->channel[1].reallocate(internalFrames);
+        }
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 template <typename tREAD>
 int ovxcGenericNative<tFLOAT, tQUALITYMODE>::readHostBlock(tREAD&& readSample, const bool present[2], int frames)
 {
     const int internalFrames = tQUALITYMODE == 1 ? 4 * frames : frames;
-    m_channelBuffers[0].grow(internalFrames);
-    m_channelBuffers[1].grow(internalFrames);
+    reserveBlockFrames(internalFrames);
 
     const int active = present[1] ? 2 : (present[0] ? 1 : 0);
     bool invalid = false;
@@ -611,15 +628,6 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
     m_mainPath.channels = active;
     for (int c = 0; c < 2; ++c)
         m_mainPath.channel[c].attach(channelBuffers[c].data, n);
-    for (CHAIN_BUFFERS<tFLOAT>* branch : {&m_branchA, &m_branchB})
-    {
-        if (branch->frames < n)
-        {
-            branch->frames = n;
-            branch->channel[0].reallocate(n);
-            branch->channel[1].reallocate(n);
-        }
-    }
 
     CHAIN_BUFFERS<tFLOAT>* current = &m_mainPath;
     // Only the blocks after a blown-up one look at each module's output.

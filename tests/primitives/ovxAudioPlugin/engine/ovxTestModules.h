@@ -321,8 +321,7 @@ public:
         const int channels = right ? 2 : 1;
         this->m_iChannels = channels;
         this->m_iBlockChannels = channels;
-        for (int c = 0; c < 2; ++c)
-            this->m_channelBuffers[c].grow(frames);
+        this->reserveBlockFrames(frames);
         float* in[2] = {left, right};
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames; ++i)

@@ -239,6 +239,23 @@ TYPED_TEST(BlockTest, SteadyStateBlocksAllocateNothing)
     EXPECT_EQ(guard.allocations(), 0u);
 }
 
+TYPED_TEST(BlockTest, TheFirstSoundAfterSilenceAllocatesNothing)
+{
+    // Splitters and a merge: the branches must be ready before the chain first has sound to route.
+    auto& engine = this->h.engine;
+    for (int index : {2, 3, 4})
+        ASSERT_NE(engine.appendModule(index), nullptr);
+    std::vector<float> l(512, 0.0f), r(512, 0.0f);
+    float* in[2] = {l.data(), r.data()};
+    for (int warm = 0; warm < 3; ++warm)
+        engine.processReplacing(in, in, 512);   // silence: the chain is skipped
+    ovxAllocGuard guard;
+    std::fill(l.begin(), l.end(), 0.3f);
+    std::fill(r.begin(), r.end(), -0.3f);
+    engine.processReplacing(in, in, 512);
+    EXPECT_EQ(guard.allocations(), 0u);
+}
+
 namespace
 {
 // A module during whose processing the host thread announces a new channel count.
