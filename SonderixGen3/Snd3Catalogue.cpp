@@ -6,10 +6,17 @@
 #include "Snd3Catalogue.h"
 
 #include "convolver.h"
+#include "fx_noisegate.h"
 #include "ovxSplitter.h"
 #include "reverb_3.h"
 #include "speaker_01.h"
 #include "ovxcGenericNative.h"
+#include "ped_dravel.h"
+#include "ped_kelwah.h"
+#include "ped_qtm03.h"
+#include "ped_qtm04.h"
+#include "ped_tolbek.h"
+#include "treblebooster.h"
 
 #include <iterator>
 
@@ -60,17 +67,17 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 33 power_06
     convolver_register,  // 34 convolver
     speaker_01_register,  // 35 speaker_01
-    notBuiltYet,  // 36 ped_kelwah
+    ped_kelwah_register,  // 36 ped_kelwah
     notBuiltYet,  // 37 vibrato
-    notBuiltYet,  // 38 ped_dravel
+    ped_dravel_register,  // 38 ped_dravel
     notBuiltYet,  // 39 compressor_simple
     notBuiltYet,  // 40 chorus
-    notBuiltYet,  // 41 ped_tolbek
-    notBuiltYet,  // 42 treblebooster
-    notBuiltYet,  // 43 fx_noisegate
+    ped_tolbek_register,  // 41 ped_tolbek
+    treblebooster_register,  // 42 treblebooster
+    fx_noisegate_register,  // 43 fx_noisegate
     notBuiltYet,  // 44 ped_qtm01
-    notBuiltYet,  // 45 ped_qtm04
-    notBuiltYet,  // 46 ped_qtm03
+    ped_qtm04_register,  // 45 ped_qtm04
+    ped_qtm03_register,  // 46 ped_qtm03
     notBuiltYet,  // 47 wah
     notBuiltYet,  // 48 fx_tremolo
     notBuiltYet,  // 49 flanger

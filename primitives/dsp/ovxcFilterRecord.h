@@ -3,6 +3,8 @@
 // in module preset blocks and speaker-model files. Switches that go with a record (band on/off,
 // biquad or first-order) are switch words beside the records, never inside them.
 
+#include "ovxCrackers.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,14 @@ struct ovxcFilterRecord
     }
 
     void writeTo(void* bytes) const noexcept { std::memcpy(bytes, this, kSize); }
+
+    // The record as a stage designs from it (ovxcGenfilter::setFromRecord): every number
+    // sanitised, gain and level held to +-kHeldDb (silence kept) and Q to 0.05..kHeldQ, where a
+    // value no editor gives (a damaged preset) would make the filter's output grow without bound.
+    // Frequency and type pass as they are: the filter holds a frequency to its band itself.
+    static constexpr float kHeldDb = 48.0f;
+    static constexpr float kHeldQ = 40.0f;
+    ovxcFilterRecord heldForUse() const noexcept;
 };
 
 // The in-memory image is the stored image; these keep it so.
@@ -41,3 +51,18 @@ static_assert(offsetof(ovxcFilterRecord, type) == 16);
 static_assert(offsetof(ovxcFilterRecord, reserved) == 20);
 static_assert(std::is_trivially_copyable_v<ovxcFilterRecord>);
 static_assert(std::endian::native == std::endian::little, "records are stored little-endian");
+
+inline ovxcFilterRecord ovxcFilterRecord::heldForUse() const noexcept
+{
+    auto hold = [](float v, float lo, float hi) {
+        v = ovxCrackers::fixFloat(v);
+        return v > hi ? hi : (v >= lo ? v : lo);
+    };
+    ovxcFilterRecord held = *this;
+    held.frequency = ovxCrackers::fixFloat(frequency);
+    held.gainDb = hold(gainDb, -kHeldDb, kHeldDb);
+    held.q = hold(q, 0.05f, kHeldQ);
+    const float level = ovxCrackers::fixFloat(levelDb);
+    held.levelDb = level == ovxSilenceDb ? level : hold(level, -kHeldDb, kHeldDb);
+    return held;
+}

@@ -80,3 +80,27 @@ constexpr float ovxcClampDb(float db) noexcept
 {
     return db == ovxSilenceDb ? db : ovxcClampValue(db, -120.0f, 120.0f);
 }
+
+// A stored knob value as a stage uses it: sanitised (ovxCrackers::fixFloat), then held to the range
+// of its control, where a value no control gives (a damaged or hand-made preset) would otherwise
+// drive the signal without bound. The record keeps what it holds.
+inline float ovxcKnobValue(float stored, float lo, float hi) noexcept
+{
+    return ovxcClampValue(ovxCrackers::fixFloat(stored), lo, hi);
+}
+
+// A stored level in dB as a stage uses it: sanitised and held to lo..hi, the silence value kept.
+inline float ovxcKnobLevelDb(float stored, float lo, float hi) noexcept
+{
+    const float db = ovxCrackers::fixFloat(stored);
+    return db == ovxSilenceDb ? db : ovxcClampValue(db, lo, hi);
+}
+
+// A dry/wet mix knob in percent as a stage uses it: the wet share is 0.01 x the knob held to 0..100
+// (single precision), the dry share the rest, formed in the stage's sample type.
+template <typename T>
+void ovxcMixShares(float storedPercent, T& wet, T& dry) noexcept
+{
+    wet = static_cast<T>(0.01f * ovxcKnobValue(storedPercent, 0.0f, 100.0f));
+    dry = T(1) - wet;
+}

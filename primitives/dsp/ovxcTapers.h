@@ -34,3 +34,11 @@ double lnTaper5(double position) noexcept;
 // or strictly falling. Clamped at both ends (no extrapolation). A NaN x gives the first y of a
 // rising table and the last y of a falling one; n below 1 gives 0.
 float interpolateBreakpoints(const float* table, int n, float x) noexcept;
+
+// interpolateBreakpoints over a whole table of (x, y) pairs written as one array.
+template <int n>
+float interpolateBreakpoints(const float (&table)[n], float x) noexcept
+{
+    static_assert(n % 2 == 0, "a breakpoint table holds (x, y) pairs");
+    return interpolateBreakpoints(table, n / 2, x);
+}

@@ -393,7 +393,7 @@ typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::FaultAction ovxcModuleCore<tFLOAT
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcModuleCore<tFLOAT, tQUALITYMODE>::checkGuardBytes(const char* operation)
+bool ovxcModuleCore<tFLOAT, tQUALITYMODE>::traceCorruptGuardBytes()
 {
     std::uint32_t* const guards[4] = {pCheckGuardBytes00, pCheckGuardBytes01, pCheckGuardBytes02, pCheckGuardBytes03};
     bool corrupt = false;
@@ -406,7 +406,13 @@ void ovxcModuleCore<tFLOAT, tQUALITYMODE>::checkGuardBytes(const char* operation
             corrupt = true;
         }
     }
-    if (corrupt)
+    return corrupt;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModuleCore<tFLOAT, tQUALITYMODE>::checkGuardBytes(const char* operation)
+{
+    if (traceCorruptGuardBytes())
         ovxMessage(kMessageErrorOk,
                    "Error - Please contact Velkor\nthat the following error has occured:\nWhen %s, \"%s\" has corrupt guard bytes",
                    operation, moduleName());

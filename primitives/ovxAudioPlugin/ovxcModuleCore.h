@@ -152,6 +152,9 @@ public:
 
     // Reports corrupt guard words (trace lines and one message box); the caller goes on.
     void checkGuardBytes(const char* operation);
+    // Traces each corrupt guard word to the session log and answers whether there was one; shows
+    // no box (a module being deleted has nobody left to act on one).
+    bool traceCorruptGuardBytes();
     // GUI thread, under the engine lock: destroys the panel and checks the guard words.
     void destroyGUI();
     ovxModulePanelAccess* getPanel() const { return m_pPanel; }

@@ -1,0 +1,132 @@
+#pragma once
+// The page list of the module tweak dialog: a module's buildTweakPages adds its inner parts (tube
+// stages, tone stacks, filters, decoration pictures) as pages here, each in the dialog's current
+// column; the editor's dialog window then shows one page per entry and opens its editor. The list
+// knows no window, so modules build their pages, and tests read them, without a display.
+//
+// Threads: GUI thread. The pages point into the module (records inside its preset block, live
+// filters and stages); an editor that writes them takes the module's engine lock around each
+// change (Sn_miscCoreAccess::lockEngine), so the audio thread never runs a half-written filter.
+
+#include "ovxcTubeRecord.h"
+
+#include <wx/string.h>
+
+#include <vector>
+
+struct ovxcFilterRecord;
+struct ovxcTonestackRecord;
+class Sn_ovxcTube;
+template <typename tFLOAT, int tQUALITYMODE> class ovxcGenfilter;
+
+// The kinds of page, numbered as the dialog stores them.
+enum ovxTweakPageKind
+{
+    OVX_TWEAK_GENFILTER_FLOAT = 1,    // a filter of the real-time build
+    OVX_TWEAK_PICTURE = 11,           // decoration only
+    OVX_TWEAK_TUBE = 15,
+    OVX_TWEAK_TONESTACK = 16,
+    OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
+};
+
+struct ovxTweakPage
+{
+    int kind = OVX_TWEAK_PICTURE;
+    int column = 0;               // grid column, the dialog's counter when the page was added
+    wxString picture;             // file in the skins folder
+    wxString caption;             // empty: none
+    int x = -1, y = -1;           // fixed place of a picture; -1: none
+    int value = 0;                // the adder's int argument as given
+
+    ovxcFilterRecord* filterRecord = nullptr;  // genfilter pages: the record the editor writes
+    ovxcGenfilter<float, 0>* floatFilter = nullptr;
+    ovxcGenfilter<double, 1>* doubleFilter = nullptr;
+    int filterCount = 0;          // filters lying one after the other from the given one
+    int lockFlags = 0;            // fields the editor shows disabled or marked
+
+    ovxcTonestackRecord* tonestackRecord = nullptr;
+    ovxcTubeRecord* tubeRecord = nullptr;
+    Sn_ovxcTube* tube = nullptr;  // the live stage the tube editor measures
+};
+
+class tweakModuleDialog
+{
+public:
+    virtual ~tweakModuleDialog() = default;
+
+    // A decoration page showing a picture of the skin.
+    void addPicture(const wxString& picture, const wxString& caption, int x, int y)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_PICTURE, picture, caption);
+        page.x = x;
+        page.y = y;
+        m_pages.push_back(page);
+    }
+
+    // A filter page; its editor writes the record and applies each change to `count` filters
+    // lying one after the other from `filter`.
+    void addGenfilter(ovxcFilterRecord* record, ovxcGenfilter<float, 0>* filter, int count, const wxString& caption,
+                      int lockFlags)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_GENFILTER_FLOAT, "tweak_genfilter.png", caption);
+        page.filterRecord = record;
+        page.floatFilter = filter;
+        page.filterCount = count;
+        page.lockFlags = lockFlags;
+        m_pages.push_back(page);
+    }
+    void addGenfilter(ovxcFilterRecord* record, ovxcGenfilter<double, 1>* filter, int count, const wxString& caption,
+                      int lockFlags)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_GENFILTER_DOUBLE, "tweak_genfilter.png", caption);
+        page.filterRecord = record;
+        page.doubleFilter = filter;
+        page.filterCount = count;
+        page.lockFlags = lockFlags;
+        m_pages.push_back(page);
+    }
+
+    // A tone-stack page on the record (the editor lists the circuit types by name).
+    void addTonestack(ovxcTonestackRecord* record, const wxString& caption, int value, int x, int y)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_TONESTACK, "tweak_tonestack.png", caption);
+        page.tonestackRecord = record;
+        page.value = value;
+        page.x = x;
+        page.y = y;
+        m_pages.push_back(page);
+    }
+
+    // A tube page on the record and its live stage; a pentode circuit (word 60 not zero) shows the
+    // pentode picture.
+    void addTube(ovxcTubeRecord* record, const wxString& caption, Sn_ovxcTube* tube, int unused, int value)
+    {
+        const bool pentode = record != nullptr && record->circuit != 0;
+        ovxTweakPage page = newPage(OVX_TWEAK_TUBE, pentode ? "tweak_pentode.png" : "tweak_tube_v2.png", caption);
+        page.tubeRecord = record;
+        page.tube = tube;
+        page.x = unused;
+        page.value = value;
+        m_pages.push_back(page);
+    }
+
+    // The column the next page goes into; a module advances it where its pages stand apart.
+    int column() const { return m_iColumn; }
+    void advanceColumn() { ++m_iColumn; }
+
+    const std::vector<ovxTweakPage>& pages() const { return m_pages; }
+
+private:
+    ovxTweakPage newPage(int kind, const wxString& picture, const wxString& caption) const
+    {
+        ovxTweakPage page;
+        page.kind = kind;
+        page.column = m_iColumn;
+        page.picture = picture;
+        page.caption = caption;
+        return page;
+    }
+
+    int m_iColumn = 0;
+    std::vector<ovxTweakPage> m_pages;
+};
