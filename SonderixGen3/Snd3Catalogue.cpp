@@ -5,6 +5,7 @@
 
 #include "Snd3Catalogue.h"
 
+#include "compressor_simple.h"
 #include "convolver.h"
 #include "fx_noisegate.h"
 #include "ovxSplitter.h"
@@ -13,10 +14,12 @@
 #include "ovxcGenericNative.h"
 #include "ped_dravel.h"
 #include "ped_kelwah.h"
+#include "ped_qtm01.h"
 #include "ped_qtm03.h"
 #include "ped_qtm04.h"
 #include "ped_tolbek.h"
 #include "treblebooster.h"
+#include "wah.h"
 
 #include <iterator>
 
@@ -70,15 +73,15 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     ped_kelwah_register,  // 36 ped_kelwah
     notBuiltYet,  // 37 vibrato
     ped_dravel_register,  // 38 ped_dravel
-    notBuiltYet,  // 39 compressor_simple
+    compressor_simple_register,  // 39 compressor_simple
     notBuiltYet,  // 40 chorus
     ped_tolbek_register,  // 41 ped_tolbek
     treblebooster_register,  // 42 treblebooster
     fx_noisegate_register,  // 43 fx_noisegate
-    notBuiltYet,  // 44 ped_qtm01
+    ped_qtm01_register,  // 44 ped_qtm01
     ped_qtm04_register,  // 45 ped_qtm04
     ped_qtm03_register,  // 46 ped_qtm03
-    notBuiltYet,  // 47 wah
+    wah_register,  // 47 wah
     notBuiltYet,  // 48 fx_tremolo
     notBuiltYet,  // 49 flanger
     notBuiltYet,  // 50 fx_03

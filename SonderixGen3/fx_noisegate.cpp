@@ -106,14 +106,7 @@ void fx_noisegate<tFLOAT, tQUALITYMODE>::rebuildStageTables(int which)
 
     Filter scratch(1, 44100);
     scratch.setSampleRate(tFLOAT(sr));
-    auto store = [&](int stage, int k) {
-        tFLOAT* entry = table[stage][k];
-        entry[0] = scratch.nb0;
-        entry[1] = scratch.nb1;
-        entry[2] = scratch.nb2;
-        entry[3] = scratch.na1;
-        entry[4] = scratch.na2;
-    };
+    auto store = [&](int stage, int k) { scratch.copyBiquad(table[stage][k]); };
     // Stages 2 to 4 cut by the stored cut when closed (entry 0, 0.999 of it) and not at all when open.
     auto cutTable = [&](int stage, float frequency, float cutDb) {
         scratch.setType(static_cast<int>(stageType[stage]));
@@ -294,15 +287,7 @@ void fx_noisegate<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frame
                     k = kSteps - 1;
                 else if (position > tFLOAT(0))
                     k = static_cast<int>(position);
-                const tFLOAT* t = table[i][k];
-                Filter& f = stageFilters[c][i];
-                tFLOAT y = t[0] * x + t[1] * f.x1[0] + t[2] * f.x2[0] - t[3] * f.y1[0] - t[4] * f.y2[0];
-                y = ovxFlushTiny(y);
-                f.x2[0] = f.x1[0];
-                f.x1[0] = x;
-                f.y2[0] = f.y1[0];
-                f.y1[0] = y;
-                x = y;
+                x = stageFilters[c][i].processBiquadWith(table[i][k], x, 0);
             }
             samples[n] = x;
         }

@@ -116,6 +116,30 @@ public:
         return y;
     }
 
+    // The normalised biquad as five numbers {b0, b1, b2, a1, a2}, for owners that design a filter's
+    // settings in advance into a table. Any thread.
+    void copyBiquad(tFLOAT (&coefficients)[5]) const noexcept
+    {
+        coefficients[0] = nb0;
+        coefficients[1] = nb1;
+        coefficients[2] = nb2;
+        coefficients[3] = na1;
+        coefficients[4] = na2;
+    }
+
+    // One biquad step on given coefficients {b0, b1, b2, a1, a2} (from copyBiquad) with this
+    // filter's history of the channel slot, flushed like processBiquad. Audio thread.
+    tFLOAT processBiquadWith(const tFLOAT (&c)[5], tFLOAT x, int channel) noexcept
+    {
+        tFLOAT y = c[0] * x + c[1] * x1[channel] + c[2] * x2[channel] - c[3] * y1[channel] - c[4] * y2[channel];
+        y = ovxFlushTiny(y);
+        x2[channel] = x1[channel];
+        x1[channel] = x;
+        y2[channel] = y1[channel];
+        y1[channel] = y;
+        return y;
+    }
+
     // Types 10 and 11: the first-order pass mixed with its input so the stop band sits at shelfGain.
     tFLOAT processFirstOrderShelf(tFLOAT x, int channel) noexcept
     {

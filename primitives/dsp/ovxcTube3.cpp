@@ -403,6 +403,9 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeVal
     m_bypassHighPass[1].initHighPass(fs2, tFLOAT(1), half);
     m_bypassHighPass[1].setLevel(highPassLevel);
 
+    // The draw restarts with every configure: the same record always builds the same stage, so a
+    // preset sounds the same however often its module was prepared.
+    m_random = ovxcTubeRandom();
     m_airFilter.initLowPass(fs, tFLOAT(ovxcAirCorner(m_random, static_cast<float>(fs))), tFLOAT(0.7f));
     if (m_isPentode)
         m_airFilter.setDefaults(false);

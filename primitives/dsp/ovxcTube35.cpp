@@ -331,6 +331,9 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeVa
     const tFLOAT settled = m_bypassLowPass.processFirstOrder(m_table.lookup(supplyTableLookup(tFLOAT(1)), 0), 0);
     ovxcPresetHistory(m_bypassHighPass, settled, tFLOAT(0));
 
+    // The draw restarts with every configure: the same record always builds the same stage, so a
+    // preset sounds the same however often its module was prepared.
+    m_random = ovxcTubeRandom();
     m_airFilter.initLowPass(fs, tFLOAT(ovxcAirCorner(m_random, static_cast<float>(fs))), tFLOAT(0.7f));
     if (!m_isTriode)
         m_airFilter.setDefaults(false);

@@ -185,7 +185,8 @@ inline float ovxcShownBypassGainDb(const ovxcTubeRecord& record, double gainDb) 
 float ovxcRepairBiasShiftFrequency(ovxcTubeRecord& record, bool nanRepaired) noexcept;
 
 // The per-stage pseudo-random draw of the treble roll-off corner: the classic runtime generator
-// (0..32767), one per stage with a fixed seed, so a stage's corners never depend on other threads.
+// (0..32767), one per stage with a fixed seed that each configure starts again, so a stage's
+// corners never depend on other threads or on how often it was configured.
 class ovxcTubeRandom
 {
 public:

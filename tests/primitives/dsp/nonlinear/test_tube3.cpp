@@ -219,6 +219,25 @@ TYPED_TEST(Tube3Test, DisabledStage)
         EXPECT_NEAR(double(stage->process(x, T(1), 0)), -double(x), 2e-3);
 }
 
+// A stage configured again from the same record is the same stage: the treble roll-off corner is
+// drawn the same way every time, in its rate's range, so a preset sounds as it did when loaded again.
+TYPED_TEST(Tube3Test, ConfiguringAgainGivesTheSameAirCorner)
+{
+    for (float rate : {44100.0f, 176400.0f})
+    {
+        auto stage = TestFixture::make(1, rate);
+        const double first = double(stage->m_airFilter.frequency);
+        EXPECT_GE(first, rate > 80000.0f ? 20000.0 : 15500.0) << rate;
+        EXPECT_LE(first, rate > 80000.0f ? 24999.0 : 17499.0) << rate;
+        ovxcTubeRecord record = stage->m_record;
+        for (int k = 0; k < 4; ++k)
+        {
+            stage->configure(rate, &record);
+            EXPECT_EQ(double(stage->m_airFilter.frequency), first) << rate << ", configure " << k;
+        }
+    }
+}
+
 TYPED_TEST(Tube3Test, UnityGainSwitch)
 {
     using T = typename TestFixture::T;

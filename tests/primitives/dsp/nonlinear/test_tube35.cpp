@@ -232,7 +232,7 @@ TYPED_TEST(Tube35Test, CharacterAndCouplingFilters)
     EXPECT_EQ(double(follower->m_couplingFilter.frequency), 10.0);
 }
 
-TYPED_TEST(Tube35Test, TrebleRollOffDrawsWithinTheRateRange)
+TYPED_TEST(Tube35Test, TrebleRollOffDrawsWithinTheRateRangeTheSameEveryConfigure)
 {
     struct Case
     {
@@ -244,18 +244,19 @@ TYPED_TEST(Tube35Test, TrebleRollOffDrawsWithinTheRateRange)
         typename TestFixture::Stage stage;
         ovxcTubeRecord r;
         TestFixture::Stage::setDefaultRecord(16, r);
-        double previous = -1;
-        int changes = 0;
+        // Every configure of the same record draws the same corner: a preset loaded again, or a
+        // module prepared again, sounds as it did.
+        double first = -1;
         for (int k = 0; k < 6; ++k)
         {
             stage.configure(c.rate, r);
             const double corner = double(stage.m_airFilter.frequency);
             EXPECT_GE(corner, c.lo);
             EXPECT_LE(corner, c.hi);
-            changes += corner != previous;
-            previous = corner;
+            if (k == 0)
+                first = corner;
+            EXPECT_EQ(corner, first) << c.rate << ", configure " << k;
         }
-        EXPECT_GE(changes, 5) << c.rate;
     }
 }
 
