@@ -46,8 +46,8 @@ inline std::vector<double> goldenSignal()
 }
 
 // The module alone in the chain of an engine of build T at 48 kHz (the mix-down engine runs it at
-// 192 kHz), set up by `setup`, playing the golden signal in host blocks of 256; compared with
-// tests/golden/stompboxes_a/<name>[_<variant>]_<build>.f32.
+// 192 kHz), set up by `setup`, past its fade-in (0.2 s of silence, not kept), playing the golden
+// signal in host blocks of 256; compared with tests/golden/stompboxes_a/<name>[_<variant>]_<build>.f32.
 template <typename T>
 ::testing::AssertionResult matchesGolden(const std::string& name, const std::string& variant,
                                          const std::function<void(Module<T>&)>& setup, double tolerance = 1e-4)
@@ -58,6 +58,7 @@ template <typename T>
         return ::testing::AssertionFailure() << name << " is not in the catalogue";
     if (setup)
         setup(*module);
+    rig.play(std::vector<double>(9600, 0.0), 256);
     const std::vector<float> out = rig.play(goldenSignal(), 256);
     const std::string file = name + (variant.empty() ? "" : "_" + variant) + "_" + buildName<T>();
     return ovxMatchesGolden("stompboxes_a/" + file, out, tolerance);
