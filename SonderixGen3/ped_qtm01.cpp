@@ -64,6 +64,8 @@ ped_qtm01<tFLOAT, tQUALITYMODE>::ped_qtm01(Sn_miscNativeAccess* engine)
     writeDefaults();
 }
 
+// The listed defaults: the filter records' five fields, the tone stack's knobs and type, the
+// spare records' three values and the three tube records whole; every other byte keeps its value.
 template <typename tFLOAT, int tQUALITYMODE>
 void ped_qtm01<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
@@ -76,8 +78,7 @@ void ped_qtm01<tFLOAT, tQUALITYMODE>::writeDefaults()
     block.tonestack.bass = 5.0f;
     block.tonestack.middle = 5.0f;
     block.tonestack.treble = 5.0f;
-    block.tonestack.knob4 = 0.0f;
-    block.tonestack.typeId = 3;
+    block.tonestack.typeId = 3;  // "Driver"; the word at record byte 12 is zero from creation on
     block.levelDb = 0.0f;
     setSpareDefaults(block.spareA, floatWord(1.5f), 0.5f, 2);
     setSpareDefaults(block.spareB, floatWord(4.5f), 0.5f, 0);

@@ -46,7 +46,7 @@ inline std::vector<double> goldenSignal()
 }
 
 // The module alone in the chain of an engine of build T at 48 kHz (the mix-down engine runs it at
-// 192 kHz), set up by `setup`, past its fade-in (0.2 s of silence, not kept), playing the golden
+// 192 kHz), set up by `setup`, settled (1 s of silence, not kept), playing the golden
 // signal in host blocks of 256; compared with tests/golden/stompboxes_a/<name>[_<variant>]_<build>.f32.
 template <typename T>
 ::testing::AssertionResult matchesGolden(const std::string& name, const std::string& variant,
@@ -58,7 +58,7 @@ template <typename T>
         return ::testing::AssertionFailure() << name << " is not in the catalogue";
     if (setup)
         setup(*module);
-    rig.play(std::vector<double>(9600, 0.0), 256);
+    rig.play(std::vector<double>(48000, 0.0), 256);
     const std::vector<float> out = rig.play(goldenSignal(), 256);
     const std::string file = name + (variant.empty() ? "" : "_" + variant) + "_" + buildName<T>();
     return ovxMatchesGolden("stompboxes_a/" + file, out, tolerance);
@@ -118,7 +118,8 @@ inline const std::vector<std::uint32_t>& hostileWords()
 // Every hostile word in every field at `offsets` of the default block, one field at a time, then
 // all fields at once; also a truncated and an over-long block. Each block goes into a module of
 // build T through the core's preset operation, the module is prepared at the host rate and plays a
-// pluck and a noise burst: the output stays finite and within `bound`.
+// pluck and a noise burst (peaks 0.8): the output stays finite and within `bound` (a damaged value
+// is held to its control's range, so the bound is what the loudest settings give).
 template <typename T>
 void expectHostileBlocksStayFinite(const std::string& name, const std::vector<std::size_t>& offsets,
                                    double bound = 100.0, float hostRate = 48000.0f)
