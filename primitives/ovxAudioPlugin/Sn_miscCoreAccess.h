@@ -36,6 +36,8 @@ public:
     virtual int getModulePresetSize(int kind) = 0;
     virtual unsigned char* getModulePreset(int kind) = 0;  // new[]; the caller frees with delete[]
     virtual bool resetModulePreset() = 0;
+    // False when the blob is refused: no header, another kind, or (from a module that takes no
+    // older presets) a block shorter than the module's, which leaves the module at its defaults.
     virtual bool setModulePreset(const unsigned char* blob, int size, int kind) = 0;
 
     virtual void prepare() = 0;

@@ -300,8 +300,9 @@ bool ovxcModuleCore<tFLOAT, tQUALITYMODE>::setModulePreset(const unsigned char* 
         checkGuardBytes("resetting preset due to bad preset");
         if (size < expected && !acceptsOlderPresets())
         {
+            // The stored settings are lost: the module keeps its defaults and the caller hears so.
             trace(kSource, __LINE__, OVX_LOG_STATUS, "Module does not accept older version presets");
-            return true;
+            return false;
         }
     }
     const bool result = setPresetBlock(blob + header, size - header);

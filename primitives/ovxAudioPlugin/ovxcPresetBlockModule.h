@@ -12,8 +12,6 @@
 
 #include "ovxcModuleCore.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -38,25 +36,15 @@ public:
     // Recomputes nothing: the block reaches the sound at the next OnPrepare.
     bool setPresetBlock(const unsigned char* data, int size) override
     {
-        if (data == nullptr)
-        {
+        if (!ovxReadPresetBlock(&m_preset, kBlockSize, data, size))
             writeDefaults();
-            return true;
-        }
-        const int bytes = std::clamp(size, 0, kBlockSize);
-        std::memcpy(static_cast<void*>(&m_preset), data, static_cast<std::size_t>(bytes));
         return true;
     }
 
     int presetDataSize() override { return kBlockSize; }
 
     // Allocates: a copy of the block the caller frees with delete[].
-    unsigned char* OnGetPreset() override
-    {
-        auto* copy = new unsigned char[sizeof m_preset];
-        std::memcpy(copy, static_cast<const void*>(&m_preset), sizeof m_preset);
-        return copy;
-    }
+    unsigned char* OnGetPreset() override { return ovxCopyPresetBlock(&m_preset, kBlockSize); }
 
     // The block as it is stored (tests, panels).
     const tBLOCK& presetBlock() const { return m_preset; }

@@ -170,6 +170,23 @@ void expectHostileBlocksStayFinite(const std::string& name, const std::vector<st
         run(blob, "all fields hostile, rotation " + std::to_string(k));
     }
     run(ovxBytes(intact.begin(), intact.end() - 4), "four bytes short");
+
+    // A shorter stored block is refused and says so: the module is left at its defaults (the bytes
+    // without a default keep what they held), never at a mix of old and new settings.
+    {
+        SCOPED_TRACE("a shorter block is refused");
+        const ovxBytes filled(intact.size() - OVX_PRESET_HEADER_MODULE, 0x11);
+        auto module = rig.template create<Module<T>>(name);
+        auto reference = rig.template create<Module<T>>(name);
+        module->setPresetBlock(filled.data(), static_cast<int>(filled.size()));
+        reference->setPresetBlock(filled.data(), static_cast<int>(filled.size()));
+        reference->setPresetBlock(nullptr, 0);
+        ovxBytes shorter = intact;
+        shorter.resize(shorter.size() - 4);
+        EXPECT_FALSE(module->setModulePreset(shorter.data(), static_cast<int>(shorter.size()), OVX_PRESET_KIND_MODULE));
+        EXPECT_EQ(ovxPresetBlockOf(*module), ovxPresetBlockOf(*reference));
+    }
+
     ovxBytes longer = intact;
     longer.insert(longer.end(), 256, 0xff);
     run(longer, "256 bytes too long");

@@ -125,7 +125,8 @@ TEST_F(BlobFixture, ShorterBlobLeavesTheDefaultsButTakesTheHeader)
     setWord(data, 4, 2006);
     data.resize(data.size() - 4);
     module.m_record.gain = 0.75f;
-    EXPECT_TRUE(module.setModulePreset(data.data(), static_cast<int>(data.size()), 10));
+    // The stored settings are lost, so the answer is no.
+    EXPECT_FALSE(module.setModulePreset(data.data(), static_cast<int>(data.size()), 10));
     EXPECT_EQ(module.m_record.gain, 1.0f);  // the defaults
     EXPECT_EQ(module.lastPresetBlockSize, 0);
     EXPECT_FALSE(module.isEnabled());
