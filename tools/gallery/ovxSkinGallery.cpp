@@ -1,9 +1,12 @@
 // ovxSkinGallery --data <installation folder> --families <file> --face <picture> --out <sheet.png>
+//                [--panels <file> --faces <sheet.png>]
 //
 // Creates every control of the skin (as the skin compiler listed its image families) from XRC, in
 // several states (values, disabled, pressed, hover, open lists, the value tip and the MIDI-learn
 // menu), and lays their composed images on one sheet, so the look can be reviewed as a picture.
-// Needs a display (Xvfb will do). Exits with 1 when a control does not load from the skin.
+// With --panels (the panel list the skin compiler writes) it also lays every panel of the skin on a
+// second sheet: each face picture with the controls its description places, at their XRC defaults.
+// Needs a display (Xvfb will do). Exits with 1 when a control or a panel does not load from the skin.
 #include "ovxDropDown.h"
 #include "ovxFilmStripControl.h"
 #include "ovxFilmStripControl2.h"
@@ -31,6 +34,7 @@
 #include <wx/panel.h>
 #include <wx/sstream.h>
 #include <wx/xml/xml.h>
+#include <wx/xrc/xh_panel.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -38,6 +42,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +60,20 @@ struct Family
 const wxColour kInk(235, 228, 209);
 const wxColour kDim(157, 151, 138);
 const wxColour kWell(13, 14, 16);
+
+
+// Composes a control over a face: it takes the face as its background and learns its place as the
+// toolkit would report it (the controls that look at their position need it).
+void composeOver(ovxControl* c, ovxBitmapPtr* face)
+{
+    c->parentBackground = face;
+    c->OnBackgroundChanged();
+    wxMoveEvent moved(c->GetPosition(), c->GetId());
+    moved.SetEventObject(c);
+    c->GetEventHandler()->ProcessEvent(moved);
+    c->dirty = true;
+    c->composeBackBuffer();
+}
 
 class Gallery
 {
@@ -152,14 +171,7 @@ public:
     {
         if (!c)
             return false;
-        c->parentBackground = &m_background;
-        c->OnBackgroundChanged();
-        // Its place as the toolkit would report it, for the controls that look at it.
-        wxMoveEvent moved(c->GetPosition(), c->GetId());
-        moved.SetEventObject(c);
-        c->GetEventHandler()->ProcessEvent(moved);
-        c->dirty = true;
-        c->composeBackBuffer();
+        composeOver(c, &m_background);
         if (!c->imagesLoaded || !c->backBuffer)
         {
             fail(what + " did not load from the skin");
@@ -184,24 +196,33 @@ private:
     int m_x = 16, m_y = 10, m_rowHeight = 0, m_counter = 0, m_failures = 0;
 };
 
-std::vector<Family> readFamilies(const std::string& path)
+// Hands every line of a list the skin compiler wrote to `take`, as a stream in the C locale.
+template <typename Fn>
+void forEachListLine(const std::string& path, Fn take)
 {
-    std::vector<Family> out;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line))
     {
         std::istringstream s(line);
         s.imbue(std::locale::classic());
+        take(s);
+    }
+}
+
+std::vector<Family> readFamilies(const std::string& path)
+{
+    std::vector<Family> out;
+    forEachListLine(path, [&](std::istringstream& s) {
         Family f;
         int second = 0;
         if (!(s >> f.kind >> f.type >> f.width >> f.height >> f.labelBand >> f.topBand >> second))
-            continue;
+            return;
         f.second = second != 0;
         if (f.kind == "needle")
             s >> f.needleX >> f.needleY >> f.needleLength >> f.minAngle >> f.maxAngle;
         out.push_back(f);
-    }
+    });
     // By kind, then by type number.
     std::stable_sort(out.begin(), out.end(),
                      [](const Family& a, const Family& b)
@@ -629,9 +650,160 @@ void popups(Gallery& g)
     g.place(360, 60);
 }
 
+// ---- the panels' faces ----
+
+struct PanelFace
+{
+    std::string name, xrcName, background;
+    int width = 0, height = 0;
+    bool ownsObject = true;
+    std::vector<std::string> controls;
+};
+
+std::vector<PanelFace> readPanels(const std::string& path)
+{
+    std::vector<PanelFace> out;
+    forEachListLine(path, [&](std::istringstream& s) {
+        std::string what;
+        s >> what;
+        if (what == "panel")
+        {
+            PanelFace p;
+            int owns = 1;
+            if (s >> p.name >> p.xrcName >> p.background >> p.width >> p.height >> owns)
+            {
+                p.ownsObject = owns != 0;
+                out.push_back(p);
+            }
+        }
+        else if (what == "control" && !out.empty())
+        {
+            std::string name;
+            if (s >> name)
+                out.back().controls.push_back(name);
+        }
+    });
+    return out;
+}
+
+// Every panel with a face picture, two columns of faces with their controls composed on them.
+int facesSheet(const std::string& data, const std::string& panelsPath, const std::string& out)
+{
+    std::vector<PanelFace> panels;
+    for (const PanelFace& p : readPanels(panelsPath))
+        if (p.background != "none" && p.width > 0 && p.height > 0)
+            panels.push_back(p);
+    if (panels.empty())
+    {
+        std::fprintf(stderr, "ovxSkinGallery: no panels in %s\n", panelsPath.c_str());
+        return 1;
+    }
+    int failures = 0;
+    auto fail = [&](const std::string& message) {
+        std::fprintf(stderr, "ovxSkinGallery: %s\n", message.c_str());
+        ++failures;
+    };
+    wxXmlResource::Get()->AddHandler(new wxPanelXmlHandler);
+    const wxString xrcFile = wxString(data) + "/skins/SonderixGen3.xrc";
+    if (!wxXmlResource::Get()->Load(xrcFile))
+    {
+        fail("cannot load " + std::string(xrcFile.utf8_str()));
+        return 1;
+    }
+    const int margin = 16, caption = 20, columns = 2;
+    int columnWidth = 0;
+    for (const PanelFace& p : panels)
+        columnWidth = std::max(columnWidth, p.width);
+    // Each column is filled down in turn, the panels in the order described.
+    std::vector<int> columnHeight(columns, 10);
+    std::vector<std::pair<int, wxPoint>> placed;
+    int total = 0;
+    for (const PanelFace& p : panels)
+        total += p.height + caption + margin;
+    int column = 0;
+    for (std::size_t i = 0; i < panels.size(); ++i)
+    {
+        if (column + 1 < columns && columnHeight[column] > total / columns)
+            ++column;
+        placed.push_back({column, wxPoint(margin + column * (columnWidth + margin), columnHeight[column])});
+        columnHeight[column] += panels[i].height + caption + margin;
+    }
+    const int W = margin + columns * (columnWidth + margin);
+    const int H = *std::max_element(columnHeight.begin(), columnHeight.end());
+    auto sheet = std::make_shared<ovxBitmap>(W, H);
+    sheet->fill(kWell, true);
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "faces", wxPoint(0, 0), wxSize(columnWidth, 400));
+    frame->Show();
+    for (std::size_t i = 0; i < panels.size(); ++i)
+    {
+        const PanelFace& p = panels[i];
+        const wxPoint at = placed[i].second;
+        sheet->fontSize = 12;
+        sheet->fontBold = true;
+        sheet->textColour = kInk;
+        sheet->drawText(wxString::Format("%s   (%s, %s)", p.name, p.xrcName, p.background), at.x, at.y, 1.0f);
+        auto face = std::make_shared<ovxBitmap>(wxString(data) + "/skins/" + p.background, wxBITMAP_TYPE_ANY);
+        if (!face->IsOk())
+        {
+            fail(p.name + ": its face " + p.background + " does not load");
+            continue;
+        }
+        auto* host = new wxPanel;
+        const bool loaded = wxXmlResource::Get()->LoadPanel(host, frame, p.xrcName);
+        if (!loaded)
+        {
+            fail(p.name + ": no XRC panel " + p.xrcName);
+            delete host;
+            continue;
+        }
+        auto composed = std::make_shared<ovxBitmap>(*face);
+        std::set<int> wanted;
+        for (const std::string& name : p.controls)
+        {
+            if (name == "_")
+                continue;
+            wxWindow* w = host->FindWindow(wxXmlResource::GetXRCID(name));
+            if (!dynamic_cast<ovxControl*>(w))
+                fail(p.name + ": " + name + (w ? " is not a skinned control" : " is not in its XRC panel"));
+            else
+                wanted.insert(w->GetId());
+        }
+        // A face of its own shows every control of its object (unnamed labels and pictures too); a
+        // face that shares another panel's object shows the controls it names.
+        for (wxWindow* child : host->GetChildren())
+        {
+            auto* c = dynamic_cast<ovxControl*>(child);
+            if (!c || (!p.ownsObject && !wanted.count(c->GetId())))
+                continue;
+            composeOver(c, &face);
+            if (!c->backBuffer)
+            {
+                fail(p.name + ": a control did not compose");
+                continue;
+            }
+            composed->alphaBlit(c->backBuffer.get(), c->GetPosition().x, c->GetPosition().y, 1.0f);
+        }
+        for (wxWindow* child : host->GetChildren())
+            if (auto* c = dynamic_cast<ovxControl*>(child))
+                c->parentBackground = nullptr;
+        host->Destroy();
+        sheet->copyRectFrom(composed.get(), at.x, at.y + caption, composed->GetWidth(), composed->GetHeight(), 0, 0);
+    }
+    frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    if (!sheet->toImage().SaveFile(out, wxBITMAP_TYPE_PNG))
+    {
+        std::fprintf(stderr, "ovxSkinGallery: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("ovxSkinGallery: %zu panels, sheet written to %s\n", panels.size(), out.c_str());
+    return failures ? 1 : 0;
+}
+
 int run(int argc, char** argv)
 {
-    std::string data, familiesPath, facePath, out;
+    std::string data, familiesPath, facePath, out, panelsPath, facesOut;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string a = argv[i];
@@ -643,6 +815,10 @@ int run(int argc, char** argv)
             facePath = argv[i + 1];
         else if (a == "--out")
             out = argv[i + 1];
+        else if (a == "--panels")
+            panelsPath = argv[i + 1];
+        else if (a == "--faces")
+            facesOut = argv[i + 1];
     }
     if (data.empty() || familiesPath.empty() || out.empty())
     {
@@ -656,6 +832,8 @@ int run(int argc, char** argv)
         return 1;
     }
     g_installationPath = data;
+    // Messages of the toolkit go to stderr: a log window would wait for someone to close it.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     wxInitAllImageHandlers();
     for (wxXmlResourceHandler* h : std::initializer_list<wxXmlResourceHandler*>{
              new ovxKnobXmlHandler, new ovxFilmStripControlXmlHandler, new ovxFilmStripControl2XmlHandler,
@@ -704,6 +882,8 @@ int run(int argc, char** argv)
         return 1;
     }
     std::printf("ovxSkinGallery: %zu families, sheet written to %s\n", families.size(), out.c_str());
+    if (!panelsPath.empty() && !facesOut.empty() && facesSheet(data, panelsPath, facesOut) != 0)
+        return 1;
     return failures ? 1 : 0;
 }
 }   // namespace

@@ -2,6 +2,8 @@
 #include "ovxSkinCompiler.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -68,7 +70,7 @@ void ovxRenderButton(ovxSkinCompiler& c, ovxSkinProps& p, int type)
     p.size("size", W, H, 4, 256);
     if (H == 0)
         H = W;
-    const std::string style = p.word("style", "key", {"led", "key", "tile", "lamp"});
+    const std::string style = p.word("style", "key", {"led", "key", "tile", "lamp", "plate"});
     const std::string icon = readIcon(p);
     const ovxRgb cap = p.colour("cap", ovxPaletteColour(c.palette(), "capKey"));
     const ovxRgb ink = p.colour("ink", ovxPaletteColour(c.palette(), "ink"));
@@ -99,6 +101,36 @@ void ovxRenderButton(ovxSkinCompiler& c, ovxSkinProps& p, int type)
                 ovxDrawIcon(cr, icon, W / 2.0, y, m * 0.62, lit.mix({1, 1, 1}, 0.2), 1.0);
             else
                 ovxDrawIcon(cr, icon, W / 2.0, y, m * 0.62, ink, 0.8);
+        }
+        else if (style == "plate")
+        {
+            // A wide key with its pictogram at the left and one or two lines of text beside it.
+            drawCap(cr, 0, 0, W, H - 0.5, m * 0.14, cap, on);
+            const double dy = on ? 0.4 : -0.4;
+            const ovxRgb col = on ? lit.mix({1, 1, 1}, 0.2) : ink;
+            const double iconSize = m * 0.78;
+            const double iconX = label.empty() ? W / 2.0 : 4 + iconSize / 2.0;
+            ovxDrawIcon(cr, icon, iconX, H / 2.0 + dy, iconSize, col, on ? 1.0 : 0.85);
+            std::vector<std::string> rows;
+            std::string::size_type from = 0;
+            while (!label.empty())
+            {
+                const std::string::size_type nl = label.find('\n', from);
+                rows.push_back(label.substr(from, nl == std::string::npos ? std::string::npos : nl - from));
+                if (nl == std::string::npos)
+                    break;
+                from = nl + 1;
+            }
+            const double textX = iconX + iconSize / 2.0 + 3, room = W - textX - 4;
+            double px = std::min(10.0, H * 0.8 / std::max<std::size_t>(rows.size(), 1) / 1.35);
+            for (const std::string& row : rows)
+                while (px > 6.0 && ovxTextWidth(row, ovxFontFace::SansBold, px) > room)
+                    px -= 0.5;
+            const double pitch = px * 1.3;
+            const double first = H / 2.0 + dy - pitch * (rows.size() - 1) / 2.0;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                ovxDrawText(cr, rows[i], i == 0 ? ovxFontFace::SansBold : ovxFontFace::Sans, px, textX,
+                            first + pitch * i, ovxAlign::Left, col, on ? 1.0 : 0.9);
         }
         else
         {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 
 namespace
 {
@@ -24,6 +26,63 @@ std::string nameArgument(const ovxSkinNode& n)
     if (t.find("..") != std::string::npos || t.find('/') != std::string::npos || t.find('\\') != std::string::npos)
         throw ovxSkinError(n.where() + ": '" + t + "' must be a plain file or object name");
     return t;
+}
+// The caption or XRC name by which "without" names a statement of a panel, or "".
+std::string withoutKey(const ovxSkinNode& n)
+{
+    if (n.args.size() == 1 && (n.args[0].kind == ovxSkinValue::Kind::Word || n.args[0].kind == ovxSkinValue::Kind::String))
+        return n.args[0].text;
+    return std::string();
+}
+
+ovxSkinNode resolveLikePanel(const ovxSkinNode& panel, const std::vector<ovxSkinNode>& panels)
+{
+    const ovxSkinNode* like = panel.find("like");
+    if (!like)
+    {
+        if (panel.find("without"))
+            throw ovxSkinError(panel.find("without")->where() + ": without needs like");
+        return panel;
+    }
+    const std::string base = nameArgument(*like);
+    const ovxSkinNode* from = nullptr;
+    for (const ovxSkinNode& p : panels)
+        if (!p.args.empty() && p.args[0].text == base && &p != &panel)
+            from = &p;
+    if (!from)
+        throw ovxSkinError(like->where() + ": no panel " + base);
+    if (from->find("like"))
+        throw ovxSkinError(like->where() + ": panel " + base + " is itself described like another");
+    std::set<std::string> dropped;
+    for (const ovxSkinNode& c : panel.children)
+        if (c.key == "without")
+            for (const ovxSkinValue& v : c.args)
+                dropped.insert(v.text);
+    std::set<std::string> own;
+    for (const ovxSkinNode& c : panel.children)
+        if (ovxIsPanelProperty(c.key))
+            own.insert(c.key);
+
+    ovxSkinNode out = panel;
+    out.children.clear();
+    std::set<std::string> found;
+    for (const ovxSkinNode& c : from->children)
+    {
+        if (ovxIsPanelProperty(c.key) ? own.count(c.key) != 0 : dropped.count(withoutKey(c)) != 0)
+        {
+            if (!ovxIsPanelProperty(c.key))
+                found.insert(withoutKey(c));
+            continue;
+        }
+        out.children.push_back(c);
+    }
+    for (const std::string& d : dropped)
+        if (!found.count(d))
+            throw ovxSkinError(like->where() + ": panel " + base + " has nothing called " + d);
+    for (const ovxSkinNode& c : panel.children)
+        if (c.key != "like" && c.key != "without")
+            out.children.push_back(c);
+    return out;
 }
 }   // namespace
 
@@ -79,7 +138,41 @@ void ovxSkinCompiler::compile(const std::string& xrcName)
             }
         }
 
-    // "use NAME" lays a template's properties under the statement's own.
+    // "use NAME" lays a template's properties under the statement's own; the controls inside a
+    // panel take templates the same way.
+    std::function<ovxSkinNode(const ovxSkinNode&)> expand = [&](const ovxSkinNode& n) {
+        ovxSkinNode m = n;
+        std::vector<ovxSkinNode> own;
+        std::vector<ovxSkinNode> inherited;
+        for (const ovxSkinNode& c : n.children)
+        {
+            if (c.key != "use")
+            {
+                own.push_back(n.key == "panel" ? expand(c) : c);
+                continue;
+            }
+            const std::string name = nameArgument(c);
+            const auto it = templates.find(name);
+            if (it == templates.end())
+                throw ovxSkinError(c.where() + ": no template " + name);
+            for (const ovxSkinNode& t : it->second->children)
+                inherited.push_back(t);
+        }
+        m.children.clear();
+        for (const ovxSkinNode& t : inherited)
+        {
+            bool overridden = false;
+            for (const ovxSkinNode& o : own)
+                overridden = overridden || o.key == t.key;
+            for (const ovxSkinNode& o : m.children)
+                overridden = overridden || o.key == t.key;
+            if (!overridden)
+                m.children.push_back(t);
+        }
+        for (const ovxSkinNode& o : own)
+            m.children.push_back(o);
+        return m;
+    };
     std::vector<ovxSkinNode> merged;
     std::vector<ovxSkinNode> panels;
     for (const ovxSkinNode& root : m_roots)
@@ -87,43 +180,19 @@ void ovxSkinCompiler::compile(const std::string& xrcName)
         {
             if (n.key == "palette" || n.key == "template")
                 continue;
-            ovxSkinNode m = n;
-            std::vector<ovxSkinNode> own;
-            std::vector<ovxSkinNode> inherited;
-            for (const ovxSkinNode& c : n.children)
-            {
-                if (c.key != "use")
-                {
-                    own.push_back(c);
-                    continue;
-                }
-                const std::string name = nameArgument(c);
-                const auto it = templates.find(name);
-                if (it == templates.end())
-                    throw ovxSkinError(c.where() + ": no template " + name);
-                for (const ovxSkinNode& t : it->second->children)
-                    inherited.push_back(t);
-            }
-            m.children.clear();
-            for (const ovxSkinNode& t : inherited)
-            {
-                bool overridden = false;
-                for (const ovxSkinNode& o : own)
-                    overridden = overridden || o.key == t.key;
-                for (const ovxSkinNode& o : m.children)
-                    overridden = overridden || o.key == t.key;
-                if (!overridden)
-                    m.children.push_back(t);
-            }
-            for (const ovxSkinNode& o : own)
-                m.children.push_back(o);
-            (n.key == "panel" ? panels : merged).push_back(std::move(m));
+            (n.key == "panel" ? panels : merged).push_back(expand(n));
         }
+
+    // "like NAME" starts a panel from another panel's description; "without" leaves out its
+    // controls (by XRC name) and its texts and groups (by their caption).
+    std::vector<ovxSkinNode> resolved;
+    for (const ovxSkinNode& n : panels)
+        resolved.push_back(resolveLikePanel(n, panels));
 
     // Panels last: they place controls of the families described anywhere.
     for (const ovxSkinNode& n : merged)
         compileStatement(n);
-    for (const ovxSkinNode& n : panels)
+    for (const ovxSkinNode& n : resolved)
         compileStatement(n);
 
     if (!xrcName.empty())
@@ -171,7 +240,8 @@ void ovxSkinCompiler::compileStatement(const ovxSkinNode& n)
     {
         std::string name = nameArgument(n);
         const std::string object = ovxRenderPanel(*this, p, name);
-        m_xrcObjects.push_back(object);
+        if (!object.empty())
+            m_xrcObjects.push_back(object);
     }
     else
         throw ovxSkinError(n.where() + ": unknown statement '" + k + "'");

@@ -28,6 +28,18 @@ struct ovxSkinFamily
     double needleX = 0, needleY = 0, needleLength = 0, minAngle = 0, maxAngle = 0;
 };
 
+// A panel as described: its face picture, its XRC object and the controls the description places.
+struct ovxSkinPanel
+{
+    std::string name;
+    std::string xrcName;
+    std::string background;   // "none" for no picture
+    int width = 0;
+    int height = 0;
+    bool ownsXrcObject = true;   // false: the face of another panel's XRC object
+    std::vector<std::string> controls;   // XRC names, "_" for unnamed controls
+};
+
 class ovxSkinCompiler
 {
 public:
@@ -42,6 +54,9 @@ public:
     const std::vector<std::string>& written() const { return m_written; }
     // Every family described, keyed "kind type".
     const std::map<std::string, ovxSkinFamily>& families() const { return m_families; }
+    // Every panel described, in the order compiled.
+    const std::vector<ovxSkinPanel>& panels() const { return m_panels; }
+    void registerPanel(const ovxSkinPanel& panel) { m_panels.push_back(panel); }
     const ovxSkinPalette& palette() const { return m_palette; }
 
     // For the renderers.
@@ -71,6 +86,7 @@ private:
     std::set<std::string> m_writtenSet;
     std::map<std::string, ovxSkinFamily> m_families;
     std::vector<std::string> m_xrcObjects;   // rendered <object> elements, in order
+    std::vector<ovxSkinPanel> m_panels;
     std::set<std::string> m_xrcNames;
 
     friend struct ovxSkinPanelWriter;
@@ -91,11 +107,27 @@ void ovxRenderGraph(ovxSkinCompiler& c, ovxSkinProps& p, int type);
 void ovxRenderDropDown(ovxSkinCompiler& c, ovxSkinProps& p, int type);
 void ovxRenderSplash(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file);
 void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file);
-// Returns the panel's XRC <object> element.
+// Returns the panel's XRC <object> element (empty for a face that shares another panel's object).
 std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& name);
+// The keys a panel statement takes for itself (everything else in its block is a control, a text,
+// a line or a group).
+bool ovxIsPanelProperty(const std::string& key);
 
 // Shared drawing pieces.
+// How a rack face is drawn: its metal (the palette's face colour unless tinted), corner screws,
+// and ears: the drag margins at both sides as anodised plates in the face's accent colour.
+struct ovxRackFaceStyle
+{
+    bool screws = true;
+    bool hasTint = false;
+    ovxRgb tint;
+    bool ears = false;
+    ovxRgb earColour;
+    int earWidth = 32;
+};
 void ovxDrawRackFace(ovxSkinCanvas& canvas, const ovxSkinPalette& palette, uint32_t seed, bool screws);
+void ovxDrawRackFace(ovxSkinCanvas& canvas, const ovxSkinPalette& palette, uint32_t seed,
+                     const ovxRackFaceStyle& style);
 void ovxDrawIcon(cairo_t* cr, const std::string& icon, double cx, double cy, double size, const ovxRgb& colour,
                  double alpha);
 bool ovxIsIcon(const std::string& icon);

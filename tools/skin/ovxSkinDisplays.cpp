@@ -2,6 +2,7 @@
 // picture, rack faces and the editor's plain pictures.
 #include "ovxSkinCompiler.h"
 
+#include <algorithm>
 #include <cmath>
 
 ovxRgb ovxPaletteColour(const ovxSkinPalette& palette, const std::string& name)
@@ -42,11 +43,29 @@ void drawScrew(cairo_t* cr, double x, double y, double r, uint32_t seed)
 
 void ovxDrawRackFace(ovxSkinCanvas& canvas, const ovxSkinPalette& palette, uint32_t seed, bool screws)
 {
+    ovxRackFaceStyle style;
+    style.screws = screws;
+    ovxDrawRackFace(canvas, palette, seed, style);
+}
+
+void ovxDrawRackFace(ovxSkinCanvas& canvas, const ovxSkinPalette& palette, uint32_t seed,
+                     const ovxRackFaceStyle& style)
+{
     cairo_t* cr = canvas.cr();
     const int W = canvas.width(), H = canvas.height();
-    const ovxRgb face = ovxPaletteColour(palette, "face");
+    const ovxRgb face = style.hasTint ? style.tint : ovxPaletteColour(palette, "face");
     ovxSetColour(cr, face);
     cairo_paint(cr);
+    const double ear = style.ears ? std::min<double>(style.earWidth, W / 4.0) : 0.0;
+    if (ear > 0)
+    {
+        // Anodised ears: the accent colour, deep enough that the screws and print stay in front.
+        const ovxRgb plate = style.earColour.scaled(0.42).mix(face, 0.35);
+        ovxSetColour(cr, plate);
+        cairo_rectangle(cr, 0, 0, ear, H);
+        cairo_rectangle(cr, W - ear, 0, ear, H);
+        cairo_fill(cr);
+    }
     // Brushed metal: every row a slightly different shade, streaks along the face.
     ovxSkinNoise noise(seed);
     cairo_set_line_width(cr, 1.0);
@@ -71,6 +90,22 @@ void ovxDrawRackFace(ovxSkinCanvas& canvas, const ovxSkinPalette& palette, uint3
     ovxSetGradient(cr, cairo_pattern_create_linear(0, 0, 0, H),
                    {{0, 1, 1, 1, 0.05}, {0.35, 1, 1, 1, 0.0}, {1, 0, 0, 0, 0.22}});
     cairo_paint(cr);
+    if (ear > 0)
+    {
+        // The seam between each ear and the face: a shadow on the face side, a highlight on the ear.
+        for (const double x : {ear, W - ear})
+        {
+            const bool left = x < W / 2.0;
+            ovxSetColour(cr, {0, 0, 0}, 0.55);
+            cairo_move_to(cr, x + (left ? 0.5 : -0.5), 0);
+            cairo_line_to(cr, x + (left ? 0.5 : -0.5), H);
+            cairo_stroke(cr);
+            ovxSetColour(cr, {1, 1, 1}, 0.10);
+            cairo_move_to(cr, x + (left ? -0.5 : 0.5), 0);
+            cairo_line_to(cr, x + (left ? -0.5 : 0.5), H);
+            cairo_stroke(cr);
+        }
+    }
     ovxSetColour(cr, {1, 1, 1}, 0.16);
     cairo_move_to(cr, 0, 0.5);
     cairo_line_to(cr, W, 0.5);
@@ -85,7 +120,7 @@ void ovxDrawRackFace(ovxSkinCanvas& canvas, const ovxSkinPalette& palette, uint3
     cairo_move_to(cr, W - 0.5, 0);
     cairo_line_to(cr, W - 0.5, H);
     cairo_stroke(cr);
-    if (screws && H >= 24 && W >= 48)
+    if (style.screws && H >= 24 && W >= 48)
     {
         const double r = std::min(4.5, H / 10.0), m = r + 4;
         drawScrew(cr, m, m, r, seed + 1);

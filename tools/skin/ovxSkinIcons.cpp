@@ -295,6 +295,123 @@ void iDot(cairo_t* cr)
     cairo_fill(cr);
 }
 
+// A cabinet front with n cones (1, 2 or 4), as the speakers button shows the speaker count.
+void cabinetWithCones(cairo_t* cr, int n)
+{
+    ovxRoundedRect(cr, -0.44, -0.4, 0.88, 0.8, 0.05);
+    cairo_stroke(cr);
+    const double r = n == 1 ? 0.27 : n == 2 ? 0.18 : 0.155;
+    for (int i = 0; i < n; ++i)
+    {
+        double x = 0, y = 0;
+        if (n == 2)
+            x = i == 0 ? -0.2 : 0.2;
+        else if (n == 4)
+        {
+            x = (i % 2) ? 0.2 : -0.2;
+            y = (i / 2) ? 0.18 : -0.18;
+        }
+        cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        cairo_arc(cr, x, y, r * 0.3, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+void iCab1(cairo_t* cr)
+{
+    cabinetWithCones(cr, 1);
+}
+void iCab2(cairo_t* cr)
+{
+    cabinetWithCones(cr, 2);
+}
+void iCab4(cairo_t* cr)
+{
+    cabinetWithCones(cr, 4);
+}
+void iCabinet(cairo_t* cr)
+{   // A box in perspective with a measuring arrow below it.
+    cairo_move_to(cr, -0.4, -0.22);
+    cairo_line_to(cr, 0.18, -0.22);
+    cairo_line_to(cr, 0.18, 0.26);
+    cairo_line_to(cr, -0.4, 0.26);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_move_to(cr, -0.4, -0.22);
+    cairo_line_to(cr, -0.2, -0.4);
+    cairo_line_to(cr, 0.38, -0.4);
+    cairo_line_to(cr, 0.38, 0.08);
+    cairo_line_to(cr, 0.18, 0.26);
+    cairo_move_to(cr, 0.18, -0.22);
+    cairo_line_to(cr, 0.38, -0.4);
+    cairo_stroke(cr);
+    cairo_move_to(cr, -0.4, 0.42);
+    cairo_line_to(cr, 0.18, 0.42);
+    cairo_stroke(cr);
+    for (const double x : {-0.4, 0.18})
+    {
+        const double s = x < 0 ? 1 : -1;
+        cairo_move_to(cr, x + s * 0.08, 0.36);
+        cairo_line_to(cr, x, 0.42);
+        cairo_line_to(cr, x + s * 0.08, 0.48);
+        cairo_stroke(cr);
+    }
+}
+void micPath(cairo_t* cr)
+{   // A studio microphone: capsule, yoke and stand.
+    ovxRoundedRect(cr, -0.12, -0.44, 0.24, 0.46, 0.12);
+    cairo_stroke(cr);
+    for (int i = 0; i < 3; ++i)
+    {
+        const double y = -0.3 + 0.1 * i;
+        cairo_move_to(cr, -0.07, y);
+        cairo_line_to(cr, 0.07, y);
+    }
+    cairo_stroke(cr);
+    cairo_arc(cr, 0, -0.06, 0.22, 0, M_PI);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 0, 0.16);
+    cairo_line_to(cr, 0, 0.4);
+    cairo_move_to(cr, -0.18, 0.4);
+    cairo_line_to(cr, 0.18, 0.4);
+    cairo_stroke(cr);
+}
+void iMic(cairo_t* cr)
+{
+    micPath(cr);
+}
+void iMicOff(cairo_t* cr)
+{
+    micPath(cr);
+    cairo_move_to(cr, -0.38, 0.38);
+    cairo_line_to(cr, 0.38, -0.38);
+    cairo_stroke(cr);
+}
+void iReset(cairo_t* cr)
+{   // An arrow turning back to its start.
+    cairo_arc(cr, 0, 0.02, 0.3, -M_PI * 0.35, M_PI * 1.35);
+    cairo_stroke(cr);
+    const double a = -M_PI * 0.35, x = 0.3 * std::cos(a), y = 0.02 + 0.3 * std::sin(a);
+    cairo_move_to(cr, x - 0.2, y - 0.04);
+    cairo_line_to(cr, x + 0.02, y + 0.02);
+    cairo_line_to(cr, x + 0.02, y - 0.2);
+    cairo_stroke(cr);
+}
+void iTap(cairo_t* cr)
+{   // A fingertip tapping: a dot between two short strokes.
+    cairo_arc(cr, 0, 0.08, 0.16, 0, 2 * M_PI);
+    cairo_fill(cr);
+    for (int s = -1; s <= 1; s += 2)
+    {
+        cairo_move_to(cr, s * 0.3, -0.1);
+        cairo_line_to(cr, s * 0.42, -0.28);
+        cairo_stroke(cr);
+    }
+    cairo_move_to(cr, 0, -0.22);
+    cairo_line_to(cr, 0, -0.42);
+    cairo_stroke(cr);
+}
+
 const std::map<std::string, IconFn>& icons()
 {
     static const std::map<std::string, IconFn> table = {
@@ -304,7 +421,9 @@ const std::map<std::string, IconFn>& icons()
         {"stomp", iStomp},     {"amp", iAmp},         {"preamp", iPreamp},       {"poweramp", iPoweramp},
         {"speaker", iSpeaker}, {"effects", iEffects}, {"tools", iTools},         {"list", iList},
         {"prev", iPrev},       {"next", iNext},       {"folder", iFolder},       {"file", iFile},
-        {"cross", iCross},     {"dot", iDot},
+        {"cross", iCross},     {"dot", iDot},         {"cab1", iCab1},           {"cab2", iCab2},
+        {"cab4", iCab4},       {"cabinet", iCabinet}, {"mic", iMic},             {"micoff", iMicOff},
+        {"reset", iReset},     {"tap", iTap},
     };
     return table;
 }

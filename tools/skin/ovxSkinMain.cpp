@@ -1,11 +1,12 @@
 // ovxSkinCompiler --fonts <dir> --out <skins folder> [--xrc <file name>] [--stamp <file>]
-//                 [--families <file>] <description>...
+//                 [--families <file>] [--panels <file>] <description>...
 //
 // Compiles the skin descriptions into the skins folder. The stamp file lists what was written;
 // files that an earlier run wrote and this one does not are removed, so a type taken out of a
 // description does not linger in the data folder. The families file lists every image family with
 // its size, one a line ("kind type width height labelband topband second"; needles add their
-// pivot, length and angles), for the gallery.
+// pivot, length and angles), for the gallery. The panels file lists every panel ("panel name
+// xrc-object background width height owns-object") followed by its controls ("control name").
 #include "ovxSkinCompiler.h"
 
 #include <cstdio>
@@ -17,7 +18,7 @@
 
 int main(int argc, char** argv)
 {
-    std::string fonts, out, xrc, stamp, families;
+    std::string fonts, out, xrc, stamp, families, panels;
     std::vector<std::string> descriptions;
     for (int i = 1; i < argc; ++i)
     {
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
             value(stamp);
         else if (a == "--families")
             value(families);
+        else if (a == "--panels")
+            value(panels);
         else
             descriptions.push_back(a);
     }
@@ -88,6 +91,19 @@ int main(int argc, char** argv)
             }
             if (!f)
                 throw ovxSkinError("cannot write " + families);
+        }
+        if (!panels.empty())
+        {
+            std::ofstream f(panels, std::ios::trunc);
+            for (const ovxSkinPanel& p : compiler.panels())
+            {
+                f << "panel " << p.name << " " << p.xrcName << " " << p.background << " " << p.width << " " << p.height
+                  << " " << (p.ownsXrcObject ? 1 : 0) << "\n";
+                for (const std::string& c : p.controls)
+                    f << "control " << c << "\n";
+            }
+            if (!f)
+                throw ovxSkinError("cannot write " + panels);
         }
         std::printf("ovxSkinCompiler: %zu files in %s\n", compiler.written().size(), out.c_str());
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace
@@ -138,9 +139,10 @@ std::string xrcText(const std::string& s)
     return xmlEscape(out);
 }
 
-// A format the controls accept for a value: exactly one floating conversion, and for "ValuePrintf"
-// also at most one "%s" for the unit; literal percent signs doubled.
-bool validValueFormat(const std::string& f, bool unitAllowed)
+// A format the controls accept for a value: exactly one floating conversion (or none, where a plain
+// text is allowed), and for "ValuePrintf" also at most one "%s" for the unit; literal percent signs
+// doubled.
+bool validValueFormat(const std::string& f, bool unitAllowed, bool literalAllowed = false)
 {
     int floats = 0, strings = 0;
     for (std::size_t i = 0; i < f.size(); ++i)
@@ -164,7 +166,7 @@ bool validValueFormat(const std::string& f, bool unitAllowed)
         else
             return false;
     }
-    return floats == 1 && strings <= 1;
+    return (floats == 1 || (literalAllowed && floats == 0)) && strings <= 1;
 }
 
 std::string number(double v)
@@ -175,6 +177,14 @@ std::string number(double v)
     return o.str();
 }
 
+// An engraved frame around controls that belong together, its caption set into the top edge.
+struct Group
+{
+    std::string caption;
+    double x = 0, y = 0, w = 0, h = 0;
+    ovxRgb colour;
+};
+
 struct Engraving
 {
     std::string text;
@@ -183,6 +193,47 @@ struct Engraving
     ovxRgb colour;
     bool bold;
 };
+void drawGroup(cairo_t* cr, const Group& g)
+{
+    const double px = 8.0;
+    const double capW = g.caption.empty() ? 0.0 : ovxTextWidth(g.caption, ovxFontFace::SansBold, px, 0.8) + 8.0;
+    const double x0 = g.x + 0.5, y0 = g.y + 0.5, x1 = g.x + g.w - 0.5, y1 = g.y + g.h - 0.5, r = 4.0;
+    const double gapFrom = g.x + 10.0, gapTo = gapFrom + capW;
+    // The frame as a path that leaves room for the caption in its top edge.
+    auto frame = [&](double dx, double dy) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, (capW > 0 ? gapTo : x0 + r) + dx, y0 + dy);
+        cairo_line_to(cr, x1 - r + dx, y0 + dy);
+        cairo_arc(cr, x1 - r + dx, y0 + r + dy, r, -M_PI / 2, 0);
+        cairo_line_to(cr, x1 + dx, y1 - r + dy);
+        cairo_arc(cr, x1 - r + dx, y1 - r + dy, r, 0, M_PI / 2);
+        cairo_line_to(cr, x0 + r + dx, y1 + dy);
+        cairo_arc(cr, x0 + r + dx, y1 - r + dy, r, M_PI / 2, M_PI);
+        cairo_line_to(cr, x0 + dx, y0 + r + dy);
+        cairo_arc(cr, x0 + r + dx, y0 + r + dy, r, M_PI, 3 * M_PI / 2);
+        if (capW > 0)
+            cairo_line_to(cr, gapFrom + dx, y0 + dy);
+        else
+            cairo_close_path(cr);
+    };
+    cairo_save(cr);
+    cairo_set_line_width(cr, 1.0);
+    // Engraved: a dark cut with the light catching its lower lip.
+    frame(1, 1);
+    ovxSetColour(cr, {1, 1, 1}, 0.10);
+    cairo_stroke(cr);
+    frame(0, 0);
+    ovxSetColour(cr, {0, 0, 0}, 0.55);
+    cairo_stroke(cr);
+    if (capW > 0)
+    {
+        ovxDrawText(cr, g.caption, ovxFontFace::SansBold, px, gapFrom + 4.6, g.y + 1.3, ovxAlign::Left, {0, 0, 0},
+                    0.7, 0.8);
+        ovxDrawText(cr, g.caption, ovxFontFace::SansBold, px, gapFrom + 4, g.y + 0.5, ovxAlign::Left, g.colour, 1.0,
+                    0.8);
+    }
+    cairo_restore(cr);
+}
 }   // namespace
 
 std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& name)
@@ -200,7 +251,18 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
     double titleX = 22, titleY = 14;
     p.pair("titleat", titleX, titleY, -4096, 4096);
     const ovxRgb ink = ovxPaletteColour(c.palette(), "ink");
-    const ovxRgb accent = ovxPaletteColour(c.palette(), "accent");
+    const ovxRgb inkDim = ovxPaletteColour(c.palette(), "inkDim");
+    // The category's colour: the title's underline, the group captions and the ears; the face
+    // takes a breath of it.
+    const bool hasAccent = p.has("accent");
+    const ovxRgb accent = p.colour("accent", ovxPaletteColour(c.palette(), "accent"));
+    ovxRackFaceStyle faceStyle;
+    faceStyle.screws = screws;
+    faceStyle.hasTint = p.has("tint") || hasAccent;
+    faceStyle.tint = p.colour("tint", ovxPaletteColour(c.palette(), "face").mix(accent, hasAccent ? 0.07 : 0.0));
+    faceStyle.ears = p.flag("ears", false);
+    faceStyle.earColour = accent;
+    const bool writeXrc = p.flag("xrcobject", true);
     const std::string defaultFg = p.colour("fg", ink).hex();
     const std::string defaultBg = p.colour("bg", ovxPaletteColour(c.palette(), "well")).hex();
 
@@ -210,12 +272,37 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
 
     std::vector<Engraving> engravings;
     std::vector<std::vector<double>> lines;   // x0 y0 x1 y1
-    const std::set<std::string> panelKeys = {"xrc",   "size",    "background", "face", "screws",
-                                             "title", "titleat", "fg",         "bg"};
+    std::vector<Group> groups;
+    ovxSkinPanel described;
+    described.name = name;
+    described.xrcName = xrcName;
+    described.background = face == "none" ? std::string("none") : background;
+    described.width = W;
+    described.height = H;
+    described.ownsXrcObject = writeXrc;
     for (const ovxSkinNode& child : p.node().children)
     {
-        if (panelKeys.count(child.key))
+        if (ovxIsPanelProperty(child.key))
             continue;
+        if (child.key == "group")
+        {
+            ovxSkinProps g(child, c.palette());
+            if (child.args.size() != 1 || child.args[0].kind != ovxSkinValue::Kind::String)
+                throw ovxSkinError(child.where() + ": group takes one \"caption\" (it may be empty)");
+            Group grp;
+            grp.caption = child.args[0].text;
+            if (!g.has("at") || !g.has("size"))
+                throw ovxSkinError(child.where() + ": group needs 'at x y' and 'size w h'");
+            g.pair("at", grp.x, grp.y, -4096, 4096);
+            int gw = 0, gh = 0;
+            g.size("size", gw, gh, 8, 4096);
+            grp.w = gw;
+            grp.h = gh;
+            grp.colour = g.colour("colour", hasAccent ? accent.mix(ink, 0.35) : inkDim);
+            g.finish();
+            groups.push_back(grp);
+            continue;
+        }
         if (child.key == "text")
         {
             ovxSkinProps t(child, c.palette());
@@ -256,6 +343,7 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
         if (child.args.size() != 1 || child.args[0].kind != ovxSkinValue::Kind::Word)
             throw ovxSkinError(child.where() + ": a control takes its XRC name (IDS_...)");
         const std::string& ctrlName = child.args[0].text;
+        described.controls.push_back(ctrlName);
 
         ovxSkinProps cp(child, c.palette());
         double x = 0, y = 0;
@@ -325,8 +413,10 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
             else if (isTextProp(prop))
             {
                 const std::string t = cp.text(prop, "");
+                // A button's tip may also be a plain text (shown as it stands).
+                const bool isButton = child.key == "button" || child.key == "perspective";
                 if ((prop == "ovxToolTip" && child.key != "dropdown" && child.key != "statictext" &&
-                     child.key != "staticbitmap" && !validValueFormat(t, false)) ||
+                     child.key != "staticbitmap" && !validValueFormat(t, false, isButton)) ||
                     (prop == "ValuePrintf" && !validValueFormat(t, true)))
                     throw ovxSkinError(child.where() + ": " + prop + " \"" + t +
                                        "\" must print one number (and for ValuePrintf at most one %s unit)");
@@ -371,20 +461,22 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
 
     // The controls, texts and lines were read one by one above.
     for (const ovxSkinNode& child : p.node().children)
-        if (!panelKeys.count(child.key))
+        if (!ovxIsPanelProperty(child.key))
             p.markUsed(child.key);
 
     if (face != "none" && background != "none")
     {
         ovxSkinCanvas img(W, H, true);
         if (face == "rack")
-            ovxDrawRackFace(img, c.palette(), ovxSkinSeed(name), screws);
+            ovxDrawRackFace(img, c.palette(), ovxSkinSeed(name), faceStyle);
         else
         {
             ovxSetColour(img.cr(), ovxPaletteColour(c.palette(), "well"));
             cairo_paint(img.cr());
         }
         cairo_t* cr = img.cr();
+        for (const Group& g : groups)
+            drawGroup(cr, g);
         if (!title.empty())
         {
             ovxDrawText(cr, title, ovxFontFace::SansBold, 13, titleX + 1, titleY + 1, ovxAlign::Left, {0, 0, 0}, 0.6,
@@ -418,5 +510,14 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
         }
         img.writeJpeg(c.output(background));
     }
-    return xrc.str();
+    c.registerPanel(described);
+    return writeXrc ? xrc.str() : std::string();
+}
+
+bool ovxIsPanelProperty(const std::string& key)
+{
+    static const std::set<std::string> keys = {"xrc",    "size",   "background", "face", "screws",
+                                               "title",  "titleat", "fg",        "bg",   "accent",
+                                               "tint",   "ears",   "xrcobject"};
+    return keys.count(key) != 0;
 }

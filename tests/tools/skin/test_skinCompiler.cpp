@@ -9,12 +9,14 @@
 #include <wx/log.h>
 #include <wx/xml/xml.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -284,5 +286,88 @@ TEST_F(SkinCompilerTest, TemplatesLayTheirPropertiesUnderTheStatementsOwn)
     compile(out, "template small { size 20; style cap }\nknob 7 { use small; size 30 }\n");
     const wxImage rot = load(out / "knob_rotate_7.png");
     EXPECT_EQ(rot.GetWidth(), 60);
+}
+// Module panels: templates inside a panel, groups, the category's accent, a panel described like
+// another with some of its statements left out, a face that shares another panel's XRC object, and
+// the panel list the gallery reads.
+TEST_F(SkinCompilerTest, PanelsListTheirControlsAndCanStartFromAnother)
+{
+    const fs::path out = dir("panels");
+    ovxSkinCompiler c(out.string());
+    c.addDescription(parseSkinText(std::string(kPalette) + kFamilies +
+                                       "template live { midiAware yes }\n"
+                                       "panel delay { size 300 100; accent #5b9bd5; ears yes; title \"DELAY\"\n"
+                                       "  group \"TIME\" { at 40 30; size 120 64 }\n"
+                                       "  knob IDS_TIME { use live; type 2; at 50 40; label \"TIME\" }\n"
+                                       "  knob IDS_FEEDBACK { type 2; at 100 40; label \"FEEDBACK\" }\n"
+                                       "  text \"MONO\" { at 200 20 }\n"
+                                       "}\n"
+                                       "panel delay2 { like delay; without IDS_FEEDBACK \"MONO\"; title \"DELAY 2\"\n"
+                                       "  button IDS_SYNC { type 84; at 200 40; label \"SYNC\" }\n"
+                                       "}\n"
+                                       "panel delay_wide { xrc IDS_DELAY_GUI; xrcobject no; size 400 100\n"
+                                       "  knob IDS_TIME { type 2; at 80 40 }\n"
+                                       "}\n",
+                                   "test.skin"));
+    c.compile("test.xrc");
+
+    ASSERT_EQ(c.panels().size(), 3u);
+    const ovxSkinPanel& delay = c.panels()[0];
+    EXPECT_EQ(delay.xrcName, "IDS_DELAY_GUI");
+    EXPECT_EQ(delay.background, "delay_background.jpg");
+    EXPECT_EQ(delay.controls, (std::vector<std::string>{"IDS_TIME", "IDS_FEEDBACK"}));
+    EXPECT_TRUE(delay.ownsXrcObject);
+    const ovxSkinPanel& delay2 = c.panels()[1];
+    EXPECT_EQ(delay2.xrcName, "IDS_DELAY2_GUI");
+    EXPECT_EQ(delay2.controls, (std::vector<std::string>{"IDS_TIME", "IDS_SYNC"}));
+    const ovxSkinPanel& wide = c.panels()[2];
+    EXPECT_FALSE(wide.ownsXrcObject);
+    EXPECT_EQ(wide.background, "delay_wide_background.jpg");
+    EXPECT_EQ(wide.width, 400);
+
+    // Two XRC objects: the shared face adds none.
+    wxXmlDocument doc;
+    ASSERT_TRUE(doc.Load((out / "test.xrc").string()));
+    std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> objects;
+    for (const wxXmlNode* panel = doc.GetRoot()->GetChildren(); panel; panel = panel->GetNext())
+        for (const wxXmlNode* o = panel->GetChildren(); o; o = o->GetNext())
+            if (o->GetName() == "object")
+                objects[panel->GetAttribute("name").ToStdString()][o->GetAttribute("name").ToStdString()] =
+                    properties(o);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects["IDS_DELAY_GUI"]["IDS_TIME"]["midiAware"], "1");   // the template inside the panel
+    EXPECT_EQ(objects["IDS_DELAY_GUI"]["IDS_FEEDBACK"].count("midiAware"), 0u);
+    EXPECT_EQ(objects["IDS_DELAY2_GUI"].size(), 2u);
+    EXPECT_EQ(objects["IDS_DELAY2_GUI"]["IDS_TIME"]["pos"], "50,40");
+
+    // The ears carry the accent colour (a blue, darkened); the face between them stays the metal.
+    const wxImage face = load(out / "delay_background.jpg");
+    ASSERT_TRUE(face.IsOk());
+    const int earX = 12, earY = 60;
+    EXPECT_GT(face.GetBlue(earX, earY), face.GetRed(earX, earY) + 12);
+    const int midX = 250, midY = 90;
+    EXPECT_LT(std::abs(face.GetBlue(midX, midY) - face.GetRed(midX, midY)), 24);
+    EXPECT_TRUE(fs::exists(out / "delay2_background.jpg"));
+    EXPECT_TRUE(fs::exists(out / "delay_wide_background.jpg"));
+}
+
+TEST_F(SkinCompilerTest, RefusesPanelDescriptionsThatNameNothing)
+{
+    const std::string base = std::string("knob 2 { size 48 }\n") +
+                             "panel a { size 200 80; knob IDS_A { type 2; at 0 0 }; text \"T\" { at 60 10 } }\n";
+    const std::string bad[] = {
+        base + "panel b { like nosuch }",   // no such panel
+        base + "panel b { like a; without IDS_B }",   // nothing called that
+        base + "panel b { without IDS_A }",   // without needs like
+        base + "panel b { like a }\npanel c { like b }",   // a chain of likes
+        base + "panel b { size 200 80; group \"G\" { at 0 0 } }",   // group without size
+        base + "panel b { size 200 80; group G H { at 0 0; size 10 10 } }",   // group takes one caption
+    };
+    int i = 0;
+    for (const std::string& text : bad)
+    {
+        const fs::path out = dir("badpanel" + std::to_string(i++));
+        EXPECT_THROW(compile(out, text), ovxSkinError) << text;
+    }
 }
 }   // namespace
