@@ -181,8 +181,9 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
             }
             else
             {
-                // A module never receives more than its own blob holds.
-                const int length = std::min(record.length, module->getModulePresetSize(kind));
+                // The blob as written, whose size the module has just accepted (a tuner takes its
+                // block and four bytes more), never more than the chunk holds for it.
+                const int length = std::min(record.length, record.blobSize);
                 module->setModulePreset(record.payload, length, kind);
             }
             module->prepare();

@@ -19,7 +19,28 @@
 
 namespace
 {
-using Engine = PresetTestEngine<float, 0>;
+// A gain module that takes its block and four bytes more, as the tuners do.
+template <typename tFLOAT, int tQUALITYMODE>
+class RoomyModule : public ovxTestGainModule<tFLOAT, tQUALITYMODE>
+{
+public:
+    using ovxTestGainModule<tFLOAT, tQUALITYMODE>::ovxTestGainModule;
+    OVX_MODULE_CREATE_FUNCTION(RoomyModule)
+    const char* moduleName() override { return "test_roomy"; }
+    bool isPresetSizeAcceptable(int size) override { return size <= this->presetDataSize() + 4; }
+};
+
+// The preset test engine with the roomy module after the shared test catalogue.
+class Engine : public PresetTestEngine<float, 0>
+{
+public:
+    void LoadModuleCoreList() override
+    {
+        PresetTestEngine<float, 0>::LoadModuleCoreList();
+        this->m_moduleCoreList.push_back(
+            MODULE_CORE_INFO("test_roomy", OVX_CATEGORY_TOOLS, THE_MODULE_ALLOCATORS(RoomyModule)));
+    }
+};
 
 Bytes chunkOf(Sn_miscNativeAccess& engine)
 {
@@ -376,6 +397,52 @@ TEST_F(EngineProgramsTest, ModuleNeverReceivesMoreThanItsBlob)
     auto* gain = static_cast<Engine::Gain*>(engine->chain().at(0));
     EXPECT_EQ(gain->lastPresetBlockSize, static_cast<int>(sizeof(OVX_TEST_GAIN_RECORD)));
     EXPECT_EQ(gainOf(*engine, 1), 0.75f);
+}
+
+TEST_F(EngineProgramsTest, ModuleReceivesAsMuchAsItAccepts)
+{
+    // A record of test_roomy whose stored blob and payload are longer than the module's block by
+    // the given counts; what setPresetBlock is handed and whether the stored gain arrives.
+    struct Case
+    {
+        const char* label;
+        int extraBlob;     // bytes beyond the block in the recorded blob size
+        int extraPayload;  // bytes beyond the block in the record's payload
+        int handed;        // bytes of data setPresetBlock receives last (0: the defaults)
+        bool loaded;       // the stored gain arrives
+        bool newerBox;     // the "newer version" message
+    };
+    const int block = static_cast<int>(sizeof(OVX_TEST_GAIN_RECORD));
+    const Case cases[] = {
+        {"its block", 0, 0, block, true, false},
+        {"four bytes more, all taken", 4, 4, block + 4, true, false},
+        {"two bytes more, all taken", 2, 2, block + 2, true, false},
+        {"blob says four more, payload holds two", 4, 2, block + 2, true, false},
+        {"payload holds more than the blob says", 4, 40, block + 4, true, false},
+        {"five bytes more: newer than the module", 5, 5, 0, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        start();
+        append("test_roomy", 0.25f);
+        append("test_gain", 0.5f);
+        Bytes b = chunkOf(*engine);
+        const size_t first = recordOffsets(b).at(0);
+        const int32_t size = getLE32(b, first + 32);
+        b.insert(b.begin() + static_cast<long>(first + 40 + size), static_cast<size_t>(c.extraPayload), 0x33);
+        setLE32(b, first + 32, size + c.extraBlob);
+        setLE32(b, first + 36, size + c.extraPayload);
+        ASSERT_TRUE(load(*engine, b));
+        ASSERT_EQ(names(*engine), (std::vector<std::string>{"test_roomy", "test_gain"}));
+        auto* roomy = static_cast<Engine::Gain*>(engine->chain().at(0));
+        EXPECT_EQ(roomy->lastPresetBlockSize, c.handed);
+        EXPECT_EQ(gainOf(*engine, 0), c.loaded ? 0.25f : kDefaultGain);
+        EXPECT_EQ(gainOf(*engine, 1), 0.5f);
+        EXPECT_EQ(!boxes.boxes().empty(), c.newerBox);
+        boxes.clear();
+        engine.reset();
+    }
 }
 
 TEST_F(EngineProgramsTest, Kind10ChunksCarryKind10Blobs)
