@@ -20,6 +20,7 @@
 #include "ped_tolbek.h"
 #include "treblebooster.h"
 #include "wah.h"
+#include "utl_tuner.h"
 
 #include <iterator>
 
@@ -90,7 +91,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 53 limiter
     notBuiltYet,  // 54 fx_auto_swell
     notBuiltYet,  // 55 fx_octapus
-    notBuiltYet,  // 56 utl_tuner
+    utl_tuner_register,  // 56 utl_tuner
     notBuiltYet,  // 57 utl_multi_tuner
     notBuiltYet,  // 58 utl_levels
     notBuiltYet,  // 59 utl_stereo_levels

@@ -2,6 +2,7 @@
 // determined by its arguments (fixed-seed noise), so a golden file made from it stays valid.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,59 @@ inline std::vector<double> pluck(double frequency, double amplitude, double rate
     for (double& v : out)
         v *= amplitude / peak;
     return out;
+}
+
+// A plucked string of exact pitch, built from its harmonics: harmonic h (up to 40, below 6 kHz and
+// below 0.45 of the rate) starts with the amplitude of a string plucked at `position` of its length,
+// sin(h pi position) / h^2, at a random phase, and decays with the time constant sustain / (1 + 0.4
+// (h - 1)) seconds, so the sound darkens as it rings, as a string's does. Silent for the first
+// `onset` samples (a strum plucks the strings one after the other), then peak-normalised to the
+// amplitude. Unlike the looped pluck above, its fundamental lies exactly at `frequency`.
+inline std::vector<double> pluckedString(double frequency, double amplitude, double rate, std::size_t frames,
+                                         std::uint32_t seed = 7u, double position = 0.18, double sustain = 2.5,
+                                         std::size_t onset = 0)
+{
+    std::vector<double> out(frames, 0.0);
+    Noise phases(seed);
+    for (int h = 1; h <= 40 && h * frequency < std::min(6000.0, 0.45 * rate); ++h)
+    {
+        const double start = std::sin(h * M_PI * position) / (h * h);
+        const double decay = std::exp(-(1.0 + 0.4 * (h - 1)) / (sustain * rate));
+        const double w = 2.0 * M_PI * h * frequency / rate;
+        // A rotating phasor per harmonic: two multiply-adds a sample instead of a sine.
+        const double phase = M_PI * phases.next();
+        double re = start * std::cos(phase), im = start * std::sin(phase);
+        const double stepRe = decay * std::cos(w), stepIm = decay * std::sin(w);
+        for (std::size_t i = onset; i < frames; ++i)
+        {
+            out[i] += im;
+            const double r = re * stepRe - im * stepIm;
+            im = re * stepIm + im * stepRe;
+            re = r;
+        }
+    }
+    double peak = 0.0;
+    for (double v : out)
+        peak = std::max(peak, std::fabs(v));
+    if (peak > 0.0)
+        for (double& v : out)
+            v *= amplitude / peak;
+    return out;
+}
+
+// White noise (the sum of two uniform values, so roughly bell-shaped) whose RMS lies `belowDb`
+// decibels under that of `signal`, added to it.
+inline void addNoiseBelow(std::vector<double>& signal, double belowDb, std::uint32_t seed = 31u)
+{
+    double sum = 0.0;
+    for (double v : signal)
+        sum += v * v;
+    const double rms = signal.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(signal.size()));
+    // The sum of two uniform values in [-1, 1) has the RMS sqrt(2/3).
+    const double scale = rms * std::pow(10.0, -belowDb / 20.0) / std::sqrt(2.0 / 3.0);
+    Noise noise(seed);
+    for (double& v : signal)
+        v += scale * (noise.next() + noise.next());
 }
 
 // Silence for the first part, then a burst of noise: a gate's or a compressor's attack test.

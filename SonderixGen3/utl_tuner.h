@@ -1,0 +1,165 @@
+#pragma once
+// The chromatic tuner (category "Tools"): listens to the signal and reports the nearest note of an
+// equal-tempered scale on a reference pitch of A, the deviation in cents and how clearly the
+// spectrum shows a fundamental; its silence switch mutes the output while the player tunes.
+//
+// Pitch is found in two stages: every 16384 samples a Hann-windowed spectrum gives a coarse
+// fundamental to which a band-pass filter is retuned; per sample, the upward zero crossings of the
+// band-passed signal give the period, smoothed and mapped to the nearest note of the table. The
+// analysis runs while the module has a panel to show it; the silence switch mutes in any case.
+//
+// The note table and the step from a frequency to its note and cents are shared with the
+// multi-string tuner.
+
+#include "AnalysisWindow.h"
+#include "FFTReal.h"
+#include "ovxModuleCoreInfo.h"
+#include "ovxcGenfilter.h"
+#include "ovxcModuleCore.h"
+
+#include <cstdint>
+#include <memory>
+
+// ---- the note table ----------------------------------------------------------------------------------
+
+// One note: its frequency and its name ("A 4", "C# 2", ...; the octave number advances at A).
+struct ovxNote
+{
+    double frequency = 0.0;
+    char name[8] = {};
+};
+
+// The reference pitch of A the tuners work with: a stored or set value, sanitised and held to
+// 220..880 Hz (an octave either side of 440), so that every note of the table stays within reach
+// of the detectors and no table read leaves the table.
+constexpr double OVX_TUNER_REFERENCE_DEFAULT = 440.0;
+constexpr double OVX_TUNER_REFERENCE_MIN = 220.0;
+constexpr double OVX_TUNER_REFERENCE_MAX = 880.0;
+double ovxTunerReference(double stored);
+
+// The 96 notes from reference / 16 ("A 0") upwards: entry 12 k + m is step m of octave k, at
+// reference x 0.0625 x r^i with r = 2^(1/12), r^i formed by square-and-multiply. Entry 48 is the
+// reference itself ("A 4"), entry 19 "E 1", entry 95 "G# 7". Any thread; no allocation.
+constexpr int OVX_NOTE_COUNT = 96;
+void buildNoteTable(ovxNote (&table)[OVX_NOTE_COUNT], double reference);
+
+// The note nearest to f: the first note at or above f, or the note below it when that lies at
+// least as close in Hz (an exact tie goes to the lower note); above the last note, the last one.
+// The real-time build measures the distances in single precision.
+template <typename T>
+int ovxNearestNote(const ovxNote (&table)[OVX_NOTE_COUNT], T f);
+
+// Deviation of f from the note frequency in cents: 1200 log2 of the larger over the smaller,
+// positive when f lies above, 0 when equal. The real-time build takes the ratio and its logarithm
+// in single precision.
+template <typename T>
+T ovxCentsFrom(T f, T noteFrequency);
+
+// ---- the module ---------------------------------------------------------------------------------
+
+// Preset data block, 44 bytes, little-endian.
+struct UTL_TUNER_DATA
+{
+    double reference;           // 0: pitch of A in Hz (parameter 177)
+    std::int32_t silence;       // 8: switch word, 2006 mutes the output (parameter 19)
+    std::uint8_t reserved[32];  // 12: zero in a new module, carried unchanged
+} __attribute__((packed));
+static_assert(sizeof(UTL_TUNER_DATA) == 44);
+
+// Parameter ids of the tuners.
+constexpr int OVX_PARAM_TUNER_SILENCE = 19;
+constexpr int OVX_PARAM_TUNER_FEATURE2 = 20;
+constexpr int OVX_PARAM_TUNER_CENTS = 175;
+constexpr int OVX_PARAM_TUNER_NOTE = 176;
+constexpr int OVX_PARAM_TUNER_REFERENCE = 177;
+constexpr int OVX_PARAM_TUNER_CLARITY = 204;
+constexpr int OVX_PARAM_TUNER_NAME_SELECT = 251;
+constexpr int OVX_PARAM_TUNER_NAME = 252;
+
+template <typename tFLOAT, int tQUALITYMODE>
+class utl_tuner : public ovxcModuleCore<tFLOAT, tQUALITYMODE>
+{
+public:
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
+    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
+
+    static constexpr int kFrame = 16384;       // samples per spectrum
+    static constexpr int kHalf = kFrame / 2;   // bins of the spectrum
+    static constexpr int kBufferLength = kFrame + 100;
+    static constexpr float kLowest = 35.0f;    // Hz, the range a smoothed pitch may take
+    static constexpr float kHighest = 800.0f;
+
+    // Construction thread; allocates the transform, the window and the two buffers.
+    explicit utl_tuner(Sn_miscNativeAccess* engine);
+    OVX_MODULE_CREATE_FUNCTION(utl_tuner)
+
+    const char* moduleName() override { return "utl_tuner"; }
+    int moduleCategory() override { return OVX_CATEGORY_TOOLS; }
+    int maxChannels() override { return 1; }
+
+    // Under the engine lock: the note table from the stored reference, the detector re-armed
+    // (the last note and cents stay), the three filters set up, the stored switch applied.
+    void OnPrepare() override;
+    // Audio thread, under the engine lock; no allocation. The input passes unchanged unless the
+    // silence switch mutes it.
+    void processBlock(Buffer* buffers, int frames, int channelCount) override;
+
+    // With data: at most the 44-byte block. Without: reference 440 Hz, switch off; the reserved
+    // bytes stay. The block reaches the detector at the next OnPrepare.
+    bool setPresetBlock(const unsigned char* data, int size) override;
+    int presetDataSize() override { return static_cast<int>(sizeof(UTL_TUNER_DATA)); }
+    // Its block and four bytes more (what a later version may add).
+    bool isPresetSizeAcceptable(int size) override { return size <= presetDataSize() + 4; }
+    unsigned char* OnGetPreset() override;
+
+    bool setParameter(int id, float f, int i, bool b) override;
+    bool getParameter(int id, float* f, int* i, bool* b) override;
+    // Id 252: the name of the note chosen through 251, once; then the choice is spent and the
+    // next query gives an empty name until 251 chooses again.
+    bool getStringParameter(int id, wxString* value) override;
+
+    // Not part of the interface: what the panel and the tests read.
+    const UTL_TUNER_DATA& data() const { return m_data; }
+    const ovxNote (&noteTable() const)[OVX_NOTE_COUNT] { return m_notes; }
+    int noteIndex() const { return m_iNote; }
+    tFLOAT cents() const { return m_cents; }
+    tFLOAT clarity() const { return m_clarity; }
+    tFLOAT coarseFrequency() const { return m_coarseFrequency; }
+    tFLOAT smoothedFrequency() const { return m_smoothed; }
+    tFLOAT bandPassCentre() const { return m_bandPass.frequency; }
+
+private:
+    bool silenceStored() const { return m_data.silence == ovxcRecordSwitch::kOn; }
+    void analyseSpectrum();
+
+    UTL_TUNER_DATA m_data;
+    ovxNote m_notes[OVX_NOTE_COUNT];
+    int m_iNameSelector = -1;   // the entry whose name 252 gives next; -1: none
+    bool m_bSilence = false;
+
+    std::unique_ptr<FFTReal<tFLOAT>> m_fft;
+    std::unique_ptr<AnalysisWindow<tFLOAT>> m_window;
+    ovxcSampleBuffer<tFLOAT> m_frame;     // the samples of the running frame
+    ovxcSampleBuffer<tFLOAT> m_spectrum;  // the transform, then the peak search's values
+    int m_iFill = 0;
+
+    // Audio thread: the detector.
+    Filter m_preFilter;   // low pass 600 Hz
+    Filter m_highPass;    // 35 Hz
+    Filter m_bandPass;    // on the coarse fundamental, Q 5
+    tFLOAT m_fs = 44100;
+    tFLOAT m_coarseFrequency = 10;
+    tFLOAT m_clarity = 0;
+    double m_clock = 0.0;          // frames since OnPrepare
+    double m_lastCrossing = -1.0;  // position of the last upward zero crossing; -1: none yet
+    tFLOAT m_previous = 1;         // previous band-pass output
+    tFLOAT m_smoothed = 80;        // Hz
+    int m_iNote = 0;               // the last accepted pitch: its note and cents
+    tFLOAT m_cents = 0;
+};
+
+extern template class utl_tuner<float, 0>;
+extern template class utl_tuner<double, 1>;
+
+void utl_tuner_register(ovxModuleCoreList& cores);
