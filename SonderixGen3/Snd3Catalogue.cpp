@@ -20,6 +20,7 @@
 #include "ped_tolbek.h"
 #include "treblebooster.h"
 #include "wah.h"
+#include "utl_multi_tuner.h"
 #include "utl_tuner.h"
 
 #include <iterator>
@@ -92,7 +93,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 54 fx_auto_swell
     notBuiltYet,  // 55 fx_octapus
     utl_tuner_register,  // 56 utl_tuner
-    notBuiltYet,  // 57 utl_multi_tuner
+    utl_multi_tuner_register,  // 57 utl_multi_tuner
     notBuiltYet,  // 58 utl_levels
     notBuiltYet,  // 59 utl_stereo_levels
     notBuiltYet,  // 60 utl_fanalyzer

@@ -19,17 +19,6 @@ constexpr const char* kSource = "SonderixGen3/utl_tuner";
 constexpr const char* kStepNames[12] = {"A %d", "A# %d", "B %d", "C %d", "C# %d", "D %d",
                                         "D# %d", "E %d", "F %d", "F# %d", "G %d", "G# %d"};
 
-// A sample as the detector takes it: NaN is silence and anything beyond 60 dB over full scale is
-// held there, so one damaged block cannot leave its filters holding NaN or infinity until the next
-// prepare. The audio itself passes untouched.
-template <typename T>
-T detectorInput(T x)
-{
-    constexpr T kBound = 1000;
-    if (std::fabs(x) <= kBound)
-        return x;
-    return std::isnan(x) ? T(0) : (x > 0 ? kBound : -kBound);
-}
 }  // namespace
 
 double ovxTunerReference(double stored)
@@ -38,9 +27,9 @@ double ovxTunerReference(double stored)
     return std::clamp(static_cast<double>(sane), OVX_TUNER_REFERENCE_MIN, OVX_TUNER_REFERENCE_MAX);
 }
 
-void buildNoteTable(ovxNote (&table)[OVX_NOTE_COUNT], double reference)
+void buildNoteTable(ovxNote* table, double reference)
 {
-    std::memset(static_cast<void*>(table), 0, sizeof table);
+    std::memset(static_cast<void*>(table), 0, sizeof(ovxNote) * OVX_NOTE_COUNT);
     const double r = std::pow(2.0, 0.08333333333333333);
     for (int i = 0; i < OVX_NOTE_COUNT; ++i)
     {
@@ -58,7 +47,7 @@ void buildNoteTable(ovxNote (&table)[OVX_NOTE_COUNT], double reference)
 }
 
 template <typename T>
-int ovxNearestNote(const ovxNote (&table)[OVX_NOTE_COUNT], T f)
+int ovxNearestNote(const ovxNote* table, T f)
 {
     const float u = static_cast<float>(f);
     int l = 0;
@@ -79,8 +68,8 @@ int ovxNearestNote(const ovxNote (&table)[OVX_NOTE_COUNT], T f)
                    ? l - 1
                    : l;
 }
-template int ovxNearestNote<float>(const ovxNote (&)[OVX_NOTE_COUNT], float);
-template int ovxNearestNote<double>(const ovxNote (&)[OVX_NOTE_COUNT], double);
+template int ovxNearestNote<float>(const ovxNote*, float);
+template int ovxNearestNote<double>(const ovxNote*, double);
 
 template <typename T>
 T ovxCentsFrom(T f, T noteFrequency)
@@ -104,66 +93,34 @@ T ovxCentsFrom(T f, T noteFrequency)
 template float ovxCentsFrom<float>(float, float);
 template double ovxCentsFrom<double>(double, double);
 
-// ---- construction and presets ---------------------------------------------------------------------
+// ---- the chromatic tuner --------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
 utl_tuner<tFLOAT, tQUALITYMODE>::utl_tuner(Sn_miscNativeAccess* engine)
-    : Core(engine), m_fft(std::make_unique<FFTReal<tFLOAT>>(kFrame)),
+    : Base(engine), m_fft(std::make_unique<FFTReal<tFLOAT>>(kFrame)),
       m_window(std::make_unique<AnalysisWindow<tFLOAT>>(kFrame)), m_preFilter(OVX_FILTER_EQUALIZER, 44100),
       m_highPass(OVX_FILTER_EQUALIZER, 44100), m_bandPass(OVX_FILTER_EQUALIZER, 44100)
 {
-    std::memset(static_cast<void*>(&m_data), 0, sizeof m_data);
-    setPresetBlock(nullptr, 0);
+    writeDefaults();
     m_frame.reallocate(kBufferLength);
     m_spectrum.reallocate(kBufferLength);
-    // Until the first OnPrepare the table holds the notes of the stored reference.
-    buildNoteTable(m_notes, ovxTunerReference(m_data.reference));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-bool utl_tuner<tFLOAT, tQUALITYMODE>::setPresetBlock(const unsigned char* data, int size)
+void utl_tuner<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    if (data)
-    {
-        std::memcpy(static_cast<void*>(&m_data), data,
-                    static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(sizeof m_data))));
-        return true;
-    }
-    m_data.reference = OVX_TUNER_REFERENCE_DEFAULT;
-    m_data.silence = 0;
-    return true;
+    this->m_data.reference = OVX_TUNER_REFERENCE_DEFAULT;
+    this->m_data.silence = 0;
 }
-
-template <typename tFLOAT, int tQUALITYMODE>
-unsigned char* utl_tuner<tFLOAT, tQUALITYMODE>::OnGetPreset()
-{
-    auto* copy = new unsigned char[sizeof m_data];
-    std::memcpy(copy, static_cast<const void*>(&m_data), sizeof m_data);
-    return copy;
-}
-
-// ---- parameters ---------------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool utl_tuner<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i, bool b)
 {
     switch (id)
     {
-    case OVX_PARAM_TUNER_SILENCE:
-        m_data.silence = b ? ovxcRecordSwitch::kOn : 0;
-        m_bSilence = b;
-        return true;
-    case OVX_PARAM_TUNER_FEATURE2:
-        return true;  // the panel's noise button; nothing here depends on it
-    case OVX_PARAM_TUNER_REFERENCE:
-        m_data.reference = f;
-        buildNoteTable(m_notes, ovxTunerReference(m_data.reference));
-        return true;
-    case OVX_PARAM_TUNER_NAME_SELECT:
-        m_iNameSelector = std::clamp(i, 0, OVX_NOTE_COUNT - 1);
-        return true;
-    default:
-        return false;
+    case OVX_PARAM_TUNER_FEATURE2: return true;
+    case OVX_PARAM_TUNER_NAME_SELECT: m_iNameSelector = std::clamp(i, 0, OVX_NOTE_COUNT - 1); return true;
+    default: return Base::setParameter(id, f, i, b);
     }
 }
 
@@ -172,16 +129,13 @@ bool utl_tuner<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int* i, boo
 {
     switch (id)
     {
-    case OVX_PARAM_TUNER_SILENCE: *b = silenceStored(); return true;
-    case OVX_PARAM_TUNER_FEATURE2: *b = false; return true;
     case OVX_PARAM_TUNER_CENTS: *f = static_cast<float>(m_cents); return true;
     case OVX_PARAM_TUNER_NOTE: *i = m_iNote; return true;
-    case OVX_PARAM_TUNER_REFERENCE: *f = static_cast<float>(ovxTunerReference(m_data.reference)); return true;
     case OVX_PARAM_TUNER_CLARITY:
         m_clarity = static_cast<tFLOAT>(ovxCrackers::fixFloat(static_cast<float>(m_clarity)));
         *f = static_cast<float>(m_clarity);
         return true;
-    default: return false;
+    default: return Base::getParameter(id, f, i, b);
     }
 }
 
@@ -193,18 +147,15 @@ bool utl_tuner<tFLOAT, tQUALITYMODE>::getStringParameter(int id, wxString* value
     const int selected = m_iNameSelector;
     m_iNameSelector = -1;
     if (value)
-        *value = selected >= 0 && selected < OVX_NOTE_COUNT ? wxString(m_notes[selected].name) : wxString();
+        *value = selected >= 0 ? wxString(this->m_notes[selected].name) : wxString();
     return true;
 }
-
-// ---- processing ---------------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
 void utl_tuner<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     ovxScopeTrace scope(kSource, __LINE__,
                         tQUALITYMODE == 1 ? "utl_tuner<double, 1>::OnPrepare" : "utl_tuner<float, 0>::OnPrepare");
-    buildNoteTable(m_notes, ovxTunerReference(m_data.reference));
     m_fs = static_cast<tFLOAT>(this->getHostSampleRate());
     m_iFill = 0;
     m_coarseFrequency = 10;
@@ -215,61 +166,52 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_bandPass.initBandPass(m_fs, 10, 5);
     m_preFilter.initLowPass(m_fs, 600, tFLOAT(0.7f));
     m_highPass.initHighPass(m_fs, 35, tFLOAT(0.7f));
-    this->setBool(OVX_PARAM_TUNER_SILENCE, silenceStored());
+    this->prepareNotesAndSwitch();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void utl_tuner<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
+void utl_tuner<tFLOAT, tQUALITYMODE>::analyse(const tFLOAT* x, int frames)
 {
-    const int channels = std::min(channelCount, 2);
-    if (channels <= 0 || frames <= 0)
-        return;
-    // Only a panel shows what the detector finds; without one it rests where it stands.
-    if (this->getPanel() != nullptr)
+    for (int n = 0; n < frames; ++n)
     {
-        const tFLOAT* x = buffers[0].data;
-        for (int n = 0; n < frames; ++n)
-        {
-            const tFLOAT h = m_highPass.processBiquad(m_preFilter.processBiquad(detectorInput(x[n]), 0), 0);
-            m_frame.data[m_iFill++] = h;
-            if (m_iFill == kFrame)
-                analyseSpectrum();
-            const tFLOAT p = m_bandPass.processBiquad(h, 0);
+        const tFLOAT h = m_highPass.processBiquad(m_preFilter.processBiquad(ovxTunerInput(x[n]), 0), 0);
+        m_frame.data[m_iFill++] = h;
+        if (m_iFill == kFrame)
+            analyseSpectrum();
+        const tFLOAT p = m_bandPass.processBiquad(h, 0);
 
-            // An upward zero crossing, placed between the two samples by linear interpolation.
-            if (p > 0 && !(m_previous >= 0) && p - m_previous > 0)
+        // An upward zero crossing, placed between the two samples by linear interpolation.
+        if (p > 0 && !(m_previous >= 0) && p - m_previous > 0)
+        {
+            double position;
+            if constexpr (std::is_same_v<tFLOAT, float>)
+                position = m_clock + static_cast<double>((0.0f - m_previous) / (p - m_previous));
+            else
+                position = m_clock + (0.0 - m_previous) / (p - m_previous);
+            if (m_lastCrossing >= 0.0)
             {
-                double position;
+                double period = position - m_lastCrossing;
+                if (period <= 1.0)
+                    period = 1.0;
+                // A tenth of the new period's frequency into the smoothed one, the weights in single
+                // precision in both builds.
+                tFLOAT candidate;
                 if constexpr (std::is_same_v<tFLOAT, float>)
-                    position = m_clock + static_cast<double>((0.0f - m_previous) / (p - m_previous));
+                    candidate = 0.1f * static_cast<float>(static_cast<double>(m_fs) / period) + 0.9f * m_smoothed;
                 else
-                    position = m_clock + (0.0 - m_previous) / (p - m_previous);
-                if (m_lastCrossing >= 0.0)
+                    candidate = static_cast<double>(0.1f) * (m_fs / period) + static_cast<double>(0.9f) * m_smoothed;
+                if (candidate >= kLowest && candidate <= kHighest)
                 {
-                    double period = position - m_lastCrossing;
-                    if (period <= 1.0)
-                        period = 1.0;
-                    tFLOAT candidate;
-                    if constexpr (std::is_same_v<tFLOAT, float>)
-                        candidate = 0.1f * static_cast<float>(static_cast<double>(m_fs) / period) + 0.9f * m_smoothed;
-                    else
-                        candidate = static_cast<double>(0.1f) * (m_fs / period) + static_cast<double>(0.9f) * m_smoothed;
-                    if (candidate >= kLowest && candidate <= kHighest)
-                    {
-                        m_smoothed = candidate;
-                        m_iNote = ovxNearestNote(m_notes, candidate);
-                        m_cents = ovxCentsFrom<tFLOAT>(candidate, static_cast<tFLOAT>(m_notes[m_iNote].frequency));
-                    }
+                    m_smoothed = candidate;
+                    m_iNote = ovxNearestNote(this->m_notes, candidate);
+                    m_cents = ovxCentsFrom<tFLOAT>(candidate, static_cast<tFLOAT>(this->m_notes[m_iNote].frequency));
                 }
-                m_lastCrossing = position;
             }
-            m_previous = p;
-            m_clock += 1.0;
+            m_lastCrossing = position;
         }
+        m_previous = p;
+        m_clock += 1.0;
     }
-    if (m_bSilence)
-        for (int c = 0; c < channels; ++c)
-            std::fill(buffers[c].data, buffers[c].data + frames, tFLOAT(0));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -17,7 +17,10 @@
 #include "ovxcGenfilter.h"
 #include "ovxcModuleCore.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 // ---- the note table ----------------------------------------------------------------------------------
@@ -38,16 +41,16 @@ constexpr double OVX_TUNER_REFERENCE_MAX = 880.0;
 double ovxTunerReference(double stored);
 
 // The 96 notes from reference / 16 ("A 0") upwards: entry 12 k + m is step m of octave k, at
-// reference x 0.0625 x r^i with r = 2^(1/12), r^i formed by square-and-multiply. Entry 48 is the
+// reference x 0.0625 x r^i with r = 2^(1/12), r^i formed by square-and-multiply, into table[0..95]. Entry 48 is the
 // reference itself ("A 4"), entry 19 "E 1", entry 95 "G# 7". Any thread; no allocation.
 constexpr int OVX_NOTE_COUNT = 96;
-void buildNoteTable(ovxNote (&table)[OVX_NOTE_COUNT], double reference);
+void buildNoteTable(ovxNote* table, double reference);
 
 // The note nearest to f: the first note at or above f, or the note below it when that lies at
 // least as close in Hz (an exact tie goes to the lower note); above the last note, the last one.
 // The real-time build measures the distances in single precision.
 template <typename T>
-int ovxNearestNote(const ovxNote (&table)[OVX_NOTE_COUNT], T f);
+int ovxNearestNote(const ovxNote* table, T f);
 
 // Deviation of f from the note frequency in cents: 1200 log2 of the larger over the smaller,
 // positive when f lies above, 0 when equal. The real-time build takes the ratio and its logarithm
@@ -55,16 +58,19 @@ int ovxNearestNote(const ovxNote (&table)[OVX_NOTE_COUNT], T f);
 template <typename T>
 T ovxCentsFrom(T f, T noteFrequency);
 
-// ---- the module ---------------------------------------------------------------------------------
-
-// Preset data block, 44 bytes, little-endian.
-struct UTL_TUNER_DATA
+// A sample as the tuners' detectors take it: NaN is silence and anything beyond 60 dB over full
+// scale is held there, so one damaged block cannot leave their filters holding NaN or infinity
+// until the next prepare. The audio itself passes untouched.
+template <typename T>
+inline T ovxTunerInput(T x)
 {
-    double reference;           // 0: pitch of A in Hz (parameter 177)
-    std::int32_t silence;       // 8: switch word, 2006 mutes the output (parameter 19)
-    std::uint8_t reserved[32];  // 12: zero in a new module, carried unchanged
-} __attribute__((packed));
-static_assert(sizeof(UTL_TUNER_DATA) == 44);
+    constexpr T kBound = 1000;
+    if (std::fabs(x) <= kBound)
+        return x;
+    return std::isnan(x) ? T(0) : (x > 0 ? kBound : -kBound);
+}
+
+// ---- what both tuners share ------------------------------------------------------------------------
 
 // Parameter ids of the tuners.
 constexpr int OVX_PARAM_TUNER_SILENCE = 19;
@@ -76,12 +82,132 @@ constexpr int OVX_PARAM_TUNER_CLARITY = 204;
 constexpr int OVX_PARAM_TUNER_NAME_SELECT = 251;
 constexpr int OVX_PARAM_TUNER_NAME = 252;
 
-template <typename tFLOAT, int tQUALITYMODE>
-class utl_tuner : public ovxcModuleCore<tFLOAT, tQUALITYMODE>
+constexpr int OVX_NO_NOTE = OVX_NOTE_COUNT;  // the entry after the notes: "-", no note, frequency 0
+
+// The base of both tuners. Their preset blocks (tDATA) begin with the reference pitch (a double)
+// and the silence switch; the base copies the block in and out, answers the silence switch (19),
+// the reference (177) and the unused second switch (20, read only), keeps the note table of the
+// reference, and mutes the output while the switch is on. The module's analysis runs on channel 1
+// only while the module has a panel to show what it finds.
+template <typename tFLOAT, int tQUALITYMODE, typename tDATA>
+class snd3TunerModule : public ovxcModuleCore<tFLOAT, tQUALITYMODE>
 {
 public:
     using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
     using Buffer = typename Core::Buffer;
+
+    explicit snd3TunerModule(Sn_miscNativeAccess* engine) : Core(engine)
+    {
+        std::memset(static_cast<void*>(&m_data), 0, sizeof m_data);
+        m_data.reference = OVX_TUNER_REFERENCE_DEFAULT;
+        buildNoteTable(m_notes, OVX_TUNER_REFERENCE_DEFAULT);
+        m_notes[OVX_NO_NOTE] = ovxNote{0.0, "-"};
+    }
+
+    int moduleCategory() override { return OVX_CATEGORY_TOOLS; }
+    int maxChannels() override { return 1; }
+
+    // Audio thread, under the engine lock; no allocation. The input passes unchanged unless the
+    // silence switch mutes it, panel or not.
+    void processBlock(Buffer* buffers, int frames, int channelCount) override
+    {
+        const int channels = std::min(channelCount, 2);
+        if (channels <= 0 || frames <= 0)
+            return;
+        if (this->getPanel() != nullptr)
+            analyse(buffers[0].data, frames);
+        if (m_bSilence)
+            for (int c = 0; c < channels; ++c)
+                std::fill(buffers[c].data, buffers[c].data + frames, tFLOAT(0));
+    }
+
+    // With data: at most the block. Without: the module's defaults; the reserved bytes stay.
+    // The block reaches the analysis at the next OnPrepare.
+    bool setPresetBlock(const unsigned char* data, int size) override
+    {
+        if (data)
+            std::memcpy(static_cast<void*>(&m_data), data,
+                        static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(sizeof m_data))));
+        else
+            writeDefaults();
+        return true;
+    }
+    int presetDataSize() override { return static_cast<int>(sizeof(tDATA)); }
+    // Its block and four bytes more (what a later version may add).
+    bool isPresetSizeAcceptable(int size) override { return size <= presetDataSize() + 4; }
+    unsigned char* OnGetPreset() override
+    {
+        auto* copy = new unsigned char[sizeof m_data];
+        std::memcpy(copy, static_cast<const void*>(&m_data), sizeof m_data);
+        return copy;
+    }
+
+    bool setParameter(int id, float f, int, bool b) override
+    {
+        switch (id)
+        {
+        case OVX_PARAM_TUNER_SILENCE:
+            m_data.silence = b ? ovxcRecordSwitch::kOn : 0;
+            m_bSilence = b;
+            return true;
+        case OVX_PARAM_TUNER_REFERENCE:
+            m_data.reference = f;
+            buildNoteTable(m_notes, reference());
+            return true;
+        default: return false;
+        }
+    }
+    bool getParameter(int id, float* f, int*, bool* b) override
+    {
+        switch (id)
+        {
+        case OVX_PARAM_TUNER_SILENCE: *b = m_data.silence == ovxcRecordSwitch::kOn; return true;
+        case OVX_PARAM_TUNER_FEATURE2: *b = false; return true;
+        case OVX_PARAM_TUNER_REFERENCE: *f = static_cast<float>(reference()); return true;
+        default: return false;
+        }
+    }
+
+    // Not part of the interface: what the panel and the tests read.
+    const tDATA& data() const { return m_data; }
+    const ovxNote& note(int index) const { return m_notes[std::clamp(index, 0, OVX_NO_NOTE)]; }
+    // The reference the notes are built on: the stored one, held to its range.
+    double reference() const { return ovxTunerReference(m_data.reference); }
+
+protected:
+    // The defaults of the module's own block fields.
+    virtual void writeDefaults() = 0;
+    // Audio thread: the analysis of the block's first channel.
+    virtual void analyse(const tFLOAT* x, int frames) = 0;
+    // OnPrepare's common part: the note table from the stored reference and the stored switch
+    // applied through the module's own setter.
+    void prepareNotesAndSwitch()
+    {
+        buildNoteTable(m_notes, reference());
+        this->setBool(OVX_PARAM_TUNER_SILENCE, m_data.silence == ovxcRecordSwitch::kOn);
+    }
+
+    tDATA m_data;
+    ovxNote m_notes[OVX_NOTE_COUNT + 1];  // the 96 notes and "-"
+    bool m_bSilence = false;
+};
+
+// ---- the chromatic tuner --------------------------------------------------------------------------
+
+// Preset data block, 44 bytes, little-endian.
+struct UTL_TUNER_DATA
+{
+    double reference;           // 0: pitch of A in Hz (parameter 177)
+    std::int32_t silence;       // 8: switch word, 2006 mutes the output (parameter 19)
+    std::uint8_t reserved[32];  // 12: zero in a new module, carried unchanged
+} __attribute__((packed));
+static_assert(sizeof(UTL_TUNER_DATA) == 44);
+
+template <typename tFLOAT, int tQUALITYMODE>
+class utl_tuner : public snd3TunerModule<tFLOAT, tQUALITYMODE, UTL_TUNER_DATA>
+{
+public:
+    using Base = snd3TunerModule<tFLOAT, tQUALITYMODE, UTL_TUNER_DATA>;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
 
     static constexpr int kFrame = 16384;       // samples per spectrum
@@ -95,24 +221,13 @@ public:
     OVX_MODULE_CREATE_FUNCTION(utl_tuner)
 
     const char* moduleName() override { return "utl_tuner"; }
-    int moduleCategory() override { return OVX_CATEGORY_TOOLS; }
-    int maxChannels() override { return 1; }
 
     // Under the engine lock: the note table from the stored reference, the detector re-armed
     // (the last note and cents stay), the three filters set up, the stored switch applied.
     void OnPrepare() override;
-    // Audio thread, under the engine lock; no allocation. The input passes unchanged unless the
-    // silence switch mutes it.
-    void processBlock(Buffer* buffers, int frames, int channelCount) override;
 
-    // With data: at most the 44-byte block. Without: reference 440 Hz, switch off; the reserved
-    // bytes stay. The block reaches the detector at the next OnPrepare.
-    bool setPresetBlock(const unsigned char* data, int size) override;
-    int presetDataSize() override { return static_cast<int>(sizeof(UTL_TUNER_DATA)); }
-    // Its block and four bytes more (what a later version may add).
-    bool isPresetSizeAcceptable(int size) override { return size <= presetDataSize() + 4; }
-    unsigned char* OnGetPreset() override;
-
+    // Besides the base's: 20 (the panel's noise button; nothing depends on it), 251 (chooses the
+    // note whose name 252 gives next, held to the table); the read-outs 175, 176 and 204.
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
     // Id 252: the name of the note chosen through 251, once; then the choice is spent and the
@@ -120,8 +235,6 @@ public:
     bool getStringParameter(int id, wxString* value) override;
 
     // Not part of the interface: what the panel and the tests read.
-    const UTL_TUNER_DATA& data() const { return m_data; }
-    const ovxNote (&noteTable() const)[OVX_NOTE_COUNT] { return m_notes; }
     int noteIndex() const { return m_iNote; }
     tFLOAT cents() const { return m_cents; }
     tFLOAT clarity() const { return m_clarity; }
@@ -130,13 +243,11 @@ public:
     tFLOAT bandPassCentre() const { return m_bandPass.frequency; }
 
 private:
-    bool silenceStored() const { return m_data.silence == ovxcRecordSwitch::kOn; }
+    void writeDefaults() override;
+    void analyse(const tFLOAT* x, int frames) override;
     void analyseSpectrum();
 
-    UTL_TUNER_DATA m_data;
-    ovxNote m_notes[OVX_NOTE_COUNT];
     int m_iNameSelector = -1;   // the entry whose name 252 gives next; -1: none
-    bool m_bSilence = false;
 
     std::unique_ptr<FFTReal<tFLOAT>> m_fft;
     std::unique_ptr<AnalysisWindow<tFLOAT>> m_window;

@@ -35,17 +35,6 @@ protected:
 };
 TYPED_TEST_SUITE(TunerTest, BothBuilds);
 
-// The six open strings of a guitar in standard tuning: note index and frequency at A = 440 Hz.
-struct GuitarString
-{
-    const char* name;
-    int note;
-    double frequency;
-};
-constexpr GuitarString kStandardTuning[] = {
-    {"E 1", 19, 82.4069}, {"A 2", 24, 110.0}, {"D 2", 29, 146.8324},
-    {"G 2", 34, 195.9977}, {"B 3", 38, 246.9417}, {"E 3", 43, 329.6276},
-};
 }  // namespace
 
 // The tuner reads every open string of a guitar in standard tuning, plucked in tune and 5 and 20
@@ -63,29 +52,14 @@ TYPED_TEST(TunerTest, PluckedStringsReadTheirNoteAndCents)
     auto tuner = this->tunerWithPanel();
     const double fs = this->rate();
     const std::size_t step = static_cast<std::size_t>(0.2 * fs);
-    for (bool noisy : {false, true})
-        for (const GuitarString& s : kStandardTuning)
-            for (double offset : {0.0, -5.0, 5.0, -20.0, 20.0})
-            {
-                SCOPED_TRACE(testing::Message() << s.name << (offset >= 0 ? " +" : " ") << offset << " cents"
-                                                << (noisy ? ", noise at -30 dB" : ", clean"));
-                std::vector<double> in = ovxTestSignals::pluckedString(s.frequency * std::pow(2.0, offset / 1200.0), 0.5,
-                                                                       fs, 8 * step);
-                if (noisy)
-                    ovxTestSignals::addNoiseBelow(in, 30.0);
-                tuner->unprepare();
-                tuner->prepare();
-                for (std::size_t at = 0; at < in.size(); at += step)
-                {
-                    this->run(*tuner, std::vector<double>(in.begin() + static_cast<std::ptrdiff_t>(at),
-                                                          in.begin() + static_cast<std::ptrdiff_t>(at + step)));
-                    if (at + step < 6 * step)
-                        continue;
-                    EXPECT_EQ(tuner->noteIndex(), s.note) << "at " << static_cast<double>(at + step) / fs << " s";
-                    EXPECT_NEAR(static_cast<double>(tuner->cents()), offset, 1.0)
-                        << "at " << static_cast<double>(at + step) / fs << " s";
-                }
-            }
+    for (const PluckCase& c : everyPluckCase())
+    {
+        SCOPED_TRACE(c.label());
+        playInSteps(*tuner, c.signal(fs, 8 * step), step, 6 * step, fs, [&](double seconds) {
+            EXPECT_EQ(tuner->noteIndex(), kStandardTuning[c.string].note) << "at " << seconds << " s";
+            EXPECT_NEAR(static_cast<double>(tuner->cents()), c.offset, 1.0) << "at " << seconds << " s";
+        });
+    }
 }
 
 TEST(TunerNoteTable, WorkedNotes)
@@ -194,41 +168,14 @@ TYPED_TEST(TunerTest, PresetBlockByteForByte)
 // chunk and from a bank whole.
 TYPED_TEST(TunerTest, SettingsSurviveProgramsAndBanks)
 {
-    auto& engine = this->rig.engine;
-    engine.insertModuleLast(engine.getStockIndex("utl_tuner"));
-    auto* tuner = dynamic_cast<typename TestFixture::Tuner*>(engine.modules().back());
-    ASSERT_NE(tuner, nullptr);
-    ASSERT_TRUE(tuner->setFloat(OVX_PARAM_TUNER_REFERENCE, 432.0f));
-    ASSERT_TRUE(tuner->setBool(OVX_PARAM_TUNER_SILENCE, true));
-    const Bytes block = presetBlockOf(*tuner);
-
-    unsigned char* chunk = nullptr;
-    int size = 0;
-    ASSERT_TRUE(engine.getPreset(&chunk, &size));
-    Bytes program(chunk, chunk + size);
-    delete[] chunk;
-    // The last record is the tuner's: its blob grown by four bytes, as a later version may write it.
-    const std::size_t record = program.size() - 40 - (44 + 44);
-    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&program[record])), "utl_tuner");
-    program.insert(program.end(), {1, 2, 3, 4});
-    putValue<std::int32_t>(program, record + 32, 44 + 48);
-    putValue<std::int32_t>(program, record + 36, 44 + 48);
-
-    ASSERT_TRUE(engine.loadEmptyPreset());
-    ASSERT_TRUE(engine.setPreset(program.data(), static_cast<int>(program.size()), false));
-    ASSERT_EQ(engine.getModuleCount(), 1);
-    EXPECT_EQ(presetBlockOf(*engine.modules().back()), block) << "through the program chunk";
-    EXPECT_TRUE(this->rig.boxes.boxes().empty());
-
-    const int slot = engine.saveProgramToBank("Tools", 64, "Tuner", -1);
-    ASSERT_GE(slot, 0);
-    ASSERT_TRUE(engine.loadEmptyPreset());
-    ASSERT_TRUE(engine.selectBank(64));
-    ASSERT_TRUE(engine.loadProgram(slot));
-    ASSERT_EQ(engine.getModuleCount(), 1);
-    EXPECT_EQ(presetBlockOf(*engine.modules().back()), block) << "through the bank";
+    Bytes block(44);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<unsigned char>(3 * i + 1);
+    putValue<double>(block, 0, 432.0);
+    putValue<std::int32_t>(block, 8, 2006);
+    expectBlockSurvivesChunkAndBank(this->rig, "utl_tuner", block, 4);
     float reference = 0;
-    EXPECT_TRUE(engine.modules().back()->getFloat(OVX_PARAM_TUNER_REFERENCE, &reference));
+    EXPECT_TRUE(this->rig.engine.modules().back()->getFloat(OVX_PARAM_TUNER_REFERENCE, &reference));
     EXPECT_EQ(reference, 432.0f);
 }
 
@@ -307,8 +254,8 @@ TYPED_TEST(TunerTest, ReferenceRebuildsTheTableAtOnceWithinItsRange)
     {
         SCOPED_TRACE(r.set);
         ASSERT_TRUE(tuner->setFloat(OVX_PARAM_TUNER_REFERENCE, r.set));
-        EXPECT_NEAR(tuner->noteTable()[48].frequency, r.used, 1e-12);
-        EXPECT_STREQ(tuner->noteTable()[48].name, "A 4");
+        EXPECT_NEAR(tuner->note(48).frequency, r.used, 1e-12);
+        EXPECT_STREQ(tuner->note(48).name, "A 4");
         float reading = 0;
         EXPECT_TRUE(tuner->getFloat(OVX_PARAM_TUNER_REFERENCE, &reading));
         EXPECT_EQ(reading, static_cast<float>(r.used));
@@ -420,8 +367,8 @@ TYPED_TEST(TunerTest, DamagedBlocksAndInput)
             tuner->setPresetBlock(block.data(), static_cast<int>(block.size()));
             tuner->setPanel(&this->panel);
             tuner->prepare();
-            for (const ovxNote& note : tuner->noteTable())
-                ASSERT_TRUE(note.frequency >= 220.0 / 16 && note.frequency <= 880.0 / 16 * 16 * 16);
+            for (int k = 0; k < OVX_NOTE_COUNT; ++k)
+                ASSERT_TRUE(tuner->note(k).frequency >= 220.0 / 16 && tuner->note(k).frequency <= 880.0 * 16);
             const auto out = this->run(*tuner, tone);
             EXPECT_EQ(out.back() == 0, silence == 2006);
             float f = 0;

@@ -126,3 +126,116 @@ void putValue(Bytes& bytes, std::size_t offset, T v)
 {
     std::memcpy(bytes.data() + offset, &v, sizeof v);
 }
+
+// The block goes into the module of that name in the rig's chain, which is then written as a
+// program chunk (its record grown by `extra` bytes beyond the block, as a later version may write
+// it), read into an empty chain, saved into a bank and loaded from it: each time the module's block
+// reads back byte for byte, and no message box comes up.
+template <typename B>
+void expectBlockSurvivesChunkAndBank(ToolRig<B>& rig, const char* name, const Bytes& block, int extra = 0)
+{
+    auto& engine = rig.engine;
+    ASSERT_TRUE(engine.loadEmptyPreset());
+    engine.insertModuleLast(engine.getStockIndex(name));
+    ASSERT_EQ(engine.getModuleCount(), 1);
+    auto* module = engine.modules().back();
+    ASSERT_EQ(static_cast<int>(block.size()), module->presetDataSize());
+    module->unprepare();
+    ASSERT_TRUE(module->setPresetBlock(block.data(), static_cast<int>(block.size())));
+    module->prepare();
+    ASSERT_EQ(presetBlockOf(*module), block) << "the block is not stable through a prepare";
+
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    ASSERT_TRUE(engine.getPreset(&chunk, &size));
+    Bytes program(chunk, chunk + size);
+    delete[] chunk;
+    // The chunk ends with the module's record: a 40-byte head and the chain blob (44-byte header).
+    const std::size_t record = program.size() - 40 - 44 - block.size();
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&program[record])), name);
+    if (extra > 0)
+    {
+        program.insert(program.end(), static_cast<std::size_t>(extra), 0x5a);
+        putValue<std::int32_t>(program, record + 32, static_cast<std::int32_t>(44 + block.size() + extra));
+        putValue<std::int32_t>(program, record + 36, static_cast<std::int32_t>(44 + block.size() + extra));
+    }
+    ASSERT_TRUE(engine.loadEmptyPreset());
+    ASSERT_TRUE(engine.setPreset(program.data(), static_cast<int>(program.size()), false));
+    ASSERT_EQ(engine.getModuleCount(), 1);
+    EXPECT_EQ(presetBlockOf(*engine.modules().back()), block) << "through the program chunk";
+
+    const int slot = engine.saveProgramToBank("Tools", 64, name, -1);
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(engine.loadEmptyPreset());
+    ASSERT_TRUE(engine.selectBank(64));
+    ASSERT_TRUE(engine.loadProgram(slot));
+    ASSERT_EQ(engine.getModuleCount(), 1);
+    EXPECT_EQ(presetBlockOf(*engine.modules().back()), block) << "through the bank";
+    EXPECT_TRUE(rig.boxes.boxes().empty());
+}
+
+// ---- the tuners' plucked strings ---------------------------------------------------------------------
+
+// The open strings of a guitar in standard tuning: name, note index and frequency at A = 440 Hz.
+struct GuitarString
+{
+    const char* name;
+    int note;
+    double frequency;
+};
+inline constexpr GuitarString kStandardTuning[6] = {
+    {"E 1", 19, 82.4069}, {"A 2", 24, 110.0}, {"D 2", 29, 146.8324},
+    {"G 2", 34, 195.9977}, {"B 3", 38, 246.9417}, {"E 3", 43, 329.6276},
+};
+
+// One string plucked some cents off, clean or with white noise 30 dB below the string's RMS.
+struct PluckCase
+{
+    int string;  // 0..5 in kStandardTuning
+    double offset;
+    bool noisy;
+
+    double frequency() const { return kStandardTuning[string].frequency * std::pow(2.0, offset / 1200.0); }
+    // The pluck at 0.5, `frames` long at `rate`.
+    std::vector<double> signal(double rate, std::size_t frames) const
+    {
+        std::vector<double> in = ovxTestSignals::pluckedString(frequency(), 0.5, rate, frames);
+        if (noisy)
+            ovxTestSignals::addNoiseBelow(in, 30.0);
+        return in;
+    }
+    std::string label() const
+    {
+        return std::string(kStandardTuning[string].name) + (offset >= 0 ? " +" : " ") + std::to_string(offset) +
+               " cents" + (noisy ? ", noise at -30 dB" : ", clean");
+    }
+};
+
+// Every string in tune and 5 and 20 cents off either way, clean and with noise.
+inline std::vector<PluckCase> everyPluckCase()
+{
+    std::vector<PluckCase> cases;
+    for (bool noisy : {false, true})
+        for (int s = 0; s < 6; ++s)
+            for (double offset : {0.0, -5.0, 5.0, -20.0, 20.0})
+                cases.push_back({s, offset, noisy});
+    return cases;
+}
+
+// Plays the signal through the module (prepared anew first) in steps of `step` samples and calls
+// read(seconds since the start) after every step that ends at `firstRead` samples or later.
+template <typename tFLOAT, int tQUALITYMODE, typename tREAD>
+void playInSteps(ovxcModuleCore<tFLOAT, tQUALITYMODE>& module, const std::vector<double>& in, std::size_t step,
+                 std::size_t firstRead, double rate, tREAD read)
+{
+    module.unprepare();
+    module.prepare();
+    for (std::size_t at = 0; at < in.size(); at += step)
+    {
+        const std::size_t end = std::min(in.size(), at + step);
+        runModule(module, {std::vector<double>(in.begin() + static_cast<std::ptrdiff_t>(at),
+                                               in.begin() + static_cast<std::ptrdiff_t>(end))});
+        if (end >= firstRead)
+            read(static_cast<double>(end) / rate);
+    }
+}
