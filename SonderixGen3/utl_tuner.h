@@ -125,22 +125,14 @@ public:
     // The block reaches the analysis at the next OnPrepare.
     bool setPresetBlock(const unsigned char* data, int size) override
     {
-        if (data)
-            std::memcpy(static_cast<void*>(&m_data), data,
-                        static_cast<std::size_t>(std::clamp(size, 0, static_cast<int>(sizeof m_data))));
-        else
+        if (!ovxReadPresetBlock(&m_data, static_cast<int>(sizeof m_data), data, size))
             writeDefaults();
         return true;
     }
     int presetDataSize() override { return static_cast<int>(sizeof(tDATA)); }
     // Its block and four bytes more (what a later version may add).
     bool isPresetSizeAcceptable(int size) override { return size <= presetDataSize() + 4; }
-    unsigned char* OnGetPreset() override
-    {
-        auto* copy = new unsigned char[sizeof m_data];
-        std::memcpy(copy, static_cast<const void*>(&m_data), sizeof m_data);
-        return copy;
-    }
+    unsigned char* OnGetPreset() override { return ovxCopyPresetBlock(&m_data, static_cast<int>(sizeof m_data)); }
 
     bool setParameter(int id, float f, int, bool b) override
     {

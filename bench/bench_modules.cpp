@@ -9,6 +9,7 @@
 #include "Snd3Native_Nova.h"
 #include "ovxBenchInstallation.h"
 #include "ovxBenchTimes.h"
+#include "ovxEditorAccess.h"
 #include "ovxFormatWrapper.h"
 
 #include <benchmark/benchmark.h>
@@ -41,8 +42,24 @@ std::vector<std::string>& moduleNames()
     return names;
 }
 
+// Modules that analyse their input only while their panel shows it (the tuners): measured as they
+// run in a chain nobody looks at, and again with a panel open.
+const char* const kAnalyseWhilePanelOpen[] = {"utl_tuner", "utl_multi_tuner"};
+const char* const kPanelOpen = " (panel open)";
+
+// A panel that is there and does nothing.
+class BenchPanel : public ovxModulePanelAccess
+{
+public:
+    void reflectGUI(bool) override {}
+    wxWindow* getWindow() override { return nullptr; }
+    void destroyPanel() override {}
+    void doEnableDisableAllControls(bool) override {}
+    void forgetModule() override {}
+};
+
 template <typename tFLOAT, int tQUALITYMODE>
-void moduleCost(benchmark::State& state, const std::string& name)
+void moduleCost(benchmark::State& state, const std::string& name, bool panelOpen = false)
 {
     installation();
     ovxFormatWrapperLive wrapper;
@@ -57,6 +74,9 @@ void moduleCost(benchmark::State& state, const std::string& name)
         state.SkipWithError("the catalogue could not create it");
         return;
     }
+    BenchPanel panel;
+    if (panelOpen)
+        module->setPanel(&panel);
     module->prepare();
     const int frames = tQUALITYMODE == 1 ? 4 * kHostFrames : kHostFrames;
     const int channels = module->getChannelMode() == 1 ? 1 : 2;
@@ -120,6 +140,17 @@ int main(int argc, char** argv)
                                      [name](benchmark::State& s) { moduleCost<float, 0>(s, name); });
         benchmark::RegisterBenchmark(("module/mixdown/" + name).c_str(),
                                      [name](benchmark::State& s) { moduleCost<double, 1>(s, name); });
+        for (const char* analysing : kAnalyseWhilePanelOpen)
+        {
+            if (name != analysing)
+                continue;
+            const std::string open = name + kPanelOpen;
+            moduleNames().push_back(open);
+            benchmark::RegisterBenchmark(("module/realtime/" + open).c_str(),
+                                         [name](benchmark::State& s) { moduleCost<float, 0>(s, name, true); });
+            benchmark::RegisterBenchmark(("module/mixdown/" + open).c_str(),
+                                         [name](benchmark::State& s) { moduleCost<double, 1>(s, name, true); });
+        }
     }
     return ovxBenchMain(argc, argv, printTable);
 }
