@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool jackd2 sox
   libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core
   ardour libgtk2.0-0
+  clang libclang-rt-14-dev
 )
 
 missing=()

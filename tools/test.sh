@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test headless:
-# GUI tests under a private Xvfb display, audio tests against a JACK server on its dummy backend.
+# GUI tests under a private Xvfb display, audio tests against a JACK server on its dummy backend;
+# then the all-modules suite under the sanitizers and a short pass of every fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${OVX_BUILD_DIR:-$root/build}
@@ -35,3 +36,13 @@ fi
 
 cd "$build"
 ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600
+
+# The sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer): the all-modules
+# suite under it, then every fuzz target for a short while from its seeds (tools/fuzz.sh).
+fuzz_build=${OVX_FUZZ_BUILD_DIR:-$root/build-fuzz}
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVX_FUZZ=ON \
+  -DOVX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$fuzz_build" --parallel "${OVX_JOBS:-$(nproc)}" --target test_all_modules
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} ctest --test-dir "$fuzz_build" --output-on-failure --no-tests=error \
+  --label-regex modules --parallel "$(nproc)" --timeout 600
+OVX_FUZZ_BUILD_DIR="$fuzz_build" bash "$root/tools/fuzz.sh" all "${OVX_FUZZ_SECONDS:-20}"

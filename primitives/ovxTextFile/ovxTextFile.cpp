@@ -7,7 +7,9 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace
 {
@@ -295,6 +297,15 @@ void ovxTextFile::encode(const std::u32string& text, int encoding, std::string& 
     }
 }
 
+bool ovxTextFile::readsBackAs(const std::string& bytes, int encoding)
+{
+    // The reader's own test, on the first four bytes with the missing ones as 0.
+    uint8_t first[4] = {};
+    std::memcpy(first, bytes.data(), std::min<size_t>(4, bytes.size()));
+    int start = 0;
+    return detectEncoding(first, &start) == encoding && size_t(start) == byteOrderMark(encoding).size();
+}
+
 std::string ovxTextFile::byteOrderMark(int encoding)
 {
     switch (encoding)
@@ -440,6 +451,17 @@ bool ovxTextFile::OnWrite(wxTextFileType typeNew, const wxMBConv&)
     }
     std::string bytes = byteOrderMark(m_iEncoding);
     encode(text, m_iEncoding, bytes);
+    if (!readsBackAs(bytes, m_iEncoding))
+    {
+        // The first bytes would read as another encoding (ANSI text "00 08 00 0D" looks like
+        // UTF-16BE without a mark, a UTF-16LE mark before U+0000 like the UTF-32LE mark): UTF-8
+        // with its mark is never mistaken, so the file reads back with the same lines and keys.
+        trace(__FILE__, __LINE__, OVX_LOG_WARNING, "Text of %s would not read back in its encoding; writing it as UTF-8",
+              static_cast<const char*>(name.utf8_str()));
+        m_iEncoding = OVX_TEXT_UTF8;
+        bytes = byteOrderMark(m_iEncoding);
+        encode(text, m_iEncoding, bytes);
+    }
 
     ovxSafeFileWriter writer;
     if (!writer.open(name))

@@ -1,7 +1,9 @@
 #pragma once
 // Text and ini files. Reading detects the encoding from the first four bytes; writing puts the
 // lines back in that same encoding, with its byte-order mark, through a temporary file that
-// replaces the old one. On top of the lines: read, set and remove keys, by section or anywhere.
+// replaces the old one. Where those bytes would not read back in that encoding (ANSI text that
+// starts like UTF-16, a character beyond ISO 8859-1 in ANSI), the file is written as UTF-8 with
+// its mark instead, so that a rewritten file always reads back with the same lines and keys. On top of the lines: read, set and remove keys, by section or anywhere.
 // GUI or worker threads only (blocking I/O, allocation). Construct where needed, let it go.
 //
 // Ini rules: a key line has an '=' after its first character; key and value are the texts around
@@ -68,6 +70,8 @@ public:
     static void encode(const std::u32string& text, int encoding, std::string& out);
     // The byte-order mark written for an encoding (empty for ANSI).
     static std::string byteOrderMark(int encoding);
+    // True when a file of these bytes is read in that encoding, its text starting after the mark.
+    static bool readsBackAs(const std::string& bytes, int encoding);
 
 protected:
     bool OnExists() const override;

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -56,6 +57,12 @@ struct CatalogueModule
     std::string name;
     int stockIndex;
 };
+
+// Test names and listings show the module by its name.
+void PrintTo(const CatalogueModule& module, std::ostream* out)
+{
+    *out << module.name;
+}
 
 std::vector<CatalogueModule> catalogueModules()
 {

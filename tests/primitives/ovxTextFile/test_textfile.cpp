@@ -394,6 +394,54 @@ TEST(TextFile, SetSectionValueRewritesTheFile)
     }
 }
 
+TEST(TextFile, RewrittenFilesReadBackWithTheirEncodingLinesAndKeys)
+{
+    // Each file reads in one encoding but, written back as it was found, would start with bytes the
+    // reader takes for another: "00 08 00" reads as ANSI, yet "00 08 00 0D" as UTF-16BE without a
+    // mark, and every key was lost on the next read. Such files are written as UTF-8 with its mark.
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        int readAs;
+        const char* key;  // set, or removed when value is null
+        const char* value;
+        int writtenAs;
+    };
+    const Case cases[] = {
+        {"00 08 00", std::string("\0\x08\0", 3), OVX_TEXT_ANSI, "qualitymode", "true", OVX_TEXT_UTF8},
+        {"00 41 00", std::string("\0A\0", 3), OVX_TEXT_ANSI, "log", "on", OVX_TEXT_UTF8},
+        {"plain ANSI stays ANSI", "a = 1\r\n", OVX_TEXT_ANSI, "b", "2", OVX_TEXT_ANSI},
+        {"UTF-16LE emptied", std::string("\xff\xfe" "k\0=\0v\0", 8), OVX_TEXT_UTF16LE, "k", nullptr, OVX_TEXT_UTF8},
+        {"UTF-16LE stays UTF-16LE", std::string("\xff\xfe" "k\0=\0v\0", 8), OVX_TEXT_UTF16LE, "x", "y", OVX_TEXT_UTF16LE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string name = dir.path("options.ini");
+        writeBytes(name, c.bytes);
+        ovxTextFile file(name);
+        ASSERT_TRUE(file.Open());
+        EXPECT_EQ(file.getEncoding(), c.readAs);
+        // As the options writer does: the key goes into "[options]", appended after the old text.
+        EXPECT_TRUE(file.setSectionValue(c.value ? "options" : "", c.key, c.value ? c.value : "", c.value == nullptr));
+        EXPECT_EQ(file.getEncoding(), c.writtenAs);
+
+        ovxTextFile again(name);
+        ASSERT_TRUE(again.Open());
+        EXPECT_EQ(again.getEncoding(), c.writtenAs);
+        EXPECT_EQ(linesOf(again), linesOf(file));
+        EXPECT_EQ(typesOf(again), typesOf(file));
+        wxString value;
+        EXPECT_EQ(again.getSectionValue(c.value ? "options" : "", c.key, value, false), c.value != nullptr);
+        if (c.value)
+        {
+            EXPECT_EQ(utf8(value), c.value);
+        }
+    }
+}
+
 TEST(TextFile, SetSectionValueTracesTheInsertedSection)
 {
     ScratchDir dir;

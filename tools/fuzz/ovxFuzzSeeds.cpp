@@ -1,0 +1,366 @@
+// Makes the seed corpus of every fuzz target with the program's own writers: program chunks of
+// chains of every module in the catalogue, bank files and program export files from the preset
+// manager, RIFF and Wave64 files from the chunk-file writer, text and ini files in every encoding,
+// and preference files. The build runs it; tools/fuzz.sh and the replay tests read its output.
+//
+//   ovxFuzzSeeds --out <folder> [--stamp <file>]
+//
+// Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
+// riff_file, text_file and preferences. The same program makes the same bytes every run.
+
+#include "Snd3Native_Nova.h"
+#include "ovxFormatWrapper.h"
+#include "ovxMessage.h"
+#include "ovxOptions.h"
+#include "ovxPaths.h"
+#include "ovxPref.h"
+#include "ovxPresetManager.h"
+#include "ovxTextFile.h"
+#include "ovxmmFileHandling.h"
+
+#include <wx/dir.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+wxString g_out;
+
+wxString targetFolder(const char* target)
+{
+    const wxString folder = g_out + "/" + target;
+    if (!wxDirExists(folder))
+        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    return folder;
+}
+
+wxString seedPath(const char* target, const wxString& what)
+{
+    return targetFolder(target) + "/seed-" + what;
+}
+
+void writeSeed(const char* target, const wxString& what, const Bytes& bytes)
+{
+    wxFile out(seedPath(target, what), wxFile::write);
+    if (!bytes.empty())
+        out.Write(bytes.data(), bytes.size());
+}
+
+Bytes readAll(const wxString& path)
+{
+    Bytes bytes;
+    wxFile in(path, wxFile::read);
+    if (in.IsOpened() && in.Length() > 0)
+    {
+        bytes.resize(static_cast<std::size_t>(in.Length()));
+        in.Read(bytes.data(), bytes.size());
+    }
+    return bytes;
+}
+
+// ---- program chunks, banks and program files ----------------------------------------------------
+
+Bytes chunkOf(Sn_miscNativeAccess& engine)
+{
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    engine.getPreset(&chunk, &size);
+    Bytes bytes(chunk, chunk + size);
+    delete[] chunk;
+    return bytes;
+}
+
+// Every parameter a module answers moves 30 % into its stock range (a switch flips), so that the
+// seeds hold values other than the defaults.
+void changeParameters(Sn_miscCoreAccess& module, const ovxStockParameterTable& stock)
+{
+    for (int id = 0; id < OVX_STOCK_PARAMETER_COUNT; ++id)
+    {
+        float value = 0.0f;
+        if (id == OVX_PARAM_MODULE_ENABLE || id == OVX_PARAM_MODULE_OUTPUT_LEVEL || !module.getFloat(id, &value))
+            continue;
+        const STOCK_PARAMETER& record = stock[id];
+        if (!ovxHasMappableRange(record))
+            continue;
+        const float moved = record.fMin + 0.3f * (record.fMax - record.fMin);
+        if (record.iType == OVX_PARAM_BOOL)
+        {
+            bool on = false;
+            module.getBool(id, &on);
+            module.setBool(id, !on);
+        }
+        else if (record.iType == OVX_PARAM_INT)
+            module.setInt(id, static_cast<int>(std::lround(moved)));
+        else
+            module.setFloat(id, moved);
+    }
+    module.setFloat(OVX_PARAM_MODULE_OUTPUT_LEVEL, -3.5f);
+}
+
+void programSeeds(Snd3Native_Nova<float, 0>& engine)
+{
+    std::vector<std::pair<wxString, Bytes>> chunks;
+    engine.loadEmptyPreset();
+    chunks.emplace_back("empty", chunkOf(engine));
+
+    const ovxModuleCoreList& catalogue = *engine.getModuleCoreList();
+    for (std::size_t i = 0; i < catalogue.size(); ++i)
+    {
+        if (catalogue[i].name.empty())
+            continue;
+        engine.loadEmptyPreset();
+        engine.insertModuleLast(static_cast<int>(i));
+        for (auto* module : engine.modules())
+            changeParameters(*module, engine.stockParameters());
+        chunks.emplace_back(catalogue[i].name, chunkOf(engine));
+    }
+
+    // Every module in one chain, with levels and MIDI assignments.
+    engine.loadEmptyPreset();
+    for (std::size_t i = 0; i < catalogue.size(); ++i)
+        if (!catalogue[i].name.empty() && catalogue[i].offered)
+            engine.insertModuleLast(static_cast<int>(i));
+    engine.setFloat(OVX_PARAM_ENGINE_INPUT_LEVEL, -6.0f);
+    engine.setFloat(OVX_PARAM_ENGINE_OUTPUT_LEVEL, 3.0f);
+    if (engine.getModuleCount() > 0)
+        engine.setParamMapEntry(0, OVX_PARAM_MODULE_ENABLE, 0xB0, 64);
+    engine.setParamMapEntry(-1, OVX_PARAM_ENGINE_OUTPUT_LEVEL, 0xB0, 7);
+    chunks.emplace_back("everything", chunkOf(engine));
+
+    // The tag the reader also takes.
+    Bytes older = chunks.back().second;
+    std::memcpy(older.data(), "SX3a", 4);
+    chunks.emplace_back("older-tag", older);
+
+    for (const auto& [what, bytes] : chunks)
+        writeSeed("program_chunk", what, bytes);
+
+    // A bank of all these programs, one of a single program, an empty one; every program exported.
+    ovxPresetManager& manager = *engine.getPresetManager();
+    const int all = manager.newBank();
+    for (std::size_t k = 0; k < chunks.size() && k < OVX_MAX_PRESETS_IN_BANK; ++k)
+        manager.savePresetToBank("Every module", all, chunks[k].first, static_cast<int>(k), chunks[k].second.data(),
+                                 static_cast<std::int32_t>(chunks[k].second.size()));
+    manager.exportBank(all, seedPath("bank_file", "every-module"));
+    const int single = manager.newBank();
+    manager.savePresetToBank("One program", single, chunks.back().first, 5, chunks.back().second.data(),
+                             static_cast<std::int32_t>(chunks.back().second.size()));
+    manager.exportBank(single, seedPath("bank_file", "one-program"));
+    manager.exportBank(manager.newBank(), seedPath("bank_file", "empty"));
+    for (std::size_t k = 0; k < chunks.size() && k < OVX_MAX_PRESETS_IN_BANK; ++k)
+        manager.exportPreset(all, static_cast<int>(k), seedPath("program_file", chunks[k].first));
+}
+
+// ---- RIFF and Wave64 ------------------------------------------------------------------------------
+
+void put16(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+std::vector<float> tone(int frames, int channels)
+{
+    std::vector<float> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[static_cast<std::size_t>(i * channels + c)] =
+                0.5f * std::sin(0.07f * static_cast<float>(i) * static_cast<float>(c + 1)) * std::exp(-0.01f * static_cast<float>(i));
+    return samples;
+}
+
+// A file in one of the sample formats the reader converts: format tag and bits per sample.
+void formatSeed(std::int32_t kind, const char* what, int tag, int bits, int channels, int frames)
+{
+    const wxString path = seedPath("riff_file", what);
+    ovxmmFileHandling file(path, kind, true);
+    std::uint8_t fmt[16];
+    const int blockAlign = channels * bits / 8;
+    put16(fmt, static_cast<std::uint32_t>(tag));
+    put16(fmt + 2, static_cast<std::uint32_t>(channels));
+    put32(fmt + 4, 48000);
+    put32(fmt + 8, static_cast<std::uint32_t>(48000 * blockAlign));
+    put16(fmt + 12, static_cast<std::uint32_t>(blockAlign));
+    put16(fmt + 14, static_cast<std::uint32_t>(bits));
+    file.writeChunk(OVX_CHUNK_FMT, fmt, 16);
+    Bytes payload(static_cast<std::size_t>(blockAlign) * static_cast<std::size_t>(frames));
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<std::uint8_t>((i * 37u + 11u) ^ (i >> 3));
+    file.writeChunk(OVX_CHUNK_DATA, payload.data(), static_cast<std::int64_t>(payload.size()));
+    file.close();
+}
+
+void riffSeeds()
+{
+    const struct
+    {
+        std::int32_t kind;
+        const char* name;
+    } kinds[] = {{OVX_MMFILE_RIFF, "riff"}, {OVX_MMFILE_WAVE64, "w64"}};
+    for (const auto& k : kinds)
+    {
+        const wxString prefix = k.name;
+        const struct
+        {
+            const char* what;
+            int channels, frames, rate, encoding;
+            bool extras;
+        } waves[] = {
+            {"-mono", 1, 300, 48000, 0, false},
+            {"-stereo", 2, 200, 44100, 0, false},
+            {"-eight-channels", 8, 20, 96000, 0, false},
+            {"-empty", 1, 0, 48000, 0, false},
+            {"-encoded", 2, 100, 48000, 3, false},
+            {"-extra-chunks", 2, 50, 192000, 0, true},
+        };
+        for (const auto& w : waves)
+        {
+            ovxmmFileHandling file(seedPath("riff_file", prefix + w.what), k.kind, true);
+            if (w.encoding != 0)
+                file.setDataEncoding(w.encoding, "");
+            if (w.extras)
+            {
+                const char list[] = "INFOISFT\x0e\0\0\0Sonderix Gen 3";
+                file.writeChunk(OVX_CHUNK_LIST, list, sizeof list);
+                Bytes bext(602, 0);
+                std::memcpy(bext.data(), "impulse", 7);
+                file.writeChunk(OVX_CHUNK_BEXT, bext.data(), static_cast<std::int64_t>(bext.size()));
+            }
+            const std::vector<float> samples = tone(w.frames, w.channels);
+            file.writeFloatWave(samples.data(), w.frames, w.channels, w.rate);
+            if (w.extras)
+                file.writeChunk(OVX_CHUNK_EDAT, samples.data(), static_cast<std::int64_t>(samples.size() * sizeof(float)));
+            file.close();
+        }
+        const struct
+        {
+            const char* what;
+            int tag, bits;
+        } formats[] = {{"-pcm8", 1, 8}, {"-pcm16", 1, 16}, {"-pcm24", 1, 24}, {"-pcm32", 1, 32}, {"-float64", 3, 64}};
+        for (const auto& f : formats)
+            formatSeed(k.kind, (prefix + f.what).c_str(), f.tag, f.bits, 2, 64);
+    }
+}
+
+// ---- text, ini and preference files ------------------------------------------------------------------
+
+void textSeeds()
+{
+    const struct
+    {
+        const char* what;
+        int encoding;
+    } encodings[] = {{"ansi", OVX_TEXT_ANSI},       {"utf8", OVX_TEXT_UTF8},         {"utf16le", OVX_TEXT_UTF16LE},
+                     {"utf16be", OVX_TEXT_UTF16BE}, {"utf32le", OVX_TEXT_UTF32LE}, {"utf32be", OVX_TEXT_UTF32BE}};
+    for (const auto& e : encodings)
+    {
+        const wxString path = seedPath("text_file", e.what);
+        ovxTextFile file;
+        file.Create(path);
+        file.setEncoding(e.encoding);
+        file.AddLine("[options]", wxTextFileType_Dos);
+        file.AddLine("qualitymode = true", wxTextFileType_Dos);
+        file.AddLine("unit_height = 7", wxTextFileType_Unix);
+        file.AddLine("log = on", wxTextFileType_Mac);
+        file.AddLine("[skin]", wxTextFileType_Dos);
+        file.AddLine(wxString::FromUTF8("name = J\xc3\xa9r\xc3\xb4me"), wxTextFileType_Dos);
+        file.AddLine("no key line", wxTextFileType_None);
+        file.Write();
+    }
+    // An options file as the engine makes it.
+    const wxString folder = targetFolder("text_file") + "/made-by-options";
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    ovxSetBoolOption(folder, "auto select cabs", false);
+    ovxSetBoolOption(folder, "qualitymode", true);
+    const Bytes options = readAll(ovxOptionsFilePath(folder));
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    writeSeed("text_file", "options", options);
+}
+
+void preferenceSeeds()
+{
+    const wxString full = seedPath("preferences", "host");
+    {
+        ovxPref prefs;
+        prefs.setFile(full);
+        prefs.defineInt("audio samplerate", "Sample rate", "The rate of the audio device", 48000, 0, 8000, 384000,
+                        OVX_PREF_STORED, "");
+        prefs.defineInt("audio device channels", "Channels", "", 2, 0, 1, 2, OVX_PREF_STORED, "");
+        prefs.defineString("audio device", "Device", "The audio device last used", "system:playback", 0,
+                           OVX_PREF_STORED, "");
+        prefs.defineString("midi device", "", "", wxString::FromUTF8("Clavier \xc3\xa9"), 0, OVX_PREF_STORED, "");
+        prefs.defineInt("kept in memory", "", "", 5, 0, 0, 10, OVX_PREF_MEMORY_ONLY, "");
+        prefs.save();
+        prefs.setFile(wxString());
+    }
+    {
+        ovxPref empty;
+        empty.setFile(seedPath("preferences", "no-records"));
+        empty.save();
+        empty.setFile(wxString());
+    }
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    wxString stamp;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (std::strcmp(argv[i], "--out") == 0)
+            g_out = argv[i + 1];
+        else if (std::strcmp(argv[i], "--stamp") == 0)
+            stamp = argv[i + 1];
+    }
+    if (g_out.empty())
+    {
+        std::fprintf(stderr, "usage: ovxFuzzSeeds --out <folder> [--stamp <file>]\n");
+        return 2;
+    }
+    wxInitializer toolkit;
+    if (wxDirExists(g_out))
+        wxFileName::Rmdir(g_out, wxPATH_RMDIR_RECURSIVE);
+    wxFileName::Mkdir(g_out, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+
+    // The engine works in an installation folder of its own, removed at the end.
+    char pattern[] = "/tmp/sonderix-seeds-XXXXXX";
+    const char* installation = mkdtemp(pattern);
+    if (!installation)
+        return 1;
+    setenv("SONDERIX_INSTALLATION_DIR", installation, 1);
+    ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
+    ovxMakeInstallationPath("");
+    ovxMessage::setResponder([](int flags, const char*, const char*) { return flags & wxYES ? wxYES : wxOK; });
+    {
+        ovxFormatWrapperLive wrapper;
+        Snd3Native_Nova<float, 0> engine(&wrapper);
+        engine.postCtor(-1, -1);
+        engine.prepareProcessing();
+        programSeeds(engine);
+    }
+    riffSeeds();
+    textSeeds();
+    preferenceSeeds();
+    wxFileName::Rmdir(installation, wxPATH_RMDIR_RECURSIVE);
+
+    if (!stamp.empty())
+        wxFile(stamp, wxFile::write).Write("seeds\n");
+    return 0;
+}
