@@ -6,7 +6,7 @@
 //   ovxFuzzSeeds --out <folder> [--stamp <file>]
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
-// riff_file, text_file and preferences. The same program makes the same bytes every run.
+// riff_file, impulse_file, text_file and preferences. The same program makes the same bytes every run.
 
 #include "Snd3Native_Nova.h"
 #include "ovxFormatWrapper.h"
@@ -187,9 +187,9 @@ std::vector<float> tone(int frames, int channels)
 }
 
 // A file in one of the sample formats the reader converts: format tag and bits per sample.
-void formatSeed(std::int32_t kind, const char* what, int tag, int bits, int channels, int frames)
+void formatSeed(std::int32_t kind, const char* target, const char* what, int tag, int bits, int channels, int frames)
 {
-    const wxString path = seedPath("riff_file", what);
+    const wxString path = seedPath(target, what);
     ovxmmFileHandling file(path, kind, true);
     std::uint8_t fmt[16];
     const int blockAlign = channels * bits / 8;
@@ -255,8 +255,52 @@ void riffSeeds()
             int tag, bits;
         } formats[] = {{"-pcm8", 1, 8}, {"-pcm16", 1, 16}, {"-pcm24", 1, 24}, {"-pcm32", 1, 32}, {"-float64", 3, 64}};
         for (const auto& f : formats)
-            formatSeed(k.kind, (prefix + f.what).c_str(), f.tag, f.bits, 2, 64);
+            formatSeed(k.kind, "riff_file", (prefix + f.what).c_str(), f.tag, f.bits, 2, 64);
     }
+}
+
+// Impulse responses as the cabinets and reverbs load them: decaying noise after a little silence,
+// at several rates, in both file kinds, as float and as 16-bit PCM, plain and encoded.
+void impulseSeeds()
+{
+    const struct
+    {
+        const char* what;
+        std::int32_t kind;
+        int channels, rate, encoding;
+        float seconds;
+    } impulses[] = {
+        {"cabinet-48k-mono", OVX_MMFILE_RIFF, 1, 48000, 0, 0.05f},
+        {"cabinet-44k-stereo", OVX_MMFILE_RIFF, 2, 44100, 0, 0.08f},
+        {"cabinet-96k-encoded", OVX_MMFILE_RIFF, 1, 96000, 5, 0.03f},
+        {"reverb-22k-stereo", OVX_MMFILE_RIFF, 2, 22050, 0, 0.3f},
+        {"reverb-w64-192k", OVX_MMFILE_WAVE64, 2, 192000, 0, 0.02f},
+        {"silent", OVX_MMFILE_RIFF, 1, 48000, 0, 0.01f},
+    };
+    for (const auto& imp : impulses)
+    {
+        const int frames = static_cast<int>(imp.seconds * static_cast<float>(imp.rate));
+        std::vector<float> samples(static_cast<std::size_t>(frames) * static_cast<std::size_t>(imp.channels), 0.0f);
+        std::uint32_t noise = 0x1234567u;
+        const bool silent = std::strcmp(imp.what, "silent") == 0;
+        for (int i = frames / 20; i < frames && !silent; ++i)
+            for (int c = 0; c < imp.channels; ++c)
+            {
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                const float white = static_cast<float>(noise) / 2147483648.0f - 1.0f;
+                samples[static_cast<std::size_t>(i * imp.channels + c)] =
+                    0.7f * white * std::exp(-6.0f * static_cast<float>(i) / static_cast<float>(frames));
+            }
+        ovxmmFileHandling file(seedPath("impulse_file", imp.what), imp.kind, true);
+        if (imp.encoding != 0)
+            file.setDataEncoding(imp.encoding, "");
+        file.writeFloatWave(samples.data(), frames, imp.channels, imp.rate);
+        file.close();
+    }
+    formatSeed(OVX_MMFILE_RIFF, "impulse_file", "pcm16", 1, 16, 2, 2400);
+    formatSeed(OVX_MMFILE_WAVE64, "impulse_file", "w64-pcm24", 1, 24, 1, 2400);
 }
 
 // ---- text, ini and preference files ------------------------------------------------------------------
@@ -356,6 +400,7 @@ int main(int argc, char** argv)
         programSeeds(engine);
     }
     riffSeeds();
+    impulseSeeds();
     textSeeds();
     preferenceSeeds();
     wxFileName::Rmdir(installation, wxPATH_RMDIR_RECURSIVE);
