@@ -6,7 +6,8 @@
 //   ovxFuzzSeeds --out <folder> [--stamp <file>]
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
-// riff_file, impulse_file, text_file and preferences. The same program makes the same bytes every run.
+// riff_file, impulse_file, text_file, preferences, vst_chunk and vst_events. The same program makes
+// the same bytes every run.
 
 #include "Snd3Native_Nova.h"
 #include "ovxFormatWrapper.h"
@@ -24,6 +25,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -144,8 +146,12 @@ void programSeeds(Snd3Native_Nova<float, 0>& engine)
     std::memcpy(older.data(), "SX3a", 4);
     chunks.emplace_back("older-tag", older);
 
+    // A host restores the same chunks through the plug-in's set-chunk request.
     for (const auto& [what, bytes] : chunks)
+    {
         writeSeed("program_chunk", what, bytes);
+        writeSeed("vst_chunk", what, bytes);
+    }
 
     // A bank of all these programs, one of a single program, an empty one; every program exported.
     ovxPresetManager& manager = *engine.getPresetManager();
@@ -303,6 +309,38 @@ void impulseSeeds()
     formatSeed(OVX_MMFILE_WAVE64, "impulse_file", "w64-pcm24", 1, 24, 1, 2400);
 }
 
+// ---- VST 2 event lists ----------------------------------------------------------------------------
+
+// MIDI events as a host lays them out for the process-events request: 32 bytes each (type, byte
+// size, frame position, flags, note length, note offset, status and two data bytes, detune, note-off
+// velocity, two reserved bytes), little-endian.
+Bytes midiEvents(const std::vector<std::array<std::uint8_t, 3>>& messages)
+{
+    Bytes list;
+    std::int32_t frame = 0;
+    for (const auto& m : messages)
+    {
+        std::uint8_t event[32] = {};
+        put32(event, 1);          // a MIDI event
+        put32(event + 4, 32);     // its size
+        put32(event + 8, static_cast<std::uint32_t>(frame));
+        frame += 17;
+        event[24] = m[0];
+        event[25] = m[1];
+        event[26] = m[2];
+        list.insert(list.end(), event, event + 32);
+    }
+    return list;
+}
+
+void eventSeeds()
+{
+    writeSeed("vst_events", "notes", midiEvents({{0x90, 60, 100}, {0x80, 60, 0}, {0x90, 64, 1}}));
+    writeSeed("vst_events", "controllers", midiEvents({{0xb0, 7, 127}, {0xb0, 64, 0}, {0xb1, 11, 64}, {0xe0, 0, 64}}));
+    writeSeed("vst_events", "program-change", midiEvents({{0xc0, 5, 0}, {0xc0, 127, 0}}));
+    writeSeed("vst_events", "one", midiEvents({{0xb0, 1, 1}}));
+}
+
 // ---- text, ini and preference files ------------------------------------------------------------------
 
 void textSeeds()
@@ -401,6 +439,7 @@ int main(int argc, char** argv)
     }
     riffSeeds();
     impulseSeeds();
+    eventSeeds();
     textSeeds();
     preferenceSeeds();
     wxFileName::Rmdir(installation, wxPATH_RMDIR_RECURSIVE);

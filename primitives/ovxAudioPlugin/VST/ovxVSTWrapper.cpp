@@ -313,10 +313,13 @@ VstInt32 ovxVSTWrapper::processEvents(VstEvents* events)
         return 1;
     }
     Sn_miscNativeAccess* engine = getCurrentEngine();
+    // The record declares two pointers and the host lays out numEvents of them: the list is read
+    // through a pointer to its first entry, never by indexing the two-entry array past its end.
+    VstEvent* const* list = events->events;
     for (VstInt32 i = 0; i < count; ++i)
     {
         OVX_WRAPPER_SCOPE("processEvents");
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = list[i];
         if (!event || event->type != kVstMidiType)
             continue;
         // Only a whole MIDI event is read: a smaller one would be read past its end.
