@@ -34,7 +34,22 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 2
 fi
 
+# The targets of skinned controls need a display: a private one when there is none.
+xvfb_pid=
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do [ -s "$displayfile" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n1 "$displayfile")"
+  rm -f "$displayfile"
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+fi
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Leaks are looked for after every input; at exit the toolkit's libraries (fontconfig, GTK) keep
+# what they keep.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-leak_check_at_exit=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 findings_root="$build/fuzz-findings"
 mkdir -p "$findings_root"

@@ -744,7 +744,8 @@ void ovxControl::adoptNotebookBackground()
 {
     for (wxWindow* ancestor = GetParent(); ancestor != nullptr; ancestor = ancestor->GetParent())
     {
-        auto* notebook = wxDynamicCast(ancestor, wxNotebook);
+        // The language's checked cast: the toolkit's macro casts down before it checks the class.
+        auto* notebook = dynamic_cast<wxNotebook*>(ancestor);
         if (notebook == nullptr)
             continue;
         OVX_TRACE(OVX_LOG_VERBOSE, "Slider (...)parent is a notebook.");

@@ -6,8 +6,8 @@
 //   ovxFuzzSeeds --out <folder> [--stamp <file>]
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
-// riff_file, impulse_file, text_file, preferences, vst_chunk and vst_events. The same program makes
-// the same bytes every run.
+// riff_file, impulse_file, text_file, preferences, vst_chunk, vst_events, vzg_image and
+// xrc_properties. The same program makes the same bytes every run.
 
 #include "Snd3Native_Nova.h"
 #include "ovxFormatWrapper.h"
@@ -23,7 +23,9 @@
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/init.h>
+#include <wx/mstream.h>
 
 #include <array>
 #include <cmath>
@@ -309,6 +311,72 @@ void impulseSeeds()
     formatSeed(OVX_MMFILE_WAVE64, "impulse_file", "w64-pcm24", 1, 24, 1, 2400);
 }
 
+// ---- skin images ------------------------------------------------------------------------------------
+
+// A small image with a colour ramp and an alpha pattern, as the toolkit's encoder writes it.
+Bytes imageBytes(int width, int height, wxBitmapType type, bool alpha, bool asVzg)
+{
+    wxImage image(width, height, false);
+    if (alpha)
+        image.InitAlpha();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            image.SetRGB(x, y, static_cast<unsigned char>(37 * x + 5), static_cast<unsigned char>(23 * y + 9),
+                         static_cast<unsigned char>(11 * x * y));
+            if (alpha)
+                image.SetAlpha(x, y, static_cast<unsigned char>((x + y) % 3 == 0 ? 255 : 40 * x));
+        }
+    wxMemoryOutputStream out;
+    image.SaveFile(out, type);
+    Bytes bytes(out.GetSize());
+    out.CopyTo(bytes.data(), bytes.size());
+    // A vzg is a PNG whose signature letters are replaced.
+    if (asVzg && bytes.size() > 4)
+        std::memcpy(bytes.data() + 1, "VZG", 3);
+    return bytes;
+}
+
+void imageSeeds()
+{
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxJPEGHandler);
+    writeSeed("vzg_image", "knob-strip", imageBytes(32, 96, wxBITMAP_TYPE_PNG, true, true));
+    writeSeed("vzg_image", "one-pixel", imageBytes(1, 1, wxBITMAP_TYPE_PNG, true, true));
+    writeSeed("vzg_image", "no-alpha", imageBytes(9, 4, wxBITMAP_TYPE_PNG, false, true));
+    writeSeed("vzg_image", "plain-png", imageBytes(12, 12, wxBITMAP_TYPE_PNG, true, false));
+    writeSeed("vzg_image", "plain-jpeg", imageBytes(16, 8, wxBITMAP_TYPE_JPEG, false, false));
+    writeSeed("vzg_image", "plain-bmp", imageBytes(5, 3, wxBITMAP_TYPE_BMP, false, false));
+}
+
+// ---- XRC property texts -------------------------------------------------------------------------------
+
+// Property texts of a skinned control as a skin gives them, zero-separated in the order of the
+// xrc_properties target: fValue, fMin, fMax, fLog, midiAware, IsVertical, Type, Label, ValuePrintf,
+// Unit, INTEGER_LOCKED, HSL_MODIFIERS, ovxToolTip, BITMAP_PATH, size, pos, style.
+void xrcSeeds()
+{
+    const std::vector<std::vector<std::string>> controls = {
+        {"5", "0", "10", "-1", "1", "1", "2", "Gain", "%.1f", "", "0", "0,0,0", "Gain of the preamp", "skins/default",
+         "24,120", "10,10", "0"},
+        {"-6.5", "-32", "32", "-1", "1", "0", "0", "Level", "%.1f dB", "dB", "0", "", "", "skins/default", "-1,-1"},
+        {"3", "1", "8", "2.0", "0", "1", "1", "Channel", "%d", "", "1"},
+        {"0.25"},
+    };
+    int k = 0;
+    for (const auto& texts : controls)
+    {
+        Bytes bytes;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+        {
+            if (i > 0)
+                bytes.push_back(0);
+            bytes.insert(bytes.end(), texts[i].begin(), texts[i].end());
+        }
+        writeSeed("xrc_properties", wxString::Format("control-%d", ++k), bytes);
+    }
+}
+
 // ---- VST 2 event lists ----------------------------------------------------------------------------
 
 // MIDI events as a host lays them out for the process-events request: 32 bytes each (type, byte
@@ -440,6 +508,8 @@ int main(int argc, char** argv)
     riffSeeds();
     impulseSeeds();
     eventSeeds();
+    imageSeeds();
+    xrcSeeds();
     textSeeds();
     preferenceSeeds();
     wxFileName::Rmdir(installation, wxPATH_RMDIR_RECURSIVE);
