@@ -49,7 +49,43 @@ bool headerAcceptable(const unsigned char* data, std::size_t size)
     return sizeAcceptable(w, h);
 }
 
-// Reads the start of a seekable stream for the size probe and rewinds it.
+bool isPngSignature(const unsigned char* data, std::size_t size)
+{
+    // vzg files hold anything in bytes 1 to 3.
+    return size >= 8 && data[0] == 0x89 && data[4] == 0x0D && data[5] == 0x0A && data[6] == 0x1A && data[7] == 0x0A;
+}
+
+// True when every chunk of a PNG (or vzg) of `length` bytes lies whole inside it, up to IEND or
+// the end. The decoder reads a chunk as long as its length field says and the toolkit's reader does
+// not stop at the end of the file: a 500-byte file announcing a chunk of 2 GB held the loader for
+// seconds. readAt(offset, buffer) reads 8 bytes at an offset.
+template <typename tREAD>
+bool pngChunksFit(tREAD&& readAt, std::int64_t length)
+{
+    std::int64_t at = 8;
+    while (at < length)
+    {
+        unsigned char head[8];
+        if (at + 8 > length || !readAt(at, head))
+            return false;
+        const std::uint32_t chunkLength = bigEndian32(head);
+        if (chunkLength > 0x7fffffffu)
+            return false;
+        const std::int64_t next = at + 12 + static_cast<std::int64_t>(chunkLength);
+        if (next > length)
+        {
+            OVX_TRACE(OVX_LOG_WARNING, "Image refused: a chunk of %u bytes at byte %lld runs past its end (%lld bytes)",
+                      static_cast<unsigned>(chunkLength), static_cast<long long>(at), static_cast<long long>(length));
+            return false;
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            return true;
+        at = next;
+    }
+    return true;
+}
+
+// Reads the start of a seekable stream for the size probe (and a PNG's chunk lengths) and rewinds it.
 bool streamHeaderAcceptable(wxInputStream& stream)
 {
     if (!stream.IsSeekable())
@@ -59,8 +95,23 @@ bool streamHeaderAcceptable(wxInputStream& stream)
     stream.Read(head.data(), head.size());
     const std::size_t got = stream.LastRead();
     stream.Reset();
+    bool acceptable = headerAcceptable(head.data(), got);
+    const wxFileOffset length = stream.GetLength();
+    if (acceptable && isPngSignature(head.data(), got) && length != wxInvalidOffset)
+    {
+        acceptable = pngChunksFit(
+            [&stream, start](std::int64_t at, unsigned char* bytes) {
+                if (stream.SeekI(start + at) == wxInvalidOffset)
+                    return false;
+                stream.Read(bytes, 8);
+                const bool whole = stream.LastRead() == 8;
+                stream.Reset();
+                return whole;
+            },
+            length - start);
+    }
     stream.SeekI(start);
-    return headerAcceptable(head.data(), got);
+    return acceptable;
 }
 } // namespace
 
@@ -371,6 +422,12 @@ void ovxBitmap::loadFile(const wxString& path, long imageType)
                 std::vector<unsigned char> head(kProbeBytes);
                 const ssize_t got = file.Read(head.data(), head.size());
                 acceptable = got > 0 && headerAcceptable(head.data(), static_cast<std::size_t>(got));
+                if (acceptable && isPngSignature(head.data(), static_cast<std::size_t>(got)))
+                    acceptable = pngChunksFit(
+                        [&file](std::int64_t at, unsigned char* bytes) {
+                            return file.Seek(at) != wxInvalidOffset && file.Read(bytes, 8) == 8;
+                        },
+                        file.Length());
                 file.Close();
             }
             if (acceptable)

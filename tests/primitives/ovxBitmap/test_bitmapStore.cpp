@@ -284,6 +284,13 @@ TEST(BitmapStore, DamagedVzgFilesAreRefused)
         }
         return bytes;
     };
+    // A chunk after the header whose length runs far past the end of the file: the decoder would
+    // read (and check) 2 GB that are not there.
+    auto withLongChunk = [](std::vector<unsigned char> bytes) {
+        const unsigned char chunk[8] = {0x7f, 0xff, 0xff, 0xf0, 'z', 'z', 'Z', 'z'};
+        bytes.insert(bytes.begin() + 33, chunk, chunk + 8);
+        return bytes;
+    };
     struct Case
     {
         const char* name;
@@ -291,6 +298,7 @@ TEST(BitmapStore, DamagedVzgFilesAreRefused)
     };
     std::vector<Case> cases = {
         {"empty", {}},
+        {"a chunk longer than the file", withLongChunk(good)},
         {"signature only", std::vector<unsigned char>(good.begin(), good.begin() + 8)},
         {"cut inside the header", std::vector<unsigned char>(good.begin(), good.begin() + 20)},
         {"cut inside the image data", std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 2)},
@@ -301,7 +309,7 @@ TEST(BitmapStore, DamagedVzgFilesAreRefused)
         {"header claims 0 x 8", withSize(0, 8)},
         {"header claims 4294967295 x 1", withSize(0xFFFFFFFFu, 1)},
     };
-    cases[4].bytes[0] = 0x88;
+    cases[5].bytes[0] = 0x88;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -311,6 +319,15 @@ TEST(BitmapStore, DamagedVzgFilesAreRefused)
         expectRefused(*memory);
     }
     expectRefused(ovxBitmap(wxString(folder.file("no-such-file.vzg")), wxBITMAP_TYPE_ANY));
+    // The long chunk is refused before the decoder sees it, on every way in (a plain PNG file too).
+    ovxTraceCapture log;
+    writeBytes(folder.file("long-chunk.vzg"), withLongChunk(good));
+    expectRefused(ovxBitmap(wxString(folder.file("long-chunk.vzg")), wxBITMAP_TYPE_ANY));
+    const auto longChunk = withLongChunk(good);
+    expectRefused(*std::unique_ptr<ovxBitmap>(ovxBitmap::fromVzgBytes(longChunk.data(), longChunk.size())));
+    writeBytes(folder.file("long-chunk.png"), withLongChunk(pngBytes(8, 8, samplePixels(8, 8))));
+    expectRefused(ovxBitmap(wxString(folder.file("long-chunk.png")), wxBITMAP_TYPE_ANY));
+    EXPECT_EQ(log.count("Image refused: a chunk of 2147483632 bytes at byte 33 runs past its end"), 3);
 }
 
 TEST(BitmapStore, RandomlyDamagedVzgBytesNeverBreakTheStore)
