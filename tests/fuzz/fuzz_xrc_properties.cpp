@@ -4,12 +4,25 @@
 // is loaded onto a panel. The XML parser is the toolkit's; what is fuzzed is our reading of the
 // texts (numbers, integers, switches, paths, printf formats).
 //
-// Promises checked: every object is made; its value, bounds and normalised value are numbers.
+// Promises checked: every object is made; a skinned control's value, bounds and normalised value
+// are numbers and it composes its face.
 // Needs a display (tools/fuzz.sh starts a private one when there is none).
 
 #include "ovxFuzzSupport.h"
 
+#include "ovxDropDown.h"
+#include "ovxFilmStripControl.h"
+#include "ovxFilmStripControl2.h"
+#include "ovxGraph.h"
+#include "ovxKnob.h"
+#include "ovxNeedleDisplay.h"
+#include "ovxPerspectiveButton.h"
+#include "ovxPushButton.h"
+#include "ovxSimpleProgress.h"
 #include "ovxSlider.h"
+#include "ovxStaticBitmap.h"
+#include "ovxStaticText.h"
+#include "ovxTextDisplay.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -25,11 +38,42 @@
 
 namespace
 {
-const char* const kProperties[] = {"fValue", "fMin", "fMax", "fLog", "midiAware", "IsVertical", "Type",
-                                   "Label", "ValuePrintf", "Unit", "INTEGER_LOCKED", "HSL_MODIFIERS",
-                                   "ovxToolTip", "BITMAP_PATH", "size", "pos", "style"};
-// The control classes with an XRC handler; a new control adds its class and handler here.
-const char* const kControls[] = {"ovxSlider"};
+// Every property name a control handler reads, then the window's own; the input fills them in
+// this order, and each handler picks out its own.
+const char* const kProperties[] = {
+    "fValue", "fMin", "fMax", "fLog", "midiAware", "Type", "TYPE", "BITMAP_PATH", "BitmapFile", "Label",
+    "ValuePrintf", "Unit", "INTEGER_LOCKED", "HSL_MODIFIERS", "ovxToolTip", "IsVertical", "MOVEMENT_WEIGHT",
+    "ROWS", "STICKY", "Editable", "Group", "SETLABEL", "LabelAtTop", "LabelSize", "TopLabel", "BottomLabel",
+    "toplabeloffsety", "bottomlabeloffsety", "fMinAngle", "fMaxAngle", "needlelength", "needlex", "needley",
+    "ALINEARITY_X", "ALINEARITY_Y", "DepthFactor", "ShapeID", "HOVERING_SQUARE", "INTERNAL_Y_OFFSET",
+    "setAdditionalID", "SetAdditionalID_int", "Extra", "size", "pos", "style"};
+
+// Every control class with an XRC handler; a new control adds its class and handler here.
+struct ControlClass
+{
+    const char* name;
+    wxXmlResourceHandler* (*makeHandler)();
+};
+template <typename tHANDLER>
+wxXmlResourceHandler* makeHandler()
+{
+    return new tHANDLER;
+}
+const ControlClass kControls[] = {
+    {"ovxDropDown", makeHandler<ovxDropDownXmlHandler>},
+    {"ovxFilmStripControl", makeHandler<ovxFilmStripControlXmlHandler>},
+    {"ovxFilmStripControl2", makeHandler<ovxFilmStripControl2XmlHandler>},
+    {"ovxGraph", makeHandler<ovxGraphXmlHandler>},
+    {"ovxKnob", makeHandler<ovxKnobXmlHandler>},
+    {"ovxNeedleDisplay", makeHandler<ovxNeedleDisplayXmlHandler>},
+    {"ovxPerspectiveButton", makeHandler<ovxPerspectiveButtonXmlHandler>},
+    {"ovxPushButton", makeHandler<ovxPushButtonXmlHandler>},
+    {"ovxSimpleProgress", makeHandler<ovxSimpleProgressXmlHandler>},
+    {"ovxSlider", makeHandler<ovxSliderXmlHandler>},
+    {"ovxStaticBitmap", makeHandler<ovxStaticBitmapXmlHandler>},
+    {"ovxStaticText", makeHandler<ovxStaticTextXmlHandler>},
+    {"ovxTextDisplay", makeHandler<ovxTextDisplayXmlHandler>},
+};
 
 struct Toolkit
 {
@@ -48,7 +92,8 @@ struct Toolkit
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxLog::EnableLogging(false);
         wxXmlResource::Get()->InitAllHandlers();
-        wxXmlResource::Get()->AddHandler(new ovxSliderXmlHandler);
+        for (const ControlClass& control : kControls)
+            wxXmlResource::Get()->AddHandler(control.makeHandler());
         frame = new wxFrame(nullptr, wxID_ANY, "fuzz");
         panel = new wxPanel(frame);
     }
@@ -108,24 +153,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!toolkit.panel)
         return 0;
     const std::string properties = propertiesOf(data, size);
-    for (const char* control : kControls)
+    for (const ControlClass& control : kControls)
     {
         const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><resource><object class=\"") +
-                                control + "\" name=\"fuzzed\">" + properties + "</object></resource>";
+                                control.name + "\" name=\"fuzzed\">" + properties + "</object></resource>";
         wxMemoryInputStream stream(xml.data(), xml.size());
         auto* document = new wxXmlDocument(stream);
         OVX_FUZZ_CHECK(document->IsOk());
         wxXmlResource::Get()->LoadDocument(document, "fuzzed");
-        wxObject* made = wxXmlResource::Get()->LoadObject(toolkit.panel, "fuzzed", control);
+        wxObject* made = wxXmlResource::Get()->LoadObject(toolkit.panel, "fuzzed", control.name);
         wxXmlResource::Get()->Unload("fuzzed");
         OVX_FUZZ_CHECK(made != nullptr);
-        auto* skinned = wxDynamicCast(made, ovxControl);
-        OVX_FUZZ_CHECK(skinned != nullptr);
-        OVX_FUZZ_CHECK(std::isfinite(skinned->getValue()));
-        OVX_FUZZ_CHECK(std::isfinite(skinned->upperBound()));
-        OVX_FUZZ_CHECK(std::isfinite(skinned->getValueNormalized()));
-        skinned->getIntValue();
-        skinned->Destroy();
+        if (auto* skinned = dynamic_cast<ovxControl*>(made))
+        {
+            OVX_FUZZ_CHECK(std::isfinite(skinned->getValue()));
+            OVX_FUZZ_CHECK(std::isfinite(skinned->upperBound()));
+            OVX_FUZZ_CHECK(std::isfinite(skinned->getValueNormalized()));
+            skinned->getIntValue();
+            skinned->composeBackBuffer();
+        }
+        if (auto* window = dynamic_cast<wxWindow*>(made))
+            window->Destroy();
     }
     return 0;
 }

@@ -351,16 +351,21 @@ void imageSeeds()
 
 // ---- XRC property texts -------------------------------------------------------------------------------
 
-// Property texts of a skinned control as a skin gives them, zero-separated in the order of the
-// xrc_properties target: fValue, fMin, fMax, fLog, midiAware, IsVertical, Type, Label, ValuePrintf,
-// Unit, INTEGER_LOCKED, HSL_MODIFIERS, ovxToolTip, BITMAP_PATH, size, pos, style.
+// Property texts of skinned controls as a skin gives them, zero-separated in the order of the
+// xrc_properties target (fValue, fMin, fMax, fLog, midiAware, Type, TYPE, BITMAP_PATH, BitmapFile,
+// Label, ValuePrintf, Unit, INTEGER_LOCKED, HSL_MODIFIERS, ovxToolTip, IsVertical, MOVEMENT_WEIGHT,
+// ROWS, STICKY, Editable, Group, SETLABEL, LabelAtTop, LabelSize, TopLabel, BottomLabel,
+// toplabeloffsety, bottomlabeloffsety, fMinAngle, fMaxAngle, needlelength, needlex, needley,
+// ALINEARITY_X, ALINEARITY_Y, DepthFactor, ShapeID, HOVERING_SQUARE, INTERNAL_Y_OFFSET,
+// setAdditionalID, SetAdditionalID_int, Extra, size, pos, style).
 void xrcSeeds()
 {
     const std::vector<std::vector<std::string>> controls = {
-        {"5", "0", "10", "-1", "1", "1", "2", "Gain", "%.1f", "", "0", "0,0,0", "Gain of the preamp", "skins/default",
-         "24,120", "10,10", "0"},
-        {"-6.5", "-32", "32", "-1", "1", "0", "0", "Level", "%.1f dB", "dB", "0", "", "", "skins/default", "-1,-1"},
-        {"3", "1", "8", "2.0", "0", "1", "1", "Channel", "%d", "", "1"},
+        {"5", "0", "10", "-1", "1", "1", "1", "skins", "knob_1.png", "Gain", "%.1f", "", "0", "0,0,0",
+         "Gain of the preamp", "1", "1.5", "3", "0", "1", "1", "Level", "0", "9", "Top", "Bottom", "2", "3",
+         "-135", "135", "20", "10", "10", "1", "1", "0.5", "1", "0", "0", "0", "0", "", "24,120", "10,10", "0"},
+        {"-6.5", "-32", "32", "-1", "1", "0", "0", "skins", "", "Level", "%.1f dB", "dB", "0", "", "", "0"},
+        {"3", "1", "8", "2.0", "0", "2", "2", "skins", "", "Channel", "%d", "", "1"},
         {"0.25"},
     };
     int k = 0;
