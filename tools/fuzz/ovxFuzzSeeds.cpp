@@ -6,7 +6,7 @@
 //   ovxFuzzSeeds --out <folder> [--stamp <file>]
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
-// riff_file, impulse_file, text_file, preferences, vst_chunk, vst_events, vzg_image and
+// riff_file, impulse_file, speaker_model, text_file, preferences, vst_chunk, vst_events, vzg_image and
 // xrc_properties. The same program makes the same bytes every run.
 
 #include "Snd3Native_Nova.h"
@@ -16,6 +16,7 @@
 #include "ovxPaths.h"
 #include "ovxPref.h"
 #include "ovxPresetManager.h"
+#include "ovxSpeakerModelFile.h"
 #include "ovxTextFile.h"
 #include "ovxmmFileHandling.h"
 
@@ -311,6 +312,36 @@ void impulseSeeds()
     formatSeed(OVX_MMFILE_WAVE64, "impulse_file", "w64-pcm24", 1, 24, 1, 2400);
 }
 
+// ---- speaker model files -----------------------------------------------------------------------------
+
+// Model files as the model writer stores them: a flat model, one with every band on, and the
+// 228-byte older layout of the same bands.
+void speakerSeeds()
+{
+    eq8Block flat = ovxSpeakerModelFile::flatBlock();
+    const auto flatImage = ovxSpeakerModelFile::encode(flat);
+    writeSeed("speaker_model", "flat", Bytes(flatImage.begin(), flatImage.end()));
+    eq8Block full = flat;
+    const int types[8] = {1, 2, 3, 4, 1, 5, 6, 7};   // filter designs of the generic filter, 1 the peaking band
+    for (int b = 0; b < 8; ++b)
+    {
+        full.bandOn[b] = 2006;
+        full.bandBiquad[b] = b % 2 ? 2006 : 0;
+        full.band[b].type = types[b];
+        full.band[b].frequency = 80.0f * static_cast<float>(b + 1) * static_cast<float>(b + 1);
+        full.band[b].gainDb = static_cast<float>(b) - 4.0f;
+        full.band[b].q = 0.7f + 0.2f * static_cast<float>(b);
+    }
+    const auto fullImage = ovxSpeakerModelFile::encode(full);
+    writeSeed("speaker_model", "eight-bands", Bytes(fullImage.begin(), fullImage.end()));
+    Bytes old(ovxSpeakerModelFile::kOldSize, 0);
+    std::memcpy(old.data() + 4, fullImage.data() + 8, 64);   // the switch words, after the header word
+    for (int b = 0; b < 8; ++b)
+        std::memcpy(old.data() + 68 + b * ovxSpeakerModelFile::kOldBandSize, fullImage.data() + 8 + 64 + b * 36,
+                    ovxSpeakerModelFile::kOldBandSize);
+    writeSeed("speaker_model", "older-layout", old);
+}
+
 // ---- skin images ------------------------------------------------------------------------------------
 
 // A small image with a colour ramp and an alpha pattern, as the toolkit's encoder writes it.
@@ -512,6 +543,7 @@ int main(int argc, char** argv)
     }
     riffSeeds();
     impulseSeeds();
+    speakerSeeds();
     eventSeeds();
     imageSeeds();
     xrcSeeds();
