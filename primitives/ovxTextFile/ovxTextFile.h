@@ -3,7 +3,8 @@
 // lines back in that same encoding, with its byte-order mark, through a temporary file that
 // replaces the old one. Where those bytes would not read back in that encoding (ANSI text that
 // starts like UTF-16, a character beyond ISO 8859-1 in ANSI), the file is written as UTF-8 with
-// its mark instead, so that a rewritten file always reads back with the same lines and keys. On top of the lines: read, set and remove keys, by section or anywhere.
+// its mark instead, so that a rewritten file always reads back with the same lines and keys.
+// On top of the lines: read, set and remove keys, by section or anywhere.
 // GUI or worker threads only (blocking I/O, allocation). Construct where needed, let it go.
 //
 // Ini rules: a key line has an '=' after its first character; key and value are the texts around
