@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libzita-convolver-dev
   libjack-jackd2-dev libx11-dev
   xvfb xauth xdotool jackd2 sox
-  libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core
+  libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core poppler-utils
   ardour libgtk2.0-0
   clang libclang-rt-14-dev
 )

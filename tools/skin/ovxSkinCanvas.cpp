@@ -75,6 +75,13 @@ void ovxSkinFontsInit(const std::string& fontDir)
     cairo_font_options_destroy(options);
 }
 
+PangoContext* ovxSkinPangoContext()
+{
+    if (!g_context)
+        throw ovxSkinError("skin fonts used before ovxSkinFontsInit");
+    return g_context;
+}
+
 ovxSkinCanvas::ovxSkinCanvas(int width, int height, bool opaque) : m_width(width), m_height(height)
 {
     if (width <= 0 || height <= 0 || width > 8192 || height > 16384)

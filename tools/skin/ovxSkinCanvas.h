@@ -14,6 +14,10 @@
 // Loads the fonts from fontDir (DejaVuSans.ttf, DejaVuSans-Bold.ttf, DejaVuSansMono.ttf) into a
 // private font configuration; nothing of the system's font setup is used. Throws ovxSkinError.
 void ovxSkinFontsInit(const std::string& fontDir);
+// The pango context over those fonts (72 dots an inch: one pixel a point), for other generators
+// that set text with the same fonts and options. Throws ovxSkinError before ovxSkinFontsInit.
+typedef struct _PangoContext PangoContext;
+PangoContext* ovxSkinPangoContext();
 
 enum class ovxFontFace
 {
