@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
         offered += core.offered && core.category != OVX_CATEGORY_REMOVED;
     text << "This build offers " << offered << (offered == 1 ? " module" : " modules")
          << " in the module chooser, listed here by the chooser's categories.\n\n";
+    std::vector<std::string> empty;
     for (const MODULE_CATEGORY_INFO& category : categories)
     {
         std::ostringstream rows;
@@ -114,11 +116,21 @@ int main(int argc, char** argv)
                 rows << "| `" << id << "` | `" << id << "` | |\n";
             ++count;
         }
-        text << "## " << category.name.ToStdString() << "\n\n";
         if (count == 0)
-            text << "No module of this category is in this build yet.\n\n";
-        else
-            text << "| Module | Identifier | What it does |\n" << rows.str() << "\n";
+        {
+            empty.push_back(category.name.ToStdString());
+            continue;
+        }
+        text << "## " << category.name.ToStdString() << "\n\n";
+        text << "| Module | Identifier | What it does |\n" << rows.str() << "\n";
+    }
+    // The categories without a module in one sentence: "A", "A and B", "A, B and C".
+    if (!empty.empty())
+    {
+        text << (empty.size() == 1 ? "The category " : "The categories ");
+        for (std::size_t i = 0; i < empty.size(); ++i)
+            text << (i == 0 ? "" : i + 1 == empty.size() ? " and " : ", ") << "*" << empty[i] << "*";
+        text << (empty.size() == 1 ? " holds" : " hold") << " no module in this build yet.\n";
     }
     std::ofstream out(outPath, std::ios::trunc);
     out << text.str();

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -199,9 +202,14 @@ public:
         m_y = kTop;
         if (!m_doc.title.empty())
             titleBlock();
+        bool inList = false;
         for (const ovxGuideBlock& b : m_doc.blocks)
         {
             m_blockStart = 0;
+            const bool listItem = b.kind == ovxGuideBlockKind::Bullet || b.kind == ovxGuideBlockKind::Numbered;
+            if (inList && !listItem)
+                m_y += kParagraphGap - kItemGap;   // a list ends with a paragraph's gap
+            inList = listItem;
             switch (b.kind)
             {
             case ovxGuideBlockKind::Heading: heading(b); break;
@@ -589,8 +597,18 @@ private:
                 image = nullptr;
             }
         }
-        else
-            image = readJpeg(path);
+        else if ((image = readJpeg(path)) != nullptr)
+        {
+            // The PDF carries the JPEG file itself rather than its pixels inflated again.
+            std::ifstream in(path, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size()));
+            if (copy)
+            {
+                std::copy(bytes.begin(), bytes.end(), copy);
+                cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy);
+            }
+        }
         if (!image)
             throw ovxGuideError(where + ": picture " + path + " cannot be read");
         m_owned.emplace_back(image, cairo_surface_destroy);
@@ -600,14 +618,15 @@ private:
 
     void pictures(const ovxGuideBlock& b)
     {
+        constexpr double kCaptionSize = 8.5;
+        constexpr double kWidestCaption = 150.0;
         struct Placed
         {
             std::vector<cairo_surface_t*> layers;
-            double w, h;
-            LayoutPtr caption{nullptr, g_object_unref};
+            double w, h, slot;   // picture size and the width of its place in the row
         };
         std::vector<Placed> row;
-        double total = 0;
+        double slots = 0;
         for (const ovxGuidePicture& p : b.pictures)
         {
             Placed placed;
@@ -617,41 +636,49 @@ private:
             const double ph = cairo_image_surface_get_height(placed.layers[0]);
             placed.w = p.widthMm > 0 ? p.widthMm * 72.0 / 25.4 : pw * kPixelPoints;
             placed.h = placed.w * ph / pw;
-            total += placed.w;
+            // No picture taller than most of a page.
+            const double tallest = (kBottom - kTop) * 0.8;
+            if (placed.h > tallest)
+            {
+                placed.w *= tallest / placed.h;
+                placed.h = tallest;
+            }
+            placed.slot = placed.w;
+            if (!p.caption.empty())
+            {
+                LayoutPtr natural = makeLayout(p.caption, kCaptionSize, false, 0);
+                placed.slot = std::max(placed.w, std::min(layoutWidth(natural.get()) + 4, kWidestCaption));
+            }
+            slots += placed.slot;
             row.push_back(std::move(placed));
         }
-        total += kPictureGap * static_cast<double>(row.size() - 1);
-        const double scale = total > kTextWidth ? (kTextWidth - kPictureGap * (row.size() - 1)) / (total - kPictureGap * (row.size() - 1)) : 1.0;
+        // A row wider than the text is scaled down whole.
+        const double gaps = kPictureGap * static_cast<double>(row.size() - 1);
+        const double scale = slots + gaps > kTextWidth ? (kTextWidth - gaps) / slots : 1.0;
         double height = 0, captionHeight = 0;
+        std::vector<LayoutPtr> captions;
         for (std::size_t i = 0; i < row.size(); ++i)
         {
             Placed& p = row[i];
             p.w *= scale;
             p.h *= scale;
-            if (p.h > (kBottom - kTop) * 0.8)
-            {
-                const double s = (kBottom - kTop) * 0.8 / p.h;
-                p.w *= s;
-                p.h *= s;
-            }
+            p.slot *= scale;
             height = std::max(height, p.h);
+            captions.emplace_back(nullptr, g_object_unref);
             if (!b.pictures[i].caption.empty())
             {
-                p.caption = makeLayout(b.pictures[i].caption, 8.5, false, std::max(p.w, 90.0), PANGO_ALIGN_CENTER);
-                captionHeight = std::max(captionHeight, layoutHeight(p.caption.get()) + 4);
+                captions.back() = makeLayout(b.pictures[i].caption, kCaptionSize, false, p.slot, PANGO_ALIGN_CENTER);
+                captionHeight = std::max(captionHeight, layoutHeight(captions.back().get()) + 4);
             }
         }
-        double rowWidth = kPictureGap * static_cast<double>(row.size() - 1);
-        for (const Placed& p : row)
-            rowWidth += std::max(p.w, p.caption ? 90.0 : 0.0);
         ensure(height + captionHeight + 8);
         placed();
         m_y += 4;
-        double x = kLeft + std::max(0.0, (kTextWidth - rowWidth) / 2);
-        for (Placed& p : row)
+        double x = kLeft + (kTextWidth - (slots * scale + gaps)) / 2;
+        for (std::size_t i = 0; i < row.size(); ++i)
         {
-            const double slot = std::max(p.w, p.caption ? 90.0 : 0.0);
-            const double px = x + (slot - p.w) / 2;
+            const Placed& p = row[i];
+            const double px = x + (p.slot - p.w) / 2;
             const double py = m_y + (height - p.h);
             if (m_cr)
             {
@@ -668,9 +695,9 @@ private:
                     cairo_restore(m_cr);
                 }
             }
-            if (p.caption)
-                show(p.caption.get(), x + (slot - std::max(p.w, 90.0)) / 2, m_y + height + 4, kGrey);
-            x += slot + kPictureGap;
+            if (captions[i])
+                show(captions[i].get(), x, m_y + height + 4, kGrey);
+            x += p.slot + kPictureGap;
         }
         m_y += height + captionHeight + kParagraphGap + 4;
     }

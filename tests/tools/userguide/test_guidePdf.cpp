@@ -263,6 +263,39 @@ TEST(BuiltUserGuide, HoldsEveryChapterAndEveryOfferedModule)
         EXPECT_NE(text.find(category.name.ToStdString()), std::string::npos) << category.name;
 }
 
+TEST(BuiltUserGuide, TheContentsNameThePageEachChapterIsOn)
+{
+    ovxSkinFontsInit(OVX_SKIN_FONT_DIR);
+    const std::string pdf = OVX_USERGUIDE_PDF;
+    const ovxGuideDocument doc =
+        ovxReadGuide(std::string(OVX_TEST_SOURCE_DIR) + "/tools/userguide/guide/userguide.guide",
+                     {std::string(OVX_TEST_BINARY_DIR) + "/userguide"});
+    ovxGuidePdfOptions options;
+    options.pictureDir = std::string(OVX_TEST_BINARY_DIR) + "/bin/data";
+    const ovxGuidePageMap map = ovxLayOutGuide(doc, options);
+    EXPECT_EQ(pdfPages(pdf), map.pageCount);
+    // Page 2 holds the contents; each chapter's line there ends with the page the chapter is on.
+    const std::string contents = pdfText(pdf, 2);
+    std::size_t heading = 0;
+    for (const ovxGuideBlock& b : doc.blocks)
+    {
+        if (b.kind != ovxGuideBlockKind::Heading)
+            continue;
+        const int page = map.headingPages[heading++];
+        if (b.level != 1)
+            continue;
+        EXPECT_NE(pdfText(pdf, page).find(b.plain), std::string::npos) << b.plain << " on page " << page;
+        std::istringstream lines(contents);
+        std::string line;
+        bool listed = false;
+        while (std::getline(lines, line))
+            if (line.find(b.plain) != std::string::npos)
+                listed = listed || line.substr(line.find_last_not_of(" 0123456789") + 1).find(
+                                       " " + std::to_string(page)) != std::string::npos;
+        EXPECT_TRUE(listed) << b.plain << " is not listed with page " << page << " in\n" << contents;
+    }
+}
+
 TEST(BuiltUserGuide, TwoRunsOfTheGeneratorGiveTheSameBytes)
 {
     const fs::path dir = fs::temp_directory_path() / ("ovx_guide_twice_" + std::to_string(getpid()));
