@@ -113,7 +113,11 @@ int main(int argc, char** argv)
             if (found != descriptions.end())
                 rows << "| *" << found->second.name << "* | `" << id << "` | " << found->second.text << " |\n";
             else
+            {
+                std::fprintf(stderr, "ovxGuideModules: %s has no line in %s; the guide lists it by its identifier\n",
+                             id.c_str(), descriptionsPath.c_str());
                 rows << "| `" << id << "` | `" << id << "` | |\n";
+            }
             ++count;
         }
         if (count == 0)
