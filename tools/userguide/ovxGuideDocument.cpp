@@ -134,6 +134,8 @@ struct Parser
     const ovxGuideFileReader& reader;
     ovxGuideDocument doc;
     std::vector<std::string> includeStack;
+    std::vector<double> columns;   // a !columns line waiting for its table
+    std::string columnsWhere;
 
     void parse(const std::string& text, const std::string& name)
     {
@@ -192,6 +194,8 @@ struct Parser
                 close();
                 continue;
             }
+            if (!columns.empty() && line[0] != '|')
+                fail(columnsWhere, "!columns must stand right above a table");
             if (continuation && open &&
                 (open->kind == ovxGuideBlockKind::Bullet || open->kind == ovxGuideBlockKind::Numbered))
             {
@@ -286,7 +290,14 @@ struct Parser
                                            ? &doc.blocks.back()
                                            : nullptr;
                 if (!table)
+                {
                     table = &add(ovxGuideBlockKind::Table, n);
+                    if (!columns.empty() && columns.size() != cells.size())
+                        fail(where, "!columns gives " + std::to_string(columns.size()) + " widths for a table of " +
+                                        std::to_string(cells.size()) + " columns");
+                    table->columnShares = std::move(columns);
+                    columns.clear();
+                }
                 else if (cells.size() != table->rows.front().size())
                     fail(where, "a table row with " + std::to_string(cells.size()) + " cells in a table of " +
                                     std::to_string(table->rows.front().size()) + " columns");
@@ -308,6 +319,8 @@ struct Parser
             }
         }
         close();
+        if (!columns.empty())
+            fail(columnsWhere, "!columns must stand right above a table");
         includeStack.pop_back();
     }
 
@@ -341,6 +354,27 @@ struct Parser
             b.kind = word == "!contents" ? ovxGuideBlockKind::Contents : ovxGuideBlockKind::PageBreak;
             b.where = where;
             doc.blocks.push_back(b);
+        }
+        else if (word == "!columns")
+        {
+            needs(true);
+            std::istringstream in(rest);
+            std::string value;
+            double sum = 0;
+            std::vector<double> shares;
+            while (in >> value)
+            {
+                char* stop = nullptr;
+                const double share = std::strtod(value.c_str(), &stop);
+                if (*stop != '\0' || !(share >= 5.0 && share <= 95.0))
+                    fail(where, "!columns: " + value + " is not a width from 5 to 95 percent");
+                shares.push_back(share);
+                sum += share;
+            }
+            if (shares.size() < 2 || sum > 100.0 + 1e-9)
+                fail(where, "!columns gives two or more widths that add up to 100 percent at most");
+            columns = std::move(shares);
+            columnsWhere = where;
         }
         else if (word == "!include")
         {

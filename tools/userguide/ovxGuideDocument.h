@@ -14,6 +14,8 @@
 //   > text                         a note, set apart from the text
 //   | a | b |                      a table row; the first row is the header, every row has as many
 //                                  cells as the header
+//   !columns <percent>...          right above a table: its column widths in percent of the text
+//                                  width (otherwise each column takes what its text needs)
 //   !picture <file>[+<file>...] [width=<mm>] ["caption"]
 //                                  a picture (PNG or JPEG) from the picture folder; files joined
 //                                  by + are layers drawn over each other. Picture lines that
@@ -62,6 +64,7 @@ struct ovxGuideBlock
     std::string markup;                            // text as pango markup
     std::string plain;                             // a heading's text without markup
     std::vector<std::vector<std::string>> rows;    // table cells as pango markup; row 0 the header
+    std::vector<double> columnShares;              // a table's column widths in percent, or empty
     std::vector<ovxGuidePicture> pictures;         // one row of pictures
 };
 

@@ -33,6 +33,7 @@ constexpr double kParagraphGap = 6.0;
 constexpr double kItemGap = 3.0;
 constexpr double kListIndent = 16.0;
 constexpr double kCellPad = 4.0;
+constexpr double kTableSize = 9.5;
 constexpr double kPictureGap = 14.0;
 constexpr double kPixelPoints = 0.75;   // pictures are taken as 96 pixels an inch
 constexpr double kKeepWithHeading = 3 * 14.0;
@@ -203,8 +204,10 @@ public:
         if (!m_doc.title.empty())
             titleBlock();
         bool inList = false;
-        for (const ovxGuideBlock& b : m_doc.blocks)
+        for (std::size_t i = 0; i < m_doc.blocks.size(); ++i)
         {
+            const ovxGuideBlock& b = m_doc.blocks[i];
+            const ovxGuideBlock* next = i + 1 < m_doc.blocks.size() ? &m_doc.blocks[i + 1] : nullptr;
             m_blockStart = 0;
             const bool listItem = b.kind == ovxGuideBlockKind::Bullet || b.kind == ovxGuideBlockKind::Numbered;
             if (inList && !listItem)
@@ -212,7 +215,7 @@ public:
             inList = listItem;
             switch (b.kind)
             {
-            case ovxGuideBlockKind::Heading: heading(b); break;
+            case ovxGuideBlockKind::Heading: heading(b, next); break;
             case ovxGuideBlockKind::Paragraph: text(b.markup, kLeft, kTextWidth, false); m_y += kParagraphGap; break;
             case ovxGuideBlockKind::Bullet:
             case ovxGuideBlockKind::Numbered: item(b); break;
@@ -370,7 +373,42 @@ private:
             m_y += 4;
     }
 
-    void heading(const ovxGuideBlock& b)
+    // The room a block needs on the page it starts on: what a heading above it must keep with it.
+    double leadHeight(const ovxGuideBlock* b)
+    {
+        if (!b)
+            return 0.0;
+        auto firstLines = [](const std::string& markup, double width)
+        {
+            LayoutPtr layout = makeLayout(markup, kBodySize, false, width);
+            const std::vector<LineBox> lines = linesOf(layout.get());
+            return lines[0].height + (lines.size() > 1 ? lines[1].height : 0.0);
+        };
+        switch (b->kind)
+        {
+        case ovxGuideBlockKind::Paragraph: return firstLines(b->markup, kTextWidth);
+        case ovxGuideBlockKind::Note: return firstLines(b->markup, kTextWidth - 20) + 8;
+        case ovxGuideBlockKind::Bullet:
+        case ovxGuideBlockKind::Numbered: return firstLines(b->markup, kTextWidth - kListIndent);
+        case ovxGuideBlockKind::Table:
+        {
+            const std::vector<double> width = columnWidths(*b);
+            std::vector<LayoutPtr> cells;
+            double h = rowHeight(*b, 0, width, cells);
+            if (b->rows.size() > 1)
+                h += rowHeight(*b, 1, width, cells);
+            return h;
+        }
+        case ovxGuideBlockKind::Pictures:
+        {
+            const PictureRow row = measurePictures(*b);
+            return row.height + row.captionHeight + 8;
+        }
+        default: return kKeepWithHeading;
+        }
+    }
+
+    void heading(const ovxGuideBlock& b, const ovxGuideBlock* next)
     {
         static const double sizes[] = {0, 20, 13.5, 11};
         static const double before[] = {0, 0, 14, 10};
@@ -387,7 +425,7 @@ private:
         {
             if (m_y > kTop)
                 m_y += before[b.level];
-            ensure(h + 6 + kKeepWithHeading);
+            ensure(h + 6 + std::max(leadHeight(next), 14.0));
         }
         placed();
         m_map.headingPages.push_back(m_page);
@@ -474,22 +512,28 @@ private:
         newPage();
     }
 
-    void table(const ovxGuideBlock& b)
+    // A table's column widths: the shares the guide gives, else natural widths, where wide columns
+    // share what the narrow ones leave.
+    static std::vector<double> columnWidths(const ovxGuideBlock& b)
     {
         const std::size_t columns = b.rows.front().size();
-        // Natural column widths; wide columns share what the narrow ones leave.
         std::vector<double> natural(columns, 0.0);
         for (std::size_t r = 0; r < b.rows.size(); ++r)
             for (std::size_t c = 0; c < columns; ++c)
             {
-                LayoutPtr l = makeLayout(b.rows[r][c], 9.5, r == 0, 0);
+                LayoutPtr l = makeLayout(b.rows[r][c], kTableSize, r == 0, 0);
                 natural[c] = std::max(natural[c], layoutWidth(l.get()) + 2 * kCellPad + 1);
             }
         std::vector<double> width = natural;
         double total = 0;
         for (double w : natural)
             total += w;
-        if (total > kTextWidth)
+        if (!b.columnShares.empty())
+        {
+            for (std::size_t c = 0; c < columns; ++c)
+                width[c] = kTextWidth * b.columnShares[c] / 100.0;
+        }
+        else if (total > kTextWidth)
         {
             std::vector<bool> fixed(columns, false);
             bool changed = true;
@@ -518,17 +562,30 @@ private:
         }
         else
             width.back() += kTextWidth - total;
+        return width;
+    }
 
-        auto rowHeight = [&](std::size_t r, std::vector<LayoutPtr>& cells)
+    // A row's height; the cells' layouts are appended to `cells`.
+    static double rowHeight(const ovxGuideBlock& b, std::size_t r, const std::vector<double>& width,
+                            std::vector<LayoutPtr>& cells)
+    {
+        double h = 0;
+        for (std::size_t c = 0; c < width.size(); ++c)
         {
-            double h = 0;
-            for (std::size_t c = 0; c < columns; ++c)
-            {
-                cells.push_back(makeLayout(b.rows[r][c], 9.5, r == 0, width[c] - 2 * kCellPad));
-                h = std::max(h, layoutHeight(cells.back().get()));
-            }
-            return h + 2 * kCellPad;
-        };
+            cells.push_back(makeLayout(b.rows[r][c], kTableSize, r == 0, width[c] - 2 * kCellPad));
+            h = std::max(h, layoutHeight(cells.back().get()));
+        }
+        return h + 2 * kCellPad;
+    }
+
+    void table(const ovxGuideBlock& b)
+    {
+        const std::size_t columns = b.rows.front().size();
+        const std::vector<double> width = columnWidths(b);
+        double tableWidth = 0;
+        for (double w : width)
+            tableWidth += w;
+
         auto drawRow = [&](std::size_t r, std::vector<LayoutPtr>& cells, double h)
         {
             if (!m_cr)
@@ -536,7 +593,7 @@ private:
             if (r == 0)
             {
                 colour(kShade);
-                cairo_rectangle(m_cr, kLeft, m_y, kTextWidth, h);
+                cairo_rectangle(m_cr, kLeft, m_y, tableWidth, h);
                 cairo_fill(m_cr);
             }
             double x = kLeft;
@@ -548,16 +605,16 @@ private:
             colour(kRule);
             cairo_set_line_width(m_cr, r == 0 ? 0.8 : 0.4);
             cairo_move_to(m_cr, kLeft, m_y + h);
-            cairo_line_to(m_cr, kLeft + kTextWidth, m_y + h);
+            cairo_line_to(m_cr, kLeft + tableWidth, m_y + h);
             cairo_stroke(m_cr);
         };
 
         std::vector<LayoutPtr> header;
-        const double headerHeight = rowHeight(0, header);
+        const double headerHeight = rowHeight(b, 0, width, header);
         for (std::size_t r = 1; r < b.rows.size(); ++r)
         {
             std::vector<LayoutPtr> cells;
-            const double h = rowHeight(r, cells);
+            const double h = rowHeight(b, r, width, cells);
             if (headerHeight + h > kBottom - kTop)
                 throw ovxGuideError(b.where + ": table row " + std::to_string(r + 1) + " is taller than a page");
             const bool startsHere = r == 1;
@@ -616,20 +673,28 @@ private:
         return image;
     }
 
-    void pictures(const ovxGuideBlock& b)
+    struct PictureRow
     {
-        constexpr double kCaptionSize = 8.5;
-        constexpr double kWidestCaption = 150.0;
         struct Placed
         {
             std::vector<cairo_surface_t*> layers;
             double w, h, slot;   // picture size and the width of its place in the row
         };
         std::vector<Placed> row;
+        std::vector<LayoutPtr> captions;
+        double height = 0, captionHeight = 0, width = 0;
+    };
+
+    // Loads a row's pictures and sizes them and their captions.
+    PictureRow measurePictures(const ovxGuideBlock& b)
+    {
+        constexpr double kCaptionSize = 8.5;
+        constexpr double kWidestCaption = 150.0;
+        PictureRow out;
         double slots = 0;
         for (const ovxGuidePicture& p : b.pictures)
         {
-            Placed placed;
+            PictureRow::Placed placed;
             for (const std::string& layer : p.layers)
                 placed.layers.push_back(picture(layer, b.where));
             const double pw = cairo_image_surface_get_width(placed.layers[0]);
@@ -650,34 +715,44 @@ private:
                 placed.slot = std::max(placed.w, std::min(layoutWidth(natural.get()) + 4, kWidestCaption));
             }
             slots += placed.slot;
-            row.push_back(std::move(placed));
+            out.row.push_back(std::move(placed));
         }
         // A row wider than the text is scaled down whole.
-        const double gaps = kPictureGap * static_cast<double>(row.size() - 1);
+        const double gaps = kPictureGap * static_cast<double>(out.row.size() - 1);
         const double scale = slots + gaps > kTextWidth ? (kTextWidth - gaps) / slots : 1.0;
-        double height = 0, captionHeight = 0;
-        std::vector<LayoutPtr> captions;
-        for (std::size_t i = 0; i < row.size(); ++i)
+        for (std::size_t i = 0; i < out.row.size(); ++i)
         {
-            Placed& p = row[i];
+            PictureRow::Placed& p = out.row[i];
             p.w *= scale;
             p.h *= scale;
             p.slot *= scale;
-            height = std::max(height, p.h);
-            captions.emplace_back(nullptr, g_object_unref);
+            out.height = std::max(out.height, p.h);
+            out.captions.emplace_back(nullptr, g_object_unref);
             if (!b.pictures[i].caption.empty())
             {
-                captions.back() = makeLayout(b.pictures[i].caption, kCaptionSize, false, p.slot, PANGO_ALIGN_CENTER);
-                captionHeight = std::max(captionHeight, layoutHeight(captions.back().get()) + 4);
+                out.captions.back() =
+                    makeLayout(b.pictures[i].caption, kCaptionSize, false, p.slot, PANGO_ALIGN_CENTER);
+                out.captionHeight = std::max(out.captionHeight, layoutHeight(out.captions.back().get()) + 4);
             }
         }
+        out.width = slots * scale + gaps;
+        return out;
+    }
+
+    void pictures(const ovxGuideBlock& b)
+    {
+        PictureRow measured = measurePictures(b);
+        const std::vector<PictureRow::Placed>& row = measured.row;
+        const std::vector<LayoutPtr>& captions = measured.captions;
+        const double height = measured.height;
+        const double captionHeight = measured.captionHeight;
         ensure(height + captionHeight + 8);
         placed();
         m_y += 4;
-        double x = kLeft + (kTextWidth - (slots * scale + gaps)) / 2;
+        double x = kLeft + (kTextWidth - measured.width) / 2;
         for (std::size_t i = 0; i < row.size(); ++i)
         {
-            const Placed& p = row[i];
+            const PictureRow::Placed& p = row[i];
             const double px = x + (p.slot - p.w) / 2;
             const double py = m_y + (height - p.h);
             if (m_cr)

@@ -55,6 +55,7 @@ TEST(GuideDocument, BlocksComeOutAsWritten)
                                                "> a note\n"
                                                "> on two lines\n"
                                                "## Section with `code`\n"
+                                               "!columns 30 70\n"
                                                "| A | B \\| C |\n"
                                                "| 1 | *2* |\n"
                                                "!picture skins/a.png+skins/b.png width=20 \"One\"\n"
@@ -84,6 +85,7 @@ TEST(GuideDocument, BlocksComeOutAsWritten)
     EXPECT_EQ(doc.blocks[10].markup, "Section with <span font_family=\"DejaVu Sans Mono\">code</span>");
     const std::vector<std::vector<std::string>> rows = {{"A", "B | C"}, {"1", "<b>2</b>"}};
     EXPECT_EQ(doc.blocks[11].rows, rows);
+    EXPECT_EQ(doc.blocks[11].columnShares, (std::vector<double>{30, 70}));
     // Picture lines that follow each other stand in one row; a page break starts another.
     ASSERT_EQ(doc.blocks[12].pictures.size(), 2u);
     EXPECT_EQ(doc.blocks[12].pictures[0].layers, (std::vector<std::string>{"skins/a.png", "skins/b.png"}));
@@ -139,6 +141,13 @@ TEST(GuideDocument, DamagedInputIsRefusedWithItsPlace)
         {"surrogate", "# A\n\xed\xa0\x80\n", "a malformed character"},
         {"NUL byte", std::string("# A\nx\0y\n", 8), "guide.guide:2: control character 0"},
         {"escape character", "# A\n\x1b[31m\n", "control character 27"},
+        {"columns above text", "# A\n!columns 50 50\ntext\n", "guide.guide:2: !columns must stand right above a table"},
+        {"columns at the end", "# A\n!columns 50 50\n", "guide.guide:2: !columns must stand right above a table"},
+        {"columns for another table", "# A\n!columns 50 50\n| a | b | c |\n| 1 | 2 | 3 |\n",
+         "guide.guide:3: !columns gives 2 widths for a table of 3 columns"},
+        {"columns too wide", "# A\n!columns 60 50\n| a | b |\n", "add up to 100 percent at most"},
+        {"one column", "# A\n!columns 50\n| a |\n", "two or more widths"},
+        {"column width text", "# A\n!columns 50 half\n| a | b |\n", "!columns: half is not a width"},
         {"nothing to set", "% only a comment\n!title T\n", "the guide has no heading and no text"},
     };
     for (const Case& c : cases)

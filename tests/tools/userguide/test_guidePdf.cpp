@@ -108,6 +108,15 @@ std::size_t countIdentifier(const std::string& text, const std::string& id)
     return n;
 }
 
+// Words enough to fill several lines of a table cell.
+std::string cellText(int words)
+{
+    std::string s;
+    for (int i = 0; i < words; ++i)
+        s += "word" + std::to_string(i) + " ";
+    return s;
+}
+
 std::string paragraphs(int n, const std::string& prefix = "Line")
 {
     std::string s;
@@ -134,19 +143,28 @@ TEST_F(GuidePdfTest, ChaptersStartOnANewPageAndLongTextRunsOnto)
 
 TEST_F(GuidePdfTest, ASectionHeadingNeverEndsAPage)
 {
-    // Whatever the text before it, a section heading stands on the page of the text after it.
-    int movedOn = 0;
-    for (int n = 30; n < 75; ++n)
+    // Whatever the text before it, a section heading stands on the page of what follows it: a
+    // paragraph, a table whose rows are taller than a few lines, or a picture.
+    const std::string after[] = {
+        "The section's text.\n",
+        "| Name | What it does |\n| First | " + cellText(90) + " |\n| Second | Short. |\n",
+        "!picture field.png width=80 \"A field\"\n",
+    };
+    for (const std::string& follow : after)
     {
-        const ovxGuideDocument doc =
-            ovxParseGuide("# Chapter\n" + paragraphs(n) + "## Section\nThe section's text.\n", "g");
-        const ovxGuidePageMap map = ovxLayOutGuide(doc, m_options);
-        const std::size_t heading = doc.blocks.size() - 2;
-        ASSERT_EQ(doc.blocks[heading].kind, ovxGuideBlockKind::Heading);
-        EXPECT_EQ(map.blockPages[heading], map.blockPages[heading + 1]) << n << " paragraphs";
-        movedOn += map.blockPages[heading] > map.blockPages[heading - 1];
+        SCOPED_TRACE(follow.substr(0, 30));
+        int movedOn = 0;
+        for (int n = 30; n < 75; ++n)
+        {
+            const ovxGuideDocument doc = ovxParseGuide("# Chapter\n" + paragraphs(n) + "## Section\n" + follow, "g");
+            const ovxGuidePageMap map = ovxLayOutGuide(doc, m_options);
+            const std::size_t heading = doc.blocks.size() - 2;
+            ASSERT_EQ(doc.blocks[heading].kind, ovxGuideBlockKind::Heading);
+            EXPECT_EQ(map.blockPages[heading], map.blockPages[heading + 1]) << n << " paragraphs";
+            movedOn += map.blockPages[heading] > map.blockPages[heading - 1];
+        }
+        EXPECT_GT(movedOn, 0) << "no count of paragraphs reached the foot of the page";
     }
-    EXPECT_GT(movedOn, 0) << "no count of paragraphs reached the foot of the page";
 }
 
 TEST_F(GuidePdfTest, ALongTableRunsOntoNewPagesWithItsHeader)
