@@ -247,6 +247,21 @@ struct Parser
                 open->number = number;
                 pending.push_back(trim(line.substr(line.find(". ") + 2)));
             }
+            else if (startsWith(line, "$ "))
+            {
+                // Commands stand as written: escaped for pango, one line each.
+                std::string text;
+                for (char c : line)
+                    text += escapeMarkup(c);
+                if (!doc.blocks.empty() && doc.blocks.back().kind == ovxGuideBlockKind::Command && open == nullptr &&
+                    n > 0 && startsWith(trim(lines[n - 1]), "$ "))
+                    doc.blocks.back().markup += "\n" + text;
+                else
+                {
+                    close();
+                    add(ovxGuideBlockKind::Command, n).markup = text;
+                }
+            }
             else if (startsWith(line, ">"))
             {
                 const std::string rest = trim(line.substr(1));

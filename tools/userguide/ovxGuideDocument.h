@@ -12,6 +12,7 @@
 //   - item                         a list item; "1. item" a numbered one. Lines indented by two
 //                                  spaces continue the item.
 //   > text                         a note, set apart from the text
+//   $ command                      a command to type, shown as it stands (no marks), one a line
 //   | a | b |                      a table row; the first row is the header, every row has as many
 //                                  cells as the header
 //   !columns <percent>...          right above a table: its column widths in percent of the text
@@ -42,6 +43,7 @@ enum class ovxGuideBlockKind
     Bullet,
     Numbered,
     Note,
+    Command,
     Table,
     Pictures,
     PageBreak,

@@ -220,6 +220,11 @@ public:
             case ovxGuideBlockKind::Bullet:
             case ovxGuideBlockKind::Numbered: item(b); break;
             case ovxGuideBlockKind::Note: text(b.markup, kLeft + 10, kTextWidth - 20, true); m_y += kParagraphGap; break;
+            case ovxGuideBlockKind::Command:
+                text("<span font_family=\"DejaVu Sans Mono\">" + b.markup + "</span>", kLeft + 10, kTextWidth - 20,
+                     true, kBodySize, false, kShade, kShade);
+                m_y += kParagraphGap;
+                break;
             case ovxGuideBlockKind::Table: table(b); break;
             case ovxGuideBlockKind::Pictures: pictures(b); break;
             case ovxGuideBlockKind::PageBreak: if (m_y > kTop) newPage(); break;
@@ -335,7 +340,7 @@ private:
 
     // Sets text line by line from m_y, breaking pages between lines; a note gets its shading.
     void text(const std::string& markup, double x, double width, bool note, double size = kBodySize,
-              bool bold = false)
+              bool bold = false, const Rgb& shade = kNoteShade, const Rgb& bar = kAccent)
     {
         LayoutPtr layout = makeLayout(markup, size, bold, width);
         const std::vector<LineBox> lines = linesOf(layout.get());
@@ -356,10 +361,10 @@ private:
                 {
                     const double top = i == 0 ? m_y - 4 : m_y;
                     const double bottom = m_y + l.height + (i + 1 == lines.size() ? 4 : 0);
-                    colour(kNoteShade);
+                    colour(shade);
                     cairo_rectangle(m_cr, x - 10, top, width + 20, bottom - top);
                     cairo_fill(m_cr);
-                    colour(kAccent);
+                    colour(bar);
                     cairo_rectangle(m_cr, x - 10, top, 2.5, bottom - top);
                     cairo_fill(m_cr);
                 }
@@ -387,7 +392,8 @@ private:
         switch (b->kind)
         {
         case ovxGuideBlockKind::Paragraph: return firstLines(b->markup, kTextWidth);
-        case ovxGuideBlockKind::Note: return firstLines(b->markup, kTextWidth - 20) + 8;
+        case ovxGuideBlockKind::Note:
+        case ovxGuideBlockKind::Command: return firstLines(b->markup, kTextWidth - 20) + 8;
         case ovxGuideBlockKind::Bullet:
         case ovxGuideBlockKind::Numbered: return firstLines(b->markup, kTextWidth - kListIndent);
         case ovxGuideBlockKind::Table:

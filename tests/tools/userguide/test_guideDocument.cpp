@@ -54,6 +54,8 @@ TEST(GuideDocument, BlocksComeOutAsWritten)
                                                "7. third\n"
                                                "> a note\n"
                                                "> on two lines\n"
+                                               "$ ls *.txt | sort\n"
+                                               "$ echo <done>\n"
                                                "## Section with `code`\n"
                                                "!columns 30 70\n"
                                                "| A | B \\| C |\n"
@@ -67,7 +69,7 @@ TEST(GuideDocument, BlocksComeOutAsWritten)
     EXPECT_EQ(doc.subtitle, "User guide");
     const std::vector<Kind> expected = {Kind::Contents, Kind::Heading,  Kind::Paragraph, Kind::Paragraph,
                                         Kind::Bullet,   Kind::Bullet,   Kind::Numbered,  Kind::Numbered,
-                                        Kind::Numbered, Kind::Note,     Kind::Heading,   Kind::Table,
+                                        Kind::Numbered, Kind::Note,     Kind::Command,   Kind::Heading,   Kind::Table,
                                         Kind::Pictures, Kind::PageBreak, Kind::Pictures};
     ASSERT_EQ(kinds(doc), expected);
     EXPECT_EQ(doc.blocks[1].level, 1);
@@ -80,19 +82,21 @@ TEST(GuideDocument, BlocksComeOutAsWritten)
     EXPECT_EQ(doc.blocks[7].number, 2);
     EXPECT_EQ(doc.blocks[8].number, 3);
     EXPECT_EQ(doc.blocks[9].markup, "a note on two lines");
-    EXPECT_EQ(doc.blocks[10].level, 2);
-    EXPECT_EQ(doc.blocks[10].plain, "Section with code");
-    EXPECT_EQ(doc.blocks[10].markup, "Section with <span font_family=\"DejaVu Sans Mono\">code</span>");
+    // Commands stand as written, marks and all, one a line.
+    EXPECT_EQ(doc.blocks[10].markup, "$ ls *.txt | sort\n$ echo &lt;done&gt;");
+    EXPECT_EQ(doc.blocks[11].level, 2);
+    EXPECT_EQ(doc.blocks[11].plain, "Section with code");
+    EXPECT_EQ(doc.blocks[11].markup, "Section with <span font_family=\"DejaVu Sans Mono\">code</span>");
     const std::vector<std::vector<std::string>> rows = {{"A", "B | C"}, {"1", "<b>2</b>"}};
-    EXPECT_EQ(doc.blocks[11].rows, rows);
-    EXPECT_EQ(doc.blocks[11].columnShares, (std::vector<double>{30, 70}));
+    EXPECT_EQ(doc.blocks[12].rows, rows);
+    EXPECT_EQ(doc.blocks[12].columnShares, (std::vector<double>{30, 70}));
     // Picture lines that follow each other stand in one row; a page break starts another.
-    ASSERT_EQ(doc.blocks[12].pictures.size(), 2u);
-    EXPECT_EQ(doc.blocks[12].pictures[0].layers, (std::vector<std::string>{"skins/a.png", "skins/b.png"}));
-    EXPECT_DOUBLE_EQ(doc.blocks[12].pictures[0].widthMm, 20.0);
-    EXPECT_EQ(doc.blocks[12].pictures[0].caption, "One");
-    EXPECT_EQ(doc.blocks[12].pictures[1].caption, "");
-    EXPECT_EQ(doc.blocks[14].pictures.size(), 1u);
+    ASSERT_EQ(doc.blocks[13].pictures.size(), 2u);
+    EXPECT_EQ(doc.blocks[13].pictures[0].layers, (std::vector<std::string>{"skins/a.png", "skins/b.png"}));
+    EXPECT_DOUBLE_EQ(doc.blocks[13].pictures[0].widthMm, 20.0);
+    EXPECT_EQ(doc.blocks[13].pictures[0].caption, "One");
+    EXPECT_EQ(doc.blocks[13].pictures[1].caption, "");
+    EXPECT_EQ(doc.blocks[15].pictures.size(), 1u);
 }
 
 TEST(GuideDocument, IncludesAreFoundBesideTheFileThenInTheIncludeFolders)
