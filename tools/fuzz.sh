@@ -8,8 +8,12 @@
 # SECONDS (default 20) per target; OVX_FUZZ_JOBS targets at a time (default: the processor count,
 # at most 6), each on one core. New inputs go to <build>/fuzz-corpus/<target>/, findings and logs
 # to <build>/fuzz-findings/<target>/, one line per target (executions, coverage) to
-# <build>/fuzz-findings/summary.txt. Exits non-zero when a target found a crash, a leak, a hang, a
-# huge allocation or a broken promise of its format; the log says which input.
+# <build>/fuzz-findings/summary.txt (OVX_FUZZ_FINDINGS_DIR puts findings and logs elsewhere). Exits
+# non-zero when a target found a crash, a leak, a hang, a huge allocation or a broken promise of its
+# format; the log says which input.
+#
+# A long campaign sets OVX_FUZZ_KEEP_GOING=1: each target then runs in libFuzzer's fork mode and
+# goes on after a finding, so it gets its whole time and keeps every finding it meets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${OVX_FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -51,27 +55,38 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 # what they keep.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-leak_check_at_exit=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-findings_root="$build/fuzz-findings"
+findings_root=${OVX_FUZZ_FINDINGS_DIR:-$build/fuzz-findings}
+keep_going=()
+[ "${OVX_FUZZ_KEEP_GOING:-0}" = 1 ] && keep_going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
 mkdir -p "$findings_root"
 
 run_target() {
   local name=$1
   local corpus="$build/fuzz-corpus/$name" findings="$findings_root/$name"
   mkdir -p "$corpus" "$findings"
+  local started="$findings/.started"
+  touch "$started"
   local inputs=("$corpus" "$build/fuzz-seeds/$name")
   [ -d "$root/tests/fuzz/regressions/$name" ] && inputs+=("$root/tests/fuzz/regressions/$name")
   local dict=()
   [ -f "$root/tests/fuzz/dict/$name.dict" ] && dict=(-dict="$root/tests/fuzz/dict/$name.dict")
   local status=0
   "$build/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" "${inputs[@]}" >"$findings/log.txt" 2>&1 || status=$?
-  local executions coverage features corpusSize
+    -print_final_stats=1 -artifact_prefix="$findings/" "${keep_going[@]}" "${dict[@]}" "${inputs[@]}" \
+    >"$findings/log.txt" 2>&1 || status=$?
+  local executions coverage features corpusSize kept
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$findings/log.txt" | tail -n1)
+  # Fork mode counts executions in its progress lines ("#<executions>: cov: ...").
+  [ -z "$executions" ] && executions=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$findings/log.txt" | tail -n1)
   coverage=$(grep -o 'cov: [0-9]*' "$findings/log.txt" | tail -n1 | cut -d' ' -f2)
   features=$(grep -o 'ft: [0-9]*' "$findings/log.txt" | tail -n1 | cut -d' ' -f2)
   corpusSize=$(find "$corpus" -type f | wc -l)
+  # What this run kept (fork mode may exit 0 after findings it went on from).
+  kept=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+    -o -name 'oom-*' \) -newer "$started" | wc -l)
+  [ "$status" -eq 0 ] && [ "$kept" -gt 0 ] && status=1
   local result=ok
-  [ "$status" -ne 0 ] && result="FOUND (exit $status, see $findings/log.txt)"
+  [ "$status" -ne 0 ] && result="FOUND (exit $status, $kept inputs kept, see $findings/log.txt)"
   printf '%-16s %8ss  executions %-10s coverage %-6s features %-7s corpus %-6s %s\n' "$name" "$seconds" \
     "${executions:-?}" "${coverage:-?}" "${features:-?}" "$corpusSize" "$result" | tee -a "$findings_root/summary.txt"
   return "$status"
