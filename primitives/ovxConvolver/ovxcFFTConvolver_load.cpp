@@ -26,6 +26,10 @@ const char* const kTraceSource = "primitives/ovxConvolver/ovxcFFTConvolver";
 const float kLeadingThreshold = std::exp(-3.6968577f);    // -32 dB: where an impulse starts
 const float kTrailingThreshold = std::exp(-11.090573f);   // -96 dB: where its tail ends
 const float kRmsTarget = std::exp(-6.353974f);            // -55 dB: the RMS every channel gets
+// A float file may hold samples up to 3.4e38, whose squares and resampled values overflow single
+// precision. Above this peak (+120 dB) a channel is first brought to full scale; its level is set
+// afresh anyway, so only such files see the extra step.
+const float kOverloadPeak = 1.0e6f;
 
 template <typename T>
 void swapBuffers(ovxcSampleBuffer<T>& a, ovxcSampleBuffer<T>& b) noexcept
@@ -197,6 +201,17 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::prepareImpulse(const
         // brought to the run rate and to the common level: played at the file's own rate it would
         // come out at the wrong length and pitch.
 
+        for (ovxcSampleBuffer<T>& buffer : channel)
+        {
+            T* x = buffer.data;
+            T peak = 0;
+            for (std::int32_t i = 0; i < frames; ++i)
+                peak = std::fabs(x[i]) > peak ? std::fabs(x[i]) : peak;
+            if (peak > static_cast<T>(kOverloadPeak))
+                for (std::int32_t i = 0; i < frames; ++i)
+                    x[i] /= peak;
+        }
+
         if (frames > 3)
         {
             const ovxResample<T, tQUALITYMODE> resampler(fileRate, targetRate);
@@ -213,8 +228,9 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::prepareImpulse(const
             for (std::int32_t i = 0; i < frames; ++i)
                 sum += x[i] * x[i];
             const T rms = std::sqrt(sum / static_cast<T>(frames));
-            // Each channel on its own; a silent one stays silent. A sum that overflowed would
-            // turn every sample into 0 x inf, so it leaves the channel unscaled too.
+            // Each channel on its own; a silent one stays silent. (A sum that overflowed would
+            // turn every sample into 0 x inf: the full-scale step above keeps it finite, and a
+            // channel whose sum is not finite all the same is left unscaled.)
             if (frames > 0 && rms != T(0) && std::isfinite(rms))
             {
                 const T gain = static_cast<T>(kRmsTarget) / rms;

@@ -302,6 +302,46 @@ TYPED_TEST(ImpulseLoadingTest, NonFiniteSamplesNeverReachTheSpectra)
         ASSERT_TRUE(std::isfinite(double(conv.m_irStore[0][i]))) << i;
 }
 
+TYPED_TEST(ImpulseLoadingTest, SamplesNearTheLargestFloatConditionLikeTheSameShapeAtFullScale)
+{
+    // A float file of samples up to 3.3e38: their squares overflowed the level measurement in
+    // single precision, the channel kept its level and every block through it came out infinite.
+    // Stereo at 44.1 kHz (resampled) and mono at 48 kHz; the level is set afresh, so the held
+    // impulse is the one of the same shape at full scale.
+    struct Case
+    {
+        int channels;
+        int rate;
+    };
+    for (const Case c : {Case{2, 44100}, Case{1, 48000}})
+    {
+        SCOPED_TRACE(c.channels);
+        const std::vector<double> n = noise(static_cast<std::size_t>(1200 * c.channels), 9);
+        std::vector<float> fullScale(n.size()), huge(n.size());
+        for (std::size_t i = 0; i < n.size(); ++i)
+        {
+            fullScale[i] = float(n[i] * std::exp(-double(i) / 900.0));
+            huge[i] = fullScale[i] * 3.3e38f;
+        }
+        writeWave(this->path("full.wav"), fullScale, c.channels, c.rate);
+        writeWave(this->path("huge.wav"), huge, c.channels, c.rate);
+        typename TestFixture::Conv full, loud;
+        IRSettings a = this->record("full.wav"), b = this->record("huge.wav");
+        ASSERT_TRUE(this->load(full, a));
+        ASSERT_TRUE(this->load(loud, b));
+        ASSERT_EQ(loud.m_iPartitions, full.m_iPartitions);
+        const std::size_t length = static_cast<std::size_t>(full.m_iPartitions) * 256;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const std::vector<double> expected = heldImpulse(full, ch, 48000.0f);
+            const std::vector<double> held = heldImpulse(loud, ch, 48000.0f);
+            for (double v : held)
+                ASSERT_TRUE(std::isfinite(v));
+            EXPECT_LT(relativeError(held, expected, 0, std::min(length, expected.size())), 1e-5);
+        }
+    }
+}
+
 TEST(ImpulseLoadingLimits, LongFilesAreCutToAMillionFrames)
 {
     wxInitializer toolkit;
