@@ -5,12 +5,22 @@
 
 #include "Snd3Catalogue.h"
 
+#include "compressor2.h"
 #include "compressor_simple.h"
+#include "compressor_tube.h"
 #include "convolver.h"
+#include "eq8.h"
+#include "fx_01.h"
+#include "fx_02.h"
+#include "fx_gr8.h"
 #include "fx_noisegate.h"
+#include "fx_vcl2.h"
+#include "fx_volume.h"
 #include "ovxSplitter.h"
+#include "reverb_2.h"
 #include "reverb_3.h"
 #include "speaker_01.h"
+#include "stereo_delay.h"
 #include "ovxcGenericNative.h"
 #include "ped_dravel.h"
 #include "ped_kelwah.h"
@@ -37,18 +47,18 @@ void notBuiltYet(ovxModuleCoreList& cores)
 // Stock indices 0 to 62, one line each; a module replaces its notBuiltYet with <module>_register.
 const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  //  0 noisegate2
-    notBuiltYet,  //  1 fx_vcl2
+    fx_vcl2_register,  //  1 fx_vcl2
     notBuiltYet,  //  2 vsthost
-    notBuiltYet,  //  3 fx_volume
-    notBuiltYet,  //  4 fx_01
-    notBuiltYet,  //  5 fx_gr8
-    notBuiltYet,  //  6 eq8
-    notBuiltYet,  //  7 fx_02
-    notBuiltYet,  //  8 reverb_2
+    fx_volume_register,  //  3 fx_volume
+    fx_01_register,  //  4 fx_01
+    fx_gr8_register,  //  5 fx_gr8
+    eq8_register,  //  6 eq8
+    fx_02_register,  //  7 fx_02
+    reverb_2_register,  //  8 reverb_2
     reverb_3_register,  //  9 reverb_3
-    notBuiltYet,  // 10 compressor2
-    notBuiltYet,  // 11 compressor_tube
-    notBuiltYet,  // 12 stereo_delay
+    compressor2_register,  // 10 compressor2
+    compressor_tube_register,  // 11 compressor_tube
+    stereo_delay_register,  // 12 stereo_delay
     notBuiltYet,  // 13 pre_velkorTorrent
     notBuiltYet,  // 14 pre_velkorGlowcrest
     notBuiltYet,  // 15 pre_velkorHeron25

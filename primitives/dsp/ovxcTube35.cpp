@@ -328,6 +328,9 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeVa
     const tFLOAT slopeAtZero = m_table.slope(tFLOAT(0), 0);
     m_bypassHighPass.initHighPass(fs, tFLOAT(1), tFLOAT(0.5f));
     m_bypassHighPass.setLevel(noCathodeCapacitor || !ovxcUsableDivisor(slopeAtZero) ? tFLOAT(0) : tFLOAT(1) / slopeAtZero);
+    // The settled value is taken from a low pass at rest, so that configuring the stage again gives
+    // the same stage as configuring it once.
+    ovxcClearHistory(m_bypassLowPass);
     const tFLOAT settled = m_bypassLowPass.processFirstOrder(m_table.lookup(supplyTableLookup(tFLOAT(1)), 0), 0);
     ovxcPresetHistory(m_bypassHighPass, settled, tFLOAT(0));
 

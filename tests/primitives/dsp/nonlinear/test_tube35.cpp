@@ -324,4 +324,26 @@ TYPED_TEST(Tube35Test, GateStepWithoutSupplyIsTheInputStageWithoutBiasShift)
         ASSERT_EQ(rest->processWithoutSupply(T(0), n & 1), T(0)) << n;
 }
 
+// A stage configured twice from the same record, with nothing processed in between, is the stage
+// configured once: a module prepared again sounds as one prepared for the first time.
+TYPED_TEST(Tube35Test, ConfiguringTwiceIsConfiguringOnce)
+{
+    using T = typename TestFixture::T;
+    ovxcTubeRecord r;
+    TestFixture::Stage::setDefaultRecord(1, r);
+    typename TestFixture::Stage once, twice;
+    once.configure(48000.0f, r);
+    twice.configure(48000.0f, r);
+    twice.configure(48000.0f, r);
+    const std::vector<double> x = ovxTestSignals::pluck(110.0, 0.5, 48000.0, 3000);
+    for (std::size_t n = 0; n < x.size(); ++n)
+    {
+        ASSERT_EQ(twice.process(T(x[n]), T(1), 0), once.process(T(x[n]), T(1), 0)) << n;
+        if constexpr (std::is_same_v<T, double>)
+        {
+            ASSERT_EQ(twice.processInputStage(x[n], 1), once.processInputStage(x[n], 1)) << n;
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,146 @@
+#include "reverb_2.h"
+
+#include "ovxcGenericNative.h"
+#include "ovxcModDelay.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr const char* kSource = "SonderixGen3/reverb_2";
+
+// What a non-finite sample left in a voice that is kept (its rings and the filters it runs).
+template <typename tFLOAT, int tQUALITYMODE>
+void clearNonFinite(ovxcModDelay<tFLOAT, tQUALITYMODE>& voice)
+{
+    for (auto& ring : voice.m_rings)
+        if (ring.data)
+            snd3ClearNonFinite(ring.data, voice.m_length);
+    snd3ClearNonFinite(voice.m_inputLowPass);
+    snd3ClearNonFinite(voice.m_outputLowPass);
+    snd3ClearNonFinite(voice.m_blendLowPass);
+}
+}  // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+reverb_2<tFLOAT, tQUALITYMODE>::reverb_2(Sn_miscNativeAccess* engine) : Base(engine)
+{
+    writeDefaults();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void reverb_2<tFLOAT, tQUALITYMODE>::writeDefaults()
+{
+    REVERB_2_BLOCK& b = this->m_block;
+    b.reverb.lengthMs = 600.0f;
+    b.reverb.amount = 5.0f;
+    b.reverb.preDelayMs = 70.0f;
+    snd3SetFilterRecord(b.reverb.character[0], 170.0f, 7.0f, 0.7f, OVX_FILTER_LOW_SHELF);
+    snd3SetFilterRecord(b.reverb.character[1], 350.0f, 3.0f, 0.5f, OVX_FILTER_EQUALIZER);
+    snd3SetFilterRecord(b.reverb.character[2], 1500.0f, 6.0f, 0.5f, OVX_FILTER_EQUALIZER);
+    b.modulationDepth = 2.0f;
+    b.damping = 5.0f;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void reverb_2<tFLOAT, tQUALITYMODE>::OnPrepare()
+{
+    SND3_PREPARE_SCOPE(kSource, "reverb_2");
+    const float rate = this->getHostSampleRate();
+    const REVERB_2_BLOCK& b = this->m_block;
+    m_damping.initLowPass(tFLOAT(rate), tFLOAT(3000), tFLOAT(0.5f));
+    snd3ClearNonFinite(m_damping);
+    this->m_reverb.prepare(b.reverb, rate);
+    this->setFloat(Reverb::kLength, ovxCrackers::fixFloat(b.reverb.lengthMs));
+    this->setFloat(kDepth, ovxCrackers::fixFloat(b.modulationDepth));
+    this->setFloat(kDamping, ovxCrackers::fixFloat(b.damping));
+    for (int j = 0; j < 2; ++j)
+        clearNonFinite(this->m_reverb.channel(j).m_voice);
+}
+
+// The voices' depth (the voice keeps half the knob, x 0.03). A voice that is not set up, or set up
+// for another rate than its channel's (the engine's rate changed since), is set up anew: ring,
+// LFO increment and low passes all depend on the rate.
+template <typename tFLOAT, int tQUALITYMODE>
+void reverb_2<tFLOAT, tQUALITYMODE>::setDepth(float depth)
+{
+    if (!this->m_reverb.channelsSet())
+        return;
+    const tFLOAT half = tFLOAT(depth * 0.5f);
+    for (int j = 0; j < 2; ++j)
+    {
+        auto& channel = this->m_reverb.channel(j);
+        auto& voice = channel.m_voice;
+        if (voice.m_ready && voice.m_sampleRate == channel.m_sampleRate)
+        {
+            voice.setDepth(half);
+            continue;
+        }
+        ovxcModDelayRecord record;
+        record.rate = kVoiceRateHz;
+        record.depth = depth * 0.5f;
+        record.decay = 0.0f;
+        record.shape = 0;
+        voice.setup(channel.m_sampleRate, record);
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void reverb_2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
+{
+    const int channels = std::min(channelCount, 2);
+    for (int j = 0; j < channels; ++j)
+    {
+        tFLOAT* x = buffers[j].data;
+        auto& room = this->m_reverb.channel(j);
+        for (int i = 0; i < frames; ++i)
+        {
+            const tFLOAT s = x[i];
+            if (!snd3IsFinite(s))
+                continue;  // passes as it came and settles in no line, reverb or filter
+            const tFLOAT r = room.process(this->m_reverb.preDelay(s, j));
+            const tFLOAT w = m_damping.processBiquad(this->m_reverb.colour(r, j), j);
+            x[i] = this->m_reverb.mix(s, w);
+        }
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool reverb_2<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i, bool b)
+{
+    REVERB_2_BLOCK& block = this->m_block;
+    switch (id)
+    {
+    case kDepth:
+        block.modulationDepth = f;
+        setDepth(ovxCrackers::fixFloat(f));
+        return true;
+    case kDamping:
+        block.damping = f;
+        // 10 kHz at 0 down to 500 Hz at 10; beyond the knob's range the corner would leave the band.
+        m_damping.setFrequency(tFLOAT(10000.0f - 950.0f * snd3Held(f, 0.0f, 10.0f)));
+        return true;
+    default:
+        return Base::setParameter(id, f, i, b);
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool reverb_2<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int* i, bool* b)
+{
+    const REVERB_2_BLOCK& block = this->m_block;
+    switch (id)
+    {
+    case kDepth: *f = ovxCrackers::fixFloat(block.modulationDepth); return true;
+    case kDamping: *f = ovxCrackers::fixFloat(block.damping); return true;
+    default: return Base::getParameter(id, f, i, b);
+    }
+}
+
+void reverb_2_register(ovxModuleCoreList& cores)
+{
+    REGISTER_CORE("reverb_2", reverb_2, OVX_CATEGORY_EFFECTS);
+}
+
+template class reverb_2<float, 0>;
+template class reverb_2<double, 1>;

@@ -1,0 +1,271 @@
+// The tube leveling amplifier fx_vcl2: its LDR tables and their lookup, the control tapers, the
+// needles, the feedback leveller at work, and what damaged values and samples do to it.
+
+#include "effects_test_support.h"
+
+#include "fx_vcl2.h"
+
+using namespace effects_test;
+
+namespace
+{
+template <typename T>
+using Vcl2 = fx_vcl2<T, ovxQualityMode<T>>;
+
+template <typename T>
+class Vcl2Test : public ::testing::Test
+{
+protected:
+    Rig<T> rig{44100.0f};
+    std::unique_ptr<Vcl2<T>> make()
+    {
+        auto m = rig.template create<Vcl2<T>>("fx_vcl2");
+        m->prepare();
+        return m;
+    }
+};
+TYPED_TEST_SUITE(Vcl2Test, ovxSampleTypes);
+
+double dB(double gain) { return 20.0 * std::log10(gain); }
+}  // namespace
+
+// The worked numbers of the tables at 44.1 kHz (the slopes scale with the engine's rate: the
+// mix-down engine runs at four times the host's).
+TYPED_TEST(Vcl2Test, LdrTablesAt44100)
+{
+    auto m = this->make();
+    const double perSample = 44100.0 / double(m->getHostSampleRate());
+    EXPECT_NEAR(m->resistanceRow(0), 380.6, 0.1);
+    EXPECT_NEAR(m->attenuatorRow(0), 0.0130, 0.00005);
+    EXPECT_NEAR(dB(m->attenuatorRow(0)), -37.7, 0.05);
+    EXPECT_NEAR(m->modeRow(0), 0.150, 0.0005);
+    EXPECT_NEAR(dB(m->modeRow(0)), -16.5, 0.05);
+    EXPECT_NEAR(m->slopeRow(0), 1.528 * perSample, 0.001);
+    EXPECT_EQ(m->slopeRow(0), m->slopeRow(1));
+    EXPECT_NEAR(m->slopeRow(1), (m->resistanceRow(1) - m->resistanceRow(0)) / 441.0 * perSample, 1e-3);
+    EXPECT_NEAR(m->resistanceRow(23), 2.535e6, 0.001e6);
+    EXPECT_NEAR(m->attenuatorRow(23), 0.98876, 0.00002);
+    for (int k = 1; k < 24; ++k)
+    {
+        EXPECT_GT(m->resistanceRow(k), m->resistanceRow(k - 1)) << k;
+        EXPECT_GT(m->attenuatorRow(k), m->attenuatorRow(k - 1)) << k;
+        EXPECT_GT(m->modeRow(k), m->attenuatorRow(k)) << "4.7 kOhm in series attenuates less, row " << k;
+    }
+    // An open LDR would give exactly unity: 50000 / 118000 x 2.36.
+    EXPECT_NEAR(50000.0 / 118000.0 * 2.36, 1.0, 1e-12);
+}
+
+TYPED_TEST(Vcl2Test, TableLookupInterpolatesBetweenRowsAndHoldsTheEnds)
+{
+    using T = TypeParam;
+    auto m = this->make();
+    T J, K, M;
+    for (int k : {0, 5, 11, 23})
+    {
+        m->lookup(m->resistanceRow(k), J, K, M);
+        EXPECT_EQ(K, m->attenuatorRow(k)) << "a resistance at row " << k << " reads that row";
+        EXPECT_EQ(J, m->slopeRow(k));
+        EXPECT_EQ(M, m->modeRow(k));
+    }
+    m->lookup(T(1), J, K, M);
+    EXPECT_EQ(K, m->attenuatorRow(0));
+    m->lookup(T(1e9), J, K, M);
+    EXPECT_EQ(K, m->attenuatorRow(23));
+    const T mid = (m->resistanceRow(6) + m->resistanceRow(7)) / 2;
+    m->lookup(mid, J, K, M);
+    EXPECT_NEAR(K, (m->attenuatorRow(6) + m->attenuatorRow(7)) / 2, 1e-6);
+    // Not a number: a fixed row, never a walk past the table.
+    m->lookup(std::numeric_limits<T>::quiet_NaN(), J, K, M);
+    EXPECT_EQ(K, m->attenuatorRow(23));
+}
+
+// Thresholds and gains: 0.04 at 0, 0.2 at 5, 1 at 10 (gains 0.01 above); held to 0..10; a NaN is
+// stored as received, read back as 0.5 and acts as 0.5.
+TYPED_TEST(Vcl2Test, ControlTapers)
+{
+    auto m = this->make();
+    struct Row
+    {
+        float value, threshold;
+    };
+    const Row rows[] = {{0.0f, 0.04f}, {5.0f, 0.2f}, {10.0f, 1.0f}, {-3.0f, 0.04f}, {25.0f, 1.0f}, {0.5f, 0.046985f}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.value);
+        ASSERT_TRUE(m->setFloat(276, r.value));
+        ASSERT_TRUE(m->setFloat(279, r.value));
+        EXPECT_NEAR(m->thresholdGain(0), r.threshold, 2e-5);
+        EXPECT_NEAR(m->audioGain(1), r.threshold + 0.01f, 2e-5);
+        float back = 0;
+        EXPECT_TRUE(m->getFloat(276, &back));
+        EXPECT_EQ(back, r.value);
+    }
+    EXPECT_NEAR(dB(m->thresholdTaper(0.0f)), -27.96, 0.01);
+    m->setFloat(277, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(floatAt(blockOf(*m), 804)));
+    float back = 0;
+    m->getFloat(277, &back);
+    EXPECT_EQ(back, 0.5f);
+    EXPECT_NEAR(m->thresholdGain(1), 0.047, 0.0005);
+}
+
+// The switches answer as handled parameters; the needles are meters (written, answered false).
+TYPED_TEST(Vcl2Test, SwitchesAndNeedles)
+{
+    using T = TypeParam;
+    auto m = this->make();
+    runMono<T>(*m, std::vector<double>(64, 0.0));  // the attenuator follows the dark LDR
+    float needle = -1;
+    EXPECT_FALSE(m->getFloat(251, &needle));
+    EXPECT_NEAR(needle, 0.647, 0.001) << "unlit LDR: attenuator gain about 0.98876";
+    ASSERT_TRUE(m->setBool(253, true));
+    EXPECT_EQ(intAt(blockOf(*m), 816), 2006);
+    m->getFloat(251, &needle);
+    EXPECT_EQ(needle, 0.0f) << "no output yet: level below the first row";
+    EXPECT_FALSE(m->modeOn(0));
+    ASSERT_TRUE(m->setBool(255, true));
+    EXPECT_TRUE(m->modeOn(0));
+    EXPECT_EQ(intAt(blockOf(*m), 824), 2006);
+    bool on = false;
+    EXPECT_TRUE(m->getBool(255, &on));
+    EXPECT_TRUE(on);
+    EXPECT_FALSE(m->setFloat(251, 0.5f)) << "a needle is read only";
+    EXPECT_FALSE(m->setFloat(300, 1.0f));
+
+    // The needle tables, with the -4 dB row midway between its neighbours.
+    using V = Vcl2<TypeParam>;
+    EXPECT_FLOAT_EQ(V::levelNeedle(-4.0f), 0.35f);
+    EXPECT_FLOAT_EQ(V::levelNeedle(-4.5f), (0.288f + 0.35f) / 2);
+    EXPECT_FLOAT_EQ(V::levelNeedle(-30.0f), 0.0f);
+    EXPECT_FLOAT_EQ(V::levelNeedle(10.0f), 1.0f);
+    EXPECT_FLOAT_EQ(V::levelNeedle(std::numeric_limits<float>::quiet_NaN()), 0.0f);
+    EXPECT_FLOAT_EQ(V::gainNeedle(0.55f), (0.25f + 0.32f) / 2);
+    EXPECT_FLOAT_EQ(V::gainNeedle(2.0f), 0.656f);
+    float previous = -1;
+    for (float db = -25; db <= 5; db += 0.25f)
+    {
+        const float p = V::levelNeedle(db);
+        EXPECT_GE(p, previous) << db;
+        previous = p;
+    }
+}
+
+// A prepare leaves the LDR dark (10 MOhm, beyond the last row). In silence the audio chain stays
+// silent and the attenuator at the last row's gain: the side chain's tube stages settle from rest
+// for a few seconds and light the panel a little (the LDR falls to about 2.3 MOhm), which moves the
+// attenuator by less than 0.01 dB.
+TYPED_TEST(Vcl2Test, SilenceKeepsTheLdrDark)
+{
+    using T = TypeParam;
+    auto m = this->make();
+    EXPECT_EQ(m->ldrResistance(0), T(1e7));
+    const auto out = runMono<T>(*m, std::vector<double>(88200, 0.0), 4410);
+    for (T v : out)
+        ASSERT_EQ(v, T(0));
+    EXPECT_GT(double(m->ldrResistance(0)), 1e6);
+    EXPECT_NEAR(dB(m->attenuatorGain(0)), dB(m->attenuatorRow(23)), 0.01);
+}
+
+// A loud signal lights the panel and pulls the LDR down: the gain reduction grows with the
+// threshold, and the mode switch (the side chain fed through 4.7 kOhm more) deepens it.
+TYPED_TEST(Vcl2Test, LoudSignalsAreLeveledAndTheModeDeepensIt)
+{
+    using T = TypeParam;
+    const std::vector<double> tone = ovxTestSignals::sine(440.0, 0.8, 44100.0, 44100);
+    auto reduction = [&](float threshold, bool mode) {
+        auto m = this->make();
+        m->setFloat(276, threshold);
+        m->setBool(255, mode);
+        runMono<T>(*m, tone);
+        return double(m->attenuatorGain(0));
+    };
+    const double gentle = reduction(3.0f, false);
+    const double hard = reduction(9.0f, false);
+    const double hardMode = reduction(9.0f, true);
+    EXPECT_LT(gentle, 0.98876);
+    EXPECT_LT(hard, gentle);
+    EXPECT_LT(hardMode, hard);
+    EXPECT_GT(hardMode, 0.0);
+}
+
+// Rise and fall coefficients act within the pages' range 0.01..100: a damaged negative rise (which
+// would make the LDR grow without bound) acts as 0.01.
+TYPED_TEST(Vcl2Test, CoefficientsAreHeldToTheirPagesRange)
+{
+    using T = TypeParam;
+    auto m = this->rig.template create<Vcl2<T>>("fx_vcl2");
+    Bytes block = blockOf(*m);
+    putFloat(block, 796, -50.0f);
+    putFloat(block, 792, 1e9f);
+    m->setPresetBlock(block.data(), static_cast<int>(block.size()));
+    m->prepare();
+    EXPECT_FLOAT_EQ(m->riseCoefficient(), 0.01f);
+    EXPECT_FLOAT_EQ(m->fallCoefficient(), 100.0f);
+    EXPECT_EQ(floatAt(blockOf(*m), 796), -50.0f) << "the block keeps what it holds";
+    const auto out = runMono<T>(*m, ovxTestSignals::sine(220.0, 0.9, 44100.0, 20000));
+    for (T v : out)
+        ASSERT_TRUE(std::isfinite(double(v)));
+    EXPECT_TRUE(std::isfinite(double(m->ldrResistance(0))));
+}
+
+// A sample that is not a number passes as it came and settles in no memory: the samples after it
+// are those of a twin that never saw it.
+TYPED_TEST(Vcl2Test, ANonFiniteSampleLeavesTheStateAlone)
+{
+    using T = TypeParam;
+    std::vector<double> clean = ovxTestSignals::pluck(110.0, 0.7, 44100.0, 4000);
+    std::vector<double> broken = clean;
+    broken.insert(broken.begin() + 1500, std::numeric_limits<double>::quiet_NaN());
+    broken.insert(broken.begin() + 2500, std::numeric_limits<double>::infinity());
+    auto a = this->make();
+    auto b = this->make();
+    const auto reference = runMono<T>(*a, clean, 4001);
+    const auto out = runMono<T>(*b, broken, 4002);
+    EXPECT_TRUE(std::isnan(double(out[1500])));
+    EXPECT_TRUE(std::isinf(double(out[2500])));
+    for (std::size_t i = 0; i < clean.size(); ++i)
+    {
+        const std::size_t j = i < 1500 ? i : (i < 2499 ? i + 1 : i + 2);
+        ASSERT_EQ(out[j], reference[i]) << i;
+    }
+}
+
+// setPresetBlock without data writes the listed defaults and leaves the panel record's gain, both
+// records' levels and their tails as they were.
+TYPED_TEST(Vcl2Test, DefaultsLeaveTheFieldsThatHaveNone)
+{
+    auto m = this->make();
+    Bytes block = blockOf(*m);
+    putFloat(block, 724, 4.5f);   // EL panel gain
+    putFloat(block, 732, -2.0f);  // EL panel level
+    putFloat(block, 768, -1.0f);  // LDR sensitivity level
+    putFloat(block, 760, 3.0f);   // LDR sensitivity gain: has a default
+    putFloat(block, 800, 9.0f);
+    m->setPresetBlock(block.data(), static_cast<int>(block.size()));
+    m->setPresetBlock(nullptr, 0);
+    const Bytes reset = blockOf(*m);
+    EXPECT_EQ(floatAt(reset, 724), 4.5f);
+    EXPECT_EQ(floatAt(reset, 732), -2.0f);
+    EXPECT_EQ(floatAt(reset, 768), -1.0f);
+    EXPECT_EQ(floatAt(reset, 760), 16.0f);
+    EXPECT_EQ(floatAt(reset, 800), 5.0f);
+}
+
+// Prepare re-applies the stored controls through the setters: afterwards the block holds their
+// sanitised values and the switch words 2006 or 0.
+TYPED_TEST(Vcl2Test, PrepareStoresTheSanitisedControls)
+{
+    using T = TypeParam;
+    auto m = this->rig.template create<Vcl2<T>>("fx_vcl2");
+    Bytes block = blockOf(*m);
+    putFloat(block, 808, std::numeric_limits<float>::infinity());
+    putInt(block, 828, 1);
+    putInt(block, 820, 2006);
+    m->setPresetBlock(block.data(), static_cast<int>(block.size()));
+    m->prepare();
+    const Bytes after = blockOf(*m);
+    EXPECT_EQ(floatAt(after, 808), 0.5f);
+    EXPECT_EQ(intAt(after, 828), 0);
+    EXPECT_EQ(intAt(after, 820), 2006);
+    EXPECT_FALSE(m->modeOn(1));
+}
