@@ -1,6 +1,7 @@
 #include "compressor_tube.h"
 
 #include "ovxSuiteExclusions.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace
 constexpr const char* kSource = "SonderixGen3/compressor_tube";
 constexpr float kSideChainHz = 10.0f;
 constexpr float kBassCutHz = 200.0f;
-constexpr float kSettleSeconds = 0.05f;
+constexpr float kSettleSeconds = 0.3f;
 }  // namespace
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -75,14 +76,6 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::OnPrepare()
         ovxcTubeRecord scratch = *stored;
         scratch.attenuationDb = attenuationForMu(stored->mu);
         stage->configure(rate, &scratch);
-        // A stage starts with its cathode bypass uncharged: at rest it swings by several volts for
-        // the first 40 ms, which the inverse drive would blow up tenfold into a thump at every
-        // prepare. It starts from rest and settles on silence here, before it plays.
-        stage->clearHistory();
-        const int settle = static_cast<int>(rate * kSettleSeconds);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < settle; ++i)
-                stage->process(0.0, 1.0, c);
     }
     m_transformer.configure(tFLOAT(rate), b.transformer, false, 1.0f);
     m_sideChainFilter.initHighPass(tFLOAT(rate), tFLOAT(kSideChainHz), tFLOAT(0.5f));
@@ -91,6 +84,29 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::OnPrepare()
     this->setFloat(kSaturation, ovxCrackers::fixFloat(b.saturation));
     m_compressor.prepare(b.settings, tFLOAT(rate));
     this->setFloat(kOutputLevel, ovxCrackers::fixFloat(b.outputLevelDb));
+    settle(rate);
+}
+
+// A stage starts with its cathode bypass uncharged: at rest it swings by several volts for the
+// first 40 ms and drifts for some 300 ms, which the inverse drive and the make-up gain would turn
+// into a thump of several times full scale at every prepare. The stages and the transformer start
+// from rest and play 300 ms of silence here (at unity gain, the detector untouched) before they
+// play the signal, so every prepare ends in the same settled state.
+template <typename tFLOAT, int tQUALITYMODE>
+void compressor_tube<tFLOAT, tQUALITYMODE>::settle(float rate)
+{
+    m_inputStage.clearHistory();
+    m_outputStage.clearHistory();
+    for (auto* filter : {&m_transformer.m_plainHighPass, &m_transformer.m_primaryFilter, &m_transformer.m_secondaryFilter})
+        ovxcClearHistory(*filter);
+    const int samples = static_cast<int>(rate * kSettleSeconds);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < samples; ++i)
+        {
+            const tFLOAT u = tFLOAT(m_inputStage.process(0.0, 1.0, c)) * m_inverseDrive;
+            const tFLOAT y = tFLOAT(m_outputStage.process(double(u * m_drive), 1.0, c)) * m_inverseDrive;
+            m_transformer.process(y, c, tFLOAT(1), nullptr);
+        }
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

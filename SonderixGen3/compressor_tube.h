@@ -86,6 +86,7 @@ public:
 
 private:
     void writeDefaults() override;
+    void settle(float rate);
 
     Compressor m_compressor;
     tFLOAT m_outputGain = 1;

@@ -1,0 +1,312 @@
+// The equalisers: fx_01 (three bands), fx_gr8 (graphic, eight bands with boost and cut scales) and
+// eq8 (eight parametric bands): flat defaults, band switches and orders, the type mapping, the
+// scaled gains, the shelves built on passes, damaged values.
+
+#include "effects_test_support.h"
+
+#include "eq8.h"
+#include "fx_01.h"
+#include "fx_gr8.h"
+#include "ovxStockParameters.h"
+
+#include <complex>
+
+using namespace effects_test;
+
+namespace
+{
+template <typename T>
+using Fx01 = fx_01<T, ovxQualityMode<T>>;
+template <typename T>
+using Gr8 = fx_gr8<T, ovxQualityMode<T>>;
+template <typename T>
+using Eq8 = eq8<T, ovxQualityMode<T>>;
+
+template <typename T>
+class Equalisers : public ::testing::Test
+{
+protected:
+    Rig<T> rig{48000.0f};
+    template <typename M>
+    std::unique_ptr<M> make(const char* name)
+    {
+        auto m = rig.template create<M>(name);
+        m->setChannelMode(2);
+        m->prepare();
+        return m;
+    }
+    float rate(Sn_miscCoreAccess& m) { return m.getHostSampleRate(); }
+};
+TYPED_TEST_SUITE(Equalisers, ovxSampleTypes);
+
+// Gain in dB of a stream's steady state at one frequency: a sine through the module, the last
+// half compared with the input's amplitude.
+template <typename T>
+double gainAtDb(Module<T>& module, double frequency, double rate)
+{
+    const std::vector<double> in = ovxTestSignals::sine(frequency, 0.1, rate, static_cast<std::size_t>(rate / 4));
+    const std::vector<T> out = runMono<T>(module, in);
+    double peak = 0;
+    for (std::size_t i = out.size() / 2; i < out.size(); ++i)
+        peak = std::max(peak, std::fabs(double(out[i])));
+    return 20.0 * std::log10(peak / 0.1);
+}
+
+std::vector<double> testPluck() { return ovxTestSignals::pluck(146.8, 0.6, 48000.0, 6000); }
+
+// Band 1's filter of fx_01 or eq8.
+template <typename T>
+const ovxcGenfilter<T, ovxQualityMode<T>>& firstBand(Module<T>& m)
+{
+    if (auto* three = dynamic_cast<Fx01<T>*>(&m))
+        return three->bands().bandFilter(0);
+    return dynamic_cast<Eq8<T>&>(m).bands().bandFilter(0);
+}
+}  // namespace
+
+// New modules pass the signal bit for bit (every band of fx_01 and eq8 is off); fx_gr8 runs its
+// eight flat bands, which leave it within rounding.
+TYPED_TEST(Equalisers, NewModulesPassTheSignal)
+{
+    using T = TypeParam;
+    const std::vector<double> in = testPluck();
+    for (const char* name : {"fx_01", "eq8"})
+    {
+        auto m = this->template make<Module<T>>(name);
+        const auto out = runModule<T>(*m, {in, in});
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[1][i], T(in[i])) << name << " sample " << i;
+    }
+    auto gr8 = this->template make<Gr8<T>>("fx_gr8");
+    const auto out = runMono<T>(*gr8, in);
+    // Flat shelves near DC in single precision: numerator and denominator round apart (-80 dB).
+    const double tolerance = std::is_same_v<T, float> ? 1e-4 : 1e-12;
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR(double(out[i]), in[i], tolerance) << i;
+}
+
+// A band switched on with its default record (an equaliser at 0 dB) still passes the signal, as do
+// the first-order sections of the equaliser, notch and band pass (they have none); the shelves and
+// passes run theirs.
+TYPED_TEST(Equalisers, BandOrdersAndTypes)
+{
+    using T = TypeParam;
+    const std::vector<double> in = testPluck();
+    const double tolerance = std::is_same_v<T, float> ? 1e-5 : 1e-12;
+    for (const char* name : {"fx_01", "eq8"})
+    {
+        SCOPED_TRACE(name);
+        auto m = this->template make<Module<T>>(name);
+        ASSERT_TRUE(m->setBool(61, true));
+        auto out = runMono<T>(*m, in);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR(double(out[i]), in[i], tolerance) << i;
+        ASSERT_TRUE(m->setBool(73, false));
+        for (int type : {1, 6, 7})
+        {
+            m->setInt(14, type);
+            out = runMono<T>(*m, in);
+            for (std::size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ(out[i], T(in[i])) << "type " << type << " sample " << i;
+        }
+        // A first-order low pass at 1 kHz: unity at low frequencies, falling by 6 dB an octave.
+        m->setInt(14, 4);
+        m->setFloat(11, 1000.0f);
+        EXPECT_NEAR(gainAtDb<T>(*m, 50.0, this->rate(*m)), 0.0, 0.05);
+        const double at8k = gainAtDb<T>(*m, 8000.0, this->rate(*m));
+        EXPECT_LT(at8k, -15.0);
+        EXPECT_GT(at8k, -21.0);
+        // Second order: the slope doubles at once, the history carried over.
+        m->setBool(73, true);
+        EXPECT_LT(gainAtDb<T>(*m, 8000.0, this->rate(*m)), at8k - 10.0);
+    }
+}
+
+// fx_01 runs the low and high shelves as the shelves centred on their frequency; the block keeps
+// the type as chosen, also through a preset and a prepare.
+TYPED_TEST(Equalisers, ThreeBandShelvesRunCentred)
+{
+    using T = TypeParam;
+    auto m = this->template make<Fx01<T>>("fx_01");
+    ASSERT_TRUE(m->setInt(14, 2));
+    ASSERT_TRUE(m->setInt(67, 3));
+    int type = 0;
+    EXPECT_TRUE(m->getInt(14, &type));
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(m->bands().bandFilter(0).type, OVX_FILTER_LOW_SHELF_CENTRED);
+    EXPECT_EQ(m->bands().bandFilter(2).type, OVX_FILTER_HIGH_SHELF_CENTRED);
+    const Bytes block = blockOf(*m);
+    EXPECT_EQ(intAt(block, 24 + 16), 2);
+    auto other = this->rig.template create<Fx01<T>>("fx_01");
+    other->setPresetBlock(block.data(), static_cast<int>(block.size()));
+    other->prepare();
+    EXPECT_EQ(other->bands().bandFilter(0).type, OVX_FILTER_LOW_SHELF_CENTRED);
+    EXPECT_EQ(Fx01<T>::Bands::designedType(5), 5);
+}
+
+// A NaN frequency is stored as given, read back as 0.5, and leaves the filter at its previous
+// frequency until the next prepare designs from the sanitised record; a switch word other than
+// 2006 is off.
+TYPED_TEST(Equalisers, DamagedValuesInBands)
+{
+    using T = TypeParam;
+    for (const char* name : {"fx_01", "eq8"})
+    {
+        SCOPED_TRACE(name);
+        auto m = this->template make<Module<T>>(name);
+        const auto& filter = firstBand<T>(*m);
+        const T before = filter.frequency;
+        ASSERT_TRUE(m->setFloat(11, std::numeric_limits<float>::quiet_NaN()));
+        EXPECT_TRUE(std::isnan(floatAt(blockOf(*m), std::string(name) == "fx_01" ? 24 : 64)));
+        float f = 0;
+        m->getFloat(11, &f);
+        EXPECT_EQ(f, 0.5f);
+        EXPECT_EQ(filter.frequency, before);
+        m->setFloat(13, std::numeric_limits<float>::quiet_NaN());
+        m->getFloat(13, &f);
+        EXPECT_EQ(f, 0.5f);
+        m->unprepare();
+        m->prepare();
+        EXPECT_EQ(filter.q, T(0.5f)) << "the next prepare designs with the sanitised Q";
+        // Gains and Q beyond any editor are held where they design the filter.
+        m->setFloat(12, 1e30f);
+        EXPECT_EQ(filter.gainDb, T(32));
+        m->setFloat(13, 1e9f);
+        EXPECT_EQ(filter.q, T(40));
+
+        Bytes block = blockOf(*m);
+        putInt(block, 0, 1);
+        m->setPresetBlock(block.data(), static_cast<int>(block.size()));
+        m->unprepare();
+        m->prepare();
+        bool on = true;
+        m->getBool(61, &on);
+        EXPECT_FALSE(on);
+    }
+}
+
+// Very small signals decaying through an enabled band end in exact zeros, not denormals.
+TYPED_TEST(Equalisers, DecaysEndInZeros)
+{
+    using T = TypeParam;
+    auto m = this->template make<Eq8<T>>("eq8");
+    m->setBool(61, true);
+    m->setInt(14, 4);
+    m->setFloat(11, 5000.0f);
+    m->setFloat(13, 0.5f);
+    std::vector<double> in(60000, 0.0);
+    in[0] = 1e-20;
+    const auto out = runMono<T>(*m, in, 4096);
+    for (std::size_t i = 50000; i < out.size(); ++i)
+        ASSERT_EQ(out[i], T(0)) << i;
+}
+
+// eq8: changing a band changes both channels' filters at once; one channel runs channel 0 only.
+TYPED_TEST(Equalisers, EightBandsChannels)
+{
+    using T = TypeParam;
+    auto m = this->template make<Eq8<T>>("eq8");
+    m->setBool(94, true);
+    m->setFloat(96, 12.0f);
+    m->setFloat(95, 3000.0f);
+    const auto& band = m->bands().bandFilter(6);
+    EXPECT_EQ(band.gainDb, T(12));
+    const std::vector<double> in = testPluck();
+    const auto both = runModule<T>(*m, {in, in});
+    for (std::size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(both[0][i], both[1][i]) << i;
+    const T rightHistory = band.y1[1];
+    runMono<T>(*m, in);
+    EXPECT_EQ(band.y1[1], rightHistory) << "one channel leaves channel 1's history alone";
+    // Reset: every band back, both reserved areas kept.
+    Bytes block = blockOf(*m);
+    for (std::size_t i = 352; i < 376; ++i)
+        block[i] = 0x77;
+    block[64 + 20] = 0x33;  // a record's tail
+    m->setPresetBlock(block.data(), static_cast<int>(block.size()));
+    m->setPresetBlock(nullptr, 0);
+    const Bytes reset = blockOf(*m);
+    EXPECT_EQ(reset[360], 0x77);
+    EXPECT_EQ(reset[64 + 20], 0x33);
+    EXPECT_EQ(intAt(reset, 4 * 6), 0);
+    EXPECT_EQ(floatAt(reset, 64 + 36 * 6 + 4), 0.0f);
+}
+
+// eq8's shelves built on a low or high pass (types 10 and 11) are heard: the band beyond the pass
+// takes the gain, in either order. The stock range of the type ids reaches 11.
+TYPED_TEST(Equalisers, PassBuiltShelvesTakeTheirGain)
+{
+    using T = TypeParam;
+    auto m = this->template make<Eq8<T>>("eq8");
+    m->setBool(61, true);
+    m->setFloat(11, 500.0f);
+    m->setFloat(12, 9.0f);
+    for (bool second : {false, true})
+    {
+        SCOPED_TRACE(second ? "second order" : "first order");
+        m->setBool(73, second);
+        m->setInt(14, 10);  // low pass below, the gain above
+        EXPECT_NEAR(gainAtDb<T>(*m, 40.0, this->rate(*m)), 0.0, 0.3);
+        EXPECT_NEAR(gainAtDb<T>(*m, 15000.0, this->rate(*m)), 9.0, 0.3);
+        m->setInt(14, 11);  // high pass above, the gain below
+        EXPECT_NEAR(gainAtDb<T>(*m, 15000.0, this->rate(*m)), 0.0, 0.3);
+        EXPECT_NEAR(gainAtDb<T>(*m, 25.0, this->rate(*m)), 9.0, 0.3);
+    }
+    ovxStockParameterTable stock;
+    std::vector<int> automatable;
+    initStockParameters(stock, automatable);
+    for (int id : {14, 18, 67, 80, 86, 92, 98, 104})
+    {
+        EXPECT_EQ(stock[id].fMin, 0.0f) << id;
+        EXPECT_EQ(stock[id].fMax, 11.0f) << id;
+    }
+}
+
+// fx_gr8: a knob gain reaches the filter times the band's boost scale (gains from 0 dB up) or cut
+// scale; the worked mapping of +-24 dB on every band; reads answer the knob and the frequency.
+TYPED_TEST(Equalisers, GraphicGainMapping)
+{
+    using T = TypeParam;
+    auto m = this->template make<Gr8<T>>("fx_gr8");
+    const int gainIds[8] = {12, 16, 65, 78, 84, 90, 96, 102};
+    const double boosted[8] = {24, 12, 12, 12, 7.2, 7.2, 12, 24};
+    const double cut[8] = {-24, -12, -24, -24, -24, -36, -12, -24};
+    for (int n = 0; n < 8; ++n)
+    {
+        ASSERT_TRUE(m->setFloat(gainIds[n], 24.0f));
+        EXPECT_NEAR(double(m->filter(n).gainDb), boosted[n], 1e-5) << n;
+        m->setFloat(gainIds[n], -24.0f);
+        EXPECT_NEAR(double(m->filter(n).gainDb), cut[n], 1e-5) << n;
+        float f = 0;
+        m->getFloat(gainIds[n], &f);
+        EXPECT_EQ(f, -24.0f);
+    }
+    float f = 0;
+    EXPECT_TRUE(m->getFloat(11, &f));
+    EXPECT_EQ(f, 115.0f);
+    EXPECT_FALSE(m->setFloat(11, 300.0f)) << "frequencies are read only";
+    EXPECT_EQ(m->filter(0).frequency, T(115));
+    EXPECT_FALSE(m->getFloat(13, &f));
+    // 0 dB takes the boost scale (and is flat whatever it is); beyond the knob the gain is held.
+    m->setFloat(90, 0.0f);
+    EXPECT_EQ(m->filterGainDb(5, 0.0f), 0.0f);
+    m->setFloat(90, 100.0f);
+    EXPECT_NEAR(double(m->filter(5).gainDb), 7.2, 1e-5);
+}
+
+// A damaged scale in the block is sanitised at use: NaN or infinity act as 0.5.
+TYPED_TEST(Equalisers, GraphicDamagedScales)
+{
+    using T = TypeParam;
+    for (float damaged : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        auto m = this->rig.template create<Gr8<T>>("fx_gr8");
+        Bytes block = blockOf(*m);
+        putFloat(block, 288, damaged);
+        putFloat(block, 4, 10.0f);
+        m->setPresetBlock(block.data(), static_cast<int>(block.size()));
+        m->prepare();
+        EXPECT_NEAR(double(m->filter(0).gainDb), 5.0, 1e-5);
+        EXPECT_EQ(floatAt(blockOf(*m), 4), 10.0f) << "the sanitised gain is stored back";
+    }
+}

@@ -1,0 +1,279 @@
+// The algorithmic reverbs fx_02 (with echo) and reverb_2 (modulated): room sizes of a length, the
+// wet/dry mix, echo gains, pre-delay and echo lines (held where they size a line), the modulation
+// voices (set up again when the rate changes), damping, and one channel.
+
+#include "effects_test_support.h"
+
+#include "fx_02.h"
+#include "reverb_2.h"
+
+using namespace effects_test;
+
+namespace
+{
+template <typename T>
+using Echo = fx_02<T, ovxQualityMode<T>>;
+template <typename T>
+using Modulated = reverb_2<T, ovxQualityMode<T>>;
+
+template <typename T>
+class Reverbs : public ::testing::Test
+{
+protected:
+    Rig<T> rig{44100.0f};
+    template <typename M>
+    std::unique_ptr<M> make(const char* name)
+    {
+        auto m = rig.template create<M>(name);
+        m->setChannelMode(2);
+        m->prepare();
+        return m;
+    }
+};
+TYPED_TEST_SUITE(Reverbs, ovxSampleTypes);
+
+// The reverb section of fx_02 or reverb_2.
+template <typename T>
+snd3ReverbSection<T, ovxQualityMode<T>>& reverbOf(Module<T>& m)
+{
+    if (auto* echo = dynamic_cast<Echo<T>*>(&m))
+        return echo->reverb();
+    return dynamic_cast<Modulated<T>&>(m).reverb();
+}
+
+std::vector<double> burst() { return ovxTestSignals::silenceThenBurst(0.5, 100, 4000); }
+
+template <typename C>
+void expectRoom(C& channel, double feedback)
+{
+    EXPECT_NEAR(double(channel.m_feedback), feedback, 5e-5);
+    for (int e = 0; e < 12; ++e)
+    {
+        EXPECT_NEAR(double(channel.section(e)->feedback), feedback, 5e-5) << e;
+        EXPECT_EQ(channel.section(e)->feedbackSquared, channel.section(e)->feedback * channel.section(e)->feedback);
+    }
+}
+}  // namespace
+
+// Room coefficient of a length: 0.3 x 3.33 ln(1 + L / 3) / ln(1001), held to 0.05..0.95, on all
+// twelve sections of both channels; the right channel's sections spread by 20 x sqrt(rate / 44.1k)
+// with alternating sign.
+TYPED_TEST(Reverbs, LengthSetsTheRoomOnEverySection)
+{
+    using T = TypeParam;
+    for (const char* name : {"fx_02", "reverb_2"})
+    {
+        SCOPED_TRACE(name);
+        auto m = this->template make<Module<T>>(name);
+        auto& reverb = reverbOf<T>(*m);
+        const std::pair<float, double> rows[] = {{600.0f, 0.7669}, {0.0f, 0.05}, {3000.0f, 0.95}, {2200.0f, 0.95},
+                                                 {-500.0f, 0.05}, {std::numeric_limits<float>::quiet_NaN(), 0.05}};
+        for (auto [length, feedback] : rows)
+        {
+            SCOPED_TRACE(length);
+            ASSERT_TRUE(m->setFloat(24, length));
+            for (int c = 0; c < 2; ++c)
+                expectRoom(reverb.channel(c), feedback);
+        }
+        const double z = std::sqrt(double(m->getHostSampleRate()) / 44100.0);
+        for (int e = 0; e < 12; ++e)
+        {
+            const int left = reverb.channel(0).sectionDelay(e), right = reverb.channel(1).sectionDelay(e);
+            EXPECT_NEAR(right - left, (e % 2 == 0 ? 20.0 : -20.0) * z, 1.0) << e;
+        }
+    }
+}
+
+// Amount 0: every output sample is its input; amount 100: the coloured reverb alone (the input
+// does not pass); a NaN amount is stored, read as 0.5 and gives a wet share of 0.005.
+TYPED_TEST(Reverbs, AmountMixesWetAndDry)
+{
+    using T = TypeParam;
+    for (const char* name : {"fx_02", "reverb_2"})
+    {
+        SCOPED_TRACE(name);
+        auto m = this->template make<Module<T>>(name);
+        m->setFloat(162, 0.0f);
+        const std::vector<double> in = burst();
+        const auto dry = runModule<T>(*m, {in, in});
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(dry[0][i], T(in[i])) << i;
+        auto fresh = this->template make<Module<T>>(name);
+        fresh->setFloat(162, 100.0f);
+        const auto wet = runModule<T>(*fresh, {in, in});
+        EXPECT_EQ(wet[0][150], T(0)) << "the pre-delay holds the reverb back; no dry share";
+        m->setFloat(162, std::numeric_limits<float>::quiet_NaN());
+        float back = 0;
+        m->getFloat(162, &back);
+        EXPECT_EQ(back, 0.5f);
+        EXPECT_TRUE(std::isnan(floatAt(blockOf(*m), 4)));
+        auto& reverb = reverbOf<T>(*m);
+        EXPECT_NEAR(double(reverb.wet()), 0.005, 1e-7);
+        m->setFloat(162, 250.0f);
+        EXPECT_EQ(reverb.wet(), T(1)) << "a share beyond 100 percent is held";
+    }
+}
+
+// Pre-delay lines: trunc(rate x ms / 1000) samples, the magnitude of a negative time, held to 100 ms
+// where they are sized; a write before the first prepare or after an unprepare only stores the
+// field, and the next prepare builds the lines from it.
+TYPED_TEST(Reverbs, PreDelayLines)
+{
+    using T = TypeParam;
+    Rig<T>& rig = this->rig;
+    auto m = rig.template create<Echo<T>>("fx_02");
+    ASSERT_TRUE(m->setFloat(140, 40.0f));
+    EXPECT_FALSE(m->reverb().linesExist());
+    EXPECT_EQ(floatAt(blockOf(*m), 8), 40.0f);
+    m->prepare();
+    const double rate = m->getHostSampleRate();
+    EXPECT_EQ(m->reverb().preDelayLine(0).length, static_cast<int>(float(rate) * 40.0f * 0.001f));
+    const std::pair<float, double> rows[] = {{-30.0f, 30.0}, {1e30f, 100.0}, {-1e30f, 100.0}, {0.0f, 0.0}};
+    for (auto [ms, heldMs] : rows)
+    {
+        m->setFloat(140, ms);
+        EXPECT_EQ(m->reverb().preDelayLine(1).length, static_cast<int>(float(rate) * float(heldMs) * 0.001f)) << ms;
+    }
+    m->unprepare();
+    EXPECT_FALSE(m->reverb().linesExist());
+    EXPECT_EQ(m->reverb().preDelayLine(0).length, 0);
+    m->setFloat(140, 10.0f);
+    EXPECT_EQ(m->reverb().preDelayLine(0).length, 0);
+    m->prepare();
+    EXPECT_EQ(m->reverb().preDelayLine(0).length, static_cast<int>(float(rate) * 10.0f * 0.001f));
+}
+
+// fx_02's echo: amount 0 dB is a gain of 1, the silent level none; the echo time sizes the lines
+// (held to 2 s); the feedback knob is held to 0..10 (a loop gain of at most 1).
+TYPED_TEST(Reverbs, EchoGainsAndLines)
+{
+    using T = TypeParam;
+    auto m = this->template make<Echo<T>>("fx_02");
+    float f = 0;
+    m->getFloat(70, &f);
+    EXPECT_EQ(f, 370.0f);
+    EXPECT_NEAR(double(m->echoGain()), std::exp(-18.0 / 8.656), 1e-6);
+    m->setFloat(72, 0.0f);
+    EXPECT_EQ(m->echoGain(), T(1));
+    m->setFloat(72, -3.4028235e38f);
+    EXPECT_EQ(m->echoGain(), T(0));
+    m->setFloat(72, 40.0f);
+    EXPECT_EQ(m->echoGain(), T(1)) << "the echo never rises above the input";
+    EXPECT_NEAR(double(m->echoFeedback()), 0.7, 1e-6);
+    m->setFloat(142, 25.0f);
+    EXPECT_EQ(m->echoFeedback(), T(1));
+    m->setFloat(142, -4.0f);
+    EXPECT_EQ(m->echoFeedback(), T(0));
+    const double rate = m->getHostSampleRate();
+    EXPECT_EQ(m->echoLine(0).length, static_cast<int>(float(rate) * 370.0f * 0.001f));
+    m->setFloat(70, 1e30f);
+    EXPECT_EQ(m->echoLine(0).length, static_cast<int>(float(rate) * 2000.0f * 0.001f));
+    m->setFloat(70, 0.0f);
+    EXPECT_EQ(m->echoLine(1).length, 0) << "an echo time of 0: the loop is a one-frame recursion";
+    const std::vector<double> in = burst();
+    for (const auto& channel : runModule<T>(*m, {in, in}))
+        for (T v : channel)
+            ASSERT_TRUE(std::isfinite(double(v)));
+}
+
+// One channel uses reverb channel 0 (no spread) and echo state 0 only.
+TYPED_TEST(Reverbs, OneChannelRunsTheLeftOnly)
+{
+    using T = TypeParam;
+    for (const char* name : {"fx_02", "reverb_2"})
+    {
+        SCOPED_TRACE(name);
+        auto m = this->template make<Module<T>>(name);
+        auto& reverb = reverbOf<T>(*m);
+        const int right = reverb.channel(1).section(0)->inputWriteIndex;
+        const int left = reverb.channel(0).section(0)->inputWriteIndex;
+        runMono<T>(*m, burst());
+        EXPECT_EQ(reverb.channel(1).section(0)->inputWriteIndex, right);
+        EXPECT_NE(reverb.channel(0).section(0)->inputWriteIndex, left);
+    }
+}
+
+// reverb_2's voices after the first prepare at 44.1 kHz: rings of 1102 samples, depth factor
+// 0.01875 x depth; the damping low pass at 10000 - 950 x damping Hz (5250 by default, 500 at 10,
+// held within the knob's range).
+TYPED_TEST(Reverbs, ModulationAndDamping)
+{
+    using T = TypeParam;
+    auto m = this->template make<Modulated<T>>("reverb_2");
+    const double rate = m->getHostSampleRate();
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& voice = m->reverb().channel(c).m_voice;
+        EXPECT_TRUE(voice.m_ready);
+        EXPECT_EQ(voice.m_length, static_cast<int>(rate / 40.0));
+        EXPECT_NEAR(double(voice.m_amount), 0.0375, 1e-6);
+        EXPECT_NEAR(double(voice.m_increment), 256.0 * 1.2 / rate, 1e-9);
+    }
+    if (rate == 44100.0)
+    {
+        EXPECT_EQ(m->reverb().channel(0).m_voice.m_length, 1102);
+    }
+    EXPECT_NEAR(double(m->dampingFilter().frequency), 5250.0, 1e-3);
+    m->setFloat(168, 10.0f);
+    EXPECT_NEAR(double(m->dampingFilter().frequency), 500.0, 1e-3);
+    m->setFloat(168, 0.0f);
+    EXPECT_NEAR(double(m->dampingFilter().frequency), std::min(10000.0, 0.49 * rate), 1e-2);
+    m->setFloat(168, 40.0f);
+    EXPECT_NEAR(double(m->dampingFilter().frequency), 500.0, 1e-3);
+    m->setFloat(144, 10.0f);
+    EXPECT_NEAR(double(m->reverb().channel(1).m_voice.m_amount), 0.1875, 1e-6);
+    m->setFloat(144, 0.0f);
+    EXPECT_EQ(m->reverb().channel(1).m_voice.m_amount, T(0)) << "depth 0: the voice delays by nothing";
+    // After an unprepare the voices keep their set-up and take a new depth.
+    m->unprepare();
+    m->setFloat(144, 4.0f);
+    EXPECT_TRUE(m->reverb().channel(0).m_voice.m_ready);
+    EXPECT_NEAR(double(m->reverb().channel(0).m_voice.m_amount), 0.075, 1e-6);
+}
+
+// The voices are set up again whenever the engine's rate changes: ring, LFO increment and low
+// passes follow the rate, not only on the first depth write.
+TYPED_TEST(Reverbs, VoicesFollowARateChange)
+{
+    using T = TypeParam;
+    auto m = this->template make<Modulated<T>>("reverb_2");
+    const int before = m->reverb().channel(0).m_voice.m_length;
+    m->unprepare();
+    this->rig.engine.setExternalSampleRate(96000.0f);
+    m->prepare();
+    const double rate = m->getHostSampleRate();
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& voice = m->reverb().channel(c).m_voice;
+        EXPECT_EQ(voice.m_length, static_cast<int>(rate / 40.0)) << c;
+        EXPECT_NE(voice.m_length, before);
+        EXPECT_EQ(double(voice.m_sampleRate), rate);
+        EXPECT_NEAR(double(voice.m_increment), 256.0 * 1.2 / rate, 1e-9);
+        EXPECT_NEAR(double(voice.m_amount), 0.0375, 1e-6) << "the depth is kept";
+    }
+    const std::vector<double> in = burst();
+    for (const auto& channel : runModule<T>(*m, {in, in}))
+        for (T v : channel)
+            ASSERT_TRUE(std::isfinite(double(v)));
+}
+
+// The character filters come from the block's records (gains and Q held where they design) and
+// reach both channels.
+TYPED_TEST(Reverbs, CharacterFiltersFromTheRecords)
+{
+    using T = TypeParam;
+    auto m = this->template make<Echo<T>>("fx_02");
+    auto& reverb = m->reverb();
+    EXPECT_EQ(reverb.character(0).type, OVX_FILTER_LOW_SHELF);
+    EXPECT_EQ(reverb.character(0).gainDb, T(6));
+    EXPECT_EQ(reverb.character(1).frequency, T(1300));
+    EXPECT_EQ(reverb.character(2).type, OVX_FILTER_LOW_PASS);
+    Bytes block = blockOf(*m);
+    putFloat(block, 12 + 4, 900.0f);
+    putFloat(block, 48 + 8, 1e9f);
+    m->unprepare();
+    m->setPresetBlock(block.data(), static_cast<int>(block.size()));
+    m->prepare();
+    EXPECT_EQ(reverb.character(0).gainDb, T(32));
+    EXPECT_EQ(reverb.character(1).q, T(40));
+}
