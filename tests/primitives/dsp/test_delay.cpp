@@ -2,6 +2,8 @@
 
 #include "ovxcDelay.h"
 
+#include "ovxAllocGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -252,6 +254,36 @@ TYPED_TEST(DelayTest, TinyValuesFlushToZeroInTheHistory)
         ASSERT_TRUE(last == T(0) || std::fpclassify(last) == FP_NORMAL) << i;
     }
     EXPECT_EQ(last, T(0));
+}
+
+// A line with storage reserved for its longest length takes every shorter length without
+// allocating: each is a fresh, cleared line that delays by exactly that length.
+TYPED_TEST(DelayTest, ReservedStorageTakesShorterLengthsWithoutAllocating)
+{
+    using T = TypeParam;
+    typename TestFixture::Line line;
+    line.reserve(1000);
+    EXPECT_EQ(line.capacity, 1000);
+    EXPECT_EQ(line.length, 0);
+    for (int n : {1000, 7, 300, 1, 0, 999})
+    {
+        {
+            ovxAllocGuard armed;
+            line.setLength(n);
+            EXPECT_EQ(armed.allocations(), 0u) << n;
+        }
+        const std::vector<T> out = TestFixture::feedRamp(line, n + 3);
+        EXPECT_EQ(line.length, n);
+        for (int i = 0; i < n + 3; ++i)
+            ASSERT_EQ(out[std::size_t(i)], n == 0 ? T(i + 1) : (i < n ? T(0) : T(i + 1 - n))) << "length " << n << ", " << i;
+    }
+    // A longer length allocates anew; a reserve within the storage keeps length and contents.
+    line.setLength(2000);
+    EXPECT_GE(line.capacity, 2000);
+    line.process(T(5));
+    line.reserve(100);
+    EXPECT_EQ(line.length, 2000);
+    EXPECT_EQ(line.buffer[0], T(5));
 }
 
 } // namespace
