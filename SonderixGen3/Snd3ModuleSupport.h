@@ -1,7 +1,7 @@
 #pragma once
-// What the product's modules share beside the module core: their preset blocks copied in and out,
-// the scope of OnPrepare, stored values held where they drive the sound, and memories that a
-// non-finite sample poisoned cleared when the engine resets a module.
+// What the product's modules share beside the module core: a base for modules whose settings are one
+// plain preset block, the scope of OnPrepare, stored values held where they drive the sound, and
+// memories that a non-finite sample poisoned cleared when the engine resets a module.
 
 #include "Sn_miscCoreAccess.h"
 #include "ovxCrackers.h"
@@ -25,23 +25,6 @@
     ovxScopeTrace prepareScope((sourceFile), __LINE__,                                               \
                                tQUALITYMODE == 1 ? moduleText "<double, 1>::OnPrepare"               \
                                                  : moduleText "<float, 0>::OnPrepare")
-
-// A stored preset block copied in: at most the block's size, whatever count the caller hands over
-// (a longer stored block brings nothing beyond it; a shorter one leaves the rest as it is).
-inline void snd3CopyIntoBlock(void* block, std::size_t blockSize, const unsigned char* data, int size)
-{
-    if (!data || size <= 0)
-        return;
-    std::memcpy(block, data, std::min(static_cast<std::size_t>(size), blockSize));
-}
-
-// A new[] copy of a preset block, as OnGetPreset answers it (the caller frees it).
-inline unsigned char* snd3CopyOfBlock(const void* block, std::size_t blockSize)
-{
-    auto* copy = new unsigned char[blockSize];
-    std::memcpy(copy, block, blockSize);
-    return copy;
-}
 
 // A stored float as the sound uses it: sanitised (a denormal reads 0, NaN and infinities 0.5) and
 // held to lo..hi. The block keeps what it was given.
@@ -163,15 +146,13 @@ public:
     // Under the engine lock. Recomputes nothing: the block reaches the sound at the next OnPrepare.
     bool setPresetBlock(const unsigned char* data, int size) override
     {
-        if (data)
-            snd3CopyIntoBlock(&m_block, sizeof m_block, data, size);
-        else
+        if (!ovxReadPresetBlock(&m_block, static_cast<int>(sizeof m_block), data, size))
             writeDefaults();
         return true;
     }
     int presetDataSize() override { return static_cast<int>(sizeof(tBLOCK)); }
     // Allocates: a copy of the block the caller frees with delete[].
-    unsigned char* OnGetPreset() override { return snd3CopyOfBlock(&m_block, sizeof m_block); }
+    unsigned char* OnGetPreset() override { return ovxCopyPresetBlock(&m_block, static_cast<int>(sizeof m_block)); }
 
     const tBLOCK& block() const { return m_block; }
 
