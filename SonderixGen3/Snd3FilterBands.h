@@ -84,7 +84,7 @@ public:
             m_secondOrderOn[n] = ovxcRecordSwitch::isOn(stored.secondOrderSwitch[n]);
             snd3DesignFromRecord(m_bandFilter[n], sampleRate, stored.filterRecord[n]);
             m_bandFilter[n].setType(designedType(stored.filterRecord[n].type));
-            snd3ClearNonFinite(m_bandFilter[n]);
+            ovxcClearNonFinite(m_bandFilter[n]);
         }
     }
 
@@ -208,10 +208,10 @@ private:
 // The equaliser modules' class: a preset block that starts with the stored bands, and a bank that
 // the block drives. The module gives its name, its defaults and the scope of its OnPrepare.
 template <typename tFLOAT, int tQUALITYMODE, typename tBLOCK, int tBANDS, snd3BandTypes tTYPES>
-class snd3FilterBandsModule : public snd3BlockModule<tFLOAT, tQUALITYMODE, tBLOCK>
+class snd3FilterBandsModule : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, tBLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, tBLOCK>;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, tBLOCK>;
     using Buffer = typename Base::Buffer;
     using Bands = snd3FilterBands<tFLOAT, tQUALITYMODE, tBANDS, tTYPES>;
 
@@ -222,7 +222,7 @@ public:
     void OnPrepare() override
     {
         ovxScopeTrace scope(sourceFile(), __LINE__, prepareScope());
-        m_bands.prepare(this->m_block.bands, tFLOAT(this->getHostSampleRate()));
+        m_bands.prepare(this->m_preset.bands, tFLOAT(this->getHostSampleRate()));
     }
     void processBlock(Buffer* buffers, int frames, int channelCount) override
     {
@@ -231,11 +231,11 @@ public:
     // Six ids a band (snd3BandIds): frequency, gain, Q, type, on/off, order.
     bool setParameter(int id, float f, int i, bool b) override
     {
-        return m_bands.setParameter(this->m_block.bands, id, f, i, b);
+        return m_bands.setParameter(this->m_preset.bands, id, f, i, b);
     }
     bool getParameter(int id, float* f, int* i, bool* b) override
     {
-        return m_bands.getParameter(this->m_block.bands, id, f, i, b);
+        return m_bands.getParameter(this->m_preset.bands, id, f, i, b);
     }
 
     const Bands& bands() const { return m_bands; }

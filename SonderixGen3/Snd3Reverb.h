@@ -24,7 +24,7 @@
 // at its largest anyway.
 inline float snd3RoomSize(float lengthMs)
 {
-    const double held = snd3Held(lengthMs, 0.0f, 3000.0f);
+    const double held = ovxcKnobValue(lengthMs, 0.0f, 3000.0f);
     const double m = 3.33 * std::log(1.0 + 1000.0 * held / 3000.0) / std::log(1001.0);
     return static_cast<float>(m);
 }
@@ -61,7 +61,7 @@ public:
     // ms held to +-maxMs first (a negative time gives a line of its magnitude).
     static int lineLength(float rate, float ms, float maxMs)
     {
-        const int n = static_cast<int>(rate * snd3Held(ms, -maxMs, maxMs) * 0.001f);
+        const int n = static_cast<int>(rate * ovxcKnobValue(ms, -maxMs, maxMs) * 0.001f);
         return n < 0 ? -n : n;
     }
 
@@ -73,12 +73,12 @@ public:
         for (int k = 0; k < 3; ++k)
         {
             snd3DesignFromRecord(m_character[k], tFLOAT(rate), s.character[k]);
-            snd3ClearNonFinite(m_character[k]);
+            ovxcClearNonFinite(m_character[k]);
         }
         for (int k = 0; k < 2; ++k)
         {
             m_channel[k].setup(tFLOAT(rate), tFLOAT(ovxCrackers::fixFloat(s.lengthMs) * 0.001f), tFLOAT(k));
-            snd3ClearNonFinite(m_channel[k].m_damping);
+            ovxcClearNonFinite(m_channel[k].m_damping);
             m_preDelay[k].reserve(lineLength(rate, kMaxPreDelayMs, kMaxPreDelayMs));
             m_preDelay[k].setLength(lineLength(rate, ovxCrackers::fixFloat(s.preDelayMs), kMaxPreDelayMs));
         }
@@ -169,7 +169,7 @@ private:
     // beyond would turn the dry signal over and raise the reverb above itself).
     void setAmount(float amount)
     {
-        const float wet = snd3Held(amount, 0.0f, 100.0f) * 0.01f;
+        const float wet = ovxcKnobValue(amount, 0.0f, 100.0f) * 0.01f;
         m_wet = tFLOAT(wet);
         m_dry = tFLOAT(1) - m_wet;
     }
@@ -186,10 +186,10 @@ private:
 // The reverb modules' class: a preset block that starts with the reverb settings, the reverb
 // section they drive and the parameters of the section. The module adds its own part of the sound.
 template <typename tFLOAT, int tQUALITYMODE, typename tBLOCK>
-class snd3ReverbModule : public snd3BlockModule<tFLOAT, tQUALITYMODE, tBLOCK>
+class snd3ReverbModule : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, tBLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, tBLOCK>;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, tBLOCK>;
     using Reverb = snd3ReverbSection<tFLOAT, tQUALITYMODE>;
 
     using Base::Base;
@@ -200,9 +200,9 @@ public:
     // Length 24, pre-delay 140, amount 162.
     bool setParameter(int id, float f, int, bool) override
     {
-        return m_reverb.setParameter(this->m_block.reverb, id, f, this->getHostSampleRate());
+        return m_reverb.setParameter(this->m_preset.reverb, id, f, this->getHostSampleRate());
     }
-    bool getParameter(int id, float* f, int*, bool*) override { return Reverb::getParameter(this->m_block.reverb, id, f); }
+    bool getParameter(int id, float* f, int*, bool*) override { return Reverb::getParameter(this->m_preset.reverb, id, f); }
 
     Reverb& reverb() { return m_reverb; }
 

@@ -16,16 +16,16 @@ compressor2<tFLOAT, tQUALITYMODE>::compressor2(Sn_miscNativeAccess* engine) : Ba
 template <typename tFLOAT, int tQUALITYMODE>
 void compressor2<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    Compressor::writeDefaults(this->m_block.settings);
-    this->m_block.outputLevelDb = 0.0f;
+    Compressor::writeDefaults(this->m_preset.settings);
+    this->m_preset.outputLevelDb = 0.0f;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void compressor2<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "compressor2");
-    m_compressor.prepare(this->m_block.settings, tFLOAT(this->getHostSampleRate()));
-    this->setFloat(kOutputLevel, ovxCrackers::fixFloat(this->m_block.outputLevelDb));
+    m_compressor.prepare(this->m_preset.settings, tFLOAT(this->getHostSampleRate()));
+    this->setFloat(kOutputLevel, ovxCrackers::fixFloat(this->m_preset.outputLevelDb));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -60,11 +60,11 @@ bool compressor2<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
 {
     if (id == kOutputLevel)
     {
-        this->m_block.outputLevelDb = f;
+        this->m_preset.outputLevelDb = f;
         m_outputGain = tFLOAT(snd3LevelGain(f));
         return true;
     }
-    return m_compressor.setParameter(this->m_block.settings, id, f);
+    return m_compressor.setParameter(this->m_preset.settings, id, f);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -72,10 +72,10 @@ bool compressor2<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, boo
 {
     if (id == kOutputLevel)
     {
-        *f = ovxCrackers::fixFloat(this->m_block.outputLevelDb);
+        *f = ovxCrackers::fixFloat(this->m_preset.outputLevelDb);
         return true;
     }
-    return m_compressor.getParameter(this->m_block.settings, id, f);
+    return m_compressor.getParameter(this->m_preset.settings, id, f);
 }
 
 void compressor2_register(ovxModuleCoreList& cores)

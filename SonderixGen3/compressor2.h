@@ -22,10 +22,10 @@ static_assert(sizeof(COMPRESSOR2_BLOCK) == 52);
 static_assert(offsetof(COMPRESSOR2_BLOCK, outputLevelDb) == 16);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class compressor2 : public snd3BlockModule<tFLOAT, tQUALITYMODE, COMPRESSOR2_BLOCK>
+class compressor2 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, COMPRESSOR2_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, COMPRESSOR2_BLOCK>;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, COMPRESSOR2_BLOCK>;
     using Buffer = typename Base::Buffer;
     using Compressor = snd3RmsCompressor<tFLOAT, tQUALITYMODE>;
 

@@ -25,7 +25,7 @@ compressor_tube<tFLOAT, tQUALITYMODE>::compressor_tube(Sn_miscNativeAccess* engi
 template <typename tFLOAT, int tQUALITYMODE>
 void compressor_tube<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    COMPRESSOR_TUBE_BLOCK& b = this->m_block;
+    COMPRESSOR_TUBE_BLOCK& b = this->m_preset;
     Compressor::writeDefaults(b.settings);
 
     Stage::setDefaultRecord(1, b.inputStage);
@@ -70,7 +70,7 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "compressor_tube");
     const float rate = this->getHostSampleRate();
-    COMPRESSOR_TUBE_BLOCK& b = this->m_block;
+    COMPRESSOR_TUBE_BLOCK& b = this->m_preset;
     for (auto [stored, stage] : {std::pair{&b.inputStage, &m_inputStage}, std::pair{&b.outputStage, &m_outputStage}})
     {
         ovxcTubeRecord scratch = *stored;
@@ -79,7 +79,7 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::OnPrepare()
     }
     m_transformer.configure(tFLOAT(rate), b.transformer, false, 1.0f);
     m_sideChainFilter.initHighPass(tFLOAT(rate), tFLOAT(kSideChainHz), tFLOAT(0.5f));
-    snd3ClearNonFinite(m_sideChainFilter);
+    ovxcClearNonFinite(m_sideChainFilter);
     this->setBool(kBassCut, ovxcRecordSwitch::isOn(b.bassCut));
     this->setFloat(kSaturation, ovxCrackers::fixFloat(b.saturation));
     m_compressor.prepare(b.settings, tFLOAT(rate));
@@ -144,7 +144,7 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fr
 template <typename tFLOAT, int tQUALITYMODE>
 bool compressor_tube<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
-    COMPRESSOR_TUBE_BLOCK& block = this->m_block;
+    COMPRESSOR_TUBE_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kBassCut:
@@ -159,7 +159,7 @@ bool compressor_tube<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, b
     case kSaturation:
     {
         block.saturation = f;
-        const float drive = snd3Held(f, 0.0f, kMaxSaturation) + 0.1f;
+        const float drive = ovxcKnobValue(f, 0.0f, kMaxSaturation) + 0.1f;
         m_drive = tFLOAT(drive);
         m_inverseDrive = tFLOAT(1) / m_drive;
         return true;
@@ -172,7 +172,7 @@ bool compressor_tube<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, b
 template <typename tFLOAT, int tQUALITYMODE>
 bool compressor_tube<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
-    const COMPRESSOR_TUBE_BLOCK& block = this->m_block;
+    const COMPRESSOR_TUBE_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kBassCut: *b = ovxcRecordSwitch::isOn(block.bassCut); return true;

@@ -39,10 +39,10 @@ static_assert(offsetof(COMPRESSOR_TUBE_BLOCK, outputLevelDb) == 460);
 static_assert(offsetof(COMPRESSOR_TUBE_BLOCK, reserved) == 464);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class compressor_tube : public snd3BlockModule<tFLOAT, tQUALITYMODE, COMPRESSOR_TUBE_BLOCK>
+class compressor_tube : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, COMPRESSOR_TUBE_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, COMPRESSOR_TUBE_BLOCK>;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, COMPRESSOR_TUBE_BLOCK>;
     using Buffer = typename Base::Buffer;
     using Compressor = snd3RmsCompressor<tFLOAT, tQUALITYMODE>;
     using Stage = ovxcTube3<double, 1>;

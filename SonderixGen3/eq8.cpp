@@ -12,7 +12,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 void eq8<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
     for (int n = 0; n < 8; ++n)
-        Base::Bands::writeDefaults(this->m_block.bands, n, 1000.0f);
+        Base::Bands::writeDefaults(this->m_preset.bands, n, 1000.0f);
 }
 
 void eq8_register(ovxModuleCoreList& cores)

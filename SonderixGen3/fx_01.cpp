@@ -13,7 +13,7 @@ void fx_01<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
     const float frequencies[3] = {600.0f, 1000.0f, 1000.0f};
     for (int n = 0; n < 3; ++n)
-        Base::Bands::writeDefaults(this->m_block.bands, n, frequencies[n]);
+        Base::Bands::writeDefaults(this->m_preset.bands, n, frequencies[n]);
 }
 
 void fx_01_register(ovxModuleCoreList& cores)

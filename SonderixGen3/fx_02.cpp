@@ -16,8 +16,8 @@ ovxcFilterRecord loopFilterRecord(const ovxcFilterRecord& stored)
     ovxcFilterRecord held = stored;
     held.gainDb = std::min(snd3HeldFilterGainDb(stored.gainDb), 0.0f);
     const float level = ovxCrackers::fixFloat(stored.levelDb);
-    held.levelDb = level == ovxSilenceDb ? level : snd3Held(level, -120.0f, 0.0f);
-    held.q = snd3Held(stored.q, 0.0f, 0.7071f);
+    held.levelDb = level == ovxSilenceDb ? level : ovxcKnobValue(level, -120.0f, 0.0f);
+    held.q = ovxcKnobValue(stored.q, 0.0f, 0.7071f);
     return held;
 }
 }  // namespace
@@ -31,7 +31,7 @@ fx_02<tFLOAT, tQUALITYMODE>::fx_02(Sn_miscNativeAccess* engine) : Base(engine)
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_02<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    FX_02_BLOCK& b = this->m_block;
+    FX_02_BLOCK& b = this->m_preset;
     b.reverb.lengthMs = 600.0f;
     b.reverb.amount = 5.0f;
     b.reverb.preDelayMs = 25.0f;
@@ -56,7 +56,7 @@ void fx_02<tFLOAT, tQUALITYMODE>::setEchoGain(float db)
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_02<tFLOAT, tQUALITYMODE>::setEchoFeedback(float knob)
 {
-    m_echoFeedback = tFLOAT(snd3Held(knob, 0.0f, 10.0f) * 0.1f);
+    m_echoFeedback = tFLOAT(ovxcKnobValue(knob, 0.0f, 10.0f) * 0.1f);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -64,11 +64,11 @@ void fx_02<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_02");
     const float rate = this->getHostSampleRate();
-    const FX_02_BLOCK& b = this->m_block;
+    const FX_02_BLOCK& b = this->m_preset;
     setEchoGain(b.echoAmountDb);
     setEchoFeedback(b.echoFeedback);
     snd3DesignFromRecord(m_echoFilter, tFLOAT(rate), loopFilterRecord(b.echoFilter));
-    snd3ClearNonFinite(m_echoFilter);
+    ovxcClearNonFinite(m_echoFilter);
     this->m_reverb.prepare(b.reverb, rate);
     for (int k = 0; k < 2; ++k)
     {
@@ -116,7 +116,7 @@ void fx_02<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int 
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_02<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i, bool b)
 {
-    FX_02_BLOCK& block = this->m_block;
+    FX_02_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kEchoMs:
@@ -142,7 +142,7 @@ bool fx_02<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i, bool b)
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_02<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int* i, bool* b)
 {
-    const FX_02_BLOCK& block = this->m_block;
+    const FX_02_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kEchoMs: *f = ovxCrackers::fixFloat(block.echoMs); return true;

@@ -36,9 +36,9 @@ void fx_gr8<tFLOAT, tQUALITYMODE>::writeDefaults()
     for (int n = 0; n < kBands; ++n)
     {
         const BandDefault& d = kDefaults[n];
-        snd3SetFilterRecord(this->m_block.band[n], d.frequency, 0.0f, d.q, d.type);
-        this->m_block.boostScale[n] = d.boost;
-        this->m_block.cutScale[n] = d.cut;
+        snd3SetFilterRecord(this->m_preset.band[n], d.frequency, 0.0f, d.q, d.type);
+        this->m_preset.boostScale[n] = d.boost;
+        this->m_preset.cutScale[n] = d.cut;
     }
 }
 
@@ -47,9 +47,9 @@ float fx_gr8<tFLOAT, tQUALITYMODE>::filterGainDb(int band, float g) const
 {
     if (std::isnan(g))
         return g;
-    const float knob = snd3Held(g, -kKnobDb, kKnobDb);
-    const float stored = g >= 0.0f ? this->m_block.boostScale[band] : this->m_block.cutScale[band];
-    return knob * snd3Held(stored, 0.0f, kMaxScale);
+    const float knob = ovxcKnobValue(g, -kKnobDb, kKnobDb);
+    const float stored = g >= 0.0f ? this->m_preset.boostScale[band] : this->m_preset.cutScale[band];
+    return knob * ovxcKnobValue(stored, 0.0f, kMaxScale);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -59,13 +59,13 @@ void fx_gr8<tFLOAT, tQUALITYMODE>::OnPrepare()
     const tFLOAT rate = tFLOAT(this->getHostSampleRate());
     for (int n = 0; n < kBands; ++n)
     {
-        ovxcFilterRecord unscaled = this->m_block.band[n];
+        ovxcFilterRecord unscaled = this->m_preset.band[n];
         unscaled.gainDb = ovxCrackers::fixFloat(unscaled.gainDb);
         snd3DesignFromRecord(m_filters[n], rate, unscaled);
-        snd3ClearNonFinite(m_filters[n]);
+        ovxcClearNonFinite(m_filters[n]);
     }
     for (int n = 0; n < kBands; ++n)
-        this->setFloat(snd3BandIds::gain[n], ovxCrackers::fixFloat(this->m_block.band[n].gainDb));
+        this->setFloat(snd3BandIds::gain[n], ovxCrackers::fixFloat(this->m_preset.band[n].gainDb));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -88,7 +88,7 @@ bool fx_gr8<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
     for (int n = 0; n < kBands; ++n)
         if (id == snd3BandIds::gain[n])
         {
-            this->m_block.band[n].gainDb = f;
+            this->m_preset.band[n].gainDb = f;
             const float gain = filterGainDb(n, f);
             if (!std::isnan(gain))
                 m_filters[n].setGainDb(tFLOAT(gain));
@@ -103,9 +103,9 @@ bool fx_gr8<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
     for (int n = 0; n < kBands; ++n)
     {
         if (id == snd3BandIds::gain[n])
-            *f = ovxCrackers::fixFloat(this->m_block.band[n].gainDb);
+            *f = ovxCrackers::fixFloat(this->m_preset.band[n].gainDb);
         else if (id == snd3BandIds::frequency[n])
-            *f = ovxCrackers::fixFloat(this->m_block.band[n].frequency);
+            *f = ovxCrackers::fixFloat(this->m_preset.band[n].frequency);
         else
             continue;
         return true;

@@ -27,10 +27,10 @@ static_assert(offsetof(FX_GR8_BLOCK, cutScale) == 320);
 static_assert(offsetof(FX_GR8_BLOCK, reserved) == 352);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class fx_gr8 : public snd3BlockModule<tFLOAT, tQUALITYMODE, FX_GR8_BLOCK>
+class fx_gr8 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_GR8_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, FX_GR8_BLOCK>;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_GR8_BLOCK>;
     using Buffer = typename Base::Buffer;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
 

@@ -70,7 +70,7 @@ fx_vcl2<tFLOAT, tQUALITYMODE>::fx_vcl2(Sn_miscNativeAccess* engine) : Base(engin
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_vcl2<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    FX_VCL2_BLOCK& b = this->m_block;
+    FX_VCL2_BLOCK& b = this->m_preset;
     Triode::setDefaultRecord(1, b.audioV1A);
     Triode::setDefaultRecord(1, b.audioV1B);
     Triode::setDefaultRecord(1, b.controlV3A);
@@ -193,7 +193,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 void fx_vcl2<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_vcl2");
-    FX_VCL2_BLOCK& b = this->m_block;
+    FX_VCL2_BLOCK& b = this->m_preset;
     const float rate = this->getHostSampleRate();
     const tFLOAT r = tFLOAT(rate);
 
@@ -219,14 +219,14 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::OnPrepare()
     }
     buildTables(r);
 
-    m_fall = snd3Held(b.fallCoefficient, kMinCoefficient, kMaxCoefficient);
-    m_rise = snd3Held(b.riseCoefficient, kMinCoefficient, kMaxCoefficient);
+    m_fall = ovxcKnobValue(b.fallCoefficient, kMinCoefficient, kMaxCoefficient);
+    m_rise = ovxcKnobValue(b.riseCoefficient, kMinCoefficient, kMaxCoefficient);
 
     snd3DesignFromRecord(m_panel, r, b.elPanel);
     snd3DesignFromRecord(m_sensitivity, r, b.ldrSensitivity);
     m_meter.initLowPass(r, tFLOAT(6), tFLOAT(0.5f));
     for (Filter* f : {&m_shelf1, &m_shelf2, &m_shelf3, &m_sideChainHighPass, &m_meter, &m_sensitivity, &m_panel})
-        snd3ClearNonFinite(*f);
+        ovxcClearNonFinite(*f);
 
     const int controls[4] = {kThreshold1, kThreshold2, kGain1, kGain2};
     const float values[4] = {b.threshold[0], b.threshold[1], b.gain[0], b.gain[1]};
@@ -296,7 +296,7 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_vcl2<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
-    FX_VCL2_BLOCK& block = this->m_block;
+    FX_VCL2_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kMeterSwitch1:
@@ -329,7 +329,7 @@ bool fx_vcl2<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_vcl2<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
-    const FX_VCL2_BLOCK& block = this->m_block;
+    const FX_VCL2_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kNeedle1:

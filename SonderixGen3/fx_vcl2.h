@@ -46,10 +46,10 @@ static_assert(offsetof(FX_VCL2_BLOCK, meterShowsLevel) == 816);
 static_assert(offsetof(FX_VCL2_BLOCK, mode) == 824);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class fx_vcl2 : public snd3BlockModule<tFLOAT, tQUALITYMODE, FX_VCL2_BLOCK>
+class fx_vcl2 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_VCL2_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, FX_VCL2_BLOCK>;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_VCL2_BLOCK>;
     using Buffer = typename Base::Buffer;
     using Triode = ovxcTube35<double, tQUALITYMODE>;
     using Pentode = ovxcTube3<tFLOAT, tQUALITYMODE>;

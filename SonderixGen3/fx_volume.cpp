@@ -18,10 +18,10 @@ void clearNonFinite(ovxcPhaser<tFLOAT, tQUALITYMODE>& phaser)
 {
     for (auto& stage : phaser.m_stages)
         for (tFLOAT& memory : stage)
-            snd3ClearNonFinite(memory);
+            ovxcClearNonFinite(memory);
     for (tFLOAT& memory : phaser.m_feedbackMemory)
-        snd3ClearNonFinite(memory);
-    snd3ClearNonFinite(phaser.m_colourFilter);
+        ovxcClearNonFinite(memory);
+    ovxcClearNonFinite(phaser.m_colourFilter);
 }
 
 // The enhancer's crossover, held at 20 Hz or above (the filter holds it below half the rate): a
@@ -42,7 +42,7 @@ fx_volume<tFLOAT, tQUALITYMODE>::fx_volume(Sn_miscNativeAccess* engine) : Base(e
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_volume<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    FX_VOLUME_BLOCK& b = this->m_block;
+    FX_VOLUME_BLOCK& b = this->m_preset;
     b.lowsDepth = 0.0f;
     b.highsDepth = 1.5f;
     snd3SetFilterRecord(b.lowsColour, 100.0f, 6.0f, 0.3f, OVX_FILTER_LOW_SHELF);
@@ -66,7 +66,7 @@ ovxcPhaserRecord fx_volume<tFLOAT, tQUALITYMODE>::phaserRecord(float lowHz, floa
     r.highFrequency = highHz;
     r.rate = rate;
     r.feedback = 2.0f;
-    r.mix = snd3Held(depth, 0.0f, 10.0f);  // a wet share beyond 1 would turn the dry signal over
+    r.mix = ovxcKnobValue(depth, 0.0f, 10.0f);  // a wet share beyond 1 would turn the dry signal over
     r.stereoOffset = 10.0f;
     r.linearSweep = ovxcRecordSwitch::kOn;
     r.shape = 0;
@@ -80,7 +80,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 void fx_volume<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_volume");
-    const FX_VOLUME_BLOCK& b = this->m_block;
+    const FX_VOLUME_BLOCK& b = this->m_preset;
     const float rate = this->getHostSampleRate();
     const tFLOAT fs = tFLOAT(rate);
 
@@ -97,20 +97,20 @@ void fx_volume<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (int k = 0; k < 3; ++k)
     {
         snd3DesignFromRecord(m_ambience[k], fs, b.ambience[k]);
-        snd3ClearNonFinite(m_ambience[k]);
+        ovxcClearNonFinite(m_ambience[k]);
     }
     m_crossover.initHighPass(fs, tFLOAT(crossoverHz(b.enhancerFrequency)), tFLOAT(0.5f));
-    snd3ClearNonFinite(m_crossover);
+    ovxcClearNonFinite(m_crossover);
 
     const float length = ovxCrackers::fixFloat(b.reverbLengthMs);
     for (int c = 0; c < 2; ++c)
     {
         m_enhancer[c].setLength(static_cast<int>(rate * 0.1f));
         m_reverb[c].setup(fs, tFLOAT(length * 0.001f), tFLOAT(c));
-        snd3ClearNonFinite(m_reverb[c].m_damping);
+        ovxcClearNonFinite(m_reverb[c].m_damping);
     }
     setEnhancerDelay(ovxCrackers::fixFloat(b.enhancerDelayMs));
-    m_reverbAmount = snd3Held(b.reverbAmount, 0.0f, 100.0f) * 0.01f;
+    m_reverbAmount = ovxcKnobValue(b.reverbAmount, 0.0f, 100.0f) * 0.01f;
     this->setFloat(kReverbLength, length);
     this->setFloat(kMix, 100.0f - ovxCrackers::fixFloat(b.dryShare));
 }
@@ -120,7 +120,7 @@ void fx_volume<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_volume<tFLOAT, tQUALITYMODE>::setEnhancerDelay(float stored)
 {
-    const float ms = snd3Held(stored, 0.0f, kEnhancerMs);
+    const float ms = ovxcKnobValue(stored, 0.0f, kEnhancerMs);
     const int samples = static_cast<int>(ms * 0.001f * this->getHostSampleRate());
     for (auto& line : m_enhancer)
         line.setDelay(samples);
@@ -162,7 +162,7 @@ void fx_volume<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_volume<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
 {
-    FX_VOLUME_BLOCK& b = this->m_block;
+    FX_VOLUME_BLOCK& b = this->m_preset;
     const float v = ovxCrackers::fixFloat(f);
     switch (id)
     {
@@ -182,21 +182,21 @@ bool fx_volume<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
     case kMix:
     {
         b.dryShare = 100.0f - f;
-        m_inputGain = 0.01f * (100.0f - snd3Held(v, 0.0f, 100.0f));
+        m_inputGain = 0.01f * (100.0f - ovxcKnobValue(v, 0.0f, 100.0f));
         m_processedGain = 1.0f - m_inputGain;
         return true;
     }
     case kLowsDepth:
         b.lowsDepth = f;
-        m_lows.setMix(snd3Held(v, 0.0f, 10.0f));
+        m_lows.setMix(ovxcKnobValue(v, 0.0f, 10.0f));
         return true;
     case kHighsDepth:
         b.highsDepth = f;
-        m_highs.setMix(snd3Held(v, 0.0f, 10.0f));
+        m_highs.setMix(ovxcKnobValue(v, 0.0f, 10.0f));
         return true;
     case kReverbAmount:
         b.reverbAmount = f;
-        m_reverbAmount = snd3Held(v, 0.0f, 100.0f) * 0.01f;
+        m_reverbAmount = ovxcKnobValue(v, 0.0f, 100.0f) * 0.01f;
         return true;
     case kLowsGain:
         b.lowsColour.gainDb = f;
@@ -214,7 +214,7 @@ bool fx_volume<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_volume<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 {
-    const FX_VOLUME_BLOCK& b = this->m_block;
+    const FX_VOLUME_BLOCK& b = this->m_preset;
     switch (id)
     {
     case kReverbLength: *f = ovxCrackers::fixFloat(b.reverbLengthMs); return true;

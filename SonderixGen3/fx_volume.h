@@ -41,10 +41,10 @@ static_assert(offsetof(FX_VOLUME_BLOCK, dryShare) == 204);
 static_assert(offsetof(FX_VOLUME_BLOCK, reserved) == 208);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class fx_volume : public snd3BlockModule<tFLOAT, tQUALITYMODE, FX_VOLUME_BLOCK>
+class fx_volume : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_VOLUME_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, FX_VOLUME_BLOCK>;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_VOLUME_BLOCK>;
     using Buffer = typename Base::Buffer;
     using Phaser = ovxcPhaser<tFLOAT, tQUALITYMODE>;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;

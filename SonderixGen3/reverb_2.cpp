@@ -15,10 +15,10 @@ void clearNonFinite(ovxcModDelay<tFLOAT, tQUALITYMODE>& voice)
 {
     for (auto& ring : voice.m_rings)
         if (ring.data)
-            snd3ClearNonFinite(ring.data, voice.m_length);
-    snd3ClearNonFinite(voice.m_inputLowPass);
-    snd3ClearNonFinite(voice.m_outputLowPass);
-    snd3ClearNonFinite(voice.m_blendLowPass);
+            ovxcClearNonFinite(ring.data, voice.m_length);
+    ovxcClearNonFinite(voice.m_inputLowPass);
+    ovxcClearNonFinite(voice.m_outputLowPass);
+    ovxcClearNonFinite(voice.m_blendLowPass);
 }
 }  // namespace
 
@@ -31,7 +31,7 @@ reverb_2<tFLOAT, tQUALITYMODE>::reverb_2(Sn_miscNativeAccess* engine) : Base(eng
 template <typename tFLOAT, int tQUALITYMODE>
 void reverb_2<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    REVERB_2_BLOCK& b = this->m_block;
+    REVERB_2_BLOCK& b = this->m_preset;
     b.reverb.lengthMs = 600.0f;
     b.reverb.amount = 5.0f;
     b.reverb.preDelayMs = 70.0f;
@@ -47,9 +47,9 @@ void reverb_2<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "reverb_2");
     const float rate = this->getHostSampleRate();
-    const REVERB_2_BLOCK& b = this->m_block;
+    const REVERB_2_BLOCK& b = this->m_preset;
     m_damping.initLowPass(tFLOAT(rate), tFLOAT(3000), tFLOAT(0.5f));
-    snd3ClearNonFinite(m_damping);
+    ovxcClearNonFinite(m_damping);
     this->m_reverb.prepare(b.reverb, rate);
     this->setFloat(Reverb::kLength, ovxCrackers::fixFloat(b.reverb.lengthMs));
     this->setFloat(kDepth, ovxCrackers::fixFloat(b.modulationDepth));
@@ -108,7 +108,7 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, i
 template <typename tFLOAT, int tQUALITYMODE>
 bool reverb_2<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i, bool b)
 {
-    REVERB_2_BLOCK& block = this->m_block;
+    REVERB_2_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kDepth:
@@ -118,7 +118,7 @@ bool reverb_2<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i, bool b
     case kDamping:
         block.damping = f;
         // 10 kHz at 0 down to 500 Hz at 10; beyond the knob's range the corner would leave the band.
-        m_damping.setFrequency(tFLOAT(10000.0f - 950.0f * snd3Held(f, 0.0f, 10.0f)));
+        m_damping.setFrequency(tFLOAT(10000.0f - 950.0f * ovxcKnobValue(f, 0.0f, 10.0f)));
         return true;
     default:
         return Base::setParameter(id, f, i, b);
@@ -128,7 +128,7 @@ bool reverb_2<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i, bool b
 template <typename tFLOAT, int tQUALITYMODE>
 bool reverb_2<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int* i, bool* b)
 {
-    const REVERB_2_BLOCK& block = this->m_block;
+    const REVERB_2_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kDepth: *f = ovxCrackers::fixFloat(block.modulationDepth); return true;

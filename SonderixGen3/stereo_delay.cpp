@@ -20,7 +20,7 @@ stereo_delay<tFLOAT, tQUALITYMODE>::stereo_delay(Sn_miscNativeAccess* engine) : 
 template <typename tFLOAT, int tQUALITYMODE>
 void stereo_delay<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    STEREO_DELAY_BLOCK& b = this->m_block;
+    STEREO_DELAY_BLOCK& b = this->m_preset;
     b.levelLeftDb = b.levelRightDb = 0.0f;
     b.delayLeftMs = b.delayRightMs = 0.0f;
     b.ambianceSwitch = ovxcRecordSwitch::kOn;
@@ -37,9 +37,9 @@ void stereo_delay<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (auto& filter : m_ambianceFilter)
     {
         filter.initLowPass(tFLOAT(rate), tFLOAT(kAmbianceCorner), tFLOAT(0.5f));
-        snd3ClearNonFinite(filter);
+        ovxcClearNonFinite(filter);
     }
-    const STEREO_DELAY_BLOCK b = this->m_block;
+    const STEREO_DELAY_BLOCK b = this->m_preset;
     this->setFloat(kDelayLeft, ovxCrackers::fixFloat(b.delayLeftMs));
     this->setFloat(kDelayRight, ovxCrackers::fixFloat(b.delayRightMs));
     this->setFloat(kLevelLeft, ovxCrackers::fixFloat(b.levelLeftDb));
@@ -53,7 +53,7 @@ void stereo_delay<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void stereo_delay<tFLOAT, tQUALITYMODE>::setDelay(int c, float stored)
 {
-    const float ms = snd3Held(stored, 0.0f, kMaxDelayMs);
+    const float ms = ovxcKnobValue(stored, 0.0f, kMaxDelayMs);
     const int samples = static_cast<int>(ms * 0.001f * this->getHostSampleRate());
     m_delayLine[c].setDelay(samples);
     const float gain = std::exp(-0.03f * ms);
@@ -87,7 +87,7 @@ void stereo_delay<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frame
 template <typename tFLOAT, int tQUALITYMODE>
 bool stereo_delay<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
-    STEREO_DELAY_BLOCK& block = this->m_block;
+    STEREO_DELAY_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kLevelLeft:
@@ -118,7 +118,7 @@ bool stereo_delay<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool
 template <typename tFLOAT, int tQUALITYMODE>
 bool stereo_delay<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
-    const STEREO_DELAY_BLOCK& block = this->m_block;
+    const STEREO_DELAY_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kLevelLeft: *f = ovxCrackers::fixFloat(block.levelLeftDb); return true;

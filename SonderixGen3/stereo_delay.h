@@ -26,10 +26,10 @@ static_assert(sizeof(STEREO_DELAY_BLOCK) == 156);
 static_assert(offsetof(STEREO_DELAY_BLOCK, ambianceSwitch) == 16);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class stereo_delay : public snd3BlockModule<tFLOAT, tQUALITYMODE, STEREO_DELAY_BLOCK>
+class stereo_delay : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, STEREO_DELAY_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, STEREO_DELAY_BLOCK>;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, STEREO_DELAY_BLOCK>;
     using Buffer = typename Base::Buffer;
 
     enum : int

@@ -54,6 +54,16 @@ bool ovxcClearNonFinite(T (&items)[n]) noexcept
     return cleared;
 }
 
+// The first `count` samples of a ring.
+template <typename T>
+bool ovxcClearNonFinite(T* samples, int count) noexcept
+{
+    bool cleared = false;
+    for (int i = 0; i < count; ++i)
+        cleared = ovxcClearNonFinite(samples[i]) || cleared;
+    return cleared;
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 bool ovxcClearNonFinite(ovxcDiffint<tFLOAT, tQUALITYMODE>& d) noexcept
 {
