@@ -10,6 +10,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxTweakPages.h"
 #include "ovxcDelay.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
@@ -195,6 +196,23 @@ public:
     using Base::Base;
 
     int moduleCategory() override { return OVX_CATEGORY_EFFECTS; }
+    // The two tap pictures, an arrow, the three character filters (record and live filter), each
+    // group in a column of its own.
+    bool buildTweakPages(tweakModuleDialog* dialog) override
+    {
+        if (dialog == nullptr)
+            return false;
+        dialog->advanceColumn();
+        dialog->addPicture("tweak_taps.png", "Allpass taps", -1, -1);
+        dialog->addPicture("tweak_taps.png", "Comb taps", -1, -1);
+        dialog->advanceColumn();
+        dialog->addPicture("tweak_arrow_right.png", "", -1, -1);
+        dialog->advanceColumn();
+        const char* captions[3] = {"Character 1 control", "Character 2 control", "Character 3 control"};
+        for (int k = 0; k < 3; ++k)
+            dialog->addGenfilter(&this->m_preset.reverb.character[k], &m_reverb.character(k), 1, captions[k], 0);
+        return true;
+    }
     // Releases the pre-delay lines.
     void OnUnprepare() override { m_reverb.release(); }
     // Length 24, pre-delay 140, amount 162.

@@ -66,6 +66,20 @@ float compressor_tube<tFLOAT, tQUALITYMODE>::attenuationForMu(float mu)
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+bool compressor_tube<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
+{
+    if (dialog == nullptr)
+        return false;
+    COMPRESSOR_TUBE_BLOCK& b = this->m_preset;
+    dialog->addTube(&b.inputStage, "Input stage", &m_inputStage, 0, 0);
+    dialog->advanceColumn();
+    dialog->addTube(&b.outputStage, "Output stage", &m_outputStage, 0, 0);
+    dialog->advanceColumn();
+    dialog->addTransformer(&b.transformer);
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void compressor_tube<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "compressor_tube");

@@ -9,6 +9,7 @@
 #include "Snd3ModuleSupport.h"
 #include "Snd3RmsCompressor.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxTweakPages.h"
 #include "ovxcGenfilter.h"
 #include "ovxcTransformer.h"
 #include "ovxcTube3.h"
@@ -64,6 +65,8 @@ public:
     // Both stages (each with the attenuation that its mu asks for, in a scratch copy of its
     // record), the transformer, the detector's high pass and the detector from the block; bass
     // cut, saturation and output level through the module's own setters.
+    // The two stages and the output transformer, each in a column of its own.
+    bool buildTweakPages(tweakModuleDialog* dialog) override;
     void OnPrepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // Ratio 110, threshold 111, output level 113, attack 206, release 207, saturation 208, bass

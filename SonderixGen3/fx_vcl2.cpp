@@ -190,6 +190,36 @@ float fx_vcl2<tFLOAT, tQUALITYMODE>::thresholdTaper(float value)
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+bool fx_vcl2<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
+{
+    if (dialog == nullptr)
+        return false;
+    FX_VCL2_BLOCK& b = this->m_preset;
+    auto arrow = [dialog] { dialog->addPicture("tweak_arrow_right.png", "", -1, -1); };
+    dialog->addPicture("tweak_split_2.png", "Audio / Sidechain fork", -1, -1);
+    dialog->advanceColumn();
+    dialog->addTube(&b.audioV1A, "Audio chain (V1A)", &m_v1a, 0, 0);
+    dialog->addTube(&b.controlV3A, "Control (V3A)", &m_v3a, 0, 0);
+    dialog->advanceColumn();
+    dialog->addTube(&b.audioV1B, "Audio chain (V1B)", &m_v1b, 0, 0);
+    dialog->addTube(&b.controlEL84, "Control (EL84)", &m_el84, 0, 0);
+    dialog->advanceColumn();
+    arrow();
+    dialog->addGenfilter(&b.elPanel, &m_panel, 1, "EL panel", 0);
+    dialog->advanceColumn();
+    arrow();
+    dialog->addGenfilter(&b.ldrSensitivity, &m_sensitivity, 1, "LDR sensitivity", 0);
+    dialog->advanceColumn();
+    arrow();
+    dialog->addCoefficient(&b.riseCoefficient, &m_rise, "Rise time coefficient", kMinCoefficient, kMaxCoefficient, 7.0f);
+    dialog->advanceColumn();
+    arrow();
+    dialog->addCoefficient(&b.fallCoefficient, &m_fall, "Fall time coefficient", kMinCoefficient, kMaxCoefficient, 7.0f);
+    dialog->advanceColumn();
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void fx_vcl2<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_vcl2");

@@ -10,6 +10,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxTweakPages.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 #include "ovxcTube3.h"
@@ -81,6 +82,9 @@ public:
     int moduleCategory() override { return OVX_CATEGORY_EFFECTS; }
     // Stages, side-chain filters and LDR tables for the engine's rate, both LDRs dark, then the
     // stored controls through the module's own setters.
+    // The fork, the four tube stages, the panel and sensitivity filters, the rise and fall
+    // coefficients; each page is bound to its stored record and the live object.
+    bool buildTweakPages(tweakModuleDialog* dialog) override;
     void OnPrepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     bool setParameter(int id, float f, int i, bool b) override;

@@ -76,6 +76,26 @@ ovxcPhaserRecord fx_volume<tFLOAT, tQUALITYMODE>::phaserRecord(float lowHz, floa
     return r;
 }
 
+// Each filter page edits the one filter beside its record (the colouring pages their phaser's
+// colour filter).
+template <typename tFLOAT, int tQUALITYMODE>
+bool fx_volume<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
+{
+    if (dialog == nullptr)
+        return false;
+    FX_VOLUME_BLOCK& b = this->m_preset;
+    constexpr int kColouringFlags = 131082;
+    dialog->addGenfilter(&b.lowsColour, &m_lows.m_colourFilter, 1, "Stereo, Lows, coloring", kColouringFlags);
+    dialog->addGenfilter(&b.highsColour, &m_highs.m_colourFilter, 1, "Stereo, Highs, coloring", kColouringFlags);
+    dialog->advanceColumn();
+    dialog->addPicture("tweak_arrow_right.png", "", -1, -1);
+    dialog->advanceColumn();
+    const char* captions[3] = {"Ambience coloring A", "Ambience coloring B", "Ambience coloring C"};
+    for (int k = 0; k < 3; ++k)
+        dialog->addGenfilter(&b.ambience[k], &m_ambience[k], 1, captions[k], 0);
+    return true;
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_volume<tFLOAT, tQUALITYMODE>::OnPrepare()
 {

@@ -7,6 +7,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxTweakPages.h"
 #include "ovxcDelay.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
@@ -74,6 +75,8 @@ public:
     int moduleCategory() override { return OVX_CATEGORY_EFFECTS; }
     // Both phasers, the ambience filters, the crossover, the enhancer lines (cleared) and the
     // reverb channels for the engine's rate; then the reverb length and the mix through setFloat.
+    // The two colouring stages' colour filters, an arrow, the three ambience filters.
+    bool buildTweakPages(tweakModuleDialog* dialog) override;
     void OnPrepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // The nine ids of the panel: 24, 127, 128, 141, 144, 162, 163, 164, 165.

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct ovxcFilterRecord;
+struct ovxcTransformerRecord;
 struct ovxcTonestackRecord;
 class Sn_ovxcTube;
 template <typename tFLOAT, int tQUALITYMODE> class ovxcGenfilter;
@@ -26,7 +27,9 @@ enum ovxTweakPageKind
     OVX_TWEAK_PICTURE = 11,           // decoration only
     OVX_TWEAK_TUBE = 15,
     OVX_TWEAK_TONESTACK = 16,
+    OVX_TWEAK_TRANSFORMER = 18,
     OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
+    OVX_TWEAK_COEFFICIENT = 27,       // one float with a bounded, tapered control
 };
 
 struct ovxTweakPage
@@ -47,6 +50,14 @@ struct ovxTweakPage
     ovxcTonestackRecord* tonestackRecord = nullptr;
     ovxcTubeRecord* tubeRecord = nullptr;
     Sn_ovxcTube* tube = nullptr;  // the live stage the tube editor measures
+
+    ovxcTransformerRecord* transformerRecord = nullptr;
+
+    float* coefficient = nullptr;      // coefficient pages: the stored value the editor writes,
+    float* liveCoefficient = nullptr;  // and the running copy it writes as well (or none)
+    float low = 0.0f;                  // the control's range, from low to high
+    float high = 0.0f;
+    float taper = 0.0f;                // the control's logarithmic law (negative: linear)
 };
 
 class tweakModuleDialog
@@ -107,6 +118,27 @@ public:
         page.tube = tube;
         page.x = unused;
         page.value = value;
+        m_pages.push_back(page);
+    }
+
+    // A coefficient page: the editor writes an edit into `value` and, when given, into `live`; its
+    // control runs between the two bounds (the lower one first) with the taper as its law.
+    void addCoefficient(float* value, float* live, const wxString& caption, float boundA, float boundB, float taper)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_COEFFICIENT, "tweak_coeff.png", caption);
+        page.coefficient = value;
+        page.liveCoefficient = live;
+        page.low = boundA < boundB ? boundA : boundB;
+        page.high = boundA < boundB ? boundB : boundA;
+        page.taper = taper;
+        m_pages.push_back(page);
+    }
+
+    // The "Output transformer" page on the record, edited in place.
+    void addTransformer(ovxcTransformerRecord* record)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_TRANSFORMER, "tweak_transformer.png", "Output transformer");
+        page.transformerRecord = record;
         m_pages.push_back(page);
     }
 

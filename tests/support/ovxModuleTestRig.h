@@ -1,6 +1,7 @@
 // A product engine with one module, for the per-module tests: the module created or put into the
 // chain by its catalogue name, its preset block read and written byte for byte, carried through a
-// program chunk and a bank, and a signal played through the engine's processReplacing.
+// program chunk and a bank, a signal played through the engine's processReplacing or the module's
+// processBlock, and damaged blocks.
 //
 //   ovxModuleRig<float, 0> rig(48000.0f);
 //   auto* wah = rig.insert<wah<float, 0>>("wah");
@@ -15,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,19 +107,22 @@ struct ovxModuleRig
         return dynamic_cast<tMODULE*>(engine.modules().back());
     }
 
-    // The signal on both host channels through processReplacing in blocks; the left output. With
+    // Two signals on the host's channels through processReplacing in blocks; both outputs. With
     // `guard`, every block after the first (which sizes the engine's buffers) allocates nothing.
-    std::vector<float> play(const std::vector<double>& in, int block, bool guard = true)
+    std::vector<std::vector<float>> play(const std::vector<double>& left, const std::vector<double>& right, int block,
+                                         bool guard = true)
     {
-        std::vector<float> out(in.size());
+        std::vector<std::vector<float>> out(2, std::vector<float>(left.size()));
         std::vector<float> l(static_cast<std::size_t>(block)), r(static_cast<std::size_t>(block));
         std::size_t allocations = 0;
-        for (std::size_t at = 0; at < in.size(); at += static_cast<std::size_t>(block))
+        for (std::size_t at = 0; at < left.size(); at += static_cast<std::size_t>(block))
         {
-            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), in.size() - at));
+            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - at));
             for (int i = 0; i < n; ++i)
-                l[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] =
-                    static_cast<float>(in[at + static_cast<std::size_t>(i)]);
+            {
+                l[static_cast<std::size_t>(i)] = static_cast<float>(left[at + static_cast<std::size_t>(i)]);
+                r[static_cast<std::size_t>(i)] = static_cast<float>(right[at + static_cast<std::size_t>(i)]);
+            }
             float* io[2] = {l.data(), r.data()};
             {
                 ovxAllocGuard armed;
@@ -122,13 +130,20 @@ struct ovxModuleRig
                 if (at > 0)
                     allocations += armed.allocations();
             }
-            std::copy(l.begin(), l.begin() + n, out.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(l.begin(), l.begin() + n, out[0].begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(r.begin(), r.begin() + n, out[1].begin() + static_cast<std::ptrdiff_t>(at));
         }
         if (guard)
         {
             EXPECT_EQ(allocations, 0u) << "processReplacing allocated";
         }
         return out;
+    }
+
+    // The signal on both host channels; the left output.
+    std::vector<float> play(const std::vector<double>& in, int block, bool guard = true)
+    {
+        return play(in, in, block, guard)[0];
     }
 
     // The chain as a program chunk.
@@ -143,33 +158,196 @@ struct ovxModuleRig
     }
 };
 
-// Runs a module directly on a mono signal in blocks of `block` samples (channel mode 1); the
-// allocation checker is armed around every processBlock after the first.
+// Runs a module directly on signals, one a channel (the channel count handed to processBlock is
+// the signals' count), in blocks of `block` samples; the allocation checker is armed around every
+// processBlock after the first. The outputs, one a channel.
+template <typename tFLOAT, int tQUALITYMODE>
+std::vector<std::vector<tFLOAT>> ovxRunModuleChannels(ovxcModuleCore<tFLOAT, tQUALITYMODE>& module,
+                                                      const std::vector<std::vector<double>>& in, int block = 256)
+{
+    const int channels = static_cast<int>(in.size());
+    ovxcSampleBuffer<tFLOAT> buffers[2];
+    buffers[0].grow(block);
+    buffers[1].grow(block);
+    std::vector<std::vector<tFLOAT>> out(in.size(), std::vector<tFLOAT>(in[0].size()));
+    std::size_t allocations = 0;
+    for (std::size_t at = 0; at < in[0].size(); at += static_cast<std::size_t>(block))
+    {
+        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), in[0].size() - at));
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                buffers[c].data[i] = static_cast<tFLOAT>(in[static_cast<std::size_t>(c)][at + static_cast<std::size_t>(i)]);
+        {
+            ovxAllocGuard armed;
+            module.processBlock(buffers, n, channels);
+            if (at > 0)
+                allocations += armed.allocations();
+        }
+        for (int c = 0; c < channels; ++c)
+            std::copy(buffers[c].data, buffers[c].data + n,
+                      out[static_cast<std::size_t>(c)].begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    EXPECT_EQ(allocations, 0u) << "processBlock allocated";
+    return out;
+}
+
+// Runs a module directly on a mono signal in blocks of `block` samples, the signal on each of
+// `channels` channels; the first channel's output.
 template <typename tFLOAT, int tQUALITYMODE>
 std::vector<tFLOAT> ovxRunModule(ovxcModuleCore<tFLOAT, tQUALITYMODE>& module, const std::vector<double>& in,
                                  int block = 256, int channels = 1)
 {
-    ovxcSampleBuffer<tFLOAT> buffers[2];
-    buffers[0].grow(block);
-    buffers[1].grow(block);
-    std::vector<tFLOAT> out(in.size());
-    std::size_t allocations = 0;
-    bool first = true;
-    for (std::size_t at = 0; at < in.size(); at += static_cast<std::size_t>(block))
-    {
-        const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), in.size() - at));
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                buffers[c].data[i] = static_cast<tFLOAT>(in[at + static_cast<std::size_t>(i)]);
+    return ovxRunModuleChannels(module, std::vector<std::vector<double>>(static_cast<std::size_t>(channels), in), block)[0];
+}
+
+// A block goes into a module in the chain, through a program chunk into an empty chain and back
+// out, then into a bank (saved under `bankName` as bank `bankNumber`) and back; both times the
+// module's block reads back byte for byte.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxExpectBlockSurvivesChunkAndBank(const std::string& name, const ovxBytes& block, const char* bankName,
+                                        int bankNumber)
+{
+    ovxModuleRig<tFLOAT, tQUALITYMODE> rig(48000.0f);
+    ovxcModuleCore<tFLOAT, tQUALITYMODE>* module = rig.insert(name);
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(static_cast<int>(block.size()), module->presetDataSize());
+    module->unprepare();
+    ASSERT_TRUE(module->setPresetBlock(block.data(), static_cast<int>(block.size())));
+    module->prepare();
+    ASSERT_EQ(ovxPresetBlockOf(*module), block) << "the block is not stable through a prepare";
+
+    const ovxBytes chunk = rig.programChunk();
+    ASSERT_TRUE(rig.engine.loadEmptyPreset());
+    ASSERT_EQ(rig.engine.getModuleCount(), 0);
+    ASSERT_TRUE(rig.engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), false));
+    ASSERT_EQ(rig.engine.getModuleCount(), 1);
+    EXPECT_EQ(ovxPresetBlockOf(*rig.engine.modules().back()), block) << "through the program chunk";
+    EXPECT_EQ(rig.programChunk(), chunk);
+
+    const int program = rig.engine.saveProgramToBank(bankName, bankNumber, "Block", -1);
+    ASSERT_GE(program, 0);
+    ASSERT_TRUE(rig.engine.loadEmptyPreset());
+    ASSERT_TRUE(rig.engine.selectBank(bankNumber));
+    ASSERT_TRUE(rig.engine.loadProgram(program));
+    ASSERT_EQ(rig.engine.getModuleCount(), 1);
+    EXPECT_EQ(ovxPresetBlockOf(*rig.engine.modules().back()), block) << "through the bank";
+}
+
+// The values a damaged or hand-made preset may hold in a 32-bit field.
+inline const std::vector<std::uint32_t>& ovxHostileWords()
+{
+    static const std::vector<std::uint32_t> words = [] {
+        auto bits = [](float f) {
+            std::uint32_t u;
+            std::memcpy(&u, &f, 4);
+            return u;
+        };
+        return std::vector<std::uint32_t>{
+            bits(std::numeric_limits<float>::quiet_NaN()), bits(std::numeric_limits<float>::infinity()),
+            bits(-std::numeric_limits<float>::infinity()), bits(1e-40f), bits(1e30f), bits(-1e30f),
+            bits(-FLT_MAX), bits(FLT_MAX), bits(-1.0f), bits(-1000.0f), bits(1000.0f), 0x7fffffffu, 0x80000001u,
+            0xffffffffu, 2006u,
+        };
+    }();
+    return words;
+}
+
+// How a module meets damaged blocks: the signal it plays on each of its channels, the channel
+// count, whether the all-fields rotations cover every 4-byte field of the block or only the
+// offsets under test, the words tried and the host rate.
+struct ovxHostileBlockRun
+{
+    std::vector<double> input;
+    int channels = 1;
+    bool rotateEveryField = false;
+    std::vector<std::uint32_t> words = ovxHostileWords();
+    float hostRate = 48000.0f;
+};
+
+// Every hostile word in every field at `offsets` of the default block, one field at a time, then
+// the fields at once in rotations; also a shorter block (refused: the module keeps its defaults and
+// says so) and an over-long one. Each block goes into a module through the core's preset
+// operation, the module is prepared and plays the run's input: the output stays finite and within
+// `bound` (a damaged value is held where it acts, so the bound is what the loudest settings give),
+// every parameter read stays finite.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxExpectHostileBlocksStayFinite(const std::string& name, const std::vector<std::size_t>& offsets, double bound,
+                                      const ovxHostileBlockRun& how)
+{
+    using Module = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    ovxModuleRig<tFLOAT, tQUALITYMODE> rig(how.hostRate);
+    const ovxBytes intact = ovxModuleBlobOf(*rig.create(name), OVX_PRESET_KIND_MODULE);
+
+    auto run = [&](const ovxBytes& blob, const std::string& label) {
+        SCOPED_TRACE(label);
+        std::unique_ptr<Module> module = rig.create(name);
+        ASSERT_NE(module, nullptr);
+        module->setModulePreset(blob.data(), static_cast<int>(blob.size()), OVX_PRESET_KIND_MODULE);
+        if (how.channels > 1)
+            module->setChannelMode(how.channels);
+        module->prepare();
+        const auto out =
+            ovxRunModuleChannels(*module, std::vector<std::vector<double>>(static_cast<std::size_t>(how.channels), how.input));
+        for (const auto& channel : out)
+            for (std::size_t i = 0; i < channel.size(); ++i)
+            {
+                ASSERT_TRUE(std::isfinite(static_cast<double>(channel[i]))) << "sample " << i;
+                ASSERT_LE(std::fabs(static_cast<double>(channel[i])), bound) << "sample " << i;
+            }
+        for (int id = 0; id < 512; ++id)
         {
-            ovxAllocGuard armed;
-            module.processBlock(buffers, n, channels);
-            if (!first)
-                allocations += armed.allocations();
+            float f = 0.0f;
+            if (module->getFloat(id, &f))
+            {
+                ASSERT_TRUE(std::isfinite(f)) << "parameter " << id;
+            }
         }
-        first = false;
-        std::copy(buffers[0].data, buffers[0].data + n, out.begin() + static_cast<std::ptrdiff_t>(at));
+        module->unprepare();
+    };
+
+    const std::vector<std::uint32_t>& words = how.words;
+    for (std::size_t offset : offsets)
+        for (std::size_t k = 0; k < words.size(); ++k)
+        {
+            ovxBytes blob = intact;
+            std::memcpy(blob.data() + OVX_PRESET_HEADER_MODULE + offset, &words[k], 4);
+            run(blob, "field at " + std::to_string(offset) + ", word " + std::to_string(k));
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    std::vector<std::size_t> rotated = offsets;
+    if (how.rotateEveryField)
+    {
+        rotated.clear();
+        for (std::size_t at = 0; at + 4 <= intact.size() - OVX_PRESET_HEADER_MODULE; at += 4)
+            rotated.push_back(at);
     }
-    EXPECT_EQ(allocations, 0u) << "processBlock allocated";
-    return out;
+    for (std::size_t k = 0; k < words.size(); ++k)
+    {
+        ovxBytes blob = intact;
+        for (std::size_t offset : rotated)
+            std::memcpy(blob.data() + OVX_PRESET_HEADER_MODULE + offset, &words[(k + offset / 4) % words.size()], 4);
+        run(blob, "all fields hostile, rotation " + std::to_string(k));
+    }
+    run(ovxBytes(intact.begin(), intact.end() - 4), "four bytes short");
+
+    // A shorter stored block is refused and says so: the module is left at its defaults (the bytes
+    // without a default keep what they held), never at a mix of old and new settings.
+    {
+        SCOPED_TRACE("a shorter block is refused");
+        const ovxBytes filled(intact.size() - OVX_PRESET_HEADER_MODULE, 0x11);
+        std::unique_ptr<Module> module = rig.create(name);
+        std::unique_ptr<Module> reference = rig.create(name);
+        module->setPresetBlock(filled.data(), static_cast<int>(filled.size()));
+        reference->setPresetBlock(filled.data(), static_cast<int>(filled.size()));
+        reference->setPresetBlock(nullptr, 0);
+        ovxBytes shorter = intact;
+        shorter.resize(shorter.size() - 4);
+        EXPECT_FALSE(module->setModulePreset(shorter.data(), static_cast<int>(shorter.size()), OVX_PRESET_KIND_MODULE));
+        EXPECT_EQ(ovxPresetBlockOf(*module), ovxPresetBlockOf(*reference));
+    }
+
+    ovxBytes longer = intact;
+    longer.insert(longer.end(), 256, 0xff);
+    run(longer, "256 bytes too long");
 }

@@ -173,7 +173,7 @@ TYPED_TEST(Compressors, OutputLevels)
     rms->setFloat(113, -3.4028235e38f);
     EXPECT_EQ(rms->outputGain(), T(0));
     rms->setFloat(113, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_TRUE(std::isnan(floatAt(blockOf(*rms), 16)));
+    EXPECT_TRUE(std::isnan(ovxFloatAt(ovxPresetBlockOf(*rms), 16)));
     float f = 0;
     rms->getFloat(113, &f);
     EXPECT_EQ(f, 0.5f);
@@ -206,12 +206,12 @@ TYPED_TEST(Compressors, TubeDriveAndBassCut)
     EXPECT_EQ(m->sideChainFilter().frequency, T(200));
     m->setBool(19, false);
     EXPECT_EQ(m->sideChainFilter().frequency, T(10));
-    EXPECT_EQ(intAt(blockOf(*m), 456), 0);
+    EXPECT_EQ(ovxIntAt(ovxPresetBlockOf(*m), 456), 0);
     m->setBool(19, true);
     EXPECT_EQ(m->sideChainFilter().frequency, T(200));
     // A NaN ratio is stored, read back as 0.5 and applied as 0.5.
     m->setFloat(110, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_TRUE(std::isnan(floatAt(blockOf(*m), 12)));
+    EXPECT_TRUE(std::isnan(ovxFloatAt(ovxPresetBlockOf(*m), 12)));
     float f = 0;
     m->getFloat(110, &f);
     EXPECT_EQ(f, 0.5f);
@@ -230,12 +230,12 @@ TYPED_TEST(Compressors, TubeAttenuationOfMu)
     EXPECT_EQ(Tube<T>::attenuationForMu(-0.0f), -3.4028235e38f);
     EXPECT_TRUE(std::isfinite(Tube<T>::attenuationForMu(1e-30f)));
     auto m = this->rig.template create<Tube<T>>("compressor_tube");
-    Bytes block = blockOf(*m);
-    putFloat(block, 16 + 4, 0.0f);
-    putFloat(block, 196 + 4, 0.0f);
+    ovxBytes block = ovxPresetBlockOf(*m);
+    ovxPutFloat(block, 16 + 4, 0.0f);
+    ovxPutFloat(block, 196 + 4, 0.0f);
     m->setPresetBlock(block.data(), static_cast<int>(block.size()));
     m->prepare();
-    EXPECT_EQ(blockOf(*m), block) << "the attenuation goes into a scratch record only";
+    EXPECT_EQ(ovxPresetBlockOf(*m), block) << "the attenuation goes into a scratch record only";
     for (T v : runMono<T>(*m, ovxTestSignals::pluck(110.0, 0.5, 48000.0, 4000)))
         ASSERT_TRUE(std::isfinite(double(v)));
 }
@@ -257,20 +257,20 @@ TYPED_TEST(Compressors, TubeStartsQuiet)
 TYPED_TEST(Compressors, DefaultsLeaveReservedBytes)
 {
     auto rms = this->template make<Rms<TypeParam>>("compressor2");
-    Bytes block(52, 0x61);
+    ovxBytes block(52, 0x61);
     rms->setPresetBlock(block.data(), 52);
     rms->setPresetBlock(nullptr, 0);
-    Bytes reset = blockOf(*rms);
-    EXPECT_EQ(floatAt(reset, 12), 4.0f);
+    ovxBytes reset = ovxPresetBlockOf(*rms);
+    EXPECT_EQ(ovxFloatAt(reset, 12), 4.0f);
     for (std::size_t i = 20; i < 52; ++i)
         EXPECT_EQ(reset[i], 0x61) << i;
     auto tube = this->template make<Tube<TypeParam>>("compressor_tube");
-    Bytes big(592, 0x62);
+    ovxBytes big(592, 0x62);
     tube->setPresetBlock(big.data(), 592);
     tube->setPresetBlock(nullptr, 0);
-    reset = blockOf(*tube);
-    EXPECT_EQ(intAt(reset, 456), 2006);
-    EXPECT_EQ(floatAt(reset, 380), 10.0f);
+    reset = ovxPresetBlockOf(*tube);
+    EXPECT_EQ(ovxIntAt(reset, 456), 2006);
+    EXPECT_EQ(ovxFloatAt(reset, 380), 10.0f);
     for (std::size_t i = 376 + 24; i < 452; ++i)
         EXPECT_EQ(reset[i], 0x62) << i;
     for (std::size_t i = 464; i < 592; ++i)

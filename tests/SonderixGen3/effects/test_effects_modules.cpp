@@ -34,77 +34,77 @@ const Place kPlaces[] = {
 };
 
 // A filter record's first 20 bytes at an offset.
-void putRecord(Bytes& b, std::size_t at, float hz, float db, float q, float levelDb, std::int32_t type)
+void putRecord(ovxBytes& b, std::size_t at, float hz, float db, float q, float levelDb, std::int32_t type)
 {
-    putFloat(b, at, hz);
-    putFloat(b, at + 4, db);
-    putFloat(b, at + 8, q);
-    putFloat(b, at + 12, levelDb);
-    putInt(b, at + 16, type);
+    ovxPutFloat(b, at, hz);
+    ovxPutFloat(b, at + 4, db);
+    ovxPutFloat(b, at + 8, q);
+    ovxPutFloat(b, at + 12, levelDb);
+    ovxPutInt(b, at + 16, type);
 }
 
-Bytes tubeRecord(bool triode, int type)
+ovxBytes tubeRecord(bool triode, int type)
 {
     ovxcTubeRecord r;
     if (triode)
         ovxcTube35<float, 0>::setDefaultRecord(type, r);
     else
         ovxcTube3<float, 0>::setDefaultRecord(type, r);
-    Bytes bytes(180);
+    ovxBytes bytes(180);
     r.writeTo(bytes.data());
     return bytes;
 }
 
-void putBytes(Bytes& b, std::size_t at, const Bytes& part) { std::copy(part.begin(), part.end(), b.begin() + static_cast<std::ptrdiff_t>(at)); }
+void putBytes(ovxBytes& b, std::size_t at, const ovxBytes& part) { std::copy(part.begin(), part.end(), b.begin() + static_cast<std::ptrdiff_t>(at)); }
 
 // The default block of each module, from its stored layout.
-std::map<std::string, Bytes> expectedDefaults()
+std::map<std::string, ovxBytes> expectedDefaults()
 {
-    std::map<std::string, Bytes> d;
+    std::map<std::string, ovxBytes> d;
     {
-        Bytes b(832, 0);
-        Bytes v1a = tubeRecord(true, 1), v1b = v1a, v3a = v1a, el84 = tubeRecord(false, 8);
-        for (Bytes* t : {&v1a, &v1b, &v3a})
+        ovxBytes b(832, 0);
+        ovxBytes v1a = tubeRecord(true, 1), v1b = v1a, v3a = v1a, el84 = tubeRecord(false, 8);
+        for (ovxBytes* t : {&v1a, &v1b, &v3a})
         {
-            putFloat(*t, 24, 0.5f);
-            putFloat(*t, 40, 350.0f);
-            putFloat(*t, 112, 1.0f);
+            ovxPutFloat(*t, 24, 0.5f);
+            ovxPutFloat(*t, 40, 350.0f);
+            ovxPutFloat(*t, 112, 1.0f);
         }
-        putFloat(v1a, 88, 1.5f), putFloat(v1a, 96, 100.0f), putFloat(v1a, 112, 0.27f), putInt(v1a, 124, 2006);
-        putFloat(v1b, 88, 1.5f), putFloat(v1b, 92, 50.0f), putFloat(v1b, 96, 33.0f);
-        putFloat(v3a, 88, 1.0f), putFloat(v3a, 92, 2.2f), putFloat(v3a, 96, 220.0f);
-        putFloat(el84, 40, 350.0f), putInt(el84, 60, 3), putFloat(el84, 88, 1.0f), putFloat(el84, 92, 22.0f),
-            putFloat(el84, 96, 32.0f);
+        ovxPutFloat(v1a, 88, 1.5f), ovxPutFloat(v1a, 96, 100.0f), ovxPutFloat(v1a, 112, 0.27f), ovxPutInt(v1a, 124, 2006);
+        ovxPutFloat(v1b, 88, 1.5f), ovxPutFloat(v1b, 92, 50.0f), ovxPutFloat(v1b, 96, 33.0f);
+        ovxPutFloat(v3a, 88, 1.0f), ovxPutFloat(v3a, 92, 2.2f), ovxPutFloat(v3a, 96, 220.0f);
+        ovxPutFloat(el84, 40, 350.0f), ovxPutInt(el84, 60, 3), ovxPutFloat(el84, 88, 1.0f), ovxPutFloat(el84, 92, 22.0f),
+            ovxPutFloat(el84, 96, 32.0f);
         putBytes(b, 0, v1a), putBytes(b, 180, v1b), putBytes(b, 360, v3a), putBytes(b, 540, el84);
         putRecord(b, 720, 1000.0f, 0.0f, 0.5f, 0.0f, 4);
         putRecord(b, 756, 130.0f, 16.0f, 0.5f, 0.0f, 2);
-        putFloat(b, 792, 3.0f), putFloat(b, 796, 1.0f);
+        ovxPutFloat(b, 792, 3.0f), ovxPutFloat(b, 796, 1.0f);
         for (std::size_t at : {800u, 804u, 808u, 812u})
-            putFloat(b, at, 5.0f);
+            ovxPutFloat(b, at, 5.0f);
         d["fx_vcl2"] = b;
     }
     {
-        Bytes b(332, 0);
-        putFloat(b, 0, 0.0f), putFloat(b, 4, 1.5f);
+        ovxBytes b(332, 0);
+        ovxPutFloat(b, 0, 0.0f), ovxPutFloat(b, 4, 1.5f);
         putRecord(b, 8, 100.0f, 6.0f, 0.3f, 0.0f, 2);
         putRecord(b, 44, 1234.0f, 6.0f, 0.5f, 0.0f, 3);
-        putFloat(b, 80, 2270.0f), putFloat(b, 84, 3.0f), putFloat(b, 88, 1200.0f), putFloat(b, 92, 7.0f);
+        ovxPutFloat(b, 80, 2270.0f), ovxPutFloat(b, 84, 3.0f), ovxPutFloat(b, 88, 1200.0f), ovxPutFloat(b, 92, 7.0f);
         putRecord(b, 96, 250.0f, 3.0f, 0.5f, 0.0f, 2);
         putRecord(b, 132, 350.0f, -7.0f, 0.7f, 0.0f, 1);
         putRecord(b, 168, 3350.0f, 0.0f, 0.7f, 0.0f, 4);
         d["fx_volume"] = b;
     }
     {
-        Bytes b(196, 0);
+        ovxBytes b(196, 0);
         for (std::size_t n = 0; n < 3; ++n)
         {
-            putInt(b, 12 + 4 * n, 2006);
+            ovxPutInt(b, 12 + 4 * n, 2006);
             putRecord(b, 24 + 36 * n, n == 0 ? 600.0f : 1000.0f, 0.0f, 0.7f, 0.0f, 1);
         }
         d["fx_01"] = b;
     }
     {
-        Bytes b(416, 0);
+        ovxBytes b(416, 0);
         const float hz[8] = {115, 250, 500, 700, 1000, 1400, 2800, 6200};
         const float q[8] = {0.5f, 0.5f, 0.7f, 1.0f, 0.5f, 1.4f, 0.33f, 0.5f};
         const float boost[8] = {1.0f, 0.5f, 0.5f, 0.5f, 0.3f, 0.3f, 0.5f, 1.0f};
@@ -112,65 +112,65 @@ std::map<std::string, Bytes> expectedDefaults()
         for (std::size_t n = 0; n < 8; ++n)
         {
             putRecord(b, 36 * n, hz[n], 0.0f, q[n], 0.0f, n == 0 ? 2 : (n == 7 ? 3 : 1));
-            putFloat(b, 288 + 4 * n, boost[n]);
-            putFloat(b, 320 + 4 * n, cut[n]);
+            ovxPutFloat(b, 288 + 4 * n, boost[n]);
+            ovxPutFloat(b, 320 + 4 * n, cut[n]);
         }
         d["fx_gr8"] = b;
     }
     {
-        Bytes b(376, 0);
+        ovxBytes b(376, 0);
         for (std::size_t n = 0; n < 8; ++n)
         {
-            putInt(b, 32 + 4 * n, 2006);
+            ovxPutInt(b, 32 + 4 * n, 2006);
             putRecord(b, 64 + 36 * n, 1000.0f, 0.0f, 0.7f, 0.0f, 1);
         }
         d["eq8"] = b;
     }
     {
-        Bytes b(200, 0);
-        putFloat(b, 0, 600.0f), putFloat(b, 4, 5.0f), putFloat(b, 8, 25.0f);
+        ovxBytes b(200, 0);
+        ovxPutFloat(b, 0, 600.0f), ovxPutFloat(b, 4, 5.0f), ovxPutFloat(b, 8, 25.0f);
         putRecord(b, 12, 340.0f, 6.0f, 0.7f, 0.0f, 2);
         putRecord(b, 48, 1300.0f, -6.0f, 0.5f, 0.0f, 1);
         putRecord(b, 84, 3500.0f, 0.0f, 0.5f, 0.0f, 4);
-        putFloat(b, 120, 7.0f), putFloat(b, 124, -18.0f), putFloat(b, 128, 370.0f);
+        ovxPutFloat(b, 120, 7.0f), ovxPutFloat(b, 124, -18.0f), ovxPutFloat(b, 128, 370.0f);
         putRecord(b, 132, 2100.0f, 0.0f, 0.7f, 0.0f, 4);
         d["fx_02"] = b;
     }
     {
-        Bytes b(160, 0);
-        putFloat(b, 0, 600.0f), putFloat(b, 4, 5.0f), putFloat(b, 8, 70.0f);
+        ovxBytes b(160, 0);
+        ovxPutFloat(b, 0, 600.0f), ovxPutFloat(b, 4, 5.0f), ovxPutFloat(b, 8, 70.0f);
         putRecord(b, 12, 170.0f, 7.0f, 0.7f, 0.0f, 2);
         putRecord(b, 48, 350.0f, 3.0f, 0.5f, 0.0f, 1);
         putRecord(b, 84, 1500.0f, 6.0f, 0.5f, 0.0f, 1);
-        putFloat(b, 120, 2.0f), putFloat(b, 124, 5.0f);
+        ovxPutFloat(b, 120, 2.0f), ovxPutFloat(b, 124, 5.0f);
         d["reverb_2"] = b;
     }
     {
-        Bytes b(52, 0);
-        putFloat(b, 0, 10.0f), putFloat(b, 4, 100.0f), putFloat(b, 8, -24.0f), putFloat(b, 12, 4.0f);
+        ovxBytes b(52, 0);
+        ovxPutFloat(b, 0, 10.0f), ovxPutFloat(b, 4, 100.0f), ovxPutFloat(b, 8, -24.0f), ovxPutFloat(b, 12, 4.0f);
         d["compressor2"] = b;
     }
     {
-        Bytes b(592, 0);
-        putFloat(b, 0, 10.0f), putFloat(b, 4, 100.0f), putFloat(b, 8, -24.0f), putFloat(b, 12, 4.0f);
-        Bytes in = tubeRecord(false, 1), out = in;
-        for (Bytes* t : {&in, &out})
+        ovxBytes b(592, 0);
+        ovxPutFloat(b, 0, 10.0f), ovxPutFloat(b, 4, 100.0f), ovxPutFloat(b, 8, -24.0f), ovxPutFloat(b, 12, 4.0f);
+        ovxBytes in = tubeRecord(false, 1), out = in;
+        for (ovxBytes* t : {&in, &out})
         {
-            putFloat(*t, 40, 450.0f);
-            putFloat(*t, 84, 1.0f);
-            putFloat(*t, 92, 0.01f);
-            putFloat(*t, 112, 1.0f);
+            ovxPutFloat(*t, 40, 450.0f);
+            ovxPutFloat(*t, 84, 1.0f);
+            ovxPutFloat(*t, 92, 0.01f);
+            ovxPutFloat(*t, 112, 1.0f);
         }
-        putInt(out, 28, 2), putInt(out, 124, 2006), putFloat(out, 128, -16.0f);
+        ovxPutInt(out, 28, 2), ovxPutInt(out, 124, 2006), ovxPutFloat(out, 128, -16.0f);
         putBytes(b, 16, in), putBytes(b, 196, out);
-        putInt(b, 376, 3), putFloat(b, 380, 10.0f), putFloat(b, 384, 12000.0f), putFloat(b, 388, 0.05f),
-            putFloat(b, 392, -1.0f), putFloat(b, 396, 0.0003f);
-        putFloat(b, 452, 0.0f), putInt(b, 456, 2006), putFloat(b, 460, 0.0f);
+        ovxPutInt(b, 376, 3), ovxPutFloat(b, 380, 10.0f), ovxPutFloat(b, 384, 12000.0f), ovxPutFloat(b, 388, 0.05f),
+            ovxPutFloat(b, 392, -1.0f), ovxPutFloat(b, 396, 0.0003f);
+        ovxPutFloat(b, 452, 0.0f), ovxPutInt(b, 456, 2006), ovxPutFloat(b, 460, 0.0f);
         d["compressor_tube"] = b;
     }
     {
-        Bytes b(156, 0);
-        putInt(b, 16, 2006);
+        ovxBytes b(156, 0);
+        ovxPutInt(b, 16, 2006);
         d["stereo_delay"] = b;
     }
     return d;
@@ -204,7 +204,7 @@ TYPED_TEST(EffectModules, NewModulesHoldTheirDefaultBlocksByteForByte)
 {
     using T = TypeParam;
     Rig<T> rig;
-    const std::map<std::string, Bytes> expected = expectedDefaults();
+    const std::map<std::string, ovxBytes> expected = expectedDefaults();
     for (const Place& p : kPlaces)
     {
         SCOPED_TRACE(p.name);
@@ -213,14 +213,14 @@ TYPED_TEST(EffectModules, NewModulesHoldTheirDefaultBlocksByteForByte)
         EXPECT_STREQ(module->moduleName(), p.name);
         EXPECT_EQ(module->moduleCategory(), OVX_CATEGORY_EFFECTS);
         EXPECT_EQ(module->presetDataSize(), p.blockSize);
-        const Bytes block = blockOf(*module);
-        const Bytes& want = expected.at(p.name);
+        const ovxBytes block = ovxPresetBlockOf(*module);
+        const ovxBytes& want = expected.at(p.name);
         ASSERT_EQ(block.size(), want.size());
         for (std::size_t i = 0; i < block.size(); ++i)
             ASSERT_EQ(block[i], want[i]) << "byte " << i;
         // A module preset carries the block after its two switch words.
-        const Bytes blob = blobOf(*module, OVX_PRESET_KIND_MODULE);
-        EXPECT_EQ(Bytes(blob.begin() + OVX_PRESET_HEADER_MODULE, blob.end()), want);
+        const ovxBytes blob = ovxModuleBlobOf(*module, OVX_PRESET_KIND_MODULE);
+        EXPECT_EQ(ovxBytes(blob.begin() + OVX_PRESET_HEADER_MODULE, blob.end()), want);
     }
 }
 
@@ -230,24 +230,24 @@ TYPED_TEST(EffectModules, PresetBlocksAreCopiedWithinTheBlockAndDefaultsLeaveUnn
 {
     using T = TypeParam;
     Rig<T> rig;
-    const std::map<std::string, Bytes> expected = expectedDefaults();
+    const std::map<std::string, ovxBytes> expected = expectedDefaults();
     for (const Place& p : kPlaces)
     {
         SCOPED_TRACE(p.name);
         auto module = rig.create(p.name);
-        const Bytes defaults = expected.at(p.name);
+        const ovxBytes defaults = expected.at(p.name);
         // A longer block: only the module's own bytes are taken.
-        Bytes longer(defaults.size() + 500, 0x5a);
+        ovxBytes longer(defaults.size() + 500, 0x5a);
         ASSERT_TRUE(module->setPresetBlock(longer.data(), static_cast<int>(longer.size())));
-        EXPECT_EQ(blockOf(*module), Bytes(defaults.size(), 0x5a));
+        EXPECT_EQ(ovxPresetBlockOf(*module), ovxBytes(defaults.size(), 0x5a));
         // A shorter block replaces only its own bytes.
         ASSERT_TRUE(module->setPresetBlock(defaults.data(), 8));
-        Bytes mixed(defaults.size(), 0x5a);
+        ovxBytes mixed(defaults.size(), 0x5a);
         std::copy(defaults.begin(), defaults.begin() + 8, mixed.begin());
-        EXPECT_EQ(blockOf(*module), mixed);
+        EXPECT_EQ(ovxPresetBlockOf(*module), mixed);
         // The defaults: every byte with a default gets it; the others keep 0x5a.
         ASSERT_TRUE(module->setPresetBlock(nullptr, 0));
-        const Bytes reset = blockOf(*module);
+        const ovxBytes reset = ovxPresetBlockOf(*module);
         int kept = 0;
         for (std::size_t i = 0; i < reset.size(); ++i)
         {
@@ -265,7 +265,7 @@ TYPED_TEST(EffectModules, PresetBlocksAreCopiedWithinTheBlockAndDefaultsLeaveUnn
 TYPED_TEST(EffectModules, BlocksSurviveAProgramChunkAndABank)
 {
     using T = TypeParam;
-    const std::map<std::string, Bytes> expected = expectedDefaults();
+    const std::map<std::string, ovxBytes> expected = expectedDefaults();
     struct Change
     {
         std::size_t offset;
@@ -286,9 +286,9 @@ TYPED_TEST(EffectModules, BlocksSurviveAProgramChunkAndABank)
     for (const Place& p : kPlaces)
     {
         SCOPED_TRACE(p.name);
-        Bytes block = expected.at(p.name);
+        ovxBytes block = expected.at(p.name);
         for (const Change& c : changes.at(p.name))
-            putFloat(block, c.offset, c.value);
+            ovxPutFloat(block, c.offset, c.value);
         // The reserved tail of each block (fx_vcl2 has none).
         const std::map<std::string, std::size_t> reserved = {
             {"fx_volume", 208}, {"fx_01", 132}, {"fx_gr8", 352}, {"eq8", 352}, {"fx_02", 168},

@@ -135,8 +135,8 @@ TYPED_TEST(Equalisers, ThreeBandShelvesRunCentred)
     EXPECT_EQ(type, 2);
     EXPECT_EQ(m->bands().bandFilter(0).type, OVX_FILTER_LOW_SHELF_CENTRED);
     EXPECT_EQ(m->bands().bandFilter(2).type, OVX_FILTER_HIGH_SHELF_CENTRED);
-    const Bytes block = blockOf(*m);
-    EXPECT_EQ(intAt(block, 24 + 16), 2);
+    const ovxBytes block = ovxPresetBlockOf(*m);
+    EXPECT_EQ(ovxIntAt(block, 24 + 16), 2);
     auto other = this->rig.template create<Fx01<T>>("fx_01");
     other->setPresetBlock(block.data(), static_cast<int>(block.size()));
     other->prepare();
@@ -157,7 +157,7 @@ TYPED_TEST(Equalisers, DamagedValuesInBands)
         const auto& filter = firstBand<T>(*m);
         const T before = filter.frequency;
         ASSERT_TRUE(m->setFloat(11, std::numeric_limits<float>::quiet_NaN()));
-        EXPECT_TRUE(std::isnan(floatAt(blockOf(*m), std::string(name) == "fx_01" ? 24 : 64)));
+        EXPECT_TRUE(std::isnan(ovxFloatAt(ovxPresetBlockOf(*m), std::string(name) == "fx_01" ? 24 : 64)));
         float f = 0;
         m->getFloat(11, &f);
         EXPECT_EQ(f, 0.5f);
@@ -174,8 +174,8 @@ TYPED_TEST(Equalisers, DamagedValuesInBands)
         m->setFloat(13, 1e9f);
         EXPECT_EQ(filter.q, T(40));
 
-        Bytes block = blockOf(*m);
-        putInt(block, 0, 1);
+        ovxBytes block = ovxPresetBlockOf(*m);
+        ovxPutInt(block, 0, 1);
         m->setPresetBlock(block.data(), static_cast<int>(block.size()));
         m->unprepare();
         m->prepare();
@@ -219,17 +219,17 @@ TYPED_TEST(Equalisers, EightBandsChannels)
     runMono<T>(*m, in);
     EXPECT_EQ(band.y1[1], rightHistory) << "one channel leaves channel 1's history alone";
     // Reset: every band back, both reserved areas kept.
-    Bytes block = blockOf(*m);
+    ovxBytes block = ovxPresetBlockOf(*m);
     for (std::size_t i = 352; i < 376; ++i)
         block[i] = 0x77;
     block[64 + 20] = 0x33;  // a record's tail
     m->setPresetBlock(block.data(), static_cast<int>(block.size()));
     m->setPresetBlock(nullptr, 0);
-    const Bytes reset = blockOf(*m);
+    const ovxBytes reset = ovxPresetBlockOf(*m);
     EXPECT_EQ(reset[360], 0x77);
     EXPECT_EQ(reset[64 + 20], 0x33);
-    EXPECT_EQ(intAt(reset, 4 * 6), 0);
-    EXPECT_EQ(floatAt(reset, 64 + 36 * 6 + 4), 0.0f);
+    EXPECT_EQ(ovxIntAt(reset, 4 * 6), 0);
+    EXPECT_EQ(ovxFloatAt(reset, 64 + 36 * 6 + 4), 0.0f);
 }
 
 // eq8's shelves built on a low or high pass (types 10 and 11) are heard: the band beyond the pass
@@ -301,12 +301,12 @@ TYPED_TEST(Equalisers, GraphicDamagedScales)
     for (float damaged : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         auto m = this->rig.template create<Gr8<T>>("fx_gr8");
-        Bytes block = blockOf(*m);
-        putFloat(block, 288, damaged);
-        putFloat(block, 4, 10.0f);
+        ovxBytes block = ovxPresetBlockOf(*m);
+        ovxPutFloat(block, 288, damaged);
+        ovxPutFloat(block, 4, 10.0f);
         m->setPresetBlock(block.data(), static_cast<int>(block.size()));
         m->prepare();
         EXPECT_NEAR(double(m->filter(0).gainDb), 5.0, 1e-5);
-        EXPECT_EQ(floatAt(blockOf(*m), 4), 10.0f) << "the sanitised gain is stored back";
+        EXPECT_EQ(ovxFloatAt(ovxPresetBlockOf(*m), 4), 10.0f) << "the sanitised gain is stored back";
     }
 }

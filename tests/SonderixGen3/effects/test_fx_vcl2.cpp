@@ -102,7 +102,7 @@ TYPED_TEST(Vcl2Test, ControlTapers)
     }
     EXPECT_NEAR(dB(m->thresholdTaper(0.0f)), -27.96, 0.01);
     m->setFloat(277, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_TRUE(std::isnan(floatAt(blockOf(*m), 804)));
+    EXPECT_TRUE(std::isnan(ovxFloatAt(ovxPresetBlockOf(*m), 804)));
     float back = 0;
     m->getFloat(277, &back);
     EXPECT_EQ(back, 0.5f);
@@ -119,13 +119,13 @@ TYPED_TEST(Vcl2Test, SwitchesAndNeedles)
     EXPECT_FALSE(m->getFloat(251, &needle));
     EXPECT_NEAR(needle, 0.647, 0.001) << "unlit LDR: attenuator gain about 0.98876";
     ASSERT_TRUE(m->setBool(253, true));
-    EXPECT_EQ(intAt(blockOf(*m), 816), 2006);
+    EXPECT_EQ(ovxIntAt(ovxPresetBlockOf(*m), 816), 2006);
     m->getFloat(251, &needle);
     EXPECT_EQ(needle, 0.0f) << "no output yet: level below the first row";
     EXPECT_FALSE(m->modeOn(0));
     ASSERT_TRUE(m->setBool(255, true));
     EXPECT_TRUE(m->modeOn(0));
-    EXPECT_EQ(intAt(blockOf(*m), 824), 2006);
+    EXPECT_EQ(ovxIntAt(ovxPresetBlockOf(*m), 824), 2006);
     bool on = false;
     EXPECT_TRUE(m->getBool(255, &on));
     EXPECT_TRUE(on);
@@ -194,14 +194,14 @@ TYPED_TEST(Vcl2Test, CoefficientsAreHeldToTheirPagesRange)
 {
     using T = TypeParam;
     auto m = this->rig.template create<Vcl2<T>>("fx_vcl2");
-    Bytes block = blockOf(*m);
-    putFloat(block, 796, -50.0f);
-    putFloat(block, 792, 1e9f);
+    ovxBytes block = ovxPresetBlockOf(*m);
+    ovxPutFloat(block, 796, -50.0f);
+    ovxPutFloat(block, 792, 1e9f);
     m->setPresetBlock(block.data(), static_cast<int>(block.size()));
     m->prepare();
     EXPECT_FLOAT_EQ(m->riseCoefficient(), 0.01f);
     EXPECT_FLOAT_EQ(m->fallCoefficient(), 100.0f);
-    EXPECT_EQ(floatAt(blockOf(*m), 796), -50.0f) << "the block keeps what it holds";
+    EXPECT_EQ(ovxFloatAt(ovxPresetBlockOf(*m), 796), -50.0f) << "the block keeps what it holds";
     const auto out = runMono<T>(*m, ovxTestSignals::sine(220.0, 0.9, 44100.0, 20000));
     for (T v : out)
         ASSERT_TRUE(std::isfinite(double(v)));
@@ -235,20 +235,20 @@ TYPED_TEST(Vcl2Test, ANonFiniteSampleLeavesTheStateAlone)
 TYPED_TEST(Vcl2Test, DefaultsLeaveTheFieldsThatHaveNone)
 {
     auto m = this->make();
-    Bytes block = blockOf(*m);
-    putFloat(block, 724, 4.5f);   // EL panel gain
-    putFloat(block, 732, -2.0f);  // EL panel level
-    putFloat(block, 768, -1.0f);  // LDR sensitivity level
-    putFloat(block, 760, 3.0f);   // LDR sensitivity gain: has a default
-    putFloat(block, 800, 9.0f);
+    ovxBytes block = ovxPresetBlockOf(*m);
+    ovxPutFloat(block, 724, 4.5f);   // EL panel gain
+    ovxPutFloat(block, 732, -2.0f);  // EL panel level
+    ovxPutFloat(block, 768, -1.0f);  // LDR sensitivity level
+    ovxPutFloat(block, 760, 3.0f);   // LDR sensitivity gain: has a default
+    ovxPutFloat(block, 800, 9.0f);
     m->setPresetBlock(block.data(), static_cast<int>(block.size()));
     m->setPresetBlock(nullptr, 0);
-    const Bytes reset = blockOf(*m);
-    EXPECT_EQ(floatAt(reset, 724), 4.5f);
-    EXPECT_EQ(floatAt(reset, 732), -2.0f);
-    EXPECT_EQ(floatAt(reset, 768), -1.0f);
-    EXPECT_EQ(floatAt(reset, 760), 16.0f);
-    EXPECT_EQ(floatAt(reset, 800), 5.0f);
+    const ovxBytes reset = ovxPresetBlockOf(*m);
+    EXPECT_EQ(ovxFloatAt(reset, 724), 4.5f);
+    EXPECT_EQ(ovxFloatAt(reset, 732), -2.0f);
+    EXPECT_EQ(ovxFloatAt(reset, 768), -1.0f);
+    EXPECT_EQ(ovxFloatAt(reset, 760), 16.0f);
+    EXPECT_EQ(ovxFloatAt(reset, 800), 5.0f);
 }
 
 // Prepare re-applies the stored controls through the setters: afterwards the block holds their
@@ -257,15 +257,15 @@ TYPED_TEST(Vcl2Test, PrepareStoresTheSanitisedControls)
 {
     using T = TypeParam;
     auto m = this->rig.template create<Vcl2<T>>("fx_vcl2");
-    Bytes block = blockOf(*m);
-    putFloat(block, 808, std::numeric_limits<float>::infinity());
-    putInt(block, 828, 1);
-    putInt(block, 820, 2006);
+    ovxBytes block = ovxPresetBlockOf(*m);
+    ovxPutFloat(block, 808, std::numeric_limits<float>::infinity());
+    ovxPutInt(block, 828, 1);
+    ovxPutInt(block, 820, 2006);
     m->setPresetBlock(block.data(), static_cast<int>(block.size()));
     m->prepare();
-    const Bytes after = blockOf(*m);
-    EXPECT_EQ(floatAt(after, 808), 0.5f);
-    EXPECT_EQ(intAt(after, 828), 0);
-    EXPECT_EQ(intAt(after, 820), 2006);
+    const ovxBytes after = ovxPresetBlockOf(*m);
+    EXPECT_EQ(ovxFloatAt(after, 808), 0.5f);
+    EXPECT_EQ(ovxIntAt(after, 828), 0);
+    EXPECT_EQ(ovxIntAt(after, 820), 2006);
     EXPECT_FALSE(m->modeOn(1));
 }

@@ -75,7 +75,7 @@ TYPED_TEST(VolumeTest, DryWetMix)
     using T = TypeParam;
     auto m = this->make();
     ASSERT_TRUE(m->setFloat(141, 30.0f));
-    EXPECT_EQ(floatAt(blockOf(*m), 204), 70.0f);
+    EXPECT_EQ(ovxFloatAt(ovxPresetBlockOf(*m), 204), 70.0f);
     EXPECT_FLOAT_EQ(m->inputGain(), 0.7f);
     EXPECT_FLOAT_EQ(m->processedGain(), 0.3f);
     float back = 0;
@@ -177,8 +177,8 @@ TYPED_TEST(VolumeTest, FilterAmountsAndDefaults)
     m->setFloat(164, 9.0f);
     EXPECT_EQ(m->lowsPhaser().m_colourFilter.gainDb, -4.0);
     EXPECT_EQ(m->highsPhaser().m_colourFilter.gainDb, 9.0);
-    EXPECT_EQ(floatAt(blockOf(*m), 12), -4.0f);
-    EXPECT_EQ(floatAt(blockOf(*m), 48), 9.0f);
+    EXPECT_EQ(ovxFloatAt(ovxPresetBlockOf(*m), 12), -4.0f);
+    EXPECT_EQ(ovxFloatAt(ovxPresetBlockOf(*m), 48), 9.0f);
     m->setFloat(163, 1e30f);
     EXPECT_LE(m->lowsPhaser().m_colourFilter.gainDb, 60.0) << "held where it designs the filter";
 }

@@ -106,7 +106,7 @@ TYPED_TEST(Reverbs, AmountMixesWetAndDry)
         float back = 0;
         m->getFloat(162, &back);
         EXPECT_EQ(back, 0.5f);
-        EXPECT_TRUE(std::isnan(floatAt(blockOf(*m), 4)));
+        EXPECT_TRUE(std::isnan(ovxFloatAt(ovxPresetBlockOf(*m), 4)));
         auto& reverb = reverbOf<T>(*m);
         EXPECT_NEAR(double(reverb.wet()), 0.005, 1e-7);
         m->setFloat(162, 250.0f);
@@ -124,7 +124,7 @@ TYPED_TEST(Reverbs, PreDelayLines)
     auto m = rig.template create<Echo<T>>("fx_02");
     ASSERT_TRUE(m->setFloat(140, 40.0f));
     EXPECT_FALSE(m->reverb().linesExist());
-    EXPECT_EQ(floatAt(blockOf(*m), 8), 40.0f);
+    EXPECT_EQ(ovxFloatAt(ovxPresetBlockOf(*m), 8), 40.0f);
     m->prepare();
     const double rate = m->getHostSampleRate();
     EXPECT_EQ(m->reverb().preDelayLine(0).length, static_cast<int>(float(rate) * 40.0f * 0.001f));
@@ -268,9 +268,9 @@ TYPED_TEST(Reverbs, CharacterFiltersFromTheRecords)
     EXPECT_EQ(reverb.character(0).gainDb, T(6));
     EXPECT_EQ(reverb.character(1).frequency, T(1300));
     EXPECT_EQ(reverb.character(2).type, OVX_FILTER_LOW_PASS);
-    Bytes block = blockOf(*m);
-    putFloat(block, 12 + 4, 900.0f);
-    putFloat(block, 48 + 8, 1e9f);
+    ovxBytes block = ovxPresetBlockOf(*m);
+    ovxPutFloat(block, 12 + 4, 900.0f);
+    ovxPutFloat(block, 48 + 8, 1e9f);
     m->unprepare();
     m->setPresetBlock(block.data(), static_cast<int>(block.size()));
     m->prepare();

@@ -74,7 +74,7 @@ TYPED_TEST(StereoDelay, DelaysAreHeldToTheLine)
     m->setFloat(232, -50.0f);
     EXPECT_EQ(delayOf<T>(m->delayLine(1)), 1);
     EXPECT_EQ(m->ambianceGain(1), T(1)) << "a negative delay does not raise the ambiance above unity";
-    EXPECT_EQ(floatAt(blockOf(*m), 12), -50.0f);
+    EXPECT_EQ(ovxFloatAt(ovxPresetBlockOf(*m), 12), -50.0f);
 }
 
 // Ambiance: gain e^(-0.03 ms) and the corner 15 kHz times it; off, the delayed signal passes at its
