@@ -11,6 +11,10 @@
 #include "ovxTweakPages.h"
 #include "reverb_2.h"
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 using namespace effects_test;
 
 namespace
@@ -221,4 +225,55 @@ TYPED_TEST(TweakPages, ModulesWithoutPages)
         EXPECT_FALSE(m->buildTweakPages(&dialog));
         EXPECT_TRUE(dialog.pages().empty());
     }
+}
+
+// A page's editor changes its record and live filter under the module's engine lock, the lock the
+// chain's processing holds: an edit while audio runs on another thread lands between two blocks,
+// never inside one. Here every character filter of fx_02 is redesigned a few hundred times while the
+// engine plays; the sound stays finite and the last design is the one the filter runs.
+TYPED_TEST(TweakPages, EditsUnderTheEngineLockWhileAudioRuns)
+{
+    using T = TypeParam;
+    auto* module = this->rig.template insert<fx_02<T, ovxQualityMode<T>>>("fx_02");
+    ASSERT_NE(module, nullptr);
+    tweakModuleDialog dialog;
+    ASSERT_TRUE(module->buildTweakPages(&dialog));
+    std::vector<ovxTweakPage> filters;
+    for (const ovxTweakPage& page : dialog.pages())
+        if (page.filterRecord != nullptr)
+            filters.push_back(page);
+    ASSERT_EQ(filters.size(), 3u);
+
+    std::atomic<bool> done{false};
+    std::atomic<bool> finite{true};
+    std::atomic<int> plays{0};
+    std::thread audio([&] {
+        const std::vector<double> in = ovxTestSignals::pluck(110.0, 0.5, 48000.0, 256);
+        while (!done.load())
+        {
+            const std::vector<float> out = this->rig.play(in, 64, false);
+            for (float v : out)
+                if (!std::isfinite(v))
+                    finite = false;
+            ++plays;
+        }
+    });
+    const T rate = T(module->getHostSampleRate());
+    for (int edit = 0; edit < 300; ++edit)
+    {
+        // The edits are spread over the playing: every ten edits wait for one more played signal.
+        while (plays.load() < edit / 10 + 1)
+            std::this_thread::yield();
+        const ovxTweakPage& page = filters[static_cast<std::size_t>(edit) % filters.size()];
+        module->lockEngine();
+        page.filterRecord->frequency = 200.0f + 10.0f * float(edit);
+        page.filterRecord->gainDb = (edit % 2) ? 12.0f : -12.0f;
+        auto* filter = ovxQualityMode<T> == 1 ? static_cast<void*>(page.doubleFilter) : static_cast<void*>(page.floatFilter);
+        static_cast<ovxcGenfilter<T, ovxQualityMode<T>>*>(filter)->setFromRecord(rate, page.filterRecord);
+        module->unlockEngine();
+    }
+    done = true;
+    audio.join();
+    EXPECT_TRUE(finite.load());
+    EXPECT_EQ(module->reverb().character(2).frequency, T(200.0f + 10.0f * 299.0f));
 }
