@@ -116,10 +116,9 @@ template <typename tFLOAT, int tQUALITYMODE>
 ovxEditorAccess* Snd3Native<tFLOAT, tQUALITYMODE>::OnCreateGUI(wxWindow* parent)
 {
     SND3_SCOPE("OnCreateGUI");
-    ovxCriticalSectionLocker lock(this->m_engineLock);
+    // Built without the engine lock (createGUI stores the editor under it).
     const ovxEditorFactory factory = ovxGetEditorFactory();
-    this->m_pGUI = factory ? factory(this, parent) : nullptr;
-    return this->m_pGUI;
+    return factory ? factory(this, parent) : nullptr;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

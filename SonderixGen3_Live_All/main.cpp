@@ -3,6 +3,8 @@
 #include "Audiodevices.h"
 #include "CreateDestroy.h"
 #include "Mididevices.h"
+#include "Snd3Editor.h"
+#include "ovxGenericGUI.h"
 #include "ovxLiveMenus.h"
 #include "ovxLivePreferences.h"
 #include "Sn_miscNativeAccess.h"
@@ -114,7 +116,16 @@ bool MyApp::OnInit()
             std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
             return ovxMessage::defaultAnswer(flags);
         });
+        // The editor's own boxes likewise.
+        ovxGenericGUI::setMessageResponder([](int flags, const wxString& text) {
+            std::fprintf(stderr, "[editor] %s\n", static_cast<const char*>(text.utf8_str()));
+            return ovxMessage::defaultAnswer(flags);
+        });
     }
+    // The editor: built into the frame by the engine's createGUI below.
+    snd3EditorHost editorHost;
+    editorHost.standalone = true;
+    snd3RegisterEditor(editorHost);
 
     // The engine offers the session log when Shift is held at its construction; it reads the key
     // state cached here, since only the GUI thread may ask the toolkit.

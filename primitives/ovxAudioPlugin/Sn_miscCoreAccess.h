@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+#include <atomic>
+
 class wxWindow;
 class tweakModuleDialog;
 class ovxModulePanelAccess;
@@ -96,4 +98,9 @@ public:
     virtual bool getStringParameter(int id, wxString* value) = 0;
     virtual bool getParameter(int id, float* f, int* i, bool* b) = 0;
     virtual int maxChannels() = 0;
+
+    // The module's developer switches: written by the editor's debug controls, read by the module's
+    // own processing (any thread; relaxed loads and stores).
+    virtual std::atomic<bool>& debugSwitch() = 0;
+    virtual std::atomic<float>& tweakFactor() = 0;
 };

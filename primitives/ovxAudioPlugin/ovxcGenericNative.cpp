@@ -447,18 +447,30 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::getPreset(unsigned char** chunk, i
 template <typename tFLOAT, int tQUALITYMODE>
 ovxEditorAccess* ovxcGenericNative<tFLOAT, tQUALITYMODE>::createGUI(wxWindow* parent)
 {
-    ovxCriticalSectionLocker lock(m_engineLock);
     OVX_ENGINE_SCOPE("createGUI");
-    if (m_pGUI)
     {
-        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Returning existing m_pGUI");
-        return m_pGUI;
+        ovxCriticalSectionLocker lock(m_engineLock);
+        if (m_pGUI)
+        {
+            trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Returning existing m_pGUI");
+            return m_pGUI;
+        }
     }
     trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Creating new m_pGUI");
-    m_pGUI = OnCreateGUI(parent);
-    if (m_pGUI)
-        m_pGUI->OnRefreshGUI();
-    return m_pGUI;
+    // The editor loads its skin and builds its rack on the GUI thread without the engine lock, so
+    // the audio goes on meanwhile; it takes the lock itself wherever it reaches the chain.
+    ovxEditorAccess* editor = OnCreateGUI(parent);
+    {
+        ovxCriticalSectionLocker lock(m_engineLock);
+        m_pGUI = editor;
+    }
+    if (editor)
+    {
+        // A chain edit on another thread while the rack was built found no editor to tell.
+        editor->refreshModuleConfiguration(false);
+        editor->OnRefreshGUI();
+    }
+    return editor;
 }
 
 // ---- post-construction ----------------------------------------------------------------------------

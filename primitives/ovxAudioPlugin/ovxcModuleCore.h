@@ -127,6 +127,8 @@ public:
     bool getStringParameter(int, wxString*) override { return false; }
     bool getParameter(int, float*, int*, bool*) override { return false; }
     int maxChannels() override { return 2; }
+    std::atomic<bool>& debugSwitch() override { return m_debugSwitch; }
+    std::atomic<float>& tweakFactor() override { return m_tweakFactor; }
 
     // Not part of the interface.
 
@@ -241,6 +243,8 @@ private:
     // Faults: counted by the audio thread, the pending action carried out by another thread.
     int m_iFaultCount = 0;
     std::atomic<FaultAction> m_pendingFault{FaultAction::none};
+    std::atomic<bool> m_debugSwitch{false};
+    std::atomic<float> m_tweakFactor{1.0f};
 };
 
 extern template class ovxcModuleCore<float, 0>;

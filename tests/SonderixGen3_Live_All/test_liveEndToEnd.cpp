@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -172,6 +173,15 @@ public:
         return text;
     }
 
+    // The window's size on the screen (no window manager: the frame itself).
+    std::pair<int, int> size(Window window)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_pDisplay, window, &attributes))
+            return {0, 0};
+        return {attributes.width, attributes.height};
+    }
+
     void requestClose(Window window)
     {
         XEvent event{};
@@ -220,6 +230,7 @@ struct HostRun
 {
     std::string err;
     std::string title;
+    std::pair<int, int> size;
 };
 
 // Starts the program, waits until its stream runs (the preferences are written after a
@@ -233,7 +244,9 @@ HostRun runOnce(const fs::path& installation, const fs::path& errFile)
     const auto prefsBefore = fs::exists(prefs) ? fs::last_write_time(prefs) : fs::file_time_type::min();
     HostProcess host(installation, errFile);
     Window frame = 0;
-    EXPECT_TRUE(waitFor([&] { return (frame = display.findFrame(host.pid(), "")) != 0 || !host.running(); }, 60))
+    // The frame by its title: with the skin in place the splash window shows beside it at first.
+    EXPECT_TRUE(waitFor([&] { return (frame = display.findFrame(host.pid(), "Sonderix Gen 3")) != 0 || !host.running(); },
+                        60))
         << "no window appeared";
     EXPECT_NE(frame, 0u) << readText(errFile);
     // The start timer opens the stream 2.5 s after the frame was built; its success writes the preferences.
@@ -245,6 +258,8 @@ HostRun runOnce(const fs::path& installation, const fs::path& errFile)
     EXPECT_TRUE(waitFor([&] { return display.title(frame).find(" - CPU: ") != std::string::npos; }, 20))
         << display.title(frame);
     run.title = display.title(frame);
+    if (frame)
+        run.size = display.size(frame);
     if (frame)
         display.requestClose(frame);
     EXPECT_EQ(host.waitForExit(60), 0) << readText(errFile);
@@ -263,6 +278,8 @@ TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
     ASSERT_FALSE(dir.empty());
     const fs::path installation = dir / "installation";
     fs::create_directory(installation);
+    // The skin as the build made it, so that the editor is built as a user sees it.
+    fs::create_directory_symlink(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins", installation / "skins");
 
     const HostRun first = runOnce(installation, dir / "first.err");
     EXPECT_NE(first.err.find("[Audio devices] unattended: technology 12"), std::string::npos)
@@ -296,6 +313,16 @@ TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
     EXPECT_NE(sessionLog.find("mainFrame::OnTimerStartAudio"), std::string::npos) << "no session log of the run";
     EXPECT_NE(sessionLog.find("closed properly"), std::string::npos) << "the session log did not end in order";
     EXPECT_EQ(intPreferences(readText(installation / "preferences.dat")), values);
+    // The editor fills the frame: built from the skin, its rack 750 pixels wide beside the scroll
+    // bar, at least two units of 64 pixels high.
+    EXPECT_NE(sessionLog.find("SnGUI::SnGUI"), std::string::npos) << "no editor in the frame";
+    EXPECT_NE(sessionLog.find("XRC file(s) load = Ok"), std::string::npos) << "the editor found no skin";
+    for (const HostRun* run : {&first, &second})
+    {
+        EXPECT_GE(run->size.first, 750);
+        EXPECT_LT(run->size.first, 800);
+        EXPECT_GE(run->size.second, 128);
+    }
     // No message box was needed in either run.
     for (const std::string* err : {&first.err, &second.err})
         EXPECT_EQ(err->find("[Sonderix"), std::string::npos) << *err;

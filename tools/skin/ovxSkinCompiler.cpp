@@ -243,6 +243,10 @@ void ovxSkinCompiler::compileStatement(const ovxSkinNode& n)
         if (!object.empty())
             m_xrcObjects.push_back(object);
     }
+    else if (k == "menu")
+        m_xrcObjects.push_back(ovxRenderMenu(*this, p, nameArgument(n)));
+    else if (k == "module")
+        ovxRenderModule(*this, p, nameArgument(n));
     else
         throw ovxSkinError(n.where() + ": unknown statement '" + k + "'");
     p.finish();

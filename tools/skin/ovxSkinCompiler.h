@@ -112,6 +112,10 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
 // The keys a panel statement takes for itself (everything else in its block is a control, a text,
 // a line or a group).
 bool ovxIsPanelProperty(const std::string& key);
+// A context menu as an XRC <object class="wxMenu"> element.
+std::string ovxRenderMenu(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& name);
+// A module's skin ini file and logo.
+void ovxRenderModule(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& name);
 
 // Shared drawing pieces.
 // How a rack face is drawn: its metal (the palette's face colour unless tinted), corner screws,

@@ -445,7 +445,7 @@ void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file
     p.size("size", W, H, 1, 4096);
     if (H == 0)
         H = W;
-    const std::string style = p.word("style", "face", {"face", "slot", "icon"});
+    const std::string style = p.word("style", "face", {"face", "slot", "icon", "paper"});
     const std::string text = p.text("text", "");
     const std::string icon = p.word("icon", "none", {});
     if (!ovxIsIcon(icon))
@@ -456,6 +456,22 @@ void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file
     cairo_t* cr = img.cr();
     if (style == "face")
         ovxDrawRackFace(img, c.palette(), ovxSkinSeed(file), H >= 48);
+    else if (style == "paper")
+    {
+        // The message box: warm paper for black text, and along the bottom a strip of the rack's
+        // metal (footer rows, as the box shows it at twice its size) behind the light buttons.
+        const int footer = p.integer("footer", 92, 0, 4096);
+        ovxSetGradient(cr, cairo_pattern_create_linear(0, 0, 0, H - footer),
+                       {{0, 0.965, 0.945, 0.905, 1}, {1, 0.915, 0.890, 0.840, 1}});
+        cairo_rectangle(cr, 0, 0, W, H - footer);
+        cairo_fill(cr);
+        ovxSkinCanvas metal(W, footer, true);
+        ovxDrawRackFace(metal, c.palette(), ovxSkinSeed(file), false);
+        img.paintCanvas(metal, 0, H - footer);
+        ovxSetColour(cr, ovxPaletteColour(c.palette(), "accent"), 0.9);
+        cairo_rectangle(cr, 0, H - footer, W, 3);
+        cairo_fill(cr);
+    }
     else if (style == "slot")
     {
         // An empty bay of the rack: dark, with the two mounting rails.

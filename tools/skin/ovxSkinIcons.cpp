@@ -294,6 +294,132 @@ void iDot(cairo_t* cr)
     cairo_arc(cr, 0, 0, 0.2, 0, 2 * M_PI);
     cairo_fill(cr);
 }
+void iExport(cairo_t* cr)
+{   // A box with an arrow leaving it to the right.
+    cairo_move_to(cr, 0.05, -0.3);
+    cairo_line_to(cr, -0.38, -0.3);
+    cairo_line_to(cr, -0.38, 0.34);
+    cairo_line_to(cr, 0.05, 0.34);
+    cairo_stroke(cr);
+    cairo_move_to(cr, -0.14, 0.02);
+    cairo_line_to(cr, 0.42, 0.02);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 0.22, -0.17);
+    cairo_line_to(cr, 0.42, 0.02);
+    cairo_line_to(cr, 0.22, 0.21);
+    cairo_stroke(cr);
+}
+void iImport(cairo_t* cr)
+{   // An arrow coming into a box from the right.
+    cairo_move_to(cr, -0.05, -0.3);
+    cairo_line_to(cr, -0.38, -0.3);
+    cairo_line_to(cr, -0.38, 0.34);
+    cairo_line_to(cr, -0.05, 0.34);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 0.42, 0.02);
+    cairo_line_to(cr, -0.16, 0.02);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 0.04, -0.17);
+    cairo_line_to(cr, -0.16, 0.02);
+    cairo_line_to(cr, 0.04, 0.21);
+    cairo_stroke(cr);
+}
+void iClear(cairo_t* cr)
+{   // An empty rack bay crossed out.
+    ovxRoundedRect(cr, -0.4, -0.3, 0.8, 0.6, 0.06);
+    cairo_stroke(cr);
+    cairo_move_to(cr, -0.24, 0.2);
+    cairo_line_to(cr, 0.24, -0.2);
+    cairo_stroke(cr);
+}
+void questionMark(cairo_t* cr, double s)
+{
+    cairo_arc(cr, 0, -0.12 * s, 0.17 * s, M_PI * 1.05, M_PI * 2.35);
+    cairo_line_to(cr, 0, 0.12 * s);
+    cairo_stroke(cr);
+    cairo_arc(cr, 0, 0.3 * s, 0.045 * s, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+void iHelp(cairo_t* cr)
+{
+    cairo_arc(cr, 0, 0, 0.44, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    questionMark(cr, 0.95);
+}
+void iInfo(cairo_t* cr)
+{
+    cairo_arc(cr, 0, 0, 0.44, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_arc(cr, 0, -0.22, 0.055, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_move_to(cr, 0, -0.06);
+    cairo_line_to(cr, 0, 0.28);
+    cairo_stroke(cr);
+}
+void iAudio(cairo_t* cr)
+{   // A jack plug: sleeve, ring and tip.
+    cairo_move_to(cr, -0.42, 0);
+    cairo_line_to(cr, -0.1, 0);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, -0.1, -0.12, 0.3, 0.24);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 0.2, -0.07);
+    cairo_line_to(cr, 0.34, -0.07);
+    cairo_line_to(cr, 0.42, 0);
+    cairo_line_to(cr, 0.34, 0.07);
+    cairo_line_to(cr, 0.2, 0.07);
+    cairo_stroke(cr);
+}
+void iMidi(cairo_t* cr)
+{   // A five-pin DIN socket.
+    cairo_arc(cr, 0, 0, 0.42, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    for (int i = 0; i < 5; ++i)
+    {
+        const double a = M_PI * (0.0 + 0.25 * i);
+        cairo_arc(cr, 0.24 * std::cos(a), 0.24 * std::sin(a) - 0.04, 0.05, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+    cairo_rectangle(cr, -0.06, -0.42, 0.12, 0.1);
+    cairo_fill(cr);
+}
+void iWarning(cairo_t* cr)
+{   // A triangle with an exclamation mark.
+    cairo_move_to(cr, 0, -0.44);
+    cairo_line_to(cr, 0.47, 0.38);
+    cairo_line_to(cr, -0.47, 0.38);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 0, -0.14);
+    cairo_line_to(cr, 0, 0.12);
+    cairo_stroke(cr);
+    cairo_arc(cr, 0, 0.25, 0.04, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+void iQuestion(cairo_t* cr)
+{
+    cairo_arc(cr, 0, 0, 0.45, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    questionMark(cr, 1.0);
+}
+void iError(cairo_t* cr)
+{   // An octagon with a cross.
+    for (int i = 0; i <= 8; ++i)
+    {
+        const double a = M_PI / 8 + M_PI / 4 * i;
+        if (i == 0)
+            cairo_move_to(cr, 0.46 * std::cos(a), 0.46 * std::sin(a));
+        else
+            cairo_line_to(cr, 0.46 * std::cos(a), 0.46 * std::sin(a));
+    }
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_move_to(cr, -0.17, -0.17);
+    cairo_line_to(cr, 0.17, 0.17);
+    cairo_move_to(cr, 0.17, -0.17);
+    cairo_line_to(cr, -0.17, 0.17);
+    cairo_stroke(cr);
+}
 
 // A cabinet front with n cones (1, 2 or 4), as the speakers button shows the speaker count.
 void cabinetWithCones(cairo_t* cr, int n)
@@ -423,7 +549,9 @@ const std::map<std::string, IconFn>& icons()
         {"prev", iPrev},       {"next", iNext},       {"folder", iFolder},       {"file", iFile},
         {"cross", iCross},     {"dot", iDot},         {"cab1", iCab1},           {"cab2", iCab2},
         {"cab4", iCab4},       {"cabinet", iCabinet}, {"mic", iMic},             {"micoff", iMicOff},
-        {"reset", iReset},     {"tap", iTap},
+        {"reset", iReset},     {"tap", iTap},         {"export", iExport},       {"import", iImport},
+        {"clear", iClear},     {"help", iHelp},       {"info", iInfo},           {"audio", iAudio},
+        {"midi", iMidi},       {"warning", iWarning}, {"question", iQuestion},   {"error", iError},
     };
     return table;
 }

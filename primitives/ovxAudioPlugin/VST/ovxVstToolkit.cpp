@@ -1,5 +1,8 @@
 #include "ovxVstToolkit.h"
 
+#include "Snd3Editor.h"
+#include "ovxGenericGUI.h"
+
 #include "ovxMessage.h"
 #include "ovxPlatformPaths.h"
 #include "ovxTrace.h"
@@ -241,6 +244,21 @@ bool ovxVstToolkit::start()
     if (mode != ovxVstToolkitMode::failed)
         ovxMessage::setResponder(postBox);
     g_mode = mode;
+    // The editor layer lives inside the plug-in (its symbols are private): registered here, once the
+    // toolkit runs with windows.
+    if (hasGui())
+    {
+        snd3RegisterEditor(snd3EditorHost());
+        // The editor's notices (a skin file that did not load, ...) appear as boxes of their own
+        // without stopping the host's thread in a modal loop; its questions, which follow a user's
+        // own click, are asked in its skinned dialog.
+        ovxGenericGUI::setMessageResponder([](int style, const wxString& text) {
+            if (style & (wxYES | wxNO | wxCANCEL))
+                return ovxGenericGUI::OVX_ASK_THE_USER;
+            wxTheApp->CallAfter([text]() { (new ovxPostedBox(wxString(), text))->Show(); });
+            return static_cast<int>(wxOK);
+        });
+    }
     return mode != ovxVstToolkitMode::failed;
 }
 

@@ -212,6 +212,10 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "sonderix-vst-XXXXXX").string();
         m_dir = ::mkdtemp(pattern.data()) ? pattern : std::string();
         ::setenv("SONDERIX_INSTALLATION_DIR", m_dir.c_str(), 1);
+        // The skin as the build made it: the plug-in's editor is built from it as a user sees it.
+        std::error_code ignored;
+        std::filesystem::create_directory_symlink(std::filesystem::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins",
+                                                  std::filesystem::path(m_dir) / "skins", ignored);
         setQualityMode(false);
     }
     ~Installation()

@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <thread>
@@ -492,6 +493,24 @@ struct VstEditor : VstFixture
         if (!haveDisplay())
             GTEST_SKIP() << "no X display";
     }
+    // The editor's height without "unit_height" in the options: as many 64-pixel module units as
+    // the screen's height less 200 pixels holds, 2 to 16.
+    static int autoHeight()
+    {
+        ::Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return 0;
+        const int screen = DisplayHeight(display, DefaultScreen(display));
+        XCloseDisplay(display);
+        return std::clamp((screen - 200) / 64, 2, 16) * 64;
+    }
+    // The editor's size as the plug-in reports it before any open.
+    wxSize reportedSize(Instance& plugin)
+    {
+        ERect* rect = nullptr;
+        plugin.dispatch(effEditGetRect, 0, 0, &rect);
+        return rect ? wxSize(rect->right - rect->left, rect->bottom - rect->top) : wxSize();
+    }
 };
 
 TEST_F(VstEditor, RectangleComesFromTheEngineBeforeAnyOpen)
@@ -502,14 +521,17 @@ TEST_F(VstEditor, RectangleComesFromTheEngineBeforeAnyOpen)
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->top, 0);
     EXPECT_EQ(rect->left, 0);
-    EXPECT_EQ(rect->right, 766);   // the rack's 750 pixels and a scroll bar
-    EXPECT_EQ(rect->bottom, 512);  // 8 module units of 64 pixels without a known screen
+    // The rack's 750 pixels and the toolkit's scroll bar; the height from the screen.
+    EXPECT_GT(rect->right, 750);
+    EXPECT_LE(rect->right, 750 + 32);
+    EXPECT_EQ(rect->bottom, autoHeight());
 }
 
 TEST_F(VstEditor, OpensInsideTheHostWindowAndLeavesItEmptyOnClose)
 {
     Instance plugin(library);
     plugin.start();
+    const wxSize size = reportedSize(plugin);
     HostWindow window;
     ASSERT_TRUE(window.ok());
     for (int round = 0; round < 3; ++round)
@@ -521,8 +543,8 @@ TEST_F(VstEditor, OpensInsideTheHostWindowAndLeavesItEmptyOnClose)
         ASSERT_EQ(children.size(), 1u) << round;  // our window, directly in the host's
         EXPECT_EQ(children[0].x, 0);
         EXPECT_EQ(children[0].y, 0);
-        EXPECT_EQ(children[0].width, 766);
-        EXPECT_EQ(children[0].height, 512);
+        EXPECT_EQ(children[0].width, size.GetWidth());
+        EXPECT_EQ(children[0].height, size.GetHeight());
         EXPECT_TRUE(children[0].mapped);
         EXPECT_NE(children[0].className, "OVX GUI OFFSET");
         plugin.dispatch(effEditClose);
@@ -540,6 +562,7 @@ TEST_F(VstEditor, OpensInsideTheHostWindowAndLeavesItEmptyOnClose)
 TEST_F(VstEditor, GuiOffsetPlacesTheEditorInAChildWindow)
 {
     Instance plugin(library);
+    const wxSize size = reportedSize(plugin);
     plugin.dispatch(effVendorSpecific, 0x19742009, 0, nullptr, 12.0f);
     plugin.dispatch(effVendorSpecific, 0x19742009, 1, nullptr, 30.0f);
     HostWindow window;
@@ -551,12 +574,12 @@ TEST_F(VstEditor, GuiOffsetPlacesTheEditorInAChildWindow)
     EXPECT_EQ(children[0].className, "OVX GUI OFFSET");
     EXPECT_EQ(children[0].x, 12);
     EXPECT_EQ(children[0].y, 30);
-    EXPECT_EQ(children[0].width, 766);
-    EXPECT_EQ(children[0].height, 512);
+    EXPECT_EQ(children[0].width, size.GetWidth());
+    EXPECT_EQ(children[0].height, size.GetHeight());
     const auto inside = window.children(children[0].id);
     ASSERT_EQ(inside.size(), 1u);
     EXPECT_EQ(inside[0].x, 0);
-    EXPECT_EQ(inside[0].width, 766);
+    EXPECT_EQ(inside[0].width, size.GetWidth());
     EXPECT_EQ(installation().logCount("GUI offset is not zero. Adjusting..."), 1u);
     plugin.dispatch(effEditClose);
     EXPECT_TRUE(window.children().empty());

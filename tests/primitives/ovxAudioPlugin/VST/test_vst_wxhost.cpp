@@ -6,6 +6,7 @@
 #include "ovxVstTestHost.h"
 
 #include <wx/app.h>
+#include <wx/toplevel.h>
 
 using namespace ovxvst;
 
@@ -33,7 +34,8 @@ TEST(VstInWxHost, UsesTheHostsApplication)
         plugin.dispatch(effEditClose);
         EXPECT_TRUE(window.children().empty());
         // The host's top window is the host's business.
-        EXPECT_EQ(wxTheApp->GetTopWindow(), nullptr);
+        wxWindow* top = wxTheApp->GetTopWindow();
+        EXPECT_EQ(top, nullptr) << wxString(top ? top->GetClassInfo()->GetClassName() : L"").ToStdString() << " " << (top ? top->GetLabel().ToStdString() : std::string());
     }
     library.unload();
     EXPECT_EQ(wxAppConsole::GetInstance(), hostApp);

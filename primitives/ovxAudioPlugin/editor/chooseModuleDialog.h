@@ -1,0 +1,73 @@
+#pragma once
+// The module chooser: a bar of category buttons across the top and, below it, a scrolled grid of
+// one tile per module of the selected category (logo, "Select", display name and description from
+// the module's skin ini file). Pressing "Select" ends the dialog; the caller reads selection().
+// The selected category is kept for the whole process. GUI thread only.
+//
+//   chooseModuleDialog dialog(panel, 10004, _("Modules"), wxDefaultPosition, wxSize(-1, 512),
+//                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+//   dialog.setModules(*engine->getModuleCategories(), catalogueCopy, OVX_CATEGORY_AMPS);
+//   dialog.ShowModal();
+//   const int index = dialog.selection();   // a catalogue index, or -1
+
+#include "ovxGenericGUI.h"
+#include "ovxModuleCoreInfo.h"
+
+#include <wx/dialog.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+
+class chooseModuleDialog : public wxDialog
+{
+public:
+    chooseModuleDialog();
+    chooseModuleDialog(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
+                       const wxSize& size, long style);
+    ~chooseModuleDialog() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
+                const wxSize& size, long style);
+    void CreateControls();
+    // Copies both lists, takes the initial category as the selected one unless it is -1, builds the
+    // category bar and fills the grid.
+    void setModules(const ovxModuleCategoryList& categories, const ovxModuleCoreList& catalogue, int initialCategory);
+    void selectCategory(int category);
+    // Rebuilds the grid for the selected category.
+    void PopulateScrollWindow();
+    // A module's tile, or null when the catalogue entry is not offered.
+    wxPanel* createModuleTile(wxWindow* parent, int catalogueIndex);
+
+    int selection() const { return m_iSelection; }
+    wxScrolledWindow* scrolledWindow() const { return m_pScrolledWindow; }
+    wxPanel* tileContainer() const { return m_pTileContainer; }
+    // The catalogue indices of the tiles shown, in grid order.
+    const std::vector<int>& shownModules() const { return m_shown; }
+
+    // The class-wide selected category.
+    static int selectedCategory();
+    static void setSelectedCategory(int category);
+    // 2 columns on a screen at least 810 pixels wide, else 1.
+    static int columnsForScreenWidth(int width);
+    // The screen width the chooser lays out for (tests replace it; 0 restores the real screen's).
+    static void setScreenWidthForTests(int width);
+
+    void OnSelectClicked(wxCommandEvent& event);
+    void OnCategoryClicked(wxCommandEvent& event);
+
+private:
+    int m_iSelection = -1;
+    wxPanel* m_pTileContainer = nullptr;
+    bool m_bCentred = false;
+    ovxModuleCategoryList m_categories;
+    ovxModuleCoreList m_catalogue;
+    wxBoxSizer* m_pCategoryBar = nullptr;
+    wxScrolledWindow* m_pScrolledWindow = nullptr;
+    std::vector<int> m_shown;
+    autoModalWindow m_modal;
+
+    wxDECLARE_DYNAMIC_CLASS(chooseModuleDialog);
+    wxDECLARE_EVENT_TABLE();
+};
+
+// Finds the editor a window belongs to (itself or an ancestor), or null.
+ovxGenericGUI* ovxFindEditor(wxWindow* window);

@@ -1,0 +1,291 @@
+// The chain header: level knobs and their normalise buttons, the program and bank buttons with
+// their lists, the help button (the local guide, by language), the options button's face, and the
+// standalone host's device buttons, whose clicks travel up to the host's frame.
+
+#include "ovxEditorTestSupport.h"
+
+#include "ovxDropDown.h"
+
+#include <wx/xrc/xmlres.h>
+
+namespace
+{
+class HeaderTest : public ovxEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        // Every name editor is answered: unchanged unless a test gives names.
+        renameTo({});
+        ovxEditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ovxDropDownEditable::setRunner({});
+        ovxEditorTest::TearDown();
+    }
+    // One tick of the meter timer, as the timer would deliver it.
+    void tickTimer()
+    {
+        wxTimer timer;
+        wxTimerEvent event(timer);
+        header()->OnTimerLevels(event);
+    }
+    template <typename T> T* control(const char* name) const
+    {
+        return dynamic_cast<T*>(header()->FindWindow(XRCID(name)));
+    }
+    // The labels of a drop-down's items, in list order.
+    static std::vector<wxString> labels(ovxDropDown* list)
+    {
+        std::vector<wxString> out;
+        for (int i = 0; i < list->getCount(); ++i)
+            out.push_back(list->item(i).label);
+        return out;
+    }
+    // Answers the next in-place name editors with these texts (the unchanged text when none is left).
+    void renameTo(std::vector<wxString> names)
+    {
+        m_names = std::move(names);
+        ovxDropDownEditable::setRunner([this](ovxDropDownEditable& dialog) {
+            ++m_editorsOpened;
+            if (!m_names.empty())
+            {
+                dialog.textField->SetValue(m_names.front());
+                m_names.erase(m_names.begin());
+            }
+            dialog.assimilate();
+            return 0;
+        });
+    }
+    int m_editorsOpened = 0;
+
+private:
+    std::vector<wxString> m_names;
+};
+}  // namespace
+
+TEST_F(HeaderTest, ANormaliseButtonPopsOutOnThe51stTickOrAtTheNextPressOrKnobTurn)
+{
+    struct Side
+    {
+        const char* button;
+        const char* knob;
+        int* countdown;
+    } sides[] = {{"IDS_NORMALIZE_INPUT", "IDS_INPUT_LEVEL", &header()->m_iInputCountdown},
+                 {"IDS_NORMALIZE_OUTPUT", "IDS_OUTPUT_LEVEL", &header()->m_iOutputCountdown}};
+    // The ticks are the test's: the header's own timer stays out of it.
+    ASSERT_NE(header()->m_pTimer, nullptr);
+    header()->m_pTimer->Stop();
+    for (const Side& side : sides)
+    {
+        auto* button = control<ovxPushButton>(side.button);
+        ASSERT_NE(button, nullptr) << side.button;
+        // Left alone: 50 ticks pressed, out on the 51st.
+        click(button);
+        ASSERT_TRUE(button->isOn()) << side.button;
+        EXPECT_EQ(*side.countdown, OVX_NORMALIZE_TICKS);
+        for (int t = 0; t < OVX_NORMALIZE_TICKS; ++t)
+            tickTimer();
+        EXPECT_TRUE(button->isOn()) << side.button;
+        tickTimer();
+        EXPECT_FALSE(button->isOn()) << side.button;
+        EXPECT_EQ(*side.countdown, -1);
+        // A second press switches it off at once.
+        click(button);
+        ASSERT_TRUE(button->isOn());
+        click(button);
+        EXPECT_FALSE(button->isOn());
+        EXPECT_EQ(*side.countdown, -1);
+        // Turning the knob too.
+        click(button);
+        ASSERT_TRUE(button->isOn());
+        auto* knob = control<ovxControl>(side.knob);
+        ASSERT_NE(knob, nullptr);
+        knob->setValue(knob->getValue() - 1.0f);
+        knob->sendChangeEvent();
+        flush();
+        EXPECT_FALSE(button->isOn()) << side.knob;
+        EXPECT_EQ(*side.countdown, -1);
+    }
+}
+
+TEST_F(HeaderTest, TheLevelKnobsWriteTheEnginesLevelsAndShowThemBack)
+{
+    const struct
+    {
+        const char* knob;
+        int id;
+    } knobs[] = {{"IDS_INPUT_LEVEL", 202}, {"IDS_OUTPUT_LEVEL", 28}};
+    for (const auto& k : knobs)
+    {
+        auto* knob = control<ovxControl>(k.knob);
+        ASSERT_NE(knob, nullptr);
+        knob->setValue(-7.25f);
+        knob->sendChangeEvent();
+        const float expected = knob->integerLocked ? -8.0f : -7.25f;
+        float level = 99.0f;
+        ASSERT_TRUE(engine()->getFloat(k.id, &level));
+        EXPECT_FLOAT_EQ(level, expected) << k.knob;
+        EXPECT_EQ(header()->lastTouchedParameter(), k.id);
+        // Set by the engine: the knob follows on reflection.
+        engine()->setFloat(k.id, -3.0f);
+        header()->OnReflectPresetOnGUI();
+        EXPECT_FLOAT_EQ(knob->getValue(), -3.0f) << k.knob;
+    }
+}
+
+TEST_F(HeaderTest, TheOptionsButtonShowsTheRealTimeEngine)
+{
+    auto* options = control<ovxControl>("IDS_OPTIONS");
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->type, 88);
+    EXPECT_EQ(options->toolTipFormat, "Program options.\n\nCurrent processing engine: Real-time");
+}
+
+TEST_F(HeaderTest, NewProgramOpensItsNameEditorAndARenameSavesInTheSameSlot)
+{
+    ASSERT_NE(header()->m_pBanks, nullptr);
+    click(control<ovxPushButton>("IDS_NEW_BANK"));
+    ASSERT_GE(engine()->getCurrentBankID(), 0);
+    ASSERT_GT(header()->m_pBanks->getCount(), 0);
+    m_editorsOpened = 0;
+
+    renameTo({"Crunch"});
+    click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+    ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Crunch"}; }))
+        << header()->m_pPrograms->getCount();
+    EXPECT_EQ(m_editorsOpened, 1);
+    const int slot = header()->m_pPrograms->getSelectedId();
+    EXPECT_GE(slot, 0);
+
+    // A second new program; its editor closed unchanged stores nothing more.
+    renameTo({});
+    click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+    flush();
+    EXPECT_EQ(labels(header()->m_pPrograms), (std::vector<wxString>{"Crunch", "New program"}));
+    EXPECT_EQ(m_editorsOpened, 2);
+    EXPECT_TRUE(header()->m_pPrograms->selectById(slot));
+}
+
+TEST_F(HeaderTest, SaveProgramWithoutASelectionMakesANewOne)
+{
+    click(control<ovxPushButton>("IDS_NEW_BANK"));
+    m_editorsOpened = 0;
+    header()->m_pPrograms->setSelection(-1, true);
+    click(control<ovxPushButton>("IDS_SAVE_PROGRAM"));
+    flush();
+    EXPECT_EQ(labels(header()->m_pPrograms), (std::vector<wxString>{"New program"}));
+    EXPECT_EQ(m_editorsOpened, 1);
+}
+
+TEST_F(HeaderTest, DeleteBankAsksAndOnlyYesDeletes)
+{
+    // Two banks (the last one left would only be emptied).
+    click(control<ovxPushButton>("IDS_NEW_BANK"));
+    click(control<ovxPushButton>("IDS_NEW_BANK"));
+    const int bank = engine()->getCurrentBankID();
+    const auto before = labels(header()->m_pBanks);
+    ASSERT_GE(before.size(), 2u);
+
+    answerYes(false);
+    click(control<ovxPushButton>("IDS_DELETE_BANK"));
+    ASSERT_EQ(editorBoxes().size(), 1u);
+    EXPECT_EQ(editorBoxes()[0].text, "Do you wish the delete the current bank from disk?\nThis cannot be undone!");
+    EXPECT_EQ(editorBoxes()[0].style & (wxYES | wxNO), wxYES | wxNO);
+    EXPECT_EQ(engine()->getCurrentBankID(), bank);
+    EXPECT_EQ(labels(header()->m_pBanks), before);
+
+    answerYes(true);
+    click(control<ovxPushButton>("IDS_DELETE_BANK"));
+    flush();
+    EXPECT_EQ(editorBoxes().size(), 2u);
+    EXPECT_EQ(labels(header()->m_pBanks).size(), before.size() - 1);
+    EXPECT_NE(engine()->getCurrentBankID(), bank);
+}
+
+TEST_F(HeaderTest, HelpOpensTheLocalGuideInTheUsersLanguage)
+{
+    // No guide in the data folder: the user is told, nothing is opened.
+    click(control<ovxPushButton>("IDS_HELP_FILE"));
+    EXPECT_TRUE(openedDocuments().empty());
+    ASSERT_EQ(boxes().count(), 1u);
+    EXPECT_EQ(boxes().boxes()[0].text, "Could not open the help file: userguide.pdf\n\nPlease install an appropriate reader.");
+
+    writeFile("userguide.pdf", "%PDF");
+    click(control<ovxPushButton>("IDS_HELP_FILE"));
+    ASSERT_EQ(openedDocuments().size(), 1u);
+    const wxString opened = openedDocuments()[0];
+    EXPECT_TRUE(opened == installation() + "/userguide.pdf" || opened.StartsWith(installation() + "/userguide_"))
+        << opened;
+    EXPECT_EQ(boxes().count(), 1u);
+
+    const struct
+    {
+        const char* language;
+        const char* suffix;
+    } cases[] = {{"es_ES", "_esp"}, {"es", "_esp"}, {"fr_CA", "_fr"}, {"fr", "_fr"}, {"de_DE", ""}, {"", ""}, {"e", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ovxUserGuideSuffix(c.language), c.suffix) << c.language;
+    writeFile("userguide_fr.pdf", "%PDF");
+    EXPECT_EQ(ovxLocalisedUserGuidePath(installation(), "userguide.pdf", "fr_FR"), installation() + "/userguide_fr.pdf");
+    // No Spanish guide: the plain one.
+    EXPECT_EQ(ovxLocalisedUserGuidePath(installation(), "userguide.pdf", "es_ES"), installation() + "/userguide.pdf");
+}
+
+TEST_F(HeaderTest, AProgramImportedThroughTheSelectorIsLoaded)
+{
+    // Cancelled: nothing changes, no program is loaded.
+    click(control<ovxPushButton>("IDS_NEW_BANK"));
+    const int program = engine()->getCurrentProgramIndex();
+    ModalDriver cancel([&](wxDialog* dialog) {
+        wxCommandEvent c(wxEVT_COMMAND_BUTTON_CLICKED, 10004);
+        dialog->GetEventHandler()->ProcessEvent(c);
+    });
+    click(control<ovxPushButton>("IDS_IMPORT_PROGRAM"));
+    EXPECT_EQ(cancel.handled, 1);
+    EXPECT_EQ(engine()->getCurrentProgramIndex(), program);
+}
+
+// ---- the standalone host's device buttons ----
+
+namespace
+{
+class StandaloneHeaderTest : public HeaderTest
+{
+protected:
+    void SetUp() override
+    {
+        registerEditorOnce();
+        chainHeaderPanel::setDeviceButtonsShown(true);
+        HeaderTest::SetUp();
+    }
+    void TearDown() override
+    {
+        HeaderTest::TearDown();
+        chainHeaderPanel::setDeviceButtonsShown(false);
+    }
+};
+}  // namespace
+
+TEST_F(StandaloneHeaderTest, TheDeviceButtonsReachTheHostsFrame)
+{
+    wxWindow* frame = wxGetTopLevelParent(editor());
+    ASSERT_NE(frame, nullptr);
+    std::vector<int> reached;
+    for (const char* name : {"IDS_AUDIO_DEVICES", "IDS_MIDI_DEVICES"})
+        frame->Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) { reached.push_back(event.GetId()); }, XRCID(name));
+    for (const char* name : {"IDS_AUDIO_DEVICES", "IDS_MIDI_DEVICES"})
+    {
+        auto* button = control<ovxPushButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        click(button);
+    }
+    EXPECT_EQ(reached, (std::vector<int>{XRCID("IDS_AUDIO_DEVICES"), XRCID("IDS_MIDI_DEVICES")}));
+}
+
+TEST_F(HeaderTest, APlugInHeaderHasNoDeviceButtons)
+{
+    EXPECT_EQ(header()->FindWindow(XRCID("IDS_AUDIO_DEVICES")), nullptr);
+    EXPECT_EQ(header()->FindWindow(XRCID("IDS_MIDI_DEVICES")), nullptr);
+}

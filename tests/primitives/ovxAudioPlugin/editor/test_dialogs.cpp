@@ -1,0 +1,403 @@
+// The editor's dialogs: the skinned message box answered by its buttons, the file selector's
+// listing, filtering, navigation and choice rules, and the module chooser's tiles.
+
+#include "ovxEditorTestSupport.h"
+
+#include "chooseModuleDialog.h"
+#include "ovxFileSelector.h"
+#include "ovxMessageDialog.h"
+#include "ovxModuleSkinInfo.h"
+#include "ovxStaticText.h"
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <thread>
+
+// ---- the message box ------------------------------------------------------------------------------------
+
+namespace
+{
+class MessageBoxTest : public ovxEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        ovxEditorTest::SetUp();
+        ovxGenericGUI::setMessageResponder({});   // the real skinned box
+    }
+    // Shows a box, presses the button with the given label, answers what ovxMessage returned.
+    int answer(int style, const char* text, const char* press, ovxMessageDialog** seen = nullptr)
+    {
+        ModalDriver driver([&](wxDialog* dialog) {
+            auto* box = as<ovxMessageDialog>(dialog);
+            ASSERT_NE(box, nullptr);
+            if (seen)
+                *seen = box;
+            EXPECT_EQ(editor()->modalStackSize(), 1u);
+            for (int slot = 0; slot < 2; ++slot)
+                if (ovxStaticText* button = box->button(slot))
+                    if (button->label == press)
+                    {
+                        mouse(button, wxEVT_LEFT_DOWN, 10, 10, true);
+                        return;
+                    }
+            ADD_FAILURE() << "no button " << press;
+            dialog->EndModal(0);
+        });
+        const int result = editor()->ovxMessage(style, "%s", text);
+        EXPECT_EQ(driver.handled, 1);
+        EXPECT_EQ(editor()->modalStackSize(), 0u);
+        return result;
+    }
+};
+}  // namespace
+
+TEST_F(MessageBoxTest, TheButtonsAnswerWithTheirCodes)
+{
+    const struct
+    {
+        int style;
+        const char* press;
+        int expected;
+    } cases[] = {{wxYES | wxNO, "Yes", wxYES},      {wxYES | wxNO, "No", wxNO},
+                 {wxOK | wxICON_HAND, "Ok", wxOK},  {wxOK | wxCANCEL, "Cancel", wxCANCEL},
+                 {wxOK | wxYES, "Yes", wxYES},      {wxCANCEL | wxNO, "No", wxNO}};
+    for (const auto& c : cases)
+        EXPECT_EQ(answer(c.style, "A question?", c.press), c.expected) << c.style << " " << c.press;
+}
+
+TEST_F(MessageBoxTest, IconButtonsAndLinesFollowTheStyleAndTheText)
+{
+    struct Case
+    {
+        int style;
+        const char* icon;
+        std::vector<const char*> labels;
+    };
+    const Case cases[] = {{wxYES | wxNO, "mb_exclamation", {"Yes", "No"}},
+                          {wxOK | wxICON_HAND, "mb_error", {"Ok"}},
+                          {wxOK | wxICON_QUESTION | wxICON_HAND, "mb_error", {"Ok"}},
+                          {wxOK | wxICON_QUESTION, "mb_question", {"Ok"}}};
+    for (const Case& c : cases)
+    {
+        ovxMessageDialog box(editor(), c.style, "First\n\nThird");
+        EXPECT_EQ(box.iconName(), c.icon);
+        const int W = box.image()->GetWidth(), H = box.image()->GetHeight();
+        EXPECT_EQ(box.GetClientSize(), wxSize(W, H));
+        for (size_t slot = 0; slot < 2; ++slot)
+        {
+            ovxStaticText* button = box.button(static_cast<int>(slot));
+            if (slot >= c.labels.size())
+            {
+                EXPECT_EQ(button, nullptr);
+                continue;
+            }
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->label, c.labels[slot]);
+            EXPECT_EQ(button->GetSize(), wxSize(80, 22));
+            EXPECT_EQ(button->GetPosition().y, H - 32);
+            const int expectedX = c.labels.size() == 1 ? W / 2 - 40 : (slot == 0 ? W / 2 - 90 : W / 2 + 10);
+            EXPECT_EQ(button->GetPosition().x, expectedX);
+        }
+        // Three lines, the middle one empty: drawn at canvas rows 40 and 96, nothing at 68.
+        EXPECT_EQ(box.lineRows(), (std::vector<int>{40, 68, 96}));
+    }
+    EXPECT_EQ(ovxMessageDialog::splitLines("a\n\nb"), (std::vector<wxString>{"a", "", "b"}));
+}
+
+TEST_F(MessageBoxTest, TheKeyboardAnswersLikeTheButtons)
+{
+    ModalDriver driver([&](wxDialog* dialog) {
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        dialog->GetEventHandler()->ProcessEvent(escape);
+    });
+    EXPECT_EQ(editor()->ovxMessage(wxYES | wxNO, "Sure?"), wxNO);
+}
+
+TEST_F(MessageBoxTest, ALongTextIsCutAndPercentSignsInArgumentsStayText)
+{
+    std::string longText(3000, 'x');
+    ModalDriver driver([&](wxDialog* dialog) { dialog->EndModal(wxOK); });
+    EXPECT_EQ(editor()->ovxMessage(wxOK, "%s %s", longText.c_str(), "100% %s %n"), wxOK);
+}
+
+namespace
+{
+class OffThreadBoxTest : public ovxEditorTest
+{
+};
+}  // namespace
+
+TEST_F(OffThreadBoxTest, ABoxAskedForOnAnotherThreadIsShownLaterByTheGuiThread)
+{
+    const struct
+    {
+        int style;
+        int answer;
+    } cases[] = {{wxOK, wxOK}, {wxYES | wxNO, wxNO}, {wxOK | wxCANCEL, wxCANCEL}};
+    for (const auto& c : cases)
+    {
+        editorBoxes().clear();
+        int answer = -1;
+        std::thread worker([&] { answer = editor()->ovxMessage(c.style, "From %s", "a thread"); });
+        worker.join();
+        // Answered at once, as a box that cannot be asked now; nothing shown on that thread.
+        EXPECT_EQ(answer, c.answer) << c.style;
+        EXPECT_TRUE(editorBoxes().empty());
+        ASSERT_TRUE(runUntil([&] { return !editorBoxes().empty(); }));
+        EXPECT_EQ(editorBoxes()[0].text, "From a thread");
+    }
+}
+
+// ---- the file selector -------------------------------------------------------------------------------------
+
+namespace
+{
+class SelectorTest : public ovxEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        ovxEditorTest::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* name : {"root/Lead 1.bank", "root/BIG LEAD.bank", "root/Clean.bank", "root/notes.txt",
+                                 "root/sub/inner.bank", "root/TAKE.WAV", "root/Lead.abc", "root/two  spaces.abc"})
+            writeFile(name, "x");
+        m_selector = new ovxFileSelector(editor(), 10000, "File Selector", wxDefaultPosition, wxDefaultSize,
+                                         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
+    }
+    void TearDown() override
+    {
+        if (m_selector)
+            m_selector->Destroy();
+        m_selector = nullptr;
+        flush();
+        ovxEditorTest::TearDown();
+    }
+    std::vector<wxString> items()
+    {
+        std::vector<wxString> labels;
+        for (int i = 0; i < m_selector->list()->GetItemCount(); ++i)
+            labels.push_back(m_selector->list()->GetItemText(i));
+        return labels;
+    }
+    wxString root() const { return file("root"); }
+    ovxFileSelector* m_selector = nullptr;
+};
+
+wxArrayString list(std::initializer_list<const char*> names)
+{
+    wxArrayString out;
+    for (const char* n : names)
+        out.Add(n);
+    return out;
+}
+}  // namespace
+
+TEST_F(SelectorTest, ListsFoldersFirstThenTheFilesOfItsTypes)
+{
+    m_selector->prepare(root(), wxString(), list({"bank"}), "Importing bank", true);
+    EXPECT_EQ(m_selector->GetTitle(), "Importing bank");
+    EXPECT_EQ(m_selector->typeLine()->GetLabel(), "Displaying files of type: *.bank");
+    EXPECT_EQ(items(), (std::vector<wxString>{"sub", "BIG LEAD.bank", "Clean.bank", "Lead 1.bank"}));
+    // A leading dot or none, any letter case: the same type.
+    m_selector->prepare(root(), wxString(), list({".wav", "txt"}), "t", true);
+    EXPECT_EQ(m_selector->typeLine()->GetLabel(), "Displaying files of type: *.wav, *.txt");
+    EXPECT_EQ(items(), (std::vector<wxString>{"sub", "notes.txt", "TAKE.WAV"}));
+    m_selector->prepare(root(), wxString(), wxArrayString(), "t", true);
+    EXPECT_EQ(m_selector->typeLine()->GetLabel(), "Displaying files of all types.");
+    EXPECT_EQ(items().size(), 8u);   // the folder and all seven files
+}
+
+TEST_F(SelectorTest, TypingFiltersTheFilesButSelectingAnItemDoesNot)
+{
+    m_selector->prepare(root(), wxString(), list({"bank"}), "t", true);
+    m_selector->nameField()->SetValue("lead");
+    EXPECT_EQ(items(), (std::vector<wxString>{"sub", "BIG LEAD.bank", "Lead 1.bank"}));
+    m_selector->nameField()->SetValue(wxString());
+    wxListEvent select(wxEVT_LIST_ITEM_SELECTED, 10002);
+    select.m_itemIndex = 2;
+    m_selector->GetEventHandler()->ProcessEvent(select);
+    EXPECT_EQ(m_selector->nameField()->GetValue(), "Clean.bank");
+    EXPECT_EQ(items().size(), 4u);
+    select.m_itemIndex = 0;   // a folder empties the field
+    m_selector->GetEventHandler()->ProcessEvent(select);
+    EXPECT_EQ(m_selector->nameField()->GetValue(), "");
+    EXPECT_EQ(items().size(), 4u);
+}
+
+TEST_F(SelectorTest, TheDefaultExtensionIsHiddenInLabelsAndRestoredInThePath)
+{
+    m_selector->m_bHideExtension = true;
+    m_selector->prepare(root(), wxString(), list({"abc"}), "t", true);
+    EXPECT_EQ(m_selector->defaultExtension(), ".abc");
+    EXPECT_EQ(m_selector->typeLine()->GetLabel(), "Displaying files.");
+    EXPECT_EQ(m_selector->labelForFile("Lead.abc"), "Lead  ");
+    EXPECT_EQ(m_selector->pathForName("Lead  "), root() + "/Lead.abc");
+    EXPECT_EQ(m_selector->pathForName("Lead"), root() + "/Lead");
+    wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, 10002);
+    activate.m_itemIndex = 1;   // "Lead  "
+    ModalDriver unused([](wxDialog* d) { d->EndModal(wxID_CANCEL); });
+    m_selector->GetEventHandler()->ProcessEvent(activate);
+    EXPECT_EQ(m_selector->m_selectedPath, root() + "/Lead.abc");
+}
+
+TEST_F(SelectorTest, NavigationNeverLeavesTheRoot)
+{
+    m_selector->prepare(root(), wxString(), list({"bank"}), "t", true);
+    wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, 10002);
+    activate.m_itemIndex = 0;   // "sub"
+    m_selector->GetEventHandler()->ProcessEvent(activate);
+    EXPECT_EQ(m_selector->currentFolder(), root() + "/sub");
+    EXPECT_EQ(items(), (std::vector<wxString>{"inner.bank"}));
+    wxCommandEvent up(wxEVT_COMMAND_BUTTON_CLICKED, 10005);
+    m_selector->GetEventHandler()->ProcessEvent(up);
+    EXPECT_EQ(m_selector->currentFolder(), root());
+    m_selector->GetEventHandler()->ProcessEvent(up);
+    EXPECT_EQ(m_selector->currentFolder(), root());
+    // With a trailing separator the same.
+    m_selector->prepare(root() + "/", root() + "/sub/", list({"bank"}), "t", true);
+    m_selector->GetEventHandler()->ProcessEvent(up);
+    EXPECT_EQ(m_selector->currentFolder(), root() + "/");
+    wxCommandEvent home(wxEVT_COMMAND_BUTTON_CLICKED, 10006);
+    m_selector->prepare(root(), root() + "/sub", list({"bank"}), "t", true);
+    m_selector->GetEventHandler()->ProcessEvent(home);
+    EXPECT_EQ(m_selector->currentFolder(), root());
+}
+
+TEST_F(SelectorTest, OnlyAPlainNameInsideTheRootCanBeChosen)
+{
+    const struct
+    {
+        const char* name;
+        bool mustExist;
+        bool accepted;
+    } cases[] = {
+        {"Clean.bank", true, true},    {"Missing.bank", true, false}, {"sub", true, false},
+        {"", false, false},            {"../escape.bank", false, false}, {"a/b.bank", false, false},
+        {"..", false, false},          {"New.bank", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        m_selector->prepare(root(), wxString(), list({"bank"}), "t", c.mustExist);
+        m_selector->m_selectedPath.clear();
+        ModalDriver ender([](wxDialog* d) { d->EndModal(wxID_CANCEL); });
+        const bool accepted = m_selector->acceptPath(m_selector->pathForName(c.name));
+        EXPECT_EQ(accepted, c.accepted) << c.name;
+        EXPECT_EQ(!m_selector->m_selectedPath.empty(), c.accepted) << c.name;
+        if (!accepted)
+            EXPECT_EQ(m_selector->nameField()->GetValue(), "") << c.name;
+    }
+    EXPECT_TRUE(m_selector->isInsideRoot(root() + "/sub/x"));
+    EXPECT_FALSE(m_selector->isInsideRoot(root() + "2/x"));
+    EXPECT_FALSE(m_selector->isInsideRoot(root() + "/../x"));
+}
+
+TEST_F(SelectorTest, SavingOverAFileAsksFirst)
+{
+    m_selector->prepare(root(), wxString(), list({"bank"}), "t", false);
+    boxes().setAnswer(wxNO);
+    EXPECT_FALSE(m_selector->acceptPath(root() + "/Clean.bank"));
+    ASSERT_EQ(boxes().count(), 1u);
+    EXPECT_EQ(boxes().boxes()[0].text, "Overwrite file?");
+    EXPECT_TRUE(m_selector->m_selectedPath.empty());
+    boxes().setAnswer(wxYES);
+    ModalDriver ender([](wxDialog* d) { d->EndModal(wxID_CANCEL); });
+    EXPECT_TRUE(m_selector->acceptPath(root() + "/Clean.bank"));
+    EXPECT_EQ(m_selector->m_selectedPath, root() + "/Clean.bank");
+}
+
+TEST_F(SelectorTest, TheEnginesImportGoesThroughTheSelector)
+{
+    // Program import and export (and banks) use the installed selector through the path chooser.
+    wxString title;
+    ModalDriver cancel([&](wxDialog* dialog) {
+        title = dialog->GetTitle();
+        wxCommandEvent c(wxEVT_COMMAND_BUTTON_CLICKED, 10004);
+        dialog->GetEventHandler()->ProcessEvent(c);
+    });
+    EXPECT_TRUE(engine()->importBank());
+    EXPECT_EQ(cancel.handled, 1);
+    EXPECT_EQ(title, "Importing bank");
+}
+
+// ---- the module chooser --------------------------------------------------------------------------------------
+
+namespace
+{
+class ChooserTest : public ovxEditorTest
+{
+};
+}  // namespace
+
+TEST_F(ChooserTest, TilesCarryTheIniTextsAndSelectAnswersTheCatalogueIndex)
+{
+    ovxModuleCoreList catalogue = *engine()->getModuleCoreList();
+    ovxModuleCategoryList categories = *engine()->getModuleCategories();
+    // An entry with its ini file: the merge module (shipped skin).
+    chooseModuleDialog dialog(editor(), 10004, "Modules", wxDefaultPosition, wxSize(-1, 512),
+                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.setModules(categories, catalogue, OVX_CATEGORY_TOOLS);
+    const int merge = stockIndex("utl_splitter_merge");
+    ASSERT_FALSE(dialog.shownModules().empty());
+    EXPECT_NE(std::find(dialog.shownModules().begin(), dialog.shownModules().end(), merge), dialog.shownModules().end());
+    // The splitter halves are never offered.
+    EXPECT_EQ(std::find(dialog.shownModules().begin(), dialog.shownModules().end(), stockIndex("utl_splitter_a")),
+              dialog.shownModules().end());
+    bool sawName = false;
+    for (wxWindow* w : dialog.tileContainer()->GetChildren())
+        for (wxWindow* c : w->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(c))
+                sawName = sawName || text->GetLabel() == "Splitter and Merge";
+    EXPECT_TRUE(sawName);
+    // The category stays for the next chooser opened with -1.
+    EXPECT_EQ(chooseModuleDialog::selectedCategory(), OVX_CATEGORY_TOOLS);
+    chooseModuleDialog again(editor(), 10004, "Modules", wxDefaultPosition, wxSize(-1, 512), wxCAPTION);
+    again.setModules(categories, catalogue, -1);
+    EXPECT_EQ(chooseModuleDialog::selectedCategory(), OVX_CATEGORY_TOOLS);
+    // An empty category list shows every offered entry, in catalogue order.
+    chooseModuleDialog all(editor(), 10004, "Modules", wxDefaultPosition, wxSize(-1, 512), wxCAPTION);
+    all.setModules(ovxModuleCategoryList(), catalogue, -1);
+    std::vector<int> offered;
+    for (size_t i = 0; i < catalogue.size(); ++i)
+        if (catalogue[i].offered)
+            offered.push_back(static_cast<int>(i));
+    EXPECT_EQ(all.shownModules(), offered);
+}
+
+TEST(ChooserLayout, TwoColumnsFrom810PixelsOfScreen)
+{
+    EXPECT_EQ(chooseModuleDialog::columnsForScreenWidth(810), 2);
+    EXPECT_EQ(chooseModuleDialog::columnsForScreenWidth(809), 1);
+}
+
+TEST(ChooserTexts, TrademarkSignsAreTheirCharacters)
+{
+    EXPECT_EQ(ovxWithTrademarkSigns("Drive(TM) (R) (C)"),
+              wxString::FromUTF8("Drive\xE2\x84\xA2 \xC2\xAE \xC2\xA9"));
+}
+
+TEST_F(ChooserTest, EveryModuleOfTheCatalogueHasItsIniAndLogoInTheShippedSkin)
+{
+    const ovxModuleCoreList catalogue = *engine()->getModuleCoreList();
+    int checked = 0;
+    for (const MODULE_CORE_INFO& entry : catalogue)
+    {
+        // This fixture's own modules, and the catalogue's empty places.
+        if (entry.name.empty() || entry.name.StartsWith("test_"))
+            continue;
+        const ovxModuleSkinText text = ovxReadModuleSkinText(entry.name, "-", "-");
+        EXPECT_TRUE(text.exists && text.opened) << entry.name.ToStdString();
+        EXPECT_NE(text.name, "-") << entry.name.ToStdString();
+        EXPECT_FALSE(text.name.empty()) << entry.name.ToStdString();
+        EXPECT_NE(text.description, "-") << entry.name.ToStdString();
+        EXPECT_TRUE(ovxModuleLogoExists(entry.name)) << entry.name.ToStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);   // every module built so far; the rest join as they are built
+}

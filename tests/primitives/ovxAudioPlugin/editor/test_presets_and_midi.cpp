@@ -1,0 +1,311 @@
+// Module presets saved and loaded through the file selector, reset to defaults, and MIDI learn and
+// clear of a control through the MIDI map dialog, with the message fed through the engine.
+
+#include "ovxEditorTestSupport.h"
+
+#include "autoParamMidiMap.h"
+#include "ovxFileSelector.h"
+
+#include <wx/button.h>
+#include <wx/dir.h>
+#include <wx/dnd.h>
+#include <wx/menu.h>
+#include <wx/file.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <thread>
+
+namespace
+{
+class PresetTest : public ovxEditorTest
+{
+protected:
+    ovxModulePanel* gainPanel()
+    {
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        EXPECT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+        return panelOf(0);
+    }
+    // In the next file selector: types the name and presses OK (or Cancel with an empty name).
+    static std::unique_ptr<ModalDriver> answerSelector(const wxString& name, wxString* folder = nullptr)
+    {
+        return std::make_unique<ModalDriver>([name, folder](wxDialog* dialog) {
+            auto* selector = as<ovxFileSelector>(dialog);
+            ASSERT_NE(selector, nullptr);
+            if (folder)
+                *folder = selector->currentFolder();
+            if (name.empty())
+            {
+                wxCommandEvent cancel(wxEVT_COMMAND_BUTTON_CLICKED, 10004);
+                selector->GetEventHandler()->ProcessEvent(cancel);
+                return;
+            }
+            selector->nameField()->SetValue(name);
+            wxCommandEvent ok(wxEVT_COMMAND_BUTTON_CLICKED, 10003);
+            selector->GetEventHandler()->ProcessEvent(ok);
+            if (selector->IsModal())
+                selector->EndModal(wxID_CANCEL);   // refused: the test sees an empty path
+        });
+    }
+    std::vector<unsigned char> read(const wxString& path)
+    {
+        wxFile f(path);
+        std::vector<unsigned char> bytes(static_cast<size_t>(f.Length()));
+        f.Read(bytes.data(), bytes.size());
+        return bytes;
+    }
+};
+}  // namespace
+
+TEST_F(PresetTest, APresetSavedUnderAnyNameGetsTheModulesExtensionAndComesBack)
+{
+    ovxModulePanel* panel = gainPanel();
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    core->setFloat(0, 0.25f);
+    core->setChannelMode(1);
+    wxString folder;
+    {
+        auto driver = answerSelector("bright.txt", &folder);
+        command(panel, wxEVT_COMMAND_BUTTON_CLICKED, "IDS_SAVE_PRESET");
+        ASSERT_EQ(driver->handled, 1);
+    }
+    EXPECT_EQ(folder, installation() + "/moduleparams");
+    const wxString saved = installation() + "/moduleparams/bright.test_gain";
+    ASSERT_TRUE(wxFileExists(saved));
+    const std::vector<unsigned char> bytes = read(saved);
+    ASSERT_EQ(bytes.size(), 8u + 16u);
+    std::int32_t on = 0, mono = 0;
+    float gain = 0.0f;
+    std::memcpy(&on, bytes.data(), 4);
+    std::memcpy(&mono, bytes.data() + 4, 4);
+    std::memcpy(&gain, bytes.data() + 8, 4);
+    EXPECT_EQ(on, 2006);
+    EXPECT_EQ(mono, 2006);
+    EXPECT_FLOAT_EQ(gain, 0.25f);
+
+    // Changed, then loaded back (the list shows the file as "bright" and two blanks).
+    core->setFloat(0, 0.9f);
+    core->setChannelMode(2);
+    {
+        auto driver = answerSelector("bright  ");
+        command(panel, wxEVT_COMMAND_BUTTON_CLICKED, "IDS_LOAD_PRESET");
+        ASSERT_EQ(driver->handled, 1);
+    }
+    float now = 0.0f;
+    core->getFloat(0, &now);
+    EXPECT_FLOAT_EQ(now, 0.25f);
+    EXPECT_EQ(core->getChannelMode(), 1);
+    EXPECT_FALSE(panel->monoStereoButton()->isOn());
+}
+
+TEST_F(PresetTest, AFileOfAnotherLengthIsRefusedWithAMessageAndChangesNothing)
+{
+    ovxModulePanel* panel = gainPanel();
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    core->setFloat(0, 0.5f);
+    for (int length : {8 + 15, 8 + 17})
+    {
+        std::string bytes(static_cast<size_t>(length), '\0');
+        writeFile("moduleparams/odd.test_gain", bytes);
+        editorBoxes().clear();
+        EXPECT_FALSE(panel->loadModulePresetFile(file("moduleparams/odd.test_gain"), true));
+        ASSERT_EQ(editorBoxes().size(), 1u);
+        EXPECT_TRUE(editorBoxes()[0].text.Contains("Parameter file format may have changed."));
+        EXPECT_TRUE(editorBoxes()[0].text.Contains(file("moduleparams/odd.test_gain")));
+        float gain = 0.0f;
+        core->getFloat(0, &gain);
+        EXPECT_FLOAT_EQ(gain, 0.5f) << length;
+    }
+}
+
+TEST_F(PresetTest, CancellingEitherSelectorChangesNothing)
+{
+    ovxModulePanel* panel = gainPanel();
+    {
+        auto driver = answerSelector(wxString());
+        command(panel, wxEVT_COMMAND_BUTTON_CLICKED, "IDS_SAVE_PRESET");
+    }
+    wxArrayString files;
+    EXPECT_EQ(wxDir::GetAllFiles(installation() + "/moduleparams", &files), 0u);
+    {
+        auto driver = answerSelector(wxString());
+        command(panel, wxEVT_COMMAND_BUTTON_CLICKED, "IDS_LOAD_PRESET");
+    }
+    EXPECT_TRUE(panel->moduleCore()->isActive());
+}
+
+TEST_F(PresetTest, ResetBringsTheDefaultsBack)
+{
+    ovxModulePanel* panel = gainPanel();
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    core->setFloat(0, 0.1f);
+    core->setFloat(275, 5.0f);
+    core->setEnabledRaw(false);
+    command(panel, wxEVT_COMMAND_MENU_SELECTED, "IDS_RESET");
+    float gain = 0.0f, level = 1.0f;
+    core->getFloat(0, &gain);
+    core->getFloat(275, &level);
+    EXPECT_FLOAT_EQ(gain, 1.0f);
+    EXPECT_FLOAT_EQ(level, 0.0f);
+    EXPECT_TRUE(core->isActive());
+    EXPECT_TRUE(panel->enableButton()->isOn());
+}
+
+TEST_F(PresetTest, AFilePresetDroppedOnThePanelIsLoaded)
+{
+    ovxModulePanel* panel = gainPanel();
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    core->setFloat(0, 0.75f);
+    ASSERT_TRUE(panel->saveModulePresetFile(installation() + "/dropped.test_gain", true));
+    core->setFloat(0, 0.2f);
+    wxDropTarget* target = panel->GetDropTarget();
+    ASSERT_NE(target, nullptr);
+    wxArrayString files;
+    files.Add(installation() + "/dropped.test_gain");
+    static_cast<wxFileDropTarget*>(target)->OnDropFiles(10, 10, files);
+    float gain = 0.0f;
+    core->getFloat(0, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.75f);
+}
+
+// ---- MIDI learn ----------------------------------------------------------------------------------------
+
+namespace
+{
+class MidiTest : public ovxEditorTest
+{
+protected:
+    int assignmentOf(int module, int parameter, int* data1 = nullptr)
+    {
+        const ovxParamMap& map = *engine()->getParamMap();
+        for (size_t n = 0; n < map.size(); ++n)
+            if (map[n].iModuleIndex == module && map[n].iParameterId == parameter)
+            {
+                int status = -1, data = -1;
+                engine()->getParamMapAssignment(static_cast<int>(n), &status, &data);
+                if (data1)
+                    *data1 = data;
+                return status;
+            }
+        return -2;
+    }
+    // The header's input knob as the control whose MIDI menu was opened last.
+    void openInputKnobMenu()
+    {
+        std::vector<std::unique_ptr<wxMenu>> menus;
+        ovxPopupMenu::setPresenter([&](wxWindow*, wxMenu* menu) { menus.emplace_back(menu); });
+        header()->m_pInputLevel->midiLearnEnabled = true;
+        header()->m_pInputLevel->midiAware = true;
+        mouse(header()->m_pInputLevel, wxEVT_RIGHT_DOWN, 5, 5, false, true);
+        ASSERT_EQ(menus.size(), 1u);
+    }
+};
+}  // namespace
+
+TEST_F(MidiTest, LearningAControlTakesTheNextControlChangeOnAnyChannel)
+{
+    openInputKnobMenu();
+    ModalDriver driver([&](wxDialog* dialog) {
+        auto* map = as<autoParamMidiMap>(dialog);
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(map->isSingleParameterMode());
+        EXPECT_EQ(map->list(), nullptr);
+        EXPECT_EQ(map->statusText()->GetLabel(), "Waiting for MIDI event...");
+        // Timing clock and a key's release are no assignment; the controller on channel 6 is.
+        std::thread midi([&] {
+            EXPECT_FALSE(engine()->processMidiMessage(0xF8, 0, 0));
+            EXPECT_FALSE(engine()->processMidiMessage(0x85, 60, 0));
+            EXPECT_TRUE(engine()->processMidiMessage(0xB5, 7, 100));
+        });
+        midi.join();
+    });
+    command(header(), wxEVT_COMMAND_MENU_SELECTED, "IDS_OVX_CONTROL_MIDI_LEARN");
+    ASSERT_EQ(driver.handled, 1);
+    int data1 = -1;
+    EXPECT_EQ(assignmentOf(-1, 202, &data1), 176);
+    EXPECT_EQ(data1, 7);
+
+    // Clear takes it away again.
+    openInputKnobMenu();
+    command(header(), wxEVT_COMMAND_MENU_SELECTED, "IDS_OVX_CONTROL_MIDI_CLEAR");
+    EXPECT_EQ(assignmentOf(-1, 202), -1);
+}
+
+TEST_F(MidiTest, AControlThatDrivesNoParameterIsToldAndNoDialogOpens)
+{
+    engine()->insertModuleLast(stockIndex("test_gain"));
+    ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+    // The enable button's click handler sets no parameter through the panel's setters.
+    std::vector<std::unique_ptr<wxMenu>> menus;
+    ovxPopupMenu::setPresenter([&](wxWindow*, wxMenu* menu) { menus.emplace_back(menu); });
+    ovxPushButton* button = panelOf(0)->loadPresetButton();
+    button->midiLearnEnabled = true;
+    button->midiAware = true;
+    mouse(button, wxEVT_RIGHT_DOWN, 3, 3, false, true);
+    ASSERT_EQ(menus.size(), 1u);
+    const size_t mapBefore = engine()->getParamMap()->size();
+    ModalDriver unexpected([](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
+    command(panelOf(0), wxEVT_COMMAND_MENU_SELECTED, "IDS_OVX_CONTROL_MIDI_LEARN");
+    EXPECT_EQ(unexpected.handled, 0);
+    ASSERT_EQ(editorBoxes().size(), 1u);
+    EXPECT_EQ(editorBoxes()[0].text, "This control cannot be mapped to a midi event.");
+    EXPECT_EQ(engine()->getParamMap()->size(), mapBefore);
+}
+
+TEST_F(MidiTest, TheListModeAssignsRowAfterRowAndShowsTheMappingText)
+{
+    engine()->insertModuleLast(stockIndex("test_gain"));
+    ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+    // The engine's own level parameter in the map, unassigned.
+    engine()->setParamMapEntry(-1, 202, -1, -1);
+    const int rows = static_cast<int>(engine()->getParamMap()->size());
+    ASSERT_GE(rows, 1);
+    ModalDriver driver([&](wxDialog* dialog) {
+        auto* map = as<autoParamMidiMap>(dialog);
+        ASSERT_NE(map, nullptr);
+        EXPECT_FALSE(map->isSingleParameterMode());
+        ASSERT_NE(map->list(), nullptr);
+        EXPECT_EQ(map->list()->GetColumnCount(), 4);
+        EXPECT_EQ(map->list()->GetItemCount(), rows);
+        EXPECT_FALSE(map->clearButton()->IsEnabled());
+        // A message while no row waits changes nothing.
+        EXPECT_FALSE(map->receiveMidi(0xB0, 9, 1));
+        const int row = rows - 1;
+        map->selectRow(row);
+        EXPECT_TRUE(map->clearButton()->IsEnabled());
+        EXPECT_TRUE(map->receiveMidi(0x90, 60, 100));
+        flush();
+        EXPECT_EQ(map->list()->GetItemText(row, 3), "Note On (60)");
+        EXPECT_EQ(map->statusText()->GetLabel(), "Please select parameter from list...");
+        map->selectRow(row);
+        wxCommandEvent clear(wxEVT_COMMAND_BUTTON_CLICKED, 10003);
+        map->GetEventHandler()->ProcessEvent(clear);
+        EXPECT_EQ(map->list()->GetItemText(row, 3), "");
+        dialog->EndModal(wxID_CANCEL);
+    });
+    engine()->openMidiMapDialog(editor(), -1, -1);
+    ASSERT_EQ(driver.handled, 1);
+    EXPECT_EQ(assignmentOf(-1, 202), -1);
+}
+
+TEST(MidiMapText, EveryKindOfMessageHasItsText)
+{
+    const struct
+    {
+        int status, data1;
+        const char* text;
+    } cases[] = {{-1, -1, ""},
+                 {144, 60, "Note On (60)"},
+                 {176, 7, "CC (7)"},
+                 {192, 3, "Program Change (3)"},
+                 {224, 0, "Pitch Bend (0)"},
+                 {160, 64, "Status=160 (ByteA=64)"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(autoParamMidiMap::mappingText(c.status, c.data1), c.text) << c.status;
+    EXPECT_FALSE(autoParamMidiMap::isLearnable(0xFE, 0, 0));
+    EXPECT_FALSE(autoParamMidiMap::isLearnable(0x93, 60, 0));
+    EXPECT_TRUE(autoParamMidiMap::isLearnable(0x93, 60, 1));
+    EXPECT_TRUE(autoParamMidiMap::isLearnable(0xE0, 0, 64));
+}
