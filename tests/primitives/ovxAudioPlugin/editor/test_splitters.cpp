@@ -144,5 +144,5 @@ TEST_F(SplitterTest, TheRackWithASplitSectionLooksAsItsGoldenPicture)
 {
     ovxBitmapPtr rack = editor()->renderRack();
     ASSERT_TRUE(rack && rack->IsOk());
-    EXPECT_TRUE(ovxMatchesGoldenImage("editor/rack_split_section", rack->toImage(), {48, 0.01}));
+    EXPECT_TRUE(ovxMatchesGoldenImage("editor/rack_split_section", rack->toImage(), {32, 0.005}));
 }
