@@ -401,3 +401,25 @@ TEST_F(ChooserTest, EveryModuleOfTheCatalogueHasItsIniAndLogoInTheShippedSkin)
     }
     EXPECT_GT(checked, 0);   // every module built so far; the rest join as they are built
 }
+
+TEST_F(ChooserTest, AModuleWithoutItsIniSaysSoAndOpensTheLocalGuideNotAWebPage)
+{
+    writeFile("userguide.pdf", "%PDF");
+    ovxModuleCoreList catalogue = *engine()->getModuleCoreList();
+    ovxModuleCategoryList categories = *engine()->getModuleCategories();
+    chooseModuleDialog dialog(editor(), 10004, "Modules", wxDefaultPosition, wxSize(-1, 512),
+                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.setModules(categories, catalogue, OVX_CATEGORY_EFFECTS);   // test_gain has no ini file
+    const int gain = stockIndex("test_gain");
+    ASSERT_NE(std::find(dialog.shownModules().begin(), dialog.shownModules().end(), gain), dialog.shownModules().end());
+    // The box comes once the events run again (never from inside the dialog's construction).
+    EXPECT_TRUE(runUntil([&] {
+        for (const auto& box : boxes().boxes())
+            if (box.text == "*.ini file for module test_gain does not exist.")
+                return true;
+        return false;
+    }));
+    ASSERT_FALSE(openedDocuments().empty());
+    for (const wxString& opened : openedDocuments())
+        EXPECT_TRUE(opened.StartsWith(installation() + "/userguide")) << opened;
+}
