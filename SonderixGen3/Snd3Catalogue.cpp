@@ -30,7 +30,12 @@
 #include "ped_tolbek.h"
 #include "treblebooster.h"
 #include "wah.h"
+#include "utl_fanalyzer.h"
+#include "utl_levels.h"
 #include "utl_multi_tuner.h"
+#include "utl_stereo_levels.h"
+#include "utl_tonestack.h"
+#include "utl_tube.h"
 #include "utl_tuner.h"
 
 #include <iterator>
@@ -104,11 +109,11 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 55 fx_octapus
     utl_tuner_register,  // 56 utl_tuner
     utl_multi_tuner_register,  // 57 utl_multi_tuner
-    notBuiltYet,  // 58 utl_levels
-    notBuiltYet,  // 59 utl_stereo_levels
-    notBuiltYet,  // 60 utl_fanalyzer
-    notBuiltYet,  // 61 utl_tube
-    notBuiltYet,  // 62 utl_tonestack
+    utl_levels_register,  // 58 utl_levels
+    utl_stereo_levels_register,  // 59 utl_stereo_levels
+    utl_fanalyzer_register,  // 60 utl_fanalyzer
+    utl_tube_register,  // 61 utl_tube
+    utl_tonestack_register,  // 62 utl_tonestack
 };
 
 // Stock indices 66 to 86, the complete amplifier models.

@@ -32,10 +32,10 @@ utl_multi_tuner<tFLOAT, tQUALITYMODE>::utl_multi_tuner(Sn_miscNativeAccess* engi
 template <typename tFLOAT, int tQUALITYMODE>
 void utl_multi_tuner<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    this->m_data.reference = OVX_TUNER_REFERENCE_DEFAULT;
-    this->m_data.silence = 0;
+    this->m_preset.reference = OVX_TUNER_REFERENCE_DEFAULT;
+    this->m_preset.silence = 0;
     for (int s = 0; s < OVX_STRING_COUNT; ++s)
-        this->m_data.notes[s] = kStandardTuning[s];
+        this->m_preset.notes[s] = kStandardTuning[s];
 }
 
 // ---- parameters ---------------------------------------------------------------------------------
@@ -58,7 +58,7 @@ bool utl_multi_tuner<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i,
     // A string's note, held to the table and "-": the panel's step buttons stop at both ends.
     if (const int s = stringOf(id, ovxStringNoteId(0), 2); s >= 0)
     {
-        this->m_data.notes[s] = std::clamp(i, 0, OVX_NO_NOTE);
+        this->m_preset.notes[s] = std::clamp(i, 0, OVX_NO_NOTE);
         return true;
     }
     return Base::setParameter(id, f, i, b);

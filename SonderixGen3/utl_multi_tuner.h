@@ -64,7 +64,7 @@ public:
 
     // Not part of the interface: what the panel and the tests read.
     // The note index string s uses: the stored one, held to 0..96.
-    int stringNote(int s) const { return std::clamp<std::int32_t>(this->m_data.notes[s], 0, OVX_NO_NOTE); }
+    int stringNote(int s) const { return std::clamp<std::int32_t>(this->m_preset.notes[s], 0, OVX_NO_NOTE); }
     tFLOAT cents(int s) const { return m_cents[s]; }
     tFLOAT ratio(int s) const { return m_ratio[s]; }
     int decimation() const { return m_iDecimation; }

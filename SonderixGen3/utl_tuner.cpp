@@ -109,8 +109,8 @@ utl_tuner<tFLOAT, tQUALITYMODE>::utl_tuner(Sn_miscNativeAccess* engine)
 template <typename tFLOAT, int tQUALITYMODE>
 void utl_tuner<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    this->m_data.reference = OVX_TUNER_REFERENCE_DEFAULT;
-    this->m_data.silence = 0;
+    this->m_preset.reference = OVX_TUNER_REFERENCE_DEFAULT;
+    this->m_preset.silence = 0;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

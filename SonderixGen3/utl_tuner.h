@@ -15,7 +15,7 @@
 #include "FFTReal.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxcGenfilter.h"
-#include "ovxcModuleCore.h"
+#include "ovxcPresetBlockModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,22 +84,22 @@ constexpr int OVX_PARAM_TUNER_NAME = 252;
 
 constexpr int OVX_NO_NOTE = OVX_NOTE_COUNT;  // the entry after the notes: "-", no note, frequency 0
 
-// The base of both tuners. Their preset blocks (tDATA) begin with the reference pitch (a double)
-// and the silence switch; the base copies the block in and out, answers the silence switch (19),
-// the reference (177) and the unused second switch (20, read only), keeps the note table of the
+// The base of both tuners, on the preset-block base. Their blocks (tDATA) begin with the
+// reference pitch (a double) and the silence switch; the base answers the silence switch (19), the
+// reference (177) and the unused second switch (20, read only), keeps the note table of the
 // reference, and mutes the output while the switch is on. The module's analysis runs on channel 1
 // only while the module has a panel to show what it finds.
 template <typename tFLOAT, int tQUALITYMODE, typename tDATA>
-class snd3TunerModule : public ovxcModuleCore<tFLOAT, tQUALITYMODE>
+class snd3TunerModule : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, tDATA>
 {
 public:
-    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Core = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, tDATA>;
     using Buffer = typename Core::Buffer;
 
     explicit snd3TunerModule(Sn_miscNativeAccess* engine) : Core(engine)
     {
-        std::memset(static_cast<void*>(&m_data), 0, sizeof m_data);
-        m_data.reference = OVX_TUNER_REFERENCE_DEFAULT;
+        this->guardPresetBlock();
+        this->m_preset.reference = OVX_TUNER_REFERENCE_DEFAULT;
         buildNoteTable(m_notes, OVX_TUNER_REFERENCE_DEFAULT);
         m_notes[OVX_NO_NOTE] = ovxNote{0.0, "-"};
     }
@@ -121,29 +121,20 @@ public:
                 std::fill(buffers[c].data, buffers[c].data + frames, tFLOAT(0));
     }
 
-    // With data: at most the block. Without: the module's defaults; the reserved bytes stay.
-    // The block reaches the analysis at the next OnPrepare.
-    bool setPresetBlock(const unsigned char* data, int size) override
-    {
-        if (!ovxReadPresetBlock(&m_data, static_cast<int>(sizeof m_data), data, size))
-            writeDefaults();
-        return true;
-    }
-    int presetDataSize() override { return static_cast<int>(sizeof(tDATA)); }
-    // Its block and four bytes more (what a later version may add).
-    bool isPresetSizeAcceptable(int size) override { return size <= presetDataSize() + 4; }
-    unsigned char* OnGetPreset() override { return ovxCopyPresetBlock(&m_data, static_cast<int>(sizeof m_data)); }
+    // Its block and four bytes more (what a later version may add); the block reaches the analysis
+    // at the next OnPrepare.
+    bool isPresetSizeAcceptable(int size) override { return size <= this->presetDataSize() + 4; }
 
     bool setParameter(int id, float f, int, bool b) override
     {
         switch (id)
         {
         case OVX_PARAM_TUNER_SILENCE:
-            m_data.silence = b ? ovxcRecordSwitch::kOn : 0;
+            this->m_preset.silence = b ? ovxcRecordSwitch::kOn : 0;
             m_bSilence = b;
             return true;
         case OVX_PARAM_TUNER_REFERENCE:
-            m_data.reference = f;
+            this->m_preset.reference = f;
             buildNoteTable(m_notes, reference());
             return true;
         default: return false;
@@ -153,7 +144,7 @@ public:
     {
         switch (id)
         {
-        case OVX_PARAM_TUNER_SILENCE: *b = m_data.silence == ovxcRecordSwitch::kOn; return true;
+        case OVX_PARAM_TUNER_SILENCE: *b = this->m_preset.silence == ovxcRecordSwitch::kOn; return true;
         case OVX_PARAM_TUNER_FEATURE2: *b = false; return true;
         case OVX_PARAM_TUNER_REFERENCE: *f = static_cast<float>(reference()); return true;
         default: return false;
@@ -161,14 +152,11 @@ public:
     }
 
     // Not part of the interface: what the panel and the tests read.
-    const tDATA& data() const { return m_data; }
     const ovxNote& note(int index) const { return m_notes[std::clamp(index, 0, OVX_NO_NOTE)]; }
     // The reference the notes are built on: the stored one, held to its range.
-    double reference() const { return ovxTunerReference(m_data.reference); }
+    double reference() const { return ovxTunerReference(this->m_preset.reference); }
 
 protected:
-    // The defaults of the module's own block fields.
-    virtual void writeDefaults() = 0;
     // Audio thread: the analysis of the block's first channel.
     virtual void analyse(const tFLOAT* x, int frames) = 0;
     // OnPrepare's common part: the note table from the stored reference and the stored switch
@@ -176,10 +164,9 @@ protected:
     void prepareNotesAndSwitch()
     {
         buildNoteTable(m_notes, reference());
-        this->setBool(OVX_PARAM_TUNER_SILENCE, m_data.silence == ovxcRecordSwitch::kOn);
+        this->setBool(OVX_PARAM_TUNER_SILENCE, this->m_preset.silence == ovxcRecordSwitch::kOn);
     }
 
-    tDATA m_data;
     ovxNote m_notes[OVX_NOTE_COUNT + 1];  // the 96 notes and "-"
     bool m_bSilence = false;
 };

@@ -69,6 +69,11 @@ float ovxLimitLevelDb(float db)
     return std::clamp(db, OVX_LEVEL_FLOOR_DB, OVX_LEVEL_CEILING_DB);
 }
 
+float ovxStoredLevelGain(float db)
+{
+    return ovxDbToGain(ovxLimitLevelDb(ovxCrackers::fixFloat(db)));
+}
+
 unsigned char* ovxCopyPresetBlock(const void* block, int size)
 {
     const std::size_t bytes = size > 0 ? static_cast<std::size_t>(size) : 0;

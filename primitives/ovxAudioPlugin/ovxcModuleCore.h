@@ -35,6 +35,9 @@ constexpr float OVX_LEVEL_CEILING_DB = 32.0f;
 // A level held to that range. -FLT_MAX and -infinity stay the silent level (-FLT_MAX), NaN stays
 // NaN (its gain is 0 by ovxDbToGain), every other value is clamped.
 float ovxLimitLevelDb(float db);
+// The gain of a module's stored or set level: sanitised (ovxCrackers::fixFloat: NaN and infinity
+// read 0.5 dB, a subnormal 0 dB), held to the level range, then converted. Single precision.
+float ovxStoredLevelGain(float db);
 
 // The two bodies most modules share for their preset block. Copy-out: a new[] array holding the
 // block's `size` bytes (the caller frees it). Copy-in: at most `blockSize` bytes of `data`

@@ -259,7 +259,7 @@ TYPED_TEST(TunerTest, ReferenceRebuildsTheTableAtOnceWithinItsRange)
         float reading = 0;
         EXPECT_TRUE(tuner->getFloat(OVX_PARAM_TUNER_REFERENCE, &reading));
         EXPECT_EQ(reading, static_cast<float>(r.used));
-        const double stored = tuner->data().reference;
+        const double stored = tuner->presetBlock().reference;
         if (std::isnan(r.set))
         {
             EXPECT_TRUE(std::isnan(stored));

@@ -3,7 +3,7 @@
 // two builds as types for the typed tests.
 #pragma once
 
-#include "Snd3Native_Nova.h"
+#include "ovxModuleTestRig.h"
 #include "ovxAllocGuard.h"
 #include "ovxEditorAccess.h"
 #include "ovxTestModules.h"
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = ovxBytes;
 
 // A panel that is there and does nothing: what a module sees while the editor shows it.
 class StubPanel : public ovxModulePanelAccess
@@ -44,33 +44,22 @@ using RealtimeBuild = BuildOf<float, 0>;
 using MixdownBuild = BuildOf<double, 1>;
 using BothBuilds = ::testing::Types<RealtimeBuild, MixdownBuild>;
 
-// A product engine at one host rate, prepared, two channels; it creates modules of the catalogue.
+// The shared module rig (a product engine at one host rate, prepared, two channels), creating the
+// catalogue's modules as their own classes.
 template <typename B>
-struct ToolRig
+struct ToolRig : ovxModuleRig<typename B::Sample, B::QualityMode>
 {
-    using Engine = Snd3Native_Nova<typename B::Sample, B::QualityMode>;
-    ovxTestInstallation installation;
-    ovxRecordingResponder boxes;
-    ovxFormatWrapperLive wrapper;
-    Engine engine{&wrapper};
+    explicit ToolRig(float hostRate = 44100.0f) : ovxModuleRig<typename B::Sample, B::QualityMode>(hostRate) {}
 
-    explicit ToolRig(float hostRate = 44100.0f)
-    {
-        engine.postCtor(-1, -1);
-        engine.setChannels(2);
-        engine.setExternalSampleRate(hostRate);
-        engine.prepareProcessing();
-    }
     // The rate the engine's modules run at.
-    double moduleRate() { return static_cast<double>(engine.getSampleRate()); }
+    double moduleRate() { return static_cast<double>(this->engine.getSampleRate()); }
 
     // A new, unprepared module of the catalogue owned by the caller, as its own class.
     template <template <typename, int> class tMODULE>
     std::unique_ptr<tMODULE<typename B::Sample, B::QualityMode>> create(const char* name)
     {
-        typename B::Module* module = engine.createNewModule(wxString(name));
-        return std::unique_ptr<tMODULE<typename B::Sample, B::QualityMode>>(
-            dynamic_cast<tMODULE<typename B::Sample, B::QualityMode>*>(module));
+        return ovxModuleRig<typename B::Sample, B::QualityMode>::template create<
+            tMODULE<typename B::Sample, B::QualityMode>>(name);
     }
 };
 
@@ -109,8 +98,15 @@ std::vector<std::vector<tFLOAT>> runModule(ovxcModuleCore<tFLOAT, tQUALITYMODE>&
 // The module's preset block as its preset operations give it.
 inline Bytes presetBlockOf(Sn_miscCoreAccess& module)
 {
-    std::unique_ptr<unsigned char[]> copy(module.OnGetPreset());
-    return Bytes(copy.get(), copy.get() + module.presetDataSize());
+    return ovxPresetBlockOf(module);
+}
+
+// A float parameter as the panel reads it; the read must be answered.
+inline float readFloat(Sn_miscCoreAccess& module, int id)
+{
+    float f = 12345.0f;
+    EXPECT_TRUE(module.getFloat(id, &f)) << id;
+    return f;
 }
 
 template <typename T>

@@ -3,6 +3,7 @@
 // a trace recorder and a runner for external tools.
 
 #include "ovxMessage.h"
+#include "ovxRunCommand.h"
 #include "ovxTrace.h"
 
 #include <gtest/gtest.h>
@@ -195,17 +196,14 @@ protected:
 // Runs a shell command; its standard output goes to *out. Returns the exit status.
 inline int run(const std::string& command, Bytes* out = nullptr)
 {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        if (out) out->insert(out->end(), buffer, buffer + n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string text;
+    const int status = ovxRunCommand(command, out ? &text : nullptr);
+    if (out)
+        out->insert(out->end(), text.begin(), text.end());
+    return status;
 }
 
-inline bool haveSox() { return run("command -v sox >/dev/null 2>&1") == 0; }
+inline bool haveSox() { return ovxHaveProgram("sox"); }
 
 } // namespace chunktest
 

@@ -12,7 +12,8 @@
 
 namespace
 {
-const char* const kToolModules[] = {"utl_tuner", "utl_multi_tuner"};
+const char* const kToolModules[] = {"utl_tuner",     "utl_multi_tuner", "utl_levels", "utl_stereo_levels",
+                                    "utl_fanalyzer", "utl_tube",        "utl_tonestack"};
 
 template <typename B>
 class ToolRatesTest : public ::testing::Test
