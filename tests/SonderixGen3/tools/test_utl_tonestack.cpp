@@ -1,6 +1,7 @@
 // The tone stack tool: the module against the tone stack it holds, its knobs, the editor's path to
 // a new circuit type, its preset block and a golden sweep.
 #include "ovxGolden.h"
+#include "ovxTweakPages.h"
 #include "toolsTestSupport.h"
 #include "utl_tonestack.h"
 
@@ -242,4 +243,23 @@ TYPED_TEST(ToneStackToolTest, GoldenSweep)
     const std::vector<float> out = this->rig.play(ovxTestSignals::sweep(40.0, 12000.0, 0.5, 44100.0, 22016), 256);
     EXPECT_TRUE(ovxMatchesGolden(std::string("tools/utl_tonestack_sweep_") + (sizeof(T) == 4 ? "float" : "double"), out,
                                  1e-5));
+}
+
+// The tweak dialog gets one tone-stack page on the block's record, placed in its current column,
+// and moves on by one column.
+TYPED_TEST(ToneStackToolTest, TweakPage)
+{
+    auto tool = this->prepared();
+    tweakModuleDialog dialog;
+    ASSERT_TRUE(tool->buildTweakPages(&dialog));
+    ASSERT_EQ(dialog.pages().size(), 1u);
+    const ovxTweakPage& page = dialog.pages()[0];
+    EXPECT_EQ(page.kind, OVX_TWEAK_TONESTACK);
+    EXPECT_EQ(page.caption, wxString("Tonestack"));
+    EXPECT_EQ(page.column, 0);
+    EXPECT_EQ(page.tonestackRecord, tool->toneStackRecord());
+    EXPECT_EQ(page.x, -1);
+    EXPECT_EQ(page.y, -1);
+    EXPECT_EQ(dialog.column(), 1);
+    EXPECT_FALSE(tool->buildTweakPages(nullptr));
 }

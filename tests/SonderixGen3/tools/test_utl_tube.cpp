@@ -2,6 +2,7 @@
 // the stage and filter it is made of, the tube editor's path to the sound, its preset block and a
 // golden pluck.
 #include "ovxGolden.h"
+#include "ovxTweakPages.h"
 #include "toolsTestSupport.h"
 #include "utl_tube.h"
 
@@ -232,4 +233,24 @@ TYPED_TEST(TubeToolTest, GoldenPluck)
     this->rig.insert("utl_tube");
     const std::vector<float> out = this->rig.play(ovxTestSignals::pluckedString(110.0, 0.8, 44100.0, 8192, 2u), 256);
     EXPECT_TRUE(ovxMatchesGolden(std::string("tools/utl_tube_pluck_") + (sizeof(T) == 4 ? "float" : "double"), out, 1e-5));
+}
+
+// The tweak dialog gets one tube page on the block's record and the live stage, in its current
+// column, and moves on by one column.
+TYPED_TEST(TubeToolTest, TweakPage)
+{
+    auto tube = this->prepared();
+    tweakModuleDialog dialog;
+    dialog.advanceColumn();
+    ASSERT_TRUE(tube->buildTweakPages(&dialog));
+    ASSERT_EQ(dialog.pages().size(), 1u);
+    const ovxTweakPage& page = dialog.pages()[0];
+    EXPECT_EQ(page.kind, OVX_TWEAK_TUBE);
+    EXPECT_EQ(page.caption, wxString("Single tube stage"));
+    EXPECT_EQ(page.column, 1);
+    EXPECT_EQ(page.tubeRecord, tube->tubeRecord());
+    EXPECT_EQ(page.tube, &tube->tubeStage());
+    EXPECT_EQ(page.value, 0);
+    EXPECT_EQ(dialog.column(), 2);
+    EXPECT_FALSE(tube->buildTweakPages(nullptr));
 }
