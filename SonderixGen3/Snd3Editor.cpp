@@ -3,6 +3,19 @@
 #include "Snd3GUI.h"
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
+#include "compressor_simple_gui.h"
+#include "convolver_gui.h"
+#include "fx_noisegate_gui.h"
+#include "ped_dravel_gui.h"
+#include "ped_kelwah_gui.h"
+#include "ped_qtm01_gui.h"
+#include "ped_qtm03_gui.h"
+#include "ped_qtm04_gui.h"
+#include "ped_tolbek_gui.h"
+#include "reverb_3_gui.h"
+#include "speaker_01_gui.h"
+#include "treblebooster_gui.h"
+#include "wah_gui.h"
 #include "ovxFileSelector.h"
 #include "ovxModulePanelRegistry.h"
 
@@ -12,7 +25,20 @@
 
 void snd3RegisterModulePanels()
 {
-    // Module GUIs register here: ovxRegisterModulePanel<treblebooster_gui>("treblebooster");
+    // Each module GUI under its module's catalogue name.
+    ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
+    ovxRegisterModulePanel<convolver_gui>("convolver");
+    ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
+    ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
+    ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");
+    ovxRegisterModulePanel<ped_qtm01_gui>("ped_qtm01");
+    ovxRegisterModulePanel<ped_qtm03_gui>("ped_qtm03");
+    ovxRegisterModulePanel<ped_qtm04_gui>("ped_qtm04");
+    ovxRegisterModulePanel<ped_tolbek_gui>("ped_tolbek");
+    ovxRegisterModulePanel<reverb_3_gui>("reverb_3");
+    ovxRegisterModulePanel<speaker_01_gui>("speaker_01");
+    ovxRegisterModulePanel<treblebooster_gui>("treblebooster");
+    ovxRegisterModulePanel<wah_gui>("wah");
 }
 
 void snd3RegisterEditor(const snd3EditorHost& host)

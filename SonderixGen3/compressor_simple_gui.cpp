@@ -1,0 +1,26 @@
+#include "compressor_simple_gui.h"
+
+compressor_simple_gui::compressor_simple_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                                             const wxPoint& position)
+    : ovxModuleGui(parent, core, engine, position, "comp_simple_background.jpg", "IDS_COMPRESSOR_SIMPLE_GUI",
+                   {
+                       {"IDS_COMPRESSION", ovxGuiKind::Value, 110},
+                       {"IDS_THRESHOLD", ovxGuiKind::Value, 111},
+                       {"IDS_ATTACK_MS", ovxGuiKind::Value, 262},
+                       {"IDS_VOLUME", ovxGuiKind::Value, 113},
+                       {"IDS_PROGRESS_COMPRESSION", ovxGuiKind::Meter, 120},
+                   })
+{
+    startPolling(50, "IDS_PROGRESS_COMPRESSION");
+}
+
+void compressor_simple_gui::OnPoll()
+{
+    // The module reports its momentary gain in dB (0 when nothing is reduced); the bar shows the
+    // reduction over 24 dB, and nothing while the module does not run.
+    const float gain = reading(120);
+    float g = 1.0f - gain / -24.0f;
+    if (!moduleActive())
+        g = 1.0f;
+    showOnMeter("IDS_PROGRESS_COMPRESSION", 1.0f - g);
+}

@@ -1,0 +1,323 @@
+// Every module panel, made by the editor for its module in both engine builds: its controls are
+// found, live where the module answers their parameters, each moved by a synthesised gesture sets
+// its parameter to the control's value, and a change made in the module (as automation or a preset
+// does) shows on the control. Each panel's face as the rack shows it is compared with its golden
+// picture (tests/golden/panels/<module>.png, the panel's snapshot at the module's defaults); the
+// pictures are also laid on one sheet, build/gallery/panels.png, for review.
+
+#include "ovxEditorTestSupport.h"
+
+#include "ovxControl.h"
+#include "ovxGoldenImage.h"
+#include "ovxModuleGui.h"
+#include "ovxPushButton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <typeinfo>
+
+namespace
+{
+// The modules whose panels are built, in the order of the sheet.
+const char* const kPanelModules[] = {"treblebooster", "ped_dravel", "ped_tolbek", "ped_qtm01",  "ped_qtm04",
+                                     "ped_qtm03",     "wah",        "ped_kelwah", "compressor_simple",
+                                     "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01"};
+
+// The panels' snapshots of one test run, for the sheet.
+std::map<std::string, ovxBitmapPtr>& snapshots()
+{
+    static std::map<std::string, ovxBitmapPtr> pictures;
+    return pictures;
+}
+
+class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
+{
+protected:
+    std::string options() const override
+    {
+        return std::string("unit_height = 8\r\nqualitymode = ") + (qualityBuild() ? "true" : "false") + "\r\n";
+    }
+    static const char* module() { return std::get<0>(GetParam()); }
+    static bool qualityBuild() { return std::get<1>(GetParam()); }
+
+    void SetUp() override
+    {
+        ovxEditorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // The factory impulses, for the impulse panels' lists.
+        const wxString data = wxString(OVX_SHIPPED_DATA_DIR);
+        for (const char* folder : {"impulses", "reverbs"})
+            symlink((data + "/" + folder).utf8_str().data(), (installation() + "/" + folder).utf8_str().data());
+        const int index = stockIndex(module());
+        ASSERT_GE(index, 0) << module() << " is not in the catalogue";
+        engine()->insertModuleLast(index);
+        ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+        m_panel = dynamic_cast<ovxModuleGui*>(panelOf(0));
+        ASSERT_NE(m_panel, nullptr) << module() << " has no panel of its own";
+        m_core = m_panel->moduleCore();
+        ASSERT_NE(m_core, nullptr);
+        flush();
+    }
+
+    float moduleFloat(int id)
+    {
+        float f = 0.0f;
+        EXPECT_TRUE(m_core->getFloat(id, &f)) << id;
+        return f;
+    }
+    bool moduleBool(int id)
+    {
+        bool b = false;
+        EXPECT_TRUE(m_core->getBool(id, &b)) << id;
+        return b;
+    }
+    int moduleInt(int id)
+    {
+        int n = 0;
+        EXPECT_TRUE(m_core->getInt(id, &n)) << id;
+        return n;
+    }
+
+    // Presses a value control at its centre, moves the cursor by dy pixels (up for a negative dy)
+    // and releases once the control has moved; then waits for its glide to end.
+    void turn(ovxControl* c, int dy)
+    {
+        const wxSize s = c->GetSize();
+        const int x = s.GetWidth() / 2, y = s.GetHeight() / 2;
+        const float before = c->getValue();
+        mouse(c, wxEVT_LEFT_DOWN, x, y, true);
+        mouse(c, wxEVT_MOTION, x, y + dy / 2, true);
+        mouse(c, wxEVT_MOTION, x, y + dy, true);
+        runUntil([&] { return c->getValue() != before; }, 2000);
+        mouse(c, wxEVT_LEFT_UP, x, y + dy);
+        // The control's inertia carries on for a few ticks.
+        float last = c->getValue();
+        int still = 0;
+        runUntil([&] {
+            const float now = c->getValue();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 5;
+        }, 3000);
+    }
+
+    ovxModuleGui* m_panel = nullptr;
+    Sn_miscCoreAccess* m_core = nullptr;
+};
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info)
+{
+    return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_quality" : "_realtime");
+}
+
+TEST_P(ModulePanelTest, IsTheModulesOwnPanelWithEveryControlLive)
+{
+    EXPECT_NE(std::string(typeid(*m_panel).name()).find(std::string(module()) + "_gui"), std::string::npos)
+        << typeid(*m_panel).name();
+    EXPECT_EQ(m_panel->xrcPanelName(), "IDS_" + wxString(module()).Upper() + "_GUI");
+    // Sized to its face.
+    ASSERT_TRUE(m_panel->background() && m_panel->background()->IsOk());
+    EXPECT_EQ(m_panel->GetSize(), wxSize(m_panel->background()->GetWidth(), m_panel->background()->GetHeight()));
+    for (const ovxGuiControl& row : m_panel->rows())
+    {
+        SCOPED_TRACE(row.xrcName);
+        ASSERT_NE(m_panel->windowOf(row.xrcName), nullptr) << "the skin lacks the control";
+        EXPECT_TRUE(m_panel->isLive(row.xrcName)) << "the module does not answer parameter " << row.id;
+        // A live control follows the module's on/off state.
+        EXPECT_EQ(m_panel->windowOf(row.xrcName)->IsEnabled(), m_core->isActive());
+    }
+}
+
+TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
+{
+    if (!m_core->isActive())
+    {
+        // Controls take gestures while the module is on.
+        m_panel->enableButton() ? click(m_panel->enableButton()) : void();
+        ASSERT_TRUE(runUntil([&] { return m_core->isActive(); }));
+    }
+    // The noise gate's custom frequency last: turning it lets the user hear its band, and the panel
+    // holds the other controls still until the module has played it (no audio runs here).
+    std::vector<ovxGuiControl> rows = m_panel->rows();
+    std::stable_partition(rows.begin(), rows.end(), [](const ovxGuiControl& r) { return wxStrcmp(r.xrcName, "IDS_FREQ") != 0; });
+    for (const ovxGuiControl& row : rows)
+    {
+        SCOPED_TRACE(row.xrcName);
+        wxWindow* w = m_panel->windowOf(row.xrcName);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->IsEnabled());
+        switch (row.kind)
+        {
+        case ovxGuiKind::Value:
+        {
+            auto* c = static_cast<ovxControl*>(w);
+            const float before = c->getValue();
+            // Up from the lower half of the range, down from the upper half.
+            turn(c, c->getValueNormalized() < 0.5f ? -40 : 40);
+            EXPECT_NE(c->getValue(), before) << "the gesture did not move the control";
+            const float expected = ovxModulePanel::controlValue(c);
+            EXPECT_NEAR(moduleFloat(row.id), expected, std::fabs(expected) * 1e-6f + 1e-6f);
+            EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
+            break;
+        }
+        case ovxGuiKind::Position:
+        {
+            auto* c = static_cast<ovxControl*>(w);
+            for (int dy : {-60, 60})
+            {
+                turn(c, dy);
+                EXPECT_EQ(moduleBool(row.id), ovxModuleGui::wholePosition(c) == row.constant);
+            }
+            break;
+        }
+        case ovxGuiKind::Switch:
+        {
+            auto* b = static_cast<ovxPushButton*>(w);
+            for (int i = 0; i < 2; ++i)
+            {
+                const bool before = b->isOn();
+                click(b);
+                EXPECT_NE(b->isOn(), before);
+                // A momentary report (learn) may have switched back at once; the module took the press.
+                if (row.id != 48)
+                    EXPECT_EQ(moduleBool(row.id), b->isOn());
+            }
+            break;
+        }
+        case ovxGuiKind::Choice:
+        {
+            auto* b = static_cast<ovxPushButton*>(w);
+            click(b);
+            EXPECT_TRUE(b->isOn());
+            EXPECT_EQ(moduleInt(row.id), row.constant);
+            // The other choices of the parameter are off.
+            for (const ovxGuiControl& other : m_panel->rows())
+                if (other.kind == ovxGuiKind::Choice && other.id == row.id && other.constant != row.constant)
+                    EXPECT_FALSE(m_panel->button(other.xrcName)->isOn()) << other.xrcName;
+            // Clicking the choice that is on keeps it.
+            click(b);
+            EXPECT_TRUE(b->isOn());
+            EXPECT_EQ(moduleInt(row.id), row.constant);
+            break;
+        }
+        case ovxGuiKind::Meter:
+            break;
+        }
+    }
+}
+
+TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
+{
+    for (const ovxGuiControl& row : m_panel->rows())
+    {
+        SCOPED_TRACE(row.xrcName);
+        wxWindow* w = m_panel->windowOf(row.xrcName);
+        ASSERT_NE(w, nullptr);
+        switch (row.kind)
+        {
+        case ovxGuiKind::Value:
+        {
+            auto* c = static_cast<ovxControl*>(w);
+            // A value a quarter or three quarters into the control's range, away from where it is.
+            const float lo = c->minValue, hi = c->maxValue;
+            const float target = c->getValueNormalized() < 0.5f ? lo + 0.75f * (hi - lo) : lo + 0.25f * (hi - lo);
+            ASSERT_TRUE(m_core->setFloat(row.id, target));
+            const float stored = moduleFloat(row.id);
+            m_core->refreshGUI();   // as a preset load or automation asks, from any thread
+            EXPECT_TRUE(runUntil([&] { return std::fabs(c->getValue() - stored) <= 1e-4f * (hi - lo); }))
+                << "shows " << c->getValue() << ", the module holds " << stored;
+            break;
+        }
+        case ovxGuiKind::Position:
+        case ovxGuiKind::Switch:
+        {
+            const bool wanted = !moduleBool(row.id);
+            ASSERT_TRUE(m_core->setBool(row.id, wanted));
+            if (moduleBool(row.id) != wanted)
+                break;   // a momentary report
+            m_core->refreshGUI();
+            if (row.kind == ovxGuiKind::Switch)
+                EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn() == wanted; }));
+            else
+                EXPECT_TRUE(runUntil([&] {
+                    return (ovxModuleGui::wholePosition(static_cast<ovxControl*>(w)) == row.constant) == wanted;
+                }));
+            break;
+        }
+        case ovxGuiKind::Choice:
+        {
+            // Another choice of the same parameter, then this one.
+            for (const ovxGuiControl& other : m_panel->rows())
+                if (other.kind == ovxGuiKind::Choice && other.id == row.id && other.constant != row.constant)
+                {
+                    ASSERT_TRUE(m_core->setInt(row.id, other.constant));
+                    break;
+                }
+            m_core->refreshGUI();
+            EXPECT_TRUE(runUntil([&] { return !static_cast<ovxPushButton*>(w)->isOn(); }));
+            ASSERT_TRUE(m_core->setInt(row.id, row.constant));
+            m_core->refreshGUI();
+            EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn(); }));
+            break;
+        }
+        case ovxGuiKind::Meter:
+            break;
+        }
+    }
+}
+
+TEST_P(ModulePanelTest, FaceMatchesItsGoldenPicture)
+{
+    ovxBitmapPtr face = m_panel->renderSnapshot();
+    ASSERT_TRUE(face && face->IsOk());
+    if (!qualityBuild())
+        snapshots()[module()] = face;
+    // Text is drawn by the toolkit: a pixel here and there may differ with the font version.
+    EXPECT_TRUE(ovxMatchesGoldenImage(std::string("panels/") + module(), face->toImage(), {24, 0.01}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, ModulePanelTest,
+                         ::testing::Combine(::testing::ValuesIn(kPanelModules), ::testing::Bool()), caseName);
+
+// The sheet of every panel's face, written after the suite (for review as a picture).
+class PanelSheet : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (snapshots().empty())
+            return;
+        const int margin = 12, caption = 16;
+        int width = 0, height = margin;
+        for (const char* name : kPanelModules)
+            if (auto it = snapshots().find(name); it != snapshots().end())
+            {
+                width = std::max(width, it->second->GetWidth());
+                height += caption + it->second->GetHeight() + margin;
+            }
+        ovxBitmap sheet(width + 2 * margin, height);
+        sheet.fill(wxColour(14, 15, 17), true);
+        int y = margin;
+        for (const char* name : kPanelModules)
+        {
+            auto it = snapshots().find(name);
+            if (it == snapshots().end())
+                continue;
+            sheet.fontSize = 11;
+            sheet.fontBold = true;
+            sheet.textColour = wxColour(235, 228, 209);
+            sheet.drawText(wxString(name) + "_gui", margin, y, 1.0f);
+            y += caption;
+            sheet.copyRectFrom(it->second.get(), margin, y, it->second->GetWidth(), it->second->GetHeight(), 0, 0);
+            y += it->second->GetHeight() + margin;
+        }
+        const wxString folder = wxString(OVX_TEST_BINARY_DIR) + "/gallery";
+        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        sheet.toImage().SaveFile(folder + "/panels.png", wxBITMAP_TYPE_PNG);
+    }
+};
+::testing::Environment* const g_panelSheet = ::testing::AddGlobalTestEnvironment(new PanelSheet);
+}   // namespace

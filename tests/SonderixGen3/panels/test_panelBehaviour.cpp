@@ -1,0 +1,276 @@
+// What single panels do beyond their table: the wah's amount per mode, the compressor's gain
+// reduction bar and the noise gate's meters (polled only while the panel is shown), the impulse
+// panels' file lists and Load, and the speaker model's buttons and editors.
+
+#include "ovxEditorTestSupport.h"
+
+#include "convolver_gui.h"
+#include "fx_noisegate_gui.h"
+#include "ovxControl.h"
+#include "ovxDropDown.h"
+#include "ovxFileSelector.h"
+#include "ovxImpulsePanel.h"
+#include "ovxModuleGui.h"
+#include "ovxPushButton.h"
+#include "reverb_3_gui.h"
+#include "speaker_01_gui.h"
+
+#include <wx/dir.h>
+#include <wx/ffile.h>
+
+namespace
+{
+class PanelBehaviourTest : public ovxEditorTest
+{
+protected:
+    template <typename T> T* insert(const char* name)
+    {
+        const int index = stockIndex(name);
+        EXPECT_GE(index, 0) << name;
+        const int at = engine()->getModuleCount();
+        engine()->insertModuleLast(index);
+        EXPECT_TRUE(runUntil([&] { return panelOf(at) && panelOf(at)->isSetUp(); }));
+        flush();
+        return dynamic_cast<T*>(panelOf(at));
+    }
+    static void touch(const wxString& path)
+    {
+        wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        wxFFile f(path, "w");
+    }
+    void switchOn(ovxModuleGui* panel)
+    {
+        if (!panel->moduleCore()->isActive() && panel->enableButton())
+            click(panel->enableButton());
+        ASSERT_TRUE(runUntil([&] { return panel->moduleCore()->isActive(); }));
+    }
+};
+
+TEST_F(PanelBehaviourTest, WahShowsTheAmountOfTheChosenMode)
+{
+    auto* panel = insert<ovxModuleGui>("wah");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    ovxControl* amount = panel->control("IDS_AMOUNT");
+    ASSERT_NE(amount, nullptr);
+    // Each mode keeps its own amount: 3 for the automatic mode, 8 for the smart one.
+    click(panel->button("IDS_TYPE_AUTO"));
+    amount->setValue(3.0f);
+    amount->sendChangeEvent();
+    click(panel->button("IDS_TYPE_SMART"));
+    amount->setValue(8.0f);
+    amount->sendChangeEvent();
+    click(panel->button("IDS_TYPE_AUTO"));
+    EXPECT_FLOAT_EQ(amount->getValue(), 3.0f);
+    click(panel->button("IDS_TYPE_SMART"));
+    EXPECT_FLOAT_EQ(amount->getValue(), 8.0f);
+    // A mode outside the four shows no mode button on.
+    panel->moduleCore()->setInt(185, 7);
+    panel->reflectGUI(true);
+    int on = 0;
+    for (const char* name : {"IDS_TYPE_BPM", "IDS_TYPE_MIDI", "IDS_TYPE_SMART", "IDS_TYPE_AUTO"})
+        on += panel->button(name)->isOn() ? 1 : 0;
+    EXPECT_LE(on, 1);
+}
+
+TEST_F(PanelBehaviourTest, CompressorBarPollsOnlyWhileItsModuleRunsAndThePanelIsShown)
+{
+    auto* panel = insert<ovxModuleGui>("compressor_simple");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    ovxControl* bar = panel->control("IDS_PROGRESS_COMPRESSION");
+    ASSERT_NE(bar, nullptr);
+    const int polled = panel->pollCount();
+    ASSERT_TRUE(runUntil([&] { return panel->pollCount() > polled + 2; }));
+    // Switched off, the bar shows no reduction.
+    bar->setValue(0.5f);
+    click(panel->enableButton());
+    ASSERT_FALSE(panel->moduleCore()->isActive());
+    EXPECT_TRUE(runUntil([&] { return bar->getValue() == 0.0f; }));
+    // A hidden panel does not poll; shown again, it does.
+    panel->Hide();
+    flush();
+    wxMilliSleep(250);
+    flush();
+    const int hidden = panel->pollCount();
+    wxMilliSleep(300);
+    flush();
+    EXPECT_LE(panel->pollCount(), hidden + 1);
+    panel->Show();
+    EXPECT_TRUE(runUntil([&] { return panel->pollCount() > hidden + 2; }));
+}
+
+TEST_F(PanelBehaviourTest, NoiseGateMetersLearnAndAuditionOfTheCustomFrequency)
+{
+    auto* panel = insert<fx_noisegate_gui>("fx_noisegate");
+    ASSERT_NE(panel, nullptr);
+    if (panel->moduleCore()->isActive())
+        click(panel->enableButton());
+    for (const char* name : {"IDS_LEVEL1", "IDS_LEVEL2", "IDS_LEVEL3", "IDS_LEVEL4"})
+    {
+        panel->control(name)->setValue(0.7f);
+        EXPECT_TRUE(runUntil([&] { return panel->control(name)->getValue() == 0.0f; })) << name;
+    }
+    // Switched on, a learn click goes to the module without automation, and the button goes off
+    // once the module took it.
+    switchOn(panel);
+    click(panel->button("IDS_LEARN"));
+    EXPECT_EQ(panel->lastTouchedParameter(), 48);
+    EXPECT_TRUE(runUntil([&] { return !panel->button("IDS_LEARN")->isOn(); }));
+    // Turning the custom frequency lets the user hear its band: meanwhile every other control is
+    // held still, the frequency stays usable, and the change is not reported to the host.
+    ovxControl* frequency = panel->control("IDS_FREQ");
+    frequency->setValue(1000.0f);
+    frequency->sendChangeEvent();
+    EXPECT_TRUE(runUntil([&] { return !panel->control("IDS_RANGE")->IsEnabled(); }));
+    EXPECT_FALSE(panel->control("IDS_THRESHOLD1")->IsEnabled());
+    EXPECT_TRUE(frequency->IsEnabled());
+    float stored = 0.0f;
+    panel->moduleCore()->getFloat(172, &stored);
+    EXPECT_FLOAT_EQ(stored, 1000.0f);
+}
+
+TEST_F(PanelBehaviourTest, ImpulseListHoldsSubFoldersFirstThenFilesEwavBeforeWav)
+{
+    const wxString folder = file("list");
+    touch(folder + "/a.ewav");
+    touch(folder + "/b.wav");
+    touch(folder + "/s/c.ewav");
+    touch(folder + "/x.ewav.ewav");
+    touch(folder + "/notes.txt");
+    const wxArrayString files = ovxImpulsePanel::impulseFiles(folder);
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0], folder + "/s/c.ewav");
+    EXPECT_EQ(files[1], folder + "/a.ewav");
+    EXPECT_EQ(files[2], folder + "/x.ewav.ewav");
+    EXPECT_EQ(files[3], folder + "/b.wav");
+    // Labels: separators as bars, every ".ewav" left out, ".wav" kept.
+    const std::pair<const char*, const char*> labels[] = {
+        {"Default 4x12.ewav", "Default 4x12"}, {"A/B/C.ewav", "A | B | C"}, {"X.wav", "X.wav"},
+        {"x.ewav.ewav", "x"},                  {"A\\b.ewav", "A | b"},
+    };
+    for (const auto& [value, label] : labels)
+        EXPECT_EQ(ovxImpulsePanel::labelFor(value), label) << value;
+    EXPECT_TRUE(ovxImpulsePanel::impulseFiles(file("missing")).empty());
+}
+
+TEST_F(PanelBehaviourTest, CabinetFileComesFromTheListOrFromLoad)
+{
+    // Real impulses (the module refuses a file it cannot play), under our own names.
+    const wxString factory = wxString(OVX_SHIPPED_DATA_DIR) + "/impulses/Default 4x12.ewav";
+    const wxString outside = file("elsewhere/my cabinet.wav");
+    for (const wxString& to : {file("impulses/Box/one.ewav"), file("impulses/two.ewav"), outside})
+    {
+        wxFileName::Mkdir(wxFileName(to).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        ASSERT_TRUE(wxCopyFile(factory, to));
+    }
+    auto* panel = insert<convolver_gui>("convolver");
+    ASSERT_NE(panel, nullptr);
+    ovxDropDown* list = panel->fileList();
+    ASSERT_NE(list, nullptr);
+    // Choosing an item: 118 true, then its relative name.
+    ASSERT_TRUE(list->selectByValue("Box/one.ewav"));
+    command(panel, wxEVT_COMBOBOX, "IDS_DROPDOWN_FILES");
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    bool relative = false;
+    wxString name;
+    core->getBool(118, &relative);
+    core->getString(116, &name);
+    EXPECT_TRUE(relative);
+    EXPECT_EQ(name, "Box/one.ewav");
+    // A selection event with nothing selected leaves the playing impulse alone.
+    list->setText("free text");
+    command(panel, wxEVT_COMBOBOX, "IDS_DROPDOWN_FILES");
+    core->getString(116, &name);
+    EXPECT_EQ(name, "Box/one.ewav");
+    // Load: the file selector, a full path, shown as free text; the next Load starts beside it.
+    convolver_gui::s_lastLoadFolder.clear();
+    wxString startedIn;
+    ModalDriver driver([&](wxDialog* dialog) {
+        auto* selector = as<ovxFileSelector>(dialog);
+        if (!selector)
+        {
+            ADD_FAILURE() << "Load showed another dialog";
+            dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        startedIn = selector->currentFolder();
+        // The user goes to the file's folder and picks it.
+        wxArrayString wav;
+        wav.Add("wav");
+        selector->prepare("/", wxFileName(outside).GetPath(), wav, "Load impulse files", true);
+        if (!selector->acceptPath(outside))
+        {
+            ADD_FAILURE() << "the selector refused " << outside;
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    command(panel, wxEVT_BUTTON, "IDS_LOAD");
+    EXPECT_EQ(driver.handled, 1);
+    EXPECT_EQ(wxFileName(startedIn).GetFullPath(), wxFileName(file("impulses")).GetFullPath());
+    core->getBool(118, &relative);
+    core->getString(116, &name);
+    EXPECT_FALSE(relative);
+    EXPECT_EQ(name, outside);
+    EXPECT_EQ(convolver_gui::s_lastLoadFolder, file("elsewhere"));
+    // The reverb panels remember their own folder.
+    EXPECT_TRUE(reverb_3_gui::s_lastLoadFolder.empty());
+    // Reflection: a full path as free text, a relative name as its item (either slash).
+    panel->reflectFileName();
+    EXPECT_EQ(list->getSelectedValue(), "");
+    core->setBool(118, true);
+    ASSERT_TRUE(core->setString(116, "Box\\one.ewav"));
+    panel->reflectFileName();
+    EXPECT_EQ(list->getSelectedValue(), "Box/one.ewav");
+}
+
+TEST_F(PanelBehaviourTest, SpeakerButtonsShowTheModel)
+{
+    const std::pair<int, int> speakers[] = {{1, 31}, {2, 32}, {4, 33}, {3, 31}};
+    for (const auto& [count, type] : speakers)
+        EXPECT_EQ(speaker_01_gui::speakersType(count), type) << count;
+    EXPECT_EQ(speaker_01_gui::microphoneType(0, true), 41);
+    EXPECT_EQ(speaker_01_gui::microphoneType(5, true), 46);
+    EXPECT_EQ(speaker_01_gui::microphoneType(5, false), 40);
+    const wxString tip = speaker_01_gui::cabinetTip(50, 60, 30);
+    EXPECT_NE(tip.Find("Width: 19.5\""), wxNOT_FOUND) << tip;
+    EXPECT_NE(tip.Find("Height: 23.4\""), wxNOT_FOUND) << tip;
+    EXPECT_NE(tip.Find("Depth: 11.7\""), wxNOT_FOUND) << tip;
+
+    auto* panel = insert<speaker_01_gui>("speaker_01");
+    ASSERT_NE(panel, nullptr);
+    auto button = [&](const char* name) { return dynamic_cast<ovxControl*>(panel->FindWindow(XRCID(name))); };
+    ASSERT_NE(button("IDS_SPEAKERS"), nullptr);
+    int count = 0;
+    panel->moduleCore()->getInt(251, &count);
+    EXPECT_EQ(button("IDS_SPEAKERS")->type, speaker_01_gui::speakersType(count));
+    // Without the editors the buttons are not live.
+    EXPECT_FALSE(button("IDS_CABINET")->IsEnabled());
+}
+
+TEST_F(PanelBehaviourTest, SpeakerEditorRebuildsTheModelAndReflects)
+{
+    int opened = 0;
+    speaker_01_gui::Editor which = speaker_01_gui::Editor::CabinetBox;
+    wxString title;
+    const auto previous = speaker_01_gui::setEditorRunner(
+        [&](wxWindow*, Sn_miscCoreAccess*, speaker_01_gui::Editor editor, const wxString& t) {
+            ++opened;
+            which = editor;
+            title = t;
+        });
+    auto* panel = insert<speaker_01_gui>("speaker_01");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    auto* mic = dynamic_cast<ovxPushButton*>(panel->FindWindow(XRCID("IDS_MICROPHONE")));
+    ASSERT_NE(mic, nullptr);
+    EXPECT_TRUE(mic->IsEnabled());
+    click(mic);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(which, speaker_01_gui::Editor::Microphone);
+    EXPECT_EQ(title, "Microphone");
+    // The module was prepared again.
+    EXPECT_TRUE(panel->moduleCore()->isActive());
+    speaker_01_gui::setEditorRunner(previous);
+}
+}   // namespace
