@@ -46,6 +46,42 @@ protected:
     }
 };
 
+// The value a handler sends for a control holding a value: mirrored when inverted, whole (rounded down
+// within its bounds) while integer-locked or while Ctrl is held; the position switches always whole.
+TEST_F(PanelBehaviourTest, HandlersReadTheControlsValueByTheIntegerAndMirrorRules)
+{
+    struct Case
+    {
+        float min, max, value;
+        bool locked, ctrl;
+        float sent;
+        int position;
+    };
+    const Case cases[] = {
+        {0, 10, 3.7f, false, false, 3.7f, 3},   {0, 10, 3.7f, false, true, 3.0f, 3},
+        {0, 10, 10.6f, false, true, 10.0f, 10}, {0.5f, 4.5f, 0.7f, true, false, 1.0f, 1},
+        {0.5f, 4.5f, 4.9f, true, false, 4.0f, 4}, {-3, 3, -2.5f, true, false, -3.0f, -3},
+        {10, 0, 2.5f, false, false, 7.5f, 7},   {10, 0, 2.5f, false, true, 8.0f, 8},
+    };
+    auto* host = new wxPanel(editor());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " at " << c.value << (c.ctrl ? " with Ctrl" : ""));
+        bool ctrl = c.ctrl;
+        const auto previous = ovxControl::setKeyQuery([&](int key) { return key == WXK_CONTROL && ctrl; });
+        auto* control = new ovxControl(host, wxID_ANY);
+        control->setMin(c.min);
+        control->setMax(c.max);
+        control->integerLocked = c.locked;
+        control->value = c.value;   // what the control holds (the mirror of its value when inverted)
+        EXPECT_FLOAT_EQ(ovxModulePanel::controlValue(control), c.sent);
+        EXPECT_EQ(ovxModuleGui::wholePosition(control), c.position);
+        ovxControl::setKeyQuery(previous);
+        control->Destroy();
+    }
+    host->Destroy();
+}
+
 TEST_F(PanelBehaviourTest, WahShowsTheAmountOfTheChosenMode)
 {
     auto* panel = insert<ovxModuleGui>("wah");
