@@ -16,11 +16,7 @@ compressor_simple_gui::compressor_simple_gui(wxWindow* parent, Sn_miscCoreAccess
 
 void compressor_simple_gui::OnPoll()
 {
-    // The module reports its momentary gain in dB (0 when nothing is reduced); the bar shows the
-    // reduction over 24 dB, and nothing while the module does not run.
-    const float gain = reading(120);
-    float g = 1.0f - gain / -24.0f;
-    if (!moduleActive())
-        g = 1.0f;
-    showOnMeter("IDS_PROGRESS_COMPRESSION", 1.0f - g);
+    // The module reports its momentary gain in dB (0 when nothing is reduced): 24 dB of reduction
+    // fill the bar.
+    showCompression(-24.0f);
 }

@@ -365,3 +365,12 @@ void ovxModuleGui::showOnMeter(const char* xrcName, float value)
     if (meter->IsEnabled())
         meter->Update();
 }
+
+void ovxModuleGui::showCompression(float divisor)
+{
+    const float r = reading(120);
+    float g = 1.0f - r / divisor;
+    if (!moduleActive())
+        g = 1.0f;
+    showOnMeter("IDS_PROGRESS_COMPRESSION", 1.0f - g);
+}
