@@ -3,7 +3,7 @@
 // its parameter to the control's value, and a change made in the module (as automation or a preset
 // does) shows on the control. Each panel's face as the rack shows it is compared with its golden
 // picture (tests/golden/panels/<module>.png, the panel's snapshot at the module's defaults); the
-// pictures are also laid on one sheet, build/gallery/panels.png, for review.
+// pictures are also laid on one sheet, build/gallery/panels.png, for review (EveryPanelOnOneSheet).
 
 #include "ovxEditorTestSupport.h"
 
@@ -24,13 +24,6 @@ namespace
 const char* const kPanelModules[] = {"treblebooster", "ped_dravel", "ped_tolbek", "ped_qtm01",  "ped_qtm04",
                                      "ped_qtm03",     "wah",        "ped_kelwah", "compressor_simple",
                                      "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01"};
-
-// The panels' snapshots of one test run, for the sheet.
-std::map<std::string, ovxBitmapPtr>& snapshots()
-{
-    static std::map<std::string, ovxBitmapPtr> pictures;
-    return pictures;
-}
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
@@ -273,8 +266,6 @@ TEST_P(ModulePanelTest, FaceMatchesItsGoldenPicture)
 {
     ovxBitmapPtr face = m_panel->renderSnapshot();
     ASSERT_TRUE(face && face->IsOk());
-    if (!qualityBuild())
-        snapshots()[module()] = face;
     // Text is drawn by the toolkit: a pixel here and there may differ with the font version.
     EXPECT_TRUE(ovxMatchesGoldenImage(std::string("panels/") + module(), face->toImage(), {24, 0.01}));
 }
@@ -282,42 +273,49 @@ TEST_P(ModulePanelTest, FaceMatchesItsGoldenPicture)
 INSTANTIATE_TEST_SUITE_P(Panels, ModulePanelTest,
                          ::testing::Combine(::testing::ValuesIn(kPanelModules), ::testing::Bool()), caseName);
 
-// The sheet of every panel's face, written after the suite (for review as a picture).
-class PanelSheet : public ::testing::Environment
+// The sheet of every panel as the rack shows it, for review as a picture: one chain holding every
+// module with a panel, each panel's snapshot laid under the one before, with its class's name.
+class PanelSheetTest : public ovxEditorTest
 {
-public:
-    void TearDown() override
-    {
-        if (snapshots().empty())
-            return;
-        const int margin = 12, caption = 16;
-        int width = 0, height = margin;
-        for (const char* name : kPanelModules)
-            if (auto it = snapshots().find(name); it != snapshots().end())
-            {
-                width = std::max(width, it->second->GetWidth());
-                height += caption + it->second->GetHeight() + margin;
-            }
-        ovxBitmap sheet(width + 2 * margin, height);
-        sheet.fill(wxColour(14, 15, 17), true);
-        int y = margin;
-        for (const char* name : kPanelModules)
-        {
-            auto it = snapshots().find(name);
-            if (it == snapshots().end())
-                continue;
-            sheet.fontSize = 11;
-            sheet.fontBold = true;
-            sheet.textColour = wxColour(235, 228, 209);
-            sheet.drawText(wxString(name) + "_gui", margin, y, 1.0f);
-            y += caption;
-            sheet.copyRectFrom(it->second.get(), margin, y, it->second->GetWidth(), it->second->GetHeight(), 0, 0);
-            y += it->second->GetHeight() + margin;
-        }
-        const wxString folder = wxString(OVX_TEST_BINARY_DIR) + "/gallery";
-        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        sheet.toImage().SaveFile(folder + "/panels.png", wxBITMAP_TYPE_PNG);
-    }
+protected:
+    std::string options() const override { return "unit_height = 40\r\nqualitymode = false\r\n"; }
 };
-::testing::Environment* const g_panelSheet = ::testing::AddGlobalTestEnvironment(new PanelSheet);
+
+TEST_F(PanelSheetTest, EveryPanelOnOneSheet)
+{
+    std::vector<std::pair<std::string, ovxBitmapPtr>> faces;
+    for (const char* name : kPanelModules)
+    {
+        const int at = engine()->getModuleCount();
+        engine()->insertModuleLast(stockIndex(name));
+        ASSERT_TRUE(runUntil([&] { return panelOf(at) && panelOf(at)->isSetUp(); })) << name;
+        flush();
+        ovxBitmapPtr face = panelOf(at)->renderSnapshot();
+        ASSERT_TRUE(face && face->IsOk()) << name;
+        faces.push_back({std::string(name) + "_gui", face});
+    }
+    const int margin = 12, caption = 16;
+    int width = 0, height = margin;
+    for (const auto& [name, face] : faces)
+    {
+        width = std::max(width, face->GetWidth());
+        height += caption + face->GetHeight() + margin;
+    }
+    ovxBitmap sheet(width + 2 * margin, height);
+    sheet.fill(wxColour(14, 15, 17), true);
+    int y = margin;
+    for (const auto& [name, face] : faces)
+    {
+        sheet.fontSize = 11;
+        sheet.fontBold = true;
+        sheet.textColour = wxColour(235, 228, 209);
+        sheet.drawText(name, margin, y, 1.0f);
+        y += caption;
+        sheet.copyRectFrom(face.get(), margin, y, face->GetWidth(), face->GetHeight(), 0, 0);
+        y += face->GetHeight() + margin;
+    }
+    const wxString folder = wxString(OVX_TEST_BINARY_DIR) + "/gallery";
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    EXPECT_TRUE(sheet.toImage().SaveFile(folder + "/panels.png", wxBITMAP_TYPE_PNG));
+}
 }   // namespace
