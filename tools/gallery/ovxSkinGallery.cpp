@@ -749,6 +749,12 @@ int facesSheet(const std::string& data, const std::string& panelsPath, const std
             fail(p.name + ": its face " + p.background + " does not load");
             continue;
         }
+        // A face that places no controls of its own (the routing panels' faces) is shown alone.
+        if (!p.ownsObject && p.controls.empty())
+        {
+            sheet->copyRectFrom(face.get(), at.x, at.y + caption, face->GetWidth(), face->GetHeight(), 0, 0);
+            continue;
+        }
         auto* host = new wxPanel;
         const bool loaded = wxXmlResource::Get()->LoadPanel(host, frame, p.xrcName);
         if (!loaded)

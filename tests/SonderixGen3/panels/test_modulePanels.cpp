@@ -9,6 +9,7 @@
 
 #include "ovxControl.h"
 #include "ovxGoldenImage.h"
+#include "ovxKnob.h"
 #include "ovxModuleGui.h"
 #include "ovxPushButton.h"
 
@@ -28,6 +29,11 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel", "ped_tolbek"
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
 protected:
+    // The whole suite runs beside us: wait generously (the conditions end the wait at once).
+    static bool runUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+    {
+        return ovxEditorTest::runUntil(condition, milliseconds);
+    }
     std::string options() const override
     {
         return std::string("unit_height = 8\r\nqualitymode = ") + (qualityBuild() ? "true" : "false") + "\r\n";
@@ -74,27 +80,29 @@ protected:
         return n;
     }
 
-    // Presses a value control at its centre, moves the cursor by dy pixels (up for a negative dy)
-    // and releases once the control has moved; then waits for its glide to end.
+    // Presses a knob at its centre, moves the cursor by dy pixels (up for a negative dy) and
+    // releases; the knob's motion ticks are played here, one after each move, and after the release
+    // until its inertia has died away (the suite beside us may delay the knob's own timer).
     void turn(ovxControl* c, int dy)
     {
+        auto* knob = dynamic_cast<ovxKnob*>(c);
+        ASSERT_NE(knob, nullptr) << "value controls of the panels are knobs";
+        auto tick = [&] {
+            wxTimerEvent event(knob->motionTimer);
+            knob->OnTimer(event);
+        };
         const wxSize s = c->GetSize();
         const int x = s.GetWidth() / 2, y = s.GetHeight() / 2;
-        const float before = c->getValue();
         mouse(c, wxEVT_LEFT_DOWN, x, y, true);
         mouse(c, wxEVT_MOTION, x, y + dy / 2, true);
+        tick();
         mouse(c, wxEVT_MOTION, x, y + dy, true);
-        runUntil([&] { return c->getValue() != before; }, 2000);
+        tick();
         mouse(c, wxEVT_LEFT_UP, x, y + dy);
-        // The control's inertia carries on for a few ticks.
-        float last = c->getValue();
-        int still = 0;
-        runUntil([&] {
-            const float now = c->getValue();
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= 5;
-        }, 3000);
+        for (int i = 0; i < 200 && knob->motionTimer.IsRunning(); ++i)
+            tick();
+        knob->motionTimer.Stop();
+        flush();
     }
 
     ovxModuleGui* m_panel = nullptr;
@@ -173,10 +181,13 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             {
                 const bool before = b->isOn();
                 click(b);
+                EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
+                // A learn is taken by the module at once and reported done: the panel's next poll
+                // turns the button off again, maybe before we look.
+                if (row.id == 48)
+                    continue;
                 EXPECT_NE(b->isOn(), before);
-                // A momentary report (learn) may have switched back at once; the module took the press.
-                if (row.id != 48)
-                    EXPECT_EQ(moduleBool(row.id), b->isOn());
+                EXPECT_EQ(moduleBool(row.id), b->isOn());
             }
             break;
         }
@@ -278,6 +289,11 @@ INSTANTIATE_TEST_SUITE_P(Panels, ModulePanelTest,
 class PanelSheetTest : public ovxEditorTest
 {
 protected:
+    // The whole suite runs beside us: wait generously (the conditions end the wait at once).
+    static bool runUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+    {
+        return ovxEditorTest::runUntil(condition, milliseconds);
+    }
     std::string options() const override { return "unit_height = 40\r\nqualitymode = false\r\n"; }
 };
 

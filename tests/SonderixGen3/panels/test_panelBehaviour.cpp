@@ -23,6 +23,11 @@ namespace
 class PanelBehaviourTest : public ovxEditorTest
 {
 protected:
+    // The whole suite runs beside us: wait generously (the conditions end the wait at once).
+    static bool runUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+    {
+        return ovxEditorTest::runUntil(condition, milliseconds);
+    }
     template <typename T> T* insert(const char* name)
     {
         const int index = stockIndex(name);
