@@ -5,12 +5,13 @@
 
 #include "Snd3Catalogue.h"
 
+#include "chorus.h"
 #include "compressor_simple.h"
 #include "convolver.h"
+#include "flanger.h"
 #include "fx_noisegate.h"
+#include "fx_tremolo.h"
 #include "ovxSplitter.h"
-#include "reverb_3.h"
-#include "speaker_01.h"
 #include "ovxcGenericNative.h"
 #include "ped_dravel.h"
 #include "ped_kelwah.h"
@@ -18,7 +19,10 @@
 #include "ped_qtm03.h"
 #include "ped_qtm04.h"
 #include "ped_tolbek.h"
+#include "reverb_3.h"
+#include "speaker_01.h"
 #include "treblebooster.h"
+#include "vibrato.h"
 #include "wah.h"
 #include "utl_multi_tuner.h"
 #include "utl_tuner.h"
@@ -73,10 +77,10 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     convolver_register,  // 34 convolver
     speaker_01_register,  // 35 speaker_01
     ped_kelwah_register,  // 36 ped_kelwah
-    notBuiltYet,  // 37 vibrato
+    vibrato_register,  // 37 vibrato
     ped_dravel_register,  // 38 ped_dravel
     compressor_simple_register,  // 39 compressor_simple
-    notBuiltYet,  // 40 chorus
+    chorus_register,  // 40 chorus
     ped_tolbek_register,  // 41 ped_tolbek
     treblebooster_register,  // 42 treblebooster
     fx_noisegate_register,  // 43 fx_noisegate
@@ -84,8 +88,8 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     ped_qtm04_register,  // 45 ped_qtm04
     ped_qtm03_register,  // 46 ped_qtm03
     wah_register,  // 47 wah
-    notBuiltYet,  // 48 fx_tremolo
-    notBuiltYet,  // 49 flanger
+    fx_tremolo_register,  // 48 fx_tremolo
+    flanger_register,  // 49 flanger
     notBuiltYet,  // 50 fx_03
     notBuiltYet,  // 51 delay
     notBuiltYet,  // 52 delay2

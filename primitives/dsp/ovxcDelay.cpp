@@ -24,13 +24,37 @@ ovxcDelayline<tFLOAT, tQUALITYMODE>::ovxcDelayline(int n)
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcDelayline<tFLOAT, tQUALITYMODE>::setLength(int n)
 {
-    buffer.reset();
     length = magnitude(n);
     // At least four elements, so a line of 0 to 3 samples still has valid storage.
-    const std::size_t elements = length < 4 ? 4u : static_cast<std::size_t>(length);
-    buffer.reset(new tFLOAT[elements]());
+    const std::int32_t elements = length < 4 ? 4 : length;
+    if (buffer && capacity >= elements)
+        clear();
+    else
+    {
+        buffer.reset();
+        capacity = 0;
+        buffer.reset(new tFLOAT[static_cast<std::size_t>(elements)]());
+        capacity = elements;
+    }
     writeIndex = 0;
     readIndex = 0;  // writeIndex - length wrapped into the ring: the delay equals the length
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcDelayline<tFLOAT, tQUALITYMODE>::reserve(int n)
+{
+    const std::int32_t wanted = magnitude(n);
+    if (buffer && capacity >= wanted)
+        return;
+    const std::int32_t current = length;
+    buffer.reset();
+    capacity = 0;
+    const std::int32_t elements = wanted < 4 ? 4 : wanted;
+    buffer.reset(new tFLOAT[static_cast<std::size_t>(elements)]());
+    capacity = elements;
+    length = current <= capacity ? current : capacity;
+    writeIndex = 0;
+    readIndex = 0;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -23,8 +23,23 @@ public:
     ovxcDelayline(ovxcDelayline&&) noexcept = default;
     ovxcDelayline& operator=(ovxcDelayline&&) noexcept = default;
 
-    // Drops the contents and restarts as a fresh line of |n| samples. Owner's set-up; allocates.
+    // Drops the contents and restarts as a fresh line of |n| samples. Owner's set-up; allocates
+    // only when the line has less storage than that.
     void setLength(int n);
+
+    // Storage for lines of up to n samples, so that later setLength calls within it allocate
+    // nothing. Keeps length and contents when the storage suffices; else a fresh empty line of the
+    // current length. Owner's set-up.
+    void reserve(int n);
+
+    // Zeroes the line's samples; length and indices stay. No allocation.
+    void clear() noexcept
+    {
+        if (!buffer)
+            return;
+        for (std::int32_t i = 0; i < capacity; ++i)
+            buffer[i] = 0;
+    }
 
     // Moves the read position to delay by d (limited to 1..length) without clearing the line.
     // Owner's thread between samples; no allocation. Does nothing on a line of length 0.
@@ -57,7 +72,8 @@ public:
     std::int32_t length = 0;      // ring length; the longest delay
     std::int32_t readIndex = 0;   // read by the next process
     std::int32_t writeIndex = 0;  // written by the next process
-    std::unique_ptr<tFLOAT[]> buffer;  // max(length, 4) samples
+    std::unique_ptr<tFLOAT[]> buffer;  // capacity samples
+    std::int32_t capacity = 0;         // samples of storage, at least max(length, 4) once set
 };
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -1,5 +1,6 @@
 #include "ovxcPhaser.h"
 
+#include "ovxcFilterHistory.h"
 #include "ovxcFilterLimits.h"
 
 #include <cstring>
@@ -155,7 +156,9 @@ void ovxcPhaser<tFLOAT, tQUALITYMODE>::setFeedback(float knob)
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcPhaser<tFLOAT, tQUALITYMODE>::setMix(float knob)
 {
-    m_wet = tFLOAT(fixFloat(knob)) * tFLOAT(0.1f);
+    // The wet share is a share: within 0 .. 1 (knob 0 .. 10) whatever a record holds.
+    const float value = fixFloat(knob);
+    m_wet = tFLOAT(value > 10.0f ? 10.0f : (value < 0.0f ? 0.0f : value)) * tFLOAT(0.1f);
     m_dry = tFLOAT(1) - m_wet;
 }
 
@@ -189,6 +192,38 @@ void ovxcPhaser<tFLOAT, tQUALITYMODE>::rebuildTables()
     m_coefficients.build(0, kPeriod, *this, false, 0);
     m_buildingCurve = false;
     m_window.build(0, kPeriod, *this, false, 0);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcPhaser<tFLOAT, tQUALITYMODE>::setSweep(const Sweep& s) noexcept
+{
+    m_sampleRate = s.sampleRate;
+    m_low = s.low;
+    m_high = s.high;
+    m_shape = s.shape;
+    m_linearSweep = s.linear;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcPhaser<tFLOAT, tQUALITYMODE>::swapTables(ovxcPhaser& other) noexcept
+{
+    m_coefficients.swap(other.m_coefficients);
+    m_window.swap(other.m_window);
+    const Sweep mine = sweep();
+    setSweep(other.sweep());
+    other.setSweep(mine);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcPhaser<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
+{
+    for (auto& stage : m_stages)
+        stage[0] = stage[1] = 0;
+    m_feedbackMemory[0] = m_feedbackMemory[1] = 0;
+    ovxcClearHistory(m_colourFilter);
+    for (auto& line : m_delayLines)
+        if (line)
+            line->clear();
 }
 
 template class ovxcPhaser<float, 0>;

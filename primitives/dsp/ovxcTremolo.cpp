@@ -1,5 +1,7 @@
 #include "ovxcTremolo.h"
 
+#include "ovxcFilterHistory.h"
+
 #include <cstring>
 
 namespace {
@@ -72,7 +74,7 @@ void ovxcTremolo<tFLOAT, tQUALITYMODE>::setSpeed(float hz)
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcTremolo<tFLOAT, tQUALITYMODE>::setDepth(float depth)
 {
-    setDepthScale(tFLOAT(fixFloat(depth) * 0.1f));
+    depthTable(lfo.table, depth);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -81,6 +83,21 @@ void ovxcTremolo<tFLOAT, tQUALITYMODE>::setDepthScale(tFLOAT scale)
     lfo.fillTable(1, 0);
     for (tFLOAT& v : lfo.table)
         v = tFLOAT(1) - (tFLOAT(1) - (v + tFLOAT(1)) * tFLOAT(0.5f)) * scale;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTremolo<tFLOAT, tQUALITYMODE>::depthTable(tFLOAT* values, float depth) noexcept
+{
+    const tFLOAT scale = tFLOAT(fixFloat(depth) * 0.1f);
+    ovxcZine<256, tFLOAT, tQUALITYMODE>::fillInto(values, 1, 0);
+    for (int i = 0; i < 256; ++i)
+        values[i] = tFLOAT(1) - (tFLOAT(1) - (values[i] + tFLOAT(1)) * tFLOAT(0.5f)) * scale;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTremolo<tFLOAT, tQUALITYMODE>::setTable(const tFLOAT* values) noexcept
+{
+    std::memcpy(lfo.table, values, sizeof(lfo.table));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -110,6 +127,14 @@ tFLOAT ovxcTremolo<tFLOAT, tQUALITYMODE>::process(tFLOAT x, int channel) noexcep
     // The float engine rounds each stage's output before the difference.
     const tFLOAT d = tFLOAT(y1) - tFLOAT(y2);
     return highPass.processFirstOrder(d, channel);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTremolo<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
+{
+    inputStage.clearHistory();
+    lfoStage.clearHistory();
+    ovxcClearHistory(highPass);
 }
 
 template class ovxcTremolo<float, 0>;
