@@ -9,8 +9,10 @@
 #include "compressor_simple.h"
 #include "convolver.h"
 #include "flanger.h"
+#include "fx_03.h"
 #include "fx_noisegate.h"
 #include "fx_tremolo.h"
+#include "limiter.h"
 #include "ovxSplitter.h"
 #include "ovxcGenericNative.h"
 #include "ped_dravel.h"
@@ -90,10 +92,10 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     wah_register,  // 47 wah
     fx_tremolo_register,  // 48 fx_tremolo
     flanger_register,  // 49 flanger
-    notBuiltYet,  // 50 fx_03
+    fx_03_register,  // 50 fx_03
     notBuiltYet,  // 51 delay
     notBuiltYet,  // 52 delay2
-    notBuiltYet,  // 53 limiter
+    limiter_register,  // 53 limiter
     notBuiltYet,  // 54 fx_auto_swell
     notBuiltYet,  // 55 fx_octapus
     utl_tuner_register,  // 56 utl_tuner
