@@ -8,8 +8,10 @@
 #include "chorus.h"
 #include "compressor_simple.h"
 #include "convolver.h"
+#include "delay.h"
 #include "flanger.h"
 #include "fx_03.h"
+#include "fx_auto_swell.h"
 #include "fx_noisegate.h"
 #include "fx_tremolo.h"
 #include "limiter.h"
@@ -93,10 +95,10 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     fx_tremolo_register,  // 48 fx_tremolo
     flanger_register,  // 49 flanger
     fx_03_register,  // 50 fx_03
-    notBuiltYet,  // 51 delay
-    notBuiltYet,  // 52 delay2
+    delay_register,  // 51 delay
+    delay2_register,  // 52 delay2
     limiter_register,  // 53 limiter
-    notBuiltYet,  // 54 fx_auto_swell
+    fx_auto_swell_register,  // 54 fx_auto_swell
     notBuiltYet,  // 55 fx_octapus
     utl_tuner_register,  // 56 utl_tuner
     utl_multi_tuner_register,  // 57 utl_multi_tuner
