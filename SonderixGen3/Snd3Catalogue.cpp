@@ -13,6 +13,7 @@
 #include "fx_03.h"
 #include "fx_auto_swell.h"
 #include "fx_noisegate.h"
+#include "fx_octapus.h"
 #include "fx_tremolo.h"
 #include "limiter.h"
 #include "ovxSplitter.h"
@@ -99,7 +100,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     delay2_register,  // 52 delay2
     limiter_register,  // 53 limiter
     fx_auto_swell_register,  // 54 fx_auto_swell
-    notBuiltYet,  // 55 fx_octapus
+    fx_octapus_register,  // 55 fx_octapus
     utl_tuner_register,  // 56 utl_tuner
     utl_multi_tuner_register,  // 57 utl_multi_tuner
     notBuiltYet,  // 58 utl_levels
