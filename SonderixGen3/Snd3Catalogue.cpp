@@ -16,6 +16,7 @@
 #include "fx_octapus.h"
 #include "fx_tremolo.h"
 #include "limiter.h"
+#include "noisegate2.h"
 #include "ovxSplitter.h"
 #include "ovxcGenericNative.h"
 #include "ped_dravel.h"
@@ -45,7 +46,7 @@ void notBuiltYet(ovxModuleCoreList& cores)
 
 // Stock indices 0 to 62, one line each; a module replaces its notBuiltYet with <module>_register.
 const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
-    notBuiltYet,  //  0 noisegate2
+    noisegate2_register,  //  0 noisegate2
     notBuiltYet,  //  1 fx_vcl2
     notBuiltYet,  //  2 vsthost
     notBuiltYet,  //  3 fx_volume
