@@ -2,6 +2,7 @@
 
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 #include <cstring>
 
@@ -19,7 +20,7 @@ chorus<tFLOAT, tQUALITYMODE>::chorus(Sn_miscNativeAccess* engine) : Base(engine)
 template <typename tFLOAT, int tQUALITYMODE>
 void chorus<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    ovxcChorusRecord& s = this->m_block.settings;
+    ovxcChorusRecord& s = this->m_preset.settings;
     s.speed = 0.1f;
     s.depth = 2.0f;
     s.feedback = 4.0f;
@@ -40,7 +41,7 @@ bool chorus<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     Voice& v = m_voices[0];
     typename Voice::Filter* filters[3] = {&v.coloring1, &v.coloring2, &v.coloring3};
     for (int k = 0; k < 3; ++k)
-        dialog->addGenfilter(&this->m_block.settings.coloringFilter[k], filters[k], 1, kCaptions[k], 0);
+        dialog->addGenfilter(&this->m_preset.settings.coloringFilter[k], filters[k], 1, kCaptions[k], 0);
     return true;
 }
 
@@ -49,26 +50,25 @@ void chorus<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "chorus");
     for (int k = 0; k < 2; ++k)
-        m_voices[k].setup(this->getHostSampleRate(), this->m_block.settings, k);
+        m_voices[k].setup(this->getHostSampleRate(), this->m_preset.settings, k);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void chorus<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    for (Voice& v : m_voices)
-        v.clearHistory();
+    ovxcClearNonFinite(m_voices);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void chorus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
-    this->forEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) { return m_voices[c].processChorus(x); });
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [this](tFLOAT x, int c) { return m_voices[c].processChorus(x); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 float* chorus<tFLOAT, tQUALITYMODE>::field(int id)
 {
-    ovxcChorusRecord& s = this->m_block.settings;
+    ovxcChorusRecord& s = this->m_preset.settings;
     switch (id)
     {
     case kDelay: return &s.delayMs;
@@ -116,7 +116,7 @@ bool chorus<tFLOAT, tQUALITYMODE>::setFloat(int id, float value)
             m_voices[k].depthTable(aside.values[k], value);
     };
     auto install = [&] {
-        this->m_block.settings.depth = value;
+        this->m_preset.settings.depth = value;
         for (int k = 0; k < 2; ++k)
             m_voices[k].setLfoTable(aside.values[k]);
         return true;

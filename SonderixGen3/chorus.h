@@ -6,6 +6,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcChorus.h"
 
 #include <cstddef>
@@ -21,12 +22,12 @@ static_assert(sizeof(CHORUS_BLOCK) == 384);
 static_assert(offsetof(CHORUS_BLOCK, reserved) == 352);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class chorus : public snd3BlockModule<tFLOAT, tQUALITYMODE, CHORUS_BLOCK>
+class chorus : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, CHORUS_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, CHORUS_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, CHORUS_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
     using Voice = ovxcChorus<tFLOAT, tQUALITYMODE>;
 
     // Parameter ids.
@@ -50,7 +51,7 @@ public:
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // Both voices from the block: new lines, LFO restarted (voice 1 ahead by the width), filters.
     void OnPrepare() override;
-    // Forgets lines, filter and tone-stack histories (after a fault, before OnPrepare).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // A depth change builds both LFO tables outside the engine lock.

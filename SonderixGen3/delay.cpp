@@ -1,9 +1,9 @@
 #include "delay.h"
 
 #include "ovxTweakPages.h"
-#include "ovxcFilterHistory.h"
 #include "ovxcFilterLimits.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 #include <chrono>
 
@@ -22,7 +22,7 @@ delay<tFLOAT, tQUALITYMODE>::delay(Sn_miscNativeAccess* engine) : Base(engine)
 template <typename tFLOAT, int tQUALITYMODE>
 void delay<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    DELAY_BLOCK& b = this->m_block;
+    DELAY_BLOCK& b = this->m_preset;
     b.delayMs = 300.0f;
     b.feedback = 3.0f;
     b.depth = 1.5f;
@@ -51,8 +51,8 @@ bool delay<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     // The taps with a level knob, a column each; the feedback tap's filters have no page.
     for (int i = 0; i < 4 && i < delayVariant(); ++i)
     {
-        dialog->addGenfilter(&this->m_block.firstFilter[i], &m_firstFilters[i], 1, kCaptions[i][0], 0);
-        dialog->addGenfilter(&this->m_block.secondFilter[i], &m_secondFilters[i], 1, kCaptions[i][1], 0);
+        dialog->addGenfilter(&this->m_preset.firstFilter[i], &m_firstFilters[i], 1, kCaptions[i][0], 0);
+        dialog->addGenfilter(&this->m_preset.secondFilter[i], &m_secondFilters[i], 1, kCaptions[i][1], 0);
         dialog->advanceColumn();
     }
     return true;
@@ -65,7 +65,7 @@ int delay<tFLOAT, tQUALITYMODE>::delaySamples()
 {
     const float fs = this->getHostSampleRate();
     const float length = static_cast<float>(m_lines[0][0].length);
-    float d = ovxCrackers::fixFloat(this->m_block.delayMs) * fs / 1000.0f;
+    float d = ovxCrackers::fixFloat(this->m_preset.delayMs) * fs / 1000.0f;
     if (!(d < length))
         d = length;
     if (!(d > 1.0f))
@@ -91,15 +91,15 @@ void delay<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_preparedTaps = taps;
     m_feedbackSample[0] = m_feedbackSample[1] = 0;
     m_lastTapMs = 0;
-    this->setFloat(kFeedback, fixFloat(this->m_block.feedback));
-    this->setFloat(kMix, fixFloat(this->m_block.mixPercent));
+    this->setFloat(kFeedback, fixFloat(this->m_preset.feedback));
+    this->setFloat(kMix, fixFloat(this->m_preset.mixPercent));
 
     const float fs = this->getHostSampleRate();
     for (int i = 0; i <= taps; ++i)
     {
-        m_tapGain[i] = tFLOAT(snd3Held(this->m_block.tapLevel[i], -1.0f, 1.0f));
-        const ovxcFilterRecord first = ovxLimitFilterRecord(this->m_block.firstFilter[i]);
-        const ovxcFilterRecord second = ovxLimitFilterRecord(this->m_block.secondFilter[i]);
+        m_tapGain[i] = tFLOAT(ovxcKnobValue(this->m_preset.tapLevel[i], -1.0f, 1.0f));
+        const ovxcFilterRecord first = ovxLimitFilterRecord(this->m_preset.firstFilter[i]);
+        const ovxcFilterRecord second = ovxLimitFilterRecord(this->m_preset.secondFilter[i]);
         m_firstFilters[i].setFromRecord(tFLOAT(fs), &first);
         m_secondFilters[i].setFromRecord(tFLOAT(fs), &second);
     }
@@ -112,7 +112,7 @@ void delay<tFLOAT, tQUALITYMODE>::OnPrepare()
 
     ovxcModDelayRecord voice;
     voice.rate = 1.2f + 0.071f * static_cast<float>(taps);
-    voice.depth = fixFloat(this->m_block.depth) * 0.5f;
+    voice.depth = fixFloat(this->m_preset.depth) * 0.5f;
     voice.decay = 0.0f;
     voice.shape = 0;
     for (int k = 0; k < taps; ++k)
@@ -122,17 +122,7 @@ void delay<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void delay<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    for (auto& channelLines : m_lines)
-        for (auto& line : channelLines)
-            line.clear();
-    for (auto& voice : m_voices)
-        voice.clearHistory();
-    for (int i = 0; i <= kMaxTaps; ++i)
-    {
-        ovxcClearHistory(m_firstFilters[i]);
-        ovxcClearHistory(m_secondFilters[i]);
-    }
-    m_feedbackSample[0] = m_feedbackSample[1] = 0;
+    ovxcClearNonFiniteStages(m_lines[0], m_lines[1], m_voices, m_firstFilters, m_secondFilters, m_feedbackSample);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -141,13 +131,13 @@ void delay<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int 
     const int taps = m_preparedTaps;
     const int channels = channelCount < 2 ? channelCount : 2;
     // A new channel count restarts the voices; channel 1's LFO runs by the spread behind.
-    const tFLOAT spread = tFLOAT(snd3Held(ovxCrackers::fixFloat(this->m_block.depth) * 0.5f, 0.0f, 1.0f));
+    const tFLOAT spread = tFLOAT(ovxcKnobValue(ovxCrackers::fixFloat(this->m_preset.depth) * 0.5f, 0.0f, 1.0f));
     for (int k = 0; k < taps; ++k)
         if (m_voices[k].m_channels != channels)
             m_voices[k].reset(channels, spread);
 
     const tFLOAT dry = m_dryGain, wet = m_wetGain, feedback = m_feedbackGain;
-    this->forEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [&](tFLOAT x, int c) {
         tFLOAT t[kMaxTaps + 1];
         t[0] = x + m_feedbackSample[c];
         for (int k = 1; k <= taps; ++k)
@@ -173,28 +163,26 @@ std::int64_t delay<tFLOAT, tQUALITYMODE>::tapClockMs() const
 template <typename tFLOAT, int tQUALITYMODE>
 bool delay<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
 {
-    DELAY_BLOCK& b = this->m_block;
+    DELAY_BLOCK& b = this->m_preset;
     const int tap = id - kDirectTap;
     if (tap >= 0 && tap <= 3)
     {
         if (delayVariant() < tap + 1)
             return false;
         b.tapLevel[tap] = f * 0.1f;
-        m_tapGain[tap] = tFLOAT(snd3Held(b.tapLevel[tap], -1.0f, 1.0f));
+        m_tapGain[tap] = tFLOAT(ovxcKnobValue(b.tapLevel[tap], -1.0f, 1.0f));
         return true;
     }
     switch (id)
     {
     case kMix:
         b.mixPercent = f;
-        // Both gains in single precision, as the knob's 0.01 steps.
-        m_wetGain = tFLOAT(snd3Held(f, 0.0f, 100.0f) * 0.01f);
-        m_dryGain = tFLOAT(1.0f - snd3Held(f, 0.0f, 100.0f) * 0.01f);
+        ovxcMixShares(f, m_wetGain, m_dryGain);
         return true;
     case kFeedback:
         b.feedback = f;
         // At most unity around the loop, whatever a block or host sends.
-        m_feedbackGain = tFLOAT(snd3Held(f, -10.0f, 10.0f) * 0.1f);
+        m_feedbackGain = tFLOAT(ovxcKnobValue(f, -10.0f, 10.0f) * 0.1f);
         return true;
     case kDepth:
         b.depth = f;
@@ -229,7 +217,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool delay<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
     using ovxCrackers::fixFloat;
-    const DELAY_BLOCK& s = this->m_block;
+    const DELAY_BLOCK& s = this->m_preset;
     const int tap = id - kDirectTap;
     if (tap >= 0 && tap <= 3)
     {

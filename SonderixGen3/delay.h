@@ -9,6 +9,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcDelay.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
@@ -36,12 +37,12 @@ static_assert(offsetof(DELAY_BLOCK, depth) == 388);
 static_assert(offsetof(DELAY_BLOCK, reserved) == 396);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class delay : public snd3BlockModule<tFLOAT, tQUALITYMODE, DELAY_BLOCK>
+class delay : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, DELAY_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, DELAY_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, DELAY_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
 
     static constexpr int kMaxTaps = 4;  // delayed taps
@@ -68,7 +69,7 @@ public:
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // One-second lines, voices, filters, gains and mix from the block for the rate.
     void OnPrepare() override;
-    // Forgets the echoes: lines, voices, filter histories and feedback (after a fault).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     bool setParameter(int id, float f, int i, bool b) override;

@@ -1,7 +1,7 @@
 #include "flanger.h"
 
-#include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 #include <array>
 #include <cstring>
@@ -34,14 +34,14 @@ template <typename tFLOAT, int tQUALITYMODE>
 flanger<tFLOAT, tQUALITYMODE>::flanger(Sn_miscNativeAccess* engine) : Base(engine)
 {
     writeDefaults();
-    setOutputLevel(this->m_block.outputLevelDb);
+    setOutputLevel(this->m_preset.outputLevelDb);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void flanger<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
     using ovxCrackers::fixFloat;
-    ovxcChorusRecord& a = this->m_block.voiceA;
+    ovxcChorusRecord& a = this->m_preset.voiceA;
     a.speed = 0.1f;
     a.depth = 6.0f;
     a.feedback = 6.0f;
@@ -55,9 +55,9 @@ void flanger<tFLOAT, tQUALITYMODE>::writeDefaults()
     snd3SetFilterRecord(a.coloringFilter[2], 5678.0f, 0.0f, 0.7f, OVX_FILTER_HIGH_SHELF);
     setTonestack(a.tonestackSettings, 7.0f, 4.0f, 8.0f, 1);
     a.tonestackSettings.knob4 = 5.0f;
-    this->m_block.outputLevelDb = 0.0f;
+    this->m_preset.outputLevelDb = 0.0f;
 
-    ovxcChorusRecord& b = this->m_block.voiceB;
+    ovxcChorusRecord& b = this->m_preset.voiceB;
     std::memcpy(static_cast<void*>(&b), &a, sizeof b);
     b.speed = fixFloat(a.speed) * kRateB;
     b.depth = fixFloat(a.depth) * kDepthB;
@@ -77,11 +77,11 @@ template <typename tFLOAT, int tQUALITYMODE>
 void flanger<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "flanger");
-    this->setFloat(kOutputLevel, ovxCrackers::fixFloat(this->m_block.outputLevelDb));
+    this->setFloat(kOutputLevel, ovxCrackers::fixFloat(this->m_preset.outputLevelDb));
     for (int c = 0; c < 2; ++c)
     {
-        m_voicesA[c].setup(this->getHostSampleRate(), this->m_block.voiceA, c);
-        m_voicesB[c].setup(this->getHostSampleRate(), this->m_block.voiceB, c);
+        m_voicesA[c].setup(this->getHostSampleRate(), this->m_preset.voiceA, c);
+        m_voicesB[c].setup(this->getHostSampleRate(), this->m_preset.voiceB, c);
     }
     const tFLOAT fs = tFLOAT(this->getHostSampleRate());
     const tFLOAT corner = tFLOAT(5500);
@@ -91,19 +91,14 @@ void flanger<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void flanger<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        m_voicesA[c].clearHistory();
-        m_voicesB[c].clearHistory();
-    }
-    ovxcClearHistory(m_outputFilter);
+    ovxcClearNonFiniteStages(m_voicesA, m_voicesB, m_outputFilter);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void flanger<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const tFLOAT gain = m_outputGain;
-    this->forEachSample(buffers, frames, channelCount, [this, gain](tFLOAT x, int c) {
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [this, gain](tFLOAT x, int c) {
         const tFLOAT v = m_voicesB[c].processFlanger(m_voicesA[c].processFlanger(x));
         return m_outputFilter.processBiquad(v, c) * gain;
     });
@@ -134,8 +129,8 @@ bool flanger<tFLOAT, tQUALITYMODE>::setFloat(int id, float value)
             voices[k]->depthTable(aside.values[k], k < 2 ? value : depthB);
     };
     auto install = [&] {
-        this->m_block.voiceA.depth = value;
-        this->m_block.voiceB.depth = depthB;
+        this->m_preset.voiceA.depth = value;
+        this->m_preset.voiceB.depth = depthB;
         for (int k = 0; k < 4; ++k)
             voices[k]->setLfoTable(aside.values[k]);
         return true;
@@ -147,19 +142,19 @@ bool flanger<tFLOAT, tQUALITYMODE>::setFloat(int id, float value)
 template <typename tFLOAT, int tQUALITYMODE>
 bool flanger<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
 {
-    ovxcChorusRecord& a = this->m_block.voiceA;
-    ovxcChorusRecord& b = this->m_block.voiceB;
+    ovxcChorusRecord& a = this->m_preset.voiceA;
+    ovxcChorusRecord& b = this->m_preset.voiceB;
     auto both = [this](auto&& apply) {
         for (int c = 0; c < 2; ++c)
         {
-            apply(m_voicesA[c], this->m_block.voiceA);
-            apply(m_voicesB[c], this->m_block.voiceB);
+            apply(m_voicesA[c], this->m_preset.voiceA);
+            apply(m_voicesB[c], this->m_preset.voiceB);
         }
     };
     switch (id)
     {
     case kOutputLevel:
-        this->m_block.outputLevelDb = f;
+        this->m_preset.outputLevelDb = f;
         setOutputLevel(f);
         return true;
     case kDelay:
@@ -211,10 +206,10 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool flanger<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 {
     using ovxCrackers::fixFloat;
-    const ovxcChorusRecord& a = this->m_block.voiceA;
+    const ovxcChorusRecord& a = this->m_preset.voiceA;
     switch (id)
     {
-    case kOutputLevel: *f = fixFloat(this->m_block.outputLevelDb); return true;
+    case kOutputLevel: *f = fixFloat(this->m_preset.outputLevelDb); return true;
     case kDelay: *f = fixFloat(a.delayMs); return true;
     case kMix: *f = fixFloat(a.mixPercent); return true;
     // The knob's own value: the block holds it scaled by 0.9.
@@ -223,7 +218,7 @@ bool flanger<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
     case kDepth: *f = fixFloat(a.depth); return true;
     case kWidth: *f = fixFloat(a.width); return true;
     case kColoring: *f = fixFloat(a.coloring); return true;
-    case kMix2: *f = fixFloat(this->m_block.voiceB.mixPercent); return true;
+    case kMix2: *f = fixFloat(this->m_preset.voiceB.mixPercent); return true;
     default: return false;
     }
 }

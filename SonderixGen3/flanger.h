@@ -8,6 +8,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcChorus.h"
 #include "ovxcGenfilter.h"
 
@@ -27,12 +28,12 @@ static_assert(offsetof(FLANGER_BLOCK, voiceB) == 352);
 static_assert(offsetof(FLANGER_BLOCK, outputLevelDb) == 704);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class flanger : public snd3BlockModule<tFLOAT, tQUALITYMODE, FLANGER_BLOCK>
+class flanger : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FLANGER_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, FLANGER_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FLANGER_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
     using Voice = ovxcChorus<tFLOAT, tQUALITYMODE>;
 
     // Parameter ids.
@@ -56,7 +57,7 @@ public:
     int moduleCategory() override { return OVX_CATEGORY_STOMPBOXES; }
     // Output level, the four voices (new lines, LFOs restarted) and the output low pass.
     void OnPrepare() override;
-    // Forgets lines and filter histories (after a fault, before OnPrepare).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // A depth change builds the four LFO tables outside the engine lock.

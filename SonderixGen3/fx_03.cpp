@@ -3,6 +3,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 
 namespace
@@ -15,7 +16,7 @@ constexpr std::int32_t kRamp = 1;
 // sends (a boost beyond it overloads the wet path; NaN reads as 0.5 dB like every stored float).
 float heldFilterGain(float db)
 {
-    return snd3Held(db, -16.0f, 16.0f);
+    return ovxcKnobValue(db, -16.0f, 16.0f);
 }
 }  // namespace
 
@@ -28,7 +29,7 @@ fx_03<tFLOAT, tQUALITYMODE>::fx_03(Sn_miscNativeAccess* engine) : Base(engine)
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_03<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    ovxcPhaserRecord& s = this->m_block.settings;
+    ovxcPhaserRecord& s = this->m_preset.settings;
     s.lowFrequency = 150.0f;
     s.highFrequency = 1500.0f;
     s.rate = 1.0f;
@@ -45,7 +46,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool fx_03<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
 {
     // Gain and level locked; the gain is marked as the panel's knob.
-    dialog->addGenfilter(&this->m_block.settings.colourFilter, &m_phaser.m_colourFilter, 1, "Color", 0x2000a);
+    dialog->addGenfilter(&this->m_preset.settings.colourFilter, &m_phaser.m_colourFilter, 1, "Color", 0x2000a);
     return true;
 }
 
@@ -53,8 +54,8 @@ template <typename tFLOAT, int tQUALITYMODE>
 void fx_03<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_03");
-    m_phaser.setup(tFLOAT(this->getHostSampleRate()), this->m_block.settings);
-    m_phaser.setFilterGainDb(heldFilterGain(this->m_block.settings.colourFilter.gainDb));
+    m_phaser.setup(tFLOAT(this->getHostSampleRate()), this->m_preset.settings);
+    m_phaser.setFilterGainDb(heldFilterGain(this->m_preset.settings.colourFilter.gainDb));
     if (m_spare.claim())
     {
         m_builder.setSweep(m_phaser.sweep());
@@ -66,14 +67,14 @@ void fx_03<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_03<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    m_phaser.clearHistory();
+    ovxcClearNonFinite(m_phaser);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_03<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     m_phaser.beginBlock(channelCount < 2 ? channelCount : 2);
-    this->forEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) { return m_phaser.process(x, c); });
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [this](tFLOAT x, int c) { return m_phaser.process(x, c); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -116,7 +117,7 @@ bool fx_03<tFLOAT, tQUALITYMODE>::setBool(int id, bool value)
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_03<tFLOAT, tQUALITYMODE>::store(int id, float f, bool b)
 {
-    ovxcPhaserRecord& s = this->m_block.settings;
+    ovxcPhaserRecord& s = this->m_preset.settings;
     switch (id)
     {
     case kFrom: s.lowFrequency = f; break;
@@ -154,7 +155,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool fx_03<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
     using ovxCrackers::fixFloat;
-    const ovxcPhaserRecord& s = this->m_block.settings;
+    const ovxcPhaserRecord& s = this->m_preset.settings;
     switch (id)
     {
     case kFrom: *f = fixFloat(s.lowFrequency); return true;

@@ -8,6 +8,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcPhaser.h"
 
 #include <cstddef>
@@ -24,12 +25,12 @@ static_assert(sizeof(FX_03_BLOCK) == 120);
 static_assert(offsetof(FX_03_BLOCK, reserved) == 104);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class fx_03 : public snd3BlockModule<tFLOAT, tQUALITYMODE, FX_03_BLOCK>
+class fx_03 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_03_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, FX_03_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_03_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
     using Phaser = ovxcPhaser<tFLOAT, tQUALITYMODE>;
 
     // Parameter ids.
@@ -56,7 +57,7 @@ public:
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // The phaser from the block; the builder's tables made once so that later builds allocate nothing.
     void OnPrepare() override;
-    // Forgets stage memories, feedback, colour filter and pre-delay contents (after a fault).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // The sweep knobs (29, 30) and the mode (185) build their tables aside.

@@ -1,9 +1,9 @@
 #include "fx_auto_swell.h"
 
 #include "ovxTweakPages.h"
-#include "ovxcFilterHistory.h"
 #include "ovxcFilterLimits.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 #include <cmath>
 
@@ -19,7 +19,7 @@ constexpr float kThresholdExponent = -3.465804f;  // -30 dB on the system's scal
 // 1e30 would make a factor of infinity and the filtered copy's share with it).
 float heldKnob(float stored)
 {
-    return snd3Held(stored, 0.0f, 10.0f);
+    return ovxcKnobValue(stored, 0.0f, 10.0f);
 }
 }  // namespace
 
@@ -32,17 +32,17 @@ fx_auto_swell<tFLOAT, tQUALITYMODE>::fx_auto_swell(Sn_miscNativeAccess* engine) 
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_auto_swell<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    this->m_block.sensitivity = 6.0f;
-    this->m_block.attack = 3.5f;
-    this->m_block.triggerDelayMs = -7.0f;
-    snd3SetFilterRecord(this->m_block.modulationFilter, 650.0f, 0.0f, 0.35f, OVX_FILTER_EQUALIZER);
+    this->m_preset.sensitivity = 6.0f;
+    this->m_preset.attack = 3.5f;
+    this->m_preset.triggerDelayMs = -7.0f;
+    snd3SetFilterRecord(this->m_preset.modulationFilter, 650.0f, 0.0f, 0.35f, OVX_FILTER_EQUALIZER);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_auto_swell<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
 {
     // The gain locked: it is the panel's "Filter coloring" knob.
-    dialog->addGenfilter(&this->m_block.modulationFilter, &m_modulationFilter, 1, "Modulation filter", 2);
+    dialog->addGenfilter(&this->m_preset.modulationFilter, &m_modulationFilter, 1, "Modulation filter", 2);
     dialog->advanceColumn();
     return true;
 }
@@ -63,7 +63,7 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::setAttack(float attack)
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_auto_swell<tFLOAT, tQUALITYMODE>::setTriggerDelay(float ms)
 {
-    const float t = snd3Held(ms, -kMaxTriggerDelayMs, kMaxTriggerDelayMs);
+    const float t = ovxcKnobValue(ms, -kMaxTriggerDelayMs, kMaxTriggerDelayMs);
     const float fs = this->getHostSampleRate();
     const float audio = -t * fs / 1000.0f;
     const float detector = t * fs / 1000.0f;
@@ -89,9 +89,9 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
         m_audioLines[c].reserve(capacity);
         m_detectorLines[c].reserve(capacity);
     }
-    this->setFloat(kSensitivity, fixFloat(this->m_block.sensitivity));
-    this->setFloat(kAttack, fixFloat(this->m_block.attack));
-    this->setFloat(kTriggerDelay, fixFloat(this->m_block.triggerDelayMs));
+    this->setFloat(kSensitivity, fixFloat(this->m_preset.sensitivity));
+    this->setFloat(kAttack, fixFloat(this->m_preset.attack));
+    this->setFloat(kTriggerDelay, fixFloat(this->m_preset.triggerDelayMs));
 
     const double rates = 44100.0 / static_cast<double>(fs);
     m_guardDecay = tFLOAT(std::pow(static_cast<double>(0.9999f), rates));
@@ -111,8 +111,8 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_slopeHighPass.setFrequency(tFLOAT(50));
     m_slopeHighPass.setType(OVX_FILTER_HIGH_PASS);
     m_rateRatio = tFLOAT(fs / 44100.0f);
-    ovxcFilterRecord modulation = ovxLimitFilterRecord(this->m_block.modulationFilter);
-    modulation.gainDb = snd3Held(modulation.gainDb, -32.0f, 32.0f);
+    ovxcFilterRecord modulation = ovxLimitFilterRecord(this->m_preset.modulationFilter);
+    modulation.gainDb = ovxcKnobValue(modulation.gainDb, -32.0f, 32.0f);
     m_modulationFilter.setFromRecord(tFLOAT(fs), &modulation);
     const float window = fs / 10.0f;
     for (auto& w : m_windows)
@@ -123,21 +123,15 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        m_audioLines[c].clear();
-        m_detectorLines[c].clear();
-        m_windows[c].clear();
-    }
-    for (Filter* f : {&m_detectorHighPass, &m_slopeHighPass, &m_modulationFilter})
-        ovxcClearHistory(*f);
+    ovxcClearNonFiniteStages(m_audioLines, m_detectorLines, m_windows, m_detectorHighPass, m_slopeHighPass,
+                             m_modulationFilter, m_swell, m_mix, m_previousMaximum);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_auto_swell<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const tFLOAT least = tFLOAT(kLeastSwell), leastMix = tFLOAT(kLeastMix), one = tFLOAT(1);
-    this->forEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [&](tFLOAT x, int c) {
         // The detector: the attack's high-passed level, ahead of or behind the audio.
         tFLOAT v = m_detectorHighPass.processBiquad(x, c);
         v = m_detectorLines[c].process(v);
@@ -182,7 +176,7 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fram
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_auto_swell<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
 {
-    FX_AUTO_SWELL_BLOCK& b = this->m_block;
+    FX_AUTO_SWELL_BLOCK& b = this->m_preset;
     switch (id)
     {
     case kSensitivity:
@@ -199,7 +193,7 @@ bool fx_auto_swell<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, boo
         return true;
     case kFilterColoring:
         b.modulationFilter.gainDb = f;
-        m_modulationFilter.setGainDb(tFLOAT(snd3Held(f, -32.0f, 32.0f)));
+        m_modulationFilter.setGainDb(tFLOAT(ovxcKnobValue(f, -32.0f, 32.0f)));
         return true;
     default:
         return false;
@@ -210,7 +204,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool fx_auto_swell<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 {
     using ovxCrackers::fixFloat;
-    const FX_AUTO_SWELL_BLOCK& b = this->m_block;
+    const FX_AUTO_SWELL_BLOCK& b = this->m_preset;
     switch (id)
     {
     case kSensitivity: *f = fixFloat(b.sensitivity); return true;

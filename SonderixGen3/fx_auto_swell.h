@@ -8,6 +8,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcDelay.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
@@ -30,12 +31,12 @@ static_assert(offsetof(FX_AUTO_SWELL_BLOCK, modulationFilter) == 12);
 static_assert(offsetof(FX_AUTO_SWELL_BLOCK, reserved) == 48);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class fx_auto_swell : public snd3BlockModule<tFLOAT, tQUALITYMODE, FX_AUTO_SWELL_BLOCK>
+class fx_auto_swell : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_AUTO_SWELL_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, FX_AUTO_SWELL_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_AUTO_SWELL_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
     using Line = ovxcDelayline<tFLOAT, tQUALITYMODE>;
 
@@ -61,7 +62,7 @@ public:
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // Everything for the rate; the envelopes restart (full volume, no filtered copy).
     void OnPrepare() override;
-    // Forgets lines, windows and filter histories (after a fault, before OnPrepare).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     bool setParameter(int id, float f, int i, bool b) override;

@@ -1,7 +1,7 @@
 #include "fx_octapus.h"
 
-#include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 #include <cmath>
 #include <type_traits>
@@ -20,7 +20,7 @@ constexpr int kPasses = 4;
 // without bound; the filter itself floors Q at 0.05).
 float heldQ(float stored)
 {
-    return snd3Held(stored, 0.0f, 10.0f);
+    return ovxcKnobValue(stored, 0.0f, 10.0f);
 }
 }  // namespace
 
@@ -31,17 +31,17 @@ fx_octapus<tFLOAT, tQUALITYMODE>::fx_octapus(Sn_miscNativeAccess* engine) : Base
     for (auto& ring : m_ring)
         ring.reallocate(kBufferLength);
     m_spectrum.reallocate(kBufferLength);
-    m_octaveGain = tFLOAT(snd3LevelGain(this->m_block.db1));
-    m_directGain = tFLOAT(snd3LevelGain(this->m_block.dbOriginal));
+    m_octaveGain = tFLOAT(snd3LevelGain(this->m_preset.db1));
+    m_directGain = tFLOAT(snd3LevelGain(this->m_preset.dbOriginal));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_octapus<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    this->m_block.dbOriginal = -3.0f;
-    this->m_block.db1 = -3.0f;
-    this->m_block.toneFreq = 150.0f;
-    this->m_block.toneQ = 0.7f;
+    this->m_preset.dbOriginal = -3.0f;
+    this->m_preset.db1 = -3.0f;
+    this->m_preset.toneFreq = 150.0f;
+    this->m_preset.toneQ = 0.7f;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -67,24 +67,22 @@ void fx_octapus<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_octapus");
     restartTracking();
-    m_octaveGain = tFLOAT(snd3LevelGain(this->m_block.db1));
-    m_directGain = tFLOAT(snd3LevelGain(this->m_block.dbOriginal));
+    m_octaveGain = tFLOAT(snd3LevelGain(this->m_preset.db1));
+    m_directGain = tFLOAT(snd3LevelGain(this->m_preset.dbOriginal));
     const tFLOAT fs = tFLOAT(this->getHostSampleRate());
     for (int c = 0; c < 2; ++c)
         m_trackFilter[c].initBandPass(fs, m_detectedFrequency[c], tFLOAT(5));
     m_preFilter.initLowPass(fs, tFLOAT(600), tFLOAT(0.5f));
     m_lowCut.initHighPass(fs, tFLOAT(80), tFLOAT(0.5f));
-    m_toneFilter.initLowPass(fs, tFLOAT(ovxCrackers::fixFloat(this->m_block.toneFreq)),
-                             tFLOAT(heldQ(this->m_block.toneQ)));
+    m_toneFilter.initLowPass(fs, tFLOAT(ovxCrackers::fixFloat(this->m_preset.toneFreq)),
+                             tFLOAT(heldQ(this->m_preset.toneQ)));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_octapus<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    for (auto& ring : m_ring)
-        ring.clear();
-    for (Filter* f : {&m_trackFilter[0], &m_trackFilter[1], &m_preFilter, &m_lowCut, &m_toneFilter})
-        ovxcClearHistory(*f);
+    ovxcClearNonFiniteStages(m_ring[0], m_ring[1], m_trackFilter, m_preFilter, m_lowCut, m_toneFilter, m_peak, m_held,
+                             m_voice, m_previous, m_estimate);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -183,13 +181,13 @@ tFLOAT fx_octapus<tFLOAT, tQUALITYMODE>::step(tFLOAT x, int c) noexcept
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_octapus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
-    this->forEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) { return step(x, c); });
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [this](tFLOAT x, int c) { return step(x, c); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_octapus<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
 {
-    FX_OCTAPUS_BLOCK& b = this->m_block;
+    FX_OCTAPUS_BLOCK& b = this->m_preset;
     switch (id)
     {
     case kToneFrequency:
@@ -217,7 +215,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool fx_octapus<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 {
     using ovxCrackers::fixFloat;
-    const FX_OCTAPUS_BLOCK& b = this->m_block;
+    const FX_OCTAPUS_BLOCK& b = this->m_preset;
     switch (id)
     {
     case kToneFrequency: *f = fixFloat(b.toneFreq); return true;

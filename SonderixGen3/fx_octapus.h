@@ -10,6 +10,7 @@
 #include "FFTReal.h"
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcGenfilter.h"
 #include "ovxcSampleBuffer.h"
 
@@ -28,12 +29,12 @@ struct FX_OCTAPUS_BLOCK
 static_assert(sizeof(FX_OCTAPUS_BLOCK) == 48);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class fx_octapus : public snd3BlockModule<tFLOAT, tQUALITYMODE, FX_OCTAPUS_BLOCK>
+class fx_octapus : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_OCTAPUS_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, FX_OCTAPUS_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_OCTAPUS_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
 
     static constexpr int kFrame = 8192;        // samples per analysis
@@ -58,7 +59,7 @@ public:
     // Tracking restarts (band-passes at 10 Hz, estimates at 80 Hz, frames empty); gains and tone
     // filter from the block.
     void OnPrepare() override;
-    // Forgets frames and filter histories (after a fault, before OnPrepare).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     bool setParameter(int id, float f, int i, bool b) override;

@@ -1,6 +1,7 @@
 #include "fx_tremolo.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 #include <cstring>
 
@@ -18,11 +19,11 @@ fx_tremolo<tFLOAT, tQUALITYMODE>::fx_tremolo(Sn_miscNativeAccess* engine) : Base
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_tremolo<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    this->m_block.settings.speed = 6.0f;
-    this->m_block.settings.depth = 7.0f;
-    this->m_block.settings.speedUp = 0.0f;
-    this->m_block.settings.speedDown = 0.0f;
-    this->m_block.settings.mode = ovxcRecordSwitch::kOn;
+    this->m_preset.settings.speed = 6.0f;
+    this->m_preset.settings.depth = 7.0f;
+    this->m_preset.settings.speedUp = 0.0f;
+    this->m_preset.settings.speedDown = 0.0f;
+    this->m_preset.settings.mode = ovxcRecordSwitch::kOn;
 }
 
 // The depth as the gain table uses it: 0..10, so that the gain stays within 0..1 whatever a block
@@ -30,14 +31,14 @@ void fx_tremolo<tFLOAT, tQUALITYMODE>::writeDefaults()
 template <typename tFLOAT, int tQUALITYMODE>
 float fx_tremolo<tFLOAT, tQUALITYMODE>::heldDepth(float stored)
 {
-    return snd3Held(stored, 0.0f, 10.0f);
+    return ovxcKnobValue(stored, 0.0f, 10.0f);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_tremolo<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_tremolo");
-    ovxcTremoloRecord settings = this->m_block.settings;
+    ovxcTremoloRecord settings = this->m_preset.settings;
     settings.depth = heldDepth(settings.depth);
     m_tremolo.setup(tFLOAT(this->getHostSampleRate()), settings);
 }
@@ -45,14 +46,14 @@ void fx_tremolo<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_tremolo<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    m_tremolo.clearHistory();
+    ovxcClearNonFinite(m_tremolo);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_tremolo<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     m_tremolo.setChannelCount(channelCount < 2 ? channelCount : 2);
-    this->forEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) { return m_tremolo.process(x, c); });
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [this](tFLOAT x, int c) { return m_tremolo.process(x, c); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -64,7 +65,7 @@ bool fx_tremolo<tFLOAT, tQUALITYMODE>::setFloat(int id, float value)
     tFLOAT table[256];
     ovxcTremolo<tFLOAT, tQUALITYMODE>::depthTable(table, heldDepth(value));
     this->lockEngine();
-    this->m_block.settings.depth = value;
+    this->m_preset.settings.depth = value;
     m_tremolo.setTable(table);
     this->unlockEngine();
     return true;
@@ -73,7 +74,7 @@ bool fx_tremolo<tFLOAT, tQUALITYMODE>::setFloat(int id, float value)
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_tremolo<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
-    ovxcTremoloRecord& s = this->m_block.settings;
+    ovxcTremoloRecord& s = this->m_preset.settings;
     switch (id)
     {
     case kSpeed:
@@ -104,7 +105,7 @@ bool fx_tremolo<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b
 template <typename tFLOAT, int tQUALITYMODE>
 bool fx_tremolo<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
-    const ovxcTremoloRecord& s = this->m_block.settings;
+    const ovxcTremoloRecord& s = this->m_preset.settings;
     switch (id)
     {
     case kSpeed: *f = ovxCrackers::fixFloat(s.speed); return true;

@@ -7,6 +7,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcTremolo.h"
 
 #include <cstddef>
@@ -22,12 +23,12 @@ static_assert(sizeof(FX_TREMOLO_BLOCK) == 104);
 static_assert(offsetof(FX_TREMOLO_BLOCK, reserved) == 40);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class fx_tremolo : public snd3BlockModule<tFLOAT, tQUALITYMODE, FX_TREMOLO_BLOCK>
+class fx_tremolo : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_TREMOLO_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, FX_TREMOLO_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_TREMOLO_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
 
     // Parameter ids.
     enum : int
@@ -47,7 +48,7 @@ public:
     int moduleCategory() override { return OVX_CATEGORY_STOMPBOXES; }
     // The tremolo from the block: phases restart, table, stages and high pass for the rate.
     void OnPrepare() override;
-    // Forgets the stages' and the high pass's histories (after a fault, before OnPrepare).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // A depth change builds the new gain table outside the engine lock.

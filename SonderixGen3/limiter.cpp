@@ -1,6 +1,7 @@
 #include "limiter.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 #include <cmath>
 #include <utility>
@@ -36,16 +37,16 @@ limiter<tFLOAT, tQUALITYMODE>::limiter(Sn_miscNativeAccess* engine) : Base(engin
 template <typename tFLOAT, int tQUALITYMODE>
 void limiter<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    this->m_block.compressor.thresholdDb = -16.0f;
-    this->m_block.compressor.knee = 5000.0f;
-    this->m_block.compressor.smoothingMs = 50.0f;
-    this->m_block.outputLevelDb = 0.0f;
+    this->m_preset.compressor.thresholdDb = -16.0f;
+    this->m_preset.compressor.knee = 5000.0f;
+    this->m_preset.compressor.smoothingMs = 50.0f;
+    this->m_preset.outputLevelDb = 0.0f;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcSimpleCompressorRecord limiter<tFLOAT, tQUALITYMODE>::heldRecord() const
 {
-    ovxcSimpleCompressorRecord record = this->m_block.compressor;
+    ovxcSimpleCompressorRecord record = this->m_preset.compressor;
     record.knee = heldKnee(record.knee);
     return record;
 }
@@ -56,7 +57,7 @@ void limiter<tFLOAT, tQUALITYMODE>::setUpCompressors(bool clearLevel)
     const ovxcSimpleCompressorRecord record = heldRecord();
     for (Compressor& c : m_compressors)
         c.setup(tFLOAT(this->getHostSampleRate()), record, clearLevel);
-    this->setFloat(kOutputLevel, ovxCrackers::fixFloat(this->m_block.outputLevelDb));
+    this->setFloat(kOutputLevel, ovxCrackers::fixFloat(this->m_preset.outputLevelDb));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -76,15 +77,14 @@ void limiter<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void limiter<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    for (Compressor& c : m_compressors)
-        c.clearHistory();
+    ovxcClearNonFinite(m_compressors);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void limiter<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const tFLOAT gain = m_outputGain;
-    this->forEachSample(buffers, frames, channelCount,
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount,
                         [this, gain](tFLOAT x, int c) { return m_compressors[c].processSample(x) * gain; });
 }
 
@@ -95,7 +95,7 @@ bool limiter<tFLOAT, tQUALITYMODE>::setFloat(int id, float value)
         return Core::setFloat(id, value);
     // The new curve: the block's threshold and knee with the one that changes.
     auto snapshot = [this] {
-        return std::make_pair(this->m_block.compressor.thresholdDb, this->m_block.compressor.knee);
+        return std::make_pair(this->m_preset.compressor.thresholdDb, this->m_preset.compressor.knee);
     };
     auto changed = [&](std::pair<float, float> curve) {
         if (id == kThreshold)
@@ -111,11 +111,11 @@ bool limiter<tFLOAT, tQUALITYMODE>::setFloat(int id, float value)
     };
     auto install = [&] {
         const std::pair<float, float> curve = changed(snapshot());
-        this->m_block.compressor.thresholdDb = curve.first;
-        this->m_block.compressor.knee = curve.second;
+        this->m_preset.compressor.thresholdDb = curve.first;
+        this->m_preset.compressor.knee = curve.second;
         for (int c = 0; c < 2; ++c)
             m_compressors[c].swapCurve(m_builders[c]);
-        this->setFloat(kOutputLevel, ovxCrackers::fixFloat(this->m_block.outputLevelDb));
+        this->setFloat(kOutputLevel, ovxCrackers::fixFloat(this->m_preset.outputLevelDb));
         return true;
     };
     auto inPlace = [&] { return setParameter(id, value, 0, false); };
@@ -125,7 +125,7 @@ bool limiter<tFLOAT, tQUALITYMODE>::setFloat(int id, float value)
 template <typename tFLOAT, int tQUALITYMODE>
 bool limiter<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
 {
-    ovxcSimpleCompressorRecord& s = this->m_block.compressor;
+    ovxcSimpleCompressorRecord& s = this->m_preset.compressor;
     switch (id)
     {
     case kCompression:
@@ -137,7 +137,7 @@ bool limiter<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
         setUpCompressors(false);
         return true;
     case kOutputLevel:
-        this->m_block.outputLevelDb = f;
+        this->m_preset.outputLevelDb = f;
         m_outputGain = tFLOAT(snd3LevelGain(f));
         return true;
     case kAttack:
@@ -154,7 +154,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool limiter<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 {
     using ovxCrackers::fixFloat;
-    const ovxcSimpleCompressorRecord& s = this->m_block.compressor;
+    const ovxcSimpleCompressorRecord& s = this->m_preset.compressor;
     switch (id)
     {
     case kCompression:
@@ -162,7 +162,7 @@ bool limiter<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
         *f = ovxcClampValue(fixFloat(s.knee) / kKneePerKnob, 0.0f, 10.0f);
         return true;
     case kThreshold: *f = fixFloat(s.thresholdDb); return true;
-    case kOutputLevel: *f = fixFloat(this->m_block.outputLevelDb); return true;
+    case kOutputLevel: *f = fixFloat(this->m_preset.outputLevelDb); return true;
     case kAttack: *f = fixFloat(s.smoothingMs); return true;
     case kGainReduction:
     {

@@ -8,6 +8,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcSimpleCompressor.h"
 
 #include <cstddef>
@@ -24,12 +25,12 @@ static_assert(sizeof(LIMITER_BLOCK) == 80);
 static_assert(offsetof(LIMITER_BLOCK, outputLevelDb) == 44);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class limiter : public snd3BlockModule<tFLOAT, tQUALITYMODE, LIMITER_BLOCK>
+class limiter : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, LIMITER_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, LIMITER_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, LIMITER_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
     using Compressor = ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>;
 
     // Parameter ids.
@@ -50,7 +51,7 @@ public:
     int moduleCategory() override { return OVX_CATEGORY_STOMPBOXES; }
     // Both compressors from the block, detected levels cleared, tables built; the output level.
     void OnPrepare() override;
-    // Forgets the detected levels (after a fault, before OnPrepare).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // Threshold and compression build their gain tables aside.

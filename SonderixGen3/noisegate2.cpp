@@ -1,7 +1,7 @@
 #include "noisegate2.h"
 
-#include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +58,7 @@ noisegate2<tFLOAT, tQUALITYMODE>::noisegate2(Sn_miscNativeAccess* engine) : Base
 template <typename tFLOAT, int tQUALITYMODE>
 void noisegate2<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    NOISEGATE2_BLOCK& b = this->m_block;
+    NOISEGATE2_BLOCK& b = this->m_preset;
     b.speed = 8.0f;
     b.threshold = 5.0f;
     b.amount = 5.0f;
@@ -118,7 +118,7 @@ void noisegate2<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (int j = 0; j < 4; ++j)
     {
         Band& band = m_bands[j];
-        const NOISEGATE2_BAND_RECORD& r = this->m_block.band[j];
+        const NOISEGATE2_BAND_RECORD& r = this->m_preset.band[j];
         // The stages get copies: the block keeps the record as it was stored.
         ovxcTubeRecord tube = r.tube;
         band.tubeA.configure(this->getHostSampleRate(), tube);
@@ -140,7 +140,7 @@ void noisegate2<tFLOAT, tQUALITYMODE>::OnPrepare()
             a -= kGainStep;
         }
         if (j < 3)
-            band.bandLowPass.initLowPass(this->getHostSampleRate(), fixFloat(this->m_block.band[j + 1].crossoverHz),
+            band.bandLowPass.initLowPass(this->getHostSampleRate(), fixFloat(this->m_preset.band[j + 1].crossoverHz),
                                          0.5);
         if (j > 0)
             band.splitHighPass.initHighPass(this->getHostSampleRate(), fixFloat(r.crossoverHz), 0.5);
@@ -159,22 +159,18 @@ void noisegate2<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
     for (Band& band : m_bands)
     {
-        for (Filter* f : {&band.splitHighPass, &band.bandLowPass, &band.detectorA, &band.detectorB, &band.smoother,
-                          &band.learnLowPass})
-            ovxcClearHistory(*f);
-        band.tubeA.clearHistory();
-        band.tubeB.clearHistory();
-        band.sample = 0;
+        ovxcClearNonFiniteStages(band.splitHighPass, band.bandLowPass, band.detectorA, band.detectorB, band.smoother,
+                                 band.learnLowPass, band.tubeA, band.tubeB, band.sample);
     }
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void noisegate2<tFLOAT, tQUALITYMODE>::updateThresholds()
 {
-    const float offset = (ovxCrackers::fixFloat(this->m_block.threshold) - 5.0f) * 4.0f;
+    const float offset = (ovxCrackers::fixFloat(this->m_preset.threshold) - 5.0f) * 4.0f;
     for (int j = 0; j < 4; ++j)
     {
-        const NOISEGATE2_BAND_RECORD& r = this->m_block.band[j];
+        const NOISEGATE2_BAND_RECORD& r = this->m_preset.band[j];
         m_bands[j].openLevel = levelOfDb(ovxCrackers::fixFloat(r.openThresholdDb) + offset);
         m_bands[j].closeLevel = levelOfDb(ovxCrackers::fixFloat(r.closeThresholdDb) + offset);
         rebuildCurveTables(j);
@@ -185,13 +181,13 @@ template <typename tFLOAT, int tQUALITYMODE>
 void noisegate2<tFLOAT, tQUALITYMODE>::updateTimeConstants()
 {
     using ovxCrackers::fixFloat;
-    const float f = cornerFactor(clamp01(fixFloat(this->m_block.speed) * 0.1f));
+    const float f = cornerFactor(clamp01(fixFloat(this->m_preset.speed) * 0.1f));
     const float envelope = f * 3.33f;
     const float smoothing = f / 0.15f;
     const double fs = this->getHostSampleRate();
     for (int j = 0; j < 4; ++j)
     {
-        const NOISEGATE2_BAND_RECORD& r = this->m_block.band[j];
+        const NOISEGATE2_BAND_RECORD& r = this->m_preset.band[j];
         Band& band = m_bands[j];
         const float d = fixFloat(r.detectorSpeed) * envelope + 0.1f;
         band.detectorA.initLowPass(fs, std::min(d, 100.0f), 0.7f);
@@ -203,10 +199,10 @@ void noisegate2<tFLOAT, tQUALITYMODE>::updateTimeConstants()
 template <typename tFLOAT, int tQUALITYMODE>
 void noisegate2<tFLOAT, tQUALITYMODE>::updateRange()
 {
-    const float scale = ovxCrackers::fixFloat(this->m_block.amount) / 5.0f;
+    const float scale = ovxCrackers::fixFloat(this->m_preset.amount) / 5.0f;
     for (int j = 0; j < 4; ++j)
     {
-        const float key = ovxCrackers::fixFloat(this->m_block.band[j].rangeDb) * scale;
+        const float key = ovxCrackers::fixFloat(this->m_preset.band[j].rangeDb) * scale;
         m_bands[j].rangeBias = readTable(m_bands[j].gainTable, 100, key);
         rebuildCurveTables(j);
     }
@@ -217,8 +213,8 @@ void noisegate2<tFLOAT, tQUALITYMODE>::rebuildCurveTables(int j)
 {
     using ovxCrackers::fixFloat;
     Band& band = m_bands[j];
-    const NOISEGATE2_BAND_RECORD& r = this->m_block.band[j];
-    const float share = clamp01(fixFloat(this->m_block.brilliance) * 0.1f * (j == 3 ? 1.0f : 0.5f));
+    const NOISEGATE2_BAND_RECORD& r = this->m_preset.band[j];
+    const float share = clamp01(fixFloat(this->m_preset.brilliance) * 0.1f * (j == 3 ? 1.0f : 0.5f));
     const float drive = cornerFactor(share) * 10.0f + 0.1f;
     float peak = fixFloat(r.learnedPeak);
     peak = peak == 0.0f ? 1.0f : ovxcClampValue(std::fabs(peak), kLeastPeak, kLargestPeak);
@@ -271,7 +267,7 @@ void noisegate2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
         for (int j = 0; j < 4; ++j)
         {
             Band& band = m_bands[j];
-            NOISEGATE2_BAND_RECORD& r = this->m_block.band[j];
+            NOISEGATE2_BAND_RECORD& r = this->m_preset.band[j];
             const double a = std::fabs(band.sample);
             const double e1 = band.detectorA.processFirstOrder(a, 0);
             const double e2 = band.detectorB.processFirstOrder(e1, 0);
@@ -355,7 +351,7 @@ void noisegate2<tFLOAT, tQUALITYMODE>::learnThresholdsFromEnvelopes()
         m_learnedBands |= 1u << j;
         band.openLevel = kLearnOpenFactor * e;
         band.closeLevel = e;
-        NOISEGATE2_BAND_RECORD& r = this->m_block.band[j];
+        NOISEGATE2_BAND_RECORD& r = this->m_preset.band[j];
         r.openThresholdDb = dbOfLevel(kLearnOpenFactor * e);
         r.closeThresholdDb = dbOfLevel(e);
         rebuildCurveTables(j);
@@ -382,7 +378,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool noisegate2<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
     reportSilentLearning();
-    NOISEGATE2_BLOCK& block = this->m_block;
+    NOISEGATE2_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kLearnThresholds:
@@ -421,7 +417,7 @@ bool noisegate2<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool
 {
     reportSilentLearning();
     using ovxCrackers::fixFloat;
-    const NOISEGATE2_BLOCK& block = this->m_block;
+    const NOISEGATE2_BLOCK& block = this->m_preset;
     switch (id)
     {
     case kLearnThresholds: *b = m_learnThresholdCount > 0; return true;

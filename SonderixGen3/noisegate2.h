@@ -10,6 +10,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcGenfilter.h"
 #include "ovxcTube35.h"
 #include "ovxcTubeRecord.h"
@@ -52,12 +53,12 @@ static_assert(offsetof(NOISEGATE2_BLOCK, speed) == 880);
 static_assert(offsetof(NOISEGATE2_BLOCK, reserved) == 896);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class noisegate2 : public snd3BlockModule<tFLOAT, tQUALITYMODE, NOISEGATE2_BLOCK>
+class noisegate2 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, NOISEGATE2_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, NOISEGATE2_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, NOISEGATE2_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
     using Filter = ovxcGenfilter<double, 1>;
     using Tube = ovxcTube35<double, 1>;
 
@@ -112,7 +113,7 @@ public:
     // Every band for the rate and the block: tube pairs, gain tables, filters, thresholds, time
     // constants, range; both learn functions stop.
     void OnPrepare() override;
-    // Forgets every band's filter and tube histories (after a fault, before OnPrepare).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     bool setParameter(int id, float f, int i, bool b) override;

@@ -1,6 +1,7 @@
 #include "vibrato.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 #include <cstring>
 
@@ -18,23 +19,23 @@ vibrato<tFLOAT, tQUALITYMODE>::vibrato(Sn_miscNativeAccess* engine) : Base(engin
 template <typename tFLOAT, int tQUALITYMODE>
 void vibrato<tFLOAT, tQUALITYMODE>::writeDefaults()
 {
-    this->m_block.settings.rate = 3.0f;
-    this->m_block.settings.depth = 3.0f;
-    this->m_block.settings.decay = 0.0f;
-    this->m_block.settings.shape = ovxcRecordSwitch::kOn;
+    this->m_preset.settings.rate = 3.0f;
+    this->m_preset.settings.depth = 3.0f;
+    this->m_preset.settings.decay = 0.0f;
+    this->m_preset.settings.shape = ovxcRecordSwitch::kOn;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void vibrato<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "vibrato");
-    m_voice.setup(tFLOAT(this->getHostSampleRate()), this->m_block.settings);
+    m_voice.setup(tFLOAT(this->getHostSampleRate()), this->m_preset.settings);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void vibrato<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    m_voice.clearHistory();
+    ovxcClearNonFinite(m_voice);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -44,13 +45,13 @@ void vibrato<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
     const int channels = channelCount < 2 ? channelCount : 2;
     if (channels != m_voice.m_channels)
         m_voice.reset(channels, tFLOAT(1));
-    this->forEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) { return m_voice.processTracked(x, c); });
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [this](tFLOAT x, int c) { return m_voice.processTracked(x, c); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool vibrato<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
-    ovxcModDelayRecord& s = this->m_block.settings;
+    ovxcModDelayRecord& s = this->m_preset.settings;
     // Before the first OnPrepare only the block changes: the voice has no rate yet.
     const bool ready = m_voice.m_ready;
     switch (id)
@@ -82,7 +83,7 @@ bool vibrato<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 template <typename tFLOAT, int tQUALITYMODE>
 bool vibrato<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
-    const ovxcModDelayRecord& s = this->m_block.settings;
+    const ovxcModDelayRecord& s = this->m_preset.settings;
     switch (id)
     {
     case kSpeed: *f = ovxCrackers::fixFloat(s.rate); return true;

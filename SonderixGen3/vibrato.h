@@ -7,6 +7,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
 #include "ovxcModDelay.h"
 
 #include <cstddef>
@@ -22,12 +23,12 @@ static_assert(sizeof(VIBRATO_BLOCK) == 64);
 static_assert(offsetof(VIBRATO_BLOCK, reserved) == 32);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class vibrato : public snd3BlockModule<tFLOAT, tQUALITYMODE, VIBRATO_BLOCK>
+class vibrato : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, VIBRATO_BLOCK>
 {
 public:
-    using Base = snd3BlockModule<tFLOAT, tQUALITYMODE, VIBRATO_BLOCK>;
-    using Core = typename Base::Core;
-    using Buffer = typename Base::Buffer;
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, VIBRATO_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
 
     // Parameter ids.
     enum : int
@@ -46,7 +47,7 @@ public:
     int moduleCategory() override { return OVX_CATEGORY_STOMPBOXES; }
     // The voice from the block for the rate; the first block restarts it for its channel count.
     void OnPrepare() override;
-    // Forgets the voice's rings and filter histories (after a fault, before OnPrepare).
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     bool setParameter(int id, float f, int i, bool b) override;

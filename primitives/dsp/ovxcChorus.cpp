@@ -1,6 +1,5 @@
 #include "ovxcChorus.h"
 
-#include "ovxcFilterHistory.h"
 #include "ovxcFilterLimits.h"
 
 #include <cmath>
@@ -130,15 +129,6 @@ void ovxcChorus<tFLOAT, tQUALITYMODE>::setColoring(float coloring)
     // A blend: within 0 .. 1 (colouring 0 .. 10) whatever a record holds.
     const float value = fixFloat(coloring);
     coloringBlend = (value > 10.0f ? 10.0f : (value < 0.0f ? 0.0f : value)) * 0.1f;
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcChorus<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
-{
-    delayBuffer.clear();
-    for (Filter* f : {&coloring1, &coloring2, &coloring3})
-        ovxcClearHistory(*f);
-    tonestack.clearHistory();
 }
 
 template class ovxcChorus<float, 0>;

@@ -79,9 +79,6 @@ public:
     void setWidth(float width);       // channel index > 0: phase += (0.1 width - appliedWidth) x 128
     void setColoring(float coloring); // coloringBlend = coloring x 0.1, coloring held within 0..10
 
-    // Forgets every sample: line, colouring filters and tone stack cleared, the LFO where it is.
-    // Owner's configuration (a fault reset); no allocation.
-    void clearHistory() noexcept;
 
     // Audio thread: steps 1-4 of the voice (advance the LFO, read the delayed sample, write the
     // line). Returns the delayed sample d. Only with delayLength > 0.

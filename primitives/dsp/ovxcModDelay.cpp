@@ -1,7 +1,5 @@
 #include "ovxcModDelay.h"
 
-#include "ovxcFilterHistory.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -167,25 +165,6 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::setDecay(tFLOAT decay)
     const tFLOAT limit = tFLOAT(1e6);
     m_decayFactor = std::pow(tFLOAT(1.0001f), exponent > limit ? limit : (exponent < -limit ? -limit : exponent));
     m_trackingOff = d < tFLOAT(0.01f);
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcModDelay<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
-{
-    for (auto& ring : m_rings)
-        ring.clear();
-    for (auto* f : {&m_inputLowPass, &m_outputLowPass, &m_blendLowPass, &m_levelDetector.m_highPass,
-                    &m_levelDetector.m_differentiator.highPass, &m_levelDetector.m_differentiator.lowPass,
-                    &m_delayDifferentiator.highPass, &m_delayDifferentiator.lowPass})
-        ovxcClearHistory(*f);
-    for (auto& window : m_levelDetector.m_windows)
-        window.clear();
-    for (int c = 0; c < 2; ++c)
-    {
-        m_levelDetector.m_differentiator.previousInput[c] = m_levelDetector.m_differentiator.integratorState[c] = 0;
-        m_delayDifferentiator.previousInput[c] = m_delayDifferentiator.integratorState[c] = 0;
-    }
-    m_colourStage.clearHistory();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -86,9 +86,6 @@ public:
     // decay below 0.01 lets the LFO run at full speed).
     void setDecay(tFLOAT decay);
 
-    // Forgets every sample: rings, filters, detector and colouring stage cleared; LFO, speeds and
-    // settings stay. Owner's configuration (a fault reset); no allocation.
-    void clearHistory() noexcept;
 
     // When the owner's channel count changes: LFO phases restarted (channel 1 half a period x
     // spread ahead), rings cleared, the LFO table rebuilt. No allocation.

@@ -1,6 +1,5 @@
 #include "ovxcPhaser.h"
 
-#include "ovxcFilterHistory.h"
 #include "ovxcFilterLimits.h"
 
 #include <cstring>
@@ -212,18 +211,6 @@ void ovxcPhaser<tFLOAT, tQUALITYMODE>::swapTables(ovxcPhaser& other) noexcept
     const Sweep mine = sweep();
     setSweep(other.sweep());
     other.setSweep(mine);
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcPhaser<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
-{
-    for (auto& stage : m_stages)
-        stage[0] = stage[1] = 0;
-    m_feedbackMemory[0] = m_feedbackMemory[1] = 0;
-    ovxcClearHistory(m_colourFilter);
-    for (auto& line : m_delayLines)
-        if (line)
-            line->clear();
 }
 
 template class ovxcPhaser<float, 0>;

@@ -97,9 +97,6 @@ public:
     // the place of the running ones between two blocks. No allocation, no copy of entries.
     void swapTables(ovxcPhaser& other) noexcept;
 
-    // Forgets every sample: stage memories, fed-back samples, colour filter history and pre-delay
-    // lines zero; LFO phases and settings stay. Owner's configuration (a fault reset).
-    void clearHistory() noexcept;
 
     // Phase -> allpass coefficient while the coefficient table is built, else the window sin(x/2).
     tFLOAT transfer(tFLOAT x) override;

@@ -1,7 +1,5 @@
 #include "ovxcSimpleCompressor.h"
 
-#include "ovxcFilterHistory.h"
-
 #include <cmath>
 #include <utility>
 
@@ -73,13 +71,6 @@ void ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>::swapCurve(ovxcSimpleCompressor&
     std::swap(inverseKnee, other.inverseKnee);
     std::swap(threshold, other.threshold);
     std::swap(tableReady, other.tableReady);
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
-{
-    smoothedLevel = 0;
-    ovxcClearHistory(levelSmoother);
 }
 
 template class ovxcSimpleCompressor<float, 0>;

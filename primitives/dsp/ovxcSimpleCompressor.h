@@ -49,8 +49,6 @@ public:
     // Exchanges curve and gain table with another compressor: a table built aside by a second
     // compressor takes the place of the running one between two blocks. No allocation.
     void swapCurve(ovxcSimpleCompressor& other) noexcept;
-    // Forgets every sample: smoothed level and smoother history zero. No allocation.
-    void clearHistory() noexcept;
 
     // Smoother corner 1000 / ms Hz (ms <= 0: 100 Hz), redesigned only when it changes.
     void setSmoothingTime(tFLOAT ms);

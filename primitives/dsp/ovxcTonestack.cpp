@@ -1,7 +1,6 @@
 #include "ovxcTonestack.h"
 
 #include "ovxTrace.h"
-#include "ovxcFilterHistory.h"
 #include "ovxcTapers.h"
 
 #include <cstring>
@@ -623,16 +622,6 @@ double ovxcTonestack<tFLOAT, tQUALITYMODE>::lowPassCorner(const ovxcTonestackSec
     if (!(spec.c2 > 0.0f))
         return 0;
     return 1.0 / (double(spec.r2 > 1e-12f ? spec.r2 : 1e-12f) * double(kTwoPi) * double(spec.c2));
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcTonestack<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
-{
-    for (Section& s : sections)
-    {
-        ovxcClearHistory(s.first);
-        ovxcClearHistory(s.second);
-    }
 }
 
 template class ovxcTonestack<float, 0>;

@@ -107,10 +107,6 @@ public:
     // (the stored id stays) and is logged once per object.
     void update();
 
-    // Forgets every sample: the histories of all sections zero, design kept. Owner's configuration
-    // (a fault reset); no allocation.
-    void clearHistory() noexcept;
-
     // Audio thread: one sample of channel 0 or 1.
     tFLOAT process(tFLOAT x, int channel) noexcept
     {

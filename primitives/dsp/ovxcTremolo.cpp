@@ -1,7 +1,5 @@
 #include "ovxcTremolo.h"
 
-#include "ovxcFilterHistory.h"
-
 #include <cstring>
 
 namespace {
@@ -127,14 +125,6 @@ tFLOAT ovxcTremolo<tFLOAT, tQUALITYMODE>::process(tFLOAT x, int channel) noexcep
     // The float engine rounds each stage's output before the difference.
     const tFLOAT d = tFLOAT(y1) - tFLOAT(y2);
     return highPass.processFirstOrder(d, channel);
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcTremolo<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
-{
-    inputStage.clearHistory();
-    lfoStage.clearHistory();
-    ovxcClearHistory(highPass);
 }
 
 template class ovxcTremolo<float, 0>;

@@ -107,9 +107,6 @@ public:
     void setSpeedDown(float v);
     void setTubeMode(bool on) noexcept { tubeMode = on; }
 
-    // Forgets every sample: both stages' and the high pass's histories zero; phases, table and
-    // settings stay. Owner's configuration (a fault reset); no allocation.
-    void clearHistory() noexcept;
 
     tFLOAT sampleRate;
     ovxcTremoloRecord record;

@@ -1,7 +1,6 @@
 #include "ovxcTube3.h"
 
 #include "ovxTrace.h"
-#include "ovxcFilterHistory.h"
 #include "ovxcTubeStage.h"
 
 #include <cmath>
@@ -467,23 +466,6 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::setupLongTailedPair(ovxcTube3* partner, tF
     m_airFilter.setDefaults(false);
     if (partner)
         partner->m_airFilter.setDefaults(false);
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcTube3<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
-{
-    for (Filter* f : {&m_couplingFilter, &m_preEmphasis[0], &m_preEmphasis[1], &m_bypassShelf, &m_deEmphasis[0],
-                      &m_deEmphasis[1], &m_bypassLowPass[0], &m_bypassLowPass[1], &m_millerFilter[0],
-                      &m_millerFilter[1], &m_millerFilter[2], &m_bypassHighPass[0], &m_bypassHighPass[1], &m_airFilter,
-                      &m_biasShiftLowPass[0], &m_biasShiftLowPass[1], &m_biasHighPass, &m_biasLowPass,
-                      &m_biasShiftHighPass, &m_slowLowPass, &m_tiltShelf[0], &m_tiltShelf[1], &m_decimationFilter[0],
-                      &m_decimationFilter[1], &m_decimationFilter[2], &m_pairFilter})
-        ovxcClearHistory(*f);
-    for (tFLOAT& v : m_oversamplingState)
-        v = 0;
-    m_biasShift[0] = m_biasShift[1] = 0;
-    m_restOutputSet = false;
-    m_restOutput = 0;
 }
 
 template class ovxcTube3<float, 0>;

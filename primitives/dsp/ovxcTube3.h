@@ -149,11 +149,6 @@ public:
         return *out2;
     }
 
-    // Forgets every sample the stage has seen: filter histories, bias shift and oversampling state
-    // zero, the rest output taken again from the next sample. Tables and design stay. Owner's
-    // configuration (a fault reset); no allocation.
-    void clearHistory() noexcept;
-
     // Nominal voltage gain: 1 for a unity-gain stage, else stage gain times attenuation. Any thread.
     tFLOAT getGain() const noexcept
     {

@@ -1,7 +1,6 @@
 #include "ovxcTube35.h"
 
 #include "ovxTrace.h"
-#include "ovxcFilterHistory.h"
 #include "ovxcTubeStage.h"
 
 #include <cmath>
@@ -385,15 +384,6 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::setupLongTailedPair(ovxcTube35* partner, 
     m_airFilter.setDefaults(false);
     if (partner)
         partner->m_airFilter.setDefaults(false);
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcTube35<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
-{
-    for (Filter* f : {&m_couplingFilter, &m_preEmphasis, &m_deEmphasis, &m_bypassLowPass, &m_millerFilter,
-                      &m_bypassHighPass, &m_airFilter, &m_biasShiftFilter})
-        ovxcClearHistory(*f);
-    m_biasShift[0] = m_biasShift[1] = 0;
 }
 
 template class ovxcTube35<float, 0>;

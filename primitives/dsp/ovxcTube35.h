@@ -135,10 +135,6 @@ public:
     // configure). The frequency is accepted for the owners' sake and not used. Configuration only.
     void setupLongTailedPair(ovxcTube35* partner, tFLOAT frequency);
 
-    // Forgets every sample the stage has seen: filter histories and bias shift zero. Tables and
-    // design stay. Owner's configuration (a fault reset); no allocation.
-    void clearHistory() noexcept;
-
     // The two configuration steps the tube editor can also run on their own.
     void setupCharacterFilters(tFLOAT fs, std::int32_t character);
     void setupMillerFilters();
