@@ -49,8 +49,12 @@ template <typename tFLOAT, int tQUALITYMODE>
 void chorus<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "chorus");
+    // The colouring filters as the stage designs them: a damaged record's boosts held.
+    ovxcChorusRecord settings = this->m_preset.settings;
+    for (ovxcFilterRecord& record : settings.coloringFilter)
+        record = record.heldForUse();
     for (int k = 0; k < 2; ++k)
-        m_voices[k].setup(this->getHostSampleRate(), this->m_preset.settings, k);
+        m_voices[k].setup(this->getHostSampleRate(), settings, k);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

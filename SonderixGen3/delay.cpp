@@ -1,7 +1,6 @@
 #include "delay.h"
 
 #include "ovxTweakPages.h"
-#include "ovxcFilterLimits.h"
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
 
@@ -98,8 +97,8 @@ void delay<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (int i = 0; i <= taps; ++i)
     {
         m_tapGain[i] = tFLOAT(ovxcKnobValue(this->m_preset.tapLevel[i], -1.0f, 1.0f));
-        const ovxcFilterRecord first = ovxLimitFilterRecord(this->m_preset.firstFilter[i]);
-        const ovxcFilterRecord second = ovxLimitFilterRecord(this->m_preset.secondFilter[i]);
+        const ovxcFilterRecord first = this->m_preset.firstFilter[i].heldForUse();
+        const ovxcFilterRecord second = this->m_preset.secondFilter[i].heldForUse();
         m_firstFilters[i].setFromRecord(tFLOAT(fs), &first);
         m_secondFilters[i].setFromRecord(tFLOAT(fs), &second);
     }

@@ -54,7 +54,9 @@ template <typename tFLOAT, int tQUALITYMODE>
 void fx_03<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_03");
-    m_phaser.setup(tFLOAT(this->getHostSampleRate()), this->m_preset.settings);
+    ovxcPhaserRecord settings = this->m_preset.settings;
+    settings.colourFilter = settings.colourFilter.heldForUse();
+    m_phaser.setup(tFLOAT(this->getHostSampleRate()), settings);
     m_phaser.setFilterGainDb(heldFilterGain(this->m_preset.settings.colourFilter.gainDb));
     if (m_spare.claim())
     {

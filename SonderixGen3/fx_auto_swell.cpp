@@ -1,7 +1,6 @@
 #include "fx_auto_swell.h"
 
 #include "ovxTweakPages.h"
-#include "ovxcFilterLimits.h"
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
 
@@ -111,7 +110,7 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_slopeHighPass.setFrequency(tFLOAT(50));
     m_slopeHighPass.setType(OVX_FILTER_HIGH_PASS);
     m_rateRatio = tFLOAT(fs / 44100.0f);
-    ovxcFilterRecord modulation = ovxLimitFilterRecord(this->m_preset.modulationFilter);
+    ovxcFilterRecord modulation = this->m_preset.modulationFilter.heldForUse();
     modulation.gainDb = ovxcKnobValue(modulation.gainDb, -32.0f, 32.0f);
     m_modulationFilter.setFromRecord(tFLOAT(fs), &modulation);
     const float window = fs / 10.0f;
