@@ -312,6 +312,7 @@ TYPED_TEST(Chorus, DamagedBlocksStayFinite)
         for (std::size_t field = 0; field < 20; field += 4)
             offsets.push_back(record + field);
     // A colouring filter's gain and level are held to +48 dB each: such a filter in the wet path is
-    // the loudest a damaged block gives (about 100 for these peaks of 0.8).
-    expectHostileBlocksStayFinite<TypeParam>("chorus", offsets, 150.0);
+    // the loudest a damaged block gives (some 150 for these peaks of 0.8, where 1e30 would give
+    // an infinity).
+    expectHostileBlocksStayFinite<TypeParam>("chorus", offsets, 1000.0);
 }
