@@ -14,9 +14,19 @@ constexpr std::int32_t kRamp = 1;
 
 // The colour filter's gain as the sound uses it: the knob's range, whatever the block or a host
 // sends (a boost beyond it overloads the wet path; NaN reads as 0.5 dB like every stored float).
+// Its level, which the colour page does not offer, is held to the same range.
 float heldFilterGain(float db)
 {
     return ovxcKnobValue(db, -16.0f, 16.0f);
+}
+
+ovxcFilterRecord heldColourFilter(const ovxcFilterRecord& stored)
+{
+    ovxcFilterRecord held = stored.heldForUse();
+    held.gainDb = heldFilterGain(stored.gainDb);
+    if (held.levelDb != ovxSilenceDb)
+        held.levelDb = heldFilterGain(held.levelDb);
+    return held;
 }
 }  // namespace
 
@@ -55,9 +65,8 @@ void fx_03<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_03");
     ovxcPhaserRecord settings = this->m_preset.settings;
-    settings.colourFilter = settings.colourFilter.heldForUse();
+    settings.colourFilter = heldColourFilter(settings.colourFilter);
     m_phaser.setup(tFLOAT(this->getHostSampleRate()), settings);
-    m_phaser.setFilterGainDb(heldFilterGain(this->m_preset.settings.colourFilter.gainDb));
     if (m_spare.claim())
     {
         m_builder.setSweep(m_phaser.sweep());
