@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,14 @@
 inline float snd3LevelGain(float storedDb)
 {
     return ovxDbToGain(ovxcKnobLevelDb(storedDb, OVX_LEVEL_FLOOR_DB, OVX_LEVEL_CEILING_DB));
+}
+
+// A knob's value from a field that stores it scaled: the stored value (sanitised) over the scale,
+// held to the float range, so a read of any stored value stays finite.
+inline float snd3Unscaled(float stored, float scale)
+{
+    const double knob = static_cast<double>(ovxCrackers::fixFloat(stored)) / static_cast<double>(scale);
+    return static_cast<float>(std::clamp(knob, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 // x, or 0 when x is infinite or not a number (an exact exponent test, no floating-point compare).

@@ -222,7 +222,7 @@ bool delay<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
     {
         if (delayVariant() < tap + 1)
             return false;
-        *f = fixFloat(s.tapLevel[tap]) * 10.0f;
+        *f = snd3Unscaled(s.tapLevel[tap], 0.1f);
         return true;
     }
     switch (id)

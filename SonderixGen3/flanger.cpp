@@ -3,9 +3,7 @@
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
 
-#include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cstring>
 
 namespace
@@ -22,13 +20,6 @@ constexpr float kFeedbackScale = 0.9f;
 constexpr float kSpeedScale = 0.2f;
 // The output level is heard 3 dB below the knob.
 constexpr float kLevelOffsetDb = 3.0f;
-
-// A knob's value from its scaled field, within the float range.
-float unscaled(float stored, float scale)
-{
-    const double knob = static_cast<double>(ovxCrackers::fixFloat(stored)) / static_cast<double>(scale);
-    return static_cast<float>(std::clamp(knob, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
-}
 
 void setTonestack(ovxcTonestackRecord& r, float bass, float middle, float treble, std::int32_t type)
 {
@@ -222,8 +213,8 @@ bool flanger<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
     case kDelay: *f = fixFloat(a.delayMs); return true;
     case kMix: *f = fixFloat(a.mixPercent); return true;
     // The knob's own value: the block holds it scaled (a read of any stored value stays finite).
-    case kFeedback: *f = unscaled(a.feedback, kFeedbackScale); return true;
-    case kSpeed: *f = unscaled(a.speed, kSpeedScale); return true;
+    case kFeedback: *f = snd3Unscaled(a.feedback, kFeedbackScale); return true;
+    case kSpeed: *f = snd3Unscaled(a.speed, kSpeedScale); return true;
     case kDepth: *f = fixFloat(a.depth); return true;
     case kWidth: *f = fixFloat(a.width); return true;
     case kColoring: *f = fixFloat(a.coloring); return true;
