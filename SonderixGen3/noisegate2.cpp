@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace
 {
@@ -364,14 +363,24 @@ void noisegate2<tFLOAT, tQUALITYMODE>::reportSilentLearning()
     if (!m_silenceToReport.exchange(false))
         return;
     const unsigned silent = m_silentBands.load();
-    std::string bands;
+    // "1, 2, 4": built in place, as this may run on whichever thread sets a parameter.
+    char bands[16] = {};
+    std::size_t at = 0;
     for (int j = 0; j < 4; ++j)
-        if (silent & (1u << j))
-            bands += (bands.empty() ? "" : ", ") + std::to_string(j + 1);
+    {
+        if (!(silent & (1u << j)))
+            continue;
+        if (at > 0)
+        {
+            bands[at++] = ',';
+            bands[at++] = ' ';
+        }
+        bands[at++] = static_cast<char>('1' + j);
+    }
     trace(kSource, __LINE__, OVX_LOG_WARNING,
           "Learning the thresholds heard only silence in band(s) %s: their thresholds stay where they were. "
           "Learn while the instrument hums or hisses as it does when it is not played.",
-          bands.c_str());
+          bands);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
