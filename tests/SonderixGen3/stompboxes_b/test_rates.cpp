@@ -31,6 +31,13 @@ TYPED_TEST_SUITE(StompboxesBRates, ovxSampleTypes);
 template <typename T>
 constexpr int Q = ovxQualityMode<T>;
 
+// How many samples a line holds each sample back: its write index ahead of its read index.
+template <typename L>
+double delayOf(const L& line)
+{
+    return double(((line.writeIndex - line.readIndex) % line.length + line.length) % line.length);
+}
+
 // A module's set-up in units of time or frequency, read at its rate fs.
 template <typename T>
 struct RateRow
@@ -70,11 +77,11 @@ std::vector<RateRow<T>> rateRows()
              return double(dynamic_cast<fx_03<T, Q<T>>&>(m).phaser().m_increment) * fs / (2.0 * M_PI);
          },
          1e-4},
-        {"delay", "tap 3 behind the input, ms",
-         [](Module<T>& m, double fs) { return 3.0 * dynamic_cast<delay<T, Q<T>>&>(m).line(0, 3).length * 1000.0 / fs; },
-         3 * 1000.0 / 44100.0},
-        {"delay2", "tap 1 behind the input, ms",
-         [](Module<T>& m, double fs) { return dynamic_cast<delay<T, Q<T>>&>(m).line(1, 1).length * 1000.0 / fs; },
+        {"delay", "delay time, ms",
+         [](Module<T>& m, double fs) { return delayOf(dynamic_cast<delay<T, Q<T>>&>(m).line(0, 3)) * 1000.0 / fs; },
+         1000.0 / 44100.0},
+        {"delay2", "delay time, ms",
+         [](Module<T>& m, double fs) { return delayOf(dynamic_cast<delay<T, Q<T>>&>(m).line(1, 2)) * 1000.0 / fs; },
          1000.0 / 44100.0},
         {"limiter", "detector corner, Hz",
          [](Module<T>& m, double) { return double(dynamic_cast<limiter<T, Q<T>>&>(m).compressor(0).levelSmoother.frequency); },
