@@ -5,17 +5,26 @@
 
 #include "Snd3Catalogue.h"
 
+#include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
 #include "compressor_tube.h"
 #include "convolver.h"
+#include "delay.h"
 #include "eq8.h"
+#include "flanger.h"
 #include "fx_01.h"
 #include "fx_02.h"
+#include "fx_03.h"
+#include "fx_auto_swell.h"
 #include "fx_gr8.h"
 #include "fx_noisegate.h"
+#include "fx_octapus.h"
+#include "fx_tremolo.h"
 #include "fx_vcl2.h"
 #include "fx_volume.h"
+#include "limiter.h"
+#include "noisegate2.h"
 #include "ovxSplitter.h"
 #include "reverb_2.h"
 #include "reverb_3.h"
@@ -29,6 +38,7 @@
 #include "ped_qtm04.h"
 #include "ped_tolbek.h"
 #include "treblebooster.h"
+#include "vibrato.h"
 #include "wah.h"
 #include "utl_fanalyzer.h"
 #include "utl_levels.h"
@@ -51,7 +61,7 @@ void notBuiltYet(ovxModuleCoreList& cores)
 
 // Stock indices 0 to 62, one line each; a module replaces its notBuiltYet with <module>_register.
 const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
-    notBuiltYet,  //  0 noisegate2
+    noisegate2_register,  //  0 noisegate2
     fx_vcl2_register,  //  1 fx_vcl2
     notBuiltYet,  //  2 vsthost
     fx_volume_register,  //  3 fx_volume
@@ -88,10 +98,10 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     convolver_register,  // 34 convolver
     speaker_01_register,  // 35 speaker_01
     ped_kelwah_register,  // 36 ped_kelwah
-    notBuiltYet,  // 37 vibrato
+    vibrato_register,  // 37 vibrato
     ped_dravel_register,  // 38 ped_dravel
     compressor_simple_register,  // 39 compressor_simple
-    notBuiltYet,  // 40 chorus
+    chorus_register,  // 40 chorus
     ped_tolbek_register,  // 41 ped_tolbek
     treblebooster_register,  // 42 treblebooster
     fx_noisegate_register,  // 43 fx_noisegate
@@ -99,14 +109,14 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     ped_qtm04_register,  // 45 ped_qtm04
     ped_qtm03_register,  // 46 ped_qtm03
     wah_register,  // 47 wah
-    notBuiltYet,  // 48 fx_tremolo
-    notBuiltYet,  // 49 flanger
-    notBuiltYet,  // 50 fx_03
-    notBuiltYet,  // 51 delay
-    notBuiltYet,  // 52 delay2
-    notBuiltYet,  // 53 limiter
-    notBuiltYet,  // 54 fx_auto_swell
-    notBuiltYet,  // 55 fx_octapus
+    fx_tremolo_register,  // 48 fx_tremolo
+    flanger_register,  // 49 flanger
+    fx_03_register,  // 50 fx_03
+    delay_register,  // 51 delay
+    delay2_register,  // 52 delay2
+    limiter_register,  // 53 limiter
+    fx_auto_swell_register,  // 54 fx_auto_swell
+    fx_octapus_register,  // 55 fx_octapus
     utl_tuner_register,  // 56 utl_tuner
     utl_multi_tuner_register,  // 57 utl_multi_tuner
     utl_levels_register,  // 58 utl_levels

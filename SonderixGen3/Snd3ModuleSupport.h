@@ -1,8 +1,9 @@
 #pragma once
-// What the effect modules share beside the module core and its preset-block base
+// What the product's modules share beside the module core and its preset-block base
 // (ovxcPresetBlockModule): the scope of OnPrepare, stored levels and filter records held where they
-// drive the sound, and the test that keeps a non-finite sample out of every memory. Memories that
-// such a sample poisoned anyway are cleared with ovxcClearNonFinite (ovxcNonFiniteState.h).
+// drive the sound, samples that are not numbers kept out of the modules' memories, and table
+// rebuilds made outside the engine lock. Memories that such a sample poisoned anyway are cleared
+// with ovxcClearNonFinite (ovxcNonFiniteState.h).
 
 #include "Sn_miscCoreAccess.h"
 #include "ovxCrackers.h"
@@ -13,10 +14,13 @@
 #include "ovxcModuleCore.h"
 #include "ovxcNonFiniteState.h"
 #include "ovxcPresetBlockModule.h"
+#include "ovxcSampleBuffer.h"
 #include "ovxcRecordFields.h"
 
 #include <algorithm>
 #include <bit>
+#include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +38,24 @@
 inline float snd3LevelGain(float storedDb)
 {
     return ovxDbToGain(ovxLimitLevelDb(ovxCrackers::fixFloat(storedDb)));
+}
+
+// A knob's value from a field that stores it scaled: the stored value (sanitised) over the scale,
+// held to the float range, so a read of any stored value stays finite.
+inline float snd3Unscaled(float stored, float scale)
+{
+    const double knob = static_cast<double>(ovxCrackers::fixFloat(stored)) / static_cast<double>(scale);
+    return static_cast<float>(std::clamp(knob, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+
+// x, or 0 when x is infinite or not a number (an exact exponent test, no floating-point compare).
+inline float snd3FiniteOrSilence(float x)
+{
+    return (std::bit_cast<std::uint32_t>(x) & 0x7F800000u) != 0x7F800000u ? x : 0.0f;
+}
+inline double snd3FiniteOrSilence(double x)
+{
+    return (std::bit_cast<std::uint64_t>(x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull ? x : 0.0;
 }
 
 // The first 20 bytes of a stored filter record (its last 16 bytes stay): a design at level 0 dB.
@@ -78,4 +100,68 @@ inline bool snd3IsFinite(float x) noexcept { return (std::bit_cast<std::uint32_t
 inline bool snd3IsFinite(double x) noexcept
 {
     return (std::bit_cast<std::uint64_t>(x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
+}
+
+// Runs step(x, channel) over every sample of the first one or two channels of a block, in place. A
+// sample that is not a finite number reaches the step as silence and is passed on as it came: it
+// would otherwise settle in delay lines and filter memories and come out again long after the
+// engine's guard dealt with the block that brought it.
+template <typename tFLOAT, typename tSTEP>
+void snd3ForEachSample(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channelCount, tSTEP&& step)
+{
+    const int channels = channelCount < 2 ? channelCount : 2;
+    for (int c = 0; c < channels; ++c)
+    {
+        tFLOAT* x = buffers[c].data;
+        for (int i = 0; i < frames; ++i)
+        {
+            const tFLOAT in = x[i];
+            const tFLOAT safe = snd3FiniteOrSilence(in);
+            const tFLOAT out = step(safe, c);
+            x[i] = safe == in ? out : in;
+        }
+    }
+}
+
+// The spare of a table built aside: claimed by one parameter change at a time through a flag that
+// is never waited for.
+class snd3AsideSpare
+{
+public:
+    bool claim() noexcept { return !m_busy.test_and_set(std::memory_order_acquire); }
+    void release() noexcept { m_busy.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag m_busy = ATOMIC_FLAG_INIT;
+};
+
+// A parameter change whose table rebuild the audio thread should not wait for:
+//   snapshot()        under the engine lock: the inputs the table is built from;
+//   build(snapshot)   outside the lock: the new table into the spare (which only the claimant touches);
+//   install()         under the lock: stores the value and swaps the spare in;
+//   inPlace()         under the lock: the plain change (stores and rebuilds where the audio thread reads).
+// install runs only when the inputs are still those of the snapshot; when another thread changed them
+// meanwhile, or the spare is claimed by another change, the change is made in place. A caller that
+// already holds the lock (automation, OnPrepare) gets the same result, only without the benefit.
+// Any thread but the audio thread's processing; the spare's tables are allocated beforehand.
+template <typename tSNAPSHOT, typename tBUILD, typename tINSTALL, typename tINPLACE>
+bool snd3ChangeBuiltAside(Sn_miscCoreAccess& module, snd3AsideSpare& spare, tSNAPSHOT snapshot, tBUILD build,
+                          tINSTALL install, tINPLACE inPlace)
+{
+    if (!spare.claim())
+    {
+        module.lockEngine();
+        const bool answer = inPlace();
+        module.unlockEngine();
+        return answer;
+    }
+    module.lockEngine();
+    const auto before = snapshot();
+    module.unlockEngine();
+    build(before);
+    module.lockEngine();
+    const bool answer = snapshot() == before ? install() : inPlace();
+    module.unlockEngine();
+    spare.release();
+    return answer;
 }

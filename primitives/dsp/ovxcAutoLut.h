@@ -11,6 +11,7 @@
 #include "ovxcSampleBuffer.h"
 
 #include <cstdint>
+#include <utility>
 
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcLutTransferFunction
@@ -93,6 +94,23 @@ public:
 
     // Frees every table's storage; no table exists until the next build. Configuration only.
     void release();
+
+    // Exchanges every table, range and slope with another holder of the same shape: a table built
+    // aside takes the place of the one in use. No allocation, no copy of entries.
+    void swap(ovxcAutoLut& other) noexcept
+    {
+        for (int t = 0; t < tables; ++t)
+        {
+            m_buffers[t].swap(other.m_buffers[t]);
+            std::swap(m_data[t], other.m_data[t]);
+        }
+        std::swap(m_highSlope, other.m_highSlope);
+        std::swap(m_lowSlope, other.m_lowSlope);
+        std::swap(m_step, other.m_step);
+        std::swap(m_invStep, other.m_invStep);
+        std::swap(m_low, other.m_low);
+        std::swap(m_high, other.m_high);
+    }
 
     bool hasTable(int t) const noexcept { return m_data[t] != nullptr; }
     tFLOAT* table(int t) noexcept { return m_data[t]; }

@@ -70,7 +70,9 @@ void ovxcChorus<tFLOAT, tQUALITYMODE>::setDelayMs(float ms)
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcChorus<tFLOAT, tQUALITYMODE>::setMixPercent(float mix)
 {
-    wetMix = fixFloat(mix) * 0.5f * 0.01f;
+    // The wet share is a share: 0 .. 0.5 (mix 0 .. 100 %), whatever a record holds.
+    const float percent = fixFloat(mix);
+    wetMix = (percent > 100.0f ? 100.0f : (percent < 0.0f ? 0.0f : percent)) * 0.5f * 0.01f;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -94,8 +96,20 @@ void ovxcChorus<tFLOAT, tQUALITYMODE>::setSpeed(float speed)
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcChorus<tFLOAT, tQUALITYMODE>::setDepth(float depth)
 {
+    depthTable(lfo.table, depth);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::depthTable(tFLOAT* values, float depth) const noexcept
+{
     const tFLOAT amplitude = tFLOAT(fixFloat(depth) * (sampleRate * 5.0f / 44100.0f));
-    lfo.fillTable(amplitude, amplitude);
+    ovxcZine<256, tFLOAT, tQUALITYMODE>::fillInto(values, amplitude, amplitude);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setLfoTable(const tFLOAT* values) noexcept
+{
+    std::memcpy(lfo.table, values, sizeof(lfo.table));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -112,7 +126,9 @@ void ovxcChorus<tFLOAT, tQUALITYMODE>::setWidth(float width)
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcChorus<tFLOAT, tQUALITYMODE>::setColoring(float coloring)
 {
-    coloringBlend = fixFloat(coloring) * 0.1f;
+    // A blend: within 0 .. 1 (colouring 0 .. 10) whatever a record holds.
+    const float value = fixFloat(coloring);
+    coloringBlend = (value > 10.0f ? 10.0f : (value < 0.0f ? 0.0f : value)) * 0.1f;
 }
 
 template class ovxcChorus<float, 0>;

@@ -68,12 +68,17 @@ public:
     // Live changes (owner's parameter path, no allocation). Each takes a sanitised-or-raw value
     // and sanitises it again.
     void setDelayMs(float ms);        // baseDelay = ms x fs / 1000
-    void setMixPercent(float mix);    // wetMix = mix x 0.005
+    void setMixPercent(float mix);    // wetMix = mix x 0.005, mix held within 0..100
     void setFeedback(float amount);   // feedbackGain = amount x 0.095
     void setSpeed(float speed);       // increment = speed x 0.0045 x 44100 / fs
     void setDepth(float depth);       // LFO table refilled, amplitude = offset = depth x 5 fs / 44100
+    // The LFO table of a depth at this voice's rate, into any 256 values (a table built aside, which
+    // setLfoTable copies in). No allocation.
+    void depthTable(tFLOAT* values, float depth) const noexcept;
+    void setLfoTable(const tFLOAT* values) noexcept;
     void setWidth(float width);       // channel index > 0: phase += (0.1 width - appliedWidth) x 128
-    void setColoring(float coloring); // coloringBlend = coloring x 0.1
+    void setColoring(float coloring); // coloringBlend = coloring x 0.1, coloring held within 0..10
+
 
     // Audio thread: steps 1-4 of the voice (advance the LFO, read the delayed sample, write the
     // line). Returns the delayed sample d. Only with delayLength > 0.

@@ -82,21 +82,9 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModD
     m_channels = 0;
     m_spread = 0;
 
-    // A stored rate beyond half the sample rate (or below 0) would alias and could drive the
-    // amount's divisor to 0: hold it in range.
-    T rate = T(fixFloat(record.rate));
-    if (rate < 0)
-        rate = 0;
-    if (rate > fs * T(0.5f))
-        rate = fs * T(0.5f);
-    m_rate = rate;
-    m_increment = T(256) / fs * rate;
     m_depth = T(fixFloat(record.depth)) * T(0.03f);
-
-    const T decay = T(fixFloat(record.decay));
-    m_decayFactor = std::pow(T(1.0001f), (T(11) - decay) * T(0.5f) * T(44100) / fs);
-    m_trackingOff = decay < T(0.01f);
-
+    setRate(T(fixFloat(record.rate)));
+    setDecay(T(fixFloat(record.decay)));
     setLfoShape(ovxcRecordSwitch::isOn(record.shape));
     m_attackFactor = std::pow(T(0.9f), T(44100) / fs);
 
@@ -151,6 +139,32 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::setDepth(tFLOAT depth)
     const float value = static_cast<float>(depth);
     m_depth = tFLOAT(ovxCrackers::fixFloat(value)) * tFLOAT(0.03f);
     updateAmount();
+}
+
+// A rate beyond half the sample rate (or below 0) would alias and could drive the amount's
+// divisor to 0: it is held in range.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::setRate(tFLOAT rate)
+{
+    tFLOAT r = tFLOAT(ovxCrackers::fixFloat(static_cast<float>(rate)));
+    if (!(r >= 0))
+        r = 0;
+    if (r > m_sampleRate * tFLOAT(0.5f))
+        r = m_sampleRate * tFLOAT(0.5f);
+    m_rate = r;
+    m_increment = tFLOAT(256) / m_sampleRate * r;
+    updateAmount();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::setDecay(tFLOAT decay)
+{
+    // The exponent is held so that the factor stays finite for any stored value.
+    tFLOAT d = tFLOAT(ovxCrackers::fixFloat(static_cast<float>(decay)));
+    const tFLOAT exponent = (tFLOAT(11) - d) * tFLOAT(0.5f) * tFLOAT(44100) / m_sampleRate;
+    const tFLOAT limit = tFLOAT(1e6);
+    m_decayFactor = std::pow(tFLOAT(1.0001f), exponent > limit ? limit : (exponent < -limit ? -limit : exponent));
+    m_trackingOff = d < tFLOAT(0.01f);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

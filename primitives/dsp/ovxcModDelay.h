@@ -79,6 +79,14 @@ public:
     // New depth for a voice that is ready (depth x 0.03 and the amount); nothing else changes.
     void setDepth(tFLOAT depth);
 
+    // New LFO rate in Hz (increment and amount), held within 0 .. half the sample rate.
+    void setRate(tFLOAT rate);
+
+    // New speed recovery of the tracked step (the factor per sample and the tracking switch: a
+    // decay below 0.01 lets the LFO run at full speed).
+    void setDecay(tFLOAT decay);
+
+
     // When the owner's channel count changes: LFO phases restarted (channel 1 half a period x
     // spread ahead), rings cleared, the LFO table rebuilt. No allocation.
     void reset(int channels, tFLOAT spread);

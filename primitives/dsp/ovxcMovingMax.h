@@ -22,6 +22,16 @@ public:
     // A cleared window of n values (at least 1); also the reset. Owner's set-up; allocates.
     void setLength(int n);
 
+    // Empties the window (all values 0) without reallocating. Owner's configuration.
+    void clear() noexcept
+    {
+        for (std::int32_t k = 0; k < length; ++k)
+            buffer[k] = 0;
+        position = 0;
+        maximum = 0;
+        maximumIndex = -1;
+    }
+
     // Audio thread: stores the value and returns the maximum of the window.
     tFLOAT push(tFLOAT value) noexcept
     {

@@ -6,13 +6,22 @@
 //
 // Owner's configuration (never during the same object's processing); no allocation.
 
+#include "ovxcChorus.h"
+#include "ovxcDelay.h"
 #include "ovxcDiffInt.h"
 #include "ovxcGenfilter.h"
+#include "ovxcModDelay.h"
+#include "ovxcMovingMax.h"
+#include "ovxcPhaser.h"
 #include "ovxcPowerSupply.h"
+#include "ovxcSampleBuffer.h"
 #include "ovxcSignalSplit.h"
+#include "ovxcSimpleCompressor.h"
 #include "ovxcTonestack.h"
 #include "ovxcTransformer.h"
+#include "ovxcTremolo.h"
 #include "ovxcTube3.h"
+#include "ovxcTube35.h"
 
 #include <cmath>
 
@@ -127,6 +136,100 @@ bool ovxcClearNonFinite(ovxcTube3<tFLOAT, tQUALITYMODE>& tube) noexcept
     cleared = ovxcClearNonFinite(tube.m_decimationFilter) || cleared;
     cleared = ovxcClearNonFinite(tube.m_oversamplingState) || cleared;
     return ovxcClearNonFinite(tube.m_biasShift) || cleared;
+}
+
+// The samples of a ring (a delay line's storage) that are not finite.
+template <typename T>
+bool ovxcClearNonFinite(ovxcSampleBuffer<T>& ring) noexcept
+{
+    bool cleared = false;
+    for (std::int32_t i = 0; i < ring.capacity; ++i)
+        cleared = ovxcClearNonFinite(ring.data[i]) || cleared;
+    return cleared;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcDelayline<tFLOAT, tQUALITYMODE>& line) noexcept
+{
+    bool cleared = false;
+    if (line.buffer)
+        for (std::int32_t i = 0; i < line.capacity; ++i)
+            cleared = ovxcClearNonFinite(line.buffer[i]) || cleared;
+    return cleared;
+}
+
+// A window with a non-finite value is emptied (its maximum would hold it).
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcMovingMaximum<tFLOAT, tQUALITYMODE>& window) noexcept
+{
+    bool finite = std::isfinite(static_cast<double>(window.maximum));
+    for (std::int32_t k = 0; k < window.length && finite; ++k)
+        finite = std::isfinite(static_cast<double>(window.buffer[k]));
+    if (finite)
+        return false;
+    window.clear();
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcTube35<tFLOAT, tQUALITYMODE>& tube) noexcept
+{
+    bool cleared = false;
+    for (auto* filter : {&tube.m_couplingFilter, &tube.m_preEmphasis, &tube.m_deEmphasis, &tube.m_bypassLowPass,
+                         &tube.m_millerFilter, &tube.m_bypassHighPass, &tube.m_airFilter, &tube.m_biasShiftFilter})
+        cleared = ovxcClearNonFinite(*filter) || cleared;
+    return ovxcClearNonFinite(tube.m_biasShift) || cleared;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcChorus<tFLOAT, tQUALITYMODE>& voice) noexcept
+{
+    bool cleared = ovxcClearNonFinite(voice.delayBuffer);
+    for (auto* filter : {&voice.coloring1, &voice.coloring2, &voice.coloring3})
+        cleared = ovxcClearNonFinite(*filter) || cleared;
+    return ovxcClearNonFinite(voice.tonestack) || cleared;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcModDelay<tFLOAT, tQUALITYMODE>& voice) noexcept
+{
+    bool cleared = ovxcClearNonFinite(voice.m_rings);
+    for (auto* filter : {&voice.m_inputLowPass, &voice.m_outputLowPass, &voice.m_blendLowPass,
+                         &voice.m_levelDetector.m_highPass})
+        cleared = ovxcClearNonFinite(*filter) || cleared;
+    cleared = ovxcClearNonFinite(voice.m_levelDetector.m_differentiator) || cleared;
+    cleared = ovxcClearNonFinite(voice.m_levelDetector.m_windows) || cleared;
+    cleared = ovxcClearNonFinite(voice.m_delayDifferentiator) || cleared;
+    return ovxcClearNonFinite(voice.m_colourStage) || cleared;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcTremolo<tFLOAT, tQUALITYMODE>& tremolo) noexcept
+{
+    bool cleared = ovxcClearNonFinite(tremolo.inputStage);
+    cleared = ovxcClearNonFinite(tremolo.lfoStage) || cleared;
+    return ovxcClearNonFinite(tremolo.highPass) || cleared;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcPhaser<tFLOAT, tQUALITYMODE>& phaser) noexcept
+{
+    bool cleared = false;
+    for (auto& stage : phaser.m_stages)
+        cleared = ovxcClearNonFinite(stage) || cleared;
+    cleared = ovxcClearNonFinite(phaser.m_feedbackMemory) || cleared;
+    cleared = ovxcClearNonFinite(phaser.m_colourFilter) || cleared;
+    for (auto& line : phaser.m_delayLines)
+        if (line)
+            cleared = ovxcClearNonFinite(*line) || cleared;
+    return cleared;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>& compressor) noexcept
+{
+    bool cleared = ovxcClearNonFinite(compressor.levelSmoother);
+    return ovxcClearNonFinite(compressor.smoothedLevel) || cleared;
 }
 
 // Any number of stages at once; answers whether anything was cleared.

@@ -155,7 +155,9 @@ void ovxcPhaser<tFLOAT, tQUALITYMODE>::setFeedback(float knob)
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcPhaser<tFLOAT, tQUALITYMODE>::setMix(float knob)
 {
-    m_wet = tFLOAT(fixFloat(knob)) * tFLOAT(0.1f);
+    // The wet share is a share: within 0 .. 1 (knob 0 .. 10) whatever a record holds.
+    const float value = fixFloat(knob);
+    m_wet = tFLOAT(value > 10.0f ? 10.0f : (value < 0.0f ? 0.0f : value)) * tFLOAT(0.1f);
     m_dry = tFLOAT(1) - m_wet;
 }
 
@@ -189,6 +191,26 @@ void ovxcPhaser<tFLOAT, tQUALITYMODE>::rebuildTables()
     m_coefficients.build(0, kPeriod, *this, false, 0);
     m_buildingCurve = false;
     m_window.build(0, kPeriod, *this, false, 0);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcPhaser<tFLOAT, tQUALITYMODE>::setSweep(const Sweep& s) noexcept
+{
+    m_sampleRate = s.sampleRate;
+    m_low = s.low;
+    m_high = s.high;
+    m_shape = s.shape;
+    m_linearSweep = s.linear;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcPhaser<tFLOAT, tQUALITYMODE>::swapTables(ovxcPhaser& other) noexcept
+{
+    m_coefficients.swap(other.m_coefficients);
+    m_window.swap(other.m_window);
+    const Sweep mine = sweep();
+    setSweep(other.sweep());
+    other.setSweep(mine);
 }
 
 template class ovxcPhaser<float, 0>;

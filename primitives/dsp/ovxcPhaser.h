@@ -78,8 +78,25 @@ public:
     // Live settings of the pedal's knobs (sanitised here).
     void setRate(float hz);          // held within 0 .. half the sample rate
     void setFeedback(float knob);    // factor within -0.95 .. 0.95
-    void setMix(float knob);
+    void setMix(float knob);         // wet share knob x 0.1, held within 0..1
     void setStereoOffset(float knob);  // channel 1 re-derived from channel 0's phase
+
+    // What the coefficient and window tables are built from.
+    struct Sweep
+    {
+        tFLOAT sampleRate;
+        tFLOAT low, high;
+        std::int32_t shape;
+        bool linear;
+        bool operator==(const Sweep&) const = default;
+    };
+    Sweep sweep() const noexcept { return {m_sampleRate, m_low, m_high, m_shape, m_linearSweep}; }
+    // Takes another sweep without building the tables (a builder's start). No allocation.
+    void setSweep(const Sweep& s) noexcept;
+    // Exchanges tables and sweep with another phaser: tables built aside by a second phaser take
+    // the place of the running ones between two blocks. No allocation, no copy of entries.
+    void swapTables(ovxcPhaser& other) noexcept;
+
 
     // Phase -> allpass coefficient while the coefficient table is built, else the window sin(x/2).
     tFLOAT transfer(tFLOAT x) override;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 template <typename T>
 struct ovxcSampleBuffer
@@ -64,6 +65,15 @@ struct ovxcSampleBuffer
     }
 
     void clear() { if (data && capacity > 0) std::memset(data, 0, sizeof(T) * static_cast<std::size_t>(capacity)); }
+
+    // Exchanges the storage of two buffers: no allocation, no copy.
+    void swap(ovxcSampleBuffer& other) noexcept
+    {
+        std::swap(allocation, other.allocation);
+        std::swap(data, other.data);
+        std::swap(capacity, other.capacity);
+        std::swap(owns, other.owns);
+    }
 
     T& operator[](std::int32_t i) { return data[i]; }
     const T& operator[](std::int32_t i) const { return data[i]; }

@@ -1,6 +1,7 @@
 #include "ovxcSimpleCompressor.h"
 
 #include <cmath>
+#include <utility>
 
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>::ovxcSimpleCompressor()
@@ -27,12 +28,19 @@ void ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>::setup(tFLOAT newSampleRate, con
     levelSmoother.initLowPass(sampleRate, 1, tFLOAT(0.5f));
     setSmoothingTime(tFLOAT(fixFloat(record.smoothingMs)));
 
+    buildCurve(record.thresholdDb, record.knee);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>::buildCurve(float thresholdDb, float kneeFactor)
+{
+    using ovxCrackers::fixFloat;
     // The logarithm of the curve has no value for a negative knee: such a record plays as a limiter.
-    const float k = fixFloat(record.knee);
+    const float k = fixFloat(kneeFactor);
     knee = k > 0.0f ? tFLOAT(k) : tFLOAT(0);
     inverseKnee = knee != 0 ? tFLOAT(1) / knee : tFLOAT(1);
 
-    const float db = fixFloat(record.thresholdDb);
+    const float db = fixFloat(thresholdDb);
     threshold = db == ovxSilenceDb ? tFLOAT(0) : tFLOAT(std::exp(db / 8.656f));
 
     gainTable.build(0, kLevelLimit, *this, false, 0);
@@ -53,6 +61,16 @@ void ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>::setSmoothingTime(tFLOAT ms)
 {
     const tFLOAT corner = ms > 0 ? tFLOAT(1000) / ms : tFLOAT(100);
     levelSmoother.setFrequency(corner);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>::swapCurve(ovxcSimpleCompressor& other) noexcept
+{
+    gainTable.swap(other.gainTable);
+    std::swap(knee, other.knee);
+    std::swap(inverseKnee, other.inverseKnee);
+    std::swap(threshold, other.threshold);
+    std::swap(tableReady, other.tableReady);
 }
 
 template class ovxcSimpleCompressor<float, 0>;

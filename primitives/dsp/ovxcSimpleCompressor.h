@@ -43,6 +43,13 @@ public:
     // taken as 0.
     void setup(tFLOAT sampleRate, const ovxcSimpleCompressorRecord& record, bool resetLevel);
 
+    // The curve and its gain table for a threshold in dB and a knee factor (a negative knee taken
+    // as 0); the smoother and the level stay. Allocates only the first time.
+    void buildCurve(float thresholdDb, float kneeFactor);
+    // Exchanges curve and gain table with another compressor: a table built aside by a second
+    // compressor takes the place of the running one between two blocks. No allocation.
+    void swapCurve(ovxcSimpleCompressor& other) noexcept;
+
     // Smoother corner 1000 / ms Hz (ms <= 0: 100 Hz), redesigned only when it changes.
     void setSmoothingTime(tFLOAT ms);
 

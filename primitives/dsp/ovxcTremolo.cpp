@@ -72,7 +72,7 @@ void ovxcTremolo<tFLOAT, tQUALITYMODE>::setSpeed(float hz)
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcTremolo<tFLOAT, tQUALITYMODE>::setDepth(float depth)
 {
-    setDepthScale(tFLOAT(fixFloat(depth) * 0.1f));
+    depthTable(lfo.table, depth);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -81,6 +81,21 @@ void ovxcTremolo<tFLOAT, tQUALITYMODE>::setDepthScale(tFLOAT scale)
     lfo.fillTable(1, 0);
     for (tFLOAT& v : lfo.table)
         v = tFLOAT(1) - (tFLOAT(1) - (v + tFLOAT(1)) * tFLOAT(0.5f)) * scale;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTremolo<tFLOAT, tQUALITYMODE>::depthTable(tFLOAT* values, float depth) noexcept
+{
+    const tFLOAT scale = tFLOAT(fixFloat(depth) * 0.1f);
+    ovxcZine<256, tFLOAT, tQUALITYMODE>::fillInto(values, 1, 0);
+    for (int i = 0; i < 256; ++i)
+        values[i] = tFLOAT(1) - (tFLOAT(1) - (values[i] + tFLOAT(1)) * tFLOAT(0.5f)) * scale;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTremolo<tFLOAT, tQUALITYMODE>::setTable(const tFLOAT* values) noexcept
+{
+    std::memcpy(lfo.table, values, sizeof(lfo.table));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -97,11 +97,16 @@ public:
     void setSpeed(float hz);
     // K = 0.1 x depth, the same factor as setup's.
     void setDepth(float depth);
+    // The gain table of a depth (K = 0.1 x depth), into any 256 values: a table built aside, which
+    // setTable then copies in. No allocation.
+    static void depthTable(tFLOAT* values, float depth) noexcept;
+    void setTable(const tFLOAT* values) noexcept;
     // The table for an explicit K (gains between 1 - scale and 1).
     void setDepthScale(tFLOAT scale);
     void setSpeedUp(float v);
     void setSpeedDown(float v);
     void setTubeMode(bool on) noexcept { tubeMode = on; }
+
 
     tFLOAT sampleRate;
     ovxcTremoloRecord record;

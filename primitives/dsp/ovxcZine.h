@@ -20,6 +20,9 @@ public:
     // table[i] = offset + amplitude x sin(i x step). Set-up only, never while the table is read.
     virtual void fillTable(tFLOAT amplitude, tFLOAT offset);
 
+    // The entries fillTable writes, into any N values (a table built aside). No allocation.
+    static void fillInto(tFLOAT* values, tFLOAT amplitude, tFLOAT offset) noexcept;
+
     // Audio thread. The interpolated value at `phase` (in table entries); brings the owner's phase
     // back into 0..N. A phase that is not finite restarts at 0.
     tFLOAT read(tFLOAT& phase) const noexcept

@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 template <typename tFLOAT, int tQUALITYMODE> class ovxcModuleCore;
@@ -56,12 +57,20 @@ enum
     OVX_CATEGORY_TOOLS = 6,
 };
 
-// Inside a module class template: the class's create function for its build.
+// Inside a module class template: the class's create function for its build. Null when the memory
+// for the module (or for what its constructor builds) cannot be had.
 #define OVX_MODULE_CREATE_FUNCTION(cls)                                                             \
     static ovxcModuleCore<tFLOAT, tQUALITYMODE>* createModuleInstance(                              \
         ovxcGenericNative<tFLOAT, tQUALITYMODE>* engine)                                            \
     {                                                                                               \
-        return new cls<tFLOAT, tQUALITYMODE>(engine);                                               \
+        try                                                                                         \
+        {                                                                                           \
+            return new cls<tFLOAT, tQUALITYMODE>(engine);                                           \
+        }                                                                                           \
+        catch (const std::bad_alloc&)                                                               \
+        {                                                                                           \
+            return nullptr;                                                                         \
+        }                                                                                           \
     }
 
 // The two create functions of a module class template, real-time build first.

@@ -47,10 +47,11 @@ inline std::vector<double> goldenSignal()
 
 // The module alone in the chain of an engine of build T at 48 kHz (the mix-down engine runs it at
 // 192 kHz), set up by `setup`, settled (1 s of silence, not kept), playing the golden
-// signal in host blocks of 256; compared with tests/golden/stompboxes_a/<name>[_<variant>]_<build>.f32.
+// signal in host blocks of 256; compared with tests/golden/<folder>/<name>[_<variant>]_<build>.f32.
 template <typename T>
 ::testing::AssertionResult matchesGolden(const std::string& name, const std::string& variant,
-                                         const std::function<void(Module<T>&)>& setup, double tolerance = 1e-4)
+                                         const std::function<void(Module<T>&)>& setup, double tolerance = 1e-4,
+                                         const std::string& folder = "stompboxes_a")
 {
     Rig<T> rig(48000.0f);
     Module<T>* module = rig.template insert<Module<T>>(name);
@@ -61,7 +62,7 @@ template <typename T>
     rig.play(std::vector<double>(48000, 0.0), 256);
     const std::vector<float> out = rig.play(goldenSignal(), 256);
     const std::string file = name + (variant.empty() ? "" : "_" + variant) + "_" + buildName<T>();
-    return ovxMatchesGolden("stompboxes_a/" + file, out, tolerance);
+    return ovxMatchesGolden(folder + "/" + file, out, tolerance);
 }
 
 // A block with every byte set (values the module keeps as they are) goes into a module in the

@@ -1,20 +1,33 @@
-// What the audio thread may ask of every stomp box A once it is in the chain: its very first block
+// What the audio thread may ask of every stomp box once it is in the chain: its very first block
 // and every parameter write (a host's automation arrives on the audio thread) allocate nothing, in
-// both engines, at the lowest and the highest host rate.
+// both engines, at the lowest and the highest host rate. Every module of the catalogue's stomp-box
+// category is checked, so a stomp box joins by registering.
 
+#include "Snd3Catalogue.h"
 #include "stompbox_test_support.h"
 
-#include <array>
+#include <string>
+#include <vector>
 #include <cmath>
 
 using namespace stompbox_test;
 
 namespace
 {
-constexpr std::array<const char*, 10> kStompboxes = {
-    "ped_kelwah", "ped_dravel", "compressor_simple", "ped_tolbek", "treblebooster",
-    "fx_noisegate", "ped_qtm01", "ped_qtm04", "ped_qtm03", "wah",
-};
+// The catalogue's modules of the stomp-box category.
+const std::vector<std::string>& stompboxes()
+{
+    static const std::vector<std::string> names = [] {
+        ovxModuleCoreList list;
+        snd3RegisterModules(list);
+        std::vector<std::string> found;
+        for (const MODULE_CORE_INFO& entry : list)
+            if (!entry.name.empty() && entry.category == OVX_CATEGORY_STOMPBOXES)
+                found.push_back(entry.name.ToStdString());
+        return found;
+    }();
+    return names;
+}
 
 template <typename T>
 class StompboxesRealtime : public ::testing::Test
@@ -48,8 +61,10 @@ std::size_t allocationsOfOneBlock(Module<T>& module, int frames, int channels)
 
 TYPED_TEST(StompboxesRealtime, TheFirstBlockAfterAPrepareAllocatesNothing)
 {
+    // The twenty-one stomp boxes built so far, at least.
+    EXPECT_GE(stompboxes().size(), 21u);
     for (float host : {44100.0f, 192000.0f})
-        for (const char* name : kStompboxes)
+        for (const std::string& name : stompboxes())
             for (int channels : {1, 2})
             {
                 SCOPED_TRACE(testing::Message() << name << " at " << host << " Hz, " << channels << " channel(s)");
@@ -69,7 +84,7 @@ TYPED_TEST(StompboxesRealtime, TheFirstBlockAfterAPrepareAllocatesNothing)
 TYPED_TEST(StompboxesRealtime, ParameterWritesAfterAPrepareAllocateNothing)
 {
     for (float host : {44100.0f, 192000.0f})
-        for (const char* name : kStompboxes)
+        for (const std::string& name : stompboxes())
         {
             SCOPED_TRACE(testing::Message() << name << " at " << host << " Hz");
             Rig<TypeParam> rig(host);

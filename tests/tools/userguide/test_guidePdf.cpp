@@ -268,13 +268,20 @@ TEST(BuiltUserGuide, HoldsEveryChapterAndEveryOfferedModule)
     snd3RegisterModules(cores);
     ovxModuleCategoryList categories;
     snd3RegisterCategories(categories);
+    // Each offered module once in the module chapter (from its count of the build's modules to the
+    // next chapter): a module named by a plain word (`limiter`, `delay`) may also be that word in
+    // another chapter.
+    const std::size_t chapter = text.find("This build offers ");
+    ASSERT_NE(chapter, std::string::npos);
+    const std::size_t next = text.find("Audio devices", chapter);
+    const std::string modules = text.substr(chapter, next == std::string::npos ? std::string::npos : next - chapter);
     int offered = 0;
     for (const MODULE_CORE_INFO& core : cores)
     {
         if (!core.offered || core.category == OVX_CATEGORY_REMOVED)
             continue;
         ++offered;
-        EXPECT_EQ(countIdentifier(text, core.name.ToStdString()), 1u) << core.name;
+        EXPECT_EQ(countIdentifier(modules, core.name.ToStdString()), 1u) << core.name;
     }
     EXPECT_NE(text.find("This build offers " + std::to_string(offered) + " modules"), std::string::npos);
     for (const MODULE_CATEGORY_INFO& category : categories)

@@ -1,0 +1,110 @@
+#pragma once
+// The octave pedal "fx_octapus": a voice one octave below the played note, mixed with the unchanged
+// signal. A flip-flop steps at every accepted rising zero crossing of a band-passed copy of the
+// input, giving a square wave at half the played frequency whose height follows the input's recent
+// peak; a low pass with adjustable corner and Q (the tone filter) smooths it. The band-pass sits on
+// the fundamental that an 8192-point spectrum of the conditioned input finds, analysed anew every
+// 8192 samples. No latency: the direct signal passes sample for sample.
+
+#include "AnalysisWindow.h"
+#include "FFTReal.h"
+#include "Snd3ModuleSupport.h"
+#include "ovxModuleCoreInfo.h"
+#include "ovxcPresetBlockModule.h"
+#include "ovxcGenfilter.h"
+#include "ovxcSampleBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The preset block: 48 bytes, little-endian.
+struct FX_OCTAPUS_BLOCK
+{
+    float dbOriginal;           // level of the direct signal, dB (40)
+    float db1;                  // level of the octave voice, dB (38)
+    float toneFreq;             // the tone filter's corner, Hz (11)
+    float toneQ;                // its Q (13)
+    std::uint8_t reserved[32];  // zero when created, carried unchanged
+};
+static_assert(sizeof(FX_OCTAPUS_BLOCK) == 48);
+
+template <typename tFLOAT, int tQUALITYMODE>
+class fx_octapus : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_OCTAPUS_BLOCK>
+{
+public:
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, FX_OCTAPUS_BLOCK>;
+    using Core = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Core::Buffer;
+    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
+
+    static constexpr int kFrame = 8192;        // samples per analysis
+    static constexpr int kBufferLength = 8292;
+
+    // Parameter ids.
+    enum : int
+    {
+        kToneFrequency = 11,
+        kToneQ = 13,
+        kOctaveLevel = 38,
+        kDirectLevel = 40,
+    };
+
+    // The defaults: both levels -3 dB, tone filter at 150 Hz, Q 0.7. Builds the transform, the
+    // window and the buffers (allocates).
+    explicit fx_octapus(Sn_miscNativeAccess* engine);
+    OVX_MODULE_CREATE_FUNCTION(fx_octapus)
+
+    const char* moduleName() override { return "fx_octapus"; }
+    int moduleCategory() override { return OVX_CATEGORY_STOMPBOXES; }
+    // Tracking restarts (band-passes at 10 Hz, estimates at 80 Hz, frames empty); gains and tone
+    // filter from the block.
+    void OnPrepare() override;
+    // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
+    void OnUnprepare() override;
+    void processBlock(Buffer* buffers, int frames, int channelCount) override;
+    bool setParameter(int id, float f, int i, bool b) override;
+    bool getParameter(int id, float* f, int* i, bool* b) override;
+    int maxChannels() override { return 1; }
+
+    // Tracking state of a channel.
+    tFLOAT detectedFrequency(int channel) const { return m_detectedFrequency[channel]; }
+    tFLOAT estimate(int channel) const { return m_estimate[channel]; }
+    tFLOAT voiceValue(int channel) const { return m_voice[channel]; }
+    const Filter& trackFilter(int channel) const { return m_trackFilter[channel]; }
+    const Filter& toneFilter() const { return m_toneFilter; }
+    tFLOAT octaveGain() const { return m_octaveGain; }
+    tFLOAT directGain() const { return m_directGain; }
+
+private:
+    void writeDefaults() override;
+    void restartTracking();
+    // The fundamental of channel c's full frame; retunes its band-pass. Audio thread.
+    void analyseFrame(int c) noexcept;
+    tFLOAT step(tFLOAT x, int c) noexcept;
+
+    FFTReal<tFLOAT> m_fft{kFrame};
+    AnalysisWindow<tFLOAT> m_window{kFrame};
+    ovxcSampleBuffer<tFLOAT> m_ring[2];
+    ovxcSampleBuffer<tFLOAT> m_spectrum;
+    int m_fill[2] = {0, 0};
+    tFLOAT m_detectedFrequency[2] = {10, 10};
+    Filter m_trackFilter[2];
+    Filter m_preFilter;
+    Filter m_lowCut;
+    Filter m_toneFilter;
+    double m_clock[2] = {0, 0};
+    double m_lastCrossing[2] = {-1, -1};
+    tFLOAT m_previous[2] = {1, 1};
+    tFLOAT m_estimate[2] = {80, 80};
+    tFLOAT m_peak[2] = {0, 0};
+    tFLOAT m_held[2] = {0, 0};
+    tFLOAT m_voice[2] = {0, 0};
+    bool m_flip[2] = {false, false};
+    tFLOAT m_octaveGain = 0;
+    tFLOAT m_directGain = 0;
+};
+
+void fx_octapus_register(ovxModuleCoreList& cores);
+
+extern template class fx_octapus<float, 0>;
+extern template class fx_octapus<double, 1>;

@@ -1,0 +1,303 @@
+// Auto swell pedal: the block byte for byte, the factors of the worked example, the trigger
+// delay's lines (held to the knob, resized without allocating), the swell and the filtered copy
+// after an attack and none for a steady tone, the sensitivity's thresholds, the modulation page,
+// golden outputs and damaged blocks.
+
+#include "fx_auto_swell.h"
+#include "ovxAllocGuard.h"
+#include "ovxTweakPages.h"
+#include "stompbox_test_support.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace stompbox_test;
+
+namespace
+{
+template <typename T>
+class FxAutoSwell : public ::testing::Test
+{
+protected:
+    using Pedal = fx_auto_swell<T, ovxQualityMode<T>>;
+
+    std::unique_ptr<Pedal> prepared(Rig<T>& rig)
+    {
+        auto module = rig.template create<Pedal>("fx_auto_swell");
+        module->prepare();
+        return module;
+    }
+    // Detector and audio in step (trigger delay 0), at the given sensitivity, prepared.
+    std::unique_ptr<Pedal> inStep(Rig<T>& rig, float sensitivity = 6.0f)
+    {
+        auto module = rig.template create<Pedal>("fx_auto_swell");
+        module->setFloat(Pedal::kSensitivity, sensitivity);
+        module->setFloat(Pedal::kTriggerDelay, 0.0f);
+        module->prepare();
+        return module;
+    }
+    static double rate(double host) { return ovxQualityMode<T> == 1 ? 4 * host : host; }
+};
+TYPED_TEST_SUITE(FxAutoSwell, ovxSampleTypes);
+
+// A plucked note after a silence, at the host rate of the build.
+std::vector<double> noteAfterSilence(double fs, std::size_t silence, std::size_t note, double amplitude = 0.5)
+{
+    std::vector<double> s(silence, 0.0);
+    const std::vector<double> pluck = ovxTestSignals::pluck(196.0, amplitude, fs, note);
+    s.insert(s.end(), pluck.begin(), pluck.end());
+    return s;
+}
+}  // namespace
+
+TYPED_TEST(FxAutoSwell, ANewModuleHoldsItsDefaultBlock)
+{
+    Rig<TypeParam> rig(44100.0f);
+    auto module = rig.template create<typename TestFixture::Pedal>("fx_auto_swell");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->presetDataSize(), 112);
+    EXPECT_EQ(module->maxChannels(), 1);
+    ovxBytes expected(112, 0);
+    ovxPutFloat(expected, 0, 6.0f);
+    ovxPutFloat(expected, 4, 3.5f);
+    ovxPutFloat(expected, 8, -7.0f);
+    ovxPutFloat(expected, 12, 650.0f);
+    ovxPutFloat(expected, 20, 0.35f);
+    ovxPutInt(expected, 28, 1);
+    EXPECT_EQ(ovxPresetBlockOf(*module), expected);
+    // Without data the eight fields come back; bytes 32 to 111 keep theirs.
+    const ovxBytes pattern(112, 0x7e);
+    module->setPresetBlock(pattern.data(), 112);
+    module->setPresetBlock(nullptr, 0);
+    ovxBytes reset = pattern;
+    std::copy(expected.begin(), expected.begin() + 32, reset.begin());
+    EXPECT_EQ(ovxPresetBlockOf(*module), reset);
+}
+
+// The defaults at 44.1 kHz: rise 1.0001^4.5, drop 0.9, the filtered copy rising by 1.01 and falling
+// by 0.99995^4.5 per sample, threshold -30 dB (0.0312479), guard decay 0.9999; -7 ms delays the
+// audio by 308 samples and the detector not at all.
+TYPED_TEST(FxAutoSwell, FactorsAndLinesOfTheWorkedExample)
+{
+    Rig<TypeParam> rig(44100.0f);
+    auto module = this->prepared(rig);
+    const double ratio = 44100.0 / TestFixture::rate(44100.0);
+    const double rel = ovxQualityMode<TypeParam> == 1 ? 1e-12 : 1e-6;
+    auto near = [rel](double a, double b) { return std::fabs(a - b) <= rel * std::fabs(b); };
+    EXPECT_TRUE(near(double(module->riseFactor()), std::pow(double(1.0001f), 3.5 * ratio + 1.0)));
+    EXPECT_TRUE(near(double(module->dropFactor()), std::pow(double(0.9f), ratio)));
+    EXPECT_TRUE(near(double(module->mixRiseFactor()), std::pow(double(1.01f), ratio)));
+    EXPECT_TRUE(near(double(module->mixFallFactor()), std::pow(double(0.99995f), 3.5 * ratio + 1.0)));
+    EXPECT_TRUE(near(double(module->guardDecay()), std::pow(double(0.9999f), ratio)));
+    EXPECT_NEAR(double(module->threshold()), 0.0312479, 1e-6);
+    EXPECT_EQ(module->audioLine(0).length, static_cast<int>(7.0f * float(TestFixture::rate(44100.0)) / 1000.0f));
+    EXPECT_EQ(module->detectorLine(1).length, 0);
+    EXPECT_EQ(double(module->swellGain(0)), 1.0);
+    EXPECT_NEAR(double(module->filterMix(0)), 0.0001, 1e-9);
+}
+
+// The trigger delay: positive values delay the detector, negative ones the audio, by at most the
+// knob's 20 ms whatever a host or block sends; changing it allocates nothing.
+TYPED_TEST(FxAutoSwell, TriggerDelayLinesAreHeldAndResizedInPlace)
+{
+    using Pedal = typename TestFixture::Pedal;
+    Rig<TypeParam> rig(44100.0f);
+    auto module = this->prepared(rig);
+    const float fs = float(TestFixture::rate(44100.0));
+    const int full = static_cast<int>(20.0f * fs / 1000.0f);
+    const struct
+    {
+        float ms;
+        int audio, detector;
+    } rows[] = {{0.0f, 0, 0}, {20.0f, 0, full}, {-20.0f, full, 0}, {1e30f, 0, full}, {-1e30f, full, 0},
+                {NAN, 0, static_cast<int>(0.5f * fs / 1000.0f)}, {-3.0f, static_cast<int>(3.0f * fs / 1000.0f), 0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.ms);
+        std::size_t allocations = 0;
+        {
+            ovxAllocGuard armed;
+            EXPECT_TRUE(module->setFloat(Pedal::kTriggerDelay, row.ms));
+            allocations = armed.allocations();
+        }
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_EQ(module->audioLine(0).length, row.audio);
+        EXPECT_EQ(module->detectorLine(1).length, row.detector);
+        for (TypeParam v : ovxRunModule(*module, noteAfterSilence(fs, 500, 500)))
+            ASSERT_TRUE(std::isfinite(double(v)));
+    }
+}
+
+// A steady tone never triggers: once its onset has swelled and the filtered copy has died away,
+// the output is the input at full level (no audio delay, a flat colouring filter), the swell gain
+// stays 1 and the filtered copy's share a ten-thousandth. A note after a silence does trigger:
+// within some 1.5 ms the level falls to a thousandth, then swells back over a third of a second.
+TYPED_TEST(FxAutoSwell, AnAttackSwellsASteadyToneDoesNot)
+{
+    Rig<TypeParam> rig(44100.0f);
+    auto module = this->inStep(rig);
+    const double fs = TestFixture::rate(44100.0);
+    const std::size_t settle = static_cast<std::size_t>(2.0 * fs), held = static_cast<std::size_t>(0.5 * fs);
+    const std::vector<double> tone = ovxTestSignals::sine(440.0, 0.3, fs, settle + held);
+    ovxRunModule(*module, std::vector<double>(tone.begin(), tone.begin() + static_cast<std::ptrdiff_t>(settle)));
+    const std::vector<double> rest(tone.begin() + static_cast<std::ptrdiff_t>(settle), tone.end());
+    const std::vector<TypeParam> steady = ovxRunModule(*module, rest, 64);
+    double worst = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        worst = std::max(worst, std::fabs(double(steady[i]) - rest[i]));
+    EXPECT_LT(worst, 1e-5);
+    EXPECT_EQ(double(module->swellGain(0)), 1.0);
+    EXPECT_NEAR(double(module->filterMix(0)), 0.0001, 1e-7);
+
+    auto fresh = this->inStep(rig);
+    const std::size_t silence = static_cast<std::size_t>(0.1 * fs);
+    const std::vector<double> in = noteAfterSilence(fs, silence, static_cast<std::size_t>(0.6 * fs));
+    const std::vector<TypeParam> out = ovxRunModule(*fresh, in, 64);
+    // The quietest stretch soon after the attack, and the level a third of a second later.
+    auto peak = [&](double from, double to) {
+        double p = 0;
+        for (std::size_t i = silence + static_cast<std::size_t>(from * fs); i < silence + static_cast<std::size_t>(to * fs); ++i)
+            p = std::max(p, std::fabs(double(out[i])));
+        return p;
+    };
+    EXPECT_LT(peak(0.004, 0.006), 0.02);
+    EXPECT_GT(peak(0.40, 0.45), 0.1);
+}
+
+// The envelopes of one attack, sample by sample, at the defaults: the swell gain falls by 0.9 per
+// sample to its floor of 0.001 (66 samples at 44.1 kHz), then, from the last trigger of the attack
+// on, rises by 1.0001^4.5 back to 1 (15350 samples); the filtered copy's share rises by 1.01 from
+// 0.0001 past 1 (926 samples). In the mix-down engine (four times the host rate) the drop and the
+// filtered copy take four times as many samples, the rise 1.0001^1.875 per sample.
+TYPED_TEST(FxAutoSwell, EnvelopesOfOneAttack)
+{
+    Rig<TypeParam> rig(44100.0f);
+    auto module = this->inStep(rig);
+    const double fs = TestFixture::rate(44100.0);
+    const double scale = fs / 44100.0;
+    const double floorGain = double(TypeParam(0.001f));
+    const std::vector<double> in = noteAfterSilence(fs, 100, static_cast<std::size_t>(0.5 * fs));
+    long trigger = -1, floor = -1, lastFloor = -1, back = -1, mixPeak = -1;
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        ovxRunModule(*module, {in[i]}, 1);
+        const double gain = double(module->swellGain(0)), mix = double(module->filterMix(0));
+        const long n = static_cast<long>(i);
+        if (trigger < 0 && gain < 1.0)
+            trigger = n;
+        if (trigger >= 0 && back < 0 && gain <= floorGain)
+        {
+            floor = floor < 0 ? n : floor;
+            lastFloor = n;
+        }
+        if (floor >= 0 && back < 0 && gain >= 1.0)
+            back = n;
+        if (trigger >= 0 && mixPeak < 0 && mix > 1.0)
+            mixPeak = n;
+    }
+    ASSERT_EQ(trigger, 100);
+    ASSERT_GE(floor, 0);
+    ASSERT_GE(back, 0);
+    ASSERT_GE(mixPeak, 0);
+    // The first dipped sample already holds one step.
+    const double drop = std::log(1000.0) / -(std::log(double(0.9f)) / scale);
+    EXPECT_NEAR(double(floor - trigger + 1), std::ceil(drop), 1.0);
+    const double rise = std::log(1000.0) / (std::log(double(1.0001f)) * (3.5 / scale + 1.0));
+    // The float build multiplies in single precision: its rise may run a few tenths of a percent long.
+    EXPECT_NEAR(double(back - lastFloor), std::ceil(rise), ovxQualityMode<TypeParam> == 1 ? 1.0 : 0.005 * rise);
+    EXPECT_NEAR(double(mixPeak - trigger + 1), 926.0 * scale, 1.0 * scale);
+}
+
+// Sensitivity 0 needs a detector level above 0.0312, sensitivity 10 above 0.00284: a 1 kHz tone
+// (which the detector's 100 Hz high pass leaves at its level) starting at its peak after a silence
+// (so that its level arrives at once, steeply enough at any level) triggers at a quarter above
+// that level and not at a fifth below it.
+TYPED_TEST(FxAutoSwell, SensitivitySetsTheLevelThatTriggers)
+{
+    Rig<TypeParam> rig(44100.0f);
+    const double fs = TestFixture::rate(44100.0);
+    auto triggers = [&](float sensitivity, double amplitude) {
+        auto module = this->inStep(rig, sensitivity);
+        std::vector<double> in(2000, 0.0);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(0.02 * fs); ++i)
+            in.push_back(amplitude * std::cos(2.0 * M_PI * 1000.0 * double(i) / fs));
+        ovxRunModule(*module, in);
+        return module->swellGain(0) < TypeParam(0.5);
+    };
+    const struct
+    {
+        float sensitivity;
+        double level;
+    } rows[] = {{0.0f, 0.0312479}, {10.0f, 0.0312479 / 11.0}, {4.0f, 0.0312479 / 5.0}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.sensitivity);
+        EXPECT_TRUE(triggers(row.sensitivity, 1.25 * row.level));
+        EXPECT_FALSE(triggers(row.sensitivity, 0.8 * row.level));
+    }
+}
+
+TYPED_TEST(FxAutoSwell, ParametersAndTheModulationPage)
+{
+    using Pedal = typename TestFixture::Pedal;
+    Rig<TypeParam> rig(44100.0f);
+    auto module = this->prepared(rig);
+    EXPECT_TRUE(module->setFloat(Pedal::kFilterColoring, 12.0f));
+    EXPECT_TRUE(module->setFloat(Pedal::kSensitivity, NAN));
+    const ovxBytes block = ovxPresetBlockOf(*module);
+    EXPECT_EQ(ovxFloatAt(block, 16), 12.0f);
+    EXPECT_TRUE(std::isnan(ovxFloatAt(block, 0)));
+    float f = 0.0f;
+    EXPECT_TRUE(module->getFloat(Pedal::kSensitivity, &f));
+    EXPECT_EQ(f, 0.5f);
+    for (int id : {110, 158, 162, 185})
+    {
+        EXPECT_FALSE(module->setFloat(id, 1.0f)) << id;
+        EXPECT_FALSE(module->getFloat(id, &f)) << id;
+    }
+    tweakModuleDialog dialog;
+    EXPECT_TRUE(module->buildTweakPages(&dialog));
+    ASSERT_EQ(dialog.pages().size(), 1u);
+    EXPECT_EQ(dialog.pages()[0].caption, "Modulation filter");
+    EXPECT_EQ(dialog.pages()[0].lockFlags, 2);
+    EXPECT_EQ(dialog.pages()[0].filterRecord, &module->presetBlock().modulationFilter);
+    EXPECT_EQ(dialog.column(), 1);
+}
+
+TYPED_TEST(FxAutoSwell, BlockSurvivesProgramChunkAndBank)
+{
+    ovxBytes block(112, 0);
+    for (std::size_t at = 0; at < 112; ++at)
+        block[at] = static_cast<unsigned char>(at * 17 + 2);
+    ovxPutFloat(block, 0, 4.0f);
+    ovxPutFloat(block, 4, 8.0f);
+    ovxPutFloat(block, 8, 12.0f);
+    ovxPutFloat(block, 12, 900.0f);
+    ovxPutFloat(block, 16, 6.0f);
+    ovxPutFloat(block, 20, 1.2f);
+    ovxPutFloat(block, 24, -3.0f);
+    ovxPutInt(block, 28, 7);
+    expectBlockSurvivesChunkAndBank<TypeParam>("fx_auto_swell", block);
+}
+
+// Golden outputs: the golden signal through the swell in the chain at the defaults, and at
+// sensitivity 9, attack 8, trigger delay +5 ms, filter colouring +12 dB.
+TYPED_TEST(FxAutoSwell, GoldenOutputs)
+{
+    using Pedal = typename TestFixture::Pedal;
+    EXPECT_TRUE(matchesGolden<TypeParam>("fx_auto_swell", "", nullptr, 1e-4, "stompboxes_b"));
+    EXPECT_TRUE(matchesGolden<TypeParam>(
+        "fx_auto_swell", "set",
+        [](Module<TypeParam>& m) {
+            m.setFloat(Pedal::kSensitivity, 9.0f);
+            m.setFloat(Pedal::kAttack, 8.0f);
+            m.setFloat(Pedal::kTriggerDelay, 5.0f);
+            m.setFloat(Pedal::kFilterColoring, 12.0f);
+        },
+        1e-4, "stompboxes_b"));
+}
+
+TYPED_TEST(FxAutoSwell, DamagedBlocksStayFinite)
+{
+    expectHostileBlocksStayFinite<TypeParam>("fx_auto_swell", {0, 4, 8, 12, 16, 20, 24, 28}, 100.0);
+}

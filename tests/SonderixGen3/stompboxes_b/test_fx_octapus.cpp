@@ -1,0 +1,317 @@
+// Octave pedal: the block byte for byte, the crossing estimates of steady notes, the fundamental
+// found by the frame analysis (and an empty frame leaving the band-pass alone), the voice an octave
+// down with the height of the last peak, levels and the tone filter's limits, two channels apart,
+// every rate, golden outputs and damaged blocks.
+
+#include "fx_octapus.h"
+#include "ovxTweakPages.h"
+#include "stompbox_test_support.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+using namespace stompbox_test;
+
+namespace
+{
+template <typename T>
+class FxOctapus : public ::testing::Test
+{
+protected:
+    using Pedal = fx_octapus<T, ovxQualityMode<T>>;
+
+    std::unique_ptr<Pedal> prepared(Rig<T>& rig)
+    {
+        auto module = rig.template create<Pedal>("fx_octapus");
+        module->prepare();
+        return module;
+    }
+    // The processing rate of the build at a host rate: the mix-down engine runs four times faster.
+    static double rate(double host) { return ovxQualityMode<T> == 1 ? 4 * host : host; }
+};
+TYPED_TEST_SUITE(FxOctapus, ovxSampleTypes);
+
+// The distinct values the crossing estimate of channel 0 takes while `in` plays, in order.
+template <typename M>
+std::vector<double> estimatesWhilePlaying(M& module, const std::vector<double>& in)
+{
+    std::vector<double> seen;
+    for (double x : in)
+    {
+        ovxRunModule(module, {x}, 1);
+        const double e = double(module.estimate(0));
+        if (seen.empty() || e != seen.back())
+            seen.push_back(e);
+    }
+    return seen;
+}
+
+// A steady tone of five harmonics (levels 0.1, 0.2, 0.1, 0.05, 0.05 of the fundamental's order).
+std::vector<double> harmonicTone(double f, double fs, std::size_t frames)
+{
+    const double levels[5] = {0.1, 0.2, 0.1, 0.05, 0.05};
+    std::vector<double> out(frames, 0.0);
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int h = 0; h < 5; ++h)
+            out[i] += levels[h] * std::sin(2.0 * M_PI * f * (h + 1) * double(i) / fs);
+    return out;
+}
+}  // namespace
+
+TYPED_TEST(FxOctapus, ANewModuleHoldsItsDefaultBlock)
+{
+    Rig<TypeParam> rig(44100.0f);
+    auto module = rig.template create<typename TestFixture::Pedal>("fx_octapus");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->presetDataSize(), 48);
+    EXPECT_EQ(module->getModulePresetSize(OVX_PRESET_KIND_MODULE), 56);
+    EXPECT_EQ(module->maxChannels(), 1);
+    EXPECT_EQ(module->moduleCategory(), 5);
+    ovxBytes expected(48, 0);
+    ovxPutFloat(expected, 0, -3.0f);
+    ovxPutFloat(expected, 4, -3.0f);
+    ovxPutFloat(expected, 8, 150.0f);
+    ovxPutFloat(expected, 12, 0.7f);
+    EXPECT_EQ(ovxPresetBlockOf(*module), expected);
+    // Without data the four fields come back and the reserved bytes stay; 48 bytes of data replace
+    // them too.
+    const ovxBytes pattern(48, 0x5a);
+    module->setPresetBlock(pattern.data(), 48);
+    EXPECT_EQ(ovxPresetBlockOf(*module), pattern);
+    module->setPresetBlock(nullptr, 0);
+    ovxBytes reset = pattern;
+    std::copy(expected.begin(), expected.begin() + 16, reset.begin());
+    EXPECT_EQ(ovxPresetBlockOf(*module), reset);
+}
+
+// From the estimate of 80 Hz each taken crossing halves the distance to the note: a steady 300 Hz
+// note gives about 190, 245, 272.5 Hz and on (the first periods come out a little short while the
+// conditioning filters and the 10 Hz band-pass settle, so the first value lies near 190 and every
+// later one is half-way from the one before to the measured note), all taken; a 1000 Hz note gives
+// about 540 Hz (taken) and then some 770 Hz at every crossing (refused: the estimate and the
+// divider stand still); a 50 Hz note gives 65 Hz and then 57.5 Hz (refused).
+TYPED_TEST(FxOctapus, CrossingEstimatesOfSteadyNotes)
+{
+    Rig<TypeParam> rig(44100.0f);
+    const double fs = TestFixture::rate(44100.0);
+    auto play = [&](double note) {
+        auto module = this->prepared(rig);
+        // Less than a frame: the band-pass stays at 10 Hz.
+        return estimatesWhilePlaying(*module, ovxTestSignals::sine(note, 0.5, fs, 8191));
+    };
+    const std::vector<double> rising = play(300.0);
+    ASSERT_GE(rising.size(), 8u);
+    EXPECT_EQ(rising[0], 80.0);
+    EXPECT_NEAR(rising[1], 190.0, 5.0);
+    for (std::size_t k = 2; k < rising.size(); ++k)
+        EXPECT_NEAR(rising[k], 0.5 * rising[k - 1] + 0.5 * 300.0, 3.0) << "estimate " << k;
+    EXPECT_NEAR(rising.back(), 300.0, 1.0);
+
+    const std::vector<double> high = play(1000.0);
+    ASSERT_EQ(high.size(), 2u) << "a refused crossing changed the estimate";
+    EXPECT_GE(high[1], 500.0);
+    EXPECT_LE(high[1], 600.0);
+
+    const std::vector<double> low = play(50.0);
+    ASSERT_EQ(low.size(), 2u) << "a refused crossing changed the estimate";
+    EXPECT_NEAR(low[1], 65.0, 1.0);
+}
+
+// Each 8192 samples the spectrum finds the fundamental (within a bin: fs / 8192; the second frame of
+// a steady tone, as the first holds the conditioning filters' start) and the band-pass moves there;
+// nothing is analysed before a frame is full; an all-zero frame finds 0 Hz and leaves the band-pass
+// at 10 Hz. A tone with five
+// harmonics, its second the strongest, does not pull the search up.
+TYPED_TEST(FxOctapus, FrameAnalysisFindsTheFundamental)
+{
+    Rig<TypeParam> rig(44100.0f);
+    const double fs = TestFixture::rate(44100.0);
+    const double bin = fs / 8192.0;
+    {
+        auto module = this->prepared(rig);
+        ovxRunModule(*module, std::vector<double>(8192, 0.0));
+        EXPECT_EQ(double(module->detectedFrequency(0)), 0.0);
+        EXPECT_NEAR(double(module->trackFilter(0).frequency), 10.0, 1e-4);
+    }
+    for (double note : {82.4, 110.0, 196.0, 329.6})
+    {
+        SCOPED_TRACE(note);
+        // Below five bins (the low E in the mix-down engine's 21.5 Hz bins) the 1/k^2 weighting lets
+        // the window's leakage into bin 1 outweigh the fundamental: the band-pass then stays put.
+        if (note / bin < 5.0)
+            continue;
+        auto module = this->prepared(rig);
+        const std::vector<double> tone = harmonicTone(note, fs, 2 * 8192);
+        ovxRunModule(*module, std::vector<double>(tone.begin(), tone.begin() + 8191));
+        EXPECT_EQ(double(module->detectedFrequency(0)), 10.0) << "analysed before the frame was full";
+        ovxRunModule(*module, std::vector<double>(tone.begin() + 8191, tone.end()));
+        EXPECT_NEAR(double(module->detectedFrequency(0)), note, bin);
+        EXPECT_EQ(double(module->trackFilter(0).frequency), double(module->detectedFrequency(0)));
+        EXPECT_EQ(double(module->trackFilter(0).q), 5.0);
+    }
+}
+
+// The voice is a square wave at half the note: after the band-pass has found a steady 200 Hz
+// tone, it changes sign 200 times a second (100 cycles), and its height is the largest conditioned
+// input seen over the two periods before each negative half. Without the direct signal the output
+// is the tone-filtered voice alone; with the voice muted it is the direct signal at -3 dB.
+TYPED_TEST(FxOctapus, TheVoiceIsAnOctaveDown)
+{
+    using Pedal = typename TestFixture::Pedal;
+    Rig<TypeParam> rig(44100.0f);
+    const double fs = TestFixture::rate(44100.0);
+    auto module = this->prepared(rig);
+    EXPECT_TRUE(module->setFloat(Pedal::kDirectLevel, -FLT_MAX));
+    const std::size_t second = static_cast<std::size_t>(fs);
+    const std::vector<double> tone = ovxTestSignals::sine(200.0, 0.5, fs, 2 * second);
+    ovxRunModule(*module, std::vector<double>(tone.begin(), tone.begin() + static_cast<std::ptrdiff_t>(second)));
+    int signChanges = 0, risingOutput = 0;
+    double previousVoice = double(module->voiceValue(0)), previousOut = 0, height = 0;
+    for (std::size_t i = second; i < 2 * second; ++i)
+    {
+        const double out = double(ovxRunModule(*module, {tone[i]}, 1)[0]);
+        const double voice = double(module->voiceValue(0));
+        if ((voice > 0) != (previousVoice > 0))
+            ++signChanges;
+        if (out > 0 && previousOut <= 0)
+            ++risingOutput;
+        height = std::max(height, std::fabs(voice));
+        previousVoice = voice;
+        previousOut = out;
+    }
+    EXPECT_NEAR(signChanges, 200, 2);
+    EXPECT_NEAR(risingOutput, 100, 2);
+    // The conditioning filters pass 200 Hz at nearly its level.
+    EXPECT_GT(height, 0.3);
+    EXPECT_LT(height, 0.55);
+    EXPECT_NEAR(double(module->estimate(0)), 200.0, 1.0);
+
+    auto direct = this->prepared(rig);
+    EXPECT_TRUE(direct->setFloat(Pedal::kOctaveLevel, -FLT_MAX));
+    const std::vector<TypeParam> out = ovxRunModule(*direct, tone);
+    const double gain = double(direct->directGain());
+    EXPECT_NEAR(gain, std::exp(-3.0 / 8.656), 1e-6);
+    for (std::size_t i = 0; i < tone.size(); i += 97)
+        ASSERT_EQ(out[i], TypeParam(TypeParam(tone[i]) * direct->directGain())) << i;
+}
+
+// The tone filter: Q 0 is floored at 0.05, 30 kHz at 44.1 kHz is held at 0.49 fs (21609 Hz); a
+// huge stored Q is held to the knob's 10. Values are stored as given and read sanitised; the levels
+// follow the system's dB with -3.4028235e38 as silence.
+TYPED_TEST(FxOctapus, ParametersAndTheToneFilter)
+{
+    using Pedal = typename TestFixture::Pedal;
+    Rig<TypeParam> rig(44100.0f);
+    auto module = this->prepared(rig);
+    const double fs = TestFixture::rate(44100.0);
+    EXPECT_TRUE(module->setFloat(Pedal::kToneQ, 0.0f));
+    EXPECT_NEAR(double(module->toneFilter().q), 0.05, 1e-7);
+    EXPECT_TRUE(module->setFloat(Pedal::kToneFrequency, 30000.0f));
+    EXPECT_NEAR(double(module->toneFilter().frequency), std::min(30000.0, 0.49 * fs), 0.01);
+    EXPECT_TRUE(module->setFloat(Pedal::kToneQ, 1e30f));
+    EXPECT_NEAR(double(module->toneFilter().q), 10.0, 1e-6);
+    EXPECT_TRUE(module->setFloat(Pedal::kOctaveLevel, NAN));
+    EXPECT_NEAR(double(module->octaveGain()), std::exp(0.5 / 8.656), 1e-6);
+
+    const ovxBytes block = ovxPresetBlockOf(*module);
+    EXPECT_EQ(ovxFloatAt(block, 8), 30000.0f);
+    EXPECT_EQ(ovxFloatAt(block, 12), 1e30f);
+    EXPECT_TRUE(std::isnan(ovxFloatAt(block, 4)));
+    float f = 0.0f;
+    EXPECT_TRUE(module->getFloat(Pedal::kOctaveLevel, &f));
+    EXPECT_EQ(f, 0.5f);
+    EXPECT_TRUE(module->getFloat(Pedal::kToneQ, &f));
+    EXPECT_EQ(f, 1e30f);
+    for (int id : {0, 12, 39, 41, 112, 205})
+    {
+        EXPECT_FALSE(module->setFloat(id, 1.0f)) << id;
+        EXPECT_FALSE(module->getFloat(id, &f)) << id;
+    }
+    tweakModuleDialog dialog;
+    module->buildTweakPages(&dialog);
+    EXPECT_TRUE(dialog.pages().empty());
+}
+
+// Two channels: each has its own frame, band-pass, crossings and divider.
+TYPED_TEST(FxOctapus, TwoChannelsTrackApart)
+{
+    Rig<TypeParam> rig(44100.0f);
+    const double fs = TestFixture::rate(44100.0);
+    auto module = this->prepared(rig);
+    const std::size_t n = (3 * 8192 + static_cast<std::size_t>(0.2 * fs)) / 256 * 256;
+    const std::vector<double> low = ovxTestSignals::sine(110.0, 0.5, fs, n);
+    const std::vector<double> high = ovxTestSignals::sine(330.0, 0.5, fs, n);
+    ovxcSampleBuffer<TypeParam> buffers[2];
+    buffers[0].grow(256);
+    buffers[1].grow(256);
+    for (std::size_t at = 0; at < n; at += 256)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            buffers[0].data[i] = TypeParam(low[at + static_cast<std::size_t>(i)]);
+            buffers[1].data[i] = TypeParam(high[at + static_cast<std::size_t>(i)]);
+        }
+        module->processBlock(buffers, 256, 2);
+    }
+    const double bin = fs / 8192.0;
+    EXPECT_NEAR(double(module->detectedFrequency(0)), 110.0, bin);
+    EXPECT_NEAR(double(module->detectedFrequency(1)), 330.0, bin);
+    EXPECT_NEAR(double(module->estimate(0)), 110.0, 1.0);
+    EXPECT_NEAR(double(module->estimate(1)), 330.0, 1.0);
+}
+
+// At 44.1, 48, 96 and 192 kHz host rates: the crossing estimate settles on a 196 Hz note, and the
+// first frame finds it within a bin where the bins are narrow enough to tell it from the bin
+// below (a frame of the mix-down engine at a 192 kHz host rate has bins of 94 Hz).
+TYPED_TEST(FxOctapus, EveryRateFindsTheNote)
+{
+    for (float host : {44100.0f, 48000.0f, 96000.0f, 192000.0f})
+    {
+        SCOPED_TRACE(host);
+        Rig<TypeParam> rig(host);
+        const double fs = TestFixture::rate(host);
+        auto module = this->prepared(rig);
+        for (double x : ovxRunModule(*module, ovxTestSignals::sine(196.0, 0.5, fs, 8192 + static_cast<std::size_t>(0.2 * fs))))
+            ASSERT_TRUE(std::isfinite(x));
+        if (fs / 8192.0 < 30.0)
+        {
+            EXPECT_NEAR(double(module->detectedFrequency(0)), 196.0, fs / 8192.0);
+        }
+        EXPECT_NEAR(double(module->estimate(0)), 196.0, 1.0);
+    }
+}
+
+TYPED_TEST(FxOctapus, BlockSurvivesProgramChunkAndBank)
+{
+    ovxBytes block(48, 0);
+    for (std::size_t at = 16; at < 48; ++at)
+        block[at] = static_cast<unsigned char>(at * 13 + 5);
+    ovxPutFloat(block, 0, -12.0f);
+    ovxPutFloat(block, 4, 2.5f);
+    ovxPutFloat(block, 8, 420.0f);
+    ovxPutFloat(block, 12, 3.0f);
+    expectBlockSurvivesChunkAndBank<TypeParam>("fx_octapus", block);
+}
+
+// Golden outputs: the golden signal through the octave pedal in the chain at the defaults, and
+// with the direct signal at -20 dB, the voice at +3 dB through a 400 Hz, Q 4 tone filter.
+TYPED_TEST(FxOctapus, GoldenOutputs)
+{
+    using Pedal = typename TestFixture::Pedal;
+    EXPECT_TRUE(matchesGolden<TypeParam>("fx_octapus", "", nullptr, 1e-4, "stompboxes_b"));
+    EXPECT_TRUE(matchesGolden<TypeParam>(
+        "fx_octapus", "set",
+        [](Module<TypeParam>& m) {
+            m.setFloat(Pedal::kDirectLevel, -20.0f);
+            m.setFloat(Pedal::kOctaveLevel, 3.0f);
+            m.setFloat(Pedal::kToneFrequency, 400.0f);
+            m.setFloat(Pedal::kToneQ, 4.0f);
+        },
+        1e-4, "stompboxes_b"));
+}
+
+TYPED_TEST(FxOctapus, DamagedBlocksStayFinite)
+{
+    expectHostileBlocksStayFinite<TypeParam>("fx_octapus", {0, 4, 8, 12}, 100.0);
+}
