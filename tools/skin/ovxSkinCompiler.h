@@ -108,6 +108,8 @@ void ovxRenderDropDown(ovxSkinCompiler& c, ovxSkinProps& p, int type);
 void ovxRenderSplash(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file);
 void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file);
 // Returns the panel's XRC <object> element (empty for a face that shares another panel's object).
+// Text for an XML attribute or element: &, <, > and " written as entities.
+std::string ovxSkinXmlEscape(const std::string& s);
 std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& name);
 // The keys a panel statement takes for itself (everything else in its block is a control, a text,
 // a line or a group).

@@ -8,37 +8,13 @@
 
 namespace
 {
-std::string xmlEscape(const std::string& s)
-{
-    std::string out;
-    for (const char ch : s)
-        switch (ch)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += ch;
-        }
-    return out;
-}
-
 // A menu label through the XRC text rules: '_' would mark a mnemonic.
 std::string menuLabel(const std::string& s)
 {
     std::string out;
     for (const char ch : s)
         out += ch == '_' ? std::string("__") : std::string(1, ch);
-    return xmlEscape(out);
+    return ovxSkinXmlEscape(out);
 }
 
 struct Category
@@ -69,7 +45,7 @@ std::string plainText(const ovxSkinNode& at, const std::string& key, const std::
 std::string ovxRenderMenu(ovxSkinCompiler&, ovxSkinProps& p, const std::string& name)
 {
     std::ostringstream xrc;
-    xrc << "  <object class=\"wxMenu\" name=\"" << xmlEscape(name) << "\">\n";
+    xrc << "  <object class=\"wxMenu\" name=\"" << ovxSkinXmlEscape(name) << "\">\n";
     int items = 0;
     for (const ovxSkinNode& child : p.node().children)
     {
@@ -85,7 +61,7 @@ std::string ovxRenderMenu(ovxSkinCompiler&, ovxSkinProps& p, const std::string& 
         if (child.args.size() != 2 || child.args[0].kind != ovxSkinValue::Kind::Word ||
             child.args[1].kind != ovxSkinValue::Kind::String || !child.children.empty())
             throw ovxSkinError(child.where() + ": " + child.key + " takes an XRC name and a \"label\"");
-        xrc << "    <object class=\"wxMenuItem\" name=\"" << xmlEscape(child.args[0].text) << "\">\n";
+        xrc << "    <object class=\"wxMenuItem\" name=\"" << ovxSkinXmlEscape(child.args[0].text) << "\">\n";
         xrc << "      <label>" << menuLabel(child.args[1].text) << "</label>\n";
         if (child.key == "check")
             xrc << "      <checkable>1</checkable>\n";

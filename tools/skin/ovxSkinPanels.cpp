@@ -94,29 +94,6 @@ bool isTextProp(const std::string& k)
     return false;
 }
 
-std::string xmlEscape(const std::string& s)
-{
-    std::string out;
-    for (const char ch : s)
-        switch (ch)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += ch;
-        }
-    return out;
-}
 
 // The XRC reader turns '_' into '&', a doubled '_' into '_' and backslash escapes into characters:
 // write texts so that they come back as they stand.
@@ -136,7 +113,7 @@ std::string xrcText(const std::string& s)
         else
             out += ch;
     }
-    return xmlEscape(out);
+    return ovxSkinXmlEscape(out);
 }
 
 // A format the controls accept for a value: exactly one floating conversion (or none, where a plain
@@ -236,6 +213,30 @@ void drawGroup(cairo_t* cr, const Group& g)
 }
 }   // namespace
 
+std::string ovxSkinXmlEscape(const std::string& s)
+{
+    std::string out;
+    for (const char ch : s)
+        switch (ch)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += ch;
+        }
+    return out;
+}
+
 std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& name)
 {
     std::string upper = name;
@@ -267,7 +268,7 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
     const std::string defaultBg = p.colour("bg", ovxPaletteColour(c.palette(), "well")).hex();
 
     std::ostringstream xrc;
-    xrc << "  <object class=\"wxPanel\" name=\"" << xmlEscape(xrcName) << "\">\n";
+    xrc << "  <object class=\"wxPanel\" name=\"" << ovxSkinXmlEscape(xrcName) << "\">\n";
     xrc << "    <size>" << W << "," << H << "</size>\n";
 
     std::vector<Engraving> engravings;
@@ -380,7 +381,7 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
 
         xrc << "    <object class=\"" << info.xrcClass << "\"";
         if (ctrlName != "_")
-            xrc << " name=\"" << xmlEscape(ctrlName) << "\"";
+            xrc << " name=\"" << ovxSkinXmlEscape(ctrlName) << "\"";
         xrc << ">\n";
         xrc << "      <pos>" << number(x) << "," << number(y) << "</pos>\n";
         xrc << "      <size>" << w << "," << h << "</size>\n";
@@ -421,7 +422,7 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
                     throw ovxSkinError(child.where() + ": " + prop + " \"" + t +
                                        "\" must print one number (and for ValuePrintf at most one %s unit)");
                 // Names of files and ids are read as written; shown texts through the text rules.
-                value = (prop == "BitmapFile" || prop == "setAdditionalID") ? xmlEscape(t) : xrcText(t);
+                value = (prop == "BitmapFile" || prop == "setAdditionalID") ? ovxSkinXmlEscape(t) : xrcText(t);
             }
             else
                 value = number(cp.number(prop, 0, -1e9, 1e9));
