@@ -236,6 +236,12 @@ protected:
     private:
         ovxCriticalSection* m_pLock;
     };
+    // Sets a parameter of the module (of the engine while the panel has no module) under the engine
+    // lock and, when asked, tells the host; remembered as the last touched parameter.
+    template <typename T>
+    bool setParam(int id, T value, bool notify, bool (Sn_miscCoreAccess::*setOnCore)(int, T),
+                  bool (Sn_miscNativeAccess::*setOnEngine)(int, T),
+                  bool (Sn_miscNativeAccess::*sendAutomation)(int, T));
     // The parameter the control behind the last MIDI learn or clear menu drives, or -1.
     int takeMenuParameter();
     // The module's channel mode after the mono/stereo commands (nothing for splitters or merges).

@@ -37,43 +37,38 @@ constexpr int kModulePresetKind = 10;
 
 // ---- parameters ---------------------------------------------------------------------------------------
 
-bool ovxModulePanel::setParamFloat(int id, float value, bool notify)
+template <typename T>
+bool ovxModulePanel::setParam(int id, T value, bool notify, bool (Sn_miscCoreAccess::*setOnCore)(int, T),
+                              bool (Sn_miscNativeAccess::*setOnEngine)(int, T),
+                              bool (Sn_miscNativeAccess::*sendAutomation)(int, T))
 {
     m_iLastTouchedParameter = id;
     bool result = false;
     {
         CoreLock lock(*this);
-        result = lock.core ? lock.core->setFloat(id, value) : m_pSnPlugin->setFloat(id, value);
+        result = lock.core ? (lock.core->*setOnCore)(id, value) : (m_pSnPlugin->*setOnEngine)(id, value);
     }
     if (notify)
-        m_pSnPlugin->sendAutomationFloat(id, value);
+        (m_pSnPlugin->*sendAutomation)(id, value);
     return result;
+}
+
+bool ovxModulePanel::setParamFloat(int id, float value, bool notify)
+{
+    return setParam<float>(id, value, notify, &Sn_miscCoreAccess::setFloat, &Sn_miscNativeAccess::setFloat,
+                           &Sn_miscNativeAccess::sendAutomationFloat);
 }
 
 bool ovxModulePanel::setParamInt(int id, int value, bool notify)
 {
-    m_iLastTouchedParameter = id;
-    bool result = false;
-    {
-        CoreLock lock(*this);
-        result = lock.core ? lock.core->setInt(id, value) : m_pSnPlugin->setInt(id, value);
-    }
-    if (notify)
-        m_pSnPlugin->sendAutomationInt(id, value);
-    return result;
+    return setParam<int>(id, value, notify, &Sn_miscCoreAccess::setInt, &Sn_miscNativeAccess::setInt,
+                         &Sn_miscNativeAccess::sendAutomationInt);
 }
 
 bool ovxModulePanel::setParamBool(int id, bool value, bool notify)
 {
-    m_iLastTouchedParameter = id;
-    bool result = false;
-    {
-        CoreLock lock(*this);
-        result = lock.core ? lock.core->setBool(id, value) : m_pSnPlugin->setBool(id, value);
-    }
-    if (notify)
-        m_pSnPlugin->sendAutomationBool(id, value);
-    return result;
+    return setParam<bool>(id, value, notify, &Sn_miscCoreAccess::setBool, &Sn_miscNativeAccess::setBool,
+                          &Sn_miscNativeAccess::sendAutomationBool);
 }
 
 bool ovxModulePanel::setParamString(int id, const wxString& value)
