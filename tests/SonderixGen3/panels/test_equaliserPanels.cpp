@@ -33,7 +33,7 @@ struct Equaliser
     const char* module;
     int bands;
 };
-const Equaliser kEqualisers[] = {{"eq8", 8}};
+const Equaliser kEqualisers[] = {{"eq8", 8}, {"fx_01", 3}};
 void PrintTo(const Equaliser& e, std::ostream* os)
 {
     *os << e.module;
