@@ -88,8 +88,8 @@ void snd3FilterBands_gui::afterChange(const ovxGuiControl& row)
     if (row.kind == ovxGuiKind::Whole)
     {
         // The name of the type just sent, beside the knob at once.
-        ovxControl* knob = control(row.xrcName);
-        knob->setToolTip(typeName(wholePosition(knob)), true);
+        if (ovxControl* knob = control(row.xrcName))
+            knob->setToolTip(typeName(wholePosition(knob)), true);
     }
     else if (isBandSwitch(row))
         OnReflectPresetOnGUI();
