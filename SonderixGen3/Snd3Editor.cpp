@@ -5,6 +5,8 @@
 #include "chainHeaderPanel.h"
 #include "compressor_simple_gui.h"
 #include "convolver_gui.h"
+#include "eq8_gui.h"
+#include "fx_01_gui.h"
 #include "fx_noisegate_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
@@ -28,6 +30,8 @@ void snd3RegisterModulePanels()
     // Each module GUI under its module's catalogue name.
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
     ovxRegisterModulePanel<convolver_gui>("convolver");
+    ovxRegisterModulePanel<eq8_gui>("eq8");
+    ovxRegisterModulePanel<fx_01_gui>("fx_01");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");

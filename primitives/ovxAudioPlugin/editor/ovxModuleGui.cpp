@@ -26,7 +26,8 @@ constexpr int kScrollTypeCount = 9;
 
 bool isValueKind(ovxGuiKind kind)
 {
-    return kind == ovxGuiKind::Value || kind == ovxGuiKind::Position || kind == ovxGuiKind::Meter;
+    return kind == ovxGuiKind::Value || kind == ovxGuiKind::Position || kind == ovxGuiKind::Meter ||
+           kind == ovxGuiKind::Whole;
 }
 }   // namespace
 
@@ -75,7 +76,7 @@ bool ovxModuleGui::OnCreatePanelAndControls()
                 float f = 0.0f;
                 answered = getParamFloat(row.id, &f);
             }
-            else if (row.kind == ovxGuiKind::Choice)
+            else if (row.kind == ovxGuiKind::Choice || row.kind == ovxGuiKind::Whole)
             {
                 int n = 0;
                 answered = getParamInt(row.id, &n);
@@ -107,6 +108,7 @@ void ovxModuleGui::bindRows()
         {
         case ovxGuiKind::Value:
         case ovxGuiKind::Position:
+        case ovxGuiKind::Whole:
             for (int t = 0; t < kScrollTypeCount; ++t)
                 Bind(wxEventTypeTag<wxScrollEvent>(scrollTypes()[t]), &ovxModuleGui::OnRowEvent, this, id);
             break;
@@ -158,6 +160,9 @@ void ovxModuleGui::applyRow(const ovxGuiControl& row)
         break;
     case ovxGuiKind::Position:
         setParamBool(row.id, wholePosition(static_cast<ovxControl*>(w)) == row.constant, row.notify);
+        break;
+    case ovxGuiKind::Whole:
+        setParamInt(row.id, wholePosition(static_cast<ovxControl*>(w)), row.notify);
         break;
     case ovxGuiKind::Switch:
         setParamBool(row.id, static_cast<ovxPushButton*>(w)->isOn(), row.notify);
@@ -220,6 +225,14 @@ bool ovxModuleGui::reflectRow(const ovxGuiControl& row)
         static_cast<ovxPushButton*>(w)->setValue(n == row.constant, false);
         return true;
     }
+    case ovxGuiKind::Whole:
+    {
+        int n = 0;
+        if (!getParamInt(row.id, &n))
+            return false;
+        static_cast<ovxControl*>(w)->setValue(static_cast<float>(n));
+        return true;
+    }
     case ovxGuiKind::Meter:
         return false;
     }
@@ -274,6 +287,15 @@ void ovxModuleGui::enableRow(const char* xrcName, bool enable)
         if (wxStrcmp(m_rows[i].xrcName, xrcName) == 0 && m_windows[i] &&
             m_windows[i]->IsEnabled() != (enable && m_live[i]))
             m_windows[i]->Enable(enable && m_live[i]);
+}
+
+bool ovxModuleGui::gateOpen(const ovxGuiControl& row)
+{
+    if (!row.gate)
+        return true;
+    const ovxGuiControl* gate = rowOf(row.gate);
+    bool on = false;
+    return gate && getParamBool(gate->id, &on) && on;
 }
 
 int ovxModuleGui::wholePosition(ovxControl* control)

@@ -50,6 +50,9 @@ enum class ovxGuiKind
     Position,
     // A display that only the panel's poll timer writes: no handler, no reflection.
     Meter,
+    // A value control holding a whole number: its whole position (whatever its integer lock and the
+    // Ctrl key say) goes to an int parameter; reflected from the int.
+    Whole,
 };
 
 struct ovxGuiControl
@@ -59,6 +62,9 @@ struct ovxGuiControl
     int id;
     bool notify = true;   // the engine tells the host of the change (automation)
     int constant = 0;     // Choice: the parameter's value; Position: the position that means on
+    // The Switch row (its XRC name) that must be on in the module, besides the module itself, for
+    // this row to take input (an equaliser band's controls behind the band's switch); null: none.
+    const char* gate = nullptr;
 };
 
 class ovxModuleGui : public ovxModulePanel
@@ -93,6 +99,8 @@ public:
     bool isLive(const char* xrcName) const;
     // Enables or disables a live row's control (a row that is not live stays disabled).
     void enableRow(const char* xrcName, bool enable);
+    // Whether the row's gate switch is on in the module (true for a row without a gate).
+    bool gateOpen(const ovxGuiControl& row);
 
     // A value control's whole position: its value (mirrored when inverted) rounded down and kept
     // within its bounds rounded inwards, whatever its integer lock and the Ctrl key say.

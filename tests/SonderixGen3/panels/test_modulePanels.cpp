@@ -24,7 +24,7 @@ namespace
 // The modules whose panels are built, in the order of the sheet.
 const char* const kPanelModules[] = {"treblebooster", "ped_dravel", "ped_tolbek", "ped_qtm01",  "ped_qtm04",
                                      "ped_qtm03",     "wah",        "ped_kelwah", "compressor_simple",
-                                     "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01"};
+                                     "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01", "eq8", "fx_01"};
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
@@ -127,8 +127,8 @@ TEST_P(ModulePanelTest, IsTheModulesOwnPanelWithEveryControlLive)
         SCOPED_TRACE(row.xrcName);
         ASSERT_NE(m_panel->windowOf(row.xrcName), nullptr) << "the skin lacks the control";
         EXPECT_TRUE(m_panel->isLive(row.xrcName)) << "the module does not answer parameter " << row.id;
-        // A live control follows the module's on/off state.
-        EXPECT_EQ(m_panel->windowOf(row.xrcName)->IsEnabled(), m_core->isActive());
+        // A live control follows the module's on/off state, and the switch it is behind, if any.
+        EXPECT_EQ(m_panel->windowOf(row.xrcName)->IsEnabled(), m_core->isActive() && m_panel->gateOpen(row));
     }
 }
 
@@ -149,6 +149,14 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
         SCOPED_TRACE(row.xrcName);
         wxWindow* w = m_panel->windowOf(row.xrcName);
         ASSERT_NE(w, nullptr);
+        // A control behind a switch (an equaliser band's behind the band's switch) takes gestures
+        // once that switch is clicked on.
+        if (!m_panel->gateOpen(row))
+        {
+            ASSERT_NE(m_panel->button(row.gate), nullptr) << row.gate;
+            click(m_panel->button(row.gate));
+            ASSERT_TRUE(m_panel->gateOpen(row));
+        }
         ASSERT_TRUE(w->IsEnabled());
         switch (row.kind)
         {
@@ -161,6 +169,16 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             EXPECT_NE(c->getValue(), before) << "the gesture did not move the control";
             const float expected = ovxModulePanel::controlValue(c);
             EXPECT_NEAR(moduleFloat(row.id), expected, std::fabs(expected) * 1e-6f + 1e-6f);
+            EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
+            break;
+        }
+        case ovxGuiKind::Whole:
+        {
+            auto* c = static_cast<ovxControl*>(w);
+            const int before = ovxModuleGui::wholePosition(c);
+            turn(c, c->getValueNormalized() < 0.5f ? -40 : 40);
+            EXPECT_NE(ovxModuleGui::wholePosition(c), before) << "the gesture did not move the control";
+            EXPECT_EQ(moduleInt(row.id), ovxModuleGui::wholePosition(c));
             EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
             break;
         }
@@ -233,6 +251,20 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
             m_core->refreshGUI();   // as a preset load or automation asks, from any thread
             EXPECT_TRUE(runUntil([&] { return std::fabs(c->getValue() - stored) <= 1e-4f * (hi - lo); }))
                 << "shows " << c->getValue() << ", the module holds " << stored;
+            break;
+        }
+        case ovxGuiKind::Whole:
+        {
+            auto* c = static_cast<ovxControl*>(w);
+            // A whole number a quarter or three quarters into the control's range.
+            const int lo = static_cast<int>(std::ceil(c->minValue)), hi = static_cast<int>(std::floor(c->maxValue));
+            const int target = ovxModuleGui::wholePosition(c) - lo < (hi - lo) / 2 ? lo + 3 * (hi - lo) / 4
+                                                                                  : lo + (hi - lo) / 4;
+            ASSERT_TRUE(m_core->setInt(row.id, target));
+            const int stored = moduleInt(row.id);
+            m_core->refreshGUI();
+            EXPECT_TRUE(runUntil([&] { return ovxModuleGui::wholePosition(c) == stored; }))
+                << "shows " << ovxModuleGui::wholePosition(c) << ", the module holds " << stored;
             break;
         }
         case ovxGuiKind::Position:
