@@ -6,6 +6,7 @@
 #include "compressor_simple_gui.h"
 #include "convolver_gui.h"
 #include "fx_noisegate_gui.h"
+#include "noisegate2_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
 #include "ped_qtm01_gui.h"
@@ -29,6 +30,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
     ovxRegisterModulePanel<convolver_gui>("convolver");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
+    ovxRegisterModulePanel<noisegate2_gui>("noisegate2");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");
     ovxRegisterModulePanel<ped_qtm01_gui>("ped_qtm01");
