@@ -5,7 +5,10 @@
 #include "chainHeaderPanel.h"
 #include "compressor_simple_gui.h"
 #include "convolver_gui.h"
+#include "fx_auto_swell_gui.h"
 #include "fx_noisegate_gui.h"
+#include "fx_octapus_gui.h"
+#include "fx_volume_gui.h"
 #include "noisegate2_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
@@ -29,7 +32,10 @@ void snd3RegisterModulePanels()
     // Each module GUI under its module's catalogue name.
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
     ovxRegisterModulePanel<convolver_gui>("convolver");
+    ovxRegisterModulePanel<fx_auto_swell_gui>("fx_auto_swell");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
+    ovxRegisterModulePanel<fx_octapus_gui>("fx_octapus");
+    ovxRegisterModulePanel<fx_volume_gui>("fx_volume");
     ovxRegisterModulePanel<noisegate2_gui>("noisegate2");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");

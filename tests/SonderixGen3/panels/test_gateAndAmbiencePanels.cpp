@@ -1,5 +1,7 @@
-// What the multiband gate's panel does beyond its table: a learn starts from the middle threshold,
-// the poll timer shows the module only while a learn runs, the denoise knob is shown but dead.
+// What the multiband gate's panel does beyond its table (a learn starts from the middle threshold,
+// the poll timer shows the module only while a learn runs, the denoise knob is shown but dead), and
+// the plain panels of the ambience, swell and octave effects: a gesture sends its own parameter and
+// touches nothing else, and reflection sets every control.
 
 #include "ovxPanelTestSupport.h"
 
@@ -9,6 +11,7 @@
 #include "ovxPushButton.h"
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -146,5 +149,104 @@ TEST_F(GateAndAmbiencePanelTest, GateDenoiseKnobIsShownButNotLive)
     denoise->setValue(6.0f);
     denoise->sendChangeEvent();
     EXPECT_EQ(panel->lastTouchedParameter(), 132);
+}
+
+// The plain panels: each control a float parameter sent with its own gesture, nothing else touched.
+struct PlainControl
+{
+    const char* name;
+    int id;
+    float fresh;   // what a new module holds, so what its panel shows first
+};
+struct PlainPanel
+{
+    const char* module;
+    std::vector<PlainControl> controls;
+};
+
+const PlainPanel kPlainPanels[] = {
+    {"fx_volume",
+     {{"IDS_DEPTH1", 144, 0.0f},
+      {"IDS_COLORING_AMOUNT1", 163, 6.0f},
+      {"IDS_DEPTH2", 165, 1.5f},
+      {"IDS_COLORING_AMOUNT2", 164, 6.0f},
+      {"IDS_ENHANCER_FREQ", 127, 2270.0f},
+      {"IDS_ENHANCER_DELAY", 128, 3.0f},
+      {"IDS_MIX", 141, 100.0f},
+      {"IDS_REVERB_LENGTH", 24, 1200.0f},
+      {"IDS_REVERB_AMOUNT", 162, 7.0f}}},
+    {"fx_auto_swell",
+     {{"IDS_SENS", 160, 6.0f}, {"IDS_ATTACK", 112, 3.5f}, {"IDS_DELAY", 159, -7.0f}, {"IDS_MODULATION", 161, 0.0f}}},
+    {"fx_octapus",
+     {{"IDS_DB1", 38, -3.0f}, {"IDS_DB_ORIGINAL", 40, -3.0f}, {"IDS_FREQ", 11, 150.0f}, {"IDS_Q", 13, 0.7f}}},
+};
+
+// Every control drives its own parameter (the ambience's second voice: depth 165, colouring 164)
+// and no other: moving it changes exactly that parameter in the module and no other control.
+TEST_F(GateAndAmbiencePanelTest, PlainPanelsSendEachControlToItsOwnParameterOnly)
+{
+    for (const PlainPanel& p : kPlainPanels)
+    {
+        SCOPED_TRACE(p.module);
+        auto* panel = insert<ovxModuleGui>(p.module);
+        ASSERT_NE(panel, nullptr);
+        switchOn(panel);
+        ASSERT_EQ(panel->rows().size(), p.controls.size());
+        for (const auto& [name, id, fresh] : p.controls)
+        {
+            SCOPED_TRACE(name);
+            ovxControl* moved = panel->control(name);
+            ASSERT_NE(moved, nullptr);
+            std::map<int, float> held;
+            std::map<const char*, float> shown;
+            for (const auto& [other, otherId, otherFresh] : p.controls)
+            {
+                held[otherId] = moduleFloat(panel, otherId);
+                shown[other] = panel->control(other)->getValue();
+            }
+            // A third of the way into the range, or two thirds when it is there already.
+            const float lo = moved->minValue, hi = moved->maxValue;
+            const float third = lo + (hi - lo) / 3.0f;
+            moved->setValue(std::fabs(moved->getValue() - third) < 1e-3f * (hi - lo) ? lo + 2.0f * (hi - lo) / 3.0f
+                                                                                     : third);
+            moved->sendChangeEvent();
+            flush();
+            EXPECT_EQ(panel->lastTouchedParameter(), id);
+            EXPECT_FLOAT_EQ(moduleFloat(panel, id), ovxModulePanel::controlValue(moved));
+            for (const auto& [other, otherId, otherFresh] : p.controls)
+                if (otherId != id)
+                {
+                    EXPECT_EQ(moduleFloat(panel, otherId), held[otherId]) << "parameter " << otherId;
+                    EXPECT_EQ(panel->control(other)->getValue(), shown[other]) << other;
+                }
+        }
+    }
+}
+
+// A new panel shows the new module's values; reflection sets every control from the module, also
+// the ones whose value the module did not change (a control moved by hand without reaching the
+// module is set back).
+TEST_F(GateAndAmbiencePanelTest, PlainPanelsReflectEveryControl)
+{
+    for (const PlainPanel& p : kPlainPanels)
+    {
+        SCOPED_TRACE(p.module);
+        auto* panel = insert<ovxModuleGui>(p.module);
+        ASSERT_NE(panel, nullptr);
+        for (const auto& [name, id, fresh] : p.controls)
+        {
+            SCOPED_TRACE(name);
+            ovxControl* c = panel->control(name);
+            ASSERT_NE(c, nullptr);
+            EXPECT_FLOAT_EQ(moduleFloat(panel, id), fresh);
+            EXPECT_FLOAT_EQ(c->getValue(), fresh);
+            // Away from what the module holds, without telling it.
+            c->setValue(std::fabs(fresh - c->minValue) > std::fabs(fresh - c->maxValue) ? c->minValue : c->maxValue);
+            ASSERT_NE(c->getValue(), fresh);
+        }
+        panel->reflectGUI(true);
+        for (const auto& [name, id, fresh] : p.controls)
+            EXPECT_FLOAT_EQ(panel->control(name)->getValue(), fresh) << name;
+    }
 }
 }   // namespace

@@ -22,9 +22,10 @@
 namespace
 {
 // The modules whose panels are built, in the order of the sheet.
-const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbek", "ped_qtm01",  "ped_qtm04",
-                                     "ped_qtm03",     "wah",          "ped_kelwah", "compressor_simple",
-                                     "fx_noisegate",  "noisegate2",   "convolver",  "reverb_3",   "speaker_01"};
+const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbek",    "ped_qtm01",  "ped_qtm04",
+                                     "ped_qtm03",     "wah",          "ped_kelwah",    "compressor_simple",
+                                     "fx_noisegate",  "noisegate2",   "fx_auto_swell", "fx_octapus", "fx_volume",
+                                     "convolver",     "reverb_3",     "speaker_01"};
 
 // Controls a panel shows whose parameter its module does not handle: shown, never live.
 const std::pair<const char*, const char*> kNotLive[] = {
