@@ -15,9 +15,14 @@
 
 namespace
 {
-class GateAndAmbiencePanelTest : public ovxPanelTest
+// In both engine builds (the parameter: the quality build).
+class GateAndAmbiencePanelTest : public ovxPanelTest, public ::testing::WithParamInterface<bool>
 {
 protected:
+    std::string options() const override
+    {
+        return std::string("unit_height = 8\r\nqualitymode = ") + (GetParam() ? "true" : "false") + "\r\n";
+    }
     // The gate's panel, its module switched on.
     noisegate2_gui* gate()
     {
@@ -50,7 +55,7 @@ protected:
 // (or the nearer end of the knob's range when the middle lies outside it) as the threshold knob
 // sends it; switching it off sends only the learn and leaves the threshold alone. Either way the
 // learn button is the control last touched (what MIDI learn maps).
-TEST_F(GateAndAmbiencePanelTest, GateLearnStartsFromTheMiddleThreshold)
+TEST_P(GateAndAmbiencePanelTest, GateLearnStartsFromTheMiddleThreshold)
 {
     noisegate2_gui* panel = gate();
     ASSERT_NE(panel, nullptr);
@@ -95,7 +100,7 @@ TEST_F(GateAndAmbiencePanelTest, GateLearnStartsFromTheMiddleThreshold)
 
 // While a learn runs, every tick shows what the module holds now and the button follows the
 // module's report; with both learns off, ticks leave the controls alone.
-TEST_F(GateAndAmbiencePanelTest, GateTicksShowTheModuleOnlyWhileALearnRuns)
+TEST_P(GateAndAmbiencePanelTest, GateTicksShowTheModuleOnlyWhileALearnRuns)
 {
     noisegate2_gui* panel = gate();
     ASSERT_NE(panel, nullptr);
@@ -124,7 +129,7 @@ TEST_F(GateAndAmbiencePanelTest, GateTicksShowTheModuleOnlyWhileALearnRuns)
 
 // The gate has no denoiser: its knob is shown but never live, whether the module is on or off; it
 // never shows another parameter's value, and turning it sends nothing.
-TEST_F(GateAndAmbiencePanelTest, GateDenoiseKnobIsShownButNotLive)
+TEST_P(GateAndAmbiencePanelTest, GateDenoiseKnobIsShownButNotLive)
 {
     auto* panel = insert<noisegate2_gui>("noisegate2");
     ASSERT_NE(panel, nullptr);
@@ -183,7 +188,7 @@ const PlainPanel kPlainPanels[] = {
 
 // Every control drives its own parameter (the ambience's second voice: depth 165, colouring 164)
 // and no other: moving it changes exactly that parameter in the module and no other control.
-TEST_F(GateAndAmbiencePanelTest, PlainPanelsSendEachControlToItsOwnParameterOnly)
+TEST_P(GateAndAmbiencePanelTest, PlainPanelsSendEachControlToItsOwnParameterOnly)
 {
     for (const PlainPanel& p : kPlainPanels)
     {
@@ -226,7 +231,7 @@ TEST_F(GateAndAmbiencePanelTest, PlainPanelsSendEachControlToItsOwnParameterOnly
 // A new panel shows the new module's values; reflection sets every control from the module, also
 // the ones whose value the module did not change (a control moved by hand without reaching the
 // module is set back).
-TEST_F(GateAndAmbiencePanelTest, PlainPanelsReflectEveryControl)
+TEST_P(GateAndAmbiencePanelTest, PlainPanelsReflectEveryControl)
 {
     for (const PlainPanel& p : kPlainPanels)
     {
@@ -249,4 +254,7 @@ TEST_F(GateAndAmbiencePanelTest, PlainPanelsReflectEveryControl)
             EXPECT_FLOAT_EQ(panel->control(name)->getValue(), fresh) << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, GateAndAmbiencePanelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "quality" : "realtime"; });
 }   // namespace
