@@ -7,7 +7,11 @@
 #include "convolver_gui.h"
 #include "eq8_gui.h"
 #include "fx_01_gui.h"
+#include "fx_auto_swell_gui.h"
 #include "fx_noisegate_gui.h"
+#include "fx_octapus_gui.h"
+#include "fx_volume_gui.h"
+#include "noisegate2_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
 #include "ped_qtm01_gui.h"
@@ -32,7 +36,11 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<convolver_gui>("convolver");
     ovxRegisterModulePanel<eq8_gui>("eq8");
     ovxRegisterModulePanel<fx_01_gui>("fx_01");
+    ovxRegisterModulePanel<fx_auto_swell_gui>("fx_auto_swell");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
+    ovxRegisterModulePanel<fx_octapus_gui>("fx_octapus");
+    ovxRegisterModulePanel<fx_volume_gui>("fx_volume");
+    ovxRegisterModulePanel<noisegate2_gui>("noisegate2");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");
     ovxRegisterModulePanel<ped_qtm01_gui>("ped_qtm01");

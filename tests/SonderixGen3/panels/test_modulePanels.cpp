@@ -22,9 +22,23 @@
 namespace
 {
 // The modules whose panels are built, in the order of the sheet.
-const char* const kPanelModules[] = {"treblebooster", "ped_dravel", "ped_tolbek", "ped_qtm01",  "ped_qtm04",
-                                     "ped_qtm03",     "wah",        "ped_kelwah", "compressor_simple",
-                                     "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01", "eq8", "fx_01"};
+const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbek",    "ped_qtm01",  "ped_qtm04",
+                                     "ped_qtm03",     "wah",          "ped_kelwah",    "compressor_simple",
+                                     "fx_noisegate",  "noisegate2",   "fx_auto_swell", "fx_octapus", "fx_volume",
+                                     "convolver",     "reverb_3",     "speaker_01",    "eq8",        "fx_01"};
+
+// Controls a panel shows whose parameter its module does not handle: shown, never live.
+const std::pair<const char*, const char*> kNotLive[] = {
+    {"noisegate2", "IDS_DENOISE"},   // this gate has no denoiser
+};
+
+bool expectedLive(const char* module, const char* xrcName)
+{
+    for (const auto& [m, control] : kNotLive)
+        if (wxStrcmp(m, module) == 0 && wxStrcmp(control, xrcName) == 0)
+            return false;
+    return true;
+}
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
@@ -126,9 +140,11 @@ TEST_P(ModulePanelTest, IsTheModulesOwnPanelWithEveryControlLive)
     {
         SCOPED_TRACE(row.xrcName);
         ASSERT_NE(m_panel->windowOf(row.xrcName), nullptr) << "the skin lacks the control";
-        EXPECT_TRUE(m_panel->isLive(row.xrcName)) << "the module does not answer parameter " << row.id;
-        // A live control follows the module's on/off state, and the switch it is behind, if any.
-        EXPECT_EQ(m_panel->windowOf(row.xrcName)->IsEnabled(), m_core->isActive() && m_panel->gateOpen(row));
+        const bool live = expectedLive(module(), row.xrcName);
+        EXPECT_EQ(m_panel->isLive(row.xrcName), live) << "the module's answer to parameter " << row.id;
+        // A live control follows the module's on/off state, and the switch it is behind, if any; one
+        // that is not live stays disabled.
+        EXPECT_EQ(m_panel->windowOf(row.xrcName)->IsEnabled(), live && m_core->isActive() && m_panel->gateOpen(row));
     }
 }
 
@@ -149,6 +165,11 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
         SCOPED_TRACE(row.xrcName);
         wxWindow* w = m_panel->windowOf(row.xrcName);
         ASSERT_NE(w, nullptr);
+        if (!m_panel->isLive(row.xrcName))
+        {
+            EXPECT_FALSE(w->IsEnabled());
+            continue;
+        }
         // A control behind a switch (an equaliser band's behind the band's switch) takes gestures
         // once that switch is clicked on.
         if (!m_panel->gateOpen(row))
@@ -238,6 +259,9 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
         SCOPED_TRACE(row.xrcName);
         wxWindow* w = m_panel->windowOf(row.xrcName);
         ASSERT_NE(w, nullptr);
+        // The module holds nothing for a control that is not live.
+        if (!m_panel->isLive(row.xrcName))
+            continue;
         switch (row.kind)
         {
         case ovxGuiKind::Value:

@@ -2,7 +2,7 @@
 // reduction bar and the noise gate's meters (polled only while the panel is shown), the impulse
 // panels' file lists and Load, and the speaker model's buttons and editors.
 
-#include "ovxEditorTestSupport.h"
+#include "ovxPanelTestSupport.h"
 
 #include "convolver_gui.h"
 #include "fx_noisegate_gui.h"
@@ -20,34 +20,13 @@
 
 namespace
 {
-class PanelBehaviourTest : public ovxEditorTest
+class PanelBehaviourTest : public ovxPanelTest
 {
 protected:
-    // The whole suite runs beside us: wait generously (the conditions end the wait at once).
-    static bool runUntil(const std::function<bool()>& condition, int milliseconds = 10000)
-    {
-        return ovxEditorTest::runUntil(condition, milliseconds);
-    }
-    template <typename T> T* insert(const char* name)
-    {
-        const int index = stockIndex(name);
-        EXPECT_GE(index, 0) << name;
-        const int at = engine()->getModuleCount();
-        engine()->insertModuleLast(index);
-        EXPECT_TRUE(runUntil([&] { return panelOf(at) && panelOf(at)->isSetUp(); }));
-        flush();
-        return dynamic_cast<T*>(panelOf(at));
-    }
     static void touch(const wxString& path)
     {
         wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         wxFFile f(path, "w");
-    }
-    void switchOn(ovxModuleGui* panel)
-    {
-        if (!panel->moduleCore()->isActive() && panel->enableButton())
-            click(panel->enableButton());
-        ASSERT_TRUE(runUntil([&] { return panel->moduleCore()->isActive(); }));
     }
 };
 
