@@ -3,8 +3,10 @@
 #include "Snd3GUI.h"
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
+#include "chorus_gui.h"
 #include "compressor_simple_gui.h"
 #include "convolver_gui.h"
+#include "flanger_gui.h"
 #include "fx_noisegate_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
@@ -26,8 +28,10 @@
 void snd3RegisterModulePanels()
 {
     // Each module GUI under its module's catalogue name.
+    ovxRegisterModulePanel<chorus_gui>("chorus");
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
     ovxRegisterModulePanel<convolver_gui>("convolver");
+    ovxRegisterModulePanel<flanger_gui>("flanger");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");
