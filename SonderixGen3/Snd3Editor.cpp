@@ -7,6 +7,7 @@
 #include "compressor_simple_gui.h"
 #include "convolver_gui.h"
 #include "flanger_gui.h"
+#include "fx_03_gui.h"
 #include "fx_noisegate_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
@@ -17,6 +18,7 @@
 #include "reverb_3_gui.h"
 #include "speaker_01_gui.h"
 #include "treblebooster_gui.h"
+#include "vibrato_gui.h"
 #include "wah_gui.h"
 #include "ovxFileSelector.h"
 #include "ovxModulePanelRegistry.h"
@@ -32,6 +34,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
     ovxRegisterModulePanel<convolver_gui>("convolver");
     ovxRegisterModulePanel<flanger_gui>("flanger");
+    ovxRegisterModulePanel<fx_03_gui>("fx_03");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");
@@ -42,6 +45,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<reverb_3_gui>("reverb_3");
     ovxRegisterModulePanel<speaker_01_gui>("speaker_01");
     ovxRegisterModulePanel<treblebooster_gui>("treblebooster");
+    ovxRegisterModulePanel<vibrato_gui>("vibrato");
     ovxRegisterModulePanel<wah_gui>("wah");
 }
 

@@ -112,6 +112,7 @@ void ovxModuleGui::bindRows()
             break;
         case ovxGuiKind::Switch:
         case ovxGuiKind::Choice:
+        case ovxGuiKind::Mode:
             Bind(wxEVT_BUTTON, &ovxModuleGui::OnRowEvent, this, id);
             break;
         case ovxGuiKind::Meter:
@@ -168,6 +169,11 @@ void ovxModuleGui::applyRow(const ovxGuiControl& row)
         static_cast<ovxPushButton*>(w)->setValue(true, false);
         setParamInt(row.id, row.constant, row.notify);
         break;
+    case ovxGuiKind::Mode:
+        // As a choice: a click on the mode that was on keeps it (and writes it again).
+        static_cast<ovxPushButton*>(w)->setValue(true, false);
+        setParamBool(row.id, row.constant != 0, row.notify);
+        break;
     case ovxGuiKind::Meter:
         break;
     }
@@ -219,6 +225,17 @@ bool ovxModuleGui::reflectRow(const ovxGuiControl& row)
             return false;
         static_cast<ovxPushButton*>(w)->setValue(n == row.constant, false);
         return true;
+    }
+    case ovxGuiKind::Mode:
+    {
+        // A module that does not answer shows the pair's true mode.
+        bool mode = true;
+        bool answer = false;
+        const bool answered = getParamBool(row.id, &answer);
+        if (answered)
+            mode = answer;
+        static_cast<ovxPushButton*>(w)->setValue(mode == (row.constant != 0), false);
+        return answered;
     }
     case ovxGuiKind::Meter:
         return false;

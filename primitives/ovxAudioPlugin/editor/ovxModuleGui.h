@@ -45,6 +45,10 @@ enum class ovxGuiKind
     // A push button of a group of exclusive choices: it stays on and an int parameter takes the row's
     // constant; on when the parameter equals it.
     Choice,
+    // A push button of a pair of modes on one bool parameter (its constant: 1 for the button that
+    // means true, 0 for its partner): it stays on and the parameter takes the row's mode; on when
+    // the parameter holds it. A module that does not answer shows the true button on.
+    Mode,
     // A value control used as a switch: the bool parameter is on while the control's whole position
     // equals the row's constant; reflected to the middle of that position (or of the other one).
     Position,
@@ -58,7 +62,7 @@ struct ovxGuiControl
     ovxGuiKind kind;
     int id;
     bool notify = true;   // the engine tells the host of the change (automation)
-    int constant = 0;     // Choice: the parameter's value; Position: the position that means on
+    int constant = 0;     // Choice: the parameter's value; Mode: 1 true, 0 false; Position: the position that means on
 };
 
 class ovxModuleGui : public ovxModulePanel

@@ -25,7 +25,7 @@ namespace
 const char* const kPanelModules[] = {"treblebooster", "ped_dravel", "ped_tolbek", "ped_qtm01",  "ped_qtm04",
                                      "ped_qtm03",     "wah",        "ped_kelwah", "compressor_simple",
                                      "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01",
-                                     "chorus",        "flanger"};
+                                     "chorus",        "flanger",    "vibrato",    "fx_03"};
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
@@ -145,6 +145,8 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
     // holds the other controls still until the module has played it (no audio runs here).
     std::vector<ovxGuiControl> rows = m_panel->rows();
     std::stable_partition(rows.begin(), rows.end(), [](const ovxGuiControl& r) { return wxStrcmp(r.xrcName, "IDS_FREQ") != 0; });
+    // Mode pairs first: the mode their last button leaves is one every other control serves.
+    std::stable_partition(rows.begin(), rows.end(), [](const ovxGuiControl& r) { return r.kind == ovxGuiKind::Mode; });
     for (const ovxGuiControl& row : rows)
     {
         SCOPED_TRACE(row.xrcName);
@@ -208,6 +210,22 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             EXPECT_EQ(moduleInt(row.id), row.constant);
             break;
         }
+        case ovxGuiKind::Mode:
+        {
+            // Twice: the second click, on the mode that is on, keeps it.
+            auto* b = static_cast<ovxPushButton*>(w);
+            for (int i = 0; i < 2; ++i)
+            {
+                click(b);
+                EXPECT_TRUE(b->isOn());
+                EXPECT_EQ(moduleBool(row.id), row.constant != 0);
+                EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
+                for (const ovxGuiControl& other : m_panel->rows())
+                    if (other.kind == ovxGuiKind::Mode && other.id == row.id && other.constant != row.constant)
+                        EXPECT_FALSE(m_panel->button(other.xrcName)->isOn()) << other.xrcName;
+            }
+            break;
+        }
         case ovxGuiKind::Meter:
             break;
         }
@@ -266,6 +284,17 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
             ASSERT_TRUE(m_core->setInt(row.id, row.constant));
             m_core->refreshGUI();
             EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn(); }));
+            break;
+        }
+        case ovxGuiKind::Mode:
+        {
+            // The other mode, then this one.
+            for (const bool mode : {row.constant == 0, row.constant != 0})
+            {
+                ASSERT_TRUE(m_core->setBool(row.id, mode));
+                m_core->refreshGUI();
+                EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn() == (mode == (row.constant != 0)); }));
+            }
             break;
         }
         case ovxGuiKind::Meter:
