@@ -9,6 +9,7 @@
 #include "flanger_gui.h"
 #include "fx_03_gui.h"
 #include "fx_noisegate_gui.h"
+#include "fx_tremolo_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
 #include "ped_qtm01_gui.h"
@@ -36,6 +37,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<flanger_gui>("flanger");
     ovxRegisterModulePanel<fx_03_gui>("fx_03");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
+    ovxRegisterModulePanel<fx_tremolo_gui>("fx_tremolo");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");
     ovxRegisterModulePanel<ped_qtm01_gui>("ped_qtm01");

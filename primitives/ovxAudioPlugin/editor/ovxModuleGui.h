@@ -97,6 +97,9 @@ public:
     bool isLive(const char* xrcName) const;
     // Enables or disables a live row's control (a row that is not live stays disabled).
     void enableRow(const char* xrcName, bool enable);
+    // Whether a live row takes input in the module's present mode while the module is on; a panel
+    // whose controls serve only some of its module's modes answers it (the base: every row).
+    virtual bool isUsable(const ovxGuiControl&) { return true; }
 
     // A value control's whole position: its value (mirrored when inverted) rounded down and kept
     // within its bounds rounded inwards, whatever its integer lock and the Ctrl key say.

@@ -25,7 +25,7 @@ namespace
 const char* const kPanelModules[] = {"treblebooster", "ped_dravel", "ped_tolbek", "ped_qtm01",  "ped_qtm04",
                                      "ped_qtm03",     "wah",        "ped_kelwah", "compressor_simple",
                                      "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01",
-                                     "chorus",        "flanger",    "vibrato",    "fx_03"};
+                                     "chorus",        "flanger",    "vibrato",    "fx_tremolo", "fx_03"};
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
@@ -128,8 +128,8 @@ TEST_P(ModulePanelTest, IsTheModulesOwnPanelWithEveryControlLive)
         SCOPED_TRACE(row.xrcName);
         ASSERT_NE(m_panel->windowOf(row.xrcName), nullptr) << "the skin lacks the control";
         EXPECT_TRUE(m_panel->isLive(row.xrcName)) << "the module does not answer parameter " << row.id;
-        // A live control follows the module's on/off state.
-        EXPECT_EQ(m_panel->windowOf(row.xrcName)->IsEnabled(), m_core->isActive());
+        // A live control follows the module's on/off state (and its mode, where the panel says so).
+        EXPECT_EQ(m_panel->windowOf(row.xrcName)->IsEnabled(), m_core->isActive() && m_panel->isUsable(row));
     }
 }
 
@@ -221,8 +221,12 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
                 EXPECT_EQ(moduleBool(row.id), row.constant != 0);
                 EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
                 for (const ovxGuiControl& other : m_panel->rows())
+                {
                     if (other.kind == ovxGuiKind::Mode && other.id == row.id && other.constant != row.constant)
+                    {
                         EXPECT_FALSE(m_panel->button(other.xrcName)->isOn()) << other.xrcName;
+                    }
+                }
             }
             break;
         }
