@@ -55,9 +55,14 @@ private:
     float m_values[kIds] = {};
 };
 
-class ModulationPanelTest : public ovxEditorTest
+// In both engine builds (the parameter: the mix-down build).
+class ModulationPanelTest : public ovxEditorTest, public ::testing::WithParamInterface<bool>
 {
 protected:
+    std::string options() const override
+    {
+        return std::string("unit_height = 8\r\nqualitymode = ") + (GetParam() ? "true" : "false") + "\r\n";
+    }
     // The whole suite runs beside us: wait generously (the conditions end the wait at once).
     static bool runUntil(const std::function<bool()>& condition, int milliseconds = 10000)
     {
@@ -96,7 +101,7 @@ const ModePair kModePairs[] = {
     {"fx_03", "IDS_SINE", "IDS_RAMP", true},
 };
 
-TEST_F(ModulationPanelTest, AModePairHoldsOneButtonOnAndWritesItsModeEveryClick)
+TEST_P(ModulationPanelTest, AModePairHoldsOneButtonOnAndWritesItsModeEveryClick)
 {
     for (const ModePair& pair : kModePairs)
     {
@@ -127,7 +132,7 @@ TEST_F(ModulationPanelTest, AModePairHoldsOneButtonOnAndWritesItsModeEveryClick)
     }
 }
 
-TEST_F(ModulationPanelTest, TremoloWaveformIsUsableOnlyInTheDigitalModeOfAModuleThatIsOn)
+TEST_P(ModulationPanelTest, TremoloWaveformIsUsableOnlyInTheDigitalModeOfAModuleThatIsOn)
 {
     auto* panel = dynamic_cast<fx_tremolo_gui*>(insert("fx_tremolo"));
     ASSERT_NE(panel, nullptr);
@@ -164,7 +169,7 @@ TEST_F(ModulationPanelTest, TremoloWaveformIsUsableOnlyInTheDigitalModeOfAModule
     EXPECT_FALSE(panel->button("IDS_DIGITAL")->isOn());
 }
 
-TEST_F(ModulationPanelTest, TremoloReportsSpeedAndDepthButNotTheWaveform)
+TEST_P(ModulationPanelTest, TremoloReportsSpeedAndDepthButNotTheWaveform)
 {
     auto* panel = insert("fx_tremolo");
     ASSERT_NE(panel, nullptr);
@@ -191,7 +196,7 @@ TEST_F(ModulationPanelTest, TremoloReportsSpeedAndDepthButNotTheWaveform)
     }
 }
 
-TEST_F(ModulationPanelTest, SwitchingTheModuleShowsItsValuesAgain)
+TEST_P(ModulationPanelTest, SwitchingTheModuleShowsItsValuesAgain)
 {
     // A change the panel was not told of shows once the module is switched on or off.
     const std::pair<const char*, int> speeds[] = {{"vibrato", 143}, {"fx_tremolo", 167}};
@@ -215,7 +220,7 @@ TEST_F(ModulationPanelTest, SwitchingTheModuleShowsItsValuesAgain)
     }
 }
 
-TEST_F(ModulationPanelTest, AModuleThatDoesNotAnswerTheModeShowsTheFirstMode)
+TEST_P(ModulationPanelTest, AModuleThatDoesNotAnswerTheModeShowsTheFirstMode)
 {
     engine()->getModuleCoreList()->push_back(
         MODULE_CORE_INFO("mode_silent", OVX_CATEGORY_STOMPBOXES, THE_MODULE_ALLOCATORS(ModeSilentModule), true));
@@ -261,7 +266,7 @@ TEST_F(ModulationPanelTest, AModuleThatDoesNotAnswerTheModeShowsTheFirstMode)
     }
 }
 
-TEST_F(ModulationPanelTest, OnlyTheFlangerHasASecondMix)
+TEST_P(ModulationPanelTest, OnlyTheFlangerHasASecondMix)
 {
     const struct
     {
@@ -294,4 +299,6 @@ TEST_F(ModulationPanelTest, OnlyTheFlangerHasASecondMix)
         EXPECT_FLOAT_EQ(first, 30.0f);
     }
 }
+INSTANTIATE_TEST_SUITE_P(Builds, ModulationPanelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "quality" : "realtime"; });
 }   // namespace
