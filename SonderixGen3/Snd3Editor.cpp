@@ -3,13 +3,17 @@
 #include "Snd3GUI.h"
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
+#include "chorus_gui.h"
 #include "compressor_simple_gui.h"
 #include "convolver_gui.h"
 #include "eq8_gui.h"
+#include "flanger_gui.h"
 #include "fx_01_gui.h"
+#include "fx_03_gui.h"
 #include "fx_auto_swell_gui.h"
 #include "fx_noisegate_gui.h"
 #include "fx_octapus_gui.h"
+#include "fx_tremolo_gui.h"
 #include "fx_volume_gui.h"
 #include "noisegate2_gui.h"
 #include "ped_dravel_gui.h"
@@ -21,6 +25,7 @@
 #include "reverb_3_gui.h"
 #include "speaker_01_gui.h"
 #include "treblebooster_gui.h"
+#include "vibrato_gui.h"
 #include "wah_gui.h"
 #include "ovxFileSelector.h"
 #include "ovxModulePanelRegistry.h"
@@ -32,13 +37,17 @@
 void snd3RegisterModulePanels()
 {
     // Each module GUI under its module's catalogue name.
+    ovxRegisterModulePanel<chorus_gui>("chorus");
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
     ovxRegisterModulePanel<convolver_gui>("convolver");
     ovxRegisterModulePanel<eq8_gui>("eq8");
+    ovxRegisterModulePanel<flanger_gui>("flanger");
     ovxRegisterModulePanel<fx_01_gui>("fx_01");
+    ovxRegisterModulePanel<fx_03_gui>("fx_03");
     ovxRegisterModulePanel<fx_auto_swell_gui>("fx_auto_swell");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
     ovxRegisterModulePanel<fx_octapus_gui>("fx_octapus");
+    ovxRegisterModulePanel<fx_tremolo_gui>("fx_tremolo");
     ovxRegisterModulePanel<fx_volume_gui>("fx_volume");
     ovxRegisterModulePanel<noisegate2_gui>("noisegate2");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
@@ -50,6 +59,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<reverb_3_gui>("reverb_3");
     ovxRegisterModulePanel<speaker_01_gui>("speaker_01");
     ovxRegisterModulePanel<treblebooster_gui>("treblebooster");
+    ovxRegisterModulePanel<vibrato_gui>("vibrato");
     ovxRegisterModulePanel<wah_gui>("wah");
 }
 

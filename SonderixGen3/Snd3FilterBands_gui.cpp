@@ -74,7 +74,7 @@ void snd3FilterBands_gui::OnReflectPresetOnGUI()
         int type = 0;
         if (row.kind == ovxGuiKind::Whole && control(row.xrcName) && getParamInt(row.id, &type))
             control(row.xrcName)->setToolTip(typeName(type), false);
-        enableRow(row.xrcName, active && gateOpen(row));
+        enableRow(row.xrcName, active && isUsable(row));
     }
 }
 

@@ -228,6 +228,18 @@ protected:
         return dynamic_cast<ovxModulePanel*>(m_pEngine->getGUI(index, m_pEditor));
     }
     int stockIndex(const char* name) const { return m_pEngine->getStockIndex(name); }
+    // Appends the catalogue's module of that name to the chain and waits (generously: other tests
+    // may run beside us) until the editor has set its panel up; null when it did not.
+    ovxModulePanel* insertModulePanel(const char* name)
+    {
+        const int index = stockIndex(name);
+        EXPECT_GE(index, 0) << name << " is not in the catalogue";
+        const int at = m_pEngine->getModuleCount();
+        m_pEngine->insertModuleLast(index);
+        EXPECT_TRUE(runUntil([&] { return panelOf(at) && panelOf(at)->isSetUp(); }, 10000)) << name;
+        flush();
+        return panelOf(at);
+    }
     // Puts a cabinet module called "convolver" into the catalogue in place of the real one.
     void addCabinetToStock() const
     {

@@ -114,6 +114,7 @@ void ovxModuleGui::bindRows()
             break;
         case ovxGuiKind::Switch:
         case ovxGuiKind::Choice:
+        case ovxGuiKind::Mode:
             Bind(wxEVT_BUTTON, &ovxModuleGui::OnRowEvent, this, id);
             break;
         case ovxGuiKind::Meter:
@@ -172,6 +173,11 @@ void ovxModuleGui::applyRow(const ovxGuiControl& row)
         // others off.
         static_cast<ovxPushButton*>(w)->setValue(true, false);
         setParamInt(row.id, row.constant, row.notify);
+        break;
+    case ovxGuiKind::Mode:
+        // As a choice: a click on the mode that was on keeps it (and writes it again).
+        static_cast<ovxPushButton*>(w)->setValue(true, false);
+        setParamBool(row.id, row.constant != 0, row.notify);
         break;
     case ovxGuiKind::Meter:
         break;
@@ -233,6 +239,17 @@ bool ovxModuleGui::reflectRow(const ovxGuiControl& row)
         static_cast<ovxControl*>(w)->setValue(static_cast<float>(n));
         return true;
     }
+    case ovxGuiKind::Mode:
+    {
+        // A module that does not answer shows the pair's true mode.
+        bool mode = true;
+        bool answer = false;
+        const bool answered = getParamBool(row.id, &answer);
+        if (answered)
+            mode = answer;
+        static_cast<ovxPushButton*>(w)->setValue(mode == (row.constant != 0), false);
+        return answered;
+    }
     case ovxGuiKind::Meter:
         return false;
     }
@@ -289,7 +306,7 @@ void ovxModuleGui::enableRow(const char* xrcName, bool enable)
             m_windows[i]->Enable(enable && m_live[i]);
 }
 
-bool ovxModuleGui::gateOpen(const ovxGuiControl& row)
+bool ovxModuleGui::isUsable(const ovxGuiControl& row)
 {
     if (!row.gate)
         return true;

@@ -45,6 +45,10 @@ enum class ovxGuiKind
     // A push button of a group of exclusive choices: it stays on and an int parameter takes the row's
     // constant; on when the parameter equals it.
     Choice,
+    // A push button of a pair of modes on one bool parameter (its constant: 1 for the button that
+    // means true, 0 for its partner): it stays on and the parameter takes the row's mode; on when
+    // the parameter holds it. A module that does not answer shows the true button on.
+    Mode,
     // A value control used as a switch: the bool parameter is on while the control's whole position
     // equals the row's constant; reflected to the middle of that position (or of the other one).
     Position,
@@ -61,7 +65,7 @@ struct ovxGuiControl
     ovxGuiKind kind;
     int id;
     bool notify = true;   // the engine tells the host of the change (automation)
-    int constant = 0;     // Choice: the parameter's value; Position: the position that means on
+    int constant = 0;     // Choice: the parameter's value; Mode: 1 true, 0 false; Position: the position that means on
     // The Switch row (its XRC name) that must be on in the module, besides the module itself, for
     // this row to take input (an equaliser band's controls behind the band's switch); null: none.
     const char* gate = nullptr;
@@ -99,8 +103,10 @@ public:
     bool isLive(const char* xrcName) const;
     // Enables or disables a live row's control (a row that is not live stays disabled).
     void enableRow(const char* xrcName, bool enable);
-    // Whether the row's gate switch is on in the module (true for a row without a gate).
-    bool gateOpen(const ovxGuiControl& row);
+    // Whether a live row takes input in the module's present state while the module is on: the
+    // base asks the row's gate switch, if any; a panel whose controls serve only some of its
+    // module's modes answers more.
+    virtual bool isUsable(const ovxGuiControl& row);
 
     // A value control's whole position: its value (mirrored when inverted) rounded down and kept
     // within its bounds rounded inwards, whatever its integer lock and the Ctrl key say.

@@ -16,16 +16,7 @@ protected:
     }
     // Appends the module to the chain and returns its panel once it is set up (null when the
     // module's panel is not a T).
-    template <typename T> T* insert(const char* name)
-    {
-        const int index = stockIndex(name);
-        EXPECT_GE(index, 0) << name;
-        const int at = engine()->getModuleCount();
-        engine()->insertModuleLast(index);
-        EXPECT_TRUE(runUntil([&] { return panelOf(at) && panelOf(at)->isSetUp(); }));
-        flush();
-        return dynamic_cast<T*>(panelOf(at));
-    }
+    template <typename T> T* insert(const char* name) { return dynamic_cast<T*>(insertModulePanel(name)); }
     void switchOn(ovxModuleGui* panel)
     {
         if (!panel->moduleCore()->isActive() && panel->enableButton())

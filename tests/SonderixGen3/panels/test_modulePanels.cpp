@@ -25,7 +25,8 @@ namespace
 const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbek",    "ped_qtm01",  "ped_qtm04",
                                      "ped_qtm03",     "wah",          "ped_kelwah",    "compressor_simple",
                                      "fx_noisegate",  "noisegate2",   "fx_auto_swell", "fx_octapus", "fx_volume",
-                                     "convolver",     "reverb_3",     "speaker_01",    "eq8",        "fx_01"};
+                                     "convolver",     "reverb_3",     "speaker_01",    "eq8",        "fx_01",
+                                     "chorus",        "flanger",      "vibrato",       "fx_tremolo", "fx_03"};
 
 // Controls a panel shows whose parameter its module does not handle: shown, never live.
 const std::pair<const char*, const char*> kNotLive[] = {
@@ -142,9 +143,9 @@ TEST_P(ModulePanelTest, IsTheModulesOwnPanelWithEveryControlLive)
         ASSERT_NE(m_panel->windowOf(row.xrcName), nullptr) << "the skin lacks the control";
         const bool live = expectedLive(module(), row.xrcName);
         EXPECT_EQ(m_panel->isLive(row.xrcName), live) << "the module's answer to parameter " << row.id;
-        // A live control follows the module's on/off state, and the switch it is behind, if any; one
-        // that is not live stays disabled.
-        EXPECT_EQ(m_panel->windowOf(row.xrcName)->IsEnabled(), live && m_core->isActive() && m_panel->gateOpen(row));
+        // A live control follows the module's on/off state, and the switch or mode it serves, if
+        // any; one that is not live stays disabled.
+        EXPECT_EQ(m_panel->windowOf(row.xrcName)->IsEnabled(), live && m_core->isActive() && m_panel->isUsable(row));
     }
 }
 
@@ -160,6 +161,8 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
     // holds the other controls still until the module has played it (no audio runs here).
     std::vector<ovxGuiControl> rows = m_panel->rows();
     std::stable_partition(rows.begin(), rows.end(), [](const ovxGuiControl& r) { return wxStrcmp(r.xrcName, "IDS_FREQ") != 0; });
+    // Mode pairs first: the mode their last button leaves is one every other control serves.
+    std::stable_partition(rows.begin(), rows.end(), [](const ovxGuiControl& r) { return r.kind == ovxGuiKind::Mode; });
     for (const ovxGuiControl& row : rows)
     {
         SCOPED_TRACE(row.xrcName);
@@ -172,11 +175,11 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
         }
         // A control behind a switch (an equaliser band's behind the band's switch) takes gestures
         // once that switch is clicked on.
-        if (!m_panel->gateOpen(row))
+        if (!m_panel->isUsable(row) && row.gate)
         {
             ASSERT_NE(m_panel->button(row.gate), nullptr) << row.gate;
             click(m_panel->button(row.gate));
-            ASSERT_TRUE(m_panel->gateOpen(row));
+            ASSERT_TRUE(m_panel->isUsable(row));
         }
         ASSERT_TRUE(w->IsEnabled());
         switch (row.kind)
@@ -244,6 +247,26 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             click(b);
             EXPECT_TRUE(b->isOn());
             EXPECT_EQ(moduleInt(row.id), row.constant);
+            break;
+        }
+        case ovxGuiKind::Mode:
+        {
+            // Twice: the second click, on the mode that is on, keeps it.
+            auto* b = static_cast<ovxPushButton*>(w);
+            for (int i = 0; i < 2; ++i)
+            {
+                click(b);
+                EXPECT_TRUE(b->isOn());
+                EXPECT_EQ(moduleBool(row.id), row.constant != 0);
+                EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
+                for (const ovxGuiControl& other : m_panel->rows())
+                {
+                    if (other.kind == ovxGuiKind::Mode && other.id == row.id && other.constant != row.constant)
+                    {
+                        EXPECT_FALSE(m_panel->button(other.xrcName)->isOn()) << other.xrcName;
+                    }
+                }
+            }
             break;
         }
         case ovxGuiKind::Meter:
@@ -321,6 +344,17 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
             ASSERT_TRUE(m_core->setInt(row.id, row.constant));
             m_core->refreshGUI();
             EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn(); }));
+            break;
+        }
+        case ovxGuiKind::Mode:
+        {
+            // The other mode, then this one.
+            for (const bool mode : {row.constant == 0, row.constant != 0})
+            {
+                ASSERT_TRUE(m_core->setBool(row.id, mode));
+                m_core->refreshGUI();
+                EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn() == (mode == (row.constant != 0)); }));
+            }
             break;
         }
         case ovxGuiKind::Meter:
