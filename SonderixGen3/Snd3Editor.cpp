@@ -5,6 +5,7 @@
 #include "chainHeaderPanel.h"
 #include "compressor_simple_gui.h"
 #include "convolver_gui.h"
+#include "delay_gui.h"
 #include "fx_noisegate_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
@@ -14,6 +15,7 @@
 #include "ped_tolbek_gui.h"
 #include "reverb_3_gui.h"
 #include "speaker_01_gui.h"
+#include "stereo_delay_gui.h"
 #include "treblebooster_gui.h"
 #include "wah_gui.h"
 #include "ovxFileSelector.h"
@@ -28,6 +30,8 @@ void snd3RegisterModulePanels()
     // Each module GUI under its module's catalogue name.
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
     ovxRegisterModulePanel<convolver_gui>("convolver");
+    ovxRegisterModulePanel<delay_gui>("delay");
+    ovxRegisterModulePanel<delay2_gui>("delay2");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");
@@ -37,6 +41,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<ped_tolbek_gui>("ped_tolbek");
     ovxRegisterModulePanel<reverb_3_gui>("reverb_3");
     ovxRegisterModulePanel<speaker_01_gui>("speaker_01");
+    ovxRegisterModulePanel<stereo_delay_gui>("stereo_delay");
     ovxRegisterModulePanel<treblebooster_gui>("treblebooster");
     ovxRegisterModulePanel<wah_gui>("wah");
 }

@@ -228,6 +228,18 @@ protected:
         return dynamic_cast<ovxModulePanel*>(m_pEngine->getGUI(index, m_pEditor));
     }
     int stockIndex(const char* name) const { return m_pEngine->getStockIndex(name); }
+    // Puts the catalogue's module last in the chain and waits until its panel is set up; the panel
+    // as T (null when it is not one).
+    template <typename T> T* insertPanel(const char* name, int milliseconds = 3000)
+    {
+        const int index = stockIndex(name);
+        EXPECT_GE(index, 0) << name;
+        const int at = m_pEngine->getModuleCount();
+        m_pEngine->insertModuleLast(index);
+        EXPECT_TRUE(runUntil([&] { return panelOf(at) && panelOf(at)->isSetUp(); }, milliseconds)) << name;
+        flush();
+        return dynamic_cast<T*>(panelOf(at));
+    }
     // Puts a cabinet module called "convolver" into the catalogue in place of the real one.
     void addCabinetToStock() const
     {

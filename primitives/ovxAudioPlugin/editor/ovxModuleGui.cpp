@@ -112,6 +112,7 @@ void ovxModuleGui::bindRows()
             break;
         case ovxGuiKind::Switch:
         case ovxGuiKind::Choice:
+        case ovxGuiKind::Trigger:
             Bind(wxEVT_BUTTON, &ovxModuleGui::OnRowEvent, this, id);
             break;
         case ovxGuiKind::Meter:
@@ -168,6 +169,9 @@ void ovxModuleGui::applyRow(const ovxGuiControl& row)
         static_cast<ovxPushButton*>(w)->setValue(true, false);
         setParamInt(row.id, row.constant, row.notify);
         break;
+    case ovxGuiKind::Trigger:
+        setParamBool(row.id, true, row.notify);
+        break;
     case ovxGuiKind::Meter:
         break;
     }
@@ -220,6 +224,9 @@ bool ovxModuleGui::reflectRow(const ovxGuiControl& row)
         static_cast<ovxPushButton*>(w)->setValue(n == row.constant, false);
         return true;
     }
+    case ovxGuiKind::Trigger:
+        static_cast<ovxPushButton*>(w)->setValue(false, false);
+        return true;
     case ovxGuiKind::Meter:
         return false;
     }

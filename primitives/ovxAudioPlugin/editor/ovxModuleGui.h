@@ -50,6 +50,9 @@ enum class ovxGuiKind
     Position,
     // A display that only the panel's poll timer writes: no handler, no reflection.
     Meter,
+    // A push button that triggers: every press sets the bool parameter true, whatever state the
+    // press left the button in; reflection switches the button off and reads nothing.
+    Trigger,
 };
 
 struct ovxGuiControl

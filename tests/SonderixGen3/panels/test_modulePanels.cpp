@@ -24,7 +24,11 @@ namespace
 // The modules whose panels are built, in the order of the sheet.
 const char* const kPanelModules[] = {"treblebooster", "ped_dravel", "ped_tolbek", "ped_qtm01",  "ped_qtm04",
                                      "ped_qtm03",     "wah",        "ped_kelwah", "compressor_simple",
-                                     "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01"};
+                                     "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01",
+                                     "delay",         "delay2",     "stereo_delay"};
+
+// The panels that load another module's XRC object (on a face of their own).
+const std::map<std::string, std::string> kSharedXrcObjects = {{"delay2", "IDS_DELAY_GUI"}};
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
@@ -118,7 +122,10 @@ TEST_P(ModulePanelTest, IsTheModulesOwnPanelWithEveryControlLive)
 {
     EXPECT_NE(std::string(typeid(*m_panel).name()).find(std::string(module()) + "_gui"), std::string::npos)
         << typeid(*m_panel).name();
-    EXPECT_EQ(m_panel->xrcPanelName(), "IDS_" + wxString(module()).Upper() + "_GUI");
+    const auto shared = kSharedXrcObjects.find(module());
+    EXPECT_EQ(m_panel->xrcPanelName(), shared != kSharedXrcObjects.end()
+                                           ? wxString(shared->second)
+                                           : "IDS_" + wxString(module()).Upper() + "_GUI");
     // Sized to its face.
     ASSERT_TRUE(m_panel->background() && m_panel->background()->IsOk());
     EXPECT_EQ(m_panel->GetSize(), wxSize(m_panel->background()->GetWidth(), m_panel->background()->GetHeight()));
@@ -207,6 +214,14 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             EXPECT_EQ(moduleInt(row.id), row.constant);
             break;
         }
+        case ovxGuiKind::Trigger:
+        {
+            // Each press triggers, whatever state it leaves the button in.
+            click(static_cast<ovxPushButton*>(w));
+            EXPECT_TRUE(moduleBool(row.id));
+            EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
+            break;
+        }
         case ovxGuiKind::Meter:
             break;
         }
@@ -265,6 +280,15 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
             ASSERT_TRUE(m_core->setInt(row.id, row.constant));
             m_core->refreshGUI();
             EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn(); }));
+            break;
+        }
+        case ovxGuiKind::Trigger:
+        {
+            // Any reflection switches a trigger off (without triggering it).
+            auto* b = static_cast<ovxPushButton*>(w);
+            b->setValue(true, false);
+            m_core->refreshGUI();
+            EXPECT_TRUE(runUntil([&] { return !b->isOn(); }));
             break;
         }
         case ovxGuiKind::Meter:

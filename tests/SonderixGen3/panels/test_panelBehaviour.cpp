@@ -28,16 +28,7 @@ protected:
     {
         return ovxEditorTest::runUntil(condition, milliseconds);
     }
-    template <typename T> T* insert(const char* name)
-    {
-        const int index = stockIndex(name);
-        EXPECT_GE(index, 0) << name;
-        const int at = engine()->getModuleCount();
-        engine()->insertModuleLast(index);
-        EXPECT_TRUE(runUntil([&] { return panelOf(at) && panelOf(at)->isSetUp(); }));
-        flush();
-        return dynamic_cast<T*>(panelOf(at));
-    }
+    template <typename T> T* insert(const char* name) { return insertPanel<T>(name, 10000); }
     static void touch(const wxString& path)
     {
         wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
