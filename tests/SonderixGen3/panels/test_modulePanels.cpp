@@ -284,11 +284,15 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
         }
         case ovxGuiKind::Trigger:
         {
-            // Any reflection switches a trigger off (without triggering it).
+            // Held down, a trigger is switched off by any reflection.
             auto* b = static_cast<ovxPushButton*>(w);
-            b->setValue(true, false);
+            const wxSize s = b->GetSize();
+            mouse(b, wxEVT_LEFT_DOWN, s.GetWidth() / 2, s.GetHeight() / 2, true);
+            flush();
+            ASSERT_TRUE(b->isOn());
             m_core->refreshGUI();
             EXPECT_TRUE(runUntil([&] { return !b->isOn(); }));
+            mouse(b, wxEVT_LEFT_UP, s.GetWidth() / 2, s.GetHeight() / 2);
             break;
         }
         case ovxGuiKind::Meter:
