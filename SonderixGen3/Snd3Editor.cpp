@@ -6,6 +6,7 @@
 #include "chorus_gui.h"
 #include "compressor_simple_gui.h"
 #include "convolver_gui.h"
+#include "delay_gui.h"
 #include "eq8_gui.h"
 #include "flanger_gui.h"
 #include "fx_01_gui.h"
@@ -24,6 +25,7 @@
 #include "ped_tolbek_gui.h"
 #include "reverb_3_gui.h"
 #include "speaker_01_gui.h"
+#include "stereo_delay_gui.h"
 #include "treblebooster_gui.h"
 #include "vibrato_gui.h"
 #include "wah_gui.h"
@@ -40,6 +42,8 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<chorus_gui>("chorus");
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
     ovxRegisterModulePanel<convolver_gui>("convolver");
+    ovxRegisterModulePanel<delay2_gui>("delay2");
+    ovxRegisterModulePanel<delay_gui>("delay");
     ovxRegisterModulePanel<eq8_gui>("eq8");
     ovxRegisterModulePanel<flanger_gui>("flanger");
     ovxRegisterModulePanel<fx_01_gui>("fx_01");
@@ -58,6 +62,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<ped_tolbek_gui>("ped_tolbek");
     ovxRegisterModulePanel<reverb_3_gui>("reverb_3");
     ovxRegisterModulePanel<speaker_01_gui>("speaker_01");
+    ovxRegisterModulePanel<stereo_delay_gui>("stereo_delay");
     ovxRegisterModulePanel<treblebooster_gui>("treblebooster");
     ovxRegisterModulePanel<vibrato_gui>("vibrato");
     ovxRegisterModulePanel<wah_gui>("wah");

@@ -115,6 +115,7 @@ void ovxModuleGui::bindRows()
         case ovxGuiKind::Switch:
         case ovxGuiKind::Choice:
         case ovxGuiKind::Mode:
+        case ovxGuiKind::Trigger:
             Bind(wxEVT_BUTTON, &ovxModuleGui::OnRowEvent, this, id);
             break;
         case ovxGuiKind::Meter:
@@ -178,6 +179,9 @@ void ovxModuleGui::applyRow(const ovxGuiControl& row)
         // As a choice: a click on the mode that was on keeps it (and writes it again).
         static_cast<ovxPushButton*>(w)->setValue(true, false);
         setParamBool(row.id, row.constant != 0, row.notify);
+        break;
+    case ovxGuiKind::Trigger:
+        setParamBool(row.id, true, row.notify);
         break;
     case ovxGuiKind::Meter:
         break;
@@ -250,6 +254,9 @@ bool ovxModuleGui::reflectRow(const ovxGuiControl& row)
         static_cast<ovxPushButton*>(w)->setValue(mode == (row.constant != 0), false);
         return answered;
     }
+    case ovxGuiKind::Trigger:
+        static_cast<ovxPushButton*>(w)->setValue(false, false);
+        return true;
     case ovxGuiKind::Meter:
         return false;
     }

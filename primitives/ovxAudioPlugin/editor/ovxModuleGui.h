@@ -57,6 +57,9 @@ enum class ovxGuiKind
     // A value control holding a whole number: its whole position (whatever its integer lock and the
     // Ctrl key say) goes to an int parameter; reflected from the int.
     Whole,
+    // A push button that triggers: every press sets the bool parameter true, whatever state the
+    // press left the button in; reflection switches the button off and reads nothing.
+    Trigger,
 };
 
 struct ovxGuiControl

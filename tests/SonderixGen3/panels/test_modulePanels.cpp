@@ -26,7 +26,8 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "ped_qtm03",     "wah",          "ped_kelwah",    "compressor_simple",
                                      "fx_noisegate",  "noisegate2",   "fx_auto_swell", "fx_octapus", "fx_volume",
                                      "convolver",     "reverb_3",     "speaker_01",    "eq8",        "fx_01",
-                                     "chorus",        "flanger",      "vibrato",       "fx_tremolo", "fx_03"};
+                                     "chorus",        "flanger",      "vibrato",       "fx_tremolo", "fx_03",
+                                     "delay",         "delay2",       "stereo_delay"};
 
 // Controls a panel shows whose parameter its module does not handle: shown, never live.
 const std::pair<const char*, const char*> kNotLive[] = {
@@ -40,6 +41,9 @@ bool expectedLive(const char* module, const char* xrcName)
             return false;
     return true;
 }
+
+// The panels that load another module's XRC object (on a face of their own).
+const std::map<std::string, std::string> kSharedXrcObjects = {{"delay2", "IDS_DELAY_GUI"}};
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
@@ -133,7 +137,10 @@ TEST_P(ModulePanelTest, IsTheModulesOwnPanelWithEveryControlLive)
 {
     EXPECT_NE(std::string(typeid(*m_panel).name()).find(std::string(module()) + "_gui"), std::string::npos)
         << typeid(*m_panel).name();
-    EXPECT_EQ(m_panel->xrcPanelName(), "IDS_" + wxString(module()).Upper() + "_GUI");
+    const auto shared = kSharedXrcObjects.find(module());
+    EXPECT_EQ(m_panel->xrcPanelName(), shared != kSharedXrcObjects.end()
+                                           ? wxString(shared->second)
+                                           : "IDS_" + wxString(module()).Upper() + "_GUI");
     // Sized to its face.
     ASSERT_TRUE(m_panel->background() && m_panel->background()->IsOk());
     EXPECT_EQ(m_panel->GetSize(), wxSize(m_panel->background()->GetWidth(), m_panel->background()->GetHeight()));
@@ -269,6 +276,14 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             }
             break;
         }
+        case ovxGuiKind::Trigger:
+        {
+            // Each press triggers, whatever state it leaves the button in.
+            click(static_cast<ovxPushButton*>(w));
+            EXPECT_TRUE(moduleBool(row.id));
+            EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
+            break;
+        }
         case ovxGuiKind::Meter:
             break;
         }
@@ -355,6 +370,19 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
                 m_core->refreshGUI();
                 EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn() == (mode == (row.constant != 0)); }));
             }
+            break;
+        }
+        case ovxGuiKind::Trigger:
+        {
+            // Held down, a trigger is switched off by any reflection.
+            auto* b = static_cast<ovxPushButton*>(w);
+            const wxSize s = b->GetSize();
+            mouse(b, wxEVT_LEFT_DOWN, s.GetWidth() / 2, s.GetHeight() / 2, true);
+            flush();
+            ASSERT_TRUE(b->isOn());
+            m_core->refreshGUI();
+            EXPECT_TRUE(runUntil([&] { return !b->isOn(); }));
+            mouse(b, wxEVT_LEFT_UP, s.GetWidth() / 2, s.GetHeight() / 2);
             break;
         }
         case ovxGuiKind::Meter:
