@@ -3,7 +3,9 @@
 #include "Snd3GUI.h"
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
+#include "compressor2_gui.h"
 #include "compressor_simple_gui.h"
+#include "compressor_tube_gui.h"
 #include "convolver_gui.h"
 #include "fx_noisegate_gui.h"
 #include "ped_dravel_gui.h"
@@ -26,7 +28,9 @@
 void snd3RegisterModulePanels()
 {
     // Each module GUI under its module's catalogue name.
+    ovxRegisterModulePanel<compressor2_gui>("compressor2");
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
+    ovxRegisterModulePanel<compressor_tube_gui>("compressor_tube");
     ovxRegisterModulePanel<convolver_gui>("convolver");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
