@@ -1,6 +1,6 @@
-// The dynamics panels beyond their tables: the compression bars of the compressors (the module's
-// reading over the panel's divisor, nothing while the module does not run), and which parameter
-// each control writes.
+// The dynamics panels beyond their tables: the compression bars of the compressors and the limiter
+// (the module's reading over the panel's divisor, nothing while the module does not run), and which
+// parameter each control writes.
 //
 // The bars are driven by a stand-in module that takes the real module's catalogue name
 // (so the editor gives it the real panel) and reports the readings a test sets.
@@ -132,13 +132,15 @@ TEST_P(CompressionBarTest, ShowsTheReadingOverItsDivisorWhileTheModuleRuns)
 INSTANTIATE_TEST_SUITE_P(Dynamics, CompressionBarTest,
                          ::testing::Values(BarCase{"compressor2", 12.0f, 0.5f}, BarCase{"compressor_tube", 12.0f, 0.25f},
                                            BarCase{"compressor_simple", -6.0f, 0.25f},
+                                           BarCase{"compressor_simple", -FLT_MAX, 1.0f},
+                                           BarCase{"limiter", -6.0f, 0.25f},
                                            // No gain at all: the most negative float, held at full scale.
-                                           BarCase{"compressor_simple", -FLT_MAX, 1.0f}),
+                                           BarCase{"limiter", -FLT_MAX, 1.0f}),
                          [](const ::testing::TestParamInfo<BarCase>& info) {
                              return std::string(info.param.module) + "_" + std::to_string(info.index);
                          });
 
-// Which parameter each control writes, per module.
+// Which parameter each control writes, per module (the limiter's volume is its own 229).
 TEST_F(DynamicsPanelTest, EachControlWritesItsOwnParameter)
 {
     struct Case
@@ -152,6 +154,8 @@ TEST_F(DynamicsPanelTest, EachControlWritesItsOwnParameter)
         {"compressor2", "IDS_ATTACK", 206},          {"compressor2", "IDS_RELEASE", 207},
         {"compressor2", "IDS_VOLUME", 113},          {"compressor_tube", "IDS_VOLUME", 113},
         {"compressor_tube", "IDS_SATURATION", 208},  {"compressor_tube", "IDS_ATTACK", 206},
+        {"limiter", "IDS_THRESHOLD", 111},           {"limiter", "IDS_ATTACK_MS", 262},
+        {"limiter", "IDS_VOLUME", 229},
     };
     std::map<std::string, ovxModuleGui*> panels;
     for (const Case& c : cases)

@@ -24,8 +24,8 @@ namespace
 // The modules whose panels are built, in the order of the sheet.
 const char* const kPanelModules[] = {"treblebooster", "ped_dravel",      "ped_tolbek", "ped_qtm01",
                                      "ped_qtm04",     "ped_qtm03",       "wah",        "ped_kelwah",
-                                     "compressor_simple", "compressor2", "compressor_tube", "fx_noisegate",
-                                     "convolver",     "reverb_3",        "speaker_01"};
+                                     "compressor_simple", "compressor2", "compressor_tube", "limiter",
+                                     "fx_noisegate",  "convolver",       "reverb_3",   "speaker_01"};
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
