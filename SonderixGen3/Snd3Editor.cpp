@@ -8,6 +8,7 @@
 #include "compressor_tube_gui.h"
 #include "convolver_gui.h"
 #include "fx_noisegate_gui.h"
+#include "fx_vcl2_gui.h"
 #include "limiter_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
@@ -34,6 +35,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<compressor_tube_gui>("compressor_tube");
     ovxRegisterModulePanel<convolver_gui>("convolver");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
+    ovxRegisterModulePanel<fx_vcl2_gui>("fx_vcl2");
     ovxRegisterModulePanel<limiter_gui>("limiter");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");

@@ -1,12 +1,14 @@
 // The dynamics panels beyond their tables: the compression bars of the compressors and the limiter
-// (the module's reading over the panel's divisor, nothing while the module does not run), and which
-// parameter each control writes.
+// (the module's reading over the panel's divisor, nothing while the module does not run), the
+// leveling amplifier's needles (a damped spring toward the module's reading) and its lever switches
+// (on at position 0, reflected to the middle of a position), and which parameter each control writes.
 //
-// The bars are driven by a stand-in module that takes the real module's catalogue name
+// The bars and needles are driven by a stand-in module that takes the real module's catalogue name
 // (so the editor gives it the real panel) and reports the readings a test sets.
 
 #include "ovxEditorTestSupport.h"
 
+#include "fx_vcl2_gui.h"
 #include "ovxControl.h"
 #include "ovxModuleGui.h"
 
@@ -102,6 +104,56 @@ protected:
     }
 };
 
+// Ticks of a needle pulled toward a steady reading, from a given rest position.
+TEST(NeedleBallistics, SettleWithOvershootAndBounceAtTheEnds)
+{
+    struct Case
+    {
+        float start, reading;
+        std::vector<float> positions;
+        int bounceTick;         // the tick whose stored velocity turned, or -1
+        float bounceVelocity;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, {0.5f, 0.875f, 1.03125f, 0.99609375f, 0.9892578125f, 0.992919921875f}, 2, -0.01953125f},
+        {0.0f, 0.5f, {0.25f, 0.4375f, 0.515625f, 0.52734375f, 0.5166015625f}, -1, 0.0f},
+        {1.0f, 0.0f, {0.5f, 0.125f, -0.03125f, 0.00390625f}, 2, 0.01953125f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << " toward " << c.reading);
+        fx_vcl2_gui::Needle needle;
+        needle.position = c.start;
+        for (std::size_t tick = 0; tick < c.positions.size(); ++tick)
+        {
+            fx_vcl2_gui::moveNeedle(needle, c.reading);
+            EXPECT_EQ(needle.position, c.positions[tick]) << "tick " << tick;
+            if (static_cast<int>(tick) == c.bounceTick)
+            {
+                EXPECT_EQ(needle.velocity, c.bounceVelocity);
+            }
+        }
+    }
+    // A reading that is no number, or one so far out that the spring overflows, leaves the needle at
+    // rest at the bottom; a good reading then moves it again.
+    for (float wild : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), FLT_MAX})
+    {
+        SCOPED_TRACE(wild);
+        fx_vcl2_gui::Needle needle;
+        for (int tick = 0; tick < 20; ++tick)
+        {
+            fx_vcl2_gui::moveNeedle(needle, wild);
+            EXPECT_TRUE(std::isfinite(needle.position) && std::isfinite(needle.velocity));
+        }
+        needle = {};
+        fx_vcl2_gui::moveNeedle(needle, wild);
+        fx_vcl2_gui::moveNeedle(needle, 1.0f);
+        EXPECT_TRUE(std::isfinite(needle.position));
+        fx_vcl2_gui::moveNeedle(needle, 1.0f);
+        EXPECT_GT(needle.position, 0.0f);
+    }
+}
+
 // The bar shows the reading over the panel's divisor while the module runs, 0 while it is off.
 struct BarCase
 {
@@ -140,6 +192,69 @@ INSTANTIATE_TEST_SUITE_P(Dynamics, CompressionBarTest,
                              return std::string(info.param.module) + "_" + std::to_string(info.index);
                          });
 
+// Each needle follows its own reading tick by tick, whether or not the module runs; the display
+// shows the needle's position within its scale.
+TEST_F(DynamicsPanelTest, LevelingAmpNeedlesFollowTheirReadingsTickByTick)
+{
+    setReading(251, 1.0f);
+    setReading(252, 0.5f);
+    auto* panel = dynamic_cast<fx_vcl2_gui*>(insert("fx_vcl2", true));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(runUntil([&] { return panel->pollCount() >= 4; }));
+    const int ticks = panel->pollCount();
+    const float readings[2] = {1.0f, 0.5f};
+    const char* const needles[2] = {"IDS_NEEDLE_1", "IDS_NEEDLE_2"};
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(needles[k]);
+        fx_vcl2_gui::Needle expected;
+        for (int t = 0; t < ticks; ++t)
+            fx_vcl2_gui::moveNeedle(expected, readings[k]);
+        EXPECT_EQ(panel->needle(k).position, expected.position);
+        EXPECT_EQ(panel->needle(k).velocity, expected.velocity);
+        ovxControl* display = panel->control(needles[k]);
+        ASSERT_NE(display, nullptr);
+        EXPECT_EQ(display->getValue(), std::min(std::max(expected.position, 0.0f), 1.0f));
+    }
+    // Switched off, the needles still follow the module.
+    click(panel->enableButton());
+    setReading(251, 0.0f);
+    EXPECT_TRUE(runUntil([&] { return panel->needle(0).position < 0.01f && panel->needle(0).position > -0.01f &&
+                                      std::fabs(panel->needle(0).velocity) < 1e-4f; }));
+}
+
+// Position 0 of a lever switches its parameter on, position 1 off; the module's state puts the
+// integer-locked lever in the middle of its position.
+TEST_F(DynamicsPanelTest, LevelingAmpLeversAreOnAtPositionZero)
+{
+    ovxModuleGui* panel = insert("fx_vcl2", false);
+    ASSERT_NE(panel, nullptr);
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    const std::pair<const char*, int> levers[] = {
+        {"IDS_VU_SWITCH_1", 253}, {"IDS_VU_SWITCH_2", 254}, {"IDS_MODE_1", 255}, {"IDS_MODE_2", 256}};
+    for (const auto& [name, id] : levers)
+    {
+        SCOPED_TRACE(name);
+        ovxControl* lever = panel->control(name);
+        ASSERT_NE(lever, nullptr);
+        ASSERT_TRUE(lever->integerLocked);
+        bool on = false;
+        for (const auto& [value, wanted] : {std::pair{0.5f, true}, std::pair{1.5f, false}, std::pair{0.2f, true}})
+        {
+            lever->setValue(value);
+            lever->sendChangeEvent();
+            ASSERT_TRUE(core->getBool(id, &on));
+            EXPECT_EQ(on, wanted) << "at " << value;
+        }
+        for (const auto& [state, shown] : {std::pair{true, 0.5f}, std::pair{false, 1.5f}})
+        {
+            ASSERT_TRUE(core->setBool(id, state));
+            panel->reflectGUI(true);
+            EXPECT_EQ(lever->getValue(), shown) << (state ? "on" : "off");
+        }
+    }
+}
+
 // Which parameter each control writes, per module (the limiter's volume is its own 229).
 TEST_F(DynamicsPanelTest, EachControlWritesItsOwnParameter)
 {
@@ -155,7 +270,9 @@ TEST_F(DynamicsPanelTest, EachControlWritesItsOwnParameter)
         {"compressor2", "IDS_VOLUME", 113},          {"compressor_tube", "IDS_VOLUME", 113},
         {"compressor_tube", "IDS_SATURATION", 208},  {"compressor_tube", "IDS_ATTACK", 206},
         {"limiter", "IDS_THRESHOLD", 111},           {"limiter", "IDS_ATTACK_MS", 262},
-        {"limiter", "IDS_VOLUME", 229},
+        {"limiter", "IDS_VOLUME", 229},              {"fx_vcl2", "IDS_THRESHOLD_1", 276},
+        {"fx_vcl2", "IDS_THRESHOLD_2", 277},         {"fx_vcl2", "IDS_GAIN_1", 278},
+        {"fx_vcl2", "IDS_GAIN_2", 279},
     };
     std::map<std::string, ovxModuleGui*> panels;
     for (const Case& c : cases)

@@ -11,6 +11,7 @@
 #include "ovxGoldenImage.h"
 #include "ovxKnob.h"
 #include "ovxModuleGui.h"
+#include "ovxNeedleDisplay.h"
 #include "ovxPushButton.h"
 
 #include <algorithm>
@@ -25,7 +26,8 @@ namespace
 const char* const kPanelModules[] = {"treblebooster", "ped_dravel",      "ped_tolbek", "ped_qtm01",
                                      "ped_qtm04",     "ped_qtm03",       "wah",        "ped_kelwah",
                                      "compressor_simple", "compressor2", "compressor_tube", "limiter",
-                                     "fx_noisegate",  "convolver",       "reverb_3",   "speaker_01"};
+                                     "fx_vcl2",       "fx_noisegate",    "convolver",  "reverb_3",
+                                     "speaker_01"};
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
@@ -276,6 +278,11 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
 
 TEST_P(ModulePanelTest, FaceMatchesItsGoldenPicture)
 {
+    // A needle swings toward its reading tick by tick, so where it is depends on how many ticks have
+    // passed: the face is compared with its needles at rest at the bottom of their scales.
+    for (const ovxGuiControl& row : m_panel->rows())
+        if (auto* needle = dynamic_cast<ovxNeedleDisplay*>(m_panel->windowOf(row.xrcName)))
+            needle->setValue(needle->minValue);
     ovxBitmapPtr face = m_panel->renderSnapshot();
     ASSERT_TRUE(face && face->IsOk());
     // Text is drawn by the toolkit: a pixel here and there may differ with the font version.
