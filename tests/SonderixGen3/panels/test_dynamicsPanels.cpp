@@ -11,6 +11,7 @@
 #include "fx_vcl2_gui.h"
 #include "ovxControl.h"
 #include "ovxModuleGui.h"
+#include "ovxTraceCapture.h"
 
 #include <cfloat>
 #include <cmath>
@@ -253,6 +254,44 @@ TEST_F(DynamicsPanelTest, LevelingAmpLeversAreOnAtPositionZero)
             EXPECT_EQ(lever->getValue(), shown) << (state ? "on" : "off");
         }
     }
+}
+
+// The leveling amplifier's edits stay between the panel and the module: none is sent to the engine's
+// automation report (a compressor's are, which the engine traces for a parameter the host does not
+// automate).
+TEST_F(DynamicsPanelTest, LevelingAmpEditsAreNeverReportedAsAutomation)
+{
+    const char* const reported[] = {"Sending automation", "not automatable"};
+    ovxModuleGui* compressor = insert("compressor2", false);
+    ASSERT_NE(compressor, nullptr);
+    ovxControl* ratio = compressor->control("IDS_COMPRESSION");
+    ASSERT_NE(ratio, nullptr);
+    {
+        ovxTraceCapture log;
+        ratio->setValue(6.0f);
+        ratio->sendChangeEvent();
+        ASSERT_TRUE(log.contains(reported[0]) || log.contains(reported[1])) << "the compressor's edit was not reported";
+    }
+
+    ovxModuleGui* panel = insert("fx_vcl2", false);
+    ASSERT_NE(panel, nullptr);
+    ovxTraceCapture log;
+    for (const ovxGuiControl& row : panel->rows())
+    {
+        if (row.kind == ovxGuiKind::Meter)
+            continue;
+        SCOPED_TRACE(row.xrcName);
+        ovxControl* control = panel->control(row.xrcName);
+        ASSERT_NE(control, nullptr);
+        for (float value : {0.5f, 1.5f, 7.0f})
+        {
+            control->setValue(value);
+            control->sendChangeEvent();
+            EXPECT_EQ(panel->lastTouchedParameter(), row.id);
+        }
+    }
+    for (const char* text : reported)
+        EXPECT_FALSE(log.contains(text)) << text;
 }
 
 // Which parameter each control writes, per module (the limiter's volume is its own 229).
