@@ -4,7 +4,9 @@
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
 #include "chorus_gui.h"
+#include "compressor2_gui.h"
 #include "compressor_simple_gui.h"
+#include "compressor_tube_gui.h"
 #include "convolver_gui.h"
 #include "delay_gui.h"
 #include "eq8_gui.h"
@@ -15,7 +17,9 @@
 #include "fx_noisegate_gui.h"
 #include "fx_octapus_gui.h"
 #include "fx_tremolo_gui.h"
+#include "fx_vcl2_gui.h"
 #include "fx_volume_gui.h"
+#include "limiter_gui.h"
 #include "noisegate2_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
@@ -40,7 +44,9 @@ void snd3RegisterModulePanels()
 {
     // Each module GUI under its module's catalogue name.
     ovxRegisterModulePanel<chorus_gui>("chorus");
+    ovxRegisterModulePanel<compressor2_gui>("compressor2");
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
+    ovxRegisterModulePanel<compressor_tube_gui>("compressor_tube");
     ovxRegisterModulePanel<convolver_gui>("convolver");
     ovxRegisterModulePanel<delay2_gui>("delay2");
     ovxRegisterModulePanel<delay_gui>("delay");
@@ -52,7 +58,9 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
     ovxRegisterModulePanel<fx_octapus_gui>("fx_octapus");
     ovxRegisterModulePanel<fx_tremolo_gui>("fx_tremolo");
+    ovxRegisterModulePanel<fx_vcl2_gui>("fx_vcl2");
     ovxRegisterModulePanel<fx_volume_gui>("fx_volume");
+    ovxRegisterModulePanel<limiter_gui>("limiter");
     ovxRegisterModulePanel<noisegate2_gui>("noisegate2");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");

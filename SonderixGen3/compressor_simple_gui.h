@@ -1,15 +1,13 @@
 #pragma once
 // The compressor pedal's panel: compression, threshold, attack and volume, and the gain reduction
-// bar that the poll timer keeps up to date while the panel is shown.
+// bar (the module reports its momentary gain in dB, 0 when nothing is reduced; 24 dB of reduction
+// fill the bar).
 
-#include "ovxModuleGui.h"
+#include "Snd3CompressorPanel.h"
 
-class compressor_simple_gui : public ovxModuleGui
+class compressor_simple_gui : public snd3CompressorPanel
 {
 public:
     compressor_simple_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
                           const wxPoint& position);
-
-protected:
-    void OnPoll() override;
 };

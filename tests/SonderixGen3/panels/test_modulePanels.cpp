@@ -11,6 +11,7 @@
 #include "ovxGoldenImage.h"
 #include "ovxKnob.h"
 #include "ovxModuleGui.h"
+#include "ovxNeedleDisplay.h"
 #include "ovxPushButton.h"
 
 #include <algorithm>
@@ -27,7 +28,8 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "fx_noisegate",  "noisegate2",   "fx_auto_swell", "fx_octapus", "fx_volume",
                                      "convolver",     "reverb_3",     "speaker_01",    "eq8",        "fx_01",
                                      "chorus",        "flanger",      "vibrato",       "fx_tremolo", "fx_03",
-                                     "delay",         "delay2",       "stereo_delay"};
+                                     "delay",         "delay2",       "stereo_delay",
+                                     "compressor2",   "compressor_tube", "limiter",    "fx_vcl2"};
 
 // Controls a panel shows whose parameter its module does not handle: shown, never live.
 const std::pair<const char*, const char*> kNotLive[] = {
@@ -393,6 +395,11 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
 
 TEST_P(ModulePanelTest, FaceMatchesItsGoldenPicture)
 {
+    // A needle swings toward its reading tick by tick, so where it is depends on how many ticks have
+    // passed: the face is compared with its needles at rest at the bottom of their scales.
+    for (const ovxGuiControl& row : m_panel->rows())
+        if (auto* needle = dynamic_cast<ovxNeedleDisplay*>(m_panel->windowOf(row.xrcName)))
+            needle->setValue(needle->minValue);
     ovxBitmapPtr face = m_panel->renderSnapshot();
     ASSERT_TRUE(face && face->IsOk());
     // Text is drawn by the toolkit: a pixel here and there may differ with the font version.
