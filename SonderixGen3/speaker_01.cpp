@@ -186,6 +186,13 @@ void speaker_01<tFLOAT, tQUALITYMODE>::attachCabinetBoxEditor(wxWindow* editor)
         e->setStruct(&m_block.cabinet, this);
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_01<tFLOAT, tQUALITYMODE>::attachSpeakersEditor(wxWindow* editor)
+{
+    if (auto* e = ovxSpeakerModelEditorOf<ovxSpeakersEditor>(editor))
+        e->setStruct(&m_block.cabinet, &m_block.speaker.type.value, this);
+}
+
 template class speaker_01<float, 0>;
 template class speaker_01<double, 1>;
 

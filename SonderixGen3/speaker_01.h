@@ -81,6 +81,7 @@ public:
     // editor writes its result under the engine lock when it closes, and the opener prepares the
     // module again. Any other window is left alone.
     void attachCabinetBoxEditor(wxWindow* editor) override;
+    void attachSpeakersEditor(wxWindow* editor) override;
 
     // Not part of the interface.
     const speaker01PresetBlock& block() const { return m_block; }
