@@ -193,6 +193,13 @@ void speaker_01<tFLOAT, tQUALITYMODE>::attachSpeakersEditor(wxWindow* editor)
         e->setStruct(&m_block.cabinet, &m_block.speaker.type.value, this);
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_01<tFLOAT, tQUALITYMODE>::attachMikingEditor(wxWindow* editor)
+{
+    if (auto* e = ovxSpeakerModelEditorOf<ovxMikingEditor>(editor))
+        e->setStruct(&m_block.microphone, this);
+}
+
 template class speaker_01<float, 0>;
 template class speaker_01<double, 1>;
 

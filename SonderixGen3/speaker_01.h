@@ -82,6 +82,7 @@ public:
     // module again. Any other window is left alone.
     void attachCabinetBoxEditor(wxWindow* editor) override;
     void attachSpeakersEditor(wxWindow* editor) override;
+    void attachMikingEditor(wxWindow* editor) override;
 
     // Not part of the interface.
     const speaker01PresetBlock& block() const { return m_block; }
