@@ -65,7 +65,17 @@ bool ovxTweakEditorDialog::Create(wxWindow* parent, wxWindowID id, const wxStrin
         GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
     m_modal.set(this, ovxFindEditor(parent));
+    Bind(wxEVT_CHAR_HOOK, &ovxTweakEditorDialog::OnCharHook, this);
     return true;
+}
+
+void ovxTweakEditorDialog::OnCharHook(wxKeyEvent& event)
+{
+    // The editors have no cancel button for the toolkit to press on Escape.
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Close();
+    else
+        event.Skip();
 }
 
 void ovxTweakEditorDialog::endEditing(int code)

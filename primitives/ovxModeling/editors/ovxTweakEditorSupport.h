@@ -16,7 +16,8 @@ class ovxTweakEditorDialog : public wxDialog
 {
 public:
     // Creates the window (name "dialog", command events kept from the parent), builds the controls,
-    // fits the window to them as its least size and centres it.
+    // fits the window to them as its least size and centres it. The Escape key closes the dialog as
+    // its close box does.
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
                 const wxSize& size, long style);
     virtual void CreateControls() = 0;
@@ -26,6 +27,8 @@ protected:
     void endEditing(int code);
 
 private:
+    void OnCharHook(wxKeyEvent& event);
+
     // Every dialog of the editor is on its stack of modal windows while it exists.
     autoModalWindow m_modal;
 

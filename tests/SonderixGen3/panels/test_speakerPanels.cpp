@@ -72,18 +72,21 @@ protected:
     void openWith(const char* buttonName, const wxString& title, const std::function<void(tEDITOR&)>& action)
     {
         ModalDriver driver([&](wxDialog* shown) {
-            auto* editor = as<tEDITOR>(shown);
-            EXPECT_NE(editor, nullptr) << "another dialog opened";
+            auto* dialog = as<tEDITOR>(shown);
+            EXPECT_NE(dialog, nullptr) << "another dialog opened";
             EXPECT_EQ(shown->GetTitle(), title);
             EXPECT_EQ(shown->GetParent(), m_panel);
-            if (editor)
-                action(*editor);
+            // On the editor's stack of modal windows while it is open: the rack is held still.
+            EXPECT_EQ(editor()->modalStackSize(), 1u);
+            if (dialog)
+                action(*dialog);
             if (shown->IsModal())
                 shown->EndModal(wxID_CANCEL);
         });
         ASSERT_NE(button(buttonName), nullptr);
         click(button(buttonName));
         EXPECT_EQ(driver.handled, 1);
+        EXPECT_EQ(editor()->modalStackSize(), 0u);
     }
     static void press(wxDialog& dialog, int id)
     {

@@ -1,6 +1,6 @@
 // The cabinet size editor: metres in the record, inches on the sliders (2.56 cm to the inch), the
-// sliders' ranges, the write-back on "Done" only, whole inches with Ctrl held, and the write inside
-// the module's engine lock.
+// sliders' ranges, the write-back on "Done" only (not on the close box or Escape), whole inches with
+// Ctrl held, and the write inside the module's engine lock.
 
 #include "tweakEditorTestSupport.h"
 
@@ -136,19 +136,23 @@ TEST_F(CabinetBoxEditorTest, MovedSlidersAreWrittenOnDoneAndInWholeInchesWhileCt
     }
 }
 
-TEST_F(CabinetBoxEditorTest, TheCloseBoxLeavesTheRecordAsItWas)
+TEST_F(CabinetBoxEditorTest, TheCloseBoxAndEscapeLeaveTheRecordAsItWas)
 {
-    cabinetBoxRecord record = cabinet(0.55f, 0.4f, 0.22f);
-    const cabinetBoxRecord before = record;
-    auto dialog = make<TweakModuleCabinetBox>("Cabinet dimensions");
-    dialog->setStruct(&record, nullptr);
-    const int result = runModal<TweakModuleCabinetBox>(*dialog, [&](TweakModuleCabinetBox& d) {
-        d.widthSlider->setValue(35.0f);
-        d.depthSlider->setValue(5.0f);
-        closeBox(d);
-    });
-    EXPECT_EQ(result, wxID_CANCEL);
-    EXPECT_TRUE(sameBytes(record, before));
+    for (Closing how : {Closing::CloseBox, Closing::Escape})
+    {
+        SCOPED_TRACE(how == Closing::CloseBox ? "close box" : "Escape");
+        cabinetBoxRecord record = cabinet(0.55f, 0.4f, 0.22f);
+        const cabinetBoxRecord before = record;
+        auto dialog = make<TweakModuleCabinetBox>("Cabinet dimensions");
+        dialog->setStruct(&record, nullptr);
+        const int result = runModal<TweakModuleCabinetBox>(*dialog, [&](TweakModuleCabinetBox& d) {
+            d.widthSlider->setValue(35.0f);
+            d.depthSlider->setValue(5.0f);
+            close(d, how, TweakModuleCabinetBox::kDoneId);
+        });
+        EXPECT_EQ(result, wxID_CANCEL);
+        EXPECT_TRUE(sameBytes(record, before));
+    }
 }
 
 TEST_F(CabinetBoxEditorTest, WritesTheRecordInsideTheModulesEngineLock)

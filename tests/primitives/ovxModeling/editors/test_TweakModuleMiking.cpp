@@ -1,5 +1,5 @@
 // The microphone editor: the model list (none or one of twenty), the three sliders with their
-// display scales and ranges, the write-back whether "Apply" or the close box ends the dialog, whole
+// display scales and ranges, the write-back whether "Apply", the close box or Escape ends the dialog, whole
 // slider values while Ctrl is held, a model the list does not offer kept, the write inside the
 // module's engine lock.
 
@@ -82,32 +82,35 @@ TEST_F(MikingEditorTest, ShowsTheRecordAndWritesTheControlsBackHoweverItCloses)
         float shownDistance, shownCone, shownAngle;
         int chooseEntry;                             // -1: list left alone
         float setDistance, setCone, setAngle;        // kKeep: left alone
-        bool ctrl, apply;                            // Ctrl held at the end; "Apply", else the close box
+        bool ctrl;                                   // Ctrl held at the end
+        Closing closing;
         mikingRecord stored;
     };
     const Case cases[] = {
         {"the defaults, untouched", microphone(0.15f, 0.05f, 0.0f, 1, 1), 2, 0.75f, 5.0f, 0.0f, -1, kKeep, kKeep, kKeep,
-         false, true, microphone(0.15f, 0.05f, 0.0f, 1, 1)},
+         false, Closing::Button, microphone(0.15f, 0.05f, 0.0f, 1, 1)},
         {"\"None\" keeps the model", microphone(0.15f, 0.05f, 0.0f, 1, 1), 2, 0.75f, 5.0f, 0.0f, 0, kKeep, kKeep, kKeep,
-         false, true, microphone(0.15f, 0.05f, 0.0f, 0, 1)},
+         false, Closing::Button, microphone(0.15f, 0.05f, 0.0f, 0, 1)},
         {"a model after none", microphone(0.15f, 0.05f, 0.0f, 0, 1), 0, 0.75f, 5.0f, 0.0f, 14, kKeep, kKeep, kKeep,
-         false, true, microphone(0.15f, 0.05f, 0.0f, 1, 13)},
+         false, Closing::Button, microphone(0.15f, 0.05f, 0.0f, 1, 13)},
         {"any word but 0 is on, written as 1", microphone(0.15f, 0.05f, 0.0f, 2006, 3), 4, 0.75f, 5.0f, 0.0f, -1, kKeep,
-         kKeep, kKeep, false, true, microphone(0.15f, 0.05f, 0.0f, 1, 3)},
+         kKeep, kKeep, false, Closing::Button, microphone(0.15f, 0.05f, 0.0f, 1, 3)},
         {"beyond the ranges", microphone(10.0f, 1.5f, 7.0f, 1, 0), 1, 25.0f, 100.0f, 6.28f, -1, kKeep, kKeep, kKeep,
-         false, true, microphone(5.0f, 1.0f, 6.28f, 1, 0)},
+         false, Closing::Button, microphone(5.0f, 1.0f, 6.28f, 1, 0)},
         {"not numbers read as 0.5", microphone(kNan, kInf, kNan, 1, 0), 1, 2.5f, 50.0f, 0.5f, -1, kKeep, kKeep, kKeep,
-         false, true, microphone(0.5f, 0.5f, 0.5f, 1, 0)},
+         false, Closing::Button, microphone(0.5f, 0.5f, 0.5f, 1, 0)},
         {"denormals read as 0", microphone(kTiny, kTiny, kTiny, 1, 0), 1, 0.05f, 0.0f, 0.0f, -1, kKeep, kKeep, kKeep,
-         false, true, microphone(0.01f, 0.0f, 0.0f, 1, 0)},
+         false, Closing::Button, microphone(0.01f, 0.0f, 0.0f, 1, 0)},
         {"the distance's ends", microphone(0.15f, 0.05f, 0.0f, 1, 1), 2, 0.75f, 5.0f, 0.0f, -1, 25.0f, 100.0f, 6.28f,
-         false, true, microphone(5.0f, 1.0f, 6.28f, 1, 1)},
+         false, Closing::Button, microphone(5.0f, 1.0f, 6.28f, 1, 1)},
         {"whole values while Ctrl is held", microphone(0.15f, 0.05f, 0.0f, 1, 1), 2, 0.75f, 5.0f, 0.0f, -1, 7.6f, 37.5f,
-         3.14f, true, true, microphone(1.4f, 0.37f, 3.0f, 1, 1)},
+         3.14f, true, Closing::Button, microphone(1.4f, 0.37f, 3.0f, 1, 1)},
         {"the close box keeps the changes", microphone(0.15f, 0.05f, 0.0f, 1, 1), 2, 0.75f, 5.0f, 0.0f, 9, 0.05f, 0.0f,
-         1.5f, false, false, microphone(0.01f, 0.0f, 1.5f, 1, 8)},
+         1.5f, false, Closing::CloseBox, microphone(0.01f, 0.0f, 1.5f, 1, 8)},
+        {"so does Escape", microphone(0.15f, 0.05f, 0.0f, 1, 1), 2, 0.75f, 5.0f, 0.0f, 0, 10.0f, kKeep, kKeep, false,
+         Closing::Escape, microphone(2.0f, 0.05f, 0.0f, 0, 1)},
         {"a model beyond the list is kept", microphone(0.15f, 0.05f, 0.0f, 2006, 25), -1, 0.75f, 5.0f, 0.0f, -1, kKeep,
-         kKeep, kKeep, false, true, microphone(0.15f, 0.05f, 0.0f, 2006, 25)},
+         kKeep, kKeep, false, Closing::Button, microphone(0.15f, 0.05f, 0.0f, 2006, 25)},
     };
     for (const Case& c : cases)
     {
@@ -130,10 +133,10 @@ TEST_F(MikingEditorTest, ShowsTheRecordAndWritesTheControlsBackHoweverItCloses)
             EXPECT_EQ(record.on, c.record.on);
             EXPECT_EQ(record.model, c.record.model);
             holdCtrl(c.ctrl);
-            c.apply ? press(d, TweakModuleMiking::kApplyId) : closeBox(d);
+            close(d, c.closing, TweakModuleMiking::kApplyId);
             holdCtrl(false);
         });
-        EXPECT_EQ(result, c.apply ? 0 : wxID_CANCEL);
+        EXPECT_EQ(result, resultOf(c.closing));
         EXPECT_FLOAT_EQ(record.distance, c.stored.distance);
         EXPECT_FLOAT_EQ(record.position, c.stored.position);
         EXPECT_FLOAT_EQ(record.angle, c.stored.angle);

@@ -1,5 +1,5 @@
 // The speakers editor: the lists show the record's count and the speaker type index, both are
-// written back whether "Done" or the close box ends the dialog, a value the lists do not offer is
+// written back whether "Done", the close box or Escape ends the dialog, a value the lists do not offer is
 // kept, and the write happens inside the module's engine lock.
 
 #include "tweakEditorTestSupport.h"
@@ -57,16 +57,17 @@ TEST_F(SpeakersEditorTest, ShowsTheSettingsAndWritesTheChoicesBackHoweverItClose
         int count, type;                // in the module
         int shownCount, shownType;      // list positions shown (-1: none)
         int chooseCount, chooseType;    // positions chosen (-1: lists left alone)
-        bool done;                      // "Done", else the close box
+        Closing closing;
         int storedCount, storedType;
     };
     const Case cases[] = {
-        {"the defaults, untouched", 1, 4, 0, 4, -1, -1, true, 1, 4},
-        {"4 speakers of type 7", 1, 4, 0, 4, 2, 7, true, 4, 7},
-        {"\"None\" is type 0", 2, 3, 1, 3, 1, 0, true, 2, 0},
-        {"the close box keeps the choices", 4, 1, 2, 1, 1, 6, false, 2, 6},
-        {"a count of 3 is kept", 3, 4, -1, 4, -1, 5, true, 3, 5},
-        {"a type beyond the list is kept", 2, 42, 1, -1, 2, -1, false, 4, 42},
+        {"the defaults, untouched", 1, 4, 0, 4, -1, -1, Closing::Button, 1, 4},
+        {"4 speakers of type 7", 1, 4, 0, 4, 2, 7, Closing::Button, 4, 7},
+        {"\"None\" is type 0", 2, 3, 1, 3, 1, 0, Closing::Button, 2, 0},
+        {"the close box keeps the choices", 4, 1, 2, 1, 1, 6, Closing::CloseBox, 2, 6},
+        {"so does Escape", 1, 4, 0, 4, 2, 8, Closing::Escape, 4, 8},
+        {"a count of 3 is kept", 3, 4, -1, 4, -1, 5, Closing::Button, 3, 5},
+        {"a type beyond the list is kept", 2, 42, 1, -1, 2, -1, Closing::CloseBox, 4, 42},
     };
     for (const Case& c : cases)
     {
@@ -84,9 +85,9 @@ TEST_F(SpeakersEditorTest, ShowsTheSettingsAndWritesTheChoicesBackHoweverItClose
             // Picking changes nothing until the dialog closes.
             EXPECT_EQ(s.cabinet.speakerCount, c.count);
             EXPECT_EQ(s.type, c.type);
-            c.done ? press(d, TweakModuleSpeakers::kDoneId) : closeBox(d);
+            close(d, c.closing, TweakModuleSpeakers::kDoneId);
         });
-        EXPECT_EQ(result, c.done ? 0 : wxID_CANCEL);
+        EXPECT_EQ(result, resultOf(c.closing));
         EXPECT_EQ(s.cabinet.speakerCount, c.storedCount);
         EXPECT_EQ(s.type, c.storedType);
         // The sizes belong to the cabinet size editor.

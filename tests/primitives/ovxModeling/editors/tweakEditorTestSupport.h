@@ -55,8 +55,35 @@ protected:
         event.SetEventObject(button);
         button->ProcessWindowEvent(event);
     }
-    // The window manager's close box.
-    static void closeBox(wxDialog& dialog) { dialog.Close(); }
+    // The ways a user ends an editor: its own button (id), the window manager's close box, Escape.
+    enum class Closing
+    {
+        Button,
+        CloseBox,
+        Escape,
+    };
+    static void close(wxDialog& dialog, Closing how, int buttonId)
+    {
+        switch (how)
+        {
+        case Closing::Button:
+            press(dialog, buttonId);
+            break;
+        case Closing::CloseBox:
+            dialog.Close();
+            break;
+        case Closing::Escape:
+        {
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = WXK_ESCAPE;
+            key.SetEventObject(&dialog);
+            dialog.ProcessWindowEvent(key);
+            break;
+        }
+        }
+    }
+    // The modal result of each way: 0 from the editor's button, a cancel otherwise.
+    static int resultOf(Closing how) { return how == Closing::Button ? 0 : wxID_CANCEL; }
     // A choice made in a list, as the toolkit reports it.
     static void choose(wxChoice* list, int position)
     {
