@@ -89,11 +89,12 @@ void TweakModuleMiking::CreateControls()
     auto* box = new wxStaticBox(this, wxID_ANY, wxGetTranslation("Microphone setup"), wxDefaultPosition,
                                 wxDefaultSize, 0, "groupBox");
     auto* boxSizer = new wxStaticBoxSizer(box, wxHORIZONTAL);
+    // The group's controls are the box's children, so the toolkit draws them inside its frame.
     top->Add(boxSizer, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     auto* grid = new wxFlexGridSizer(2, 0, 0);
     boxSizer->Add(grid, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto label = [&](const char* text, int align) {
-        grid->Add(new wxStaticText(this, wxID_STATIC, wxGetTranslation(text), wxDefaultPosition, wxDefaultSize, 0,
+        grid->Add(new wxStaticText(box, wxID_STATIC, wxGetTranslation(text), wxDefaultPosition, wxDefaultSize, 0,
                                    "staticText"),
                   0, wxALIGN_RIGHT | align | wxALL, 5);
     };
@@ -102,7 +103,7 @@ void TweakModuleMiking::CreateControls()
     wxArrayString entries;
     for (const char* entry : kMicrophones)
         entries.Add(wxGetTranslation(entry));
-    modelChoice = new wxChoice(this, kModelId, wxDefaultPosition, wxSize(128, -1), entries, 0, wxDefaultValidator,
+    modelChoice = new wxChoice(box, kModelId, wxDefaultPosition, wxSize(128, -1), entries, 0, wxDefaultValidator,
                                "choice");
     grid->Add(modelChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
@@ -125,7 +126,7 @@ void TweakModuleMiking::CreateControls()
     for (const auto& s : sliders)
     {
         label(s.rowLabel, wxALIGN_BOTTOM);
-        *s.slider = ovxMakeTweakSlider(this, wxSize(128, 16), s.look);
+        *s.slider = ovxMakeTweakSlider(box, wxSize(128, 16), s.look);
         grid->Add(*s.slider, 0, wxALIGN_CENTER | wxALL, 5);
     }
     grid->Add(5, 5, 0, wxALL, 5);
