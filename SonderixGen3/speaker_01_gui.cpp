@@ -107,15 +107,24 @@ void speaker_01_gui::OnButtonMicrophone(wxCommandEvent&)
 template <typename tEDITOR>
 void speaker_01_gui::openEditor(const char* title, void (Sn_miscCoreAccess::*attach)(wxWindow*))
 {
-    Sn_miscCoreAccess* module = moduleCore();
-    if (!module)
-        return;
     tEDITOR editor(this, kEditorId, wxGetTranslation(title), wxDefaultPosition, wxSize(400, 300),
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    (module->*attach)(&editor);
+    {
+        CoreLock lock(*this);
+        if (!lock.core)
+            return;
+        (lock.core->*attach)(&editor);
+    }
     editor.ShowModal();
-    // The module rebuilds its processing from the edited model, and the panel shows it.
-    module->unprepare();
-    module->prepare();
+    {
+        // The module may have left the chain while the editor was open (a program change); then
+        // there is nothing to rebuild and the panel is on its way out.
+        CoreLock lock(*this);
+        if (!lock.core)
+            return;
+        // The module rebuilds its processing from the edited model.
+        lock.core->unprepare();
+        lock.core->prepare();
+    }
     OnReflectPresetOnGUI();
 }

@@ -82,10 +82,10 @@ void TweakModuleCabinetBox::setStruct(cabinetBoxRecord* cabinet, Sn_miscCoreAcce
 {
     ovxScopeTrace scope(kSource, __LINE__, "TweakModuleCabinetBox::setStruct");
     record = cabinet;
-    m_pModule = module;
+    bindModule(module);
     if (!record)
         return;
-    ovxUnderEngineLock(m_pModule, [this] {
+    underModuleLock([this] {
         depthInches = inchesOf(ovxCrackers::fixFloat(record->depth));
         heightInches = inchesOf(ovxCrackers::fixFloat(record->height));
         widthInches = inchesOf(ovxCrackers::fixFloat(record->width));
@@ -109,7 +109,7 @@ void TweakModuleCabinetBox::OnSDoneClick(wxCommandEvent&)
     const float height = ovxModulePanel::controlValue(heightSlider);
     const float width = ovxModulePanel::controlValue(widthSlider);
     if (record)
-        ovxUnderEngineLock(m_pModule, [&] {
+        underModuleLock([&] {
             record->depth = metresOf(depth);
             record->width = metresOf(width);
             record->height = metresOf(height);

@@ -55,8 +55,6 @@ public:
     ovxSlider* depthSlider = nullptr;
 
 private:
-    Sn_miscCoreAccess* m_pModule = nullptr;
-
     wxDECLARE_DYNAMIC_CLASS(TweakModuleCabinetBox);
     wxDECLARE_EVENT_TABLE();
 };

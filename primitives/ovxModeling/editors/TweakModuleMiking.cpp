@@ -140,12 +140,12 @@ void TweakModuleMiking::CreateControls()
 void TweakModuleMiking::setStruct(mikingRecord* microphone, Sn_miscCoreAccess* module)
 {
     record = microphone;
-    m_pModule = module;
+    bindModule(module);
     if (!record)
         return;
     float distance = 0.0f, position = 0.0f, angle = 0.0f;
     int on = 0, model = 0;
-    ovxUnderEngineLock(m_pModule, [&] {
+    underModuleLock([&] {
         distance = record->distance;
         position = record->position;
         angle = record->angle;
@@ -167,7 +167,7 @@ bool TweakModuleMiking::getStruct()
     const float position = storedPosition(ovxModulePanel::controlValue(conePositionSlider));
     const float angle = ovxModulePanel::controlValue(angleSlider);
     if (record)
-        ovxUnderEngineLock(m_pModule, [&] {
+        underModuleLock([&] {
             if (entry == 0)
                 record->on = 0;
             else if (entry > 0)

@@ -56,8 +56,6 @@ public:
     ovxSlider* angleSlider = nullptr;
 
 private:
-    Sn_miscCoreAccess* m_pModule = nullptr;
-
     wxDECLARE_DYNAMIC_CLASS(TweakModuleMiking);
     wxDECLARE_EVENT_TABLE();
 };

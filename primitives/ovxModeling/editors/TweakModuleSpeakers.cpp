@@ -95,10 +95,10 @@ void TweakModuleSpeakers::setStruct(cabinetBoxRecord* cabinet, std::int32_t* typ
 {
     record = cabinet;
     speakerType = type;
-    m_pModule = module;
+    bindModule(module);
     int count = 0;
     int index = wxNOT_FOUND;
-    ovxUnderEngineLock(m_pModule, [&] {
+    underModuleLock([&] {
         if (record)
             count = record->speakerCount;
         if (speakerType)
@@ -116,7 +116,7 @@ bool TweakModuleSpeakers::getStruct()
 {
     const int countPosition = speakerCountChoice->GetSelection();
     const int index = speakerTypeChoice->GetSelection();
-    ovxUnderEngineLock(m_pModule, [&] {
+    underModuleLock([&] {
         if (record && countPosition >= 0 && countPosition < static_cast<int>(std::size(kCounts)))
             record->speakerCount = kCounts[countPosition].count;
         // No selection: the stored index names no entry; it stays rather than becoming -1.

@@ -47,8 +47,6 @@ public:
     wxChoice* speakerCountChoice = nullptr;
 
 private:
-    Sn_miscCoreAccess* m_pModule = nullptr;
-
     wxDECLARE_DYNAMIC_CLASS(TweakModuleSpeakers);
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,7 +1,11 @@
 #include "ovxTweakEditorSupport.h"
 
+#include "Sn_miscNativeAccess.h"
 #include "chooseModuleDialog.h"
+#include "ovxModulePanel.h"
+#include "ovxPlatformThreads.h"
 #include "ovxSlider.h"
+#include "ovxSpeakerModelEditors.h"
 #include "ovxTrace.h"
 
 #include <wx/sizer.h>
@@ -66,6 +70,25 @@ bool ovxTweakEditorDialog::Create(wxWindow* parent, wxWindowID id, const wxStrin
     Centre(wxBOTH);
     m_modal.set(this, ovxFindEditor(parent));
     Bind(wxEVT_CHAR_HOOK, &ovxTweakEditorDialog::OnCharHook, this);
+    return true;
+}
+
+bool ovxTweakEditorDialog::underModuleLock(const std::function<void()>& access)
+{
+    ovxModulePanel* panel = nullptr;
+    for (wxWindow* w = GetParent(); w && !panel; w = w->GetParent())
+        panel = dynamic_cast<ovxModulePanel*>(w);
+    if (!m_pModule || !panel || !panel->engine())
+    {
+        ovxUnderEngineLock(m_pModule, access);
+        return true;
+    }
+    // A module leaves its panel under the engine lock before it goes: while we hold the lock and
+    // the panel still shows it, it is there.
+    ovxCriticalSectionLocker lock(*panel->engine()->getEngineLock());
+    if (panel->moduleCore() != m_pModule)
+        return false;
+    access();
     return true;
 }
 

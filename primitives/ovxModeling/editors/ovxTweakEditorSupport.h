@@ -10,6 +10,9 @@
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
 
+#include <functional>
+
+class Sn_miscCoreAccess;
 class ovxSlider;
 
 class ovxTweakEditorDialog : public wxDialog
@@ -25,9 +28,17 @@ public:
 protected:
     // Ends the modal loop with code (a dialog that is not shown modally only keeps the code).
     void endEditing(int code);
+    // The module whose records the dialog edits (none: the records are the caller's alone).
+    void bindModule(Sn_miscCoreAccess* module) { m_pModule = module; }
+    // Runs access, which reads or writes the bound module's records, under the engine lock. Over a
+    // module panel (the dialog's parent or an ancestor) the module may have left the chain while the
+    // dialog was open, and its records with it: then access does not run and the answer is false.
+    bool underModuleLock(const std::function<void()>& access);
 
 private:
     void OnCharHook(wxKeyEvent& event);
+
+    Sn_miscCoreAccess* m_pModule = nullptr;
 
     // Every dialog of the editor is on its stack of modal windows while it exists.
     autoModalWindow m_modal;

@@ -198,6 +198,43 @@ TEST_P(SpeakerPanelTest, ClosingAnEditorUnchangedPreparesOnceAndKeepsTheModel)
     }
 }
 
+// A program change can take the module away while its editor is open: the editor's result then
+// goes nowhere and nothing is prepared, and the panel goes once the editor has closed.
+TEST_P(SpeakerPanelTest, AModuleThatLeftWhileItsEditorWasOpenIsNotTouched)
+{
+    const std::pair<const char*, int> editors[] = {{"IDS_CABINET", TweakModuleCabinetBox::kDoneId},
+                                                   {"IDS_SPEAKERS", TweakModuleSpeakers::kDoneId},
+                                                   {"IDS_MICROPHONE", TweakModuleMiking::kApplyId}};
+    for (const auto& [name, closeButton] : editors)
+    {
+        SCOPED_TRACE(name);
+        if (!m_panel)
+        {
+            engine()->insertModuleLast(stockIndex("speaker_01"));
+            ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp() && panelOf(0)->IsShown(); }));
+            m_panel = dynamic_cast<speaker_01_gui*>(panelOf(0));
+            ASSERT_NE(m_panel, nullptr);
+            m_core = m_panel->moduleCore();
+        }
+        ovxTraceCapture log;
+        openWith<wxDialog>(name, wxGetTranslation(wxString(name) == "IDS_CABINET"    ? "Cabinet dimensions"
+                                                  : wxString(name) == "IDS_SPEAKERS" ? "Speakers"
+                                                                                     : "Microphone"),
+                           [&](wxDialog& d) {
+                               engine()->deleteModule(m_core);
+                               EXPECT_EQ(engine()->getModuleCount(), 0);
+                               EXPECT_EQ(m_panel->moduleCore(), nullptr);
+                               press(d, closeButton);
+                           });
+        EXPECT_EQ(preparations(log), 0);
+        m_panel = nullptr;
+        m_core = nullptr;
+        // The panel goes once no dialog is open.
+        EXPECT_TRUE(runUntil([&] { return panelOf(0) == nullptr; }));
+        flush();
+    }
+}
+
 TEST_P(SpeakerPanelTest, TheButtonsFollowTheModulesState)
 {
     for (const char* name : {"IDS_CABINET", "IDS_SPEAKERS", "IDS_MICROPHONE"})
