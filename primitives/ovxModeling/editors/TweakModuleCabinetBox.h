@@ -1,8 +1,8 @@
 #pragma once
 // The cabinet size editor: the outer width, height and depth of the speaker model's cabinet on
 // three sliders in inches (the record holds metres; 2.56 cm to the inch, the system's own
-// convention). The sliders move working copies; "Done" writes the three into the record, a close by
-// the close box leaves the record as it was.
+// convention). The sliders move working copies; "Done" writes the three into the record (under the
+// module's engine lock), a close by the close box or Escape leaves the record as it was.
 //
 //   TweakModuleCabinetBox dialog(panel, 10014, _("Cabinet dimensions"), wxDefaultPosition,
 //                                wxSize(400, 300), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
