@@ -6,6 +6,7 @@
 #include "ovxTrace.h"
 #include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
+#include "ovxSpeakerModelEditors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -176,6 +177,27 @@ bool speaker_01<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int* i, bo
     if (f)
         *f = ovxCrackers::fixFloat(value);
     return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_01<tFLOAT, tQUALITYMODE>::attachCabinetBoxEditor(wxWindow* editor)
+{
+    if (auto* e = ovxSpeakerModelEditorOf<ovxCabinetBoxEditor>(editor))
+        e->setStruct(&m_block.cabinet, this);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_01<tFLOAT, tQUALITYMODE>::attachSpeakersEditor(wxWindow* editor)
+{
+    if (auto* e = ovxSpeakerModelEditorOf<ovxSpeakersEditor>(editor))
+        e->setStruct(&m_block.cabinet, &m_block.speaker.type.value, this);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_01<tFLOAT, tQUALITYMODE>::attachMikingEditor(wxWindow* editor)
+{
+    if (auto* e = ovxSpeakerModelEditorOf<ovxMikingEditor>(editor))
+        e->setStruct(&m_block.microphone, this);
 }
 
 template class speaker_01<float, 0>;

@@ -76,9 +76,17 @@ public:
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
 
+    // GUI thread: bind the module's cabinet record, its speaker settings (count and type) or its
+    // microphone record to the speaker model's editor it is handed (ovxSpeakerModelEditors.h); the
+    // editor writes its result under the engine lock when it closes, and the opener prepares the
+    // module again. Any other window is left alone.
+    void attachCabinetBoxEditor(wxWindow* editor) override;
+    void attachSpeakersEditor(wxWindow* editor) override;
+    void attachMikingEditor(wxWindow* editor) override;
+
     // Not part of the interface.
     const speaker01PresetBlock& block() const { return m_block; }
-    // The block the cabinet, speaker and microphone editors write into (under the engine lock).
+    // The block as the editors write it (under the engine lock).
     speaker01PresetBlock& editableBlock() { return m_block; }
     speaker_model<tFLOAT, tQUALITYMODE>& model() { return m_model; }
     const Filter& bassFilter() const { return m_bassFilter; }

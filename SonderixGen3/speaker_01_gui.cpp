@@ -2,6 +2,9 @@
 
 #include "Sn_miscCoreAccess.h"
 #include "Sn_miscNativeAccess.h"
+#include "TweakModuleCabinetBox.h"
+#include "TweakModuleMiking.h"
+#include "TweakModuleSpeakers.h"
 #include "ovxControl.h"
 #include "ovxSkinText.h"
 
@@ -18,21 +21,8 @@ constexpr int kMicrophoneInUse = 253;
 constexpr int kWidth = 254;
 constexpr int kHeight = 255;
 constexpr int kDepth = 256;
-const char* const kEditorButtons[] = {"IDS_CABINET", "IDS_SPEAKERS", "IDS_MICROPHONE"};
-
-speaker_01_gui::EditorRunner& editorRunner()
-{
-    static speaker_01_gui::EditorRunner runner;
-    return runner;
-}
+constexpr int kEditorId = 10014;
 }   // namespace
-
-speaker_01_gui::EditorRunner speaker_01_gui::setEditorRunner(EditorRunner runner)
-{
-    EditorRunner previous = std::move(editorRunner());
-    editorRunner() = std::move(runner);
-    return previous;
-}
 
 speaker_01_gui::speaker_01_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
                                const wxPoint& position)
@@ -92,16 +82,6 @@ void speaker_01_gui::OnReflectPresetOnGUI()
     ovxModuleGui::OnReflectPresetOnGUI();
 }
 
-void speaker_01_gui::doEnableDisableAllControls()
-{
-    ovxModuleGui::doEnableDisableAllControls();
-    // Without the editors the buttons only show the model.
-    if (!editorRunner())
-        for (const char* name : kEditorButtons)
-            if (wxWindow* w = FindWindow(wxXmlResource::GetXRCID(name)); w && w->IsEnabled())
-                w->Enable(false);
-}
-
 void speaker_01_gui::afterChange(const ovxGuiControl& row)
 {
     // A changed stress value restarts the engine's output fade-in from silence.
@@ -111,27 +91,40 @@ void speaker_01_gui::afterChange(const ovxGuiControl& row)
 
 void speaker_01_gui::OnButtonCabinet(wxCommandEvent&)
 {
-    openEditor(Editor::CabinetBox, "Cabinet dimensions");
+    openEditor<TweakModuleCabinetBox>("Cabinet dimensions", &Sn_miscCoreAccess::attachCabinetBoxEditor);
 }
 
 void speaker_01_gui::OnButtonSpeakers(wxCommandEvent&)
 {
-    openEditor(Editor::Speakers, "Speakers");
+    openEditor<TweakModuleSpeakers>("Speakers", &Sn_miscCoreAccess::attachSpeakersEditor);
 }
 
 void speaker_01_gui::OnButtonMicrophone(wxCommandEvent&)
 {
-    openEditor(Editor::Microphone, "Microphone");
+    openEditor<TweakModuleMiking>("Microphone", &Sn_miscCoreAccess::attachMikingEditor);
 }
 
-void speaker_01_gui::openEditor(Editor editor, const char* title)
+template <typename tEDITOR>
+void speaker_01_gui::openEditor(const char* title, void (Sn_miscCoreAccess::*attach)(wxWindow*))
 {
-    Sn_miscCoreAccess* module = moduleCore();
-    if (!editorRunner() || !module)
-        return;
-    editorRunner()(this, module, editor, wxGetTranslation(title));
-    // The module rebuilds its processing from the edited model, and the panel shows it.
-    module->unprepare();
-    module->prepare();
+    tEDITOR editor(this, kEditorId, wxGetTranslation(title), wxDefaultPosition, wxSize(400, 300),
+                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    {
+        CoreLock lock(*this);
+        if (!lock.core)
+            return;
+        (lock.core->*attach)(&editor);
+    }
+    editor.ShowModal();
+    {
+        // The module may have left the chain while the editor was open (a program change); then
+        // there is nothing to rebuild and the panel is on its way out.
+        CoreLock lock(*this);
+        if (!lock.core)
+            return;
+        // The module rebuilds its processing from the edited model.
+        lock.core->unprepare();
+        lock.core->prepare();
+    }
     OnReflectPresetOnGUI();
 }

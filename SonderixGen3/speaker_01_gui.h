@@ -4,32 +4,18 @@
 // box, the speakers and the microphone. The speakers button shows how many cones the cabinet holds,
 // the microphone button which microphone listens, the cabinet button's tip the box's size.
 //
-// The editors are dialogs of their own, installed with setEditorRunner; while none is installed the
-// three buttons show the model but are not live.
+// A button opens its editor modally over the panel (TweakModuleCabinetBox, TweakModuleSpeakers,
+// TweakModuleMiking), bound to the module's records by the module's attach operation; however the
+// editor was closed, the module is then prepared again from the edited model and the panel reflects it.
 
 #include "ovxModuleGui.h"
-
-#include <functional>
 
 class speaker_01_gui : public ovxModuleGui
 {
 public:
-    enum class Editor
-    {
-        CabinetBox,
-        Speakers,
-        Microphone,
-    };
-    // Shows an editor modally over the panel (parent), its title as given; the runner binds it to
-    // the module's records (the module's attach operations) and returns when it closed.
-    using EditorRunner = std::function<void(wxWindow* parent, Sn_miscCoreAccess* module, Editor editor,
-                                            const wxString& title)>;
-    static EditorRunner setEditorRunner(EditorRunner runner);
-
     speaker_01_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine, const wxPoint& position);
 
     void OnReflectPresetOnGUI() override;
-    void doEnableDisableAllControls() override;
 
     // The skin types of the two model buttons.
     static int speakersType(int speakerCount);
@@ -46,5 +32,7 @@ protected:
     void afterChange(const ovxGuiControl& row) override;
 
 private:
-    void openEditor(Editor editor, const char* title);
+    // Runs an editor of class tEDITOR titled title, bound by the module's attach operation.
+    template <typename tEDITOR>
+    void openEditor(const char* title, void (Sn_miscCoreAccess::*attach)(wxWindow*));
 };

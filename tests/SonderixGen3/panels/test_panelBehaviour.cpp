@@ -1,6 +1,6 @@
 // What single panels do beyond their table: the wah's amount per mode, the compressor's gain
 // reduction bar and the noise gate's meters (polled only while the panel is shown), the impulse
-// panels' file lists and Load, and the speaker model's buttons and editors.
+// panels' file lists and Load, and the speaker model's buttons.
 
 #include "ovxPanelTestSupport.h"
 
@@ -264,33 +264,9 @@ TEST_F(PanelBehaviourTest, SpeakerButtonsShowTheModel)
     int count = 0;
     panel->moduleCore()->getInt(251, &count);
     EXPECT_EQ(button("IDS_SPEAKERS")->type, speaker_01_gui::speakersType(count));
-    // Without the editors the buttons are not live.
-    EXPECT_FALSE(button("IDS_CABINET")->IsEnabled());
-}
-
-TEST_F(PanelBehaviourTest, SpeakerEditorRebuildsTheModelAndReflects)
-{
-    int opened = 0;
-    speaker_01_gui::Editor which = speaker_01_gui::Editor::CabinetBox;
-    wxString title;
-    const auto previous = speaker_01_gui::setEditorRunner(
-        [&](wxWindow*, Sn_miscCoreAccess*, speaker_01_gui::Editor editor, const wxString& t) {
-            ++opened;
-            which = editor;
-            title = t;
-        });
-    auto* panel = insert<speaker_01_gui>("speaker_01");
-    ASSERT_NE(panel, nullptr);
-    switchOn(panel);
-    auto* mic = dynamic_cast<ovxPushButton*>(panel->FindWindow(XRCID("IDS_MICROPHONE")));
-    ASSERT_NE(mic, nullptr);
-    EXPECT_TRUE(mic->IsEnabled());
-    click(mic);
-    EXPECT_EQ(opened, 1);
-    EXPECT_EQ(which, speaker_01_gui::Editor::Microphone);
-    EXPECT_EQ(title, "Microphone");
-    // The module was prepared again.
-    EXPECT_TRUE(panel->moduleCore()->isActive());
-    speaker_01_gui::setEditorRunner(previous);
+    // The editor buttons are live: they follow the module's state as every control does (the
+    // editors themselves are tested in test_speakerPanels.cpp).
+    for (const char* name : {"IDS_CABINET", "IDS_SPEAKERS", "IDS_MICROPHONE"})
+        EXPECT_EQ(button(name)->IsEnabled(), panel->moduleCore()->isActive()) << name;
 }
 }   // namespace
