@@ -376,15 +376,15 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
         }
         case ovxGuiKind::Trigger:
         {
-            // Held down, a trigger is switched off by any reflection.
+            // Left on (as a held press leaves it), a trigger is switched off by any reflection. (The
+            // button is put on directly: a real press taps the module, whose own posted reflection
+            // would race with the check.)
             auto* b = static_cast<ovxPushButton*>(w);
-            const wxSize s = b->GetSize();
-            mouse(b, wxEVT_LEFT_DOWN, s.GetWidth() / 2, s.GetHeight() / 2, true);
             flush();
+            b->setValue(true, false);
             ASSERT_TRUE(b->isOn());
             m_core->refreshGUI();
             EXPECT_TRUE(runUntil([&] { return !b->isOn(); }));
-            mouse(b, wxEVT_LEFT_UP, s.GetWidth() / 2, s.GetHeight() / 2);
             break;
         }
         case ovxGuiKind::Meter:
