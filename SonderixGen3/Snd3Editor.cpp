@@ -5,6 +5,8 @@
 #include "chainHeaderPanel.h"
 #include "compressor_simple_gui.h"
 #include "convolver_gui.h"
+#include "fx_02_gui.h"
+#include "fx_gr8_gui.h"
 #include "fx_noisegate_gui.h"
 #include "ped_dravel_gui.h"
 #include "ped_kelwah_gui.h"
@@ -12,6 +14,7 @@
 #include "ped_qtm03_gui.h"
 #include "ped_qtm04_gui.h"
 #include "ped_tolbek_gui.h"
+#include "reverb_2_gui.h"
 #include "reverb_3_gui.h"
 #include "speaker_01_gui.h"
 #include "treblebooster_gui.h"
@@ -28,6 +31,8 @@ void snd3RegisterModulePanels()
     // Each module GUI under its module's catalogue name.
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");
     ovxRegisterModulePanel<convolver_gui>("convolver");
+    ovxRegisterModulePanel<fx_02_gui>("fx_02");
+    ovxRegisterModulePanel<fx_gr8_gui>("fx_gr8");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
     ovxRegisterModulePanel<ped_dravel_gui>("ped_dravel");
     ovxRegisterModulePanel<ped_kelwah_gui>("ped_kelwah");
@@ -35,6 +40,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<ped_qtm03_gui>("ped_qtm03");
     ovxRegisterModulePanel<ped_qtm04_gui>("ped_qtm04");
     ovxRegisterModulePanel<ped_tolbek_gui>("ped_tolbek");
+    ovxRegisterModulePanel<reverb_2_gui>("reverb_2");
     ovxRegisterModulePanel<reverb_3_gui>("reverb_3");
     ovxRegisterModulePanel<speaker_01_gui>("speaker_01");
     ovxRegisterModulePanel<treblebooster_gui>("treblebooster");

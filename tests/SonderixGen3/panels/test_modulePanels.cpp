@@ -24,7 +24,8 @@ namespace
 // The modules whose panels are built, in the order of the sheet.
 const char* const kPanelModules[] = {"treblebooster", "ped_dravel", "ped_tolbek", "ped_qtm01",  "ped_qtm04",
                                      "ped_qtm03",     "wah",        "ped_kelwah", "compressor_simple",
-                                     "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01"};
+                                     "fx_noisegate",  "convolver",  "reverb_3",   "speaker_01",
+                                     "fx_gr8",        "fx_02",      "reverb_2"};
 
 class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
