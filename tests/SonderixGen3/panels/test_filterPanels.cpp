@@ -86,8 +86,10 @@ protected:
         return qualityBuild() ? static_cast<const void*>(d.doubleFilters) : static_cast<const void*>(d.floatFilters);
     }
 
-    // Clicks the panel's button; the editor it opens gets `action` and is closed with "Done".
-    void openEditor(ovxModuleGui* panel, const char* button, const std::function<void(TweakModuleGenfilter*)>& action)
+    // Clicks the panel's button; the editor it opens gets `action` and is closed with "Done" or,
+    // without done, with its close box.
+    void openEditor(ovxModuleGui* panel, const char* button, const std::function<void(TweakModuleGenfilter*)>& action,
+                    bool done = true)
     {
         auto* b = dynamic_cast<ovxPushButton*>(panel->FindWindow(wxXmlResource::GetXRCID(button)));
         ASSERT_NE(b, nullptr) << button;
@@ -96,10 +98,15 @@ protected:
             EXPECT_NE(d, nullptr) << "the editor did not open";
             if (d)
                 action(d);
-            wxWindow* done = shown->FindWindow(TweakModuleGenfilter::ID_DONE);
+            if (!done)
+            {
+                shown->Close();
+                return;
+            }
+            wxWindow* doneButton = shown->FindWindow(TweakModuleGenfilter::ID_DONE);
             wxCommandEvent event(wxEVT_BUTTON, TweakModuleGenfilter::ID_DONE);
-            event.SetEventObject(done);
-            done->GetEventHandler()->ProcessEvent(event);
+            event.SetEventObject(doneButton);
+            doneButton->GetEventHandler()->ProcessEvent(event);
         });
         click(b);
         EXPECT_TRUE(runUntil([&] { return driver.handled == 1; })) << button << " opened no dialog";
@@ -207,6 +214,16 @@ TEST_P(FilterPanelTest, TweakEditsTheBandsFilterLiveAndTheBandsTipFollows)
     EXPECT_EQ(ovxControl::valueTipOwner(), nullptr);
     // The gains were not touched.
     EXPECT_EQ(band3.record->gainDb, 6.0f);
+
+    // Closed with the close box: kept all the same, and shown.
+    float p = 0.0f;
+    openEditor(
+        panel, "IDS_TWEAK3", [&](TweakModuleGenfilter* d) { p = dragSlider(d->frequencySlider, 0.75f); }, false);
+    // Three quarters of the travel is 4424.8 Hz; the pixel reached lies near it.
+    EXPECT_NEAR(p, 0.75f, 0.003f);
+    EXPECT_NEAR(band3.record->frequency, 1.0 + 19999.0 * std::expm1(6.0 * p) / std::expm1(6.0), 0.05);
+    EXPECT_NEAR(frequencyOf(band3.filter, qualityBuild()), band3.record->frequency, 1e-2);
+    EXPECT_EQ(panel->control("IDS_DB3")->toolTipFormat, fx_gr8_gui::bandTip(6.0f, band3.record->frequency));
 }
 
 TEST_P(FilterPanelTest, GainKnobsResetsAndReflectionSetTheBandTips)
