@@ -12,8 +12,10 @@
 #include "eq8_gui.h"
 #include "flanger_gui.h"
 #include "fx_01_gui.h"
+#include "fx_02_gui.h"
 #include "fx_03_gui.h"
 #include "fx_auto_swell_gui.h"
+#include "fx_gr8_gui.h"
 #include "fx_noisegate_gui.h"
 #include "fx_octapus_gui.h"
 #include "fx_tremolo_gui.h"
@@ -27,6 +29,7 @@
 #include "ped_qtm03_gui.h"
 #include "ped_qtm04_gui.h"
 #include "ped_tolbek_gui.h"
+#include "reverb_2_gui.h"
 #include "reverb_3_gui.h"
 #include "speaker_01_gui.h"
 #include "stereo_delay_gui.h"
@@ -53,8 +56,10 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<eq8_gui>("eq8");
     ovxRegisterModulePanel<flanger_gui>("flanger");
     ovxRegisterModulePanel<fx_01_gui>("fx_01");
+    ovxRegisterModulePanel<fx_02_gui>("fx_02");
     ovxRegisterModulePanel<fx_03_gui>("fx_03");
     ovxRegisterModulePanel<fx_auto_swell_gui>("fx_auto_swell");
+    ovxRegisterModulePanel<fx_gr8_gui>("fx_gr8");
     ovxRegisterModulePanel<fx_noisegate_gui>("fx_noisegate");
     ovxRegisterModulePanel<fx_octapus_gui>("fx_octapus");
     ovxRegisterModulePanel<fx_tremolo_gui>("fx_tremolo");
@@ -68,6 +73,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<ped_qtm03_gui>("ped_qtm03");
     ovxRegisterModulePanel<ped_qtm04_gui>("ped_qtm04");
     ovxRegisterModulePanel<ped_tolbek_gui>("ped_tolbek");
+    ovxRegisterModulePanel<reverb_2_gui>("reverb_2");
     ovxRegisterModulePanel<reverb_3_gui>("reverb_3");
     ovxRegisterModulePanel<speaker_01_gui>("speaker_01");
     ovxRegisterModulePanel<stereo_delay_gui>("stereo_delay");

@@ -9,6 +9,7 @@
 // prepare allocates.
 
 #include "Snd3ModuleSupport.h"
+#include "ovxFilterEditorAccess.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxTweakPages.h"
 #include "ovxcDelay.h"
@@ -212,6 +213,15 @@ public:
         for (int k = 0; k < 3; ++k)
             dialog->addGenfilter(&this->m_preset.reverb.character[k], &m_reverb.character(k), 1, captions[k], 0);
         return true;
+    }
+    // Character filters 0..2: the record and the live filter to the filter editor, every field
+    // editable. Other numbers: nothing.
+    wxWindow* attachFilterEditor(wxWindow* page, int filterNumber) override
+    {
+        if (filterNumber < 0 || filterNumber >= 3)
+            return nullptr;
+        return ovxFilterEditorAccess::attach(page, this, &this->m_preset.reverb.character[filterNumber],
+                                             &m_reverb.character(filterNumber), 1, 0);
     }
     // Releases the pre-delay lines.
     void OnUnprepare() override { m_reverb.release(); }

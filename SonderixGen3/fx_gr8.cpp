@@ -113,6 +113,14 @@ bool fx_gr8<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
     return false;
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+wxWindow* fx_gr8<tFLOAT, tQUALITYMODE>::attachFilterEditor(wxWindow* page, int band)
+{
+    if (band < 0 || band >= kBands)
+        return nullptr;
+    return ovxFilterEditorAccess::attach(page, this, &this->m_preset.band[band], &m_filters[band], 1, kBandEditFlags);
+}
+
 void fx_gr8_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("fx_gr8", fx_gr8, OVX_CATEGORY_EFFECTS);

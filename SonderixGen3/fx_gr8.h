@@ -6,6 +6,7 @@
 // band's filter editor. Stereo; every band always runs (flat at 0 dB).
 
 #include "Snd3ModuleSupport.h"
+#include "ovxFilterEditorAccess.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
@@ -52,6 +53,10 @@ public:
     // Writes: the eight gains. Reads: the eight gains and the eight frequencies.
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
+    // Bands 0..7: the band's record and live filter to the filter editor, its gain shown but left to
+    // the panel's knob (locked, marked as set through a controller). Other bands: nothing.
+    wxWindow* attachFilterEditor(wxWindow* page, int band) override;
+    static constexpr int kBandEditFlags = ovxFilterEditorAccess::kLockBandGain | ovxFilterEditorAccess::kMarkBandGain;
 
     // The gain a band's filter gets for a knob gain g (NaN: none).
     float filterGainDb(int band, float g) const;

@@ -104,3 +104,25 @@ public:
     virtual std::atomic<bool>& debugSwitch() = 0;
     virtual std::atomic<float>& tweakFactor() = 0;
 };
+
+// A module's engine lock held for a scope (no module: no lock), for callers outside the module that
+// change what its processing reads.
+class ovxModuleEngineLock
+{
+public:
+    explicit ovxModuleEngineLock(Sn_miscCoreAccess* module) : m_pModule(module)
+    {
+        if (m_pModule)
+            m_pModule->lockEngine();
+    }
+    ~ovxModuleEngineLock()
+    {
+        if (m_pModule)
+            m_pModule->unlockEngine();
+    }
+    ovxModuleEngineLock(const ovxModuleEngineLock&) = delete;
+    ovxModuleEngineLock& operator=(const ovxModuleEngineLock&) = delete;
+
+private:
+    Sn_miscCoreAccess* m_pModule;
+};

@@ -27,6 +27,7 @@
 #include "ovxPaths.h"
 #include "ovxPopupMenu.h"
 #include "ovxPushButton.h"
+#include "ovxSlider.h"
 #include "ovxUserGuide.h"
 #include "ovxcGenericNative.h"
 #include "ovxcModuleCore.h"
@@ -44,6 +45,7 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -313,6 +315,22 @@ protected:
         mouse(window, wxEVT_LEFT_DOWN, s.GetWidth() / 2, s.GetHeight() / 2, true);
         mouse(window, wxEVT_LEFT_UP, s.GetWidth() / 2, s.GetHeight() / 2);
         flush();
+    }
+    // Drags a slider's thumb to the fraction p of its travel (0 left or bottom, 1 right or top) as
+    // the mouse does; returns the fraction the pixel reached stands for.
+    static float dragSlider(ovxSlider* s, float p)
+    {
+        s->computeArea();
+        const int from = s->thumbCentre(s->warpValue(s->getValueNormalized()));
+        const int travel = s->vertical ? s->areaHeight - s->imageHeight : s->areaWidth - s->imageWidth;
+        const int to = s->vertical ? s->areaY + s->imageHeight / 2 + int(std::lround((1.0f - p) * float(travel)))
+                                   : s->areaX + s->imageWidth / 2 + int(std::lround(p * float(travel)));
+        const int across = s->vertical ? s->areaX + s->imageWidth / 2 : s->areaY + s->imageHeight / 2;
+        auto at = [&](int along) { return s->vertical ? wxPoint(across, along) : wxPoint(along, across); };
+        mouse(s, wxEVT_LEFT_DOWN, at(from).x, at(from).y, true);
+        mouse(s, wxEVT_MOTION, at(to).x, at(to).y, true);
+        mouse(s, wxEVT_LEFT_UP, at(to).x, at(to).y);
+        return s->fractionOf(to);
     }
     // A command event (a button click, a menu item) sent to a window at once.
     static void command(wxWindow* window, wxEventType type, const char* xrcName, int integer = 0)

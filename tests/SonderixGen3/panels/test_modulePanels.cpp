@@ -29,7 +29,8 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "convolver",     "reverb_3",     "speaker_01",    "eq8",        "fx_01",
                                      "chorus",        "flanger",      "vibrato",       "fx_tremolo", "fx_03",
                                      "delay",         "delay2",       "stereo_delay",
-                                     "compressor2",   "compressor_tube", "limiter",    "fx_vcl2"};
+                                     "compressor2",   "compressor_tube", "limiter",    "fx_vcl2",
+                                     "fx_gr8",        "fx_02",        "reverb_2"};
 
 // Controls a panel shows whose parameter its module does not handle: shown, never live.
 const std::pair<const char*, const char*> kNotLive[] = {

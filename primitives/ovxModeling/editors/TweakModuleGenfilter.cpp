@@ -1,0 +1,344 @@
+#include "TweakModuleGenfilter.h"
+
+#include "Sn_miscCoreAccess.h"
+#include "chooseModuleDialog.h"
+#include "ovxCrackers.h"
+#include "ovxModulePanel.h"
+#include "ovxSlider.h"
+#include "ovxcFilterRecord.h"
+#include "ovxcGenfilter.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+namespace
+{
+// The colour of a field set through a controller, and of the footnote that explains the mark.
+const wxColour kMarkColour(150, 0, 0);
+}   // namespace
+
+const wxSize TweakModuleGenfilter::kSize(400, 300);
+
+wxIMPLEMENT_DYNAMIC_CLASS(TweakModuleGenfilter, wxDialog);
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(TweakModuleGenfilter, wxDialog)
+    EVT_CLOSE(TweakModuleGenfilter::OnCloseWindow)
+    EVT_CHOICE(ID_FILTER_TYPE, TweakModuleGenfilter::OnFilterTypeSelected)
+    EVT_COMMAND_SCROLL(ID_FREQUENCY, TweakModuleGenfilter::OnFrequencyScroll)
+    EVT_COMMAND_SCROLL(ID_BAND_GAIN, TweakModuleGenfilter::OnBandGainScroll)
+    EVT_COMMAND_SCROLL(ID_Q, TweakModuleGenfilter::OnQScroll)
+    EVT_COMMAND_SCROLL(ID_OVERALL_GAIN, TweakModuleGenfilter::OnOverallGainScroll)
+    EVT_BUTTON(ID_DONE, TweakModuleGenfilter::OnDoneClick)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+TweakModuleGenfilter::TweakModuleGenfilter() = default;
+
+TweakModuleGenfilter::TweakModuleGenfilter(wxWindow* parent, wxWindowID id, const wxString& caption,
+                                           const wxPoint& position, const wxSize& size, long style)
+{
+    Create(parent, id, caption, position, size, style);
+}
+
+// The controls are child windows; the record and the filters are the module's.
+TweakModuleGenfilter::~TweakModuleGenfilter() = default;
+
+bool TweakModuleGenfilter::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
+                                  const wxSize& size, long style)
+{
+    typeChoice = nullptr;
+    typeMark = nullptr;
+    frequencySlider = nullptr;
+    frequencyMark = nullptr;
+    bandGainSlider = nullptr;
+    bandGainMark = nullptr;
+    qSlider = nullptr;
+    qMark = nullptr;
+    overallGainSlider = nullptr;
+    overallGainMark = nullptr;
+    footnoteText = nullptr;
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, caption, position, size, style, "dialog");
+    CreateControls();
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    m_modal.set(this, ovxFindEditor(parent));
+    return true;
+}
+
+ovxSlider* TweakModuleGenfilter::makeSlider(int id, const char* label, float low, float high, const char* format,
+                                            float warp, int type, int height, float value)
+{
+    auto* s = new ovxSlider(this, id, wxDefaultPosition, wxSize(200, height), wxNO_BORDER, wxDefaultValidator, "control");
+    s->fLog = warp;
+    s->setType(type);
+    s->setBitmapPath("skins");
+    s->setValue(value);
+    s->setVertical(false);
+    s->setLabel(label);
+    s->setMax(high);
+    s->setMin(low);
+    s->setValuePrintf(format);
+    s->SetMinSize(wxSize(200, height));
+    return s;
+}
+
+void TweakModuleGenfilter::CreateControls()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    SetSizer(top);
+    // Two columns; rows are added as the items fill them.
+    auto* grid = new wxFlexGridSizer(0, 2, 0, 0);
+    top->Add(grid, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+
+    auto mark = [this, grid](int flags) {
+        auto* text = new wxStaticText(this, wxID_STATIC, wxGetTranslation(" "), wxDefaultPosition, wxDefaultSize, 0,
+                                      "staticText");
+        grid->Add(text, 0, flags, 5);
+        return text;
+    };
+    const int sliderFlags = wxALIGN_CENTER_VERTICAL | wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT;
+    const int markFlags = wxALIGN_CENTER_VERTICAL | wxALL;
+    const int centredMarkFlags = wxALIGN_CENTER_VERTICAL | wxALIGN_CENTER_HORIZONTAL | wxALL;
+
+    wxArrayString types;
+    for (const char* item : {"Eq", "Low shelf", "High shelf", "Low pass", "High pass", "Notch", "Band pass"})
+        types.Add(wxGetTranslation(item));
+    typeChoice = new wxChoice(this, ID_FILTER_TYPE, wxDefaultPosition, wxSize(200, -1), types, 0, wxDefaultValidator,
+                              "choice");
+    grid->Add(typeChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    typeMark = mark(markFlags);
+
+    frequencySlider = makeSlider(ID_FREQUENCY, "Frequency", 1.0f, 20000.0f, "%.02f Hz", 6.0f, 0, 24, 1.0f);
+    grid->Add(frequencySlider, 0, sliderFlags, 5);
+    frequencyMark = mark(markFlags);
+    bandGainSlider = makeSlider(ID_BAND_GAIN, "Band gain", -32.0f, 32.0f, "%.02f dB", -1.0f, 0, 24, 0.0f);
+    grid->Add(bandGainSlider, 0, sliderFlags, 5);
+    bandGainMark = mark(markFlags);
+    qSlider = makeSlider(ID_Q, "Q (bandwidth)", 0.1f, 10.0f, "%.02f", 4.0f, 0, 24, 0.7f);
+    grid->Add(qSlider, 0, sliderFlags, 5);
+    qMark = mark(centredMarkFlags);
+    overallGainSlider = makeSlider(ID_OVERALL_GAIN, "Overall gain", -32.0f, 32.0f, "%.02f dB", -1.0f, 1, 16, 0.0f);
+    grid->Add(overallGainSlider, 0, sliderFlags, 5);
+    overallGainMark = mark(centredMarkFlags);
+
+    // The footnote takes the width of its column (wxEXPAND overrides any alignment).
+    footnoteText = new wxStaticText(this, wxID_STATIC, wxGetTranslation(" "), wxDefaultPosition, wxDefaultSize, 0,
+                                    "staticText");
+    grid->Add(footnoteText, 0, wxEXPAND | wxALL, 5);
+    mark(centredMarkFlags);
+
+    auto* done = new wxButton(this, ID_DONE, wxGetTranslation("Done"), wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, "button");
+    done->SetDefault();
+    grid->Add(done, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+
+    floatFilters = nullptr;
+    doubleFilters = nullptr;
+}
+
+void TweakModuleGenfilter::set(ovxcFilterRecord* record, ovxcGenfilter<float, 0>* filters, int count, int flags)
+{
+    filterRecord = record;
+    floatFilters = filters;
+    doubleFilters = nullptr;
+    filterCount = count;
+    editFlags = flags;
+    fillControls();
+}
+
+void TweakModuleGenfilter::set(ovxcFilterRecord* record, ovxcGenfilter<double, 1>* filters, int count, int flags)
+{
+    filterRecord = record;
+    floatFilters = nullptr;
+    doubleFilters = filters;
+    filterCount = count;
+    editFlags = flags;
+    fillControls();
+}
+
+float& TweakModuleGenfilter::recordField(ovxcFilterRecord& record, Field field)
+{
+    switch (field)
+    {
+    case kFrequency: return record.frequency;
+    case kBandGain: return record.gainDb;
+    case kQ: return record.q;
+    default: return record.levelDb;
+    }
+}
+
+ovxSlider* TweakModuleGenfilter::slider(Field field) const
+{
+    switch (field)
+    {
+    case kFrequency: return frequencySlider;
+    case kBandGain: return bandGainSlider;
+    case kQ: return qSlider;
+    default: return overallGainSlider;
+    }
+}
+
+bool TweakModuleGenfilter::bandGainApplies(int type) const
+{
+    // Pass filters have no band gain.
+    return !(editFlags & kLockBandGain) && type != OVX_FILTER_LOW_PASS && type != OVX_FILTER_HIGH_PASS;
+}
+
+void TweakModuleGenfilter::fillControls()
+{
+    if (filterRecord == nullptr)
+        return;
+    static constexpr int kLockBits[kFields] = {kLockFrequency, kLockBandGain, kLockQ, kLockOverallGain};
+    static constexpr int kMarkBits[kFields] = {kMarkFrequency, kMarkBandGain, kMarkQ, kMarkOverallGain};
+    wxStaticText* const marks[kFields] = {frequencyMark, bandGainMark, qMark, overallGainMark};
+    for (int f = 0; f < kFields; ++f)
+    {
+        ovxSlider* s = slider(Field(f));
+        // The slider holds the checked record value within its range; the held value is stored back.
+        s->bindFloat(&m_fValues[f]);
+        s->setValue(ovxCrackers::fixFloat(recordField(*filterRecord, Field(f))));
+    }
+    {
+        ovxModuleEngineLock lock(m_pLockOwner);
+        for (int f = 0; f < kFields; ++f)
+            recordField(*filterRecord, Field(f)) = m_fValues[f];
+    }
+    for (int f = 0; f < kFields; ++f)
+    {
+        const bool enable = f == kBandGain ? bandGainApplies(filterRecord->type) : !(editFlags & kLockBits[f]);
+        slider(Field(f))->Enable(enable);
+        if (editFlags & kMarkBits[f])
+            markThroughController(marks[f]);
+    }
+    // Types without an item (off, the further shelf designs) show no selection.
+    const int type = filterRecord->type;
+    typeChoice->SetSelection(type >= OVX_FILTER_EQUALIZER && type <= OVX_FILTER_BAND_PASS ? type - 1 : wxNOT_FOUND);
+    typeChoice->Enable(!(editFlags & kLockType));
+    if (editFlags & kMarkType)
+        markThroughController(typeMark);
+    Layout();
+}
+
+void TweakModuleGenfilter::markThroughController(wxStaticText* mark)
+{
+    if (mark == nullptr || footnoteText == nullptr)
+        return;
+    footnoteText->SetLabel("* Through controller");
+    footnoteText->SetForegroundColour(kMarkColour);
+    if (!mark->GetLabel().EndsWith("*"))
+        mark->SetLabel(mark->GetLabel() + "*");
+    mark->SetForegroundColour(kMarkColour);
+}
+
+template <typename tCHANGE>
+void TweakModuleGenfilter::changeFilters(tCHANGE change)
+{
+    for (int i = 0; i < filterCount; ++i)
+    {
+        if (floatFilters)
+            change(floatFilters[i]);
+        if (doubleFilters)
+            change(doubleFilters[i]);
+    }
+}
+
+void TweakModuleGenfilter::applyField(Field field)
+{
+    if (filterRecord == nullptr)
+        return;
+    ovxModuleEngineLock lock(m_pLockOwner);
+    float& stored = recordField(*filterRecord, field);
+    stored = m_fValues[field];
+    const float v = ovxCrackers::fixFloat(stored);
+    // Each setter redesigns only when the value differs from the one the filter holds.
+    changeFilters([&](auto& filter) {
+        using Float = decltype(filter.frequency);
+        switch (field)
+        {
+        case kFrequency: filter.setFrequency(Float(v)); break;
+        case kBandGain: filter.setGainDb(Float(v)); break;
+        case kQ: filter.setQ(Float(v)); break;
+        default: filter.setLevelDb(Float(v)); break;
+        }
+    });
+}
+
+void TweakModuleGenfilter::OnFrequencyScroll(wxScrollEvent&)
+{
+    applyField(kFrequency);
+}
+
+void TweakModuleGenfilter::OnBandGainScroll(wxScrollEvent&)
+{
+    applyField(kBandGain);
+}
+
+void TweakModuleGenfilter::OnQScroll(wxScrollEvent&)
+{
+    applyField(kQ);
+}
+
+void TweakModuleGenfilter::OnOverallGainScroll(wxScrollEvent&)
+{
+    applyField(kOverallGain);
+}
+
+void TweakModuleGenfilter::OnFilterTypeSelected(wxCommandEvent&)
+{
+    const int item = typeChoice->GetSelection();
+    if (filterRecord == nullptr || item == wxNOT_FOUND)
+        return;
+    const int type = item + 1;
+    {
+        ovxModuleEngineLock lock(m_pLockOwner);
+        filterRecord->type = type;
+        changeFilters([&](auto& filter) { filter.setType(type); });
+    }
+    bandGainSlider->Enable(bandGainApplies(type));
+}
+
+void TweakModuleGenfilter::OnDoneClick(wxCommandEvent&)
+{
+    if (IsModal())
+        EndModal(0);
+    else
+        Show(false);
+}
+
+void TweakModuleGenfilter::OnCloseWindow(wxCloseEvent& event)
+{
+    // The dialog's own close handling ends the modal loop as a cancel.
+    event.Skip();
+}
+
+// ---- openers ------------------------------------------------------------------------------------------
+
+void TweakModuleGenfilter::editModuleFilter(wxWindow* parent, Sn_miscCoreAccess* module, int n, const wxString& title)
+{
+    if (module == nullptr)
+        return;
+    TweakModuleGenfilter dialog(parent, wxID_ANY, title, wxDefaultPosition, kSize, kStyle);
+    module->attachFilterEditor(&dialog, n);
+    dialog.ShowModal();
+}
+
+void TweakModuleGenfilter::bindPanelButtons(ovxModulePanel* panel, const std::vector<const char*>& buttons,
+                                            std::function<wxString(int)> title, std::function<void()> after)
+{
+    for (int n = 0; n < int(buttons.size()); ++n)
+        panel->Bind(
+            wxEVT_BUTTON,
+            [panel, n, title, after](wxCommandEvent&) {
+                editModuleFilter(panel, panel->moduleCore(), n, title(n));
+                if (after)
+                    after();
+            },
+            wxXmlResource::GetXRCID(buttons[n]));
+}
