@@ -377,15 +377,17 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
         }
         case ovxGuiKind::Trigger:
         {
-            // Left on (as a held press leaves it), a trigger is switched off by any reflection. (The
-            // button is put on directly: a real press taps the module, whose own posted reflection
-            // would race with the check.)
+            // Held down, a trigger is switched off by any reflection. The press is checked before
+            // the event loop runs again: pending reflections (the press's own tap may post one) would
+            // switch it off at once.
             auto* b = static_cast<ovxPushButton*>(w);
+            const wxSize s = b->GetSize();
             flush();
-            b->setValue(true, false);
+            mouse(b, wxEVT_LEFT_DOWN, s.GetWidth() / 2, s.GetHeight() / 2, true);
             ASSERT_TRUE(b->isOn());
             m_core->refreshGUI();
             EXPECT_TRUE(runUntil([&] { return !b->isOn(); }));
+            mouse(b, wxEVT_LEFT_UP, s.GetWidth() / 2, s.GetHeight() / 2);
             break;
         }
         case ovxGuiKind::Meter:
