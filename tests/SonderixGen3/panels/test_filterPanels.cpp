@@ -254,12 +254,14 @@ TEST_P(FilterPanelTest, GainKnobsResetsAndReflectionSetTheBandTips)
     ovxControl* db5 = panel->control("IDS_DB5");
     db5->setValue(-3.6f);
     db5->sendChangeEvent();
+    // Checked before the event loop runs: another program's window taking the focus (tests run
+    // side by side on one display) hides the tip as it should.
+    EXPECT_EQ(ovxControl::valueTipOwner(), db5);
     ovxControl::setKeyQuery(previous);
     flush();
     EXPECT_EQ(gain(84), -4.0f);
     EXPECT_EQ(panel->lastTouchedParameter(), 84);
     EXPECT_EQ(db5->toolTipFormat, "-4.0 dB (1000 Hz)");
-    EXPECT_EQ(ovxControl::valueTipOwner(), db5);
     ovxControl::hideValueTip();
 
     // Reset of band 3: 0 dB in the module, every band shown again.
