@@ -63,14 +63,3 @@ tEDITOR* ovxSpeakerModelEditorOf(wxWindow* window)
     return window ? dynamic_cast<tEDITOR*>(static_cast<wxObject*>(window)) : nullptr;
 }
 
-// Runs access, which reads or writes a module's record, under the module's engine lock (without a
-// module, at once). access must not throw.
-template <typename tACCESS>
-void ovxUnderEngineLock(Sn_miscCoreAccess* module, tACCESS access)
-{
-    if (module)
-        module->lockEngine();
-    access();
-    if (module)
-        module->unlockEngine();
-}

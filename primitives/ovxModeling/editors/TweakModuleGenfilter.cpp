@@ -23,10 +23,10 @@ const wxColour kMarkColour(150, 0, 0);
 
 const wxSize TweakModuleGenfilter::kSize(400, 300);
 
-wxIMPLEMENT_DYNAMIC_CLASS(TweakModuleGenfilter, wxDialog);
+wxIMPLEMENT_DYNAMIC_CLASS(TweakModuleGenfilter, ovxTweakEditorDialog);
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(TweakModuleGenfilter, wxDialog)
+wxBEGIN_EVENT_TABLE(TweakModuleGenfilter, ovxTweakEditorDialog)
     EVT_CLOSE(TweakModuleGenfilter::OnCloseWindow)
     EVT_CHOICE(ID_FILTER_TYPE, TweakModuleGenfilter::OnFilterTypeSelected)
     EVT_COMMAND_SCROLL(ID_FREQUENCY, TweakModuleGenfilter::OnFrequencyScroll)
@@ -62,14 +62,7 @@ bool TweakModuleGenfilter::Create(wxWindow* parent, wxWindowID id, const wxStrin
     overallGainSlider = nullptr;
     overallGainMark = nullptr;
     footnoteText = nullptr;
-    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxDialog::Create(parent, id, caption, position, size, style, "dialog");
-    CreateControls();
-    if (GetSizer())
-        GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
-    m_modal.set(this, ovxFindEditor(parent));
-    return true;
+    return ovxTweakEditorDialog::Create(parent, id, caption, position, size, style);
 }
 
 ovxSlider* TweakModuleGenfilter::makeSlider(int id, const char* label, float low, float high, const char* format,
@@ -205,11 +198,10 @@ void TweakModuleGenfilter::fillControls()
         s->bindFloat(&m_fValues[f]);
         s->setValue(ovxCrackers::fixFloat(recordField(*filterRecord, Field(f))));
     }
-    {
-        ovxModuleEngineLock lock(m_pLockOwner);
+    underModuleLock([&] {
         for (int f = 0; f < kFields; ++f)
             recordField(*filterRecord, Field(f)) = m_fValues[f];
-    }
+    });
     for (int f = 0; f < kFields; ++f)
     {
         const bool enable = f == kBandGain ? bandGainApplies(filterRecord->type) : !(editFlags & kLockBits[f]);
@@ -253,20 +245,22 @@ void TweakModuleGenfilter::applyField(Field field)
 {
     if (filterRecord == nullptr)
         return;
-    ovxModuleEngineLock lock(m_pLockOwner);
-    float& stored = recordField(*filterRecord, field);
-    stored = m_fValues[field];
-    const float v = ovxCrackers::fixFloat(stored);
-    // Each setter redesigns only when the value differs from the one the filter holds.
-    changeFilters([&](auto& filter) {
-        using Float = decltype(filter.frequency);
-        switch (field)
-        {
-        case kFrequency: filter.setFrequency(Float(v)); break;
-        case kBandGain: filter.setGainDb(Float(v)); break;
-        case kQ: filter.setQ(Float(v)); break;
-        default: filter.setLevelDb(Float(v)); break;
-        }
+    // (A module that left the chain while the dialog was open took its record and filters along.)
+    underModuleLock([&] {
+        float& stored = recordField(*filterRecord, field);
+        stored = m_fValues[field];
+        const float v = ovxCrackers::fixFloat(stored);
+        // Each setter redesigns only when the value differs from the one the filter holds.
+        changeFilters([&](auto& filter) {
+            using Float = decltype(filter.frequency);
+            switch (field)
+            {
+            case kFrequency: filter.setFrequency(Float(v)); break;
+            case kBandGain: filter.setGainDb(Float(v)); break;
+            case kQ: filter.setQ(Float(v)); break;
+            default: filter.setLevelDb(Float(v)); break;
+            }
+        });
     });
 }
 
@@ -296,19 +290,17 @@ void TweakModuleGenfilter::OnFilterTypeSelected(wxCommandEvent&)
     if (filterRecord == nullptr || item == wxNOT_FOUND)
         return;
     const int type = item + 1;
-    {
-        ovxModuleEngineLock lock(m_pLockOwner);
+    underModuleLock([&] {
         filterRecord->type = type;
         changeFilters([&](auto& filter) { filter.setType(type); });
-    }
+    });
     bandGainSlider->Enable(bandGainApplies(type));
 }
 
 void TweakModuleGenfilter::OnDoneClick(wxCommandEvent&)
 {
-    if (IsModal())
-        EndModal(0);
-    else
+    endEditing(0);
+    if (!IsModal())
         Show(false);
 }
 

@@ -12,9 +12,7 @@
 // GUI thread only.
 
 #include "ovxFilterEditorAccess.h"
-#include "ovxGenericGUI.h"
-
-#include <wx/dialog.h>
+#include "ovxTweakEditorSupport.h"
 
 #include <functional>
 #include <vector>
@@ -24,7 +22,7 @@ class ovxSlider;
 class wxChoice;
 class wxStaticText;
 
-class TweakModuleGenfilter : public wxDialog, public ovxFilterEditorAccess
+class TweakModuleGenfilter : public ovxTweakEditorDialog, public ovxFilterEditorAccess
 {
 public:
     // Control ids.
@@ -49,10 +47,10 @@ public:
     // The dialog takes its sizer's least size, whatever size was asked for, and is centred.
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position, const wxSize& size,
                 long style);
-    void CreateControls();
+    void CreateControls() override;
 
     // ovxFilterEditorAccess
-    void setEngineLock(Sn_miscCoreAccess* module) override { m_pLockOwner = module; }
+    void setEngineLock(Sn_miscCoreAccess* module) override { bindModule(module); }
     void set(ovxcFilterRecord* record, ovxcGenfilter<float, 0>* filters, int count, int flags) override;
     void set(ovxcFilterRecord* record, ovxcGenfilter<double, 1>* filters, int count, int flags) override;
 
@@ -117,11 +115,9 @@ private:
     template <typename tCHANGE> void changeFilters(tCHANGE change);
     bool bandGainApplies(int type) const;
 
-    Sn_miscCoreAccess* m_pLockOwner = nullptr;
     // What the sliders hold (their bound floats); the handlers copy them into the record under the
     // lock, so no reader of the record sees a value half-way through a change.
     float m_fValues[kFields] = {};
-    autoModalWindow m_modal;
 
     wxDECLARE_DYNAMIC_CLASS(TweakModuleGenfilter);
     wxDECLARE_EVENT_TABLE();

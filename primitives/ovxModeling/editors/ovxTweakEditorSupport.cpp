@@ -80,7 +80,8 @@ bool ovxTweakEditorDialog::underModuleLock(const std::function<void()>& access)
         panel = dynamic_cast<ovxModulePanel*>(w);
     if (!m_pModule || !panel || !panel->engine())
     {
-        ovxUnderEngineLock(m_pModule, access);
+        ovxModuleEngineLock lock(m_pModule);
+        access();
         return true;
     }
     // A module leaves its panel under the engine lock before it goes: while we hold the lock and

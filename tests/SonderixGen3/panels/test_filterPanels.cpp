@@ -16,6 +16,7 @@
 #include "reverb_2.h"
 
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/stattext.h>
 
 #include <cmath>
@@ -224,6 +225,29 @@ TEST_P(FilterPanelTest, TweakEditsTheBandsFilterLiveAndTheBandsTipFollows)
     EXPECT_NEAR(band3.record->frequency, 1.0 + 19999.0 * std::expm1(6.0 * p) / std::expm1(6.0), 0.05);
     EXPECT_NEAR(frequencyOf(band3.filter, qualityBuild()), band3.record->frequency, 1e-2);
     EXPECT_EQ(panel->control("IDS_DB3")->toolTipFormat, fx_gr8_gui::bandTip(6.0f, band3.record->frequency));
+}
+
+// A program change can take the module away while its editor is open: the edits made after that go
+// nowhere (the record and the filters went with the module), and the panel goes once the editor has
+// closed.
+TEST_P(FilterPanelTest, EditsAfterTheModuleLeftGoNowhere)
+{
+    ovxModuleGui* panel = insert("fx_gr8");
+    ASSERT_NE(panel, nullptr);
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    openEditor(panel, "IDS_TWEAK2", [&](TweakModuleGenfilter* d) {
+        engine()->deleteModule(core);
+        EXPECT_EQ(panel->moduleCore(), nullptr);
+        dragSlider(d->frequencySlider, 0.25f);
+        dragSlider(d->overallGainSlider, 0.75f);
+        d->typeChoice->SetSelection(3);
+        wxCommandEvent choose(wxEVT_CHOICE, TweakModuleGenfilter::ID_FILTER_TYPE);
+        choose.SetEventObject(d->typeChoice);
+        choose.SetInt(3);
+        d->typeChoice->GetEventHandler()->ProcessEvent(choose);
+    });
+    EXPECT_EQ(engine()->getModuleCount(), 0);
+    EXPECT_TRUE(runUntil([&] { return panelOf(0) == nullptr; }));
 }
 
 TEST_P(FilterPanelTest, GainKnobsResetsAndReflectionSetTheBandTips)
