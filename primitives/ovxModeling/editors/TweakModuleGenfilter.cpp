@@ -291,8 +291,19 @@ void TweakModuleGenfilter::OnFilterTypeSelected(wxCommandEvent&)
         return;
     const int type = item + 1;
     underModuleLock([&] {
+        const int previous = filterRecord->type;
         filterRecord->type = type;
-        changeFilters([&](auto& filter) { filter.setType(type); });
+        // A filter whose record was off holds the neutral default (designed at 44100 Hz, whatever
+        // the engine runs at): it takes the whole record at the module's rate, as the module's next
+        // preparation would give it, instead of only the new type.
+        const float rate = boundModule() ? boundModule()->getHostSampleRate() : 0.0f;
+        changeFilters([&](auto& filter) {
+            using Float = decltype(filter.frequency);
+            if (previous == OVX_FILTER_OFF && rate > 0.0f)
+                filter.setFromRecord(Float(rate), filterRecord);
+            else
+                filter.setType(type);
+        });
     });
     bandGainSlider->Enable(bandGainApplies(type));
 }

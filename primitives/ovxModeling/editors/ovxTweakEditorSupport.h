@@ -30,6 +30,7 @@ protected:
     void endEditing(int code);
     // The module whose records the dialog edits (none: the records are the caller's alone).
     void bindModule(Sn_miscCoreAccess* module) { m_pModule = module; }
+    Sn_miscCoreAccess* boundModule() const { return m_pModule; }
     // Runs access, which reads or writes the bound module's records, under the engine lock. Over a
     // module panel (the dialog's parent or an ancestor) the module may have left the chain while the
     // dialog was open, and its records with it: then access does not run and the answer is false.

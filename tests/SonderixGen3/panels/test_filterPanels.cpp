@@ -250,6 +250,37 @@ TEST_P(FilterPanelTest, EditsAfterTheModuleLeftGoNowhere)
     EXPECT_TRUE(runUntil([&] { return panelOf(0) == nullptr; }));
 }
 
+// A character filter whose record is off (a preset may hold one) is the neutral default until the
+// editor gives it a type: then it takes the whole record at the module's rate, as a preparation would.
+TEST_P(FilterPanelTest, ATypeGivenToAnOffFilterTakesTheRecordAtTheModulesRate)
+{
+    ovxModuleGui* panel = insert("fx_02");
+    ASSERT_NE(panel, nullptr);
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    const Target t = target("fx_02", core, 0);
+    auto* record = const_cast<ovxcFilterRecord*>(t.record);
+    record->type = OVX_FILTER_OFF;
+    record->frequency = 2500.0f;
+    core->lockEngine();
+    core->unprepare();
+    core->prepare();
+    core->unlockEngine();
+    ASSERT_EQ(frequencyOf(t.filter, qualityBuild()), 1000.0) << "an off record gives the neutral default";
+
+    openEditor(panel, "IDS_CHAR1", [&](TweakModuleGenfilter* d) {
+        d->typeChoice->SetSelection(0);   // "Eq"
+        wxCommandEvent choose(wxEVT_CHOICE, TweakModuleGenfilter::ID_FILTER_TYPE);
+        choose.SetEventObject(d->typeChoice);
+        choose.SetInt(0);
+        d->typeChoice->GetEventHandler()->ProcessEvent(choose);
+    });
+    EXPECT_EQ(record->type, OVX_FILTER_EQUALIZER);
+    EXPECT_NEAR(frequencyOf(t.filter, qualityBuild()), 2500.0, 1e-3);
+    const double rate = qualityBuild() ? static_cast<const ovxcGenfilter<double, 1>*>(t.filter)->sampleRate
+                                       : static_cast<const ovxcGenfilter<float, 0>*>(t.filter)->sampleRate;
+    EXPECT_EQ(rate, core->getHostSampleRate());
+}
+
 TEST_P(FilterPanelTest, GainKnobsResetsAndReflectionSetTheBandTips)
 {
     EXPECT_EQ(fx_gr8_gui::bandTip(6.0f, 250.0f), "6.0 dB (250 Hz)");
