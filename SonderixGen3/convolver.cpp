@@ -66,20 +66,6 @@ const char* scopeName(const char* realtime, const char* mixdown)
     return tQUALITYMODE == 1 ? mixdown : realtime;
 }
 
-// Holds a module's engine lock for a scope (recursive: the caller may hold it already).
-template <typename Module>
-class ModuleLock
-{
-public:
-    explicit ModuleLock(Module& module) : m_module(module) { m_module.lockEngine(); }
-    ~ModuleLock() { m_module.unlockEngine(); }
-    ModuleLock(const ModuleLock&) = delete;
-    ModuleLock& operator=(const ModuleLock&) = delete;
-
-private:
-    Module& m_module;
-};
-
 } // namespace
 
 float ovxShelfAdjustDb(float stored) noexcept
@@ -265,7 +251,7 @@ bool convolver<tFLOAT, tQUALITYMODE>::setString(int id, const wxString& value)
     // Read and condition the file without holding the engine lock; only the hand-over waits for it.
     LoadRequest request;
     {
-        ModuleLock<convolver> lock(*this);
+        ovxModuleEngineLock lock(this);
         request = currentRequest();
     }
     request.name = value;
@@ -274,7 +260,7 @@ bool convolver<tFLOAT, tQUALITYMODE>::setString(int id, const wxString& value)
     std::unique_ptr<Convolver> retired;
     bool result;
     {
-        ModuleLock<convolver> lock(*this);
+        ovxModuleEngineLock lock(this);
         m_pPrebuilt = std::move(fresh);
         m_prebuiltRequest = request;
         m_prebuiltChoice = choice;
