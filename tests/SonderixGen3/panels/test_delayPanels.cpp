@@ -203,12 +203,16 @@ TEST_F(DelayPanelTest, TapTempoSetsTheTimeAndItsRefreshIsPosted)
     {
         SCOPED_TRACE(hold.at);
         g_tapClockMs = hold.at;
+        // A mark on the time knob that only a refresh would wipe (the key itself may also be let go
+        // by another window taking the focus: tests share one display).
+        time->setValue(time->getValue() + 1.0f);
+        const float mark = time->getValue();
         mouse(tap, wxEVT_LEFT_DOWN, centre.x, centre.y, true);
         EXPECT_TRUE(tap->isOn());
         if (hold.heldOn)
         {
             flush();
-            EXPECT_TRUE(tap->isOn());
+            EXPECT_EQ(time->getValue(), mark) << "a refresh was posted";
         }
         else
             EXPECT_TRUE(runUntil([&] { return !tap->isOn(); }));
