@@ -348,6 +348,20 @@ wxString modulePresetFolder()
         wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     return folder;
 }
+
+// The module preset file the user picks in the file selector (files named after the module), or
+// nothing when none was picked.
+wxString chooseModulePresetFile(wxWindow* parent, const wxString& moduleName, const char* title, bool load)
+{
+    ovxFileSelector selector(parent, 10000, wxGetTranslation("File Selector"), wxDefaultPosition, wxDefaultSize,
+                             wxDEFAULT_DIALOG_STYLE | wxTAB_TRAVERSAL);
+    wxArrayString extensions;
+    extensions.Add(moduleName);
+    selector.m_bHideExtension = true;
+    selector.prepare(modulePresetFolder(), wxString(), extensions, title, load);
+    selector.ShowModal();
+    return selector.m_selectedPath;
+}
 }  // namespace
 
 void ovxModulePanel::OnLoadPreset(wxCommandEvent&)
@@ -356,17 +370,7 @@ void ovxModulePanel::OnLoadPreset(wxCommandEvent&)
     Sn_miscCoreAccess* core = moduleCore();
     if (!core)
         return;
-    wxString path;
-    {
-        ovxFileSelector selector(this, 10000, wxGetTranslation("File Selector"), wxDefaultPosition, wxDefaultSize,
-                                 wxDEFAULT_DIALOG_STYLE | wxTAB_TRAVERSAL);
-        wxArrayString extensions;
-        extensions.Add(core->moduleName());
-        selector.m_bHideExtension = true;
-        selector.prepare(modulePresetFolder(), wxString(), extensions, "Load module parameters", true);
-        selector.ShowModal();
-        path = selector.m_selectedPath;
-    }
+    const wxString path = chooseModulePresetFile(this, core->moduleName(), "Load module parameters", true);
     if (!path.empty())
         loadModulePresetFile(path, true);
     reflectGUI(true);
@@ -378,17 +382,7 @@ void ovxModulePanel::OnSavePreset(wxCommandEvent&)
     Sn_miscCoreAccess* core = moduleCore();
     if (!core)
         return;
-    wxString path;
-    {
-        ovxFileSelector selector(this, 10000, wxGetTranslation("File Selector"), wxDefaultPosition, wxDefaultSize,
-                                 wxDEFAULT_DIALOG_STYLE | wxTAB_TRAVERSAL);
-        wxArrayString extensions;
-        extensions.Add(core->moduleName());
-        selector.m_bHideExtension = true;
-        selector.prepare(modulePresetFolder(), wxString(), extensions, "Save module parameters", false);
-        selector.ShowModal();
-        path = selector.m_selectedPath;
-    }
+    const wxString path = chooseModulePresetFile(this, core->moduleName(), "Save module parameters", false);
     if (!path.empty())
         saveModulePresetFile(path, true);
 }

@@ -65,19 +65,9 @@ bool TweakModuleGenfilter::Create(wxWindow* parent, wxWindowID id, const wxStrin
     return ovxTweakEditorDialog::Create(parent, id, caption, position, size, style);
 }
 
-ovxSlider* TweakModuleGenfilter::makeSlider(int id, const char* label, float low, float high, const char* format,
-                                            float warp, int type, int height, float value)
+ovxSlider* TweakModuleGenfilter::makeSlider(const ovxTweakSliderLook& look, int height)
 {
-    auto* s = new ovxSlider(this, id, wxDefaultPosition, wxSize(200, height), wxNO_BORDER, wxDefaultValidator, "control");
-    s->fLog = warp;
-    s->setType(type);
-    s->setBitmapPath("skins");
-    s->setValue(value);
-    s->setVertical(false);
-    s->setLabel(label);
-    s->setMax(high);
-    s->setMin(low);
-    s->setValuePrintf(format);
+    ovxSlider* s = ovxMakeTweakSlider(this, wxSize(200, height), look);
     s->SetMinSize(wxSize(200, height));
     return s;
 }
@@ -108,16 +98,16 @@ void TweakModuleGenfilter::CreateControls()
     grid->Add(typeChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     typeMark = mark(markFlags);
 
-    frequencySlider = makeSlider(ID_FREQUENCY, "Frequency", 1.0f, 20000.0f, "%.02f Hz", 6.0f, 0, 24, 1.0f);
+    frequencySlider = makeSlider({ID_FREQUENCY, "Frequency", 1.0f, 20000.0f, "%.02f Hz", 6.0f, nullptr, 0, 1.0f}, 24);
     grid->Add(frequencySlider, 0, sliderFlags, 5);
     frequencyMark = mark(markFlags);
-    bandGainSlider = makeSlider(ID_BAND_GAIN, "Band gain", -32.0f, 32.0f, "%.02f dB", -1.0f, 0, 24, 0.0f);
+    bandGainSlider = makeSlider({ID_BAND_GAIN, "Band gain", -32.0f, 32.0f, "%.02f dB", -1.0f, nullptr, 0, 0.0f}, 24);
     grid->Add(bandGainSlider, 0, sliderFlags, 5);
     bandGainMark = mark(markFlags);
-    qSlider = makeSlider(ID_Q, "Q (bandwidth)", 0.1f, 10.0f, "%.02f", 4.0f, 0, 24, 0.7f);
+    qSlider = makeSlider({ID_Q, "Q (bandwidth)", 0.1f, 10.0f, "%.02f", 4.0f, nullptr, 0, 0.7f}, 24);
     grid->Add(qSlider, 0, sliderFlags, 5);
     qMark = mark(centredMarkFlags);
-    overallGainSlider = makeSlider(ID_OVERALL_GAIN, "Overall gain", -32.0f, 32.0f, "%.02f dB", -1.0f, 1, 16, 0.0f);
+    overallGainSlider = makeSlider({ID_OVERALL_GAIN, "Overall gain", -32.0f, 32.0f, "%.02f dB", -1.0f, nullptr, 1, 0.0f}, 16);
     grid->Add(overallGainSlider, 0, sliderFlags, 5);
     overallGainMark = mark(centredMarkFlags);
 

@@ -107,8 +107,7 @@ private:
     };
     static float& recordField(ovxcFilterRecord& record, Field field);
     ovxSlider* slider(Field field) const;
-    ovxSlider* makeSlider(int id, const char* label, float low, float high, const char* format, float warp, int type,
-                          int height, float value);
+    ovxSlider* makeSlider(const ovxTweakSliderLook& look, int height);
     // The slider's value into the record and into every filter, under the engine lock.
     void applyField(Field field);
     // Runs change(filter) on every filter of the array that is set.

@@ -22,9 +22,9 @@ ovxSlider* ovxMakeTweakSlider(wxWindow* parent, const wxSize& size, const ovxTwe
 {
     auto* slider = new ovxSlider(parent, look.id, wxDefaultPosition, size, wxNO_BORDER, wxDefaultValidator, "control");
     slider->fLog = look.taper;
-    slider->setType(1);
+    slider->setType(look.type);
     slider->setBitmapPath("skins");
-    slider->setValue(1.0f);
+    slider->setValue(look.value);
     slider->setVertical(false);
     slider->setLabel(look.label);
     slider->setMax(look.high);

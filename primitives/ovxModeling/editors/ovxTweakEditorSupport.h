@@ -47,9 +47,9 @@ private:
     wxDECLARE_ABSTRACT_CLASS(ovxTweakEditorDialog);
 };
 
-// One editor slider: horizontal, skin type 1 from the "skins" folder, label at its left end and the
-// value printed with format at its right end; taper is the track's logarithmic law (negative:
-// linear); a tip, when given, is the window's tool tip.
+// One editor slider: horizontal, of a skin type from the "skins" folder, label at its left end and
+// the value printed with format at its right end; taper is the track's logarithmic law (negative:
+// linear); a tip, when given, is the window's tool tip; value the first value shown.
 struct ovxTweakSliderLook
 {
     int id;
@@ -59,6 +59,8 @@ struct ovxTweakSliderLook
     const char* format;
     float taper = -1.0f;
     const char* tip = nullptr;
+    int type = 1;
+    float value = 1.0f;
 };
 ovxSlider* ovxMakeTweakSlider(wxWindow* parent, const wxSize& size, const ovxTweakSliderLook& look);
 
