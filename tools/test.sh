@@ -35,7 +35,13 @@ if command -v jackd >/dev/null 2>&1 && ! jack_lsp >/dev/null 2>&1; then
 fi
 
 cd "$build"
-ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 600
+ctest --output-on-failure --no-tests=error --parallel "${OVX_TEST_JOBS:-$(nproc)}" --timeout 600
+
+# A developer may stop here (OVX_NORMAL_ONLY=1) while working; CI never sets it.
+if [ "${OVX_NORMAL_ONLY:-0}" = 1 ]; then
+  echo "test.sh: OVX_NORMAL_ONLY=1: the sanitizer build and the fuzz pass were not run" >&2
+  exit 0
+fi
 
 # The sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer): the all-modules
 # suite under it, then every fuzz target for a short while from its seeds (tools/fuzz.sh).
