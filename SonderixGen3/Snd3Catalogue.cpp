@@ -47,6 +47,7 @@
 #include "utl_tonestack.h"
 #include "utl_tube.h"
 #include "utl_tuner.h"
+#include "amp_06.h"
 
 #include <iterator>
 
@@ -140,7 +141,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 75 amp_velkorKRQ
     notBuiltYet,  // 76 amp_velkorIronvane
     notBuiltYet,  // 77 amp_velkorGlowcrest
-    notBuiltYet,  // 78 amp_06
+    amp_06_register,  // 78 amp_06
     notBuiltYet,  // 79 amp_07
     notBuiltYet,  // 80 amp_09
     notBuiltYet,  // 81 amp_03

@@ -17,7 +17,11 @@
 struct ovxcFilterRecord;
 struct ovxcTransformerRecord;
 struct ovxcTonestackRecord;
+struct ovxcPowerSupplyRecord;
+struct ovxcSignalIORecord;
 class Sn_ovxcTube;
+class Sn_ovxcPowerSupply;
+class Sn_ovxcSignalIO;
 template <typename tFLOAT, int tQUALITYMODE> class ovxcGenfilter;
 
 // The kinds of page, numbered as the dialog stores them.
@@ -25,10 +29,13 @@ enum ovxTweakPageKind
 {
     OVX_TWEAK_GENFILTER_FLOAT = 1,    // a filter of the real-time build
     OVX_TWEAK_PICTURE = 11,           // decoration only
+    OVX_TWEAK_POWER_SUPPLY = 14,      // whole-amplifier row
     OVX_TWEAK_TUBE = 15,
     OVX_TWEAK_TONESTACK = 16,
     OVX_TWEAK_TRANSFORMER = 18,
+    OVX_TWEAK_NFB = 19,               // whole-amplifier row
     OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
+    OVX_TWEAK_SIGNAL_IO = 24,         // whole-amplifier row
     OVX_TWEAK_COEFFICIENT = 27,       // one float with a bounded, tapered control
 };
 
@@ -52,6 +59,12 @@ struct ovxTweakPage
     Sn_ovxcTube* tube = nullptr;  // the live stage the tube editor measures
 
     ovxcTransformerRecord* transformerRecord = nullptr;
+
+    ovxcPowerSupplyRecord* powerSupplyRecord = nullptr;  // supply pages, and the live supply
+    Sn_ovxcPowerSupply* powerSupply = nullptr;
+    float* feedback = nullptr;                           // the feedback page's one float
+    ovxcSignalIORecord* signalIORecord = nullptr;        // signal pages, and the live stage
+    Sn_ovxcSignalIO* signalIO = nullptr;
 
     float* coefficient = nullptr;      // coefficient pages: the stored value the editor writes,
     float* liveCoefficient = nullptr;  // and the running copy it writes as well (or none)
@@ -139,6 +152,41 @@ public:
     {
         ovxTweakPage page = newPage(OVX_TWEAK_TRANSFORMER, "tweak_transformer.png", "Output transformer");
         page.transformerRecord = record;
+        m_pages.push_back(page);
+    }
+
+    // The pages of a whole amplifier (supply, transformer, feedback loop, signal stage) stand in one
+    // row at y = kWholeAmplifierRowY outside the column grid; the dialog places them left to right
+    // in the order they were added.
+    static constexpr int kWholeAmplifierRowY = 40;
+
+    // The "Power supply" page on the record, edited in place; the live supply is reconfigured by
+    // the module's next prepare.
+    void addPowerSupply(ovxcPowerSupplyRecord* record, Sn_ovxcPowerSupply* live)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_POWER_SUPPLY, "tweak_rectifier.png", "Power supply");
+        page.powerSupplyRecord = record;
+        page.powerSupply = live;
+        page.y = kWholeAmplifierRowY;
+        m_pages.push_back(page);
+    }
+
+    // The "Feedback loop (NFB)" page on one stored float.
+    void addNFB(float* feedback)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_NFB, "tweak_nfb.png", "Feedback loop (NFB)");
+        page.feedback = feedback;
+        page.y = kWholeAmplifierRowY;
+        m_pages.push_back(page);
+    }
+
+    // The "Signal input / output" page on the record and the live stage it is handed to.
+    void addSignalIO(ovxcSignalIORecord* record, Sn_ovxcSignalIO* live)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_SIGNAL_IO, "tweak_signalio.png", "Signal input / output");
+        page.signalIORecord = record;
+        page.signalIO = live;
+        page.y = kWholeAmplifierRowY;
         m_pages.push_back(page);
     }
 
