@@ -4,6 +4,8 @@
 // negative-feedback loop and the supply ratio the stages read from their records.
 
 #include "ovxCrackers.h"
+#include "ovxTweakPages.h"
+#include "ovxcSignalIO.h"
 #include "ovxcModuleCore.h"
 #include "ovxcPowerSupply.h"
 #include "ovxcRecordFields.h"
@@ -97,3 +99,52 @@ inline tFLOAT snd3AmpHeldFeedback(tFLOAT x) noexcept
         return x != x ? tFLOAT(0) : -kHeld;
     return x <= kHeld ? x : kHeld;
 }
+
+// The power section that every model with a phase inverter shares: the long-tailed pair, the
+// push-pull output stage and the output transformer, with the records they are configured from.
+template <typename tFLOAT, int tQUALITYMODE>
+struct snd3AmpPowerSection
+{
+    ovxcTube3<tFLOAT, tQUALITYMODE>& ltpPositive;
+    ovxcTubeRecord& ltpPositiveRecord;
+    ovxcTube3<tFLOAT, tQUALITYMODE>& ltpNegative;
+    ovxcTubeRecord& ltpNegativeRecord;
+    ovxcTube3<tFLOAT, tQUALITYMODE>& outputStage;
+    ovxcTubeRecord& outputRecord;
+    ovxcTransformer<tFLOAT, tQUALITYMODE>& transformer;
+    const ovxcTransformerRecord& transformerRecord;
+
+    // Configures the pair (bound at 16 kHz), the output stage and the transformer (scaled for a
+    // single-ended stage, sagging with the supply) at the module's rate. Returns the loop's voltage
+    // gain, output stage times both halves, a product of 0 counting as 1. Owner's prepare.
+    tFLOAT prepare(Sn_miscCoreAccess& module, Sn_ovxcPowerSupply& supply)
+    {
+        ltpPositive.configure(module.getHostSampleRate(), &ltpPositiveRecord);
+        ltpNegative.configure(module.getHostSampleRate(), &ltpNegativeRecord);
+        ltpPositive.setupLongTailedPair(&ltpNegative, tFLOAT(16000));
+        outputStage.configure(module.getHostSampleRate(), &outputRecord);
+        transformer.configure(tFLOAT(module.getHostSampleRate()), snd3AmpTransformerForUse(transformerRecord),
+                              outputRecord.circuit == OVX_TUBE_SINGLE_ENDED, snd3AmpSagDepth(supply));
+        return snd3AmpLoopGain(outputStage.getGain() * (ltpPositive.getGain() + ltpNegative.getGain()));
+    }
+
+    // The tweak pages from the phase inverter on: an arrow, the pair, the output stage, each in a
+    // column of its own, then the row of whole-amplifier pages. GUI thread.
+    template <typename tSUPPLY, typename tSIGNALIO>
+    void addPages(tweakModuleDialog& dialog, ovxcPowerSupplyRecord& supplyRecord, tSUPPLY& supply,
+                  ovxcTransformerRecord& transformerPage, float& feedback, ovxcSignalIORecord& signalRecord,
+                  tSIGNALIO& signal)
+    {
+        dialog.addPicture("tweak_arrow_right.png", wxString(), -1, -1);
+        dialog.advanceColumn();
+        dialog.addTube(&ltpPositiveRecord, "LTP (Positive input)", &ltpPositive, 0, 0);
+        dialog.addTube(&ltpNegativeRecord, "LTP (Negative input)", &ltpNegative, 0, 0);
+        dialog.advanceColumn();
+        dialog.addTube(&outputRecord, "Output stage", &outputStage, 0, 0);
+        dialog.advanceColumn();
+        dialog.addPowerSupply(&supplyRecord, &supply);
+        dialog.addTransformer(&transformerPage);
+        dialog.addNFB(&feedback);
+        dialog.addSignalIO(&signalRecord, &signal);
+    }
+};

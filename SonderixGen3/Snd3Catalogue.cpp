@@ -48,6 +48,7 @@
 #include "utl_tube.h"
 #include "utl_tuner.h"
 #include "amp_06.h"
+#include "amp_07.h"
 
 #include <iterator>
 
@@ -142,7 +143,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 76 amp_velkorIronvane
     notBuiltYet,  // 77 amp_velkorGlowcrest
     amp_06_register,  // 78 amp_06
-    notBuiltYet,  // 79 amp_07
+    amp_07_register,  // 79 amp_07
     notBuiltYet,  // 80 amp_09
     notBuiltYet,  // 81 amp_03
     notBuiltYet,  // 82 amp_04

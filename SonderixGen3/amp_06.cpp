@@ -240,17 +240,7 @@ bool amp_06<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     dialog->advanceColumn();
     dialog->addTonestack(&b.tonestack, "Tonestack", 0, -1, -1);
     dialog->advanceColumn();
-    dialog->addPicture("tweak_arrow_right.png", wxString(), -1, -1);
-    dialog->advanceColumn();
-    dialog->addTube(&b.tubeLtpPositive, "LTP (Positive input)", &m_ltpPositive, 0, 0);
-    dialog->addTube(&b.tubeLtpNegative, "LTP (Negative input)", &m_ltpNegative, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&b.tubeOutput, "Output stage", &m_outputStage, 0, 0);
-    dialog->advanceColumn();
-    dialog->addPowerSupply(&b.powerSupply, &m_powerSupply);
-    dialog->addTransformer(&b.transformer);
-    dialog->addNFB(&b.feedback);
-    dialog->addSignalIO(&b.signalIO, &m_signalIO);
+    powerSection().addPages(*dialog, b.powerSupply, m_powerSupply, b.transformer, b.feedback, b.signalIO, m_signalIO);
     return true;
 }
 
@@ -272,14 +262,7 @@ void amp_06<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_inputStage2.configure(rate(), &b.tubeChannel2);
     m_inputStage1.configure(rate(), &b.tubeChannel1);
     m_triode.configure(rate(), &b.tubeTriode);
-    m_ltpPositive.configure(rate(), &b.tubeLtpPositive);
-    m_ltpNegative.configure(rate(), &b.tubeLtpNegative);
-    m_ltpPositive.setupLongTailedPair(&m_ltpNegative, tFLOAT(16000));
-    m_outputStage.configure(rate(), &b.tubeOutput);
-
-    const bool singleEnded = b.tubeOutput.circuit == OVX_TUBE_SINGLE_ENDED;
-    m_transformer.configure(tFLOAT(rate()), snd3AmpTransformerForUse(b.transformer), singleEnded,
-                            snd3AmpSagDepth(m_powerSupply));
+    const tFLOAT loop = powerSection().prepare(*this, m_powerSupply);
 
     m_tremolo.setup(tFLOAT(rate()), b.tremolo);
     // The depth knob's own law (0.075 per step), so a prepared preset sounds as it did when its
@@ -294,8 +277,6 @@ void amp_06<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_presence.setup(tFLOAT(rate()), tFLOAT(4700), tFLOAT(1e-7), tFLOAT(fixFloat(b.tonestack.knob4) * 0.1f),
                      tFLOAT(4700), true, 1);
 
-    const tFLOAT loop =
-        snd3AmpLoopGain(m_outputStage.getGain() * (m_ltpPositive.getGain() + m_ltpNegative.getGain()));
     m_feedbackGain = tFLOAT(0.9) / loop * tFLOAT(2) * tFLOAT(0.77) *
                      tFLOAT(ovxcKnobValue(b.feedback, 0.0f, kFeedbackHeld));
     m_inputShelf.initHighShelf(tFLOAT(rate()), tFLOAT(500), tFLOAT(6), tFLOAT(0.5f));
@@ -328,7 +309,8 @@ void amp_06<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         m_powerSupply.processSample(p, c);
         m_powerSupply.recover(c);
 
-        tFLOAT tap = m_feedbackSignal[c];
+        // A plain transformer (no core) gives no tap: the loop then carries no feedback.
+        tFLOAT tap = 0;
         const tFLOAT out = m_transformer.process(p, c, s0, &tap);
         m_feedbackSignal[c] = snd3AmpHeldFeedback(tap * m_feedbackGain);
         const tFLOAT o = m_signalIO.processOutput(ovxFlushTiny(out), c);

@@ -113,6 +113,14 @@ public:
     Filter m_inputShelf;
     std::uint32_t m_guardEnd = OVX_GUARD_BYTES;
 
+    // The phase inverter, output stage and transformer with their records.
+    snd3AmpPowerSection<tFLOAT, tQUALITYMODE> powerSection()
+    {
+        Amp06PresetBlock& b = this->m_preset;
+        return {m_ltpPositive, b.tubeLtpPositive, m_ltpNegative, b.tubeLtpNegative,
+                m_outputStage, b.tubeOutput,      m_transformer, b.transformer};
+    }
+
 protected:
     void writeDefaults() override;
 

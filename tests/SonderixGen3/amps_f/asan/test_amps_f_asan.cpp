@@ -5,6 +5,7 @@
 // stops the test; the output must stay finite.
 
 #include "amp_06.h"
+#include "amp_07.h"
 #include "ovxAsanModuleRun.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ std::vector<ovxAsanEntry<T, q>> amps()
 {
     return {
         {"amp_06", &amp_06<T, q>::createModuleInstance},
+        {"amp_07", &amp_07<T, q>::createModuleInstance},
     };
 }
 
