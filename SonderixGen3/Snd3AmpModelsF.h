@@ -128,23 +128,30 @@ struct snd3AmpPowerSection
         return snd3AmpLoopGain(outputStage.getGain() * (ltpPositive.getGain() + ltpNegative.getGain()));
     }
 
-    // The tweak pages from the phase inverter on: an arrow, the pair, the output stage, each in a
-    // column of its own, then the row of whole-amplifier pages. GUI thread.
+    // The tweak pages from the phase inverter on: an arrow, the pair, (another arrow,) the output
+    // stage, each in a column of its own, then the row of whole-amplifier pages (the feedback page
+    // only for a model with a feedback loop). GUI thread.
     template <typename tSUPPLY, typename tSIGNALIO>
     void addPages(tweakModuleDialog& dialog, ovxcPowerSupplyRecord& supplyRecord, tSUPPLY& supply,
-                  ovxcTransformerRecord& transformerPage, float& feedback, ovxcSignalIORecord& signalRecord,
-                  tSIGNALIO& signal)
+                  ovxcTransformerRecord& transformerPage, float* feedback, ovxcSignalIORecord& signalRecord,
+                  tSIGNALIO& signal, bool arrowBeforeOutput = false)
     {
         dialog.addPicture("tweak_arrow_right.png", wxString(), -1, -1);
         dialog.advanceColumn();
         dialog.addTube(&ltpPositiveRecord, "LTP (Positive input)", &ltpPositive, 0, 0);
         dialog.addTube(&ltpNegativeRecord, "LTP (Negative input)", &ltpNegative, 0, 0);
         dialog.advanceColumn();
+        if (arrowBeforeOutput)
+        {
+            dialog.addPicture("tweak_arrow_right.png", wxString(), -1, -1);
+            dialog.advanceColumn();
+        }
         dialog.addTube(&outputRecord, "Output stage", &outputStage, 0, 0);
         dialog.advanceColumn();
         dialog.addPowerSupply(&supplyRecord, &supply);
         dialog.addTransformer(&transformerPage);
-        dialog.addNFB(&feedback);
+        if (feedback)
+            dialog.addNFB(feedback);
         dialog.addSignalIO(&signalRecord, &signal);
     }
 };

@@ -49,6 +49,7 @@
 #include "utl_tuner.h"
 #include "amp_06.h"
 #include "amp_07.h"
+#include "amp_09.h"
 
 #include <iterator>
 
@@ -144,7 +145,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 77 amp_velkorGlowcrest
     amp_06_register,  // 78 amp_06
     amp_07_register,  // 79 amp_07
-    notBuiltYet,  // 80 amp_09
+    amp_09_register,  // 80 amp_09
     notBuiltYet,  // 81 amp_03
     notBuiltYet,  // 82 amp_04
     notBuiltYet,  // 83 amp_01

@@ -240,7 +240,7 @@ bool amp_06<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     dialog->advanceColumn();
     dialog->addTonestack(&b.tonestack, "Tonestack", 0, -1, -1);
     dialog->advanceColumn();
-    powerSection().addPages(*dialog, b.powerSupply, m_powerSupply, b.transformer, b.feedback, b.signalIO, m_signalIO);
+    powerSection().addPages(*dialog, b.powerSupply, m_powerSupply, b.transformer, &b.feedback, b.signalIO, m_signalIO);
     return true;
 }
 

@@ -349,7 +349,7 @@ bool amp_07<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     dialog->addTonestack(&b.tonestackCobalt, "Tonestack (Cobalt)", 0, -1, -1);
     dialog->addTonestack(&b.tonestackRed, "Tonestack (Red)", 0, -1, -1);
     dialog->advanceColumn();
-    powerSection().addPages(*dialog, b.powerSupply, m_powerSupply, b.transformer, b.feedback, b.signalIO, m_signalIO);
+    powerSection().addPages(*dialog, b.powerSupply, m_powerSupply, b.transformer, &b.feedback, b.signalIO, m_signalIO);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "amp_06.h"
 #include "amp_07.h"
+#include "amp_09.h"
 #include "ovxAsanModuleRun.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ std::vector<ovxAsanEntry<T, q>> amps()
     return {
         {"amp_06", &amp_06<T, q>::createModuleInstance},
         {"amp_07", &amp_07<T, q>::createModuleInstance},
+        {"amp_09", &amp_09<T, q>::createModuleInstance},
     };
 }
 
