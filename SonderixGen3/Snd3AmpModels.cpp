@@ -1,0 +1,38 @@
+#include "Snd3AmpModels.h"
+
+#include "ovxCrackers.h"
+#include "ovxcModuleCore.h"
+
+float snd3AmpOutputGain(float storedLevelDb, float offsetDb, float storedGainKnob, float dbPerGainStep)
+{
+    const float level = ovxLimitLevelDb(ovxCrackers::fixFloat(storedLevelDb));
+    if (level == ovxSilenceDb)
+        return 0.0f;
+    const double db = static_cast<double>(level) + static_cast<double>(offsetDb) -
+                      static_cast<double>(dbPerGainStep) * static_cast<double>(snd3AmpKnob(storedGainKnob));
+    return ovxDbToLinear(static_cast<float>(db));
+}
+
+float snd3AmpKnobGain(float storedKnob, float offsetDb)
+{
+    return ovxDbToLinear(snd3AmpKnob(storedKnob) + offsetDb);
+}
+
+int snd3AmpToneKnob(int id) noexcept
+{
+    switch (id)
+    {
+    case OVX_PARAM_AMP_BASS_OLD:
+    case OVX_PARAM_AMP_BASS: return 0;
+    case OVX_PARAM_AMP_MID_OLD:
+    case OVX_PARAM_AMP_MID: return 1;
+    case OVX_PARAM_AMP_TREBLE_OLD:
+    case OVX_PARAM_AMP_TREBLE: return 2;
+    default: return -1;
+    }
+}
+
+float& snd3AmpToneField(ovxcTonestackRecord& record, int knob) noexcept
+{
+    return knob == 0 ? record.bass : knob == 1 ? record.middle : record.treble;
+}
