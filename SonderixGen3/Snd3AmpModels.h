@@ -25,6 +25,15 @@
 // when the option "auto select cabs" is on.
 inline constexpr const char* kSnd3DefaultCabinetFile = "Default 4x12.ewav";
 
+// Why the numbered amps leave the all-modules suite's damaged blocks to their own tests: a block
+// with every field huge keeps every stage finite (each holds its record to finite ranges) but puts
+// a dozen tube stages at their loudest at once, far above the engine's limit of 100 for a broken
+// block; each amp's own table of damaged blocks checks finite output.
+inline constexpr const char* kSnd3AmpHostileBlocksReason =
+    "a block with every field huge holds each stage finite but drives a dozen tube stages at their loudest at "
+    "once, far above the engine's limit of 100 for a broken block; the amp's own table of damaged blocks checks "
+    "finite output";
+
 // Parameter ids of the amp models (the engine's shared numbering). The first of each pair is the
 // older id that programs and MIDI maps may still hold.
 constexpr int OVX_PARAM_AMP_BASS_OLD = 1;

@@ -5,6 +5,7 @@
 
 #include "Snd3Catalogue.h"
 
+#include "amp_04.h"
 #include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
@@ -144,7 +145,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 79 amp_07
     notBuiltYet,  // 80 amp_09
     notBuiltYet,  // 81 amp_03
-    notBuiltYet,  // 82 amp_04
+    amp_04_register,  // 82 amp_04
     notBuiltYet,  // 83 amp_01
     notBuiltYet,  // 84 amp_05
     notBuiltYet,  // 85 amp_08
