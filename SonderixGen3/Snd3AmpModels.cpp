@@ -1,6 +1,7 @@
 #include "Snd3AmpModels.h"
 
 #include "ovxCrackers.h"
+#include "ovxTweakPages.h"
 #include "ovxcModuleCore.h"
 
 float snd3AmpOutputGain(float storedLevelDb, float offsetDb, float storedGainKnob, float dbPerGainStep)
@@ -35,4 +36,20 @@ int snd3AmpToneKnob(int id) noexcept
 float& snd3AmpToneField(ovxcTonestackRecord& record, int knob) noexcept
 {
     return knob == 0 ? record.bass : knob == 1 ? record.middle : record.treble;
+}
+
+void snd3AmpAddPreampPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> tubes,
+                           ovxcTonestackRecord* tonestack)
+{
+    for (const snd3AmpTubePage& tube : tubes)
+    {
+        dialog.addTube(tube.record, tube.caption, tube.stage, 0, 0);
+        dialog.advanceColumn();
+    }
+    dialog.addPicture("tweak_arrow_right.png", "", -1, -1);
+    dialog.advanceColumn();
+    dialog.addTonestack(tonestack, "Tonestack", 0, -1, -1);
+    dialog.advanceColumn();
+    dialog.addPicture("tweak_arrow_right.png", "", -1, -1);
+    dialog.advanceColumn();
 }

@@ -21,6 +21,11 @@
 
 #include <wx/string.h>
 
+#include <initializer_list>
+
+class Sn_ovxcTube;
+class tweakModuleDialog;
+
 // The impulse response, relative to the impulse folder, that follows a numbered amp into the chain
 // when the option "auto select cabs" is on.
 inline constexpr const char* kSnd3DefaultCabinetFile = "Default 4x12.ewav";
@@ -102,10 +107,32 @@ inline tFLOAT snd3AmpInputStage(snd3AmpInputTube& stage, tFLOAT x, int channel) 
     return static_cast<tFLOAT>(stage.processInputStage(static_cast<double>(x), channel));
 }
 
+// A stage's output as the next stage takes it: a tube stage never swings beyond its supply (at
+// most 10 kV as the stages hold their records), so a value beyond ten times that comes only from a
+// damaged record; held there (a NaN to 0), a chain of such stages cannot overflow into inf or NaN.
+// Inside the range the signal passes unchanged. Audio thread.
+inline constexpr double kSnd3AmpStageCeiling = 1e5;
+template <typename tFLOAT>
+inline tFLOAT snd3AmpHold(tFLOAT x) noexcept
+{
+    constexpr tFLOAT c = tFLOAT(kSnd3AmpStageCeiling);
+    if (x <= c && x >= -c)
+        return x;
+    return x > tFLOAT(0) ? c : x < tFLOAT(0) ? -c : tFLOAT(0);
+}
+
 // The output transformer's x20 matching flag: the output tube's circuit is single ended.
 inline bool snd3AmpSingleEnded(const ovxcTubeRecord& outputTube) noexcept
 {
     return outputTube.circuit == OVX_TUBE_SINGLE_ENDED;
+}
+
+// The sag depth the output transformer takes from a supply, held to 0..1 (the supply's influence
+// amount, which no editor sets beyond that range, scales the transformer's drive).
+template <typename tFLOAT, int tQUALITYMODE>
+inline float snd3AmpSagDepth(ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply)
+{
+    return ovxcClampValue(supply.getSagDepth(), 0.0f, 1.0f);
 }
 
 // The supply levels of one sample, nodes 0, 1 and 2 fetched in this order (each fetch above 0
@@ -118,6 +145,18 @@ inline void snd3AmpSupplyLevels(ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply, i
     s1 = supply.getStageSupply(1, channel);
     s2 = supply.getStageSupply(2, channel);
 }
+
+// The tweak pages of an amp's preamp: each tube page in a column of its own, then an arrow, the
+// tone stack and another arrow, each in the next column; the dialog's column ends one past the
+// last arrow. GUI thread.
+struct snd3AmpTubePage
+{
+    ovxcTubeRecord* record;
+    const char* caption;
+    Sn_ovxcTube* stage;
+};
+void snd3AmpAddPreampPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> tubes,
+                           ovxcTonestackRecord* tonestack);
 
 // The base of the numbered amps: a preset-block module of category "Amps" with one channel and the
 // default cabinet. The block is guarded by the core's guard words.

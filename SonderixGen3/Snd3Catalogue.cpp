@@ -5,6 +5,7 @@
 
 #include "Snd3Catalogue.h"
 
+#include "amp_03.h"
 #include "amp_04.h"
 #include "chorus.h"
 #include "compressor2.h"
@@ -144,7 +145,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 78 amp_06
     notBuiltYet,  // 79 amp_07
     notBuiltYet,  // 80 amp_09
-    notBuiltYet,  // 81 amp_03
+    amp_03_register,  // 81 amp_03
     amp_04_register,  // 82 amp_04
     notBuiltYet,  // 83 amp_01
     notBuiltYet,  // 84 amp_05

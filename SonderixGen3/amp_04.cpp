@@ -84,7 +84,7 @@ void amp_04<tFLOAT, tQUALITYMODE>::OnPrepare()
     outputStage.configure(fs, &b.outputStageTube);
     powerSupply.configure(tFLOAT(fs), &b.powerSupply);
     transformer.configure(tFLOAT(fs), b.transformer, snd3AmpSingleEnded(b.outputStageTube),
-                          powerSupply.getSagDepth());
+                          snd3AmpSagDepth(powerSupply));
 
     driveHighPass.setSampleRate(tFLOAT(fs));
     driveHighPass.setType(OVX_FILTER_HIGH_PASS);
@@ -109,20 +109,20 @@ void amp_04<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         x = signalIO.processInput(x, c);
         tFLOAT s0, s1, s2;
         snd3AmpSupplyLevels(powerSupply, c, s0, s1, s2);
-        x = snd3AmpInputStage(inputStage, x, c);
+        x = snd3AmpHold(snd3AmpInputStage(inputStage, x, c));
         if (clean)
             x = volume.process(x, c) * tFLOAT(0.125);
         else
             x = driveHighPass.processFirstOrder(x * volume.m_mix, c);
-        x = triode1.process(x, s2, c);
-        x = triode2.process(x, s1, c);
-        x = tonestack.process(x, c);
+        x = snd3AmpHold(triode1.process(x, s2, c));
+        x = snd3AmpHold(triode2.process(x, s1, c));
+        x = snd3AmpHold(tonestack.process(x, c));
         const tFLOAT v = x * drive;
-        tFLOAT y = outputStage.processPushPull(v, -v, s0, c) * tFLOAT(0.25);
+        tFLOAT y = snd3AmpHold(outputStage.processPushPull(v, -v, s0, c)) * tFLOAT(0.25);
         // The output stage's load drains the supply first, then it recharges.
         powerSupply.processSample(y, c);
         powerSupply.recover(c);
-        y = transformer.process(y, c, s0, nullptr);
+        y = snd3AmpHold(transformer.process(y, c, s0, nullptr));
         y = ovxFlushTiny(static_cast<tFLOAT>(static_cast<double>(y * level * tFLOAT(8)) * 0.3));
         return signalIO.processOutput(y, c);
     });
@@ -197,18 +197,11 @@ bool amp_04<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     if (dialog == nullptr)
         return false;
     Amp04PresetBlock& b = this->m_preset;
-    dialog->addTube(&b.inputStageTube, "Input stage", &inputStage, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&b.triode1Tube, "Triode", &triode1, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&b.triode2Tube, "Triode", &triode2, 0, 0);
-    dialog->advanceColumn();
-    dialog->addPicture("tweak_arrow_right.png", "", -1, -1);
-    dialog->advanceColumn();
-    dialog->addTonestack(&b.tonestack, "Tonestack", 0, -1, -1);
-    dialog->advanceColumn();
-    dialog->addPicture("tweak_arrow_right.png", "", -1, -1);
-    dialog->advanceColumn();
+    snd3AmpAddPreampPages(*dialog,
+                          {{&b.inputStageTube, "Input stage", &inputStage},
+                           {&b.triode1Tube, "Triode", &triode1},
+                           {&b.triode2Tube, "Triode", &triode2}},
+                          &b.tonestack);
     dialog->addTube(&b.outputStageTube, "Output stage", &outputStage, 0, 0);
     dialog->advanceColumn();
     dialog->addTransformer(&b.transformer);

@@ -101,3 +101,37 @@ TEST(AmpModelsShared, TheBaseAnswersAsAnAmp)
     EXPECT_EQ(amp.getDefaultCabinetFile(), "Default 4x12.ewav");
     EXPECT_EQ(amp.presetDataSize(), 16);
 }
+
+#include "stompbox_test_support.h"
+
+// A tiny value in any one field of a block (a tube record's Koren exponent of 2e-35 makes a stage
+// swing in the thousands, and a chain of them overflowed the real-time build into inf): the amp's
+// output stays finite, in both builds.
+template <typename T>
+class AmpModelsSharedTyped : public ::testing::Test
+{
+};
+TYPED_TEST_SUITE(AmpModelsSharedTyped, ovxSampleTypes);
+
+TYPED_TEST(AmpModelsSharedTyped, ATinyValueInAnyFieldKeepsTheOutputFinite)
+{
+    using namespace stompbox_test;
+    const std::vector<double> pluck = ovxTestSignals::pluck(82.4, 0.8, 48000.0, 1024);
+    for (const char* name : {"amp_03", "amp_04"})
+    {
+        Rig<TypeParam> rig(44100.0f);
+        const ovxBytes intact = ovxPresetBlockOf(*rig.template create<Module<TypeParam>>(name));
+        for (std::size_t at = 0; at + 4 <= intact.size(); at += 4)
+        {
+            SCOPED_TRACE(testing::Message() << name << ", field at " << at);
+            auto module = rig.template create<Module<TypeParam>>(name);
+            ovxBytes block = intact;
+            ovxPutFloat(block, at, 2.04634e-35f);
+            module->setPresetBlock(block.data(), static_cast<int>(block.size()));
+            module->prepare();
+            const auto out = ovxRunModule(*module, pluck, 64);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE(std::isfinite(double(out[i]))) << "sample " << i;
+        }
+    }
+}

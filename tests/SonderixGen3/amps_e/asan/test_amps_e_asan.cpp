@@ -4,6 +4,7 @@
 // over-long blocks loaded and prepared again, and destroyed. A read or write outside a buffer stops
 // the test; the output must stay finite.
 
+#include "amp_03.h"
 #include "amp_04.h"
 #include "ovxModuleAsanExercise.h"
 
@@ -26,6 +27,7 @@ template <typename T, int q>
 std::vector<ovxAsanEntry<T, q>> amps()
 {
     return {
+        {"amp_03", &amp_03<T, q>::createModuleInstance},
         {"amp_04", &amp_04<T, q>::createModuleInstance},
     };
 }
