@@ -7,6 +7,7 @@
 
 #include "amp_03.h"
 #include "amp_04.h"
+#include "amp_05.h"
 #include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
@@ -148,7 +149,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     amp_03_register,  // 81 amp_03
     amp_04_register,  // 82 amp_04
     notBuiltYet,  // 83 amp_01
-    notBuiltYet,  // 84 amp_05
+    amp_05_register,  // 84 amp_05
     notBuiltYet,  // 85 amp_08
     notBuiltYet,  // 86 amp_10
 };

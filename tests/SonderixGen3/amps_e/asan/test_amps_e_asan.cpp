@@ -6,6 +6,7 @@
 
 #include "amp_03.h"
 #include "amp_04.h"
+#include "amp_05.h"
 #include "ovxModuleAsanExercise.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ std::vector<ovxAsanEntry<T, q>> amps()
     return {
         {"amp_03", &amp_03<T, q>::createModuleInstance},
         {"amp_04", &amp_04<T, q>::createModuleInstance},
+        {"amp_05", &amp_05<T, q>::createModuleInstance},
     };
 }
 
