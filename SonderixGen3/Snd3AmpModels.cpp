@@ -53,3 +53,15 @@ void snd3AmpAddPreampPages(tweakModuleDialog& dialog, std::initializer_list<snd3
     dialog.addPicture("tweak_arrow_right.png", "", -1, -1);
     dialog.advanceColumn();
 }
+
+void snd3AmpAddPowerAmpPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> phaseInverter,
+                             const snd3AmpTubePage& outputStage, ovxcTransformerRecord* transformer)
+{
+    for (const snd3AmpTubePage& half : phaseInverter)
+        dialog.addTube(half.record, half.caption, half.stage, 0, 0);
+    if (phaseInverter.size() > 0)
+        dialog.advanceColumn();
+    dialog.addTube(outputStage.record, outputStage.caption, outputStage.stage, 0, 0);
+    dialog.advanceColumn();
+    dialog.addTransformer(transformer);
+}

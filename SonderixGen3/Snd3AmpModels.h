@@ -25,6 +25,7 @@
 
 class Sn_ovxcTube;
 class tweakModuleDialog;
+struct ovxcTransformerRecord;
 
 // The impulse response, relative to the impulse folder, that follows a numbered amp into the chain
 // when the option "auto select cabs" is on.
@@ -157,6 +158,12 @@ struct snd3AmpTubePage
 };
 void snd3AmpAddPreampPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> tubes,
                            ovxcTonestackRecord* tonestack);
+
+// The tweak pages of an amp's power amp: the phase inverter's halves (none, or both) together in
+// one column, the output stage in the next, then the transformer's page in the dialog's own row.
+// GUI thread.
+void snd3AmpAddPowerAmpPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> phaseInverter,
+                             const snd3AmpTubePage& outputStage, ovxcTransformerRecord* transformer);
 
 // The base of the numbered amps: a preset-block module of category "Amps" with one channel and the
 // default cabinet. The block is guarded by the core's guard words.

@@ -202,9 +202,7 @@ bool amp_04<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
                            {&b.triode1Tube, "Triode", &triode1},
                            {&b.triode2Tube, "Triode", &triode2}},
                           &b.tonestack);
-    dialog->addTube(&b.outputStageTube, "Output stage", &outputStage, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTransformer(&b.transformer);
+    snd3AmpAddPowerAmpPages(*dialog, {}, {&b.outputStageTube, "Output stage", &outputStage}, &b.transformer);
     return true;
 }
 

@@ -261,12 +261,10 @@ bool amp_05<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
                            {&b.triode2Record, "Triode", &triode2},
                            {&b.triode3Record, "Triode", &triode3}},
                           &b.tonestackRecord);
-    dialog->addTube(&b.ltpPositiveRecord, "LTP (Positive input)", &ltpPositive, 0, 0);
-    dialog->addTube(&b.ltpNegativeRecord, "LTP (Negative input)", &ltpNegative, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&b.outputStageRecord, "Output stage", &outputStage, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTransformer(&b.transformerRecord);
+    snd3AmpAddPowerAmpPages(*dialog,
+                            {{&b.ltpPositiveRecord, "LTP (Positive input)", &ltpPositive},
+                             {&b.ltpNegativeRecord, "LTP (Negative input)", &ltpNegative}},
+                            {&b.outputStageRecord, "Output stage", &outputStage}, &b.transformerRecord);
     return true;
 }
 

@@ -142,3 +142,22 @@ namespace amp_test
 // the output into the millions: loud, never infinite or NaN.
 inline constexpr double kHostileBound = 1e8;
 }  // namespace amp_test
+
+namespace amp_test
+{
+// A module of the catalogue whose default block `edit` changes (when given), then prepared.
+template <typename tAMP, typename T>
+std::unique_ptr<tAMP> preparedAmp(Rig<T>& rig, const std::string& name,
+                                  const std::function<void(ovxBytes&)>& edit = nullptr)
+{
+    auto module = rig.template create<tAMP>(name);
+    if (edit)
+    {
+        ovxBytes block = ovxPresetBlockOf(*module);
+        edit(block);
+        module->setPresetBlock(block.data(), static_cast<int>(block.size()));
+    }
+    module->prepare();
+    return module;
+}
+}  // namespace amp_test

@@ -21,15 +21,7 @@ protected:
 
     std::unique_ptr<Amp> prepared(Rig<T>& rig, const std::function<void(ovxBytes&)>& edit = nullptr)
     {
-        auto module = rig.template create<Amp>("amp_03");
-        if (edit)
-        {
-            ovxBytes block = ovxPresetBlockOf(*module);
-            edit(block);
-            module->setPresetBlock(block.data(), static_cast<int>(block.size()));
-        }
-        module->prepare();
-        return module;
+        return preparedAmp<Amp>(rig, "amp_03", edit);
     }
 };
 TYPED_TEST_SUITE(Amp03, ovxSampleTypes);

@@ -19,11 +19,9 @@ class Amp04 : public ::testing::Test
 protected:
     using Amp = amp_04<T, ovxQualityMode<T>>;
 
-    std::unique_ptr<Amp> prepared(Rig<T>& rig)
+    std::unique_ptr<Amp> prepared(Rig<T>& rig, const std::function<void(ovxBytes&)>& edit = nullptr)
     {
-        auto module = rig.template create<Amp>("amp_04");
-        module->prepare();
-        return module;
+        return preparedAmp<Amp>(rig, "amp_04", edit);
     }
 };
 TYPED_TEST_SUITE(Amp04, ovxSampleTypes);
