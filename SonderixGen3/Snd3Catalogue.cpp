@@ -5,6 +5,9 @@
 
 #include "Snd3Catalogue.h"
 
+#include "amp_03.h"
+#include "amp_04.h"
+#include "amp_05.h"
 #include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
@@ -146,10 +149,10 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     amp_06_register,  // 78 amp_06
     amp_07_register,  // 79 amp_07
     amp_09_register,  // 80 amp_09
-    notBuiltYet,  // 81 amp_03
-    notBuiltYet,  // 82 amp_04
+    amp_03_register,  // 81 amp_03
+    amp_04_register,  // 82 amp_04
     notBuiltYet,  // 83 amp_01
-    notBuiltYet,  // 84 amp_05
+    amp_05_register,  // 84 amp_05
     notBuiltYet,  // 85 amp_08
     notBuiltYet,  // 86 amp_10
 };

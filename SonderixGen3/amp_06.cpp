@@ -1,6 +1,5 @@
 #include "amp_06.h"
 
-#include "Snd3ModuleSupport.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
@@ -10,7 +9,7 @@
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/amp_06";
-constexpr double kOutputOffsetDb = 40.0;
+constexpr float kOutputOffsetDb = -40.0f;
 // The NFB page has no bound of its own. A negative amount turns the loop into positive feedback,
 // which grows through the transformer's linear continuation until the numbers overflow; the stored
 // amount is held to 0..10 where it is used.
@@ -21,13 +20,12 @@ using ovxCrackers::fixFloat;
 
 template <typename tFLOAT, int tQUALITYMODE>
 amp_06<tFLOAT, tQUALITYMODE>::amp_06(Sn_miscNativeAccess* engine)
-    : ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, Amp06PresetBlock>(engine),
+    : snd3NumberedAmp<tFLOAT, tQUALITYMODE, Amp06PresetBlock>(engine),
       m_channel1Shelf(1, 44100),
       m_inputShelf(1, 44100)
 {
     writeDefaults();
     this->pCheckGuardBytes00 = &m_guardStart;
-    this->guardPresetBlock();
     this->pCheckGuardBytes03 = &m_guardEnd;
 }
 
@@ -121,13 +119,7 @@ void amp_06<tFLOAT, tQUALITYMODE>::updateOutputGain()
 {
     const Amp06PresetBlock& b = this->m_preset;
     const float louder = std::max(snd3AmpKnob(b.gain1), snd3AmpKnob(b.gain2));
-    m_outputGain = tFLOAT(snd3AmpOutputGain(fixFloat(b.outputLevel), kOutputOffsetDb, louder));
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void amp_06<tFLOAT, tQUALITYMODE>::reapplyOutputLevel()
-{
-    this->setFloat(kOutputLevelAmp, fixFloat(this->m_preset.outputLevel));
+    m_outputGain = tFLOAT(snd3AmpOutputGain(b.outputLevel, kOutputOffsetDb, louder, 0.5f));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -160,17 +152,17 @@ bool amp_06<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool)
     case kGain1:
         b.gain1 = value;
         m_volume1.setPosition10(tFLOAT(v));
-        reapplyOutputLevel();
+        this->reapplyOutputLevel(this->m_preset.outputLevel);
         return true;
     case kGain2:
         b.gain2 = value;
         m_volume2.setPosition10(tFLOAT(v));
-        reapplyOutputLevel();
+        this->reapplyOutputLevel(this->m_preset.outputLevel);
         return true;
     case kDrive:
         b.drive = value;
         m_drive = tFLOAT(snd3AmpKnob(v) * 0.1f);
-        reapplyOutputLevel();
+        this->reapplyOutputLevel(this->m_preset.outputLevel);
         return true;
     case kOutputLevel:
     case kOutputLevelAmp:
@@ -254,7 +246,7 @@ void amp_06<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_signalIO.prepare(tFLOAT(rate()), &b.signalIO);
     m_powerSupply.configure(tFLOAT(rate()), &b.powerSupply);
     this->setFloat(kDrive, fixFloat(b.drive));
-    reapplyOutputLevel();
+    this->reapplyOutputLevel(this->m_preset.outputLevel);
     m_tonestack.configure(tFLOAT(rate()), b.tonestack);
 
     snd3AmpWriteVoltageRatio(m_powerSupply, {&b.tubeChannel2, &b.tubeChannel1, &b.tubeTriode, &b.tubeLtpPositive,
@@ -312,7 +304,7 @@ void amp_06<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         // A plain transformer (no core) gives no tap: the loop then carries no feedback.
         tFLOAT tap = 0;
         const tFLOAT out = m_transformer.process(p, c, s0, &tap);
-        m_feedbackSignal[c] = snd3AmpHeldFeedback(tap * m_feedbackGain);
+        m_feedbackSignal[c] = snd3AmpHold(tap * m_feedbackGain);
         const tFLOAT o = m_signalIO.processOutput(ovxFlushTiny(out), c);
         return o * m_outputGain * tFLOAT(1.4f);
     });

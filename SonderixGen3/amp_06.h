@@ -6,7 +6,7 @@
 // back through a presence network as negative feedback. The output level is corrected for the
 // louder channel volume. No cabinet inside; mono.
 
-#include "Snd3AmpModelsF.h"
+#include "Snd3AmpModels.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxcGenfilter.h"
 #include "ovxcPowerSupply.h"
@@ -52,7 +52,7 @@ static_assert(offsetof(Amp06PresetBlock, feedback) == 1440);
 static_assert(offsetof(Amp06PresetBlock, signalIO) == 1444);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class amp_06 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, Amp06PresetBlock>
+class amp_06 : public snd3NumberedAmp<tFLOAT, tQUALITYMODE, Amp06PresetBlock>
 {
 public:
     using Buffer = typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer;
@@ -75,8 +75,6 @@ public:
     OVX_MODULE_CREATE_FUNCTION(amp_06)
 
     const char* moduleName() override { return "amp_06"; }
-    int moduleCategory() override { return OVX_CATEGORY_AMPS; }
-    int maxChannels() override { return 1; }
     wxString getDefaultCabinetFile() override { return "Marrick Collection/1972/u87.ewav"; }
 
     // GUI thread: the thirteen pages of the model's parts.
@@ -127,7 +125,6 @@ protected:
 private:
     void designChannel1Shelf();
     void updateOutputGain();
-    void reapplyOutputLevel();
 };
 
 void amp_06_register(ovxModuleCoreList& cores);

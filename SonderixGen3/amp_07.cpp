@@ -1,6 +1,5 @@
 #include "amp_07.h"
 
-#include "Snd3ModuleSupport.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
@@ -10,7 +9,7 @@
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/amp_07";
-constexpr double kOutputOffsetDb = 55.0;
+constexpr float kOutputOffsetDb = -55.0f;
 // The feedback amount, held where it is used as amp_06 holds it: a negative amount makes the loop
 // positive feedback that only the number range would end.
 constexpr float kFeedbackHeld = 10.0f;
@@ -41,7 +40,7 @@ using ovxCrackers::fixFloat;
 
 template <typename tFLOAT, int tQUALITYMODE>
 amp_07<tFLOAT, tQUALITYMODE>::amp_07(Sn_miscNativeAccess* engine)
-    : ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, Amp07PresetBlock>(engine)
+    : snd3NumberedAmp<tFLOAT, tQUALITYMODE, Amp07PresetBlock>(engine)
 {
     writeDefaults();
     // The channel the controls address and the output gain agree with the stored block from the
@@ -49,7 +48,6 @@ amp_07<tFLOAT, tQUALITYMODE>::amp_07(Sn_miscNativeAccess* engine)
     setModeSwitches(this->m_preset.mode);
     updateOutputGain();
     this->pCheckGuardBytes00 = &m_guardStart;
-    this->guardPresetBlock();
     this->pCheckGuardBytes03 = &m_guardEnd;
 }
 
@@ -239,7 +237,7 @@ void amp_07<tFLOAT, tQUALITYMODE>::applyMode(std::int32_t mode)
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_07<tFLOAT, tQUALITYMODE>::updateOutputGain()
 {
-    m_outputGain = tFLOAT(snd3AmpOutputGain(fixFloat(this->m_preset.outputLevel), kOutputOffsetDb, 0.0f));
+    m_outputGain = tFLOAT(snd3AmpOutputGain(this->m_preset.outputLevel, kOutputOffsetDb));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -446,7 +444,7 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         tFLOAT tap = 0;
         tFLOAT z = m_transformer.process(y, c, s0, &tap);
         if (sw[14])
-            m_feedbackSignal[c] = snd3AmpHeldFeedback(tap * m_feedbackGain * (sw[15] ? tFLOAT(2) : tFLOAT(1)));
+            m_feedbackSignal[c] = snd3AmpHold(tap * m_feedbackGain * (sw[15] ? tFLOAT(2) : tFLOAT(1)));
         else
             m_feedbackSignal[c] = 0;
         z = m_signalIO.processOutput(ovxFlushTiny(z), c);

@@ -6,7 +6,7 @@
 // long-tailed-pair phase inverter with negative feedback in three voicings, a push-pull pair of
 // EL34s on a diode-rectified supply that sags, and the output transformer. No cabinet; mono.
 
-#include "Snd3AmpModelsF.h"
+#include "Snd3AmpModels.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxcGenfilter.h"
 #include "ovxcPowerSupply.h"
@@ -58,7 +58,7 @@ static_assert(offsetof(Amp07PresetBlock, feedback) == 2284);
 static_assert(offsetof(Amp07PresetBlock, signalIO) == 2288);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class amp_07 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, Amp07PresetBlock>
+class amp_07 : public snd3NumberedAmp<tFLOAT, tQUALITYMODE, Amp07PresetBlock>
 {
 public:
     using Buffer = typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer;
@@ -81,8 +81,6 @@ public:
     OVX_MODULE_CREATE_FUNCTION(amp_07)
 
     const char* moduleName() override { return "amp_07"; }
-    int moduleCategory() override { return OVX_CATEGORY_AMPS; }
-    int maxChannels() override { return 1; }
     wxString getDefaultCabinetFile() override { return "Vintage 4x12.ewav"; }
 
     // GUI thread: the pages of the model's parts.

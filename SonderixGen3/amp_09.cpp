@@ -1,6 +1,5 @@
 #include "amp_09.h"
 
-#include "Snd3ModuleSupport.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
@@ -10,7 +9,7 @@
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/amp_09";
-constexpr double kOutputOffsetDb = 42.0;
+constexpr float kOutputOffsetDb = -42.0f;
 
 struct TubeDefaults
 {
@@ -22,11 +21,10 @@ using ovxCrackers::fixFloat;
 
 template <typename tFLOAT, int tQUALITYMODE>
 amp_09<tFLOAT, tQUALITYMODE>::amp_09(Sn_miscNativeAccess* engine)
-    : ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, Amp09PresetBlock>(engine)
+    : snd3NumberedAmp<tFLOAT, tQUALITYMODE, Amp09PresetBlock>(engine)
 {
     writeDefaults();
     this->pCheckGuardBytes00 = &m_guardStart;
-    this->guardPresetBlock();
     this->pCheckGuardBytes03 = &m_guardEnd;
 }
 
@@ -104,13 +102,7 @@ void amp_09<tFLOAT, tQUALITYMODE>::updateOutputGain()
     const Amp09PresetBlock& b = this->m_preset;
     const float loudest =
         std::max({snd3AmpKnob(b.normalVolume), snd3AmpKnob(b.tremoloVolume), snd3AmpKnob(b.brilliantVolume)});
-    m_outputGain = tFLOAT(snd3AmpOutputGain(fixFloat(b.outputLevel), kOutputOffsetDb, loudest));
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-void amp_09<tFLOAT, tQUALITYMODE>::reapplyOutputLevel()
-{
-    this->setFloat(kOutputLevelAmp, fixFloat(this->m_preset.outputLevel));
+    m_outputGain = tFLOAT(snd3AmpOutputGain(b.outputLevel, kOutputOffsetDb, loudest, 0.5f));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -121,7 +113,7 @@ bool amp_09<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool)
     const auto volume = [&](float& field, Split& pot) {
         field = value;
         pot.setPosition(tFLOAT(0.1f * v));
-        reapplyOutputLevel();
+        this->reapplyOutputLevel(this->m_preset.outputLevel);
     };
     switch (id)
     {

@@ -6,7 +6,7 @@
 // supply, the output transformer; no feedback loop. The output level is corrected for the loudest
 // channel volume. No cabinet inside; mono.
 
-#include "Snd3AmpModelsF.h"
+#include "Snd3AmpModels.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxcGenfilter.h"
 #include "ovxcPowerSupply.h"
@@ -54,7 +54,7 @@ static_assert(offsetof(Amp09PresetBlock, tonestack) == 1972);
 static_assert(offsetof(Amp09PresetBlock, signalIO) == 2132);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class amp_09 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, Amp09PresetBlock>
+class amp_09 : public snd3NumberedAmp<tFLOAT, tQUALITYMODE, Amp09PresetBlock>
 {
 public:
     using Buffer = typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer;
@@ -74,8 +74,6 @@ public:
     OVX_MODULE_CREATE_FUNCTION(amp_09)
 
     const char* moduleName() override { return "amp_09"; }
-    int moduleCategory() override { return OVX_CATEGORY_AMPS; }
-    int maxChannels() override { return 1; }
     wxString getDefaultCabinetFile() override { return "Misc/Wren 2x12 AlNiCo.ewav"; }
 
     // GUI thread: the pages of the model's parts.
@@ -128,7 +126,6 @@ protected:
 
 private:
     void updateOutputGain();
-    void reapplyOutputLevel();
 };
 
 void amp_09_register(ovxModuleCoreList& cores);

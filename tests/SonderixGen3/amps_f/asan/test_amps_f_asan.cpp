@@ -7,7 +7,7 @@
 #include "amp_06.h"
 #include "amp_07.h"
 #include "amp_09.h"
-#include "ovxAsanModuleRun.h"
+#include "ovxModuleAsanExercise.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
+constexpr float kHostRates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
+
 template <typename T, int q>
 std::vector<ovxAsanEntry<T, q>> amps()
 {
@@ -43,7 +45,7 @@ TYPED_TEST_SUITE(AmpsFUnderAddressSanitizer, Builds);
 TYPED_TEST(AmpsFUnderAddressSanitizer, EveryRateBlockSizeParameterAndDamagedBlock)
 {
     constexpr int q = std::is_same_v<TypeParam, double> ? 1 : 0;
-    for (float rate : kOvxAsanHostRates)
+    for (float rate : kHostRates)
     {
         SCOPED_TRACE(testing::Message() << "host rate " << rate);
         ovxAsanExercise<TypeParam, q>(rate, amps<TypeParam, q>());

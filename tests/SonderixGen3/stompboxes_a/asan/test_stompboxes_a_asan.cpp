@@ -6,7 +6,7 @@
 
 #include "compressor_simple.h"
 #include "fx_noisegate.h"
-#include "ovxAsanModuleRun.h"
+#include "ovxModuleAsanExercise.h"
 #include "ped_dravel.h"
 #include "ped_kelwah.h"
 #include "ped_qtm01.h"
@@ -29,6 +29,8 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
+constexpr float kHostRates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
+
 template <typename T, int q>
 std::vector<ovxAsanEntry<T, q>> stompboxes()
 {
@@ -57,7 +59,7 @@ TYPED_TEST_SUITE(StompboxesUnderAddressSanitizer, Builds);
 TYPED_TEST(StompboxesUnderAddressSanitizer, EveryRateBlockSizeParameterAndDamagedBlock)
 {
     constexpr int q = std::is_same_v<TypeParam, double> ? 1 : 0;
-    for (float rate : kOvxAsanHostRates)
+    for (float rate : kHostRates)
     {
         SCOPED_TRACE(testing::Message() << "host rate " << rate);
         ovxAsanExercise<TypeParam, q>(rate, stompboxes<TypeParam, q>());

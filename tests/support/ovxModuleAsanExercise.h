@@ -1,9 +1,9 @@
-// The run every module folder's AddressSanitizer test gives its modules: each module created in an
-// engine of build T at one host rate (the mix-down build at four times it), prepared, played in
-// blocks of 1 to 4096 samples on one and two channels, every parameter it answers swept through its
-// range and through values no control gives, damaged and over-long blocks loaded and prepared
-// again, and destroyed. A read or write outside a buffer stops the test; the output must stay
-// finite.
+// The AddressSanitizer exercise of a folder's modules, in one build at one host rate (the mix-down
+// build at four times it): each module prepared, played in blocks of 1 to 4096 samples on one and
+// two channels, every parameter it answers swept through its range and through values no control
+// gives, damaged and over-long blocks loaded and prepared again, and destroyed. A test compiled
+// with -fsanitize=address (the modules' sources with it) stops at a read or write outside a buffer;
+// the output must stay finite.
 #pragma once
 
 #include "ovxTestModules.h"
@@ -11,16 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
-inline constexpr float kOvxAsanHostRates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
 inline constexpr int kOvxAsanBlocks[] = {1, 37, 256, 4096};
 
+// A module of the exercise: its catalogue name and its create function for the build.
 template <typename T, int q>
 struct ovxAsanEntry
 {
