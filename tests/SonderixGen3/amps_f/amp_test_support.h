@@ -1,7 +1,9 @@
-// What the amp tests of this folder measure the same way: a module alone in an engine's chain, a
-// steady sine through it, and the level of each harmonic of its output.
+// What the amp tests of this folder measure the same way besides the numbered amps' common checks
+// (harmonic levels, fields of a block): a module alone in an engine's chain playing a steady sine,
+// and the envelope of what it plays.
 #pragma once
 
+#include "../amps_e/amp_test_support.h"
 #include "stompbox_test_support.h"
 
 #include <cmath>
@@ -13,33 +15,6 @@
 namespace amp_test
 {
 using namespace stompbox_test;
-
-// The amplitude of harmonic k of f0 in `out` (a direct DFT over a whole number of periods at the
-// end of the signal, where the amplifier has settled).
-inline double harmonic(const std::vector<float>& out, double f0, double rate, int k)
-{
-    const int period = static_cast<int>(std::lround(rate / f0));
-    const int periods = static_cast<int>(out.size() / 2) / period;
-    const std::size_t n = static_cast<std::size_t>(periods * period);
-    const std::size_t from = out.size() - n;
-    double re = 0, im = 0;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double phase = 2.0 * std::numbers::pi * k * f0 * static_cast<double>(i) / rate;
-        re += out[from + i] * std::cos(phase);
-        im += out[from + i] * std::sin(phase);
-    }
-    return 2.0 * std::hypot(re, im) / static_cast<double>(n);
-}
-
-// Harmonic content: the level of harmonics 2 to 10 against the fundamental.
-inline double distortion(const std::vector<float>& out, double f0, double rate)
-{
-    double sum = 0;
-    for (int k = 2; k <= 10; ++k)
-        sum += std::pow(harmonic(out, f0, rate, k), 2);
-    return std::sqrt(sum) / harmonic(out, f0, rate, 1);
-}
 
 // The module alone in the chain of an engine of build T at 48 kHz, set up by `setup`, playing
 // `seconds` of a sine of f0 and `amplitude` (host blocks of 256); the output.

@@ -261,7 +261,7 @@ TYPED_TEST(Amp06, ChannelsAndTremoloHeard)
     EXPECT_GT(peak(one), 2.0 * peak(none));
     EXPECT_GT(peak(two), 2.0 * peak(none));
     // Channel II has the higher plate load and no attenuation: the hotter input.
-    EXPECT_GT(harmonic(two, 110, 48000, 1), harmonic(one, 110, 48000, 1));
+    EXPECT_GT(harmonicAmplitude(two, 110, 48000, 1), harmonicAmplitude(one, 110, 48000, 1));
 
     const std::vector<float> trem = level(0, 6, 10);
     const std::vector<double> e = envelope(trem, 480);  // 10 ms windows: 20 per LFO period
@@ -275,7 +275,7 @@ TYPED_TEST(Amp06, ChannelsAndTremoloHeard)
 TYPED_TEST(Amp06, GainRaisesTheHarmonics)
 {
     const auto thd = [](float volume) {
-        return distortion(playSine<TypeParam>(
+        return harmonicRatio(playSine<TypeParam>(
                               "amp_06",
                               [&](Module<TypeParam>& m) {
                                   m.setFloat(106, volume);

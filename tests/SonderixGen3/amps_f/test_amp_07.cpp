@@ -257,7 +257,7 @@ TYPED_TEST(Amp07, EighteenTweakPages)
 TYPED_TEST(Amp07, VoicingsHeardAndGainRaisesTheHarmonics)
 {
     const auto thd = [](int modeId, float gain) {
-        return distortion(playSine<TypeParam>(
+        return harmonicRatio(playSine<TypeParam>(
                               "amp_07",
                               [&](Module<TypeParam>& m) {
                                   m.setBool(modeId, true);

@@ -199,13 +199,13 @@ TYPED_TEST(Amp09, ChannelsHeardAndGainRaisesTheHarmonics)
             110.0, 0.05, 1.0);
     };
     const std::vector<float> none = play(106, 0.0f, 0.0f);
-    EXPECT_LT(harmonic(none, 110, 48000, 1), 1e-4);
+    EXPECT_LT(harmonicAmplitude(none, 110, 48000, 1), 1e-4);
     for (int id : {106, 107, 108})
     {
         const std::vector<float> low = play(id, 3.0f, 0.0f), high = play(id, 10.0f, 0.0f);
-        EXPECT_GT(harmonic(high, 110, 48000, 1), harmonic(low, 110, 48000, 1)) << id;
-        EXPECT_LT(distortion(low, 110, 48000), distortion(high, 110, 48000)) << id;
-        EXPECT_LT(distortion(low, 110, 48000), 0.05) << id;
+        EXPECT_GT(harmonicAmplitude(high, 110, 48000, 1), harmonicAmplitude(low, 110, 48000, 1)) << id;
+        EXPECT_LT(harmonicRatio(low, 110, 48000), harmonicRatio(high, 110, 48000)) << id;
+        EXPECT_LT(harmonicRatio(low, 110, 48000), 0.05) << id;
     }
     const std::vector<double> e = envelope(play(107, 10.0f, 10.0f), 2400);
     const auto [lo, hi] = std::minmax_element(e.begin() + 4, e.end());
