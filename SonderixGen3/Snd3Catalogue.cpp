@@ -52,6 +52,7 @@
 #include "utl_tuner.h"
 #include "amp_06.h"
 #include "amp_07.h"
+#include "amp_08.h"
 #include "amp_09.h"
 
 #include <iterator>
@@ -153,7 +154,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     amp_04_register,  // 82 amp_04
     notBuiltYet,  // 83 amp_01
     amp_05_register,  // 84 amp_05
-    notBuiltYet,  // 85 amp_08
+    amp_08_register,  // 85 amp_08
     notBuiltYet,  // 86 amp_10
 };
 static_assert(std::size(kModulesBeforeSplitters) == 63 && std::size(kAmplifierModels) == 21);

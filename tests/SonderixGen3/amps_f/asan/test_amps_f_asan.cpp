@@ -6,6 +6,7 @@
 
 #include "amp_06.h"
 #include "amp_07.h"
+#include "amp_08.h"
 #include "amp_09.h"
 #include "ovxModuleAsanExercise.h"
 
@@ -30,6 +31,7 @@ std::vector<ovxAsanEntry<T, q>> amps()
     return {
         {"amp_06", &amp_06<T, q>::createModuleInstance},
         {"amp_07", &amp_07<T, q>::createModuleInstance},
+        {"amp_08", &amp_08<T, q>::createModuleInstance},
         {"amp_09", &amp_09<T, q>::createModuleInstance},
     };
 }
