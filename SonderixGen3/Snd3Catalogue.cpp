@@ -54,6 +54,7 @@
 #include "amp_07.h"
 #include "amp_08.h"
 #include "amp_09.h"
+#include "amp_10.h"
 
 #include <iterator>
 
@@ -155,7 +156,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 83 amp_01
     amp_05_register,  // 84 amp_05
     amp_08_register,  // 85 amp_08
-    notBuiltYet,  // 86 amp_10
+    amp_10_register,  // 86 amp_10
 };
 static_assert(std::size(kModulesBeforeSplitters) == 63 && std::size(kAmplifierModels) == 21);
 }  // namespace

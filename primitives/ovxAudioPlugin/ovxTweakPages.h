@@ -34,7 +34,9 @@ enum ovxTweakPageKind
     OVX_TWEAK_TONESTACK = 16,
     OVX_TWEAK_TRANSFORMER = 18,
     OVX_TWEAK_NFB = 19,               // whole-amplifier row
+    OVX_TWEAK_DB_FLOAT = 20,          // a dB level with live gains of the real-time build
     OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
+    OVX_TWEAK_DB_DOUBLE = 23,         // a dB level with live gains of the mix-down build
     OVX_TWEAK_SIGNAL_IO = 24,         // whole-amplifier row
     OVX_TWEAK_COEFFICIENT = 27,       // one float with a bounded, tapered control
 };
@@ -65,6 +67,13 @@ struct ovxTweakPage
     float* feedback = nullptr;                           // the feedback page's one float
     ovxcSignalIORecord* signalIORecord = nullptr;        // signal pages, and the live stage
     Sn_ovxcSignalIO* signalIO = nullptr;
+
+    float* db = nullptr;                   // dB pages: the stored level the editor writes, and for
+    float* floatGain = nullptr;            // each of `dbCount` values the live gain e^(dB / 8.656)
+    float* floatReciprocal = nullptr;      // and, when given, its reciprocal (1 for a gain of 0)
+    double* doubleGain = nullptr;
+    double* doubleReciprocal = nullptr;
+    int dbCount = 0;
 
     float* coefficient = nullptr;      // coefficient pages: the stored value the editor writes,
     float* liveCoefficient = nullptr;  // and the running copy it writes as well (or none)
@@ -187,6 +196,28 @@ public:
         page.signalIORecord = record;
         page.signalIO = live;
         page.y = kWholeAmplifierRowY;
+        m_pages.push_back(page);
+    }
+
+    // A dB level page: the editor writes the level into `db` and, for each of `count` values lying
+    // one after the other, the gain e^(dB / 8.656) (0 at the lowest float) into `gain` and its
+    // reciprocal (1 for a gain of 0) into `reciprocal` when one is given.
+    void addDB(float* db, float* gain, float* reciprocal, int count, const wxString& caption)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_DB_FLOAT, "tweak_db.png", caption);
+        page.db = db;
+        page.floatGain = gain;
+        page.floatReciprocal = reciprocal;
+        page.dbCount = count;
+        m_pages.push_back(page);
+    }
+    void addDB(float* db, double* gain, double* reciprocal, int count, const wxString& caption)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_DB_DOUBLE, "tweak_db.png", caption);
+        page.db = db;
+        page.doubleGain = gain;
+        page.doubleReciprocal = reciprocal;
+        page.dbCount = count;
         m_pages.push_back(page);
     }
 

@@ -8,6 +8,7 @@
 #include "amp_07.h"
 #include "amp_08.h"
 #include "amp_09.h"
+#include "amp_10.h"
 #include "ovxModuleAsanExercise.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ std::vector<ovxAsanEntry<T, q>> amps()
         {"amp_07", &amp_07<T, q>::createModuleInstance},
         {"amp_08", &amp_08<T, q>::createModuleInstance},
         {"amp_09", &amp_09<T, q>::createModuleInstance},
+        {"amp_10", &amp_10<T, q>::createModuleInstance},
     };
 }
 
