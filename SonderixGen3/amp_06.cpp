@@ -277,6 +277,14 @@ void amp_06<tFLOAT, tQUALITYMODE>::OnPrepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void amp_06<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    ovxcClearNonFiniteStages(m_signalIO.m_inputFilters, m_signalIO.m_outputFilters, m_tonestack, m_inputStage2, m_inputStage1, m_triode,
+                             m_ltpPositive, m_ltpNegative, m_outputStage, m_powerSupply, m_volume1, m_volume2,
+                             m_tremolo, m_feedbackSignal, m_transformer, m_presence, m_channel1Shelf, m_inputShelf);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void amp_06<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     m_tremolo.setChannelCount(channelCount);
@@ -292,12 +300,12 @@ void amp_06<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         const tFLOAT channel1 = m_volume1.process(shelved, c);
         const tFLOAT m = ovxFlushTiny(channel1 + channel2);
 
-        const tFLOAT t = m_tonestack.process(m_triode.processOversampled(m, s1, c), c);
+        const tFLOAT t = m_tonestack.process(snd3AmpHold(m_triode.processOversampled(m, s1, c)), c);
         const tFLOAT u = t * tFLOAT(0.15f) * m_drive;
         m_feedbackSignal[c] = m_presence.processWeighted(m_feedbackSignal[c], c);
         tFLOAT plus, minus;
         m_ltpPositive.processLongTailedPair(u, m_feedbackSignal[c], &plus, &minus, s1, c);
-        const tFLOAT p = m_outputStage.processPushPull(plus, minus, s0, c);
+        const tFLOAT p = snd3AmpHold(m_outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c));
         m_powerSupply.processSample(p, c);
         m_powerSupply.recover(c);
 

@@ -394,6 +394,16 @@ void amp_07<tFLOAT, tQUALITYMODE>::OnPrepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void amp_07<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    ovxcClearNonFiniteStages(m_signalIO.m_inputFilters, m_signalIO.m_outputFilters, m_tonestackCobalt, m_tonestackRed, m_stageV1A,
+                             m_stageV1AClean, m_stageV2A, m_stageV2AClean, m_stageV2B, m_stageV3A, m_stageV3AClean,
+                             m_voicingFilters, m_presenceFilterRed, m_gainPotCobalt, m_gainPotRed, m_drivePotCobaltA,
+                             m_drivePotCobaltB, m_drivePotRed, m_ltpPositive, m_ltpNegative, m_outputStage,
+                             m_presencePotCobalt, m_powerSupply, m_feedbackSignal, m_transformer);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const bool* sw = m_modeSwitches;
@@ -414,13 +424,13 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
             x = v[i].processFirstOrder(x, c);
         x = gainPot.process(x, c);
         if (sw[2])
-            x = m_stageV2A.process(x, s2, c) * tFLOAT(1.122465f) * tFLOAT(1.029303f);
+            x = snd3AmpHold(m_stageV2A.process(x, s2, c)) * tFLOAT(1.122465f) * tFLOAT(1.029303f);
         else
-            x = m_stageV2AClean.process(x, s2, c);
+            x = snd3AmpHold(m_stageV2AClean.process(x, s2, c));
         x = v[3].processFirstOrder(x, c);
-        x = m_stageV2B.processOversampledFlushed(x, s2, c);
+        x = snd3AmpHold(m_stageV2B.processOversampledFlushed(x, s2, c));
         x = v[5].processFirstOrder(v[4].processFirstOrder(x, c), c);
-        x = v3a.processOversampledFlushed(x, s1, c);
+        x = snd3AmpHold(v3a.processOversampledFlushed(x, s1, c));
         x = v[6].processFirstOrder(x, c);
         x = sw[9] ? m_tonestackCobalt.process(x, c) : m_tonestackRed.process(x, c) * tFLOAT(0.15f);
         for (int i = 8; i < 12; ++i)
@@ -436,7 +446,7 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         m_ltpPositive.processLongTailedPair(x, f, &plus, &minus, s1, c);
         plus = v[13].processFirstOrder(v[12].processFirstOrder(plus, c), c) * tFLOAT(0.125f);
         minus = v[15].processFirstOrder(v[14].processFirstOrder(minus, c), c) * tFLOAT(0.125f);
-        const tFLOAT y = m_outputStage.processPushPull(plus, minus, s0, c);
+        const tFLOAT y = snd3AmpHold(m_outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c));
         m_powerSupply.processSample(tFLOAT(0.2f) * y, c);
         m_powerSupply.recover(c);
 

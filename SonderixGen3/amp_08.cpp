@@ -256,6 +256,14 @@ void amp_08<tFLOAT, tQUALITYMODE>::OnPrepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void amp_08<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    ovxcClearNonFiniteStages(m_signalIO.m_inputFilters, m_signalIO.m_outputFilters, m_tonestackBass, m_tonestackGuitar, m_inputStageBass,
+                             m_inputStageGuitar, m_triodeBass, m_triodeGuitar, m_ltpPositive, m_ltpNegative,
+                             m_outputStage, m_volumeBass, m_volumeGuitar, m_feedbackState, m_transformer, m_powerSupply);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void amp_08<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     snd3ForEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) {
@@ -267,16 +275,16 @@ void amp_08<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         {
             const tFLOAT y = m_tonestackGuitar.process(snd3AmpInputStage(m_inputStageGuitar, x, c), c) * tFLOAT(0.15f);
             const tFLOAT v = m_bright ? m_volumeGuitar.process(y, c) : m_volumeGuitar.m_mix * y;
-            t = m_triodeGuitar.process(v, s2, c);
+            t = snd3AmpHold(m_triodeGuitar.process(v, s2, c));
         }
         else
         {
             const tFLOAT y = m_tonestackBass.process(snd3AmpInputStage(m_inputStageBass, x, c), c) * tFLOAT(0.15f);
-            t = m_triodeBass.process(m_volumeBass.process(y, c), s2, c);
+            t = snd3AmpHold(m_triodeBass.process(m_volumeBass.process(y, c), s2, c));
         }
         tFLOAT plus, minus;
         m_ltpPositive.processLongTailedPair(t * m_drive, m_feedbackState[c], &plus, &minus, s1, c);
-        const tFLOAT o = m_outputStage.processPushPull(plus, minus, s0, c);
+        const tFLOAT o = snd3AmpHold(m_outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c));
         m_powerSupply.processSample(o, c);
         m_powerSupply.recover(c);
         // A plain transformer (no core) gives no tap: the loop then carries no feedback.

@@ -70,6 +70,9 @@ public:
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // Under the engine lock; builds the stages' tables (allocates the first time).
     void OnPrepare() override;
+    // Clears the memories that hold a NaN or an infinity (the engine resets a module whose output
+    // went bad); every finite memory is kept.
+    void OnUnprepare() override;
     // Audio thread, under the engine lock; no allocation.
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // Under the engine lock. The tone and volume ids address the selected channel.

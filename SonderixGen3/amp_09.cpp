@@ -271,6 +271,16 @@ void amp_09<tFLOAT, tQUALITYMODE>::OnPrepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void amp_09<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    ovxcClearNonFiniteStages(m_signalIO.m_inputFilters, m_signalIO.m_outputFilters, m_normalStage, m_brilliantStage1, m_brilliantStage2,
+                             m_tremoloStage1, m_tremoloStage2, m_tremoloStage3, m_tremoloStage4, m_ltpPositive,
+                             m_ltpNegative, m_outputStage, m_powerSupply, m_normalVolume, m_tremoloVolume,
+                             m_brilliantVolume, m_tonestack, m_transformer, m_filterBankA, m_filterBankB,
+                             m_filterBankC, m_toneCutA, m_toneCutB, m_tremolo);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     m_tremolo.setChannelCount(channelCount);
@@ -286,12 +296,12 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         tFLOAT tremolo = 0;
         if (tremoloOn)
         {
-            const tFLOAT v = m_tremoloStage2.process(snd3AmpInputStage(m_tremoloStage1, s, c), s2, c);
+            const tFLOAT v = snd3AmpHold(m_tremoloStage2.process(snd3AmpInputStage(m_tremoloStage1, s, c), s2, c));
             const tFLOAT a = m_tremoloStage3.process(
                 m_filterBankB[1].processBiquad(m_filterBankB[0].processFirstOrder(v, c), c), s2, c);
             const tFLOAT b = m_tremoloStage4.process(
                 m_filterBankC[1].processBiquad(m_filterBankC[0].processBiquad(v, c), c), s2, c);
-            tFLOAT t = tFLOAT(20) * m_tremolo.process(tFLOAT(0.05f) * (a + b), c);
+            tFLOAT t = tFLOAT(20) * m_tremolo.process(tFLOAT(0.05f) * (snd3AmpHold(a) + snd3AmpHold(b)), c);
             for (Filter& f : m_filterBankA)
                 t = f.processFirstOrder(t, c);
             tremolo = t * m_tremoloVolume.m_mix;
@@ -301,13 +311,13 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         if (brilliantOn)
         {
             const tFLOAT u = snd3AmpInputStage(m_brilliantStage1, s, c) * m_brilliantVolume.m_mix;
-            brilliant = m_tonestack.process(m_brilliantStage2.process(u, s2, c), c);
+            brilliant = m_tonestack.process(snd3AmpHold(m_brilliantStage2.process(u, s2, c)), c);
         }
 
         tFLOAT plus, minus;
         m_ltpPositive.processLongTailedPair(normal + brilliant, tremolo, &plus, &minus, s1, c);
-        const tFLOAT o = m_outputStage.processPushPull(m_toneCutA.processBiquad(plus, c),
-                                                       m_toneCutB.processBiquad(minus, c), s1, c);
+        const tFLOAT o = snd3AmpHold(m_outputStage.processPushPull(m_toneCutA.processBiquad(snd3AmpHold(plus), c),
+                                                                   m_toneCutB.processBiquad(snd3AmpHold(minus), c), s1, c));
         m_powerSupply.processSample(o, c);
         m_powerSupply.recover(c);
         const tFLOAT y = m_signalIO.processOutput(ovxFlushTiny(m_transformer.process(o, c, s0, nullptr)), c);

@@ -246,6 +246,14 @@ void amp_10<tFLOAT, tQUALITYMODE>::OnPrepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void amp_10<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    ovxcClearNonFiniteStages(m_signalIO.m_inputFilters, m_signalIO.m_outputFilters, m_inputStage, m_triode1, m_triode2, m_ltpPositive,
+                             m_ltpNegative, m_outputStage, m_powerSupply, m_tonestack, m_gainPot1, m_gainPot2,
+                             m_diodeFeedbackState, m_nfbState, m_presence, m_transformer);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void amp_10<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     snd3ForEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) {
@@ -255,15 +263,15 @@ void amp_10<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         const tFLOAT x2 = snd3AmpInputStage(m_inputStage, x1, c);
         // The clipper's last output comes back to the first triode's grid.
         const tFLOAT x3 = m_diodeFeedbackState[c] * tFLOAT(0.02f) * m_diodeFeedbackGain + x2 * m_gainPot1.m_mix;
-        const tFLOAT x5 = m_gainPot2.process(m_triode1.process(x3, s1, c), c);
+        const tFLOAT x5 = m_gainPot2.process(snd3AmpHold(m_triode1.process(x3, s1, c)), c);
         const tFLOAT x6 = m_diode.process(x5 * m_diodeInvHeadroom) * m_diodeHeadroom;
         m_diodeFeedbackState[c] = snd3AmpHold(x6);
-        const tFLOAT x8 = m_tonestack.process(m_triode2.processOversampled(ovxFlushTiny(x6), s1, c), c);
+        const tFLOAT x8 = m_tonestack.process(snd3AmpHold(m_triode2.processOversampled(ovxFlushTiny(x6), s1, c)), c);
 
         m_nfbState[c] = m_presence.processWeighted(m_nfbState[c], c);
         tFLOAT plus, minus;
         m_ltpPositive.processLongTailedPair(x8 * tFLOAT(0.1f) * m_drive, m_nfbState[c], &plus, &minus, s1, c);
-        tFLOAT y = m_outputStage.processPushPull(plus, minus, s1, c);
+        tFLOAT y = snd3AmpHold(m_outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s1, c));
         m_powerSupply.processSample(y, c);
         m_powerSupply.recover(c);
         // A plain transformer (no core) gives no tap: the loop then carries no feedback.
