@@ -117,7 +117,7 @@ TYPED_TEST(AmpModelsSharedTyped, ATinyValueInAnyFieldKeepsTheOutputFinite)
 {
     using namespace stompbox_test;
     const std::vector<double> pluck = ovxTestSignals::pluck(82.4, 0.8, 48000.0, 1024);
-    for (const char* name : {"amp_03", "amp_04", "amp_05"})
+    for (const char* name : {"amp_01", "amp_03", "amp_04", "amp_05"})
     {
         Rig<TypeParam> rig(44100.0f);
         const ovxBytes intact = ovxPresetBlockOf(*rig.template create<Module<TypeParam>>(name));
