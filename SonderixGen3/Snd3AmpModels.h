@@ -126,6 +126,20 @@ inline tFLOAT snd3AmpHold(tFLOAT x) noexcept
     return x > tFLOAT(0) ? c : x < tFLOAT(0) ? -c : tFLOAT(0);
 }
 
+// The denormal guard on a filter's stored inputs and outputs of both channel slots (its sections
+// guard their outputs themselves; an input history can still hold a subnormal). Audio thread.
+template <typename tFLOAT, int tQUALITYMODE>
+inline void snd3AmpFlushHistory(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        filter.x1[c] = ovxFlushTiny(filter.x1[c]);
+        filter.x2[c] = ovxFlushTiny(filter.x2[c]);
+        filter.y1[c] = ovxFlushTiny(filter.y1[c]);
+        filter.y2[c] = ovxFlushTiny(filter.y2[c]);
+    }
+}
+
 // The output transformer's x20 matching flag: the output tube's circuit is single ended.
 inline bool snd3AmpSingleEnded(const ovxcTubeRecord& outputTube) noexcept
 {

@@ -5,6 +5,7 @@
 
 #include "Snd3Catalogue.h"
 
+#include "amp_01.h"
 #include "amp_03.h"
 #include "amp_04.h"
 #include "amp_05.h"
@@ -153,7 +154,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     amp_09_register,  // 80 amp_09
     amp_03_register,  // 81 amp_03
     amp_04_register,  // 82 amp_04
-    notBuiltYet,  // 83 amp_01
+    amp_01_register,  // 83 amp_01
     amp_05_register,  // 84 amp_05
     amp_08_register,  // 85 amp_08
     amp_10_register,  // 86 amp_10

@@ -117,7 +117,7 @@ TYPED_TEST(AmpModelsSharedTyped, ATinyValueInAnyFieldKeepsTheOutputFinite)
 {
     using namespace stompbox_test;
     const std::vector<double> pluck = ovxTestSignals::pluck(82.4, 0.8, 48000.0, 1024);
-    for (const char* name : {"amp_03", "amp_04", "amp_05"})
+    for (const char* name : {"amp_01", "amp_03", "amp_04", "amp_05"})
     {
         Rig<TypeParam> rig(44100.0f);
         const ovxBytes intact = ovxPresetBlockOf(*rig.template create<Module<TypeParam>>(name));
@@ -134,4 +134,48 @@ TYPED_TEST(AmpModelsSharedTyped, ATinyValueInAnyFieldKeepsTheOutputFinite)
                 ASSERT_TRUE(std::isfinite(double(out[i]))) << "sample " << i;
         }
     }
+}
+
+// What the audio thread may ask of a numbered amp once it is prepared: its first block and every
+// parameter write (a host's automation arrives on the audio thread) allocate nothing, in both
+// engines, at the lowest and the highest host rate.
+TYPED_TEST(AmpModelsSharedTyped, TheFirstBlockAndParameterWritesAllocateNothing)
+{
+    using namespace stompbox_test;
+    for (float host : {44100.0f, 192000.0f})
+        for (const char* name : {"amp_01", "amp_03", "amp_04", "amp_05"})
+        {
+            SCOPED_TRACE(testing::Message() << name << " at " << host << " Hz");
+            Rig<TypeParam> rig(host);
+            auto module = rig.template create<Module<TypeParam>>(name);
+            module->prepare();
+            ovxcSampleBuffer<TypeParam> buffers[2];
+            buffers[0].grow(512);
+            const auto pluck = ovxTestSignals::pluck(196.0, 0.3, 48000.0, 512);
+            for (int i = 0; i < 512; ++i)
+                buffers[0].data[i] = TypeParam(pluck[static_cast<std::size_t>(i)]);
+            int answered = 0;
+            ovxAllocGuard armed;
+            module->processBlock(buffers, 512, 1);
+            for (int id = 0; id < 512; ++id)
+            {
+                float f = 0.0f;
+                bool b = false;
+                if (id == 114 || id == 275)
+                    continue;
+                if (module->getFloat(id, &f))
+                {
+                    ++answered;
+                    module->setFloat(id, 0.7f * f + 1.0f);
+                    module->setFloat(id, f);
+                }
+                if (module->getBool(id, &b))
+                {
+                    module->setBool(id, !b);
+                    module->setBool(id, b);
+                }
+            }
+            EXPECT_EQ(armed.allocations(), 0u);
+            EXPECT_GE(answered, 10);
+        }
 }

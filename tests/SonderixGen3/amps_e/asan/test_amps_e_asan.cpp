@@ -4,6 +4,7 @@
 // over-long blocks loaded and prepared again, and destroyed. A read or write outside a buffer stops
 // the test; the output must stay finite.
 
+#include "amp_01.h"
 #include "amp_03.h"
 #include "amp_04.h"
 #include "amp_05.h"
@@ -28,6 +29,7 @@ template <typename T, int q>
 std::vector<ovxAsanEntry<T, q>> amps()
 {
     return {
+        {"amp_01", &amp_01<T, q>::createModuleInstance},
         {"amp_03", &amp_03<T, q>::createModuleInstance},
         {"amp_04", &amp_04<T, q>::createModuleInstance},
         {"amp_05", &amp_05<T, q>::createModuleInstance},
