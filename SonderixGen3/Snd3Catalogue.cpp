@@ -37,6 +37,7 @@
 #include "ped_qtm03.h"
 #include "ped_qtm04.h"
 #include "ped_tolbek.h"
+#include "pre_01.h"
 #include "treblebooster.h"
 #include "vibrato.h"
 #include "wah.h"
@@ -78,7 +79,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 14 pre_velkorGlowcrest
     notBuiltYet,  // 15 pre_velkorHeron25
     notBuiltYet,  // 16 pre_velkorKRQ
-    notBuiltYet,  // 17 pre_01
+    pre_01_register,  // 17 pre_01
     notBuiltYet,  // 18 pre_02
     notBuiltYet,  // 19 pre_03
     notBuiltYet,  // 20 pre_04
