@@ -38,6 +38,8 @@
 #include "ped_qtm04.h"
 #include "ped_tolbek.h"
 #include "pre_01.h"
+#include "pre_04.h"
+#include "pre_05.h"
 #include "treblebooster.h"
 #include "vibrato.h"
 #include "wah.h"
@@ -82,8 +84,8 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     pre_01_register,  // 17 pre_01
     notBuiltYet,  // 18 pre_02
     notBuiltYet,  // 19 pre_03
-    notBuiltYet,  // 20 pre_04
-    notBuiltYet,  // 21 pre_05
+    pre_04_register,  // 20 pre_04
+    pre_05_register,  // 21 pre_05
     notBuiltYet,  // 22 pre_06
     notBuiltYet,  // 23 pre_07
     notBuiltYet,  // 24 pre_08

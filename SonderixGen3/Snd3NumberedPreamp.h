@@ -142,12 +142,14 @@ protected:
         default: return false;
         }
     }
-    // The tone knobs read back sanitised; false for any other id.
-    static bool getToneKnob(int id, const ovxcTonestackRecord& stored, float* f)
+    // The preamp output level and the tone knobs read back sanitised; false for any other id.
+    static bool getLevelOrToneKnob(int id, float levelDb, const ovxcTonestackRecord& stored, float* f)
     {
         float value;
         switch (id)
         {
+        case OVX_PARAM_PREAMP_LEVEL_OLD:
+        case OVX_PARAM_PREAMP_LEVEL: value = levelDb; break;
         case OVX_PARAM_PREAMP_BASS_OLD:
         case OVX_PARAM_PREAMP_BASS: value = stored.bass; break;
         case OVX_PARAM_PREAMP_MIDDLE_OLD:

@@ -122,9 +122,7 @@ bool pre_01<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
     switch (id)
     {
     case OVX_PARAM_PREAMP_GAIN: return this->readFloat(block.gain, f);
-    case OVX_PARAM_PREAMP_LEVEL:
-    case OVX_PARAM_PREAMP_LEVEL_OLD: return this->readFloat(block.levelDb, f);
-    default: return this->getToneKnob(id, block.tonestack, f);
+    default: return this->getLevelOrToneKnob(id, block.levelDb, block.tonestack, f);
     }
 }
 

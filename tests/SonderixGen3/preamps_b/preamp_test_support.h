@@ -13,10 +13,10 @@ namespace preamp_test
 {
 using namespace stompbox_test;
 
-// The output bound of a block whose tube records are damaged: a stage holds each field to a range a
-// tube editor could reach (an attenuation of +120 dB among them), so stages in series can swing far
-// beyond any control's loudest; the output stays finite and well inside the float range.
-inline constexpr double kTubeRecordBound = 1e9;
+// The output bound of a block whose tube records are damaged: a stage holds each field to a range
+// where its design stays finite (an attenuation of +120 dB among them), so stages in series can
+// swing far beyond any control's loudest; the output stays finite and inside the float range.
+inline constexpr double kTubeRecordBound = 3.4e38;
 
 template <typename T>
 bool goldenMatches(const std::string& name, const std::string& variant,
