@@ -38,6 +38,7 @@
 #include "ped_qtm04.h"
 #include "ped_tolbek.h"
 #include "pre_01.h"
+#include "pre_02.h"
 #include "pre_04.h"
 #include "pre_05.h"
 #include "treblebooster.h"
@@ -82,7 +83,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 15 pre_velkorHeron25
     notBuiltYet,  // 16 pre_velkorKRQ
     pre_01_register,  // 17 pre_01
-    notBuiltYet,  // 18 pre_02
+    pre_02_register,  // 18 pre_02
     notBuiltYet,  // 19 pre_03
     pre_04_register,  // 20 pre_04
     pre_05_register,  // 21 pre_05
