@@ -39,6 +39,7 @@
 #include "ped_tolbek.h"
 #include "pre_01.h"
 #include "pre_02.h"
+#include "pre_03.h"
 #include "pre_04.h"
 #include "pre_05.h"
 #include "treblebooster.h"
@@ -84,7 +85,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 16 pre_velkorKRQ
     pre_01_register,  // 17 pre_01
     pre_02_register,  // 18 pre_02
-    notBuiltYet,  // 19 pre_03
+    pre_03_register,  // 19 pre_03
     pre_04_register,  // 20 pre_04
     pre_05_register,  // 21 pre_05
     notBuiltYet,  // 22 pre_06
