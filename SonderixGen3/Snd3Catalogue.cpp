@@ -42,6 +42,7 @@
 #include "pre_03.h"
 #include "pre_04.h"
 #include "pre_05.h"
+#include "pre_06.h"
 #include "treblebooster.h"
 #include "vibrato.h"
 #include "wah.h"
@@ -88,7 +89,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     pre_03_register,  // 19 pre_03
     pre_04_register,  // 20 pre_04
     pre_05_register,  // 21 pre_05
-    notBuiltYet,  // 22 pre_06
+    pre_06_register,  // 22 pre_06
     notBuiltYet,  // 23 pre_07
     notBuiltYet,  // 24 pre_08
     notBuiltYet,  // 25 power_velkorTorrent
