@@ -43,6 +43,8 @@
 #include "pre_04.h"
 #include "pre_05.h"
 #include "pre_06.h"
+#include "pre_07.h"
+#include "pre_08.h"
 #include "treblebooster.h"
 #include "vibrato.h"
 #include "wah.h"
@@ -90,8 +92,8 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     pre_04_register,  // 20 pre_04
     pre_05_register,  // 21 pre_05
     pre_06_register,  // 22 pre_06
-    notBuiltYet,  // 23 pre_07
-    notBuiltYet,  // 24 pre_08
+    pre_07_register,  // 23 pre_07
+    pre_08_register,  // 24 pre_08
     notBuiltYet,  // 25 power_velkorTorrent
     notBuiltYet,  // 26 power_velkorGlowcrest
     notBuiltYet,  // 27 power_velkorHeron25

@@ -1,0 +1,105 @@
+#pragma once
+// The front of the four-triode preamps pre_07 and pre_08: the signal input stage, an input triode,
+// the volume pot (the gain knob, with a 1 nF bright capacitor), three triodes with fixed voicing
+// shelves between them, and the tone stack. Each module adds its own voicing after the tone stack,
+// the signal output filters and its output level.
+//
+// Threads: as its owner's. configure and the setters on the owner's preparation or parameter path,
+// process on the audio thread, allocation-free.
+
+#include "Snd3NumberedPreamp.h"
+#include "ovxcSignalIO.h"
+
+// The four tube records of the front, at the type-1 defaults with the front's overrides.
+void snd3FourTriodeTubeDefaults(ovxcTubeRecord& input, ovxcTubeRecord& triode2, ovxcTubeRecord& triode3,
+                                ovxcTubeRecord& triode4);
+// The signal record's defaults: the stage's factory record at an input gain of 0.2.
+void snd3FourTriodeSignalDefaults(ovxcSignalIORecord& record);
+
+// A voicing shelf: centred first-order low or high shelf at Q 0.5, at a level in dB.
+struct snd3VoicingShelf
+{
+    bool high;
+    float hz, gainDb, levelDb;
+};
+
+// Designs a voicing shelf at the rate (the design holds the corner to 0.49 x rate).
+template <typename tFLOAT, int tQUALITYMODE>
+void snd3DesignVoicing(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, tFLOAT rate, const snd3VoicingShelf& shelf)
+{
+    if (shelf.high)
+        filter.initHighShelfCentred(rate, tFLOAT(shelf.hz), tFLOAT(shelf.gainDb), tFLOAT(0.5f));
+    else
+        filter.initLowShelfCentred(rate, tFLOAT(shelf.hz), tFLOAT(shelf.gainDb), tFLOAT(0.5f));
+    if (shelf.levelDb != 0.0f)
+        filter.setLevelDb(tFLOAT(shelf.levelDb));
+}
+
+// The front's five voicing shelves, in chain order.
+inline constexpr snd3VoicingShelf kSnd3FrontVoicing[5] = {
+    {false, 90.0f, -2.2f, -0.75f},   // after the input triode
+    {false, 25.0f, 0.6f, -3.15f},    // after triode 2
+    {true, 6000.0f, -20.5f, -4.4f},  // after triode 3
+    {true, 18000.0f, -4.0f, 0.0f},   // after that
+    {false, 60.0f, 0.5f, 0.6f},      // after triode 4
+};
+
+template <typename tFLOAT, int tQUALITYMODE>
+class snd3FourTriodeChain
+{
+public:
+    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
+    using Tube = ovxcTube3<tFLOAT, tQUALITYMODE>;
+
+    // The stored records the front configures from (inside the owner's block).
+    struct Records
+    {
+        ovxcSignalIORecord* signal;
+        ovxcTubeRecord* input;
+        ovxcTubeRecord* triode2;
+        ovxcTubeRecord* triode3;
+        ovxcTubeRecord* triode4;
+    };
+
+    // The signal stage, the volume pot at the held gain and the four stages, at the rate. Owner's
+    // preparation; the tube tables are allocated the first time.
+    void configure(tFLOAT rate, const Records& records, float gain)
+    {
+        signal.prepare(rate, records.signal);
+        volume.setup(rate, tFLOAT(1000000), tFLOAT(1e-9f), tFLOAT(snd3PreampKnob(gain) * 0.1f), tFLOAT(-1), true, 0);
+        const float r = static_cast<float>(rate);
+        input.configure(r, records.input);
+        triode2.configure(r, records.triode2);
+        triode3.configure(r, records.triode3);
+        triode4.configure(r, records.triode4);
+    }
+
+    // The gain knob (held to 0..10) as the pot's position. Owner's parameter path.
+    void setGain(float stored) { volume.setPosition(tFLOAT(snd3PreampKnob(stored) * 0.1f)); }
+
+    // Audio thread: one sample through the front, up to and including the tone stack.
+    tFLOAT process(tFLOAT x, int c) noexcept
+    {
+        x = voicing[0].processFirstOrder(input.process(signal.processInput(x, c), 1, c), c);
+        x = volume.process(x, c);
+        // The stage's output boosted by 1 dB and 0.25 dB, in double precision in both builds.
+        x = tFLOAT(double(triode2.process(x, 1, c)) * 1.122465 * 1.029303);
+        x = triode3.process(voicing[1].processFirstOrder(x, c), 1, c);
+        x = voicing[3].processFirstOrder(voicing[2].processFirstOrder(x, c), c);
+        x = voicing[4].processFirstOrder(triode4.process(x, 1, c), c);
+        return tonestack.process(x, c);
+    }
+
+    // Clears memories that hold a NaN or an infinity.
+    void clearNonFinite() noexcept
+    {
+        ovxcClearNonFiniteStages(signal.m_inputFilters, signal.m_outputFilters, input, triode2, triode3, triode4,
+                                 tonestack, volume, voicing);
+    }
+
+    ovxcSignalIO<tFLOAT, tQUALITYMODE> signal;
+    Tube input, triode2, triode3, triode4;
+    ovxcTonestack<tFLOAT, tQUALITYMODE> tonestack;
+    ovxcSignalSplit<tFLOAT, tQUALITYMODE> volume;
+    Filter voicing[5];  // their first-order sections run
+};
