@@ -90,6 +90,25 @@ public:
         return tonestack.process(x, c);
     }
 
+    // The tweak pages: the four stages, an arrow, the tone stack under `toneCaption`, the signal
+    // stage. GUI thread.
+    void addPages(tweakModuleDialog& dialog, const Records& records, ovxcTonestackRecord* tone, const char* toneCaption)
+    {
+        dialog.addTube(records.input, "Input stage", &input, 0, 0);
+        dialog.advanceColumn();
+        dialog.addTube(records.triode2, "Triode", &triode2, 0, 0);
+        dialog.advanceColumn();
+        dialog.addTube(records.triode3, "Triode", &triode3, 0, 0);
+        dialog.advanceColumn();
+        dialog.addTube(records.triode4, "Triode", &triode4, 0, 0);
+        dialog.advanceColumn();
+        dialog.addPicture("tweak_arrow_right.png", "", -1, -1);
+        dialog.advanceColumn();
+        dialog.addTonestack(tone, toneCaption, 0, -1, -1);
+        dialog.advanceColumn();
+        dialog.addSignalIO(records.signal, &signal);
+    }
+
     // Clears memories that hold a NaN or an infinity.
     void clearNonFinite() noexcept
     {

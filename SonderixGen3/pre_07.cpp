@@ -39,8 +39,7 @@ void pre_07<tFLOAT, tQUALITYMODE>::OnPrepare()
     const tFLOAT rate = this->rate();
     outputSplit.setupDefault(rate, tFLOAT(1), true, 0);
     outputSplit.setPosition10(tFLOAT(10));
-    chain.configure(rate, {&block.signal, &block.input, &block.triode2, &block.triode3, &block.triode4},
-                    block.gain);
+    chain.configure(rate, records(), block.gain);
     this->configureTonestack(chain.tonestack, rate, block.tonestack);
     for (int i = 0; i < 5; ++i)
         snd3DesignVoicing(chain.voicing[i], rate, kSnd3FrontVoicing[i]);
@@ -108,19 +107,7 @@ bool pre_07<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     if (dialog == nullptr)
         return false;
     PRE_07_DATA& block = this->m_preset;
-    dialog->addTube(&block.input, "Input stage", &chain.input, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&block.triode2, "Triode", &chain.triode2, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&block.triode3, "Triode", &chain.triode3, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&block.triode4, "Triode", &chain.triode4, 0, 0);
-    dialog->advanceColumn();
-    dialog->addPicture("tweak_arrow_right.png", "", -1, -1);
-    dialog->advanceColumn();
-    dialog->addTonestack(&block.tonestack, "Tonestack (Cobalt)", 0, -1, -1);
-    dialog->advanceColumn();
-    dialog->addSignalIO(&block.signal, &chain.signal);
+    chain.addPages(*dialog, records(), &block.tonestack, "Tonestack (Cobalt)");
     return true;
 }
 

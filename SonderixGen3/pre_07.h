@@ -59,6 +59,13 @@ public:
 
 protected:
     void writeDefaults() override;
+
+private:
+    typename snd3FourTriodeChain<tFLOAT, tQUALITYMODE>::Records records()
+    {
+        PRE_07_DATA& block = this->m_preset;
+        return {&block.signal, &block.input, &block.triode2, &block.triode3, &block.triode4};
+    }
 };
 
 void pre_07_register(ovxModuleCoreList& cores);

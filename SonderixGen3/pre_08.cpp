@@ -80,8 +80,7 @@ void pre_08<tFLOAT, tQUALITYMODE>::OnPrepare()
     SND3_PREPARE_SCOPE(kSource, "pre_08");
     PRE_08_DATA& block = this->m_preset;
     const tFLOAT rate = this->rate();
-    chain.configure(rate, {&block.signal, &block.input, &block.triode2, &block.triode3, &block.triode4},
-                    block.gain);
+    chain.configure(rate, records(), block.gain);
     this->setFloat(OVX_PARAM_PREAMP_LEVEL, fixFloat(block.levelDb));
     this->configureTonestack(chain.tonestack, rate, block.tonestack);
     setupFilters(m_filters, rate, block.presence);
@@ -183,19 +182,7 @@ bool pre_08<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     if (dialog == nullptr)
         return false;
     PRE_08_DATA& block = this->m_preset;
-    dialog->addTube(&block.input, "Input stage", &chain.input, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&block.triode2, "Triode", &chain.triode2, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&block.triode3, "Triode", &chain.triode3, 0, 0);
-    dialog->advanceColumn();
-    dialog->addTube(&block.triode4, "Triode", &chain.triode4, 0, 0);
-    dialog->advanceColumn();
-    dialog->addPicture("tweak_arrow_right.png", "", -1, -1);
-    dialog->advanceColumn();
-    dialog->addTonestack(&block.tonestack, "Tonestack (Red)", 0, -1, -1);
-    dialog->advanceColumn();
-    dialog->addSignalIO(&block.signal, &chain.signal);
+    chain.addPages(*dialog, records(), &block.tonestack, "Tonestack (Red)");
     return true;
 }
 

@@ -76,6 +76,12 @@ protected:
     void writeDefaults() override;
 
 private:
+    typename snd3FourTriodeChain<tFLOAT, tQUALITYMODE>::Records records()
+    {
+        PRE_08_DATA& block = this->m_preset;
+        return {&block.signal, &block.input, &block.triode2, &block.triode3, &block.triode4};
+    }
+
     // Designs the ten filters for the rate and a presence knob into `bank`.
     static void setupFilters(Filter* const (&bank)[kFilterCount], tFLOAT rate, float presenceKnob);
     // The live filters take the designs of `designed`; their histories stay.
