@@ -48,6 +48,8 @@ struct Variant
 {
     std::string name;
     std::vector<Setting> settings;
+    int gainId = -1;           // its own gain parameter (a channel's gain), or the description's
+    std::vector<float> gains;
 };
 
 struct Tone
@@ -129,11 +131,18 @@ Description parse(const std::string& path)
         else if (keyword == "set")
             (d.variants.empty() ? d.common : d.variants.back().settings).push_back(parseSetting(in, where));
         else if (keyword == "variant")
-            d.variants.push_back({rest(in), {}});
+            d.variants.push_back({rest(in), {}, -1, {}});
         else if (keyword == "gain")
         {
             in >> d.gainId;
             d.gains = numbers<float>(in);
+        }
+        else if (keyword == "variantgain")
+        {
+            if (d.variants.empty())
+                throw std::runtime_error(where + ": variantgain comes after a variant");
+            in >> d.variants.back().gainId;
+            d.variants.back().gains = numbers<float>(in);
         }
         else if (keyword == "levels")
             d.levels = numbers<double>(in);
@@ -154,7 +163,7 @@ Description parse(const std::string& path)
     if (d.module.empty())
         throw std::runtime_error(path + ": no module named");
     if (d.variants.empty())
-        d.variants.push_back({"default", {}});
+        d.variants.push_back({"default", {}, -1, {}});
     if (d.gains.empty())
         d.gains.push_back(NAN);
     if (d.title.empty())
@@ -329,12 +338,19 @@ std::string gainLabel(float gain)
     return std::isnan(gain) ? std::string("as set") : format("gain %g", gain);
 }
 
+// A variant's gain settings: its own when it names a gain, else the description's.
+const std::vector<float>& gainsOf(const Description& d, const Variant& v)
+{
+    return v.gainId >= 0 ? v.gains : d.gains;
+}
+
 std::vector<Setting> withGain(const Description& d, const Variant& v, float gain)
 {
     std::vector<Setting> s = d.common;
     s.insert(s.end(), v.settings.begin(), v.settings.end());
-    if (d.gainId >= 0 && !std::isnan(gain))
-        s.push_back({d.gainId, false, gain});
+    const int id = v.gainId >= 0 ? v.gainId : d.gainId;
+    if (id >= 0 && !std::isnan(gain))
+        s.push_back({id, false, gain});
     return s;
 }
 
@@ -377,7 +393,7 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
         for (std::size_t l = 0; l < d.levels.size() && l < 2; ++l)
         {
             std::vector<ovxPlotBars> groups;
-            for (float gain : d.gains)
+            for (float gain : gainsOf(d, variant))
             {
                 const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), d.levels[l]);
                 ovxPlotBars bars;
@@ -433,7 +449,8 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
     }
 
     const std::vector<double> frequencies = toneFrequencies();
-    const float middleGain = d.gains[d.gains.size() / 2];
+    const std::vector<float>& firstGains = gainsOf(d, d.variants.front());
+    const float middleGain = firstGains.empty() ? NAN : firstGains[firstGains.size() / 2];
     for (std::size_t t = 0; t < d.tones.size(); ++t)
     {
         std::vector<ovxPlotCurve> curves;
