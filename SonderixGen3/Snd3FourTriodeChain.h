@@ -122,3 +122,93 @@ public:
     ovxcSignalSplit<tFLOAT, tQUALITYMODE> volume;
     Filter voicing[5];  // their first-order sections run
 };
+
+// The module frame of pre_07 and pre_08 around the front: the gain (106), the preamp output level
+// (28/249, compensated by a fixed 50 dB, the gain not entering it) and the tone knobs, the stored
+// parameters re-applied at prepare, and the tweak pages. tBLOCK holds the fields `gain`, `levelDb`,
+// `tonestack`, `signal`, `input`, `triode2`, `triode3` and `triode4`. A module adds its own ids
+// through setOwnParameter and getOwnParameter.
+template <typename tFLOAT, int tQUALITYMODE, typename tBLOCK>
+class snd3FourTriodePreamp : public snd3NumberedPreamp<tFLOAT, tQUALITYMODE, tBLOCK>
+{
+public:
+    using Frame = snd3NumberedPreamp<tFLOAT, tQUALITYMODE, tBLOCK>;
+
+    // `name` and `toneCaption` are string literals.
+    snd3FourTriodePreamp(Sn_miscNativeAccess* engine, const char* name, const char* toneCaption)
+        : Frame(engine, name), m_toneCaption(toneCaption)
+    {
+    }
+
+    // Under the engine lock.
+    bool setParameter(int id, float value, int, bool) override
+    {
+        tBLOCK& block = this->m_preset;
+        if (this->setToneKnob(id, value, block.tonestack, chain.tonestack))
+            return true;
+        switch (id)
+        {
+        case OVX_PARAM_PREAMP_GAIN_1:
+            block.gain = value;
+            chain.setGain(value);
+            return true;
+        case OVX_PARAM_PREAMP_LEVEL:
+        case OVX_PARAM_PREAMP_LEVEL_OLD:
+            block.levelDb = value;
+            this->outputGain = tFLOAT(snd3AttenuationGain(snd3PreampLevelDb(value) - 50.0f));
+            return true;
+        default: return setOwnParameter(id, value);
+        }
+    }
+    bool getParameter(int id, float* f, int*, bool*) override
+    {
+        const tBLOCK& block = this->m_preset;
+        if (id == OVX_PARAM_PREAMP_GAIN_1)
+            return this->readFloat(block.gain, f);
+        return this->getLevelOrToneKnob(id, block.levelDb, block.tonestack, f) || getOwnParameter(id, f);
+    }
+
+    // GUI thread.
+    bool buildTweakPages(tweakModuleDialog* dialog) override
+    {
+        if (dialog == nullptr)
+            return false;
+        chain.addPages(*dialog, records(), &this->m_preset.tonestack, m_toneCaption);
+        return true;
+    }
+
+    snd3FourTriodeChain<tFLOAT, tQUALITYMODE> chain;
+
+protected:
+    // A module's own float ids (none here).
+    virtual bool setOwnParameter(int, float) { return false; }
+    virtual bool getOwnParameter(int, float*) { return false; }
+
+    typename snd3FourTriodeChain<tFLOAT, tQUALITYMODE>::Records records()
+    {
+        tBLOCK& block = this->m_preset;
+        return {&block.signal, &block.input, &block.triode2, &block.triode3, &block.triode4};
+    }
+
+    // The front and the tone stack configured from the block at the rate. Under the engine lock.
+    void configureFront(tFLOAT rate)
+    {
+        chain.configure(rate, records(), this->m_preset.gain);
+        this->configureTonestack(chain.tonestack, rate, this->m_preset.tonestack);
+    }
+
+    // The stored level, tone knobs and gain through the core's setFloat, sanitised: the block then
+    // holds sanitised values and every derived value is set. Under the engine lock.
+    void reapplyStoredParameters()
+    {
+        const tBLOCK& block = this->m_preset;
+        this->setFloat(OVX_PARAM_PREAMP_LEVEL, ovxCrackers::fixFloat(block.levelDb));
+        this->setFloat(OVX_PARAM_PREAMP_BASS, ovxCrackers::fixFloat(block.tonestack.bass));
+        this->setFloat(OVX_PARAM_PREAMP_MIDDLE, ovxCrackers::fixFloat(block.tonestack.middle));
+        this->setFloat(OVX_PARAM_PREAMP_TREBLE, ovxCrackers::fixFloat(block.tonestack.treble));
+        this->setFloat(OVX_PARAM_PREAMP_GAIN_1, ovxCrackers::fixFloat(block.gain));
+    }
+
+private:
+    const char* m_toneCaption;
+};

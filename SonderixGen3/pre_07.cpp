@@ -11,10 +11,8 @@ constexpr snd3VoicingShelf kVoicing[2] = {
 };
 }  // namespace
 
-using ovxCrackers::fixFloat;
-
 template <typename tFLOAT, int tQUALITYMODE>
-pre_07<tFLOAT, tQUALITYMODE>::pre_07(Sn_miscNativeAccess* engine) : Frame(engine, "pre_07")
+pre_07<tFLOAT, tQUALITYMODE>::pre_07(Sn_miscNativeAccess* engine) : Base(engine, "pre_07", "Tonestack (Cobalt)")
 {
     writeDefaults();
 }
@@ -35,27 +33,21 @@ template <typename tFLOAT, int tQUALITYMODE>
 void pre_07<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "pre_07");
-    PRE_07_DATA& block = this->m_preset;
     const tFLOAT rate = this->rate();
     outputSplit.setupDefault(rate, tFLOAT(1), true, 0);
     outputSplit.setPosition10(tFLOAT(10));
-    chain.configure(rate, records(), block.gain);
-    this->configureTonestack(chain.tonestack, rate, block.tonestack);
+    this->configureFront(rate);
     for (int i = 0; i < 5; ++i)
-        snd3DesignVoicing(chain.voicing[i], rate, kSnd3FrontVoicing[i]);
+        snd3DesignVoicing(this->chain.voicing[i], rate, kSnd3FrontVoicing[i]);
     for (int i = 0; i < 2; ++i)
         snd3DesignVoicing(voicing[i], rate, kVoicing[i]);
-    this->setFloat(OVX_PARAM_PREAMP_LEVEL, fixFloat(block.levelDb));
-    this->setFloat(OVX_PARAM_PREAMP_BASS, fixFloat(block.tonestack.bass));
-    this->setFloat(OVX_PARAM_PREAMP_MIDDLE, fixFloat(block.tonestack.middle));
-    this->setFloat(OVX_PARAM_PREAMP_TREBLE, fixFloat(block.tonestack.treble));
-    this->setFloat(OVX_PARAM_PREAMP_GAIN_1, fixFloat(block.gain));
+    this->reapplyStoredParameters();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void pre_07<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    chain.clearNonFinite();
+    this->chain.clearNonFinite();
     ovxcClearNonFiniteStages(voicing);
 }
 
@@ -65,50 +57,10 @@ void pre_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     const tFLOAT g = this->outputGain;
     const tFLOAT split = outputSplit.m_mix;
     snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [&](tFLOAT x, int c) {
-        x = chain.process(x, c);
+        x = this->chain.process(x, c);
         x = voicing[1].processFirstOrder(voicing[0].processFirstOrder(x, c), c) * split;
-        return chain.signal.processOutput(x, c) * g;
+        return this->chain.signal.processOutput(x, c) * g;
     });
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-bool pre_07<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool)
-{
-    PRE_07_DATA& block = this->m_preset;
-    if (this->setToneKnob(id, value, block.tonestack, chain.tonestack))
-        return true;
-    switch (id)
-    {
-    case OVX_PARAM_PREAMP_GAIN_1:
-        block.gain = value;
-        chain.setGain(value);
-        return true;
-    case OVX_PARAM_PREAMP_LEVEL:
-    case OVX_PARAM_PREAMP_LEVEL_OLD:
-        block.levelDb = value;
-        this->outputGain = tFLOAT(snd3AttenuationGain(snd3PreampLevelDb(value) - 50.0f));
-        return true;
-    default: return false;
-    }
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-bool pre_07<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
-{
-    const PRE_07_DATA& block = this->m_preset;
-    if (id == OVX_PARAM_PREAMP_GAIN_1)
-        return this->readFloat(block.gain, f);
-    return this->getLevelOrToneKnob(id, block.levelDb, block.tonestack, f);
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-bool pre_07<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
-{
-    if (dialog == nullptr)
-        return false;
-    PRE_07_DATA& block = this->m_preset;
-    chain.addPages(*dialog, records(), &block.tonestack, "Tonestack (Cobalt)");
-    return true;
 }
 
 void pre_07_register(ovxModuleCoreList& cores)

@@ -31,12 +31,12 @@ static_assert(offsetof(PRE_07_DATA, tonestack) == 1264 && offsetof(PRE_07_DATA, 
 static_assert(offsetof(PRE_07_DATA, levelDb) == 1656);
 
 template <typename tFLOAT, int tQUALITYMODE>
-class pre_07 : public snd3NumberedPreamp<tFLOAT, tQUALITYMODE, PRE_07_DATA>
+class pre_07 : public snd3FourTriodePreamp<tFLOAT, tQUALITYMODE, PRE_07_DATA>
 {
 public:
-    using Frame = snd3NumberedPreamp<tFLOAT, tQUALITYMODE, PRE_07_DATA>;
-    using typename Frame::Buffer;
-    using typename Frame::Filter;
+    using Base = snd3FourTriodePreamp<tFLOAT, tQUALITYMODE, PRE_07_DATA>;
+    using typename Base::Buffer;
+    using typename Base::Filter;
 
     explicit pre_07(Sn_miscNativeAccess* engine);
     OVX_MODULE_CREATE_FUNCTION(pre_07)
@@ -46,26 +46,13 @@ public:
     void OnUnprepare() override;
     // Audio thread, under the engine lock; no allocation.
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
-    // Under the engine lock.
-    bool setParameter(int id, float f, int i, bool b) override;
-    bool getParameter(int id, float* f, int* i, bool* b) override;
-    // GUI thread.
-    bool buildTweakPages(tweakModuleDialog* dialog) override;
 
-    // Members, public for tests and the tweak pages.
-    snd3FourTriodeChain<tFLOAT, tQUALITYMODE> chain;
-    typename Frame::Split outputSplit;  // at full scale: its wiper factor alone is used
-    Filter voicing[2];                  // after the tone stack; their first-order sections run
+    // Members, public for tests.
+    typename Base::Split outputSplit;  // at full scale: its wiper factor alone is used
+    Filter voicing[2];                 // after the tone stack; their first-order sections run
 
 protected:
     void writeDefaults() override;
-
-private:
-    typename snd3FourTriodeChain<tFLOAT, tQUALITYMODE>::Records records()
-    {
-        PRE_07_DATA& block = this->m_preset;
-        return {&block.signal, &block.input, &block.triode2, &block.triode3, &block.triode4};
-    }
 };
 
 void pre_07_register(ovxModuleCoreList& cores);

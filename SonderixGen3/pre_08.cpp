@@ -28,8 +28,9 @@ snd3PresenceShelf snd3PresenceOf(float knob) noexcept
 
 template <typename tFLOAT, int tQUALITYMODE>
 pre_08<tFLOAT, tQUALITYMODE>::pre_08(Sn_miscNativeAccess* engine)
-    : Frame(engine, "pre_08"),
-      m_filters{&chain.voicing[0], &chain.voicing[1], &chain.voicing[2], &chain.voicing[3], &chain.voicing[4],
+    : Base(engine, "pre_08", "Tonestack (Red)"),
+      m_filters{&this->chain.voicing[0], &this->chain.voicing[1], &this->chain.voicing[2], &this->chain.voicing[3],
+                &this->chain.voicing[4],
                 &voicing[0],       &voicing[1],       &voicing[2],       &voicing[3],       &presence}
 {
     writeDefaults();
@@ -80,22 +81,16 @@ void pre_08<tFLOAT, tQUALITYMODE>::OnPrepare()
     SND3_PREPARE_SCOPE(kSource, "pre_08");
     PRE_08_DATA& block = this->m_preset;
     const tFLOAT rate = this->rate();
-    chain.configure(rate, records(), block.gain);
-    this->setFloat(OVX_PARAM_PREAMP_LEVEL, fixFloat(block.levelDb));
-    this->configureTonestack(chain.tonestack, rate, block.tonestack);
+    this->configureFront(rate);
     setupFilters(m_filters, rate, block.presence);
-    this->setFloat(OVX_PARAM_PREAMP_LEVEL, fixFloat(block.levelDb));
-    this->setFloat(OVX_PARAM_PREAMP_BASS, fixFloat(block.tonestack.bass));
-    this->setFloat(OVX_PARAM_PREAMP_MIDDLE, fixFloat(block.tonestack.middle));
-    this->setFloat(OVX_PARAM_PREAMP_TREBLE, fixFloat(block.tonestack.treble));
-    this->setFloat(OVX_PARAM_PREAMP_GAIN_1, fixFloat(block.gain));
+    this->reapplyStoredParameters();
     this->setFloat(OVX_PARAM_PREAMP_PRESENCE, fixFloat(block.presence));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void pre_08<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    chain.clearNonFinite();
+    this->chain.clearNonFinite();
     ovxcClearNonFiniteStages(voicing, presence);
 }
 
@@ -104,11 +99,11 @@ void pre_08<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
 {
     const tFLOAT g = this->outputGain;
     snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [&](tFLOAT x, int c) {
-        x = chain.process(x, c) * tFLOAT(0.15f);
+        x = this->chain.process(x, c) * tFLOAT(0.15f);
         for (Filter& f : voicing)
             x = f.processFirstOrder(x, c);
         x = presence.processFirstOrder(x, c);
-        return chain.signal.processOutput(x, c) * g;
+        return this->chain.signal.processOutput(x, c) * g;
     });
 }
 
@@ -133,57 +128,26 @@ bool pre_08<tFLOAT, tQUALITYMODE>::setFloat(int id, float value)
         installFilters(m_spareFilters);
         return true;
     };
-    auto inPlace = [&] { return setParameter(id, value, 0, false); };
+    auto inPlace = [&] { return this->setParameter(id, value, 0, false); };
     return snd3ChangeBuiltAside(*this, m_spare, snapshot, build, install, inPlace);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-bool pre_08<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool)
+bool pre_08<tFLOAT, tQUALITYMODE>::setOwnParameter(int id, float value)
 {
-    PRE_08_DATA& block = this->m_preset;
-    if (this->setToneKnob(id, value, block.tonestack, chain.tonestack))
-        return true;
-    switch (id)
-    {
-    case OVX_PARAM_PREAMP_GAIN_1:
-        block.gain = value;
-        chain.setGain(value);
-        return true;
-    case OVX_PARAM_PREAMP_LEVEL:
-    case OVX_PARAM_PREAMP_LEVEL_OLD:
-        block.levelDb = value;
-        this->outputGain = tFLOAT(snd3AttenuationGain(snd3PreampLevelDb(value) - 50.0f));
-        return true;
-    case OVX_PARAM_PREAMP_PRESENCE:
-    case OVX_PARAM_PREAMP_PRESENCE_OLD:
-        block.presence = value;
-        setupFilters(m_filters, this->rate(), value);
-        return true;
-    default: return false;
-    }
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-bool pre_08<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
-{
-    const PRE_08_DATA& block = this->m_preset;
-    switch (id)
-    {
-    case OVX_PARAM_PREAMP_GAIN_1: return this->readFloat(block.gain, f);
-    case OVX_PARAM_PREAMP_PRESENCE:
-    case OVX_PARAM_PREAMP_PRESENCE_OLD: return this->readFloat(block.presence, f);
-    default: return this->getLevelOrToneKnob(id, block.levelDb, block.tonestack, f);
-    }
-}
-
-template <typename tFLOAT, int tQUALITYMODE>
-bool pre_08<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
-{
-    if (dialog == nullptr)
+    if (id != OVX_PARAM_PREAMP_PRESENCE && id != OVX_PARAM_PREAMP_PRESENCE_OLD)
         return false;
-    PRE_08_DATA& block = this->m_preset;
-    chain.addPages(*dialog, records(), &block.tonestack, "Tonestack (Red)");
+    this->m_preset.presence = value;
+    setupFilters(m_filters, this->rate(), value);
     return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool pre_08<tFLOAT, tQUALITYMODE>::getOwnParameter(int id, float* f)
+{
+    if (id != OVX_PARAM_PREAMP_PRESENCE && id != OVX_PARAM_PREAMP_PRESENCE_OLD)
+        return false;
+    return this->readFloat(this->m_preset.presence, f);
 }
 
 void pre_08_register(ovxModuleCoreList& cores)

@@ -36,13 +36,13 @@ struct snd3PresenceShelf
 snd3PresenceShelf snd3PresenceOf(float knob) noexcept;
 
 template <typename tFLOAT, int tQUALITYMODE>
-class pre_08 : public snd3NumberedPreamp<tFLOAT, tQUALITYMODE, PRE_08_DATA>
+class pre_08 : public snd3FourTriodePreamp<tFLOAT, tQUALITYMODE, PRE_08_DATA>
 {
 public:
-    using Frame = snd3NumberedPreamp<tFLOAT, tQUALITYMODE, PRE_08_DATA>;
-    using Core = typename Frame::Core;
-    using typename Frame::Buffer;
-    using typename Frame::Filter;
+    using Base = snd3FourTriodePreamp<tFLOAT, tQUALITYMODE, PRE_08_DATA>;
+    using Core = typename Base::Core;
+    using typename Base::Buffer;
+    using typename Base::Filter;
 
     // The filters a presence change designs anew: the nine voicing shelves and the presence shelf.
     static constexpr int kFilterCount = 10;
@@ -58,29 +58,20 @@ public:
     // Any thread but the audio thread's processing. A presence change designs its filters outside
     // the engine lock and swaps them in between two blocks; every other id is the core's.
     bool setFloat(int id, float value) override;
-    // Under the engine lock.
-    bool setParameter(int id, float f, int i, bool b) override;
-    bool getParameter(int id, float* f, int* i, bool* b) override;
-    // GUI thread.
-    bool buildTweakPages(tweakModuleDialog* dialog) override;
-
     // The live filter of index 0..9 (voicing 1 to 9, then presence), for tests.
     Filter& filter(int index) { return *m_filters[index]; }
 
-    // Members, public for tests and the tweak pages.
-    snd3FourTriodeChain<tFLOAT, tQUALITYMODE> chain;
+    // Members, public for tests.
     Filter voicing[4];  // after the tone stack; their first-order sections run
     Filter presence;    // its first-order section runs
 
 protected:
     void writeDefaults() override;
+    // The presence (199, 247): stores it and designs the ten filters in place. Under the engine lock.
+    bool setOwnParameter(int id, float value) override;
+    bool getOwnParameter(int id, float* f) override;
 
 private:
-    typename snd3FourTriodeChain<tFLOAT, tQUALITYMODE>::Records records()
-    {
-        PRE_08_DATA& block = this->m_preset;
-        return {&block.signal, &block.input, &block.triode2, &block.triode3, &block.triode4};
-    }
 
     // Designs the ten filters for the rate and a presence knob into `bank`.
     static void setupFilters(Filter* const (&bank)[kFilterCount], tFLOAT rate, float presenceKnob);
