@@ -6,8 +6,10 @@
 #include "pre_07.h"
 #include "pre_08.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace preamp_test;
 
@@ -157,6 +159,45 @@ TYPED_TEST(FourTriodes, APresenceChangeSwapsDesignsAndKeepsHistories)
     eight->setParameter(OVX_PARAM_PREAMP_PRESENCE, 9.0f, 0, false);
     EXPECT_EQ(eight->presence.gain0, aside);
     EXPECT_EQ(eight->filter(3).frequency, eight->chain.voicing[3].frequency);
+}
+
+// Presence turned on another thread while the audio runs: the audio thread never allocates and its
+// output stays finite; at the end the filters hold the last setting's designs, the same as a
+// prepared module with that block.
+TYPED_TEST(FourTriodes, PresenceChangesFromAnotherThreadLeaveTheAudioThreadAlone)
+{
+    using Eight = typename TestFixture::Eight;
+    Rig<TypeParam> rig(48000.0f);
+    Eight* module = rig.template insert<Eight>("pre_08");
+    ASSERT_NE(module, nullptr);
+    std::atomic<bool> done{false};
+    std::thread knob([&] {
+        for (int k = 0; k <= 200; ++k)
+            module->setFloat(k % 2 ? OVX_PARAM_PREAMP_PRESENCE : OVX_PARAM_PREAMP_PRESENCE_OLD, 0.05f * float(k));
+        done = true;
+    });
+    std::vector<double> block(256, 0.0);
+    ovxTestSignals::Noise noise(5);
+    while (!done)
+    {
+        for (double& v : block)
+            v = 0.3 * noise.next();
+        for (float v : rig.play(block, 256))
+            ASSERT_TRUE(std::isfinite(v));
+    }
+    knob.join();
+    EXPECT_EQ(module->presetBlock().presence, 10.0f);
+    auto stored = rig.template create<Eight>("pre_08");
+    const ovxBytes settings = ovxPresetBlockOf(*module);
+    stored->setPresetBlock(settings.data(), 1252);
+    stored->prepare();
+    for (int i = 0; i < Eight::kFilterCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(module->filter(i).gain0, stored->filter(i).gain0);
+        EXPECT_EQ(module->filter(i).gain1, stored->filter(i).gain1);
+        EXPECT_EQ(module->filter(i).pole, stored->filter(i).pole);
+    }
 }
 
 // At a 32 kHz engine rate the 18 kHz shelf sits at 0.49 x the rate; the mix-down engine's designs
