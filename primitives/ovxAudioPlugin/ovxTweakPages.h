@@ -15,13 +15,13 @@
 #include <vector>
 
 struct ovxcFilterRecord;
+struct ovxcSignalIORecord;
 struct ovxcTransformerRecord;
 struct ovxcTonestackRecord;
-struct ovxcPowerSupplyRecord;
-struct ovxcSignalIORecord;
-class Sn_ovxcTube;
-class Sn_ovxcPowerSupply;
 class Sn_ovxcSignalIO;
+struct ovxcPowerSupplyRecord;
+class Sn_ovxcPowerSupply;
+class Sn_ovxcTube;
 template <typename tFLOAT, int tQUALITYMODE> class ovxcGenfilter;
 
 // The kinds of page, numbered as the dialog stores them.
@@ -29,15 +29,15 @@ enum ovxTweakPageKind
 {
     OVX_TWEAK_GENFILTER_FLOAT = 1,    // a filter of the real-time build
     OVX_TWEAK_PICTURE = 11,           // decoration only
-    OVX_TWEAK_POWER_SUPPLY = 14,      // whole-amplifier row
+    OVX_TWEAK_POWER_SUPPLY = 14,      // an amp's supply (top row)
     OVX_TWEAK_TUBE = 15,
     OVX_TWEAK_TONESTACK = 16,
     OVX_TWEAK_TRANSFORMER = 18,
-    OVX_TWEAK_NFB = 19,               // whole-amplifier row
-    OVX_TWEAK_DB_FLOAT = 20,          // a dB level with live gains of the real-time build
+    OVX_TWEAK_NFB = 19,               // an amp's feedback amount (top row)
+    OVX_TWEAK_DB_FLOAT = 20,          // a level in dB driving linear values of the real-time build
     OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
-    OVX_TWEAK_DB_DOUBLE = 23,         // a dB level with live gains of the mix-down build
-    OVX_TWEAK_SIGNAL_IO = 24,         // whole-amplifier row
+    OVX_TWEAK_DB_DOUBLE = 23,         // a level in dB driving linear values of the mix-down build
+    OVX_TWEAK_SIGNAL_IO = 24,         // an amp's input and output shaping
     OVX_TWEAK_COEFFICIENT = 27,       // one float with a bounded, tapered control
 };
 
@@ -65,15 +65,15 @@ struct ovxTweakPage
     ovxcPowerSupplyRecord* powerSupplyRecord = nullptr;  // supply pages, and the live supply
     Sn_ovxcPowerSupply* powerSupply = nullptr;
     float* feedback = nullptr;                           // the feedback page's one float
-    ovxcSignalIORecord* signalIORecord = nullptr;        // signal pages, and the live stage
-    Sn_ovxcSignalIO* signalIO = nullptr;
 
-    float* db = nullptr;                   // dB pages: the stored level the editor writes, and for
-    float* floatGain = nullptr;            // each of `dbCount` values the live gain e^(dB / 8.656)
-    float* floatReciprocal = nullptr;      // and, when given, its reciprocal (1 for a gain of 0)
-    double* doubleGain = nullptr;
-    double* doubleReciprocal = nullptr;
-    int dbCount = 0;
+    ovxcSignalIORecord* signalRecord = nullptr;  // signal pages: the record the editor writes,
+    Sn_ovxcSignalIO* signalStage = nullptr;      // and the live stage it hands each edit to
+
+    float* levelDb = nullptr;          // dB pages: the stored level the editor writes,
+    float* floatLinear = nullptr;      // the running e^(dB / 8.656) it writes beside it,
+    float* floatInverse = nullptr;     // and that value's inverse (1 for 0), when given
+    double* doubleLinear = nullptr;    // (the mix-down build's values)
+    double* doubleInverse = nullptr;
 
     float* coefficient = nullptr;      // coefficient pages: the stored value the editor writes,
     float* liveCoefficient = nullptr;  // and the running copy it writes as well (or none)
@@ -164,60 +164,58 @@ public:
         m_pages.push_back(page);
     }
 
-    // The pages of a whole amplifier (supply, transformer, feedback loop, signal stage) stand in one
-    // row at y = kWholeAmplifierRowY outside the column grid; the dialog places them left to right
-    // in the order they were added.
-    static constexpr int kWholeAmplifierRowY = 40;
-
     // The "Power supply" page on the record, edited in place; the live supply is reconfigured by
-    // the module's next prepare.
+    // the module's next prepare. In the top row, as the signal page.
     void addPowerSupply(ovxcPowerSupplyRecord* record, Sn_ovxcPowerSupply* live)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_POWER_SUPPLY, "tweak_rectifier.png", "Power supply");
         page.powerSupplyRecord = record;
         page.powerSupply = live;
-        page.y = kWholeAmplifierRowY;
+        page.y = 40;
         m_pages.push_back(page);
     }
 
-    // The "Feedback loop (NFB)" page on one stored float.
+    // The "Feedback loop (NFB)" page on one stored float. In the top row, as the signal page.
     void addNFB(float* feedback)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_NFB, "tweak_nfb.png", "Feedback loop (NFB)");
         page.feedback = feedback;
-        page.y = kWholeAmplifierRowY;
+        page.y = 40;
         m_pages.push_back(page);
     }
 
-    // The "Signal input / output" page on the record and the live stage it is handed to.
-    void addSignalIO(ovxcSignalIORecord* record, Sn_ovxcSignalIO* live)
+    // A signal input / output page. It stands outside the columns, in the dialog's top row: the
+    // dialog places such pages from x = 10 on, each its picture's width + 5 after the one before,
+    // at y = 40.
+    void addSignalIO(ovxcSignalIORecord* record, Sn_ovxcSignalIO* stage)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_SIGNAL_IO, "tweak_signalio.png", "Signal input / output");
-        page.signalIORecord = record;
-        page.signalIO = live;
-        page.y = kWholeAmplifierRowY;
+        page.signalRecord = record;
+        page.signalStage = stage;
+        page.y = 40;
         m_pages.push_back(page);
     }
 
-    // A dB level page: the editor writes the level into `db` and, for each of `count` values lying
-    // one after the other, the gain e^(dB / 8.656) (0 at the lowest float) into `gain` and its
-    // reciprocal (1 for a gain of 0) into `reciprocal` when one is given.
-    void addDB(float* db, float* gain, float* reciprocal, int count, const wxString& caption)
+    // A dB level page: the editor writes an edit into `db` and its linear value e^(dB / 8.656) (0 at
+    // the silence value) into `linear`, and the inverse (1 when the linear value is 0) into `inverse`
+    // when given, all three under the module's engine lock. `count` is the number of values the page
+    // edits (1).
+    void addDB(float* db, float* linear, float* inverse, int count, const wxString& caption)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_DB_FLOAT, "tweak_db.png", caption);
-        page.db = db;
-        page.floatGain = gain;
-        page.floatReciprocal = reciprocal;
-        page.dbCount = count;
+        page.levelDb = db;
+        page.floatLinear = linear;
+        page.floatInverse = inverse;
+        page.value = count;
         m_pages.push_back(page);
     }
-    void addDB(float* db, double* gain, double* reciprocal, int count, const wxString& caption)
+    void addDB(float* db, double* linear, double* inverse, int count, const wxString& caption)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_DB_DOUBLE, "tweak_db.png", caption);
-        page.db = db;
-        page.doubleGain = gain;
-        page.doubleReciprocal = reciprocal;
-        page.dbCount = count;
+        page.levelDb = db;
+        page.doubleLinear = linear;
+        page.doubleInverse = inverse;
+        page.value = count;
         m_pages.push_back(page);
     }
 

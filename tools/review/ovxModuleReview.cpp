@@ -135,7 +135,7 @@ Description parse(const std::string& path)
             (d.variants.empty() ? d.common : d.variants.back().settings).push_back(parseSetting(in, where));
         else if (keyword == "variant")
             d.variants.push_back({rest(in), {}, -1, {}});
-        else if (keyword == "gain")
+        else if (keyword == "gain" || keyword == "variantgain")
         {
             int& id = d.variants.empty() ? d.gainId : d.variants.back().gainId;
             in >> id;

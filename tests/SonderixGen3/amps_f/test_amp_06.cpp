@@ -218,7 +218,7 @@ TYPED_TEST(Amp06, ThirteenTweakPagesInTheirColumns)
     EXPECT_EQ(pages[4].tonestackRecord, &b.tonestack);
     EXPECT_EQ(pages[9].powerSupplyRecord, &b.powerSupply);
     EXPECT_EQ(pages[11].feedback, &b.feedback);
-    EXPECT_EQ(pages[12].signalIORecord, &b.signalIO);
+    EXPECT_EQ(pages[12].signalRecord, &b.signalIO);
 }
 
 TYPED_TEST(Amp06, DefaultsTwiceGiveOneBlockAndKeepUnnamedBytes)

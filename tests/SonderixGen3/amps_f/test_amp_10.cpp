@@ -166,19 +166,19 @@ TYPED_TEST(Amp10, SixteenTweakPagesWithTwoLiveDbPages)
     }
     const bool mixdown = ovxQualityMode<TypeParam> == 1;
     EXPECT_EQ(pages[2].kind, mixdown ? OVX_TWEAK_DB_DOUBLE : OVX_TWEAK_DB_FLOAT);
-    EXPECT_EQ(pages[2].db, &amp->presetBlock().diodeHeadroom);
-    EXPECT_EQ(pages[2].dbCount, 1);
+    EXPECT_EQ(pages[2].levelDb, &amp->presetBlock().diodeHeadroom);
+    EXPECT_EQ(pages[2].value, 1);
     if constexpr (ovxQualityMode<TypeParam> == 1)
     {
-        EXPECT_EQ(pages[2].doubleGain, &amp->m_diodeHeadroom);
-        EXPECT_EQ(pages[2].doubleReciprocal, &amp->m_diodeInvHeadroom);
-        EXPECT_EQ(pages[4].doubleReciprocal, nullptr);
+        EXPECT_EQ(pages[2].doubleLinear, &amp->m_diodeHeadroom);
+        EXPECT_EQ(pages[2].doubleInverse, &amp->m_diodeInvHeadroom);
+        EXPECT_EQ(pages[4].doubleInverse, nullptr);
     }
     else
     {
-        EXPECT_EQ(pages[2].floatGain, &amp->m_diodeHeadroom);
-        EXPECT_EQ(pages[2].floatReciprocal, &amp->m_diodeInvHeadroom);
-        EXPECT_EQ(pages[4].floatReciprocal, nullptr);
+        EXPECT_EQ(pages[2].floatLinear, &amp->m_diodeHeadroom);
+        EXPECT_EQ(pages[2].floatInverse, &amp->m_diodeInvHeadroom);
+        EXPECT_EQ(pages[4].floatInverse, nullptr);
     }
 }
 
