@@ -98,7 +98,7 @@ void TweakModuleSignalIO::CreateControls()
     auto* header = new wxBoxSizer(wxHORIZONTAL);
     inputBox->Add(header, 0, wxGROW, 0);
     header->Add(picture(10037, "skins/tweak_input.png"), 0, wxALIGN_BOTTOM, 0);
-    levelSlider = ovxMakeTweakSlider(this, wxSize(150, 16),
+    levelSlider = ovxMakeTweakSlider(this, wxSize(200, 16),
                                      {kLevelId, "Nominal input level", 0.01f, 10.0f, "%.03f Volt", 7.0f, nullptr, 1,
                                       0.0f});
     header->Add(levelSlider, 0, wxALIGN_BOTTOM | wxLEFT | wxRIGHT, 5);

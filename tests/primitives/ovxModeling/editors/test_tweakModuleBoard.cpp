@@ -9,6 +9,8 @@
 #include "TweakModuleDB.h"
 #include "TweakModuleFloat32.h"
 #include "TweakModuleGenfilter.h"
+#include "TweakModuleMiking.h"
+#include "TweakModuleSpeakers.h"
 #include "TweakModuleNFB.h"
 #include "TweakModulePowerSupply.h"
 #include "TweakModulePowerSupply35.h"
@@ -255,6 +257,40 @@ TEST_F(TweakBoardTest, DoneCloseBoxAndEscapeEndTheBoardWithZero)
             *board, [&](tweakModuleBoard& b) { close(b, how, tweakModuleBoard::kDoneId); });
         EXPECT_EQ(result, 0);
     }
+}
+
+// The speaker and microphone pages show their pictures anew after their editors, and the board is
+// composed again with them in the same places.
+TEST_F(TweakBoardTest, SpeakerAndMicrophonePagesShowTheirNewPictures)
+{
+    ovxModulePanel* panel = insertPartsPanel();
+    auto* module = partsOf(panel);
+    ASSERT_NE(module, nullptr);
+    auto board = boardOf(panel);
+    const int speakers = pageOf(*board, OVX_TWEAK_SPEAKERS);
+    const int microphone = pageOf(*board, OVX_TWEAK_MICROPHONE);
+    EXPECT_EQ(tweakModuleBoard::pictureFileOf(board->pages()[speakers]), "tweak_speakers_2.png");
+    EXPECT_EQ(tweakModuleBoard::pictureFileOf(board->pages()[microphone]), "tweak_mike_3.png");
+    board->board();
+    const wxPoint at(board->items()[speakers].x, board->items()[speakers].y);
+    const int prepares = module->prepares;
+    openPage<TweakModuleSpeakers>(*board, speakers, [&](TweakModuleSpeakers& e) {
+        choose(e.speakerCountChoice, 2);  // four speakers
+        press(e, TweakModuleSpeakers::kDoneId);
+    });
+    EXPECT_EQ(module->cabinet.speakerCount, 4);
+    EXPECT_EQ(module->prepares, prepares + 1);
+    EXPECT_EQ(tweakModuleBoard::pictureFileOf(board->pages()[speakers]), "tweak_speakers_4.png");
+    EXPECT_NE(board->pictureOf(speakers), nullptr);
+    board->board();
+    EXPECT_EQ(wxPoint(board->items()[speakers].x, board->items()[speakers].y), at);
+    openPage<TweakModuleMiking>(*board, microphone, [&](TweakModuleMiking& e) {
+        choose(e.modelChoice, 0);  // no microphone
+        e.Close();
+    });
+    EXPECT_EQ(module->microphone.on, 0);
+    EXPECT_EQ(tweakModuleBoard::pictureFileOf(board->pages()[microphone]), "tweak_mike_none.png");
+    EXPECT_NE(board->pictureOf(microphone), nullptr);
 }
 
 // The module is deleted while its transformer editor is open: the editor's moves, its "Done" and

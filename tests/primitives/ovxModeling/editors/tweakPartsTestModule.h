@@ -11,6 +11,7 @@
 #include "ovxcPowerSupply35.h"
 #include "ovxcSignalIO.h"
 #include "ovxcTransformer.h"
+#include "speaker_model.h"
 
 template <typename tFLOAT, int tQUALITYMODE>
 class TweakPartsModule : public ovxEditorTestModule<tFLOAT, tQUALITYMODE>
@@ -22,6 +23,9 @@ public:
         ovxcPowerSupply35<tFLOAT, tQUALITYMODE>::setDefaultRecord(1, supply35Record, 4);
         ovxcSignalIO<tFLOAT, tQUALITYMODE>::setDefaultRecord(&signalRecord);
         ovxcTransformer<tFLOAT, tQUALITYMODE>::setDefaultRecord(10, transformerRecord);
+        cabinet.speakerCount = 2;
+        microphone.on = 1;
+        microphone.model = 3;
     }
     OVX_MODULE_CREATE_FUNCTION(TweakPartsModule)
     static inline const char* const s_partsName = "test_parts";
@@ -39,6 +43,9 @@ public:
         dialog->addPowerSupply35(&supply35Record, &supply35);
         dialog->addNFB(&feedback);
         dialog->addTransformer(&transformerRecord);
+        dialog->advanceColumn();
+        dialog->addSpeakers(&cabinet, &speakerType, "Speakers", 0, -1, -1);
+        dialog->addMicrophone(&microphone, 0, -1, -1);
         return true;
     }
     void OnPrepare() override
@@ -66,6 +73,9 @@ public:
     ovxcPowerSupply35Record supply35Record;
     ovxcPowerSupply35<tFLOAT, tQUALITYMODE> supply35;
     ovxcTransformerRecord transformerRecord;
+    cabinetBoxRecord cabinet{};
+    std::int32_t speakerType = 4;
+    mikingRecord microphone{};
 
     int prepares = 0;
     int unprepares = 0;
