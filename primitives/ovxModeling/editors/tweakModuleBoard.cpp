@@ -287,7 +287,8 @@ void tweakModuleBoard::draw(wxDC& dc)
         dc.SetPen(wxPen(kFrameColour, 1, wxPENSTYLE_DOT));
         dc.DrawRectangle(cx - item.width / 2, cy - item.height / 2, item.width, item.height);
     }
-    const wxString label = labelOf(page);
+    // A tube page's label reads its record, which goes with the module.
+    const wxString label = liveModule() ? labelOf(page) : page.caption;
     if (label.empty())
         return;
     wxFont font(wxFontInfo().Family(wxFONTFAMILY_SWISS));
@@ -442,6 +443,9 @@ void tweakModuleBoard::openEditorOf(int index)
               static_cast<const char*>(labelOf(page).utf8_str()), page.kind);
         return;
     }
+    // The editor ran a loop of its own: the module may have left meanwhile, records and all.
+    if (module != liveModule())
+        return;
     if (page.kind == OVX_TWEAK_SPEAKERS || page.kind == OVX_TWEAK_MICROPHONE)
     {
         loadPicture(index);
@@ -449,16 +453,10 @@ void tweakModuleBoard::openEditorOf(int index)
         Refresh(false);
     }
     if (reprepares(page.kind))
-        reprepare(module);
-}
-
-void tweakModuleBoard::reprepare(Sn_miscCoreAccess* module)
-{
-    // The editor ran a loop of its own: the module may have left meanwhile.
-    if (module != liveModule())
-        return;
-    module->unprepare();
-    module->prepare();
+    {
+        module->unprepare();
+        module->prepare();
+    }
 }
 
 void tweakModuleBoard::OnCloseWindow(wxCloseEvent&)

@@ -87,7 +87,6 @@ private:
     void loadPicture(int index);
     void composeBoard();
     void draw(wxDC& dc);
-    void reprepare(Sn_miscCoreAccess* module);
     template <typename tEDITOR, typename tSET> void runEditor(const wxString& caption, long style, tSET set);
 
     ovxModulePanel* m_pPanel = nullptr;
