@@ -246,16 +246,21 @@ std::map<std::string, Look> symbols()
                               line(cr, -0.44, 0.3, 0.44, 0.3);
                           }};
     s["nfb"] = {Look::Part, [](cairo_t* cr) {
-                    cairo_move_to(cr, -0.4, 0.1);
-                    cairo_line_to(cr, 0.4, 0.1);
+                    // An amplifier whose output is led back to its input.
+                    cairo_move_to(cr, -0.16, -0.02);
+                    cairo_line_to(cr, 0.2, 0.16);
+                    cairo_line_to(cr, -0.16, 0.34);
+                    cairo_close_path(cr);
                     cairo_stroke(cr);
-                    cairo_move_to(cr, 0.3, 0.1);
-                    cairo_line_to(cr, 0.3, -0.28);
-                    cairo_line_to(cr, -0.3, -0.28);
-                    cairo_line_to(cr, -0.3, 0.0);
+                    line(cr, -0.46, 0.16, -0.16, 0.16);
+                    line(cr, 0.2, 0.16, 0.46, 0.16);
+                    cairo_move_to(cr, 0.32, 0.16);
+                    cairo_line_to(cr, 0.32, -0.3);
+                    cairo_line_to(cr, -0.32, -0.3);
+                    cairo_line_to(cr, -0.32, 0.04);
                     cairo_stroke(cr);
-                    arrowHead(cr, -0.3, 0.06, 0, 1, 0.1);
-                    line(cr, -0.1, 0.3, 0.1, 0.3);
+                    arrowHead(cr, -0.32, 0.12, 0, 1, 0.1);
+                    line(cr, -0.06, -0.18, 0.06, -0.18);
                 }};
     s["transformer"] = {Look::Part, [](cairo_t* cr) {
                             for (int side = -1; side <= 1; side += 2)
