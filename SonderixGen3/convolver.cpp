@@ -441,11 +441,9 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
     for (int c = 0; c < n; ++c)
     {
         tFLOAT* x = buffers[c].data;
+        m_speakerDist.processBlock(x, frames, c);
         for (int i = 0; i < frames; ++i)
-        {
-            const tFLOAT distorted = m_speakerDist.process(x[i], c);
-            x[i] = m_trebleFilter.processFirstOrder(m_bassFilter.processFirstOrder(distorted, c), c);
-        }
+            x[i] = m_trebleFilter.processFirstOrder(m_bassFilter.processFirstOrder(x[i], c), c);
     }
 
     const tFLOAT bottomGain = m_bottomGain;

@@ -98,13 +98,20 @@ void speaker_01<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
     if (frames <= 0 || buffers == nullptr)
         return;
     const int n = std::clamp(channelCount, 1, 2);
+    // The model runs in single precision in both builds.
+    constexpr int kRun = 256;
+    float scaled[kRun];
     for (int c = 0; c < n; ++c)
     {
         tFLOAT* x = buffers[c].data;
-        for (int i = 0; i < frames; ++i)
+        for (int at = 0; at < frames; at += kRun)
         {
-            const float scaled = static_cast<float>(x[i] * tFLOAT(kInputScale));
-            x[i] = tFLOAT(m_model.process(scaled, c));
+            const int m = std::min(kRun, frames - at);
+            for (int i = 0; i < m; ++i)
+                scaled[i] = static_cast<float>(x[at + i] * tFLOAT(kInputScale));
+            m_model.processBlock(scaled, m, c);
+            for (int i = 0; i < m; ++i)
+                x[at + i] = tFLOAT(scaled[i]);
         }
     }
     for (int c = 0; c < n; ++c)

@@ -98,22 +98,40 @@ public:
     // Per-sample steps, audio thread; channel is 0 or 1.
     tFLOAT processBiquad(tFLOAT x, int channel) noexcept
     {
-        tFLOAT y = nb0 * x + nb1 * x1[channel] + nb2 * x2[channel] - na1 * y1[channel] - na2 * y2[channel];
-        y = ovxFlushTiny(y);
-        x2[channel] = x1[channel];
-        x1[channel] = x;
-        y2[channel] = y1[channel];
-        y1[channel] = y;
-        return y;
+        return biquadStep(nb0, nb1, nb2, na1, na2, x, x1[channel], x2[channel], y1[channel], y2[channel]);
     }
 
     tFLOAT processFirstOrder(tFLOAT x, int channel) noexcept
     {
-        tFLOAT y = gain0 * x + gain1 * x1[channel] + pole * y1[channel];
-        y = ovxFlushTiny(y);
-        y1[channel] = y;
-        x1[channel] = x;
-        return y;
+        return firstOrderStep(gain0, gain1, pole, x, x1[channel], y1[channel]);
+    }
+
+    // The same steps over `n` samples in place, each sample converted to tFLOAT on the way in and
+    // back to V on the way out (V may be narrower than tFLOAT). The history lives in locals for the
+    // run, so that the recursion stays in registers rather than going through memory at every
+    // sample; the results are those of n single steps. Audio thread.
+    template <typename V>
+    void processBiquadRun(V* samples, int n, int channel) noexcept
+    {
+        const tFLOAT c0 = nb0, c1 = nb1, c2 = nb2, c3 = na1, c4 = na2;
+        tFLOAT h1 = x1[channel], h2 = x2[channel], o1 = y1[channel], o2 = y2[channel];
+        for (int i = 0; i < n; ++i)
+            samples[i] = static_cast<V>(biquadStep(c0, c1, c2, c3, c4, static_cast<tFLOAT>(samples[i]), h1, h2, o1, o2));
+        x1[channel] = h1;
+        x2[channel] = h2;
+        y1[channel] = o1;
+        y2[channel] = o2;
+    }
+
+    template <typename V>
+    void processFirstOrderRun(V* samples, int n, int channel) noexcept
+    {
+        const tFLOAT g0 = gain0, g1 = gain1, p = pole;
+        tFLOAT h1 = x1[channel], o1 = y1[channel];
+        for (int i = 0; i < n; ++i)
+            samples[i] = static_cast<V>(firstOrderStep(g0, g1, p, static_cast<tFLOAT>(samples[i]), h1, o1));
+        x1[channel] = h1;
+        y1[channel] = o1;
     }
 
     // The normalised biquad as five numbers {b0, b1, b2, a1, a2}, for owners that design a filter's
@@ -131,13 +149,7 @@ public:
     // filter's history of the channel slot, flushed like processBiquad. Audio thread.
     tFLOAT processBiquadWith(const tFLOAT (&c)[5], tFLOAT x, int channel) noexcept
     {
-        tFLOAT y = c[0] * x + c[1] * x1[channel] + c[2] * x2[channel] - c[3] * y1[channel] - c[4] * y2[channel];
-        y = ovxFlushTiny(y);
-        x2[channel] = x1[channel];
-        x1[channel] = x;
-        y2[channel] = y1[channel];
-        y1[channel] = y;
-        return y;
+        return biquadStep(c[0], c[1], c[2], c[3], c[4], x, x1[channel], x2[channel], y1[channel], y2[channel]);
     }
 
     // Types 10 and 11: the first-order pass mixed with its input so the stop band sits at shelfGain.
@@ -167,6 +179,28 @@ public:
     tFLOAT y2[2], y1[2], x2[2], x1[2];
 
 private:
+    // One biquad step {b0, b1, b2, a1, a2} on a history, the sum taken left to right, the result
+    // flushed; and one first-order step y = g0 x + g1 x1 + p y1.
+    static tFLOAT biquadStep(tFLOAT b0_, tFLOAT b1_, tFLOAT b2_, tFLOAT a1_, tFLOAT a2_, tFLOAT x, tFLOAT& h1,
+                             tFLOAT& h2, tFLOAT& o1, tFLOAT& o2) noexcept
+    {
+        tFLOAT y = b0_ * x + b1_ * h1 + b2_ * h2 - a1_ * o1 - a2_ * o2;
+        y = ovxFlushTiny(y);
+        h2 = h1;
+        h1 = x;
+        o2 = o1;
+        o1 = y;
+        return y;
+    }
+    static tFLOAT firstOrderStep(tFLOAT g0, tFLOAT g1, tFLOAT p, tFLOAT x, tFLOAT& h1, tFLOAT& o1) noexcept
+    {
+        tFLOAT y = g0 * x + g1 * h1 + p * o1;
+        y = ovxFlushTiny(y);
+        o1 = y;
+        h1 = x;
+        return y;
+    }
+
     void storeAndDesign(tFLOAT& field, tFLOAT newValue);
     void initCommon(int newType, tFLOAT newSampleRate, tFLOAT newFrequency, tFLOAT newGainDb, tFLOAT newQ);
     void designFirstOrder(float g);

@@ -397,6 +397,79 @@ float speaker_model<tFLOAT, tQUALITYMODE>::process(float x, int channel) noexcep
     return single(m_miking.m_outputFilter.processFirstOrder(tFLOAT(m), c));
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_model<tFLOAT, tQUALITYMODE>::processBlock(float* x, int n, int channel) noexcept
+{
+    const int c = channel;
+    if (!m_cabinet.m_delay[4][c])
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = 0.0f;   // never prepared: nothing to run through
+        return;
+    }
+    auto single = [](tFLOAT v) { return static_cast<float>(v); };
+    // A pass of one filter over a run; values stay single precision between stages.
+    auto biquad = [](Filter& filter, float* y, int m, int slot) { filter.processBiquadRun(y, m, slot); };
+    auto firstOrder = [](Filter& filter, float* y, int m, int slot) { filter.processFirstOrderRun(y, m, slot); };
+
+    constexpr int kRun = 64;
+    float v[kRun], s[kRun];
+    tFLOAT wide[kRun];
+    for (int at = 0; at < n; at += kRun)
+    {
+        const int m = n - at < kRun ? n - at : kRun;
+        float* y = x + at;
+        for (int k = 0; k < 8; ++k)
+            if (m_bandOn[k])
+            {
+                if (m_bandBiquad[k])
+                    biquad(m_band[k], y, m, c);
+                else
+                    firstOrder(m_band[k], y, m, c);
+            }
+        biquad(m_lowShelf, y, m, c);
+        biquad(m_lowPass, y, m, c);
+
+        for (int i = 0; i < m; ++i)
+            wide[i] = tFLOAT(y[i]);
+        m_dist.processBlock(wide, m, c);
+        for (int i = 0; i < m; ++i)
+            v[i] = single(wide[i]);
+
+        for (int i = 0; i < m; ++i)
+            s[i] = 0.0f;
+        for (int k = 0; k < 5; ++k)
+        {
+            auto& line = *m_cabinet.m_delay[k][c];
+            for (int i = 0; i < m; ++i)
+                s[i] += single(line.process(tFLOAT(v[i])));
+        }
+        firstOrder(m_cabinet.m_reflectionFilter, s, m, c);
+        firstOrder(m_cabinet.m_directFilter, v, m, c);
+        for (int i = 0; i < m; ++i)
+            y[i] = s[i] * 0.2f * 0.25f + v[i];
+        for (int k = 0; k < 3; ++k)
+            biquad(m_cabinet.m_modeFilter[k], y, m, c);
+
+        if (m_miking.m_bypass)
+            continue;
+        for (int i = 0; i < m; ++i)
+            s[i] = 0.0f;
+        for (int t = 0; t < m_miking.m_tapCount; ++t)
+        {
+            auto& line = *m_miking.m_tap[t][c];
+            const float gain = m_miking.m_tapGain[t][c];
+            for (int i = 0; i < m; ++i)
+                s[i] = s[i] + gain * single(line.process(tFLOAT(y[i])));
+        }
+        for (int j = 0; j < m_miking.m_filterCount; ++j)
+            biquad(m_miking.m_filter[2 * j + c], s, m, 0);
+        for (int i = 0; i < m; ++i)
+            y[i] = s[i];
+        firstOrder(m_miking.m_outputFilter, y, m, c);
+    }
+}
+
 template class cabinetBox<float, 0>;
 template class cabinetBox<double, 1>;
 template class miking<float, 0>;

@@ -194,6 +194,9 @@ public:
     // Audio thread, no allocation; a prepared model only. One sample of channel 0 or 1; values go
     // from stage to stage in single precision in both builds.
     float process(float x, int channel) noexcept;
+    // The same for `n` samples in place, each exactly as process gives it, stage by stage over
+    // short runs so that the processor overlaps the samples of a run.
+    void processBlock(float* x, int n, int channel) noexcept;
 
     miking<tFLOAT, tQUALITYMODE> m_miking;
     cabinetBox<tFLOAT, tQUALITYMODE> m_cabinet;
