@@ -178,9 +178,10 @@ public:
     // Audio thread: history of channels 0 and 1, shared by the biquad and the first-order section.
     tFLOAT y2[2], y1[2], x2[2], x1[2];
 
-private:
     // One biquad step {b0, b1, b2, a1, a2} on a history, the sum taken left to right, the result
-    // flushed; and one first-order step y = g0 x + g1 x1 + p y1.
+    // flushed; and one first-order step y = g0 x + g1 x1 + p y1. The single steps above are these
+    // on the filter's own history; sample loops that run several filters side by side use them on
+    // copies in locals.
     static tFLOAT biquadStep(tFLOAT b0_, tFLOAT b1_, tFLOAT b2_, tFLOAT a1_, tFLOAT a2_, tFLOAT x, tFLOAT& h1,
                              tFLOAT& h2, tFLOAT& o1, tFLOAT& o2) noexcept
     {
@@ -201,6 +202,7 @@ private:
         return y;
     }
 
+private:
     void storeAndDesign(tFLOAT& field, tFLOAT newValue);
     void initCommon(int newType, tFLOAT newSampleRate, tFLOAT newFrequency, tFLOAT newGainDb, tFLOAT newQ);
     void designFirstOrder(float g);

@@ -120,39 +120,39 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
         m_prevInput[c] = previous;
         m_antiAliasFilter.processBiquadRun(twice, doubled, c);
 
-        // Stage A: the rate of change through its curve, integrated, high-passed.
+        // The stage chain, both stages in one loop with every history in locals, so that the
+        // processor overlaps their recursions: stage A bends the rate of change, integrates and
+        // high-passes it; stage B integrates again, high-passes, bends and differentiates.
+        auto& highPassA = m_diffA.highPass;
+        auto& highPassB = m_diffB.highPass;
+        const T gA0 = highPassA.gain0, gA1 = highPassA.gain1, pA = highPassA.pole;
+        const T gB0 = highPassB.gain0, gB1 = highPassB.gain1, pB = highPassB.pole;
+        T inA = highPassA.x1[c], outA = highPassA.y1[c], inB = highPassB.x1[c], outB = highPassB.y1[c];
         T inputA = m_diffA.previousInput[c];
         T integratorA = m_diffA.integratorState[c];
+        T integratorB = m_diffB.integratorState[c];
+        T inputB = m_diffB.previousInput[c];
         for (int j = 0; j < doubled; ++j)
         {
             const T d = (twice[j] - inputA) * r;
             inputA = twice[j];
             const T u = sign(d) * lookupMagnitude(m_tableA, std::fabs(d) * invStepA);
             integratorA = (integratorA + u) * leak;
-            twice[j] = integratorA;
-        }
-        m_diffA.previousInput[c] = inputA;
-        m_diffA.integratorState[c] = integratorA;
-        m_diffA.highPass.processFirstOrderRun(twice, doubled, c);
-
-        // Stage B: integrated again, high-passed, through its curve, differentiated.
-        T integratorB = m_diffB.integratorState[c];
-        for (int j = 0; j < doubled; ++j)
-        {
-            integratorB = (integratorB + twice[j] / r) * leak;
-            twice[j] = integratorB;
-        }
-        m_diffB.integratorState[c] = integratorB;
-        m_diffB.highPass.processFirstOrderRun(twice, doubled, c);
-        T inputB = m_diffB.previousInput[c];
-        for (int j = 0; j < doubled; ++j)
-        {
-            const T v = twice[j];
+            const T h = ovxcGenfilter<T, tQUALITYMODE>::firstOrderStep(gA0, gA1, pA, integratorA, inA, outA);
+            integratorB = (integratorB + h / r) * leak;
+            const T v = ovxcGenfilter<T, tQUALITYMODE>::firstOrderStep(gB0, gB1, pB, integratorB, inB, outB);
             const T z = sign(v) * lookupMagnitude(m_tableB, (std::fabs(v) / r) * invStepB);
             twice[j] = (z - inputB) * r;
             inputB = z;
         }
+        m_diffA.previousInput[c] = inputA;
+        m_diffA.integratorState[c] = integratorA;
+        m_diffB.integratorState[c] = integratorB;
         m_diffB.previousInput[c] = inputB;
+        highPassA.x1[c] = inA;
+        highPassA.y1[c] = outA;
+        highPassB.x1[c] = inB;
+        highPassB.y1[c] = outB;
 
         // Back to the rate: the decimation filter over the doubled stream, pairs averaged.
         m_decimationFilter.processBiquadRun(twice, doubled, c);
