@@ -106,32 +106,59 @@ public:
         return firstOrderStep(gain0, gain1, pole, x, x1[channel], y1[channel]);
     }
 
-    // The same steps over `n` samples in place, each sample converted to tFLOAT on the way in and
-    // back to V on the way out (V may be narrower than tFLOAT). The history lives in locals for the
-    // run, so that the recursion stays in registers rather than going through memory at every
-    // sample; the results are those of n single steps. Audio thread.
+    // A channel's biquad or first-order section copied into locals, for sample loops that run
+    // several filters side by side with every history in registers: step() is the single step
+    // above on the copy; put() writes the history back. Audio thread.
+    struct BiquadLocal
+    {
+        tFLOAT c0, c1, c2, c3, c4, h1, h2, o1, o2;
+        tFLOAT step(tFLOAT x) noexcept { return biquadStep(c0, c1, c2, c3, c4, x, h1, h2, o1, o2); }
+    };
+    struct FirstOrderLocal
+    {
+        tFLOAT g0, g1, p, h1, o1;
+        tFLOAT step(tFLOAT x) noexcept { return firstOrderStep(g0, g1, p, x, h1, o1); }
+    };
+    BiquadLocal biquadLocal(int channel) const noexcept
+    {
+        return {nb0, nb1, nb2, na1, na2, x1[channel], x2[channel], y1[channel], y2[channel]};
+    }
+    FirstOrderLocal firstOrderLocal(int channel) const noexcept
+    {
+        return {gain0, gain1, pole, x1[channel], y1[channel]};
+    }
+    void put(const BiquadLocal& local, int channel) noexcept
+    {
+        x1[channel] = local.h1;
+        x2[channel] = local.h2;
+        y1[channel] = local.o1;
+        y2[channel] = local.o2;
+    }
+    void put(const FirstOrderLocal& local, int channel) noexcept
+    {
+        x1[channel] = local.h1;
+        y1[channel] = local.o1;
+    }
+
+    // The single steps over `n` samples in place, each sample converted to tFLOAT on the way in
+    // and back to V on the way out (V may be narrower than tFLOAT); the results are those of n
+    // single steps. Audio thread.
     template <typename V>
     void processBiquadRun(V* samples, int n, int channel) noexcept
     {
-        const tFLOAT c0 = nb0, c1 = nb1, c2 = nb2, c3 = na1, c4 = na2;
-        tFLOAT h1 = x1[channel], h2 = x2[channel], o1 = y1[channel], o2 = y2[channel];
+        BiquadLocal local = biquadLocal(channel);
         for (int i = 0; i < n; ++i)
-            samples[i] = static_cast<V>(biquadStep(c0, c1, c2, c3, c4, static_cast<tFLOAT>(samples[i]), h1, h2, o1, o2));
-        x1[channel] = h1;
-        x2[channel] = h2;
-        y1[channel] = o1;
-        y2[channel] = o2;
+            samples[i] = static_cast<V>(local.step(static_cast<tFLOAT>(samples[i])));
+        put(local, channel);
     }
 
     template <typename V>
     void processFirstOrderRun(V* samples, int n, int channel) noexcept
     {
-        const tFLOAT g0 = gain0, g1 = gain1, p = pole;
-        tFLOAT h1 = x1[channel], o1 = y1[channel];
+        FirstOrderLocal local = firstOrderLocal(channel);
         for (int i = 0; i < n; ++i)
-            samples[i] = static_cast<V>(firstOrderStep(g0, g1, p, static_cast<tFLOAT>(samples[i]), h1, o1));
-        x1[channel] = h1;
-        y1[channel] = o1;
+            samples[i] = static_cast<V>(local.step(static_cast<tFLOAT>(samples[i])));
+        put(local, channel);
     }
 
     // The normalised biquad as five numbers {b0, b1, b2, a1, a2}, for owners that design a filter's
@@ -178,10 +205,9 @@ public:
     // Audio thread: history of channels 0 and 1, shared by the biquad and the first-order section.
     tFLOAT y2[2], y1[2], x2[2], x1[2];
 
+private:
     // One biquad step {b0, b1, b2, a1, a2} on a history, the sum taken left to right, the result
-    // flushed; and one first-order step y = g0 x + g1 x1 + p y1. The single steps above are these
-    // on the filter's own history; sample loops that run several filters side by side use them on
-    // copies in locals.
+    // flushed; and one first-order step y = g0 x + g1 x1 + p y1: the one body of every step above.
     static tFLOAT biquadStep(tFLOAT b0_, tFLOAT b1_, tFLOAT b2_, tFLOAT a1_, tFLOAT a2_, tFLOAT x, tFLOAT& h1,
                              tFLOAT& h2, tFLOAT& o1, tFLOAT& o2) noexcept
     {
@@ -202,7 +228,6 @@ public:
         return y;
     }
 
-private:
     void storeAndDesign(tFLOAT& field, tFLOAT newValue);
     void initCommon(int newType, tFLOAT newSampleRate, tFLOAT newFrequency, tFLOAT newGainDb, tFLOAT newQ);
     void designFirstOrder(float g);

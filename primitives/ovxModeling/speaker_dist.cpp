@@ -123,11 +123,8 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
         // The stage chain, both stages in one loop with every history in locals, so that the
         // processor overlaps their recursions: stage A bends the rate of change, integrates and
         // high-passes it; stage B integrates again, high-passes, bends and differentiates.
-        auto& highPassA = m_diffA.highPass;
-        auto& highPassB = m_diffB.highPass;
-        const T gA0 = highPassA.gain0, gA1 = highPassA.gain1, pA = highPassA.pole;
-        const T gB0 = highPassB.gain0, gB1 = highPassB.gain1, pB = highPassB.pole;
-        T inA = highPassA.x1[c], outA = highPassA.y1[c], inB = highPassB.x1[c], outB = highPassB.y1[c];
+        auto highPassA = m_diffA.highPass.firstOrderLocal(c);
+        auto highPassB = m_diffB.highPass.firstOrderLocal(c);
         T inputA = m_diffA.previousInput[c];
         T integratorA = m_diffA.integratorState[c];
         T integratorB = m_diffB.integratorState[c];
@@ -138,9 +135,9 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
             inputA = twice[j];
             const T u = sign(d) * lookupMagnitude(m_tableA, std::fabs(d) * invStepA);
             integratorA = (integratorA + u) * leak;
-            const T h = ovxcGenfilter<T, tQUALITYMODE>::firstOrderStep(gA0, gA1, pA, integratorA, inA, outA);
+            const T h = highPassA.step(integratorA);
             integratorB = (integratorB + h / r) * leak;
-            const T v = ovxcGenfilter<T, tQUALITYMODE>::firstOrderStep(gB0, gB1, pB, integratorB, inB, outB);
+            const T v = highPassB.step(integratorB);
             const T z = sign(v) * lookupMagnitude(m_tableB, (std::fabs(v) / r) * invStepB);
             twice[j] = (z - inputB) * r;
             inputB = z;
@@ -149,10 +146,8 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
         m_diffA.integratorState[c] = integratorA;
         m_diffB.integratorState[c] = integratorB;
         m_diffB.previousInput[c] = inputB;
-        highPassA.x1[c] = inA;
-        highPassA.y1[c] = outA;
-        highPassB.x1[c] = inB;
-        highPassB.y1[c] = outB;
+        m_diffA.highPass.put(highPassA, c);
+        m_diffB.highPass.put(highPassB, c);
 
         // Back to the rate: the decimation filter over the doubled stream, pairs averaged.
         m_decimationFilter.processBiquadRun(twice, doubled, c);
