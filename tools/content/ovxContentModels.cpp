@@ -512,52 +512,76 @@ std::vector<double> plateChannel(const ReverbImpulse& r, int channel, std::size_
     return out;
 }
 
-// One spring: a loop of a delay and a chain of stretched first-order all-pass sections
-// (a + z^-K) / (1 + a z^-K), whose group delay falls from K (1 - a) / (1 + a) samples at 0 Hz to
-// K (1 + a) / (1 - a) at fs / 2K: the lows arrive later, the spring's falling chirps. Each pass
-// loses `gain` at the ends, a low pass keeps the loop below the spring's top frequency.
+// A run of the spring from one end to the other: a chain of stretched first-order all-pass
+// sections (a + z^-K) / (1 + a z^-K) and a plain delay. With a > 0 the chain's group delay rises
+// from K (1 - a) / (1 + a) samples at 0 Hz to K (1 + a) / (1 - a) at fs / 2K: below the
+// transition frequency of a helical spring the low frequencies travel faster than the high ones,
+// so every arrival is a rising chirp, and each further pass spreads it more. The delay makes the
+// lowest frequencies take the spring's transit time; the highs follow.
+class SpringRun
+{
+public:
+    static constexpr int kSections = 40;
+    static constexpr double kCoefficient = 0.55;
+
+    SpringRun(double transitSeconds, int stretch)
+        : m_stretch(static_cast<std::size_t>(stretch)),
+          m_x(kSections, std::vector<double>(m_stretch, 0.0)),
+          m_y(kSections, std::vector<double>(m_stretch, 0.0))
+    {
+        const double lowestDelay = kSections * stretch * (1.0 - kCoefficient) / (1.0 + kCoefficient);
+        m_delay.assign(static_cast<std::size_t>(std::max(1L, std::lround(transitSeconds * kRate - lowestDelay))), 0.0);
+    }
+
+    double process(double v)
+    {
+        for (int j = 0; j < kSections; ++j)
+        {
+            double& xOld = m_x[static_cast<std::size_t>(j)][m_k];
+            double& yOld = m_y[static_cast<std::size_t>(j)][m_k];
+            const double y = kCoefficient * v + xOld - kCoefficient * yOld;
+            xOld = v;
+            yOld = y;
+            v = y;
+        }
+        m_k = (m_k + 1) % m_stretch;
+        const double out = m_delay[m_at];
+        m_delay[m_at] = v;
+        m_at = (m_at + 1) % m_delay.size();
+        return out;
+    }
+
+private:
+    std::size_t m_stretch, m_k = 0, m_at = 0;
+    std::vector<std::vector<double>> m_x, m_y;
+    std::vector<double> m_delay;
+};
+
+// One tank: per spring, the wave runs from the drive end to the pickup (heard there), back to
+// the drive end and again, losing `loopGain` on each round trip; a low pass keeps the loop below
+// the spring's top frequency. The first arrival comes one transit time after the drive.
 std::vector<double> springChannel(const ReverbImpulse& r, std::size_t frames)
 {
     std::vector<double> out(frames, 0.0);
-    constexpr int kSections = 40;
-    constexpr double kCoefficient = -0.55;
     const int stretch = std::max(1, static_cast<int>(std::lround(kRate / (2.0 * r.springTop))));
+    // The chain models the spring up to fs / 2K; above it lie only the chain's mirror images.
+    const double top = std::min(static_cast<double>(r.springTop), kRate / (2.0 * stretch));
     for (int s = 0; s < r.springs; ++s)
     {
-        // The all-pass chain's delay at mid band (about half way between its two extremes).
-        const double chainDelay =
-            kSections * stretch * 0.5 * ((1.0 - kCoefficient) / (1.0 + kCoefficient) + (1.0 + kCoefficient) / (1.0 - kCoefficient));
-        const int loopDelay = std::max(1, static_cast<int>(std::lround(2.0 * r.transit[s] * kRate - chainDelay)));
-        std::vector<double> delay(static_cast<std::size_t>(loopDelay), 0.0);
-        std::size_t at = 0;
-        std::vector<std::vector<double>> xs(kSections, std::vector<double>(static_cast<std::size_t>(stretch), 0.0));
-        std::vector<std::vector<double>> ys(kSections, std::vector<double>(static_cast<std::size_t>(stretch), 0.0));
-        std::size_t k = 0;
+        SpringRun forth(r.transit[s], stretch), back(r.transit[s], stretch);
         // The output's fourth-order low pass also removes the all-pass chain's repeats above fs / 2K.
         Filter loopTop, outTop, outTop2, outLow;
-        loopTop.initLowPass(double(kRate), r.springTop, 0.7071);
-        outTop.initLowPass(double(kRate), r.springTop, 0.5412);
-        outTop2.initLowPass(double(kRate), r.springTop, 1.3066);
+        loopTop.initLowPass(double(kRate), top, 0.7071);
+        outTop.initLowPass(double(kRate), top, 0.5412);
+        outTop2.initLowPass(double(kRate), top, 1.3066);
         outLow.initHighPass(double(kRate), 80.0, 0.7071);
         const double sign = (s % 2 == 0) ? 1.0 : -1.0;
+        double returning = 0.0;
         for (std::size_t i = 0; i < frames; ++i)
         {
-            // Half of the drive enters the loop once; the loop feeds itself back through its ends.
-            const double in = (i == 0 ? 1.0 : 0.0) + r.loopGain * loopTop.processBiquad(delay[at], 0);
-            double v = in;
-            for (int j = 0; j < kSections; ++j)
-            {
-                const double xOld = xs[static_cast<std::size_t>(j)][k];
-                const double yOld = ys[static_cast<std::size_t>(j)][k];
-                const double y = kCoefficient * v + xOld - kCoefficient * yOld;
-                xs[static_cast<std::size_t>(j)][k] = v;
-                ys[static_cast<std::size_t>(j)][k] = y;
-                v = y;
-            }
-            k = (k + 1) % static_cast<std::size_t>(stretch);
-            delay[at] = v;
-            at = (at + 1) % delay.size();
-            out[i] += sign * outLow.processBiquad(outTop2.processBiquad(outTop.processBiquad(v, 0), 0), 0);
+            const double atPickup = forth.process((i == 0 ? 1.0 : 0.0) + returning);
+            returning = r.loopGain * loopTop.processBiquad(back.process(atPickup), 0);
+            out[i] += sign * outLow.processBiquad(outTop2.processBiquad(outTop.processBiquad(atPickup, 0), 0), 0);
         }
     }
     return out;

@@ -11,12 +11,15 @@
 #include "ovxMessage.h"
 #include "ovxcConvolver.h"
 #include "ovxcFFTConvolver.h"
+#include "ovxcGenfilter.h"
 #include "ovxmmFileHandling.h"
 #include "speaker_model.h"
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +237,57 @@ TEST(FactoryContent, TheGeneratorWritesTheSameBytesEveryRun)
     EXPECT_EQ(compared, static_cast<int>(ovxContent::cabinetImpulses().size() + ovxContent::reverbImpulses().size() +
                                          ovxContent::speakerTypes().size()));
     std::filesystem::remove_all(again);
+}
+
+// A helical spring below its transition frequency carries the lows faster than the highs: the
+// first arrival at the pickup, a transit time after the drive, is a rising chirp. Measured per
+// band as the energy-weighted time of the band's first arrival (less the measuring band pass's
+// own delay at its centre, Q / (pi f)).
+TEST(FactoryContent, SpringArrivalsComeAfterTheTransitAsRisingChirps)
+{
+    constexpr double kQ = 1.4;
+    const double bands[] = {700, 2000, 3500};
+    for (const ovxContent::ReverbImpulse& reverb : ovxContent::reverbImpulses())
+    {
+        if (reverb.kind != ovxContent::ReverbKind::spring)
+            continue;
+        SCOPED_TRACE(reverb.file);
+        const ovxImpulseData d = load(kData + "/reverbs/" + reverb.file);
+        const std::size_t stride = static_cast<std::size_t>(d.channels);
+        double shortest = 1.0;
+        for (int s = 0; s < reverb.springs; ++s)
+            shortest = std::min(shortest, static_cast<double>(reverb.transit[s]));
+        // The first arrivals of every spring, before the second arrival of the shortest.
+        const std::size_t window = static_cast<std::size_t>(2.5 * shortest * 48000);
+        ASSERT_LT(window, static_cast<std::size_t>(d.frames));
+
+        double peak = 0;
+        for (std::size_t i = 0; i < window; ++i)
+            peak = std::max(peak, std::fabs(double(d.samples[i * stride])));
+        std::size_t first = 0;
+        while (first < window && std::fabs(double(d.samples[first * stride])) < 0.1 * peak)
+            ++first;
+        EXPECT_GT(first / 48000.0, 0.6 * shortest) << "the first arrival comes before the wave crossed the spring";
+
+        double previous = -1;
+        for (double f : bands)
+        {
+            ovxcGenfilter<double, 1> bandPass;
+            bandPass.initBandPass(48000.0, f, kQ);
+            double energy = 0, moment = 0;
+            for (std::size_t i = 0; i < window; ++i)
+            {
+                const double y = bandPass.processBiquad(double(d.samples[i * stride]), 0);
+                energy += y * y;
+                moment += y * y * double(i) / 48000.0;
+            }
+            ASSERT_GT(energy, 0.0);
+            const double arrival = moment / energy - kQ / (3.14159265358979323846 * f);
+            std::printf("%-28s %5.0f Hz arrives at %.2f ms\n", reverb.file, f, 1000 * arrival);
+            EXPECT_GT(arrival, previous) << f << " Hz arrives before the band below it";
+            previous = arrival;
+        }
+    }
 }
 
 } // namespace
