@@ -86,6 +86,7 @@ struct CabinetImpulse
     float distance;            // m from the baffle
     float coneOffset;          // m from the centre of the nearest cone towards its edge
     float micAngle;            // radians the microphone is turned away from the cone's axis
+    bool centred = false;      // in front of the middle of the cabinet rather than of one cone
 };
 const std::vector<CabinetImpulse>& cabinetImpulses();
 
