@@ -100,6 +100,16 @@ void walk(const std::string& folder, int depth, std::set<std::pair<dev_t, ino_t>
     found.insert(found.end(), files.begin(), files.end());
 }
 
+// The reader trims blanks and drops one quote at each end: a folder that begins or ends with either
+// is written inside quotes, so that it reads back as it is.
+std::string quotedForReading(const std::string& folder)
+{
+    const auto edge = [](char c) { return c == '"' || c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    if (!folder.empty() && (edge(folder.front()) || edge(folder.back())))
+        return '"' + folder + '"';
+    return folder;
+}
+
 std::vector<std::string> sortedPaths(std::vector<std::string> paths)
 {
     std::sort(paths.begin(), paths.end());
@@ -213,7 +223,8 @@ bool ovxVSTPluginList::loadPaths(const std::string& file)
     for (int i = 0; i < kMaxSearchPaths; ++i)
     {
         wxString folder;
-        if (!text.getSectionValue("Paths", wxString::Format("%d", i), folder, true))
+        // A value that is only quotes names no folder: it ends the list like a missing key.
+        if (!text.getSectionValue("Paths", wxString::Format("%d", i), folder, true) || folder.empty())
             break;
         m_searchPaths.push_back(bytesOf(folder, text.getEncoding()));
     }
@@ -246,7 +257,7 @@ bool ovxVSTPluginList::savePaths(const std::string& file) const
         ourKeys.insert(wxString::Format("%d", i));
     std::vector<std::string> ours;
     for (size_t i = 0; i < m_searchPaths.size() && static_cast<int>(i) < kMaxSearchPaths; ++i)
-        ours.push_back(std::to_string(i) + " = " + m_searchPaths[i]);
+        ours.push_back(std::to_string(i) + " = " + quotedForReading(m_searchPaths[i]));
 
     bool inPaths = false;
     bool placed = false;
@@ -277,6 +288,14 @@ bool ovxVSTPluginList::savePaths(const std::string& file) const
     std::string bytes;
     for (const std::string& line : lines)
         bytes += line + "\r\n";
+    if (!ovxTextFile::readsBackAs(bytes, OVX_TEXT_ANSI))
+    {
+        // The lines kept from the old file would make it read as another encoding: only ours stay.
+        OVX_TRACE(OVX_LOG_WARNING, "%s holds lines that cannot be kept: only the search paths are written", file.c_str());
+        bytes = "[Paths]\r\n";
+        for (const std::string& line : ours)
+            bytes += line + "\r\n";
+    }
     if (!ovxWriteFileSafely(toWx(file), bytes.data(), bytes.size()))
     {
         OVX_TRACE(OVX_LOG_ERROR, "Could not write %s", file.c_str());

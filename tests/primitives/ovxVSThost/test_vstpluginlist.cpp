@@ -132,11 +132,11 @@ TEST_F(VstListTest, SearchPathsAreSavedOnceAroundTheOtherLines)
 
     list.m_searchPaths = {"/new0", "/n\xc3\xa9w1", "\"/quoted\""};
     ASSERT_TRUE(list.savePaths(file("vst_paths.ini")));
-    EXPECT_EQ(read("vst_paths.ini"), "[Other]\r\nkeep = me\r\n[paths]\r\n0 = /new0\r\n1 = /n\xc3\xa9w1\r\n2 = \"/quoted\"\r\n"
+    EXPECT_EQ(read("vst_paths.ini"), "[Other]\r\nkeep = me\r\n[paths]\r\n0 = /new0\r\n1 = /n\xc3\xa9w1\r\n2 = \"\"/quoted\"\"\r\n"
                                      "note = stays\r\n[Last]\r\nx = y\r\n");
     ovxVSTPluginList again;
     ASSERT_TRUE(again.loadPaths(file("vst_paths.ini")));
-    EXPECT_EQ(again.m_searchPaths, (std::vector<std::string>{"/new0", "/n\xc3\xa9w1", "/quoted"}));
+    EXPECT_EQ(again.m_searchPaths, list.m_searchPaths);
 
     // A 17th folder is refused; so are a repeat and a folder holding a line end.
     ovxVSTPluginList many;
