@@ -1,5 +1,6 @@
 #include "ovxVSThost.h"
 
+#include "ovxCrackers.h"
 #include "ovxTrace.h"
 
 #include <algorithm>
@@ -178,12 +179,14 @@ std::string ovxVSThost::fileBaseName(const std::string& path)
     return name;
 }
 
-std::string ovxVSThost::askText(AEffect* effect, VstInt32 opcode, VstInt32 index)
+std::string ovxVSThost::askText(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr* answer)
 {
     // Far more room than the interface allows a text, so that a plug-in that writes past its limit
     // still writes into our buffer; what we keep is cut to the interface's longest text.
     char buffer[OVX_VST_TEXT_BUFFER * 4] = {};
-    effect->dispatcher(effect, opcode, index, 0, buffer, 0.0f);
+    const VstIntPtr said = effect->dispatcher(effect, opcode, index, 0, buffer, 0.0f);
+    if (answer)
+        *answer = said;
     buffer[sizeof(buffer) - 1] = 0;
     return boundedText(buffer, OVX_VST_TEXT_BUFFER - 1);
 }
@@ -263,6 +266,8 @@ void ovxVSThost::resetPluginState()
 {
     m_iBlockSize = 0;
     m_iChannels = 0;
+    m_iCapacity = 0;
+    m_bNeedsPreparation.store(false);
     m_dSamplePos = 0.0;
     m_bResumed = false;
     m_fSampleRate = 0.0f;
@@ -322,37 +327,58 @@ void ovxVSThost::suspend()
 
 // ---- processing ----
 
-void ovxVSThost::resume(float sampleRate, int maxBlockSize, int channels)
+void ovxVSThost::prepareProcessing(float sampleRate, int maxBlockSize, int channels)
 {
-    if (!m_pEffect || sampleRate <= 0.0f || maxBlockSize <= 0 || channels <= 0 || channels > OVX_VST_MAX_CHANNELS)
+    if (!m_pEffect || !(sampleRate > 0.0f) || maxBlockSize <= 0 || channels <= 0 || channels > OVX_VST_MAX_CHANNELS)
         return;
-    OVX_SCOPE("ovxVSThost::resume");
+    OVX_SCOPE("ovxVSThost::prepareProcessing");
+    // Every lane the plug-in may declare, now or after it reports new counts, gets its buffers
+    // here: a block never hands it a null pointer and never allocates.
+    const size_t lanes = OVX_VST_MAX_CHANNELS;
+    const size_t frames = static_cast<size_t>(maxBlockSize);
+    if (m_iCapacity < maxBlockSize)
+    {
+        suspend();
+        m_inputCopy.assign(frames * lanes, 0.0f);
+        m_scratch.assign(frames * lanes, 0.0f);
+        m_inputs.assign(lanes, nullptr);
+        m_outputs.assign(lanes, nullptr);
+        for (size_t i = 0; i < lanes; ++i)
+            m_inputs[i] = m_inputCopy.data() + frames * i;
+        m_iCapacity = maxBlockSize;
+    }
+    m_bNeedsPreparation.store(false);
+    if (sampleRate != m_fSampleRate || maxBlockSize != m_iBlockSize || channels != m_iChannels || m_bIOChanged.load()
+        || !m_bResumed)
+        setBlockFormat(sampleRate, maxBlockSize, channels);
+    fillTimeInfo();
+}
+
+void ovxVSThost::setBlockFormat(float sampleRate, int blockSize, int channels)
+{
+    OVX_SCOPE("ovxVSThost::processReplacing");
     suspend();
     readCounts();
-    m_fSampleRate = sampleRate;
-    m_iBlockSize = maxBlockSize;
+    const VstIntPtr rateAnswer = m_pEffect->dispatcher(m_pEffect, effSetSampleRate, 0, 0, nullptr, sampleRate);
+    OVX_TRACE(OVX_LOG_STATUS, "Samplerate From %f to %f. dispatcher returns %d", m_fSampleRate, sampleRate,
+              static_cast<int>(rateAnswer));
+    const VstIntPtr sizeAnswer = m_pEffect->dispatcher(m_pEffect, effSetBlockSize, 0, blockSize, nullptr, 0.0f);
+    OVX_TRACE(OVX_LOG_STATUS, "Blocksize From %d to %d. dispatcher returns %d", m_iBlockSize, blockSize,
+              static_cast<int>(sizeAnswer));
+    OVX_TRACE(OVX_LOG_STATUS, "Channels From %d to %d", m_iChannels, channels);
+    m_iBlockSize = blockSize;
     m_iChannels = channels;
+    m_fSampleRate = sampleRate;
+    resume();
+}
 
-    // Every list entry points somewhere: our channels first, then scratch channels of one block for
-    // whatever the plug-in declares beyond them. Inputs are a copy, so a plug-in that writes its
-    // outputs while still reading its inputs never sees its own output.
-    const int lanes = std::max({m_iNumInputs, m_iNumOutputs, channels, 2});
-    const size_t block = static_cast<size_t>(maxBlockSize);
-    m_inputCopy.assign(block * lanes, 0.0f);
-    m_scratch.assign(block * lanes, 0.0f);
-    m_inputs.assign(lanes, nullptr);
-    m_outputs.assign(lanes, nullptr);
-    for (int i = 0; i < lanes; ++i)
-    {
-        m_inputs[i] = m_inputCopy.data() + block * i;
-        m_outputs[i] = m_scratch.data() + block * i;
-    }
-
-    m_pEffect->dispatcher(m_pEffect, effSetSampleRate, 0, 0, nullptr, sampleRate);
-    m_pEffect->dispatcher(m_pEffect, effSetBlockSize, 0, maxBlockSize, nullptr, 0.0f);
+void ovxVSThost::resume()
+{
+    if (!m_pEffect || m_bResumed)
+        return;
+    OVX_SCOPE("ovxVSThost::resume");
     m_pEffect->dispatcher(m_pEffect, effMainsChanged, 0, 1, nullptr, 0.0f);
     m_bResumed = true;
-    fillTimeInfo();
 }
 
 void ovxVSThost::fillTimeInfo()
@@ -373,8 +399,10 @@ void ovxVSThost::fillTimeInfo()
     t.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
 }
 
-void ovxVSThost::queueMidiMessage(uint8_t status, uint8_t data1, uint8_t data2)
+void ovxVSThost::addMidiMessage(int status, int data1, int data2)
 {
+    if (!m_pEffect || !m_bAcceptsMidi)
+        return;
     std::lock_guard<std::mutex> lock(m_csMidiQueue);
     if (m_iMidiQueued >= OVX_VST_MIDI_QUEUE)
     {
@@ -382,22 +410,27 @@ void ovxVSThost::queueMidiMessage(uint8_t status, uint8_t data1, uint8_t data2)
         return;
     }
     uint8_t* message = m_midiQueue[m_iMidiQueued++];
-    message[0] = status;
-    message[1] = data1;
-    message[2] = data2;
+    message[0] = static_cast<uint8_t>(status);
+    message[1] = static_cast<uint8_t>(data1);
+    message[2] = static_cast<uint8_t>(data2);
 }
 
-void ovxVSThost::sendQueuedMidi()
+void ovxVSThost::processMidiEventQueue()
 {
+    if (!m_pEffect)
+        return;
     // The audio thread never waits: a queue being filled right now goes out with the next block.
     std::unique_lock<std::mutex> lock(m_csMidiQueue, std::try_to_lock);
     if (!lock.owns_lock() || m_iMidiQueued == 0)
         return;
+    OVX_SCOPE("ovxVSThost::processMidiEventQueue");
     auto* list = reinterpret_cast<VstEvents*>(m_eventList.data());
     VstEvent** pointers = list->events;
-    const int count = m_bAcceptsMidi ? m_iMidiQueued : 0;
+    const int count = m_iMidiQueued;
     for (int i = 0; i < count; ++i)
     {
+        OVX_TRACE(OVX_LOG_VERBOSE, "Sending midi message to vst plug-in: status = 0x%x, A = 0x%x, B = 0x%x",
+                  m_midiQueue[i][0], m_midiQueue[i][1], m_midiQueue[i][2]);
         VstMidiEvent& event = m_midiEvents[i];
         event = VstMidiEvent{};
         event.type = kVstMidiType;
@@ -409,72 +442,84 @@ void ovxVSThost::sendQueuedMidi()
     }
     m_iMidiQueued = 0;
     lock.unlock();
-    if (count == 0)
-        return;
     list->numEvents = count;
     list->reserved = 0;
-    // The list and its events are members: they stay valid through the processing call below.
+    // The list and its events are members: they stay valid through the processing call that follows.
     m_pEffect->dispatcher(m_pEffect, effProcessEvents, 0, 0, list, 0.0f);
 }
 
-void ovxVSThost::processReplacing(float** channels, int channelCount, int frames)
+void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, float sampleRate)
 {
-    if (!m_pEffect || !m_bResumed || frames <= 0 || frames > m_iBlockSize || channelCount != m_iChannels
-        || m_bIOChanged.load())
+    if (!m_pEffect || blockSize <= 0)
         return;
+    if (blockSize > m_iCapacity || channels < 1 || channels > OVX_VST_MAX_CHANNELS || !(sampleRate > 0.0f))
+    {
+        // Not prepared for this block: it passes dry until the owner prepares again.
+        m_bNeedsPreparation.store(true);
+        return;
+    }
+    if (sampleRate != m_fSampleRate || channels != m_iChannels || blockSize > m_iBlockSize || m_bIOChanged.load())
+        setBlockFormat(sampleRate, std::max(blockSize, m_iBlockSize), channels);
     fillTimeInfo();
-    sendQueuedMidi();
+    processMidiEventQueue();
 
-    const size_t block = static_cast<size_t>(m_iBlockSize);
-    const int lanes = static_cast<int>(m_inputs.size());
-    // A one-channel plug-in in a two-channel chain hears the mono fold and feeds both channels.
-    const bool monoFeed = channelCount == 2 && m_iNumInputs <= 1 && m_iNumOutputs == 1;
+    const size_t lane = static_cast<size_t>(m_iCapacity);
+    const int lanes = std::max({m_iNumInputs, m_iNumOutputs, channels, 2});
+    // A one-channel plug-in in a two-channel chain hears the mono fold and feeds both channels; a
+    // one-channel block reaches a plug-in of more inputs on its first two.
+    const bool monoFold = channels == 2 && m_iNumInputs <= 1 && m_iNumOutputs == 1;
+    const bool monoFeed = channels == 1 && m_iNumInputs != 1;
     for (int c = 0; c < lanes; ++c)
     {
-        float* in = m_inputCopy.data() + block * c;
-        if (monoFeed && c == 0)
-            for (int i = 0; i < frames; ++i)
-                in[i] = 0.5f * (channels[0][i] + channels[1][i]);
-        else if (c < channelCount && !monoFeed)
-            std::memcpy(in, channels[c], sizeof(float) * frames);
+        float* in = m_inputs[c];
+        if (monoFold && c == 0)
+            for (int i = 0; i < blockSize; ++i)
+                in[i] = 0.5f * (buffers[0][i] + buffers[1][i]);
+        else if (monoFold)
+            std::memset(in, 0, sizeof(float) * blockSize);
+        else if (c < channels)
+            std::memcpy(in, buffers[c], sizeof(float) * blockSize);
+        else if (monoFeed && c == 1)
+            std::memcpy(in, buffers[0], sizeof(float) * blockSize);
         else
-            std::memset(in, 0, sizeof(float) * frames);
-        m_outputs[c] = c < channelCount ? channels[c] : m_scratch.data() + block * c;
+            std::memset(in, 0, sizeof(float) * blockSize);
+        m_outputs[c] = c < channels ? buffers[c] : m_scratch.data() + lane * c;
     }
 
     if (m_bReplacing)
-        m_pEffect->processReplacing(m_pEffect, m_inputs.data(), m_outputs.data(), frames);
+        m_pEffect->processReplacing(m_pEffect, m_inputs.data(), m_outputs.data(), blockSize);
     else
     {
         for (int c = 0; c < lanes; ++c)
-            std::memset(m_outputs[c], 0, sizeof(float) * frames);
-        m_pEffect->process(m_pEffect, m_inputs.data(), m_outputs.data(), frames);
+            std::memset(m_outputs[c], 0, sizeof(float) * blockSize);
+        m_pEffect->process(m_pEffect, m_inputs.data(), m_outputs.data(), blockSize);
     }
-    if (monoFeed)
-        std::memcpy(channels[1], channels[0], sizeof(float) * frames);
+    if (monoFold)
+        std::memcpy(buffers[1], buffers[0], sizeof(float) * blockSize);
 
     uint64_t replaced = 0;
-    for (int c = 0; c < channelCount; ++c)
-        for (int i = 0; i < frames; ++i)
-            if (!std::isfinite(channels[c][i]))
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            if (!std::isfinite(buffers[c][i]))
             {
-                channels[c][i] = 0.0f;
+                buffers[c][i] = 0.0f;
                 ++replaced;
             }
     if (replaced)
         m_uNonFinite.fetch_add(replaced);
-    m_dSamplePos += frames;
+    m_dSamplePos += blockSize;
 }
 
 // ---- state ----
 
-std::vector<uint8_t> ovxVSThost::getChunk(bool program)
+std::vector<uint8_t> ovxVSThost::getChunk()
 {
-    if (!m_pEffect || !(m_pEffect->flags & effFlagsProgramChunks))
+    if (!m_pEffect)
         return {};
+    OVX_SCOPE("ovxVSThost::getChunk");
     void* data = nullptr;
     // The size comes back pointer-wide: never narrowed, and believed only within our bound.
-    const VstIntPtr size = m_pEffect->dispatcher(m_pEffect, effGetChunk, program ? 1 : 0, 0, &data, 0.0f);
+    const VstIntPtr size = m_pEffect->dispatcher(m_pEffect, effGetChunk, 1, 0, &data, 0.0f);
     if (!data || size <= 0 || static_cast<int64_t>(size) > OVX_VST_MAX_CHUNK)
     {
         if (size != 0)
@@ -486,30 +531,67 @@ std::vector<uint8_t> ovxVSThost::getChunk(bool program)
     return std::vector<uint8_t>(bytes, bytes + size);
 }
 
-bool ovxVSThost::setChunk(const uint8_t* data, size_t size, bool program)
+bool ovxVSThost::setChunk(const uint8_t* data, size_t length)
 {
-    if (!m_pEffect || !data || size == 0 || static_cast<int64_t>(size) > OVX_VST_MAX_CHUNK)
+    if (!m_pEffect)
         return false;
-    m_pEffect->dispatcher(m_pEffect, effSetChunk, program ? 1 : 0, static_cast<VstIntPtr>(size),
-                          const_cast<uint8_t*>(data), 0.0f);
+    if (length == 0 || !data)
+        return true;
+    OVX_SCOPE("ovxVSThost::setChunk");
+    m_pEffect->dispatcher(m_pEffect, effSetChunk, 1, static_cast<VstIntPtr>(length), const_cast<uint8_t*>(data), 0.0f);
     return true;
+}
+
+std::vector<float> ovxVSThost::getParams()
+{
+    if (!m_pEffect)
+        return {};
+    OVX_SCOPE("ovxVSThost::getParams");
+    std::vector<float> values(static_cast<size_t>(m_pEffect->getParameter ? m_iNumParams : 0));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = m_pEffect->getParameter(m_pEffect, static_cast<VstInt32>(i));
+    OVX_TRACE(OVX_LOG_VERBOSE, "ovxVSThost::getParams gets %d params", static_cast<int>(values.size()));
+    return values;
+}
+
+bool ovxVSThost::setParams(const float* values, int count)
+{
+    if (!m_pEffect)
+        return false;
+    OVX_TRACE(OVX_LOG_VERBOSE, "ovxVSThost::setParams sets %d params", count);
+    if (count <= 0 || !values)
+        return false;
+    OVX_SCOPE("ovxVSThost::setParams");
+    if (m_pEffect->setParameter)
+        for (int i = 0; i < count && i < m_iNumParams; ++i)
+            m_pEffect->setParameter(m_pEffect, i, ovxCrackers::fixFloat(values[i]));
+    return true;
+}
+
+bool ovxVSThost::loadPreset(int program)
+{
+    if (!m_pEffect || m_iNumPrograms == 0)
+        return false;
+    OVX_SCOPE("ovxVSThost::loadPreset");
+    // Many plug-ins index their program array unchecked: the number is held to theirs.
+    m_pEffect->dispatcher(m_pEffect, effSetProgram, 0, std::clamp(program, 0, m_iNumPrograms - 1), nullptr, 0.0f);
+    return true;
+}
+
+std::string ovxVSThost::getProgramName(int index)
+{
+    if (!m_pEffect || index < 0 || index >= m_iNumPrograms)
+        return {};
+    VstIntPtr answer = 0;
+    std::string name = askText(m_pEffect, effGetProgramNameIndexed, index, &answer);
+    return answer ? name : std::string();
 }
 
 std::string ovxVSThost::getParamText(VstInt32 opcode, int index)
 {
-    if (!m_pEffect || index < 0)
-        return {};
-    const bool ofProgram = opcode == effGetProgramName || opcode == effGetProgramNameIndexed;
-    if (index >= (ofProgram ? std::max(m_iNumPrograms, 1) : m_iNumParams))
+    if (!m_pEffect || index < 0 || index >= m_iNumParams)
         return {};
     return askText(m_pEffect, opcode, index);
-}
-
-void ovxVSThost::setProgram(int program)
-{
-    if (!m_pEffect || m_iNumPrograms == 0)
-        return;
-    m_pEffect->dispatcher(m_pEffect, effSetProgram, 0, std::clamp(program, 0, m_iNumPrograms - 1), nullptr, 0.0f);
 }
 
 float ovxVSThost::getParameter(int index)

@@ -66,33 +66,44 @@ public:
     int getNumOutputs() const { return m_iNumOutputs; }
     bool acceptsMidi() const { return m_bAcceptsMidi; }
 
-    // Sets the rate and the largest block the engine will pass; the plug-in is (re)configured and
-    // switched on here, off the audio thread, and scratch buffers for its extra channels are sized.
-    // GUI or prepare thread; allocates.
-    void resume(float sampleRate, int maxBlockSize, int channels);
-    // Runs one block through the plug-in in place. Audio thread; no allocation, no lock but the
-    // MIDI queue's try-lock. Blocks above the prepared size, or a plug-in that changed its counts,
-    // pass dry until the next resume. Non-finite output samples become 0 and are counted.
-    void processReplacing(float** channels, int channelCount, int frames);
+    // Sets the plug-in up for blocks of up to `maxBlockSize` frames at `sampleRate` and switches it
+    // on; its channel lists and scratch channels are sized here, so that blocks never allocate.
+    // GUI or prepare thread; allocates. A later block of another rate or channel count, or a longer
+    // one up to this size, is set up again on the audio thread without allocating.
+    void prepareProcessing(float sampleRate, int maxBlockSize, int channels);
+    // Switches the plug-in on if it is loaded and not on.
+    void resume();
+    // Runs one block through the plug-in in place. Audio thread; no allocation, no waiting (the MIDI
+    // queue is only tried). A block beyond the prepared size passes dry and asks for a new
+    // preparation (needsPreparation). Non-finite output samples become 0 and are counted.
+    void processReplacing(float** buffers, int blockSize, int channels, float sampleRate);
+    // Sends the queued MIDI messages as one event list that stays valid through the next processing.
+    void processMidiEventQueue();
+    // Queues a MIDI message for the next block; dropped without a plug-in that takes MIDI. Any thread.
+    void addMidiMessage(int status, int data1, int data2);
+    // True once a block could not be processed for want of preparation (too long, too many channels).
+    bool needsPreparation() const { return m_bNeedsPreparation.load(); }
     // Output samples the plug-in made non-finite, and MIDI messages dropped for a full queue,
     // since the last call; for a report from the GUI thread.
     uint64_t takeNonFiniteCount() { return m_uNonFinite.exchange(0); }
     uint64_t takeDroppedMidiCount() { return m_uMidiDropped.exchange(0); }
-    // True once the plug-in said its channel counts changed; the next resume reads them again.
-    bool ioChanged() const { return m_bIOChanged.load(); }
 
-    // Queues a MIDI message for the next block. Any thread.
-    void queueMidiMessage(uint8_t status, uint8_t data1, uint8_t data2);
-
-    // The plug-in's program chunk (or bank with program false); empty when it has none, or when the
-    // size it gave is negative or beyond OVX_VST_MAX_CHUNK. GUI thread; allocates.
-    std::vector<uint8_t> getChunk(bool program);
-    // Hands a chunk to the plug-in; false without a plug-in or for an empty chunk.
-    bool setChunk(const uint8_t* data, size_t size, bool program);
-    // A checked text from the plug-in: parameter name (effGetParamName), display, label, program name.
+    // The plug-in's program chunk; empty when it has none, or when the size it gave is negative or
+    // beyond OVX_VST_MAX_CHUNK. GUI or engine side, never during a block; allocates.
+    std::vector<uint8_t> getChunk();
+    // Hands a chunk to the plug-in (nothing for an empty one); false without a plug-in.
+    bool setChunk(const uint8_t* data, size_t length);
+    // The values of all its parameters, as they come.
+    std::vector<float> getParams();
+    // Sets parameters 0 to count - 1 (not beyond the plug-in's), each sanitised; false without a
+    // plug-in or for count 0.
+    bool setParams(const float* values, int count);
+    // Selects a program, its number held to the plug-in's programs; false without a plug-in or programs.
+    bool loadPreset(int program);
+    // The plug-in's name of a program; empty when it answers 0.
+    std::string getProgramName(int index);
+    // A checked text about a parameter: its name, display or label (effGetParam*).
     std::string getParamText(VstInt32 opcode, int index);
-    // Selects a program; the number is clamped to the plug-in's programs.
-    void setProgram(int program);
     // A parameter's value (0 for an index beyond its parameters or a non-finite answer), and setting it.
     float getParameter(int index);
     void setParameter(int index, float value);
@@ -120,8 +131,8 @@ public:
     // The name part of a path without folder and extension.
     static std::string fileBaseName(const std::string& path);
     // A text request to the plug-in into a zeroed buffer of OVX_VST_TEXT_BUFFER bytes, its last
-    // byte forced to 0; the text up to its first zero byte.
-    static std::string askText(AEffect* effect, VstInt32 opcode, VstInt32 index = 0);
+    // byte forced to 0; the text up to its first zero byte. `answer` receives the dispatcher's answer.
+    static std::string askText(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr* answer = nullptr);
 
     // The host object whose plug-in `effect` is, when it is one of ours and loaded; else null.
     static ovxVSThost* hostOf(const AEffect* effect);
@@ -135,9 +146,8 @@ private:
     void resetPluginState();
     void readCounts();
     void fillTimeInfo();
-    void sendQueuedMidi();
-    void registerHost();
-    void unregisterHost();
+    // Sends the block format to the plug-in and switches it on; allocates nothing.
+    void setBlockFormat(float sampleRate, int blockSize, int channels);
 
     ModuleHandle m_hModule = nullptr;
     VstPluginMainProc m_pMainEntry = nullptr;
@@ -152,16 +162,19 @@ private:
     int m_iNumOutputs = 0;
     bool m_bReplacing = false;   // processReplacing may be called; else the accumulating process
 
-    // Touched by the audio thread: the block format set by resume, the scratch channels and lists.
+    // Touched by the audio thread: the block format last given to the plug-in, the prepared
+    // capacity, the scratch channels and the lists.
     float m_fSampleRate = 0.0f;
     int m_iBlockSize = 0;
     int m_iChannels = 0;
+    int m_iCapacity = 0;                   // frames per lane prepared
+    std::atomic<bool> m_bNeedsPreparation{false};
     double m_dSamplePos = 0.0;
     VstTimeInfo m_timeInfo{};
-    std::vector<float> m_scratch;          // OVX_VST_MAX_CHANNELS extra channels of one block each
+    std::vector<float> m_scratch;          // OVX_VST_MAX_CHANNELS output lanes of m_iCapacity frames
     std::vector<float*> m_inputs;          // the lists handed to the plug-in, never with a null entry
     std::vector<float*> m_outputs;
-    std::vector<float> m_inputCopy;        // inputs kept apart when the plug-in writes other arrays
+    std::vector<float> m_inputCopy;        // OVX_VST_MAX_CHANNELS input lanes: the block's input, kept apart
     std::atomic<bool> m_bIOChanged{false};
     std::atomic<uint64_t> m_uNonFinite{0};
 

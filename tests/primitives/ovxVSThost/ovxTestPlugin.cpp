@@ -33,6 +33,8 @@ int g_lists = 0;
 unsigned char g_lastStatus = 0;
 char g_chunk[] = "GAINCHUNK";
 char g_received[64] = {};
+float g_values[16] = {};
+int g_program = -1;
 
 void fillText(void* ptr, const char* text)
 {
@@ -71,6 +73,13 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
             return 0;
         }
         fillText(ptr, index == 0 ? "Gain" : "Events");
+        return 0;
+    case effGetProgramNameIndexed:
+        // Program 0 has a name; for program 1 it writes text but answers that it has none.
+        fillText(ptr, index == 0 ? "Warm" : "junk");
+        return index == 0 ? 1 : 0;
+    case effSetProgram:
+        g_program = static_cast<int>(value);
         return 0;
     case effCanDo:
         return ptr && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0 ? 1 : -1;
@@ -130,6 +139,8 @@ void setParameter(AEffect*, VstInt32 index, float value)
 {
     if (index == 0)
         g_gain = value;
+    else if (index >= 6 && index < 16)
+        g_values[index] = value;
 }
 
 float getParameter(AEffect*, VstInt32 index)
@@ -142,6 +153,8 @@ float getParameter(AEffect*, VstInt32 index)
     case 3: return static_cast<float>(g_lists);
     case 4: return static_cast<float>(g_lastStatus);
     case 5: return g_received[0] == 'G' ? 1.0f : 0.0f;
+    case 6: case 7: case 8: case 9: return g_values[index];
+    case 10: return static_cast<float>(g_program);
     default: return 0.0f;
     }
 }
@@ -164,7 +177,7 @@ float getParameter(AEffect*, VstInt32 index)
     g_effect.processReplacing = processReplacing;
     g_effect.numInputs = OVX_KIND_IS(liar) ? 8 : 2;
     g_effect.numOutputs = OVX_KIND_IS(liar) ? 12 : 2;
-    g_effect.numParams = OVX_KIND_IS(liar) ? -5 : OVX_KIND_IS(garbage) ? 1 << 30 : 6;
+    g_effect.numParams = OVX_KIND_IS(liar) ? -5 : OVX_KIND_IS(garbage) ? 1 << 30 : 11;
     g_effect.numPrograms = OVX_KIND_IS(liar) ? 1 << 30 : OVX_KIND_IS(garbage) ? -3 : 2;
     g_effect.flags = effFlagsCanReplacing | effFlagsProgramChunks;
     g_effect.uniqueID = ovxFourCharCode("OvGn") + OVX_TEST_PLUGIN_KIND;

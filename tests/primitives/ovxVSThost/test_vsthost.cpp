@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,9 +138,9 @@ TEST_F(VstHostTest, LoadsNamesAndUnloads)
     EXPECT_EQ(host.getName(), "Test Gain");
     EXPECT_EQ(host.getUniqueID(), idOf(1));
     EXPECT_TRUE(host.acceptsMidi());
-    EXPECT_EQ(host.getNumParams(), 6);
+    EXPECT_EQ(host.getNumParams(), 11);
     EXPECT_EQ(host.getParamText(effGetParamName, 0), "Gain");
-    EXPECT_EQ(host.getParamText(effGetParamName, 6), "");   // beyond its parameters: not asked
+    EXPECT_EQ(host.getParamText(effGetParamName, 11), "");   // beyond its parameters: not asked
     EXPECT_EQ(host.getParamText(effGetParamName, -1), "");
     // An empty path unloads and answers false.
     EXPECT_FALSE(host.loadPlugin(""));
@@ -151,13 +152,13 @@ TEST_F(VstHostTest, ProcessesInPlaceWithoutAllocatingAndAnswersTheRateWhileSwitc
 {
     ovxVSThost host;
     ASSERT_TRUE(host.loadPlugin(plugin("gain")));
-    host.resume(48000.0f, 256, 2);
+    host.prepareProcessing(48000.0f, 256, 2);
     std::vector<float> left(256, 1.0f), right(256, -0.5f);
     float* channels[2] = {left.data(), right.data()};
     {
         ovxAllocGuard guard;
-        host.processReplacing(channels, 2, 256);
-        host.processReplacing(channels, 2, 100);   // a smaller block passes unchanged in format
+        host.processReplacing(channels, 256, 2, 48000.0f);
+        host.processReplacing(channels, 100, 2, 48000.0f);   // a smaller block passes unchanged in format
         EXPECT_EQ(guard.allocations(), 0u);
     }
     // The plug-in set its gain to -1 had the host answered rate 0 while it switched on.
@@ -171,20 +172,45 @@ TEST_F(VstHostTest, ProcessesInPlaceWithoutAllocatingAndAnswersTheRateWhileSwitc
     // A block above the prepared size passes dry.
     std::vector<float> big(512, 1.0f), big2(512, 1.0f);
     float* large[2] = {big.data(), big2.data()};
-    host.processReplacing(large, 2, 512);
+    host.processReplacing(large, 512, 2, 48000.0f);
+    EXPECT_TRUE(host.needsPreparation());
     EXPECT_FLOAT_EQ(big[0], 1.0f);
+}
+
+TEST_F(VstHostTest, SmallerBlocksPassUnchangedInFormatAndANewRateIsSetUpWithoutAllocating)
+{
+    ovxVSThost host;
+    ASSERT_TRUE(host.loadPlugin(plugin("gain")));
+    host.prepareProcessing(44100.0f, 512, 2);
+    EXPECT_EQ(host.getBlockSize(), 512);
+    std::vector<float> a(512, 1.0f), b(512, 1.0f);
+    float* channels[2] = {a.data(), b.data()};
+    ovxAllocGuard guard;
+    host.processReplacing(channels, 256, 2, 44100.0f);
+    EXPECT_EQ(host.getBlockSize(), 512);          // not set up again for a shorter block
+    host.processReplacing(channels, 512, 2, 96000.0f);
+    EXPECT_EQ(host.getSampleRate(), 96000.0f);    // a new rate is sent before the block
+    EXPECT_EQ(host.timeInfo()->sampleRate, 96000.0);
+    host.processReplacing(channels, 128, 1, 96000.0f);
+    EXPECT_EQ(guard.allocations(), 0u);
+    EXPECT_FALSE(host.needsPreparation());
+    EXPECT_FLOAT_EQ(a[0], 0.125f);                // three blocks through a gain of one half
+    EXPECT_FLOAT_EQ(b[200], 0.25f);
 }
 
 TEST_F(VstHostTest, MidiGoesOutOnceABlockInOneListAndAFullQueueDropsTheNewest)
 {
     ovxVSThost host;
     ASSERT_TRUE(host.loadPlugin(plugin("gain")));
-    host.resume(44100.0f, 64, 2);
+    host.prepareProcessing(44100.0f, 64, 2);
     std::vector<float> a(64), b(64);
     float* channels[2] = {a.data(), b.data()};
+    ovxVSThost none;
+    none.addMidiMessage(0x90, 1, 2);   // without a plug-in: dropped, not counted
+    EXPECT_EQ(none.takeDroppedMidiCount(), 0u);
     for (int i = 0; i < OVX_VST_MIDI_QUEUE + 3; ++i)
-        host.queueMidiMessage(static_cast<uint8_t>(0x90 | (i == OVX_VST_MIDI_QUEUE - 1 ? 1 : 0)), 60, 100);
-    host.processReplacing(channels, 2, 64);
+        host.addMidiMessage(static_cast<uint8_t>(0x90 | (i == OVX_VST_MIDI_QUEUE - 1 ? 1 : 0)), 60, 100);
+    host.processReplacing(channels, 64, 2, 44100.0f);
     // The gain plug-in reports what it received through read-only parameters: events in the last
     // list, their byteSize, the number of lists, the last status byte.
     EXPECT_EQ(host.getParameter(1), static_cast<float>(OVX_VST_MIDI_QUEUE));
@@ -194,10 +220,10 @@ TEST_F(VstHostTest, MidiGoesOutOnceABlockInOneListAndAFullQueueDropsTheNewest)
     EXPECT_EQ(host.takeDroppedMidiCount(), 3u);
     EXPECT_EQ(host.takeDroppedMidiCount(), 0u);
     // An empty queue sends no list.
-    host.processReplacing(channels, 2, 64);
+    host.processReplacing(channels, 64, 2, 44100.0f);
     EXPECT_EQ(host.getParameter(3), 1.0f);
-    host.queueMidiMessage(0x80, 60, 0);
-    host.processReplacing(channels, 2, 64);
+    host.addMidiMessage(0x80, 60, 0);
+    host.processReplacing(channels, 64, 2, 44100.0f);
     EXPECT_EQ(host.getParameter(1), 1.0f);
     EXPECT_EQ(host.getParameter(3), 2.0f);
 }
@@ -210,12 +236,12 @@ TEST_F(VstHostTest, ChannelCountsBeyondOursGetScratchBuffersAndCountsAreBounded)
     EXPECT_EQ(host.getNumOutputs(), 12);
     EXPECT_EQ(host.getNumParams(), 0);                     // -5 read as none
     EXPECT_EQ(host.getNumPrograms(), OVX_VST_MAX_PROGRAMS);  // 2^30 capped
-    host.resume(44100.0f, 128, 1);
+    host.prepareProcessing(44100.0f, 128, 1);
     std::vector<float> mono(128, 1.0f);
     float* channels[1] = {mono.data()};
-    host.processReplacing(channels, 1, 128);
+    host.processReplacing(channels, 128, 1, 44100.0f);
     EXPECT_FLOAT_EQ(mono[5], 0.5f);
-    host.setProgram(1 << 30);   // clamped, not sent as given
+    EXPECT_TRUE(host.loadPreset(1 << 30));   // held to its programs, not sent as given
 }
 
 TEST_F(VstHostTest, GarbageTextsAndChunksAreHeldToTheirBounds)
@@ -228,32 +254,65 @@ TEST_F(VstHostTest, GarbageTextsAndChunksAreHeldToTheirBounds)
     EXPECT_EQ(host.getNumPrograms(), 0);
     EXPECT_EQ(host.getNumParams(), OVX_VST_MAX_PARAMS);
     EXPECT_EQ(host.getParamText(effGetParamName, 0), std::string(200, 'x'));
-    EXPECT_TRUE(host.getChunk(true).empty());    // 2^40 bytes claimed
-    EXPECT_TRUE(host.getChunk(false).empty());   // a negative size
+    EXPECT_TRUE(host.getChunk().empty());    // 2^40 bytes claimed
+    EXPECT_FALSE(host.loadPreset(3));        // -3 programs: none to select
 }
 
 TEST_F(VstHostTest, ChunksRoundTripThroughAWellMadePlugIn)
 {
     ovxVSThost host;
     ASSERT_TRUE(host.loadPlugin(plugin("gain")));
-    const std::vector<uint8_t> chunk = host.getChunk(true);
+    const std::vector<uint8_t> chunk = host.getChunk();
     ASSERT_EQ(chunk.size(), 10u);
     EXPECT_EQ(std::string(chunk.begin(), chunk.end() - 1), "GAINCHUNK");
-    EXPECT_TRUE(host.setChunk(chunk.data(), chunk.size(), true));
-    EXPECT_FALSE(host.setChunk(chunk.data(), 0, true));
+    EXPECT_EQ(host.getParameter(5), 0.0f);
+    EXPECT_TRUE(host.setChunk(chunk.data(), 0));   // nothing sent
+    EXPECT_EQ(host.getParameter(5), 0.0f);
+    EXPECT_TRUE(host.setChunk(chunk.data(), chunk.size()));
+    EXPECT_EQ(host.getParameter(5), 1.0f);          // the plug-in received it
     ovxVSThost empty;
-    EXPECT_FALSE(empty.setChunk(chunk.data(), chunk.size(), true));
-    EXPECT_TRUE(empty.getChunk(true).empty());
+    EXPECT_FALSE(empty.setChunk(chunk.data(), chunk.size()));
+    EXPECT_TRUE(empty.getChunk().empty());
+    EXPECT_TRUE(empty.getParams().empty());
+    EXPECT_FALSE(empty.setParams(nullptr, 0));
+    EXPECT_FALSE(empty.loadPreset(0));
+    EXPECT_EQ(empty.getProgramName(0), "");
+}
+
+TEST_F(VstHostTest, ParametersAreSanitisedAndProgramsHeldToTheirRange)
+{
+    ovxVSThost host;
+    ASSERT_TRUE(host.loadPlugin(plugin("gain")));
+    std::vector<float> values = host.getParams();
+    ASSERT_EQ(values.size(), 11u);
+    values[6] = 0.25f;
+    values[7] = 1e-40f;   // subnormal
+    values[8] = std::numeric_limits<float>::infinity();
+    values[9] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(host.setParams(values.data(), static_cast<int>(values.size()) + 5));   // the surplus is not sent
+    EXPECT_EQ(host.getParameter(6), 0.25f);
+    EXPECT_EQ(host.getParameter(7), 0.0f);
+    EXPECT_EQ(host.getParameter(8), 0.5f);
+    EXPECT_EQ(host.getParameter(9), 0.5f);
+    EXPECT_FALSE(host.setParams(values.data(), 0));
+
+    EXPECT_EQ(host.getProgramName(0), "Warm");
+    EXPECT_EQ(host.getProgramName(1), "");    // it answered 0: its text is not taken
+    EXPECT_EQ(host.getProgramName(2), "");    // beyond its two programs: not asked
+    EXPECT_TRUE(host.loadPreset(7));
+    EXPECT_EQ(host.getParameter(10), 1.0f);   // the last of its programs
+    EXPECT_TRUE(host.loadPreset(-4));
+    EXPECT_EQ(host.getParameter(10), 0.0f);
 }
 
 TEST_F(VstHostTest, NonFiniteOutputBecomesSilenceAndIsCounted)
 {
     ovxVSThost host;
     ASSERT_TRUE(host.loadPlugin(plugin("nan")));
-    host.resume(44100.0f, 32, 2);
+    host.prepareProcessing(44100.0f, 32, 2);
     std::vector<float> a(32, 1.0f), b(32, 1.0f);
     float* channels[2] = {a.data(), b.data()};
-    host.processReplacing(channels, 2, 32);
+    host.processReplacing(channels, 32, 2, 44100.0f);
     for (int i = 0; i < 32; ++i)
     {
         EXPECT_EQ(a[i], 0.0f);

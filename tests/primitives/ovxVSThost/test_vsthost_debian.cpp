@@ -33,7 +33,7 @@ std::vector<std::vector<float>> impulseResponse(ovxVSThost& host, int blocks, in
         if (b == 0)
             left[0] = right[0] = 1.0f;
         float* channels[2] = {left.data(), right.data()};
-        host.processReplacing(channels, 2, frames);
+        host.processReplacing(channels, frames, 2, 48000.0f);
         out[0].insert(out[0].end(), left.begin(), left.end());
         out[1].insert(out[1].end(), right.begin(), right.end());
     }
@@ -79,7 +79,7 @@ TEST(VstHostDebian, AReverbLeavesATail)
     ASSERT_TRUE(verb.loadPlugin(library("ZamVerb-vst.so"))) << verb.getLoadError();
     EXPECT_EQ(verb.getName(), "ZamVerb");
     EXPECT_EQ(verb.getNumOutputs(), 2);
-    verb.resume(48000.0f, 256, 2);
+    verb.prepareProcessing(48000.0f, 256, 2);
     const auto response = impulseResponse(verb, 100);
     for (const auto& channel : response)
     {
@@ -104,7 +104,7 @@ TEST(VstHostDebian, AMonoDelayEchoesOnBothChannelsAtItsTime)
     EXPECT_FLOAT_EQ(delay.getParameter(1), time);
     EXPECT_EQ(delay.getParamText(effGetParamDisplay, 1), "160.000000");   // milliseconds
 
-    delay.resume(48000.0f, 256, 2);
+    delay.prepareProcessing(48000.0f, 256, 2);
     const auto response = impulseResponse(delay, 60);
     size_t peak = 1000;
     for (size_t i = 1000; i < response[0].size(); ++i)
