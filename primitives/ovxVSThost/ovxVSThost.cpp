@@ -1,6 +1,8 @@
 #include "ovxVSThost.h"
 
 #include "ovxCrackers.h"
+#include "ovxMessage.h"
+#include "ovxVSTPluginList.h"
 #include "ovxTrace.h"
 
 #include <algorithm>
@@ -249,6 +251,46 @@ bool ovxVSThost::loadPlugin(const std::string& path)
     OVX_TRACE(OVX_LOG_VERBOSE, "%s accepts midi = %s", m_strName.c_str(), m_bAcceptsMidi ? "Yes" : "No");
     effect->resvd1 = reinterpret_cast<VstIntPtr>(this);
     return true;
+}
+
+bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, bool canAskUser)
+{
+    OVX_SCOPE("ovxVSThost::loadPlugin");
+    if (iID == 0)
+    {
+        OVX_TRACE(OVX_LOG_VERBOSE, "iID == 0");
+        return false;
+    }
+    if (iID == OVX_VST_ID_CRASHED || iID == OVX_VST_ID_NOT_LOADABLE)
+    {
+        // The list's marks for a library that crashed or is none: never loaded on a preset's word.
+        OVX_TRACE(OVX_LOG_WARNING, "The plug-in id %d is a mark of the plug-in list: %s is not loaded", iID, name.c_str());
+        return false;
+    }
+    // A plain reader: loading by id may run where no window may be made.
+    ovxVSTPluginList list;
+    list.loadPluginList(ovxVSTPluginList::pluginListFile());
+    if (list.m_plugins.empty())
+    {
+        ovxPostMessage(0x804, "%s", ("The VST plug-in " + name
+                                     + " could not be found on this system.\nPlease use the scan function to find the plug-in.")
+                                        .c_str());
+        if (!canAskUser)
+        {
+            OVX_TRACE(OVX_LOG_WARNING, "No GUI opened, so the scan functionality will not be called. Sorry...");
+            return false;
+        }
+    }
+    const std::string path = list.getPathForId(iID);
+    if (path.empty())
+    {
+        // The plug-in that is loaded stays: a preset naming a missing one takes nothing away.
+        ovxPostMessage(0x804, "%s", ("Could not find VST plug-in " + name
+                                     + "\nEither it is not installed, or the correct search path is not specified.")
+                                        .c_str());
+        return false;
+    }
+    return loadPlugin(path);
 }
 
 void ovxVSThost::readCounts()

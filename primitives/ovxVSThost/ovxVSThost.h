@@ -46,6 +46,11 @@ public:
 
     // Loads, opens and names the library at `path`. The old plug-in is unloaded first. GUI thread; allocates.
     bool loadPlugin(const std::string& path);
+    // Loads the plug-in the stored list names for `iID` (`name` only for messages). An id that is
+    // 0 or a list mark, or one the list does not hold, loads nothing and keeps the plug-in that is
+    // loaded; the user hears of a missing plug-in through a posted message. `canAskUser`: an editor
+    // window is open, so the user can be sent to the plug-in manager. GUI thread; allocates.
+    bool loadPlugin(int32_t iID, const std::string& name, bool canAskUser);
     // Closes and releases the loaded plug-in, if any. GUI thread.
     void unloadPlugin();
     // Switches the plug-in off if it is on. GUI thread.

@@ -3,6 +3,8 @@
 // scans that test only new files, write after each, resume when stopped and record every kind of
 // library of our own test plug-ins.
 
+#include "ovxMessage.h"
+#include "ovxPaths.h"
 #include "ovxVSTPluginList.h"
 
 #include <gtest/gtest.h>
@@ -275,5 +277,54 @@ TEST_F(VstListTest, ScanOfOurTestPlugInsRecordsEachWithItsMark)
     EXPECT_EQ(stored.getPathForId(-2), "");
     EXPECT_EQ(stored.getPathForId(0), "");
     EXPECT_EQ(stored.getPathForId(424242), "");
+}
+
+TEST_F(VstListTest, LoadingByIdTakesRealIdsOnlyAndKeepsTheLoadedPlugInOtherwise)
+{
+    const wxString previousDir = g_installationDir;
+    g_installationDir = wxString::FromUTF8(m_folder.string());
+    std::vector<std::string> messages;
+    auto previous = ovxMessage::setResponder([&](int, const char* text, const char*) {
+        messages.push_back(text);
+        return wxOK;
+    });
+    const std::string folder = OVX_TEST_PLUGIN_DIR;
+    const int32_t gainId = ovxFourCharCode("OvGn") + 1;
+    const int32_t liarId = ovxFourCharCode("OvGn") + 4;
+
+    ovxVSThost host;
+    // No list yet: the user is told, and without a window nothing more happens.
+    EXPECT_FALSE(host.loadPlugin(gainId, "Test Gain", false));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("The VST plug-in Test Gain could not be found on this system."), std::string::npos);
+
+    ovxVSTPluginList list;
+    list.m_plugins = {{"crash", folder + "/crash_entry.so", -1, false},
+                      {"Test Gain", folder + "/gain.so", gainId, false},   // disabled entries of a real id load
+                      {"Liar", folder + "/liar.so", liarId, true},
+                      {"Second gain", folder + "/nan.so", gainId, true}};
+    ASSERT_TRUE(list.savePluginList(ovxVSTPluginList::pluginListFile()));
+    messages.clear();
+    EXPECT_TRUE(host.loadPlugin(gainId, "Test Gain", false));
+    EXPECT_EQ(host.getName(), "Test Gain");   // the earlier of two entries with the id
+    EXPECT_TRUE(messages.empty());
+
+    // A mark, id 0, or an id the list lacks: the loaded plug-in stays.
+    EXPECT_FALSE(host.loadPlugin(-1, "crash", true));
+    EXPECT_FALSE(host.loadPlugin(-2, "none", true));
+    EXPECT_FALSE(host.loadPlugin(0, "zero", true));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(host.loadPlugin(4242, "Gone %s %n", true));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Could not find VST plug-in Gone %s %n\nEither it is not installed, or the correct search "
+                           "path is not specified.");
+    EXPECT_TRUE(host.isLoaded());
+    EXPECT_EQ(host.getUniqueID(), gainId);
+
+    EXPECT_TRUE(host.loadPlugin(liarId, "Liar", false));
+    EXPECT_EQ(host.getUniqueID(), liarId);
+
+    ovxMessage::setResponder(previous);
+    g_installationDir = previousDir;
 }
 }
