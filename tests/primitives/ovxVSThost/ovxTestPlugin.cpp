@@ -20,6 +20,7 @@
 #define KIND_no_effect 8
 #define KIND_no_entry 9
 #define KIND_exit_on_open 10
+#define KIND_nameless 11
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
@@ -35,6 +36,7 @@ char g_chunk[] = "GAINCHUNK";
 char g_received[64] = {};
 float g_values[16] = {};
 int g_program = -1;
+double g_timeSeen = -1.0;
 
 void fillText(void* ptr, const char* text)
 {
@@ -51,6 +53,8 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
             _exit(7);
         return 0;
     case effGetEffectName:
+        if (OVX_KIND_IS(nameless))
+            return 0;
         if (OVX_KIND_IS(garbage))
         {
             // No terminator within the interface's limit, and printf directives.
@@ -61,7 +65,7 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
         fillText(ptr, "Gain effect");
         return 1;
     case effGetProductString:
-        if (OVX_KIND_IS(garbage))
+        if (OVX_KIND_IS(garbage) || OVX_KIND_IS(nameless))
             return 0;
         fillText(ptr, OVX_KIND_IS(liar) ? "" : "Test Gain");
         return 1;
@@ -120,6 +124,10 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
 
 void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
 {
+    // Where the host says the block starts.
+    if (g_host)
+        if (const auto* time = reinterpret_cast<const VstTimeInfo*>(g_host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f)))
+            g_timeSeen = time->samplePos;
     for (int c = 0; c < effect->numOutputs; ++c)
         for (int i = 0; i < frames; ++i)
         {
@@ -130,9 +138,14 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
                 outputs[c][i] = in * g_gain;
         }
     if (OVX_KIND_IS(liar))
+    {
         // Writes through every input it declared too, as a careless plug-in might.
         for (int c = 0; c < 8; ++c)
             inputs[c][0] = 0.0f;
+        // After its first block it changes its outputs and says so.
+        if (effect->numOutputs == 12 && g_host && g_host(effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f) == 1)
+            effect->numOutputs = 3;
+    }
 }
 
 void setParameter(AEffect*, VstInt32 index, float value)
@@ -155,6 +168,7 @@ float getParameter(AEffect*, VstInt32 index)
     case 5: return g_received[0] == 'G' ? 1.0f : 0.0f;
     case 6: case 7: case 8: case 9: return g_values[index];
     case 10: return static_cast<float>(g_program);
+    case 11: return static_cast<float>(g_timeSeen);
     default: return 0.0f;
     }
 }
@@ -177,7 +191,7 @@ float getParameter(AEffect*, VstInt32 index)
     g_effect.processReplacing = processReplacing;
     g_effect.numInputs = OVX_KIND_IS(liar) ? 8 : 2;
     g_effect.numOutputs = OVX_KIND_IS(liar) ? 12 : 2;
-    g_effect.numParams = OVX_KIND_IS(liar) ? -5 : OVX_KIND_IS(garbage) ? 1 << 30 : 11;
+    g_effect.numParams = OVX_KIND_IS(liar) ? -5 : OVX_KIND_IS(garbage) ? 1 << 30 : 12;
     g_effect.numPrograms = OVX_KIND_IS(liar) ? 1 << 30 : OVX_KIND_IS(garbage) ? -3 : 2;
     g_effect.flags = effFlagsCanReplacing | effFlagsProgramChunks;
     g_effect.uniqueID = ovxFourCharCode("OvGn") + OVX_TEST_PLUGIN_KIND;

@@ -131,6 +131,31 @@ TEST_F(VstHostTest, LoadingRefusesWhatIsNoPlugInAndKeepsTheReason)
     EXPECT_FALSE(host.getLoadError().empty());
 }
 
+TEST_F(VstHostTest, APlugInWithoutNamesIsNamedAfterItsFile)
+{
+    ovxVSThost host;
+    ASSERT_TRUE(host.loadPlugin(plugin("Comb Filter")));
+    EXPECT_EQ(host.getName(), "Comb Filter");
+    int32_t id = 0;
+    std::string name;
+    EXPECT_TRUE(ovxVSThost::queryFile(plugin("Comb Filter"), id, name));
+    EXPECT_EQ(name, "Comb Filter");
+}
+
+TEST_F(VstHostTest, TheTimeBeforeAnyBlockAndAfterSeveral)
+{
+    ovxVSThost host;
+    ASSERT_TRUE(host.loadPlugin(plugin("gain")));
+    host.prepareProcessing(44100.0f, 128, 2);
+    EXPECT_EQ(host.timeInfo()->samplePos, 0.0);
+    std::vector<float> a(128), b(128);
+    float* channels[2] = {a.data(), b.data()};
+    for (int frames : {128, 128, 64})
+        host.processReplacing(channels, frames, 2, 44100.0f);
+    host.processReplacing(channels, 32, 2, 44100.0f);
+    EXPECT_EQ(host.getParameter(11), 320.0f);
+}
+
 TEST_F(VstHostTest, LoadsNamesAndUnloads)
 {
     ovxVSThost host;
@@ -138,9 +163,9 @@ TEST_F(VstHostTest, LoadsNamesAndUnloads)
     EXPECT_EQ(host.getName(), "Test Gain");
     EXPECT_EQ(host.getUniqueID(), idOf(1));
     EXPECT_TRUE(host.acceptsMidi());
-    EXPECT_EQ(host.getNumParams(), 11);
+    EXPECT_EQ(host.getNumParams(), 12);
     EXPECT_EQ(host.getParamText(effGetParamName, 0), "Gain");
-    EXPECT_EQ(host.getParamText(effGetParamName, 11), "");   // beyond its parameters: not asked
+    EXPECT_EQ(host.getParamText(effGetParamName, 12), "");   // beyond its parameters: not asked
     EXPECT_EQ(host.getParamText(effGetParamName, -1), "");
     // An empty path unloads and answers false.
     EXPECT_FALSE(host.loadPlugin(""));
@@ -165,9 +190,14 @@ TEST_F(VstHostTest, ProcessesInPlaceWithoutAllocatingAndAnswersTheRateWhileSwitc
     EXPECT_FLOAT_EQ(left[0], 0.25f);
     EXPECT_FLOAT_EQ(right[0], -0.125f);
     EXPECT_FLOAT_EQ(left[200], 0.5f);
+    // The plug-in asked where its second block starts.
+    EXPECT_EQ(host.getParameter(11), 256.0f);
     const VstTimeInfo* time = host.timeInfo();
     EXPECT_DOUBLE_EQ(time->samplePos, 256.0);
     EXPECT_DOUBLE_EQ(time->ppqPos, 256.0 / 48000.0 * 2.0);
+    EXPECT_DOUBLE_EQ(time->nanoSeconds, 256.0 * 1e9 / 48000.0);
+    EXPECT_EQ(time->tempo, 120.0);
+    EXPECT_EQ(time->flags, 0x2702);
 
     // A block above the prepared size passes dry.
     std::vector<float> big(512, 1.0f), big2(512, 1.0f);
@@ -241,6 +271,15 @@ TEST_F(VstHostTest, ChannelCountsBeyondOursGetScratchBuffersAndCountsAreBounded)
     float* channels[1] = {mono.data()};
     host.processReplacing(channels, 128, 1, 44100.0f);
     EXPECT_FLOAT_EQ(mono[5], 0.5f);
+    // It reported new counts: the next block reads them before it runs, without allocating.
+    EXPECT_EQ(host.getNumOutputs(), 12);
+    {
+        ovxAllocGuard guard;
+        host.processReplacing(channels, 128, 1, 44100.0f);
+        EXPECT_EQ(guard.allocations(), 0u);
+    }
+    EXPECT_EQ(host.getNumOutputs(), 3);
+    EXPECT_FLOAT_EQ(mono[5], 0.25f);
     EXPECT_TRUE(host.loadPreset(1 << 30));   // held to its programs, not sent as given
 }
 
@@ -284,7 +323,7 @@ TEST_F(VstHostTest, ParametersAreSanitisedAndProgramsHeldToTheirRange)
     ovxVSThost host;
     ASSERT_TRUE(host.loadPlugin(plugin("gain")));
     std::vector<float> values = host.getParams();
-    ASSERT_EQ(values.size(), 11u);
+    ASSERT_EQ(values.size(), 12u);
     values[6] = 0.25f;
     values[7] = 1e-40f;   // subnormal
     values[8] = std::numeric_limits<float>::infinity();

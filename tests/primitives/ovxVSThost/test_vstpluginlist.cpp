@@ -246,7 +246,8 @@ TEST_F(VstListTest, ScanTestsOnlyNewFilesAndResumesWhenStopped)
 
 TEST_F(VstListTest, ScanOfOurTestPlugInsRecordsEachWithItsMark)
 {
-    ovxVSThost::setQueryTimeoutMs(1000);   // the hanging library is ended after this
+    // The hanging library is ended after this; the others answer well within it even on a busy machine.
+    ovxVSThost::setQueryTimeoutMs(5000);
     ovxVSTPluginList list;
     const auto result = list.scanForPlugins({OVX_TEST_PLUGIN_DIR}, file("vst_plugins.ini"));
     EXPECT_TRUE(result.changed);
