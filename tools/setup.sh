@@ -13,6 +13,8 @@ packages=(
   ardour libgtk2.0-0
   zam-plugins
   clang libclang-rt-14-dev
+  # benchmarks only: the peer plug-ins of bench_peers and the LV2 host library it uses
+  guitarix-lv2 liblilv-dev
 )
 
 missing=()
