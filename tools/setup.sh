@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool jackd2 sox
   libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core poppler-utils
   ardour libgtk2.0-0
+  zam-plugins
   clang libclang-rt-14-dev
   # benchmarks only: the peer plug-ins of bench_peers and the LV2 host library it uses
   guitarix-lv2 liblilv-dev

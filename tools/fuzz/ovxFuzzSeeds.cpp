@@ -6,7 +6,7 @@
 //   ovxFuzzSeeds --out <folder> [--stamp <file>]
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
-// riff_file, impulse_file, speaker_model, text_file, preferences, vst_chunk, vst_events, vzg_image and
+// riff_file, impulse_file, speaker_model, text_file, preferences, vst_chunk, vst_events, vst_lists, vzg_image and
 // xrc_properties. The same program makes the same bytes every run.
 
 #include "Snd3Native_Nova.h"
@@ -18,6 +18,7 @@
 #include "ovxPresetManager.h"
 #include "ovxSpeakerModelFile.h"
 #include "ovxTextFile.h"
+#include "ovxVSTPluginList.h"
 #include "ovxmmFileHandling.h"
 
 #include <wx/dir.h>
@@ -503,6 +504,28 @@ void preferenceSeeds()
         empty.setFile(wxString());
     }
 }
+
+// ---- the hosted plug-in list files -----------------------------------------------------------------
+
+void vstListSeeds()
+{
+    ovxVSTPluginList list;
+    list.m_plugins = {{"Hall \xc3\xa9t\xc3\xa9", "/home/\xc3\xa9l\xc3\xa8ve/.vst/hall.so", 1885, true},
+                      {"crashy", "/usr/lib/vst/crashy.so", OVX_VST_ID_CRASHED, false},
+                      {"", "/usr/lib/vst/libhelper.so", OVX_VST_ID_NOT_LOADABLE, false},
+                      {"", "/usr/lib/vst/empty.so", 0, false},
+                      {"Gain", "/usr/local/lib/lxvst/gain.so", 0x4f76476e, true}};
+    list.m_iStoredCrc = ovxVSTPluginList::pathChecksum({"/usr/lib/vst/crashy.so", "/usr/local/lib/lxvst/gain.so"});
+    const std::string plugins = ovxVSTPluginList::formatPluginList(list.m_plugins, list.m_iStoredCrc);
+    writeSeed("vst_lists", "plugins", Bytes(plugins.begin(), plugins.end()));
+    const std::string empty = ovxVSTPluginList::formatPluginList({}, 0);
+    writeSeed("vst_lists", "plugins-empty", Bytes(empty.begin(), empty.end()));
+
+    list.m_searchPaths = {"/home/someone/.vst", "/opt/\xc3\xa9t\xc3\xa9 vst", " \"quoted\" "};
+    const wxString paths = seedPath("vst_lists", "paths");
+    wxFile(paths, wxFile::write).Write("[Other]\r\nkeep = me\r\n");
+    list.savePaths(std::string(paths.utf8_str()));
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -549,6 +572,7 @@ int main(int argc, char** argv)
     xrcSeeds();
     textSeeds();
     preferenceSeeds();
+    vstListSeeds();
     wxFileName::Rmdir(installation, wxPATH_RMDIR_RECURSIVE);
 
     if (!stamp.empty())

@@ -1,0 +1,469 @@
+#include "ovxVSTPluginList.h"
+
+#include "ovxPaths.h"
+#include "ovxSafeWrite.h"
+#include "ovxTextFile.h"
+#include "ovxTrace.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
+namespace
+{
+wxString toWx(const std::string& path)
+{
+    return wxString::FromUTF8(path.data(), path.size());
+}
+
+// A text the reader decoded, back as the bytes the file held: an 8-bit file is taken byte for
+// byte, so that file names in any encoding come back unchanged.
+std::string bytesOf(const wxString& text, int encoding)
+{
+    if (encoding == OVX_TEXT_ANSI)
+    {
+        const wxCharBuffer bytes = text.To8BitData();
+        return std::string(bytes.data(), bytes.length());
+    }
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+// The run of digits at the start, in 32-bit arithmetic; with `sign`, a leading '-' negates.
+int32_t readNumber(const std::string& text, bool sign)
+{
+    size_t i = 0;
+    const bool negative = sign && !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+    return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+bool holdsLineEnd(const std::string& text)
+{
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+bool isSectionHeader(const wxString& line, const wxString& name)
+{
+    wxString trimmed = line;
+    trimmed.Trim(true).Trim(false);
+    return trimmed.StartsWith("[") && trimmed.EndsWith("]") && trimmed.Mid(1, trimmed.length() - 2).IsSameAs(name, false);
+}
+
+bool isAnySectionHeader(const wxString& line)
+{
+    wxString trimmed = line;
+    trimmed.Trim(true).Trim(false);
+    return trimmed.StartsWith("[") && trimmed.EndsWith("]");
+}
+
+void walk(const std::string& folder, int depth, std::set<std::pair<dev_t, ino_t>>& seen, std::vector<std::string>& found)
+{
+    struct stat info{};
+    if (depth > 32 || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || !seen.insert({info.st_dev, info.st_ino}).second)
+        return;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    const std::string base = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    std::vector<std::string> files;
+    for (const std::string& name : names)
+    {
+        const std::string path = base + "/" + name;
+        struct stat item{};
+        if (stat(path.c_str(), &item) != 0)
+            continue;
+        if (S_ISDIR(item.st_mode))
+            walk(path, depth + 1, seen, found);
+        else if (S_ISREG(item.st_mode) && name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0
+                 && !holdsLineEnd(path))
+            files.push_back(path);
+    }
+    found.insert(found.end(), files.begin(), files.end());
+}
+
+// The reader trims blanks and drops one quote at each end: a folder that begins or ends with either
+// is written inside quotes, so that it reads back as it is.
+std::string quotedForReading(const std::string& folder)
+{
+    const auto edge = [](char c) { return c == '"' || c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    if (!folder.empty() && (edge(folder.front()) || edge(folder.back())))
+        return '"' + folder + '"';
+    return folder;
+}
+
+std::vector<std::string> sortedPaths(std::vector<std::string> paths)
+{
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+}
+
+std::string ovxVSTPluginList::pluginListFile()
+{
+    if (g_installationDir.empty())
+        return {};
+    return std::string((g_installationDir + "/vst_plugins.ini").utf8_str());
+}
+
+std::string ovxVSTPluginList::pathsFile()
+{
+    if (g_installationDir.empty())
+        return {};
+    return std::string((g_installationDir + "/vst_paths.ini").utf8_str());
+}
+
+std::string ovxVSTPluginList::cleanName(const std::string& name)
+{
+    std::string clean = name;
+    for (char& c : clean)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    return clean;
+}
+
+// ---- "vst_plugins.ini" ----
+
+bool ovxVSTPluginList::loadPluginList(const std::string& file, int* version)
+{
+    m_plugins.clear();
+    m_iStoredCrc = 0;
+    if (version)
+        *version = 0;
+    if (file.empty())
+        return false;
+    ovxTextFile text(toWx(file));
+    if (!wxFileExists(text.GetName()) || !text.Open())
+        return false;
+    const int encoding = text.getEncoding();
+    const auto value = [&](const wxString& key) { return bytesOf(text.getValue(key, ""), encoding); };
+
+    if (version)
+        *version = readNumber(value("Version"), true);
+    for (int n = 0;; ++n)
+    {
+        const std::string id = value(wxString::Format("%d_id", n));
+        if (id.empty())
+            break;
+        ovxVSTPluginEntry entry;
+        entry.id = readNumber(id, false);
+        entry.name = value(wxString::Format("%d_name", n));
+        entry.path = value(wxString::Format("%d_path", n));
+        entry.enabled = wxString::FromUTF8(value(wxString::Format("%d_enabled", n))).IsSameAs("yes", false);
+        m_plugins.push_back(std::move(entry));
+    }
+    m_iStoredCrc = readNumber(value("CRC"), true);
+    return true;
+}
+
+std::string ovxVSTPluginList::formatPluginList(const std::vector<ovxVSTPluginEntry>& plugins, int32_t crc)
+{
+    std::string out;
+    int n = 0;
+    for (const ovxVSTPluginEntry& entry : plugins)
+    {
+        // A path that the file could not hold is not written: the entry would read back broken.
+        if (holdsLineEnd(entry.path))
+            continue;
+        const std::string index = std::to_string(n++);
+        out += index + "_id = " + std::to_string(static_cast<uint32_t>(entry.id)) + "\r\n";
+        out += index + "_name = " + cleanName(entry.name) + "\r\n";
+        out += index + "_path = " + entry.path + "\r\n";
+        out += index + "_enabled = " + (entry.enabled ? "yes" : "no") + "\r\n";
+    }
+    out += "CRC = " + std::to_string(crc) + "\r\n";
+    out += "Version = " + std::to_string(kListVersion) + "\r\n";
+    return out;
+}
+
+bool ovxVSTPluginList::savePluginList(const std::string& file) const
+{
+    if (file.empty())
+    {
+        OVX_TRACE(OVX_LOG_ERROR, "No installation folder is known: the plug-in list is not saved");
+        return false;
+    }
+    const std::string bytes = formatPluginList(m_plugins, m_iStoredCrc);
+    if (!ovxWriteFileSafely(toWx(file), bytes.data(), bytes.size()))
+    {
+        OVX_TRACE(OVX_LOG_ERROR, "Could not write %s", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- "vst_paths.ini" ----
+
+bool ovxVSTPluginList::loadPaths(const std::string& file)
+{
+    m_searchPaths.clear();
+    if (file.empty())
+        return false;
+    ovxTextFile text(toWx(file));
+    if (!wxFileExists(text.GetName()) || !text.Open())
+        return false;
+    for (int i = 0; i < kMaxSearchPaths; ++i)
+    {
+        wxString folder;
+        // A value that is only quotes names no folder: it ends the list like a missing key.
+        if (!text.getSectionValue("Paths", wxString::Format("%d", i), folder, true) || folder.empty())
+            break;
+        m_searchPaths.push_back(bytesOf(folder, text.getEncoding()));
+    }
+    return true;
+}
+
+bool ovxVSTPluginList::savePaths(const std::string& file) const
+{
+    if (file.empty())
+    {
+        OVX_TRACE(OVX_LOG_ERROR, "No installation folder is known: the search paths are not saved");
+        return false;
+    }
+    // Every line of the file stays but the keys 0 to 15 of section "Paths", whose new lines go
+    // right below its header; the file is written once.
+    std::vector<std::string> lines;
+    int encoding = OVX_TEXT_ANSI;
+    ovxTextFile text(toWx(file));
+    if (wxFileExists(text.GetName()))
+    {
+        if (!text.Open())
+        {
+            OVX_TRACE(OVX_LOG_ERROR, "Could not read %s: the search paths are not saved", file.c_str());
+            return false;
+        }
+        encoding = text.getEncoding();
+    }
+    std::set<wxString> ourKeys;
+    for (int i = 0; i < kMaxSearchPaths; ++i)
+        ourKeys.insert(wxString::Format("%d", i));
+    std::vector<std::string> ours;
+    for (size_t i = 0; i < m_searchPaths.size() && static_cast<int>(i) < kMaxSearchPaths; ++i)
+        ours.push_back(std::to_string(i) + " = " + quotedForReading(m_searchPaths[i]));
+
+    bool inPaths = false;
+    bool placed = false;
+    for (size_t i = 0; i < text.GetLineCount(); ++i)
+    {
+        const wxString& line = text.GetLine(i);
+        if (isAnySectionHeader(line))
+        {
+            inPaths = isSectionHeader(line, "Paths");
+            lines.push_back(bytesOf(line, encoding));
+            if (inPaths && !placed)
+            {
+                lines.insert(lines.end(), ours.begin(), ours.end());
+                placed = true;
+            }
+            continue;
+        }
+        wxString key, value;
+        if (inPaths && text.splitKeyValue(static_cast<int>(i), key, value) && ourKeys.count(key))
+            continue;
+        lines.push_back(bytesOf(line, encoding));
+    }
+    if (!placed)
+    {
+        lines.push_back("[Paths]");
+        lines.insert(lines.end(), ours.begin(), ours.end());
+    }
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += line + "\r\n";
+    if (!ovxTextFile::readsBackAs(bytes, OVX_TEXT_ANSI))
+    {
+        // The lines kept from the old file would make it read as another encoding: only ours stay.
+        OVX_TRACE(OVX_LOG_WARNING, "%s holds lines that cannot be kept: only the search paths are written", file.c_str());
+        bytes = "[Paths]\r\n";
+        for (const std::string& line : ours)
+            bytes += line + "\r\n";
+    }
+    if (!ovxWriteFileSafely(toWx(file), bytes.data(), bytes.size()))
+    {
+        OVX_TRACE(OVX_LOG_ERROR, "Could not write %s", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ovxVSTPluginList::addSearchPath(const std::string& folder)
+{
+    if (folder.empty() || holdsLineEnd(folder) || static_cast<int>(m_searchPaths.size()) >= kMaxSearchPaths
+        || std::find(m_searchPaths.begin(), m_searchPaths.end(), folder) != m_searchPaths.end())
+        return false;
+    m_searchPaths.push_back(folder);
+    return true;
+}
+
+// ---- folders and files ----
+
+std::vector<std::string> ovxVSTPluginList::defaultSearchPaths()
+{
+    std::vector<std::string> folders;
+    for (const char* variable : {"LXVST_PATH", "VST_PATH"})
+        if (const char* list = std::getenv(variable))
+        {
+            std::string all = list;
+            for (size_t start = 0; start <= all.size();)
+            {
+                const size_t colon = std::min(all.find(':', start), all.size());
+                if (colon > start)
+                    folders.push_back(all.substr(start, colon - start));
+                start = colon + 1;
+            }
+        }
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    {
+        folders.push_back(std::string(home) + "/.lxvst");
+        folders.push_back(std::string(home) + "/.vst");
+    }
+    for (const char* fixed : {"/usr/lib/lxvst", "/usr/lib/vst", "/usr/local/lib/lxvst", "/usr/local/lib/vst"})
+        folders.push_back(fixed);
+    return folders;
+}
+
+std::vector<std::string> ovxVSTPluginList::searchFolders() const
+{
+    std::vector<std::string> folders;
+    for (const std::vector<std::string>& source : {m_searchPaths, defaultSearchPaths()})
+        for (const std::string& folder : source)
+            if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+    return folders;
+}
+
+std::vector<std::string> ovxVSTPluginList::findLibraries(const std::vector<std::string>& folders)
+{
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::vector<std::string> found;
+    for (const std::string& folder : folders)
+        walk(folder, 0, seen, found);
+    return found;
+}
+
+int32_t ovxVSTPluginList::pathChecksum(const std::vector<std::string>& paths)
+{
+    uint32_t sum = 0;
+    for (const std::string& path : paths)
+        for (size_t k = 0; k < path.size(); ++k)
+            sum += static_cast<uint32_t>(k) * static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(path[k])));
+    return static_cast<int32_t>(sum);
+}
+
+const ovxVSTPluginEntry* ovxVSTPluginList::findEntryByPath(const std::string& path) const
+{
+    for (const ovxVSTPluginEntry& entry : m_plugins)
+        if (entry.path == path)
+            return &entry;
+    return nullptr;
+}
+
+const ovxVSTPluginEntry* ovxVSTPluginList::findEntryById(int32_t id) const
+{
+    for (const ovxVSTPluginEntry& entry : m_plugins)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+std::string ovxVSTPluginList::getPathForId(int32_t id) const
+{
+    // The marks are no plug-in's id: a preset naming one never loads a library known to crash.
+    if (id == 0 || id == OVX_VST_ID_CRASHED || id == OVX_VST_ID_NOT_LOADABLE)
+        return {};
+    const ovxVSTPluginEntry* entry = findEntryById(id);
+    return entry ? entry->path : std::string();
+}
+
+// ---- the scan ----
+
+ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<std::string>& folders,
+                                                              const std::string& file, const QueryFunction& query,
+                                                              const ProgressFunction& progress)
+{
+    OVX_SCOPE("VSTpluginsgui::scanForPlugins");
+    ScanResult result;
+    const std::vector<std::string> found = findLibraries(folders);
+    const int32_t checksum = pathChecksum(found);
+    std::vector<std::string> listed;
+    for (const ovxVSTPluginEntry& entry : m_plugins)
+        listed.push_back(entry.path);
+    // The checksum alone misses a change that keeps the sum: the path sets are compared as well.
+    result.changed = checksum != m_iStoredCrc || sortedPaths(found) != sortedPaths(listed);
+    if (!result.changed)
+        return result;
+
+    std::vector<ovxVSTPluginEntry> built;
+    const auto save = [&](bool finished) {
+        // Until the scan is through, the entries not reached yet stay in the file and the old
+        // checksum marks it unfinished, so the next scan goes on from here.
+        ovxVSTPluginList snapshot;
+        snapshot.m_plugins = built;
+        if (!finished)
+            for (const ovxVSTPluginEntry& entry : m_plugins)
+                if (!snapshot.findEntryByPath(entry.path))
+                    snapshot.m_plugins.push_back(entry);
+        snapshot.m_iStoredCrc = finished ? checksum : m_iStoredCrc;
+        snapshot.savePluginList(file);
+        return snapshot;
+    };
+
+    const int count = static_cast<int>(found.size());
+    for (int i = 0; i < count && !result.stopped; ++i)
+    {
+        const std::string& path = found[static_cast<size_t>(i)];
+        if (const ovxVSTPluginEntry* known = findEntryByPath(path))
+        {
+            built.push_back(*known);
+            continue;
+        }
+        if (progress && !progress(path, i, count))
+        {
+            result.stopped = true;
+            break;
+        }
+        OVX_SCOPE("VSTpluginsgui::scanForPlugins");
+        OVX_TRACE(OVX_LOG_STATUS, "Quering plug-in with file name %s.", path.c_str());
+        ovxVSTPluginEntry entry;
+        entry.path = path;
+        const ovxVstQueryOutcome outcome = query(path, entry.id, entry.name);
+        if (outcome == ovxVstQueryOutcome::noHelper)
+        {
+            result.stopped = true;
+            break;
+        }
+        ++result.queried;
+        entry.name = cleanName(entry.name);
+        entry.enabled = outcome == ovxVstQueryOutcome::plugin;
+        if (entry.enabled && (entry.id == 0 || entry.id == OVX_VST_ID_CRASHED || entry.id == OVX_VST_ID_NOT_LOADABLE))
+            OVX_TRACE(OVX_LOG_WARNING, "%s reports the unique id %d, which the list uses as a mark: it cannot be "
+                      "restored from a preset", path.c_str(), entry.id);
+        OVX_TRACE(OVX_LOG_STATUS, "Scanned %s", entry.name.c_str());
+        built.push_back(std::move(entry));
+        m_plugins = save(false).m_plugins;
+    }
+    if (result.stopped)
+        return result;
+    m_plugins = std::move(built);
+    m_iStoredCrc = checksum;
+    savePluginList(file);
+    return result;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The hosted plug-in list and the search folders, as the plug-in manager keeps them between runs:
+// "vst_plugins.ini" (one entry per library file a scan found, with what its test learnt) and
+// "vst_paths.ini" (the user's search folders), and the scan that keeps the first in step with the
+// library files below the folders. Texts are kept as the bytes the file system uses (UTF-8 as a
+// rule); the files hold those bytes unchanged. GUI thread only: blocking file I/O.
+
+#include "ovxVSThost.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One library file of the list. The id is the plug-in's unique id, or a mark: 0 the entry gave no
+// effect record, -1 its test crashed or hung, -2 the file is no loadable VST library.
+struct ovxVSTPluginEntry
+{
+    std::string name;
+    std::string path;
+    int32_t id = 0;
+    bool enabled = false;
+    bool operator==(const ovxVSTPluginEntry&) const = default;
+};
+
+inline constexpr int32_t OVX_VST_ID_CRASHED = -1;
+inline constexpr int32_t OVX_VST_ID_NOT_LOADABLE = -2;
+
+class ovxVSTPluginList
+{
+public:
+    // Keys 0 to 15 of "vst_paths.ini": a 17th folder is refused.
+    static constexpr int kMaxSearchPaths = 16;
+    static constexpr int kListVersion = 2;
+
+    std::vector<std::string> m_searchPaths;
+    std::vector<ovxVSTPluginEntry> m_plugins;
+    int32_t m_iStoredCrc = 0;
+
+    // The files in the installation folder; empty when no installation folder is known (then
+    // nothing is read or written).
+    static std::string pluginListFile();
+    static std::string pathsFile();
+
+    // Replaces the list and the stored checksum with the file's content. False when the file
+    // cannot be read (the list is then empty). `version` receives the file's "Version" (0 if none).
+    bool loadPluginList(const std::string& file, int* version = nullptr);
+    // Writes the list through a temporary file that replaces the old one; false (traced) on failure.
+    bool savePluginList(const std::string& file) const;
+    // The file's bytes for a list and checksum.
+    static std::string formatPluginList(const std::vector<ovxVSTPluginEntry>& plugins, int32_t crc);
+
+    // The folders of section "Paths", keys 0 to 15, up to the first missing key.
+    bool loadPaths(const std::string& file);
+    // Writes the first 16 folders once, keeping every other line of the file.
+    bool savePaths(const std::string& file) const;
+    // Adds a folder: false for the 17th, for one already listed, or for one holding a line end.
+    bool addSearchPath(const std::string& folder);
+
+    // The folders Linux hosts search: LXVST_PATH and VST_PATH (colon-separated), ~/.lxvst,
+    // ~/.vst, then /usr/lib and /usr/local/lib's lxvst and vst folders.
+    static std::vector<std::string> defaultSearchPaths();
+    // The user's folders first, then the defaults, each once.
+    std::vector<std::string> searchFolders() const;
+
+    // Every "*.so" file below the folders (sub-folders first, names in byte order), each folder
+    // entered once even when reached twice through links or overlapping folders. Paths holding a
+    // line end are skipped: the list file could not hold them.
+    static std::vector<std::string> findLibraries(const std::vector<std::string>& folders);
+    // The position-weighted byte sum the list file stores as "CRC".
+    static int32_t pathChecksum(const std::vector<std::string>& paths);
+
+    // The first entry with that path (exactly), or with that id; null when none.
+    const ovxVSTPluginEntry* findEntryByPath(const std::string& path) const;
+    const ovxVSTPluginEntry* findEntryById(int32_t id) const;
+    // The path of a plug-in by id for loading: empty for a mark (0, -1, -2) and for an unknown id.
+    std::string getPathForId(int32_t id) const;
+
+    using QueryFunction = std::function<ovxVstQueryOutcome(const std::string& path, int32_t& id, std::string& name)>;
+    // Called before each new file is tested; false stops the scan (what is done stays recorded).
+    using ProgressFunction = std::function<bool(const std::string& path, int index, int count)>;
+    struct ScanResult
+    {
+        bool changed = false;     // the found files differ from the list's
+        int queried = 0;          // files tested
+        bool stopped = false;     // stopped by the progress function, or the test program is missing
+    };
+    // Brings the list in step with the files below `folders`: known paths keep their entries, new
+    // ones are tested with `query`. The list file is written after every tested file, so that a
+    // scan that is stopped, or a program that dies, resumes where it was.
+    ScanResult scanForPlugins(const std::vector<std::string>& folders, const std::string& file,
+                              const QueryFunction& query = ovxVSThost::queryFileIsolated,
+                              const ProgressFunction& progress = {});
+
+    // A name as the list stores it: control characters become blanks.
+    static std::string cleanName(const std::string& name);
+};

@@ -1,0 +1,652 @@
+#include "ovxVSThost.h"
+
+#include "ovxCrackers.h"
+#include "ovxMessage.h"
+#include "ovxVSTPluginList.h"
+#include "ovxTrace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace
+{
+// The live plug-ins of this process and their host objects. The callback finds a plug-in's host
+// here, never by believing the record's reserved field: a plug-in may hand us any record.
+constexpr int kHostSlots = 64;
+std::atomic<const AEffect*> g_slotEffect[kHostSlots];
+std::atomic<ovxVSThost*> g_slotHost[kHostSlots];
+std::mutex g_slotWriters;
+
+void registerEffect(const AEffect* effect, ovxVSThost* host)
+{
+    std::lock_guard<std::mutex> lock(g_slotWriters);
+    for (int i = 0; i < kHostSlots; ++i)
+        if (g_slotEffect[i].load() == nullptr)
+        {
+            g_slotHost[i].store(host);
+            g_slotEffect[i].store(effect);
+            return;
+        }
+    OVX_TRACE(OVX_LOG_ERROR, "More than %d plug-ins are loaded: this one gets no host answers", kHostSlots);
+}
+
+void unregisterEffect(const AEffect* effect)
+{
+    std::lock_guard<std::mutex> lock(g_slotWriters);
+    for (int i = 0; i < kHostSlots; ++i)
+        if (g_slotEffect[i].load() == effect)
+        {
+            g_slotEffect[i].store(nullptr);
+            g_slotHost[i].store(nullptr);
+        }
+}
+
+// Reads at most `limit` bytes of a text a plug-in handed us; stops at its first zero byte.
+std::string boundedText(const char* text, size_t limit)
+{
+    return std::string(text, strnlen(text, limit));
+}
+
+// Copies a text with its terminator into a buffer a plug-in gave (at least the interface's size).
+VstIntPtr answerText(void* buffer, const char* text)
+{
+    if (!buffer)
+        return 0;
+    std::memcpy(buffer, text, std::strlen(text) + 1);
+    return 1;
+}
+
+constexpr const char* kHostVendor = "Quillfort";
+constexpr const char* kHostProduct = "ovxVSThost";
+constexpr VstInt32 kHostVendorVersion = 2;
+}
+
+// ---- the host callback ----
+
+VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    (void)index;
+    (void)value;
+    (void)opt;
+    if (effect && effect->magic != kEffectMagic)
+        return 0;
+    ovxVSThost* host = ovxVSThost::hostOf(effect);
+    const auto unhandled = [opcode]() {
+        OVX_TRACE(OVX_LOG_VERBOSE, "HostCallback: Unhandled opcode = %d", opcode);
+        return VstIntPtr(0);
+    };
+
+    switch (static_cast<uint32_t>(opcode))
+    {
+    case audioMasterAutomate: return 0;
+    case audioMasterVersion: return kVstVersion;
+    case audioMasterIdle: return 0;
+    case audioMasterWantMidi: return 0;
+    // The record is filled by the audio thread before each block; a request only reads it.
+    case audioMasterGetTime: return host ? reinterpret_cast<VstIntPtr>(host->timeInfo()) : 0;
+    case audioMasterTempoAt: return 0;
+    case audioMasterIOChanged:
+        if (!host)
+            return 0;
+        host->markIOChanged();
+        return 1;
+    case audioMasterNeedIdle: return 0;
+    // Plug-ins divide by these while opening: answer what the engine gave, 0 only before that.
+    case audioMasterGetSampleRate: return host ? static_cast<VstIntPtr>(host->getSampleRate()) : 0;
+    case audioMasterGetBlockSize: return host ? host->getBlockSize() : 0;
+    case audioMasterGetCurrentProcessLevel: return 0;
+    case audioMasterGetVendorString: return answerText(ptr, kHostVendor);
+    case audioMasterGetProductString: return answerText(ptr, kHostProduct);
+    case audioMasterGetVendorVersion: return kHostVendorVersion;
+    case audioMasterCanDo:
+    {
+        if (!ptr)
+        {
+            OVX_TRACE(OVX_LOG_ERROR, "Plug-in sent NULL pointer as string");
+            return 0;
+        }
+        const std::string query = boundedText(static_cast<const char*>(ptr), OVX_VST_TEXT_BUFFER - 1);
+        OVX_TRACE(OVX_LOG_STATUS, "VST plug-in ask if host can do: %s", query.c_str());
+        // Only what this host really does: it sends MIDI events, flagged real-time.
+        static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvents", "sendVstMidiEventFlagIsRealtime"};
+        for (const char* ability : kCanDo)
+            if (query == ability)
+                return 1;
+        return 0;
+    }
+    default: return unhandled();
+    }
+}
+
+ovxVSThost* ovxVSThost::hostOf(const AEffect* effect)
+{
+    if (!effect)
+        return nullptr;
+    for (int i = 0; i < kHostSlots; ++i)
+        if (g_slotEffect[i].load() == effect)
+            return g_slotHost[i].load();
+    return nullptr;
+}
+
+// ---- libraries ----
+
+ovxVSThost::ModuleHandle ovxVSThost::openModule(const std::string& path, std::string* error)
+{
+    OVX_SCOPE("ovxVSThost::openModule");
+    dlerror();
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+    {
+        const char* reason = dlerror();
+        const std::string text = reason ? reason : "the library could not be loaded";
+        OVX_TRACE(OVX_LOG_STATUS, "Could not load %s: %s", path.c_str(), text.c_str());
+        if (error)
+            *error = text;
+    }
+    return module;
+}
+
+VstPluginMainProc ovxVSThost::getMainEntry(ModuleHandle module)
+{
+    if (!module)
+        return nullptr;
+    OVX_SCOPE("ovxVSThost::getMainEntry");
+    void* entry = dlsym(module, "VSTPluginMain");
+    if (!entry)
+        entry = dlsym(module, "main");
+    return reinterpret_cast<VstPluginMainProc>(entry);
+}
+
+void ovxVSThost::closeModule(ModuleHandle module)
+{
+    OVX_SCOPE("ovxVSThost::closeModule");
+    if (module)
+        dlclose(module);
+}
+
+bool ovxVSThost::isEffectRecord(const AEffect* effect)
+{
+    return effect && effect->magic == kEffectMagic && effect->dispatcher != nullptr;
+}
+
+std::string ovxVSThost::fileBaseName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+std::string ovxVSThost::askText(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr* answer)
+{
+    // Far more room than the interface allows a text, so that a plug-in that writes past its limit
+    // still writes into our buffer; what we keep is cut to the interface's longest text.
+    char buffer[OVX_VST_TEXT_BUFFER * 4] = {};
+    const VstIntPtr said = effect->dispatcher(effect, opcode, index, 0, buffer, 0.0f);
+    if (answer)
+        *answer = said;
+    buffer[sizeof(buffer) - 1] = 0;
+    return boundedText(buffer, OVX_VST_TEXT_BUFFER - 1);
+}
+
+// ---- the host object ----
+
+ovxVSThost::ovxVSThost()
+{
+    // One event list per block: a VstEvents header followed by room for every queued pointer.
+    m_eventList.assign(sizeof(VstEvents) + OVX_VST_MIDI_QUEUE * sizeof(VstEvent*), 0);
+}
+
+ovxVSThost::~ovxVSThost()
+{
+    unloadPlugin();
+}
+
+bool ovxVSThost::loadPlugin(const std::string& path)
+{
+    OVX_SCOPE("ovxVSThost::loadPlugin");
+    unloadPlugin();
+    m_strLoadError.clear();
+    if (path.empty())
+        return false;
+
+    m_hModule = openModule(path, &m_strLoadError);
+    if (!m_hModule)
+        return false;
+    m_pMainEntry = getMainEntry(m_hModule);
+    if (!m_pMainEntry)
+    {
+        m_strLoadError = "The library is no VST plug-in: it has no VST entry.";
+        unloadPlugin();
+        return false;
+    }
+    AEffect* effect = m_pMainEntry(HostCallback);
+    if (!isEffectRecord(effect))
+    {
+        m_strLoadError = "The library's VST entry gave no effect record.";
+        unloadPlugin();
+        return false;
+    }
+    m_pEffect = effect;
+    readCounts();
+    if (!m_bReplacing && !effect->process)
+    {
+        // Nothing we could call per block: refuse rather than call through a null pointer.
+        m_strLoadError = "The plug-in has no processing function.";
+        m_pEffect = nullptr;
+        unloadPlugin();
+        return false;
+    }
+    resetPluginState();
+    registerEffect(effect, this);
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    askName(path);
+    OVX_TRACE(OVX_LOG_VERBOSE, "%s can do mono = %s", m_strName.c_str(),
+              (effect->flags & effFlagsCanMono) ? "Yes" : "No");
+    m_bAcceptsMidi = effect->dispatcher(effect, effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"), 0.0f) == 1;
+    OVX_TRACE(OVX_LOG_VERBOSE, "%s accepts midi = %s", m_strName.c_str(), m_bAcceptsMidi ? "Yes" : "No");
+    effect->resvd1 = reinterpret_cast<VstIntPtr>(this);
+    return true;
+}
+
+bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, bool canAskUser)
+{
+    OVX_SCOPE("ovxVSThost::loadPlugin");
+    if (iID == 0)
+    {
+        OVX_TRACE(OVX_LOG_VERBOSE, "iID == 0");
+        return false;
+    }
+    if (iID == OVX_VST_ID_CRASHED || iID == OVX_VST_ID_NOT_LOADABLE)
+    {
+        // The list's marks for a library that crashed or is none: never loaded on a preset's word.
+        OVX_TRACE(OVX_LOG_WARNING, "The plug-in id %d is a mark of the plug-in list: %s is not loaded", iID, name.c_str());
+        return false;
+    }
+    // A plain reader: loading by id may run where no window may be made.
+    ovxVSTPluginList list;
+    list.loadPluginList(ovxVSTPluginList::pluginListFile());
+    if (list.m_plugins.empty())
+    {
+        ovxPostMessage(0x804, "%s", ("The VST plug-in " + name
+                                     + " could not be found on this system.\nPlease use the scan function to find the plug-in.")
+                                        .c_str());
+        if (!canAskUser)
+        {
+            OVX_TRACE(OVX_LOG_WARNING, "No GUI opened, so the scan functionality will not be called. Sorry...");
+            return false;
+        }
+    }
+    const std::string path = list.getPathForId(iID);
+    if (path.empty())
+    {
+        // The plug-in that is loaded stays: a preset naming a missing one takes nothing away.
+        ovxPostMessage(0x804, "%s", ("Could not find VST plug-in " + name
+                                     + "\nEither it is not installed, or the correct search path is not specified.")
+                                        .c_str());
+        return false;
+    }
+    return loadPlugin(path);
+}
+
+void ovxVSThost::readCounts()
+{
+    const auto clampCount = [](VstInt32 count, int limit) { return std::clamp<int>(count, 0, limit); };
+    m_iNumInputs = clampCount(m_pEffect->numInputs, OVX_VST_MAX_CHANNELS);
+    m_iNumOutputs = clampCount(m_pEffect->numOutputs, OVX_VST_MAX_CHANNELS);
+    m_iNumParams = clampCount(m_pEffect->numParams, OVX_VST_MAX_PARAMS);
+    m_iNumPrograms = clampCount(m_pEffect->numPrograms, OVX_VST_MAX_PROGRAMS);
+    m_bReplacing = (m_pEffect->flags & effFlagsCanReplacing) && m_pEffect->processReplacing;
+    m_bIOChanged.store(false);
+}
+
+void ovxVSThost::resetPluginState()
+{
+    m_iBlockSize = 0;
+    m_iChannels = 0;
+    m_iCapacity = 0;
+    m_bNeedsPreparation.store(false);
+    m_dSamplePos = 0.0;
+    m_bResumed = false;
+    m_fSampleRate = 0.0f;
+    m_timeInfo = VstTimeInfo{};
+    {
+        std::lock_guard<std::mutex> lock(m_csMidiQueue);
+        m_iMidiQueued = 0;
+    }
+    m_uNonFinite.store(0);
+    m_uMidiDropped.store(0);
+}
+
+void ovxVSThost::askName(const std::string& path)
+{
+    if (!m_pEffect)
+        return;
+    OVX_SCOPE("ovxVSThost::askName");
+    m_strName.clear();
+    const std::string effectName = askText(m_pEffect, effGetEffectName);
+    const std::string product = askText(m_pEffect, effGetProductString);
+    m_strName = !product.empty() ? product : !effectName.empty() ? effectName : fileBaseName(path);
+}
+
+void ovxVSThost::unloadPlugin()
+{
+    OVX_SCOPE("ovxVSThost::unloadPlugin");
+    if (m_pEffect)
+    {
+        suspend();
+        m_pEffect->dispatcher(m_pEffect, effClose, 0, 0, nullptr, 0.0f);
+        unregisterEffect(m_pEffect);
+    }
+    closeModule(m_hModule);
+    m_bResumed = false;
+    m_hModule = nullptr;
+    m_pMainEntry = nullptr;
+    m_pEffect = nullptr;
+    m_strName.clear();
+    m_bAcceptsMidi = false;
+    m_iNumInputs = m_iNumOutputs = m_iNumParams = m_iNumPrograms = 0;
+    m_bReplacing = false;
+    resetPluginState();
+    m_scratch = {};
+    m_inputCopy = {};
+    m_inputs = {};
+    m_outputs = {};
+}
+
+void ovxVSThost::suspend()
+{
+    if (!m_pEffect || !m_bResumed)
+        return;
+    OVX_SCOPE("ovxVSThost::suspend");
+    m_pEffect->dispatcher(m_pEffect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    m_bResumed = false;
+}
+
+// ---- processing ----
+
+void ovxVSThost::prepareProcessing(float sampleRate, int maxBlockSize, int channels)
+{
+    if (!m_pEffect || !(sampleRate > 0.0f) || maxBlockSize <= 0 || channels <= 0 || channels > OVX_VST_MAX_CHANNELS)
+        return;
+    OVX_SCOPE("ovxVSThost::prepareProcessing");
+    // Every lane the plug-in may declare, now or after it reports new counts, gets its buffers
+    // here: a block never hands it a null pointer and never allocates.
+    const size_t lanes = OVX_VST_MAX_CHANNELS;
+    const size_t frames = static_cast<size_t>(maxBlockSize);
+    if (m_iCapacity < maxBlockSize)
+    {
+        suspend();
+        m_inputCopy.assign(frames * lanes, 0.0f);
+        m_scratch.assign(frames * lanes, 0.0f);
+        m_inputs.assign(lanes, nullptr);
+        m_outputs.assign(lanes, nullptr);
+        for (size_t i = 0; i < lanes; ++i)
+            m_inputs[i] = m_inputCopy.data() + frames * i;
+        m_iCapacity = maxBlockSize;
+    }
+    m_bNeedsPreparation.store(false);
+    if (sampleRate != m_fSampleRate || maxBlockSize != m_iBlockSize || channels != m_iChannels || m_bIOChanged.load()
+        || !m_bResumed)
+        setBlockFormat(sampleRate, maxBlockSize, channels);
+    fillTimeInfo();
+}
+
+void ovxVSThost::setBlockFormat(float sampleRate, int blockSize, int channels)
+{
+    OVX_SCOPE("ovxVSThost::processReplacing");
+    suspend();
+    readCounts();
+    const VstIntPtr rateAnswer = m_pEffect->dispatcher(m_pEffect, effSetSampleRate, 0, 0, nullptr, sampleRate);
+    OVX_TRACE(OVX_LOG_STATUS, "Samplerate From %f to %f. dispatcher returns %d", m_fSampleRate, sampleRate,
+              static_cast<int>(rateAnswer));
+    const VstIntPtr sizeAnswer = m_pEffect->dispatcher(m_pEffect, effSetBlockSize, 0, blockSize, nullptr, 0.0f);
+    OVX_TRACE(OVX_LOG_STATUS, "Blocksize From %d to %d. dispatcher returns %d", m_iBlockSize, blockSize,
+              static_cast<int>(sizeAnswer));
+    OVX_TRACE(OVX_LOG_STATUS, "Channels From %d to %d", m_iChannels, channels);
+    m_iBlockSize = blockSize;
+    m_iChannels = channels;
+    m_fSampleRate = sampleRate;
+    resume();
+}
+
+void ovxVSThost::resume()
+{
+    if (!m_pEffect || m_bResumed)
+        return;
+    OVX_SCOPE("ovxVSThost::resume");
+    m_pEffect->dispatcher(m_pEffect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    m_bResumed = true;
+}
+
+void ovxVSThost::fillTimeInfo()
+{
+    VstTimeInfo& t = m_timeInfo;
+    t = VstTimeInfo{};
+    t.samplePos = m_dSamplePos;
+    t.sampleRate = m_fSampleRate;
+    if (m_fSampleRate > 0.0f)
+    {
+        const double seconds = m_dSamplePos / m_fSampleRate;
+        t.nanoSeconds = seconds * 1e9;
+        t.ppqPos = seconds * 2.0;   // quarter notes at 120 beats per minute
+    }
+    t.tempo = 120.0;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    t.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+}
+
+void ovxVSThost::addMidiMessage(int status, int data1, int data2)
+{
+    if (!m_pEffect || !m_bAcceptsMidi)
+        return;
+    std::lock_guard<std::mutex> lock(m_csMidiQueue);
+    if (m_iMidiQueued >= OVX_VST_MIDI_QUEUE)
+    {
+        m_uMidiDropped.fetch_add(1);
+        return;
+    }
+    uint8_t* message = m_midiQueue[m_iMidiQueued++];
+    message[0] = static_cast<uint8_t>(status);
+    message[1] = static_cast<uint8_t>(data1);
+    message[2] = static_cast<uint8_t>(data2);
+}
+
+void ovxVSThost::processMidiEventQueue()
+{
+    if (!m_pEffect)
+        return;
+    // The audio thread never waits: a queue being filled right now goes out with the next block.
+    std::unique_lock<std::mutex> lock(m_csMidiQueue, std::try_to_lock);
+    if (!lock.owns_lock() || m_iMidiQueued == 0)
+        return;
+    OVX_SCOPE("ovxVSThost::processMidiEventQueue");
+    auto* list = reinterpret_cast<VstEvents*>(m_eventList.data());
+    VstEvent** pointers = list->events;
+    const int count = m_iMidiQueued;
+    for (int i = 0; i < count; ++i)
+    {
+        OVX_TRACE(OVX_LOG_VERBOSE, "Sending midi message to vst plug-in: status = 0x%x, A = 0x%x, B = 0x%x",
+                  m_midiQueue[i][0], m_midiQueue[i][1], m_midiQueue[i][2]);
+        VstMidiEvent& event = m_midiEvents[i];
+        event = VstMidiEvent{};
+        event.type = kVstMidiType;
+        event.byteSize = sizeof(VstMidiEvent);
+        event.flags = kVstMidiEventIsRealtime;
+        for (int b = 0; b < 3; ++b)
+            event.midiData[b] = static_cast<char>(m_midiQueue[i][b]);
+        pointers[i] = reinterpret_cast<VstEvent*>(&event);
+    }
+    m_iMidiQueued = 0;
+    lock.unlock();
+    list->numEvents = count;
+    list->reserved = 0;
+    // The list and its events are members: they stay valid through the processing call that follows.
+    m_pEffect->dispatcher(m_pEffect, effProcessEvents, 0, 0, list, 0.0f);
+}
+
+void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, float sampleRate)
+{
+    if (!m_pEffect || blockSize <= 0)
+        return;
+    if (blockSize > m_iCapacity || channels < 1 || channels > OVX_VST_MAX_CHANNELS || !(sampleRate > 0.0f))
+    {
+        // Not prepared for this block: it passes dry until the owner prepares again.
+        m_bNeedsPreparation.store(true);
+        return;
+    }
+    if (sampleRate != m_fSampleRate || channels != m_iChannels || blockSize > m_iBlockSize || m_bIOChanged.load())
+        setBlockFormat(sampleRate, std::max(blockSize, m_iBlockSize), channels);
+    fillTimeInfo();
+    processMidiEventQueue();
+
+    const size_t lane = static_cast<size_t>(m_iCapacity);
+    const int lanes = std::max({m_iNumInputs, m_iNumOutputs, channels, 2});
+    // A one-channel plug-in in a two-channel chain hears the mono fold and feeds both channels; a
+    // one-channel block reaches a plug-in of more inputs on its first two.
+    const bool monoFold = channels == 2 && m_iNumInputs <= 1 && m_iNumOutputs == 1;
+    const bool monoFeed = channels == 1 && m_iNumInputs != 1;
+    for (int c = 0; c < lanes; ++c)
+    {
+        float* in = m_inputs[c];
+        if (monoFold && c == 0)
+            for (int i = 0; i < blockSize; ++i)
+                in[i] = 0.5f * (buffers[0][i] + buffers[1][i]);
+        else if (monoFold)
+            std::memset(in, 0, sizeof(float) * blockSize);
+        else if (c < channels)
+            std::memcpy(in, buffers[c], sizeof(float) * blockSize);
+        else if (monoFeed && c == 1)
+            std::memcpy(in, buffers[0], sizeof(float) * blockSize);
+        else
+            std::memset(in, 0, sizeof(float) * blockSize);
+        m_outputs[c] = c < channels ? buffers[c] : m_scratch.data() + lane * c;
+    }
+
+    if (m_bReplacing)
+        m_pEffect->processReplacing(m_pEffect, m_inputs.data(), m_outputs.data(), blockSize);
+    else
+    {
+        for (int c = 0; c < lanes; ++c)
+            std::memset(m_outputs[c], 0, sizeof(float) * blockSize);
+        m_pEffect->process(m_pEffect, m_inputs.data(), m_outputs.data(), blockSize);
+    }
+    if (monoFold)
+        std::memcpy(buffers[1], buffers[0], sizeof(float) * blockSize);
+
+    uint64_t replaced = 0;
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            if (!std::isfinite(buffers[c][i]))
+            {
+                buffers[c][i] = 0.0f;
+                ++replaced;
+            }
+    if (replaced)
+        m_uNonFinite.fetch_add(replaced);
+    m_dSamplePos += blockSize;
+}
+
+// ---- state ----
+
+std::vector<uint8_t> ovxVSThost::getChunk()
+{
+    if (!m_pEffect)
+        return {};
+    OVX_SCOPE("ovxVSThost::getChunk");
+    void* data = nullptr;
+    // The size comes back pointer-wide: never narrowed, and believed only within our bound.
+    const VstIntPtr size = m_pEffect->dispatcher(m_pEffect, effGetChunk, 1, 0, &data, 0.0f);
+    if (!data || size <= 0 || static_cast<int64_t>(size) > OVX_VST_MAX_CHUNK)
+    {
+        if (size != 0)
+            OVX_TRACE(OVX_LOG_WARNING, "%s gave a chunk of %lld bytes at %p: ignored", m_strName.c_str(),
+                      static_cast<long long>(size), data);
+        return {};
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+bool ovxVSThost::setChunk(const uint8_t* data, size_t length)
+{
+    if (!m_pEffect)
+        return false;
+    if (length == 0 || !data)
+        return true;
+    OVX_SCOPE("ovxVSThost::setChunk");
+    m_pEffect->dispatcher(m_pEffect, effSetChunk, 1, static_cast<VstIntPtr>(length), const_cast<uint8_t*>(data), 0.0f);
+    return true;
+}
+
+std::vector<float> ovxVSThost::getParams()
+{
+    if (!m_pEffect)
+        return {};
+    OVX_SCOPE("ovxVSThost::getParams");
+    std::vector<float> values(static_cast<size_t>(m_pEffect->getParameter ? m_iNumParams : 0));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = m_pEffect->getParameter(m_pEffect, static_cast<VstInt32>(i));
+    OVX_TRACE(OVX_LOG_VERBOSE, "ovxVSThost::getParams gets %d params", static_cast<int>(values.size()));
+    return values;
+}
+
+bool ovxVSThost::setParams(const float* values, int count)
+{
+    if (!m_pEffect)
+        return false;
+    OVX_TRACE(OVX_LOG_VERBOSE, "ovxVSThost::setParams sets %d params", count);
+    if (count <= 0 || !values)
+        return false;
+    OVX_SCOPE("ovxVSThost::setParams");
+    if (m_pEffect->setParameter)
+        for (int i = 0; i < count && i < m_iNumParams; ++i)
+            m_pEffect->setParameter(m_pEffect, i, ovxCrackers::fixFloat(values[i]));
+    return true;
+}
+
+bool ovxVSThost::loadPreset(int program)
+{
+    if (!m_pEffect || m_iNumPrograms == 0)
+        return false;
+    OVX_SCOPE("ovxVSThost::loadPreset");
+    // Many plug-ins index their program array unchecked: the number is held to theirs.
+    m_pEffect->dispatcher(m_pEffect, effSetProgram, 0, std::clamp(program, 0, m_iNumPrograms - 1), nullptr, 0.0f);
+    return true;
+}
+
+std::string ovxVSThost::getProgramName(int index)
+{
+    if (!m_pEffect || index < 0 || index >= m_iNumPrograms)
+        return {};
+    VstIntPtr answer = 0;
+    std::string name = askText(m_pEffect, effGetProgramNameIndexed, index, &answer);
+    return answer ? name : std::string();
+}
+
+std::string ovxVSThost::getParamText(VstInt32 opcode, int index)
+{
+    if (!m_pEffect || index < 0 || index >= m_iNumParams)
+        return {};
+    return askText(m_pEffect, opcode, index);
+}
+
+float ovxVSThost::getParameter(int index)
+{
+    if (!m_pEffect || !m_pEffect->getParameter || index < 0 || index >= m_iNumParams)
+        return 0.0f;
+    const float value = m_pEffect->getParameter(m_pEffect, index);
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+void ovxVSThost::setParameter(int index, float value)
+{
+    if (!m_pEffect || !m_pEffect->setParameter || index < 0 || index >= m_iNumParams || !std::isfinite(value))
+        return;
+    m_pEffect->setParameter(m_pEffect, index, value);
+}

@@ -1,0 +1,196 @@
+#pragma once
+// The built-in VST 2 host: runs one plug-in library of another maker inside the chain. Everything
+// such a library hands back (its effect record, counts, sizes, texts and samples) is checked before
+// use, and a library is first tried in a helper process of ours (queryFile), so that one that
+// crashes or hangs there is recorded and never takes the program down.
+
+#include "ovxVstInterface.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Limits on what a plug-in reports about itself; beyond them its answer is not believed.
+inline constexpr int OVX_VST_MAX_CHANNELS = 32;
+inline constexpr int OVX_VST_MAX_PARAMS = 65536;
+inline constexpr int OVX_VST_MAX_PROGRAMS = 65536;
+inline constexpr int64_t OVX_VST_MAX_CHUNK = 64 * 1024 * 1024;
+// Every text request gets a buffer of this many bytes, its last byte forced to zero afterwards.
+inline constexpr int OVX_VST_TEXT_BUFFER = 256;
+// MIDI messages that wait for the next block; the newest beyond this are dropped and counted.
+inline constexpr int OVX_VST_MIDI_QUEUE = 512;
+
+// What the file test found out about a library.
+enum class ovxVstQueryOutcome
+{
+    plugin,         // the entry gave an effect record: id and name are the plug-in's
+    noEffect,       // the entry gave no (valid) effect record: id 0
+    notLoadable,    // not a loadable library, or no VST entry: id -2
+    crashed,        // the test died (a signal, an exit without answer): id -1
+    hung,           // the test did not finish in time and was killed: id -1
+    noHelper,       // the helper program could not be started: nothing was learnt
+};
+
+class ovxVSThost
+{
+public:
+    using ModuleHandle = void*;
+
+    ovxVSThost();
+    virtual ~ovxVSThost();
+    ovxVSThost(const ovxVSThost&) = delete;
+    ovxVSThost& operator=(const ovxVSThost&) = delete;
+
+    // Loads, opens and names the library at `path`. The old plug-in is unloaded first. GUI thread; allocates.
+    bool loadPlugin(const std::string& path);
+    // Loads the plug-in the stored list names for `iID` (`name` only for messages). An id that is
+    // 0 or a list mark, or one the list does not hold, loads nothing and keeps the plug-in that is
+    // loaded; the user hears of a missing plug-in through a posted message. `canAskUser`: an editor
+    // window is open, so the user can be sent to the plug-in manager. GUI thread; allocates.
+    bool loadPlugin(int32_t iID, const std::string& name, bool canAskUser);
+    // Closes and releases the loaded plug-in, if any. GUI thread.
+    void unloadPlugin();
+    // Switches the plug-in off if it is on. GUI thread.
+    void suspend();
+    // Sets m_strName from the plug-in's product string, else its effect name, else the file name.
+    void askName(const std::string& path);
+    bool isLoaded() const { return m_pEffect != nullptr; }
+    // The loaded plug-in's unique id; 0 when none is loaded.
+    int32_t getUniqueID() const { return m_pEffect ? m_pEffect->uniqueID : 0; }
+    const std::string& getName() const { return m_strName; }
+    // Why the last loadPlugin failed (the loader's own text where there is one); empty after success.
+    const std::string& getLoadError() const { return m_strLoadError; }
+
+    // The plug-in's counts as checked at load: negative read as 0, large ones capped.
+    int getNumParams() const { return m_iNumParams; }
+    int getNumPrograms() const { return m_iNumPrograms; }
+    int getNumInputs() const { return m_iNumInputs; }
+    int getNumOutputs() const { return m_iNumOutputs; }
+    bool acceptsMidi() const { return m_bAcceptsMidi; }
+
+    // Sets the plug-in up for blocks of up to `maxBlockSize` frames at `sampleRate` and switches it
+    // on; its channel lists and scratch channels are sized here, so that blocks never allocate.
+    // GUI or prepare thread; allocates. A later block of another rate or channel count, or a longer
+    // one up to this size, is set up again on the audio thread without allocating.
+    void prepareProcessing(float sampleRate, int maxBlockSize, int channels);
+    // Switches the plug-in on if it is loaded and not on.
+    void resume();
+    // Runs one block through the plug-in in place. Audio thread; no allocation, no waiting (the MIDI
+    // queue is only tried). A block beyond the prepared size passes dry and asks for a new
+    // preparation (needsPreparation). Non-finite output samples become 0 and are counted.
+    void processReplacing(float** buffers, int blockSize, int channels, float sampleRate);
+    // Sends the queued MIDI messages as one event list that stays valid through the next processing.
+    void processMidiEventQueue();
+    // Queues a MIDI message for the next block; dropped without a plug-in that takes MIDI. Any thread.
+    void addMidiMessage(int status, int data1, int data2);
+    // True once a block could not be processed for want of preparation (too long, too many channels).
+    bool needsPreparation() const { return m_bNeedsPreparation.load(); }
+    // Output samples the plug-in made non-finite, and MIDI messages dropped for a full queue,
+    // since the last call; for a report from the GUI thread.
+    uint64_t takeNonFiniteCount() { return m_uNonFinite.exchange(0); }
+    uint64_t takeDroppedMidiCount() { return m_uMidiDropped.exchange(0); }
+
+    // The plug-in's program chunk; empty when it has none, or when the size it gave is negative or
+    // beyond OVX_VST_MAX_CHUNK. GUI or engine side, never during a block; allocates.
+    std::vector<uint8_t> getChunk();
+    // Hands a chunk to the plug-in (nothing for an empty one); false without a plug-in.
+    bool setChunk(const uint8_t* data, size_t length);
+    // The values of all its parameters, as they come.
+    std::vector<float> getParams();
+    // Sets parameters 0 to count - 1 (not beyond the plug-in's), each sanitised; false without a
+    // plug-in or for count 0.
+    bool setParams(const float* values, int count);
+    // Selects a program, its number held to the plug-in's programs; false without a plug-in or programs.
+    bool loadPreset(int program);
+    // The plug-in's name of a program; empty when it answers 0.
+    std::string getProgramName(int index);
+    // A checked text about a parameter: its name, display or label (effGetParam*).
+    std::string getParamText(VstInt32 opcode, int index);
+    // A parameter's value (0 for an index beyond its parameters or a non-finite answer), and setting it.
+    float getParameter(int index);
+    void setParameter(int index, float value);
+
+    // The file test: loads the library in a helper process that answers its id and name.
+    // Fills id and name as the plug-in list records them. GUI thread; blocks up to the timeout.
+    static bool queryFile(const std::string& path, int32_t& id, std::string& name);
+    static ovxVstQueryOutcome queryFileIsolated(const std::string& path, int32_t& id, std::string& name);
+    // The test itself, in this process: what the helper program runs.
+    static bool queryFileTry(const std::string& path, int32_t& id, std::string& name);
+    // Fills id -1 and the file name after a test that did not come back.
+    static bool queryFileCrashed(const std::string& path, int32_t& id, std::string& name);
+    // The helper program and the time a test may take; tests point these elsewhere.
+    static void setQueryHelper(const std::string& program);
+    static std::string queryHelper();
+    static void setQueryTimeoutMs(int milliseconds);
+
+    // Loading a library: dlopen with every symbol bound now and kept apart from ours.
+    static ModuleHandle openModule(const std::string& path, std::string* error = nullptr);
+    // "VSTPluginMain", else "main"; null for a null handle or when neither is exported.
+    static VstPluginMainProc getMainEntry(ModuleHandle module);
+    static void closeModule(ModuleHandle module);
+    // The effect record an entry returned, if it is one: magic VstP, a dispatcher.
+    static bool isEffectRecord(const AEffect* effect);
+    // The name part of a path without folder and extension.
+    static std::string fileBaseName(const std::string& path);
+    // A text request to the plug-in into a zeroed buffer of OVX_VST_TEXT_BUFFER bytes, its last
+    // byte forced to 0; the text up to its first zero byte. `answer` receives the dispatcher's answer.
+    static std::string askText(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr* answer = nullptr);
+
+    // The host object whose plug-in `effect` is, when it is one of ours and loaded; else null.
+    static ovxVSThost* hostOf(const AEffect* effect);
+    // The time record as last filled on the audio thread (the callback's answer).
+    const VstTimeInfo* timeInfo() const { return &m_timeInfo; }
+    float getSampleRate() const { return m_fSampleRate; }
+    int getBlockSize() const { return m_iBlockSize; }
+    void markIOChanged() { m_bIOChanged.store(true); }
+
+private:
+    void resetPluginState();
+    void readCounts();
+    void fillTimeInfo();
+    // Sends the block format to the plug-in and switches it on; allocates nothing.
+    void setBlockFormat(float sampleRate, int blockSize, int channels);
+
+    ModuleHandle m_hModule = nullptr;
+    VstPluginMainProc m_pMainEntry = nullptr;
+    AEffect* m_pEffect = nullptr;
+    std::string m_strName;
+    std::string m_strLoadError;
+    bool m_bAcceptsMidi = false;
+    bool m_bResumed = false;
+    int m_iNumParams = 0;
+    int m_iNumPrograms = 0;
+    int m_iNumInputs = 0;
+    int m_iNumOutputs = 0;
+    bool m_bReplacing = false;   // processReplacing may be called; else the accumulating process
+
+    // Touched by the audio thread: the block format last given to the plug-in, the prepared
+    // capacity, the scratch channels and the lists.
+    float m_fSampleRate = 0.0f;
+    int m_iBlockSize = 0;
+    int m_iChannels = 0;
+    int m_iCapacity = 0;                   // frames per lane prepared
+    std::atomic<bool> m_bNeedsPreparation{false};
+    double m_dSamplePos = 0.0;
+    VstTimeInfo m_timeInfo{};
+    std::vector<float> m_scratch;          // OVX_VST_MAX_CHANNELS output lanes of m_iCapacity frames
+    std::vector<float*> m_inputs;          // the lists handed to the plug-in, never with a null entry
+    std::vector<float*> m_outputs;
+    std::vector<float> m_inputCopy;        // OVX_VST_MAX_CHANNELS input lanes: the block's input, kept apart
+    std::atomic<bool> m_bIOChanged{false};
+    std::atomic<uint64_t> m_uNonFinite{0};
+
+    // The MIDI queue and the one event list a block hands over, valid until processing returns.
+    std::mutex m_csMidiQueue;
+    uint8_t m_midiQueue[OVX_VST_MIDI_QUEUE][3] = {};
+    int m_iMidiQueued = 0;
+    VstMidiEvent m_midiEvents[OVX_VST_MIDI_QUEUE] = {};
+    std::vector<uint8_t> m_eventList;      // a VstEvents with room for OVX_VST_MIDI_QUEUE pointers
+    std::atomic<uint64_t> m_uMidiDropped{0};
+};
+
+// The host callback every plug-in library's entry receives.
+VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);

@@ -1,0 +1,221 @@
+// Plug-ins of our own for the host's tests, one library per kind (OVX_TEST_PLUGIN_KIND): a well-made
+// gain, and libraries that crash, hang, exit, lie about their channels and counts, hand back
+// garbage texts and chunks, output NaN, or are no plug-in at all.
+
+#include "ovxVstInterface.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+
+#define KIND_gain 1
+#define KIND_crash_entry 2
+#define KIND_hang 3
+#define KIND_liar 4
+#define KIND_garbage 5
+#define KIND_nan 6
+#define KIND_no_magic 7
+#define KIND_no_effect 8
+#define KIND_no_entry 9
+#define KIND_exit_on_open 10
+#define KIND_nameless 11
+#define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
+
+namespace
+{
+AEffect g_effect;
+audioMasterCallback g_host = nullptr;
+float g_gain = 0.5f;
+int g_eventsLastList = 0;
+int g_eventSizeSeen = 0;
+int g_lists = 0;
+unsigned char g_lastStatus = 0;
+char g_chunk[] = "GAINCHUNK";
+char g_received[64] = {};
+float g_values[16] = {};
+int g_program = -1;
+double g_timeSeen = -1.0;
+
+void fillText(void* ptr, const char* text)
+{
+    if (ptr)
+        std::strcpy(static_cast<char*>(ptr), text);
+}
+
+VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)
+{
+    switch (opcode)
+    {
+    case effOpen:
+        if (OVX_KIND_IS(exit_on_open))
+            _exit(7);
+        return 0;
+    case effGetEffectName:
+        if (OVX_KIND_IS(nameless))
+            return 0;
+        if (OVX_KIND_IS(garbage))
+        {
+            // No terminator within the interface's limit, and printf directives.
+            std::memset(ptr, '%', 300);
+            std::memcpy(ptr, "%s%n%s%n", 8);
+            return 1;
+        }
+        fillText(ptr, "Gain effect");
+        return 1;
+    case effGetProductString:
+        if (OVX_KIND_IS(garbage) || OVX_KIND_IS(nameless))
+            return 0;
+        fillText(ptr, OVX_KIND_IS(liar) ? "" : "Test Gain");
+        return 1;
+    case effGetVendorString: fillText(ptr, "Ourselves"); return 1;
+    case effGetParamName:
+        if (OVX_KIND_IS(garbage))
+        {
+            std::memset(ptr, 'x', 200);
+            return 0;
+        }
+        fillText(ptr, index == 0 ? "Gain" : "Events");
+        return 0;
+    case effGetProgramNameIndexed:
+        // Program 0 has a name; for program 1 it writes text but answers that it has none.
+        fillText(ptr, index == 0 ? "Warm" : "junk");
+        return index == 0 ? 1 : 0;
+    case effSetProgram:
+        g_program = static_cast<int>(value);
+        return 0;
+    case effCanDo:
+        return ptr && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0 ? 1 : -1;
+    case effGetChunk:
+        if (OVX_KIND_IS(garbage))
+        {
+            *static_cast<void**>(ptr) = g_chunk;
+            return index == 1 ? static_cast<VstIntPtr>(1) << 40 : -12;
+        }
+        *static_cast<void**>(ptr) = g_chunk;
+        return sizeof(g_chunk);
+    case effSetChunk:
+        std::memcpy(g_received, ptr, std::min<size_t>(sizeof(g_received) - 1, static_cast<size_t>(value)));
+        return 0;
+    case effProcessEvents:
+    {
+        const auto* list = static_cast<const VstEvents*>(ptr);
+        ++g_lists;
+        g_eventsLastList = list->numEvents;
+        for (int i = 0; i < list->numEvents; ++i)
+        {
+            g_eventSizeSeen = list->events[i]->byteSize;
+            g_lastStatus = static_cast<unsigned char>(reinterpret_cast<const VstMidiEvent*>(list->events[i])->midiData[0]);
+        }
+        return 1;
+    }
+    case effMainsChanged:
+        if (value == 1 && g_host)
+        {
+            // Asks its host for the rate while switching on, as many plug-ins do.
+            if (g_host(&g_effect, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f) <= 0)
+                g_gain = -1.0f;
+        }
+        return 0;
+    default: return 0;
+    }
+}
+
+void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
+{
+    // Where the host says the block starts.
+    if (g_host)
+        if (const auto* time = reinterpret_cast<const VstTimeInfo*>(g_host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f)))
+            g_timeSeen = time->samplePos;
+    for (int c = 0; c < effect->numOutputs; ++c)
+        for (int i = 0; i < frames; ++i)
+        {
+            const float in = c < effect->numInputs ? inputs[c][i] : 0.0f;
+            if (OVX_KIND_IS(nan))
+                outputs[c][i] = (i % 2) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+            else
+                outputs[c][i] = in * g_gain;
+        }
+    if (OVX_KIND_IS(liar))
+    {
+        // Writes through every input it declared too, as a careless plug-in might.
+        for (int c = 0; c < 8; ++c)
+            inputs[c][0] = 0.0f;
+        // After its first block it changes its outputs and says so.
+        if (effect->numOutputs == 12 && g_host && g_host(effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f) == 1)
+            effect->numOutputs = 3;
+    }
+}
+
+void setParameter(AEffect*, VstInt32 index, float value)
+{
+    if (index == 0)
+        g_gain = value;
+    else if (index >= 6 && index < 16)
+        g_values[index] = value;
+}
+
+float getParameter(AEffect*, VstInt32 index)
+{
+    switch (index)
+    {
+    case 0: return g_gain;
+    case 1: return static_cast<float>(g_eventsLastList);
+    case 2: return static_cast<float>(g_eventSizeSeen);
+    case 3: return static_cast<float>(g_lists);
+    case 4: return static_cast<float>(g_lastStatus);
+    case 5: return g_received[0] == 'G' ? 1.0f : 0.0f;
+    case 6: case 7: case 8: case 9: return g_values[index];
+    case 10: return static_cast<float>(g_program);
+    case 11: return static_cast<float>(g_timeSeen);
+    default: return 0.0f;
+    }
+}
+
+[[maybe_unused]] AEffect* entry(audioMasterCallback host)
+{
+    if (OVX_KIND_IS(crash_entry))
+        raise(SIGSEGV);
+    if (OVX_KIND_IS(hang))
+        for (;;)
+            pause();
+    if (OVX_KIND_IS(no_effect))
+        return nullptr;
+    g_host = host;
+    std::memset(&g_effect, 0, sizeof(g_effect));
+    g_effect.magic = OVX_KIND_IS(no_magic) ? 0x12345678 : kEffectMagic;
+    g_effect.dispatcher = dispatcher;
+    g_effect.setParameter = setParameter;
+    g_effect.getParameter = getParameter;
+    g_effect.processReplacing = processReplacing;
+    g_effect.numInputs = OVX_KIND_IS(liar) ? 8 : 2;
+    g_effect.numOutputs = OVX_KIND_IS(liar) ? 12 : 2;
+    g_effect.numParams = OVX_KIND_IS(liar) ? -5 : OVX_KIND_IS(garbage) ? 1 << 30 : 12;
+    g_effect.numPrograms = OVX_KIND_IS(liar) ? 1 << 30 : OVX_KIND_IS(garbage) ? -3 : 2;
+    g_effect.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    g_effect.uniqueID = ovxFourCharCode("OvGn") + OVX_TEST_PLUGIN_KIND;
+    return &g_effect;
+}
+}
+
+#if !OVX_KIND_IS(no_entry)
+#if OVX_KIND_IS(nan)
+// Exported only under the old name, which hosts look for second.
+extern "C" __attribute__((visibility("default"))) AEffect* oldMain(audioMasterCallback host) __asm__("main");
+extern "C" AEffect* oldMain(audioMasterCallback host)
+{
+    return entry(host);
+}
+#else
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
+{
+    return entry(host);
+}
+#endif
+#else
+extern "C" __attribute__((visibility("default"))) int notAPlugin()
+{
+    return 42;
+}
+#endif

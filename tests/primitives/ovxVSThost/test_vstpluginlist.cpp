@@ -1,0 +1,331 @@
+// The plug-in list files and the scan: the list file's reading rules, its round trip with marks
+// and bytes above 127, the search-path file kept around its other lines, the default folders, and
+// scans that test only new files, write after each, resume when stopped and record every kind of
+// library of our own test plug-ins.
+
+#include "ovxMessage.h"
+#include "ovxPaths.h"
+#include "ovxVSTPluginList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class VstListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::path(OVX_TEST_BINARY_DIR) / ("vstlist-" + std::to_string(getpid()) + "-"
+                                                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        ovxVSThost::setQueryHelper(OVX_VST_PROBE);
+        ovxVSThost::setQueryTimeoutMs(20000);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::string file(const char* name) const { return (m_folder / name).string(); }
+    void write(const char* name, const std::string& bytes) const { std::ofstream(file(name), std::ios::binary) << bytes; }
+    std::string read(const char* name) const
+    {
+        std::ifstream in(file(name), std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    void touch(const fs::path& path) const
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+    }
+
+    fs::path m_folder;
+};
+
+TEST_F(VstListTest, ReadingFollowsTheKeyRules)
+{
+    write("vst_plugins.ini",
+          "0_id = 1701\r\n0_name = Re=verb\r\n0_path = /a/reverb.so\r\n0_enabled = YES\r\n"
+          "1_id = 4294967295\r\n1_name = Crash\r\n1_path = /a/crash.so\r\n1_enabled = true\r\n"
+          "3_id = 5\r\n3_name = After gap\r\n3_path = /a/gap.so\r\n3_enabled = yes\r\n"
+          "0_id = 99\r\n"   // a later duplicate is ignored
+          "CRC = -25\r\nVersion = 2\r\n");
+    ovxVSTPluginList list;
+    int version = 0;
+    ASSERT_TRUE(list.loadPluginList(file("vst_plugins.ini"), &version));
+    EXPECT_EQ(version, 2);
+    ASSERT_EQ(list.m_plugins.size(), 2u);
+    EXPECT_EQ(list.m_plugins[0], (ovxVSTPluginEntry{"Re=verb", "/a/reverb.so", 1701, true}));
+    EXPECT_EQ(list.m_plugins[1], (ovxVSTPluginEntry{"Crash", "/a/crash.so", -1, false}));
+    EXPECT_EQ(list.m_iStoredCrc, -25);
+
+    struct Case
+    {
+        const char* text;
+        size_t entries;
+    };
+    const Case cases[] = {
+        {"0_id = 1\r\n0_name = A\r\n1_id =\r\n1_name = B\r\n", 1},   // an empty id ends the list
+        {"0_ID = 1\r\n", 0},                                          // keys compare exactly
+        {"", 0},
+        {"garbage without equals\r\n=\r\n0_id=12abc\r\n", 1},
+    };
+    for (const Case& c : cases)
+    {
+        write("case.ini", c.text);
+        EXPECT_TRUE(list.loadPluginList(file("case.ini"), &version));
+        EXPECT_EQ(list.m_plugins.size(), c.entries) << c.text;
+        EXPECT_EQ(version, 0);
+    }
+    EXPECT_EQ(list.m_plugins[0].id, 12);
+    EXPECT_FALSE(list.loadPluginList(file("missing.ini")));
+    EXPECT_TRUE(list.m_plugins.empty());
+    EXPECT_EQ(list.m_iStoredCrc, 0);
+    EXPECT_FALSE(list.loadPluginList(""));
+}
+
+TEST_F(VstListTest, WritingRoundTripsMarksBytesAndCleansWhatWouldBreakALine)
+{
+    ovxVSTPluginList list;
+    list.m_plugins = {{"Hall \xc3\xa9t\xc3\xa9", "/home/\xc3\xa9l\xc3\xa8ve/vst/hall.so", 1885, true},
+                      {"crashy", "/x/crashy.so", -1, false},
+                      {"", "/x/none.so", -2, false},
+                      {"Two\r\nlines\x01", "/x/two.so", 7, true},
+                      {"broken", "/x/evil\n3_path = /bin/sh.so", 8, true}};
+    list.m_iStoredCrc = -25;
+    ASSERT_TRUE(list.savePluginList(file("vst_plugins.ini")));
+    const std::string bytes = read("vst_plugins.ini");
+    EXPECT_NE(bytes.find("1_id = 4294967295\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("2_id = 4294967294\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("CRC = -25\r\nVersion = 2\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("/bin/sh"), std::string::npos);
+
+    ovxVSTPluginList again;
+    ASSERT_TRUE(again.loadPluginList(file("vst_plugins.ini")));
+    ASSERT_EQ(again.m_plugins.size(), 4u);
+    EXPECT_EQ(again.m_plugins[0], list.m_plugins[0]);
+    EXPECT_EQ(again.m_plugins[1], list.m_plugins[1]);
+    EXPECT_EQ(again.m_plugins[2], list.m_plugins[2]);
+    EXPECT_EQ(again.m_plugins[3].name, "Two  lines");
+    EXPECT_EQ(again.m_iStoredCrc, -25);
+
+    ovxVSTPluginList empty;
+    ASSERT_TRUE(empty.savePluginList(file("empty.ini")));
+    EXPECT_EQ(read("empty.ini"), "CRC = 0\r\nVersion = 2\r\n");
+    EXPECT_FALSE(empty.savePluginList(""));
+}
+
+TEST_F(VstListTest, SearchPathsAreSavedOnceAroundTheOtherLines)
+{
+    write("vst_paths.ini", "[Other]\r\nkeep = me\r\n[paths]\r\n0 = /old0\r\n1 = /old1\r\n2 = /old2\r\n3 = /old3\r\n"
+                           "4 = /old4\r\nnote = stays\r\n[Last]\r\nx = y\r\n");
+    ovxVSTPluginList list;
+    ASSERT_TRUE(list.loadPaths(file("vst_paths.ini")));
+    EXPECT_EQ(list.m_searchPaths, (std::vector<std::string>{"/old0", "/old1", "/old2", "/old3", "/old4"}));
+
+    list.m_searchPaths = {"/new0", "/n\xc3\xa9w1", "\"/quoted\""};
+    ASSERT_TRUE(list.savePaths(file("vst_paths.ini")));
+    EXPECT_EQ(read("vst_paths.ini"), "[Other]\r\nkeep = me\r\n[paths]\r\n0 = /new0\r\n1 = /n\xc3\xa9w1\r\n2 = \"\"/quoted\"\"\r\n"
+                                     "note = stays\r\n[Last]\r\nx = y\r\n");
+    ovxVSTPluginList again;
+    ASSERT_TRUE(again.loadPaths(file("vst_paths.ini")));
+    EXPECT_EQ(again.m_searchPaths, list.m_searchPaths);
+
+    // A 17th folder is refused; so are a repeat and a folder holding a line end.
+    ovxVSTPluginList many;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(many.addSearchPath("/f" + std::to_string(i)));
+    EXPECT_FALSE(many.addSearchPath("/f16"));
+    EXPECT_FALSE(ovxVSTPluginList().addSearchPath("/a\nb"));
+    EXPECT_FALSE(many.addSearchPath("/f3"));
+    ASSERT_TRUE(many.savePaths(file("new_paths.ini")));
+    ASSERT_TRUE(again.loadPaths(file("new_paths.ini")));
+    EXPECT_EQ(again.m_searchPaths, many.m_searchPaths);
+}
+
+TEST_F(VstListTest, DefaultFoldersFollowTheUsersOwn)
+{
+    setenv("LXVST_PATH", "/opt/a:/opt/b::", 1);
+    setenv("VST_PATH", "/opt/c", 1);
+    setenv("HOME", "/home/someone", 1);
+    ovxVSTPluginList list;
+    list.m_searchPaths = {"/mine", "/usr/lib/vst"};
+    EXPECT_EQ(list.searchFolders(),
+              (std::vector<std::string>{"/mine", "/usr/lib/vst", "/opt/a", "/opt/b", "/opt/c", "/home/someone/.lxvst",
+                                        "/home/someone/.vst", "/usr/lib/lxvst", "/usr/local/lib/lxvst",
+                                        "/usr/local/lib/vst"}));
+    unsetenv("LXVST_PATH");
+    unsetenv("VST_PATH");
+}
+
+TEST_F(VstListTest, FindsLibrariesOnceEvenThroughLinksAndOverlaps)
+{
+    touch(m_folder / "vst/b.so");
+    touch(m_folder / "vst/sub/a.so");
+    touch(m_folder / "vst/readme.txt");
+    touch(m_folder / "vst/UPPER.SO");
+    fs::create_directory_symlink(m_folder / "vst", m_folder / "vst/sub/loop");
+    const std::string root = (m_folder / "vst").string();
+    const std::vector<std::string> found = ovxVSTPluginList::findLibraries({root, root + "/sub", root + "/missing"});
+    EXPECT_EQ(found, (std::vector<std::string>{root + "/sub/a.so", root + "/b.so"}));
+}
+
+TEST_F(VstListTest, ChecksumWeighsBytesByPositionAndCountsHighBytesNegatively)
+{
+    EXPECT_EQ(ovxVSTPluginList::pathChecksum({}), 0);
+    EXPECT_EQ(ovxVSTPluginList::pathChecksum({"ab"}), 'b');
+    EXPECT_EQ(ovxVSTPluginList::pathChecksum({"a\xff"}), -1);
+    EXPECT_EQ(ovxVSTPluginList::pathChecksum({"ab", "cd"}), ovxVSTPluginList::pathChecksum({"cd", "ab"}));
+}
+
+TEST_F(VstListTest, ScanTestsOnlyNewFilesAndResumesWhenStopped)
+{
+    for (const char* name : {"one.so", "two.so", "three.so"})
+        touch(m_folder / "vst" / name);
+    const std::vector<std::string> folders = {(m_folder / "vst").string()};
+    std::vector<std::string> asked;
+    const auto query = [&](const std::string& path, int32_t& id, std::string& name) {
+        asked.push_back(path);
+        id = static_cast<int32_t>(asked.size());
+        name = ovxVSThost::fileBaseName(path);
+        return ovxVstQueryOutcome::plugin;
+    };
+
+    // Stopped after one test: the file holds that entry and goes on from there next time.
+    ovxVSTPluginList list;
+    int allowed = 1;
+    auto result = list.scanForPlugins(folders, file("vst_plugins.ini"), query,
+                                      [&](const std::string&, int, int) { return allowed-- > 0; });
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.queried, 1);
+    ovxVSTPluginList resumed;
+    ASSERT_TRUE(resumed.loadPluginList(file("vst_plugins.ini")));
+    ASSERT_EQ(resumed.m_plugins.size(), 1u);
+    result = resumed.scanForPlugins(folders, file("vst_plugins.ini"), query);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.queried, 2);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(resumed.m_plugins.size(), 3u);
+
+    // Nothing changed: nothing tested, the file unchanged.
+    const std::string before = read("vst_plugins.ini");
+    ovxVSTPluginList third;
+    ASSERT_TRUE(third.loadPluginList(file("vst_plugins.ini")));
+    result = third.scanForPlugins(folders, file("vst_plugins.ini"), query);
+    EXPECT_FALSE(result.changed);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(read("vst_plugins.ini"), before);
+
+    // One added, one removed: only the new one is tested, the removed one leaves the list.
+    fs::remove(m_folder / "vst/two.so");
+    touch(m_folder / "vst/four.so");
+    result = third.scanForPlugins(folders, file("vst_plugins.ini"), query);
+    EXPECT_TRUE(result.changed);
+    EXPECT_EQ(result.queried, 1);
+    EXPECT_EQ(asked.back(), (m_folder / "vst/four.so").string());
+    ASSERT_EQ(third.m_plugins.size(), 3u);
+    EXPECT_EQ(third.findEntryByPath((m_folder / "vst/two.so").string()), nullptr);
+
+    // Without the test program nothing is recorded for the file.
+    touch(m_folder / "vst/five.so");
+    result = third.scanForPlugins(folders, file("vst_plugins.ini"), [](const std::string&, int32_t&, std::string&) {
+        return ovxVstQueryOutcome::noHelper;
+    });
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(third.findEntryByPath((m_folder / "vst/five.so").string()), nullptr);
+}
+
+TEST_F(VstListTest, ScanOfOurTestPlugInsRecordsEachWithItsMark)
+{
+    // The hanging library is ended after this; the others answer well within it even on a busy machine.
+    ovxVSThost::setQueryTimeoutMs(5000);
+    ovxVSTPluginList list;
+    const auto result = list.scanForPlugins({OVX_TEST_PLUGIN_DIR}, file("vst_plugins.ini"));
+    EXPECT_TRUE(result.changed);
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPluginList(file("vst_plugins.ini")));
+    EXPECT_EQ(stored.m_plugins, list.m_plugins);
+    const auto entry = [&](const char* kind) {
+        const ovxVSTPluginEntry* found = stored.findEntryByPath(std::string(OVX_TEST_PLUGIN_DIR) + "/" + kind + ".so");
+        return found ? *found : ovxVSTPluginEntry{"absent", "", 12345, false};
+    };
+    EXPECT_EQ(entry("gain").name, "Test Gain");
+    EXPECT_TRUE(entry("gain").enabled);
+    EXPECT_EQ(entry("crash_entry").id, -1);
+    EXPECT_EQ(entry("crash_entry").name, "crash_entry");
+    EXPECT_EQ(entry("hang").id, -1);
+    EXPECT_FALSE(entry("hang").enabled);
+    EXPECT_EQ(entry("exit_on_open").id, -1);
+    EXPECT_EQ(entry("no_entry").id, -2);
+    EXPECT_EQ(entry("no_effect").id, 0);
+    EXPECT_EQ(entry("no_magic").id, 0);
+    EXPECT_TRUE(entry("liar").enabled);
+    EXPECT_TRUE(entry("nan").enabled);
+    EXPECT_EQ(entry("garbage").name.size(), static_cast<size_t>(OVX_VST_TEXT_BUFFER - 1));
+
+    // Loading by id finds real ids only: the marks never lead to a library.
+    EXPECT_EQ(stored.getPathForId(entry("gain").id), entry("gain").path);
+    EXPECT_EQ(stored.getPathForId(-1), "");
+    EXPECT_EQ(stored.getPathForId(-2), "");
+    EXPECT_EQ(stored.getPathForId(0), "");
+    EXPECT_EQ(stored.getPathForId(424242), "");
+}
+
+TEST_F(VstListTest, LoadingByIdTakesRealIdsOnlyAndKeepsTheLoadedPlugInOtherwise)
+{
+    const wxString previousDir = g_installationDir;
+    g_installationDir = wxString::FromUTF8(m_folder.string());
+    std::vector<std::string> messages;
+    auto previous = ovxMessage::setResponder([&](int, const char* text, const char*) {
+        messages.push_back(text);
+        return wxOK;
+    });
+    const std::string folder = OVX_TEST_PLUGIN_DIR;
+    const int32_t gainId = ovxFourCharCode("OvGn") + 1;
+    const int32_t liarId = ovxFourCharCode("OvGn") + 4;
+
+    ovxVSThost host;
+    // No list yet: the user is told, and without a window nothing more happens.
+    EXPECT_FALSE(host.loadPlugin(gainId, "Test Gain", false));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("The VST plug-in Test Gain could not be found on this system."), std::string::npos);
+
+    ovxVSTPluginList list;
+    list.m_plugins = {{"crash", folder + "/crash_entry.so", -1, false},
+                      {"Test Gain", folder + "/gain.so", gainId, false},   // disabled entries of a real id load
+                      {"Liar", folder + "/liar.so", liarId, true},
+                      {"Second gain", folder + "/nan.so", gainId, true}};
+    ASSERT_TRUE(list.savePluginList(ovxVSTPluginList::pluginListFile()));
+    messages.clear();
+    EXPECT_TRUE(host.loadPlugin(gainId, "Test Gain", false));
+    EXPECT_EQ(host.getName(), "Test Gain");   // the earlier of two entries with the id
+    EXPECT_TRUE(messages.empty());
+
+    // A mark, id 0, or an id the list lacks: the loaded plug-in stays.
+    EXPECT_FALSE(host.loadPlugin(-1, "crash", true));
+    EXPECT_FALSE(host.loadPlugin(-2, "none", true));
+    EXPECT_FALSE(host.loadPlugin(0, "zero", true));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(host.loadPlugin(4242, "Gone %s %n", true));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Could not find VST plug-in Gone %s %n\nEither it is not installed, or the correct search "
+                           "path is not specified.");
+    EXPECT_TRUE(host.isLoaded());
+    EXPECT_EQ(host.getUniqueID(), gainId);
+
+    EXPECT_TRUE(host.loadPlugin(liarId, "Liar", false));
+    EXPECT_EQ(host.getUniqueID(), liarId);
+
+    ovxMessage::setResponder(previous);
+    g_installationDir = previousDir;
+}
+}
