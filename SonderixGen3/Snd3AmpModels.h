@@ -13,9 +13,13 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxTweakPages.h"
 #include "ovxcPowerSupply.h"
 #include "ovxcPresetBlockModule.h"
+#include "ovxcSignalIO.h"
 #include "ovxcTonestack.h"
+#include "ovxcTransformer.h"
+#include "ovxcTube3.h"
 #include "ovxcTube35.h"
 #include "ovxcTubeRecord.h"
 
@@ -178,6 +182,89 @@ void snd3AmpAddPreampPages(tweakModuleDialog& dialog, std::initializer_list<snd3
 // GUI thread.
 void snd3AmpAddPowerAmpPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> phaseInverter,
                              const snd3AmpTubePage& outputStage, ovxcTransformerRecord* transformer);
+
+// The voltage gain of a feedback loop's stages as a divisor: a product of exactly 0 counts as 1.
+template <typename tFLOAT>
+inline tFLOAT snd3AmpLoopGain(tFLOAT product) noexcept
+{
+    return product == tFLOAT(0) ? tFLOAT(1) : product;
+}
+
+// The supply's voltage ratio, written into byte 36 of each of the model's tube records before the
+// stages are configured from them (a block saved after a prepare carries it). A supply's influence
+// runs from 0 to 1, so its ratio from 1 to 0.5; a damaged record's ratio is held there, where the
+// stages' sagged tables stay finite.
+inline void snd3AmpWriteVoltageRatio(Sn_ovxcPowerSupply& supply, std::initializer_list<ovxcTubeRecord*> records)
+{
+    const float ratio = ovxcClampValue(supply.getVoltageRatio(), 0.5f, 1.0f);
+    for (ovxcTubeRecord* record : records)
+        record->secondSupplyFactor = ratio;
+}
+
+// The transformer record as a model configures its transformer from it: the share of the signal
+// that bypasses the core held to 0..1 (the block keeps what it holds).
+inline ovxcTransformerRecord snd3AmpTransformerForUse(const ovxcTransformerRecord& stored)
+{
+    ovxcTransformerRecord held = stored;
+    held.directContribution = ovxcKnobValue(stored.directContribution, 0.0f, 1.0f);
+    return held;
+}
+
+// The power section of a model whose whole-amplifier pages fill the dialog's row (amp_06, amp_07,
+// amp_09): the long-tailed pair, the push-pull output stage and the output transformer, with the
+// records they are configured from.
+template <typename tFLOAT, int tQUALITYMODE>
+struct snd3AmpPowerSection
+{
+    ovxcTube3<tFLOAT, tQUALITYMODE>& ltpPositive;
+    ovxcTubeRecord& ltpPositiveRecord;
+    ovxcTube3<tFLOAT, tQUALITYMODE>& ltpNegative;
+    ovxcTubeRecord& ltpNegativeRecord;
+    ovxcTube3<tFLOAT, tQUALITYMODE>& outputStage;
+    ovxcTubeRecord& outputRecord;
+    ovxcTransformer<tFLOAT, tQUALITYMODE>& transformer;
+    const ovxcTransformerRecord& transformerRecord;
+
+    // Configures the pair (bound at 16 kHz), the output stage and the transformer (scaled for a
+    // single-ended stage, sagging with the supply) at the module's rate. Returns the loop's voltage
+    // gain, output stage times both halves, a product of 0 counting as 1. Owner's prepare.
+    tFLOAT prepare(Sn_miscCoreAccess& module, ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply)
+    {
+        ltpPositive.configure(module.getHostSampleRate(), &ltpPositiveRecord);
+        ltpNegative.configure(module.getHostSampleRate(), &ltpNegativeRecord);
+        ltpPositive.setupLongTailedPair(&ltpNegative, tFLOAT(16000));
+        outputStage.configure(module.getHostSampleRate(), &outputRecord);
+        transformer.configure(tFLOAT(module.getHostSampleRate()), snd3AmpTransformerForUse(transformerRecord),
+                              snd3AmpSingleEnded(outputRecord), snd3AmpSagDepth(supply));
+        return snd3AmpLoopGain(outputStage.getGain() * (ltpPositive.getGain() + ltpNegative.getGain()));
+    }
+
+    // The tweak pages from the phase inverter on: an arrow, the pair, (another arrow,) the output
+    // stage, each in a column of its own, then the row of whole-amplifier pages (the feedback page
+    // only for a model with a feedback loop). GUI thread.
+    void addPages(tweakModuleDialog& dialog, ovxcPowerSupplyRecord& supplyRecord, Sn_ovxcPowerSupply& supply,
+                  ovxcTransformerRecord& transformerPage, float* feedback, ovxcSignalIORecord& signalRecord,
+                  Sn_ovxcSignalIO& signal, bool arrowBeforeOutput = false)
+    {
+        dialog.addPicture("tweak_arrow_right.png", wxString(), -1, -1);
+        dialog.advanceColumn();
+        dialog.addTube(&ltpPositiveRecord, "LTP (Positive input)", &ltpPositive, 0, 0);
+        dialog.addTube(&ltpNegativeRecord, "LTP (Negative input)", &ltpNegative, 0, 0);
+        dialog.advanceColumn();
+        if (arrowBeforeOutput)
+        {
+            dialog.addPicture("tweak_arrow_right.png", wxString(), -1, -1);
+            dialog.advanceColumn();
+        }
+        dialog.addTube(&outputRecord, "Output stage", &outputStage, 0, 0);
+        dialog.advanceColumn();
+        dialog.addPowerSupply(&supplyRecord, &supply);
+        dialog.addTransformer(&transformerPage);
+        if (feedback)
+            dialog.addNFB(feedback);
+        dialog.addSignalIO(&signalRecord, &signal);
+    }
+};
 
 // The base of the numbered amps: a preset-block module of category "Amps" with one channel and the
 // default cabinet. The block is guarded by the core's guard words.

@@ -59,6 +59,11 @@
 #include "utl_tonestack.h"
 #include "utl_tube.h"
 #include "utl_tuner.h"
+#include "amp_06.h"
+#include "amp_07.h"
+#include "amp_08.h"
+#include "amp_09.h"
+#include "amp_10.h"
 
 #include <iterator>
 
@@ -152,15 +157,15 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 75 amp_velkorKRQ
     notBuiltYet,  // 76 amp_velkorIronvane
     notBuiltYet,  // 77 amp_velkorGlowcrest
-    notBuiltYet,  // 78 amp_06
-    notBuiltYet,  // 79 amp_07
-    notBuiltYet,  // 80 amp_09
+    amp_06_register,  // 78 amp_06
+    amp_07_register,  // 79 amp_07
+    amp_09_register,  // 80 amp_09
     amp_03_register,  // 81 amp_03
     amp_04_register,  // 82 amp_04
     amp_01_register,  // 83 amp_01
     amp_05_register,  // 84 amp_05
-    notBuiltYet,  // 85 amp_08
-    notBuiltYet,  // 86 amp_10
+    amp_08_register,  // 85 amp_08
+    amp_10_register,  // 86 amp_10
 };
 static_assert(std::size(kModulesBeforeSplitters) == 63 && std::size(kAmplifierModels) == 21);
 }  // namespace

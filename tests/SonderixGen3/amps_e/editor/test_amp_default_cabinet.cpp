@@ -1,8 +1,8 @@
 // The road of a numbered amp's default cabinet, end to end: the amp inserted into the chain (last,
 // as the module chooser does, or after a module, as a panel's menu posts it to the editor), the
 // engine asking the editor for the amp's cabinet, the editor's handler putting a cabinet convolver
-// after the amp, and the convolver loading "Default 4x12.ewav" from the shipped impulses; then the
-// chain plays. In both engines; with the option off no cabinet follows.
+// after the amp, and the convolver loading the amp's default cabinet ("Default 4x12.ewav" or the
+// amp's own) from the shipped impulses; then the chain plays. In both engines; with the option off no cabinet follows.
 
 #include "ovxEditorTestSupport.h"
 
@@ -17,7 +17,7 @@
 
 namespace
 {
-const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05"};
+const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06", "amp_07", "amp_08", "amp_09", "amp_10"};
 
 // The editor fixture with the option "auto select cabs" as the parameter says, in the real-time or
 // the mix-down engine, and the shipped impulses in its installation folder.
@@ -55,13 +55,14 @@ protected:
         return true;
     }
 
-    // The cabinet at `at` holds the default impulse, loaded from the file.
+    // The cabinet at `at` holds the default impulse of the amp before it, loaded from the file.
     void expectDefaultCabinetAt(int at) const
     {
         Sn_miscCoreAccess* cabinet = panelOf(at)->moduleCore();
         wxString name;
         ASSERT_TRUE(cabinet->getString(OVX_PARAM_IMPULSE_NAME, &name));
-        EXPECT_EQ(name, "Default 4x12.ewav");
+        EXPECT_EQ(name, panelOf(at - 1)->moduleCore()->getDefaultCabinetFile());
+        EXPECT_FALSE(name.empty());
         bool relative = false;
         ASSERT_TRUE(cabinet->getBool(OVX_PARAM_IMPULSE_RELATIVE, &relative));
         EXPECT_TRUE(relative);
