@@ -217,27 +217,33 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     // A module preset's file takes the module's name as its extension.
     const wxString path = file("amp." + module());
     ASSERT_TRUE(m_panel->saveModulePresetFile(path, false));
-    // Every value away from the saved one, then the preset loaded again.
-    std::vector<std::pair<const ovxGuiControl*, float>> saved;
+    std::vector<std::pair<const ovxGuiControl*, float>> values;
+    std::vector<std::pair<const ovxGuiControl*, bool>> states;
     for (const ovxGuiControl& row : m_panel->rows())
         if (row.kind == ovxGuiKind::Value)
-        {
-            ovxControl* c = control(row.xrcName);
-            ASSERT_NE(c, nullptr);
-            const float before = moduleFloat(row.id);
-            saved.push_back({&row, before});
-            const float lo = c->minValue, hi = c->maxValue;
-            const float other = before < 0.5f * (lo + hi) ? lo + 0.8f * (hi - lo) : lo + 0.2f * (hi - lo);
-            ASSERT_TRUE(m_core->setFloat(row.id, other));
-        }
+            values.push_back({&row, moduleFloat(row.id)});
+        else
+            states.push_back({&row, moduleBool(row.id)});
+    // Every switch turned and another voicing chosen (another channel, where the amp has two), then
+    // every value away from the saved one there.
+    for (const auto& [row, on] : states)
+        if (row->kind == ovxGuiKind::Position || !on)
+            ASSERT_TRUE(m_core->setBool(row->id, !on));
+    for (const auto& [row, before] : values)
+    {
+        ovxControl* c = control(row->xrcName);
+        ASSERT_NE(c, nullptr);
+        const float lo = c->minValue, hi = c->maxValue;
+        ASSERT_TRUE(m_core->setFloat(row->id, before < 0.5f * (lo + hi) ? lo + 0.8f * (hi - lo) : lo + 0.2f * (hi - lo)));
+    }
     m_core->refreshGUI();
-    flush();
-    for (const auto& [row, before] : saved)
+    for (const auto& [row, before] : values)
         EXPECT_TRUE(runUntil([&, row = row, before = before] {
             return std::fabs(control(row->xrcName)->getValue() - before) > 0.1f;
         })) << row->xrcName;
+
     ASSERT_TRUE(m_panel->loadModulePresetFile(path, false));
-    for (const auto& [row, before] : saved)
+    for (const auto& [row, before] : values)
     {
         SCOPED_TRACE(row->xrcName);
         EXPECT_NEAR(moduleFloat(row->id), before, 1e-5f);
@@ -245,6 +251,19 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
             return std::fabs(control(row->xrcName)->getValue() - before) <= 1e-4f;
         })) << "shows " << control(row->xrcName)->getValue() << ", the preset holds " << before;
     }
+    for (const auto& [row, on] : states)
+    {
+        SCOPED_TRACE(row->xrcName);
+        EXPECT_EQ(moduleBool(row->id), on);
+        if (row->kind == ovxGuiKind::Position)
+            EXPECT_TRUE(runUntil([&, row = row, on = on] {
+                return ovxModuleGui::wholePosition(control(row->xrcName)) == (on ? 0 : 1);
+            }));
+        else
+            EXPECT_TRUE(runUntil([&, row = row, on = on] { return button(row->xrcName)->isOn() == on; }));
+    }
+    for (const ovxGuiControl& row : m_panel->rows())
+        EXPECT_EQ(enabled(row.xrcName), m_panel->isUsable(row)) << row.xrcName;
 }
 
 TEST_P(AmpPanelTest, SwitchingTheModuleOffGreysWhatItsRuleSays)
