@@ -18,9 +18,9 @@ struct ovxcFilterRecord;
 struct ovxcSignalIORecord;
 struct ovxcTransformerRecord;
 struct ovxcTonestackRecord;
+class Sn_ovxcSignalIO;
 struct ovxcPowerSupplyRecord;
 class Sn_ovxcPowerSupply;
-class Sn_ovxcSignalIO;
 class Sn_ovxcTube;
 template <typename tFLOAT, int tQUALITYMODE> class ovxcGenfilter;
 
@@ -29,11 +29,11 @@ enum ovxTweakPageKind
 {
     OVX_TWEAK_GENFILTER_FLOAT = 1,    // a filter of the real-time build
     OVX_TWEAK_PICTURE = 11,           // decoration only
-    OVX_TWEAK_POWER_SUPPLY = 14,      // whole-amplifier row
+    OVX_TWEAK_POWER_SUPPLY = 14,      // an amp's supply (top row)
     OVX_TWEAK_TUBE = 15,
     OVX_TWEAK_TONESTACK = 16,
     OVX_TWEAK_TRANSFORMER = 18,
-    OVX_TWEAK_NFB = 19,               // whole-amplifier row
+    OVX_TWEAK_NFB = 19,               // an amp's feedback amount (top row)
     OVX_TWEAK_DB_FLOAT = 20,          // a level in dB driving linear values of the real-time build
     OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
     OVX_TWEAK_DB_DOUBLE = 23,         // a level in dB driving linear values of the mix-down build
@@ -164,38 +164,35 @@ public:
         m_pages.push_back(page);
     }
 
-    // The pages of a whole amplifier (supply, transformer, feedback loop, signal stage) stand in one
-    // row at y = kWholeAmplifierRowY outside the column grid; the dialog places them left to right
-    // in the order they were added.
-    static constexpr int kWholeAmplifierRowY = 40;
-
     // The "Power supply" page on the record, edited in place; the live supply is reconfigured by
-    // the module's next prepare.
+    // the module's next prepare. In the top row, as the signal page.
     void addPowerSupply(ovxcPowerSupplyRecord* record, Sn_ovxcPowerSupply* live)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_POWER_SUPPLY, "tweak_rectifier.png", "Power supply");
         page.powerSupplyRecord = record;
         page.powerSupply = live;
-        page.y = kWholeAmplifierRowY;
+        page.y = 40;
         m_pages.push_back(page);
     }
 
-    // The "Feedback loop (NFB)" page on one stored float.
+    // The "Feedback loop (NFB)" page on one stored float. In the top row, as the signal page.
     void addNFB(float* feedback)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_NFB, "tweak_nfb.png", "Feedback loop (NFB)");
         page.feedback = feedback;
-        page.y = kWholeAmplifierRowY;
+        page.y = 40;
         m_pages.push_back(page);
     }
 
-    // A signal input / output page on the record and the live stage it hands each edit to.
+    // A signal input / output page. It stands outside the columns, in the dialog's top row: the
+    // dialog places such pages from x = 10 on, each its picture's width + 5 after the one before,
+    // at y = 40.
     void addSignalIO(ovxcSignalIORecord* record, Sn_ovxcSignalIO* stage)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_SIGNAL_IO, "tweak_signalio.png", "Signal input / output");
         page.signalRecord = record;
         page.signalStage = stage;
-        page.y = kWholeAmplifierRowY;
+        page.y = 40;
         m_pages.push_back(page);
     }
 

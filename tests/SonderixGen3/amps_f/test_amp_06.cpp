@@ -332,3 +332,23 @@ TYPED_TEST(Amp06, HostileBlocksGiveFiniteBoundedSound)
     // damaged output stage can be very loud, never infinite.
     expectHostileBlocksStayFinite<TypeParam>("amp_06", offsets, 1e6);
 }
+
+// The Channel I shelf follows the engine's rate at every prepare, as every other filter does (not
+// only when the block is reset to its defaults).
+TYPED_TEST(Amp06, TheChannelIShelfFollowsTheRate)
+{
+    Rig<TypeParam> rig(44100.0f);
+    auto amp = this->created(rig);
+    amp->prepare();
+    const TypeParam first = amp->m_channel1Shelf.sampleRate;
+    EXPECT_EQ(first, TypeParam(amp->getHostSampleRate()));
+    amp->unprepare();
+    rig.engine.setExternalSampleRate(96000.0f);
+    rig.engine.prepareProcessing();
+    amp->prepare();
+    EXPECT_EQ(amp->m_channel1Shelf.sampleRate, TypeParam(amp->getHostSampleRate()));
+    EXPECT_NE(amp->m_channel1Shelf.sampleRate, first);
+    EXPECT_EQ(amp->m_inputShelf.sampleRate, amp->m_channel1Shelf.sampleRate);
+    EXPECT_NEAR(amp->m_channel1Shelf.frequency, 1540.0, 1e-3);
+    EXPECT_NEAR(amp->m_channel1Shelf.gainDb, -6.0, 1e-6);
+}
