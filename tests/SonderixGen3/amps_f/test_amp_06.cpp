@@ -216,7 +216,7 @@ TYPED_TEST(Amp06, ThirteenTweakPagesInTheirColumns)
     EXPECT_EQ(pages[0].tubeRecord, &b.tubeChannel1);
     EXPECT_EQ(pages[0].tube, &amp->m_inputStage1);
     EXPECT_EQ(pages[4].tonestackRecord, &b.tonestack);
-    EXPECT_EQ(pages[9].powerSupplyRecord, &b.powerSupply);
+    EXPECT_EQ(pages[9].supplyRecord, &b.powerSupply);
     EXPECT_EQ(pages[11].feedback, &b.feedback);
     EXPECT_EQ(pages[12].signalRecord, &b.signalIO);
 }

@@ -166,19 +166,19 @@ TYPED_TEST(Amp10, SixteenTweakPagesWithTwoLiveDbPages)
     }
     const bool mixdown = ovxQualityMode<TypeParam> == 1;
     EXPECT_EQ(pages[2].kind, mixdown ? OVX_TWEAK_DB_DOUBLE : OVX_TWEAK_DB_FLOAT);
-    EXPECT_EQ(pages[2].levelDb, &amp->presetBlock().diodeHeadroom);
-    EXPECT_EQ(pages[2].value, 1);
+    EXPECT_EQ(pages[2].level, &amp->presetBlock().diodeHeadroom);
+    EXPECT_EQ(pages[2].gainCount, 1);
     if constexpr (ovxQualityMode<TypeParam> == 1)
     {
-        EXPECT_EQ(pages[2].doubleLinear, &amp->m_diodeHeadroom);
-        EXPECT_EQ(pages[2].doubleInverse, &amp->m_diodeInvHeadroom);
-        EXPECT_EQ(pages[4].doubleInverse, nullptr);
+        EXPECT_EQ(pages[2].gainsD, &amp->m_diodeHeadroom);
+        EXPECT_EQ(pages[2].inverseGainsD, &amp->m_diodeInvHeadroom);
+        EXPECT_EQ(pages[4].inverseGainsD, nullptr);
     }
     else
     {
-        EXPECT_EQ(pages[2].floatLinear, &amp->m_diodeHeadroom);
-        EXPECT_EQ(pages[2].floatInverse, &amp->m_diodeInvHeadroom);
-        EXPECT_EQ(pages[4].floatInverse, nullptr);
+        EXPECT_EQ(pages[2].gains, &amp->m_diodeHeadroom);
+        EXPECT_EQ(pages[2].inverseGains, &amp->m_diodeInvHeadroom);
+        EXPECT_EQ(pages[4].inverseGains, nullptr);
     }
 }
 
