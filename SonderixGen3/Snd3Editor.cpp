@@ -1,6 +1,15 @@
 #include "Snd3Editor.h"
 
 #include "Snd3GUI.h"
+#include "amp_01_gui.h"
+#include "amp_03_gui.h"
+#include "amp_04_gui.h"
+#include "amp_05_gui.h"
+#include "amp_06_gui.h"
+#include "amp_07_gui.h"
+#include "amp_08_gui.h"
+#include "amp_09_gui.h"
+#include "amp_10_gui.h"
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
 #include "chorus_gui.h"
@@ -46,6 +55,15 @@
 void snd3RegisterModulePanels()
 {
     // Each module GUI under its module's catalogue name.
+    ovxRegisterModulePanel<amp_01_gui>("amp_01");
+    ovxRegisterModulePanel<amp_03_gui>("amp_03");
+    ovxRegisterModulePanel<amp_04_gui>("amp_04");
+    ovxRegisterModulePanel<amp_05_gui>("amp_05");
+    ovxRegisterModulePanel<amp_06_gui>("amp_06");
+    ovxRegisterModulePanel<amp_07_gui>("amp_07");
+    ovxRegisterModulePanel<amp_08_gui>("amp_08");
+    ovxRegisterModulePanel<amp_09_gui>("amp_09");
+    ovxRegisterModulePanel<amp_10_gui>("amp_10");
     ovxRegisterModulePanel<chorus_gui>("chorus");
     ovxRegisterModulePanel<compressor2_gui>("compressor2");
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");

@@ -113,6 +113,7 @@ void ovxModuleGui::bindRows()
                 Bind(wxEventTypeTag<wxScrollEvent>(scrollTypes()[t]), &ovxModuleGui::OnRowEvent, this, id);
             break;
         case ovxGuiKind::Switch:
+        case ovxGuiKind::Select:
         case ovxGuiKind::Choice:
         case ovxGuiKind::Mode:
         case ovxGuiKind::Trigger:
@@ -169,6 +170,12 @@ void ovxModuleGui::applyRow(const ovxGuiControl& row)
     case ovxGuiKind::Switch:
         setParamBool(row.id, static_cast<ovxPushButton*>(w)->isOn(), row.notify);
         break;
+    case ovxGuiKind::Select:
+        // The module keeps one selection: showing the panel again lights the one it holds (also
+        // after a click that turned the lit one off) and puts out the others.
+        setParamBool(row.id, static_cast<ovxPushButton*>(w)->isOn(), row.notify);
+        OnReflectPresetOnGUI();
+        break;
     case ovxGuiKind::Choice:
         // A click on the choice that was on toggled it off: it stays the choice. Its group turns the
         // others off.
@@ -220,6 +227,7 @@ bool ovxModuleGui::reflectRow(const ovxGuiControl& row)
         return true;
     }
     case ovxGuiKind::Switch:
+    case ovxGuiKind::Select:
     {
         bool on = false;
         if (!getParamBool(row.id, &on))

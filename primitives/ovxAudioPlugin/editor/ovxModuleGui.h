@@ -57,6 +57,10 @@ enum class ovxGuiKind
     // A value control holding a whole number: its whole position (whatever its integer lock and the
     // Ctrl key say) goes to an int parameter; reflected from the int.
     Whole,
+    // A push button of a group of selections, each on a bool parameter of its own of which the
+    // module keeps exactly one on (and ignores a write of off): its state goes to its parameter and
+    // the whole panel is shown again, so the group behaves as radio buttons; reflected as a bool.
+    Select,
     // A push button that triggers: every press sets the bool parameter true, whatever state the
     // press left the button in; reflection switches the button off and reads nothing.
     Trigger,

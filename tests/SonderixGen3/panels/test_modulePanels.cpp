@@ -5,7 +5,7 @@
 // picture (tests/golden/panels/<module>.png, the panel's snapshot at the module's defaults); the
 // pictures are also laid on one sheet, build/gallery/panels.png, for review (EveryPanelOnOneSheet).
 
-#include "ovxEditorTestSupport.h"
+#include "ovxPanelTestSupport.h"
 
 #include "ovxControl.h"
 #include "ovxGoldenImage.h"
@@ -30,7 +30,9 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "chorus",        "flanger",      "vibrato",       "fx_tremolo", "fx_03",
                                      "delay",         "delay2",       "stereo_delay",
                                      "compressor2",   "compressor_tube", "limiter",    "fx_vcl2",
-                                     "fx_gr8",        "fx_02",        "reverb_2"};
+                                     "fx_gr8",        "fx_02",        "reverb_2",
+                                     "amp_01",        "amp_03",       "amp_04",        "amp_05",     "amp_06",
+                                     "amp_07",        "amp_08",       "amp_09",        "amp_10"};
 
 // Controls a panel shows whose parameter its module does not handle: shown, never live.
 const std::pair<const char*, const char*> kNotLive[] = {
@@ -48,7 +50,7 @@ bool expectedLive(const char* module, const char* xrcName)
 // The panels that load another module's XRC object (on a face of their own).
 const std::map<std::string, std::string> kSharedXrcObjects = {{"delay2", "IDS_DELAY_GUI"}};
 
-class ModulePanelTest : public ovxEditorTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
+class ModulePanelTest : public ovxPanelTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
 protected:
     // The whole suite runs beside us: wait generously (the conditions end the wait at once).
@@ -102,30 +104,6 @@ protected:
         return n;
     }
 
-    // Presses a knob at its centre, moves the cursor by dy pixels (up for a negative dy) and
-    // releases; the knob's motion ticks are played here, one after each move, and after the release
-    // until its inertia has died away (the suite beside us may delay the knob's own timer).
-    void turn(ovxControl* c, int dy)
-    {
-        auto* knob = dynamic_cast<ovxKnob*>(c);
-        ASSERT_NE(knob, nullptr) << "value controls of the panels are knobs";
-        auto tick = [&] {
-            wxTimerEvent event(knob->motionTimer);
-            knob->OnTimer(event);
-        };
-        const wxSize s = c->GetSize();
-        const int x = s.GetWidth() / 2, y = s.GetHeight() / 2;
-        mouse(c, wxEVT_LEFT_DOWN, x, y, true);
-        mouse(c, wxEVT_MOTION, x, y + dy / 2, true);
-        tick();
-        mouse(c, wxEVT_MOTION, x, y + dy, true);
-        tick();
-        mouse(c, wxEVT_LEFT_UP, x, y + dy);
-        for (int i = 0; i < 200 && knob->motionTimer.IsRunning(); ++i)
-            tick();
-        knob->motionTimer.Stop();
-        flush();
-    }
 
     ovxModuleGui* m_panel = nullptr;
     Sn_miscCoreAccess* m_core = nullptr;
@@ -171,8 +149,11 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
     // holds the other controls still until the module has played it (no audio runs here).
     std::vector<ovxGuiControl> rows = m_panel->rows();
     std::stable_partition(rows.begin(), rows.end(), [](const ovxGuiControl& r) { return wxStrcmp(r.xrcName, "IDS_FREQ") != 0; });
-    // Mode pairs first: the mode their last button leaves is one every other control serves.
-    std::stable_partition(rows.begin(), rows.end(), [](const ovxGuiControl& r) { return r.kind == ovxGuiKind::Mode; });
+    // Mode pairs and selections first: the mode their last button leaves is one every other control
+    // serves.
+    std::stable_partition(rows.begin(), rows.end(), [](const ovxGuiControl& r) {
+        return r.kind == ovxGuiKind::Mode || r.kind == ovxGuiKind::Select;
+    });
     for (const ovxGuiControl& row : rows)
     {
         SCOPED_TRACE(row.xrcName);
@@ -190,6 +171,14 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             ASSERT_NE(m_panel->button(row.gate), nullptr) << row.gate;
             click(m_panel->button(row.gate));
             ASSERT_TRUE(m_panel->isUsable(row));
+        }
+        // A control that its panel's own rules hold in the module's present state (a channel's
+        // control while the other channel plays) is greyed; its panel's own test moves it in the
+        // state it serves.
+        if (!m_panel->isUsable(row))
+        {
+            EXPECT_FALSE(w->IsEnabled());
+            continue;
         }
         ASSERT_TRUE(w->IsEnabled());
         switch (row.kind)
@@ -279,6 +268,25 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             }
             break;
         }
+        case ovxGuiKind::Select:
+        {
+            // Twice: the second click, on the selection that is lit, keeps it; the others go out.
+            auto* b = static_cast<ovxPushButton*>(w);
+            for (int i = 0; i < 2; ++i)
+            {
+                click(b);
+                EXPECT_TRUE(b->isOn());
+                EXPECT_TRUE(moduleBool(row.id));
+                EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
+                for (const ovxGuiControl& other : m_panel->rows())
+                    if (other.kind == ovxGuiKind::Select && other.id != row.id)
+                    {
+                        EXPECT_FALSE(m_panel->button(other.xrcName)->isOn()) << other.xrcName;
+                        EXPECT_FALSE(moduleBool(other.id)) << other.xrcName;
+                    }
+            }
+            break;
+        }
         case ovxGuiKind::Trigger:
         {
             // Each press triggers, whatever state it leaves the button in.
@@ -334,13 +342,14 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
         }
         case ovxGuiKind::Position:
         case ovxGuiKind::Switch:
+        case ovxGuiKind::Select:
         {
             const bool wanted = !moduleBool(row.id);
             ASSERT_TRUE(m_core->setBool(row.id, wanted));
             if (moduleBool(row.id) != wanted)
                 break;   // a momentary report
             m_core->refreshGUI();
-            if (row.kind == ovxGuiKind::Switch)
+            if (row.kind != ovxGuiKind::Position)
                 EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn() == wanted; }));
             else
                 EXPECT_TRUE(runUntil([&] {

@@ -1,0 +1,502 @@
+// The numbered amps' panels, in both engine builds: each against the table of its design written
+// down here apart from the panels' code (XRC object, face, button group, controls with their ids and
+// kinds, every control telling the host), the voicing buttons of the five-voicing amp as one radio
+// group across its two channels with presence greyed in the modern voicing, the bass and guitar
+// amp's channel switch with its per-channel controls, the switches' reflected positions, which
+// controls a module switched off greys, and a module preset loaded showing on every control.
+
+#include "ovxPanelTestSupport.h"
+
+#include "ovxControl.h"
+#include "ovxKnob.h"
+#include "ovxModuleGui.h"
+#include "ovxPushButton.h"
+#include "ovxTraceCapture.h"
+
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+enum Kind
+{
+    V,   // a value control sending a float
+    S,   // a value control used as a switch: position 0 sets the bool on
+    M,   // a voicing button: its state goes to its bool, then the panel is shown again
+};
+struct Row
+{
+    const char* xrcName;
+    int id;
+    Kind kind;
+};
+enum Rule
+{
+    Base,              // every child but the enable button follows the module's state
+    BaseThenReflect,   // as Base, then the panel is shown again
+    ReflectOnly,       // the table's controls alone follow, through the panel's reflection
+};
+struct Design
+{
+    const char* module;
+    const char* xrcPanel;
+    const char* background;
+    wxPoint buttonGroup;
+    Rule rule;
+    std::vector<Row> rows;
+};
+
+const std::vector<Design>& designs()
+{
+    static const std::vector<Design> tables = {
+        {"amp_01", "IDS_AMP_01_GUI", "amp_01_background.jpg", {674, 5}, Base,
+         {{"IDS_EQ_BASS", 244, V}, {"IDS_EQ_MID", 245, V}, {"IDS_EQ_TREBLE", 246, V}, {"IDS_GAIN1", 106, V},
+          {"IDS_GAIN2", 107, V}, {"IDS_GAIN3", 108, V}, {"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_DRIVE", 23, V},
+          {"IDS_BLEND1", 122, V}, {"IDS_BLEND2", 123, V}, {"IDS_BLEND3", 124, V}}},
+        {"amp_03", "IDS_AMP_03_GUI", "amp_03_background.jpg", {674, 5}, Base,
+         {{"IDS_EQ_BASS", 244, V}, {"IDS_EQ_MID", 245, V}, {"IDS_EQ_TREBLE", 246, V}, {"IDS_GAIN1", 106, V},
+          {"IDS_PRESENCE", 247, V}, {"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_DRIVE", 23, V}, {"IDS_CLEANSWITCH", 4, S}}},
+        {"amp_04", "IDS_AMP_04_GUI", "amp_04_background.jpg", {674, 11}, Base,
+         {{"IDS_EQ_BASS", 244, V}, {"IDS_EQ_MID", 245, V}, {"IDS_EQ_TREBLE", 246, V}, {"IDS_GAIN1", 106, V},
+          {"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_DRIVE", 23, V}, {"IDS_CLEANSWITCH", 4, S}}},
+        {"amp_05", "IDS_AMP_05_GUI", "amp_05_background.jpg", {674, 5}, Base,
+         {{"IDS_EQ_BASS", 244, V}, {"IDS_EQ_MID", 245, V}, {"IDS_EQ_TREBLE", 246, V}, {"IDS_GAIN1", 106, V},
+          {"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_DRIVE", 23, V}}},
+        {"amp_06", "IDS_AMP_06_GUI", "amp_06_background.jpg", {650, 60}, BaseThenReflect,
+         {{"IDS_EQ_BASS", 244, V}, {"IDS_EQ_MID", 245, V}, {"IDS_EQ_TREBLE", 246, V}, {"IDS_OUTPUT_ADJUST", 248, V},
+          {"IDS_DRIVE", 23, V}, {"IDS_GAIN1", 106, V}, {"IDS_GAIN2", 107, V}, {"IDS_TREMOLO_DEPTH", 166, V},
+          {"IDS_TREMOLO_SPEED", 167, V}, {"IDS_PRESENCE", 247, V}}},
+        {"amp_07", "IDS_AMP_07_GUI", "amp_07_background.jpg", {674, 63}, ReflectOnly,
+         {{"IDS_EQ_BASS", 244, V}, {"IDS_EQ_MID", 245, V}, {"IDS_EQ_TREBLE", 246, V}, {"IDS_OUTPUT_ADJUST", 248, V},
+          {"IDS_DRIVE", 23, V}, {"IDS_GAIN1", 106, V}, {"IDS_PRESENCE", 247, V}, {"IDS_OR_NORM", 180, M},
+          {"IDS_OR_CLN", 181, M}, {"IDS_OR_MOD", 182, M}, {"IDS_RED_NORM", 183, M}, {"IDS_RED_VINT", 198, M}}},
+        {"amp_08", "IDS_AMP_08_GUI", "amp_08_background.jpg", {674, 52}, BaseThenReflect,
+         {{"IDS_EQ_BASS", 244, V}, {"IDS_EQ_MID", 245, V}, {"IDS_EQ_TREBLE", 246, V}, {"IDS_GAIN1", 106, V},
+          {"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_DRIVE", 23, V}, {"IDS_CHANNELSWITCH", 4, S},
+          {"IDS_DEEPSWITCH", 19, S}, {"IDS_BRIGHTSWITCH", 20, S}}},
+        {"amp_09", "IDS_AMP_09_GUI", "amp_09_background.jpg", {674, 55}, BaseThenReflect,
+         {{"IDS_BASS", 244, V}, {"IDS_TREBLE", 246, V}, {"IDS_TONECUT", 247, V}, {"IDS_TREMOLO_SPEED", 167, V},
+          {"IDS_TREMOLO_DEPTH", 166, V}, {"IDS_GAIN1", 106, V}, {"IDS_GAIN2", 107, V}, {"IDS_GAIN3", 108, V},
+          {"IDS_OUTPUT_ADJUST", 248, V}}},
+        {"amp_10", "IDS_AMP_10_GUI", "amp_10_background.jpg", {674, 57}, BaseThenReflect,
+         {{"IDS_BASS", 1, V}, {"IDS_MID", 2, V}, {"IDS_TREBLE", 3, V}, {"IDS_GAIN1", 106, V}, {"IDS_GAIN2", 107, V},
+          {"IDS_PRESENCE", 199, V}, {"IDS_MASTER", 23, V}, {"IDS_OUTPUT_ADJUST", 248, V}}},
+    };
+    return tables;
+}
+
+const Design& designOf(const std::string& module)
+{
+    for (const Design& d : designs())
+        if (module == d.module)
+            return d;
+    throw std::runtime_error("no design for " + module);
+}
+
+Kind kindOf(ovxGuiKind kind)
+{
+    switch (kind)
+    {
+    case ovxGuiKind::Value: return V;
+    case ovxGuiKind::Position: return S;
+    case ovxGuiKind::Select: return M;
+    default: return static_cast<Kind>(-1);
+    }
+}
+
+class AmpPanelTest : public ovxPanelTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
+{
+protected:
+    std::string options() const override
+    {
+        return std::string("unit_height = 8\r\nqualitymode = ") + (std::get<1>(GetParam()) ? "true" : "false") + "\r\n";
+    }
+    static std::string module() { return std::get<0>(GetParam()); }
+
+    void SetUp() override
+    {
+        ovxEditorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_panel = dynamic_cast<ovxModuleGui*>(insertModulePanel(module().c_str()));
+        ASSERT_NE(m_panel, nullptr) << module() << " has no panel of its own";
+        m_core = m_panel->moduleCore();
+        ASSERT_NE(m_core, nullptr);
+        switchOn();
+    }
+
+    void switchOn()
+    {
+        ovxPanelTest::switchOn(m_panel);
+    }
+    void switchOff()
+    {
+        if (m_core->isActive())
+            click(m_panel->enableButton());
+        ASSERT_TRUE(runUntil([&] { return !m_core->isActive(); }));
+        flush();
+    }
+
+    float moduleFloat(int id)
+    {
+        float f = 0.0f;
+        EXPECT_TRUE(m_core->getFloat(id, &f)) << id;
+        return f;
+    }
+    bool moduleBool(int id)
+    {
+        bool b = false;
+        EXPECT_TRUE(m_core->getBool(id, &b)) << id;
+        return b;
+    }
+    wxWindow* window(const char* name) const { return m_panel->windowOf(name); }
+    ovxControl* control(const char* name) const { return m_panel->control(name); }
+    ovxPushButton* button(const char* name) const { return m_panel->button(name); }
+    bool enabled(const char* name) const { return window(name) && window(name)->IsEnabled(); }
+
+    // Turns a two-position switch to its first (0) or second (1) position.
+    void setSwitch(const char* name, int position)
+    {
+        ovxControl* c = control(name);
+        ASSERT_NE(c, nullptr) << name;
+        turn(c, position == 0 ? 80 : -80);
+        ASSERT_EQ(ovxModuleGui::wholePosition(c), position) << name;
+    }
+    // Sets a float in the module and shows it, as automation does.
+    void automate(int id, float value)
+    {
+        ASSERT_TRUE(m_core->setFloat(id, value));
+        m_core->refreshGUI();
+        flush();
+    }
+
+    ovxModuleGui* m_panel = nullptr;
+    Sn_miscCoreAccess* m_core = nullptr;
+};
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info)
+{
+    return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_quality" : "_realtime");
+}
+
+const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06",
+                             "amp_07", "amp_08", "amp_09", "amp_10"};
+
+TEST_P(AmpPanelTest, MatchesItsDesign)
+{
+    const Design& design = designOf(module());
+    EXPECT_EQ(m_panel->xrcPanelName(), design.xrcPanel);
+    EXPECT_EQ(m_panel->getBackgroundName(), design.background);
+    EXPECT_EQ(m_panel->getButtonGroupPosition(), design.buttonGroup);
+    // The skin leaves the button group where the design puts it.
+    ASSERT_NE(m_panel->enableButton(), nullptr);
+    EXPECT_EQ(m_panel->enableButton()->GetPosition(), design.buttonGroup);
+    EXPECT_EQ(m_panel->getButtonGroupFeatures(), 191u);
+    ASSERT_EQ(m_panel->rows().size(), design.rows.size());
+    for (std::size_t i = 0; i < design.rows.size(); ++i)
+    {
+        const Row& want = design.rows[i];
+        const ovxGuiControl& row = m_panel->rows()[i];
+        SCOPED_TRACE(want.xrcName);
+        EXPECT_STREQ(row.xrcName, want.xrcName);
+        EXPECT_EQ(row.id, want.id);
+        EXPECT_EQ(kindOf(row.kind), want.kind);
+        if (want.kind == S)
+            EXPECT_EQ(row.constant, 0) << "position 0 sets the switch's bool on";
+        // Every control of these panels tells the host.
+        EXPECT_TRUE(row.notify);
+        EXPECT_NE(window(want.xrcName), nullptr) << "the skin lacks the control";
+        EXPECT_TRUE(m_panel->isLive(want.xrcName)) << "the module does not answer " << want.id;
+    }
+}
+
+TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
+{
+    // A module preset's file takes the module's name as its extension.
+    const wxString path = file("amp." + module());
+    ASSERT_TRUE(m_panel->saveModulePresetFile(path, false));
+    std::vector<std::pair<const ovxGuiControl*, float>> values;
+    std::vector<std::pair<const ovxGuiControl*, bool>> states;
+    for (const ovxGuiControl& row : m_panel->rows())
+        if (row.kind == ovxGuiKind::Value)
+            values.push_back({&row, moduleFloat(row.id)});
+        else
+            states.push_back({&row, moduleBool(row.id)});
+    // Every switch turned and another voicing chosen (another channel, where the amp has two), then
+    // every value away from the saved one there.
+    for (const auto& [row, on] : states)
+        if (row->kind == ovxGuiKind::Position || !on)
+            ASSERT_TRUE(m_core->setBool(row->id, !on));
+    for (const auto& [row, before] : values)
+    {
+        ovxControl* c = control(row->xrcName);
+        ASSERT_NE(c, nullptr);
+        const float lo = c->minValue, hi = c->maxValue;
+        ASSERT_TRUE(m_core->setFloat(row->id, before < 0.5f * (lo + hi) ? lo + 0.8f * (hi - lo) : lo + 0.2f * (hi - lo)));
+    }
+    m_core->refreshGUI();
+    for (const auto& [row, before] : values)
+        EXPECT_TRUE(runUntil([&, row = row, before = before] {
+            return std::fabs(control(row->xrcName)->getValue() - before) > 0.1f;
+        })) << row->xrcName;
+
+    ASSERT_TRUE(m_panel->loadModulePresetFile(path, false));
+    for (const auto& [row, before] : values)
+    {
+        SCOPED_TRACE(row->xrcName);
+        EXPECT_NEAR(moduleFloat(row->id), before, 1e-5f);
+        EXPECT_TRUE(runUntil([&, row = row, before = before] {
+            return std::fabs(control(row->xrcName)->getValue() - before) <= 1e-4f;
+        })) << "shows " << control(row->xrcName)->getValue() << ", the preset holds " << before;
+    }
+    for (const auto& [row, on] : states)
+    {
+        SCOPED_TRACE(row->xrcName);
+        EXPECT_EQ(moduleBool(row->id), on);
+        if (row->kind == ovxGuiKind::Position)
+            EXPECT_TRUE(runUntil([&, row = row, on = on] {
+                return ovxModuleGui::wholePosition(control(row->xrcName)) == (on ? 0 : 1);
+            }));
+        else
+            EXPECT_TRUE(runUntil([&, row = row, on = on] { return button(row->xrcName)->isOn() == on; }));
+    }
+    for (const ovxGuiControl& row : m_panel->rows())
+        EXPECT_EQ(enabled(row.xrcName), m_panel->isUsable(row)) << row.xrcName;
+}
+
+TEST_P(AmpPanelTest, SwitchingTheModuleOffGreysWhatItsRuleSays)
+{
+    const Design& design = designOf(module());
+    ovxPushButton* load = m_panel->loadPresetButton();
+    ASSERT_NE(load, nullptr);
+    switchOff();
+    for (const Row& row : design.rows)
+        EXPECT_FALSE(enabled(row.xrcName)) << row.xrcName;
+    EXPECT_TRUE(m_panel->enableButton()->IsEnabled());
+    // The five-voicing amp's rule leaves the button group as it was; the others grey it with the rest.
+    EXPECT_EQ(load->IsEnabled(), design.rule == ReflectOnly);
+    switchOn();
+    flush();
+    for (const ovxGuiControl& row : m_panel->rows())
+        EXPECT_EQ(enabled(row.xrcName), m_panel->isUsable(row)) << row.xrcName;
+    EXPECT_TRUE(load->IsEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, AmpPanelTest, ::testing::Combine(::testing::ValuesIn(kAmps), ::testing::Bool()),
+                         caseName);
+
+// ---- the five-voicing amp ----
+
+class FiveVoicingPanelTest : public AmpPanelTest
+{
+protected:
+    static constexpr const char* kButtons[5] = {"IDS_OR_NORM", "IDS_OR_CLN", "IDS_OR_MOD", "IDS_RED_NORM",
+                                                "IDS_RED_VINT"};
+    static constexpr int kIds[5] = {180, 181, 182, 183, 198};
+    // Lit buttons, one bit per voicing.
+    int lit() const
+    {
+        int bits = 0;
+        for (int i = 0; i < 5; ++i)
+            bits |= button(kButtons[i])->isOn() ? 1 << i : 0;
+        return bits;
+    }
+    int selected()
+    {
+        int bits = 0;
+        for (int i = 0; i < 5; ++i)
+            bits |= moduleBool(kIds[i]) ? 1 << i : 0;
+        return bits;
+    }
+};
+
+TEST_P(FiveVoicingPanelTest, VoicingButtonsAreOneRadioGroupAcrossBothChannels)
+{
+    for (int i : {2, 4, 0, 3, 1, 2})
+    {
+        SCOPED_TRACE(kButtons[i]);
+        ovxTraceCapture log;
+        click(button(kButtons[i]));
+        EXPECT_EQ(m_panel->lastTouchedParameter(), kIds[i]);
+        EXPECT_EQ(selected(), 1 << i);
+        EXPECT_EQ(lit(), 1 << i);
+        // Presence is greyed in the modern voicing only.
+        EXPECT_EQ(enabled("IDS_PRESENCE"), i != 2);
+        for (const char* name : {"IDS_EQ_BASS", "IDS_EQ_MID", "IDS_EQ_TREBLE", "IDS_OUTPUT_ADJUST", "IDS_DRIVE",
+                                 "IDS_GAIN1", "IDS_OR_NORM", "IDS_OR_CLN", "IDS_OR_MOD", "IDS_RED_NORM",
+                                 "IDS_RED_VINT"})
+            EXPECT_TRUE(enabled(name)) << name;
+        EXPECT_TRUE(log.contains(i == 2 ? "Is Modern: Yes" : "Is Modern: No"));
+    }
+}
+
+TEST_P(FiveVoicingPanelTest, ClickingTheLitVoicingKeepsIt)
+{
+    click(button("IDS_RED_NORM"));
+    ASSERT_EQ(selected(), 1 << 3);
+    click(button("IDS_RED_NORM"));
+    EXPECT_EQ(selected(), 1 << 3);
+    EXPECT_EQ(lit(), 1 << 3);
+}
+
+TEST_P(FiveVoicingPanelTest, AVoicingOfTheOtherChannelBringsThatChannelsControls)
+{
+    // Cobalt's knobs at one set of values, Red's at another.
+    const std::pair<const char*, int> knobs[] = {{"IDS_GAIN1", 106},    {"IDS_EQ_BASS", 244}, {"IDS_EQ_MID", 245},
+                                                 {"IDS_EQ_TREBLE", 246}, {"IDS_PRESENCE", 247}, {"IDS_DRIVE", 23}};
+    click(button("IDS_OR_NORM"));
+    for (const auto& [name, id] : knobs)
+        automate(id, 2.0f);
+    click(button("IDS_RED_VINT"));
+    for (const auto& [name, id] : knobs)
+        automate(id, 7.0f);
+    automate(248, 3.0f);   // common to both
+    click(button("IDS_OR_MOD"));
+    for (const auto& [name, id] : knobs)
+        EXPECT_FLOAT_EQ(control(name)->getValue(), 2.0f) << name;
+    EXPECT_FALSE(enabled("IDS_PRESENCE"));
+    click(button("IDS_RED_VINT"));
+    for (const auto& [name, id] : knobs)
+        EXPECT_FLOAT_EQ(control(name)->getValue(), 7.0f) << name;
+    EXPECT_TRUE(enabled("IDS_PRESENCE"));
+    EXPECT_FLOAT_EQ(control("IDS_OUTPUT_ADJUST")->getValue(), 3.0f);
+    // A knob turned now changes the Red channel only.
+    turn(control("IDS_GAIN1"), 40);
+    const float red = moduleFloat(106);
+    EXPECT_LT(red, 7.0f);
+    click(button("IDS_OR_NORM"));
+    EXPECT_FLOAT_EQ(moduleFloat(106), 2.0f);
+    click(button("IDS_RED_NORM"));
+    EXPECT_FLOAT_EQ(moduleFloat(106), red);
+}
+
+TEST_P(FiveVoicingPanelTest, AVoicingChosenElsewhereShows)
+{
+    for (int i : {4, 2, 0})
+    {
+        ASSERT_TRUE(m_core->setBool(kIds[i], true));
+        m_core->refreshGUI();
+        EXPECT_TRUE(runUntil([&] { return lit() == 1 << i; })) << kButtons[i];
+        EXPECT_EQ(enabled("IDS_PRESENCE"), i != 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, FiveVoicingPanelTest,
+                         ::testing::Combine(::testing::Values("amp_07"), ::testing::Bool()), caseName);
+
+// ---- the bass and guitar amp ----
+
+class BassGuitarPanelTest : public AmpPanelTest
+{
+};
+
+TEST_P(BassGuitarPanelTest, TheChannelSwitchSelectsTheChannelAndItsControls)
+{
+    for (int position : {1, 0, 1})
+    {
+        SCOPED_TRACE(position);
+        setSwitch("IDS_CHANNELSWITCH", position);
+        const bool guitar = position == 0;
+        EXPECT_EQ(moduleBool(4), guitar);
+        EXPECT_EQ(m_panel->lastTouchedParameter(), 4);
+        EXPECT_EQ(enabled("IDS_EQ_MID"), guitar);
+        EXPECT_EQ(enabled("IDS_BRIGHTSWITCH"), guitar);
+        EXPECT_EQ(enabled("IDS_DEEPSWITCH"), !guitar);
+        for (const char* name : {"IDS_EQ_BASS", "IDS_EQ_TREBLE", "IDS_GAIN1", "IDS_OUTPUT_ADJUST", "IDS_DRIVE",
+                                 "IDS_CHANNELSWITCH"})
+            EXPECT_TRUE(enabled(name)) << name;
+    }
+    switchOff();
+    for (const char* name : {"IDS_EQ_MID", "IDS_BRIGHTSWITCH", "IDS_DEEPSWITCH"})
+        EXPECT_FALSE(enabled(name)) << name;
+}
+
+TEST_P(BassGuitarPanelTest, MovingTheChannelSwitchBringsTheOtherChannelsSettings)
+{
+    const std::pair<const char*, int> knobs[] = {{"IDS_GAIN1", 106}, {"IDS_EQ_BASS", 244}, {"IDS_EQ_TREBLE", 246}};
+    setSwitch("IDS_CHANNELSWITCH", 0);
+    for (const auto& [name, id] : knobs)
+        automate(id, 2.0f);
+    automate(245, 2.0f);
+    setSwitch("IDS_CHANNELSWITCH", 1);
+    for (const auto& [name, id] : knobs)
+        automate(id, 8.0f);
+    setSwitch("IDS_CHANNELSWITCH", 0);
+    for (const auto& [name, id] : knobs)
+        EXPECT_FLOAT_EQ(control(name)->getValue(), 2.0f) << name;
+    EXPECT_FLOAT_EQ(control("IDS_EQ_MID")->getValue(), 2.0f);
+    setSwitch("IDS_CHANNELSWITCH", 1);
+    for (const auto& [name, id] : knobs)
+        EXPECT_FLOAT_EQ(control(name)->getValue(), 8.0f) << name;
+}
+
+TEST_P(BassGuitarPanelTest, EachChannelsSwitchSetsItsFeatureInItsChannel)
+{
+    // Bright on the guitar channel, deep on the bass channel: position 0 on, position 1 off.
+    for (const auto& [channel, name, id] : {std::tuple{0, "IDS_BRIGHTSWITCH", 20}, std::tuple{1, "IDS_DEEPSWITCH", 19}})
+    {
+        SCOPED_TRACE(name);
+        setSwitch("IDS_CHANNELSWITCH", channel);
+        ASSERT_TRUE(enabled(name));
+        // Away from where it stands, back, and away again: each a move that sends.
+        const int away = 1 - ovxModuleGui::wholePosition(control(name));
+        for (int position : {away, 1 - away, away})
+        {
+            setSwitch(name, position);
+            EXPECT_EQ(moduleBool(id), position == 0);
+            EXPECT_EQ(m_panel->lastTouchedParameter(), id);
+        }
+    }
+    // The mid control in the guitar channel.
+    setSwitch("IDS_CHANNELSWITCH", 0);
+    turn(control("IDS_EQ_MID"), control("IDS_EQ_MID")->getValueNormalized() < 0.5f ? -40 : 40);
+    EXPECT_FLOAT_EQ(moduleFloat(245), ovxModulePanel::controlValue(control("IDS_EQ_MID")));
+}
+
+TEST_P(BassGuitarPanelTest, SwitchesShowExactlyTheirPositions)
+{
+    for (const bool on : {true, false})
+        for (const auto& [name, id] : {std::pair{"IDS_CHANNELSWITCH", 4}, std::pair{"IDS_DEEPSWITCH", 19},
+                                       std::pair{"IDS_BRIGHTSWITCH", 20}})
+        {
+            ASSERT_TRUE(m_core->setBool(id, on));
+            m_core->refreshGUI();
+            EXPECT_TRUE(runUntil([&, name = name] { return control(name)->getValue() == (on ? 0.0f : 1.0f); }))
+                << name << " shows " << control(name)->getValue();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, BassGuitarPanelTest,
+                         ::testing::Combine(::testing::Values("amp_08"), ::testing::Bool()), caseName);
+
+// ---- the clean switches of the two-voicing and single-ended amps ----
+
+class CleanSwitchPanelTest : public AmpPanelTest
+{
+};
+
+TEST_P(CleanSwitchPanelTest, TheSwitchSetsCleanAtItsFirstPositionAndShowsInTheMiddleOfIt)
+{
+    ovxControl* c = control("IDS_CLEANSWITCH");
+    ASSERT_NE(c, nullptr);
+    for (int position : {1, 0, 1})
+    {
+        setSwitch("IDS_CLEANSWITCH", position);
+        EXPECT_EQ(moduleBool(4), position == 0);
+    }
+    // Shown in the middle of a position while integer-locked, just inside it otherwise.
+    for (const bool clean : {true, false})
+    {
+        ASSERT_TRUE(m_core->setBool(4, clean));
+        m_core->refreshGUI();
+        const float expected = (clean ? 0.0f : 1.0f) + (c->integerLocked ? 0.5f : 0.00001f);
+        EXPECT_TRUE(runUntil([&] { return std::fabs(c->getValue() - expected) < 1e-6f; }))
+            << "shows " << c->getValue();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, CleanSwitchPanelTest,
+                         ::testing::Combine(::testing::Values("amp_03", "amp_04"), ::testing::Bool()), caseName);
+}   // namespace
