@@ -199,10 +199,7 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::OnPrepare()
     const float ratio = powerSupply.getVoltageRatio();
     for (int k = 0; k < velkorTorrentPreset::kTubeCount; ++k)
         block.tubes()[k].secondSupplyFactor = ratio;
-    auto configure = [fs](Tube& stage, const ovxcTubeRecord& stored) {
-        ovxcTubeRecord record = snd3HeldTube(stored);
-        stage.configure(fs, &record);
-    };
+    auto configure = [fs](Tube& stage, const ovxcTubeRecord& stored) { snd3ConfigureTube(stage, fs, stored); };
     configure(inputTube, block.tubeInputStage);
     configure(smallcapTube, block.tubeSmallcap);
     configure(largecapTube, block.tubeLargecap);
