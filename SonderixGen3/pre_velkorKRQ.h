@@ -67,8 +67,9 @@ public:
     ovxcDiodeGate<tFLOAT, tQUALITYMODE> noiseGate;
     ovxcPowerSupply<tFLOAT, tQUALITYMODE> powerSupply;
     Tube stageV1A, stageV1B, stageV2A, stageV2B, stageV3A, stageV3B;
-    // The defaults select Ultra; the first preparation or selection sets the flags from the block.
-    bool cleanActive = false, crunchActive = false, ultraActive = true;
+    // Set by a selection (the first preparation sends the block's): until one is made, none is set and
+    // the Crunch path plays, which the channel-dependent knobs then address.
+    bool cleanActive = false, crunchActive = false, ultraActive = false;
     tFLOAT volumeFactor = 0;
     Tube stageLtpPositive, stageLtpNegative, stageOutput;
     Tonestack cleanTonestack, crunchTonestack, ultraTonestack;

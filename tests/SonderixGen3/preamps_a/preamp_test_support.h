@@ -35,56 +35,53 @@ struct Harmonics
     }
 };
 
+// `peak` x sin(2 pi hz t) through the module (set up by `setup`, then prepared) at 48 kHz: the
+// output after `settle` samples, `measure` long.
+template <typename T>
+std::vector<double> sineThrough(const std::string& name, double hz, double peak, int settle, int measure,
+                                const std::function<void(Module<T>&)>& setup)
+{
+    Rig<T> rig(48000.0f);
+    auto module = rig.create(name);
+    if (setup)
+        setup(*module);
+    module->prepare();
+    std::vector<double> in(std::size_t(settle + measure));
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = peak * std::sin(2.0 * M_PI * hz * double(i) / 48000.0);
+    const std::vector<T> out = ovxRunModule(*module, in, 256);
+    return std::vector<double>(out.begin() + settle, out.end());
+}
+
+// The amplitude of the component at `hz` in samples taken at 48 kHz from sample `first` of a sine.
+inline double amplitudeAt(const std::vector<double>& y, double hz, int first)
+{
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < y.size(); ++i)
+    {
+        const double phase = 2.0 * M_PI * hz * double(first + int(i)) / 48000.0;
+        re += y[i] * std::cos(phase);
+        im += y[i] * std::sin(phase);
+    }
+    return std::sqrt(re * re + im * im) * 2.0 / double(y.size());
+}
+
+// The harmonics of a 110 Hz sine at `peak`, measured over 0.5 s after 1 s of settling.
 template <typename T>
 Harmonics harmonicsOf(const std::string& name, double peak, const std::function<void(Module<T>&)>& setup)
 {
-    Rig<T> rig(48000.0f);
-    auto module = rig.create(name);
-    if (setup)
-        setup(*module);
-    module->prepare();
-    constexpr double rate = 48000.0;
-    constexpr int settle = 48000, measure = 24000;
-    std::vector<double> in(settle + measure);
-    for (std::size_t i = 0; i < in.size(); ++i)
-        in[i] = peak * std::sin(2.0 * M_PI * 110.0 * double(i) / rate);
-    const std::vector<T> out = ovxRunModule(*module, in, 256);
+    const std::vector<double> y = sineThrough<T>(name, 110.0, peak, 48000, 24000, setup);
     Harmonics h;
     for (int k = 0; k <= 8; ++k)
-    {
-        double re = 0, im = 0;
-        for (int i = settle; i < settle + measure; ++i)
-        {
-            const double phase = 2.0 * M_PI * 110.0 * k * double(i) / rate;
-            re += double(out[std::size_t(i)]) * std::cos(phase);
-            im += double(out[std::size_t(i)]) * std::sin(phase);
-        }
-        h.amplitude[k] = std::sqrt(re * re + im * im) * (k ? 2.0 : 1.0) / measure;
-    }
+        h.amplitude[k] = amplitudeAt(y, 110.0 * k, 48000) * (k ? 1.0 : 0.5);
     return h;
 }
 
-// The module's response in dB to a sine at `hz` (peak 0.01, well below any breakup), as above.
+// The module's response in dB to a sine at `hz` of peak 0.01, well below any breakup.
 template <typename T>
 double responseDb(const std::string& name, double hz, const std::function<void(Module<T>&)>& setup)
 {
-    Rig<T> rig(48000.0f);
-    auto module = rig.create(name);
-    if (setup)
-        setup(*module);
-    module->prepare();
-    constexpr double rate = 48000.0;
-    constexpr int settle = 24000, measure = 24000;
-    std::vector<double> in(settle + measure);
-    for (std::size_t i = 0; i < in.size(); ++i)
-        in[i] = 0.01 * std::sin(2.0 * M_PI * hz * double(i) / rate);
-    const std::vector<T> out = ovxRunModule(*module, in, 256);
-    double re = 0, im = 0;
-    for (int i = settle; i < settle + measure; ++i)
-    {
-        re += double(out[std::size_t(i)]) * std::cos(2.0 * M_PI * hz * double(i) / rate);
-        im += double(out[std::size_t(i)]) * std::sin(2.0 * M_PI * hz * double(i) / rate);
-    }
-    return 20.0 * std::log10(std::sqrt(re * re + im * im) * 2.0 / measure / 0.01);
+    const std::vector<double> y = sineThrough<T>(name, hz, 0.01, 24000, 24000, setup);
+    return 20.0 * std::log10(amplitudeAt(y, hz, 24000) / 0.01);
 }
 }  // namespace preamp_test
