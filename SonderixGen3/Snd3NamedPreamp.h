@@ -21,13 +21,13 @@ inline float snd3PotTaper(float knob, float ratio) noexcept
 }
 
 // The gain of a stored output level in dB less the module's own offset: exp((dB - offset) / 8.656)
-// in single precision, 0 at the silent level. The stored value is sanitised and held to the
-// knob's range, +-32 dB,
-// so a damaged block or an odd host value plays no louder than the knob can.
+// in single precision, 0 at the silent level. The stored value is sanitised and held to the knob's
+// range, -32 dB up to `top` (+32 dB unless a module's knob reaches further): a damaged block or an
+// odd host value plays no louder than the knob can.
 inline constexpr float kSnd3LevelHeldDb = 32.0f;
-inline float snd3OffsetLevelGain(float storedDb, float offsetDb) noexcept
+inline float snd3OffsetLevelGain(float storedDb, float offsetDb, float top = kSnd3LevelHeldDb) noexcept
 {
-    const float d = ovxcKnobLevelDb(storedDb, -kSnd3LevelHeldDb, kSnd3LevelHeldDb) - offsetDb;
+    const float d = ovxcKnobLevelDb(storedDb, -kSnd3LevelHeldDb, top) - offsetDb;
     return d == ovxSilenceDb ? 0.0f : std::exp(d / OVX_DB_SCALE);
 }
 

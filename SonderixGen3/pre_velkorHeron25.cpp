@@ -123,7 +123,8 @@ bool pre_velkorHeron25<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int,
         return true;
     case kIdAmpOutput:
         block.outputAdjust = f;
-        outputGain = tFLOAT(snd3OffsetLevelGain(v, kOutputOffsetDb));
+        // The knob reaches unity, 44 dB, beyond the stock range of the level parameters.
+        outputGain = tFLOAT(snd3OffsetLevelGain(v, kOutputOffsetDb, kOutputOffsetDb));
         return true;
     default:
         return false;

@@ -142,7 +142,7 @@ TYPED_TEST(NamedPreamps, GoldenOutputs)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.name) + " " + c.variant);
-        EXPECT_TRUE(stompbox_test::matchesGolden<TypeParam>(c.name, c.variant, c.setup, 1e-4, "preamps_a"));
+        EXPECT_TRUE(stompbox_test::matchesGolden<TypeParam>(c.name, c.variant, c.setup, 1e-4, "preamps_a", true));
     }
 }
 

@@ -136,7 +136,7 @@ TYPED_TEST(PreTorrent, DamagedValuesAreStoredAndReadSanitised)
     EXPECT_NEAR(double(m->leadPostLevel), double(TestFixture::Amp::postLevel(0.5f)), 1e-7);
     m->setFloat(248, 1e30f);
     EXPECT_TRUE(std::isfinite(double(m->outputLevel)));
-    EXPECT_LE(double(m->outputLevel), 0.5);
+    EXPECT_NEAR(double(m->outputLevel), 0.5, 1e-3) << "held where the knob's top plays";
 }
 
 TYPED_TEST(PreTorrent, PreparationWritesTheSupplyRatioAndStartsTheFeedbackAtZero)
