@@ -21,6 +21,20 @@ inline const std::vector<std::string>& namedPreamps()
     return names;
 }
 
+// A float or switch parameter's answer (the getter must answer).
+inline float floatOf(Sn_miscCoreAccess& m, int id)
+{
+    float v = -1;
+    EXPECT_TRUE(m.getFloat(id, &v)) << id;
+    return v;
+}
+inline bool boolOf(Sn_miscCoreAccess& m, int id)
+{
+    bool v = false;
+    EXPECT_TRUE(m.getBool(id, &v)) << id;
+    return v;
+}
+
 // The amplitudes of DC and the harmonics 1 to 8 of a 110 Hz sine at `peak` through the module (set
 // up by `setup`, then prepared) at 48 kHz, measured over 0.5 s after 1 s of settling.
 struct Harmonics

@@ -38,18 +38,6 @@ protected:
 };
 TYPED_TEST_SUITE(ComboPreamps, ovxSampleTypes);
 
-float floatOf(Sn_miscCoreAccess& m, int id)
-{
-    float v = -1;
-    EXPECT_TRUE(m.getFloat(id, &v)) << id;
-    return v;
-}
-bool boolOf(Sn_miscCoreAccess& m, int id)
-{
-    bool v = false;
-    EXPECT_TRUE(m.getBool(id, &v)) << id;
-    return v;
-}
 
 // The reverb knob: stored mix, wet level and whether the springs play. 0.2 stores the float 0.02,
 // which lies below the double 0.02: off.

@@ -29,19 +29,6 @@ protected:
     }
 };
 TYPED_TEST_SUITE(PreKRQ, ovxSampleTypes);
-
-float floatOf(Sn_miscCoreAccess& m, int id)
-{
-    float v = -1;
-    EXPECT_TRUE(m.getFloat(id, &v)) << id;
-    return v;
-}
-bool boolOf(Sn_miscCoreAccess& m, int id)
-{
-    bool v = false;
-    EXPECT_TRUE(m.getBool(id, &v)) << id;
-    return v;
-}
 }  // namespace
 
 TYPED_TEST(PreKRQ, ANewModuleIsUltraWithBothFatSwitchesOn)

@@ -20,19 +20,6 @@ protected:
     std::unique_ptr<Amp> create() { return rig.template create<Amp>("pre_velkorTorrent"); }
 };
 TYPED_TEST_SUITE(PreTorrent, ovxSampleTypes);
-
-float floatOf(Sn_miscCoreAccess& m, int id)
-{
-    float v = -1;
-    EXPECT_TRUE(m.getFloat(id, &v)) << id;
-    return v;
-}
-bool boolOf(Sn_miscCoreAccess& m, int id)
-{
-    bool v = false;
-    EXPECT_TRUE(m.getBool(id, &v)) << id;
-    return v;
-}
 }  // namespace
 
 TYPED_TEST(PreTorrent, ANewModuleAnswersItsDefaults)
