@@ -191,11 +191,23 @@ TYPED_TEST(ComboPreamps, AMissingImpulseLeavesThePreampDry)
         m->setFloat(162, amount);
         m->prepare();
         EXPECT_EQ(m->reverb.loaded(), name == nullptr);
-        return ovxRunModule(*m, ovxTestSignals::pluck(110.0, 0.3, 48000.0, 8192), 256);
+        const auto out = ovxRunModule(*m, ovxTestSignals::pluck(110.0, 0.3, 48000.0, 8192), 256);
+        m->unprepare();
+        m->prepare();
+        return out;
     };
     const auto dry = run(nullptr, 0.2f);
+    this->rig.boxes.clear();
     const auto missing = run("Amps/No such spring.ewav", 40.0f);
     EXPECT_EQ(missing, dry);
+    // One box tells the user; preparing again with the same name reads nothing and says nothing.
+    auto loadBoxes = [&] {
+        int n = 0;
+        for (const auto& box : this->rig.boxes.boxes())
+            n += box.text.find("Could not load file") != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(loadBoxes(), 1);
     EXPECT_NE(run(nullptr, 40.0f), dry) << "the springs play";
 }
 
