@@ -198,7 +198,7 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::OnPrepare()
     // Every tube's tables are built for the supply's ratio, which the block carries from here on.
     const float ratio = powerSupply.getVoltageRatio();
     for (int k = 0; k < velkorTorrentPreset::kTubeCount; ++k)
-        block.tubes()[k].secondSupplyFactor = ratio;
+        block.tube(k)->secondSupplyFactor = ratio;
     auto configure = [fs](Tube& stage, const ovxcTubeRecord& stored) { snd3ConfigureTube(stage, fs, stored); };
     configure(inputTube, block.tubeInputStage);
     configure(smallcapTube, block.tubeSmallcap);

@@ -130,9 +130,21 @@ TYPED_TEST(PreTorrent, PreparationWritesTheSupplyRatioAndStartsTheFeedbackAtZero
 {
     auto m = this->create();
     m->prepare();
-    velkorTorrentPreset block = m->presetBlock();
-    for (int k = 0; k < velkorTorrentPreset::kTubeCount; ++k)
-        EXPECT_FLOAT_EQ(block.tubes()[k].secondSupplyFactor, 0.95f) << k;
+    // Byte 36 of each of the eleven records holds the ratio, and no other byte moved: the block
+    // differs from a new one's only there.
+    const ovxBytes after = ovxPresetBlockOf(*m);
+    const ovxBytes fresh = ovxPresetBlockOf(*this->create());
+    const std::size_t records[] = {4, 184, 364, 552, 732, 912, 1092, 1272, 1452, 1632, 1812};
+    for (std::size_t at : records)
+        EXPECT_FLOAT_EQ(ovxFloatAt(after, at + 36), 0.95f) << at;
+    for (std::size_t k = 0; k < after.size(); ++k)
+    {
+        bool ratio = false;
+        for (std::size_t at : records)
+            ratio = ratio || (k >= at + 36 && k < at + 40);
+        if (!ratio && k != 1992 + 24 && k != 1992 + 25 && k != 1992 + 26 && k != 1992 + 27)
+            ASSERT_EQ(after[k], fresh[k]) << "byte " << k;
+    }
     EXPECT_NE(m->feedbackGain, TypeParam(0));
     EXPECT_EQ(m->feedback[0], TypeParam(0));
 
