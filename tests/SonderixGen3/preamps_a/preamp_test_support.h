@@ -49,45 +49,57 @@ struct Harmonics
     }
 };
 
-// `peak` x sin(2 pi hz t) through the module (set up by `setup`, then prepared) at 48 kHz: the
-// output after `settle` samples, `measure` long.
+// `peak` x sin(2 pi hz t) through the module alone (set up by `setup`, then prepared) at the rate
+// it runs at in an engine at a 48 kHz host (192 kHz in the mix-down engine), after `settle` seconds,
+// `measure` seconds long.
+struct SineRun
+{
+    std::vector<double> y;
+    double rate = 48000.0;
+    std::size_t first = 0;  // the index of y[0] in the whole run
+};
+
 template <typename T>
-std::vector<double> sineThrough(const std::string& name, double hz, double peak, int settle, int measure,
-                                const std::function<void(Module<T>&)>& setup)
+SineRun sineThrough(const std::string& name, double hz, double peak, double settle, double measure,
+                    const std::function<void(Module<T>&)>& setup)
 {
     Rig<T> rig(48000.0f);
     auto module = rig.create(name);
     if (setup)
         setup(*module);
     module->prepare();
-    std::vector<double> in(std::size_t(settle + measure));
+    SineRun run;
+    run.rate = module->getHostSampleRate();
+    run.first = std::size_t(settle * run.rate);
+    std::vector<double> in(run.first + std::size_t(measure * run.rate));
     for (std::size_t i = 0; i < in.size(); ++i)
-        in[i] = peak * std::sin(2.0 * M_PI * hz * double(i) / 48000.0);
+        in[i] = peak * std::sin(2.0 * M_PI * hz * double(i) / run.rate);
     const std::vector<T> out = ovxRunModule(*module, in, 256);
-    return std::vector<double>(out.begin() + settle, out.end());
+    run.y.assign(out.begin() + std::ptrdiff_t(run.first), out.end());
+    return run;
 }
 
-// The amplitude of the component at `hz` in samples taken at 48 kHz from sample `first` of a sine.
-inline double amplitudeAt(const std::vector<double>& y, double hz, int first)
+// The amplitude of the component at `hz` in a run.
+inline double amplitudeAt(const SineRun& run, double hz)
 {
     double re = 0, im = 0;
-    for (std::size_t i = 0; i < y.size(); ++i)
+    for (std::size_t i = 0; i < run.y.size(); ++i)
     {
-        const double phase = 2.0 * M_PI * hz * double(first + int(i)) / 48000.0;
-        re += y[i] * std::cos(phase);
-        im += y[i] * std::sin(phase);
+        const double phase = 2.0 * M_PI * hz * double(run.first + i) / run.rate;
+        re += run.y[i] * std::cos(phase);
+        im += run.y[i] * std::sin(phase);
     }
-    return std::sqrt(re * re + im * im) * 2.0 / double(y.size());
+    return std::sqrt(re * re + im * im) * 2.0 / double(run.y.size());
 }
 
 // The harmonics of a 110 Hz sine at `peak`, measured over 0.5 s after 1 s of settling.
 template <typename T>
 Harmonics harmonicsOf(const std::string& name, double peak, const std::function<void(Module<T>&)>& setup)
 {
-    const std::vector<double> y = sineThrough<T>(name, 110.0, peak, 48000, 24000, setup);
+    const SineRun run = sineThrough<T>(name, 110.0, peak, 1.0, 0.5, setup);
     Harmonics h;
     for (int k = 0; k <= 8; ++k)
-        h.amplitude[k] = amplitudeAt(y, 110.0 * k, 48000) * (k ? 1.0 : 0.5);
+        h.amplitude[k] = amplitudeAt(run, 110.0 * k) * (k ? 1.0 : 0.5);
     return h;
 }
 
@@ -95,7 +107,7 @@ Harmonics harmonicsOf(const std::string& name, double peak, const std::function<
 template <typename T>
 double responseDb(const std::string& name, double hz, const std::function<void(Module<T>&)>& setup)
 {
-    const std::vector<double> y = sineThrough<T>(name, hz, 0.01, 24000, 24000, setup);
-    return 20.0 * std::log10(amplitudeAt(y, hz, 24000) / 0.01);
+    const SineRun run = sineThrough<T>(name, hz, 0.01, 0.5, 0.5, setup);
+    return 20.0 * std::log10(amplitudeAt(run, hz) / 0.01);
 }
 }  // namespace preamp_test

@@ -181,3 +181,18 @@ TYPED_TEST(PreTorrent, SwitchesActWhereTheyBelong)
     // The channels sound different.
     EXPECT_GT(std::fabs(at(1000, nullptr) - at(1000, [](M& m) { m.setBool(180, true); })), 1.0);
 }
+
+TEST(PreTorrentEngines, TheFeedbackLoopStaysStableAtTheRealTimeRate)
+{
+    // The loop closes one sample late; with the presence network in it the real-time engine plays
+    // the amplifier as the mix-down engine does, within 2 dB and with the same distortion.
+    auto rhythm = [](auto& m) {
+        m.setBool(180, true);
+        m.setFloat(107, 0.0f);
+    };
+    const Harmonics fast = harmonicsOf<float>("pre_velkorTorrent", 0.1, rhythm);
+    const Harmonics slow = harmonicsOf<double>("pre_velkorTorrent", 0.1, rhythm);
+    EXPECT_NEAR(20.0 * std::log10(fast.amplitude[1] / slow.amplitude[1]), 0.0, 2.0);
+    EXPECT_LT(fast.thd(), 0.05);
+    EXPECT_LT(slow.thd(), 0.05);
+}
