@@ -49,6 +49,10 @@
 #include "pre_06.h"
 #include "pre_07.h"
 #include "pre_08.h"
+#include "pre_velkorGlowcrest.h"
+#include "pre_velkorHeron25.h"
+#include "pre_velkorKRQ.h"
+#include "pre_velkorTorrent.h"
 #include "treblebooster.h"
 #include "vibrato.h"
 #include "wah.h"
@@ -91,10 +95,10 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     compressor2_register,  // 10 compressor2
     compressor_tube_register,  // 11 compressor_tube
     stereo_delay_register,  // 12 stereo_delay
-    notBuiltYet,  // 13 pre_velkorTorrent
-    notBuiltYet,  // 14 pre_velkorGlowcrest
-    notBuiltYet,  // 15 pre_velkorHeron25
-    notBuiltYet,  // 16 pre_velkorKRQ
+    pre_velkorTorrent_register,  // 13 pre_velkorTorrent
+    pre_velkorGlowcrest_register,  // 14 pre_velkorGlowcrest
+    pre_velkorHeron25_register,  // 15 pre_velkorHeron25
+    pre_velkorKRQ_register,  // 16 pre_velkorKRQ
     pre_01_register,  // 17 pre_01
     pre_02_register,  // 18 pre_02
     pre_03_register,  // 19 pre_03

@@ -65,10 +65,14 @@ inline const std::vector<double>& ovxAsanSweepValues()
     return values;
 }
 
+// With `factoryContent` the engine's data folder holds the factory impulses and reverbs, so that
+// modules that load one (the combo preamps' springs) run their convolvers too.
 template <typename T, int q>
-void ovxAsanExercise(float hostRate, const std::vector<ovxAsanEntry<T, q>>& entries)
+void ovxAsanExercise(float hostRate, const std::vector<ovxAsanEntry<T, q>>& entries, bool factoryContent = false)
 {
     ovxTestInstallation installation;
+    if (factoryContent)
+        installation.linkFactoryContent();
     ovxRecordingResponder boxes;
     ovxFormatWrapperLive wrapper;
     ovxTestEngine<T, q> engine(&wrapper);

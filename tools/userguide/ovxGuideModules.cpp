@@ -126,7 +126,7 @@ int main(int argc, char** argv)
             continue;
         }
         text << "## " << category.name.ToStdString() << "\n\n";
-        text << "!columns 24 25 51\n| Module | Identifier | What it does |\n" << rows.str() << "\n";
+        text << "!columns 21 31 48\n| Module | Identifier | What it does |\n" << rows.str() << "\n";
     }
     // The categories without a module in one sentence: "A", "A and B", "A, B and C".
     if (!empty.empty())
