@@ -34,6 +34,9 @@
 #include "speaker_01_gui.h"
 #include "stereo_delay_gui.h"
 #include "treblebooster_gui.h"
+#include "utl_levels_gui.h"
+#include "utl_tonestack_gui.h"
+#include "utl_tube_gui.h"
 #include "vibrato_gui.h"
 #include "wah_gui.h"
 #include "ovxFileSelector.h"
@@ -78,6 +81,10 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<speaker_01_gui>("speaker_01");
     ovxRegisterModulePanel<stereo_delay_gui>("stereo_delay");
     ovxRegisterModulePanel<treblebooster_gui>("treblebooster");
+    ovxRegisterModulePanel<utl_levels_gui>("utl_levels");
+    ovxRegisterModulePanel<utl_stereo_levels_gui>("utl_stereo_levels");
+    ovxRegisterModulePanel<utl_tonestack_gui>("utl_tonestack");
+    ovxRegisterModulePanel<utl_tube_gui>("utl_tube");
     ovxRegisterModulePanel<vibrato_gui>("vibrato");
     ovxRegisterModulePanel<wah_gui>("wah");
 }

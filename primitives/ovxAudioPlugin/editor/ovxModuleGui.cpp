@@ -363,7 +363,7 @@ void ovxModuleGui::resumePolling()
     if (m_pollTimer && m_pollStopped && !m_pollTimer->IsRunning())
     {
         m_pollStopped = false;
-        m_pollTimer->StartOnce(kPollIntervalMs);
+        m_pollTimer->StartOnce(m_pollIntervalMs);
     }
 }
 
@@ -374,7 +374,7 @@ void ovxModuleGui::OnPollTimer(wxTimerEvent&)
     m_pollTimer->Stop();
     if (m_busy || !m_testedControl || !windowOf(m_testedControl))
     {
-        m_pollTimer->StartOnce(kPollIntervalMs);
+        m_pollTimer->StartOnce(m_pollIntervalMs);
         return;
     }
     if (!IsShownOnScreen())
@@ -385,7 +385,7 @@ void ovxModuleGui::OnPollTimer(wxTimerEvent&)
     m_busy = true;
     ++m_pollCount;
     OnPoll();
-    m_pollTimer->StartOnce(kPollIntervalMs);
+    m_pollTimer->StartOnce(m_pollIntervalMs);
     m_busy = false;
 }
 

@@ -13,6 +13,7 @@
 #include "ovxModuleGui.h"
 #include "ovxNeedleDisplay.h"
 #include "ovxPushButton.h"
+#include "utl_tube_gui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,8 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "chorus",        "flanger",      "vibrato",       "fx_tremolo", "fx_03",
                                      "delay",         "delay2",       "stereo_delay",
                                      "compressor2",   "compressor_tube", "limiter",    "fx_vcl2",
-                                     "fx_gr8",        "fx_02",        "reverb_2"};
+                                     "fx_gr8",        "fx_02",        "reverb_2",
+                                     "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels"};
 
 // Controls a panel shows whose parameter its module does not handle: shown, never live.
 const std::pair<const char*, const char*> kNotLive[] = {
@@ -43,6 +45,13 @@ bool expectedLive(const char* module, const char* xrcName)
         if (wxStrcmp(m, module) == 0 && wxStrcmp(control, xrcName) == 0)
             return false;
     return true;
+}
+
+// A tube panel tints its face by a random draw: here every one takes the middle tint, so that faces
+// compare.
+std::pair<int, int> middleTint(const void*)
+{
+    return {50, 64};
 }
 
 // The panels that load another module's XRC object (on a face of their own).
@@ -65,6 +74,7 @@ protected:
 
     void SetUp() override
     {
+        utl_tube_gui::setTintSource(middleTint);
         ovxEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -125,6 +135,12 @@ protected:
             tick();
         knob->motionTimer.Stop();
         flush();
+    }
+
+    void TearDown() override
+    {
+        ovxEditorTest::TearDown();
+        utl_tube_gui::setTintSource({});
     }
 
     ovxModuleGui* m_panel = nullptr;
@@ -423,6 +439,16 @@ protected:
         return ovxEditorTest::runUntil(condition, milliseconds);
     }
     std::string options() const override { return "unit_height = 40\r\nqualitymode = false\r\n"; }
+    void SetUp() override
+    {
+        utl_tube_gui::setTintSource(middleTint);
+        ovxEditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ovxEditorTest::TearDown();
+        utl_tube_gui::setTintSource({});
+    }
 };
 
 TEST_F(PanelSheetTest, EveryPanelOnOneSheet)
