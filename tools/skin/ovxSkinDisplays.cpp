@@ -484,6 +484,7 @@ void drawTunerDial(cairo_t* cr, const ovxSkinPalette& palette, int W, int H)
     ovxDrawText(cr, "CENTS", ovxFontFace::SansBold, 7, px, py - 42, ovxAlign::Centre, ink, 0.6, 1.0);
     // The pivot's cap.
     ovxSetColour(cr, ink);
+    cairo_new_path(cr);
     cairo_arc(cr, px, py, 4, M_PI, 2 * M_PI);
     cairo_fill(cr);
 }

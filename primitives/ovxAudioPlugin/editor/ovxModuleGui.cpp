@@ -372,7 +372,7 @@ void ovxModuleGui::OnPollTimer(wxTimerEvent&)
     if (!m_pollTimer)
         return;
     m_pollTimer->Stop();
-    if (m_busy || !m_testedControl || !windowOf(m_testedControl))
+    if (m_busy || (m_testedControl && !windowOf(m_testedControl)))
     {
         m_pollTimer->StartOnce(m_pollIntervalMs);
         return;

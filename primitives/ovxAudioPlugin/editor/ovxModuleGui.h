@@ -136,7 +136,7 @@ protected:
 
     // Creates the poll timer and starts it one-shot after firstIntervalMs; each tick restarts it
     // after the poll interval (kPollIntervalMs unless setPollInterval says otherwise). A tick polls
-    // only once the control named by testedControl exists, never while a tick's work runs, and only
+    // only once the row named by testedControl exists (with none named: always), never while a tick's work runs, and only
     // while the panel is shown; a hidden panel's timer stops until the panel is shown or painted again.
     void startPolling(int firstIntervalMs, const char* testedControl);
     // The wait before the next tick (an OnPoll may change it for the tick after it).

@@ -13,6 +13,7 @@
 #include "ovxModuleGui.h"
 #include "ovxNeedleDisplay.h"
 #include "ovxPushButton.h"
+#include "ovxStaticBitmap.h"
 #include "utl_tube_gui.h"
 
 #include <algorithm>
@@ -32,7 +33,8 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "delay",         "delay2",       "stereo_delay",
                                      "compressor2",   "compressor_tube", "limiter",    "fx_vcl2",
                                      "fx_gr8",        "fx_02",        "reverb_2",
-                                     "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels"};
+                                     "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels",
+                                     "utl_tuner",     "utl_multi_tuner", "utl_fanalyzer"};
 
 // Controls a panel shows whose parameter its module does not handle: shown, never live.
 const std::pair<const char*, const char*> kNotLive[] = {
@@ -419,6 +421,10 @@ TEST_P(ModulePanelTest, FaceMatchesItsGoldenPicture)
     for (const ovxGuiControl& row : m_panel->rows())
         if (auto* needle = dynamic_cast<ovxNeedleDisplay*>(m_panel->windowOf(row.xrcName)))
             needle->setValue(needle->minValue);
+    // The displays a panel's poll draws on (tuner dials and strobes) show their pictures at rest.
+    for (wxWindow* child : m_panel->GetChildren())
+        if (auto* display = dynamic_cast<ovxStaticBitmap*>(child))
+            display->dirty = true;
     ovxBitmapPtr face = m_panel->renderSnapshot();
     ASSERT_TRUE(face && face->IsOk());
     // Text is drawn by the toolkit: a pixel here and there may differ with the font version.
