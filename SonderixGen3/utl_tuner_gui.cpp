@@ -134,11 +134,13 @@ void utl_tuner_gui::OnPoll()
         const Point a = dialPoint(w, h, m_fNeedleCents, 16.0f);
         const Point b = dialPoint(w, h, m_fNeedleCents, 90.0f);
         bb.drawLine(a.x, a.y, b.x, b.y, wxColour(0, 0, 0), needleOpacity(jump));
+        m_shownName.clear();
         if (isSteady(confidence, m_fLastConfidence, jump, kNameJump))
         {
+            m_shownName = noteName(note);
             ovxMemoryDC dc(bb);
             dc.SetFont(*m_fonts.getFont(14, false));
-            dc.DrawText(noteName(note), w / 2 - 7, h - 16);
+            dc.DrawText(m_shownName, w / 2 - 7, h - 16);
         }
         m_pGraph->Refresh(false);
         m_pGraph->Update();

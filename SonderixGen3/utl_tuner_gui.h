@@ -57,6 +57,8 @@ public:
     float needleCents() const { return m_fNeedleCents; }
     float strobePhase() const { return m_fStrobePhase; }
     int lastNote() const { return m_iLastNote; }
+    // The note's name the dial shows under its needle (empty while it shows none).
+    const wxString& shownName() const { return m_shownName; }
 
 protected:
     void adaptFace() override;
@@ -77,4 +79,5 @@ private:
     float m_fStrobeConfidence = 0.0f;   // of the last steady tone
     float m_fStrobePhase = 0.0f;
     float m_fNeedleCents = 0.0f;
+    wxString m_shownName;
 };
