@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,8 @@ struct Variant
 {
     std::string name;
     std::vector<Setting> settings;
+    int gainId = -1;           // the variant's own gain control; -1: the description's
+    std::vector<float> gains;
 };
 
 struct Tone
@@ -67,6 +70,8 @@ struct Description
     double toneLevel = -30;
     std::vector<float> toneValues{0, 5, 10};
     std::vector<Tone> tones;
+    bool cabinet = false;       // a row with a cabinet convolver after the module
+    std::string cabinetFile;    // its impulse (relative to "impulses"); empty: the module's default
 };
 
 std::string rest(std::istringstream& in)
@@ -129,11 +134,12 @@ Description parse(const std::string& path)
         else if (keyword == "set")
             (d.variants.empty() ? d.common : d.variants.back().settings).push_back(parseSetting(in, where));
         else if (keyword == "variant")
-            d.variants.push_back({rest(in), {}});
-        else if (keyword == "gain")
+            d.variants.push_back({rest(in), {}, -1, {}});
+        else if (keyword == "gain" || keyword == "variantgain")
         {
-            in >> d.gainId;
-            d.gains = numbers<float>(in);
+            int& id = d.variants.empty() ? d.gainId : d.variants.back().gainId;
+            in >> id;
+            (d.variants.empty() ? d.gains : d.variants.back().gains) = numbers<float>(in);
         }
         else if (keyword == "levels")
             d.levels = numbers<double>(in);
@@ -141,6 +147,11 @@ Description parse(const std::string& path)
             in >> d.toneLevel;
         else if (keyword == "tonevalues")
             d.toneValues = numbers<float>(in);
+        else if (keyword == "cabinet")
+        {
+            d.cabinet = true;
+            d.cabinetFile = rest(in);
+        }
         else if (keyword == "tone")
         {
             Tone t{};
@@ -154,9 +165,17 @@ Description parse(const std::string& path)
     if (d.module.empty())
         throw std::runtime_error(path + ": no module named");
     if (d.variants.empty())
-        d.variants.push_back({"default", {}});
+        d.variants.push_back({"default", {}, -1, {}});
     if (d.gains.empty())
         d.gains.push_back(NAN);
+    for (Variant& v : d.variants)
+        if (v.gainId < 0)
+        {
+            v.gainId = d.gainId;
+            v.gains = d.gains;
+        }
+        else if (v.gains.empty())
+            v.gains.push_back(NAN);
     if (d.title.empty())
         d.title = d.module;
     return d;
@@ -185,12 +204,14 @@ void applySettings(Sn_miscCoreAccess& module, const std::vector<Setting>& settin
             module.setFloat(s.id, s.value);
 }
 
-// The module alone in a fresh engine at 48 kHz with `settings` applied, fed `input` on both
-// channels; the left output.
+// The module alone in a fresh engine at 48 kHz with `settings` applied (with `withCabinet`, followed
+// by a cabinet convolver holding the description's impulse, the module's default one unless named),
+// fed `input` on both channels; the left output.
 template <typename tFLOAT, int tQUALITYMODE>
-std::vector<double> render(const std::string& moduleName, const std::vector<Setting>& settings,
-                           const std::vector<double>& input)
+std::vector<double> render(const Description& d, const std::vector<Setting>& settings,
+                           const std::vector<double>& input, bool withCabinet = false)
 {
+    const std::string& moduleName = d.module;
     ovxFormatWrapperLive wrapper;
     ReviewEngine<tFLOAT, tQUALITYMODE> engine(&wrapper);
     engine.postCtor(-1, -1);
@@ -204,8 +225,19 @@ std::vector<double> render(const std::string& moduleName, const std::vector<Sett
     engine.insertModuleLast(index);
     if (engine.modules().empty())
         throw std::runtime_error(moduleName + ": could not be created");
+    Sn_miscCoreAccess& module = *engine.modules().back();
+    applySettings(module, settings);
+    if (withCabinet)
+    {
+        const wxString file = d.cabinetFile.empty() ? module.getDefaultCabinetFile() : wxString(d.cabinetFile);
+        if (file.empty())
+            throw std::runtime_error(moduleName + ": names no default cabinet");
+        engine.insertModuleLast(engine.getStockIndex("convolver"));
+        if (engine.modules().size() != 2)
+            throw std::runtime_error(moduleName + ": no cabinet convolver could follow it");
+        engine.modules().back()->loadDefaultCabinet(file);
+    }
     engine.finishRamps();
-    applySettings(*engine.modules().back(), settings);
 
     std::vector<double> out(input.size());
     std::vector<float> l(kBlock), r(kBlock);
@@ -267,11 +299,11 @@ struct Harmonics
 };
 
 template <typename tFLOAT, int tQUALITYMODE>
-Harmonics harmonics(const Description& d, const std::vector<Setting>& settings, double level)
+Harmonics harmonics(const Description& d, const std::vector<Setting>& settings, double level, bool withCabinet = false)
 {
     std::vector<double> input;
     appendSine(input, kFundamental, amplitudeOf(level), kSettle + kAnalysed);
-    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d.module, settings, input);
+    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d, settings, input, withCabinet);
     Harmonics h;
     for (int k = 1; k <= kHarmonics; ++k)
         h.amplitude.push_back(componentAmplitude(out, kSettle, kAnalysed, kFundamental * k));
@@ -295,7 +327,8 @@ std::vector<double> toneFrequencies()
 
 // The gain in dB at each frequency, from one run of stepped sines at `level`.
 template <typename tFLOAT, int tQUALITYMODE>
-std::vector<double> toneResponse(const Description& d, const std::vector<Setting>& settings, double level)
+std::vector<double> toneResponse(const Description& d, const std::vector<Setting>& settings, double level,
+                                 bool withCabinet = false)
 {
     const std::vector<double> frequencies = toneFrequencies();
     std::vector<double> input;
@@ -307,7 +340,7 @@ std::vector<double> toneResponse(const Description& d, const std::vector<Setting
         appendSine(input, f, amplitudeOf(level), 4800 + measured);
         spans.emplace_back(begin + 4800, static_cast<std::size_t>(measured));
     }
-    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d.module, settings, input);
+    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d, settings, input, withCabinet);
     std::vector<double> response;
     for (std::size_t i = 0; i < frequencies.size(); ++i)
         response.push_back(dB(componentAmplitude(out, spans[i].first, spans[i].second, frequencies[i]))
@@ -333,9 +366,15 @@ std::vector<Setting> withGain(const Description& d, const Variant& v, float gain
 {
     std::vector<Setting> s = d.common;
     s.insert(s.end(), v.settings.begin(), v.settings.end());
-    if (d.gainId >= 0 && !std::isnan(gain))
-        s.push_back({d.gainId, false, gain});
+    if (v.gainId >= 0 && !std::isnan(gain))
+        s.push_back({v.gainId, false, gain});
     return s;
+}
+
+// The middle one of a variant's gain settings.
+float middleGainOf(const Variant& v)
+{
+    return v.gains[v.gains.size() / 2];
 }
 
 // A y range in steps of 10 dB around the finite values, at least `span` dB tall.
@@ -355,13 +394,82 @@ void fitRange(ovxPlotAxes& axes, const std::vector<ovxPlotCurve>& curves, double
     axes.yMin = std::min(std::floor((low - 3) / 10) * 10, axes.yMax - span);
 }
 
+// One period of a measured output as a curve over milliseconds.
+ovxPlotCurve periodCurve(const Harmonics& h, const std::string& label)
+{
+    ovxPlotCurve c;
+    c.label = label;
+    for (std::size_t i = 0; i < h.period.size(); ++i)
+    {
+        c.x.push_back(1000.0 * static_cast<double>(i) / kRate);
+        c.y.push_back(h.period[i]);
+    }
+    return c;
+}
+
+// Periods of the output, on a symmetric scale in quarter decades around their peak.
+void drawPeriods(cairo_t* cr, const ovxPlotFrame& where, const std::string& title, const std::vector<ovxPlotCurve>& periods)
+{
+    ovxPlotAxes axes;
+    axes.title = title;
+    axes.logX = false;
+    axes.xMin = 0;
+    axes.xMax = 1000.0 / kFundamental;
+    double peak = 1e-6;
+    for (const ovxPlotCurve& c : periods)
+        for (double y : c.y)
+            peak = std::max(peak, std::fabs(y));
+    const double scale = std::pow(10.0, std::ceil(std::log10(peak * 1.05) * 4) / 4);
+    axes.yMin = -scale;
+    axes.yMax = scale;
+    axes.yStep = scale / 2;
+    axes.xLabel = "ms";
+    axes.yLabel = "output";
+    ovxPlot::curves(cr, where, axes, periods);
+}
+
+// The figures of one harmonics measurement, one line.
+void writeHarmonics(std::ostream& figures, const Description& d, const std::string& engineName, const std::string& what,
+                    float gain, double level, const Harmonics& h)
+{
+    figures << d.module << ' ' << engineName << " | " << what << " | " << gainLabel(gain) << " | in " << level
+            << " dBFS | out " << format("%.2f", dB(h.amplitude[0])) << " dBFS | THD " << format("%.3g", 100 * h.thd())
+            << " % | dBc";
+    for (int k = 1; k < kHarmonics; ++k)
+        figures << ' ' << format("%.1f", dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
+    figures << '\n';
+}
+
+// Harmonics in dB below the fundamental, as one group of bars with the THD and level in its label.
+ovxPlotBars harmonicBars(const Harmonics& h, float gain)
+{
+    ovxPlotBars bars;
+    bars.label = gainLabel(gain) + format(": THD %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
+    for (int k = 1; k < kHarmonics; ++k)
+        bars.values.push_back(dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
+    return bars;
+}
+
+ovxPlotAxes harmonicAxes(const std::string& title)
+{
+    ovxPlotAxes axes;
+    axes.title = title;
+    axes.yMin = -100;
+    axes.yMax = 0;
+    axes.yStep = 20;
+    axes.xLabel = "harmonic";
+    axes.yLabel = "dBc";
+    axes.legendWidth = 230;
+    return axes;
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 void sheet(const Description& d, const std::string& engineName, const std::string& path, std::ostream& figures)
 {
     constexpr double kPanelWidth = 560, kPanelHeight = 300, kHeader = 50;
     const int columns = 3;
     const int toneRows = static_cast<int>((d.tones.size() + columns - 1) / columns);
-    const int rows = static_cast<int>(d.variants.size()) + toneRows;
+    const int rows = static_cast<int>(d.variants.size()) + toneRows + (d.cabinet ? 1 : 0);
     ovxPlot::Sheet page(static_cast<int>(kPanelWidth * columns), static_cast<int>(kHeader + kPanelHeight * rows));
     ovxPlot::text(page.cr, 16, 30, d.title + " (" + d.module + "), " + engineName, 18, true);
 
@@ -377,63 +485,24 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
         for (std::size_t l = 0; l < d.levels.size() && l < 2; ++l)
         {
             std::vector<ovxPlotBars> groups;
-            for (float gain : d.gains)
+            for (float gain : variant.gains)
             {
                 const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), d.levels[l]);
-                ovxPlotBars bars;
-                bars.label = gainLabel(gain) + format(": THD %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
-                for (int k = 1; k < kHarmonics; ++k)
-                    bars.values.push_back(dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
-                groups.push_back(bars);
-                figures << d.module << ' ' << engineName << " | " << variant.name << " | " << gainLabel(gain)
-                        << " | in " << d.levels[l] << " dBFS | out " << format("%.2f", dB(h.amplitude[0]))
-                        << " dBFS | THD " << format("%.3g", 100 * h.thd()) << " % | dBc";
-                for (int k = 1; k < kHarmonics; ++k)
-                    figures << ' ' << format("%.1f", dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
-                figures << '\n';
+                groups.push_back(harmonicBars(h, gain));
+                writeHarmonics(figures, d, engineName, variant.name, gain, d.levels[l], h);
                 if (l + 1 == std::min<std::size_t>(d.levels.size(), 2))
-                {
-                    ovxPlotCurve c;
-                    c.label = gainLabel(gain);
-                    for (std::size_t i = 0; i < h.period.size(); ++i)
-                    {
-                        c.x.push_back(1000.0 * static_cast<double>(i) / kRate);
-                        c.y.push_back(h.period[i]);
-                    }
-                    periods.push_back(c);
-                }
+                    periods.push_back(periodCurve(h, gainLabel(gain)));
             }
-            ovxPlotAxes axes;
-            axes.title = variant.name + format(": harmonics at %g dBFS in", d.levels[l]);
-            axes.yMin = -100;
-            axes.yMax = 0;
-            axes.yStep = 20;
-            axes.xLabel = "harmonic";
-            axes.yLabel = "dBc";
-            axes.legendWidth = 230;
-            ovxPlot::bars(page.cr, {kPanelWidth * static_cast<double>(l), top, kPanelWidth, kPanelHeight}, axes,
-                          orders, groups);
+            ovxPlot::bars(page.cr, {kPanelWidth * static_cast<double>(l), top, kPanelWidth, kPanelHeight},
+                          harmonicAxes(variant.name + format(": harmonics at %g dBFS in", d.levels[l])), orders, groups);
         }
-        ovxPlotAxes axes;
-        axes.title = variant.name + format(": one period at %g dBFS in", d.levels[std::min<std::size_t>(d.levels.size(), 2) - 1]);
-        axes.logX = false;
-        axes.xMin = 0;
-        axes.xMax = 1000.0 / kFundamental;
-        double peak = 1e-6;
-        for (const ovxPlotCurve& c : periods)
-            for (double y : c.y)
-                peak = std::max(peak, std::fabs(y));
-        const double scale = std::pow(10.0, std::ceil(std::log10(peak * 1.05) * 4) / 4);
-        axes.yMin = -scale;
-        axes.yMax = scale;
-        axes.yStep = scale / 2;
-        axes.xLabel = "ms";
-        axes.yLabel = "output";
-        ovxPlot::curves(page.cr, {kPanelWidth * 2, top, kPanelWidth, kPanelHeight}, axes, periods);
+        drawPeriods(page.cr, {kPanelWidth * 2, top, kPanelWidth, kPanelHeight},
+                    variant.name + format(": one period at %g dBFS in", d.levels[std::min<std::size_t>(d.levels.size(), 2) - 1]),
+                    periods);
     }
 
     const std::vector<double> frequencies = toneFrequencies();
-    const float middleGain = d.gains[d.gains.size() / 2];
+    const float middleGain = middleGainOf(d.variants.front());
     for (std::size_t t = 0; t < d.tones.size(); ++t)
     {
         std::vector<ovxPlotCurve> curves;
@@ -460,6 +529,45 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
                          kPanelWidth, kPanelHeight},
                         axes, curves);
     }
+    if (d.cabinet)
+    {
+        // The module with its cabinet: the response of each variant at the middle gain, and the
+        // harmonics and waveform of the first variant at the louder input level.
+        const double top = kHeader + kPanelHeight * static_cast<double>(d.variants.size() + static_cast<std::size_t>(toneRows));
+        const std::string cabinet = d.cabinetFile.empty() ? std::string("its default cabinet") : d.cabinetFile;
+        std::vector<ovxPlotCurve> responses;
+        for (const Variant& variant : d.variants)
+        {
+            ovxPlotCurve c;
+            c.label = variant.name;
+            c.x = frequencies;
+            c.y = toneResponse<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, middleGainOf(variant)), d.toneLevel, true);
+            figures << d.module << ' ' << engineName << " | with " << cabinet << " | " << variant.name
+                    << " | dB at 100 Hz, 1 kHz, 4 kHz: " << format("%.1f %.1f %.1f", c.y[5], c.y[15], c.y[21]) << '\n';
+            responses.push_back(c);
+        }
+        ovxPlotAxes axes;
+        axes.title = "With " + cabinet + format(" (middle gains, %g dBFS in)", d.toneLevel);
+        axes.yStep = 10;
+        fitRange(axes, responses, 40);
+        ovxPlot::curves(page.cr, {0, top, kPanelWidth, kPanelHeight}, axes, responses);
+
+        const double level = d.levels[std::min<std::size_t>(d.levels.size(), 2) - 1];
+        std::vector<ovxPlotBars> groups;
+        std::vector<ovxPlotCurve> periods;
+        for (float gain : d.variants.front().gains)
+        {
+            const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, d.variants.front(), gain), level, true);
+            groups.push_back(harmonicBars(h, gain));
+            writeHarmonics(figures, d, engineName, d.variants.front().name + " with " + cabinet, gain, level, h);
+            periods.push_back(periodCurve(h, gainLabel(gain)));
+        }
+        const std::string what = d.variants.front().name + " with the cabinet";
+        ovxPlot::bars(page.cr, {kPanelWidth, top, kPanelWidth, kPanelHeight},
+                      harmonicAxes(what + format(": harmonics at %g dBFS in", level)), orders, groups);
+        drawPeriods(page.cr, {kPanelWidth * 2, top, kPanelWidth, kPanelHeight},
+                    what + format(": one period at %g dBFS in", level), periods);
+    }
     if (!page.writePng(path))
         throw std::runtime_error(path + ": cannot be written");
 }
@@ -485,7 +593,8 @@ int main(int argc, char** argv)
         return 2;
     }
     ovxBenchInstallation& installation = ovxBenchInstallation::get();
-    installation.linkFactoryContent(data);
+    // The factory content is linked from another folder: a relative path would lead nowhere there.
+    installation.linkFactoryContent(std::filesystem::absolute(data).string());
     try
     {
         for (const std::string& path : descriptions)
