@@ -366,6 +366,38 @@ TEST_P(ToolPanelTest, HiddenToolPanelsPollNothing)
     EXPECT_TRUE(ticks(panel, 2));
 }
 
+// Each tube panel tints its own face by its draw: the brightest draw gives a brighter face than a
+// neutral one, the darkest a darker one.
+TEST_P(ToolPanelTest, TubePanelsTintTheirOwnFaces)
+{
+    int next = 0;
+    const std::pair<int, int> draws[] = {{0, 0}, {99, 127}, {50, 50}};
+    utl_tube_gui::setTintSource([&](const void*) { return draws[std::min(next++, 2)]; });
+    auto* bright = insert<utl_tube_gui>("utl_tube");
+    auto* dark = insert<utl_tube_gui>("utl_tube");
+    auto* neutral = insert<utl_tube_gui>("utl_tube");
+    utl_tube_gui::setTintSource({});
+    ASSERT_TRUE(bright && dark && neutral);
+    EXPECT_FLOAT_EQ(neutral->tint().brightness, 1.0f);
+    EXPECT_FLOAT_EQ(neutral->tint().hue, 0.0f);
+    EXPECT_FLOAT_EQ(bright->tint().brightness, 1.1f);
+    EXPECT_FLOAT_EQ(dark->tint().brightness, 0.902f);
+    auto meanLevel = [](ovxModulePanel* panel) {
+        ovxBitmapPtr face = panel->background();
+        double sum = 0.0;
+        for (int y = 0; y < face->GetHeight(); y += 4)
+            for (int x = 0; x < face->GetWidth(); x += 4)
+            {
+                unsigned char r, g, b, a;
+                face->getPixel(x, y, r, g, b, a);
+                sum += r + g + b;
+            }
+        return sum;
+    };
+    EXPECT_GT(meanLevel(bright), meanLevel(neutral) * 1.05);
+    EXPECT_LT(meanLevel(dark), meanLevel(neutral) * 0.95);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, ToolPanelTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "quality" : "realtime"; });
 }   // namespace
