@@ -6,6 +6,7 @@
 
 #include "ovxPanelTestSupport.h"
 
+#include "TweakModuleTonestack.h"
 #include "ovxAllocGuard.h"
 #include "ovxControl.h"
 #include "ovxGraph.h"
@@ -16,8 +17,12 @@
 #include "utl_levels_gui.h"
 #include "utl_multi_tuner.h"
 #include "utl_multi_tuner_gui.h"
+#include "utl_tonestack.h"
+#include "utl_tonestack_gui.h"
 #include "utl_tube_gui.h"
 #include "utl_tuner_gui.h"
+
+#include <wx/choice.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -396,6 +401,46 @@ TEST_P(ToolPanelTest, TubePanelsTintTheirOwnFaces)
     };
     EXPECT_GT(meanLevel(bright), meanLevel(neutral) * 1.05);
     EXPECT_LT(meanLevel(dark), meanLevel(neutral) * 0.95);
+}
+
+// The tone-stack key opens the editor on the module's record; the circuit chosen there is the
+// module's once the editor is done, the module is prepared again, and the knobs keep their places.
+TEST_P(ToolPanelTest, ToneStackKeyOpensTheEditorAndTheModuleTakesTheCircuit)
+{
+    auto* panel = insert<utl_tonestack_gui>("utl_tonestack");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    Sn_miscCoreAccess* module = panel->moduleCore();
+    ovxcTonestackRecord* record = nullptr;
+    if (auto* m = dynamic_cast<utl_tonestack<float, 0>*>(module))
+        record = m->toneStackRecord();
+    if (auto* m = dynamic_cast<utl_tonestack<double, 1>*>(module))
+        record = m->toneStackRecord();
+    ASSERT_NE(record, nullptr);
+    const std::int32_t before = record->typeId;
+    ASSERT_TRUE(module->setFloat(1, 7.0f));
+    panel->setLastTouchedParameter(-1);
+    ModalDriver driver([&](wxDialog* shown) {
+        auto* editor = as<TweakModuleTonestack>(shown);
+        if (!editor)
+        {
+            shown->EndModal(wxID_CANCEL);
+            return;
+        }
+        const int selected = editor->modelChoice->GetSelection();
+        editor->modelChoice->SetSelection(selected == 0 ? 1 : 0);
+        wxCommandEvent done(wxEVT_BUTTON, TweakModuleTonestack::kDoneId);
+        editor->OnDoneClick(done);
+    });
+    click(panel->findControl<ovxPushButton>("IDS_TONESTACK"));
+    EXPECT_EQ(driver.handled, 1);
+    EXPECT_NE(record->typeId, before);
+    EXPECT_TRUE(module->isPrepared());
+    EXPECT_TRUE(module->isActive());
+    EXPECT_EQ(panel->lastTouchedParameter(), -1) << "the key sets no parameter";
+    float bass = 0.0f;
+    ASSERT_TRUE(module->getFloat(1, &bass));
+    EXPECT_FLOAT_EQ(bass, 7.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolPanelTest, ::testing::Bool(),
