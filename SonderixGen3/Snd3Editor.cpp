@@ -43,6 +43,12 @@
 #include "speaker_01_gui.h"
 #include "stereo_delay_gui.h"
 #include "treblebooster_gui.h"
+#include "utl_fanalyzer_gui.h"
+#include "utl_levels_gui.h"
+#include "utl_multi_tuner_gui.h"
+#include "utl_tonestack_gui.h"
+#include "utl_tube_gui.h"
+#include "utl_tuner_gui.h"
 #include "vibrato_gui.h"
 #include "wah_gui.h"
 #include "ovxFileSelector.h"
@@ -96,6 +102,13 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<speaker_01_gui>("speaker_01");
     ovxRegisterModulePanel<stereo_delay_gui>("stereo_delay");
     ovxRegisterModulePanel<treblebooster_gui>("treblebooster");
+    ovxRegisterModulePanel<utl_fanalyzer_gui>("utl_fanalyzer");
+    ovxRegisterModulePanel<utl_levels_gui>("utl_levels");
+    ovxRegisterModulePanel<utl_multi_tuner_gui>("utl_multi_tuner");
+    ovxRegisterModulePanel<utl_stereo_levels_gui>("utl_stereo_levels");
+    ovxRegisterModulePanel<utl_tonestack_gui>("utl_tonestack");
+    ovxRegisterModulePanel<utl_tube_gui>("utl_tube");
+    ovxRegisterModulePanel<utl_tuner_gui>("utl_tuner");
     ovxRegisterModulePanel<vibrato_gui>("vibrato");
     ovxRegisterModulePanel<wah_gui>("wah");
 }

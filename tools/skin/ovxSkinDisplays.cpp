@@ -439,13 +439,79 @@ void ovxRenderSplash(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& fil
     img.writeJpeg(c.output(file));
 }
 
+namespace
+{
+// The tuner's cents dial: a backlit meter face whose scale swings about a pivot 5 pixels above
+// the bottom edge's centre, 1.45 degrees a cent, with the in-tune zone marked green; the panel
+// draws the tick marks (radius 84 to 91), the needle and the note's name over it.
+void drawTunerDial(cairo_t* cr, const ovxSkinPalette& palette, int W, int H)
+{
+    const ovxRgb face = ovxPaletteColour(palette, "meterFace");
+    const ovxRgb ink = ovxPaletteColour(palette, "meterInk");
+    ovxSetColour(cr, ovxPaletteColour(palette, "well"));
+    cairo_paint(cr);
+    ovxSetGradient(cr, cairo_pattern_create_linear(0, 0, 0, H),
+                   {ovxStopOf(0, face), ovxStopOf(1, face.scaled(0.86))});
+    ovxRoundedRect(cr, 2, 2, W - 4, H - 4, 4);
+    cairo_fill(cr);
+    const double px = W / 2, py = H - 5;
+    auto angle = [](double cents) { return (cents * 1.45 - 90.0) * M_PI / 180.0; };
+    // The in-tune zone, +-5 cents, and the arc the ticks stand on.
+    cairo_set_line_width(cr, 5.0);
+    ovxSetColour(cr, ovxPaletteColour(palette, "green"), 0.85);
+    cairo_arc(cr, px, py, 87.5, angle(-5), angle(5));
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, 1.0);
+    ovxSetColour(cr, ink, 0.55);
+    cairo_arc(cr, px, py, 83.5, angle(-50), angle(50));
+    cairo_stroke(cr);
+    // Flat and sharp ends in red.
+    cairo_set_line_width(cr, 3.0);
+    ovxSetColour(cr, ovxPaletteColour(palette, "red"), 0.7);
+    cairo_arc(cr, px, py, 81.0, angle(-50), angle(-30));
+    cairo_stroke(cr);
+    cairo_arc(cr, px, py, 81.0, angle(30), angle(50));
+    cairo_stroke(cr);
+    for (int cents = -50; cents <= 50; cents += 10)
+    {
+        const double a = angle(cents);
+        const std::string label = cents > 0 ? "+" + std::to_string(cents) : std::to_string(cents);
+        ovxDrawText(cr, label, ovxFontFace::SansBold, 8, px + 70 * std::cos(a), py + 70 * std::sin(a), ovxAlign::Centre,
+                    ink, 0.85);
+    }
+    ovxDrawText(cr, "\u266D", ovxFontFace::SansBold, 12, px - 78, py - 12, ovxAlign::Centre, ink, 0.7);
+    ovxDrawText(cr, "\u266F", ovxFontFace::SansBold, 12, px + 78, py - 12, ovxAlign::Centre, ink, 0.7);
+    ovxDrawText(cr, "CENTS", ovxFontFace::SansBold, 7, px, py - 42, ovxAlign::Centre, ink, 0.6, 1.0);
+    // The pivot's cap.
+    ovxSetColour(cr, ink);
+    cairo_new_path(cr);
+    cairo_arc(cr, px, py, 4, M_PI, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+// A strobe window: a dark glass the panel draws its moving bars and the note's name on, with a
+// faint rail where the bars run.
+void drawStrobeWindow(cairo_t* cr, const ovxSkinPalette& palette, int W, int H)
+{
+    ovxSetColour(cr, ovxPaletteColour(palette, "well"));
+    cairo_paint(cr);
+    ovxSetGradient(cr, cairo_pattern_create_linear(0, 0, 0, H),
+                   {{0, 0.10, 0.05, 0.05, 1}, {0.5, 0.05, 0.03, 0.03, 1}, {1, 0.08, 0.04, 0.04, 1}});
+    ovxRoundedRect(cr, 2, 2, W - 4, H - 4, 3);
+    cairo_fill(cr);
+    ovxSetColour(cr, {1, 1, 1}, 0.06);
+    cairo_rectangle(cr, 3, 3, W - 6, 1);
+    cairo_fill(cr);
+}
+}  // namespace
+
 void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file)
 {
     int W = 64, H = 0;
     p.size("size", W, H, 1, 4096);
     if (H == 0)
         H = W;
-    const std::string style = p.word("style", "face", {"face", "slot", "icon", "paper"});
+    const std::string style = p.word("style", "face", {"face", "slot", "icon", "paper", "dial", "strobe"});
     const std::string text = p.text("text", "");
     const std::string icon = p.word("icon", "none", {});
     if (!ovxIsIcon(icon))
@@ -472,6 +538,10 @@ void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file
         cairo_rectangle(cr, 0, H - footer, W, 3);
         cairo_fill(cr);
     }
+    else if (style == "dial")
+        drawTunerDial(cr, c.palette(), W, H);
+    else if (style == "strobe")
+        drawStrobeWindow(cr, c.palette(), W, H);
     else if (style == "slot")
     {
         // An empty bay of the rack: dark, with the two mounting rails.

@@ -371,7 +371,7 @@ void ovxModuleGui::resumePolling()
     if (m_pollTimer && m_pollStopped && !m_pollTimer->IsRunning())
     {
         m_pollStopped = false;
-        m_pollTimer->StartOnce(kPollIntervalMs);
+        m_pollTimer->StartOnce(m_pollIntervalMs);
     }
 }
 
@@ -380,9 +380,9 @@ void ovxModuleGui::OnPollTimer(wxTimerEvent&)
     if (!m_pollTimer)
         return;
     m_pollTimer->Stop();
-    if (m_busy || !m_testedControl || !windowOf(m_testedControl))
+    if (m_busy || (m_testedControl && !windowOf(m_testedControl)))
     {
-        m_pollTimer->StartOnce(kPollIntervalMs);
+        m_pollTimer->StartOnce(m_pollIntervalMs);
         return;
     }
     if (!IsShownOnScreen())
@@ -393,7 +393,7 @@ void ovxModuleGui::OnPollTimer(wxTimerEvent&)
     m_busy = true;
     ++m_pollCount;
     OnPoll();
-    m_pollTimer->StartOnce(kPollIntervalMs);
+    m_pollTimer->StartOnce(m_pollIntervalMs);
     m_busy = false;
 }
 

@@ -138,10 +138,14 @@ protected:
     void applyRow(const ovxGuiControl& row);
     const ovxGuiControl* rowOf(const char* xrcName) const;
 
-    // Creates the poll timer and starts it one-shot after firstIntervalMs. A tick polls only once
-    // the control named by testedControl exists, never while a tick's work runs, and only while the
-    // panel is shown; a hidden panel's timer stops until the panel is shown or painted again.
+    // Creates the poll timer and starts it one-shot after firstIntervalMs; each tick restarts it
+    // after the poll interval (kPollIntervalMs unless setPollInterval says otherwise). A tick polls
+    // only once the row named by testedControl exists (with none named: always), never while a tick's work runs, and only
+    // while the panel is shown; a hidden panel's timer stops until the panel is shown or painted again.
     void startPolling(int firstIntervalMs, const char* testedControl);
+    // The wait before the next tick (an OnPoll may change it for the tick after it).
+    void setPollInterval(int milliseconds) { m_pollIntervalMs = milliseconds; }
+    int pollInterval() const { return m_pollIntervalMs; }
     // The polling a tick does.
     virtual void OnPoll() {}
     // What the module writes through its getter for a read-only reading (a meter), whether or not it
@@ -174,4 +178,5 @@ private:
     bool m_busy = false;
     bool m_pollStopped = false;   // stopped while the panel was hidden
     int m_pollCount = 0;
+    int m_pollIntervalMs = kPollIntervalMs;
 };

@@ -13,6 +13,8 @@
 #include "ovxModuleGui.h"
 #include "ovxNeedleDisplay.h"
 #include "ovxPushButton.h"
+#include "ovxStaticBitmap.h"
+#include "utl_tube_gui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +34,9 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "compressor2",   "compressor_tube", "limiter",    "fx_vcl2",
                                      "fx_gr8",        "fx_02",        "reverb_2",
                                      "amp_01",        "amp_03",       "amp_04",        "amp_05",     "amp_06",
-                                     "amp_07",        "amp_08",       "amp_09",        "amp_10"};
+                                     "amp_07",        "amp_08",       "amp_09",        "amp_10",
+                                     "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels",
+                                     "utl_tuner",     "utl_multi_tuner", "utl_fanalyzer"};
 
 // Controls a panel shows whose parameter its module does not handle: shown, never live.
 const std::pair<const char*, const char*> kNotLive[] = {
@@ -45,6 +49,13 @@ bool expectedLive(const char* module, const char* xrcName)
         if (wxStrcmp(m, module) == 0 && wxStrcmp(control, xrcName) == 0)
             return false;
     return true;
+}
+
+// A tube panel tints its face by a random draw: here every one takes the middle tint, so that faces
+// compare.
+std::pair<int, int> middleTint(const void*)
+{
+    return {50, 64};
 }
 
 // The panels that load another module's XRC object (on a face of their own).
@@ -67,6 +78,7 @@ protected:
 
     void SetUp() override
     {
+        utl_tube_gui::setTintSource(middleTint);
         ovxEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -104,6 +116,12 @@ protected:
         return n;
     }
 
+
+    void TearDown() override
+    {
+        ovxEditorTest::TearDown();
+        utl_tube_gui::setTintSource({});
+    }
 
     ovxModuleGui* m_panel = nullptr;
     Sn_miscCoreAccess* m_core = nullptr;
@@ -412,6 +430,10 @@ TEST_P(ModulePanelTest, FaceMatchesItsGoldenPicture)
     for (const ovxGuiControl& row : m_panel->rows())
         if (auto* needle = dynamic_cast<ovxNeedleDisplay*>(m_panel->windowOf(row.xrcName)))
             needle->setValue(needle->minValue);
+    // The displays a panel's poll draws on (tuner dials and strobes) show their pictures at rest.
+    for (wxWindow* child : m_panel->GetChildren())
+        if (auto* display = dynamic_cast<ovxStaticBitmap*>(child))
+            display->dirty = true;
     ovxBitmapPtr face = m_panel->renderSnapshot();
     ASSERT_TRUE(face && face->IsOk());
     // Text is drawn by the toolkit: a pixel here and there may differ with the font version.
@@ -432,6 +454,16 @@ protected:
         return ovxEditorTest::runUntil(condition, milliseconds);
     }
     std::string options() const override { return "unit_height = 40\r\nqualitymode = false\r\n"; }
+    void SetUp() override
+    {
+        utl_tube_gui::setTintSource(middleTint);
+        ovxEditorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ovxEditorTest::TearDown();
+        utl_tube_gui::setTintSource({});
+    }
 };
 
 TEST_F(PanelSheetTest, EveryPanelOnOneSheet)

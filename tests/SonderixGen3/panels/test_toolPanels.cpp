@@ -1,0 +1,448 @@
+// What the tool panels do beyond their tables: the mappings of the tuner dials, strobes and the
+// analyser's levels as pure functions; then in both engine builds, with sound played through the
+// engine's chain, the tuner naming a plucked string and its cents, the analyser showing a sine's
+// peak at its frequency and level without allocating, a learn setting the gain from a known peak,
+// and the six-string tuner's note steps staying within the note table.
+
+#include "ovxPanelTestSupport.h"
+
+#include "TweakModuleTonestack.h"
+#include "ovxAllocGuard.h"
+#include "ovxControl.h"
+#include "ovxGraph.h"
+#include "ovxPushButton.h"
+#include "ovxStaticText.h"
+#include "ovxTestSignals.h"
+#include "utl_fanalyzer_gui.h"
+#include "utl_levels_gui.h"
+#include "utl_multi_tuner.h"
+#include "utl_multi_tuner_gui.h"
+#include "utl_tonestack.h"
+#include "utl_tonestack_gui.h"
+#include "utl_tube_gui.h"
+#include "utl_tuner_gui.h"
+
+#include <wx/choice.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double kTau = 6.283185307179586;
+
+// ---- the mappings, without a window ----
+
+TEST(TunerDial, CentsSwingTheNeedleAboutThePivot)
+{
+    // 200 x 104: the pivot at (100, 99). The dial's degrees are turned with 3.1415 for pi, a few
+    // thousandths of a pixel from the exact angle.
+    const struct
+    {
+        float cents, radius, x, y;
+    } cases[] = {
+        {0.0f, 90.0f, 100.0f, 9.0f},   // straight up
+        {50.0f, 90.0f, 100.0f + 90.0f * std::sin(72.5f * 3.1415f / 180.0f), 99.0f - 90.0f * std::cos(72.5f * 3.1415f / 180.0f)},
+        {-50.0f, 90.0f, 100.0f - 90.0f * std::sin(72.5f * 3.1415f / 180.0f), 99.0f - 90.0f * std::cos(72.5f * 3.1415f / 180.0f)},
+        {0.0f, 16.0f, 100.0f, 83.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const utl_tuner_gui::Point p = utl_tuner_gui::dialPoint(200, 104, c.cents, c.radius);
+        EXPECT_NEAR(p.x, c.x, 0.01f) << c.cents;
+        EXPECT_NEAR(p.y, c.y, 0.01f) << c.cents;
+    }
+    // An odd width puts the pivot at its truncated half.
+    EXPECT_NEAR(utl_tuner_gui::dialPoint(201, 104, 0.0f, 10.0f).x, 100.0f, 0.01f);
+}
+
+TEST(TunerDial, NeedleFadesWithThePitchsJumpAndNamesOnlySteadyTones)
+{
+    EXPECT_FLOAT_EQ(utl_tuner_gui::needleOpacity(0.0f), 0.5f);
+    EXPECT_FLOAT_EQ(utl_tuner_gui::needleOpacity(10.0f), 0.2f);
+    EXPECT_FLOAT_EQ(utl_tuner_gui::needleOpacity(16.7f), 0.0f);
+    EXPECT_FLOAT_EQ(utl_tuner_gui::needleOpacity(200.0f), 0.0f);
+    EXPECT_TRUE(utl_tuner_gui::isSteady(1.6f, 1.6f, 49.0f, 50.0f));
+    EXPECT_FALSE(utl_tuner_gui::isSteady(1.6f, 1.6f, 50.0f, 50.0f));
+    EXPECT_FALSE(utl_tuner_gui::isSteady(1.5f, 1.6f, 0.0f, 50.0f));
+    EXPECT_FALSE(utl_tuner_gui::isSteady(1.6f, 1.5f, 0.0f, 50.0f));
+    // A jump of 50 to 89 cents still names the note on the dial, not on the strobe.
+    EXPECT_TRUE(utl_tuner_gui::isSteady(2.0f, 2.0f, 70.0f, 90.0f));
+    EXPECT_FALSE(utl_tuner_gui::isSteady(2.0f, 2.0f, 70.0f, 50.0f));
+}
+
+TEST(TunerStrobe, PhaseStaysWithinTwoBarPitches)
+{
+    const struct
+    {
+        float phase, pitch, wrapped;
+    } cases[] = {
+        {-121.0f, 60.0f, -61.0f}, {0.5f, 60.0f, -59.5f}, {-120.0f, 60.0f, -120.0f}, {0.0f, 60.0f, 0.0f},
+        {-60.5f, 30.0f, -30.5f},  {5.0f, 30.0f, -25.0f}, {NAN, 60.0f, 0.0f},         {INFINITY, 30.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(utl_tuner_gui::wrapStrobePhase(c.phase, c.pitch), c.wrapped) << c.phase;
+}
+
+TEST(TunerStrobe, BarsAreFifteenPixelsOnePitchApartInsideTheFrame)
+{
+    ovxBitmap strip(300, 24);
+    strip.beginRawAccess();
+    strip.fill(wxColour(0, 0, 0), true);
+    utl_tuner_gui::drawStrobeBars(strip, wxColour(255, 66, 66), -5.0f, 30, 6, 20);
+    auto red = [&](int x, int y) {
+        unsigned char r, g, b, a;
+        strip.getPixel(x, y, r, g, b, a);
+        return r == 255;
+    };
+    // The first bar is clipped at the frame (x 3); the next ones start at 25, 55, ...
+    EXPECT_FALSE(red(2, 10));
+    EXPECT_TRUE(red(3, 10));
+    EXPECT_TRUE(red(9, 10));
+    EXPECT_FALSE(red(10, 10));
+    EXPECT_TRUE(red(25, 6));
+    EXPECT_TRUE(red(39, 19));
+    EXPECT_FALSE(red(40, 19));
+    EXPECT_FALSE(red(25, 5));
+    EXPECT_FALSE(red(25, 20));
+    EXPECT_TRUE(red(265, 10));
+    // The last bar (from 265) ends at 280; nothing beyond.
+    EXPECT_FALSE(red(285, 10));
+}
+
+TEST(MultiTunerStrips, StrengthSetsTheGlowAndWhetherTheCentsShow)
+{
+    EXPECT_FLOAT_EQ(utl_multi_tuner_gui::brightness(10.0f), 0.3f);
+    EXPECT_EQ(utl_multi_tuner_gui::barColour(utl_multi_tuner_gui::brightness(10.0f)), wxColour(76, 19, 19));
+    EXPECT_EQ(utl_multi_tuner_gui::barColour(utl_multi_tuner_gui::brightness(34.0f)), wxColour(255, 66, 66));
+    EXPECT_EQ(utl_multi_tuner_gui::barColour(utl_multi_tuner_gui::brightness(1000.0f)), wxColour(255, 66, 66));
+    EXPECT_EQ(utl_multi_tuner_gui::barColour(utl_multi_tuner_gui::brightness(-3.0f)), wxColour(0, 0, 0));
+    EXPECT_EQ(utl_multi_tuner_gui::centsText(5.0f, utl_multi_tuner_gui::brightness(10.0f)), "(5)");
+    EXPECT_EQ(utl_multi_tuner_gui::centsText(5.0f, utl_multi_tuner_gui::brightness(8.0f)), "");
+    EXPECT_EQ(utl_multi_tuner_gui::centsText(-0.7f, 1.0f), "(0)");
+    EXPECT_EQ(utl_multi_tuner_gui::centsText(-12.9f, 1.0f), "(-12)");
+    EXPECT_EQ(utl_multi_tuner_gui::centsText(NAN, 1.0f), "");
+    EXPECT_EQ(utl_multi_tuner_gui::centsText(3.0f, NAN), "");
+}
+
+TEST(MultiTunerSteps, StayWithinTheNoteTable)
+{
+    EXPECT_EQ(utl_multi_tuner_gui::steppedNote(19, 1), 20);
+    EXPECT_EQ(utl_multi_tuner_gui::steppedNote(19, -1), 18);
+    EXPECT_EQ(utl_multi_tuner_gui::steppedNote(0, -1), 0);
+    EXPECT_EQ(utl_multi_tuner_gui::steppedNote(OVX_NO_NOTE, 1), OVX_NO_NOTE);
+    EXPECT_EQ(utl_multi_tuner_gui::steppedNote(-40, 1), 0);
+    EXPECT_EQ(utl_multi_tuner_gui::steppedNote(5000, -1), OVX_NO_NOTE);
+}
+
+TEST(AnalyserLevels, MagnitudesOnTheSystemsDbScaleAboveTheFloor)
+{
+    EXPECT_FLOAT_EQ(utl_fanalyzer_gui::levelOf(1.0), 0.0f);
+    EXPECT_NEAR(utl_fanalyzer_gui::levelOf(1024.0), 8.656 * std::log(1024.0), 1e-4);
+    EXPECT_FLOAT_EQ(utl_fanalyzer_gui::levelOf(0.0), -192.0f);
+    EXPECT_FLOAT_EQ(utl_fanalyzer_gui::levelOf(1e-10), -192.0f);
+    EXPECT_NEAR(utl_fanalyzer_gui::levelOf(3e-10), 8.656 * std::log(3e-10), 1e-3);
+    EXPECT_FLOAT_EQ(utl_fanalyzer_gui::levelOf(NAN), -192.0f);
+    EXPECT_FLOAT_EQ(utl_fanalyzer_gui::drawnFrequency(0, 44100.0f), 1.0f);
+    EXPECT_NEAR(utl_fanalyzer_gui::drawnFrequency(1024, 44100.0f), 1.0f + 0.5f * 22049.0f, 1e-2);
+}
+
+TEST(LevelLearn, GainBringsThePeakToZeroWithinItsRange)
+{
+    const struct
+    {
+        float peak, gain;
+    } cases[] = {{-6.0f, 6.0f}, {3.0f, -3.0f}, {-40.0f, 32.0f}, {40.0f, -32.0f}, {-FLT_MAX, 32.0f}, {NAN, 32.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(utl_levels_gui::learnedGain(c.peak), c.gain) << c.peak;
+}
+
+TEST(TubeTint, OffsetsStayWithinTheirRanges)
+{
+    for (int r : {0, 99})
+        for (int k : {0, 127})
+        {
+            const utl_tube_gui::Tint t = utl_tube_gui::tintOf(r, k);
+            EXPECT_GE(t.hue, -0.077f - 1e-6f);
+            EXPECT_LE(t.hue, 0.05f + 1e-6f);
+            EXPECT_GE(t.brightness, 0.902f - 1e-6f);
+            EXPECT_LE(t.brightness, 1.1f + 1e-6f);
+        }
+    EXPECT_FLOAT_EQ(utl_tube_gui::tintOf(0, 0).hue, 0.05f);
+    EXPECT_FLOAT_EQ(utl_tube_gui::tintOf(99, 127).brightness, 0.902f);
+}
+
+// ---- the panels, with sound through the engine ----
+
+class ToolPanelTest : public ovxPanelTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    std::string options() const override
+    {
+        return std::string("unit_height = 16\r\nqualitymode = ") + (GetParam() ? "true" : "false") + "\r\n";
+    }
+    // Plays a mono signal at the host rate through the engine's chain, in blocks of 441 frames.
+    void play(const std::vector<double>& signal)
+    {
+        std::vector<float> l(441), r(441);
+        for (std::size_t at = 0; at + 441 <= signal.size(); at += 441)
+        {
+            for (std::size_t i = 0; i < 441; ++i)
+                l[i] = r[i] = static_cast<float>(signal[at + i]);
+            float* io[2] = {l.data(), r.data()};
+            engine()->processReplacing(io, io, 441);
+        }
+    }
+    double hostRate() const { return GetParam() ? engine()->getSampleRate() / 4.0 : engine()->getSampleRate(); }
+    static bool ticks(ovxModuleGui* panel, int n)
+    {
+        const int from = panel->pollCount();
+        return runUntil([&] { return panel->pollCount() >= from + n; });
+    }
+};
+
+// A G string 12 cents sharp, plucked and left to ring: once the module has settled the dial names
+// G 2 and its needle stands within a cent of +12 (the module's accuracy), and the strobe drifts to
+// the right.
+TEST_P(ToolPanelTest, TunerNamesAPluckedStringAndItsCents)
+{
+    auto* panel = insert<utl_tuner_gui>("utl_tuner");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    const double rate = hostRate();
+    const double f = 195.9977 * std::pow(2.0, 12.0 / 1200.0);
+    play(ovxTestSignals::pluckedString(f, 0.5, rate, static_cast<std::size_t>(1.6 * rate), 2u));
+    // The needle takes a quarter of the reading a tick: 30 ticks bring it within a thousandth.
+    ASSERT_TRUE(ticks(panel, 30));
+    EXPECT_EQ(panel->lastNote(), 34);
+    EXPECT_NEAR(panel->needleCents(), 12.0f, 1.0f);
+    EXPECT_EQ(panel->shownName(), "G 2");
+    // Sharp: the bars move right (the phase grows, wrapping back by a bar pitch now and then).
+    const float before = panel->strobePhase();
+    ASSERT_TRUE(ticks(panel, 1));
+    const float step = panel->strobePhase() - before;
+    EXPECT_TRUE(std::fabs(step - 6.0f) < 1.0f || std::fabs(step - 6.0f + 60.0f) < 1.0f) << step;
+}
+
+// A sine at a bin's centre shows one peak at that bin's frequency and at the level of its
+// amplitude (8.656 ln(1024 a)); the analysis allocates nothing.
+TEST_P(ToolPanelTest, AnalyserShowsASinesPeakAtItsFrequencyAndLevel)
+{
+    auto* panel = insert<utl_fanalyzer_gui>("utl_fanalyzer");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    const double rate = hostRate();
+    const double moduleRate = engine()->getSampleRate();
+    // Bin 25 of the mix-down build's rate is bin 100 of the real-time one.
+    const int bin = GetParam() ? 25 : 100;
+    const double f = bin * moduleRate / 4096.0;
+    const double a = 0.25;
+    std::vector<double> sine(static_cast<std::size_t>(rate * 0.5));
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = a * std::sin(kTau * f * static_cast<double>(i) / rate);
+    play(sine);
+    {
+        ovxAllocGuard guard;
+        panel->analyse();
+        EXPECT_EQ(guard.allocations(), 0u) << "the analysis allocated";
+    }
+    const std::vector<float>& shown = panel->shownCurve();
+    const auto peak = std::max_element(shown.begin(), shown.end()) - shown.begin();
+    EXPECT_EQ(peak, bin);
+    // The oversampler passes the sine within a few hundredths of a dB.
+    EXPECT_NEAR(shown[static_cast<std::size_t>(peak)], 8.656 * std::log(1024.0 * a), 0.3);
+    // Far from the peak the window's sidelobes lie low.
+    EXPECT_LT(shown[static_cast<std::size_t>(peak) + 40], shown[static_cast<std::size_t>(peak)] - 60.0f);
+    // The graph's own analysis (after 1.5 s of ticks) draws the same curve at the bin's frequency.
+    auto* graph = dynamic_cast<ovxGraph*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_GRAPH")));
+    ASSERT_NE(graph, nullptr);
+    const int analysed = panel->analyses();
+    ASSERT_TRUE(runUntil([&] { return panel->analyses() > analysed; }));
+    ASSERT_EQ(graph->curves[0].count, utl_fanalyzer_gui::kBins);
+    EXPECT_NEAR(graph->sampleXValue(0, bin), f, 1.0);
+    EXPECT_NEAR(graph->curves[0].samples[static_cast<std::size_t>(bin)], 8.656 * std::log(1024.0 * a), 0.3);
+}
+
+// Learning on a signal whose peak is at -6 dB sets the gain to +6 dB without reporting it; the
+// learn ends by itself and the button goes off. Moving the gain ends a learn at once.
+TEST_P(ToolPanelTest, LevelLearnSetsTheGainFromAKnownPeak)
+{
+    for (const char* module : {"utl_levels", "utl_stereo_levels"})
+    {
+        SCOPED_TRACE(module);
+        auto* panel = insert<utl_levels_gui>(module);
+        ASSERT_NE(panel, nullptr);
+        switchOn(panel);
+        ovxPushButton* learn = panel->findControl<ovxPushButton>("IDS_LEARN");
+        ASSERT_NE(learn, nullptr);
+        click(learn);
+        ASSERT_TRUE(panel->isLearning());
+        const double rate = hostRate();
+        const double peak = std::exp(-6.0 / 8.656);
+        std::vector<double> sine(static_cast<std::size_t>(rate * 0.2));
+        for (std::size_t i = 0; i < sine.size(); ++i)
+            sine[i] = peak * std::sin(kTau * 250.0 * static_cast<double>(i) / rate);
+        play(sine);
+        ASSERT_TRUE(ticks(panel, 2));
+        float gain = 0.0f;
+        ASSERT_TRUE(panel->moduleCore()->getFloat(28, &gain));
+        // The oversampled build sees the sine's true peak between the host's samples.
+        EXPECT_NEAR(gain, 6.0f, 0.05f);
+        EXPECT_NEAR(panel->control("IDS_LEVEL_ADJUST")->getValue(), gain, 1e-4f);
+        if (wxStrcmp(module, "utl_stereo_levels") == 0)
+        {
+            float gain2 = 0.0f;
+            ASSERT_TRUE(panel->moduleCore()->getFloat(229, &gain2));
+            EXPECT_NEAR(gain2, 6.0f, 0.05f);
+        }
+        EXPECT_TRUE(runUntil([&] { return !panel->isLearning() && !learn->isOn(); }, 15000));
+        // A new learn, ended by a hand on the gain.
+        click(learn);
+        ASSERT_TRUE(panel->isLearning());
+        ovxControl* adjust = panel->control("IDS_LEVEL_ADJUST");
+        adjust->setValue(-3.0f);
+        wxScrollEvent scroll(wxEVT_SCROLL_THUMBTRACK, adjust->GetId(), -3);
+        scroll.SetEventObject(adjust);
+        adjust->GetEventHandler()->ProcessEvent(scroll);
+        EXPECT_FALSE(panel->isLearning());
+        EXPECT_FALSE(learn->isOn());
+        ASSERT_TRUE(panel->moduleCore()->getFloat(28, &gain));
+        EXPECT_FLOAT_EQ(gain, -3.0f);
+        // The next module of the chain hears the signal unchanged.
+        ASSERT_TRUE(panel->moduleCore()->setFloat(28, 0.0f));
+    }
+}
+
+// The step buttons move a string's note by one and show its name; at either end of the note table
+// they stop.
+TEST_P(ToolPanelTest, MultiTunerStepsStayWithinTheNoteTable)
+{
+    auto* panel = insert<utl_multi_tuner_gui>("utl_multi_tuner");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    auto* up = panel->findControl<ovxPushButton>("IDS_UP_1");
+    auto* down = panel->findControl<ovxPushButton>("IDS_DOWN_1");
+    auto* say = panel->findControl<ovxStaticText>("IDS_SAY_1");
+    ASSERT_TRUE(up && down && say);
+    int note = 0;
+    click(up);
+    ASSERT_TRUE(core->getInt(212, &note));
+    EXPECT_EQ(note, 20);
+    wxString name;
+    ASSERT_TRUE(core->getString(212, &name));
+    EXPECT_EQ(say->label, name);
+    EXPECT_EQ(panel->lastTouchedParameter(), 212);
+    ASSERT_TRUE(core->setInt(212, 0));
+    click(down);
+    ASSERT_TRUE(core->getInt(212, &note));
+    EXPECT_EQ(note, 0);
+    ASSERT_TRUE(core->setInt(212, OVX_NO_NOTE));
+    click(up);
+    ASSERT_TRUE(core->getInt(212, &note));
+    EXPECT_EQ(note, OVX_NO_NOTE);
+    EXPECT_EQ(say->label, "-");
+    // Another string's buttons leave string 1 alone.
+    click(panel->findControl<ovxPushButton>("IDS_DOWN_6"));
+    ASSERT_TRUE(core->getInt(222, &note));
+    EXPECT_EQ(note, 42);
+    ASSERT_TRUE(core->getInt(212, &note));
+    EXPECT_EQ(note, OVX_NO_NOTE);
+}
+
+// A panel that is not shown polls nothing; shown again, it polls again.
+TEST_P(ToolPanelTest, HiddenToolPanelsPollNothing)
+{
+    auto* panel = insert<utl_fanalyzer_gui>("utl_fanalyzer");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    ASSERT_TRUE(ticks(panel, 2));
+    panel->Hide();
+    flush();
+    wxMilliSleep(200);
+    flush();
+    const int polled = panel->pollCount();
+    wxMilliSleep(300);
+    flush();
+    EXPECT_EQ(panel->pollCount(), polled);
+    panel->Show();
+    EXPECT_TRUE(ticks(panel, 2));
+}
+
+// Each tube panel tints its own face by its draw: the brightest draw gives a brighter face than a
+// neutral one, the darkest a darker one.
+TEST_P(ToolPanelTest, TubePanelsTintTheirOwnFaces)
+{
+    int next = 0;
+    const std::pair<int, int> draws[] = {{0, 0}, {99, 127}, {50, 50}};
+    utl_tube_gui::setTintSource([&](const void*) { return draws[std::min(next++, 2)]; });
+    auto* bright = insert<utl_tube_gui>("utl_tube");
+    auto* dark = insert<utl_tube_gui>("utl_tube");
+    auto* neutral = insert<utl_tube_gui>("utl_tube");
+    utl_tube_gui::setTintSource({});
+    ASSERT_TRUE(bright && dark && neutral);
+    EXPECT_FLOAT_EQ(neutral->tint().brightness, 1.0f);
+    EXPECT_FLOAT_EQ(neutral->tint().hue, 0.0f);
+    EXPECT_FLOAT_EQ(bright->tint().brightness, 1.1f);
+    EXPECT_FLOAT_EQ(dark->tint().brightness, 0.902f);
+    auto meanLevel = [](ovxModulePanel* panel) {
+        ovxBitmapPtr face = panel->background();
+        double sum = 0.0;
+        for (int y = 0; y < face->GetHeight(); y += 4)
+            for (int x = 0; x < face->GetWidth(); x += 4)
+            {
+                unsigned char r, g, b, a;
+                face->getPixel(x, y, r, g, b, a);
+                sum += r + g + b;
+            }
+        return sum;
+    };
+    EXPECT_GT(meanLevel(bright), meanLevel(neutral) * 1.05);
+    EXPECT_LT(meanLevel(dark), meanLevel(neutral) * 0.95);
+}
+
+// The tone-stack key opens the editor on the module's record; the circuit chosen there is the
+// module's once the editor is done, the module is prepared again, and the knobs keep their places.
+TEST_P(ToolPanelTest, ToneStackKeyOpensTheEditorAndTheModuleTakesTheCircuit)
+{
+    auto* panel = insert<utl_tonestack_gui>("utl_tonestack");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    Sn_miscCoreAccess* module = panel->moduleCore();
+    ovxcTonestackRecord* record = nullptr;
+    if (auto* m = dynamic_cast<utl_tonestack<float, 0>*>(module))
+        record = m->toneStackRecord();
+    if (auto* m = dynamic_cast<utl_tonestack<double, 1>*>(module))
+        record = m->toneStackRecord();
+    ASSERT_NE(record, nullptr);
+    const std::int32_t before = record->typeId;
+    ASSERT_TRUE(module->setFloat(1, 7.0f));
+    panel->setLastTouchedParameter(-1);
+    ModalDriver driver([&](wxDialog* shown) {
+        auto* editor = as<TweakModuleTonestack>(shown);
+        if (!editor)
+        {
+            shown->EndModal(wxID_CANCEL);
+            return;
+        }
+        const int selected = editor->modelChoice->GetSelection();
+        editor->modelChoice->SetSelection(selected == 0 ? 1 : 0);
+        wxCommandEvent done(wxEVT_BUTTON, TweakModuleTonestack::kDoneId);
+        editor->OnDoneClick(done);
+    });
+    click(panel->findControl<ovxPushButton>("IDS_TONESTACK"));
+    EXPECT_EQ(driver.handled, 1);
+    EXPECT_NE(record->typeId, before);
+    EXPECT_TRUE(module->isPrepared());
+    EXPECT_TRUE(module->isActive());
+    EXPECT_EQ(panel->lastTouchedParameter(), -1) << "the key sets no parameter";
+    float bass = 0.0f;
+    ASSERT_TRUE(module->getFloat(1, &bass));
+    EXPECT_FLOAT_EQ(bass, 7.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolPanelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "quality" : "realtime"; });
+}   // namespace
