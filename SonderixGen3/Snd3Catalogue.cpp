@@ -37,6 +37,12 @@
 #include "ped_qtm03.h"
 #include "ped_qtm04.h"
 #include "ped_tolbek.h"
+#include "power_01.h"
+#include "power_02.h"
+#include "power_03.h"
+#include "power_04.h"
+#include "power_05.h"
+#include "power_06.h"
 #include "treblebooster.h"
 #include "vibrato.h"
 #include "wah.h"
@@ -89,12 +95,12 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 25 power_velkorTorrent
     notBuiltYet,  // 26 power_velkorGlowcrest
     notBuiltYet,  // 27 power_velkorHeron25
-    notBuiltYet,  // 28 power_01
-    notBuiltYet,  // 29 power_02
-    notBuiltYet,  // 30 power_03
-    notBuiltYet,  // 31 power_04
-    notBuiltYet,  // 32 power_05
-    notBuiltYet,  // 33 power_06
+    power_01_register,  // 28 power_01
+    power_02_register,  // 29 power_02
+    power_03_register,  // 30 power_03
+    power_04_register,  // 31 power_04
+    power_05_register,  // 32 power_05
+    power_06_register,  // 33 power_06
     convolver_register,  // 34 convolver
     speaker_01_register,  // 35 speaker_01
     ped_kelwah_register,  // 36 ped_kelwah
