@@ -43,6 +43,7 @@
 #include "power_04.h"
 #include "power_05.h"
 #include "power_06.h"
+#include "pre_velkorTorrent.h"
 #include "treblebooster.h"
 #include "vibrato.h"
 #include "wah.h"
@@ -80,7 +81,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     compressor2_register,  // 10 compressor2
     compressor_tube_register,  // 11 compressor_tube
     stereo_delay_register,  // 12 stereo_delay
-    notBuiltYet,  // 13 pre_velkorTorrent
+    pre_velkorTorrent_register,  // 13 pre_velkorTorrent
     notBuiltYet,  // 14 pre_velkorGlowcrest
     notBuiltYet,  // 15 pre_velkorHeron25
     notBuiltYet,  // 16 pre_velkorKRQ

@@ -16,12 +16,12 @@
 
 struct ovxcFilterRecord;
 struct ovxcTransformerRecord;
-struct ovxcTonestackRecord;
 struct ovxcPowerSupplyRecord;
 struct ovxcSignalIORecord;
-class Sn_ovxcTube;
 class Sn_ovxcPowerSupply;
 class Sn_ovxcSignalIO;
+struct ovxcTonestackRecord;
+class Sn_ovxcTube;
 template <typename tFLOAT, int tQUALITYMODE> class ovxcGenfilter;
 
 // The kinds of page, numbered as the dialog stores them.
@@ -29,13 +29,13 @@ enum ovxTweakPageKind
 {
     OVX_TWEAK_GENFILTER_FLOAT = 1,    // a filter of the real-time build
     OVX_TWEAK_PICTURE = 11,           // decoration only
-    OVX_TWEAK_POWER_SUPPLY = 14,
     OVX_TWEAK_TUBE = 15,
+    OVX_TWEAK_POWER_SUPPLY = 14,
     OVX_TWEAK_TONESTACK = 16,
     OVX_TWEAK_TRANSFORMER = 18,
-    OVX_TWEAK_NFB = 19,               // a negative-feedback coefficient: magnitude and phase
-    OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
+    OVX_TWEAK_NFB = 19,
     OVX_TWEAK_SIGNAL_IO = 24,
+    OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
     OVX_TWEAK_COEFFICIENT = 27,       // one float with a bounded, tapered control
 };
 
@@ -61,12 +61,12 @@ struct ovxTweakPage
     ovxcTransformerRecord* transformerRecord = nullptr;
 
     ovxcPowerSupplyRecord* powerSupplyRecord = nullptr;
-    Sn_ovxcPowerSupply* powerSupply = nullptr;  // the live supply the editor shows
-
+    Sn_ovxcPowerSupply* powerSupply = nullptr;    // the live supply the editor shows
+    float* feedbackCoefficient = nullptr;         // signed: a negative value is inverted feedback
     ovxcSignalIORecord* signalIORecord = nullptr;
-    Sn_ovxcSignalIO* signalIO = nullptr;        // the live stage an edited record is handed to
+    Sn_ovxcSignalIO* signalIO = nullptr;          // the live stage the editor applies the record to
 
-    float* coefficient = nullptr;      // coefficient and feedback pages: the stored value the editor writes,
+    float* coefficient = nullptr;      // coefficient pages: the stored value the editor writes,
     float* liveCoefficient = nullptr;  // and the running copy it writes as well (or none)
     float low = 0.0f;                  // the control's range, from low to high
     float high = 0.0f;
@@ -155,7 +155,7 @@ public:
         m_pages.push_back(page);
     }
 
-    // The "Power supply" page on the record and the live supply.
+    // The "Power supply" page on the record and the live supply, edited in place.
     void addPowerSupply(ovxcPowerSupplyRecord* record, Sn_ovxcPowerSupply* supply)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_POWER_SUPPLY, "tweak_rectifier.png", "Power supply");
@@ -164,16 +164,16 @@ public:
         m_pages.push_back(page);
     }
 
-    // The "Feedback loop (NFB)" page on one stored coefficient: its editor shows the magnitude and
-    // an "Inverted" box for the sign, and writes the signed value back.
+    // The "Feedback loop (NFB)" page on one signed coefficient: its magnitude is the coefficient,
+    // a negative value means inverted feedback.
     void addNFB(float* coefficient)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_NFB, "tweak_nfb.png", "Feedback loop (NFB)");
-        page.coefficient = coefficient;
+        page.feedbackCoefficient = coefficient;
         m_pages.push_back(page);
     }
 
-    // The "Signal input / output" page on the record and the live stage.
+    // The "Signal input / output" page on the record and the live stage, edited in place.
     void addSignalIO(ovxcSignalIORecord* record, Sn_ovxcSignalIO* stage)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_SIGNAL_IO, "tweak_signalio.png", "Signal input / output");

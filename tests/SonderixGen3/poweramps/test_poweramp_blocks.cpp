@@ -225,7 +225,7 @@ TYPED_TEST(PowerAmpBlocks, TweakPages)
             case OVX_TWEAK_TUBE: EXPECT_TRUE(pages[i].tubeRecord && pages[i].tube); break;
             case OVX_TWEAK_POWER_SUPPLY: EXPECT_TRUE(pages[i].powerSupplyRecord && pages[i].powerSupply); break;
             case OVX_TWEAK_TRANSFORMER: EXPECT_NE(pages[i].transformerRecord, nullptr); break;
-            case OVX_TWEAK_NFB: EXPECT_NE(pages[i].coefficient, nullptr); break;
+            case OVX_TWEAK_NFB: EXPECT_NE(pages[i].feedbackCoefficient, nullptr); break;
             case OVX_TWEAK_PICTURE: break;
             default: EXPECT_TRUE(pages[i].filterRecord && (pages[i].floatFilter || pages[i].doubleFilter)); break;
             }

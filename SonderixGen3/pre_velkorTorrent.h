@@ -1,0 +1,82 @@
+#pragma once
+// The Torrent preamp: the whole two-channel amplifier of the Torrent family without a cabinet. A
+// signal stage and an input triode feed either the rhythm channel (crunch and bright voicing, a gain
+// pot with its bright capacitor, a large-cap second stage) or the lead channel (a gain filter, a
+// small-cap second stage); four more triodes, the tone stack with a post level per channel and one
+// triode more drive a long-tailed-pair phase inverter, a push-pull 6L6 pair on a sagging supply and
+// the output transformer, whose negative feedback returns to the phase inverter one sample later.
+// Mono.
+
+#include "Snd3FamilyBlocks.h"
+#include "Snd3NamedPreamp.h"
+#include "ovxModuleCoreInfo.h"
+#include "ovxcGenfilter.h"
+#include "ovxcPowerSupply.h"
+#include "ovxcPresence.h"
+#include "ovxcPresetBlockModule.h"
+#include "ovxcSignalIO.h"
+#include "ovxcSignalSplit.h"
+#include "ovxcTonestack.h"
+#include "ovxcTransformer.h"
+#include "ovxcTube3.h"
+
+template <typename tFLOAT, int tQUALITYMODE>
+class pre_velkorTorrent : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, velkorTorrentPreset>
+{
+public:
+    using Buffer = typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer;
+    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
+    using Tube = ovxcTube3<tFLOAT, tQUALITYMODE>;
+
+    explicit pre_velkorTorrent(Sn_miscNativeAccess* engine);
+    OVX_MODULE_CREATE_FUNCTION(pre_velkorTorrent)
+
+    const char* moduleName() override { return "pre_velkorTorrent"; }
+    // The module's own statement of its kind (the catalogue lists it under "Preamps").
+    int moduleCategory() override { return OVX_CATEGORY_AMPS; }
+    int maxChannels() override { return 1; }
+
+    // GUI thread: the stages from left to right, the power section's pages in the last column.
+    bool buildTweakPages(tweakModuleDialog* dialog) override;
+    // Under the engine lock; allocates the stages' tables the first time.
+    void OnPrepare() override;
+    // Audio thread, under the engine lock; no allocation.
+    void processBlock(Buffer* buffers, int frames, int channelCount) override;
+    // Under the engine lock: ids 1-3, 244-246, 23, 250, 28, 248, 106, 107 (float), 4, 180-182 (switch).
+    bool setParameter(int id, float f, int i, bool b) override;
+    bool getParameter(int id, float* f, int* i, bool* b) override;
+
+    // The rhythm channel's or the lead channel's voicing, from the block's switches. Under the lock.
+    void updateChannelStages();
+    // The post level of a knob: a 1 MOhm pot at the 0.15 taper loaded by 2.2 MOhm.
+    static float postLevel(float knob) noexcept;
+
+    // Members, public for tests and the tweak editors.
+    ovxcSignalIO<tFLOAT, tQUALITYMODE> signalIO;
+    ovxcPowerSupply<tFLOAT, tQUALITYMODE> powerSupply;
+    tFLOAT inputAttenuation = 1;
+    Tube inputTube, smallcapTube, largecapTube;
+    bool leadChannel = true;
+    tFLOAT secondStageLevel = 1;
+    Tube triode1Tube, triode2Tube, triode3Tube, triode4Tube;
+    Tube triode5Tube, ltpPositiveTube, ltpNegativeTube, outputTube;
+    Filter inputShelf, inputTubeShelf, inputTubeHighPass, triode3ShelfA, triode3ShelfB, triode4Shelf, toneHighPass,
+        crunchShelfC, leadShelf, triode3ShelfC, triode3ShelfD, smallcapShelfA, smallcapShelfB, crunchShelfA,
+        brightShelfA, brightShelfB, brightShelfC, crunchShelfB;
+    ovxcSignalSplit<tFLOAT, tQUALITYMODE> rhythmGainPot;
+    Filter leadGainFilter, triode1LowPass;
+    ovxcTonestack<tFLOAT, tQUALITYMODE> tonestack;
+    tFLOAT leadPostLevel = 1, rhythmPostLevel = 1;
+    bool rhythmChannel = false;
+    tFLOAT outputLevel = 1;
+    ovxcTransformer<tFLOAT, tQUALITYMODE> transformer;
+    tFLOAT feedback[2] = {0, 0};
+    tFLOAT feedbackGain = 0;
+    // The feedback path's network, built but never tuned: it passes the feedback unchanged.
+    ovxcPresence<tFLOAT, tQUALITYMODE> presenceStage;
+
+protected:
+    void writeDefaults() override { this->m_preset.writePreampDefaults(); }
+};
+
+void pre_velkorTorrent_register(ovxModuleCoreList& cores);
