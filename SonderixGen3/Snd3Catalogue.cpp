@@ -43,6 +43,9 @@
 #include "power_04.h"
 #include "power_05.h"
 #include "power_06.h"
+#include "power_velkorGlowcrest.h"
+#include "power_velkorHeron25.h"
+#include "power_velkorTorrent.h"
 #include "pre_velkorTorrent.h"
 #include "treblebooster.h"
 #include "vibrato.h"
@@ -93,9 +96,9 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 22 pre_06
     notBuiltYet,  // 23 pre_07
     notBuiltYet,  // 24 pre_08
-    notBuiltYet,  // 25 power_velkorTorrent
-    notBuiltYet,  // 26 power_velkorGlowcrest
-    notBuiltYet,  // 27 power_velkorHeron25
+    power_velkorTorrent_register,  // 25 power_velkorTorrent
+    power_velkorGlowcrest_register,  // 26 power_velkorGlowcrest
+    power_velkorHeron25_register,  // 27 power_velkorHeron25
     power_01_register,  // 28 power_01
     power_02_register,  // 29 power_02
     power_03_register,  // 30 power_03

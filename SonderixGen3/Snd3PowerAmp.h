@@ -1,18 +1,19 @@
 #pragma once
 // What the power-amp modules share: the module frame (one channel, the preset block between guard
-// words, the catalogue name and the category the documentation files it under), the output-level
-// and drive curves, the fallback of a feedback gain whose loop gain is no number, and the per-sample
+// words, the catalogue name and the category the documentation files it under), the drive curve, the fallback of a feedback gain whose loop gain is no number, and the per-sample
 // step of the push-pull power stage with negative feedback that most models run.
 //
 // Threads: as every module: construction and OnPrepare under the engine lock (or before the module
 // is in a chain), processBlock on the audio thread under the same lock. Nothing here allocates.
 
 #include "Snd3ModuleSupport.h"
+#include "Snd3NamedPreamp.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcPowerSupply.h"
+#include "ovxcPresence.h"
 #include "ovxcTransformer.h"
 #include "ovxcTube3.h"
 #include "ovxcTubeRecord.h"
@@ -33,22 +34,6 @@ enum : int
     OVX_PARAM_POWER_OUTPUT = 248,
     OVX_PARAM_POWER_RESONANCE = 261,
 };
-
-// A stored output level is held to the stock range of its parameters (silence kept) where it sets a
-// gain: a model's output before its level is the transformer's secondary in volts, tens of volts
-// when driven, and a level beyond +32 dB (a damaged preset, an odd host) would drive it far past
-// full scale.
-inline constexpr float kSnd3PowerLevelFloorDb = -32.0f;
-inline constexpr float kSnd3PowerLevelCeilingDb = 32.0f;
-
-// A power amp's output gain: e^((level - offset) / 8.656) in single precision, the level sanitised
-// and held as above; 0 when the difference is the silent level.
-inline float snd3PowerAmpGain(float storedLevelDb, float offsetDb)
-{
-    const float level = ovxcKnobLevelDb(storedLevelDb, kSnd3PowerLevelFloorDb, kSnd3PowerLevelCeilingDb);
-    const float exponent = level - offsetDb;
-    return exponent == ovxSilenceDb ? 0.0f : std::exp(exponent / 8.656f);
-}
 
 // The drive curve of the compressor-fed models: 1 - ln(1 + 5 (1 - u)) / ln 6 for the knob's share u
 // (0..1), 0 at the bottom of the knob and 1 at its top; the real-time build in single precision
@@ -91,18 +76,51 @@ inline void snd3WriteVoltageRatio(float ratio, std::initializer_list<ovxcTubeRec
         record->secondSupplyFactor = ratio;
 }
 
-// The largest feedback signal a loop carries (volts at the transformer's tap): far above what any
-// setting of the controls gives, it keeps a loop that a damaged record made unstable from running
-// away to infinity. A value that is no number is dropped.
-inline constexpr float kSnd3FeedbackLimit = 1000.0f;
-template <typename T>
-T snd3HeldFeedback(T v) noexcept
+// The components of a presence and resonance network in the feedback path: ohms and farads.
+struct snd3PresenceCircuit
 {
-    if (v > T(kSnd3FeedbackLimit))
-        return T(kSnd3FeedbackLimit);
-    if (v < -T(kSnd3FeedbackLimit))
-        return -T(kSnd3FeedbackLimit);
-    return v == v ? ovxFlushTiny(v) : T(0);
+    float firstResistor;
+    float secondResistor;
+    float presencePot;
+    float presenceCapacitor;
+    float resonancePot;
+    float resonanceCapacitor;
+};
+
+// The network's components at a rate, both pots at 0 until the owner applies its positions.
+template <typename tFLOAT, int tQUALITYMODE>
+void snd3SetPresenceCircuit(ovxcPresence<tFLOAT, tQUALITYMODE>& network, float sampleRate, const snd3PresenceCircuit& c)
+{
+    network.sampleRate = tFLOAT(sampleRate);
+    network.presenceResistance = tFLOAT(c.firstResistor);
+    network.seriesResistance = tFLOAT(c.secondResistor);
+    network.presencePotResistance = tFLOAT(c.presencePot);
+    network.presenceCapacitance = tFLOAT(c.presenceCapacitor);
+    network.resonancePotResistance = tFLOAT(c.resonancePot);
+    network.resonanceCapacitance = tFLOAT(c.resonanceCapacitor);
+    network.presence = 0;
+    network.resonance = 0;
+}
+
+// setParameter of presence (247) and resonance (261): the value stored as given, the network set
+// from it sanitised. False for any other id.
+template <typename tFLOAT, int tQUALITYMODE>
+bool snd3SetPresenceParameter(ovxcPresence<tFLOAT, tQUALITYMODE>& network, int id, float value, float& presence,
+                              float& resonance)
+{
+    if (id == OVX_PARAM_POWER_PRESENCE)
+    {
+        presence = value;
+        network.setPresence(ovxCrackers::fixFloat(value));
+        return true;
+    }
+    if (id == OVX_PARAM_POWER_RESONANCE)
+    {
+        resonance = value;
+        network.setResonance(ovxCrackers::fixFloat(value));
+        return true;
+    }
+    return false;
 }
 
 // Why a model leaves the all-modules suite's damaged blobs to its own table: a damaged tube record
@@ -231,7 +249,7 @@ struct snd3PushPullStage
         powerSupply.processSample(y * tFLOAT(shape.loadScale), c);
         powerSupply.recover(c);
         const tFLOAT out = outputTransformer.process(y * tFLOAT(shape.transformerScale), c, s, &feedback[c]);
-        feedback[c] = snd3HeldFeedback(feedback[c] * feedbackGain);
+        feedback[c] = ovxFlushTiny(snd3HeldFeedback(feedback[c] * feedbackGain));
         return out;
     }
 

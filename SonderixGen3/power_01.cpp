@@ -140,7 +140,7 @@ bool power_01<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool
     case OVX_PARAM_POWER_OUTPUT:
     case OVX_PARAM_POWER_OUTPUT_OLD:
         b.outputAdjust = value;
-        outputGain = tFLOAT(snd3PowerAmpGain(value, kOutputOffsetDb + snd3PowerKnob(b.drive)));
+        outputGain = tFLOAT(snd3OffsetLevelGain(value, kOutputOffsetDb + snd3PowerKnob(b.drive)));
         return true;
     default: return false;
     }

@@ -154,7 +154,7 @@ bool power_02<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool
     case OVX_PARAM_POWER_OUTPUT:
     case OVX_PARAM_POWER_OUTPUT_OLD:
         b.outputAdjust = value;
-        outputGain = tFLOAT(snd3PowerAmpGain(value, kOutputOffsetDb + snd3PowerKnob(b.drive) / 2.0f));
+        outputGain = tFLOAT(snd3OffsetLevelGain(value, kOutputOffsetDb + snd3PowerKnob(b.drive) / 2.0f));
         return true;
     case OVX_PARAM_POWER_CLEAN:
         b.clean = on ? ovxcRecordSwitch::kOn : 0;

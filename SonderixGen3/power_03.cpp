@@ -108,7 +108,7 @@ bool power_03<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool
     case OVX_PARAM_POWER_OUTPUT:
     case OVX_PARAM_POWER_OUTPUT_OLD:
         b.outputAdjust = value;
-        outputGain = tFLOAT(snd3PowerAmpGain(value, kOutputOffsetDb));
+        outputGain = tFLOAT(snd3OffsetLevelGain(value, kOutputOffsetDb));
         return true;
     case OVX_PARAM_POWER_PRESENCE:
     case OVX_PARAM_POWER_PRESENCE_OLD:

@@ -103,7 +103,7 @@ bool power_04<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool
     case OVX_PARAM_POWER_OUTPUT:
     case OVX_PARAM_POWER_OUTPUT_OLD:
         b.outputAdjust = value;
-        outputGain = tFLOAT(snd3PowerAmpGain(value, kOutputOffsetDb));
+        outputGain = tFLOAT(snd3OffsetLevelGain(value, kOutputOffsetDb));
         return true;
     default: return false;
     }

@@ -110,7 +110,7 @@ bool power_05<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool
     case OVX_PARAM_POWER_OUTPUT:
     case OVX_PARAM_POWER_OUTPUT_OLD:
         b.outputLevel = value;
-        outputGain = tFLOAT(snd3PowerAmpGain(value, kOutputOffsetDb));
+        outputGain = tFLOAT(snd3OffsetLevelGain(value, kOutputOffsetDb));
         return true;
     case OVX_PARAM_POWER_PRESENCE:
     case OVX_PARAM_POWER_PRESENCE_OLD:

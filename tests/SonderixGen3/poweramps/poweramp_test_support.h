@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Snd3PowerAmp.h"
+#include "ovxTweakPages.h"
 #include "stompbox_test_support.h"
 
 #include <cmath>
@@ -15,17 +16,22 @@ namespace poweramp_test
 using stompbox_test::Module;
 using stompbox_test::Rig;
 
-// The power amps in catalogue order, with their stock indices.
+// The power amps in catalogue order, with their stock indices and what the documentation files
+// them under (the named ones as amps).
 struct Entry
 {
     const char* name;
     int stockIndex;
+    int documentedCategory;
 };
 inline const std::vector<Entry>& poweramps()
 {
     static const std::vector<Entry> entries = {
-        {"power_01", 28}, {"power_02", 29}, {"power_03", 30},
-        {"power_04", 31}, {"power_05", 32}, {"power_06", 33},
+        {"power_velkorTorrent", 25, OVX_CATEGORY_AMPS}, {"power_velkorGlowcrest", 26, OVX_CATEGORY_AMPS},
+        {"power_velkorHeron25", 27, OVX_CATEGORY_AMPS}, {"power_01", 28, OVX_CATEGORY_POWERAMPS},
+        {"power_02", 29, OVX_CATEGORY_POWERAMPS},       {"power_03", 30, OVX_CATEGORY_POWERAMPS},
+        {"power_04", 31, OVX_CATEGORY_POWERAMPS},       {"power_05", 32, OVX_CATEGORY_POWERAMPS},
+        {"power_06", 33, OVX_CATEGORY_POWERAMPS},
     };
     return entries;
 }
@@ -46,6 +52,43 @@ template <typename T>
                                          const std::function<void(Module<T>&)>& setup, double tolerance = 1e-4)
 {
     return stompbox_test::matchesGolden<T>(name, variant, setup, tolerance, "poweramps");
+}
+
+// One expected tweak page: its kind, caption and column.
+struct Page
+{
+    int kind;
+    const char* caption;
+    int column;
+};
+
+// The module's tweak pages are the expected ones, in order; every page but a picture edits a record
+// of the module and is handed the live part where its editor needs one.
+template <typename T>
+void expectTweakPages(Module<T>& module, const std::vector<Page>& expected)
+{
+    tweakModuleDialog dialog;
+    ASSERT_TRUE(module.buildTweakPages(&dialog));
+    const auto& pages = dialog.pages();
+    ASSERT_EQ(pages.size(), expected.size());
+    for (std::size_t i = 0; i < pages.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const ovxTweakPage& page = pages[i];
+        EXPECT_EQ(page.kind, expected[i].kind);
+        EXPECT_EQ(page.caption, expected[i].caption);
+        EXPECT_EQ(page.column, expected[i].column);
+        switch (page.kind)
+        {
+        case OVX_TWEAK_TUBE: EXPECT_TRUE(page.tubeRecord && page.tube); break;
+        case OVX_TWEAK_POWER_SUPPLY: EXPECT_TRUE(page.powerSupplyRecord && page.powerSupply); break;
+        case OVX_TWEAK_TRANSFORMER: EXPECT_NE(page.transformerRecord, nullptr); break;
+        case OVX_TWEAK_NFB: EXPECT_NE(page.feedbackCoefficient, nullptr); break;
+        case OVX_TWEAK_SIGNAL_IO: EXPECT_TRUE(page.signalIORecord && page.signalIO); break;
+        case OVX_TWEAK_PICTURE: break;
+        default: EXPECT_TRUE(page.filterRecord && (page.floatFilter || page.doubleFilter)); break;
+        }
+    }
 }
 
 // The amplitude of harmonic k of f0 in a signal, by a direct DFT over whole periods.

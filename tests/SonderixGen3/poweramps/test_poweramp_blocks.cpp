@@ -175,12 +175,6 @@ TYPED_TEST(PowerAmpBlocks, DirectCopiesStayInsideTheBlock)
 TYPED_TEST(PowerAmpBlocks, TweakPages)
 {
     const int filterKind = ovxQualityMode<TypeParam> ? OVX_TWEAK_GENFILTER_DOUBLE : OVX_TWEAK_GENFILTER_FLOAT;
-    struct Page
-    {
-        int kind;
-        const char* caption;
-        int column;
-    };
     const std::vector<Page> ltp = {
         {OVX_TWEAK_TUBE, "LTP (Positive input)", 0}, {OVX_TWEAK_TUBE, "LTP (Negative input)", 0},
         {OVX_TWEAK_TUBE, "Output stage", 1},         {OVX_TWEAK_POWER_SUPPLY, "Power supply", 2},
@@ -208,28 +202,7 @@ TYPED_TEST(PowerAmpBlocks, TweakPages)
     for (const auto& [name, expected] : table)
     {
         SCOPED_TRACE(name);
-        auto module = prepared<Module<TypeParam>>(rig, name);
-        tweakModuleDialog dialog;
-        ASSERT_TRUE(module->buildTweakPages(&dialog));
-        const auto& pages = dialog.pages();
-        ASSERT_EQ(pages.size(), expected.size());
-        for (std::size_t i = 0; i < pages.size(); ++i)
-        {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(pages[i].kind, expected[i].kind);
-            EXPECT_EQ(pages[i].caption, expected[i].caption);
-            EXPECT_EQ(pages[i].column, expected[i].column);
-            // Every page but a picture edits a record of the module and hands over the live part.
-            switch (expected[i].kind)
-            {
-            case OVX_TWEAK_TUBE: EXPECT_TRUE(pages[i].tubeRecord && pages[i].tube); break;
-            case OVX_TWEAK_POWER_SUPPLY: EXPECT_TRUE(pages[i].powerSupplyRecord && pages[i].powerSupply); break;
-            case OVX_TWEAK_TRANSFORMER: EXPECT_NE(pages[i].transformerRecord, nullptr); break;
-            case OVX_TWEAK_NFB: EXPECT_NE(pages[i].feedbackCoefficient, nullptr); break;
-            case OVX_TWEAK_PICTURE: break;
-            default: EXPECT_TRUE(pages[i].filterRecord && (pages[i].floatFilter || pages[i].doubleFilter)); break;
-            }
-        }
+        expectTweakPages(*prepared<Module<TypeParam>>(rig, name), expected);
     }
     // The two "Character" pages of power_01: the first edits the 180 Hz shelf, the second the 330 Hz one.
     auto p1 = prepared<Module<TypeParam>>(rig, "power_01");

@@ -10,6 +10,9 @@
 #include "power_04.h"
 #include "power_05.h"
 #include "power_06.h"
+#include "power_velkorGlowcrest.h"
+#include "power_velkorHeron25.h"
+#include "power_velkorTorrent.h"
 #include "poweramp_test_support.h"
 
 #include <algorithm>
@@ -42,6 +45,12 @@ double supplyLevel(ovxcModuleCore<T, q>& module)
         return double(m->stage.powerSupply.m_stageLevel[0][0]);
     if (auto* m = dynamic_cast<power_06<T, q>*>(&module))
         return double(m->stage.powerSupply.m_stageLevel[0][0]);
+    if (auto* m = dynamic_cast<power_velkorTorrent<T, q>*>(&module))
+        return double(m->stage.powerSupply.m_stageLevel[0][0]);
+    if (auto* m = dynamic_cast<power_velkorGlowcrest<T, q>*>(&module))
+        return double(m->powerSupply.m_stageLevel[0][0]);
+    if (auto* m = dynamic_cast<power_velkorHeron25<T, q>*>(&module))
+        return double(m->powerSupply.m_stageLevel[0][0]);
     ADD_FAILURE() << module.moduleName() << " has no supply known to the test";
     return 0.0;
 }
@@ -65,7 +74,7 @@ TYPED_TEST(PowerAmpFrame, StandInTheCatalogueAsMonoPowerAmps)
         auto module = rig.create(e.name);
         ASSERT_NE(module, nullptr);
         EXPECT_STREQ(module->moduleName(), e.name);
-        EXPECT_EQ(module->moduleCategory(), OVX_CATEGORY_POWERAMPS);
+        EXPECT_EQ(module->moduleCategory(), e.documentedCategory);
         EXPECT_EQ(module->maxChannels(), 1);
         EXPECT_EQ(module->getChannelMode(), 1);
         const int size = module->presetDataSize();
@@ -119,9 +128,14 @@ TYPED_TEST(PowerAmpFrame, OutputLevelKeepsTheRawValueAndReadsItSanitised)
             float value = 0.0f;
             ASSERT_TRUE(module->getFloat(OVX_PARAM_POWER_OUTPUT, &value));
             EXPECT_EQ(value, read);
-            ASSERT_TRUE(module->getFloat(OVX_PARAM_POWER_OUTPUT_OLD, &value));
-            EXPECT_EQ(value, read);
+            // Every model but the Heron25 answers 28 for the same field.
+            const bool second = module->getFloat(OVX_PARAM_POWER_OUTPUT_OLD, &value);
+            EXPECT_EQ(second, std::string(e.name) != "power_velkorHeron25");
+            if (second)
+                EXPECT_EQ(value, read);
         }
+        if (std::string(e.name) == "power_velkorHeron25")
+            continue;
         ASSERT_TRUE(module->setFloat(OVX_PARAM_POWER_OUTPUT_OLD, 3.0f));
         float value = 0.0f;
         ASSERT_TRUE(module->getFloat(OVX_PARAM_POWER_OUTPUT, &value));

@@ -9,6 +9,9 @@
 #include "power_04.h"
 #include "power_05.h"
 #include "power_06.h"
+#include "power_velkorGlowcrest.h"
+#include "power_velkorHeron25.h"
+#include "power_velkorTorrent.h"
 #include "poweramp_test_support.h"
 
 #include <cmath>
@@ -56,6 +59,9 @@ TYPED_TEST(PowerAmpWorkedNumbers, Table)
     auto p4 = prepared<power_04<T, q>>(rig, "power_04");
     auto p5 = prepared<power_05<T, q>>(rig, "power_05");
     auto p6 = prepared<power_06<T, q>>(rig, "power_06");
+    auto torrent = prepared<power_velkorTorrent<T, q>>(rig, "power_velkorTorrent");
+    auto glowcrest = prepared<power_velkorGlowcrest<T, q>>(rig, "power_velkorGlowcrest");
+    auto heron = prepared<power_velkorHeron25<T, q>>(rig, "power_velkorHeron25");
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
     // Sets parameters, then reads a value.
@@ -81,6 +87,11 @@ TYPED_TEST(PowerAmpWorkedNumbers, Table)
     auto drive = [](auto& m, float v) { return [&m, v] { m->setFloat(OVX_PARAM_POWER_DRIVE, v); }; };
     auto level = [](auto& m, float v) { return [&m, v] { m->setFloat(OVX_PARAM_POWER_OUTPUT, v); }; };
     auto presence = [](auto& m, float v) { return [&m, v] { m->setFloat(OVX_PARAM_POWER_PRESENCE, v); }; };
+    // The gains of the three tube stages a feedback loop divides by, in single precision.
+    auto loopOf = [](auto& stage) {
+        return double(float(stage.outputStage.getGain()) *
+                      float(stage.ltpPositive.getGain() + stage.ltpNegative.getGain()));
+    };
 
     const std::vector<Row> rows = {
         // power_01: drive curve 1 - ln(1 + 5 (1 - d/10)) / ln 6, output e^((a - 32 - d) / 8.656).
@@ -165,6 +176,44 @@ TYPED_TEST(PowerAmpWorkedNumbers, Table)
         {"06 presence 0: no filtered feedback", 0.0, 0.0, [&] { return double(p6->presenceSplit.m_lowerRatio); }},
         {"06 presence 10: no direct feedback", 0.0, 1e-6,
          after(presence(p6, 10.0f), [&] { return double(p6->presenceSplit.m_upperRatio); })},
+
+        // Torrent: e^((x - 30) / 8.656), feedback 0.9 x 4.02 / (gOut (gPos + gNeg)).
+        {"Torrent output gain at 0 dB", 0.0312, 1e-4, [&] { return double(torrent->outputGain); }},
+        {"Torrent output gain at 30 dB", 1.0, 1e-6, after(level(torrent, 30.0f), [&] { return double(torrent->outputGain); })},
+        {"Torrent feedback gain", 0.9 * 4.02, 1e-4, [&] { return double(torrent->stage.feedbackGain) * loopOf(torrent->stage); }},
+        {"Torrent presence network takes a NaN as 0.5", 0.5, 0.0,
+         after(presence(torrent, nan), [&] { return double(torrent->presenceNetwork.presence); })},
+        {"Torrent presence circuit: first resistor", 4700.0, 0.0, [&] { return double(torrent->presenceNetwork.presenceResistance); }},
+        {"Torrent presence circuit: presence capacitor", 1.33e-7, 1e-12,
+         [&] { return double(torrent->presenceNetwork.presenceCapacitance); }},
+        {"Torrent supply voltage ratio in the tube records", 0.95, 1e-7,
+         [&] { return double(torrent->presetBlock().tubeLtpPositive.secondSupplyFactor); }},
+
+        // Glowcrest: e^((v - 16) / 8.656), feedback 8 / (gC gA gB e^(6.5 / 8.656) (t + 1)).
+        {"Glowcrest output gain at 0 dB", 0.1575, 1e-4, [&] { return double(glowcrest->outputGain); }},
+        {"Glowcrest output gain at 16 dB", 1.0, 1e-6, after(level(glowcrest, 16.0f), [&] { return double(glowcrest->outputGain); })},
+        {"Glowcrest output gain at a NaN level", 0.1668, 1e-4, after(level(glowcrest, nan), [&] { return double(glowcrest->outputGain); })},
+        {"Glowcrest feedback factor", 8.0, 1e-4,
+         [&] {
+             return double(glowcrest->feedbackFactor) * double(float(glowcrest->outputStage.getGain()) *
+                                                           float(glowcrest->stageV3A.getGain()) *
+                                                           float(glowcrest->stageV3B.getGain()) * 2.1189575f * 2.0f);
+         }},
+        {"Glowcrest no feedback with a coefficient of 0", 0.0, 0.0,
+         reprepared(glowcrest, [&] { const_cast<GlowcrestPresetBlock&>(glowcrest->presetBlock()).feedbackCoefficient = 0.0f; },
+                    [&] { return double(glowcrest->feedbackFactor); })},
+        {"Glowcrest a texture of -1 leaves the loop gain at 1", 8.0, 1e-6,
+         reprepared(glowcrest, [&] { const_cast<GlowcrestPresetBlock&>(glowcrest->presetBlock()).texture = -1.0f; },
+                    [&] { return double(glowcrest->feedbackFactor); })},
+        {"Glowcrest presence circuit: second resistor", 33000.0, 0.0, [&] { return double(glowcrest->presenceNetwork.seriesResistance); }},
+        {"Glowcrest presence circuit: presence capacitor", 2.2e-7, 1e-12,
+         [&] { return double(glowcrest->presenceNetwork.presenceCapacitance); }},
+
+        // Heron25: e^((v - 20) / 8.656); no feedback loop.
+        {"Heron25 output gain at 0 dB", 0.09921, 1e-5, [&] { return double(heron->outputGain); }},
+        {"Heron25 output gain at 20 dB", 1.0, 1e-6, after(level(heron, 20.0f), [&] { return double(heron->outputGain); })},
+        {"Heron25 output gain at a NaN level", 0.10511, 1e-5, after(level(heron, nan), [&] { return double(heron->outputGain); })},
+        {"Heron25 output gain at 32 dB", 4.0, 0.01, after(level(heron, 32.0f), [&] { return double(heron->outputGain); })},
     };
     for (const Row& row : rows)
         EXPECT_NEAR(row.actual(), row.expected, row.tolerance) << row.what;
