@@ -57,6 +57,7 @@ public:
         notRead,      // the file was refused (see fileStatus)
         quiet,        // fewer than two samples rise above the trim threshold
         badRate,      // a rate handed to setImpulse is not a positive finite number
+        notFinite,    // the conditioned impulse holds a value that is not a number or infinite
         outOfMemory,
     };
 

@@ -9,9 +9,8 @@
 #include "ovxContentModels.h"
 #include "ovxContentSpectrum.h"
 #include "ovxImpulseFile.h"
+#include "ovxPlot.h"
 #include "speaker_model.h"
-
-#include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,121 +19,23 @@
 
 namespace {
 
-constexpr int kWidth = 1100, kHeight = 650, kLeft = 70, kRight = 260, kTop = 40, kBottom = 50;
-
-struct Curve
-{
-    std::string label;
-    std::vector<double> x, y;
-    bool dashed = false;
-};
-
-void colour(cairo_t* cr, int i)
-{
-    static const double palette[][3] = {{0.85, 0.1, 0.1}, {0.1, 0.4, 0.85}, {0.1, 0.6, 0.2}, {0.7, 0.4, 0.0},
-                                        {0.5, 0.1, 0.6}, {0.0, 0.6, 0.6}, {0.4, 0.4, 0.4}, {0.9, 0.5, 0.7}};
-    const auto& c = palette[i % 8];
-    cairo_set_source_rgb(cr, c[0], c[1], c[2]);
-}
+using Curve = ovxPlotCurve;
 
 // x on a log axis (xMin..xMax) or a linear one.
 void plot(const std::string& path, const std::string& title, const std::vector<Curve>& curves, double xMin,
           double xMax, bool logX, double yMin, double yMax, const char* xLabel, const char* yLabel)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    const double w = kWidth - kLeft - kRight, h = kHeight - kTop - kBottom;
-    auto px = [&](double x) {
-        const double t = logX ? std::log(x / xMin) / std::log(xMax / xMin) : (x - xMin) / (xMax - xMin);
-        return kLeft + t * w;
-    };
-    auto py = [&](double y) { return kTop + (yMax - y) / (yMax - yMin) * h; };
-
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 12);
-    cairo_set_line_width(cr, 1);
-    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-    std::vector<double> ticks;
-    if (logX)
-        ticks = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
-    else
-        for (double t = xMin; t <= xMax + 1e-9; t += (xMax - xMin) / 10)
-            ticks.push_back(t);
-    for (double t : ticks)
-    {
-        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        cairo_move_to(cr, px(t), kTop);
-        cairo_line_to(cr, px(t), kTop + h);
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        char text[32];
-        std::snprintf(text, sizeof text, logX ? (t >= 1000 ? "%.0fk" : "%.0f") : "%.2f", logX && t >= 1000 ? t / 1000 : t);
-        cairo_move_to(cr, px(t) - 10, kTop + h + 18);
-        cairo_show_text(cr, text);
-    }
-    for (double v = yMin; v <= yMax + 1e-9; v += 10)
-    {
-        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        cairo_move_to(cr, kLeft, py(v));
-        cairo_line_to(cr, kLeft + w, py(v));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", v);
-        cairo_move_to(cr, kLeft - 35, py(v) + 4);
-        cairo_show_text(cr, text);
-    }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_rectangle(cr, kLeft, kTop, w, h);
-    cairo_stroke(cr);
-    cairo_set_font_size(cr, 15);
-    cairo_move_to(cr, kLeft, 25);
-    cairo_show_text(cr, title.c_str());
-    cairo_set_font_size(cr, 12);
-    cairo_move_to(cr, kLeft + w / 2 - 30, kHeight - 10);
-    cairo_show_text(cr, xLabel);
-    cairo_move_to(cr, 8, kTop - 10);
-    cairo_show_text(cr, yLabel);
-
-    cairo_rectangle(cr, kLeft, kTop, w, h);
-    cairo_save(cr);
-    cairo_clip(cr);
-    for (std::size_t i = 0; i < curves.size(); ++i)
-    {
-        const Curve& c = curves[i];
-        colour(cr, static_cast<int>(i));
-        cairo_set_line_width(cr, 1.6);
-        const double dash[] = {6, 4};
-        cairo_set_dash(cr, dash, c.dashed ? 2 : 0, 0);
-        for (std::size_t k = 0; k < c.x.size(); ++k)
-        {
-            const double y = std::max(yMin - 20, std::min(yMax + 20, c.y[k]));
-            if (k == 0)
-                cairo_move_to(cr, px(c.x[k]), py(y));
-            else
-                cairo_line_to(cr, px(c.x[k]), py(y));
-        }
-        cairo_stroke(cr);
-    }
-    cairo_restore(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_font_size(cr, 10);
-    for (std::size_t i = 0; i < curves.size(); ++i)
-    {
-        colour(cr, static_cast<int>(i));
-        const double y = kTop + 14.0 * static_cast<double>(i) + 8;
-        cairo_move_to(cr, kLeft + w + 8, y);
-        cairo_line_to(cr, kLeft + w + 28, y);
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_move_to(cr, kLeft + w + 32, y + 4);
-        cairo_show_text(cr, curves[i].label.substr(0, 40).c_str());
-    }
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    ovxPlotAxes axes;
+    axes.title = title;
+    axes.xMin = xMin;
+    axes.xMax = xMax;
+    axes.logX = logX;
+    axes.yMin = yMin;
+    axes.yMax = yMax;
+    axes.xLabel = xLabel;
+    axes.yLabel = yLabel;
+    axes.legendWidth = 260;
+    ovxPlot::writeCurves(path, axes, curves);
 }
 
 Curve response(const std::string& label, const float* x, std::size_t n, std::size_t stride, double rate, double offsetDb)
