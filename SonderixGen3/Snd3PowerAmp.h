@@ -199,6 +199,10 @@ struct snd3PushPullShape
     float transformerScale = 1.0f;
 };
 
+// The share of the last transformer tap in the feedback of the real-time engine (see
+// snd3PushPullStage::step).
+inline constexpr float kSnd3TapCarry = 0.2f;
+
 // The push-pull power stage with a long-tailed-pair phase inverter and negative feedback that most
 // models share: the two halves of the pair, the output pair, the sagging supply, the output
 // transformer whose tap feeds back, and the feedback of the sample before, per channel.
@@ -211,6 +215,7 @@ struct snd3PushPullStage
     ovxcPowerSupply<tFLOAT, tQUALITYMODE> powerSupply;
     ovxcTransformer<tFLOAT, tQUALITYMODE> outputTransformer;
     tFLOAT feedback[2] = {0, 0};
+    tFLOAT lastTap[2] = {0, 0};     // the transformer's tap of the sample before (real-time engine)
     tFLOAT feedbackGain = 0;
 
     // The three stages from their records, the pair bound (its corner at 16 kHz), the supply
@@ -227,6 +232,7 @@ struct snd3PushPullStage
         outputTransformer.configure(tFLOAT(sampleRate), transformer, output.circuit == OVX_TUBE_SINGLE_ENDED,
                                     snd3SagDepth(powerSupply));
         feedback[0] = feedback[1] = 0;
+        lastTap[0] = lastTap[1] = 0;
     }
 
     // One sample of channel c: s is the supply level before this sample's sag and u its first
@@ -248,8 +254,19 @@ struct snd3PushPullStage
         const tFLOAT y = outputStage.processPushPull(plus, minus, shape.pushPullOnTap ? u : s, c);
         powerSupply.processSample(y * tFLOAT(shape.loadScale), c);
         powerSupply.recover(c);
-        const tFLOAT out = outputTransformer.process(y * tFLOAT(shape.transformerScale), c, s, &feedback[c]);
-        feedback[c] = ovxFlushTiny(snd3HeldFeedback(feedback[c] * feedbackGain));
+        tFLOAT tap = f;  // a transformer in plain mode writes none: the kept feedback stays
+        const tFLOAT out = outputTransformer.process(y * tFLOAT(shape.transformerScale), c, s, &tap);
+        if constexpr (tQUALITYMODE == 0)
+        {
+            // At the real-time engine's rate the loop's one-sample delay and the stages' treble
+            // make it ring at half the sample rate (inaudible behind the transformer, but it drains
+            // the supply and takes some 3 dB off the amp): a fifth of the last tap in this one
+            // takes the loop's gain there below 1. The mix-down engine's four-fold rate needs none.
+            const tFLOAT mixed = tap * tFLOAT(1.0f - kSnd3TapCarry) + lastTap[c] * tFLOAT(kSnd3TapCarry);
+            lastTap[c] = tap;
+            tap = mixed;
+        }
+        feedback[c] = ovxFlushTiny(snd3HeldFeedback(tap * feedbackGain));
         return out;
     }
 
@@ -278,6 +295,7 @@ struct snd3PushPullStage
     // The memories that hold a NaN or an infinity, cleared. Owner's OnUnprepare.
     bool clearNonFinite() noexcept
     {
-        return ovxcClearNonFiniteStages(ltpPositive, ltpNegative, outputStage, powerSupply, outputTransformer, feedback);
+        return ovxcClearNonFiniteStages(ltpPositive, ltpNegative, outputStage, powerSupply, outputTransformer, feedback,
+                                        lastTap);
     }
 };

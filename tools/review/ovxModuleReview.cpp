@@ -62,6 +62,7 @@ struct Description
     std::vector<Setting> common;
     std::vector<Variant> variants;
     int gainId = -1;
+    bool gainIsInput = false;   // `gain input`: the settings raise the input level (dB)
     std::vector<float> gains;
     std::vector<double> levels{-20, -6};
     double toneLevel = -30;
@@ -132,7 +133,10 @@ Description parse(const std::string& path)
             d.variants.push_back({rest(in), {}});
         else if (keyword == "gain")
         {
-            in >> d.gainId;
+            std::string id;
+            in >> id;
+            d.gainIsInput = id == "input";
+            d.gainId = d.gainIsInput ? -1 : std::stoi(id);
             d.gains = numbers<float>(in);
         }
         else if (keyword == "levels")
@@ -324,9 +328,18 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0)
     return text;
 }
 
-std::string gainLabel(float gain)
+std::string gainLabel(const Description& d, float gain)
 {
-    return std::isnan(gain) ? std::string("as set") : format("gain %g", gain);
+    if (std::isnan(gain))
+        return "as set";
+    return d.gainIsInput ? format("input %+g dB", gain) : format("gain %g", gain);
+}
+
+// The input level of a harmonics measurement: the panel's level, raised by the gain setting where the
+// gain is the input's.
+double inputLevel(const Description& d, double level, float gain)
+{
+    return d.gainIsInput && !std::isnan(gain) ? level + gain : level;
 }
 
 std::vector<Setting> withGain(const Description& d, const Variant& v, float gain)
@@ -379,14 +392,14 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
             std::vector<ovxPlotBars> groups;
             for (float gain : d.gains)
             {
-                const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), d.levels[l]);
+                const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), inputLevel(d, d.levels[l], gain));
                 ovxPlotBars bars;
-                bars.label = gainLabel(gain) + format(": THD %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
+                bars.label = gainLabel(d, gain) + format(": THD %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
                 for (int k = 1; k < kHarmonics; ++k)
                     bars.values.push_back(dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
                 groups.push_back(bars);
-                figures << d.module << ' ' << engineName << " | " << variant.name << " | " << gainLabel(gain)
-                        << " | in " << d.levels[l] << " dBFS | out " << format("%.2f", dB(h.amplitude[0]))
+                figures << d.module << ' ' << engineName << " | " << variant.name << " | " << gainLabel(d, gain)
+                        << " | in " << inputLevel(d, d.levels[l], gain) << " dBFS | out " << format("%.2f", dB(h.amplitude[0]))
                         << " dBFS | THD " << format("%.3g", 100 * h.thd()) << " % | dBc";
                 for (int k = 1; k < kHarmonics; ++k)
                     figures << ' ' << format("%.1f", dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
@@ -394,7 +407,7 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
                 if (l + 1 == std::min<std::size_t>(d.levels.size(), 2))
                 {
                     ovxPlotCurve c;
-                    c.label = gainLabel(gain);
+                    c.label = gainLabel(d, gain);
                     for (std::size_t i = 0; i < h.period.size(); ++i)
                     {
                         c.x.push_back(1000.0 * static_cast<double>(i) / kRate);
@@ -444,14 +457,14 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
             ovxPlotCurve c;
             c.label = d.tones[t].name + format(" %g", value);
             c.x = frequencies;
-            c.y = toneResponse<tFLOAT, tQUALITYMODE>(d, settings, d.toneLevel);
+            c.y = toneResponse<tFLOAT, tQUALITYMODE>(d, settings, inputLevel(d, d.toneLevel, middleGain));
             figures << d.module << ' ' << engineName << " | tone " << c.label << " | dB at 100 Hz, 1 kHz, 4 kHz: "
                     << format("%.1f %.1f %.1f", c.y[5], c.y[15], c.y[21]) << '\n';
             curves.push_back(c);
         }
         ovxPlotAxes axes;
-        axes.title = d.tones[t].name + " (" + d.variants.front().name + ", " + gainLabel(middleGain)
-                     + format(", %g dBFS in)", d.toneLevel);
+        axes.title = d.tones[t].name + " (" + d.variants.front().name + ", " + gainLabel(d, middleGain)
+                     + format(", %g dBFS in)", inputLevel(d, d.toneLevel, middleGain));
         axes.yStep = 10;
         fitRange(axes, curves, 40);
         const std::size_t row = d.variants.size() + t / columns;

@@ -196,15 +196,33 @@ TYPED_TEST(PowerAmpFrame, TheSupplySagsUnderALoudBurstAndRecovers)
         const auto frames = [&](double seconds) { return static_cast<std::size_t>(seconds * rate); };
         EXPECT_EQ(supplyLevel(*module), 0.0) << "the supply starts empty";
         ovxRunModule(*module, std::vector<double>(frames(1.5), 0.0));
-        // The stages' idle current keeps a stiff supply below its full rail.
+        // Idle, the supply charges to its full rail (a feedback loop ringing at half the sample rate
+        // would hold it down).
         const double charged = supplyLevel(*module);
-        EXPECT_GT(charged, 0.5);
+        EXPECT_GT(charged, 0.95);
         ovxRunModule(*module, ovxTestSignals::sine(110.0, 1.0, rate, frames(0.5)));
         const double sagged = supplyLevel(*module);
         EXPECT_LT(sagged, charged - 1e-3);
         ovxRunModule(*module, std::vector<double>(frames(2.0), 0.0));
         EXPECT_GT(supplyLevel(*module), sagged + 0.5 * (charged - sagged));
     }
+}
+
+// Idle at every presence setting, the feedback loop settles: its feedback does not swing from one
+// sample to the next (a loop ringing at half the sample rate, heard only as a sagging supply).
+TYPED_TEST(PowerAmpFrame, FeedbackLoopsSettleInSilence)
+{
+    for (float rate : {44100.0f, 48000.0f, 96000.0f})
+    for (const Entry& e : poweramps())
+        for (float presence : {0.0f, 5.0f, 10.0f})
+        {
+            SCOPED_TRACE(testing::Message() << e.name << ", presence " << presence << ", host rate " << rate);
+            Rig<TypeParam> rig(rate);
+            auto module = prepared<Module<TypeParam>>(rig, e.name);
+            module->setFloat(OVX_PARAM_POWER_PRESENCE, presence);
+            ovxRunModule(*module, std::vector<double>(static_cast<std::size_t>(module->getHostSampleRate()), 0.0));
+            EXPECT_GT(supplyLevel(*module), 0.95);
+        }
 }
 
 // The same sine, ten times louder, leaves more of its odd harmonics (3rd to 9th) against the
