@@ -46,6 +46,9 @@
 #include "power_velkorGlowcrest.h"
 #include "power_velkorHeron25.h"
 #include "power_velkorTorrent.h"
+#include "pre_velkorGlowcrest.h"
+#include "pre_velkorHeron25.h"
+#include "pre_velkorKRQ.h"
 #include "pre_velkorTorrent.h"
 #include "treblebooster.h"
 #include "vibrato.h"
@@ -85,9 +88,9 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     compressor_tube_register,  // 11 compressor_tube
     stereo_delay_register,  // 12 stereo_delay
     pre_velkorTorrent_register,  // 13 pre_velkorTorrent
-    notBuiltYet,  // 14 pre_velkorGlowcrest
-    notBuiltYet,  // 15 pre_velkorHeron25
-    notBuiltYet,  // 16 pre_velkorKRQ
+    pre_velkorGlowcrest_register,  // 14 pre_velkorGlowcrest
+    pre_velkorHeron25_register,  // 15 pre_velkorHeron25
+    pre_velkorKRQ_register,  // 16 pre_velkorKRQ
     notBuiltYet,  // 17 pre_01
     notBuiltYet,  // 18 pre_02
     notBuiltYet,  // 19 pre_03

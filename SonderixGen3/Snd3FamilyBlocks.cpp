@@ -345,6 +345,14 @@ velkorTorrentPreset::velkorTorrentPreset() noexcept
     std::memset(static_cast<void*>(this), 0, sizeof *this);
 }
 
+ovxcTubeRecord* velkorTorrentPreset::tube(int index) noexcept
+{
+    ovxcTubeRecord* const records[kTubeCount] = {&tubeInputStage, &tubeSmallcap, &tubeLargecap, &tubeTriode1,
+                                                 &tubeTriode2,    &tubeTriode3,  &tubeTriode4,  &tubeTriode5,
+                                                 &tubeLtpPositive, &tubeLtpNegative, &tubeOutput};
+    return index >= 0 && index < kTubeCount ? records[index] : nullptr;
+}
+
 void velkorTorrentPreset::writePreampDefaults() noexcept
 {
     fillTorrentShared(*this, 1.0f);

@@ -81,9 +81,10 @@ struct velkorTorrentPreset
     void writePowerAmpDefaults() noexcept;
     void writeAmpDefaults() noexcept;
 
-    // The tube records in block order, with their count.
+    // The eleven tube records in block order (they are not contiguous: the two gain knobs lie
+    // between the third and the fourth); null for an index outside 0..10.
     static constexpr int kTubeCount = 11;
-    ovxcTubeRecord* tubes() noexcept { return &tubeInputStage; }
+    ovxcTubeRecord* tube(int index) noexcept;
 };
 
 // ---- Glowcrest: pre_velkorGlowcrest, power_velkorGlowcrest, amp_velkorGlowcrest --------------
@@ -131,6 +132,7 @@ struct GlowcrestPresetBlock
     void writePowerAmpDefaults() noexcept;
     void writeAmpDefaults() noexcept;
 
+    // The eight tube records, contiguous from tubeV1A in block order.
     static constexpr int kTubeCount = 8;
     ovxcTubeRecord* tubes() noexcept { return &tubeV1A; }
 };
@@ -224,6 +226,7 @@ struct velkorKRQPreset
     void writePreampDefaults() noexcept;
     void writeAmpDefaults() noexcept;
 
+    // The nine tube records, contiguous from tubeV1A in block order.
     static constexpr int kTubeCount = 9;
     ovxcTubeRecord* tubes() noexcept { return &tubeV1A; }
 };
@@ -250,6 +253,8 @@ static_assert(offsetof(GlowcrestPresetBlock, transformer) == 1864 && offsetof(Gl
 static_assert(offsetof(GlowcrestPresetBlock, signalIO) == 1988 && offsetof(GlowcrestPresetBlock, springReverb) == 2232);
 static_assert(offsetof(GlowcrestPresetBlock, reserved) == 2568);
 static_assert(std::is_trivially_copyable_v<GlowcrestPresetBlock>);
+static_assert(offsetof(GlowcrestPresetBlock, outputTube) ==
+              offsetof(GlowcrestPresetBlock, tubeV1A) + (GlowcrestPresetBlock::kTubeCount - 1) * sizeof(ovxcTubeRecord));
 
 static_assert(sizeof(Heron25PresetBlock) == Heron25PresetBlock::kSize);
 static_assert(offsetof(Heron25PresetBlock, tubeV1A) == 16 && offsetof(Heron25PresetBlock, boost) == 376);
@@ -269,3 +274,5 @@ static_assert(offsetof(velkorKRQPreset, ultraSelected) == 2264 && offsetof(velko
 static_assert(offsetof(velkorKRQPreset, harmonicConverger) == 2284 && offsetof(velkorKRQPreset, noiseGate) == 2300);
 static_assert(offsetof(velkorKRQPreset, signalIO) == 2348 && offsetof(velkorKRQPreset, reserved) == 2592);
 static_assert(std::is_trivially_copyable_v<velkorKRQPreset>);
+static_assert(offsetof(velkorKRQPreset, tubeOutput) ==
+              offsetof(velkorKRQPreset, tubeV1A) + (velkorKRQPreset::kTubeCount - 1) * sizeof(ovxcTubeRecord));

@@ -36,21 +36,38 @@ typename snd3SpringReverb<tFLOAT, tQUALITYMODE>::Request snd3SpringReverb<tFLOAT
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void snd3SpringReverb<tFLOAT, tQUALITYMODE>::prefetch(float sampleRate, const IRSettings& settings, const wxString& folder)
+void snd3SpringReverb<tFLOAT, tQUALITYMODE>::prefetch(Sn_miscCoreAccess& owner, const IRSettings& settings,
+                                                       const wxString& folder)
 {
-    if (!m_pConvolver)
-    {
-        m_pConvolver.reset(createFFTConvolver<tFLOAT, tQUALITYMODE>(springReverbOrder()));
-        if (!m_pConvolver)
-            return;
-        m_pConvolver->reserveBlock(kReservedFrames);
-    }
-    const Request request = requestFor(sampleRate, settings);
-    if (request == m_current || (m_pPrefetched && request == m_prefetchedFor))
+    owner.lockEngine();
+    const float rate = owner.getHostSampleRate();
+    const Request request = requestFor(rate, settings);
+    const IRSettings record = settings;
+    Convolver* convolver = m_pConvolver.get();
+    const bool wanted = !(request == m_current) && !(m_pPrefetched && request == m_prefetchedFor);
+    owner.unlockEngine();
+    if (!wanted)
         return;
-    m_pPrefetched = m_pConvolver->prepareLoad(sampleRate, settings, folder);
+
+    // prepareLoad leaves the convolver as it is: any convolver of the order reads for every other.
+    std::unique_ptr<Convolver> fresh;
+    if (!convolver)
+    {
+        fresh.reset(createFFTConvolver<tFLOAT, tQUALITYMODE>(springReverbOrder()));
+        if (!fresh)
+            return;
+        fresh->reserveBlock(kReservedFrames);
+        convolver = fresh.get();
+    }
+    std::unique_ptr<ovxcPreparedImpulse<tFLOAT>> prepared = convolver->prepareLoad(rate, record, folder);
+
+    owner.lockEngine();
+    if (!m_pConvolver)
+        m_pConvolver = std::move(fresh);
+    m_pPrefetched = std::move(prepared);
     m_prefetchedFor = request;
     ++m_iReads;
+    owner.unlockEngine();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -21,13 +21,13 @@ inline float snd3PotTaper(float knob, float ratio) noexcept
 }
 
 // The gain of a stored output level in dB less the module's own offset: exp((dB - offset) / 8.656)
-// in single precision, 0 at the silent level. The stored value is sanitised and held to the
-// knob's range, +-32 dB,
-// so a damaged block or an odd host value plays no louder than the knob can.
+// in single precision, 0 at the silent level. The stored value is sanitised and held to the knob's
+// range, -32 dB up to `top` (+32 dB unless a module's knob reaches further): a damaged block or an
+// odd host value plays no louder than the knob can.
 inline constexpr float kSnd3LevelHeldDb = 32.0f;
-inline float snd3OffsetLevelGain(float storedDb, float offsetDb) noexcept
+inline float snd3OffsetLevelGain(float storedDb, float offsetDb, float top = kSnd3LevelHeldDb) noexcept
 {
-    const float d = ovxcKnobLevelDb(storedDb, -kSnd3LevelHeldDb, kSnd3LevelHeldDb) - offsetDb;
+    const float d = ovxcKnobLevelDb(storedDb, -kSnd3LevelHeldDb, top) - offsetDb;
     return d == ovxSilenceDb ? 0.0f : std::exp(d / OVX_DB_SCALE);
 }
 
@@ -56,6 +56,20 @@ inline ovxcTubeRecord snd3HeldTube(const ovxcTubeRecord& stored) noexcept
     ovxcTubeRecord held = stored;
     held.attenuationDb = ovxcKnobValue(stored.attenuationDb, -60.0f, 24.0f);
     held.extraHeadroomDb = ovxcKnobValue(stored.extraHeadroomDb, -60.0f, 60.0f);
+    return held;
+}
+// A tube stage configured from a held copy of its stored record (the block keeps what it holds).
+template <typename tSTAGE>
+void snd3ConfigureTube(tSTAGE& stage, float sampleRate, const ovxcTubeRecord& stored)
+{
+    ovxcTubeRecord record = snd3HeldTube(stored);
+    stage.configure(sampleRate, &record);
+}
+// The gate's record with its level held to the knob's 0..10.
+inline ovxcDiodeGateRecord snd3HeldGate(const ovxcDiodeGateRecord& stored) noexcept
+{
+    ovxcDiodeGateRecord held = stored;
+    held.gateLevel = ovxcKnobValue(stored.gateLevel, 0.0f, 10.0f);
     return held;
 }
 inline ovxcPowerSupplyRecord snd3HeldSupply(const ovxcPowerSupplyRecord& stored) noexcept
@@ -106,9 +120,11 @@ public:
     using Convolver = Sn_fftconv<tFLOAT, tQUALITYMODE>;
     static constexpr std::int32_t kReservedFrames = 8192;   // blocks up to this never allocate
 
-    // Any thread but the audio thread, without the engine lock if possible: the impulse for this
-    // request, made ready for the next prepare. Allocates, reads a file.
-    void prefetch(float sampleRate, const IRSettings& settings, const wxString& folder);
+    // Any thread but the audio thread, before the owner's preparation: reads the request under the
+    // owner's engine lock, then reads, conditions and transforms the file without it, and hands the
+    // result (and a first convolver) over under the lock again for the next prepare. Allocates,
+    // reads a file.
+    void prefetch(Sn_miscCoreAccess& owner, const IRSettings& settings, const wxString& folder);
 
     // Under the engine lock (OnPrepare): a convolver of the springs' order, holding the request's
     // impulse. False when there is no convolver (memory ran out) or its file is not usable.
@@ -120,6 +136,18 @@ public:
 
     // After the lock is released: frees the impulse a prepare replaced.
     void releaseRetired() { m_pRetired.reset(); }
+
+    // Owner's parameter path, the reverb knob of the combo preamps (0..100): the stored mix becomes
+    // a tenth of it; the wet level follows the 0.3 pot law of the mix (held to 0..10) and the reverb
+    // plays while the stored mix, sanitised, is above 0.02 (compared in double precision, so a stored
+    // float 0.02, which lies below it, switches the reverb off).
+    void setAmount(float knob, IRSettings& stored)
+    {
+        stored.mix = knob / 10.0f;
+        const float mix = ovxCrackers::fixFloat(stored.mix);
+        setMix(10.0f * snd3PotTaper(mix, 0.3f));
+        setEnabled(double(mix) > 0.02);
+    }
 
     // Owner's parameter path: wet level 0.1 x value and the enabled flag (off clears the history).
     void setMix(float value)

@@ -23,7 +23,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 void power_velkorGlowcrest<tFLOAT, tQUALITYMODE>::prepare()
 {
     if (!this->isPrepared())
-        springReverb.prefetch(this->getHostSampleRate(), this->m_preset.springReverb, snd3ReverbFolder());
+        springReverb.prefetch(*this, this->m_preset.springReverb, snd3ReverbFolder());
     Frame::prepare();
     springReverb.releaseRetired();
 }

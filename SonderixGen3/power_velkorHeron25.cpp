@@ -22,7 +22,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 void power_velkorHeron25<tFLOAT, tQUALITYMODE>::prepare()
 {
     if (!this->isPrepared())
-        springReverb.prefetch(this->getHostSampleRate(), this->m_preset.springReverb, snd3ReverbFolder());
+        springReverb.prefetch(*this, this->m_preset.springReverb, snd3ReverbFolder());
     Frame::prepare();
     springReverb.releaseRetired();
 }

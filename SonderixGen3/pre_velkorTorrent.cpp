@@ -198,11 +198,8 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::OnPrepare()
     // Every tube's tables are built for the supply's ratio, which the block carries from here on.
     const float ratio = powerSupply.getVoltageRatio();
     for (int k = 0; k < velkorTorrentPreset::kTubeCount; ++k)
-        block.tubes()[k].secondSupplyFactor = ratio;
-    auto configure = [fs](Tube& stage, const ovxcTubeRecord& stored) {
-        ovxcTubeRecord record = snd3HeldTube(stored);
-        stage.configure(fs, &record);
-    };
+        block.tube(k)->secondSupplyFactor = ratio;
+    auto configure = [fs](Tube& stage, const ovxcTubeRecord& stored) { snd3ConfigureTube(stage, fs, stored); };
     configure(inputTube, block.tubeInputStage);
     configure(smallcapTube, block.tubeSmallcap);
     configure(largecapTube, block.tubeLargecap);
@@ -226,6 +223,9 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::OnPrepare()
     feedbackGain = tFLOAT((1.0f / d) * 0.9f * 4.02f * nfb);
     feedback[0] = feedback[1] = 0;
 
+    // The feedback network, tuned from the family's stored presence and resonance (the module has
+    // no control for either): untuned, the loop's full treble returns one sample late, which at the
+    // real-time engine's rate makes it ring and swamp the phase inverter.
     presenceStage.sampleRate = rate;
     presenceStage.presenceResistance = tFLOAT(4700);
     presenceStage.seriesResistance = tFLOAT(39000);
@@ -233,6 +233,8 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::OnPrepare()
     presenceStage.presenceCapacitance = tFLOAT(1.33e-7);
     presenceStage.resonancePotResistance = tFLOAT(1000000);
     presenceStage.resonanceCapacitance = tFLOAT(1e-8);
+    presenceStage.setPresence(fixFloat(block.presence));
+    presenceStage.setResonance(fixFloat(block.resonance));
 
     rhythmGainPot.setup(rate, tFLOAT(1000000), tFLOAT(1.8e-10),
                         tFLOAT(ovxcClampValue(0.1f * fixFloat(block.rhythmGain), 0.0f, 1.0f)), tFLOAT(-1), false, 0);

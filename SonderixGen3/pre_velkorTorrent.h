@@ -72,7 +72,7 @@ public:
     ovxcTransformer<tFLOAT, tQUALITYMODE> transformer;
     tFLOAT feedback[2] = {0, 0};
     tFLOAT feedbackGain = 0;
-    // The feedback path's network, built but never tuned: it passes the feedback unchanged.
+    // The feedback path's presence and resonance network, tuned at preparation from the block.
     ovxcPresence<tFLOAT, tQUALITYMODE> presenceStage;
 
 protected:

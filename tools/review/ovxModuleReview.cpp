@@ -48,6 +48,8 @@ struct Variant
 {
     std::string name;
     std::vector<Setting> settings;
+    int gainId = -1;              // its own gain control (a channel with its own knob); -1: the common one
+    std::vector<float> gains;     // and its settings; empty: the common ones
 };
 
 struct Tone
@@ -133,11 +135,15 @@ Description parse(const std::string& path)
             d.variants.push_back({rest(in), {}});
         else if (keyword == "gain")
         {
-            std::string id;
-            in >> id;
-            d.gainIsInput = id == "input";
-            d.gainId = d.gainIsInput ? -1 : std::stoi(id);
-            d.gains = numbers<float>(in);
+            // Before the first variant it serves every variant; after one, that variant alone. `input`
+            // in place of an id: the settings raise the input level.
+            int& id = d.variants.empty() ? d.gainId : d.variants.back().gainId;
+            std::vector<float>& values = d.variants.empty() ? d.gains : d.variants.back().gains;
+            std::string which;
+            in >> which;
+            d.gainIsInput = d.gainIsInput || which == "input";
+            id = which == "input" ? -1 : std::stoi(which);
+            values = numbers<float>(in);
         }
         else if (keyword == "levels")
             d.levels = numbers<double>(in);
@@ -161,6 +167,13 @@ Description parse(const std::string& path)
         d.variants.push_back({"default", {}});
     if (d.gains.empty())
         d.gains.push_back(NAN);
+    for (Variant& v : d.variants)
+    {
+        if (v.gainId < 0)
+            v.gainId = d.gainId;
+        if (v.gains.empty())
+            v.gains = d.gains;
+    }
     if (d.title.empty())
         d.title = d.module;
     return d;
@@ -346,8 +359,8 @@ std::vector<Setting> withGain(const Description& d, const Variant& v, float gain
 {
     std::vector<Setting> s = d.common;
     s.insert(s.end(), v.settings.begin(), v.settings.end());
-    if (d.gainId >= 0 && !std::isnan(gain))
-        s.push_back({d.gainId, false, gain});
+    if (v.gainId >= 0 && !std::isnan(gain))
+        s.push_back({v.gainId, false, gain});
     return s;
 }
 
@@ -390,7 +403,7 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
         for (std::size_t l = 0; l < d.levels.size() && l < 2; ++l)
         {
             std::vector<ovxPlotBars> groups;
-            for (float gain : d.gains)
+            for (float gain : variant.gains)
             {
                 const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), inputLevel(d, d.levels[l], gain));
                 ovxPlotBars bars;
@@ -446,7 +459,8 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
     }
 
     const std::vector<double> frequencies = toneFrequencies();
-    const float middleGain = d.gains[d.gains.size() / 2];
+    const std::vector<float>& firstGains = d.variants.front().gains;
+    const float middleGain = firstGains[firstGains.size() / 2];
     for (std::size_t t = 0; t < d.tones.size(); ++t)
     {
         std::vector<ovxPlotCurve> curves;

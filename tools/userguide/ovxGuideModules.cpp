@@ -126,9 +126,7 @@ int main(int argc, char** argv)
             continue;
         }
         text << "## " << category.name.ToStdString() << "\n\n";
-        // The identifier column holds the longest identifiers (the named power amps and amp models,
-        // 21 characters) on one line.
-        text << "!columns 22 31 47\n| Module | Identifier | What it does |\n" << rows.str() << "\n";
+        text << "!columns 21 31 48\n| Module | Identifier | What it does |\n" << rows.str() << "\n";
     }
     // The categories without a module in one sentence: "A", "A and B", "A, B and C".
     if (!empty.empty())

@@ -151,6 +151,22 @@ TEST(FamilyBlocks, TorrentPreampDefaults)
                                                         {{2576, 2704}, {1992 + 28, 2140}, {2244 + 24, 2320}, {2156 + 28, 2236}});
 }
 
+TEST(FamilyBlocks, TubeRecordsInBlockOrder)
+{
+    // The Torrent's records are not contiguous (the gain knobs lie after the third); the others are.
+    velkorTorrentPreset torrent;
+    const std::size_t torrentAt[] = {4, 184, 364, 552, 732, 912, 1092, 1272, 1452, 1632, 1812};
+    for (int k = 0; k < velkorTorrentPreset::kTubeCount; ++k)
+        EXPECT_EQ(reinterpret_cast<const char*>(torrent.tube(k)) - reinterpret_cast<const char*>(&torrent),
+                  std::ptrdiff_t(torrentAt[k]));
+    EXPECT_EQ(torrent.tube(-1), nullptr);
+    EXPECT_EQ(torrent.tube(velkorTorrentPreset::kTubeCount), nullptr);
+    velkorKRQPreset krq;
+    EXPECT_EQ(&krq.tubes()[velkorKRQPreset::kTubeCount - 1], &krq.tubeOutput);
+    GlowcrestPresetBlock glowcrest;
+    EXPECT_EQ(&glowcrest.tubes()[GlowcrestPresetBlock::kTubeCount - 1], &glowcrest.outputTube);
+}
+
 TEST(FamilyBlocks, TorrentPowerAmpAndAmpDiffer)
 {
     velkorTorrentPreset pre, power, amp;

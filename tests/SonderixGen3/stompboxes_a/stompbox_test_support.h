@@ -48,12 +48,15 @@ inline std::vector<double> goldenSignal()
 // The module alone in the chain of an engine of build T at 48 kHz (the mix-down engine runs it at
 // 192 kHz), set up by `setup`, settled (1 s of silence, not kept), playing the golden
 // signal in host blocks of 256; compared with tests/golden/<folder>/<name>[_<variant>]_<build>.f32.
+// With `factoryContent` the engine's data folder holds the factory impulses and reverbs.
 template <typename T>
 ::testing::AssertionResult matchesGolden(const std::string& name, const std::string& variant,
                                          const std::function<void(Module<T>&)>& setup, double tolerance = 1e-4,
-                                         const std::string& folder = "stompboxes_a")
+                                         const std::string& folder = "stompboxes_a", bool factoryContent = false)
 {
     Rig<T> rig(48000.0f);
+    if (factoryContent)
+        rig.installation.linkFactoryContent();
     Module<T>* module = rig.template insert<Module<T>>(name);
     if (module == nullptr)
         return ::testing::AssertionFailure() << name << " is not in the catalogue";

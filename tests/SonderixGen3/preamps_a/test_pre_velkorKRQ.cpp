@@ -1,0 +1,209 @@
+// The KRQ preamp: a new module's answers, channel selection and what the channel-dependent knobs
+// address, the worked numbers of its gain pot, volume, master, output, presence and resonance
+// laws, the fat switch, and the channel a stored block prepares into.
+
+#include "pre_velkorKRQ.h"
+#include "preamp_test_support.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace preamp_test;
+
+namespace
+{
+template <typename T>
+class PreKRQ : public ::testing::Test
+{
+protected:
+    using Amp = pre_velkorKRQ<T, ovxQualityMode<T>>;
+    Rig<T> rig{48000.0f};
+    std::unique_ptr<Amp> create() { return rig.template create<Amp>("pre_velkorKRQ"); }
+    std::unique_ptr<Amp> withBlock(const velkorKRQPreset& block)
+    {
+        auto m = create();
+        m->setPresetBlock(reinterpret_cast<const unsigned char*>(&block), velkorKRQPreset::kSize);
+        m->prepare();
+        return m;
+    }
+};
+TYPED_TEST_SUITE(PreKRQ, ovxSampleTypes);
+}  // namespace
+
+TYPED_TEST(PreKRQ, ANewModuleIsUltraWithBothFatSwitchesOn)
+{
+    auto m = this->create();
+    EXPECT_TRUE(boolOf(*m, 180));
+    EXPECT_FALSE(boolOf(*m, 181));
+    EXPECT_FALSE(boolOf(*m, 182));
+    EXPECT_TRUE(boolOf(*m, 183));
+    EXPECT_FLOAT_EQ(floatOf(*m, 23), 10.0f);
+    EXPECT_FLOAT_EQ(floatOf(*m, 248), 0.0f);
+    EXPECT_FLOAT_EQ(floatOf(*m, 205), 3.0f);
+    float v = 0;
+    EXPECT_FALSE(m->setBool(4, true)) << "the panel's high input is not this module's";
+    EXPECT_FALSE(m->getFloat(4, &v));
+    m->prepare();
+    EXPECT_TRUE(m->ultraActive);
+    EXPECT_FALSE(m->cleanActive);
+}
+
+TYPED_TEST(PreKRQ, SelectionAndTheKnobsItAddresses)
+{
+    auto m = this->create();
+    m->setBool(181, true);
+    EXPECT_FALSE(boolOf(*m, 180));
+    EXPECT_TRUE(boolOf(*m, 181));
+    m->setFloat(1, 3.0f);
+    m->setFloat(106, 7.0f);
+    EXPECT_FLOAT_EQ(m->presetBlock().tonestackCrunch.bass, 3.0f);
+    EXPECT_FLOAT_EQ(m->presetBlock().tonestackUltra.bass, 10.0f);
+    EXPECT_FLOAT_EQ(m->presetBlock().crunchGain, 7.0f);
+
+    // Clean: no volume to address, and the fat switch is not Clean's.
+    m->setBool(182, true);
+    EXPECT_FLOAT_EQ(floatOf(*m, 1), 10.0f);
+    const velkorKRQPreset before = m->presetBlock();
+    m->setFloat(107, 2.0f);
+    m->setBool(183, false);
+    EXPECT_EQ(std::memcmp(&before, &m->presetBlock(), sizeof before), 0);
+    EXPECT_FLOAT_EQ(floatOf(*m, 107), 0.0f);
+    EXPECT_EQ(boolOf(*m, 183), true) << "Crunch's fat switch";
+
+    // No channel selected: the Crunch path plays, so the knobs read and write Crunch's fields.
+    m->setBool(182, false);
+    EXPECT_FALSE(boolOf(*m, 180) || boolOf(*m, 181) || boolOf(*m, 182));
+    EXPECT_FLOAT_EQ(floatOf(*m, 1), 3.0f);
+    EXPECT_FLOAT_EQ(floatOf(*m, 106), 7.0f);
+    m->setFloat(3, 4.0f);
+    EXPECT_FLOAT_EQ(m->presetBlock().tonestackCrunch.treble, 4.0f);
+}
+
+TYPED_TEST(PreKRQ, WorkedNumbers)
+{
+    auto m = this->create();
+    m->prepare();
+    // Output level: 55 dB below the knob.
+    for (auto [db, gain] : {std::pair{0.0f, 0.00174}, std::pair{-32.0f, 4.31e-5}, std::pair{32.0f, 0.0702}})
+    {
+        m->setFloat(248, db);
+        EXPECT_NEAR(double(m->outputFactor), gain, gain * 2e-3) << db;
+    }
+    // Master: the 0.3 taper.
+    for (auto [knob, drive] : {std::pair{0.0f, 0.09}, std::pair{5.0f, 0.3}, std::pair{10.0f, 1.0}})
+    {
+        m->setFloat(23, knob);
+        EXPECT_NEAR(double(m->driveFactor), drive, 1e-6) << knob;
+    }
+    m->setFloat(23, std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isinf(m->presetBlock().master));
+    EXPECT_FLOAT_EQ(floatOf(*m, 23), 0.5f);
+    EXPECT_NEAR(double(m->driveFactor), std::pow(0.3, 1.9), 1e-6);
+    // Resonance: corner and cut of the feedback's low shelf.
+    struct Resonance
+    {
+        float knob;
+        double hz, db;
+    };
+    for (const Resonance& r : {Resonance{10, 43.6, -17.0}, Resonance{5, 74.8, -1.3}, Resonance{0, 697.0, -0.065},
+                               Resonance{12, 43.6, -17.0}, Resonance{-1, 697.0, -0.065}})
+    {
+        m->setFloat(261, r.knob);
+        EXPECT_NEAR(double(m->resonanceFilter.frequency), r.hz, r.hz * 2e-3) << r.knob;
+        EXPECT_NEAR(double(m->resonanceFilter.gainDb), r.db, 0.01) << r.knob;
+    }
+    // Presence: the pot's position 10 (1 - 0.01^(1 - x)), so 0, 9.0 and 9.9.
+    for (auto [knob, position] : {std::pair{0.0f, 0.0f}, std::pair{5.0f, 9.0f}, std::pair{10.0f, 9.9f}})
+    {
+        m->setFloat(247, knob);
+        ovxcSignalSplit<TypeParam, ovxQualityMode<TypeParam>> reference;
+        reference.setup(TypeParam(m->getHostSampleRate()), TypeParam(39000), TypeParam(1.33e-7), TypeParam(0.5f), TypeParam(4700), false, 1);
+        reference.setPosition10(TypeParam(position));
+        EXPECT_NEAR(double(m->presencePot.m_upperRatio), double(reference.m_upperRatio), 1e-5) << knob;
+        EXPECT_NEAR(double(m->presencePot.m_lowerRatio), double(reference.m_lowerRatio), 1e-5) << knob;
+    }
+}
+
+TYPED_TEST(PreKRQ, GainPotAndVolume)
+{
+    auto m = this->create();
+    m->prepare();
+    struct Pot
+    {
+        int channel;
+        float gain;
+        double hz, level;  // hz 0: held at 0.49 of the rate
+    };
+    for (const Pot& p : {Pot{180, 10, 3268.8, 0.8197}, Pot{180, 5, 14468.6, 0.18519}, Pot{180, 0, 0, 0.011236},
+                         Pot{181, 10, 14468.6, 0.18519}, Pot{181, 0, 0, 0.009009}})
+    {
+        m->setBool(p.channel, true);
+        m->setFloat(106, p.gain);
+        const double hz = p.hz > 0 ? p.hz : 0.49 * double(m->getHostSampleRate());
+        EXPECT_NEAR(double(m->gainLowPass.frequency), hz, hz * 1e-3) << p.channel << " " << p.gain;
+        EXPECT_NEAR(double(m->gainLowPass.level), p.level, p.level * 1e-3) << p.channel << " " << p.gain;
+    }
+    for (auto [volume, factor] : {std::pair{10.0f, 1.0}, std::pair{5.0f, 0.2}, std::pair{0.0f, 0.04}})
+    {
+        m->setFloat(107, volume);
+        EXPECT_NEAR(double(m->volumeFactor), factor, 1e-6) << volume;
+    }
+    // The fat switch moves the Crunch/Ultra high pass; Clean leaves it where it was.
+    m->setBool(183, true);
+    EXPECT_NEAR(double(m->fatHighPass.frequency), 714.0, 1e-3);
+    m->setBool(183, false);
+    EXPECT_NEAR(double(m->fatHighPass.frequency), 1480.0, 1e-3);
+    m->setBool(182, true);
+    EXPECT_NEAR(double(m->fatHighPass.frequency), 1480.0, 1e-3);
+    // Clean's gain pot follows the same 0.2 taper as the volumes.
+    m->setFloat(106, 5.0f);
+    ovxcSignalSplit<TypeParam, ovxQualityMode<TypeParam>> reference;
+    reference.setup(TypeParam(48000), TypeParam(1000000), TypeParam(1e-10), TypeParam(1), TypeParam(-1), false, 0);
+    reference.setPosition(TypeParam(0.2f));
+    EXPECT_NEAR(double(m->cleanGainPot.m_mix), double(reference.m_mix), 1e-6);
+}
+
+TYPED_TEST(PreKRQ, AStoredBlockPreparesIntoItsChannelCleanOverCrunchOverUltra)
+{
+    velkorKRQPreset block;
+    block.writePreampDefaults();
+    struct Case
+    {
+        bool ultra, crunch, clean;
+        const char* prepared;
+    };
+    for (const Case& c : {Case{true, false, true, "clean"}, Case{true, true, false, "crunch"},
+                          Case{true, true, true, "clean"}, Case{false, false, false, "none"}})
+    {
+        block.ultraSelected = c.ultra ? 2006 : 0;
+        block.crunchSelected = c.crunch ? 2006 : 0;
+        block.cleanSelected = c.clean ? 2006 : 0;
+        auto m = this->withBlock(block);
+        const velkorKRQPreset& after = m->presetBlock();
+        const std::string prepared = c.prepared;
+        EXPECT_EQ(after.cleanSelected == 2006, prepared == "clean") << c.prepared;
+        EXPECT_EQ(after.crunchSelected == 2006, prepared == "crunch") << c.prepared;
+        EXPECT_EQ(after.ultraSelected, 0) << c.prepared;
+        EXPECT_EQ(m->cleanActive, prepared == "clean");
+        EXPECT_EQ(m->crunchActive, prepared == "crunch");
+        EXPECT_FALSE(m->ultraActive);
+        // It plays, whatever was stored.
+        for (TypeParam y : ovxRunModule(*m, ovxTestSignals::pluck(110.0, 0.3, 48000.0, 2048), 256))
+            ASSERT_TRUE(std::isfinite(double(y)));
+    }
+}
+
+TYPED_TEST(PreKRQ, FeedbackFollowsItsCoefficient)
+{
+    velkorKRQPreset block;
+    block.writePreampDefaults();
+    block.nfbCoefficient = 0.0f;
+    EXPECT_EQ(this->withBlock(block)->feedbackScale, TypeParam(0));
+    block.nfbCoefficient = -1.0f;
+    auto inverted = this->withBlock(block);
+    block.nfbCoefficient = 1.0f;
+    auto normal = this->withBlock(block);
+    EXPECT_EQ(inverted->feedbackScale, -normal->feedbackScale);
+    EXPECT_GT(normal->feedbackScale, TypeParam(0));
+}
