@@ -15,12 +15,12 @@
 #include <vector>
 
 struct ovxcFilterRecord;
+struct ovxcSignalIORecord;
 struct ovxcTransformerRecord;
 struct ovxcPowerSupplyRecord;
-struct ovxcSignalIORecord;
+struct ovxcTonestackRecord;
 class Sn_ovxcPowerSupply;
 class Sn_ovxcSignalIO;
-struct ovxcTonestackRecord;
 class Sn_ovxcTube;
 template <typename tFLOAT, int tQUALITYMODE> class ovxcGenfilter;
 
@@ -29,13 +29,15 @@ enum ovxTweakPageKind
 {
     OVX_TWEAK_GENFILTER_FLOAT = 1,    // a filter of the real-time build
     OVX_TWEAK_PICTURE = 11,           // decoration only
-    OVX_TWEAK_TUBE = 15,
     OVX_TWEAK_POWER_SUPPLY = 14,
+    OVX_TWEAK_TUBE = 15,
     OVX_TWEAK_TONESTACK = 16,
     OVX_TWEAK_TRANSFORMER = 18,
-    OVX_TWEAK_NFB = 19,
-    OVX_TWEAK_SIGNAL_IO = 24,
+    OVX_TWEAK_NFB = 19,               // a negative-feedback coefficient: magnitude and phase
+    OVX_TWEAK_DB_FLOAT = 20,          // a level in dB driving linear values of the real-time build
     OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
+    OVX_TWEAK_DB_DOUBLE = 23,         // a level in dB driving linear values of the mix-down build
+    OVX_TWEAK_SIGNAL_IO = 24,         // an amp's input and output shaping
     OVX_TWEAK_COEFFICIENT = 27,       // one float with a bounded, tapered control
 };
 
@@ -63,8 +65,15 @@ struct ovxTweakPage
     ovxcPowerSupplyRecord* powerSupplyRecord = nullptr;
     Sn_ovxcPowerSupply* powerSupply = nullptr;    // the live supply the editor shows
     float* feedbackCoefficient = nullptr;         // signed: a negative value is inverted feedback
-    ovxcSignalIORecord* signalIORecord = nullptr;
-    Sn_ovxcSignalIO* signalIO = nullptr;          // the live stage the editor applies the record to
+
+    ovxcSignalIORecord* signalRecord = nullptr;  // signal pages: the record the editor writes,
+    Sn_ovxcSignalIO* signalStage = nullptr;      // and the live stage it hands each edit to
+
+    float* levelDb = nullptr;          // dB pages: the stored level the editor writes,
+    float* floatLinear = nullptr;      // the running e^(dB / 8.656) it writes beside it,
+    float* floatInverse = nullptr;     // and that value's inverse (1 for 0), when given
+    double* doubleLinear = nullptr;    // (the mix-down build's values)
+    double* doubleInverse = nullptr;
 
     float* coefficient = nullptr;      // coefficient pages: the stored value the editor writes,
     float* liveCoefficient = nullptr;  // and the running copy it writes as well (or none)
@@ -173,12 +182,38 @@ public:
         m_pages.push_back(page);
     }
 
-    // The "Signal input / output" page on the record and the live stage, edited in place.
+    // A signal input / output page. It stands outside the columns, in the dialog's top row: the
+    // dialog places such pages from x = 10 on, each its picture's width + 5 after the one before,
+    // at y = 40.
     void addSignalIO(ovxcSignalIORecord* record, Sn_ovxcSignalIO* stage)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_SIGNAL_IO, "tweak_signalio.png", "Signal input / output");
-        page.signalIORecord = record;
-        page.signalIO = stage;
+        page.signalRecord = record;
+        page.signalStage = stage;
+        page.y = 40;
+        m_pages.push_back(page);
+    }
+
+    // A dB level page: the editor writes an edit into `db` and its linear value e^(dB / 8.656) (0 at
+    // the silence value) into `linear`, and the inverse (1 when the linear value is 0) into `inverse`
+    // when given, all three under the module's engine lock. `count` is the number of values the page
+    // edits (1).
+    void addDB(float* db, float* linear, float* inverse, int count, const wxString& caption)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_DB_FLOAT, "tweak_db.png", caption);
+        page.levelDb = db;
+        page.floatLinear = linear;
+        page.floatInverse = inverse;
+        page.value = count;
+        m_pages.push_back(page);
+    }
+    void addDB(float* db, double* linear, double* inverse, int count, const wxString& caption)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_DB_DOUBLE, "tweak_db.png", caption);
+        page.levelDb = db;
+        page.doubleLinear = linear;
+        page.doubleInverse = inverse;
+        page.value = count;
         m_pages.push_back(page);
     }
 

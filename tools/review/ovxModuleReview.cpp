@@ -11,6 +11,7 @@
 
 #include "Snd3Native_Nova.h"
 #include "ovxBenchInstallation.h"
+#include "ovxFactoryPhrase.h"
 #include "ovxFormatWrapper.h"
 #include "ovxPlot.h"
 #include "ovxStockParameters.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -27,7 +29,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kRate = ovxFactoryPhrase::kRate;
 constexpr int kBlock = 256;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFundamental = 110.0;
@@ -48,8 +50,8 @@ struct Variant
 {
     std::string name;
     std::vector<Setting> settings;
-    int gainId = -1;              // its own gain control (a channel with its own knob); -1: the common one
-    std::vector<float> gains;     // and its settings; empty: the common ones
+    int gainId = -1;           // the variant's own gain control; -1: the description's
+    std::vector<float> gains;
 };
 
 struct Tone
@@ -70,6 +72,8 @@ struct Description
     double toneLevel = -30;
     std::vector<float> toneValues{0, 5, 10};
     std::vector<Tone> tones;
+    bool cabinet = false;       // a row with a cabinet convolver after the module
+    std::string cabinetFile;    // its impulse (relative to "impulses"); empty: the module's default
 };
 
 std::string rest(std::istringstream& in)
@@ -132,18 +136,16 @@ Description parse(const std::string& path)
         else if (keyword == "set")
             (d.variants.empty() ? d.common : d.variants.back().settings).push_back(parseSetting(in, where));
         else if (keyword == "variant")
-            d.variants.push_back({rest(in), {}});
-        else if (keyword == "gain")
+            d.variants.push_back({rest(in), {}, -1, {}});
+        else if (keyword == "gain" || keyword == "variantgain")
         {
-            // Before the first variant it serves every variant; after one, that variant alone. `input`
-            // in place of an id: the settings raise the input level.
+            // `input` in place of an id: the settings raise the input level.
             int& id = d.variants.empty() ? d.gainId : d.variants.back().gainId;
-            std::vector<float>& values = d.variants.empty() ? d.gains : d.variants.back().gains;
             std::string which;
             in >> which;
             d.gainIsInput = d.gainIsInput || which == "input";
             id = which == "input" ? -1 : std::stoi(which);
-            values = numbers<float>(in);
+            (d.variants.empty() ? d.gains : d.variants.back().gains) = numbers<float>(in);
         }
         else if (keyword == "levels")
             d.levels = numbers<double>(in);
@@ -151,6 +153,11 @@ Description parse(const std::string& path)
             in >> d.toneLevel;
         else if (keyword == "tonevalues")
             d.toneValues = numbers<float>(in);
+        else if (keyword == "cabinet")
+        {
+            d.cabinet = true;
+            d.cabinetFile = rest(in);
+        }
         else if (keyword == "tone")
         {
             Tone t{};
@@ -164,34 +171,23 @@ Description parse(const std::string& path)
     if (d.module.empty())
         throw std::runtime_error(path + ": no module named");
     if (d.variants.empty())
-        d.variants.push_back({"default", {}});
+        d.variants.push_back({"default", {}, -1, {}});
     if (d.gains.empty())
         d.gains.push_back(NAN);
     for (Variant& v : d.variants)
-    {
         if (v.gainId < 0)
+        {
             v.gainId = d.gainId;
-        if (v.gains.empty())
             v.gains = d.gains;
-    }
+        }
+        else if (v.gains.empty())
+            v.gains.push_back(NAN);
     if (d.title.empty())
         d.title = d.module;
     return d;
 }
 
 // ---- running a module in an engine ----------------------------------------------------------------
-
-template <typename tFLOAT, int tQUALITYMODE>
-class ReviewEngine : public Snd3Native_Nova<tFLOAT, tQUALITYMODE>
-{
-public:
-    using Snd3Native_Nova<tFLOAT, tQUALITYMODE>::Snd3Native_Nova;
-    void finishRamps()
-    {
-        this->m_startRamp = 1;
-        this->m_endRamp = 1;
-    }
-};
 
 void applySettings(Sn_miscCoreAccess& module, const std::vector<Setting>& settings)
 {
@@ -202,27 +198,35 @@ void applySettings(Sn_miscCoreAccess& module, const std::vector<Setting>& settin
             module.setFloat(s.id, s.value);
 }
 
-// The module alone in a fresh engine at 48 kHz with `settings` applied, fed `input` on both
-// channels; the left output.
+// The module alone in a fresh engine at 48 kHz with `settings` applied (with `withCabinet`, followed
+// by a cabinet convolver holding the description's impulse, the module's default one unless named),
+// fed `input` on both channels; the left output.
 template <typename tFLOAT, int tQUALITYMODE>
-std::vector<double> render(const std::string& moduleName, const std::vector<Setting>& settings,
-                           const std::vector<double>& input)
+std::vector<double> render(const Description& d, const std::vector<Setting>& settings,
+                           const std::vector<double>& input, bool withCabinet = false)
 {
+    const std::string& moduleName = d.module;
     ovxFormatWrapperLive wrapper;
-    ReviewEngine<tFLOAT, tQUALITYMODE> engine(&wrapper);
-    engine.postCtor(-1, -1);
-    engine.setChannels(2);
-    engine.setExternalSampleRate(static_cast<float>(kRate));
-    engine.setOutputLimiter(false);
-    engine.prepareProcessing();
+    ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE> engine(&wrapper);
     const int index = engine.getStockIndex(moduleName.c_str());
     if (index < 0)
         throw std::runtime_error(moduleName + ": not in the catalogue");
     engine.insertModuleLast(index);
     if (engine.modules().empty())
         throw std::runtime_error(moduleName + ": could not be created");
+    Sn_miscCoreAccess& module = *engine.modules().back();
+    applySettings(module, settings);
+    if (withCabinet)
+    {
+        const wxString file = d.cabinetFile.empty() ? module.getDefaultCabinetFile() : wxString(d.cabinetFile);
+        if (file.empty())
+            throw std::runtime_error(moduleName + ": names no default cabinet");
+        engine.insertModuleLast(engine.getStockIndex("convolver"));
+        if (engine.modules().size() != 2)
+            throw std::runtime_error(moduleName + ": no cabinet convolver could follow it");
+        engine.modules().back()->loadDefaultCabinet(file);
+    }
     engine.finishRamps();
-    applySettings(*engine.modules().back(), settings);
 
     std::vector<double> out(input.size());
     std::vector<float> l(kBlock), r(kBlock);
@@ -284,11 +288,11 @@ struct Harmonics
 };
 
 template <typename tFLOAT, int tQUALITYMODE>
-Harmonics harmonics(const Description& d, const std::vector<Setting>& settings, double level)
+Harmonics harmonics(const Description& d, const std::vector<Setting>& settings, double level, bool withCabinet = false)
 {
     std::vector<double> input;
     appendSine(input, kFundamental, amplitudeOf(level), kSettle + kAnalysed);
-    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d.module, settings, input);
+    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d, settings, input, withCabinet);
     Harmonics h;
     for (int k = 1; k <= kHarmonics; ++k)
         h.amplitude.push_back(componentAmplitude(out, kSettle, kAnalysed, kFundamental * k));
@@ -312,7 +316,8 @@ std::vector<double> toneFrequencies()
 
 // The gain in dB at each frequency, from one run of stepped sines at `level`.
 template <typename tFLOAT, int tQUALITYMODE>
-std::vector<double> toneResponse(const Description& d, const std::vector<Setting>& settings, double level)
+std::vector<double> toneResponse(const Description& d, const std::vector<Setting>& settings, double level,
+                                 bool withCabinet = false)
 {
     const std::vector<double> frequencies = toneFrequencies();
     std::vector<double> input;
@@ -324,7 +329,7 @@ std::vector<double> toneResponse(const Description& d, const std::vector<Setting
         appendSine(input, f, amplitudeOf(level), 4800 + measured);
         spans.emplace_back(begin + 4800, static_cast<std::size_t>(measured));
     }
-    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d.module, settings, input);
+    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d, settings, input, withCabinet);
     std::vector<double> response;
     for (std::size_t i = 0; i < frequencies.size(); ++i)
         response.push_back(dB(componentAmplitude(out, spans[i].first, spans[i].second, frequencies[i]))
@@ -348,8 +353,8 @@ std::string gainLabel(const Description& d, float gain)
     return d.gainIsInput ? format("input %+g dB", gain) : format("gain %g", gain);
 }
 
-// The input level of a harmonics measurement: the panel's level, raised by the gain setting where the
-// gain is the input's.
+// The input level of a measurement: the given level, raised by the gain setting where the gain is
+// the input's.
 double inputLevel(const Description& d, double level, float gain)
 {
     return d.gainIsInput && !std::isnan(gain) ? level + gain : level;
@@ -362,6 +367,12 @@ std::vector<Setting> withGain(const Description& d, const Variant& v, float gain
     if (v.gainId >= 0 && !std::isnan(gain))
         s.push_back({v.gainId, false, gain});
     return s;
+}
+
+// The middle one of a variant's gain settings.
+float middleGainOf(const Variant& v)
+{
+    return v.gains[v.gains.size() / 2];
 }
 
 // A y range in steps of 10 dB around the finite values, at least `span` dB tall.
@@ -381,13 +392,82 @@ void fitRange(ovxPlotAxes& axes, const std::vector<ovxPlotCurve>& curves, double
     axes.yMin = std::min(std::floor((low - 3) / 10) * 10, axes.yMax - span);
 }
 
+// One period of a measured output as a curve over milliseconds.
+ovxPlotCurve periodCurve(const Harmonics& h, const std::string& label)
+{
+    ovxPlotCurve c;
+    c.label = label;
+    for (std::size_t i = 0; i < h.period.size(); ++i)
+    {
+        c.x.push_back(1000.0 * static_cast<double>(i) / kRate);
+        c.y.push_back(h.period[i]);
+    }
+    return c;
+}
+
+// Periods of the output, on a symmetric scale in quarter decades around their peak.
+void drawPeriods(cairo_t* cr, const ovxPlotFrame& where, const std::string& title, const std::vector<ovxPlotCurve>& periods)
+{
+    ovxPlotAxes axes;
+    axes.title = title;
+    axes.logX = false;
+    axes.xMin = 0;
+    axes.xMax = 1000.0 / kFundamental;
+    double peak = 1e-6;
+    for (const ovxPlotCurve& c : periods)
+        for (double y : c.y)
+            peak = std::max(peak, std::fabs(y));
+    const double scale = std::pow(10.0, std::ceil(std::log10(peak * 1.05) * 4) / 4);
+    axes.yMin = -scale;
+    axes.yMax = scale;
+    axes.yStep = scale / 2;
+    axes.xLabel = "ms";
+    axes.yLabel = "output";
+    ovxPlot::curves(cr, where, axes, periods);
+}
+
+// The figures of one harmonics measurement, one line.
+void writeHarmonics(std::ostream& figures, const Description& d, const std::string& engineName, const std::string& what,
+                    float gain, double level, const Harmonics& h)
+{
+    figures << d.module << ' ' << engineName << " | " << what << " | " << gainLabel(d, gain) << " | in " << level
+            << " dBFS | out " << format("%.2f", dB(h.amplitude[0])) << " dBFS | THD " << format("%.3g", 100 * h.thd())
+            << " % | dBc";
+    for (int k = 1; k < kHarmonics; ++k)
+        figures << ' ' << format("%.1f", dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
+    figures << '\n';
+}
+
+// Harmonics in dB below the fundamental, as one group of bars with the THD and level in its label.
+ovxPlotBars harmonicBars(const Description& d, const Harmonics& h, float gain)
+{
+    ovxPlotBars bars;
+    bars.label = gainLabel(d, gain) + format(": THD %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
+    for (int k = 1; k < kHarmonics; ++k)
+        bars.values.push_back(dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
+    return bars;
+}
+
+ovxPlotAxes harmonicAxes(const std::string& title)
+{
+    ovxPlotAxes axes;
+    axes.title = title;
+    axes.yMin = -100;
+    axes.yMax = 0;
+    axes.yStep = 20;
+    axes.xLabel = "harmonic";
+    axes.yLabel = "dBc";
+    axes.legendWidth = 230;
+    return axes;
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 void sheet(const Description& d, const std::string& engineName, const std::string& path, std::ostream& figures)
 {
     constexpr double kPanelWidth = 560, kPanelHeight = 300, kHeader = 50;
     const int columns = 3;
     const int toneRows = static_cast<int>((d.tones.size() + columns - 1) / columns);
-    const int rows = static_cast<int>(d.variants.size()) + toneRows;
+    const int rows = static_cast<int>(d.variants.size()) + toneRows + (d.cabinet ? 1 : 0);
     ovxPlot::Sheet page(static_cast<int>(kPanelWidth * columns), static_cast<int>(kHeader + kPanelHeight * rows));
     ovxPlot::text(page.cr, 16, 30, d.title + " (" + d.module + "), " + engineName, 18, true);
 
@@ -405,62 +485,23 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
             std::vector<ovxPlotBars> groups;
             for (float gain : variant.gains)
             {
-                const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), inputLevel(d, d.levels[l], gain));
-                ovxPlotBars bars;
-                bars.label = gainLabel(d, gain) + format(": THD %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
-                for (int k = 1; k < kHarmonics; ++k)
-                    bars.values.push_back(dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
-                groups.push_back(bars);
-                figures << d.module << ' ' << engineName << " | " << variant.name << " | " << gainLabel(d, gain)
-                        << " | in " << inputLevel(d, d.levels[l], gain) << " dBFS | out " << format("%.2f", dB(h.amplitude[0]))
-                        << " dBFS | THD " << format("%.3g", 100 * h.thd()) << " % | dBc";
-                for (int k = 1; k < kHarmonics; ++k)
-                    figures << ' ' << format("%.1f", dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
-                figures << '\n';
+                const double level = inputLevel(d, d.levels[l], gain);
+                const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), level);
+                groups.push_back(harmonicBars(d, h, gain));
+                writeHarmonics(figures, d, engineName, variant.name, gain, level, h);
                 if (l + 1 == std::min<std::size_t>(d.levels.size(), 2))
-                {
-                    ovxPlotCurve c;
-                    c.label = gainLabel(d, gain);
-                    for (std::size_t i = 0; i < h.period.size(); ++i)
-                    {
-                        c.x.push_back(1000.0 * static_cast<double>(i) / kRate);
-                        c.y.push_back(h.period[i]);
-                    }
-                    periods.push_back(c);
-                }
+                    periods.push_back(periodCurve(h, gainLabel(d, gain)));
             }
-            ovxPlotAxes axes;
-            axes.title = variant.name + format(": harmonics at %g dBFS in", d.levels[l]);
-            axes.yMin = -100;
-            axes.yMax = 0;
-            axes.yStep = 20;
-            axes.xLabel = "harmonic";
-            axes.yLabel = "dBc";
-            axes.legendWidth = 230;
-            ovxPlot::bars(page.cr, {kPanelWidth * static_cast<double>(l), top, kPanelWidth, kPanelHeight}, axes,
-                          orders, groups);
+            ovxPlot::bars(page.cr, {kPanelWidth * static_cast<double>(l), top, kPanelWidth, kPanelHeight},
+                          harmonicAxes(variant.name + format(": harmonics at %g dBFS in", d.levels[l])), orders, groups);
         }
-        ovxPlotAxes axes;
-        axes.title = variant.name + format(": one period at %g dBFS in", d.levels[std::min<std::size_t>(d.levels.size(), 2) - 1]);
-        axes.logX = false;
-        axes.xMin = 0;
-        axes.xMax = 1000.0 / kFundamental;
-        double peak = 1e-6;
-        for (const ovxPlotCurve& c : periods)
-            for (double y : c.y)
-                peak = std::max(peak, std::fabs(y));
-        const double scale = std::pow(10.0, std::ceil(std::log10(peak * 1.05) * 4) / 4);
-        axes.yMin = -scale;
-        axes.yMax = scale;
-        axes.yStep = scale / 2;
-        axes.xLabel = "ms";
-        axes.yLabel = "output";
-        ovxPlot::curves(page.cr, {kPanelWidth * 2, top, kPanelWidth, kPanelHeight}, axes, periods);
+        drawPeriods(page.cr, {kPanelWidth * 2, top, kPanelWidth, kPanelHeight},
+                    variant.name + format(": one period at %g dBFS in", d.levels[std::min<std::size_t>(d.levels.size(), 2) - 1]),
+                    periods);
     }
 
     const std::vector<double> frequencies = toneFrequencies();
-    const std::vector<float>& firstGains = d.variants.front().gains;
-    const float middleGain = firstGains[firstGains.size() / 2];
+    const float middleGain = middleGainOf(d.variants.front());
     for (std::size_t t = 0; t < d.tones.size(); ++t)
     {
         std::vector<ovxPlotCurve> curves;
@@ -487,6 +528,45 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
                          kPanelWidth, kPanelHeight},
                         axes, curves);
     }
+    if (d.cabinet)
+    {
+        // The module with its cabinet: the response of each variant at the middle gain, and the
+        // harmonics and waveform of the first variant at the louder input level.
+        const double top = kHeader + kPanelHeight * static_cast<double>(d.variants.size() + static_cast<std::size_t>(toneRows));
+        const std::string cabinet = d.cabinetFile.empty() ? std::string("its default cabinet") : d.cabinetFile;
+        std::vector<ovxPlotCurve> responses;
+        for (const Variant& variant : d.variants)
+        {
+            ovxPlotCurve c;
+            c.label = variant.name;
+            c.x = frequencies;
+            c.y = toneResponse<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, middleGainOf(variant)), d.toneLevel, true);
+            figures << d.module << ' ' << engineName << " | with " << cabinet << " | " << variant.name
+                    << " | dB at 100 Hz, 1 kHz, 4 kHz: " << format("%.1f %.1f %.1f", c.y[5], c.y[15], c.y[21]) << '\n';
+            responses.push_back(c);
+        }
+        ovxPlotAxes axes;
+        axes.title = "With " + cabinet + format(" (middle gains, %g dBFS in)", d.toneLevel);
+        axes.yStep = 10;
+        fitRange(axes, responses, 40);
+        ovxPlot::curves(page.cr, {0, top, kPanelWidth, kPanelHeight}, axes, responses);
+
+        const double level = d.levels[std::min<std::size_t>(d.levels.size(), 2) - 1];
+        std::vector<ovxPlotBars> groups;
+        std::vector<ovxPlotCurve> periods;
+        for (float gain : d.variants.front().gains)
+        {
+            const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, d.variants.front(), gain), level, true);
+            groups.push_back(harmonicBars(d, h, gain));
+            writeHarmonics(figures, d, engineName, d.variants.front().name + " with " + cabinet, gain, level, h);
+            periods.push_back(periodCurve(h, gainLabel(d, gain)));
+        }
+        const std::string what = d.variants.front().name + " with the cabinet";
+        ovxPlot::bars(page.cr, {kPanelWidth, top, kPanelWidth, kPanelHeight},
+                      harmonicAxes(what + format(": harmonics at %g dBFS in", level)), orders, groups);
+        drawPeriods(page.cr, {kPanelWidth * 2, top, kPanelWidth, kPanelHeight},
+                    what + format(": one period at %g dBFS in", level), periods);
+    }
     if (!page.writePng(path))
         throw std::runtime_error(path + ": cannot be written");
 }
@@ -512,7 +592,8 @@ int main(int argc, char** argv)
         return 2;
     }
     ovxBenchInstallation& installation = ovxBenchInstallation::get();
-    installation.linkFactoryContent(data);
+    // The factory content is linked from another folder: a relative path would lead nowhere there.
+    installation.linkFactoryContent(std::filesystem::absolute(data).string());
     try
     {
         for (const std::string& path : descriptions)

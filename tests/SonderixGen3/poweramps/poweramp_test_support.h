@@ -84,7 +84,7 @@ void expectTweakPages(Module<T>& module, const std::vector<Page>& expected)
         case OVX_TWEAK_POWER_SUPPLY: EXPECT_TRUE(page.powerSupplyRecord && page.powerSupply); break;
         case OVX_TWEAK_TRANSFORMER: EXPECT_NE(page.transformerRecord, nullptr); break;
         case OVX_TWEAK_NFB: EXPECT_NE(page.feedbackCoefficient, nullptr); break;
-        case OVX_TWEAK_SIGNAL_IO: EXPECT_TRUE(page.signalIORecord && page.signalIO); break;
+        case OVX_TWEAK_SIGNAL_IO: EXPECT_TRUE(page.signalRecord && page.signalStage); break;
         case OVX_TWEAK_PICTURE: break;
         default: EXPECT_TRUE(page.filterRecord && (page.floatFilter || page.doubleFilter)); break;
         }

@@ -215,7 +215,7 @@ TYPED_TEST(NamedPreamps, TweakTrees)
         // column, each editing the module's own block.
         const ovxTweakPage& last = dialog.pages().back();
         EXPECT_EQ(last.kind, OVX_TWEAK_SIGNAL_IO);
-        EXPECT_NE(last.signalIORecord, nullptr);
+        EXPECT_NE(last.signalRecord, nullptr);
         for (const ovxTweakPage& page : dialog.pages())
             if (page.kind == OVX_TWEAK_TUBE)
             {
