@@ -81,9 +81,9 @@ void expectTweakPages(Module<T>& module, const std::vector<Page>& expected)
         switch (page.kind)
         {
         case OVX_TWEAK_TUBE: EXPECT_TRUE(page.tubeRecord && page.tube); break;
-        case OVX_TWEAK_POWER_SUPPLY: EXPECT_TRUE(page.powerSupplyRecord && page.powerSupply); break;
+        case OVX_TWEAK_POWER_SUPPLY: EXPECT_TRUE(page.supplyRecord && page.supply); break;
         case OVX_TWEAK_TRANSFORMER: EXPECT_NE(page.transformerRecord, nullptr); break;
-        case OVX_TWEAK_NFB: EXPECT_NE(page.feedbackCoefficient, nullptr); break;
+        case OVX_TWEAK_NFB: EXPECT_NE(page.feedback, nullptr); break;
         case OVX_TWEAK_SIGNAL_IO: EXPECT_TRUE(page.signalRecord && page.signalStage); break;
         case OVX_TWEAK_PICTURE: break;
         default: EXPECT_TRUE(page.filterRecord && (page.floatFilter || page.doubleFilter)); break;
