@@ -41,6 +41,15 @@
 #include "ped_qtm03.h"
 #include "ped_qtm04.h"
 #include "ped_tolbek.h"
+#include "power_01.h"
+#include "power_02.h"
+#include "power_03.h"
+#include "power_04.h"
+#include "power_05.h"
+#include "power_06.h"
+#include "power_velkorGlowcrest.h"
+#include "power_velkorHeron25.h"
+#include "power_velkorTorrent.h"
 #include "pre_01.h"
 #include "pre_02.h"
 #include "pre_03.h"
@@ -107,15 +116,15 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     pre_06_register,  // 22 pre_06
     pre_07_register,  // 23 pre_07
     pre_08_register,  // 24 pre_08
-    notBuiltYet,  // 25 power_velkorTorrent
-    notBuiltYet,  // 26 power_velkorGlowcrest
-    notBuiltYet,  // 27 power_velkorHeron25
-    notBuiltYet,  // 28 power_01
-    notBuiltYet,  // 29 power_02
-    notBuiltYet,  // 30 power_03
-    notBuiltYet,  // 31 power_04
-    notBuiltYet,  // 32 power_05
-    notBuiltYet,  // 33 power_06
+    power_velkorTorrent_register,  // 25 power_velkorTorrent
+    power_velkorGlowcrest_register,  // 26 power_velkorGlowcrest
+    power_velkorHeron25_register,  // 27 power_velkorHeron25
+    power_01_register,  // 28 power_01
+    power_02_register,  // 29 power_02
+    power_03_register,  // 30 power_03
+    power_04_register,  // 31 power_04
+    power_05_register,  // 32 power_05
+    power_06_register,  // 33 power_06
     convolver_register,  // 34 convolver
     speaker_01_register,  // 35 speaker_01
     ped_kelwah_register,  // 36 ped_kelwah

@@ -105,7 +105,11 @@ bool snd3SpringReverb<tFLOAT, tQUALITYMODE>::prepare(float sampleRate, const IRS
     }
     m_pPrefetched.reset();
     IRSettings record = settings;
-    m_bLoaded = m_pConvolver->commitLoad(&record, prepared);
+    // Committing a refused file posts the loader's box; an owner that never plays it only logs.
+    if (m_bLogOnly && !(prepared && prepared->loaded))
+        m_bLoaded = false;
+    else
+        m_bLoaded = m_pConvolver->commitLoad(&record, prepared);
     m_current = request;
     if (!m_bLoaded)
     {

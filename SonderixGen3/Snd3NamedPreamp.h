@@ -130,6 +130,10 @@ public:
     // impulse. False when there is no convolver (memory ran out) or its file is not usable.
     bool prepare(float sampleRate, const IRSettings& settings, const wxString& folder, const char* sourceFile);
 
+    // For an owner that never plays the reverb: a file that cannot be used costs one session-log line
+    // and no box (the previous impulse, if any, is kept). Construction or preparation path.
+    void reportFailuresInTheLogOnly() { m_bLogOnly = true; }
+
     // After the lock is released: frees the impulse a prepare replaced.
     void releaseRetired() { m_pRetired.reset(); }
 
@@ -181,6 +185,7 @@ private:
     std::unique_ptr<Convolver> m_pConvolver;
     Request m_current;                                        // what the convolver holds (or refused)
     bool m_bLoaded = false;
+    bool m_bLogOnly = false;
     int m_iReads = 0;
     Request m_prefetchedFor;
     std::unique_ptr<ovxcPreparedImpulse<tFLOAT>> m_pPrefetched;

@@ -66,6 +66,7 @@ struct Description
     std::vector<Setting> common;
     std::vector<Variant> variants;
     int gainId = -1;
+    bool gainIsInput = false;   // `gain input`: the settings raise the input level (dB)
     std::vector<float> gains;
     std::vector<double> levels{-20, -6};
     double toneLevel = -30;
@@ -138,8 +139,12 @@ Description parse(const std::string& path)
             d.variants.push_back({rest(in), {}, -1, {}});
         else if (keyword == "gain" || keyword == "variantgain")
         {
+            // `input` in place of an id: the settings raise the input level.
             int& id = d.variants.empty() ? d.gainId : d.variants.back().gainId;
-            in >> id;
+            std::string which;
+            in >> which;
+            d.gainIsInput = d.gainIsInput || which == "input";
+            id = which == "input" ? -1 : std::stoi(which);
             (d.variants.empty() ? d.gains : d.variants.back().gains) = numbers<float>(in);
         }
         else if (keyword == "levels")
@@ -341,9 +346,18 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0)
     return text;
 }
 
-std::string gainLabel(float gain)
+std::string gainLabel(const Description& d, float gain)
 {
-    return std::isnan(gain) ? std::string("as set") : format("gain %g", gain);
+    if (std::isnan(gain))
+        return "as set";
+    return d.gainIsInput ? format("input %+g dB", gain) : format("gain %g", gain);
+}
+
+// The input level of a measurement: the given level, raised by the gain setting where the gain is
+// the input's.
+double inputLevel(const Description& d, double level, float gain)
+{
+    return d.gainIsInput && !std::isnan(gain) ? level + gain : level;
 }
 
 std::vector<Setting> withGain(const Description& d, const Variant& v, float gain)
@@ -416,7 +430,7 @@ void drawPeriods(cairo_t* cr, const ovxPlotFrame& where, const std::string& titl
 void writeHarmonics(std::ostream& figures, const Description& d, const std::string& engineName, const std::string& what,
                     float gain, double level, const Harmonics& h)
 {
-    figures << d.module << ' ' << engineName << " | " << what << " | " << gainLabel(gain) << " | in " << level
+    figures << d.module << ' ' << engineName << " | " << what << " | " << gainLabel(d, gain) << " | in " << level
             << " dBFS | out " << format("%.2f", dB(h.amplitude[0])) << " dBFS | THD " << format("%.3g", 100 * h.thd())
             << " % | dBc";
     for (int k = 1; k < kHarmonics; ++k)
@@ -425,10 +439,10 @@ void writeHarmonics(std::ostream& figures, const Description& d, const std::stri
 }
 
 // Harmonics in dB below the fundamental, as one group of bars with the THD and level in its label.
-ovxPlotBars harmonicBars(const Harmonics& h, float gain)
+ovxPlotBars harmonicBars(const Description& d, const Harmonics& h, float gain)
 {
     ovxPlotBars bars;
-    bars.label = gainLabel(gain) + format(": THD %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
+    bars.label = gainLabel(d, gain) + format(": THD %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
     for (int k = 1; k < kHarmonics; ++k)
         bars.values.push_back(dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
     return bars;
@@ -471,11 +485,12 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
             std::vector<ovxPlotBars> groups;
             for (float gain : variant.gains)
             {
-                const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), d.levels[l]);
-                groups.push_back(harmonicBars(h, gain));
-                writeHarmonics(figures, d, engineName, variant.name, gain, d.levels[l], h);
+                const double level = inputLevel(d, d.levels[l], gain);
+                const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), level);
+                groups.push_back(harmonicBars(d, h, gain));
+                writeHarmonics(figures, d, engineName, variant.name, gain, level, h);
                 if (l + 1 == std::min<std::size_t>(d.levels.size(), 2))
-                    periods.push_back(periodCurve(h, gainLabel(gain)));
+                    periods.push_back(periodCurve(h, gainLabel(d, gain)));
             }
             ovxPlot::bars(page.cr, {kPanelWidth * static_cast<double>(l), top, kPanelWidth, kPanelHeight},
                           harmonicAxes(variant.name + format(": harmonics at %g dBFS in", d.levels[l])), orders, groups);
@@ -497,14 +512,14 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
             ovxPlotCurve c;
             c.label = d.tones[t].name + format(" %g", value);
             c.x = frequencies;
-            c.y = toneResponse<tFLOAT, tQUALITYMODE>(d, settings, d.toneLevel);
+            c.y = toneResponse<tFLOAT, tQUALITYMODE>(d, settings, inputLevel(d, d.toneLevel, middleGain));
             figures << d.module << ' ' << engineName << " | tone " << c.label << " | dB at 100 Hz, 1 kHz, 4 kHz: "
                     << format("%.1f %.1f %.1f", c.y[5], c.y[15], c.y[21]) << '\n';
             curves.push_back(c);
         }
         ovxPlotAxes axes;
-        axes.title = d.tones[t].name + " (" + d.variants.front().name + ", " + gainLabel(middleGain)
-                     + format(", %g dBFS in)", d.toneLevel);
+        axes.title = d.tones[t].name + " (" + d.variants.front().name + ", " + gainLabel(d, middleGain)
+                     + format(", %g dBFS in)", inputLevel(d, d.toneLevel, middleGain));
         axes.yStep = 10;
         fitRange(axes, curves, 40);
         const std::size_t row = d.variants.size() + t / columns;
@@ -542,9 +557,9 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
         for (float gain : d.variants.front().gains)
         {
             const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, d.variants.front(), gain), level, true);
-            groups.push_back(harmonicBars(h, gain));
+            groups.push_back(harmonicBars(d, h, gain));
             writeHarmonics(figures, d, engineName, d.variants.front().name + " with " + cabinet, gain, level, h);
-            periods.push_back(periodCurve(h, gainLabel(gain)));
+            periods.push_back(periodCurve(h, gainLabel(d, gain)));
         }
         const std::string what = d.variants.front().name + " with the cabinet";
         ovxPlot::bars(page.cr, {kPanelWidth, top, kPanelWidth, kPanelHeight},
