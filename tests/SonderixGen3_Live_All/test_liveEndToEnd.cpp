@@ -114,8 +114,10 @@ class Display
 public:
     Display()
     {
-        // A display busy with many test programs at once may refuse a connection for a moment.
-        waitFor([&] { return (m_pDisplay = XOpenDisplay(nullptr)) != nullptr; }, 20);
+        // A display busy with many test programs at once may refuse a connection for a moment;
+        // without DISPLAY there is nothing to wait for.
+        if (std::getenv("DISPLAY"))
+            waitFor([&] { return (m_pDisplay = XOpenDisplay(nullptr)) != nullptr; }, 20);
         // Other tests open and close windows on the same display meanwhile: a window that vanishes
         // between listing and asking gives BadWindow, which must not end this process.
         XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
@@ -270,10 +272,8 @@ HostRun runOnce(const fs::path& installation, const fs::path& errFile)
 
 TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display (tools/test.sh provides Xvfb)";
-    if (!jackServerAnswers())
-        GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    OVX_NEED(std::getenv("DISPLAY"), "display", "no display (tools/test.sh provides Xvfb)");
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
     const fs::path dir = makeScratchDir("ovxe2e");
     ASSERT_FALSE(dir.empty());
     const fs::path installation = dir / "installation";
@@ -353,8 +353,7 @@ class HostUnderFaults : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display (tools/test.sh provides Xvfb)";
+        OVX_NEED(std::getenv("DISPLAY"), "display", "no display (tools/test.sh provides Xvfb)");
         ASSERT_TRUE(m_display.ok());
         m_dir = makeScratchDir("ovxfault");
         ASSERT_FALSE(m_dir.empty());
@@ -436,8 +435,7 @@ TEST_F(HostUnderFaults, AJackServerThatHangsDoesNotHoldTheProgramAtItsClose)
 
 TEST_F(HostUnderFaults, CtrlCInTheTerminalClosesLikeTheCloseBox)
 {
-    if (!jackServerAnswers())
-        GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
     for (const int signal : {SIGINT, SIGTERM})
     {
         SCOPED_TRACE(signal);
@@ -454,8 +452,7 @@ TEST_F(HostUnderFaults, CtrlCInTheTerminalClosesLikeTheCloseBox)
 
 TEST_F(HostUnderFaults, NothingIsWrittenOutsideTheDataFolder)
 {
-    if (!jackServerAnswers())
-        GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
     // A copy of the program in a folder of its own, so that "beside the program" is ours to shape.
     const fs::path prog = m_dir / "prog";
     const fs::path cwd = m_dir / "cwd";

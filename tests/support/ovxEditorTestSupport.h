@@ -164,8 +164,7 @@ protected:
 
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no X display";
+        OVX_NEED_DISPLAY();
         makeInstallation();
         m_boxes = std::make_unique<ovxRecordingResponder>(wxOK);
         // The editor's own boxes are recorded and answered at once too (tests of the box itself
@@ -274,6 +273,9 @@ protected:
     // Handles what is queued (posted events, timers that are due, pending deletions).
     static void flush()
     {
+        // Without a display (a skipped test's tear-down) there is no toolkit loop.
+        if (!ovxGuiTestEnvironment::ready())
+            return;
         for (int i = 0; i < 4; ++i)
         {
             wxTheApp->ProcessPendingEvents();

@@ -1,9 +1,12 @@
 // A toolkit application for test binaries that open windows. It starts only when a display is
-// there; tests ask ready() and skip otherwise. Register it in each test file that needs it:
+// there; tests begin with OVX_NEED_DISPLAY(), which skips without one, or fails where the test
+// command promised a display (ovxTestPromises.h). Register it in each test file that needs it:
 //   ::testing::Environment* const g_gui = ::testing::AddGlobalTestEnvironment(new ovxGuiTestEnvironment);
 // Several registrations in one binary start and end the toolkit once. The toolkit's own error
 // messages go to stderr instead of a log window.
 #pragma once
+
+#include "ovxTestPromises.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

@@ -35,8 +35,7 @@ class PopupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
+        OVX_NEED_DISPLAY();
         m_frame = new wxFrame(nullptr, wxID_ANY, "popup test", wxPoint(0, 0), wxSize(400, 300));
         m_frame->Show();
         m_frame->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { m_chosen.push_back(event.GetId()); });
@@ -46,6 +45,9 @@ protected:
     }
     void TearDown() override
     {
+        // A skipped test made nothing, and without a display there is no toolkit to call.
+        if (!ovxGuiTestEnvironment::ready())
+            return;
         if (ovxPopupMenu* open = ovxPopupMenu::openMenu())
             open->closeChain();
         settle();

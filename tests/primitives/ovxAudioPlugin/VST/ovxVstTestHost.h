@@ -3,6 +3,7 @@
 // the dispatcher, and keeps a scratch data folder (options, session log) per test process.
 #pragma once
 
+#include "ovxTestPromises.h"
 #include "ovxVstInterface.h"
 
 #include <gtest/gtest.h>

@@ -59,8 +59,7 @@ struct EditorInProcess : ::testing::Test
 {
     void SetUp() override
     {
-        if (!haveDisplay())
-            GTEST_SKIP() << "no X display";
+        OVX_NEED(haveDisplay(), "display", "no X display");
         installation().mark();
         ASSERT_TRUE(ovxVstToolkit::start());
         ASSERT_TRUE(ovxVstToolkit::hasGui());

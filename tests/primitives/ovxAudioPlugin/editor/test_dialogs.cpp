@@ -163,7 +163,7 @@ protected:
     void SetUp() override
     {
         ovxEditorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         for (const char* name : {"root/Lead 1.bank", "root/BIG LEAD.bank", "root/Clean.bank", "root/notes.txt",
                                  "root/sub/inner.bank", "root/TAKE.WAV", "root/Lead.abc", "root/two  spaces.abc"})
