@@ -10,6 +10,8 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#include <filesystem>
+
 wxString g_programDir;
 wxString g_installationKey;
 wxString g_installationDir;
@@ -137,6 +139,8 @@ wxString ovxGetInstallationDir(const wxString& product, const wxString& maker)
 
     const ovxDataFolderChoice choice = ovxChooseDataFolder(candidates, product);
     g_installationDir = choice.folder;
+    if (!choice.folder.empty())
+        ovxProvideFactoryContent(choice.folder, candidates.besideProgram);
     trace(__FILE__, __LINE__, OVX_LOG_VERBOSE, "Installation directory: %s",
           static_cast<const char*>(g_installationDir.utf8_str()));
     if (!choice.report.empty())
@@ -184,3 +188,53 @@ wxString ovxGetUserDataDir(const wxString& subFolder)
     g_userDataDir = dir;
     return dir;
 }
+
+const std::vector<wxString>& ovxFactoryContent()
+{
+    static const std::vector<wxString> entries = {"skins", "impulses", "reverbs", "speakers", "banks", "userguide.pdf"};
+    return entries;
+}
+
+std::vector<wxString> ovxProvideFactoryContent(const wxString& dataFolder, const wxString& factoryFolder)
+{
+    namespace fs = std::filesystem;
+    std::vector<wxString> copied;
+    const fs::path data(dataFolder.utf8_string()), factory(factoryFolder.utf8_string());
+    std::error_code ec;
+    if (dataFolder.empty() || factoryFolder.empty() || !fs::is_directory(factory, ec) || fs::equivalent(data, factory, ec))
+        return copied;
+    for (const wxString& name : ovxFactoryContent())
+    {
+        const fs::path from = factory / name.utf8_string(), to = data / name.utf8_string();
+        if (!fs::exists(from, ec) || fs::exists(fs::symlink_status(to, ec)))
+            continue;
+        // Copied under a temporary name and put in place whole, so an interrupted copy never looks
+        // like content that is there.
+        const fs::path partial = data / (name.utf8_string() + ".partial");
+        fs::remove_all(partial, ec);
+        // Linked where the file system allows (the content is read, never written in place: a
+        // file the user replaces gets a file of its own), else copied.
+        fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+        if (ec)
+        {
+            fs::remove_all(partial, ec);
+            fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        }
+        if (!ec)
+            fs::rename(partial, to, ec);
+        if (ec)
+        {
+            trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Could not copy %s into the data folder %s: %s",
+                  static_cast<const char*>(from.string().c_str()), static_cast<const char*>(dataFolder.utf8_str()),
+                  ec.message().c_str());
+            std::error_code ignored;
+            fs::remove_all(partial, ignored);
+            continue;
+        }
+        trace(__FILE__, __LINE__, OVX_LOG_STATUS, "Copied the factory content %s into the data folder %s",
+              static_cast<const char*>(name.utf8_str()), static_cast<const char*>(dataFolder.utf8_str()));
+        copied.push_back(name);
+    }
+    return copied;
+}
+
