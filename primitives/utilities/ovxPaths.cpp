@@ -11,12 +11,24 @@
 #include <wx/utils.h>
 
 #include <filesystem>
+#include <memory>
 
 wxString g_programDir;
 wxString g_installationKey;
 wxString g_installationDir;
 wxString g_installationPath;
 wxString g_userDataDir;
+
+namespace
+{
+// The factory folder a test gave instead of the one beside the program; null: none given.
+std::unique_ptr<wxString> g_factoryFolderForTests;
+}  // namespace
+
+void ovxSetFactoryFolderForTests(const wxString* folder)
+{
+    g_factoryFolderForTests = folder ? std::make_unique<wxString>(*folder) : nullptr;
+}
 
 namespace
 {
@@ -140,7 +152,7 @@ wxString ovxGetInstallationDir(const wxString& product, const wxString& maker)
     const ovxDataFolderChoice choice = ovxChooseDataFolder(candidates, product);
     g_installationDir = choice.folder;
     if (!choice.folder.empty())
-        ovxProvideFactoryContent(choice.folder, candidates.besideProgram);
+        ovxProvideFactoryContent(choice.folder, g_factoryFolderForTests ? *g_factoryFolderForTests : candidates.besideProgram);
     trace(__FILE__, __LINE__, OVX_LOG_VERBOSE, "Installation directory: %s",
           static_cast<const char*>(g_installationDir.utf8_str()));
     if (!choice.report.empty())
@@ -212,14 +224,8 @@ std::vector<wxString> ovxProvideFactoryContent(const wxString& dataFolder, const
         // like content that is there.
         const fs::path partial = data / (name.utf8_string() + ".partial");
         fs::remove_all(partial, ec);
-        // Linked where the file system allows (the content is read, never written in place: a
-        // file the user replaces gets a file of its own), else copied.
-        fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
-        if (ec)
-        {
-            fs::remove_all(partial, ec);
-            fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-        }
+        // Copied, never linked: whatever is written into the data folder stays the user's.
+        fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
         if (!ec)
             fs::rename(partial, to, ec);
         if (ec)

@@ -54,6 +54,9 @@ const std::vector<wxString>& ovxFactoryContent();
 // entry it has, and every file of the user, is left as it is. Nothing when both are one folder.
 // Answers the entries copied; a failed copy is traced and leaves what was copied.
 std::vector<wxString> ovxProvideFactoryContent(const wxString& dataFolder, const wxString& factoryFolder);
+// Where ovxGetInstallationDir takes the factory content from instead of the folder beside the
+// program (tests whose scratch data folders must stay bare give an empty string); null restores it.
+void ovxSetFactoryFolderForTests(const wxString* folder);
 
 // "$XDG_DATA_HOME/<maker>/<product>", or "~/.local/share/<maker>/<product>" when that variable is
 // unset or not absolute; empty without a home folder.

@@ -399,6 +399,9 @@ private:
         const wxString skins = wxString(OVX_SHIPPED_DATA_DIR) + "/skins";
         ASSERT_EQ(symlink(skins.utf8_str().data(), (m_installation + "/skins").utf8_str().data()), 0);
         setenv("SONDERIX_INSTALLATION_DIR", m_installation.mb_str(), 1);
+        // The folder holds the skin and what a test puts there, nothing more of the factory's.
+        static const wxString bare;
+        ovxSetFactoryFolderForTests(&bare);
         ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
         ovxMakeInstallationPath("");
     }
