@@ -13,7 +13,17 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
+// Xlib's own two functions, without its header's macros.
+extern "C"
+{
+    struct _XDisplay;
+    _XDisplay* XOpenDisplay(const char* name);
+    int XCloseDisplay(_XDisplay* display);
+}
 
 class ovxGuiTestEnvironment : public ::testing::Environment
 {
@@ -24,6 +34,17 @@ public:
             return;
         if (std::getenv("DISPLAY") == nullptr)
             return;
+        // A display busy with many test programs at once may refuse a connection for a moment:
+        // the toolkit starts once one is accepted (or not at all, after ten seconds).
+        for (int tries = 0; tries < 100; ++tries)
+        {
+            if (_XDisplay* probe = XOpenDisplay(nullptr))
+            {
+                XCloseDisplay(probe);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         static char name[] = "ovx_gui_test";
         static char* argv[] = {name, nullptr};
         int argc = 1;
