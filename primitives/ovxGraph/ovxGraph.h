@@ -116,6 +116,9 @@ public:
     // round values whose labels do not overlap each other or the axis's unit, left to right or top
     // to bottom. None for a value axis without its unit.
     std::vector<ovxGraphTick> axisTicks(int axis) const;
+    // Where each marker's label is drawn (an empty rectangle for a free slot): one under another
+    // at the top right, clear of the units, the axes' labels and each other.
+    std::vector<wxRect> markerLabelRects() const;
     // The read-out for a pointer at control pixel (x, y); empty over the margins or without curve 0.
     wxString readOut(int x, int y);
 

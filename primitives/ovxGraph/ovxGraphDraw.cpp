@@ -158,6 +158,7 @@ bool ovxGraph::OnDoComposeBitmap()
     backBuffer->fontBold = false;
     if (markers[0].label.empty())
         return true;
+    const std::vector<wxRect> labels = markerLabelRects();
     for (int s = 0; s < 2; ++s)
     {
         const wxColour markerLine = ovxBitmap::mixColours(backgroundColour, axisColour[s], 0.5f);
@@ -174,11 +175,9 @@ bool ovxGraph::OnDoComposeBitmap()
             if (circleBitmap)
                 backBuffer->alphaBlit(circleBitmap, px - circleBitmap->GetWidth() / 2,
                                       py - circleBitmap->GetHeight() / 2, 1.0f);
-            int tw = 0, th = 0;
-            backBuffer->getTextExtent(m.label, &tw, &th);
-            backBuffer->drawLine(static_cast<float>(px), static_cast<float>(py),
-                                 static_cast<float>(cachedWidth - tw - 10), static_cast<float>(th / 2 + 14 * j + 5),
-                                 markerLine, 0.5f);
+            const wxRect& label = labels[static_cast<std::size_t>(j)];
+            backBuffer->drawLine(static_cast<float>(px), static_cast<float>(py), static_cast<float>(label.x - 5),
+                                 static_cast<float>(label.y + label.height / 2), markerLine, 0.5f);
         }
     }
     for (int j = 0; j < kMarkers; ++j)
@@ -186,9 +185,8 @@ bool ovxGraph::OnDoComposeBitmap()
         const ovxGraphMarker& m = markers[j];
         if (m.label.empty())
             continue;
-        int tw = 0, th = 0;
-        backBuffer->getTextExtent(m.label, &tw, &th);
-        backBuffer->drawText(m.label, cachedWidth - tw - 5, 14 * j + 5, 1.0f);
+        const wxRect& label = labels[static_cast<std::size_t>(j)];
+        backBuffer->drawText(m.label, label.x, label.y, 1.0f);
     }
     return true;
 }

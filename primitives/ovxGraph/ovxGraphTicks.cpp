@@ -212,3 +212,36 @@ std::vector<ovxGraphTick> ovxGraph::axisTicks(int axis) const
     std::sort(ticks.begin(), ticks.end(), [](const ovxGraphTick& a, const ovxGraphTick& b) { return a.pixel < b.pixel; });
     return ticks;
 }
+
+std::vector<wxRect> ovxGraph::markerLabelRects() const
+{
+    std::vector<wxRect> rects(kMarkers);
+    ovxBitmap measure(1, 1);
+    measure.fontSize = 11;
+    measure.fontBold = false;
+    // A column at the top right: below the right-hand unit and left of the right-hand axis's
+    // labels when there is such an axis, above the x axis's labels; a column that is full goes on
+    // to the left of it.
+    const bool rightAxis = !unitY[1].empty();
+    const int right = rightAxis ? cachedWidth - marginX[1] - 4 : cachedWidth - 5;
+    const int top = rightAxis ? extentOf(measure, unitY[1]).y + 4 : 5;
+    const int bottom = cachedHeight - marginY[0] - 2;
+    int columnRight = right, columnWidth = 0, y = top;
+    for (int j = 0; j < kMarkers; ++j)
+    {
+        if (markers[j].label.empty())
+            continue;
+        const wxSize e = extentOf(measure, markers[j].label);
+        if (y + e.y > bottom && y > top)
+        {
+            columnRight -= columnWidth + 8;
+            columnWidth = 0;
+            y = top;
+        }
+        rects[static_cast<std::size_t>(j)] = wxRect(columnRight - e.x, y, e.x, e.y);
+        columnWidth = std::max(columnWidth, e.x);
+        y += 14;
+    }
+    return rects;
+}
+

@@ -1,6 +1,7 @@
 // The graph: value-to-pixel mapping with the curved x axis, labels with unit prefixes, axes marked
 // at round values with labels that never overlap, curves and markers, zoom by a dragged rectangle and back, the cursor read-out with the -3 dB bandwidth, the
 // axis units, samples that are not numbers or far out of range, and golden faces.
+#include "ovxBitmap.h"
 #include "ovxGraph.h"
 #include "ovxPopupMenu.h"
 #include "ovxSkinControlTest.h"
@@ -350,5 +351,45 @@ TEST_F(GraphTest, AxesAreMarkedAtRoundValuesWithLabelsThatNeverOverlap)
         const std::vector<ovxGraphTick> xTicks = g->axisTicks(0);
         ASSERT_FALSE(xTicks.empty());
         EXPECT_LT(xTicks.back().labelRect.GetRight(), c.width - 2 - 12) << xTicks.back().label;
+    }
+}
+
+TEST_F(GraphTest, MarkerLabelsStayClearOfEachOtherTheUnitsAndTheAxisLabels)
+{
+    for (const wxSize size : {wxSize(500, 300), wxSize(260, 180)})
+    {
+        SCOPED_TRACE(::testing::Message() << size.x << "x" << size.y);
+        ovxGraph* g = graph(size.x, size.y);
+        ASSERT_NE(g, nullptr);
+        g->setRangeX(20.0f, 20000.0f, 0);
+        g->setAlinearityX(5.0f, 0);
+        g->setRangeY(-60.0f, 6.0f, 0);
+        g->setRangeY(-180.0f, 180.0f, 1);
+        g->setUnitX("Hz", 0);
+        g->setUnitY("dB", 0);
+        g->setUnitY("deg", 1);
+        for (int j = 0; j < ovxGraph::kMarkers; ++j)
+            g->addMarker(100.0f * (j + 1), -6.0f, wxString::Format("peak %d: %d Hz", j + 1, 100 * (j + 1)), false, j % 2);
+        std::vector<wxRect> taken;
+        for (int axis = 0; axis < 3; ++axis)
+            for (const ovxGraphTick& tick : g->axisTicks(axis))
+                taken.push_back(tick.labelRect);
+        ovxBitmap measure(1, 1);
+        measure.fontSize = 12;
+        measure.fontBold = false;
+        int tw = 0, th = 0;
+        measure.getTextExtent("deg", &tw, &th);
+        taken.emplace_back(size.x - tw - 2, 2, tw, th);   // the right-hand unit
+        const std::vector<wxRect> labels = g->markerLabelRects();
+        for (int j = 0; j < ovxGraph::kMarkers; ++j)
+        {
+            const wxRect& r = labels[static_cast<std::size_t>(j)];
+            SCOPED_TRACE(j);
+            ASSERT_FALSE(r.IsEmpty());
+            EXPECT_TRUE(wxRect(0, 0, size.x, size.y).Contains(r));
+            for (const wxRect& other : taken)
+                EXPECT_FALSE(r.Intersects(other)) << r.x << "," << r.y << " meets " << other.x << "," << other.y;
+            taken.push_back(r);
+        }
     }
 }
