@@ -5,6 +5,10 @@
 
 #include "Snd3Catalogue.h"
 
+#include "amp_01.h"
+#include "amp_03.h"
+#include "amp_04.h"
+#include "amp_05.h"
 #include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
@@ -37,6 +41,14 @@
 #include "ped_qtm03.h"
 #include "ped_qtm04.h"
 #include "ped_tolbek.h"
+#include "pre_01.h"
+#include "pre_02.h"
+#include "pre_03.h"
+#include "pre_04.h"
+#include "pre_05.h"
+#include "pre_06.h"
+#include "pre_07.h"
+#include "pre_08.h"
 #include "treblebooster.h"
 #include "vibrato.h"
 #include "wah.h"
@@ -78,14 +90,14 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     notBuiltYet,  // 14 pre_velkorGlowcrest
     notBuiltYet,  // 15 pre_velkorHeron25
     notBuiltYet,  // 16 pre_velkorKRQ
-    notBuiltYet,  // 17 pre_01
-    notBuiltYet,  // 18 pre_02
-    notBuiltYet,  // 19 pre_03
-    notBuiltYet,  // 20 pre_04
-    notBuiltYet,  // 21 pre_05
-    notBuiltYet,  // 22 pre_06
-    notBuiltYet,  // 23 pre_07
-    notBuiltYet,  // 24 pre_08
+    pre_01_register,  // 17 pre_01
+    pre_02_register,  // 18 pre_02
+    pre_03_register,  // 19 pre_03
+    pre_04_register,  // 20 pre_04
+    pre_05_register,  // 21 pre_05
+    pre_06_register,  // 22 pre_06
+    pre_07_register,  // 23 pre_07
+    pre_08_register,  // 24 pre_08
     notBuiltYet,  // 25 power_velkorTorrent
     notBuiltYet,  // 26 power_velkorGlowcrest
     notBuiltYet,  // 27 power_velkorHeron25
@@ -143,10 +155,10 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 78 amp_06
     notBuiltYet,  // 79 amp_07
     notBuiltYet,  // 80 amp_09
-    notBuiltYet,  // 81 amp_03
-    notBuiltYet,  // 82 amp_04
-    notBuiltYet,  // 83 amp_01
-    notBuiltYet,  // 84 amp_05
+    amp_03_register,  // 81 amp_03
+    amp_04_register,  // 82 amp_04
+    amp_01_register,  // 83 amp_01
+    amp_05_register,  // 84 amp_05
     notBuiltYet,  // 85 amp_08
     notBuiltYet,  // 86 amp_10
 };

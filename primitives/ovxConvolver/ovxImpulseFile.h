@@ -16,6 +16,7 @@
 
 #include <wx/string.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,4 +82,22 @@ const char* describe(ovxImpulseStatus status);
 // Shows "Could not load file <path>" to the user without making the caller wait: the box is
 // handed to the GUI thread, and a box for the same path that is still waiting is not repeated.
 void reportLoadFailure(const wxString& path);
+
+// A float file may hold samples up to 3.4e38, whose filtered, squared and resampled values
+// overflow single precision. Above this peak (+120 dB) a channel is first brought to full scale;
+// every loader sets the level afresh anyway, so only such files see the extra step.
+inline constexpr float kOverloadPeak = 1.0e6f;
+
+// Brings the channel of `frames` samples, `stride` apart, to full scale when its peak lies above
+// kOverloadPeak; ordinary channels are left as they are, bit for bit.
+template <typename T>
+void fullScaleOverloaded(T* x, std::int32_t frames, std::int32_t stride = 1) noexcept
+{
+    T peak = 0;
+    for (std::int32_t i = 0; i < frames; ++i)
+        peak = std::fabs(x[i * stride]) > peak ? std::fabs(x[i * stride]) : peak;
+    if (peak > static_cast<T>(kOverloadPeak))
+        for (std::int32_t i = 0; i < frames; ++i)
+            x[i * stride] /= peak;
+}
 } // namespace ovxImpulseFile

@@ -175,6 +175,7 @@ const char* ovxcConvolver<tFLOAT, tQUALITYMODE>::describeOutcome() const noexcep
     case Outcome::notRead: return ovxImpulseFile::describe(m_fileStatus);
     case Outcome::quiet: return "nothing rises above the trim threshold";
     case Outcome::badRate: return "a sample rate is not usable";
+    case Outcome::notFinite: return "the impulse does not stay finite";
     case Outcome::outOfMemory: return "out of memory";
     }
     return "unknown";
@@ -208,20 +209,28 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int3
         // Conditioning pass: the same 0 dB shelf that the output filter gets, at the file's rate.
         std::unique_ptr<T[]> work[2] = {std::unique_ptr<T[]>(new T[static_cast<std::size_t>(frames)]),
                                         std::unique_ptr<T[]>(new T[static_cast<std::size_t>(frames)])};
+        // A channel of huge samples is brought to full scale first: the shelf's terms would
+        // overflow single precision and leave NaN in every tap.
         ovxcGenfilter<T, tQUALITYMODE> shelf(1, T(44100));
         shelf.initLowShelf(T(fileRate), T(kShelfFrequency), T(0), T(kShelfQ));
         ovxcClearHistory(m_outputFilter);
         m_outputFilter.initLowShelf(T(targetRate), T(kShelfFrequency), T(0), T(kShelfQ));
+        for (int c = 0; c < channels; ++c)
+        {
+            for (std::int32_t i = 0; i < frames; ++i)
+                work[c][i] = samples[channels * i + c];
+            ovxImpulseFile::fullScaleOverloaded(work[c].get(), frames);
+        }
         if (channels == 1)
         {
             for (std::int32_t i = 0; i < frames; ++i)
-                work[0][i] = work[1][i] = ovxFlushTiny(shelf.processBiquad(samples[i], 0));
+                work[0][i] = work[1][i] = ovxFlushTiny(shelf.processBiquad(work[0][i], 0));
         }
         else
         {
             for (std::int32_t i = 0; i < frames; ++i)
                 for (int c = 0; c < 2; ++c)
-                    work[c][i] = ovxFlushTiny(shelf.processBiquad(samples[2 * i + c], c));
+                    work[c][i] = ovxFlushTiny(shelf.processBiquad(work[c][i], c));
         }
 
         // Trim: keep from the first to the last position where either channel rises above g.
@@ -290,6 +299,15 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int3
                     channel[c][i] *= scale;
             }
         }
+
+        // Whatever the file held, a tap that is not finite would play NaN for ever: refuse it.
+        for (int c = 0; c < 2; ++c)
+            for (std::int32_t i = 0; i < length; ++i)
+                if (!std::isfinite(channel[c][i]))
+                {
+                    m_outcome = Outcome::notFinite;
+                    return;
+                }
 
         // Store time-reversed beside zeroed histories; only now does the convolver change.
         std::unique_ptr<T[]> impulse[2], history[2];

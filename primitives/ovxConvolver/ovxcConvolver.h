@@ -57,6 +57,7 @@ public:
         notRead,      // the file was refused (see fileStatus)
         quiet,        // fewer than two samples rise above the trim threshold
         badRate,      // a rate handed to setImpulse is not a positive finite number
+        notFinite,    // the conditioned impulse holds a value that is not a number or infinite
         outOfMemory,
     };
 
@@ -92,8 +93,7 @@ public:
             for (std::int32_t i = 0; i < n; ++i)
                 line[taps - 1 + i] = ovxFlushTiny(x[i]);
             ovxcFirChunk::run(reversed, line, taps, n, x);
-            for (std::int32_t i = 0; i < n; ++i)
-                x[i] = m_outputFilter.processBiquad(x[i], channel);
+            m_outputFilter.processBiquadRun(x, n, channel);
             std::memmove(line, line + n, kept);
             x += n;
             count -= n;

@@ -26,11 +26,6 @@ const char* const kTraceSource = "primitives/ovxConvolver/ovxcFFTConvolver";
 const float kLeadingThreshold = std::exp(-3.6968577f);    // -32 dB: where an impulse starts
 const float kTrailingThreshold = std::exp(-11.090573f);   // -96 dB: where its tail ends
 const float kRmsTarget = std::exp(-6.353974f);            // -55 dB: the RMS every channel gets
-// A float file may hold samples up to 3.4e38, whose squares and resampled values overflow single
-// precision. Above this peak (+120 dB) a channel is first brought to full scale; its level is set
-// afresh anyway, so only such files see the extra step.
-const float kOverloadPeak = 1.0e6f;
-
 template <typename T>
 void swapBuffers(ovxcSampleBuffer<T>& a, ovxcSampleBuffer<T>& b) noexcept
 {
@@ -202,15 +197,7 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::prepareImpulse(const
         // come out at the wrong length and pitch.
 
         for (ovxcSampleBuffer<T>& buffer : channel)
-        {
-            T* x = buffer.data;
-            T peak = 0;
-            for (std::int32_t i = 0; i < frames; ++i)
-                peak = std::fabs(x[i]) > peak ? std::fabs(x[i]) : peak;
-            if (peak > static_cast<T>(kOverloadPeak))
-                for (std::int32_t i = 0; i < frames; ++i)
-                    x[i] /= peak;
-        }
+            ovxImpulseFile::fullScaleOverloaded(buffer.data, frames);
 
         if (frames > 3)
         {

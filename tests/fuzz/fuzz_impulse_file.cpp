@@ -1,6 +1,8 @@
-// Impulse-response files as a cabinet or reverb module loads them: the module's record names the
-// file in its impulse folder, and the convolver reads, trims, resamples, normalises and partitions
-// it, in the real-time build at 48 kHz and in the mix-down build at 192 kHz on the half-rate path.
+// Impulse-response files as the cabinet and reverb modules load them. The convolution reverb's
+// record names the file in its impulse folder, and the partitioned convolver reads, trims,
+// resamples, normalises and partitions it, in the real-time build at 48 kHz and in the mix-down
+// build at 192 kHz on the half-rate path. The cabinet's direct-form convolver conditions the same
+// file in both builds (48 kHz and 192 kHz), at its normal and its high-resolution trim.
 //
 // Promises checked: a file that is refused leaves the impulse that played before (a probe signal
 // through the convolver comes out the same); whatever is loaded plays finite samples.
@@ -9,6 +11,7 @@
 
 #include "IRSettings.h"
 #include "Sn_fftconv.h"
+#include "ovxcConvolver.h"
 #include "ovxCrackers.h"
 
 #include <cmath>
@@ -67,6 +70,28 @@ struct Cabinet
             probe();
     }
 };
+// The cabinet's direct-form convolver, built from the file as the cabinet module builds it.
+template <typename tFLOAT, int tQUALITYMODE>
+void loadCabinet(const wxString& path, float rate)
+{
+    using Convolver = ovxcConvolver<tFLOAT, tQUALITYMODE>;
+    for (float trimDb : {Convolver::kTrimDb, Convolver::kHiResTrimDb})
+    {
+        Convolver convolver(path, rate, trimDb);
+        if (!convolver.isLoaded())
+            continue;
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            std::vector<tFLOAT> x(kProbeFrames);
+            for (std::int32_t i = 0; i < kProbeFrames; ++i)
+                x[static_cast<std::size_t>(i)] =
+                    (i == 3 ? tFLOAT(1) : tFLOAT(0)) + tFLOAT(0.25) * static_cast<tFLOAT>(std::sin(0.01 * i));
+            convolver.processBlock(x.data(), kProbeFrames, channel);
+            for (tFLOAT v : x)
+                OVX_FUZZ_CHECK(std::isfinite(static_cast<double>(v)));
+        }
+    }
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -77,5 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz.write("fuzz.ewav", data, size);
     realtime.load(fuzz.folder());
     mixdown.load(fuzz.folder());
+    loadCabinet<float, 0>(fuzz.folder() + "/fuzz.ewav", 48000.0f);
+    loadCabinet<double, 1>(fuzz.folder() + "/fuzz.ewav", 192000.0f);
     return 0;
 }

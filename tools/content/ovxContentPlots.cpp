@@ -4,137 +4,42 @@
 //   ovxContentPlots <data folder> <picture folder>
 //
 // Writes cabinets.png (all cabinets, closed backs solid, open backs dashed), one
-// cabinet_<n>.png per file, speakers.png (the speaker types' bands) and reverbs.png (decay curves).
+// cabinets_<collection>.png per collection, one cabinet_<n>.png per file, speakers.png (the
+// speaker types' bands), reverbs.png (decay curves) and spring_<n>.png (the first arrivals of each
+// spring tank as a spectrogram: a rising chirp runs from bottom left to top right).
 
 #include "ovxContentModels.h"
 #include "ovxContentSpectrum.h"
 #include "ovxImpulseFile.h"
+#include "ovxPlot.h"
 #include "speaker_model.h"
 
-#include <cairo.h>
-
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 1100, kHeight = 650, kLeft = 70, kRight = 260, kTop = 40, kBottom = 50;
-
-struct Curve
-{
-    std::string label;
-    std::vector<double> x, y;
-    bool dashed = false;
-};
-
-void colour(cairo_t* cr, int i)
-{
-    static const double palette[][3] = {{0.85, 0.1, 0.1}, {0.1, 0.4, 0.85}, {0.1, 0.6, 0.2}, {0.7, 0.4, 0.0},
-                                        {0.5, 0.1, 0.6}, {0.0, 0.6, 0.6}, {0.4, 0.4, 0.4}, {0.9, 0.5, 0.7}};
-    const auto& c = palette[i % 8];
-    cairo_set_source_rgb(cr, c[0], c[1], c[2]);
-}
+using Curve = ovxPlotCurve;
 
 // x on a log axis (xMin..xMax) or a linear one.
 void plot(const std::string& path, const std::string& title, const std::vector<Curve>& curves, double xMin,
           double xMax, bool logX, double yMin, double yMax, const char* xLabel, const char* yLabel)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    const double w = kWidth - kLeft - kRight, h = kHeight - kTop - kBottom;
-    auto px = [&](double x) {
-        const double t = logX ? std::log(x / xMin) / std::log(xMax / xMin) : (x - xMin) / (xMax - xMin);
-        return kLeft + t * w;
-    };
-    auto py = [&](double y) { return kTop + (yMax - y) / (yMax - yMin) * h; };
-
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 12);
-    cairo_set_line_width(cr, 1);
-    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-    std::vector<double> ticks;
-    if (logX)
-        ticks = {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
-    else
-        for (double t = xMin; t <= xMax + 1e-9; t += (xMax - xMin) / 10)
-            ticks.push_back(t);
-    for (double t : ticks)
-    {
-        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        cairo_move_to(cr, px(t), kTop);
-        cairo_line_to(cr, px(t), kTop + h);
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        char text[32];
-        std::snprintf(text, sizeof text, logX ? (t >= 1000 ? "%.0fk" : "%.0f") : "%.2f", logX && t >= 1000 ? t / 1000 : t);
-        cairo_move_to(cr, px(t) - 10, kTop + h + 18);
-        cairo_show_text(cr, text);
-    }
-    for (double v = yMin; v <= yMax + 1e-9; v += 10)
-    {
-        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-        cairo_move_to(cr, kLeft, py(v));
-        cairo_line_to(cr, kLeft + w, py(v));
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", v);
-        cairo_move_to(cr, kLeft - 35, py(v) + 4);
-        cairo_show_text(cr, text);
-    }
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_rectangle(cr, kLeft, kTop, w, h);
-    cairo_stroke(cr);
-    cairo_set_font_size(cr, 15);
-    cairo_move_to(cr, kLeft, 25);
-    cairo_show_text(cr, title.c_str());
-    cairo_set_font_size(cr, 12);
-    cairo_move_to(cr, kLeft + w / 2 - 30, kHeight - 10);
-    cairo_show_text(cr, xLabel);
-    cairo_move_to(cr, 8, kTop - 10);
-    cairo_show_text(cr, yLabel);
-
-    cairo_rectangle(cr, kLeft, kTop, w, h);
-    cairo_save(cr);
-    cairo_clip(cr);
-    for (std::size_t i = 0; i < curves.size(); ++i)
-    {
-        const Curve& c = curves[i];
-        colour(cr, static_cast<int>(i));
-        cairo_set_line_width(cr, 1.6);
-        const double dash[] = {6, 4};
-        cairo_set_dash(cr, dash, c.dashed ? 2 : 0, 0);
-        for (std::size_t k = 0; k < c.x.size(); ++k)
-        {
-            const double y = std::max(yMin - 20, std::min(yMax + 20, c.y[k]));
-            if (k == 0)
-                cairo_move_to(cr, px(c.x[k]), py(y));
-            else
-                cairo_line_to(cr, px(c.x[k]), py(y));
-        }
-        cairo_stroke(cr);
-    }
-    cairo_restore(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_font_size(cr, 10);
-    for (std::size_t i = 0; i < curves.size(); ++i)
-    {
-        colour(cr, static_cast<int>(i));
-        const double y = kTop + 14.0 * static_cast<double>(i) + 8;
-        cairo_move_to(cr, kLeft + w + 8, y);
-        cairo_line_to(cr, kLeft + w + 28, y);
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_move_to(cr, kLeft + w + 32, y + 4);
-        cairo_show_text(cr, curves[i].label.substr(0, 40).c_str());
-    }
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
+    ovxPlotAxes axes;
+    axes.title = title;
+    axes.xMin = xMin;
+    axes.xMax = xMax;
+    axes.logX = logX;
+    axes.yMin = yMin;
+    axes.yMax = yMax;
+    axes.xLabel = xLabel;
+    axes.yLabel = yLabel;
+    axes.legendWidth = 260;
+    ovxPlot::writeCurves(path, axes, curves);
 }
 
 Curve response(const std::string& label, const float* x, std::size_t n, std::size_t stride, double rate, double offsetDb)
@@ -148,6 +53,53 @@ Curve response(const std::string& label, const float* x, std::size_t n, std::siz
         c.y.push_back(ovxContentSpectrum::levelDb(x, n, stride, f, rate) - offsetDb);
     }
     return c;
+}
+
+// The first 160 ms of an impulse as a spectrogram, 0 to 6 kHz upwards, time to the right, 60 dB of
+// range from dark to bright: 1024-sample Hann windows every 48 samples (1 ms).
+void spectrogram(const std::string& path, const std::string& title, const ovxImpulseData& impulse)
+{
+    constexpr int kWindow = 1024, kHop = 48, kFrames = 160, kBins = 128;
+    constexpr double kTop = 6000.0;
+    constexpr int kLeft = 60, kTopMargin = 40, kCell = 5, kCellHeight = 4;
+    const int width = kLeft + kFrames * kCell + 20, height = kTopMargin + kBins * kCellHeight + 50;
+    std::vector<std::vector<double>> level(kFrames, std::vector<double>(kBins, -300.0));
+    double loudest = -300;
+    const std::size_t stride = static_cast<std::size_t>(impulse.channels);
+    for (int t = 0; t < kFrames; ++t)
+    {
+        std::vector<float> frame(kWindow, 0.0f);
+        for (int i = 0; i < kWindow; ++i)
+        {
+            const long at = static_cast<long>(t) * kHop + i - kWindow / 2;
+            if (at >= 0 && at < impulse.frames)
+                frame[static_cast<std::size_t>(i)] = static_cast<float>(
+                    impulse.samples[static_cast<std::size_t>(at) * stride] * (0.5 - 0.5 * std::cos(2 * 3.14159265358979 * i / kWindow)));
+        }
+        for (int b = 0; b < kBins; ++b)
+        {
+            const double f = (b + 0.5) * kTop / kBins;
+            level[static_cast<std::size_t>(t)][static_cast<std::size_t>(b)] =
+                ovxContentSpectrum::levelDb(frame.data(), kWindow, 1, f, impulse.sampleRate);
+            loudest = std::max(loudest, level[static_cast<std::size_t>(t)][static_cast<std::size_t>(b)]);
+        }
+    }
+    ovxPlot::Sheet sheet(width, height);
+    for (int t = 0; t < kFrames; ++t)
+        for (int b = 0; b < kBins; ++b)
+        {
+            const double v = std::clamp((level[static_cast<std::size_t>(t)][static_cast<std::size_t>(b)] - loudest + 60.0) / 60.0, 0.0, 1.0);
+            cairo_set_source_rgb(sheet.cr, v, v * v, 0.2 * (1 - v) + v * v * v);
+            cairo_rectangle(sheet.cr, kLeft + t * kCell, kTopMargin + (kBins - 1 - b) * kCellHeight, kCell, kCellHeight);
+            cairo_fill(sheet.cr);
+        }
+    cairo_set_source_rgb(sheet.cr, 0, 0, 0);
+    ovxPlot::text(sheet.cr, kLeft, 25, title, 13, true);
+    for (int ms = 0; ms <= 160; ms += 20)
+        ovxPlot::text(sheet.cr, kLeft + ms * kCell - 8, kTopMargin + kBins * kCellHeight + 16, std::to_string(ms) + " ms", 10);
+    for (int khz = 0; khz <= 6; ++khz)
+        ovxPlot::text(sheet.cr, 8, kTopMargin + (kBins - khz * kBins / 6) * kCellHeight + 4, std::to_string(khz) + " kHz", 10);
+    sheet.writePng(path);
 }
 
 } // namespace
@@ -180,6 +132,22 @@ int main(int argc, char** argv)
         all.push_back(c);
     }
     plot(pictures + "/cabinets.png", "Cabinet impulses (open backs dashed)", all, 20, 20000, true, -60, 20, "Hz", "dB");
+    // One picture per collection (the folder before the first '/'; files at the top are "Factory").
+    std::map<std::string, std::vector<Curve>> collections;
+    for (const Curve& c : all)
+    {
+        const std::size_t slash = c.label.find('/');
+        collections[slash == std::string::npos ? "Factory" : c.label.substr(0, slash)].push_back(c);
+    }
+    for (const auto& [name, curves] : collections)
+    {
+        std::string file = name;
+        for (char& ch : file)
+            if (ch == ' ')
+                ch = '_';
+        plot(pictures + "/cabinets_" + file + ".png", name + ": cabinet impulses (open backs dashed)", curves, 20,
+             20000, true, -60, 20, "Hz", "dB (0 = mean of 300 Hz..2 kHz)");
+    }
 
     // The speaker types as the speaker model's bands and fixed filters shape them.
     std::vector<Curve> speakers;
@@ -229,5 +197,18 @@ int main(int argc, char** argv)
              spectrum, 20, 20000, true, -20, 60, "Hz", "dB");
     }
     plot(pictures + "/reverbs.png", "Reverb impulses: energy decay (Schroeder)", decays, 0, 3.5, false, -90, 0, "s", "dB");
+
+    int spring = 0;
+    for (const ovxContent::ReverbImpulse& reverb : ovxContent::reverbImpulses())
+    {
+        if (reverb.kind != ovxContent::ReverbKind::spring)
+            continue;
+        ovxImpulseData impulse;
+        if (ovxImpulseFile::read(wxString::FromUTF8(data + "/reverbs/" + reverb.file), ovxImpulseLimits{}, impulse)
+            != ovxImpulseStatus::ok)
+            return 1;
+        spectrogram(pictures + "/spring_" + std::to_string(spring++) + ".png",
+                    std::string(reverb.file) + ": " + reverb.description + ", first 160 ms", impulse);
+    }
     return 0;
 }

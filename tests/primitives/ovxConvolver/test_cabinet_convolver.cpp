@@ -346,4 +346,71 @@ TYPED_TEST(CabinetConvolverTest, AQuietFileIsReportedAsNotLoaded)
     EXPECT_TRUE(traces.has(OVX_LOG_ERROR, "nothing rises above the trim threshold"));
 }
 
+// A float file may hold samples near the largest float: the loaded impulse is finite, shaped like
+// the same file at ordinary scale, and plays finite samples; ordinary files load bit for bit as
+// before the full-scale step existed (the goldens of the cabinet modules hold that).
+TYPED_TEST(CabinetConvolverTest, SamplesNearTheLargestFloatLoadFiniteAndPlayFinite)
+{
+    const float huge = std::numeric_limits<float>::max() * 0.999f;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> left, right;
+    };
+    const Case cases[] = {
+        {"first left sample", {huge, 0.5f, -0.25f, 0.1f, 0.05f, -0.02f, 0.01f, 0.0f}, {0.9f, 0.3f, -0.2f, 0.1f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"both channels", {huge, -huge, huge, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {-huge, 1.0f, 0.0f, 0.0f, huge, 0.0f, 0.0f, 0.0f}},
+        {"a huge sample amid quiet ones", {0.0f, 0.01f, 0.0f, huge, -0.01f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.02f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<float> interleaved;
+        for (std::size_t i = 0; i < c.left.size(); ++i)
+        {
+            interleaved.push_back(c.left[i]);
+            interleaved.push_back(c.right[i]);
+        }
+        this->write("huge.wav", interleaved, 2, 48000);
+        ovxRecordingResponder boxes;
+        typename TestFixture::Conv conv(wxString::FromUTF8(this->path("huge.wav")), 48000.0f, kNoTrim);
+        ASSERT_TRUE(conv.isLoaded()) << conv.describeOutcome();
+        EXPECT_EQ(boxes.count(), 0u);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto taps = conv.impulseCopy(ch);
+            for (std::int32_t k = 0; k < conv.m_iLength; ++k)
+                ASSERT_TRUE(std::isfinite(static_cast<double>(taps[k]))) << "channel " << ch << " tap " << k;
+        }
+        std::vector<typename TestFixture::T> x(512);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = typename TestFixture::T(std::sin(0.05 * static_cast<double>(i)));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<typename TestFixture::T> y = x;
+            conv.processBlock(y.data(), static_cast<std::int32_t>(y.size()), ch);
+            for (auto v : y)
+                ASSERT_TRUE(std::isfinite(static_cast<double>(v)));
+        }
+    }
+}
+
+// The first left sample near the largest float conditions like the same file with that sample at
+// full scale: the channel is brought to full scale before anything else touches it.
+TYPED_TEST(CabinetConvolverTest, AHugeChannelIsConditionedAsTheSameChannelAtFullScale)
+{
+    const float huge = std::numeric_limits<float>::max() * 0.5f;
+    std::vector<float> big = {huge, huge * 0.5f, -huge * 0.25f, huge * 0.125f, 0, 0, 0, 0};
+    std::vector<float> unit = {1.0f, 0.5f, -0.25f, 0.125f, 0, 0, 0, 0};
+    typename TestFixture::Conv a, b;
+    std::vector<typename TestFixture::T> bigT(big.begin(), big.end()), unitT(unit.begin(), unit.end());
+    a.setImpulse(bigT.data(), 8, 1, 48000.0f, 48000.0f, kNoTrim);
+    b.setImpulse(unitT.data(), 8, 1, 48000.0f, 48000.0f, kNoTrim);
+    ASSERT_TRUE(a.isLoaded());
+    ASSERT_EQ(a.m_iLength, b.m_iLength);
+    const auto ta = a.impulseCopy(0), tb = b.impulseCopy(0);
+    for (std::int32_t k = 0; k < a.m_iLength; ++k)
+        EXPECT_NEAR(static_cast<double>(ta[k]), static_cast<double>(tb[k]), 1e-6) << k;
+}
+
 } // namespace

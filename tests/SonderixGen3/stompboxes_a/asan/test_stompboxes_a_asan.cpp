@@ -4,10 +4,9 @@
 // and over-long blocks loaded and prepared again, and destroyed. A read or write outside a buffer
 // stops the test; the output must stay finite.
 
-#include "ovxStompboxAsan.h"
-
 #include "compressor_simple.h"
 #include "fx_noisegate.h"
+#include "ovxModuleAsanExercise.h"
 #include "ped_dravel.h"
 #include "ped_kelwah.h"
 #include "ped_qtm01.h"
@@ -17,10 +16,23 @@
 #include "treblebooster.h"
 #include "wah.h"
 
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// The engine and the toolkit keep what they allocate until the process ends; only buffer overruns
+// are this test's matter.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 namespace
 {
+constexpr float kHostRates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
+
 template <typename T, int q>
-std::vector<ovxStompboxAsan::Entry<T, q>> stompboxes()
+std::vector<ovxAsanEntry<T, q>> stompboxes()
 {
     return {
         {"treblebooster", &treblebooster<T, q>::createModuleInstance},
@@ -35,6 +47,21 @@ std::vector<ovxStompboxAsan::Entry<T, q>> stompboxes()
         {"wah", &wah<T, q>::createModuleInstance},
     };
 }
+
+template <typename T>
+class StompboxesUnderAddressSanitizer : public ::testing::Test
+{
+};
+using Builds = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(StompboxesUnderAddressSanitizer, Builds);
 }  // namespace
 
-OVX_STOMPBOX_ASAN_TEST(StompboxesUnderAddressSanitizer, stompboxes)
+TYPED_TEST(StompboxesUnderAddressSanitizer, EveryRateBlockSizeParameterAndDamagedBlock)
+{
+    constexpr int q = std::is_same_v<TypeParam, double> ? 1 : 0;
+    for (float rate : kHostRates)
+    {
+        SCOPED_TRACE(testing::Message() << "host rate " << rate);
+        ovxAsanExercise<TypeParam, q>(rate, stompboxes<TypeParam, q>());
+    }
+}

@@ -4,8 +4,6 @@
 // and over-long blocks loaded and prepared again, and destroyed. A read or write outside a buffer
 // stops the test; the output must stay finite.
 
-#include "ovxStompboxAsan.h"
-
 #include "chorus.h"
 #include "delay.h"
 #include "flanger.h"
@@ -15,12 +13,26 @@
 #include "fx_tremolo.h"
 #include "limiter.h"
 #include "noisegate2.h"
+#include "ovxModuleAsanExercise.h"
 #include "vibrato.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// The engine and the toolkit keep what they allocate until the process ends; only buffer overruns
+// are this test's matter.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
 
 namespace
 {
+constexpr float kHostRates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
+
 template <typename T, int q>
-std::vector<ovxStompboxAsan::Entry<T, q>> stompboxes()
+std::vector<ovxAsanEntry<T, q>> stompboxes()
 {
     return {
         {"noisegate2", &noisegate2<T, q>::createModuleInstance},
@@ -36,6 +48,21 @@ std::vector<ovxStompboxAsan::Entry<T, q>> stompboxes()
         {"fx_octapus", &fx_octapus<T, q>::createModuleInstance},
     };
 }
+
+template <typename T>
+class StompboxesBUnderAddressSanitizer : public ::testing::Test
+{
+};
+using Builds = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(StompboxesBUnderAddressSanitizer, Builds);
 }  // namespace
 
-OVX_STOMPBOX_ASAN_TEST(StompboxesBUnderAddressSanitizer, stompboxes)
+TYPED_TEST(StompboxesBUnderAddressSanitizer, EveryRateBlockSizeParameterAndDamagedBlock)
+{
+    constexpr int q = std::is_same_v<TypeParam, double> ? 1 : 0;
+    for (float rate : kHostRates)
+    {
+        SCOPED_TRACE(testing::Message() << "host rate " << rate);
+        ovxAsanExercise<TypeParam, q>(rate, stompboxes<TypeParam, q>());
+    }
+}

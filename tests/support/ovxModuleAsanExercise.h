@@ -1,10 +1,9 @@
-// The stomp boxes' AddressSanitizer run, shared by the test binaries of both stomp-box groups: each
-// module of a list, at a host rate, prepared, played in blocks of 1 to 4096 samples, every
-// parameter it answers swept through its range and through values no control gives, damaged and
-// over-long blocks loaded and prepared again, and destroyed; the output must stay finite.
-//
-//   template <typename T, int q> std::vector<ovxStompboxAsan::Entry<T, q>> stompboxes() { ... }
-//   OVX_STOMPBOX_ASAN_TEST(StompboxesUnderAddressSanitizer, stompboxes)   // once per test binary
+// The AddressSanitizer exercise of a folder's modules, in one build at one host rate (the mix-down
+// build at four times it): each module prepared, played in blocks of 1 to 4096 samples on one and
+// two channels, every parameter it answers swept through its range and through values no control
+// gives, damaged and over-long blocks loaded and prepared again, and destroyed. A test compiled
+// with -fsanitize=address (the modules' sources with it) stops at a read or write outside a buffer;
+// the output must stay finite.
 #pragma once
 
 #include "ovxTestModules.h"
@@ -19,20 +18,18 @@
 #include <string>
 #include <vector>
 
-namespace ovxStompboxAsan
-{
-constexpr float kHostRates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
-constexpr int kBlocks[] = {1, 37, 256, 4096};
+inline constexpr int kOvxAsanBlocks[] = {1, 37, 256, 4096};
 
+// A module of the exercise: its catalogue name and its create function for the build.
 template <typename T, int q>
-struct Entry
+struct ovxAsanEntry
 {
     const char* name;
     ovxcModuleCore<T, q>* (*create)(ovxcGenericNative<T, q>*);
 };
 
 template <typename T, int q>
-void play(ovxcModuleCore<T, q>& module, const std::vector<double>& in, int block, int channels)
+void ovxAsanPlay(ovxcModuleCore<T, q>& module, const std::vector<double>& in, int block, int channels)
 {
     ovxcSampleBuffer<T> buffers[2];
     buffers[0].grow(block);
@@ -51,7 +48,7 @@ void play(ovxcModuleCore<T, q>& module, const std::vector<double>& in, int block
     }
 }
 
-std::vector<double> signal(std::size_t frames)
+inline std::vector<double> ovxAsanSignal(std::size_t frames)
 {
     std::vector<double> s = ovxTestSignals::pluck(82.4, 0.8, 48000.0, frames / 2);
     const std::vector<double> burst = ovxTestSignals::silenceThenBurst(0.8, frames / 8, frames - frames / 2);
@@ -59,7 +56,7 @@ std::vector<double> signal(std::size_t frames)
     return s;
 }
 
-const std::vector<double>& sweepValues()
+inline const std::vector<double>& ovxAsanSweepValues()
 {
     static const std::vector<double> values = {-1e30, -1000, -48, -1, 0, 0.5, 1, 5, 10, 24, 100, 1000, 22000, 1e30,
                                                std::numeric_limits<double>::quiet_NaN(),
@@ -69,7 +66,7 @@ const std::vector<double>& sweepValues()
 }
 
 template <typename T, int q>
-void exercise(float hostRate, const std::vector<Entry<T, q>>& entries)
+void ovxAsanExercise(float hostRate, const std::vector<ovxAsanEntry<T, q>>& entries)
 {
     ovxTestInstallation installation;
     ovxRecordingResponder boxes;
@@ -80,15 +77,15 @@ void exercise(float hostRate, const std::vector<Entry<T, q>>& entries)
     engine.setExternalSampleRate(hostRate);
     engine.prepareProcessing();
 
-    for (const Entry<T, q>& entry : entries)
+    for (const ovxAsanEntry<T, q>& entry : entries)
     {
         SCOPED_TRACE(entry.name);
         std::unique_ptr<ovxcModuleCore<T, q>> module(entry.create(&engine));
         ASSERT_NE(module, nullptr);
         module->prepare();
-        for (int block : kBlocks)
+        for (int block : kOvxAsanBlocks)
             for (int channels : {1, 2})
-                play(*module, signal(8192), block, channels);
+                ovxAsanPlay(*module, ovxAsanSignal(8192), block, channels);
 
         // Every parameter id the module answers, with every kind of value.
         for (int id = 0; id < 512; ++id)
@@ -98,11 +95,11 @@ void exercise(float hostRate, const std::vector<Entry<T, q>>& entries)
             bool b = false;
             if (!module->getParameter(id, &f, &i, &b))
                 continue;
-            for (double v : sweepValues())
+            for (double v : ovxAsanSweepValues())
             {
                 module->setParameter(id, static_cast<float>(v), std::isfinite(v) && std::fabs(v) < 1e9 ? static_cast<int>(v) : -7,
                                      v > 0);
-                play(*module, signal(512), 256, 1);
+                ovxAsanPlay(*module, ovxAsanSignal(512), 256, 1);
             }
         }
         // Meters and answers that are written but not answered.
@@ -132,46 +129,15 @@ void exercise(float hostRate, const std::vector<Entry<T, q>>& entries)
             module->setPresetBlock(bytes.data(), static_cast<int>(bytes.size()));
             module->setPresetBlock(bytes.data(), k);
             module->prepare();
-            play(*module, signal(2048), 64, 1);
+            ovxAsanPlay(*module, ovxAsanSignal(2048), 64, 1);
         }
         module->setPresetBlock(nullptr, 0);
         module->unprepare();
         module->prepare();
-        play(*module, signal(1024), 1000, 1);
+        ovxAsanPlay(*module, ovxAsanSignal(1024), 1000, 1);
         std::unique_ptr<unsigned char[]> preset(module->OnGetPreset());
         ASSERT_NE(preset, nullptr);
         module->unprepare();
     }
 }
 
-// Every module of the list at every host rate.
-template <typename T, int q>
-void exerciseAtEveryRate(const std::vector<Entry<T, q>>& entries)
-{
-    for (float rate : kHostRates)
-    {
-        SCOPED_TRACE(testing::Message() << "host rate " << rate);
-        exercise<T, q>(rate, entries);
-    }
-}
-}  // namespace ovxStompboxAsan
-
-// The typed test over both builds for a module list function, and the sanitizer's options: the
-// engine and the toolkit keep what they allocate until the process ends, and only buffer overruns
-// are this test's matter.
-#define OVX_STOMPBOX_ASAN_TEST(suite, list)                                                            \
-    extern "C" const char* __asan_default_options()                                                    \
-    {                                                                                                  \
-        return "detect_leaks=0";                                                                       \
-    }                                                                                                  \
-    template <typename T>                                                                              \
-    class suite : public ::testing::Test                                                               \
-    {                                                                                                  \
-    };                                                                                                 \
-    using suite##Builds = ::testing::Types<float, double>;                                             \
-    TYPED_TEST_SUITE(suite, suite##Builds);                                                            \
-    TYPED_TEST(suite, EveryRateBlockSizeParameterAndDamagedBlock)                                      \
-    {                                                                                                  \
-        constexpr int q = std::is_same_v<TypeParam, double> ? 1 : 0;                                   \
-        ovxStompboxAsan::exerciseAtEveryRate<TypeParam, q>(list<TypeParam, q>());                      \
-    }

@@ -1,0 +1,203 @@
+#pragma once
+// What the numbered amplifier models (amp_01 .. amp_10) share: their base class (category
+// "Amps", one channel, the default cabinet that the editor puts after them), the parameter ids
+// their panels drive, the model-side output-level law, the double-precision input triode that both
+// engine builds run, the tone-control ids and the per-sample supply order.
+//
+// Denormal guard: every filter and stage result of these models passes ovxFlushTiny (a float whose
+// exponent field is 0, a double whose exponent field is 0 or 1 becomes 0); the models apply it to
+// their own intermediate values with the same function.
+//
+// Threads: as the module core's. The setters and the output law run under the engine lock (the
+// parameter and prepare paths); the inline per-sample helpers on the audio thread, allocation-free.
+
+#include "Snd3ModuleSupport.h"
+#include "ovxModuleCoreInfo.h"
+#include "ovxcPowerSupply.h"
+#include "ovxcPresetBlockModule.h"
+#include "ovxcTonestack.h"
+#include "ovxcTube35.h"
+#include "ovxcTubeRecord.h"
+
+#include <wx/string.h>
+
+#include <initializer_list>
+
+class Sn_ovxcTube;
+class tweakModuleDialog;
+struct ovxcTransformerRecord;
+
+// The impulse response, relative to the impulse folder, that follows a numbered amp into the chain
+// when the option "auto select cabs" is on.
+inline constexpr const char* kSnd3DefaultCabinetFile = "Default 4x12.ewav";
+
+// Why the numbered amps leave the all-modules suite's damaged blocks to their own tests: a block
+// with every field huge keeps every stage finite (each holds its record to finite ranges) but puts
+// a dozen tube stages at their loudest at once, far above the engine's limit of 100 for a broken
+// block; each amp's own table of damaged blocks checks finite output.
+inline constexpr const char* kSnd3AmpHostileBlocksReason =
+    "a block with every field huge holds each stage finite but drives a dozen tube stages at their loudest at "
+    "once, far above the engine's limit of 100 for a broken block; the amp's own table of damaged blocks checks "
+    "finite output";
+
+// Parameter ids of the amp models (the engine's shared numbering). The first of each pair is the
+// older id that programs and MIDI maps may still hold.
+constexpr int OVX_PARAM_AMP_BASS_OLD = 1;
+constexpr int OVX_PARAM_AMP_MID_OLD = 2;
+constexpr int OVX_PARAM_AMP_TREBLE_OLD = 3;
+constexpr int OVX_PARAM_AMP_CLEAN = 4;          // switch: clean voicing / channel
+constexpr int OVX_PARAM_AMP_DRIVE = 23;         // power amp drive 0..10
+constexpr int OVX_PARAM_AMP_OUTPUT_OLD = 28;    // output level, dB
+constexpr int OVX_PARAM_AMP_GAIN1 = 106;
+constexpr int OVX_PARAM_AMP_GAIN2 = 107;
+constexpr int OVX_PARAM_AMP_GAIN3 = 108;
+constexpr int OVX_PARAM_AMP_BLEND1 = 122;
+constexpr int OVX_PARAM_AMP_BLEND2 = 123;
+constexpr int OVX_PARAM_AMP_BLEND3 = 124;
+constexpr int OVX_PARAM_AMP_PRESENCE_OLD = 199;
+constexpr int OVX_PARAM_AMP_BASS = 244;
+constexpr int OVX_PARAM_AMP_MID = 245;
+constexpr int OVX_PARAM_AMP_TREBLE = 246;
+constexpr int OVX_PARAM_AMP_PRESENCE = 247;
+constexpr int OVX_PARAM_AMP_OUTPUT = 248;       // output level, dB
+
+// The model-side output gain e^((level + offsetDb - dbPerGainStep x gain) / 8.656), the sum formed
+// in double precision and narrowed, the exponential in single precision; 0 for the silent level.
+// The level is held to the engine's level range and the gain knob to 0..10 (both sanitised first):
+// inside the controls' ranges that changes nothing, and no stored value gives inf or NaN.
+float snd3AmpOutputGain(float storedLevelDb, float offsetDb, float storedGainKnob = 0.0f,
+                        float dbPerGainStep = 0.0f);
+
+// e^((knob + offsetDb) / 8.656) in single precision for a stored 0..10 knob held to its range (a
+// drive or gain that enters an exponent).
+float snd3AmpKnobGain(float storedKnob, float offsetDb);
+
+// A stored 0..10 knob as a stage uses it: sanitised and held to 0..10.
+inline float snd3AmpKnob(float storedKnob) { return ovxcKnobValue(storedKnob, 0.0f, 10.0f); }
+
+// The model's tone controls: 0 bass (ids 1, 244), 1 middle (2, 245), 2 treble (3, 246), -1 for any
+// other id.
+int snd3AmpToneKnob(int id) noexcept;
+
+// The stored knob `knob` of a tone-stack record.
+float& snd3AmpToneField(ovxcTonestackRecord& record, int knob) noexcept;
+
+// A tone control set: the raw value into the block's record, the sanitised one into the stack's own
+// copy, and the stack rebuilt at once. Under the engine lock.
+template <typename tFLOAT, int tQUALITYMODE>
+void snd3AmpSetToneKnob(ovxcTonestackRecord& stored, ovxcTonestack<tFLOAT, tQUALITYMODE>& stack, int knob,
+                        float value)
+{
+    snd3AmpToneField(stored, knob) = value;
+    const tFLOAT v = tFLOAT(ovxCrackers::fixFloat(value));
+    if (knob == 0)
+        stack.setBass(v);
+    else if (knob == 1)
+        stack.setMiddle(v);
+    else
+        stack.setTreble(v);
+}
+
+// The input triode of every numbered amp: the double-precision stage in both builds. The real-time
+// build widens the sample for it and narrows the result.
+using snd3AmpInputTube = ovxcTube35<double, 1>;
+
+template <typename tFLOAT>
+inline tFLOAT snd3AmpInputStage(snd3AmpInputTube& stage, tFLOAT x, int channel) noexcept
+{
+    return static_cast<tFLOAT>(stage.processInputStage(static_cast<double>(x), channel));
+}
+
+// A stage's output as the next stage takes it: a tube stage never swings beyond its supply (at
+// most 10 kV as the stages hold their records), so a value beyond ten times that comes only from a
+// damaged record; held there (a NaN to 0), a chain of such stages cannot overflow into inf or NaN.
+// Inside the range the signal passes unchanged. Audio thread.
+inline constexpr double kSnd3AmpStageCeiling = 1e5;
+template <typename tFLOAT>
+inline tFLOAT snd3AmpHold(tFLOAT x) noexcept
+{
+    constexpr tFLOAT c = tFLOAT(kSnd3AmpStageCeiling);
+    if (x <= c && x >= -c)
+        return x;
+    return x > tFLOAT(0) ? c : x < tFLOAT(0) ? -c : tFLOAT(0);
+}
+
+// The denormal guard on a filter's stored inputs and outputs of both channel slots (its sections
+// guard their outputs themselves; an input history can still hold a subnormal). Audio thread.
+template <typename tFLOAT, int tQUALITYMODE>
+inline void snd3AmpFlushHistory(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        filter.x1[c] = ovxFlushTiny(filter.x1[c]);
+        filter.x2[c] = ovxFlushTiny(filter.x2[c]);
+        filter.y1[c] = ovxFlushTiny(filter.y1[c]);
+        filter.y2[c] = ovxFlushTiny(filter.y2[c]);
+    }
+}
+
+// The output transformer's x20 matching flag: the output tube's circuit is single ended.
+inline bool snd3AmpSingleEnded(const ovxcTubeRecord& outputTube) noexcept
+{
+    return outputTube.circuit == OVX_TUBE_SINGLE_ENDED;
+}
+
+// The sag depth the output transformer takes from a supply, held to 0..1 (the supply's influence
+// amount, which no editor sets beyond that range, scales the transformer's drive).
+template <typename tFLOAT, int tQUALITYMODE>
+inline float snd3AmpSagDepth(ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply)
+{
+    return ovxcClampValue(supply.getSagDepth(), 0.0f, 1.0f);
+}
+
+// The supply levels of one sample, nodes 0, 1 and 2 fetched in this order (each fetch above 0
+// advances that node's filter once). Audio thread.
+template <typename tFLOAT, int tQUALITYMODE>
+inline void snd3AmpSupplyLevels(ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply, int channel, tFLOAT& s0, tFLOAT& s1,
+                                tFLOAT& s2) noexcept
+{
+    s0 = supply.getStageSupply(0, channel);
+    s1 = supply.getStageSupply(1, channel);
+    s2 = supply.getStageSupply(2, channel);
+}
+
+// The tweak pages of an amp's preamp: each tube page in a column of its own, then an arrow, the
+// tone stack and another arrow, each in the next column; the dialog's column ends one past the
+// last arrow. GUI thread.
+struct snd3AmpTubePage
+{
+    ovxcTubeRecord* record;
+    const char* caption;
+    Sn_ovxcTube* stage;
+};
+void snd3AmpAddPreampPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> tubes,
+                           ovxcTonestackRecord* tonestack);
+
+// The tweak pages of an amp's power amp: the phase inverter's halves (none, or both) together in
+// one column, the output stage in the next, then the transformer's page in the dialog's own row.
+// GUI thread.
+void snd3AmpAddPowerAmpPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> phaseInverter,
+                             const snd3AmpTubePage& outputStage, ovxcTransformerRecord* transformer);
+
+// The base of the numbered amps: a preset-block module of category "Amps" with one channel and the
+// default cabinet. The block is guarded by the core's guard words.
+template <typename tFLOAT, int tQUALITYMODE, typename tBLOCK>
+class snd3NumberedAmp : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, tBLOCK>
+{
+public:
+    using Base = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, tBLOCK>;
+
+    explicit snd3NumberedAmp(Sn_miscNativeAccess* engine) : Base(engine) { this->guardPresetBlock(); }
+
+    int moduleCategory() override { return OVX_CATEGORY_AMPS; }
+    int maxChannels() override { return 1; }
+    wxString getDefaultCabinetFile() override { return kSnd3DefaultCabinetFile; }
+
+protected:
+    // Sends the stored output level, sanitised, through the model's own float setter (id 248), which
+    // takes the engine lock again and recomputes the output gain. Under the engine lock.
+    void reapplyOutputLevel(float storedLevelDb)
+    {
+        this->setFloat(OVX_PARAM_AMP_OUTPUT, ovxCrackers::fixFloat(storedLevelDb));
+    }
+};
