@@ -143,8 +143,21 @@ SnGUI::SnGUI(Sn_miscNativeAccess* engine, wxWindow* pParent) : ovxGenericGUI(eng
     // The handlers and the resource file are process-wide: loaded once, whatever number of editors
     // the process makes.
     m_bSkinLoaded = snd3LoadSkinResources();
-    if (!m_bSkinLoaded)
-        postMessage(wxOK | wxICON_HAND, "Please reinstall program.\nCould not load resource file.");
+    // Without its skin the editor still runs, with plain panels; the user is told once a process,
+    // with the folder it was looked for in, and no panel repeats it.
+    static bool told = false;
+    if (!m_bSkinLoaded && !told)
+    {
+        told = true;
+        // The data folder is given the skin beside the program when it lacks one: looked for there.
+        const wxString inData = ovxJoinPath(g_installationDir, "skins");
+        const wxString besideProgram = ovxJoinPath(g_programDir, "data/skins");
+        const wxString where = inData == besideProgram || inData.empty()
+                                   ? "\"" + besideProgram + "\""
+                                   : "\"" + inData + "\" nor in \"" + besideProgram + "\"";
+        postMessage(wxOK | wxICON_HAND, "No skin was found in " + where +
+                                            ": the program runs without one. Please reinstall the program.");
+    }
 
     m_pChainHeader = nullptr;
     for (ovxModulePanel*& slot : m_emptyPanels)

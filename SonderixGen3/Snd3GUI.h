@@ -19,7 +19,7 @@ public:
     ovxModulePanel* createChainHeader(const wxPoint& position) override;
 
     // Whether the skin's XRC file loaded at construction.
-    bool skinLoaded() const { return m_bSkinLoaded; }
+    bool skinLoaded() const override { return m_bSkinLoaded; }
 
     void OnSize(wxSizeEvent& event);
     void OnMove(wxMoveEvent& event);

@@ -23,6 +23,8 @@ struct ovxBenchInstallation
         std::string pattern = "/tmp/sonderix-bench-XXXXXX";
         folder = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
         setenv("SONDERIX_INSTALLATION_DIR", folder.c_str(), 1);
+        static const wxString bare;   // only what linkFactoryContent links
+        ovxSetFactoryFolderForTests(&bare);
         ovxMessage::setResponder([](int flags, const char*, const char*) { return ovxMessage::defaultAnswer(flags); });
         ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
         ovxMakeInstallationPath("");

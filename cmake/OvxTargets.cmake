@@ -21,6 +21,11 @@ function(ovx_add_test name)
   if(T_RUN_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  # The binaries that need a display, for the check that each fails without one where the test
+  # command promised it (tests/tools/testcommand).
+  if("gui" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY OVX_GUI_TESTS ${name})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

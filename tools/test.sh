@@ -8,31 +8,15 @@ build=${OVX_BUILD_DIR:-$root/build}
 
 OVX_BUILD_DIR="$build" bash "$root/tools/build.sh"
 
-# Headless display for the tests that open windows; nothing may wait on a dialog.
-# Xvfb picks a free display number itself and tells it through -displayfd.
-displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$displayfile" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$displayfile")"
-rm -f "$displayfile"
-jack_pid=
-cleanup() {
-  [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-# A JACK server with the dummy backend, unless one answers already (the default server, or the
-# one JACK_DEFAULT_SERVER names). Our own gets a name of its own, so that several test runs on one
-# machine never share or stop each other's server.
-export JACK_NO_AUDIO_RESERVATION=1
-if command -v jackd >/dev/null 2>&1 && ! jack_lsp >/dev/null 2>&1; then
-  export JACK_DEFAULT_SERVER="ovx-test-$$"
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$build/jackd.log" 2>&1 &
-  jack_pid=$!
-  for _ in $(seq 1 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-fi
+# A headless display for the tests that open windows (nothing may wait on a dialog) and a JACK
+# server for the audio tests; the run stops when either does not answer. The tests are told both
+# are promised: a test that needs one and does not find it then fails instead of skipping.
+# shellcheck source=tools/test-env.sh
+source "$root/tools/test-env.sh"
+trap ovx_stop_test_env EXIT
+ovx_start_display
+ovx_start_jack "$build/jackd.log"
+export OVX_TEST_PROMISES="display jack"
 
 cd "$build"
 ctest --output-on-failure --no-tests=error --parallel "${OVX_TEST_JOBS:-$(nproc)}" --timeout 600

@@ -23,6 +23,16 @@ struct ovxGraphCurve
     bool pointsValid = false;
 };
 
+// A mark of an axis: its value, its pixel along the control (x for the x axis, y for a value axis),
+// its label and where the label is drawn.
+struct ovxGraphTick
+{
+    float value;
+    float pixel;
+    wxString label;
+    wxRect labelRect;
+};
+
 struct ovxGraphMarker
 {
     float x = 0.0f;
@@ -100,6 +110,15 @@ public:
     // The grid's value-axis and x-axis labels.
     static wxString valueAxisLabel(float value);
     static wxString xAxisLabel(float value);
+    // A grid label: the value with a unit prefix and no more digits than it has (2.5k, 100, 50m).
+    static wxString tickLabel(float value);
+    // Where the grid marks an axis (0: the x axis; 1 and 2: the value axes of sides 0 and 1): at
+    // round values whose labels do not overlap each other or the axis's unit, left to right or top
+    // to bottom. None for a value axis without its unit.
+    std::vector<ovxGraphTick> axisTicks(int axis) const;
+    // Where each marker's label is drawn (an empty rectangle for a free slot): one under another
+    // at the top right, clear of the units, the axes' labels and each other.
+    std::vector<wxRect> markerLabelRects() const;
     // The read-out for a pointer at control pixel (x, y); empty over the margins or without curve 0.
     wxString readOut(int x, int y);
 

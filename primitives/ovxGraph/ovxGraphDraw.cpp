@@ -84,46 +84,24 @@ void ovxGraph::drawGrid()
         int tw = 0, th = 0;
         g.getTextExtent(unitY[s], &tw, &th);
         g.drawText(unitY[s], s == 0 ? marginX[0] - tw - 2 : cachedWidth - tw - 2, 2, 1.0f);
-        const int H = plotHeight(s);
-        if (H <= 0)
-            continue;
-        float lo, hi;
-        yView(s, &lo, &hi);
-        const int n = H / 20 + 1;
-        const float step = static_cast<float>(H) / static_cast<float>(n);
-        const float mx = static_cast<float>(marginX[s]), my = static_cast<float>(marginY[s]);
-        for (int i = 0; i <= n; ++i)
+        const float mx = static_cast<float>(marginX[s]);
+        for (const ovxGraphTick& tick : axisTicks(s + 1))
         {
-            const float u = static_cast<float>(i) * step;
-            g.drawLine(mx, my + u, CW - mx, my + u, gridColour, 1.0f);
+            g.drawLine(mx, tick.pixel, CW - mx, tick.pixel, gridColour, 1.0f);
             const float t = s == 0 ? mx - 3.0f : CW - mx;
-            g.drawLine(t, my + u, t + 3.0f, my + u, sideColour, 1.0f);
-            const float v = lo + (hi - lo) * ((static_cast<float>(H) - u) / static_cast<float>(H));
-            const wxString label = valueAxisLabel(v);
-            g.getTextExtent(label, &tw, &th);
-            g.drawText(label, s == 0 ? marginX[s] - tw - 2 : cachedWidth - marginX[s] + 4,
-                       static_cast<int>(my - static_cast<float>(th) + u), 1.0f);
+            g.drawLine(t, tick.pixel, t + 3.0f, tick.pixel, sideColour, 1.0f);
+            g.drawText(tick.label, tick.labelRect.x, tick.labelRect.y, 1.0f);
         }
     }
 
-    const int W = plotWidth(0);
-    if (W > 0)
     {
-        const int n = W / 40 + 1;
-        const float step = static_cast<float>(W) / static_cast<float>(n);
-        const float mx = static_cast<float>(marginX[0]), my = static_cast<float>(marginY[0]);
+        const float my = static_cast<float>(marginY[0]);
         g.textColour = axisLine;
-        for (int i = 0; i <= n; ++i)
+        for (const ovxGraphTick& tick : axisTicks(0))
         {
-            const float u = static_cast<float>(i) * step;
-            const float X = mx + u;
-            g.drawLine(X, my, X, CH - my + 5.0f, gridColour, 1.0f);
-            g.drawLine(X, CH - my, X, CH - my + 5.0f, axisLine, 1.0f);
-            const wxString label = xAxisLabel(pixelToX(u, 0));
-            int tw = 0, th = 0;
-            g.getTextExtent(label, &tw, &th);
-            g.drawText(label, static_cast<int>(3.0f - static_cast<float>(tw / 2) + mx + u),
-                       cachedHeight - marginY[0] + 5, 1.0f);
+            g.drawLine(tick.pixel, my, tick.pixel, CH - my + 5.0f, gridColour, 1.0f);
+            g.drawLine(tick.pixel, CH - my, tick.pixel, CH - my + 5.0f, axisLine, 1.0f);
+            g.drawText(tick.label, tick.labelRect.x, tick.labelRect.y, 1.0f);
         }
     }
     if (!unitX[0].empty())
@@ -180,6 +158,7 @@ bool ovxGraph::OnDoComposeBitmap()
     backBuffer->fontBold = false;
     if (markers[0].label.empty())
         return true;
+    const std::vector<wxRect> labels = markerLabelRects();
     for (int s = 0; s < 2; ++s)
     {
         const wxColour markerLine = ovxBitmap::mixColours(backgroundColour, axisColour[s], 0.5f);
@@ -196,11 +175,9 @@ bool ovxGraph::OnDoComposeBitmap()
             if (circleBitmap)
                 backBuffer->alphaBlit(circleBitmap, px - circleBitmap->GetWidth() / 2,
                                       py - circleBitmap->GetHeight() / 2, 1.0f);
-            int tw = 0, th = 0;
-            backBuffer->getTextExtent(m.label, &tw, &th);
-            backBuffer->drawLine(static_cast<float>(px), static_cast<float>(py),
-                                 static_cast<float>(cachedWidth - tw - 10), static_cast<float>(th / 2 + 14 * j + 5),
-                                 markerLine, 0.5f);
+            const wxRect& label = labels[static_cast<std::size_t>(j)];
+            backBuffer->drawLine(static_cast<float>(px), static_cast<float>(py), static_cast<float>(label.x - 5),
+                                 static_cast<float>(label.y + label.height / 2), markerLine, 0.5f);
         }
     }
     for (int j = 0; j < kMarkers; ++j)
@@ -208,9 +185,8 @@ bool ovxGraph::OnDoComposeBitmap()
         const ovxGraphMarker& m = markers[j];
         if (m.label.empty())
             continue;
-        int tw = 0, th = 0;
-        backBuffer->getTextExtent(m.label, &tw, &th);
-        backBuffer->drawText(m.label, cachedWidth - tw - 5, 14 * j + 5, 1.0f);
+        const wxRect& label = labels[static_cast<std::size_t>(j)];
+        backBuffer->drawText(m.label, label.x, label.y, 1.0f);
     }
     return true;
 }

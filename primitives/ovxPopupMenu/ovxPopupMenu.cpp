@@ -11,6 +11,7 @@
 #include <wx/window.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace
@@ -201,9 +202,13 @@ void ovxPopupMenu::build(wxWindow* parent, wxWindow* commandWindow, ovxPopupMenu
     const int width = W + 12;
     H = std::max(H, 1);
 
-    const wxColour menuColour = wxSystemSettings::GetColour(wxSYS_COLOUR_MENU);
-    const wxColour menuText = wxSystemSettings::GetColour(wxSYS_COLOUR_MENUTEXT);
-    const wxColour greyText = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    // The system's menu colours, unless a theme pairs them too faintly to read.
+    wxColour menuColour = wxSystemSettings::GetColour(wxSYS_COLOUR_MENU);
+    wxColour menuText = wxSystemSettings::GetColour(wxSYS_COLOUR_MENUTEXT);
+    readableColours(&menuText, &menuColour);
+    wxColour highlightColour = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    readableColours(&highlightText, &highlightColour);
     m_pNormal = new ovxBitmap(width, H);
     m_pNormal->tintRect(menuColour, 0, 0, 10000, 10000, 1.0f);
     m_pNormal->fontSize = kTextSize;
@@ -211,10 +216,10 @@ void ovxPopupMenu::build(wxWindow* parent, wxWindow* commandWindow, ovxPopupMenu
     m_pNormal->textColour = menuText;
     m_pNormal->drawBorder(wxColour(0, 0, 0));
     m_pHighlight = new ovxBitmap(width, H);
-    m_pHighlight->tintRect(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 0, 0, 10000, 10000, 1.0f);
+    m_pHighlight->tintRect(highlightColour, 0, 0, 10000, 10000, 1.0f);
     m_pHighlight->fontSize = kTextSize;
     m_pHighlight->fontBold = false;
-    m_pHighlight->textColour = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    m_pHighlight->textColour = highlightText;
 
     m_itemRects.clear();
     int top = 0;
@@ -225,7 +230,8 @@ void ovxPopupMenu::build(wxWindow* parent, wxWindow* commandWindow, ovxPopupMenu
         {
             const wxColour text = image->textColour;
             if (!item->IsEnabled())
-                image->textColour = greyText;
+                image->textColour = image == m_pNormal ? disabledText(menuText, menuColour)
+                                                       : disabledText(highlightText, highlightColour);
             if (item->GetKind() == wxITEM_SEPARATOR)
                 image->drawBevel(wxRect(3, top + 1, width - 5, 2), wxColour(128, 128, 128), true);
             else
@@ -428,4 +434,63 @@ void ovxPopupMenu::closeSelf()
 void ovxPopupMenu::OnClose(wxCloseEvent&)
 {
     closeSelf();
+}
+
+namespace
+{
+double relativeLuminance(const wxColour& colour)
+{
+    auto linear = [](unsigned char c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) + 0.0722 * linear(colour.Blue());
+}
+}  // namespace
+
+double ovxPopupMenu::contrastRatio(const wxColour& a, const wxColour& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+namespace
+{
+wxColour mix(const wxColour& from, const wxColour& to, double t)
+{
+    auto channel = [t](unsigned char a, unsigned char b) {
+        return static_cast<unsigned char>(std::lround(a + (b - a) * t));
+    };
+    return wxColour(channel(from.Red(), to.Red()), channel(from.Green(), to.Green()),
+                    channel(from.Blue(), to.Blue()));
+}
+}  // namespace
+
+void ovxPopupMenu::readableColours(wxColour* text, wxColour* background)
+{
+    // The text first, towards black or white away from the background; then, where even the
+    // extreme does not read (white on a mid blue), the background away from the text.
+    const bool lighter = relativeLuminance(*text) >= relativeLuminance(*background);
+    const wxColour textEnd = lighter ? *wxWHITE : *wxBLACK;
+    const wxColour backgroundEnd = lighter ? *wxBLACK : *wxWHITE;
+    const wxColour theme = *text;
+    for (int step = 1; step <= 20 && contrastRatio(*text, *background) < kTextContrast; ++step)
+        *text = mix(theme, textEnd, step / 20.0);
+    const wxColour themeBackground = *background;
+    for (int step = 1; step <= 20 && contrastRatio(*text, *background) < kTextContrast; ++step)
+        *background = mix(themeBackground, backgroundEnd, step / 20.0);
+}
+
+wxColour ovxPopupMenu::disabledText(const wxColour& text, const wxColour& background)
+{
+    // The enabled text faded towards the background as far as it stays readable.
+    wxColour faded = text;
+    for (int step = 1; step < 20; ++step)
+    {
+        const wxColour candidate = mix(text, background, step / 20.0);
+        if (contrastRatio(candidate, background) < kDisabledContrast)
+            break;
+        faded = candidate;
+    }
+    return faded;
 }

@@ -12,10 +12,12 @@
 //   ovxPopupMenu::show(this, menu);   // takes the menu over; keep no pointer to it
 //
 // The menu closes when an item is chosen, at a click anywhere else in the program, or at the first
-// tick of its 500 ms timer at which the pointer is outside every popup of the menu. Disabled items
-// are drawn greyed and cannot be chosen; checked items carry a check mark. Keys do nothing.
+// tick of its 500 ms timer at which the pointer is outside every popup of the menu. Item text reads
+// at a contrast of at least 4.5:1 whatever the theme; disabled items are drawn fainter and cannot be
+// chosen; checked items carry a check mark. Keys do nothing.
 // GUI thread only.
 
+#include <wx/colour.h>
 #include <wx/event.h>
 #include <wx/popupwin.h>
 #include <wx/timer.h>
@@ -74,6 +76,21 @@ public:
     static wxString plainLabel(const wxString& label);
     // The item under a client point that can be highlighted, or -1.
     int itemAt(const wxPoint& point) const;
+
+    // The contrast ratio of two colours by their relative luminance (1 for equal colours, 21 for
+    // black on white).
+    static double contrastRatio(const wxColour& a, const wxColour& b);
+    // The contrast of an enabled item's text colour to its background, and the contrast a disabled
+    // item's text fades to. The glyphs' thin strokes are antialiased: their darkest pixels stand
+    // about half as far from the background as the colour does, so the colours aim high enough
+    // for the drawn text to read at 4.5:1 enabled and about 3:1 disabled.
+    static constexpr double kTextContrast = 10.0;
+    static constexpr double kDisabledContrast = 5.0;
+    // Moves a text colour (then, if that is not enough, its background) away from the other until
+    // the pair stands kTextContrast apart; a pair that does already stays as the theme gave it.
+    static void readableColours(wxColour* text, wxColour* background);
+    // An enabled text colour faded towards the background down to kDisabledContrast.
+    static wxColour disabledText(const wxColour& text, const wxColour& background);
     bool isClosing() const { return m_bClosing; }
 
     // ---- event handlers ----

@@ -10,11 +10,25 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#include <filesystem>
+#include <memory>
+
 wxString g_programDir;
 wxString g_installationKey;
 wxString g_installationDir;
 wxString g_installationPath;
 wxString g_userDataDir;
+
+namespace
+{
+// The factory folder a test gave instead of the one beside the program; null: none given.
+std::unique_ptr<wxString> g_factoryFolderForTests;
+}  // namespace
+
+void ovxSetFactoryFolderForTests(const wxString* folder)
+{
+    g_factoryFolderForTests = folder ? std::make_unique<wxString>(*folder) : nullptr;
+}
 
 namespace
 {
@@ -137,6 +151,8 @@ wxString ovxGetInstallationDir(const wxString& product, const wxString& maker)
 
     const ovxDataFolderChoice choice = ovxChooseDataFolder(candidates, product);
     g_installationDir = choice.folder;
+    if (!choice.folder.empty())
+        ovxProvideFactoryContent(choice.folder, g_factoryFolderForTests ? *g_factoryFolderForTests : candidates.besideProgram);
     trace(__FILE__, __LINE__, OVX_LOG_VERBOSE, "Installation directory: %s",
           static_cast<const char*>(g_installationDir.utf8_str()));
     if (!choice.report.empty())
@@ -184,3 +200,47 @@ wxString ovxGetUserDataDir(const wxString& subFolder)
     g_userDataDir = dir;
     return dir;
 }
+
+const std::vector<wxString>& ovxFactoryContent()
+{
+    static const std::vector<wxString> entries = {"skins", "impulses", "reverbs", "speakers", "banks", "userguide.pdf"};
+    return entries;
+}
+
+std::vector<wxString> ovxProvideFactoryContent(const wxString& dataFolder, const wxString& factoryFolder)
+{
+    namespace fs = std::filesystem;
+    std::vector<wxString> copied;
+    const fs::path data(dataFolder.utf8_string()), factory(factoryFolder.utf8_string());
+    std::error_code ec;
+    if (dataFolder.empty() || factoryFolder.empty() || !fs::is_directory(factory, ec) || fs::equivalent(data, factory, ec))
+        return copied;
+    for (const wxString& name : ovxFactoryContent())
+    {
+        const fs::path from = factory / name.utf8_string(), to = data / name.utf8_string();
+        if (!fs::exists(from, ec) || fs::exists(fs::symlink_status(to, ec)))
+            continue;
+        // Copied under a temporary name and put in place whole, so an interrupted copy never looks
+        // like content that is there.
+        const fs::path partial = data / (name.utf8_string() + ".partial");
+        fs::remove_all(partial, ec);
+        // Copied, never linked: whatever is written into the data folder stays the user's.
+        fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        if (!ec)
+            fs::rename(partial, to, ec);
+        if (ec)
+        {
+            trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Could not copy %s into the data folder %s: %s",
+                  static_cast<const char*>(from.string().c_str()), static_cast<const char*>(dataFolder.utf8_str()),
+                  ec.message().c_str());
+            std::error_code ignored;
+            fs::remove_all(partial, ignored);
+            continue;
+        }
+        trace(__FILE__, __LINE__, OVX_LOG_STATUS, "Copied the factory content %s into the data folder %s",
+              static_cast<const char*>(name.utf8_str()), static_cast<const char*>(dataFolder.utf8_str()));
+        copied.push_back(name);
+    }
+    return copied;
+}
+

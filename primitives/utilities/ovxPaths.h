@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include <vector>
+
 extern wxString g_programDir;        // folder of the running program or plug-in library
 extern wxString g_installationKey;   // key path of the last installation lookup
 extern wxString g_installationDir;   // the installation folder as recorded (maybe with a trailing separator)
@@ -23,7 +25,8 @@ void ovxStripFileName(wxString& path);
 // (ovxPerUserDataFolder), created when it is missing. The first usable one wins; a variable that
 // names no folder, and every folder that could not be created, is told to the user in one box
 // that names the folder in use. Empty when no folder could be had: then nothing may be written.
-// Stored in g_installationDir.
+// A folder other than the one beside the program is given the factory content it lacks from
+// there (ovxProvideFactoryContent). Stored in g_installationDir.
 wxString ovxGetInstallationDir(const wxString& product, const wxString& maker);
 
 // The candidates of the lookup above and its outcome, without the message box (for tests).
@@ -41,6 +44,19 @@ struct ovxDataFolderChoice
 };
 // Creates the default or the per-user folder when needed (nothing else is created).
 ovxDataFolderChoice ovxChooseDataFolder(const ovxDataFolderCandidates& candidates, const wxString& product);
+
+// What the program brings in the "data" folder beside itself for every data folder: the skin, the
+// impulse responses, the reverbs, the speaker models, the factory banks and the user guide. The
+// data folder belongs to the user; this content belongs to the program.
+const std::vector<wxString>& ovxFactoryContent();
+// Fills a data folder with the factory content it lacks, copied from the factory folder (the
+// "data" folder beside the program): each entry the data folder does not have is copied whole; an
+// entry it has, and every file of the user, is left as it is. Nothing when both are one folder.
+// Answers the entries copied; a failed copy is traced and leaves what was copied.
+std::vector<wxString> ovxProvideFactoryContent(const wxString& dataFolder, const wxString& factoryFolder);
+// Where ovxGetInstallationDir takes the factory content from instead of the folder beside the
+// program (tests whose scratch data folders must stay bare give an empty string); null restores it.
+void ovxSetFactoryFolderForTests(const wxString* folder);
 
 // "$XDG_DATA_HOME/<maker>/<product>", or "~/.local/share/<maker>/<product>" when that variable is
 // unset or not absolute; empty without a home folder.

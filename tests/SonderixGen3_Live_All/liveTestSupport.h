@@ -4,6 +4,7 @@
 // without windows, scratch folders, waiting on other threads and processes, the JACK server probe.
 
 #include "ovxFormatWrapper.h"
+#include "ovxTestPromises.h"
 
 #include <gtest/gtest.h>
 #include <wx/init.h>

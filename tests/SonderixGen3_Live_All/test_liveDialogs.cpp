@@ -21,8 +21,7 @@ class Dialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
+        OVX_NEED_DISPLAY();
     }
 };
 

@@ -114,8 +114,10 @@ class Display
 public:
     Display()
     {
-        // A display busy with many test programs at once may refuse a connection for a moment.
-        waitFor([&] { return (m_pDisplay = XOpenDisplay(nullptr)) != nullptr; }, 20);
+        // A display busy with many test programs at once may refuse a connection for a moment;
+        // without DISPLAY there is nothing to wait for.
+        if (std::getenv("DISPLAY"))
+            waitFor([&] { return (m_pDisplay = XOpenDisplay(nullptr)) != nullptr; }, 20);
         // Other tests open and close windows on the same display meanwhile: a window that vanishes
         // between listing and asking gives BadWindow, which must not end this process.
         XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
@@ -270,10 +272,8 @@ HostRun runOnce(const fs::path& installation, const fs::path& errFile)
 
 TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display (tools/test.sh provides Xvfb)";
-    if (!jackServerAnswers())
-        GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    OVX_NEED(std::getenv("DISPLAY"), "display", "no display (tools/test.sh provides Xvfb)");
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
     const fs::path dir = makeScratchDir("ovxe2e");
     ASSERT_FALSE(dir.empty());
     const fs::path installation = dir / "installation";
@@ -353,8 +353,7 @@ class HostUnderFaults : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display (tools/test.sh provides Xvfb)";
+        OVX_NEED(std::getenv("DISPLAY"), "display", "no display (tools/test.sh provides Xvfb)");
         ASSERT_TRUE(m_display.ok());
         m_dir = makeScratchDir("ovxfault");
         ASSERT_FALSE(m_dir.empty());
@@ -367,11 +366,13 @@ protected:
         std::error_code ignored;
         fs::remove_all(m_dir, ignored);
     }
-    // The program's window once its stream runs (the title shows the load).
+    // The program's window once its stream runs (the title shows the load); not the splash window
+    // a program with its skin shows first.
     Window waitForPlaying(HostProcess& host)
     {
         Window frame = 0;
-        EXPECT_TRUE(waitFor([&] { return (frame = m_display.findFrame(host.pid(), "")) != 0 || !host.running(); }, 60))
+        EXPECT_TRUE(waitFor([&] { return (frame = m_display.findFrame(host.pid(), "Sonderix Gen")) != 0 || !host.running(); },
+                            60))
             << "no window appeared";
         EXPECT_TRUE(frame && waitForTitle(frame, " - CPU: ")) << readText(m_err);
         return frame;
@@ -436,8 +437,7 @@ TEST_F(HostUnderFaults, AJackServerThatHangsDoesNotHoldTheProgramAtItsClose)
 
 TEST_F(HostUnderFaults, CtrlCInTheTerminalClosesLikeTheCloseBox)
 {
-    if (!jackServerAnswers())
-        GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
     for (const int signal : {SIGINT, SIGTERM})
     {
         SCOPED_TRACE(signal);
@@ -454,8 +454,7 @@ TEST_F(HostUnderFaults, CtrlCInTheTerminalClosesLikeTheCloseBox)
 
 TEST_F(HostUnderFaults, NothingIsWrittenOutsideTheDataFolder)
 {
-    if (!jackServerAnswers())
-        GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
     // A copy of the program in a folder of its own, so that "beside the program" is ours to shape.
     const fs::path prog = m_dir / "prog";
     const fs::path cwd = m_dir / "cwd";
@@ -542,4 +541,53 @@ TEST_F(HostUnderFaults, NothingIsWrittenOutsideTheDataFolder)
             EXPECT_FALSE(fs::is_directory(besideProgram));
         }
     }
+}
+
+TEST_F(HostUnderFaults, ANewDataFolderGetsTheFactoryContentAndWithoutAnyTheProgramSaysSoOnce)
+{
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
+    const fs::path factory = fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data";
+    // The program of the build, whose factory content lies beside it, started on a new, empty
+    // data folder (as every test here does): the folder is given the content, and the program
+    // starts with its skin and tells nothing.
+    {
+        HostProcess host(m_installation, m_err);
+        const Window frame = waitForPlaying(host);
+        ASSERT_NE(frame, 0u);
+        m_display.requestClose(frame);
+        EXPECT_EQ(host.waitForExit(20), 0) << readText(m_err);
+    }
+    for (const char* entry : {"skins", "impulses", "reverbs", "speakers", "userguide.pdf"})
+    {
+        SCOPED_TRACE(entry);
+        ASSERT_TRUE(fs::exists(factory / entry));
+        EXPECT_TRUE(fs::exists(m_installation / entry));
+    }
+    EXPECT_TRUE(fs::exists(m_installation / "skins" / "SonderixGen3.xrc"));
+    std::string err = readText(m_err);
+    EXPECT_EQ(err.find("[editor]"), std::string::npos) << err;
+
+    // A copy of the program without its factory content, on another new folder: one box that
+    // names where the skin was looked for, none from the panels, and the program runs and closes.
+    const fs::path prog = m_dir / "prog";
+    const fs::path data = m_dir / "bare";
+    fs::create_directories(prog);
+    fs::create_directories(data);
+    fs::copy_file(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "SonderixHost", prog / "SonderixHost");
+    HostSetup setup = inFolder(data);
+    setup.exe = prog / "SonderixHost";
+    {
+        HostProcess host(setup, m_err);
+        const Window frame = waitForPlaying(host);
+        ASSERT_NE(frame, 0u);
+        m_display.requestClose(frame);
+        EXPECT_EQ(host.waitForExit(20), 0) << readText(m_err);
+    }
+    err = readText(m_err);
+    EXPECT_EQ(occurrences(err, "[editor]"), 1u) << err;
+    EXPECT_NE(err.find("No skin was found in \"" + (data / "skins").string() + "\" nor in \"" +
+                       (prog / "data" / "skins").string() + "\""),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(data / "skins"));
 }

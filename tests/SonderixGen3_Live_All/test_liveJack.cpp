@@ -1,7 +1,7 @@
 // The host's stream on a real JACK server (tools/test.sh starts one on its dummy backend; the tests
 // that kill, freeze or restart a server start one of their own): a JACK client of the test feeds
 // the stream's input and records its output, so the test sees exactly what a listener would.
-// Skipped, with the reason, when no JACK server answers.
+// Skipped, with the reason, when no JACK server answers, unless the test command promised one.
 #include "CreateDestroy.h"
 #include "liveTestSupport.h"
 #include "ovxLiveAudio.h"
@@ -126,8 +126,7 @@ class JackStream : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!jackServerAnswers())
-            GTEST_SKIP() << "no JACK server answers (tools/test.sh starts one on its dummy backend)";
+        OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
     }
 };
 }  // namespace
@@ -377,8 +376,7 @@ class OwnServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!m_server.start())
-            GTEST_SKIP() << "jackd could not be started";
+        OVX_NEED(m_server.start(), "jack", "jackd could not be started");
         m_audio.setEngine(&m_engine);
         m_audio.setPreferences(&m_pref);
         m_audio.setClientName("ovxhosttest");

@@ -164,8 +164,7 @@ protected:
 
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no X display";
+        OVX_NEED_DISPLAY();
         makeInstallation();
         m_boxes = std::make_unique<ovxRecordingResponder>(wxOK);
         // The editor's own boxes are recorded and answered at once too (tests of the box itself
@@ -274,6 +273,9 @@ protected:
     // Handles what is queued (posted events, timers that are due, pending deletions).
     static void flush()
     {
+        // Without a display (a skipped test's tear-down) there is no toolkit loop.
+        if (!ovxGuiTestEnvironment::ready())
+            return;
         for (int i = 0; i < 4; ++i)
         {
             wxTheApp->ProcessPendingEvents();
@@ -397,6 +399,9 @@ private:
         const wxString skins = wxString(OVX_SHIPPED_DATA_DIR) + "/skins";
         ASSERT_EQ(symlink(skins.utf8_str().data(), (m_installation + "/skins").utf8_str().data()), 0);
         setenv("SONDERIX_INSTALLATION_DIR", m_installation.mb_str(), 1);
+        // The folder holds the skin and what a test puts there, nothing more of the factory's.
+        static const wxString bare;
+        ovxSetFactoryFolderForTests(&bare);
         ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
         ovxMakeInstallationPath("");
     }

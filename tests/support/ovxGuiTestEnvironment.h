@@ -1,16 +1,29 @@
 // A toolkit application for test binaries that open windows. It starts only when a display is
-// there; tests ask ready() and skip otherwise. Register it in each test file that needs it:
+// there; tests begin with OVX_NEED_DISPLAY(), which skips without one, or fails where the test
+// command promised a display (ovxTestPromises.h). Register it in each test file that needs it:
 //   ::testing::Environment* const g_gui = ::testing::AddGlobalTestEnvironment(new ovxGuiTestEnvironment);
 // Several registrations in one binary start and end the toolkit once. The toolkit's own error
 // messages go to stderr instead of a log window.
 #pragma once
+
+#include "ovxTestPromises.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
+// Xlib's own two functions, without its header's macros.
+extern "C"
+{
+    struct _XDisplay;
+    _XDisplay* XOpenDisplay(const char* name);
+    int XCloseDisplay(_XDisplay* display);
+}
 
 class ovxGuiTestEnvironment : public ::testing::Environment
 {
@@ -21,11 +34,30 @@ public:
             return;
         if (std::getenv("DISPLAY") == nullptr)
             return;
+        // A display busy with many test programs at once may refuse a connection for a moment:
+        // the toolkit starts once one is accepted (or not at all, after ten seconds).
+        for (int tries = 0; tries < 100; ++tries)
+        {
+            if (_XDisplay* probe = XOpenDisplay(nullptr))
+            {
+                XCloseDisplay(probe);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         static char name[] = "ovx_gui_test";
         static char* argv[] = {name, nullptr};
         int argc = 1;
-        wxApp::SetInstance(new wxApp);
-        s_ready() = wxEntryStart(argc, argv);
+        // The toolkit's own connection may still be refused when the display is at its busiest
+        // (a failed start takes its application object with it).
+        for (int tries = 0; !s_ready() && tries < 20; ++tries)
+        {
+            if (tries > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (!wxApp::GetInstance())
+                wxApp::SetInstance(new wxApp);
+            s_ready() = wxEntryStart(argc, argv);
+        }
         // Toolkit errors go to stderr: a log window would wait for a click nobody gives.
         if (s_ready())
             delete wxLog::SetActiveTarget(new wxLogStderr);

@@ -25,8 +25,7 @@ int s_resourceCounter = 0;
 
 void ovxSkinControlTest::SetUp()
 {
-    if (!ovxGuiTestEnvironment::ready())
-        GTEST_SKIP() << "no display";
+    OVX_NEED_DISPLAY();
     static const bool handlers = (wxInitAllImageHandlers(), true);
     (void)handlers;
     // A toolkit assertion fails the test instead of waiting on a dialog.

@@ -554,6 +554,8 @@ int main(int argc, char** argv)
     if (!installation)
         return 1;
     setenv("SONDERIX_INSTALLATION_DIR", installation, 1);
+    const wxString bare;   // the seeds come from our writers alone
+    ovxSetFactoryFolderForTests(&bare);
     ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
     ovxMakeInstallationPath("");
     ovxMessage::setResponder([](int flags, const char*, const char*) { return flags & wxYES ? wxYES : wxOK; });

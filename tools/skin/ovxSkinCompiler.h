@@ -40,6 +40,33 @@ struct ovxSkinPanel
     std::vector<std::string> controls;   // XRC names, "_" for unnamed controls
 };
 
+// A line of text on a module's logo: what is drawn where (y: the centre of the capitals), and the
+// box its letters cover, descenders included.
+struct ovxLogoLine
+{
+    std::string text;
+    double px = 0, x = 0, y = 0;
+    ovxAlign align = ovxAlign::Left;
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+struct ovxLogoArea
+{
+    double left, top, right, bottom;
+};
+// A module logo's texts, each fitted (shrunk where it must be) inside its free area: the category
+// caption below the pictogram, clear of the colour stripe, and the name right of the pictogram.
+struct ovxModuleLogo
+{
+    static constexpr int kWidth = 96;
+    static constexpr int kHeight = 64;
+    static constexpr ovxLogoArea kCaptionArea{6, 44, kWidth - 3, kHeight - 3};
+    static constexpr ovxLogoArea kNameArea{40, 3, kWidth - 3, 44};
+    ovxLogoLine caption;
+    std::vector<ovxLogoLine> name;   // one or two lines
+};
+// Throws ovxSkinError for a text that would have to shrink below a readable size.
+ovxModuleLogo ovxLayOutModuleLogo(const std::string& caption, const std::string& shortName);
+
 class ovxSkinCompiler
 {
 public:
@@ -57,6 +84,9 @@ public:
     // Every panel described, in the order compiled.
     const std::vector<ovxSkinPanel>& panels() const { return m_panels; }
     void registerPanel(const ovxSkinPanel& panel) { m_panels.push_back(panel); }
+    // Every module logo drawn, keyed by the module's name.
+    const std::map<std::string, ovxModuleLogo>& logos() const { return m_logos; }
+    void registerLogo(const std::string& module, const ovxModuleLogo& logo) { m_logos[module] = logo; }
     const ovxSkinPalette& palette() const { return m_palette; }
 
     // For the renderers.
@@ -87,6 +117,7 @@ private:
     std::map<std::string, ovxSkinFamily> m_families;
     std::vector<std::string> m_xrcObjects;   // rendered <object> elements, in order
     std::vector<ovxSkinPanel> m_panels;
+    std::map<std::string, ovxModuleLogo> m_logos;
     std::set<std::string> m_xrcNames;
 
     friend struct ovxSkinPanelWriter;

@@ -3,6 +3,7 @@
 // documentation generator) with its logo picture.
 #include "ovxSkinCompiler.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +17,9 @@ std::string menuLabel(const std::string& s)
         out += ch == '_' ? std::string("__") : std::string(1, ch);
     return ovxSkinXmlEscape(out);
 }
+
+// The letter spacing of the logos' texts.
+constexpr double kLogoSpacing = 0.5;
 
 struct Category
 {
@@ -108,7 +112,17 @@ void ovxRenderModule(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& nam
     }
 
     // The logo: the category's colour and pictogram beside the module's short name.
-    const int W = 96, H = 64;
+    const int W = ovxModuleLogo::kWidth, H = ovxModuleLogo::kHeight;
+    ovxModuleLogo logo;
+    try
+    {
+        logo = ovxLayOutModuleLogo(cat->title, shortName);
+    }
+    catch (const ovxSkinError& e)
+    {
+        throw ovxSkinError(p.node().where() + ": " + e.what() + " (give the module a shorter \"short\")");
+    }
+    c.registerLogo(name, logo);
     ovxSkinCanvas img(W, H, true);
     cairo_t* cr = img.cr();
     ovxDrawRackFace(img, c.palette(), ovxSkinSeed(name), false);
@@ -121,8 +135,73 @@ void ovxRenderModule(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& nam
     cairo_rectangle(cr, 0, 0, 4, H);
     cairo_fill(cr);
     ovxDrawIcon(cr, cat->icon, 22, 24, 26, accent, 1.0);
-    ovxDrawText(cr, cat->title, ovxFontFace::SansBold, 7, 22, 48, ovxAlign::Centre, ink, 0.7, 0.5);
-    // The name on up to two lines, in the space right of the pictogram.
+    const ovxLogoLine& caption = logo.caption;
+    ovxDrawText(cr, caption.text, ovxFontFace::SansBold, caption.px, caption.x, caption.y, caption.align, ink, 0.7,
+                kLogoSpacing);
+    for (const ovxLogoLine& line : logo.name)
+    {
+        ovxDrawText(cr, line.text, ovxFontFace::SansBold, line.px, line.x, line.y + 1, line.align, {0, 0, 0}, 0.7,
+                    kLogoSpacing);
+        ovxDrawText(cr, line.text, ovxFontFace::SansBold, line.px, line.x, line.y, line.align, ink, 1.0, kLogoSpacing);
+    }
+    ovxSetColour(cr, {0, 0, 0}, 0.8);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, 0.5, 0.5, W - 1, H - 1);
+    cairo_stroke(cr);
+    img.writeJpeg(c.output(name + "_logo.jpg"));
+}
+
+namespace
+{
+// A line's box: its width from the font, its height from the capitals centred on y (0.729 em in
+// DejaVu Sans) with the descenders below (0.236 em).
+ovxLogoLine logoLine(const std::string& text, double px, double x, double y, ovxAlign align)
+{
+    ovxLogoLine line{text, px, x, y, align};
+    const double w = ovxTextWidth(text, ovxFontFace::SansBold, px, kLogoSpacing);
+    line.left = align == ovxAlign::Centre ? x - w / 2 : align == ovxAlign::Right ? x - w : x;
+    line.right = line.left + w;
+    line.top = y - 0.729 * px / 2;
+    line.bottom = y + 0.729 * px / 2 + 0.236 * px;
+    return line;
+}
+
+// The largest size up to `px`, in steps of a quarter pixel, at which every line is at most `width`
+// wide; 0 when the lines would need less than `least` pixels.
+double fittingSize(const std::vector<std::string>& lines, double px, double least, double width)
+{
+    for (; px >= least; px -= 0.25)
+    {
+        bool fits = true;
+        for (const std::string& line : lines)
+            fits = fits && ovxTextWidth(line, ovxFontFace::SansBold, px, kLogoSpacing) <= width;
+        if (fits)
+            return px;
+    }
+    return 0;
+}
+
+ovxSkinError tooLong(const std::string& text)
+{
+    return ovxSkinError("\"" + text + "\" does not fit on a module logo at a readable size");
+}
+}  // namespace
+
+ovxModuleLogo ovxLayOutModuleLogo(const std::string& caption, const std::string& shortName)
+{
+    ovxModuleLogo logo;
+    // The caption centred under the pictogram, moved right as far as a long one needs to clear the
+    // colour stripe, and shrunk only when even the whole band is too narrow.
+    const ovxLogoArea& band = ovxModuleLogo::kCaptionArea;
+    const double captionPx = fittingSize({caption}, 7, 5, band.right - band.left);
+    if (captionPx == 0)
+        throw tooLong(caption);
+    const double captionWidth = ovxTextWidth(caption, ovxFontFace::SansBold, captionPx, kLogoSpacing);
+    logo.caption = logoLine(caption, captionPx, std::max(22.0, band.left + captionWidth / 2), 48, ovxAlign::Centre);
+
+    // The name on up to two lines, broken between words, shrunk until its longest line fits.
+    const ovxLogoArea& area = ovxModuleLogo::kNameArea;
+    const double width = area.right - area.left;
     std::vector<std::string> lines;
     {
         std::istringstream words(shortName);
@@ -130,7 +209,7 @@ void ovxRenderModule(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& nam
         while (words >> word)
         {
             const std::string tried = line.empty() ? word : line + " " + word;
-            if (!line.empty() && ovxTextWidth(tried, ovxFontFace::SansBold, 10, 0.5) > W - 44)
+            if (!line.empty() && ovxTextWidth(tried, ovxFontFace::SansBold, 10, kLogoSpacing) > width)
             {
                 lines.push_back(line);
                 line = word;
@@ -142,20 +221,27 @@ void ovxRenderModule(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& nam
             lines.push_back(line);
         if (lines.size() > 2)
         {
-            lines[1] += " " + lines[2];
+            for (std::size_t i = 2; i < lines.size(); ++i)
+                lines[1] += " " + lines[i];
             lines.resize(2);
         }
     }
-    const double px = lines.size() > 1 ? 10 : 11;
-    for (size_t i = 0; i < lines.size(); ++i)
+    double px = fittingSize(lines, lines.size() > 1 ? 10 : 11, 7, width);
+    // One word too long for a line is hyphenated across two.
+    if (px == 0 && lines.size() == 1 && lines[0].find(' ') == std::string::npos && lines[0].size() > 3)
+    {
+        const std::string word = lines[0];
+        const std::size_t half = (word.size() + 1) / 2;
+        lines = {word.substr(0, half) + "-", word.substr(half)};
+        px = fittingSize(lines, 10, 7, width);
+    }
+    if (px == 0)
+        throw tooLong(shortName);
+    for (std::size_t i = 0; i < lines.size(); ++i)
     {
         const double y = lines.size() == 1 ? 30 : 23 + 14 * static_cast<double>(i);
-        ovxDrawText(cr, lines[i], ovxFontFace::SansBold, px, 40, y + 1, ovxAlign::Left, {0, 0, 0}, 0.7, 0.5);
-        ovxDrawText(cr, lines[i], ovxFontFace::SansBold, px, 40, y, ovxAlign::Left, ink, 1.0, 0.5);
+        logo.name.push_back(logoLine(lines[i], px, area.left, y, ovxAlign::Left));
     }
-    ovxSetColour(cr, {0, 0, 0}, 0.8);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, 0.5, 0.5, W - 1, H - 1);
-    cairo_stroke(cr);
-    img.writeJpeg(c.output(name + "_logo.jpg"));
+    return logo;
 }
+

@@ -1,11 +1,15 @@
-// ovxGuideModules --descriptions <file> --out <file>
+// ovxGuideModules --descriptions <file> --panels <folder> --out <file> --quickstart <file>
 //
 // Writes the user guide's list of modules from the module catalogue this build registers: one
 // section a category in the chooser's order, one table row a module the chooser offers. Names
 // and descriptions come from the descriptions file ("<module> | <name> | <what it does>", one a
 // line, % starts a comment); a registered module it does not describe is listed by its identifier.
-// A module that is not registered does not appear, so the list is always the build's own.
+// Each row lists the controls of the module's panel as the panel's skin description labels them
+// ("<folder>/<module>.skin"). A module that is not registered does not appear, so the list is
+// always the build's own. The quick start's example chain is written from the same catalogue: it
+// names only modules the chooser offers.
 #include "Snd3Catalogue.h"
+#include "ovxGuidePanelLabels.h"
 
 #include <cstdio>
 #include <fstream>
@@ -69,18 +73,23 @@ bool readDescriptions(const std::string& path, std::map<std::string, Description
 
 int main(int argc, char** argv)
 {
-    std::string descriptionsPath, outPath;
+    std::string descriptionsPath, panelsPath, outPath, quickstartPath;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string a = argv[i];
         if (a == "--descriptions")
             descriptionsPath = argv[i + 1];
+        else if (a == "--panels")
+            panelsPath = argv[i + 1];
         else if (a == "--out")
             outPath = argv[i + 1];
+        else if (a == "--quickstart")
+            quickstartPath = argv[i + 1];
     }
-    if (descriptionsPath.empty() || outPath.empty() || argc != 5)
+    if (descriptionsPath.empty() || panelsPath.empty() || outPath.empty() || quickstartPath.empty() || argc != 9)
     {
-        std::fprintf(stderr, "usage: ovxGuideModules --descriptions <file> --out <file>\n");
+        std::fprintf(stderr,
+                     "usage: ovxGuideModules --descriptions <file> --panels <folder> --out <file> --quickstart <file>\n");
         return 2;
     }
     std::map<std::string, Description> descriptions;
@@ -110,13 +119,15 @@ int main(int argc, char** argv)
                 continue;
             const std::string id = core.name.ToStdString();
             auto found = descriptions.find(id);
+            const std::string controls = ovxGuideControlList(ovxGuidePanelLabels(panelsPath, id));
             if (found != descriptions.end())
-                rows << "| *" << found->second.name << "* | `" << id << "` | " << found->second.text << " |\n";
+                rows << "| *" << found->second.name << "* | `" << id << "` | " << found->second.text << " | "
+                     << controls << " |\n";
             else
             {
                 std::fprintf(stderr, "ovxGuideModules: %s has no line in %s; the guide lists it by its identifier\n",
                              id.c_str(), descriptionsPath.c_str());
-                rows << "| `" << id << "` | `" << id << "` | |\n";
+                rows << "| `" << id << "` | `" << id << "` | | " << controls << " |\n";
             }
             ++count;
         }
@@ -126,7 +137,7 @@ int main(int argc, char** argv)
             continue;
         }
         text << "## " << category.name.ToStdString() << "\n\n";
-        text << "!columns 21 31 48\n| Module | Identifier | What it does |\n" << rows.str() << "\n";
+        text << "!columns 17 31 32 20\n| Module | Identifier | What it does | Controls |\n" << rows.str() << "\n";
     }
     // The categories without a module in one sentence: "A", "A and B", "A, B and C".
     if (!empty.empty())
@@ -136,12 +147,36 @@ int main(int argc, char** argv)
             text << (i == 0 ? "" : i + 1 == empty.size() ? " and " : ", ") << "*" << empty[i] << "*";
         text << (empty.size() == 1 ? " holds" : " hold") << " no module in this build yet.\n";
     }
-    std::ofstream out(outPath, std::ios::trunc);
-    out << text.str();
-    if (!out)
+    // The quick start's chain: the first module the chooser offers of up to three categories, in
+    // the order a guitar signal meets them.
+    std::vector<std::string> chain;
+    for (const int category : {OVX_CATEGORY_STOMPBOXES, OVX_CATEGORY_AMPS, OVX_CATEGORY_PREAMPS,
+                               OVX_CATEGORY_POWERAMPS, OVX_CATEGORY_SPEAKERS, OVX_CATEGORY_EFFECTS})
+        for (const MODULE_CORE_INFO& core : cores)
+            if (chain.size() < 3 && core.offered && core.category == category)
+            {
+                const auto found = descriptions.find(core.name.ToStdString());
+                chain.push_back(found != descriptions.end() ? "*" + found->second.name + "*"
+                                                            : "`" + core.name.ToStdString() + "`");
+                break;
+            }
+    std::ostringstream quick;
+    quick << "% Written by ovxGuideModules from the module catalogue of this build; not edited by hand.\n";
+    quick << "5. Build the chain from the module chooser";
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        quick << (i == 0 ? ": for example " : i + 1 == chain.size() ? " and " : ", ") << chain[i];
+    quick << (chain.size() > 1 ? " in that order" : "") << ", and save it as a program.\n";
+
+    for (const auto& [path, content] : {std::pair<std::string, std::string>{outPath, text.str()},
+                                        std::pair<std::string, std::string>{quickstartPath, quick.str()}})
     {
-        std::fprintf(stderr, "ovxGuideModules: %s cannot be written\n", outPath.c_str());
-        return 1;
+        std::ofstream out(path, std::ios::trunc);
+        out << content;
+        if (!out)
+        {
+            std::fprintf(stderr, "ovxGuideModules: %s cannot be written\n", path.c_str());
+            return 1;
+        }
     }
     return 0;
 }

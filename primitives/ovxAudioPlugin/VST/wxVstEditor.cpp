@@ -6,10 +6,7 @@
 #include "ovxVSTWrapper.h"
 #include "ovxVstToolkit.h"
 
-#include <wx/dcclient.h>
 #include <wx/frame.h>
-#include <wx/panel.h>
-#include <wx/settings.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,51 +16,6 @@ namespace
 constexpr const char* kSource = "primitives/ovxAudioPlugin/VST/wxVstEditor";
 // A host's rectangle holds 16-bit coordinates.
 constexpr int kMaxEdge = 32767;
-
-// What the window shows while no editor is registered with the engine: the product, and that the
-// host's own controls reach everything the plug-in does.
-class ovxVstPlaceholder : public wxPanel
-{
-public:
-    ovxVstPlaceholder(wxWindow* parent, const wxString& title)
-        : wxPanel(parent, wxID_ANY, wxPoint(0, 0), parent->GetClientSize(), wxBORDER_NONE), m_title(title)
-    {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, &ovxVstPlaceholder::OnPaint, this);
-    }
-
-private:
-    void OnPaint(wxPaintEvent&)
-    {
-        wxPaintDC dc(this);
-        const wxSize size = GetClientSize();
-        dc.SetBackground(wxBrush(wxColour(0x26, 0x28, 0x2b)));
-        dc.Clear();
-        dc.SetTextForeground(wxColour(0xe8, 0xe4, 0xd8));
-        wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-        font.SetPointSize(16);
-        font.SetWeight(wxFONTWEIGHT_BOLD);
-        dc.SetFont(font);
-        const wxSize titleSize = dc.GetTextExtent(m_title);
-        int y = size.y / 2 - titleSize.y * 2;
-        dc.DrawText(m_title, (size.x - titleSize.x) / 2, y);
-        y += titleSize.y * 2;
-        font.SetPointSize(10);
-        font.SetWeight(wxFONTWEIGHT_NORMAL);
-        dc.SetFont(font);
-        dc.SetTextForeground(wxColour(0xb0, 0xac, 0xa2));
-        for (const wxString& line : {wxString("This build has no editor window yet."),
-                                     wxString("Programs, parameters, MIDI and the plug-in's state work"),
-                                     wxString("through the host's own controls.")})
-        {
-            const wxSize lineSize = dc.GetTextExtent(line);
-            dc.DrawText(line, (size.x - lineSize.x) / 2, y);
-            y += lineSize.y + 4;
-        }
-    }
-
-    wxString m_title;
-};
 
 ovxEditorSize clampedSize(ovxEditorSize size)
 {
@@ -147,7 +99,17 @@ bool wxVstEditor::open(void* ptr)
     trace(kSource, __LINE__, OVX_LOG_STATUS, "GetPosition of parent window %dx%d", px, py);
 
     if (!m_pEngine->createGUI(frame) && frame->GetChildren().empty())
-        new ovxVstPlaceholder(frame, m_pEngine->getWindowTitle());
+    {
+        // No editor to show: the host offers its own controls rather than an empty window.
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "The engine made no editor");
+        ovxVstX11::detach(own);
+        delete frame;
+        ovxVstX11::destroyWindow(m_offsetWindow);
+        m_offsetWindow = 0;
+        systemWindow = nullptr;
+        m_pEngine->dontSkipProcessing();
+        return false;
+    }
     // Our own application has no other window to call its top window; the host's keeps its own.
     if (ovxVstToolkit::mode() == ovxVstToolkitMode::ownGui)
         wxTheApp->SetTopWindow(frame);

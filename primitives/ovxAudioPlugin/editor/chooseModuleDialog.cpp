@@ -14,6 +14,8 @@
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr const char* kSource = "primitives/ovxAudioPlugin/chooseModuleDialog";
@@ -22,7 +24,8 @@ constexpr int kCategoryBase = 21000;
 constexpr int kIdRange = 1000;
 constexpr int kTileWidth = 400;
 
-int g_selectedCategory = 0;
+// The category shown last in this process; none before the first chooser.
+int g_selectedCategory = -1;
 int g_screenWidthForTests = 0;
 }  // namespace
 
@@ -141,7 +144,24 @@ void chooseModuleDialog::setModules(const ovxModuleCategoryList& categories, con
     }
     Fit();
     Layout();
+    // A category with nothing to choose from (none used yet, or its modules not offered) gives way
+    // to the first one of the bar that has modules.
+    if (!m_categories.empty() && !hasModules(g_selectedCategory))
+        for (const MODULE_CATEGORY_INFO& category : m_categories)
+            if (hasModules(category.id))
+            {
+                g_selectedCategory = category.id;
+                break;
+            }
     selectCategory(g_selectedCategory);
+}
+
+bool chooseModuleDialog::hasModules(int category) const
+{
+    for (int index = 0; index < static_cast<int>(m_catalogue.size()) && index < kIdRange; ++index)
+        if (m_catalogue[static_cast<size_t>(index)].category == category && m_catalogue[static_cast<size_t>(index)].offered)
+            return true;
+    return false;
 }
 
 void chooseModuleDialog::selectCategory(int category)
@@ -208,6 +228,7 @@ wxPanel* chooseModuleDialog::createModuleTile(wxWindow* parent, int catalogueInd
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     column->Add(row, 0, 0, 0);
 
+    int logoWidth = 0;
     auto* logo = new ovxStaticBitmap(tile, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "control");
     if (ovxModuleLogoExists(name))
         logo->setBitmapFile(ovxModuleLogoFile(name));
@@ -221,6 +242,7 @@ wxPanel* chooseModuleDialog::createModuleTile(wxWindow* parent, int catalogueInd
     if (logo->image && logo->image->IsOk() && logo->image->GetWidth() > 1)
     {
         logo->image->drawBorder(wxColour(0, 0, 0));
+        logoWidth = std::max(logo->GetSize().x, logo->image->GetWidth());
         logo->refresh(false);
         row->Add(logo, 0, wxALL, 5);
     }
@@ -256,11 +278,27 @@ wxPanel* chooseModuleDialog::createModuleTile(wxWindow* parent, int catalogueInd
     line->Add(select, 0, wxALL, 5);
     auto* title = new wxStaticText(tile, wxID_ANY, displayName, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     title->SetFont(title->GetFont().Bold());
-    title->Wrap(250);
+    // The text wraps at 250 pixels, or narrower where the logo and the button leave less of the
+    // tile's width.
+    const int logoSpace = logoWidth > 0 ? logoWidth + 10 : 0;
+    const int textSpace = kTileWidth - logoSpace - 10;
+    title->Wrap(std::min(250, textSpace - select->GetBestSize().x - 20));
+    // The control took its size from the regular font when it was made, and the toolkit applies
+    // the bold one later: measured here in bold, line by line, or the sizer would cut the title's
+    // last letters.
+    wxSize bold(0, 0);
+    for (const wxString& part : wxSplit(title->GetLabel(), '\n', '\0'))
+    {
+        const wxSize extent = title->GetTextExtent(part);
+        bold.x = std::max(bold.x, extent.x);
+        bold.y += extent.y;
+    }
+    bold.IncTo(title->GetBestSize());
+    title->SetMinSize(bold);
     line->Add(title, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     auto* body = new wxStaticText(tile, wxID_ANY, "Description: " + description, wxDefaultPosition, wxDefaultSize, 0,
                                   "staticText");
-    body->Wrap(250);
+    body->Wrap(std::min(250, textSpace));
     right->Add(body, 0, wxALL, 5);
     tile->SetMinSize(wxSize(kTileWidth, -1));
     column->Fit(tile);

@@ -2,7 +2,9 @@
 // The module chooser: a bar of category buttons across the top and, below it, a scrolled grid of
 // one tile per module of the selected category (logo, "Select", display name and description from
 // the module's skin ini file). Pressing "Select" ends the dialog; the caller reads selection().
-// The selected category is kept for the whole process. GUI thread only.
+// The selected category is kept for the whole process: the chooser opens on the category used last,
+// or, when that has no module to offer (or none was used yet), on the first of the bar that has.
+// GUI thread only.
 //
 //   chooseModuleDialog dialog(panel, 10004, _("Modules"), wxDefaultPosition, wxSize(-1, 512),
 //                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
@@ -29,7 +31,8 @@ public:
                 const wxSize& size, long style);
     void CreateControls();
     // Copies both lists, takes the initial category as the selected one unless it is -1, builds the
-    // category bar and fills the grid.
+    // category bar and fills the grid (of the first category with modules when the selected one has
+    // none).
     void setModules(const ovxModuleCategoryList& categories, const ovxModuleCoreList& catalogue, int initialCategory);
     void selectCategory(int category);
     // Rebuilds the grid for the selected category.
@@ -43,7 +46,10 @@ public:
     // The catalogue indices of the tiles shown, in grid order.
     const std::vector<int>& shownModules() const { return m_shown; }
 
-    // The class-wide selected category.
+    // Whether the catalogue offers a module of the category.
+    bool hasModules(int category) const;
+
+    // The class-wide selected category (-1 before any chooser chose one).
     static int selectedCategory();
     static void setSelectedCategory(int category);
     // 2 columns on a screen at least 810 pixels wide, else 1.

@@ -109,6 +109,8 @@ public:
     // Shows a box later, from the GUI thread's event loop (never from inside a paint, a timer, a
     // construction or a locked section). The text is shown as it stands.
     void postMessage(int style, const wxString& text);
+    // Whether the editor's skin loaded (an editor without one runs with plain panels).
+    virtual bool skinLoaded() const { return true; }
 
     // ---- what the engine asks of its editor ----
 

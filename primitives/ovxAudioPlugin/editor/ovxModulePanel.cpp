@@ -128,8 +128,10 @@ bool ovxModulePanel::setUpPanel()
     if (!m_pBackground->IsOk())
     {
         trace(kSource, __LINE__, OVX_LOG_WARNING, "Bitmap not ok");
-        // Shown once the editor's window and event loop are there, never during its construction.
-        if (ovxGenericGUI* gui = editor())
+        // Shown once the editor's window and event loop are there, never during its construction;
+        // without a skin the editor said so already, for every panel.
+        ovxGenericGUI* gui = editor();
+        if (gui && gui->skinLoaded())
             gui->postMessage(wxOK | wxICON_ERROR, "Could not load file:\n\"" + path + "\"");
         m_pBackground.reset();
         OnCreateEmptyPanel();
@@ -188,8 +190,15 @@ bool ovxModulePanel::OnCreateEmptyPanel()
     const bool loaded = loadXrcPanel("IDS_EMPTYPANEL");
     if (!loaded)
     {
-        if (ovxGenericGUI* gui = editor())
+        // Every empty place of the rack would say the same: said once a process, and not at all
+        // when the skin itself is missing (the editor told that already).
+        static bool told = false;
+        ovxGenericGUI* gui = editor();
+        if (gui && !told && gui->skinLoaded())
+        {
+            told = true;
             gui->postMessage(wxICON_ERROR | wxOK, "Could not load empty panel. Please check the installation.");
+        }
         if (!GetHandle())
             Create(m_pParentPanel, wxID_ANY, wxPoint(0, m_iPosY), wxSize(OVX_RACK_WIDTH, OVX_RACK_UNIT),
                    wxTAB_TRAVERSAL | wxNO_BORDER, "panel");

@@ -330,7 +330,8 @@ int ovxModulePanel::chooseModule(bool replacing)
         }
     }
     Sn_miscCoreAccess* core = moduleCore();
-    const int category = replacing && core ? m_pSnPlugin->getStockModuleCategory(core->moduleName()) : OVX_CATEGORY_AMPS;
+    // Replacing opens on the module's own category; inserting on the one used last.
+    const int category = replacing && core ? m_pSnPlugin->getStockModuleCategory(core->moduleName()) : -1;
     ovxModuleCategoryList categories;
     if (ovxModuleCategoryList* stock = m_pSnPlugin->getModuleCategories())
         categories = *stock;

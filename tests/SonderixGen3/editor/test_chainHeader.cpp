@@ -256,6 +256,7 @@ class StandaloneHeaderTest : public HeaderTest
 protected:
     void SetUp() override
     {
+        OVX_NEED_DISPLAY();
         registerEditorOnce();
         chainHeaderPanel::setDeviceButtonsShown(true);
         HeaderTest::SetUp();

@@ -311,3 +311,41 @@ TEST_F(InstallationDir, WithNothingRecordedTheBuildsDataFolderIsFound)
     EXPECT_EQ(utf8(ovxMakeInstallationPath("options.ini")), data + "/options.ini");
     EXPECT_EQ(m_boxes.count(), 0u);
 }
+
+TEST_F(InstallationDir, AnotherDataFolderIsGivenTheFactoryContentItLacksAndKeepsTheUsersOwn)
+{
+    // The factory content beside the program.
+    const std::string factory = m_root.path("prog/data");
+    for (const char* folder : {"prog/data", "prog/data/skins", "prog/data/impulses", "prog/data/reverbs"})
+        ::mkdir(m_root.path(folder).c_str(), 0755);
+    std::ofstream(factory + "/skins/SonderixGen3.xrc") << "factory skin";
+    std::ofstream(factory + "/impulses/room.wav") << "factory impulse";
+    std::ofstream(factory + "/reverbs/hall.wav") << "factory reverb";
+    std::ofstream(factory + "/userguide.pdf") << "factory guide";
+    std::ofstream(factory + "/options.ini") << "the program's own options are no factory content";
+    // The user's folder: impulses of their own, a guide of their own.
+    const std::string data = m_root.path("env");
+    ::mkdir((data + "/impulses").c_str(), 0755);
+    std::ofstream(data + "/impulses/mine.wav") << "the user's impulse";
+    std::ofstream(data + "/userguide.pdf") << "the user's guide";
+    ::setenv(OVX_INSTALLATION_DIR_ENV, data.c_str(), 1);
+
+    EXPECT_EQ(utf8(ovxGetInstallationDir(kProduct, kMaker)), data);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(data + "/skins/SonderixGen3.xrc"), "factory skin");
+    EXPECT_EQ(read(data + "/reverbs/hall.wav"), "factory reverb");
+    EXPECT_EQ(read(data + "/impulses/mine.wav"), "the user's impulse");
+    EXPECT_FALSE(std::filesystem::exists(data + "/impulses/room.wav")) << "a folder the user has stays the user's";
+    EXPECT_EQ(read(data + "/userguide.pdf"), "the user's guide");
+    EXPECT_FALSE(std::filesystem::exists(data + "/options.ini"));
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    EXPECT_EQ(m_boxes.count(), 0u);
+    // Once there, nothing is copied again; the folder beside the program is never given to itself.
+    EXPECT_TRUE(ovxProvideFactoryContent(data, factory).empty());
+    EXPECT_TRUE(ovxProvideFactoryContent(factory, factory).empty());
+    EXPECT_TRUE(ovxProvideFactoryContent(data, m_root.path("nowhere")).empty());
+}

@@ -18,8 +18,7 @@ class BitmapGui : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
+        OVX_NEED_DISPLAY();
     }
 };
 

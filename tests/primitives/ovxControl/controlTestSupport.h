@@ -86,6 +86,9 @@ inline void release(wxWindow* window, int x, int y)
 // Lets the toolkit realise and paint what was shown.
 inline void settle()
 {
+    // Without a display (a skipped test's tear-down) there is no toolkit loop.
+    if (!ovxGuiTestEnvironment::ready())
+        return;
     for (int i = 0; i < 5; ++i)
     {
         wxTheApp->ProcessPendingEvents();
@@ -98,8 +101,7 @@ class ControlWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
+        OVX_NEED_DISPLAY();
         wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
                               const wxString& msg) {
             ADD_FAILURE() << "wxWidgets assertion " << cond << " (" << msg << ") in " << func << " at " << file

@@ -69,7 +69,7 @@ protected:
     void SetUp() override
     {
         ControlWindowTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         control = new ProbeControl(panel, wxPoint(40, 30), wxSize(20, 10));
         control->callback = &callback;

@@ -16,8 +16,7 @@ class ControlValue : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
+        OVX_NEED_DISPLAY();
     }
     // A control with both bounds set, in the order given.
     static void bounds(ovxControl& c, float first, float second, bool minFirst = true)

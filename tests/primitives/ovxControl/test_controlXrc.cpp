@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         ControlWindowTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         useHandler<ovxXrcProbeXmlHandler>();
     }

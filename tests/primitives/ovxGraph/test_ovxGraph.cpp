@@ -1,6 +1,7 @@
-// The graph: value-to-pixel mapping with the curved x axis, labels with unit prefixes, curves and
-// markers, zoom by a dragged rectangle and back, the cursor read-out with the -3 dB bandwidth, the
+// The graph: value-to-pixel mapping with the curved x axis, labels with unit prefixes, axes marked
+// at round values with labels that never overlap, curves and markers, zoom by a dragged rectangle and back, the cursor read-out with the -3 dB bandwidth, the
 // axis units, samples that are not numbers or far out of range, and golden faces.
+#include "ovxBitmap.h"
 #include "ovxGraph.h"
 #include "ovxPopupMenu.h"
 #include "ovxSkinControlTest.h"
@@ -270,3 +271,125 @@ TEST_F(GraphTest, DamagedPropertyValuesAreReadSafely)
                                     {"BITMAP_PATH", "TYPE", "ALINEARITY_X", "ALINEARITY_Y"});
 }
 }   // namespace
+
+namespace
+{
+// The significant digits of a value (2500 has 2, 0.05 has 1).
+int significantDigits(double v)
+{
+    if (v == 0.0)
+        return 1;
+    const double mantissa = std::fabs(v) / std::pow(10.0, std::floor(std::log10(std::fabs(v))));
+    for (int digits = 0; digits < 8; ++digits)
+    {
+        const double scaled = mantissa * std::pow(10.0, digits);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-4 * scaled)
+            return digits + 1;
+    }
+    return 9;
+}
+}  // namespace
+
+TEST_F(GraphTest, TickLabelsHaveNoMoreDigitsThanTheirValues)
+{
+    const struct
+    {
+        float value;
+        const char* label;
+    } cases[] = {{100.0f, "100"}, {2500.0f, "2.5k"}, {20000.0f, "20k"}, {0.05f, "50m"}, {-12.0f, "-12"},
+                 {0.0f, "0"},     {1.5e6f, "1.5M"},  {0.0002f, "200u"}, {12.5f, "12.5"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ovxGraph::tickLabel(c.value), c.label) << c.value;
+}
+
+TEST_F(GraphTest, AxesAreMarkedAtRoundValuesWithLabelsThatNeverOverlap)
+{
+    const struct
+    {
+        int width, height;
+        float xLo, xHi, curve, yLo, yHi;
+        bool unitRight;
+    } cases[] = {
+        {500, 400, 0.0f, 100.0f, -1.0f, -40.0f, 20.0f, false},      // linear both ways
+        {200, 150, 20.0f, 20000.0f, 5.0f, -24.0f, 12.0f, false},    // the curved frequency axis
+        {500, 300, 20.0f, 20000.0f, 5.0f, -60.0f, 6.0f, true},      // wider, and a right-hand axis
+        {400, 200, 98.0f, 414.5f, 1.2f, -3.3f, 7.7f, false},        // a zoomed view of odd ends
+        {150, 120, 20.0f, 20000.0f, 5.0f, -24.0f, 12.0f, false},    // very narrow
+        {300, 200, 0.001f, 0.0052f, -1.0f, 0.0f, 1.0f, false},      // milliseconds
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.xLo << ".." << c.xHi);
+        ovxGraph* g = graph(c.width, c.height);
+        ASSERT_NE(g, nullptr);
+        g->setRangeX(c.xLo, c.xHi, 0);
+        g->setAlinearityX(c.curve, 0);
+        g->setRangeY(c.yLo, c.yHi, 0);
+        g->setUnitX("Hz", 0);
+        g->setUnitY("dB", 0);
+        if (c.unitRight)
+        {
+            g->setRangeY(-180.0f, 180.0f, 1);
+            g->setUnitY("deg", 1);
+        }
+        std::vector<wxRect> labels;
+        for (int axis = 0; axis < (c.unitRight ? 3 : 2); ++axis)
+        {
+            const std::vector<ovxGraphTick> ticks = g->axisTicks(axis);
+            EXPECT_GE(ticks.size(), 2u) << "axis " << axis;
+            for (const ovxGraphTick& tick : ticks)
+            {
+                EXPECT_LE(significantDigits(tick.value), 2) << tick.value;
+                EXPECT_EQ(tick.label, ovxGraph::tickLabel(tick.value));
+                EXPECT_TRUE(wxRect(0, 0, c.width, c.height).Contains(tick.labelRect)) << tick.label;
+                for (const wxRect& other : labels)
+                    EXPECT_FALSE(other.Intersects(tick.labelRect)) << tick.label << " overlaps another label";
+                labels.push_back(tick.labelRect);
+            }
+        }
+        // Nor over the x unit at the right end of the axis.
+        const std::vector<ovxGraphTick> xTicks = g->axisTicks(0);
+        ASSERT_FALSE(xTicks.empty());
+        EXPECT_LT(xTicks.back().labelRect.GetRight(), c.width - 2 - 12) << xTicks.back().label;
+    }
+}
+
+TEST_F(GraphTest, MarkerLabelsStayClearOfEachOtherTheUnitsAndTheAxisLabels)
+{
+    for (const wxSize size : {wxSize(500, 300), wxSize(260, 180)})
+    {
+        SCOPED_TRACE(::testing::Message() << size.x << "x" << size.y);
+        ovxGraph* g = graph(size.x, size.y);
+        ASSERT_NE(g, nullptr);
+        g->setRangeX(20.0f, 20000.0f, 0);
+        g->setAlinearityX(5.0f, 0);
+        g->setRangeY(-60.0f, 6.0f, 0);
+        g->setRangeY(-180.0f, 180.0f, 1);
+        g->setUnitX("Hz", 0);
+        g->setUnitY("dB", 0);
+        g->setUnitY("deg", 1);
+        for (int j = 0; j < ovxGraph::kMarkers; ++j)
+            g->addMarker(100.0f * (j + 1), -6.0f, wxString::Format("peak %d: %d Hz", j + 1, 100 * (j + 1)), false, j % 2);
+        std::vector<wxRect> taken;
+        for (int axis = 0; axis < 3; ++axis)
+            for (const ovxGraphTick& tick : g->axisTicks(axis))
+                taken.push_back(tick.labelRect);
+        ovxBitmap measure(1, 1);
+        measure.fontSize = 12;
+        measure.fontBold = false;
+        int tw = 0, th = 0;
+        measure.getTextExtent("deg", &tw, &th);
+        taken.emplace_back(size.x - tw - 2, 2, tw, th);   // the right-hand unit
+        const std::vector<wxRect> labels = g->markerLabelRects();
+        for (int j = 0; j < ovxGraph::kMarkers; ++j)
+        {
+            const wxRect& r = labels[static_cast<std::size_t>(j)];
+            SCOPED_TRACE(j);
+            ASSERT_FALSE(r.IsEmpty());
+            EXPECT_TRUE(wxRect(0, 0, size.x, size.y).Contains(r));
+            for (const wxRect& other : taken)
+                EXPECT_FALSE(r.Intersects(other)) << r.x << "," << r.y << " meets " << other.x << "," << other.y;
+            taken.push_back(r);
+        }
+    }
+}

@@ -35,8 +35,7 @@ class AllergicWindow : public SessionLogFixture
 protected:
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
+        OVX_NEED_DISPLAY();
         SessionLogFixture::SetUp();
     }
 };
@@ -97,8 +96,7 @@ class PostedBox : public SessionLogFixture
 protected:
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
+        OVX_NEED_DISPLAY();
         SessionLogFixture::SetUp();
     }
 };

@@ -1,7 +1,8 @@
 // The owner-drawn popup menu: its size from the items, choosing with a press and a release on one
 // item (either button), what cannot be chosen (separators, disabled items, a release elsewhere),
 // sub-menus opened and replaced by hovering, labels without mnemonics and accelerators, and the
-// timer that closes the chain once the pointer has left it. The pointer is the test's.
+// timer that closes the chain once the pointer has left it, and text that reads whatever the theme
+// (enabled at 4.5:1 or more, disabled fainter). The pointer is the test's.
 
 #include "ovxBitmap.h"
 #include "ovxGuiTestEnvironment.h"
@@ -35,8 +36,7 @@ class PopupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
+        OVX_NEED_DISPLAY();
         m_frame = new wxFrame(nullptr, wxID_ANY, "popup test", wxPoint(0, 0), wxSize(400, 300));
         m_frame->Show();
         m_frame->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { m_chosen.push_back(event.GetId()); });
@@ -46,6 +46,9 @@ protected:
     }
     void TearDown() override
     {
+        // A skipped test made nothing, and without a display there is no toolkit to call.
+        if (!ovxGuiTestEnvironment::ready())
+            return;
         if (ovxPopupMenu* open = ovxPopupMenu::openMenu())
             open->closeChain();
         settle();
@@ -259,4 +262,53 @@ TEST_F(PopupTest, TheTimerClosesTheChainOnlyWhenThePointerIsOutsideEveryPopup)
     settle();
     EXPECT_EQ(ovxPopupMenu::openMenu(), nullptr);
     EXPECT_TRUE(m_chosen.empty());
+}
+
+namespace
+{
+wxColour pixelAt(const ovxBitmap* image, int x, int y)
+{
+    const unsigned char* p = image->rowPixels(y) + 4 * x;
+    return wxColour(p[2], p[1], p[0]);
+}
+
+// The strongest contrast of any pixel of the label area to the item's background (a pixel of the
+// margin right of the label): the text as drawn, antialiased strokes and all.
+double strongestContrast(const ovxBitmap* image, const wxRect& item)
+{
+    const wxColour background = pixelAt(image, item.GetRight() - 3, item.GetTop() + item.GetHeight() / 2);
+    double strongest = 1.0;
+    for (int y = item.GetTop() + 1; y < item.GetBottom(); ++y)
+        for (int x = 2; x < item.GetRight() - 6; ++x)
+            strongest = std::max(strongest, ovxPopupMenu::contrastRatio(pixelAt(image, x, y), background));
+    return strongest;
+}
+}  // namespace
+
+TEST(PopupContrast, RatiosFollowTheRelativeLuminanceOfBothColours)
+{
+    EXPECT_NEAR(ovxPopupMenu::contrastRatio(*wxBLACK, *wxWHITE), 21.0, 1e-9);
+    EXPECT_NEAR(ovxPopupMenu::contrastRatio(*wxWHITE, *wxBLACK), 21.0, 1e-9);
+    EXPECT_NEAR(ovxPopupMenu::contrastRatio(wxColour(0x77, 0x77, 0x77), *wxWHITE), 4.48, 0.01);
+    EXPECT_NEAR(ovxPopupMenu::contrastRatio(wxColour(0x92, 0x95, 0x96), *wxWHITE), 3.02, 0.01);
+}
+
+TEST_F(PopupTest, EnabledTextStandsOutAtLeast4_5To1AndDisabledTextIsWeakerButReadable)
+{
+    auto* menu = new wxMenu;
+    menu->Append(ID_ONE, "Midi learn... WWWW");
+    menu->Append(ID_OFF, "Clear midi WWWW");
+    menu->Enable(ID_OFF, false);
+    ovxPopupMenu* popup = open(menu);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->itemRects().size(), 2u);
+    for (const ovxBitmap* image : {popup->normalImage(), popup->highlightImage()})
+    {
+        const double enabled = strongestContrast(image, popup->itemRects()[0]);
+        const double disabled = strongestContrast(image, popup->itemRects()[1]);
+        SCOPED_TRACE(image == popup->normalImage() ? "normal" : "highlighted");
+        EXPECT_GE(enabled, 4.5);
+        EXPECT_GE(disabled, 2.5) << "readable";
+        EXPECT_LE(disabled, enabled / 1.4) << "visibly weaker";
+    }
 }

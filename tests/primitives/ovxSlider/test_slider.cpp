@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         ControlWindowTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         useHandler<ovxSliderXmlHandler>();
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))

@@ -31,8 +31,7 @@ class Splash : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!ovxGuiTestEnvironment::ready())
-            GTEST_SKIP() << "no display";
+        OVX_NEED_DISPLAY();
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
         std::string pattern = (std::filesystem::temp_directory_path() / "ovxsplashXXXXXX").string();

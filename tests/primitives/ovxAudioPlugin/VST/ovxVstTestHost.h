@@ -3,6 +3,7 @@
 // the dispatcher, and keeps a scratch data folder (options, session log) per test process.
 #pragma once
 
+#include "ovxTestPromises.h"
 #include "ovxVstInterface.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,10 @@ public:
         std::error_code ignored;
         std::filesystem::create_directory_symlink(std::filesystem::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins",
                                                   std::filesystem::path(m_dir) / "skins", ignored);
+        // The rest of the factory content stays out (the plug-in gives a data folder what it
+        // lacks): no factory banks, so a new instance passes its input through as the tests expect.
+        for (const char* bare : {"banks", "impulses", "reverbs", "speakers"})
+            std::filesystem::create_directory(std::filesystem::path(m_dir) / bare, ignored);
         setQualityMode(false);
     }
     ~Installation()

@@ -1,6 +1,7 @@
 // The editor window with an editor registered with the engine, in process: the engine's editor is
-// built inside our window (no placeholder then), audio is silent only while it is built, and a
-// modal dialog of the editor open at close keeps the editor alive for the next open.
+// built inside our window and is its only child, audio is silent only while it is built, and a
+// modal dialog of the editor open at close keeps the editor alive for the next open. An engine that
+// makes no editor fails the open and leaves the host's window as it was.
 
 #include "Sn_miscNativeAccess.h"
 #include "ovxEditorAccess.h"
@@ -59,8 +60,7 @@ struct EditorInProcess : ::testing::Test
 {
     void SetUp() override
     {
-        if (!haveDisplay())
-            GTEST_SKIP() << "no X display";
+        OVX_NEED(haveDisplay(), "display", "no X display");
         installation().mark();
         ASSERT_TRUE(ovxVstToolkit::start());
         ASSERT_TRUE(ovxVstToolkit::hasGui());
@@ -101,7 +101,7 @@ TEST_F(EditorInProcess, TheEnginesEditorFillsTheWindowAndAudioPausesOnlyWhileItI
     ASSERT_EQ(dispatch(effEditOpen, window.handle()), 1);
     EXPECT_EQ(FakeEditor::s_outputWhileBuilt, 0.0f);
     ASSERT_NE(wrapper->getVstEditor()->getWindow(), nullptr);
-    // The engine's editor is the window's only child: no placeholder beside it.
+    // The engine's editor is the window's only child.
     const wxWindowList& children = wrapper->getVstEditor()->getWindow()->GetChildren();
     ASSERT_EQ(children.size(), 1u);
     EXPECT_EQ(dynamic_cast<ovxEditorAccess*>(children.front()), wrapper->getCurrentEngine()->getEditor());
@@ -148,4 +148,20 @@ TEST_F(EditorInProcess, AnEditorKeptAtTheLastCloseGoesWithTheEffect)
     EXPECT_EQ(FakeEditor::s_alive, 1);
     wrapper.reset();
     EXPECT_EQ(FakeEditor::s_alive, 0);
+}
+
+TEST_F(EditorInProcess, AnEngineWithoutAnEditorFailsTheOpenAndLeavesTheHostsWindowAlone)
+{
+    ovxSetEditorFactory(nullptr);
+    HostWindow window;
+    EXPECT_EQ(dispatch(effEditOpen, window.handle()), 0);
+    EXPECT_EQ(wrapper->getVstEditor()->getWindow(), nullptr);
+    EXPECT_TRUE(window.children().empty());
+    EXPECT_EQ(installation().logCount("The engine made no editor"), 1u);
+    // The sound goes on, and closing what did not open is harmless.
+    Block block(256);
+    for (int i = 0; i < 200; ++i)
+        block.run(wrapper->getAeffect(), 0.5f);
+    EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
+    dispatch(effEditClose);
 }

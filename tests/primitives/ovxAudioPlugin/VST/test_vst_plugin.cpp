@@ -490,8 +490,7 @@ struct VstEditor : VstFixture
 {
     void SetUp() override
     {
-        if (!haveDisplay())
-            GTEST_SKIP() << "no X display";
+        OVX_NEED(haveDisplay(), "display", "no X display");
     }
     // The editor's height without "unit_height" in the options: as many 64-pixel module units as
     // the screen's height less 200 pixels holds, 2 to 16.

@@ -14,8 +14,7 @@ using namespace ovxvst;
 
 TEST(VstInWxHost, UsesTheHostsApplication)
 {
-    if (!ovxGuiTestEnvironment::ready())
-        GTEST_SKIP() << "no X display";
+    OVX_NEED_DISPLAY();
     wxAppConsole* hostApp = wxAppConsole::GetInstance();
     ASSERT_NE(hostApp, nullptr);
     Installation installation;

@@ -7,9 +7,11 @@
 #include "ovxFileSelector.h"
 #include "ovxMessageDialog.h"
 #include "ovxModuleSkinInfo.h"
+#include "ovxPushButton.h"
 #include "ovxStaticText.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -163,7 +165,7 @@ protected:
     void SetUp() override
     {
         ovxEditorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         for (const char* name : {"root/Lead 1.bank", "root/BIG LEAD.bank", "root/Clean.bank", "root/notes.txt",
                                  "root/sub/inner.bank", "root/TAKE.WAV", "root/Lead.abc", "root/two  spaces.abc"})
@@ -368,6 +370,77 @@ TEST_F(ChooserTest, TilesCarryTheIniTextsAndSelectAnswersTheCatalogueIndex)
         if (catalogue[i].offered)
             offered.push_back(static_cast<int>(i));
     EXPECT_EQ(all.shownModules(), offered);
+}
+
+TEST_F(ChooserTest, OpensOnTheCategoryUsedLastElseTheFirstOfTheBarWithModules)
+{
+    ovxModuleCoreList catalogue = *engine()->getModuleCoreList();
+    const ovxModuleCategoryList categories = *engine()->getModuleCategories();
+    // No amplifier to offer, as in a catalogue whose amplifiers are not built yet.
+    for (MODULE_CORE_INFO& entry : catalogue)
+        if (entry.category == OVX_CATEGORY_AMPS)
+            entry.offered = false;
+    int firstWithModules = -1;
+    for (const MODULE_CATEGORY_INFO& category : categories)
+    {
+        for (const MODULE_CORE_INFO& entry : catalogue)
+            if (entry.offered && entry.category == category.id)
+                firstWithModules = category.id;
+        if (firstWithModules != -1)
+            break;
+    }
+    ASSERT_NE(firstWithModules, -1);
+    const struct
+    {
+        int lastUsed;   // the class-wide category before the chooser opens
+        int initial;    // what its caller asks for
+        int shown;
+    } cases[] = {
+        {-1, -1, firstWithModules},                           // the process's first chooser
+        {OVX_CATEGORY_AMPS, -1, firstWithModules},            // the last one has nothing now
+        {OVX_CATEGORY_TOOLS, OVX_CATEGORY_AMPS, firstWithModules},
+        {OVX_CATEGORY_TOOLS, -1, OVX_CATEGORY_TOOLS},         // the last one used
+        {OVX_CATEGORY_TOOLS, OVX_CATEGORY_EFFECTS, OVX_CATEGORY_EFFECTS},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.lastUsed << " " << c.initial);
+        chooseModuleDialog::setSelectedCategory(c.lastUsed);
+        chooseModuleDialog dialog(editor(), 10004, "Modules", wxDefaultPosition, wxSize(-1, 512), wxCAPTION);
+        dialog.setModules(categories, catalogue, c.initial);
+        EXPECT_EQ(chooseModuleDialog::selectedCategory(), c.shown);
+        EXPECT_FALSE(dialog.shownModules().empty());
+        auto* button = dynamic_cast<ovxPushButton*>(dialog.FindWindow(21000 + c.shown));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isOn());
+    }
+}
+
+TEST_F(ChooserTest, EveryTitleIsWideEnoughForItsBoldText)
+{
+    const ovxModuleCoreList catalogue = *engine()->getModuleCoreList();
+    const ovxModuleCategoryList categories = *engine()->getModuleCategories();
+    int titles = 0;
+    for (const MODULE_CATEGORY_INFO& category : categories)
+    {
+        chooseModuleDialog dialog(editor(), 10004, "Modules", wxDefaultPosition, wxSize(-1, 512), wxCAPTION);
+        dialog.setModules(categories, catalogue, category.id);
+        for (wxWindow* tile : dialog.tileContainer()->GetChildren())
+            for (wxWindow* child : tile->GetChildren())
+            {
+                auto* text = dynamic_cast<wxStaticText*>(child);
+                if (!text || !text->GetFont().IsOk() || text->GetFont().GetWeight() != wxFONTWEIGHT_BOLD)
+                    continue;
+                ++titles;
+                // Each line of the (wrapped) title, measured in the title's own bold font.
+                wxClientDC dc(text);
+                dc.SetFont(text->GetFont());
+                for (const wxString& line : wxSplit(text->GetLabel(), '\n', '\0'))
+                    EXPECT_GE(text->GetSize().GetWidth(), dc.GetTextExtent(line).GetWidth())
+                        << line.ToStdString() << " in category " << category.id;
+            }
+    }
+    EXPECT_GT(titles, 0);
 }
 
 TEST(ChooserLayout, TwoColumnsFrom810PixelsOfScreen)

@@ -359,6 +359,30 @@ TEST_F(PanelTest, InsertReplaceAndDeleteGoThroughTheChooserAndTheEditor)
     ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 0; }));
 }
 
+TEST_F(PanelTest, InsertingOpensTheChooserOnTheCategoryUsedLastAndReplacingOnTheModulesOwn)
+{
+    insert("test_gain");
+    const struct
+    {
+        const char* command;
+        int shown;
+    } cases[] = {{"IDS_INSERT_MODULE_AFTER", OVX_CATEGORY_TOOLS},
+                 {"IDS_INSERT_MODULE_BEFORE", OVX_CATEGORY_TOOLS},
+                 {"IDS_REPLACE_MODULE", engine()->getStockModuleCategory("test_gain")}};
+    for (const auto& c : cases)
+    {
+        chooseModuleDialog::setSelectedCategory(OVX_CATEGORY_TOOLS);
+        int shown = -2;
+        ModalDriver look([&](wxDialog* dialog) {
+            shown = chooseModuleDialog::selectedCategory();
+            dialog->EndModal(wxID_CANCEL);
+        });
+        command(panelOf(0), wxEVT_COMMAND_MENU_SELECTED, c.command);
+        EXPECT_EQ(look.handled, 1) << c.command;
+        EXPECT_EQ(shown, c.shown) << c.command;
+    }
+}
+
 TEST_F(PanelTest, TheChooserOffersNoSecondSplitSection)
 {
     insert("utl_splitter_merge");

@@ -42,6 +42,9 @@ public:
         char* made = mkdtemp(pattern.data());
         m_path = made ? wxString(made) : wxString();
         setenv("SONDERIX_INSTALLATION_DIR", m_path.mb_str(), 1);
+        // The folder holds only what a test puts there (linkFactoryContent links the build's).
+        static const wxString bare;
+        ovxSetFactoryFolderForTests(&bare);
         ovxGetInstallationDir("Sonderix Gen 3.N", "Velkor Electronics");
         ovxMakeInstallationPath("");
     }

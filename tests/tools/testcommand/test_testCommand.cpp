@@ -1,0 +1,153 @@
+// The test command keeps its promises: tools/test-env.sh, which tools/test.sh sources, stops the
+// run when its Xvfb or its JACK server does not come up or does not answer; and every GUI test
+// binary fails without a display when the run promised one, while run by hand without the promise
+// it skips cleanly (no crash in a tear-down after the skip).
+
+#include "ovxRunCommand.h"
+#include "ovxTestPromises.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string kEnvScript = std::string(OVX_TEST_SOURCE_DIR) + "/tools/test-env.sh";
+
+// A folder of stand-in programs put first on the path.
+class FakeTools
+{
+public:
+    FakeTools()
+    {
+        char pattern[] = "/tmp/ovxfaketools.XXXXXX";
+        m_dir = ::mkdtemp(pattern) ? pattern : "";
+    }
+    ~FakeTools()
+    {
+        std::error_code ec;
+        if (!m_dir.empty())
+            fs::remove_all(m_dir, ec);
+    }
+    void add(const std::string& name, const std::string& script)
+    {
+        const fs::path file = fs::path(m_dir) / name;
+        std::ofstream(file) << "#!/bin/sh\n" << script << "\n";
+        fs::permissions(file, fs::perms::owner_all);
+    }
+    std::string path() const { return m_dir + ":" + std::getenv("PATH"); }
+
+private:
+    std::string m_dir;
+};
+
+// Runs one function of the script in a fresh shell (and ends what it started); its exit status,
+// with its standard error appended to *err.
+int runEnv(const std::string& function, const std::string& environment, std::string* err)
+{
+    const std::string command = environment + " bash -c 'source \"$0\"; " + function +
+                                " 2>&1; rc=$?; ovx_stop_test_env; exit $rc' " + kEnvScript;
+    return ovxRunCommand(command, err);
+}
+
+// No JACK server a test run may have started answers these shells.
+const std::string kNoJack = "JACK_DEFAULT_SERVER=ovx-absent-" + std::to_string(::getpid()) + " JACK_NO_START_SERVER=1";
+
+TEST(TestEnvironment, StopsWhenXvfbDoesNotStart)
+{
+    FakeTools tools;
+    tools.add("Xvfb", "exit 1");
+    std::string out;
+    EXPECT_NE(runEnv("ovx_start_display", "PATH='" + tools.path() + "'", &out), 0);
+    EXPECT_NE(out.find("Xvfb did not start"), std::string::npos) << out;
+}
+
+TEST(TestEnvironment, StopsWhenTheDisplayDoesNotAnswer)
+{
+    // Tells a display number as Xvfb does, but serves nothing there.
+    FakeTools tools;
+    tools.add("Xvfb", "echo 977 >&3; exec sleep 30");
+    std::string out;
+    EXPECT_NE(runEnv("ovx_start_display", "PATH='" + tools.path() + "'", &out), 0);
+    EXPECT_NE(out.find("display :977 does not answer"), std::string::npos) << out;
+}
+
+TEST(TestEnvironment, StopsWhenTheJackServerDoesNotAnswer)
+{
+    FakeTools tools;
+    tools.add("jackd", "exit 1");
+    std::string out;
+    EXPECT_NE(runEnv("ovx_start_jack", kNoJack + " PATH='" + tools.path() + "'", &out), 0);
+    EXPECT_NE(out.find("does not answer"), std::string::npos) << out;
+}
+
+TEST(TestEnvironment, StartsARealDisplayAndJackServerThatAnswer)
+{
+    std::string out;
+    EXPECT_EQ(runEnv("ovx_start_display && xdotool getdisplaygeometry", "", &out), 0) << out;
+    EXPECT_NE(out.find("1600 1200"), std::string::npos) << out;
+    out.clear();
+    EXPECT_EQ(runEnv("ovx_start_jack && JACK_NO_START_SERVER=1 jack_lsp", kNoJack, &out), 0) << out;
+    EXPECT_NE(out.find("system:playback_1"), std::string::npos) << out;
+}
+
+TEST(TestPromises, AreWordsOfTheVariable)
+{
+    ::setenv("OVX_TEST_PROMISES", "display jack", 1);
+    EXPECT_TRUE(ovxTestPromised("display"));
+    EXPECT_TRUE(ovxTestPromised("jack"));
+    ::setenv("OVX_TEST_PROMISES", "jackd,displays", 1);
+    EXPECT_FALSE(ovxTestPromised("display"));
+    EXPECT_FALSE(ovxTestPromised("jack"));
+    ::unsetenv("OVX_TEST_PROMISES");
+    EXPECT_FALSE(ovxTestPromised("display"));
+}
+
+std::vector<std::string> guiTests()
+{
+    std::vector<std::string> names;
+    std::stringstream list(OVX_GUI_TESTS);
+    for (std::string name; std::getline(list, name, ',');)
+        if (!name.empty())
+            names.push_back(name);
+    return names;
+}
+
+class GuiSuiteWithoutDisplay : public ::testing::TestWithParam<std::string>
+{
+protected:
+    // The binary with no display and no JACK server; its exit status, its output appended to *out.
+    static int run(const std::string& promises, std::string* out)
+    {
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + kNoJack + " OVX_TEST_PROMISES='" +
+                                    promises + "' timeout 300 " + OVX_TEST_BIN_DIR + "/" + GetParam() +
+                                    " --gtest_brief=1 2>&1";
+        return ovxRunCommand(command, out);
+    }
+};
+
+TEST_P(GuiSuiteWithoutDisplay, FailsWhereADisplayWasPromised)
+{
+    std::string out;
+    const int status = run("display", &out);
+    EXPECT_EQ(status, 1) << out.substr(0, 4000);
+    EXPECT_NE(out.find("though the test command promised a display"), std::string::npos) << out.substr(0, 4000);
+}
+
+TEST_P(GuiSuiteWithoutDisplay, SkipsCleanlyByHand)
+{
+    std::string out;
+    EXPECT_EQ(run("", &out), 0) << out.substr(0, 4000);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryGuiTest, GuiSuiteWithoutDisplay, ::testing::ValuesIn(guiTests()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+}  // namespace
