@@ -1,5 +1,6 @@
 #include "Snd3GUI.h"
 
+
 #include "chainHeaderPanel.h"
 #include "ovxModulePanel.h"
 #include "Sn_miscCoreAccess.h"
@@ -16,6 +17,7 @@
 #include "ovxPaths.h"
 #include "ovxPerspectiveButton.h"
 #include "ovxPresetManager.h"
+#include "tweakModuleBoard.h"
 #include "ovxPushButton.h"
 #include "ovxSimpleProgress.h"
 #include "ovxSlider.h"
@@ -132,6 +134,8 @@ wxEND_EVENT_TABLE()
 SnGUI::SnGUI(Sn_miscNativeAccess* engine, wxWindow* pParent) : ovxGenericGUI(engine, pParent)
 {
     ovxScopeTrace scope(kSource, __LINE__, "SnGUI::SnGUI");
+    // The module panels show their tweak button once the board can be shown.
+    tweakModuleBoard::install();
     trace(kSource, __LINE__, OVX_LOG_VERBOSE, "this = 0x%08lx, m_pSnPlugin = 0x%08lx, pParent = 0x%08lx",
           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)),
           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(engine)),

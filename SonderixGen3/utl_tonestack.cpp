@@ -5,6 +5,7 @@
 #include "ovxCrackers.h"
 #include "ovxTrace.h"
 #include "ovxcNonFiniteState.h"
+#include "ovxTonestackEditorAccess.h"
 #include "ovxTweakPages.h"
 
 #include <algorithm>
@@ -105,6 +106,13 @@ bool utl_tonestack<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dia
     dialog->addTonestack(&this->m_preset.toneStack, "Tonestack", 0, -1, -1);
     dialog->advanceColumn();
     return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void utl_tonestack<tFLOAT, tQUALITYMODE>::attachTonestackEditor(wxWindow* page)
+{
+    if (auto* editor = ovxSpeakerModelEditorOf<ovxTonestackEditorAccess>(page))
+        editor->set(&this->m_preset.toneStack, this);
 }
 
 template class utl_tonestack<float, 0>;

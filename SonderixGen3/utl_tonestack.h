@@ -58,6 +58,8 @@ public:
     bool getParameter(int id, float* f, int* i, bool* b) override;
     // GUI thread: one tone-stack page on the block's record, in the current column.
     bool buildTweakPages(tweakModuleDialog* dialog) override;
+    // GUI thread: the tone-stack editor behind the window gets the block's record.
+    void attachTonestackEditor(wxWindow* page) override;
 
     // What the tone-stack editor and the tweak page work on (GUI thread): the block's record.
     ovxcTonestackRecord* toneStackRecord() { return &this->m_preset.toneStack; }

@@ -14,26 +14,45 @@
 
 #include <vector>
 
+#include <cstdint>
+
 struct ovxcFilterRecord;
-struct ovxcSignalIORecord;
 struct ovxcTransformerRecord;
 struct ovxcTonestackRecord;
-class Sn_ovxcSignalIO;
+struct ovxcSignalIORecord;
+struct ovxcPowerSupplyRecord;
+struct ovxcPowerSupply35Record;
+struct cabinetBoxRecord;
+struct mikingRecord;
 class Sn_ovxcTube;
+class Sn_ovxcSignalIO;
+class Sn_ovxcPowerSupply;
+class Sn_ovxcPowerSupply35;
 template <typename tFLOAT, int tQUALITYMODE> class ovxcGenfilter;
 
 // The kinds of page, numbered as the dialog stores them.
 enum ovxTweakPageKind
 {
     OVX_TWEAK_GENFILTER_FLOAT = 1,    // a filter of the real-time build
+    OVX_TWEAK_FREQUENCY_RESPONSE = 3, // measurement tools of the top row
+    OVX_TWEAK_THD_ANALYSIS = 7,
+    OVX_TWEAK_OSCILLOSCOPE = 9,
+    OVX_TWEAK_CABINET_BOX = 10,
     OVX_TWEAK_PICTURE = 11,           // decoration only
+    OVX_TWEAK_SPEAKERS = 12,
+    OVX_TWEAK_MICROPHONE = 13,
+    OVX_TWEAK_POWER_SUPPLY = 14,      // the classic family's supply
     OVX_TWEAK_TUBE = 15,
     OVX_TWEAK_TONESTACK = 16,
+    OVX_TWEAK_IR = 17,                // save the module's impulse response
     OVX_TWEAK_TRANSFORMER = 18,
-    OVX_TWEAK_DB_FLOAT = 20,          // a level in dB driving linear values of the real-time build
+    OVX_TWEAK_NFB = 19,               // the power stage's feedback coefficient
+    OVX_TWEAK_DB_FLOAT = 20,          // a level in dB and its gains, real-time build
     OVX_TWEAK_GENFILTER_DOUBLE = 22,  // a filter of the mix-down build
-    OVX_TWEAK_DB_DOUBLE = 23,         // a level in dB driving linear values of the mix-down build
-    OVX_TWEAK_SIGNAL_IO = 24,         // an amp's input and output shaping
+    OVX_TWEAK_DB_DOUBLE = 23,         // a level in dB and its gains, mix-down build
+    OVX_TWEAK_SIGNAL_IO = 24,         // input and output shaping
+    OVX_TWEAK_TRANSIENT = 25,
+    OVX_TWEAK_POWER_SUPPLY35 = 26,    // the tube35 family's supply
     OVX_TWEAK_COEFFICIENT = 27,       // one float with a bounded, tapered control
 };
 
@@ -45,6 +64,7 @@ struct ovxTweakPage
     wxString caption;             // empty: none
     int x = -1, y = -1;           // fixed place of a picture; -1: none
     int value = 0;                // the adder's int argument as given
+    bool topRow = false;          // on the board's top row, placed left to right in adding order
 
     ovxcFilterRecord* filterRecord = nullptr;  // genfilter pages: the record the editor writes
     ovxcGenfilter<float, 0>* floatFilter = nullptr;
@@ -58,20 +78,32 @@ struct ovxTweakPage
 
     ovxcTransformerRecord* transformerRecord = nullptr;
 
-    ovxcSignalIORecord* signalRecord = nullptr;  // signal pages: the record the editor writes,
-    Sn_ovxcSignalIO* signalStage = nullptr;      // and the live stage it hands each edit to
-
-    float* levelDb = nullptr;          // dB pages: the stored level the editor writes,
-    float* floatLinear = nullptr;      // the running e^(dB / 8.656) it writes beside it,
-    float* floatInverse = nullptr;     // and that value's inverse (1 for 0), when given
-    double* doubleLinear = nullptr;    // (the mix-down build's values)
-    double* doubleInverse = nullptr;
-
     float* coefficient = nullptr;      // coefficient pages: the stored value the editor writes,
     float* liveCoefficient = nullptr;  // and the running copy it writes as well (or none)
     float low = 0.0f;                  // the control's range, from low to high
     float high = 0.0f;
     float taper = 0.0f;                // the control's logarithmic law (negative: linear)
+
+    ovxcSignalIORecord* signalRecord = nullptr;  // signal page: the record, and the live stage
+    Sn_ovxcSignalIO* signalStage = nullptr;      // that takes every change of it
+
+    ovxcPowerSupplyRecord* supplyRecord = nullptr;  // supply pages: the record and the supply
+    Sn_ovxcPowerSupply* supply = nullptr;           // object built from it
+    ovxcPowerSupply35Record* supply35Record = nullptr;
+    Sn_ovxcPowerSupply35* supply35 = nullptr;
+
+    float* feedback = nullptr;  // feedback page: the loop's coefficient (negative: inverted)
+
+    float* level = nullptr;                 // dB pages: the level in dB, and the first of
+    float* gains = nullptr;                 // gainCount gain and inverse-gain variables the editor
+    float* inverseGains = nullptr;          // keeps at the level's factor and its inverse
+    double* gainsD = nullptr;               // (the inverse ones may be missing)
+    double* inverseGainsD = nullptr;
+    int gainCount = 0;
+
+    cabinetBoxRecord* cabinetRecord = nullptr;  // cabinet and speaker pages
+    std::int32_t* speakerType = nullptr;        // speaker pages: the speaker type index
+    mikingRecord* microphoneRecord = nullptr;   // microphone page
 };
 
 class tweakModuleDialog
@@ -130,8 +162,8 @@ public:
         ovxTweakPage page = newPage(OVX_TWEAK_TUBE, pentode ? "tweak_pentode.png" : "tweak_tube_v2.png", caption);
         page.tubeRecord = record;
         page.tube = tube;
-        page.x = unused;
         page.value = value;
+        (void)unused;
         m_pages.push_back(page);
     }
 
@@ -156,38 +188,90 @@ public:
         m_pages.push_back(page);
     }
 
-    // A signal input / output page. It stands outside the columns, in the dialog's top row: the
-    // dialog places such pages from x = 10 on, each its picture's width + 5 after the one before,
-    // at y = 40.
+    // The measurement tools of the top row.
+    void addFrequencyResponse() { addTopRow(OVX_TWEAK_FREQUENCY_RESPONSE, "tweak_frequency_response.png", ""); }
+    void addThdAnalysis() { addTopRow(OVX_TWEAK_THD_ANALYSIS, "tweak_thd_analysis.png", ""); }
+    void addOscilloscope() { addTopRow(OVX_TWEAK_OSCILLOSCOPE, "tweak_oscilloscope.png", ""); }
+    void addTransient() { addTopRow(OVX_TWEAK_TRANSIENT, "tweak_transient.png", ""); }
+    void addIR() { addTopRow(OVX_TWEAK_IR, "tweak_ir.png", ""); }
+
+    // The "Signal input / output" page: the record and the stage that takes each edit of it at once.
     void addSignalIO(ovxcSignalIORecord* record, Sn_ovxcSignalIO* stage)
     {
-        ovxTweakPage page = newPage(OVX_TWEAK_SIGNAL_IO, "tweak_signalio.png", "Signal input / output");
+        ovxTweakPage& page = addTopRow(OVX_TWEAK_SIGNAL_IO, "tweak_signalio.png", "Signal input / output");
         page.signalRecord = record;
         page.signalStage = stage;
-        page.y = 40;
+    }
+    // The "Power supply" page of either supply family; the module takes the edited record when it
+    // is prepared again.
+    void addPowerSupply(ovxcPowerSupplyRecord* record, Sn_ovxcPowerSupply* supply)
+    {
+        ovxTweakPage& page = addTopRow(OVX_TWEAK_POWER_SUPPLY, "tweak_rectifier.png", "Power supply");
+        page.supplyRecord = record;
+        page.supply = supply;
+    }
+    void addPowerSupply35(ovxcPowerSupply35Record* record, Sn_ovxcPowerSupply35* supply)
+    {
+        ovxTweakPage& page = addTopRow(OVX_TWEAK_POWER_SUPPLY35, "tweak_powersupply35.png", "Power supply");
+        page.supply35Record = record;
+        page.supply35 = supply;
+    }
+    // The "Feedback loop (NFB)" page on the loop's coefficient.
+    void addNFB(float* coefficient)
+    {
+        addTopRow(OVX_TWEAK_NFB, "tweak_nfb.png", "Feedback loop (NFB)").feedback = coefficient;
+    }
+
+    // A level page: the editor writes the level in dB and keeps `count` gains (and inverse gains,
+    // when given) at its factor while the module plays.
+    void addDB(float* level, float* gains, float* inverseGains, int count, const wxString& caption)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_DB_FLOAT, "tweak_db.png", caption);
+        page.level = level;
+        page.gains = gains;
+        page.inverseGains = inverseGains;
+        page.gainCount = count;
+        m_pages.push_back(page);
+    }
+    void addDB(float* level, double* gains, double* inverseGains, int count, const wxString& caption)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_DB_DOUBLE, "tweak_db.png", caption);
+        page.level = level;
+        page.gainsD = gains;
+        page.inverseGainsD = inverseGains;
+        page.gainCount = count;
         m_pages.push_back(page);
     }
 
-    // A dB level page: the editor writes an edit into `db` and its linear value e^(dB / 8.656) (0 at
-    // the silence value) into `linear`, and the inverse (1 when the linear value is 0) into `inverse`
-    // when given, all three under the module's engine lock. `count` is the number of values the page
-    // edits (1).
-    void addDB(float* db, float* linear, float* inverse, int count, const wxString& caption)
+    // The speaker model's pages; the board picks the speaker and microphone pictures from the
+    // records.
+    void addCabinetBox(cabinetBoxRecord* record, const wxString& caption, int value, int x, int y)
     {
-        ovxTweakPage page = newPage(OVX_TWEAK_DB_FLOAT, "tweak_db.png", caption);
-        page.levelDb = db;
-        page.floatLinear = linear;
-        page.floatInverse = inverse;
-        page.value = count;
+        ovxTweakPage page = newPage(OVX_TWEAK_CABINET_BOX, "tweak_cabinet_box.png", caption);
+        page.cabinetRecord = record;
+        page.value = value;
+        page.x = x;
+        page.y = y;
         m_pages.push_back(page);
     }
-    void addDB(float* db, double* linear, double* inverse, int count, const wxString& caption)
+    void addSpeakers(cabinetBoxRecord* record, std::int32_t* speakerType, const wxString& caption, int value, int x,
+                     int y)
     {
-        ovxTweakPage page = newPage(OVX_TWEAK_DB_DOUBLE, "tweak_db.png", caption);
-        page.levelDb = db;
-        page.doubleLinear = linear;
-        page.doubleInverse = inverse;
-        page.value = count;
+        ovxTweakPage page = newPage(OVX_TWEAK_SPEAKERS, "", caption);
+        page.cabinetRecord = record;
+        page.speakerType = speakerType;
+        page.value = value;
+        page.x = x;
+        page.y = y;
+        m_pages.push_back(page);
+    }
+    void addMicrophone(mikingRecord* record, int value, int x, int y)
+    {
+        ovxTweakPage page = newPage(OVX_TWEAK_MICROPHONE, "", "Microphone");
+        page.microphoneRecord = record;
+        page.value = value;
+        page.x = x;
+        page.y = y;
         m_pages.push_back(page);
     }
 
@@ -198,6 +282,13 @@ public:
     const std::vector<ovxTweakPage>& pages() const { return m_pages; }
 
 private:
+    ovxTweakPage& addTopRow(int kind, const wxString& picture, const wxString& caption)
+    {
+        ovxTweakPage page = newPage(kind, picture, caption);
+        page.topRow = true;
+        m_pages.push_back(page);
+        return m_pages.back();
+    }
     ovxTweakPage newPage(int kind, const wxString& picture, const wxString& caption) const
     {
         ovxTweakPage page;

@@ -1,5 +1,5 @@
 // ovxSkinGallery --data <installation folder> --families <file> --face <picture> --out <sheet.png>
-//                [--panels <file> --faces <sheet.png>]
+//                [--panels <file> --faces <sheet.png>] [--tweak <sheet.png>]
 //
 // Creates every control of the skin (as the skin compiler listed its image families) from XRC, in
 // several states (values, disabled, pressed, hover, open lists, the value tip and the MIDI-learn
@@ -27,6 +27,8 @@
 #include "ovxTipWindow.h"
 
 #include <wx/app.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -807,9 +809,53 @@ int facesSheet(const std::string& data, const std::string& panelsPath, const std
     return failures ? 1 : 0;
 }
 
+// ---- the tweak board's pictures ----
+
+// Every "tweak_*.png" of the skin on the board's own picture (or its green when that is missing),
+// in name order, eight a row, each with its file name under it.
+int tweakSheet(const std::string& data, const std::string& out)
+{
+    wxArrayString files;
+    wxDir::GetAllFiles(wxString(data) + "/skins", &files, "tweak_*.png", wxDIR_FILES);
+    files.Sort();
+    const int columns = 8, cellW = 96, cellH = 96;
+    const int rows = (static_cast<int>(files.size()) + columns - 1) / columns;
+    const int W = columns * cellW, H = std::max(1, rows) * cellH;
+    ovxBitmap sheet(W, H);
+    sheet.fill(wxColour(28, 74, 46), true);
+    ovxBitmap board(wxString(data) + "/skins/circuitboard.jpg", wxBITMAP_TYPE_ANY);
+    for (int y = 0; board.isReady() && y < H; y += board.GetHeight())
+        for (int x = 0; x < W; x += board.GetWidth())
+            sheet.copyRectFrom(&board, x, y, std::min(board.GetWidth(), W - x), std::min(board.GetHeight(), H - y), 0,
+                               0);
+    sheet.textColour = wxColour(235, 228, 209);
+    int failures = 0;
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const int cx = static_cast<int>(i % columns) * cellW + cellW / 2;
+        const int cy = static_cast<int>(i / columns) * cellH + cellH / 2 - 8;
+        ovxBitmap picture(files[i], wxBITMAP_TYPE_PNG);
+        if (!picture.isReady())
+        {
+            ++failures;
+            continue;
+        }
+        sheet.alphaBlit(&picture, cx - picture.GetWidth() / 2, cy - picture.GetHeight() / 2, 1.0f);
+        const wxString name = wxFileName(files[i]).GetName().Mid(6);
+        sheet.drawText(name, cx - static_cast<int>(name.length()) * 3, cy + 36, 1.0f);
+    }
+    if (!sheet.toImage().SaveFile(out, wxBITMAP_TYPE_PNG))
+    {
+        std::fprintf(stderr, "ovxSkinGallery: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("ovxSkinGallery: %zu tweak pictures, sheet written to %s\n", files.size(), out.c_str());
+    return failures || files.empty() ? 1 : 0;
+}
+
 int run(int argc, char** argv)
 {
-    std::string data, familiesPath, facePath, out, panelsPath, facesOut;
+    std::string data, familiesPath, facePath, out, panelsPath, facesOut, tweakOut;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string a = argv[i];
@@ -825,6 +871,8 @@ int run(int argc, char** argv)
             panelsPath = argv[i + 1];
         else if (a == "--faces")
             facesOut = argv[i + 1];
+        else if (a == "--tweak")
+            tweakOut = argv[i + 1];
     }
     if (data.empty() || familiesPath.empty() || out.empty())
     {
@@ -889,6 +937,8 @@ int run(int argc, char** argv)
     }
     std::printf("ovxSkinGallery: %zu families, sheet written to %s\n", families.size(), out.c_str());
     if (!panelsPath.empty() && !facesOut.empty() && facesSheet(data, panelsPath, facesOut) != 0)
+        return 1;
+    if (!tweakOut.empty() && tweakSheet(data, tweakOut) != 0)
         return 1;
     return failures ? 1 : 0;
 }

@@ -236,6 +236,10 @@ void ovxSkinCompiler::compileStatement(const ovxSkinNode& n)
         ovxRenderSplash(*this, p, nameArgument(n));
     else if (k == "image")
         ovxRenderImage(*this, p, nameArgument(n));
+    else if (k == "tweakpart")
+        ovxRenderTweakPart(*this, p, nameArgument(n));
+    else if (k == "circuitboard")
+        ovxRenderCircuitBoard(*this, p, nameArgument(n));
     else if (k == "panel")
     {
         std::string name = nameArgument(n);

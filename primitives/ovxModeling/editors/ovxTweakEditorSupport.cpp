@@ -8,8 +8,10 @@
 #include "ovxSpeakerModelEditors.h"
 #include "ovxTrace.h"
 
+#include <wx/button.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -32,6 +34,24 @@ ovxSlider* ovxMakeTweakSlider(wxWindow* parent, const wxSize& size, const ovxTwe
     slider->setValuePrintf(look.format);
     if (look.tip)
         slider->SetToolTip(wxGetTranslation(look.tip));
+    return slider;
+}
+
+wxButton* ovxMakeTweakDoneButton(wxWindow* parent, int id, const char* label)
+{
+    auto* button = new wxButton(parent, id, wxGetTranslation(label), wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, "button");
+    button->SetDefault();
+    return button;
+}
+
+ovxSlider* ovxLayOutSingleSlider(wxWindow* dialog, const ovxTweakSliderLook& look, int doneId)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    dialog->SetSizer(top);
+    ovxSlider* slider = ovxMakeTweakSlider(dialog, wxSize(175, 16), look);
+    top->Add(slider, 0, wxGROW | wxALL, 5);
+    top->Add(ovxMakeTweakDoneButton(dialog, doneId), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     return slider;
 }
 
@@ -91,6 +111,70 @@ bool ovxTweakEditorDialog::underModuleLock(const std::function<void()>& access)
         return false;
     access();
     return true;
+}
+
+void ovxTweakEditorDialog::linkSlider(ovxSlider* slider, float* field, std::function<void()> onChange)
+{
+    m_links.push_back({slider, field, 0.0f, std::move(onChange)});
+    Link& link = m_links.back();
+    link.copy = slider->value;
+    slider->bindFloat(&link.copy);
+    const wxEventTypeTag<wxScrollEvent> kinds[] = {
+        wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,       wxEVT_SCROLL_LINEUP,
+        wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,       wxEVT_SCROLL_PAGEDOWN,
+        wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
+    for (const auto& kind : kinds)
+        Bind(
+            kind,
+            [this, slider](wxScrollEvent& event) {
+                storeLinked(slider);
+                event.Skip();
+            },
+            slider->GetId());
+}
+
+ovxTweakEditorDialog::Link* ovxTweakEditorDialog::linkOf(ovxSlider* slider)
+{
+    for (Link& link : m_links)
+        if (link.slider == slider)
+            return &link;
+    return nullptr;
+}
+
+float ovxTweakEditorDialog::sliderValue(ovxSlider* slider)
+{
+    const float low = std::min(slider->minValue, slider->maxValue);
+    const float high = std::max(slider->minValue, slider->maxValue);
+    const float v = slider->getValue();
+    return std::isnan(v) ? low : std::clamp(v, low, high);
+}
+
+void ovxTweakEditorDialog::showLinked(ovxSlider* slider)
+{
+    Link* link = linkOf(slider);
+    if (!link || !link->field)
+        return;
+    float stored = 0.0f;
+    underModuleLock([&] { stored = *link->field; });
+    const bool usable = std::isfinite(stored) && std::fpclassify(stored) != FP_SUBNORMAL;
+    slider->setValue(ovxCheckedRecordFloat(stored));
+    if (!usable)
+        storeLinked(slider);
+}
+
+void ovxTweakEditorDialog::storeLinked(ovxSlider* slider)
+{
+    Link* link = linkOf(slider);
+    if (!link || !link->field)
+        return;
+    // The bound copy, not the reading: a Ctrl-held drag rounds the reading to whole numbers.
+    const float low = std::min(slider->minValue, slider->maxValue);
+    const float high = std::max(slider->minValue, slider->maxValue);
+    float v = slider->inverted ? sliderValue(slider) : link->copy;
+    v = std::isnan(v) ? low : std::clamp(v, low, high);
+    underModuleLock([&] { *link->field = v; });
+    if (link->onChange)
+        link->onChange();
 }
 
 void ovxTweakEditorDialog::OnCharHook(wxKeyEvent& event)

@@ -10,10 +10,12 @@
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
 
+#include <deque>
 #include <functional>
 
 class Sn_miscCoreAccess;
 class ovxSlider;
+class wxButton;
 
 class ovxTweakEditorDialog : public wxDialog
 {
@@ -36,8 +38,32 @@ protected:
     // dialog was open, and its records with it: then access does not run and the answer is false.
     bool underModuleLock(const std::function<void()>& access);
 
+    // A slider that edits one float of the module while it plays: the slider moves a working copy
+    // and each change goes into the field under the engine lock, held to the slider's own bounds
+    // (a Ctrl-held drag past the end stores the end). onChange, when given, runs after each store.
+    void linkSlider(ovxSlider* slider, float* field, std::function<void()> onChange = {});
+    // Shows the field on its slider: read under the lock and checked. A field that is no usable
+    // number (not finite, subnormal) gets what the slider shows written in its place; any other
+    // value is kept as it is until the slider moves, so opening and closing an editor leaves the
+    // module as it sounded.
+    void showLinked(ovxSlider* slider);
+    // The slider's value into its field now, under the lock.
+    void storeLinked(ovxSlider* slider);
+    // The value a linked slider stands at, within its bounds.
+    static float sliderValue(ovxSlider* slider);
+
 private:
     void OnCharHook(wxKeyEvent& event);
+
+    struct Link
+    {
+        ovxSlider* slider;
+        float* field;
+        float copy;
+        std::function<void()> onChange;
+    };
+    Link* linkOf(ovxSlider* slider);
+    std::deque<Link> m_links;  // the sliders' bound copies live here: no reallocation moves them
 
     Sn_miscCoreAccess* m_pModule = nullptr;
 
@@ -63,6 +89,10 @@ struct ovxTweakSliderLook
     float value = 1.0f;
 };
 ovxSlider* ovxMakeTweakSlider(wxWindow* parent, const wxSize& size, const ovxTweakSliderLook& look);
+// The button that ends an editor, its label translated, made the dialog's default button.
+wxButton* ovxMakeTweakDoneButton(wxWindow* parent, int id, const char* label = "Done");
+// The layout of the one-slider editors: the slider (175 x 16) above the "Done" button.
+ovxSlider* ovxLayOutSingleSlider(wxWindow* dialog, const ovxTweakSliderLook& look, int doneId);
 
 // A float field as an editor shows it: a subnormal reads as 0, a NaN or an infinity as 0.5, each
 // with its message in the session log; anything else unchanged.

@@ -99,14 +99,16 @@ TEST_F(PanelTest, TheButtonGroupHoldsTheWidgetsOfItsMaskInAGridOf18PixelCells)
         std::vector<const char*> absent;
     };
     const Case cases[] = {
-        // 191: every widget but normalize input; no tweak dialog is registered, so no tweak button.
+        // 191: every widget but normalize input; the product's editor shows modules' boards, so the
+        // tweak button is there.
         {191,
          {{"IDS_ENABLE_MODULE", {0, 0}},
           {"IDS_PER_MODULE_OUTPUT_ADJUST", {18, 0}},
+          {"IDS_TWEAK", {0, 18}},
           {"IDS_BUTTON_MONO_STEREO", {0, 36}},
           {"IDS_LOAD_PRESET", {18, 18}},
           {"IDS_SAVE_PRESET", {18, 36}}},
-         {"IDS_NORMALIZE_INPUT", "IDS_TWEAK"}},
+         {"IDS_NORMALIZE_INPUT"}},
         {43, {{"IDS_ENABLE_MODULE", {0, 0}}, {"IDS_LOAD_PRESET", {18, 18}}, {"IDS_SAVE_PRESET", {18, 36}}},
          {"IDS_PER_MODULE_OUTPUT_ADJUST", "IDS_BUTTON_MONO_STEREO"}},
         {40, {{"IDS_ENABLE_MODULE", {0, 0}}}, {"IDS_LOAD_PRESET", "IDS_SAVE_PRESET"}},
@@ -230,7 +232,7 @@ TEST_F(PanelTest, ARightPressOnTheFaceOpensTheMenuAndOnAMarginStartsADrag)
     EXPECT_TRUE(menu->IsChecked(XRCID("IDS_FORCE_STEREO")));
     EXPECT_FALSE(menu->IsChecked(XRCID("IDS_FORCE_MONO")));
     EXPECT_TRUE(menu->IsEnabled(XRCID("IDS_LOAD_PRESET")));
-    EXPECT_FALSE(menu->IsEnabled(XRCID("IDS_TWEAK")));   // no tweak dialog in this build of the test
+    EXPECT_TRUE(menu->IsEnabled(XRCID("IDS_TWEAK")));    // the product's editor shows modules' boards
 
     mouse(panel, wxEVT_RIGHT_DOWN, 31, 20, false, true);
     EXPECT_TRUE(panel->isDragging());

@@ -7,10 +7,15 @@
 #include "ovxEditorTestSupport.h"
 
 #include "ovxControl.h"
+#include "tweakModuleBoard.h"
+#include "tweakPartsTestModule.h"
+
+#include <wx/checkbox.h>
 
 #include <wx/button.h>
 #include <wx/choice.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -93,6 +98,93 @@ protected:
         event.SetInt(position);
         list->ProcessWindowEvent(event);
     }
+    // The tweak board of a module panel, built as the engine builds it (not shown).
+    static std::unique_ptr<tweakModuleBoard> boardOf(ovxModulePanel* panel)
+    {
+        return std::make_unique<tweakModuleBoard>(panel, 10010, "Module Tweak GUI", wxDefaultPosition,
+                                                  wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    }
+    // The first page of a kind on the board; -1 when there is none.
+    static int pageOf(const tweakModuleBoard& board, int kind)
+    {
+        for (size_t i = 0; i < board.pages().size(); ++i)
+            if (board.pages()[i].kind == kind)
+                return static_cast<int>(i);
+        return -1;
+    }
+    // Opens the editor of a page as a click does and runs action on it inside its modal loop (the
+    // action ends the loop; an editor it leaves open is ended with kLeftOpen).
+    template <typename tEDITOR>
+    static void openPage(tweakModuleBoard& board, int index, const std::function<void(tEDITOR&)>& action)
+    {
+        ASSERT_GE(index, 0) << "no such page";
+        ModalDriver driver([&](wxDialog* shown) {
+            auto* editor = dynamic_cast<tEDITOR*>(shown);
+            EXPECT_NE(editor, nullptr) << "another dialog is modal";
+            if (editor)
+                action(*editor);
+            if (shown->IsModal())
+                shown->EndModal(kLeftOpen);
+        });
+        board.openEditorOf(index);
+        EXPECT_EQ(driver.handled, 1);
+    }
+    // The parts module in the chain, with its panel (null when it did not come up).
+    ovxModulePanel* insertPartsPanel()
+    {
+        addPartsModuleToStock(engine());
+        return insertModulePanel(TweakPartsModule<float, 0>::s_partsName);
+    }
+    static TweakPartsModule<float, 0>* partsOf(ovxModulePanel* panel)
+    {
+        return panel ? dynamic_cast<TweakPartsModule<float, 0>*>(panel->moduleCore()) : nullptr;
+    }
+    // A click that sets a check box.
+    static void tick(wxCheckBox* box, bool on)
+    {
+        box->SetValue(on);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetEventObject(box);
+        event.SetInt(on);
+        box->ProcessWindowEvent(event);
+    }
+    // A slider moved by the user to the value v: stored, then reported to the dialog.
+    static void moveSlider(ovxSlider* slider, float v)
+    {
+        slider->setValue(v);
+        wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), static_cast<int>(v));
+        event.SetEventObject(slider);
+        slider->GetParent()->ProcessWindowEvent(event);
+    }
+
+    // The module's output for a fixed signal of three partials (110, 1250 and 6100 Hz), from a fresh
+    // preparation, so two renders differ only by what was edited between them.
+    static std::vector<float> render(Sn_miscCoreAccess* module, int frames = 8192)
+    {
+        module->unprepare();
+        module->prepare();
+        std::vector<float> left(frames), right(frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            const double t = i / 44100.0;
+            left[i] = right[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 110 * t) +
+                                                    0.2 * std::sin(2 * M_PI * 1250 * t) +
+                                                    0.1 * std::sin(2 * M_PI * 6100 * t));
+        }
+        float* channels[2] = {left.data(), right.data()};
+        module->processFloat(channels, frames, module->getChannelMode());
+        return left;
+    }
+    // The RMS of the difference of two renders over their second half.
+    static double rmsDifference(const std::vector<float>& a, const std::vector<float>& b)
+    {
+        double sum = 0.0;
+        const size_t from = a.size() / 2;
+        for (size_t i = from; i < a.size(); ++i)
+            sum += (double(a[i]) - double(b[i])) * (double(a[i]) - double(b[i]));
+        return std::sqrt(sum / double(a.size() - from));
+    }
+
     // Ctrl held (or not) from now on, as the controls see it.
     static void holdCtrl(bool held)
     {
