@@ -8,10 +8,14 @@
 #include "ovxSpeakerModelEditors.h"
 #include "ovxTrace.h"
 
+#include "ovxGraph.h"
+
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace
@@ -53,6 +57,49 @@ ovxSlider* ovxLayOutSingleSlider(wxWindow* dialog, const ovxTweakSliderLook& loo
     top->Add(slider, 0, wxGROW | wxALL, 5);
     top->Add(ovxMakeTweakDoneButton(dialog, doneId), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     return slider;
+}
+
+wxSizer* ovxMakeMeasureButtons(wxWindow* parent, int refreshId)
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxButton(parent, refreshId, wxGetTranslation("Refresh"), wxDefaultPosition, wxDefaultSize, 0,
+                          wxDefaultValidator, "button"),
+             0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    row->Add(ovxMakeTweakDoneButton(parent, wxID_CANCEL), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    return row;
+}
+
+ovxGraph* ovxMakeMeasureGraph(wxWindow* parent, int id, const wxSize& size)
+{
+    auto* graph = new ovxGraph(parent, id, wxDefaultPosition, size, wxNO_BORDER, wxDefaultValidator, "control");
+    graph->setAlinearityX(5.0f, 0);
+    graph->setAlinearityY(-1.0f, 0);
+    graph->setType(0);
+    graph->setBitmapPath("skins");
+    return graph;
+}
+
+wxChoice* ovxMakeMeasureChoice(wxWindow* parent, int id, const ovxMeasureChoiceItem* items, int count, int selected)
+{
+    auto* choice = new wxChoice(parent, id, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
+                                "choice");
+    for (int i = 0; i < count; ++i)
+        choice->Append(items[i].text, reinterpret_cast<void*>(static_cast<std::intptr_t>(items[i].value)));
+    for (int i = 0; i < count; ++i)
+        if (items[i].value == selected)
+        {
+            choice->SetSelection(i);
+            break;
+        }
+    return choice;
+}
+
+int ovxMeasureChoiceValue(wxChoice* choice, int fallback)
+{
+    const int at = choice ? choice->GetSelection() : wxNOT_FOUND;
+    if (at == wxNOT_FOUND)
+        return fallback;
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(choice->GetClientData(static_cast<unsigned>(at))));
 }
 
 float ovxCheckedRecordFloat(float value)

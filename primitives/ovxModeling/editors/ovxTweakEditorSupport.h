@@ -14,8 +14,11 @@
 #include <functional>
 
 class Sn_miscCoreAccess;
+class ovxGraph;
 class ovxSlider;
 class wxButton;
+class wxChoice;
+class wxSizer;
 
 class ovxTweakEditorDialog : public wxDialog
 {
@@ -93,6 +96,27 @@ ovxSlider* ovxMakeTweakSlider(wxWindow* parent, const wxSize& size, const ovxTwe
 wxButton* ovxMakeTweakDoneButton(wxWindow* parent, int id, const char* label = "Done");
 // The layout of the one-slider editors: the slider (175 x 16) above the "Done" button.
 ovxSlider* ovxLayOutSingleSlider(wxWindow* dialog, const ovxTweakSliderLook& look, int doneId);
+
+// The measuring dialogs' row of "Refresh" (refreshId) and "Done" (the cancel id, the default
+// button, which ends the modal loop as the close box does).
+wxSizer* ovxMakeMeasureButtons(wxWindow* parent, int refreshId);
+// Their plot: skin type 0 from "skins", x non-linearity 5, linear y.
+ovxGraph* ovxMakeMeasureGraph(wxWindow* parent, int id, const wxSize& size);
+// A choice of fixed items, each standing for a whole number; the item of selected is selected
+// (none when no item has it).
+struct ovxMeasureChoiceItem
+{
+    const char* text;
+    int value;
+};
+wxChoice* ovxMakeMeasureChoice(wxWindow* parent, int id, const ovxMeasureChoiceItem* items, int count, int selected);
+template <int tCOUNT>
+wxChoice* ovxMakeMeasureChoice(wxWindow* parent, int id, const ovxMeasureChoiceItem (&items)[tCOUNT], int selected)
+{
+    return ovxMakeMeasureChoice(parent, id, items, tCOUNT, selected);
+}
+// The number of the choice's selected item; fallback when nothing is selected.
+int ovxMeasureChoiceValue(wxChoice* choice, int fallback);
 
 // A float field as an editor shows it: a subnormal reads as 0, a NaN or an infinity as 0.5, each
 // with its message in the session log; anything else unchanged.

@@ -3,6 +3,7 @@
 #include "TweakModuleCabinetBox.h"
 #include "TweakModuleDB.h"
 #include "TweakModuleFloat32.h"
+#include "TweakModuleFrequencyResponse.h"
 #include "TweakModuleGenfilter.h"
 #include "TweakModuleMiking.h"
 #include "TweakModuleNFB.h"
@@ -10,6 +11,7 @@
 #include "TweakModulePowerSupply35.h"
 #include "TweakModuleSignalIO.h"
 #include "TweakModuleSpeakers.h"
+#include "TweakModuleThdAnalysis.h"
 #include "TweakModuleTonestack.h"
 #include "TweakModuleTransformer.h"
 
@@ -371,6 +373,7 @@ void tweakModuleBoard::openEditorOf(int index)
     if (!module || page.kind == OVX_TWEAK_PICTURE)
         return;
     constexpr long kResizable = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER;
+    constexpr long kMeasuring = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
     const wxString& caption = page.caption;
     switch (page.kind)
     {
@@ -437,8 +440,16 @@ void tweakModuleBoard::openEditorOf(int index)
         runEditor<TweakModuleMiking>("Microphone", kResizable,
                                      [&](TweakModuleMiking& e) { e.setStruct(page.microphoneRecord, module); });
         break;
+    case OVX_TWEAK_FREQUENCY_RESPONSE:
+        runEditor<TweakModuleFrequencyResponse>("Frequency response", kMeasuring,
+                                                [&](TweakModuleFrequencyResponse& e) { e.set(module); });
+        break;
+    case OVX_TWEAK_THD_ANALYSIS:
+        runEditor<TweakModuleThdAnalysis>("Harmonic Distortion Analysis", kMeasuring,
+                                          [&](TweakModuleThdAnalysis& e) { e.set(module); });
+        break;
     default:
-        // The tube stage and the measurement tools have no editor in this version.
+        // The tube stage and the other measurement tools have no editor in this version.
         trace(kSource, __LINE__, OVX_LOG_STATUS, "No editor for the page \"%s\" (kind %d) yet.",
               static_cast<const char*>(labelOf(page).utf8_str()), page.kind);
         return;

@@ -1,0 +1,217 @@
+#include "ovxModuleMeasurement.h"
+
+#include "AnalysisWindow.h"
+#include "FFTReal.h"
+#include "Sn_miscCoreAccess.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kDbScale = 8.656f;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kOneStepBelowHalfPi = 1.5707963f;
+constexpr float kOneStepBelowPi = 3.1415925f;
+constexpr float kThreeQuarterPi = 2.3561945f;
+
+// Hann window and forward transform of an 8192-sample block into its spectrum.
+void windowedSpectrum(float* block, ovxcSampleBuffer<float>& spectrum)
+{
+    AnalysisWindow<float> window(kMeasureLength);
+    window.apply(block, block, 1, 0);
+    FFTReal<float> fft(kMeasureLength);
+    spectrum.reallocate(kMeasureLength);
+    fft.forwardTransform(spectrum.data, block);
+}
+
+// Bin m of the transform: real part at m, imaginary part negated at N/2 + m.
+void binAt(const ovxcSampleBuffer<float>& spectrum, int m, float& re, float& im)
+{
+    re = spectrum[m];
+    im = m == 0 ? 0.0f : -spectrum[kMeasureBins + m];
+}
+}  // namespace
+
+float ovxMeasureLevel(float magnitude)
+{
+    if (!(magnitude > 0.0f))
+        return kLowestLevel;
+    return static_cast<float>(static_cast<double>(kDbScale) * static_cast<double>(std::log(magnitude)));
+}
+
+float ovxMeasureAmplitude(float levelDb)
+{
+    return levelDb == kLowestLevel ? 0.0f : std::exp(levelDb / kDbScale);
+}
+
+ovxMeasurementSession::ovxMeasurementSession(Sn_miscCoreAccess* module) : m_pModule(module)
+{
+    if (m_pModule)
+        m_pModule->skipProcessing();
+}
+
+ovxMeasurementSession::~ovxMeasurementSession()
+{
+    if (m_pModule)
+        m_pModule->resumeProcessing();
+}
+
+float ovxMeasurementSession::sampleRate() const
+{
+    return m_pModule ? m_pModule->getHostSampleRate() : 0.0f;
+}
+
+void ovxMeasurementSession::runSilence(int frames)
+{
+    for (int done = 0; done < frames; done += kMeasureSilence)
+    {
+        const int n = std::min(kMeasureSilence, frames - done);
+        m_silence[0].clear();
+        m_silence[1].clear();
+        float* channels[2] = {m_silence[0].data, m_silence[1].data};
+        m_pModule->processFloat(channels, n, 2);
+    }
+}
+
+void ovxMeasurementSession::drive(float* left, float* right, int frames, int blockFrames, int silentBefore,
+                                  int silentAfter)
+{
+    if (!m_pModule || frames < 0)
+        return;
+    m_silence[0].grow(kMeasureSilence);
+    m_silence[1].grow(kMeasureSilence);
+    blockFrames = std::max(1, blockFrames);
+    {
+        ovxModuleEngineLock lock(m_pModule);
+        runSilence(silentBefore);
+        for (int done = 0; done < frames; done += blockFrames)
+        {
+            float* channels[2] = {left + done, right + done};
+            m_pModule->processFloat(channels, std::min(blockFrames, frames - done), 2);
+        }
+        runSilence(silentAfter);
+    }
+    for (int i = 0; i < frames; ++i)
+        left[i] = (left[i] + right[i]) * 0.5f;
+}
+
+ovxFrequencyResponse ovxMeasureFrequencyResponse(ovxMeasurementSession& session)
+{
+    constexpr float kImpulse = 0.01f;
+    ovxcSampleBuffer<float> left, right;
+    left.grow(kMeasureLength);
+    right.grow(kMeasureLength);
+    left[kMeasureBins] = kImpulse;
+    right[kMeasureBins] = kImpulse;
+    session.drive(left.data, right.data, kMeasureLength, kMeasureSilence, kMeasureSilence, kMeasureSilence);
+    return ovxAnalyseFrequencyResponse(left.data, kImpulse);
+}
+
+ovxFrequencyResponse ovxAnalyseFrequencyResponse(float* response, float stimulusAmplitude)
+{
+    ovxcSampleBuffer<float> spectrum;
+    windowedSpectrum(response, spectrum);
+
+    ovxFrequencyResponse result;
+    result.level.resize(kMeasureBins);
+    result.phase.resize(kMeasureBins);
+    const float undo = 1.0f / stimulusAmplitude;
+    float previous = 0.0f;
+    for (int m = 0; m < kMeasureBins; ++m)
+    {
+        float re, im;
+        binAt(spectrum, m, re, im);
+        const float level = ovxMeasureLevel(std::sqrt(re * re + im * im) * undo);
+
+        // The impulse stands mid-block, so every other bin changes sign: the phase is only found
+        // modulo pi, and unwrapped against the bin before.
+        float p = re != 0.0f ? std::atan(im / re) : (im >= 0.0f ? kOneStepBelowHalfPi : -kOneStepBelowHalfPi);
+        while (p - previous > kThreeQuarterPi)
+            p -= kOneStepBelowPi;
+        while (p - previous < -kThreeQuarterPi)
+            p += kOneStepBelowPi;
+        previous = p;
+
+        result.level[m] = level;
+        result.phase[m] = p;
+        result.lowestPhase = std::min(result.lowestPhase, p);
+        result.highestPhase = std::max(result.highestPhase, p);
+        result.highestLevel = std::max(result.highestLevel, level);
+    }
+    return result;
+}
+
+ovxHarmonicSpectrum ovxMeasureHarmonics(ovxMeasurementSession& session, float frequencyHz, float levelDb,
+                                        int harmonicCount)
+{
+    const float sampleRate = session.sampleRate();
+    ovxcSampleBuffer<float> left, right;
+    left.grow(kMeasureLength);
+    right.grow(kMeasureLength);
+    // The phase runs in double and wraps each turn, so the sine stays clean far below the
+    // -124 dB floor of the plot.
+    const double step = kTwoPi * static_cast<double>(frequencyHz) / static_cast<double>(sampleRate);
+    const float amplitude = ovxMeasureAmplitude(levelDb);
+    double phase = 0.0;
+    for (int i = 0; i < kMeasureLength; ++i)
+    {
+        left[i] = right[i] = static_cast<float>(std::sin(phase)) * amplitude;
+        phase += step;
+        if (phase >= kTwoPi)
+            phase -= kTwoPi;
+    }
+    session.drive(left.data, right.data, kMeasureLength, kMeasureLength, kMeasureSilence, kMeasureSilence);
+    return ovxAnalyseHarmonics(left.data, sampleRate, frequencyHz, harmonicCount);
+}
+
+ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float frequencyHz, int harmonicCount)
+{
+    ovxcSampleBuffer<float> spectrum;
+    windowedSpectrum(output, spectrum);
+
+    ovxHarmonicSpectrum result;
+    result.level.resize(kMeasureBins);
+    const float fundamentalBin = sampleRate > 0.0f ? frequencyHz * kMeasureLength / sampleRate : 0.0f;
+    float strongest = -200.0f;
+    for (int k = 0; k < kMeasureBins; ++k)
+    {
+        float re, im;
+        binAt(spectrum, k, re, im);
+        float value = ovxMeasureLevel(std::sqrt(re * re + im * im));
+        const float bin = static_cast<float>(k);
+        if (bin > (static_cast<float>(harmonicCount) + 0.5f) * fundamentalBin || !(bin > 0.5f * fundamentalBin))
+            value -= 400.0f;
+        result.level[k] = value;
+        strongest = std::max(strongest, value);
+    }
+    for (float& value : result.level)
+        value -= strongest;
+
+    for (int n = 1; n <= harmonicCount; ++n)
+    {
+        const int centre = static_cast<int>(static_cast<float>(n) * fundamentalBin);
+        float peak = -200.0f;
+        for (int j = centre - 3; j < centre + 3; ++j)
+            if (j >= 0 && j < kMeasureBins)
+                peak = std::max(peak, result.level[j]);
+        if (!(peak > -199.0f))
+            continue;
+        ovxHarmonicMarker marker;
+        marker.order = n;
+        marker.frequency = static_cast<float>(n) * frequencyHz;
+        marker.level = peak;
+        const int hz = static_cast<int>(marker.frequency);
+        const char* parity = n % 2 ? "odd" : "even";
+        if (n == 1)
+            marker.label.Printf("Fundamental (%d Hz) %.1f dB", hz, static_cast<double>(peak));
+        else if (n == 2)
+            marker.label.Printf("2nd, %s, (%d Hz) %.1f dB", parity, hz, static_cast<double>(peak));
+        else if (n == 3)
+            marker.label.Printf("3rd, %s,  (%d Hz) %.1f dB", parity, hz, static_cast<double>(peak));
+        else
+            marker.label.Printf("%dth, %s, (%d Hz) %.1f dB", n, parity, hz, static_cast<double>(peak));
+        result.markers.push_back(marker);
+    }
+    return result;
+}
