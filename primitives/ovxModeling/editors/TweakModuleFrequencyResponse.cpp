@@ -48,23 +48,12 @@ int TweakModuleFrequencyResponse::set(Sn_miscCoreAccess* module)
 {
     moduleCore = module;
     ovxMeasurementSession session(module);
-    const float sampleRate = session.sampleRate();
-    graph->setUnitX("Hz", 0);
-    graph->setUnitY("dB", 0);
-    graph->setUnitY("Phase", 1);
-    graph->setRangeX(0.0f, sampleRate * 0.5f, 0);
-    graph->setAlinearityX(frequencyAxisWarp, 0);
-    graph->setAlinearityX(frequencyAxisWarp, 1);
-    warpSlider->setValue(frequencyAxisWarp);
-
+    ovxShowFrequencyAxis(graph, warpSlider, session.sampleRate());
     // The engine lock is left before the curves are drawn; the module stays silent until the
     // session ends with this function.
     const ovxFrequencyResponse response = ovxMeasureFrequencyResponse(session);
-    graph->setRangeY(response.lowestPhase - 1.0f, response.highestPhase + 1.0f, 1);
     graph->setRangeY(response.highestLevel - 64.0f, response.highestLevel + 1.0f, 0);
-    graph->setCurve(response.level.data(), kMeasureBins, 1, 0, wxColour(0, 0, 0), 0);
-    graph->setCurve(response.phase.data(), kMeasureBins, 1, 1, wxColour(170, 50, 50), 1);
-    graph->setAxisColour(wxColour(160, 80, 80), 1);
+    ovxPlotResponseCurves(graph, response);
     return 0;
 }
 
@@ -74,6 +63,30 @@ void TweakModuleFrequencyResponse::OnRefreshClick(wxCommandEvent&)
 }
 
 void TweakModuleFrequencyResponse::OnWarpScroll(wxScrollEvent&)
+{
+    ovxWarpFrequencyAxis(graph, warpSlider);
+}
+
+void ovxShowFrequencyAxis(ovxGraph* graph, ovxSlider* warpSlider, float sampleRate)
+{
+    graph->setUnitX("Hz", 0);
+    graph->setUnitY("dB", 0);
+    graph->setUnitY("Phase", 1);
+    graph->setRangeX(0.0f, sampleRate * 0.5f, 0);
+    graph->setAlinearityX(frequencyAxisWarp, 0);
+    graph->setAlinearityX(frequencyAxisWarp, 1);
+    warpSlider->setValue(frequencyAxisWarp);
+}
+
+void ovxPlotResponseCurves(ovxGraph* graph, const ovxFrequencyResponse& response)
+{
+    graph->setRangeY(response.lowestPhase - 1.0f, response.highestPhase + 1.0f, 1);
+    graph->setCurve(response.level.data(), kMeasureBins, 1, 0, wxColour(0, 0, 0), 0);
+    graph->setCurve(response.phase.data(), kMeasureBins, 1, 1, wxColour(170, 50, 50), 1);
+    graph->setAxisColour(wxColour(160, 80, 80), 1);
+}
+
+void ovxWarpFrequencyAxis(ovxGraph* graph, ovxSlider* warpSlider)
 {
     frequencyAxisWarp = warpSlider->getValue();
     graph->setAlinearityX(frequencyAxisWarp, 0);

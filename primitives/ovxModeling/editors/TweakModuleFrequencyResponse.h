@@ -9,9 +9,17 @@
 #include "ovxTweakEditorSupport.h"
 
 class ovxGraph;
+struct ovxFrequencyResponse;
 
 // The x non-linearity of the frequency plots, 1 .. 12; shared by every plot of a response.
 extern float frequencyAxisWarp;
+
+// What the response plots share: the units, the frequency range and the shared warp on the graph
+// and its slider; the level (curve 0, side 0) and phase curves (curve 1, side 1, in its own colour)
+// with the phase axis around them; and a move of the warp slider.
+void ovxShowFrequencyAxis(ovxGraph* graph, ovxSlider* warpSlider, float sampleRate);
+void ovxPlotResponseCurves(ovxGraph* graph, const ovxFrequencyResponse& response);
+void ovxWarpFrequencyAxis(ovxGraph* graph, ovxSlider* warpSlider);
 
 class TweakModuleFrequencyResponse : public ovxTweakEditorDialog
 {

@@ -92,6 +92,10 @@ void ovxMeasurementSession::drive(float* left, float* right, int frames, int blo
         }
         runSilence(silentAfter);
     }
+}
+
+void ovxFoldToMono(float* left, const float* right, int frames)
+{
     for (int i = 0; i < frames; ++i)
         left[i] = (left[i] + right[i]) * 0.5f;
 }
@@ -105,6 +109,7 @@ ovxFrequencyResponse ovxMeasureFrequencyResponse(ovxMeasurementSession& session)
     left[kMeasureBins] = kImpulse;
     right[kMeasureBins] = kImpulse;
     session.drive(left.data, right.data, kMeasureLength, kMeasureSilence, kMeasureSilence, kMeasureSilence);
+    ovxFoldToMono(left.data, right.data, kMeasureLength);
     return ovxAnalyseFrequencyResponse(left.data, kImpulse);
 }
 
@@ -162,6 +167,7 @@ ovxHarmonicSpectrum ovxMeasureHarmonics(ovxMeasurementSession& session, float fr
             phase -= kTwoPi;
     }
     session.drive(left.data, right.data, kMeasureLength, kMeasureLength, kMeasureSilence, kMeasureSilence);
+    ovxFoldToMono(left.data, right.data, kMeasureLength);
     return ovxAnalyseHarmonics(left.data, sampleRate, frequencyHz, harmonicCount);
 }
 
@@ -214,4 +220,58 @@ ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float f
         result.markers.push_back(marker);
     }
     return result;
+}
+
+std::vector<float> ovxCaptureImpulseResponse(ovxMeasurementSession& session)
+{
+    const int rate = static_cast<int>(session.sampleRate());
+    const int blocks = rate > 0 ? static_cast<int>(std::ceil(static_cast<float>(rate) / kMeasureSilence)) : 0;
+    const int frames = kMeasureSilence * blocks;
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    if (frames > 100)
+        left[100] = right[100] = 1.0f;
+    session.drive(left.data(), right.data(), frames, kMeasureSilence, frames, 0);
+
+    std::vector<float> interleaved(2 * static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+    {
+        interleaved[2 * static_cast<size_t>(i)] = left[static_cast<size_t>(i)];
+        interleaved[2 * static_cast<size_t>(i) + 1] = right[static_cast<size_t>(i)];
+    }
+    ovxTrimImpulseResponse(interleaved);
+    return interleaved;
+}
+
+int ovxTrimImpulseResponse(std::vector<float>& interleaved)
+{
+    float peak = 0.0f;
+    for (float v : interleaved)
+        peak = std::max(peak, std::fabs(v));
+    // A response that is no number or silent is no impulse to keep.
+    if (!(peak > 0.0f) || !std::isfinite(peak))
+    {
+        interleaved.clear();
+        return 0;
+    }
+    const float scale = 1.0f / peak;
+    for (float& v : interleaved)
+        v *= scale;
+
+    // A frame counts when either channel is heard, so a module that answers in anti-phase on its
+    // two channels keeps its response.
+    const float threshold = std::exp(-48.0f / kDbScale);
+    const int frames = static_cast<int>(interleaved.size() / 2);
+    auto loud = [&](int i) {
+        return std::fabs(interleaved[2 * static_cast<size_t>(i)]) >= threshold ||
+               std::fabs(interleaved[2 * static_cast<size_t>(i) + 1]) >= threshold;
+    };
+    int first = 0;
+    while (first < frames && !loud(first))
+        ++first;
+    int end = frames;
+    while (end > first && !loud(end - 1))
+        --end;
+    interleaved.erase(interleaved.begin(), interleaved.begin() + 2 * static_cast<std::ptrdiff_t>(first));
+    interleaved.resize(2 * static_cast<size_t>(end - first));
+    return end - first;
 }

@@ -36,9 +36,8 @@ public:
     float sampleRate() const;
 
     // Under the engine lock: silentBefore silent frames, then the two channels processed in
-    // place in blocks of at most blockFrames, then silentAfter silent frames. Afterwards left holds
-    // the mono fold (left + right) / 2. Allocates (the silence); a missing module leaves the
-    // signal untouched.
+    // place in blocks of at most blockFrames, then silentAfter silent frames. Allocates (the
+    // silence); a missing module leaves the signal untouched.
     void drive(float* left, float* right, int frames, int blockFrames, int silentBefore, int silentAfter);
 
 private:
@@ -47,6 +46,9 @@ private:
     Sn_miscCoreAccess* m_pModule;
     ovxcSampleBuffer<float> m_silence[2];
 };
+
+// left[i] = (left[i] + right[i]) / 2.
+void ovxFoldToMono(float* left, const float* right, int frames);
 
 // The response of the module to an impulse of 0.01 in the middle of an 8192-sample block: level in
 // dB and phase (found modulo pi, unwrapped) of bins 0 .. 4095, and the extremes the axes use
@@ -83,3 +85,12 @@ ovxHarmonicSpectrum ovxMeasureHarmonics(ovxMeasurementSession& session, float fr
                                         int harmonicCount);
 // The analysis alone, on 8192 samples of mono output (windowed here, in place).
 ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float frequencyHz, int harmonicCount);
+
+// The module's impulse response for a file: about a second of silence (whole blocks of 1024), then
+// a full-scale impulse at frame 100 on both channels through as many frames again. Returns the
+// stereo response interleaved, its peak brought to 1, without the quiet frames before the first
+// and after the last frame where either channel reaches -48 dB (e^(-48 / 8.656)); empty when the
+// module answers with silence.
+std::vector<float> ovxCaptureImpulseResponse(ovxMeasurementSession& session);
+// Normalising and trimming of an interleaved stereo response, in place; the frames kept.
+int ovxTrimImpulseResponse(std::vector<float>& interleaved);

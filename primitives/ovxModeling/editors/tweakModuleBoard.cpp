@@ -5,6 +5,7 @@
 #include "TweakModuleFloat32.h"
 #include "TweakModuleFrequencyResponse.h"
 #include "TweakModuleGenfilter.h"
+#include "TweakModuleIR.h"
 #include "TweakModuleMiking.h"
 #include "TweakModuleNFB.h"
 #include "TweakModulePowerSupply.h"
@@ -447,6 +448,9 @@ void tweakModuleBoard::openEditorOf(int index)
     case OVX_TWEAK_THD_ANALYSIS:
         runEditor<TweakModuleThdAnalysis>("Harmonic Distortion Analysis", kMeasuring,
                                           [&](TweakModuleThdAnalysis& e) { e.set(module); });
+        break;
+    case OVX_TWEAK_IR:
+        runEditor<TweakModuleIR>("Save as IR...", wxDEFAULT_DIALOG_STYLE, [&](TweakModuleIR& e) { e.set(module); });
         break;
     default:
         // The tube stage and the other measurement tools have no editor in this version.

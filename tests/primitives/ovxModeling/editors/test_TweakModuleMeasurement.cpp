@@ -6,12 +6,17 @@
 #include "tweakEditorTestSupport.h"
 
 #include "TweakModuleFrequencyResponse.h"
+#include "TweakModuleIR.h"
 #include "TweakModuleThdAnalysis.h"
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
 #include "ovxModuleMeasurement.h"
+#include "ovxRunCommand.h"
 #include "ovxSlider.h"
+#include "ovxmmFileHandling.h"
 #include "ovxcGenericNative.h"
+
+#include <wx/stattext.h>
 
 #include <complex>
 #include <functional>
@@ -331,6 +336,164 @@ TEST_F(MeasurementTest, TestLevelsAreTheHouseDecibels)
     EXPECT_NEAR(ovxMeasureAmplitude(-64.0f), 0.000615f, 1e-6);
     EXPECT_EQ(ovxMeasureAmplitude(kLowestLevel), 0.0f);
     EXPECT_EQ(ovxMeasureLevel(0.0f), kLowestLevel);
+}
+
+// ---- the impulse for a file ----
+
+TEST_F(MeasurementTest, ImpulseCaptureRunsASecondOfSilenceThenTheImpulseAndTrimsToWhatIsHeard)
+{
+    ASSERT_EQ(rate, 44100.0f);
+    {
+        ovxMeasurementSession session(module.get());
+        const std::vector<float> plain = ovxCaptureImpulseResponse(session);
+        EXPECT_EQ(plain, (std::vector<float>{1.0f, 1.0f}));
+    }
+    // 44 blocks of silence, 44 with the impulse, nothing after it.
+    std::vector<std::string> expected = {"skip", "lock"};
+    expected.insert(expected.end(), 88, "process 1024");
+    expected.insert(expected.end(), {"unlock", "resume"});
+    EXPECT_EQ(module->events, expected);
+
+    const struct
+    {
+        const char* name;
+        std::function<float(float, int)> effect;
+        std::vector<float> expected;
+    } cases[] = {
+        // A two-tap echo at half level, the left channel louder: peak to 1, both taps kept, nothing
+        // after the last.
+        {"echo",
+         [state = std::vector<float>(8)](float x, int c) mutable {
+             const float y = x + 0.5f * state[static_cast<size_t>(c) * 4 + 2];
+             for (int k = 3; k > 0; --k)
+                 state[static_cast<size_t>(c) * 4 + static_cast<size_t>(k)] = state[static_cast<size_t>(c) * 4 + static_cast<size_t>(k) - 1];
+             state[static_cast<size_t>(c) * 4] = x;
+             return c == 0 ? 2.0f * y : y;
+         },
+         {1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.25f}},
+        // Anti-phase channels: heard on both, though their mono sum is silent.
+        {"anti-phase", [](float x, int c) { return c == 0 ? x : -x; }, {1.0f, -1.0f}},
+        {"silent", [](float, int) { return 0.0f; }, {}},
+        {"below -48 dB after the first frame",
+         [n = 0](float x, int) mutable { return x != 0.0f ? x : (++n % 100 == 0 ? 0.003f : 0.0f); },
+         {1.0f, 1.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        module->effect = c.effect;
+        ovxMeasurementSession session(module.get());
+        EXPECT_EQ(ovxCaptureImpulseResponse(session), c.expected) << c.name;
+    }
+}
+
+class ImpulseFileTest : public MeasurementTest
+{
+protected:
+    std::unique_ptr<TweakModuleIR> openView()
+    {
+        auto view = make<TweakModuleIR>("Save as IR...");
+        view->set(module.get());
+        return view;
+    }
+};
+
+TEST_F(ImpulseFileTest, SavedImpulseReadsBackWithSoxAndOurOwnReader)
+{
+    module->effect = [](float x, int c) { return c == 0 ? 0.5f * x : -0.25f * x; };
+    auto view = openView();
+    EXPECT_TRUE(view->saveImpulseResponse(file("take1")));
+    EXPECT_TRUE(view->saveImpulseResponse(file("take2.txt")));
+    EXPECT_EQ(boxes().count(), 0u);
+    EXPECT_FALSE(wxFileExists(file("take1"))) << "the extension is always wav";
+    for (const char* name : {"take1.wav", "take2.wav"})
+    {
+        SCOPED_TRACE(name);
+        ovxmmFileHandling reader(file(name), OVX_MMFILE_RIFF, false);
+        ASSERT_TRUE(reader.isOpen());
+        EXPECT_EQ(reader.getChannels(), 2);
+        EXPECT_EQ(reader.getSampleRate(), 44100);
+        EXPECT_EQ(reader.getFormatTag(), 3);
+        EXPECT_EQ(reader.getBitsPerSample(), 32);
+        int32_t frames = 0;
+        float* samples = reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA);
+        ASSERT_NE(samples, nullptr);
+        ASSERT_EQ(frames, 1);
+        EXPECT_EQ(samples[0], 1.0f);
+        EXPECT_EQ(samples[1], -0.5f);
+        delete[] samples;
+
+        if (!ovxHaveProgram("sox"))
+            continue;
+        std::string info, raw;
+        ASSERT_EQ(ovxRunCommand("sox --i '" + std::string(file(name).utf8_str()) + "'", &info), 0) << info;
+        EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
+        EXPECT_NE(info.find("Sample Rate    : 44100"), std::string::npos) << info;
+        EXPECT_NE(info.find("32-bit Floating Point PCM"), std::string::npos) << info;
+        ASSERT_EQ(ovxRunCommand("sox '" + std::string(file(name).utf8_str()) + "' -t f32 -e floating-point -", &raw),
+                  0);
+        ASSERT_EQ(raw.size(), 8u);
+        float read[2];
+        std::memcpy(read, raw.data(), 8);
+        EXPECT_EQ(read[0], 1.0f);
+        EXPECT_EQ(read[1], -0.5f);
+    }
+}
+
+TEST_F(ImpulseFileTest, ASilentModuleOrAnUnwritablePlaceSaysSoAndWritesNothing)
+{
+    auto view = openView();
+    module->effect = [](float, int) { return 0.0f; };
+    EXPECT_FALSE(view->saveImpulseResponse(file("quiet")));
+    EXPECT_FALSE(wxFileExists(file("quiet.wav")));
+    module->effect = {};
+    EXPECT_FALSE(view->saveImpulseResponse(file("no/such/folder/x")));
+    const auto shown = boxes().boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "The module's impulse response is silent: nothing was saved.");
+    EXPECT_EQ(shown[0].flags, wxOK | wxICON_ERROR);
+    EXPECT_TRUE(shown[1].text == "Please provide a filename." || shown[1].text == "Could not save file.")
+        << shown[1].text;
+}
+
+TEST_F(ImpulseFileTest, TheViewDrawsItsLoudestBinAtZeroAndAQuieterResponseWhereItIs)
+{
+    const struct
+    {
+        float gain;
+        float drawn;
+    } cases[] = {{4.0f, 0.0f}, {0.25f, static_cast<float>(8.656 * std::log(0.25))}, {1.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        module->effect = [&](float x, int) { return x * c.gain; };
+        auto view = openView();
+        ASSERT_EQ(view->graph->curves[0].count, kMeasureBins);
+        EXPECT_NEAR(view->graph->curves[0].samples[100], c.drawn, 0.01) << c.gain;
+        EXPECT_FLOAT_EQ(view->graph->yMin[0], -64.0f);
+        EXPECT_FLOAT_EQ(view->graph->yMax[0], 6.0f);
+        EXPECT_EQ(view->propertiesText->GetLabel(), "44100 Hz, Stereo, 32 bit float.");
+    }
+    Biquad filter = Biquad::lowPass(rate, 2000.0, 0.7071);
+    module->effect = std::ref(filter);
+    frequencyAxisWarp = 4.5f;
+    auto view = openView();
+    view->graph->dirty = true;
+    view->graph->composeBackBuffer();
+    ASSERT_TRUE(view->graph->backBuffer);
+    EXPECT_TRUE(ovxMatchesGoldenImage("measure/impulse_response", view->graph->backBuffer->toImage(), {40, 0.02}));
+}
+
+TEST_F(ImpulseFileTest, RefreshMeasuresAgainAndTheCloseBoxEndsTheView)
+{
+    auto view = openView();
+    const int result = runModal<TweakModuleIR>(*view, [&](TweakModuleIR& d) {
+        module->events.clear();
+        press(d, TweakModuleIR::kRefreshId);
+        ASSERT_FALSE(module->events.empty());
+        EXPECT_EQ(module->events.front(), "skip");
+        EXPECT_EQ(module->events.back(), "resume");
+        d.Close();
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
 }
 
 // ---- the dialogs ----

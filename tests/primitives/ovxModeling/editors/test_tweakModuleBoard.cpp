@@ -19,6 +19,7 @@
 #include "TweakModuleTransformer.h"
 #include "ovxBitmap.h"
 #include "TweakModuleFrequencyResponse.h"
+#include "TweakModuleIR.h"
 #include "TweakModuleThdAnalysis.h"
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
@@ -205,14 +206,14 @@ TEST_F(TweakBoardTest, PagesWithoutAnEditorYetOpenNothingAndSaySoInTheLog)
     ASSERT_NE(panel, nullptr);
     auto board = boardOf(panel);
     ovxTraceCapture log;
-    for (int kind : {OVX_TWEAK_OSCILLOSCOPE, OVX_TWEAK_TRANSIENT, OVX_TWEAK_IR, OVX_TWEAK_TUBE, OVX_TWEAK_PICTURE})
+    for (int kind : {OVX_TWEAK_OSCILLOSCOPE, OVX_TWEAK_TRANSIENT, OVX_TWEAK_TUBE, OVX_TWEAK_PICTURE})
     {
         SCOPED_TRACE(kind);
         ModalDriver driver([](wxDialog* shown) { shown->EndModal(kLeftOpen); });
         board->openEditorOf(pageOf(*board, kind));
         EXPECT_EQ(driver.handled, 0) << "a dialog was opened";
     }
-    EXPECT_EQ(log.count("No editor for the page"), 4);
+    EXPECT_EQ(log.count("No editor for the page"), 3);
 }
 
 TEST_F(TweakBoardTest, MeasurementPagesOpenTheirDialogsMeasuredAndEndOnDone)
@@ -233,6 +234,12 @@ TEST_F(TweakBoardTest, MeasurementPagesOpenTheirDialogsMeasuredAndEndOnDone)
         EXPECT_EQ(d.GetTitle(), "Harmonic Distortion Analysis");
         EXPECT_EQ(d.graph->curves[0].count, kMeasureBins);
         EXPECT_TRUE(d.graph->markers[0].label.StartsWith("Fundamental (150 Hz)")) << d.graph->markers[0].label;
+        d.Close();
+        EXPECT_FALSE(d.IsModal());
+    });
+    openPage<TweakModuleIR>(*board, pageOf(*board, OVX_TWEAK_IR), [&](TweakModuleIR& d) {
+        EXPECT_EQ(d.GetTitle(), "Save as IR...");
+        EXPECT_EQ(d.graph->curves[0].count, kMeasureBins);
         d.Close();
         EXPECT_FALSE(d.IsModal());
     });
