@@ -44,10 +44,6 @@ bool TweakModuleThdAnalysis::Create(wxWindow* parent, wxWindowID id, const wxStr
 
 void TweakModuleThdAnalysis::CreateControls()
 {
-    static const ovxMeasureChoiceItem frequencies[] = {
-        {"50 Hz", 50},     {"100 Hz", 100},   {"150 Hz", 150},   {"300 Hz", 300},   {"600 Hz", 600},
-        {"1000 Hz", 1000}, {"1500 Hz", 1500}, {"2000 Hz", 2000}, {"5000 Hz", 5000},
-    };
     static const ovxMeasureChoiceItem levels[] = {
         {"-64 dB", -64}, {"-48 dB", -48}, {"-16 dB", -16}, {"-8 dB", -8}, {"-3 dB", -3}, {"0 dB", 0},
         {"3 dB", 3},     {"8 dB", 8},     {"16 dB", 16},   {"48 dB", 48}, {"64 dB", 64},
@@ -57,20 +53,12 @@ void TweakModuleThdAnalysis::CreateControls()
         {"5 harmonics", 5},  {"6 harmonics", 6},   {"7 harmonics", 7},   {"8 harmonics", 8},
         {"9 harmonics", 9},  {"10 harmonics", 10}, {"11 harmonics", 11}, {"12 harmonics", 12},
     };
-    auto* top = new wxBoxSizer(wxVERTICAL);
-    SetSizer(top);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(row, 0, 0, 5);
-    frequencyChoice = ovxMakeMeasureChoice(this, kFrequencyId, frequencies, static_cast<int>(thdFrequencyHz));
+    frequencyChoice = ovxMakeMeasureChoice(this, kFrequencyId, kMeasureFrequencies, static_cast<int>(thdFrequencyHz));
     levelChoice = ovxMakeMeasureChoice(this, kLevelId, levels, static_cast<int>(thdLevelDb));
     harmonicsChoice = ovxMakeMeasureChoice(this, kHarmonicsId, harmonics, thdHarmonicCount);
-    row->Add(frequencyChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    row->Add(levelChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    row->Add(harmonicsChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    row->Add(20, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    row->Add(ovxMakeMeasureButtons(this, kRefreshId), 0, wxALIGN_CENTER_VERTICAL, 0);
+    ovxLayOutMeasureChoiceRow(this, {frequencyChoice, levelChoice, harmonicsChoice}, kRefreshId);
     graph = ovxMakeMeasureGraph(this, kGraphId, wxSize(-1, 400));
-    top->Add(graph, 0, wxEXPAND | wxALL, 5);
+    GetSizer()->Add(graph, 0, wxEXPAND | wxALL, 5);
 }
 
 int TweakModuleThdAnalysis::set(Sn_miscCoreAccess* module)

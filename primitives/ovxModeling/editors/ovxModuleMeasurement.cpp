@@ -70,7 +70,7 @@ void ovxMeasurementSession::runSilence(int frames)
         m_silence[0].clear();
         m_silence[1].clear();
         float* channels[2] = {m_silence[0].data, m_silence[1].data};
-        m_pModule->processFloat(channels, n, 2);
+        m_pModule->processFloat(channels, n, m_iChannels);
     }
 }
 
@@ -79,16 +79,18 @@ void ovxMeasurementSession::drive(float* left, float* right, int frames, int blo
 {
     if (!m_pModule || frames < 0)
         return;
+    m_iChannels = right ? 2 : 1;
     m_silence[0].grow(kMeasureSilence);
     m_silence[1].grow(kMeasureSilence);
     blockFrames = std::max(1, blockFrames);
     {
         ovxModuleEngineLock lock(m_pModule);
         runSilence(silentBefore);
+        const int channelCount = right ? 2 : 1;
         for (int done = 0; done < frames; done += blockFrames)
         {
-            float* channels[2] = {left + done, right + done};
-            m_pModule->processFloat(channels, std::min(blockFrames, frames - done), 2);
+            float* channels[2] = {left + done, right ? right + done : nullptr};
+            m_pModule->processFloat(channels, std::min(blockFrames, frames - done), channelCount);
         }
         runSilence(silentAfter);
     }
@@ -154,18 +156,9 @@ ovxHarmonicSpectrum ovxMeasureHarmonics(ovxMeasurementSession& session, float fr
     ovxcSampleBuffer<float> left, right;
     left.grow(kMeasureLength);
     right.grow(kMeasureLength);
-    // The phase runs in double and wraps each turn, so the sine stays clean far below the
-    // -124 dB floor of the plot.
-    const double step = kTwoPi * static_cast<double>(frequencyHz) / static_cast<double>(sampleRate);
-    const float amplitude = ovxMeasureAmplitude(levelDb);
-    double phase = 0.0;
+    const std::vector<float> sine = ovxSineSignal(kMeasureLength, frequencyHz, sampleRate, ovxMeasureAmplitude(levelDb));
     for (int i = 0; i < kMeasureLength; ++i)
-    {
-        left[i] = right[i] = static_cast<float>(std::sin(phase)) * amplitude;
-        phase += step;
-        if (phase >= kTwoPi)
-            phase -= kTwoPi;
-    }
+        left[i] = right[i] = sine[static_cast<size_t>(i)];
     session.drive(left.data, right.data, kMeasureLength, kMeasureLength, kMeasureSilence, kMeasureSilence);
     ovxFoldToMono(left.data, right.data, kMeasureLength);
     return ovxAnalyseHarmonics(left.data, sampleRate, frequencyHz, harmonicCount);
@@ -274,4 +267,52 @@ int ovxTrimImpulseResponse(std::vector<float>& interleaved)
     interleaved.erase(interleaved.begin(), interleaved.begin() + 2 * static_cast<std::ptrdiff_t>(first));
     interleaved.resize(2 * static_cast<size_t>(end - first));
     return end - first;
+}
+
+namespace
+{
+// sin(phase) x amplitude(i) from i = first on, the phase stepping in double and wrapping each turn.
+template <typename tENVELOPE>
+void writeSine(std::vector<float>& out, int first, float frequencyHz, float sampleRate, tENVELOPE envelope)
+{
+    const double step = sampleRate > 0.0f ? kTwoPi * static_cast<double>(frequencyHz) / sampleRate : 0.0;
+    double phase = 0.0;
+    for (size_t i = static_cast<size_t>(std::max(first, 0)); i < out.size(); ++i)
+    {
+        out[i] = static_cast<float>(std::sin(phase) * envelope());
+        phase += step;
+        if (phase >= kTwoPi)
+            phase -= kTwoPi;
+    }
+}
+}  // namespace
+
+std::vector<float> ovxSineSignal(int count, float frequencyHz, float sampleRate, float amplitude)
+{
+    std::vector<float> out(static_cast<size_t>(std::max(count, 0)));
+    writeSine(out, 0, frequencyHz, sampleRate, [amplitude] { return static_cast<double>(amplitude); });
+    return out;
+}
+
+std::vector<float> ovxBurstSignal(int count, float frequencyHz, float sampleRate, float amplitude, float halfLife)
+{
+    std::vector<float> out(static_cast<size_t>(std::max(count, 0)));
+    const double decay = halfLife > 0.0f ? std::exp(std::log(0.5) / halfLife) : 0.0;
+    double a = amplitude;
+    // The first sample at or beyond a quarter of the block starts the burst.
+    const int first = static_cast<int>(std::ceil(0.25 * count));
+    writeSine(out, first, frequencyHz, sampleRate, [&] {
+        const double now = a;
+        a *= decay;
+        return now;
+    });
+    return out;
+}
+
+std::vector<float> ovxMeasureMonoOutput(ovxMeasurementSession& session, const std::vector<float>& input)
+{
+    std::vector<float> output = input;
+    session.drive(output.data(), nullptr, static_cast<int>(output.size()), kMeasureSilence, kMeasureSilence,
+                  kMeasureSilence);
+    return output;
 }

@@ -35,15 +35,16 @@ public:
     // The engine's processing rate, asked afresh.
     float sampleRate() const;
 
-    // Under the engine lock: silentBefore silent frames, then the two channels processed in
-    // place in blocks of at most blockFrames, then silentAfter silent frames. Allocates (the
-    // silence); a missing module leaves the signal untouched.
+    // Under the engine lock: silentBefore silent frames, then the channels (one when right is
+    // null) processed in place in blocks of at most blockFrames, then silentAfter silent frames.
+    // Allocates (the silence); a missing module leaves the signal untouched.
     void drive(float* left, float* right, int frames, int blockFrames, int silentBefore, int silentAfter);
 
 private:
     void runSilence(int frames);
 
     Sn_miscCoreAccess* m_pModule;
+    int m_iChannels = 2;
     ovxcSampleBuffer<float> m_silence[2];
 };
 
@@ -94,3 +95,13 @@ ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float f
 std::vector<float> ovxCaptureImpulseResponse(ovxMeasurementSession& session);
 // Normalising and trimming of an interleaved stereo response, in place; the frames kept.
 int ovxTrimImpulseResponse(std::vector<float>& interleaved);
+
+// A sine from phase 0: count samples of amplitude at frequencyHz. The phase runs in double and wraps
+// each turn, so the sine stays clean far below the plots' floors.
+std::vector<float> ovxSineSignal(int count, float frequencyHz, float sampleRate, float amplitude);
+// A decaying tone burst of count samples: silent for the first quarter, then a sine from phase 0
+// starting at amplitude and halving every halfLife samples to the end.
+std::vector<float> ovxBurstSignal(int count, float frequencyHz, float sampleRate, float amplitude, float halfLife);
+// The module's mono output for a test signal: 1024 silent frames, the signal in blocks of 1024,
+// 1024 silent frames after it.
+std::vector<float> ovxMeasureMonoOutput(ovxMeasurementSession& session, const std::vector<float>& input);

@@ -8,6 +8,7 @@
 #include "TweakModuleIR.h"
 #include "TweakModuleMiking.h"
 #include "TweakModuleNFB.h"
+#include "TweakModuleOscilloscope.h"
 #include "TweakModulePowerSupply.h"
 #include "TweakModulePowerSupply35.h"
 #include "TweakModuleSignalIO.h"
@@ -15,6 +16,7 @@
 #include "TweakModuleThdAnalysis.h"
 #include "TweakModuleTonestack.h"
 #include "TweakModuleTransformer.h"
+#include "TweakModuleTransient.h"
 
 #include "Sn_miscCoreAccess.h"
 #include "ovxBitmap.h"
@@ -449,11 +451,18 @@ void tweakModuleBoard::openEditorOf(int index)
         runEditor<TweakModuleThdAnalysis>("Harmonic Distortion Analysis", kMeasuring,
                                           [&](TweakModuleThdAnalysis& e) { e.set(module); });
         break;
+    case OVX_TWEAK_OSCILLOSCOPE:
+        runEditor<TweakModuleOscilloscope>("Oscilloscope", kMeasuring,
+                                           [&](TweakModuleOscilloscope& e) { e.set(module); });
+        break;
+    case OVX_TWEAK_TRANSIENT:
+        runEditor<TweakModuleTransient>("Transient", kMeasuring, [&](TweakModuleTransient& e) { e.set(module); });
+        break;
     case OVX_TWEAK_IR:
         runEditor<TweakModuleIR>("Save as IR...", wxDEFAULT_DIALOG_STYLE, [&](TweakModuleIR& e) { e.set(module); });
         break;
     default:
-        // The tube stage and the other measurement tools have no editor in this version.
+        // The tube stage has no editor in this version.
         trace(kSource, __LINE__, OVX_LOG_STATUS, "No editor for the page \"%s\" (kind %d) yet.",
               static_cast<const char*>(labelOf(page).utf8_str()), page.kind);
         return;

@@ -7,6 +7,8 @@
 
 #include "TweakModuleFrequencyResponse.h"
 #include "TweakModuleIR.h"
+#include "TweakModuleOscilloscope.h"
+#include "TweakModuleTransient.h"
 #include "TweakModuleThdAnalysis.h"
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
@@ -336,6 +338,179 @@ TEST_F(MeasurementTest, TestLevelsAreTheHouseDecibels)
     EXPECT_NEAR(ovxMeasureAmplitude(-64.0f), 0.000615f, 1e-6);
     EXPECT_EQ(ovxMeasureAmplitude(kLowestLevel), 0.0f);
     EXPECT_EQ(ovxMeasureLevel(0.0f), kLowestLevel);
+}
+
+// ---- the time plots ----
+
+// Falls from above 0 to below it: one per period of a sine that starts at phase 0.
+int downwardCrossings(const float* samples, int count)
+{
+    int n = 0;
+    for (int i = 1; i < count; ++i)
+        n += samples[i - 1] > 0.0f && samples[i] <= 0.0f;
+    return n;
+}
+
+class TimePlotTest : public MeasurementTest
+{
+protected:
+    void TearDown() override
+    {
+        oscFrequencyHz = 300.0f;
+        oscLevelDb = 0.0f;
+        oscPeriodCount = 4.0f;
+        transientFrequencyHz = 300.0f;
+        transientVolumeDb = 0.0f;
+        transientLengthMs = 100.0f;
+        transientAnalysisMs = 1000.0f;
+        MeasurementTest::TearDown();
+    }
+};
+
+TEST_F(TimePlotTest, OscilloscopeShowsTheChosenPeriodsOverTheirTrueDurationEachOnItsOwnScale)
+{
+    ASSERT_EQ(rate, 44100.0f);
+    const struct
+    {
+        float frequency, periods, level;
+        int count;
+        int blocks;
+    } cases[] = {{300, 4, 0, 588, 1}, {5000, 1, 12, 8, 1}, {50, 10, -24, 8820, 9}, {1000, 7, 6, 308, 1}};
+    module->effect = [](float x, int) { return -2.0f * x; };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        oscFrequencyHz = c.frequency;
+        oscPeriodCount = c.periods;
+        oscLevelDb = c.level;
+        auto scope = make<TweakModuleOscilloscope>("Oscilloscope");
+        module->events.clear();
+        scope->set(module.get());
+        const ovxGraph& g = *scope->graph;
+        ASSERT_EQ(g.curves[1].count, c.count);
+        ASSERT_EQ(g.curves[0].count, c.count);
+        EXPECT_NEAR(g.xMax[0], c.count * 1000.0f / rate, 1e-3);
+        EXPECT_EQ(g.unitX[0], "ms");
+        const float amplitude = std::exp(c.level / 8.656f);
+        float inputPeak = 0.0f;
+        for (float v : g.curves[1].samples)
+            inputPeak = std::max(inputPeak, std::fabs(v));
+        EXPECT_NEAR(g.yMax[1], 1.5f * inputPeak, 1e-6);
+        EXPECT_NEAR(g.yMax[0], 3.0f * inputPeak, 1e-5);
+        EXPECT_LE(inputPeak, amplitude * 1.000001f);
+        if (c.count > 100)
+        {
+            EXPECT_NEAR(inputPeak, amplitude, amplitude * 1e-3);
+            EXPECT_EQ(downwardCrossings(g.curves[1].samples.data(), c.count), static_cast<int>(c.periods));
+        }
+        for (int i = 0; i < c.count; ++i)
+            ASSERT_NEAR(g.curves[0].samples[static_cast<size_t>(i)], -2.0f * g.curves[1].samples[static_cast<size_t>(i)], 1e-5);
+        EXPECT_EQ(g.markers[0].label, "Output (Red)");
+        EXPECT_EQ(g.markers[1].label, "Input (Blue)");
+        EXPECT_TRUE(g.markers[2].label.empty());
+        // One channel, in blocks of 1024, between silences.
+        std::vector<std::string> expected = {"skip", "lock", "process 1024"};
+        for (int b = 0; b < c.blocks; ++b)
+            expected.push_back("process " + std::to_string(std::min(1024, c.count - 1024 * b)));
+        expected.insert(expected.end(), {"process 1024", "unlock", "resume"});
+        EXPECT_EQ(module->events, expected);
+    }
+}
+
+TEST_F(TimePlotTest, TheTransientBurstStartsAQuarterInAndHalvesEveryTransientLength)
+{
+    ASSERT_EQ(rate, 44100.0f);
+    const struct
+    {
+        float frequency, volume, lengthMs, analysisMs;
+    } cases[] = {{300, 0, 100, 1000}, {1000, 6, 1, 10}, {50, -24, 25, 100}, {5000, 24, 2, 100}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lengthMs);
+        transientFrequencyHz = c.frequency;
+        transientVolumeDb = c.volume;
+        transientLengthMs = c.lengthMs;
+        transientAnalysisMs = c.analysisMs;
+        const std::vector<float> burst = TweakModuleTransient::burst(rate);
+        const int count = static_cast<int>(c.analysisMs * rate / 1000.0f);
+        ASSERT_EQ(static_cast<int>(burst.size()), count);
+        const int first = (count + 3) / 4;
+        const double amplitude = std::exp(c.volume / 8.656), halfLife = c.lengthMs * rate / 1000.0;
+        for (int i = 0; i < count; ++i)
+        {
+            const double expected =
+                i < first ? 0.0
+                          : amplitude * std::pow(0.5, (i - first) / halfLife) *
+                                std::sin(2.0 * kPi * c.frequency * (i - first) / rate);
+            ASSERT_NEAR(burst[static_cast<size_t>(i)], expected, 1e-5 * std::max(1.0, amplitude)) << i;
+        }
+    }
+}
+
+TEST_F(TimePlotTest, TransientDialogPlotsTheModulesAnswerToTheBurst)
+{
+    module->effect = [](float x, int) { return 0.5f * x; };
+    auto dialog = make<TweakModuleTransient>("Transient");
+    EXPECT_EQ(dialog->frequencyChoice->GetStringSelection(), "300 Hz");
+    EXPECT_EQ(dialog->volumeChoice->GetStringSelection(), "0 dB");
+    EXPECT_EQ(dialog->transientChoice->GetStringSelection(), "100 ms");
+    EXPECT_EQ(dialog->analysisChoice->GetStringSelection(), "1 sec");
+    dialog->set(module.get());
+    const ovxGraph& g = *dialog->graph;
+    ASSERT_EQ(g.curves[0].count, 44100);
+    EXPECT_NEAR(g.xMax[0], 1000.0f, 1e-3);
+    // The burst's first crest, a quarter period (36.75 samples) after its start, has decayed by
+    // 0.5^(36.75 / 4410) = 0.99424.
+    EXPECT_NEAR(g.yMax[1], 1.5f * 0.99424f, 1e-3);
+    EXPECT_NEAR(g.yMax[0], 0.75f * 0.99424f, 5e-4);
+    EXPECT_EQ(g.markers[0].label, "Output (Red)");
+
+    const int result = runModal<TweakModuleTransient>(*dialog, [&](TweakModuleTransient& d) {
+        choose(d.analysisChoice, 0);      // 10 ms
+        choose(d.transientChoice, 1);     // 2 ms
+        choose(d.frequencyChoice, 5);     // 1000 Hz
+        choose(d.volumeChoice, 7);        // 6 dB
+        EXPECT_EQ(d.graph->curves[0].count, 44100) << "a choice alone measures nothing";
+        press(d, TweakModuleTransient::kRefreshId);
+        EXPECT_EQ(d.graph->curves[0].count, 441);
+        press(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(transientAnalysisMs, 10.0f);
+    EXPECT_EQ(transientLengthMs, 2.0f);
+    EXPECT_EQ(transientFrequencyHz, 1000.0f);
+    EXPECT_EQ(transientVolumeDb, 6.0f);
+    auto again = make<TweakModuleTransient>("Transient");
+    EXPECT_EQ(again->analysisChoice->GetStringSelection(), "10 ms");
+    again->set(module.get());
+    again->graph->dirty = true;
+    again->graph->composeBackBuffer();
+    ASSERT_TRUE(again->graph->backBuffer);
+    EXPECT_TRUE(ovxMatchesGoldenImage("measure/transient", again->graph->backBuffer->toImage(), {40, 0.02}));
+}
+
+TEST_F(TimePlotTest, OscilloscopeKeepsItsChoicesAndIsDrawn)
+{
+    module->effect = [](float x, int) { return std::tanh(2.0f * x); };
+    auto scope = make<TweakModuleOscilloscope>("Oscilloscope");
+    EXPECT_EQ(scope->frequencyChoice->GetStringSelection(), "300 Hz");
+    EXPECT_EQ(scope->levelChoice->GetStringSelection(), "0 dB");
+    EXPECT_EQ(scope->periodsChoice->GetStringSelection(), "4 periods");
+    scope->set(module.get());
+    const int result = runModal<TweakModuleOscilloscope>(*scope, [&](TweakModuleOscilloscope& d) {
+        choose(d.periodsChoice, 1);  // 2 periods
+        choose(d.levelChoice, 7);    // 6 dB
+        press(d, TweakModuleOscilloscope::kRefreshId);
+        EXPECT_EQ(d.graph->curves[0].count, 294);
+        d.Close();
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(oscPeriodCount, 2.0f);
+    EXPECT_EQ(oscLevelDb, 6.0f);
+    scope->graph->dirty = true;
+    scope->graph->composeBackBuffer();
+    ASSERT_TRUE(scope->graph->backBuffer);
+    EXPECT_TRUE(ovxMatchesGoldenImage("measure/oscilloscope", scope->graph->backBuffer->toImage(), {40, 0.02}));
 }
 
 // ---- the impulse for a file ----

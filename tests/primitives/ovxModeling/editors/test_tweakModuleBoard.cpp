@@ -20,6 +20,8 @@
 #include "ovxBitmap.h"
 #include "TweakModuleFrequencyResponse.h"
 #include "TweakModuleIR.h"
+#include "TweakModuleOscilloscope.h"
+#include "TweakModuleTransient.h"
 #include "TweakModuleThdAnalysis.h"
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
@@ -206,14 +208,14 @@ TEST_F(TweakBoardTest, PagesWithoutAnEditorYetOpenNothingAndSaySoInTheLog)
     ASSERT_NE(panel, nullptr);
     auto board = boardOf(panel);
     ovxTraceCapture log;
-    for (int kind : {OVX_TWEAK_OSCILLOSCOPE, OVX_TWEAK_TRANSIENT, OVX_TWEAK_TUBE, OVX_TWEAK_PICTURE})
+    for (int kind : {OVX_TWEAK_TUBE, OVX_TWEAK_PICTURE})
     {
         SCOPED_TRACE(kind);
         ModalDriver driver([](wxDialog* shown) { shown->EndModal(kLeftOpen); });
         board->openEditorOf(pageOf(*board, kind));
         EXPECT_EQ(driver.handled, 0) << "a dialog was opened";
     }
-    EXPECT_EQ(log.count("No editor for the page"), 3);
+    EXPECT_EQ(log.count("No editor for the page"), 1);
 }
 
 TEST_F(TweakBoardTest, MeasurementPagesOpenTheirDialogsMeasuredAndEndOnDone)
@@ -236,6 +238,17 @@ TEST_F(TweakBoardTest, MeasurementPagesOpenTheirDialogsMeasuredAndEndOnDone)
         EXPECT_TRUE(d.graph->markers[0].label.StartsWith("Fundamental (150 Hz)")) << d.graph->markers[0].label;
         d.Close();
         EXPECT_FALSE(d.IsModal());
+    });
+    openPage<TweakModuleOscilloscope>(*board, pageOf(*board, OVX_TWEAK_OSCILLOSCOPE),
+                                      [&](TweakModuleOscilloscope& d) {
+                                          EXPECT_EQ(d.GetTitle(), "Oscilloscope");
+                                          EXPECT_GT(d.graph->curves[1].count, 0);
+                                          press(d, wxID_CANCEL);
+                                      });
+    openPage<TweakModuleTransient>(*board, pageOf(*board, OVX_TWEAK_TRANSIENT), [&](TweakModuleTransient& d) {
+        EXPECT_EQ(d.GetTitle(), "Transient");
+        EXPECT_GT(d.graph->curves[1].count, 0);
+        press(d, wxID_CANCEL);
     });
     openPage<TweakModuleIR>(*board, pageOf(*board, OVX_TWEAK_IR), [&](TweakModuleIR& d) {
         EXPECT_EQ(d.GetTitle(), "Save as IR...");
