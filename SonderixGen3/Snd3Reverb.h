@@ -154,6 +154,12 @@ public:
             r = filter.processBiquad(r, j);
         return r;
     }
+    // The same for a run of samples in place.
+    void colourRun(tFLOAT* r, int n, int j) noexcept
+    {
+        for (Filter& filter : m_character)
+            filter.processBiquadRun(r, n, j);
+    }
     // Audio thread: the dry sample and the coloured reverb mixed.
     tFLOAT mix(tFLOAT s, tFLOAT w) const noexcept { return s * m_dry + w * m_wet; }
 

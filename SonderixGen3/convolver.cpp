@@ -441,11 +441,14 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
     for (int c = 0; c < n; ++c)
     {
         tFLOAT* x = buffers[c].data;
+        m_speakerDist.processBlock(x, frames, c);
+        // The tone filters side by side with their histories in locals.
+        auto bass = m_bassFilter.firstOrderLocal(c);
+        auto treble = m_trebleFilter.firstOrderLocal(c);
         for (int i = 0; i < frames; ++i)
-        {
-            const tFLOAT distorted = m_speakerDist.process(x[i], c);
-            x[i] = m_trebleFilter.processFirstOrder(m_bassFilter.processFirstOrder(distorted, c), c);
-        }
+            x[i] = treble.step(bass.step(x[i]));
+        m_bassFilter.put(bass, c);
+        m_trebleFilter.put(treble, c);
     }
 
     const tFLOAT bottomGain = m_bottomGain;
@@ -454,13 +457,18 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
     {
         tFLOAT* x = buffers[c].data;
         const tFLOAT* dry = m_work[c].data;
+        auto bottomFilter = m_bottomFilter.biquadLocal(c);
+        auto brillianceFilter = m_brillianceFilter.firstOrderLocal(c);
+        auto topCut = m_topCutFilter.firstOrderLocal(c);
         for (int i = 0; i < frames; ++i)
         {
-            const tFLOAT bottom = m_bottomFilter.processBiquad(dry[i], c);
-            const tFLOAT brilliance =
-                m_topCutFilter.processFirstOrder(m_brillianceFilter.processFirstOrder(dry[i], c), c);
+            const tFLOAT bottom = bottomFilter.step(dry[i]);
+            const tFLOAT brilliance = topCut.step(brillianceFilter.step(dry[i]));
             x[i] = (bottomGain * bottom + x[i]) + brillianceGain * brilliance;
         }
+        m_bottomFilter.put(bottomFilter, c);
+        m_brillianceFilter.put(brillianceFilter, c);
+        m_topCutFilter.put(topCut, c);
     }
 }
 

@@ -89,18 +89,36 @@ template <typename tFLOAT, int tQUALITYMODE>
 void reverb_2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const int channels = std::min(channelCount, 2);
+    constexpr int kRun = 64;
+    tFLOAT wet[kRun];
     for (int j = 0; j < channels; ++j)
     {
-        tFLOAT* x = buffers[j].data;
         auto& room = this->m_reverb.channel(j);
-        for (int i = 0; i < frames; ++i)
+        for (int at = 0; at < frames; at += kRun)
         {
-            const tFLOAT s = x[i];
-            if (!snd3IsFinite(s))
-                continue;  // passes as it came and settles in no line, reverb or filter
-            const tFLOAT r = room.process(this->m_reverb.preDelay(s, j));
-            const tFLOAT w = m_damping.processBiquad(this->m_reverb.colour(r, j), j);
-            x[i] = this->m_reverb.mix(s, w);
+            const int m = std::min(kRun, frames - at);
+            tFLOAT* x = buffers[j].data + at;
+            if (!std::all_of(x, x + m, [](tFLOAT s) { return snd3IsFinite(s); }))
+            {
+                for (int i = 0; i < m; ++i)
+                {
+                    const tFLOAT s = x[i];
+                    if (!snd3IsFinite(s))
+                        continue;  // passes as it came and settles in no line, reverb or filter
+                    const tFLOAT r = room.process(this->m_reverb.preDelay(s, j));
+                    const tFLOAT w = m_damping.processBiquad(this->m_reverb.colour(r, j), j);
+                    x[i] = this->m_reverb.mix(s, w);
+                }
+                continue;
+            }
+            // A run of finite samples goes stage by stage, each sample exactly as above.
+            for (int i = 0; i < m; ++i)
+                wet[i] = this->m_reverb.preDelay(x[i], j);
+            room.processBlock(wet, m);
+            this->m_reverb.colourRun(wet, m, j);
+            m_damping.processBiquadRun(wet, m, j);
+            for (int i = 0; i < m; ++i)
+                x[i] = this->m_reverb.mix(x[i], wet[i]);
         }
     }
 }

@@ -98,14 +98,22 @@ void speaker_01<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
     if (frames <= 0 || buffers == nullptr)
         return;
     const int n = std::clamp(channelCount, 1, 2);
-    for (int c = 0; c < n; ++c)
+    // The model runs in single precision in both builds; two channels go side by side.
+    constexpr int kRun = 256;
+    float scaled[2][kRun];
+    for (int at = 0; at < frames; at += kRun)
     {
-        tFLOAT* x = buffers[c].data;
-        for (int i = 0; i < frames; ++i)
-        {
-            const float scaled = static_cast<float>(x[i] * tFLOAT(kInputScale));
-            x[i] = tFLOAT(m_model.process(scaled, c));
-        }
+        const int m = std::min(kRun, frames - at);
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < m; ++i)
+                scaled[c][i] = static_cast<float>(buffers[c].data[at + i] * tFLOAT(kInputScale));
+        if (n == 2)
+            m_model.processPair(scaled[0], scaled[1], m);
+        else
+            m_model.processBlock(scaled[0], m, 0);
+        for (int c = 0; c < n; ++c)
+            for (int i = 0; i < m; ++i)
+                buffers[c].data[at + i] = tFLOAT(scaled[c][i]);
     }
     for (int c = 0; c < n; ++c)
     {

@@ -28,12 +28,7 @@ constexpr float kHostRate = 48000.0f;
 // One scratch installation for the run, holding links to the build's factory content.
 ovxBenchInstallation& installation()
 {
-    static bool linked = false;
-    ovxBenchInstallation& instance = ovxBenchInstallation::get();
-    if (!linked)
-        instance.linkFactoryContent(OVX_BENCH_DATA_DIR);
-    linked = true;
-    return instance;
+    return ovxBenchInstallation::withFactoryContent(OVX_BENCH_DATA_DIR);
 }
 
 std::vector<std::string>& moduleNames()

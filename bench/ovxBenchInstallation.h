@@ -57,4 +57,15 @@ struct ovxBenchInstallation
         static ovxBenchInstallation instance;
         return instance;
     }
+
+    // The run's folder, holding links to the factory content in `dataFolder` from the first call on.
+    static ovxBenchInstallation& withFactoryContent(const std::string& dataFolder)
+    {
+        static bool linked = false;
+        ovxBenchInstallation& instance = get();
+        if (!linked)
+            instance.linkFactoryContent(dataFolder);
+        linked = true;
+        return instance;
+    }
 };

@@ -12,6 +12,8 @@ packages=(
   libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core poppler-utils
   ardour libgtk2.0-0
   clang libclang-rt-14-dev
+  # benchmarks only: the peer plug-ins of bench_peers and the LV2 host library it uses
+  guitarix-lv2 liblilv-dev
 )
 
 missing=()

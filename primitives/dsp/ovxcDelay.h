@@ -125,6 +125,46 @@ public:
         return v;
     }
 
+    // The comb over `n` samples: each output added to sum[i] (the comb bank's running sum), the
+    // same steps as n calls of processComb, the ring positions kept in locals meanwhile.
+    void processCombRun(const tFLOAT* x, tFLOAT* sum, int n) noexcept
+    {
+        struct Step
+        {
+            const tFLOAT* x;
+            tFLOAT* sum;
+            tFLOAT g;
+            tFLOAT input(int i) const noexcept { return x[i]; }
+            tFLOAT operator()(tFLOAT delayedOutput, tFLOAT delayedInput, int i) noexcept
+            {
+                const tFLOAT v = ovxFlushTiny(tFLOAT(g * delayedOutput + delayedInput));
+                sum[i] += v;
+                return v;
+            }
+        };
+        run(n, Step{x, sum, feedback});
+    }
+
+    // The all-pass over `n` samples in place, the same steps as n calls of processAllpass.
+    void processAllpassRun(tFLOAT* x, int n) noexcept
+    {
+        struct Step
+        {
+            tFLOAT* x;
+            tFLOAT g, g2;
+            tFLOAT in = 0;
+            tFLOAT input(int i) noexcept { return in = x[i]; }
+            tFLOAT operator()(tFLOAT delayedOutput, tFLOAT delayedInput, int i) noexcept
+            {
+                const tFLOAT delayed = g * delayedOutput + delayedInput;
+                const tFLOAT v = ovxFlushTiny(tFLOAT(-g * in + (tFLOAT(1) - g2) * delayed));
+                x[i] = v;
+                return v;
+            }
+        };
+        run(n, Step{x, feedback, feedbackSquared});
+    }
+
     std::unique_ptr<tFLOAT[]> inputs;   // ring of past inputs
     std::int32_t size = 0;              // ring size of both histories
     std::unique_ptr<tFLOAT[]> outputs;  // ring of past outputs
@@ -134,18 +174,46 @@ public:
     tFLOAT feedbackSquared = tFLOAT(0.25);  // always feedback squared
 
 private:
+    // Writes x and v at the write positions and advances all four positions around the ring: the
+    // single steps on the members, the runs on copies in locals (which stay in registers).
+    static void advance(tFLOAT* in, tFLOAT* out, std::int32_t ringSize, std::int32_t& inputWrite,
+                        std::int32_t& inputRead, std::int32_t& outputWrite, std::int32_t& outputRead, tFLOAT x,
+                        tFLOAT v) noexcept
+    {
+        in[inputWrite] = x;
+        out[outputWrite] = v;
+        if (++inputWrite == ringSize)
+            inputWrite = 0;
+        if (++inputRead == ringSize)
+            inputRead = 0;
+        if (++outputWrite == ringSize)
+            outputWrite = 0;
+        if (++outputRead == ringSize)
+            outputRead = 0;
+    }
     void store(tFLOAT x, tFLOAT v) noexcept
     {
-        inputs[inputWriteIndex] = x;
-        outputs[outputWriteIndex] = v;
-        if (++inputWriteIndex == size)
-            inputWriteIndex = 0;
-        if (++inputReadIndex == size)
-            inputReadIndex = 0;
-        if (++outputWriteIndex == size)
-            outputWriteIndex = 0;
-        if (++outputReadIndex == size)
-            outputReadIndex = 0;
+        advance(inputs.get(), outputs.get(), size, inputWriteIndex, inputReadIndex, outputWriteIndex, outputReadIndex,
+                x, v);
+    }
+    // A run: the positions into locals, stepped, and back.
+    template <typename tSTEP>
+    void run(int n, tSTEP&& step) noexcept
+    {
+        std::int32_t inputWrite = inputWriteIndex, inputRead = inputReadIndex;
+        std::int32_t outputWrite = outputWriteIndex, outputRead = outputReadIndex;
+        tFLOAT* in = inputs.get();
+        tFLOAT* out = outputs.get();
+        for (int i = 0; i < n; ++i)
+        {
+            const tFLOAT x = step.input(i);
+            const tFLOAT v = step(out[outputRead], in[inputRead], i);
+            advance(in, out, size, inputWrite, inputRead, outputWrite, outputRead, x, v);
+        }
+        inputWriteIndex = inputWrite;
+        inputReadIndex = inputRead;
+        outputWriteIndex = outputWrite;
+        outputReadIndex = outputRead;
     }
 };
 

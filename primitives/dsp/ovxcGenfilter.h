@@ -98,22 +98,67 @@ public:
     // Per-sample steps, audio thread; channel is 0 or 1.
     tFLOAT processBiquad(tFLOAT x, int channel) noexcept
     {
-        tFLOAT y = nb0 * x + nb1 * x1[channel] + nb2 * x2[channel] - na1 * y1[channel] - na2 * y2[channel];
-        y = ovxFlushTiny(y);
-        x2[channel] = x1[channel];
-        x1[channel] = x;
-        y2[channel] = y1[channel];
-        y1[channel] = y;
-        return y;
+        return biquadStep(nb0, nb1, nb2, na1, na2, x, x1[channel], x2[channel], y1[channel], y2[channel]);
     }
 
     tFLOAT processFirstOrder(tFLOAT x, int channel) noexcept
     {
-        tFLOAT y = gain0 * x + gain1 * x1[channel] + pole * y1[channel];
-        y = ovxFlushTiny(y);
-        y1[channel] = y;
-        x1[channel] = x;
-        return y;
+        return firstOrderStep(gain0, gain1, pole, x, x1[channel], y1[channel]);
+    }
+
+    // A channel's biquad or first-order section copied into locals, for sample loops that run
+    // several filters side by side with every history in registers: step() is the single step
+    // above on the copy; put() writes the history back. Audio thread.
+    struct BiquadLocal
+    {
+        tFLOAT c0, c1, c2, c3, c4, h1, h2, o1, o2;
+        tFLOAT step(tFLOAT x) noexcept { return biquadStep(c0, c1, c2, c3, c4, x, h1, h2, o1, o2); }
+    };
+    struct FirstOrderLocal
+    {
+        tFLOAT g0, g1, p, h1, o1;
+        tFLOAT step(tFLOAT x) noexcept { return firstOrderStep(g0, g1, p, x, h1, o1); }
+    };
+    BiquadLocal biquadLocal(int channel) const noexcept
+    {
+        return {nb0, nb1, nb2, na1, na2, x1[channel], x2[channel], y1[channel], y2[channel]};
+    }
+    FirstOrderLocal firstOrderLocal(int channel) const noexcept
+    {
+        return {gain0, gain1, pole, x1[channel], y1[channel]};
+    }
+    void put(const BiquadLocal& local, int channel) noexcept
+    {
+        x1[channel] = local.h1;
+        x2[channel] = local.h2;
+        y1[channel] = local.o1;
+        y2[channel] = local.o2;
+    }
+    void put(const FirstOrderLocal& local, int channel) noexcept
+    {
+        x1[channel] = local.h1;
+        y1[channel] = local.o1;
+    }
+
+    // The single steps over `n` samples in place, each sample converted to tFLOAT on the way in
+    // and back to V on the way out (V may be narrower than tFLOAT); the results are those of n
+    // single steps. Audio thread.
+    template <typename V>
+    void processBiquadRun(V* samples, int n, int channel) noexcept
+    {
+        BiquadLocal local = biquadLocal(channel);
+        for (int i = 0; i < n; ++i)
+            samples[i] = static_cast<V>(local.step(static_cast<tFLOAT>(samples[i])));
+        put(local, channel);
+    }
+
+    template <typename V>
+    void processFirstOrderRun(V* samples, int n, int channel) noexcept
+    {
+        FirstOrderLocal local = firstOrderLocal(channel);
+        for (int i = 0; i < n; ++i)
+            samples[i] = static_cast<V>(local.step(static_cast<tFLOAT>(samples[i])));
+        put(local, channel);
     }
 
     // The normalised biquad as five numbers {b0, b1, b2, a1, a2}, for owners that design a filter's
@@ -131,13 +176,7 @@ public:
     // filter's history of the channel slot, flushed like processBiquad. Audio thread.
     tFLOAT processBiquadWith(const tFLOAT (&c)[5], tFLOAT x, int channel) noexcept
     {
-        tFLOAT y = c[0] * x + c[1] * x1[channel] + c[2] * x2[channel] - c[3] * y1[channel] - c[4] * y2[channel];
-        y = ovxFlushTiny(y);
-        x2[channel] = x1[channel];
-        x1[channel] = x;
-        y2[channel] = y1[channel];
-        y1[channel] = y;
-        return y;
+        return biquadStep(c[0], c[1], c[2], c[3], c[4], x, x1[channel], x2[channel], y1[channel], y2[channel]);
     }
 
     // Types 10 and 11: the first-order pass mixed with its input so the stop band sits at shelfGain.
@@ -167,6 +206,28 @@ public:
     tFLOAT y2[2], y1[2], x2[2], x1[2];
 
 private:
+    // One biquad step {b0, b1, b2, a1, a2} on a history, the sum taken left to right, the result
+    // flushed; and one first-order step y = g0 x + g1 x1 + p y1: the one body of every step above.
+    static tFLOAT biquadStep(tFLOAT b0_, tFLOAT b1_, tFLOAT b2_, tFLOAT a1_, tFLOAT a2_, tFLOAT x, tFLOAT& h1,
+                             tFLOAT& h2, tFLOAT& o1, tFLOAT& o2) noexcept
+    {
+        tFLOAT y = b0_ * x + b1_ * h1 + b2_ * h2 - a1_ * o1 - a2_ * o2;
+        y = ovxFlushTiny(y);
+        h2 = h1;
+        h1 = x;
+        o2 = o1;
+        o1 = y;
+        return y;
+    }
+    static tFLOAT firstOrderStep(tFLOAT g0, tFLOAT g1, tFLOAT p, tFLOAT x, tFLOAT& h1, tFLOAT& o1) noexcept
+    {
+        tFLOAT y = g0 * x + g1 * h1 + p * o1;
+        y = ovxFlushTiny(y);
+        o1 = y;
+        h1 = x;
+        return y;
+    }
+
     void storeAndDesign(tFLOAT& field, tFLOAT newValue);
     void initCommon(int newType, tFLOAT newSampleRate, tFLOAT newFrequency, tFLOAT newGainDb, tFLOAT newQ);
     void designFirstOrder(float g);

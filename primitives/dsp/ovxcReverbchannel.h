@@ -49,6 +49,37 @@ public:
         return s;
     }
 
+    // Audio thread: process over `n` samples in place (each exactly as process gives it), stage by
+    // stage: the combs and diffusers read their rings a whole delay back, so a run through one of
+    // them carries no short recursion.
+    void processBlock(tFLOAT* x, int n) noexcept
+    {
+        if (!m_combs[0])
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = 0;
+            return;
+        }
+        constexpr int kRun = 64;
+        tFLOAT sum[kRun];
+        for (int at = 0; at < n; at += kRun)
+        {
+            const int m = n - at < kRun ? n - at : kRun;
+            tFLOAT* y = x + at;
+            m_damping.processBiquadRun(y, m, 0);
+            for (int i = 0; i < m; ++i)
+                y[i] = m_voice.process(y[i], 0);
+            for (int i = 0; i < m; ++i)
+                sum[i] = 0;
+            for (int k = 0; k < 6; ++k)
+                m_combs[k]->processCombRun(y, sum, m);
+            for (int k = 0; k < 3; ++k)
+                m_diffusers[k]->processAllpassRun(sum, m);
+            for (int i = 0; i < m; ++i)
+                y[i] = sum[i];
+        }
+    }
+
     // Audio thread: damping, four combs, two diffusion sections; no modulation.
     tFLOAT processReduced(tFLOAT x) noexcept
     {

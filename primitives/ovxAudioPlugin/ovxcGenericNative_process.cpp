@@ -97,18 +97,78 @@ void storeRamp(std::atomic<T>& ramp, T seen, T advanced)
 }
 }  // namespace
 
+namespace
+{
+// A section's histories as named locals: written out, the shifts are register renames once the
+// step is inlined into a loop (as arrays, the compiler keeps them in memory and calls memmove).
+struct ResamplerHistory
+{
+    double x0, x1, x2, x3, x4, x5, x6, x7, x8;
+    double y0, y1, y2, y3, y4, y5, y6, y7, y8;
+
+    explicit ResamplerHistory(const ovxcResamplerSection& s) noexcept
+        : x0(s.x[0]), x1(s.x[1]), x2(s.x[2]), x3(s.x[3]), x4(s.x[4]), x5(s.x[5]), x6(s.x[6]), x7(s.x[7]),
+          x8(s.x[8]), y0(s.y[0]), y1(s.y[1]), y2(s.y[2]), y3(s.y[3]), y4(s.y[4]), y5(s.y[5]), y6(s.y[6]),
+          y7(s.y[7]), y8(s.y[8])
+    {
+    }
+    void store(ovxcResamplerSection& s) const noexcept
+    {
+        const double x[9] = {x0, x1, x2, x3, x4, x5, x6, x7, x8};
+        const double y[9] = {y0, y1, y2, y3, y4, y5, y6, y7, y8};
+        std::memcpy(s.x, x, sizeof x);
+        std::memcpy(s.y, y, sizeof y);
+    }
+
+    // The section's step: shift, take the input, the binomial numerator, then the feedback in
+    // order, oldest output first.
+    double step(double u) noexcept
+    {
+        x0 = x1, x1 = x2, x2 = x3, x3 = x4, x4 = x5, x5 = x6, x6 = x7, x7 = x8;
+        y0 = y1, y1 = y2, y2 = y3, y3 = y4, y4 = y5, y5 = y6, y6 = y7, y7 = y8;
+        x8 = u / kResamplerDcGain;
+        double out = (x0 + x8) + 8.0 * (x1 + x7) + 28.0 * (x2 + x6) + 56.0 * (x3 + x5) + 70.0 * x4;
+        out += kResamplerFeedback[0] * y0;
+        out += kResamplerFeedback[1] * y1;
+        out += kResamplerFeedback[2] * y2;
+        out += kResamplerFeedback[3] * y3;
+        out += kResamplerFeedback[4] * y4;
+        out += kResamplerFeedback[5] * y5;
+        out += kResamplerFeedback[6] * y6;
+        out += kResamplerFeedback[7] * y7;
+        y8 = out;
+        return out;
+    }
+};
+
+// `n` samples through two sections in a row, in place: the same operations in the same order as
+// n calls of second.process(first.process(u)), with the histories held in locals for the whole
+// run instead of being stored and shifted in memory at every sample.
+template <typename T>
+void runResampler(ovxcResamplerSection& first, ovxcResamplerSection& second, T* samples, int n) noexcept
+{
+    ResamplerHistory a(first), b(second);
+    constexpr int kChunk = 64;
+    double between[kChunk];
+    for (int at = 0; at < n; at += kChunk)
+    {
+        const int m = n - at < kChunk ? n - at : kChunk;
+        T* x = samples + at;
+        for (int i = 0; i < m; ++i)
+            between[i] = a.step(static_cast<double>(x[i]));
+        for (int i = 0; i < m; ++i)
+            x[i] = static_cast<T>(b.step(between[i]));
+    }
+    a.store(first);
+    b.store(second);
+}
+} // namespace
+
 double ovxcResamplerSection::process(double u)
 {
-    for (int j = 0; j < 8; ++j)
-    {
-        x[j] = x[j + 1];
-        y[j] = y[j + 1];
-    }
-    x[8] = u / kResamplerDcGain;
-    double out = (x[0] + x[8]) + 8.0 * (x[1] + x[7]) + 28.0 * (x[2] + x[6]) + 56.0 * (x[3] + x[5]) + 70.0 * x[4];
-    for (int j = 0; j < 8; ++j)
-        out += kResamplerFeedback[j] * y[j];
-    y[8] = out;
+    ResamplerHistory history(*this);
+    const double out = history.step(u);
+    history.store(*this);
     return out;
 }
 
@@ -344,10 +404,7 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::upsample4(int frames)
             x[4 * k + 2] = static_cast<tFLOAT>((b + m) * 0.5);
             prev = b;
         }
-        ovxcResamplerSection& first = m_upsampler[c][0];
-        ovxcResamplerSection& second = m_upsampler[c][1];
-        for (int i = 0; i < 4 * frames; ++i)
-            x[i] = static_cast<tFLOAT>(second.process(first.process(static_cast<double>(x[i]))));
+        runResampler(m_upsampler[c][0], m_upsampler[c][1], x, 4 * frames);
     }
     return 4 * frames;
 }
@@ -373,10 +430,7 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::downsample4(int frames)
     for (int c = 0; c < active; ++c)
     {
         tFLOAT* x = m_channelBuffers[c].data;
-        ovxcResamplerSection& first = m_downsampler[c][0];
-        ovxcResamplerSection& second = m_downsampler[c][1];
-        for (int i = 0; i < 4 * frames; ++i)
-            x[i] = static_cast<tFLOAT>(second.process(first.process(static_cast<double>(x[i]))));
+        runResampler(m_downsampler[c][0], m_downsampler[c][1], x, 4 * frames);
         for (int k = 0; k < frames; ++k)
             x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * tFLOAT(0.25);
     }

@@ -93,8 +93,7 @@ public:
             for (std::int32_t i = 0; i < n; ++i)
                 line[taps - 1 + i] = ovxFlushTiny(x[i]);
             ovxcFirChunk::run(reversed, line, taps, n, x);
-            for (std::int32_t i = 0; i < n; ++i)
-                x[i] = m_outputFilter.processBiquad(x[i], channel);
+            m_outputFilter.processBiquadRun(x, n, channel);
             std::memmove(line, line + n, kept);
             x += n;
             count -= n;

@@ -92,5 +92,69 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::resetShared(T sampleRate, const speaker
     m_outputGain = T(ovxDbToLinear(levelDb));
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) noexcept
+{
+    const int c = channel;
+    constexpr int kRun = 64;
+    T twice[2 * kRun];
+    const T r = m_diffA.rateRatio;
+    const T leak = m_diffA.leakShort;
+    const T invStepA = m_tableA.m_invStep;
+    const T invStepB = m_tableB.m_invStep;
+    const T gain = m_outputGain;
+    for (int at = 0; at < n; at += kRun)
+    {
+        const int m = n - at < kRun ? n - at : kRun;
+        const int doubled = 2 * m;
+        T* y = x + at;
+
+        // The doubled stream: each sample preceded by its midpoint with the one before.
+        T previous = m_prevInput[c];
+        for (int i = 0; i < m; ++i)
+        {
+            twice[2 * i] = (previous + y[i]) / T(2);
+            twice[2 * i + 1] = y[i];
+            previous = y[i];
+        }
+        m_prevInput[c] = previous;
+        m_antiAliasFilter.processBiquadRun(twice, doubled, c);
+
+        // The stage chain, both stages in one loop with every history in locals, so that the
+        // processor overlaps their recursions: stage A bends the rate of change, integrates and
+        // high-passes it; stage B integrates again, high-passes, bends and differentiates.
+        auto highPassA = m_diffA.highPass.firstOrderLocal(c);
+        auto highPassB = m_diffB.highPass.firstOrderLocal(c);
+        T inputA = m_diffA.previousInput[c];
+        T integratorA = m_diffA.integratorState[c];
+        T integratorB = m_diffB.integratorState[c];
+        T inputB = m_diffB.previousInput[c];
+        for (int j = 0; j < doubled; ++j)
+        {
+            const T d = (twice[j] - inputA) * r;
+            inputA = twice[j];
+            const T u = sign(d) * lookupMagnitude(m_tableA, std::fabs(d) * invStepA);
+            integratorA = (integratorA + u) * leak;
+            const T h = highPassA.step(integratorA);
+            integratorB = (integratorB + h / r) * leak;
+            const T v = highPassB.step(integratorB);
+            const T z = sign(v) * lookupMagnitude(m_tableB, (std::fabs(v) / r) * invStepB);
+            twice[j] = (z - inputB) * r;
+            inputB = z;
+        }
+        m_diffA.previousInput[c] = inputA;
+        m_diffA.integratorState[c] = integratorA;
+        m_diffB.integratorState[c] = integratorB;
+        m_diffB.previousInput[c] = inputB;
+        m_diffA.highPass.put(highPassA, c);
+        m_diffB.highPass.put(highPassB, c);
+
+        // Back to the rate: the decimation filter over the doubled stream, pairs averaged.
+        m_decimationFilter.processBiquadRun(twice, doubled, c);
+        for (int i = 0; i < m; ++i)
+            y[i] = (twice[2 * i] + twice[2 * i + 1]) / T(2) * gain;
+    }
+}
+
 template class speaker_dist<float, 0>;
 template class speaker_dist<double, 1>;

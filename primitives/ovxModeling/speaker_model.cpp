@@ -1,5 +1,7 @@
 #include "speaker_model.h"
 
+#include <algorithm>
+
 #include "ovxMessage.h"
 #include "ovxPaths.h"
 #include "ovxTrace.h"
@@ -395,6 +397,161 @@ float speaker_model<tFLOAT, tQUALITYMODE>::process(float x, int channel) noexcep
     for (int j = 0; j < m_miking.m_filterCount; ++j)
         m = single(m_miking.m_filter[2 * j + c].processBiquad(tFLOAT(m), 0));
     return single(m_miking.m_outputFilter.processFirstOrder(tFLOAT(m), c));
+}
+
+namespace
+{
+// One filter pass over a run of tCOUNT channels side by side (the filters and slots of each), with
+// every history in locals, so that the processor overlaps the channels' recursions; values stay
+// single precision between stages.
+template <int tCOUNT, typename tFILTER, typename tSTEP>
+void filterPass(tFILTER* const (&filters)[tCOUNT], const int (&slots)[tCOUNT], float* const (&y)[tCOUNT], int m,
+                tSTEP&& local) noexcept
+{
+    using Local = decltype(local(*filters[0], 0));
+    Local state[tCOUNT];
+    for (int k = 0; k < tCOUNT; ++k)
+        state[k] = local(*filters[k], slots[k]);
+    for (int i = 0; i < m; ++i)
+#pragma GCC unroll 2
+        for (int k = 0; k < tCOUNT; ++k)
+            y[k][i] = static_cast<float>(state[k].step(static_cast<decltype(state[k].o1)>(y[k][i])));
+    for (int k = 0; k < tCOUNT; ++k)
+        filters[k]->put(state[k], slots[k]);
+}
+} // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_model<tFLOAT, tQUALITYMODE>::processBlock(float* x, int n, int channel) noexcept
+{
+    if (!m_cabinet.m_delay[4][channel])
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = 0.0f;   // never prepared: nothing to run through
+        return;
+    }
+    float* const channels[1] = {x};
+    const int slots[1] = {channel};
+    runChannels<1>(channels, slots, n);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_model<tFLOAT, tQUALITYMODE>::processPair(float* left, float* right, int n) noexcept
+{
+    if (!m_cabinet.m_delay[4][0] || !m_cabinet.m_delay[4][1])
+    {
+        processBlock(left, n, 0);
+        processBlock(right, n, 1);
+        return;
+    }
+    float* const channels[2] = {left, right};
+    const int slots[2] = {0, 1};
+    runChannels<2>(channels, slots, n);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+template <int tCOUNT>
+void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT], const int (&channel)[tCOUNT],
+                                                     int n) noexcept
+{
+    auto single = [](tFLOAT v) { return static_cast<float>(v); };
+    auto biquadLocal = [](Filter& filter, int slot) { return filter.biquadLocal(slot); };
+    auto firstOrderLocal = [](Filter& filter, int slot) { return filter.firstOrderLocal(slot); };
+    // The same filter object for every channel, each on its own slot.
+    auto biquad = [&](Filter& filter, float* const (&y)[tCOUNT], int m) {
+        Filter* filters[tCOUNT];
+        std::fill(filters, filters + tCOUNT, &filter);
+        filterPass<tCOUNT>(filters, channel, y, m, biquadLocal);
+    };
+    auto firstOrder = [&](Filter& filter, float* const (&y)[tCOUNT], int m) {
+        Filter* filters[tCOUNT];
+        std::fill(filters, filters + tCOUNT, &filter);
+        filterPass<tCOUNT>(filters, channel, y, m, firstOrderLocal);
+    };
+
+    constexpr int kRun = 64;
+    float v[tCOUNT][kRun], s[tCOUNT][kRun];
+    tFLOAT wide[kRun];
+    for (int at = 0; at < n; at += kRun)
+    {
+        const int m = n - at < kRun ? n - at : kRun;
+        float* y[tCOUNT];
+        float* vs[tCOUNT];
+        float* ss[tCOUNT];
+        for (int k = 0; k < tCOUNT; ++k)
+        {
+            y[k] = x[k] + at;
+            vs[k] = v[k];
+            ss[k] = s[k];
+        }
+        for (int b = 0; b < 8; ++b)
+            if (m_bandOn[b])
+            {
+                if (m_bandBiquad[b])
+                    biquad(m_band[b], y, m);
+                else
+                    firstOrder(m_band[b], y, m);
+            }
+        biquad(m_lowShelf, y, m);
+        biquad(m_lowPass, y, m);
+
+        for (int k = 0; k < tCOUNT; ++k)
+        {
+            const int c = channel[k];
+            for (int i = 0; i < m; ++i)
+                wide[i] = tFLOAT(y[k][i]);
+            m_dist.processBlock(wide, m, c);
+            for (int i = 0; i < m; ++i)
+                v[k][i] = single(wide[i]);
+            for (int i = 0; i < m; ++i)
+                s[k][i] = 0.0f;
+            for (int d = 0; d < 5; ++d)
+            {
+                auto& line = *m_cabinet.m_delay[d][c];
+                for (int i = 0; i < m; ++i)
+                    s[k][i] += single(line.process(tFLOAT(v[k][i])));
+            }
+        }
+        firstOrder(m_cabinet.m_reflectionFilter, ss, m);
+        firstOrder(m_cabinet.m_directFilter, vs, m);
+        for (int k = 0; k < tCOUNT; ++k)
+            for (int i = 0; i < m; ++i)
+                y[k][i] = s[k][i] * 0.2f * 0.25f + v[k][i];
+        for (int f = 0; f < 3; ++f)
+            biquad(m_cabinet.m_modeFilter[f], y, m);
+
+        if (m_miking.m_bypass)
+            continue;
+        for (int k = 0; k < tCOUNT; ++k)
+        {
+            const int c = channel[k];
+            for (int i = 0; i < m; ++i)
+                s[k][i] = 0.0f;
+            for (int t = 0; t < m_miking.m_tapCount; ++t)
+            {
+                auto& line = *m_miking.m_tap[t][c];
+                const float gain = m_miking.m_tapGain[t][c];
+                for (int i = 0; i < m; ++i)
+                    s[k][i] = s[k][i] + gain * single(line.process(tFLOAT(y[k][i])));
+            }
+        }
+        // A microphone's filter stages are separate objects per channel, each on slot 0.
+        for (int j = 0; j < m_miking.m_filterCount; ++j)
+        {
+            Filter* filters[tCOUNT];
+            int zero[tCOUNT];
+            for (int k = 0; k < tCOUNT; ++k)
+            {
+                filters[k] = &m_miking.m_filter[2 * j + channel[k]];
+                zero[k] = 0;
+            }
+            filterPass<tCOUNT>(filters, zero, ss, m, biquadLocal);
+        }
+        for (int k = 0; k < tCOUNT; ++k)
+            for (int i = 0; i < m; ++i)
+                y[k][i] = s[k][i];
+        firstOrder(m_miking.m_outputFilter, y, m);
+    }
 }
 
 template class cabinetBox<float, 0>;

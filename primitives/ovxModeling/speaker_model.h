@@ -194,6 +194,11 @@ public:
     // Audio thread, no allocation; a prepared model only. One sample of channel 0 or 1; values go
     // from stage to stage in single precision in both builds.
     float process(float x, int channel) noexcept;
+    // The same for `n` samples in place, each exactly as process gives it, stage by stage over
+    // short runs so that the processor overlaps the samples of a run.
+    void processBlock(float* x, int n, int channel) noexcept;
+    // The same for channels 0 and 1 side by side (the processor overlaps their recursions).
+    void processPair(float* left, float* right, int n) noexcept;
 
     miking<tFLOAT, tQUALITYMODE> m_miking;
     cabinetBox<tFLOAT, tQUALITYMODE> m_cabinet;
@@ -203,6 +208,11 @@ public:
     Filter m_band[8];
     Filter m_lowShelf;
     Filter m_lowPass;
+
+private:
+    // The stages over runs, the given channels side by side.
+    template <int tCOUNT>
+    void runChannels(float* const (&x)[tCOUNT], const int (&channel)[tCOUNT], int n) noexcept;
 };
 
 extern template class cabinetBox<float, 0>;

@@ -17,10 +17,13 @@ constexpr double kSoundInModel = 330.0;    // m/s, the speaker model's value
 constexpr double kPistonCorner = 1.6;      // k a sin(phi) where a rigid piston is 3 dB down
 constexpr double kDustCapRadius = 0.04;    // m: where a 12-inch cone's highs come from
 constexpr double kConeRadius = 0.12;       // m: a 12-inch cone's radiating radius
-constexpr double kProximityCap = 2.5;      // the capsule's roll-off holds the boost to +8 dB
+constexpr double kProximityCap = 1.6;      // the capsule's roll-off holds the boost to +4 dB
 constexpr double kRibbonTop = 8000.0;      // Hz
 constexpr double kFloorReflection = 0.5;
 constexpr double kSourceHeight = 0.4;      // m: speaker and distant microphone above the floor
+constexpr double kLiningDb = -4.5;         // what a lined closed box takes off each of its modes
+constexpr double kOpenLiningDb = -6.0;     // the same for an open back, whose modes leak out
+constexpr double kLiningQ = 0.5;
 
 // A small deterministic generator (xorshift32) for noise in [-1, 1).
 class Noise
@@ -154,16 +157,16 @@ const std::vector<SpeakerType>& speakerTypes()
 {
     static const std::vector<SpeakerType> types = {
         {0, "None: no speaker response", true, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {1, "12-inch ceramic, 25 W: early break-up, warm mids", false, 75, 0.8f, 2.0f, 260, -4.5f, 1800, 6.0f,
-         1.2f, 3200, 7.0f, 2.5f, 4700, -7.0f, 5000, 0.8f, 7500},
-        {2, "12-inch ceramic, 30 W: forward upper mids", false, 80, 0.9f, 2.0f, 280, -5.0f, 2200, 7.0f, 1.5f, 3600,
+        {1, "12-inch ceramic, 25 W: early break-up, warm mids", false, 75, 0.8f, 2.0f, 175, -5.0f, 1600, 7.0f,
+         1.2f, 2800, 8.0f, 2.0f, 4200, -8.0f, 4600, 0.8f, 7500},
+        {2, "12-inch ceramic, 30 W: forward upper mids", false, 80, 0.9f, 2.0f, 180, -5.0f, 2200, 7.0f, 1.5f, 3600,
          8.0f, 3.0f, 5200, -8.0f, 5500, 0.9f, 8000},
         {3, "12-inch AlNiCo, 15 W: chime, soft low end", false, 85, 0.7f, 1.5f, 250, -4.0f, 2600, 7.0f, 1.5f, 4200,
          6.0f, 2.0f, 5800, -6.0f, 6000, 0.8f, 9000},
-        {4, "12-inch ceramic, 75 W: smooth, tight low end", false, 90, 0.8f, 1.5f, 270, -4.5f, 2000, 5.0f, 1.0f,
-         3400, 5.5f, 2.0f, 5000, -5.0f, 5200, 0.75f, 8000},
+        {4, "12-inch ceramic, 75 W: smooth, tight low end", false, 85, 0.8f, 0.5f, 190, -4.0f, 2000, 5.0f, 0.8f,
+         3800, 7.0f, 1.5f, 5000, -4.0f, 5600, 0.7f, 8500},
         {5, "12-inch heavy magnet, 100 W: scooped mids, extended top", false, 75, 0.75f, 2.5f, 400, -6.0f, 2500,
-         6.0f, 1.2f, 4500, 7.0f, 2.0f, 6200, -6.0f, 6500, 0.85f, 9500},
+         6.0f, 1.2f, 4500, 7.0f, 2.0f, 6200, -6.0f, 6000, 0.85f, 8500},
         {6, "12-inch stiff cone, 60 W: clean and bright", false, 90, 0.9f, 2.0f, 300, -4.5f, 3000, 6.0f, 1.2f, 5000,
          6.0f, 2.0f, 6500, -5.0f, 6800, 0.8f, 10000},
         {7, "10-inch, 20 W: tight and nasal", false, 110, 0.9f, 1.5f, 250, -3.5f, 1500, 7.0f, 1.2f, 3000, 6.0f, 2.0f,
@@ -201,56 +204,64 @@ eq8Block speakerBlock(const SpeakerType& t)
 // 7.5 cm from the centre of the nearest cone towards its edge; "7in" and "2ft" are the distances.
 
 namespace {
-constexpr Microphone kSx57{"sm57", 0, MicKind::dynamic, 0.5f, 0.009f};
+constexpr Microphone kSx57{"sm57", 0, MicKind::dynamic, 0.5f, 0.018f};   // capsule and grille
 constexpr Microphone kMd421{"md421", 1, MicKind::dynamic, 0.5f, 0.012f};
-constexpr Microphone kMd441{"md441", 2, MicKind::dynamic, 0.6f, 0.012f};
-constexpr Microphone kSm7{"sm7", 1, MicKind::dynamic, 0.5f, 0.015f};
-constexpr Microphone kU87{"u87", 8, MicKind::condenser, 0.5f, 0.0127f};
+// Close up, engineers set the bass-cut switches of these microphones: the MD441's at its 6 or 9 dB
+// step, the BM3's at its low cut; the U87 is set to omni.
+constexpr Microphone kMd441Cut6{"md441", 3, MicKind::dynamic, 0.6f, 0.012f};
+constexpr Microphone kMd441Cut9{"md441", 4, MicKind::dynamic, 0.6f, 0.012f};
+constexpr Microphone kSm7{"sm7", 13, MicKind::dynamic, 0.5f, 0.015f};   // flat, its switches off
+constexpr Microphone kU87Omni{"u87", 7, MicKind::condenser, 0.0f, 0.0127f};
 constexpr Microphone kRibbon{"R121", 9, MicKind::ribbon, 1.0f, 0.02f};
 constexpr Microphone kBm3{"bm3", 17, MicKind::condenser, 0.5f, 0.0127f};
 constexpr float kOffAxis = 0.7853982f;   // 45 degrees
+// An angled SM57 turns its grille and housing too: off its axis it loses the highs of a wider piston.
+constexpr Microphone kSx57Angled{"sm57", 0, MicKind::dynamic, 0.5f, 0.026f};
 } // namespace
 
 const std::vector<CabinetImpulse>& cabinetImpulses()
 {
     static const std::vector<CabinetImpulse> cabinets = {
         {"Default 4x12.ewav", "4x12 closed back, 25 W ceramic speakers, dynamic microphone close on the cone", 1, 4,
-         0.72f, 0.72f, 0.34f, Back::closed, 90, 1.05f, kSx57, 0.025f, 0.02f, 0},
-        {"Vintage 4x12.ewav", "4x12 closed back, 30 W ceramic speakers, dynamic microphone close on the cone", 2, 4,
-         0.74f, 0.74f, 0.36f, Back::closed, 85, 1.1f, kSx57, 0.03f, 0.01f, 0},
-        {"Misc/Wren 2x12 AlNiCo.ewav", "2x12 open back, 15 W AlNiCo speakers, dynamic microphone close", 3, 2, 0.66f,
-         0.46f, 0.26f, Back::open, 0, 0, kSx57, 0.03f, 0.02f, 0},
-        {"Marrick Collection/1972/u87.ewav", "4x12 closed back of 1972, 25 W speakers, large condenser at 30 cm", 1, 4,
-         0.72f, 0.72f, 0.34f, Back::closed, 95, 1.0f, kU87, 0.30f, 0.04f, 0},
+         0.72f, 0.72f, 0.34f, Back::closed, 88, 1.8f, kSx57, 0.025f, 0.02f, 0},
+        {"Vintage 4x12.ewav",
+         "4x12 closed back, 30 W ceramic speakers, broadcast dynamic microphone close, half way to the cone's edge", 2, 4,
+         0.74f, 0.74f, 0.36f, Back::closed, 105, 1.2f, kSm7, 0.025f, 0.05f, 0},
+        {"Misc/Wren 2x12 AlNiCo.ewav",
+         "2x12 open back, 15 W AlNiCo speakers, dynamic microphone at 5 cm, half way to the cone's edge", 3, 2, 0.66f,
+         0.46f, 0.26f, Back::open, 0, 0, kSx57, 0.05f, 0.05f, 0},
+        {"Marrick Collection/1972/u87.ewav", "4x12 closed back of 1972, 25 W speakers, large condenser at 30 cm before its middle", 1, 4,
+         0.72f, 0.72f, 0.34f, Back::closed, 95, 1.35f, kU87Omni, 0.30f, 0.0f, 0, true},
         {"Marrick Collection/Kadrel 4x12/sm57 (off axis).ewav",
-         "4x12 closed back, 30 W speakers, dynamic microphone angled 45 degrees", 2, 4, 0.74f, 0.74f, 0.35f,
-         Back::closed, 88, 1.05f, kSx57, 0.025f, 0.03f, kOffAxis},
+         "4x12 closed back, 25 W speakers, dynamic microphone angled 45 degrees", 1, 4, 0.74f, 0.74f, 0.35f,
+         Back::closed, 88, 1.8f, kSx57Angled, 0.025f, 0.03f, kOffAxis},
         {"Marrick Collection/Pellmore 1x12/md421 7in/Cone (a).ewav",
          "1x12 open back, stiff-cone speaker, dynamic microphone at 7 inches on the cone centre", 6, 1, 0.50f, 0.44f,
          0.26f, Back::open, 0, 0, kMd421, 0.178f, 0.0f, 0},
         {"Velkor Collection/Torrent 4x12/md441 (a).ewav",
          "4x12 closed back, 30 W speakers, dynamic microphone on the cone centre", 2, 4, 0.76f, 0.76f, 0.36f,
-         Back::closed, 85, 1.1f, kMd441, 0.03f, 0.0f, 0},
+         Back::closed, 85, 1.2f, kMd441Cut6, 0.03f, 0.0f, 0},
         {"Velkor Collection/Torrent 4x12/sm7 (b).ewav",
          "4x12 closed back, 30 W speakers, broadcast dynamic microphone off the cone centre", 2, 4, 0.76f, 0.76f,
-         0.36f, Back::closed, 85, 1.1f, kSm7, 0.03f, 0.025f, 0},
+         0.36f, Back::closed, 85, 1.2f, kSm7, 0.03f, 0.025f, 0},
         {"Velkor Collection/Iron Vane 4x12/md441 (a).ewav",
          "4x12 closed back, 100 W heavy-magnet speakers, dynamic microphone on the cone centre", 5, 4, 0.76f, 0.76f,
-         0.36f, Back::closed, 80, 1.1f, kMd441, 0.03f, 0.0f, 0},
+         0.36f, Back::closed, 80, 1.49f, kMd441Cut9, 0.03f, 0.0f, 0},
         {"Velkor Collection/Glowcrest 4x12/sm57 (b).ewav",
          "4x12 closed back, 75 W speakers, dynamic microphone off the cone centre", 4, 4, 0.72f, 0.72f, 0.34f,
-         Back::closed, 92, 1.0f, kSx57, 0.025f, 0.025f, 0},
-        {"Velkor Collection/Heron 2x12/md421.ewav", "2x12 open back, 15 W AlNiCo speakers, dynamic microphone at 5 cm",
-         3, 2, 0.66f, 0.46f, 0.26f, Back::open, 0, 0, kMd421, 0.05f, 0.015f, 0},
+         Back::closed, 92, 1.8f, kSx57, 0.025f, 0.025f, 0},
+        {"Velkor Collection/Heron 2x12/md421.ewav",
+         "2x12 open back, 15 W AlNiCo speakers, dynamic microphone at 5 cm towards the cone's edge", 3, 2, 0.70f, 0.48f,
+         0.27f, Back::open, 0, 0, kMd421, 0.05f, 0.07f, 0},
         {"Velkor Collection/Lumen 15 1x12 combo/R121 2ft/Cone (b).ewav",
          "1x12 open-back combo, stiff-cone speaker, ribbon microphone at 2 feet", 6, 1, 0.54f, 0.44f, 0.24f,
          Back::open, 0, 0, kRibbon, 0.61f, 0.025f, 0},
         {"Velkor Collection/Larkmoor 4x12/U87 7in/Cone (d).ewav",
-         "4x12 closed back, 75 W speakers, large condenser at 7 inches towards the cone edge", 4, 4, 0.72f, 0.72f,
-         0.34f, Back::closed, 88, 1.05f, kU87, 0.178f, 0.075f, 0},
+         "4x12 closed back, 75 W speakers, large condenser (omni) at 7 inches towards the cone edge", 4, 4, 0.72f, 0.72f,
+         0.34f, Back::closed, 88, 1.0f, kU87Omni, 0.178f, 0.075f, 0},
         {"Velkor Collection/KRQ 4x12/bo bm3 (b).ewav",
-         "4x12 closed back, 100 W heavy-magnet speakers, condenser at 5 cm off the cone centre", 5, 4, 0.76f, 0.76f,
-         0.36f, Back::closed, 82, 1.1f, kBm3, 0.05f, 0.025f, 0},
+         "4x12 closed back, 75 W speakers, condenser at 5 cm off the cone centre", 4, 4, 0.76f, 0.76f, 0.36f,
+         Back::closed, 95, 1.3f, kBm3, 0.05f, 0.025f, 0},
     };
     return cabinets;
 }
@@ -276,7 +287,9 @@ std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
     // placement record that puts the model's first virtual microphone (0.11 m to the left of the
     // point it is given) there.
     double speakerX = 0, speakerY = 0;
-    if (cab.speakers == 2)
+    if (cab.centred)
+        ;   // every cone at the same distance: the microphone hears them in phase
+    else if (cab.speakers == 2)
         speakerX = cab.width / 4.0;
     else if (cab.speakers == 4)
     {
@@ -300,6 +313,17 @@ std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
     for (int i = 0; i < frames; ++i)
         y[static_cast<std::size_t>(i)] = model.process(i == 0 ? 1.0f : 0.0f, 0);
 
+    // The lining: a real cabinet is lined or stuffed, which damps the standing waves between its
+    // walls that the model's box raises, an open back more than a closed one.
+    for (float size : {cab.width, cab.height, cab.depth})
+    {
+        Filter lining;
+        lining.initEqualizer(double(kRate), kSoundInModel / (2.0 * size), cab.back == Back::closed ? kLiningDb : kOpenLiningDb,
+                             kLiningQ);
+        for (double& v : y)
+            v = lining.processBiquad(v, 0);
+    }
+
     // The back. Closed: the air in the box stiffens the suspension and moves the driver's
     // resonance from (Fs, Q) to the box's (fc, Qtc): the ratio of the two second-order high passes.
     if (cab.back == Back::closed)
@@ -316,11 +340,18 @@ std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
         const double front = std::hypot(cab.distance, cab.coneOffset);
         const double rear = cab.depth + cab.distance + cab.width / 2.0;
         addEcho(y, (rear - front) / kSoundInModel * kRate, -front / rear);
+        // Below the dipole corner the two waves cancel in the whole space the cone drives, which
+        // the cone's own near field feels too: a further 6 dB per octave.
+        const double w = kSoundInModel / (cab.depth + cab.width / 2.0);
+        Section dipole = Section::analog(0, 1, 0, 0, 1, w, w / (2.0 * kPi));
+        dipole.run(y);
     }
 
     // The speaker's directivity: the highs come from the dust cap and the inner cone, a small
-    // piston; a microphone off its axis hears them fall from k a sin(phi) = 1.6.
-    const double phi = std::atan2(static_cast<double>(cab.coneOffset), static_cast<double>(cab.distance));
+    // piston; a microphone off its axis hears them fall from k a sin(phi) = 1.6. A microphone
+    // still in front of the inner half of the dust cap hears it on its axis.
+    const double offAxis = std::max(0.0, static_cast<double>(cab.coneOffset) - 0.5 * kDustCapRadius);
+    const double phi = std::atan2(offAxis, static_cast<double>(cab.distance));
     if (phi > 0)
     {
         const double corner = kPistonCorner * kSoundInModel / (2.0 * kPi * kDustCapRadius * std::sin(phi));
@@ -512,52 +543,76 @@ std::vector<double> plateChannel(const ReverbImpulse& r, int channel, std::size_
     return out;
 }
 
-// One spring: a loop of a delay and a chain of stretched first-order all-pass sections
-// (a + z^-K) / (1 + a z^-K), whose group delay falls from K (1 - a) / (1 + a) samples at 0 Hz to
-// K (1 + a) / (1 - a) at fs / 2K: the lows arrive later, the spring's falling chirps. Each pass
-// loses `gain` at the ends, a low pass keeps the loop below the spring's top frequency.
+// A run of the spring from one end to the other: a chain of stretched first-order all-pass
+// sections (a + z^-K) / (1 + a z^-K) and a plain delay. With a > 0 the chain's group delay rises
+// from K (1 - a) / (1 + a) samples at 0 Hz to K (1 + a) / (1 - a) at fs / 2K: below the
+// transition frequency of a helical spring the low frequencies travel faster than the high ones,
+// so every arrival is a rising chirp, and each further pass spreads it more. The delay makes the
+// lowest frequencies take the spring's transit time; the highs follow.
+class SpringRun
+{
+public:
+    static constexpr int kSections = 40;
+    static constexpr double kCoefficient = 0.55;
+
+    SpringRun(double transitSeconds, int stretch)
+        : m_stretch(static_cast<std::size_t>(stretch)),
+          m_x(kSections, std::vector<double>(m_stretch, 0.0)),
+          m_y(kSections, std::vector<double>(m_stretch, 0.0))
+    {
+        const double lowestDelay = kSections * stretch * (1.0 - kCoefficient) / (1.0 + kCoefficient);
+        m_delay.assign(static_cast<std::size_t>(std::max(1L, std::lround(transitSeconds * kRate - lowestDelay))), 0.0);
+    }
+
+    double process(double v)
+    {
+        for (int j = 0; j < kSections; ++j)
+        {
+            double& xOld = m_x[static_cast<std::size_t>(j)][m_k];
+            double& yOld = m_y[static_cast<std::size_t>(j)][m_k];
+            const double y = kCoefficient * v + xOld - kCoefficient * yOld;
+            xOld = v;
+            yOld = y;
+            v = y;
+        }
+        m_k = (m_k + 1) % m_stretch;
+        const double out = m_delay[m_at];
+        m_delay[m_at] = v;
+        m_at = (m_at + 1) % m_delay.size();
+        return out;
+    }
+
+private:
+    std::size_t m_stretch, m_k = 0, m_at = 0;
+    std::vector<std::vector<double>> m_x, m_y;
+    std::vector<double> m_delay;
+};
+
+// One tank: per spring, the wave runs from the drive end to the pickup (heard there), back to
+// the drive end and again, losing `loopGain` on each round trip; a low pass keeps the loop below
+// the spring's top frequency. The first arrival comes one transit time after the drive.
 std::vector<double> springChannel(const ReverbImpulse& r, std::size_t frames)
 {
     std::vector<double> out(frames, 0.0);
-    constexpr int kSections = 40;
-    constexpr double kCoefficient = -0.55;
     const int stretch = std::max(1, static_cast<int>(std::lround(kRate / (2.0 * r.springTop))));
+    // The chain models the spring up to fs / 2K; above it lie only the chain's mirror images.
+    const double top = std::min(static_cast<double>(r.springTop), kRate / (2.0 * stretch));
     for (int s = 0; s < r.springs; ++s)
     {
-        // The all-pass chain's delay at mid band (about half way between its two extremes).
-        const double chainDelay =
-            kSections * stretch * 0.5 * ((1.0 - kCoefficient) / (1.0 + kCoefficient) + (1.0 + kCoefficient) / (1.0 - kCoefficient));
-        const int loopDelay = std::max(1, static_cast<int>(std::lround(2.0 * r.transit[s] * kRate - chainDelay)));
-        std::vector<double> delay(static_cast<std::size_t>(loopDelay), 0.0);
-        std::size_t at = 0;
-        std::vector<std::vector<double>> xs(kSections, std::vector<double>(static_cast<std::size_t>(stretch), 0.0));
-        std::vector<std::vector<double>> ys(kSections, std::vector<double>(static_cast<std::size_t>(stretch), 0.0));
-        std::size_t k = 0;
+        SpringRun forth(r.transit[s], stretch), back(r.transit[s], stretch);
         // The output's fourth-order low pass also removes the all-pass chain's repeats above fs / 2K.
         Filter loopTop, outTop, outTop2, outLow;
-        loopTop.initLowPass(double(kRate), r.springTop, 0.7071);
-        outTop.initLowPass(double(kRate), r.springTop, 0.5412);
-        outTop2.initLowPass(double(kRate), r.springTop, 1.3066);
+        loopTop.initLowPass(double(kRate), top, 0.7071);
+        outTop.initLowPass(double(kRate), top, 0.5412);
+        outTop2.initLowPass(double(kRate), top, 1.3066);
         outLow.initHighPass(double(kRate), 80.0, 0.7071);
         const double sign = (s % 2 == 0) ? 1.0 : -1.0;
+        double returning = 0.0;
         for (std::size_t i = 0; i < frames; ++i)
         {
-            // Half of the drive enters the loop once; the loop feeds itself back through its ends.
-            const double in = (i == 0 ? 1.0 : 0.0) + r.loopGain * loopTop.processBiquad(delay[at], 0);
-            double v = in;
-            for (int j = 0; j < kSections; ++j)
-            {
-                const double xOld = xs[static_cast<std::size_t>(j)][k];
-                const double yOld = ys[static_cast<std::size_t>(j)][k];
-                const double y = kCoefficient * v + xOld - kCoefficient * yOld;
-                xs[static_cast<std::size_t>(j)][k] = v;
-                ys[static_cast<std::size_t>(j)][k] = y;
-                v = y;
-            }
-            k = (k + 1) % static_cast<std::size_t>(stretch);
-            delay[at] = v;
-            at = (at + 1) % delay.size();
-            out[i] += sign * outLow.processBiquad(outTop2.processBiquad(outTop.processBiquad(v, 0), 0), 0);
+            const double atPickup = forth.process((i == 0 ? 1.0 : 0.0) + returning);
+            returning = r.loopGain * loopTop.processBiquad(back.process(atPickup), 0);
+            out[i] += sign * outLow.processBiquad(outTop2.processBiquad(outTop.processBiquad(atPickup, 0), 0), 0);
         }
     }
     return out;

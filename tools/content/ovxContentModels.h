@@ -23,8 +23,9 @@
 // Reverbs come from a room model (image-source early reflections of a shoebox room and a
 // frequency-dependent exponentially decaying diffuse tail with the Sabine decay time), a plate
 // model (dense decaying noise with the plate's frequency-dependent damping and its dispersive,
-// high-first onset) and a spring model (a dispersive loop of stretched all-pass sections per
-// spring, after the parametric spring reverberation model of Valimaki, Parker and Abel).
+// high-first onset) and a spring model (per spring, a dispersive run of stretched all-pass
+// sections and a delay from each end to the other, after the parametric spring reverberation
+// model of Valimaki, Parker and Abel: the lows travel faster, every arrival is a rising chirp).
 
 #include "ovxSpeakerModelFile.h"
 
@@ -85,6 +86,7 @@ struct CabinetImpulse
     float distance;            // m from the baffle
     float coneOffset;          // m from the centre of the nearest cone towards its edge
     float micAngle;            // radians the microphone is turned away from the cone's axis
+    bool centred = false;      // in front of the middle of the cabinet rather than of one cone
 };
 const std::vector<CabinetImpulse>& cabinetImpulses();
 

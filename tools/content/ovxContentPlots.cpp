@@ -4,7 +4,9 @@
 //   ovxContentPlots <data folder> <picture folder>
 //
 // Writes cabinets.png (all cabinets, closed backs solid, open backs dashed), one
-// cabinet_<n>.png per file, speakers.png (the speaker types' bands) and reverbs.png (decay curves).
+// cabinets_<collection>.png per collection, one cabinet_<n>.png per file, speakers.png (the
+// speaker types' bands), reverbs.png (decay curves) and spring_<n>.png (the first arrivals of each
+// spring tank as a spectrogram: a rising chirp runs from bottom left to top right).
 
 #include "ovxContentModels.h"
 #include "ovxContentSpectrum.h"
@@ -12,7 +14,9 @@
 #include "ovxPlot.h"
 #include "speaker_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,6 +55,53 @@ Curve response(const std::string& label, const float* x, std::size_t n, std::siz
     return c;
 }
 
+// The first 160 ms of an impulse as a spectrogram, 0 to 6 kHz upwards, time to the right, 60 dB of
+// range from dark to bright: 1024-sample Hann windows every 48 samples (1 ms).
+void spectrogram(const std::string& path, const std::string& title, const ovxImpulseData& impulse)
+{
+    constexpr int kWindow = 1024, kHop = 48, kFrames = 160, kBins = 128;
+    constexpr double kTop = 6000.0;
+    constexpr int kLeft = 60, kTopMargin = 40, kCell = 5, kCellHeight = 4;
+    const int width = kLeft + kFrames * kCell + 20, height = kTopMargin + kBins * kCellHeight + 50;
+    std::vector<std::vector<double>> level(kFrames, std::vector<double>(kBins, -300.0));
+    double loudest = -300;
+    const std::size_t stride = static_cast<std::size_t>(impulse.channels);
+    for (int t = 0; t < kFrames; ++t)
+    {
+        std::vector<float> frame(kWindow, 0.0f);
+        for (int i = 0; i < kWindow; ++i)
+        {
+            const long at = static_cast<long>(t) * kHop + i - kWindow / 2;
+            if (at >= 0 && at < impulse.frames)
+                frame[static_cast<std::size_t>(i)] = static_cast<float>(
+                    impulse.samples[static_cast<std::size_t>(at) * stride] * (0.5 - 0.5 * std::cos(2 * 3.14159265358979 * i / kWindow)));
+        }
+        for (int b = 0; b < kBins; ++b)
+        {
+            const double f = (b + 0.5) * kTop / kBins;
+            level[static_cast<std::size_t>(t)][static_cast<std::size_t>(b)] =
+                ovxContentSpectrum::levelDb(frame.data(), kWindow, 1, f, impulse.sampleRate);
+            loudest = std::max(loudest, level[static_cast<std::size_t>(t)][static_cast<std::size_t>(b)]);
+        }
+    }
+    ovxPlot::Sheet sheet(width, height);
+    for (int t = 0; t < kFrames; ++t)
+        for (int b = 0; b < kBins; ++b)
+        {
+            const double v = std::clamp((level[static_cast<std::size_t>(t)][static_cast<std::size_t>(b)] - loudest + 60.0) / 60.0, 0.0, 1.0);
+            cairo_set_source_rgb(sheet.cr, v, v * v, 0.2 * (1 - v) + v * v * v);
+            cairo_rectangle(sheet.cr, kLeft + t * kCell, kTopMargin + (kBins - 1 - b) * kCellHeight, kCell, kCellHeight);
+            cairo_fill(sheet.cr);
+        }
+    cairo_set_source_rgb(sheet.cr, 0, 0, 0);
+    ovxPlot::text(sheet.cr, kLeft, 25, title, 13, true);
+    for (int ms = 0; ms <= 160; ms += 20)
+        ovxPlot::text(sheet.cr, kLeft + ms * kCell - 8, kTopMargin + kBins * kCellHeight + 16, std::to_string(ms) + " ms", 10);
+    for (int khz = 0; khz <= 6; ++khz)
+        ovxPlot::text(sheet.cr, 8, kTopMargin + (kBins - khz * kBins / 6) * kCellHeight + 4, std::to_string(khz) + " kHz", 10);
+    sheet.writePng(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,6 +132,22 @@ int main(int argc, char** argv)
         all.push_back(c);
     }
     plot(pictures + "/cabinets.png", "Cabinet impulses (open backs dashed)", all, 20, 20000, true, -60, 20, "Hz", "dB");
+    // One picture per collection (the folder before the first '/'; files at the top are "Factory").
+    std::map<std::string, std::vector<Curve>> collections;
+    for (const Curve& c : all)
+    {
+        const std::size_t slash = c.label.find('/');
+        collections[slash == std::string::npos ? "Factory" : c.label.substr(0, slash)].push_back(c);
+    }
+    for (const auto& [name, curves] : collections)
+    {
+        std::string file = name;
+        for (char& ch : file)
+            if (ch == ' ')
+                ch = '_';
+        plot(pictures + "/cabinets_" + file + ".png", name + ": cabinet impulses (open backs dashed)", curves, 20,
+             20000, true, -60, 20, "Hz", "dB (0 = mean of 300 Hz..2 kHz)");
+    }
 
     // The speaker types as the speaker model's bands and fixed filters shape them.
     std::vector<Curve> speakers;
@@ -130,5 +197,18 @@ int main(int argc, char** argv)
              spectrum, 20, 20000, true, -20, 60, "Hz", "dB");
     }
     plot(pictures + "/reverbs.png", "Reverb impulses: energy decay (Schroeder)", decays, 0, 3.5, false, -90, 0, "s", "dB");
+
+    int spring = 0;
+    for (const ovxContent::ReverbImpulse& reverb : ovxContent::reverbImpulses())
+    {
+        if (reverb.kind != ovxContent::ReverbKind::spring)
+            continue;
+        ovxImpulseData impulse;
+        if (ovxImpulseFile::read(wxString::FromUTF8(data + "/reverbs/" + reverb.file), ovxImpulseLimits{}, impulse)
+            != ovxImpulseStatus::ok)
+            return 1;
+        spectrogram(pictures + "/spring_" + std::to_string(spring++) + ".png",
+                    std::string(reverb.file) + ": " + reverb.description + ", first 160 ms", impulse);
+    }
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "Snd3Native_Nova.h"
 #include "ovxBenchInstallation.h"
+#include "ovxFactoryPhrase.h"
 #include "ovxFormatWrapper.h"
 #include "ovxPlot.h"
 #include "ovxStockParameters.h"
@@ -28,7 +29,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kRate = ovxFactoryPhrase::kRate;
 constexpr int kBlock = 256;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFundamental = 110.0;
@@ -183,18 +184,6 @@ Description parse(const std::string& path)
 
 // ---- running a module in an engine ----------------------------------------------------------------
 
-template <typename tFLOAT, int tQUALITYMODE>
-class ReviewEngine : public Snd3Native_Nova<tFLOAT, tQUALITYMODE>
-{
-public:
-    using Snd3Native_Nova<tFLOAT, tQUALITYMODE>::Snd3Native_Nova;
-    void finishRamps()
-    {
-        this->m_startRamp = 1;
-        this->m_endRamp = 1;
-    }
-};
-
 void applySettings(Sn_miscCoreAccess& module, const std::vector<Setting>& settings)
 {
     for (const Setting& s : settings)
@@ -213,12 +202,7 @@ std::vector<double> render(const Description& d, const std::vector<Setting>& set
 {
     const std::string& moduleName = d.module;
     ovxFormatWrapperLive wrapper;
-    ReviewEngine<tFLOAT, tQUALITYMODE> engine(&wrapper);
-    engine.postCtor(-1, -1);
-    engine.setChannels(2);
-    engine.setExternalSampleRate(static_cast<float>(kRate));
-    engine.setOutputLimiter(false);
-    engine.prepareProcessing();
+    ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE> engine(&wrapper);
     const int index = engine.getStockIndex(moduleName.c_str());
     if (index < 0)
         throw std::runtime_error(moduleName + ": not in the catalogue");

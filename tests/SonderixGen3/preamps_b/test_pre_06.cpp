@@ -126,22 +126,22 @@ TYPED_TEST(Pre06, TweakPages)
     module->buildTweakPages(&dialog);
     const ovxTweakPage& headroom = dialog.pages()[2];
     const ovxTweakPage& feedback = dialog.pages()[4];
-    EXPECT_EQ(headroom.levelDb, &module->presetBlock().headroomDb);
-    EXPECT_EQ(feedback.levelDb, &module->presetBlock().feedbackDb);
-    EXPECT_EQ(headroom.value, 1);
+    EXPECT_EQ(headroom.level, &module->presetBlock().headroomDb);
+    EXPECT_EQ(feedback.level, &module->presetBlock().feedbackDb);
+    EXPECT_EQ(headroom.gainCount, 1);
     if constexpr (ovxQualityMode<TypeParam> == 1)
     {
-        EXPECT_EQ(headroom.doubleLinear, &module->headroom);
-        EXPECT_EQ(headroom.doubleInverse, &module->inverseHeadroom);
-        EXPECT_EQ(feedback.doubleLinear, &module->feedback);
-        EXPECT_EQ(feedback.doubleInverse, nullptr);
+        EXPECT_EQ(headroom.gainsD, &module->headroom);
+        EXPECT_EQ(headroom.inverseGainsD, &module->inverseHeadroom);
+        EXPECT_EQ(feedback.gainsD, &module->feedback);
+        EXPECT_EQ(feedback.inverseGainsD, nullptr);
     }
     else
     {
-        EXPECT_EQ(headroom.floatLinear, &module->headroom);
-        EXPECT_EQ(headroom.floatInverse, &module->inverseHeadroom);
-        EXPECT_EQ(feedback.floatLinear, &module->feedback);
-        EXPECT_EQ(feedback.floatInverse, nullptr);
+        EXPECT_EQ(headroom.gains, &module->headroom);
+        EXPECT_EQ(headroom.inverseGains, &module->inverseHeadroom);
+        EXPECT_EQ(feedback.gains, &module->feedback);
+        EXPECT_EQ(feedback.inverseGains, nullptr);
     }
 }
 

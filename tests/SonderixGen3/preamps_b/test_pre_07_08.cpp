@@ -278,7 +278,7 @@ TYPED_TEST(FourTriodes, TweakPages)
                               {OVX_TWEAK_SIGNAL_IO, 7, "Signal input / output", "tweak_signalio.png"}});
         tweakModuleDialog dialog;
         module->buildTweakPages(&dialog);
-        EXPECT_EQ(dialog.pages()[6].y, 40);
+        EXPECT_TRUE(dialog.pages()[6].topRow);
         EXPECT_NE(dialog.pages()[6].signalRecord, nullptr);
         EXPECT_NE(dialog.pages()[6].signalStage, nullptr);
     }

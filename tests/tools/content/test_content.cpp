@@ -11,12 +11,15 @@
 #include "ovxMessage.h"
 #include "ovxcConvolver.h"
 #include "ovxcFFTConvolver.h"
+#include "ovxcGenfilter.h"
 #include "ovxmmFileHandling.h"
 #include "speaker_model.h"
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +174,111 @@ TEST(FactoryContent, CabinetsRollOffBelowEightyHertzAndAboveFiveKilohertz)
     EXPECT_GT(leastClosed, mostOpen);
 }
 
+// What a listener measures of a cabinet: its 1/6-octave response relative to its mean over
+// 300 Hz..1 kHz, from 40 Hz to 16 kHz in 1/24-octave steps.
+struct CabinetCurve
+{
+    std::vector<double> f, db;
+    double at(double frequency) const
+    {
+        std::size_t best = 0;
+        for (std::size_t k = 0; k < f.size(); ++k)
+            if (std::fabs(std::log(f[k] / frequency)) < std::fabs(std::log(f[best] / frequency)))
+                best = k;
+        return db[best];
+    }
+};
+
+CabinetCurve curveOf(const std::string& file)
+{
+    const ovxImpulseData d = load(file);
+    const std::size_t n = static_cast<std::size_t>(d.frames);
+    const float* x = d.samples.get();
+    const double reference = ovxContentSpectrum::bandDb(x, n, 1, 300, 1000, 48000.0, 48);
+    CabinetCurve c;
+    const double sixth = std::pow(2.0, 1.0 / 12.0);
+    for (double f = 40; f <= 16000; f *= std::pow(2.0, 1.0 / 24.0))
+    {
+        c.f.push_back(f);
+        c.db.push_back(ovxContentSpectrum::bandDb(x, n, 1, f / sixth, f * sixth, 48000.0, 8) - reference);
+    }
+    return c;
+}
+
+// A closed cabinet resonates around 70 to 130 Hz, an open back a little higher; neither booms in
+// the low mids; a close microphone on the cone hears the speaker's presence rise; the top falls
+// steeply above 6 kHz; and no two cabinets of the collection sound alike.
+TEST(FactoryContent, CabinetsSoundLikeTheirDescriptions)
+{
+    std::vector<CabinetCurve> curves;
+    for (const ovxContent::CabinetImpulse& cab : ovxContent::cabinetImpulses())
+    {
+        SCOPED_TRACE(cab.file);
+        const CabinetCurve c = curveOf(kData + "/impulses/" + cab.file);
+        double peakHz = 0, peakDb = -1e9;
+        for (std::size_t k = 0; k < c.f.size(); ++k)
+            if (c.f[k] >= 50 && c.f[k] <= 500 && c.db[k] > peakDb)
+            {
+                peakDb = c.db[k];
+                peakHz = c.f[k];
+            }
+        const double presence = [&] {
+            double sum = 0;
+            int count = 0;
+            for (std::size_t k = 0; k < c.f.size(); ++k)
+                if (c.f[k] >= 1500 && c.f[k] <= 4000)
+                {
+                    sum += std::pow(10.0, c.db[k] / 10);
+                    ++count;
+                }
+            return 10 * std::log10(sum / count);
+        }();
+        // The boom is judged against the median of the mids, which a comb notch of a distant
+        // microphone cannot pull down.
+        std::vector<double> mids;
+        for (std::size_t k = 0; k < c.f.size(); ++k)
+            if (c.f[k] >= 300 && c.f[k] <= 2000)
+                mids.push_back(c.db[k]);
+        std::nth_element(mids.begin(), mids.begin() + static_cast<std::ptrdiff_t>(mids.size() / 2), mids.end());
+        const double boom = peakDb - mids[mids.size() / 2];
+        const double fall = c.at(6000) - c.at(12000);
+        std::printf("%-62s low peak %5.0f Hz %+5.1f dB (%+5.1f dB to the mids' median), presence %+5.1f dB, "
+                    "6..12 kHz fall %5.1f dB\n", cab.file, peakHz, peakDb, boom, presence, fall);
+        if (cab.back == ovxContent::Back::closed)
+        {
+            EXPECT_GE(peakHz, 70.0);
+            EXPECT_LE(peakHz, 130.0);
+        }
+        else
+        {
+            EXPECT_GE(peakHz, 80.0);
+            EXPECT_LE(peakHz, 200.0);
+        }
+        EXPECT_LE(boom, 8.0) << "the low end booms";
+        if (cab.distance <= 0.1f && cab.micAngle == 0.0f && cab.coneOffset <= 0.03f &&
+            cab.microphone.kind != ovxContent::MicKind::ribbon)
+            EXPECT_GE(presence, 2.0) << "no presence rise";
+        EXPECT_GE(fall, 20.0) << "the top does not fall";
+        curves.push_back(c);
+    }
+    const auto& cabinets = ovxContent::cabinetImpulses();
+    for (std::size_t a = 0; a < curves.size(); ++a)
+        for (std::size_t b = a + 1; b < curves.size(); ++b)
+        {
+            double sum = 0;
+            int count = 0;
+            for (std::size_t k = 0; k < curves[a].f.size(); ++k)
+                if (curves[a].f[k] >= 100 && curves[a].f[k] <= 8000)
+                {
+                    const double d = curves[a].db[k] - curves[b].db[k];
+                    sum += d * d;
+                    ++count;
+                }
+            const double rms = std::sqrt(sum / count);
+            EXPECT_GE(rms, 2.0) << cabinets[a].file << " sounds like " << cabinets[b].file << " (" << rms << " dB rms)";
+        }
+}
+
 TEST(FactoryContent, ReverbsDecayAsTheirModelsSay)
 {
     for (const ovxContent::ReverbImpulse& reverb : ovxContent::reverbImpulses())
@@ -234,6 +342,57 @@ TEST(FactoryContent, TheGeneratorWritesTheSameBytesEveryRun)
     EXPECT_EQ(compared, static_cast<int>(ovxContent::cabinetImpulses().size() + ovxContent::reverbImpulses().size() +
                                          ovxContent::speakerTypes().size()));
     std::filesystem::remove_all(again);
+}
+
+// A helical spring below its transition frequency carries the lows faster than the highs: the
+// first arrival at the pickup, a transit time after the drive, is a rising chirp. Measured per
+// band as the energy-weighted time of the band's first arrival (less the measuring band pass's
+// own delay at its centre, Q / (pi f)).
+TEST(FactoryContent, SpringArrivalsComeAfterTheTransitAsRisingChirps)
+{
+    constexpr double kQ = 1.4;
+    const double bands[] = {700, 2000, 3500};
+    for (const ovxContent::ReverbImpulse& reverb : ovxContent::reverbImpulses())
+    {
+        if (reverb.kind != ovxContent::ReverbKind::spring)
+            continue;
+        SCOPED_TRACE(reverb.file);
+        const ovxImpulseData d = load(kData + "/reverbs/" + reverb.file);
+        const std::size_t stride = static_cast<std::size_t>(d.channels);
+        double shortest = 1.0;
+        for (int s = 0; s < reverb.springs; ++s)
+            shortest = std::min(shortest, static_cast<double>(reverb.transit[s]));
+        // The first arrivals of every spring, before the second arrival of the shortest.
+        const std::size_t window = static_cast<std::size_t>(2.5 * shortest * 48000);
+        ASSERT_LT(window, static_cast<std::size_t>(d.frames));
+
+        double peak = 0;
+        for (std::size_t i = 0; i < window; ++i)
+            peak = std::max(peak, std::fabs(double(d.samples[i * stride])));
+        std::size_t first = 0;
+        while (first < window && std::fabs(double(d.samples[first * stride])) < 0.1 * peak)
+            ++first;
+        EXPECT_GT(first / 48000.0, 0.6 * shortest) << "the first arrival comes before the wave crossed the spring";
+
+        double previous = -1;
+        for (double f : bands)
+        {
+            ovxcGenfilter<double, 1> bandPass;
+            bandPass.initBandPass(48000.0, f, kQ);
+            double energy = 0, moment = 0;
+            for (std::size_t i = 0; i < window; ++i)
+            {
+                const double y = bandPass.processBiquad(double(d.samples[i * stride]), 0);
+                energy += y * y;
+                moment += y * y * double(i) / 48000.0;
+            }
+            ASSERT_GT(energy, 0.0);
+            const double arrival = moment / energy - kQ / (3.14159265358979323846 * f);
+            std::printf("%-28s %5.0f Hz arrives at %.2f ms\n", reverb.file, f, 1000 * arrival);
+            EXPECT_GT(arrival, previous) << f << " Hz arrives before the band below it";
+            previous = arrival;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,8 @@
+# The peer's LV2 plug-ins (Debian guitarix-lv2) are hosted through lilv (liblilv-dev); both are
+# benchmark references and nothing else links them.
+pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
+target_link_libraries(${name} PRIVATE snd3_product PkgConfig::LILV)
+target_compile_definitions(${name} PRIVATE OVX_BENCH_DATA_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data")
+if(TARGET ovx_content_files)
+  add_dependencies(${name} ovx_content_files)
+endif()

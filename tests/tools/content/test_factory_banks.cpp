@@ -1,0 +1,91 @@
+// The factory banks the build writes: every bank lies below the first bank users may write, reads
+// whole, and every program loads in both engines; a synthesised guitar phrase through each program
+// in the mix-down engine comes out finite, below full scale before the output limiter, and within
+// 3 dB of its bank's median loudness, so that switching programs does not jump in level.
+
+#include "ovxBankFile.h"
+#include "ovxFactoryPhrase.h"
+#include "ovxTestModules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kData = std::string(OVX_TEST_BINARY_DIR) + "/bin/data";
+constexpr int kWritePermissionBankId = 64;
+
+struct FactoryProgram
+{
+    std::string name;
+    std::vector<unsigned char> chunk;
+};
+
+std::vector<FactoryProgram> programsOf(const std::string& path)
+{
+    ovxBankReader reader(wxString::FromUTF8(path));
+    BANK_HEADER header;
+    EXPECT_EQ(reader.open(header), ovxBankReader::Open::ok) << path;
+    std::vector<FactoryProgram> programs;
+    PRESET_HEADER record;
+    while (reader.next(record))
+    {
+        FactoryProgram p{ovxGetNameField(record.name).ToStdString(), {}};
+        std::vector<uint8_t> data;
+        EXPECT_TRUE(reader.readData(data));
+        p.chunk.assign(data.begin(), data.end());
+        programs.push_back(p);
+    }
+    EXPECT_FALSE(reader.damaged()) << path;
+    return programs;
+}
+
+class FactoryBanks : public ::testing::Test
+{
+protected:
+    ovxTestInstallation installation;
+    void SetUp() override { installation.linkFactoryContent(); }
+};
+
+TEST_F(FactoryBanks, EveryProgramLoadsPlaysFiniteUnclippedAndAtTheBanksLoudness)
+{
+    int banks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kData + "/banks"))
+    {
+        const std::string stem = entry.path().stem().string();
+        if (entry.path().extension() != ".bank")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++banks;
+        EXPECT_LT(std::stoi(stem), kWritePermissionBankId) << "a factory bank where users save";
+        const std::vector<FactoryProgram> programs = programsOf(entry.path().string());
+        ASSERT_FALSE(programs.empty());
+        std::vector<double> loudness;
+        for (const FactoryProgram& program : programs)
+        {
+            SCOPED_TRACE(program.name);
+            ovxFormatWrapperLive wrapper;
+            ovxFactoryPhrase::Engine<float, 0> realTime(&wrapper);
+            EXPECT_TRUE(realTime.setPreset(program.chunk.data(), static_cast<int>(program.chunk.size()), true));
+            EXPECT_FALSE(realTime.modules().empty());
+            const ovxFactoryPhrase::Measure m = ovxFactoryPhrase::measure(program.chunk);
+            ASSERT_TRUE(m.loaded);
+            EXPECT_TRUE(m.finite);
+            EXPECT_LT(m.peak, 1.0) << "clips before the limiter";
+            std::printf("%-14s %-28s loudness %6.1f dB, peak %5.2f\n", entry.path().filename().c_str(),
+                        program.name.c_str(), m.loudnessDb, m.peak);
+            loudness.push_back(m.loudnessDb);
+        }
+        std::vector<double> sorted = loudness;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        for (std::size_t i = 0; i < loudness.size(); ++i)
+            EXPECT_NEAR(loudness[i], median, 3.0) << programs[i].name;
+    }
+    EXPECT_GT(banks, 0) << "the build wrote no factory bank";
+}
+}  // namespace

@@ -1,0 +1,122 @@
+#pragma once
+// What the factory programs are levelled and checked with: a synthesised guitar phrase (a strummed
+// chord, then single notes, plucked strings at -12 dBFS), played through a program in the
+// mix-down engine with its output limiter off, and the loudness, peak and finiteness of what
+// comes out. Loudness is the mean square of both channels after a K-weighting (a +4 dB shelf
+// above 1.7 kHz and a high pass at 38 Hz, as loudness meters weight), in dB.
+
+#include "Snd3Native_Nova.h"
+#include "ovxFormatWrapper.h"
+#include "ovxTestSignals.h"
+#include "ovxcGenfilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ovxFactoryPhrase
+{
+constexpr int kRate = 48000;
+constexpr double kTargetLoudnessDb = -20.0;
+
+// An engine of the build at 48 kHz, two channels, limiter off, prepared; its ramps finish at once.
+template <typename tFLOAT, int tQUALITYMODE>
+class Engine : public Snd3Native_Nova<tFLOAT, tQUALITYMODE>
+{
+public:
+    explicit Engine(ovxFormatWrapper* host) : Snd3Native_Nova<tFLOAT, tQUALITYMODE>(host)
+    {
+        this->postCtor(-1, -1);
+        this->setChannels(2);
+        this->setExternalSampleRate(static_cast<float>(kRate));
+        this->setOutputLimiter(false);
+        this->prepareProcessing();
+    }
+    void finishRamps()
+    {
+        this->m_startRamp = 1;
+        this->m_endRamp = 1;
+    }
+};
+
+// Four seconds: an open E chord strummed downwards, then E, G, A and B on the G string.
+inline std::vector<double> phrase()
+{
+    const std::size_t frames = 4 * kRate;
+    std::vector<double> out(frames, 0.0);
+    auto add = [&](double frequency, double at, double amplitude, unsigned seed) {
+        const std::size_t start = static_cast<std::size_t>(at * kRate);
+        const std::vector<double> note = ovxTestSignals::pluck(frequency, amplitude, kRate, frames - start, seed);
+        for (std::size_t i = 0; i < note.size(); ++i)
+            out[start + i] += note[i];
+    };
+    const double chord[] = {82.41, 123.47, 164.81, 207.65, 246.94, 329.63};
+    for (int s = 0; s < 6; ++s)
+        add(chord[s], 0.012 * s, 0.08, 11u + static_cast<unsigned>(s));
+    const double line[] = {329.63, 392.0, 440.0, 493.88};
+    for (int n = 0; n < 4; ++n)
+        add(line[n], 2.0 + 0.45 * n, 0.2, 31u + static_cast<unsigned>(n));
+    double peak = 0;
+    for (double v : out)
+        peak = std::max(peak, std::fabs(v));
+    for (double& v : out)
+        v *= 0.25 / peak;   // -12 dBFS
+    return out;
+}
+
+struct Measure
+{
+    bool loaded = false;
+    bool finite = false;
+    double peak = 0;          // before the limiter (it is off)
+    double loudnessDb = -300;
+};
+
+// The phrase through the program `chunk` in the mix-down engine.
+inline Measure measure(const std::vector<unsigned char>& chunk)
+{
+    Measure m;
+    ovxFormatWrapperLive wrapper;
+    Engine<double, 1> engine(&wrapper);
+    m.loaded = engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), true);
+    if (!m.loaded)
+        return m;
+    engine.finishRamps();
+    const std::vector<double> in = phrase();
+    ovxcGenfilter<double, 1> shelf[2], highPass[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        shelf[c].initHighShelf(kRate, 1681.0, 4.0, 0.7071);
+        highPass[c].initHighPass(kRate, 38.0, 0.5);
+    }
+    constexpr int kBlock = 256;
+    std::vector<float> l(kBlock), r(kBlock);
+    double sum = 0;
+    std::size_t counted = 0;
+    m.finite = true;
+    for (std::size_t at = 0; at < in.size(); at += kBlock)
+    {
+        const std::size_t n = std::min<std::size_t>(kBlock, in.size() - at);
+        for (std::size_t i = 0; i < n; ++i)
+            l[i] = r[i] = static_cast<float>(in[at + i]);
+        float* io[2] = {l.data(), r.data()};
+        engine.processReplacing(io, io, static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const double v = c == 0 ? l[i] : r[i];
+                if (!std::isfinite(v))
+                {
+                    m.finite = false;
+                    continue;
+                }
+                m.peak = std::max(m.peak, std::fabs(v));
+                const double k = highPass[c].processBiquad(shelf[c].processBiquad(v, 0), 0);
+                sum += k * k;
+                ++counted;
+            }
+    }
+    m.loudnessDb = 10.0 * std::log10(std::max(sum / static_cast<double>(std::max<std::size_t>(counted, 1)), 1e-30));
+    return m;
+}
+}  // namespace ovxFactoryPhrase
