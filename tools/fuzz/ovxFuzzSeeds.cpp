@@ -6,7 +6,8 @@
 //   ovxFuzzSeeds --out <folder> [--stamp <file>]
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
-// riff_file, impulse_file, speaker_model, text_file, preferences, vst_chunk, vst_events, vst_lists, vzg_image and
+// riff_file, impulse_file, speaker_model, spice_export, text_file, preferences, vst_chunk, vst_events, vst_lists,
+// vzg_image and
 // xrc_properties. The same program makes the same bytes every run.
 
 #include "Snd3Native_Nova.h"
@@ -481,6 +482,24 @@ void textSeeds()
     writeSeed("text_file", "options", options);
 }
 
+// The simulator's AC export has no writer of ours: the seeds are the forms it takes, one curve
+// and stepped, in both line ends.
+void spiceSeeds()
+{
+    std::string single = "Freq.\tV(out)\n", stepped = "Freq.\tV(out)\r\n";
+    for (int i = 1; i <= 40; ++i)
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.15e\t(%.15edB,%.15e\xb0)", 10.0 * i, -0.05 * i, -2.0 * i);
+        single += std::string(line) + "\n";
+        if (i % 10 == 1)
+            stepped += "Step Information: Rload=" + std::to_string(i) + "  (Run: " + std::to_string(i / 10 + 1) + "/4)\r\n";
+        stepped += std::string(line) + "\r\n";
+    }
+    writeSeed("spice_export", "single", Bytes(single.begin(), single.end()));
+    writeSeed("spice_export", "stepped", Bytes(stepped.begin(), stepped.end()));
+}
+
 void preferenceSeeds()
 {
     const wxString full = seedPath("preferences", "host");
@@ -575,6 +594,7 @@ int main(int argc, char** argv)
     textSeeds();
     preferenceSeeds();
     vstListSeeds();
+    spiceSeeds();
     wxFileName::Rmdir(installation, wxPATH_RMDIR_RECURSIVE);
 
     if (!stamp.empty())

@@ -8,10 +8,14 @@
 #include "ovxSpeakerModelEditors.h"
 #include "ovxTrace.h"
 
+#include "ovxGraph.h"
+
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace
@@ -53,6 +57,98 @@ ovxSlider* ovxLayOutSingleSlider(wxWindow* dialog, const ovxTweakSliderLook& loo
     top->Add(slider, 0, wxGROW | wxALL, 5);
     top->Add(ovxMakeTweakDoneButton(dialog, doneId), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     return slider;
+}
+
+// The measuring dialogs' test frequencies, and the levels of the time plots.
+const ovxMeasureChoiceItem kMeasureFrequencies[9] = {
+    {"50 Hz", 50},     {"100 Hz", 100},   {"150 Hz", 150},   {"300 Hz", 300},   {"600 Hz", 600},
+    {"1000 Hz", 1000}, {"1500 Hz", 1500}, {"2000 Hz", 2000}, {"5000 Hz", 5000},
+};
+const ovxMeasureChoiceItem kMeasureTimeLevels[19] = {
+    {"-24 dB", -24}, {"-12 dB", -12}, {"-9 dB", -9}, {"-6 dB", -6}, {"-3 dB", -3}, {"0 dB", 0}, {"3 dB", 3},
+    {"6 dB", 6},     {"9 dB", 9},     {"12 dB", 12}, {"15 dB", 15}, {"18 dB", 18}, {"21 dB", 21}, {"24 dB", 24},
+    {"32 dB", 32},   {"35 dB", 35},   {"38 dB", 38}, {"44 dB", 44}, {"50 dB", 50},
+};
+
+wxSizer* ovxMakeMeasureButtons(wxWindow* parent, int refreshId)
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxButton(parent, refreshId, wxGetTranslation("Refresh"), wxDefaultPosition, wxDefaultSize, 0,
+                          wxDefaultValidator, "button"),
+             0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    row->Add(ovxMakeTweakDoneButton(parent, wxID_CANCEL), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    return row;
+}
+
+void ovxLayOutMeasureChoiceRow(wxWindow* dialog, std::initializer_list<wxChoice*> choices, int refreshId)
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    dialog->SetSizer(top);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(row, 0, 0, 5);
+    for (wxChoice* choice : choices)
+        row->Add(choice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    row->Add(20, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    row->Add(ovxMakeMeasureButtons(dialog, refreshId), 0, wxALIGN_CENTER_VERTICAL, 0);
+}
+
+ovxGraph* ovxMakeMeasureGraph(wxWindow* parent, int id, const wxSize& size)
+{
+    auto* graph = new ovxGraph(parent, id, wxDefaultPosition, size, wxNO_BORDER, wxDefaultValidator, "control");
+    graph->setAlinearityX(5.0f, 0);
+    graph->setAlinearityY(-1.0f, 0);
+    graph->setType(0);
+    graph->setBitmapPath("skins");
+    return graph;
+}
+
+wxChoice* ovxMakeMeasureChoice(wxWindow* parent, int id, const ovxMeasureChoiceItem* items, int count, int selected)
+{
+    auto* choice = new wxChoice(parent, id, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0, wxDefaultValidator,
+                                "choice");
+    for (int i = 0; i < count; ++i)
+        choice->Append(items[i].text, reinterpret_cast<void*>(static_cast<std::intptr_t>(items[i].value)));
+    for (int i = 0; i < count; ++i)
+        if (items[i].value == selected)
+        {
+            choice->SetSelection(i);
+            break;
+        }
+    return choice;
+}
+
+int ovxMeasureChoiceValue(wxChoice* choice, int fallback)
+{
+    const int at = choice ? choice->GetSelection() : wxNOT_FOUND;
+    if (at == wxNOT_FOUND)
+        return fallback;
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(choice->GetClientData(static_cast<unsigned>(at))));
+}
+
+void ovxPlotTimeCurves(ovxGraph* graph, const float* output, const float* input, int count, float sampleRate,
+                       const wxColour& outputSide, const wxColour& inputSide)
+{
+    auto peakOf = [count](const float* samples) {
+        float peak = 0.0f;
+        for (int i = 0; i < count; ++i)
+            if (std::fabs(samples[i]) >= peak)
+                peak = std::fabs(samples[i]);
+        return peak;
+    };
+    const float outputPeak = peakOf(output), inputPeak = peakOf(input);
+    graph->setUnitX("ms", 0);
+    graph->setUnitY("V", 0);
+    graph->setUnitY("V", 1);
+    graph->setRangeX(0.0f, sampleRate > 0.0f ? static_cast<float>(count) * 1000.0f / sampleRate : 0.0f, 0);
+    graph->setRangeY(-1.5f * outputPeak, 1.5f * outputPeak, 0);
+    graph->setRangeY(-1.5f * inputPeak, 1.5f * inputPeak, 1);
+    graph->clearMarkers();
+    graph->addMarker(0.0f, 0.0f, "Output (Red)", false, -1);
+    graph->addMarker(0.0f, 0.0f, "Input (Blue)", false, -1);
+    graph->setAxisColour(outputSide, 0);
+    graph->setAxisColour(inputSide, 1);
+    graph->setCurve(output, count, 0, 0, outputSide, 0);
+    graph->setCurve(input, count, 1, 1, inputSide, 1);
 }
 
 float ovxCheckedRecordFloat(float value)

@@ -12,10 +12,14 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 
 class Sn_miscCoreAccess;
+class ovxGraph;
 class ovxSlider;
 class wxButton;
+class wxChoice;
+class wxSizer;
 
 class ovxTweakEditorDialog : public wxDialog
 {
@@ -93,6 +97,39 @@ ovxSlider* ovxMakeTweakSlider(wxWindow* parent, const wxSize& size, const ovxTwe
 wxButton* ovxMakeTweakDoneButton(wxWindow* parent, int id, const char* label = "Done");
 // The layout of the one-slider editors: the slider (175 x 16) above the "Done" button.
 ovxSlider* ovxLayOutSingleSlider(wxWindow* dialog, const ovxTweakSliderLook& look, int doneId);
+
+// The measuring dialogs' row of "Refresh" (refreshId) and "Done" (the cancel id, the default
+// button, which ends the modal loop as the close box does).
+wxSizer* ovxMakeMeasureButtons(wxWindow* parent, int refreshId);
+// The top of the dialogs that measure with a choice of signal: the choices, a gap, then "Refresh"
+// and "Done", in a row that becomes the first item of a new vertical sizer of the dialog.
+void ovxLayOutMeasureChoiceRow(wxWindow* dialog, std::initializer_list<wxChoice*> choices, int refreshId);
+// Their plot: skin type 0 from "skins", x non-linearity 5, linear y.
+ovxGraph* ovxMakeMeasureGraph(wxWindow* parent, int id, const wxSize& size);
+// A choice of fixed items, each standing for a whole number; the item of selected is selected
+// (none when no item has it).
+struct ovxMeasureChoiceItem
+{
+    const char* text;
+    int value;
+};
+wxChoice* ovxMakeMeasureChoice(wxWindow* parent, int id, const ovxMeasureChoiceItem* items, int count, int selected);
+template <int tCOUNT>
+wxChoice* ovxMakeMeasureChoice(wxWindow* parent, int id, const ovxMeasureChoiceItem (&items)[tCOUNT], int selected)
+{
+    return ovxMakeMeasureChoice(parent, id, items, tCOUNT, selected);
+}
+// The test frequencies of the measuring dialogs, 50 Hz to 5 kHz, and the levels of the time plots,
+// -24 dB to 50 dB.
+extern const ovxMeasureChoiceItem kMeasureFrequencies[9];
+extern const ovxMeasureChoiceItem kMeasureTimeLevels[19];
+// The number of the choice's selected item; fallback when nothing is selected.
+int ovxMeasureChoiceValue(wxChoice* choice, int fallback);
+// The time plots of a test signal: the output (curve 0, side 0) and the input (curve 1, side 1)
+// over their true duration in milliseconds, each side scaled to 1.5 times its own peak and drawn
+// in its own colour, with the legend "Output (Red)" above "Input (Blue)".
+void ovxPlotTimeCurves(ovxGraph* graph, const float* output, const float* input, int count, float sampleRate,
+                       const wxColour& outputSide, const wxColour& inputSide);
 
 // A float field as an editor shows it: a subnormal reads as 0, a NaN or an infinity as 0.5, each
 // with its message in the session log; anything else unchanged.

@@ -3,15 +3,20 @@
 #include "TweakModuleCabinetBox.h"
 #include "TweakModuleDB.h"
 #include "TweakModuleFloat32.h"
+#include "TweakModuleFrequencyResponse.h"
 #include "TweakModuleGenfilter.h"
+#include "TweakModuleIR.h"
 #include "TweakModuleMiking.h"
 #include "TweakModuleNFB.h"
+#include "TweakModuleOscilloscope.h"
 #include "TweakModulePowerSupply.h"
 #include "TweakModulePowerSupply35.h"
 #include "TweakModuleSignalIO.h"
 #include "TweakModuleSpeakers.h"
+#include "TweakModuleThdAnalysis.h"
 #include "TweakModuleTonestack.h"
 #include "TweakModuleTransformer.h"
+#include "TweakModuleTransient.h"
 
 #include "Sn_miscCoreAccess.h"
 #include "ovxBitmap.h"
@@ -371,6 +376,7 @@ void tweakModuleBoard::openEditorOf(int index)
     if (!module || page.kind == OVX_TWEAK_PICTURE)
         return;
     constexpr long kResizable = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER;
+    constexpr long kMeasuring = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
     const wxString& caption = page.caption;
     switch (page.kind)
     {
@@ -437,8 +443,26 @@ void tweakModuleBoard::openEditorOf(int index)
         runEditor<TweakModuleMiking>("Microphone", kResizable,
                                      [&](TweakModuleMiking& e) { e.setStruct(page.microphoneRecord, module); });
         break;
+    case OVX_TWEAK_FREQUENCY_RESPONSE:
+        runEditor<TweakModuleFrequencyResponse>("Frequency response", kMeasuring,
+                                                [&](TweakModuleFrequencyResponse& e) { e.set(module); });
+        break;
+    case OVX_TWEAK_THD_ANALYSIS:
+        runEditor<TweakModuleThdAnalysis>("Harmonic Distortion Analysis", kMeasuring,
+                                          [&](TweakModuleThdAnalysis& e) { e.set(module); });
+        break;
+    case OVX_TWEAK_OSCILLOSCOPE:
+        runEditor<TweakModuleOscilloscope>("Oscilloscope", kMeasuring,
+                                           [&](TweakModuleOscilloscope& e) { e.set(module); });
+        break;
+    case OVX_TWEAK_TRANSIENT:
+        runEditor<TweakModuleTransient>("Transient", kMeasuring, [&](TweakModuleTransient& e) { e.set(module); });
+        break;
+    case OVX_TWEAK_IR:
+        runEditor<TweakModuleIR>("Save as IR...", wxDEFAULT_DIALOG_STYLE, [&](TweakModuleIR& e) { e.set(module); });
+        break;
     default:
-        // The tube stage and the measurement tools have no editor in this version.
+        // The tube stage has no editor in this version.
         trace(kSource, __LINE__, OVX_LOG_STATUS, "No editor for the page \"%s\" (kind %d) yet.",
               static_cast<const char*>(labelOf(page).utf8_str()), page.kind);
         return;

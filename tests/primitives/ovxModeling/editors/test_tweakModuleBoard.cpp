@@ -18,7 +18,14 @@
 #include "TweakModuleTonestack.h"
 #include "TweakModuleTransformer.h"
 #include "ovxBitmap.h"
+#include "TweakModuleFrequencyResponse.h"
+#include "TweakModuleIR.h"
+#include "TweakModuleOscilloscope.h"
+#include "TweakModuleTransient.h"
+#include "TweakModuleThdAnalysis.h"
 #include "ovxGoldenImage.h"
+#include "ovxGraph.h"
+#include "ovxModuleMeasurement.h"
 #include "ovxTraceCapture.h"
 #include "ovxcTubeRecord.h"
 #include "speaker_model.h"
@@ -201,15 +208,54 @@ TEST_F(TweakBoardTest, PagesWithoutAnEditorYetOpenNothingAndSaySoInTheLog)
     ASSERT_NE(panel, nullptr);
     auto board = boardOf(panel);
     ovxTraceCapture log;
-    for (int kind : {OVX_TWEAK_FREQUENCY_RESPONSE, OVX_TWEAK_THD_ANALYSIS, OVX_TWEAK_OSCILLOSCOPE,
-                     OVX_TWEAK_TRANSIENT, OVX_TWEAK_IR, OVX_TWEAK_TUBE, OVX_TWEAK_PICTURE})
+    for (int kind : {OVX_TWEAK_TUBE, OVX_TWEAK_PICTURE})
     {
         SCOPED_TRACE(kind);
         ModalDriver driver([](wxDialog* shown) { shown->EndModal(kLeftOpen); });
         board->openEditorOf(pageOf(*board, kind));
         EXPECT_EQ(driver.handled, 0) << "a dialog was opened";
     }
-    EXPECT_EQ(log.count("No editor for the page"), 6);
+    EXPECT_EQ(log.count("No editor for the page"), 1);
+}
+
+TEST_F(TweakBoardTest, MeasurementPagesOpenTheirDialogsMeasuredAndEndOnDone)
+{
+    ovxModulePanel* panel = insertModulePanel("utl_tube");
+    ASSERT_NE(panel, nullptr);
+    auto board = boardOf(panel);
+    openPage<TweakModuleFrequencyResponse>(*board, pageOf(*board, OVX_TWEAK_FREQUENCY_RESPONSE),
+                                           [&](TweakModuleFrequencyResponse& d) {
+                                               EXPECT_EQ(d.GetTitle(), "Frequency response");
+                                               EXPECT_EQ(d.moduleCore, panel->moduleCore());
+                                               EXPECT_EQ(d.graph->curves[0].count, kMeasureBins);
+                                               EXPECT_EQ(d.graph->curves[1].count, kMeasureBins);
+                                               press(d, wxID_CANCEL);
+                                               EXPECT_FALSE(d.IsModal());
+                                           });
+    openPage<TweakModuleThdAnalysis>(*board, pageOf(*board, OVX_TWEAK_THD_ANALYSIS), [&](TweakModuleThdAnalysis& d) {
+        EXPECT_EQ(d.GetTitle(), "Harmonic Distortion Analysis");
+        EXPECT_EQ(d.graph->curves[0].count, kMeasureBins);
+        EXPECT_TRUE(d.graph->markers[0].label.StartsWith("Fundamental (150 Hz)")) << d.graph->markers[0].label;
+        d.Close();
+        EXPECT_FALSE(d.IsModal());
+    });
+    openPage<TweakModuleOscilloscope>(*board, pageOf(*board, OVX_TWEAK_OSCILLOSCOPE),
+                                      [&](TweakModuleOscilloscope& d) {
+                                          EXPECT_EQ(d.GetTitle(), "Oscilloscope");
+                                          EXPECT_GT(d.graph->curves[1].count, 0);
+                                          press(d, wxID_CANCEL);
+                                      });
+    openPage<TweakModuleTransient>(*board, pageOf(*board, OVX_TWEAK_TRANSIENT), [&](TweakModuleTransient& d) {
+        EXPECT_EQ(d.GetTitle(), "Transient");
+        EXPECT_GT(d.graph->curves[1].count, 0);
+        press(d, wxID_CANCEL);
+    });
+    openPage<TweakModuleIR>(*board, pageOf(*board, OVX_TWEAK_IR), [&](TweakModuleIR& d) {
+        EXPECT_EQ(d.GetTitle(), "Save as IR...");
+        EXPECT_EQ(d.graph->curves[0].count, kMeasureBins);
+        d.Close();
+        EXPECT_FALSE(d.IsModal());
+    });
 }
 
 TEST_F(TweakBoardTest, HoverFramesThePageUnderThePointerAndClicksOpenIt)

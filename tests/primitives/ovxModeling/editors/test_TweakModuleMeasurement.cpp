@@ -1,0 +1,757 @@
+// The measurements against known answers: a module of closed-form response, a clean path and known
+// static curves through the analyses; the one way every measurement drives a module (silent
+// output while it measures, the engine lock only around the processing); and the two measuring
+// dialogs opened from the board's pages, driven in their modal loop and drawn.
+
+#include "tweakEditorTestSupport.h"
+
+#include "TweakModuleFrequencyResponse.h"
+#include "TweakModuleIR.h"
+#include "TweakModuleOscilloscope.h"
+#include "TweakModuleTransient.h"
+#include "TweakModuleThdAnalysis.h"
+#include "ovxGoldenImage.h"
+#include "ovxGraph.h"
+#include "ovxModuleMeasurement.h"
+#include "ovxRunCommand.h"
+#include "ovxSlider.h"
+#include "ovxmmFileHandling.h"
+#include "ovxcGenericNative.h"
+
+#include <wx/stattext.h>
+
+#include <complex>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+// A module that runs each channel through a function of its own and writes down, in order, what
+// a measurement asks of it and how far the engine's skip counter stood while it processed.
+class MeasuredModule : public ovxEditorTestModule<float, 0>
+{
+public:
+    using Base = ovxEditorTestModule<float, 0>;
+    explicit MeasuredModule(Sn_miscNativeAccess* engine) : Base(engine) {}
+
+    void skipProcessing() override
+    {
+        events.push_back("skip");
+        Base::skipProcessing();
+    }
+    void resumeProcessing() override
+    {
+        events.push_back("resume");
+        Base::resumeProcessing();
+    }
+    void lockEngine() override
+    {
+        events.push_back("lock");
+        ++lockDepth;
+        Base::lockEngine();
+    }
+    void unlockEngine() override
+    {
+        events.push_back("unlock");
+        --lockDepth;
+        Base::unlockEngine();
+    }
+    void processFloat(float** channels, int frames, int channelCount) override
+    {
+        events.push_back("process " + std::to_string(frames));
+        Base::processFloat(channels, frames, channelCount);
+    }
+    void processBlock(Buffer* buffers, int frames, int channelCount) override
+    {
+        if (auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(Base::getEngine()))
+            lowestSkipSeen = std::min(lowestSkipSeen, native->getSkipCounter());
+        if (lockDepth != 1)
+            processedUnlocked = true;
+        for (int c = 0; c < channelCount; ++c)
+            for (int i = 0; i < frames; ++i)
+                buffers[c].data[i] = effect ? effect(buffers[c].data[i], c) : buffers[c].data[i];
+    }
+
+    std::function<float(float, int)> effect;
+    std::vector<std::string> events;
+    int lockDepth = 0;
+    int lowestSkipSeen = 1 << 30;
+    bool processedUnlocked = false;
+};
+
+// A biquad per channel on normalised coefficients, with its closed-form response.
+struct Biquad
+{
+    double b0, b1, b2, a1, a2;
+    double x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};
+
+    float operator()(float in, int c)
+    {
+        const double x = in;
+        const double y = b0 * x + b1 * x1[c] + b2 * x2[c] - a1 * y1[c] - a2 * y2[c];
+        x2[c] = x1[c];
+        x1[c] = x;
+        y2[c] = y1[c];
+        y1[c] = y;
+        return static_cast<float>(y);
+    }
+    std::complex<double> response(double w) const
+    {
+        const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2.0 * w);
+        return (b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2);
+    }
+    // The cookbook peaking equaliser and low pass.
+    static Biquad peaking(double rate, double f, double gainDb, double q)
+    {
+        const double a = std::pow(10.0, gainDb / 40.0), w = 2 * kPi * f / rate, alpha = std::sin(w) / (2 * q);
+        const double a0 = 1 + alpha / a;
+        return {(1 + alpha * a) / a0, -2 * std::cos(w) / a0, (1 - alpha * a) / a0, -2 * std::cos(w) / a0,
+                (1 - alpha / a) / a0};
+    }
+    static Biquad lowPass(double rate, double f, double q)
+    {
+        const double w = 2 * kPi * f / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
+        return {(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+};
+
+// The difference of two phases taken modulo pi, within -pi/2 .. pi/2.
+double phaseModPi(double a)
+{
+    return std::remainder(a, kPi);
+}
+
+class MeasurementTest : public TweakEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        TweakEditorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        module = std::make_unique<MeasuredModule>(engine());
+        rate = module->getHostSampleRate();
+    }
+    void TearDown() override
+    {
+        module.reset();
+        TweakEditorTest::TearDown();
+    }
+    int skipCounter() const
+    {
+        auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(engine());
+        return native ? native->getSkipCounter() : -1;
+    }
+    ovxHarmonicSpectrum harmonics(float frequency, float levelDb, int count)
+    {
+        ovxMeasurementSession session(module.get());
+        return ovxMeasureHarmonics(session, frequency, levelDb, count);
+    }
+    static const ovxHarmonicMarker* markerOf(const ovxHarmonicSpectrum& s, int order)
+    {
+        for (const auto& m : s.markers)
+            if (m.order == order)
+                return &m;
+        return nullptr;
+    }
+
+    std::unique_ptr<MeasuredModule> module;
+    float rate = 0.0f;
+};
+
+TEST_F(MeasurementTest, FiltersOfClosedFormResponseReadWithinATenthOfADbAndOneDegree)
+{
+    ASSERT_GT(rate, 0.0f);
+    struct Case
+    {
+        const char* name;
+        Biquad filter;
+    };
+    const Case cases[] = {
+        {"peak +6 dB at 1 kHz", Biquad::peaking(rate, 1000.0, 6.0, 1.0)},
+        {"dip -12 dB at 5 kHz", Biquad::peaking(rate, 5000.0, -12.0, 2.0)},
+        {"low pass at 2 kHz", Biquad::lowPass(rate, 2000.0, 0.7071)},
+    };
+    for (Case c : cases)
+    {
+        Biquad filter = c.filter;
+        module->effect = std::ref(filter);
+        ovxMeasurementSession session(module.get());
+        const ovxFrequencyResponse r = ovxMeasureFrequencyResponse(session);
+        ASSERT_EQ(r.level.size(), static_cast<size_t>(kMeasureBins));
+        double worstDb = 0.0, worstDegrees = 0.0;
+        for (int m = 1; m < kMeasureBins; ++m)
+        {
+            const double f = m * rate / kMeasureLength;
+            if (f < 20.0 || f > 20000.0)
+                continue;
+            const std::complex<double> h = c.filter.response(2 * kPi * f / rate);
+            worstDb = std::max(worstDb, std::fabs(r.level[m] - 8.656 * std::log(std::abs(h))));
+            worstDegrees = std::max(worstDegrees, std::fabs(phaseModPi(r.phase[m] - std::arg(h))) * 180.0 / kPi);
+        }
+        EXPECT_LT(worstDb, 0.1) << c.name;
+        EXPECT_LT(worstDegrees, 1.0) << c.name;
+    }
+}
+
+TEST_F(MeasurementTest, PlainPathsReadTheirGainAndNoPhase)
+{
+    const struct
+    {
+        float gain;
+        float level;
+    } cases[] = {{1.0f, 0.0f}, {2.0f, 5.9999f}, {-1.0f, 0.0f}, {0.5f, -5.9999f}};
+    for (const auto& c : cases)
+    {
+        module->effect = [&](float x, int) { return x * c.gain; };
+        ovxMeasurementSession session(module.get());
+        const ovxFrequencyResponse r = ovxMeasureFrequencyResponse(session);
+        for (int m : {0, 1, 100, 2000, 4095})
+        {
+            EXPECT_NEAR(r.level[m], c.level, 2e-3) << c.gain << " bin " << m;
+            EXPECT_NEAR(r.phase[m], 0.0f, 1e-3) << c.gain << " bin " << m;
+        }
+        EXPECT_NEAR(r.highestLevel, std::max(0.0f, c.level), 2e-3);
+    }
+}
+
+TEST_F(MeasurementTest, ASilentModuleReadsTheLowestLevelAndAQuarterTurn)
+{
+    module->effect = [](float, int) { return 0.0f; };
+    ovxMeasurementSession session(module.get());
+    const ovxFrequencyResponse r = ovxMeasureFrequencyResponse(session);
+    for (int m : {0, 7, 4095})
+    {
+        EXPECT_EQ(r.level[m], kLowestLevel);
+        EXPECT_EQ(r.phase[m], 1.5707963f);
+    }
+    EXPECT_EQ(r.lowestPhase, 0.0f);
+    EXPECT_EQ(r.highestPhase, 1.5707963f);
+}
+
+TEST_F(MeasurementTest, EveryMeasurementSilencesTheEngineAndLocksOnlyAroundTheProcessing)
+{
+    const int before = skipCounter();
+    ASSERT_GE(before, 0);
+    {
+        ovxMeasurementSession session(module.get());
+        EXPECT_EQ(skipCounter(), before + 1);
+        ovxMeasureFrequencyResponse(session);
+        EXPECT_EQ(module->lockDepth, 0) << "the analysis runs with the lock left";
+    }
+    EXPECT_EQ(skipCounter(), before);
+    std::vector<std::string> expected = {"skip", "lock", "process 1024"};
+    for (int k = 0; k < 8; ++k)
+        expected.push_back("process 1024");
+    expected.insert(expected.end(), {"process 1024", "unlock", "resume"});
+    EXPECT_EQ(module->events, expected);
+
+    module->events.clear();
+    harmonics(1000.0f, 0.0f, 3);
+    EXPECT_EQ(module->events, (std::vector<std::string>{"skip", "lock", "process 1024", "process 8192",
+                                                         "process 1024", "unlock", "resume"}));
+    EXPECT_EQ(module->lowestSkipSeen, before + 1) << "the chain ran while the module was measured";
+    EXPECT_FALSE(module->processedUnlocked);
+    EXPECT_EQ(skipCounter(), before);
+}
+
+TEST_F(MeasurementTest, ACleanPathHasNoHarmonicsAboveMinus90Db)
+{
+    for (float frequency : {1000.0f, 2000.0f, 600.0f})
+    {
+        const ovxHarmonicSpectrum s = harmonics(frequency, 0.0f, 6);
+        ASSERT_NE(markerOf(s, 1), nullptr);
+        EXPECT_NEAR(markerOf(s, 1)->level, 0.0f, 1e-4);
+        double power = 0.0;
+        for (const auto& m : s.markers)
+            if (m.order > 1)
+                power += std::exp(2.0 * m.level / 8.656);
+        const double thd = power > 0.0 ? 8.656 * 0.5 * std::log(power) : -1000.0;
+        EXPECT_LT(thd, -90.0) << frequency;
+    }
+}
+
+TEST_F(MeasurementTest, HarmonicsOfKnownPolynomialsReadWithinHalfADb)
+{
+    // y = x + a2 x^2 + a3 x^3 on a sine of amplitude A: the fundamental A + 3 a3 A^3 / 4, the 2nd
+    // harmonic a2 A^2 / 2, the 3rd a3 A^3 / 4.
+    const struct
+    {
+        float a2, a3, levelDb;
+    } cases[] = {{0.0f, -0.1f, 0.0f}, {0.05f, -0.1f, 0.0f}, {0.2f, 0.3f, -8.0f}, {0.0f, 0.01f, 8.0f}};
+    for (const auto& c : cases)
+    {
+        module->effect = [&](float x, int) { return x + c.a2 * x * x + c.a3 * x * x * x; };
+        const double a = std::exp(c.levelDb / 8.656);
+        const double fundamental = std::fabs(a + 0.75 * c.a3 * a * a * a);
+        // 186 bin spacings (1001.3 Hz at 44.1 kHz): every harmonic stands on a bin, where the Hann
+        // window's peak reads true. Between bins a peak reads up to 1.42 dB low.
+        const ovxHarmonicSpectrum s = harmonics(186.0f * rate / kMeasureLength, c.levelDb, 4);
+        ASSERT_NE(markerOf(s, 3), nullptr);
+        EXPECT_NEAR(markerOf(s, 3)->level, 8.656 * std::log(std::fabs(c.a3) * a * a * a / 4 / fundamental), 0.5)
+            << c.a2 << " " << c.a3;
+        if (c.a2 != 0.0f)
+        {
+            ASSERT_NE(markerOf(s, 2), nullptr);
+            EXPECT_NEAR(markerOf(s, 2)->level, 8.656 * std::log(std::fabs(c.a2) * a * a / 2 / fundamental), 0.5);
+        }
+    }
+}
+
+TEST_F(MeasurementTest, HarmonicsBetweenBinsReadNoMoreThanTheWindowsScallopLow)
+{
+    module->effect = [](float x, int) { return x + 0.05f * x * x - 0.1f * x * x * x; };
+    const double fundamental = 1.0 - 0.075;
+    const ovxHarmonicSpectrum s = harmonics(1000.0f, 0.0f, 3);
+    ASSERT_NE(markerOf(s, 2), nullptr);
+    ASSERT_NE(markerOf(s, 3), nullptr);
+    const double second = 8.656 * std::log(0.025 / fundamental), third = 8.656 * std::log(0.025 / fundamental);
+    EXPECT_LE(markerOf(s, 2)->level, second + 0.01);
+    EXPECT_GE(markerOf(s, 2)->level, second - 1.5);
+    EXPECT_LE(markerOf(s, 3)->level, third + 0.5);
+    EXPECT_GE(markerOf(s, 3)->level, third - 1.5);
+}
+
+TEST_F(MeasurementTest, MarkerLabelsAndTheHarmonicsBeyondTheSpectrum)
+{
+    const ovxHarmonicSpectrum s = harmonics(150.0f, 0.0f, 6);
+    ASSERT_EQ(s.markers.size(), 6u);
+    EXPECT_EQ(s.markers[0].label, "Fundamental (150 Hz) 0.0 dB");
+    EXPECT_TRUE(s.markers[1].label.StartsWith("2nd, even, (300 Hz) ")) << s.markers[1].label;
+    EXPECT_TRUE(s.markers[2].label.StartsWith("3rd, odd,  (450 Hz) ")) << s.markers[2].label;
+    EXPECT_TRUE(s.markers[5].label.StartsWith("6th, even, (900 Hz) ")) << s.markers[5].label;
+    // At 44.1 kHz the 5th harmonic of 5 kHz lies beyond the last bin.
+    if (rate == 44100.0f)
+        EXPECT_EQ(harmonics(5000.0f, 0.0f, 12).markers.size(), 4u);
+    module->effect = [](float, int) { return 0.0f; };
+    EXPECT_TRUE(harmonics(1000.0f, 0.0f, 6).markers.empty());
+}
+
+TEST_F(MeasurementTest, TestLevelsAreTheHouseDecibels)
+{
+    EXPECT_FLOAT_EQ(ovxMeasureAmplitude(0.0f), 1.0f);
+    EXPECT_NEAR(ovxMeasureAmplitude(-3.0f), 0.7071f, 1e-4);
+    EXPECT_NEAR(ovxMeasureAmplitude(64.0f), 1625.7f, 0.1);
+    EXPECT_NEAR(ovxMeasureAmplitude(-64.0f), 0.000615f, 1e-6);
+    EXPECT_EQ(ovxMeasureAmplitude(kLowestLevel), 0.0f);
+    EXPECT_EQ(ovxMeasureLevel(0.0f), kLowestLevel);
+}
+
+// ---- the time plots ----
+
+// Falls from above 0 to below it: one per period of a sine that starts at phase 0.
+int downwardCrossings(const float* samples, int count)
+{
+    int n = 0;
+    for (int i = 1; i < count; ++i)
+        n += samples[i - 1] > 0.0f && samples[i] <= 0.0f;
+    return n;
+}
+
+class TimePlotTest : public MeasurementTest
+{
+protected:
+    void TearDown() override
+    {
+        oscFrequencyHz = 300.0f;
+        oscLevelDb = 0.0f;
+        oscPeriodCount = 4.0f;
+        transientFrequencyHz = 300.0f;
+        transientVolumeDb = 0.0f;
+        transientLengthMs = 100.0f;
+        transientAnalysisMs = 1000.0f;
+        MeasurementTest::TearDown();
+    }
+};
+
+TEST_F(TimePlotTest, OscilloscopeShowsTheChosenPeriodsOverTheirTrueDurationEachOnItsOwnScale)
+{
+    ASSERT_EQ(rate, 44100.0f);
+    const struct
+    {
+        float frequency, periods, level;
+        int count;
+        int blocks;
+    } cases[] = {{300, 4, 0, 588, 1}, {5000, 1, 12, 8, 1}, {50, 10, -24, 8820, 9}, {1000, 7, 6, 308, 1}};
+    module->effect = [](float x, int) { return -2.0f * x; };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        oscFrequencyHz = c.frequency;
+        oscPeriodCount = c.periods;
+        oscLevelDb = c.level;
+        auto scope = make<TweakModuleOscilloscope>("Oscilloscope");
+        module->events.clear();
+        scope->set(module.get());
+        const ovxGraph& g = *scope->graph;
+        ASSERT_EQ(g.curves[1].count, c.count);
+        ASSERT_EQ(g.curves[0].count, c.count);
+        EXPECT_NEAR(g.xMax[0], c.count * 1000.0f / rate, 1e-3);
+        EXPECT_EQ(g.unitX[0], "ms");
+        const float amplitude = std::exp(c.level / 8.656f);
+        float inputPeak = 0.0f;
+        for (float v : g.curves[1].samples)
+            inputPeak = std::max(inputPeak, std::fabs(v));
+        EXPECT_NEAR(g.yMax[1], 1.5f * inputPeak, 1e-6);
+        EXPECT_NEAR(g.yMax[0], 3.0f * inputPeak, 1e-5);
+        EXPECT_LE(inputPeak, amplitude * 1.000001f);
+        if (c.count > 100)
+        {
+            EXPECT_NEAR(inputPeak, amplitude, amplitude * 1e-3);
+            EXPECT_EQ(downwardCrossings(g.curves[1].samples.data(), c.count), static_cast<int>(c.periods));
+        }
+        for (int i = 0; i < c.count; ++i)
+            ASSERT_NEAR(g.curves[0].samples[static_cast<size_t>(i)], -2.0f * g.curves[1].samples[static_cast<size_t>(i)], 1e-5);
+        EXPECT_EQ(g.markers[0].label, "Output (Red)");
+        EXPECT_EQ(g.markers[1].label, "Input (Blue)");
+        EXPECT_TRUE(g.markers[2].label.empty());
+        // One channel, in blocks of 1024, between silences.
+        std::vector<std::string> expected = {"skip", "lock", "process 1024"};
+        for (int b = 0; b < c.blocks; ++b)
+            expected.push_back("process " + std::to_string(std::min(1024, c.count - 1024 * b)));
+        expected.insert(expected.end(), {"process 1024", "unlock", "resume"});
+        EXPECT_EQ(module->events, expected);
+    }
+}
+
+TEST_F(TimePlotTest, TheTransientBurstStartsAQuarterInAndHalvesEveryTransientLength)
+{
+    ASSERT_EQ(rate, 44100.0f);
+    const struct
+    {
+        float frequency, volume, lengthMs, analysisMs;
+    } cases[] = {{300, 0, 100, 1000}, {1000, 6, 1, 10}, {50, -24, 25, 100}, {5000, 24, 2, 100}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lengthMs);
+        transientFrequencyHz = c.frequency;
+        transientVolumeDb = c.volume;
+        transientLengthMs = c.lengthMs;
+        transientAnalysisMs = c.analysisMs;
+        const std::vector<float> burst = TweakModuleTransient::burst(rate);
+        const int count = static_cast<int>(c.analysisMs * rate / 1000.0f);
+        ASSERT_EQ(static_cast<int>(burst.size()), count);
+        const int first = (count + 3) / 4;
+        const double amplitude = std::exp(c.volume / 8.656), halfLife = c.lengthMs * rate / 1000.0;
+        for (int i = 0; i < count; ++i)
+        {
+            const double expected =
+                i < first ? 0.0
+                          : amplitude * std::pow(0.5, (i - first) / halfLife) *
+                                std::sin(2.0 * kPi * c.frequency * (i - first) / rate);
+            ASSERT_NEAR(burst[static_cast<size_t>(i)], expected, 1e-5 * std::max(1.0, amplitude)) << i;
+        }
+    }
+}
+
+TEST_F(TimePlotTest, TransientDialogPlotsTheModulesAnswerToTheBurst)
+{
+    module->effect = [](float x, int) { return 0.5f * x; };
+    auto dialog = make<TweakModuleTransient>("Transient");
+    EXPECT_EQ(dialog->frequencyChoice->GetStringSelection(), "300 Hz");
+    EXPECT_EQ(dialog->volumeChoice->GetStringSelection(), "0 dB");
+    EXPECT_EQ(dialog->transientChoice->GetStringSelection(), "100 ms");
+    EXPECT_EQ(dialog->analysisChoice->GetStringSelection(), "1 sec");
+    dialog->set(module.get());
+    const ovxGraph& g = *dialog->graph;
+    ASSERT_EQ(g.curves[0].count, 44100);
+    EXPECT_NEAR(g.xMax[0], 1000.0f, 1e-3);
+    // The burst's first crest, a quarter period (36.75 samples) after its start, has decayed by
+    // 0.5^(36.75 / 4410) = 0.99424.
+    EXPECT_NEAR(g.yMax[1], 1.5f * 0.99424f, 1e-3);
+    EXPECT_NEAR(g.yMax[0], 0.75f * 0.99424f, 5e-4);
+    EXPECT_EQ(g.markers[0].label, "Output (Red)");
+
+    const int result = runModal<TweakModuleTransient>(*dialog, [&](TweakModuleTransient& d) {
+        choose(d.analysisChoice, 0);      // 10 ms
+        choose(d.transientChoice, 1);     // 2 ms
+        choose(d.frequencyChoice, 5);     // 1000 Hz
+        choose(d.volumeChoice, 7);        // 6 dB
+        EXPECT_EQ(d.graph->curves[0].count, 44100) << "a choice alone measures nothing";
+        press(d, TweakModuleTransient::kRefreshId);
+        EXPECT_EQ(d.graph->curves[0].count, 441);
+        press(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(transientAnalysisMs, 10.0f);
+    EXPECT_EQ(transientLengthMs, 2.0f);
+    EXPECT_EQ(transientFrequencyHz, 1000.0f);
+    EXPECT_EQ(transientVolumeDb, 6.0f);
+    auto again = make<TweakModuleTransient>("Transient");
+    EXPECT_EQ(again->analysisChoice->GetStringSelection(), "10 ms");
+    again->set(module.get());
+    again->graph->dirty = true;
+    again->graph->composeBackBuffer();
+    ASSERT_TRUE(again->graph->backBuffer);
+    EXPECT_TRUE(ovxMatchesGoldenImage("measure/transient", again->graph->backBuffer->toImage(), {40, 0.02}));
+}
+
+TEST_F(TimePlotTest, OscilloscopeKeepsItsChoicesAndIsDrawn)
+{
+    module->effect = [](float x, int) { return std::tanh(2.0f * x); };
+    auto scope = make<TweakModuleOscilloscope>("Oscilloscope");
+    EXPECT_EQ(scope->frequencyChoice->GetStringSelection(), "300 Hz");
+    EXPECT_EQ(scope->levelChoice->GetStringSelection(), "0 dB");
+    EXPECT_EQ(scope->periodsChoice->GetStringSelection(), "4 periods");
+    scope->set(module.get());
+    const int result = runModal<TweakModuleOscilloscope>(*scope, [&](TweakModuleOscilloscope& d) {
+        choose(d.periodsChoice, 1);  // 2 periods
+        choose(d.levelChoice, 7);    // 6 dB
+        press(d, TweakModuleOscilloscope::kRefreshId);
+        EXPECT_EQ(d.graph->curves[0].count, 294);
+        d.Close();
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(oscPeriodCount, 2.0f);
+    EXPECT_EQ(oscLevelDb, 6.0f);
+    scope->graph->dirty = true;
+    scope->graph->composeBackBuffer();
+    ASSERT_TRUE(scope->graph->backBuffer);
+    EXPECT_TRUE(ovxMatchesGoldenImage("measure/oscilloscope", scope->graph->backBuffer->toImage(), {40, 0.02}));
+}
+
+// ---- the impulse for a file ----
+
+TEST_F(MeasurementTest, ImpulseCaptureRunsASecondOfSilenceThenTheImpulseAndTrimsToWhatIsHeard)
+{
+    ASSERT_EQ(rate, 44100.0f);
+    {
+        ovxMeasurementSession session(module.get());
+        const std::vector<float> plain = ovxCaptureImpulseResponse(session);
+        EXPECT_EQ(plain, (std::vector<float>{1.0f, 1.0f}));
+    }
+    // 44 blocks of silence, 44 with the impulse, nothing after it.
+    std::vector<std::string> expected = {"skip", "lock"};
+    expected.insert(expected.end(), 88, "process 1024");
+    expected.insert(expected.end(), {"unlock", "resume"});
+    EXPECT_EQ(module->events, expected);
+
+    const struct
+    {
+        const char* name;
+        std::function<float(float, int)> effect;
+        std::vector<float> expected;
+    } cases[] = {
+        // A two-tap echo at half level, the left channel louder: peak to 1, both taps kept, nothing
+        // after the last.
+        {"echo",
+         [state = std::vector<float>(8)](float x, int c) mutable {
+             const float y = x + 0.5f * state[static_cast<size_t>(c) * 4 + 2];
+             for (int k = 3; k > 0; --k)
+                 state[static_cast<size_t>(c) * 4 + static_cast<size_t>(k)] = state[static_cast<size_t>(c) * 4 + static_cast<size_t>(k) - 1];
+             state[static_cast<size_t>(c) * 4] = x;
+             return c == 0 ? 2.0f * y : y;
+         },
+         {1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.25f}},
+        // Anti-phase channels: heard on both, though their mono sum is silent.
+        {"anti-phase", [](float x, int c) { return c == 0 ? x : -x; }, {1.0f, -1.0f}},
+        {"silent", [](float, int) { return 0.0f; }, {}},
+        {"below -48 dB after the first frame",
+         [n = 0](float x, int) mutable { return x != 0.0f ? x : (++n % 100 == 0 ? 0.003f : 0.0f); },
+         {1.0f, 1.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        module->effect = c.effect;
+        ovxMeasurementSession session(module.get());
+        EXPECT_EQ(ovxCaptureImpulseResponse(session), c.expected) << c.name;
+    }
+}
+
+class ImpulseFileTest : public MeasurementTest
+{
+protected:
+    std::unique_ptr<TweakModuleIR> openView()
+    {
+        auto view = make<TweakModuleIR>("Save as IR...");
+        view->set(module.get());
+        return view;
+    }
+};
+
+TEST_F(ImpulseFileTest, SavedImpulseReadsBackWithSoxAndOurOwnReader)
+{
+    module->effect = [](float x, int c) { return c == 0 ? 0.5f * x : -0.25f * x; };
+    auto view = openView();
+    EXPECT_TRUE(view->saveImpulseResponse(file("take1")));
+    EXPECT_TRUE(view->saveImpulseResponse(file("take2.txt")));
+    EXPECT_EQ(boxes().count(), 0u);
+    EXPECT_FALSE(wxFileExists(file("take1"))) << "the extension is always wav";
+    for (const char* name : {"take1.wav", "take2.wav"})
+    {
+        SCOPED_TRACE(name);
+        ovxmmFileHandling reader(file(name), OVX_MMFILE_RIFF, false);
+        ASSERT_TRUE(reader.isOpen());
+        EXPECT_EQ(reader.getChannels(), 2);
+        EXPECT_EQ(reader.getSampleRate(), 44100);
+        EXPECT_EQ(reader.getFormatTag(), 3);
+        EXPECT_EQ(reader.getBitsPerSample(), 32);
+        int32_t frames = 0;
+        float* samples = reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA);
+        ASSERT_NE(samples, nullptr);
+        ASSERT_EQ(frames, 1);
+        EXPECT_EQ(samples[0], 1.0f);
+        EXPECT_EQ(samples[1], -0.5f);
+        delete[] samples;
+
+        if (!ovxHaveProgram("sox"))
+            continue;
+        std::string info, raw;
+        ASSERT_EQ(ovxRunCommand("sox --i '" + std::string(file(name).utf8_str()) + "'", &info), 0) << info;
+        EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
+        EXPECT_NE(info.find("Sample Rate    : 44100"), std::string::npos) << info;
+        EXPECT_NE(info.find("32-bit Floating Point PCM"), std::string::npos) << info;
+        ASSERT_EQ(ovxRunCommand("sox '" + std::string(file(name).utf8_str()) + "' -t f32 -e floating-point -", &raw),
+                  0);
+        ASSERT_EQ(raw.size(), 8u);
+        float read[2];
+        std::memcpy(read, raw.data(), 8);
+        EXPECT_EQ(read[0], 1.0f);
+        EXPECT_EQ(read[1], -0.5f);
+    }
+}
+
+TEST_F(ImpulseFileTest, ASilentModuleOrAnUnwritablePlaceSaysSoAndWritesNothing)
+{
+    auto view = openView();
+    module->effect = [](float, int) { return 0.0f; };
+    EXPECT_FALSE(view->saveImpulseResponse(file("quiet")));
+    EXPECT_FALSE(wxFileExists(file("quiet.wav")));
+    module->effect = {};
+    EXPECT_FALSE(view->saveImpulseResponse(file("no/such/folder/x")));
+    const auto shown = boxes().boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "The module's impulse response is silent: nothing was saved.");
+    EXPECT_EQ(shown[0].flags, wxOK | wxICON_ERROR);
+    EXPECT_TRUE(shown[1].text == "Please provide a filename." || shown[1].text == "Could not save file.")
+        << shown[1].text;
+}
+
+TEST_F(ImpulseFileTest, TheViewDrawsItsLoudestBinAtZeroAndAQuieterResponseWhereItIs)
+{
+    const struct
+    {
+        float gain;
+        float drawn;
+    } cases[] = {{4.0f, 0.0f}, {0.25f, static_cast<float>(8.656 * std::log(0.25))}, {1.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        module->effect = [&](float x, int) { return x * c.gain; };
+        auto view = openView();
+        ASSERT_EQ(view->graph->curves[0].count, kMeasureBins);
+        EXPECT_NEAR(view->graph->curves[0].samples[100], c.drawn, 0.01) << c.gain;
+        EXPECT_FLOAT_EQ(view->graph->yMin[0], -64.0f);
+        EXPECT_FLOAT_EQ(view->graph->yMax[0], 6.0f);
+        EXPECT_EQ(view->propertiesText->GetLabel(), "44100 Hz, Stereo, 32 bit float.");
+    }
+    Biquad filter = Biquad::lowPass(rate, 2000.0, 0.7071);
+    module->effect = std::ref(filter);
+    frequencyAxisWarp = 4.5f;
+    auto view = openView();
+    view->graph->dirty = true;
+    view->graph->composeBackBuffer();
+    ASSERT_TRUE(view->graph->backBuffer);
+    EXPECT_TRUE(ovxMatchesGoldenImage("measure/impulse_response", view->graph->backBuffer->toImage(), {40, 0.02}));
+}
+
+TEST_F(ImpulseFileTest, RefreshMeasuresAgainAndTheCloseBoxEndsTheView)
+{
+    auto view = openView();
+    const int result = runModal<TweakModuleIR>(*view, [&](TweakModuleIR& d) {
+        module->events.clear();
+        press(d, TweakModuleIR::kRefreshId);
+        ASSERT_FALSE(module->events.empty());
+        EXPECT_EQ(module->events.front(), "skip");
+        EXPECT_EQ(module->events.back(), "resume");
+        d.Close();
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+}
+
+// ---- the dialogs ----
+
+TEST_F(MeasurementTest, FrequencyResponseDialogPlotsOpensWithTheSharedWarpAndEndsOnDone)
+{
+    Biquad filter = Biquad::peaking(rate, 1000.0, 6.0, 1.0);
+    module->effect = std::ref(filter);
+    frequencyAxisWarp = 7.0f;
+    auto dialog = make<TweakModuleFrequencyResponse>("Frequency response");
+    EXPECT_EQ(dialog->set(module.get()), 0);
+    EXPECT_FLOAT_EQ(dialog->warpSlider->value, 7.0f);
+    EXPECT_FLOAT_EQ(dialog->graph->alinearityX[0], 7.0f);
+    EXPECT_FLOAT_EQ(dialog->graph->alinearityX[1], 7.0f);
+    EXPECT_FLOAT_EQ(dialog->graph->xMax[0], rate * 0.5f);
+    EXPECT_NEAR(dialog->graph->yMax[0], 6.0f * 8.656f / 8.6859f + 1.0f, 0.05);
+    EXPECT_EQ(dialog->graph->unitY[1], "Phase");
+
+    const int result = runModal<TweakModuleFrequencyResponse>(*dialog, [&](TweakModuleFrequencyResponse& d) {
+        d.warpSlider->setValue(3.0f);
+        wxScrollEvent scroll(wxEVT_SCROLL_THUMBTRACK, TweakModuleFrequencyResponse::kWarpSliderId, 3);
+        scroll.SetEventObject(d.warpSlider);
+        d.warpSlider->ProcessWindowEvent(scroll);
+        module->events.clear();
+        press(d, TweakModuleFrequencyResponse::kRefreshId);
+        EXPECT_EQ(module->events.front(), "skip");
+        EXPECT_EQ(module->events.back(), "resume");
+        press(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_FLOAT_EQ(frequencyAxisWarp, 3.0f);
+    EXPECT_FLOAT_EQ(dialog->graph->alinearityX[1], 3.0f);
+
+    frequencyAxisWarp = 4.5f;
+    dialog->set(module.get());
+    dialog->graph->dirty = true;
+    dialog->graph->composeBackBuffer();
+    ASSERT_TRUE(dialog->graph->backBuffer);
+    EXPECT_TRUE(ovxMatchesGoldenImage("measure/frequency_response", dialog->graph->backBuffer->toImage(),
+                                      {40, 0.02}));
+}
+
+TEST_F(MeasurementTest, ThdDialogKeepsItsChoicesForTheNextOpeningAndMeasuresOnRefresh)
+{
+    module->effect = [](float x, int) { return x + 0.05f * x * x - 0.1f * x * x * x; };
+    thdFrequencyHz = 150.0f;
+    thdLevelDb = 0.0f;
+    thdHarmonicCount = 6;
+    auto dialog = make<TweakModuleThdAnalysis>("Harmonic Distortion Analysis");
+    EXPECT_EQ(dialog->frequencyChoice->GetStringSelection(), "150 Hz");
+    EXPECT_EQ(dialog->levelChoice->GetStringSelection(), "0 dB");
+    EXPECT_EQ(dialog->harmonicsChoice->GetStringSelection(), "6 harmonics");
+    dialog->set(module.get());
+    EXPECT_EQ(dialog->graph->markers[0].label, "Fundamental (150 Hz) 0.0 dB");
+    EXPECT_FLOAT_EQ(dialog->graph->yMin[0], -124.0f);
+
+    const int result = runModal<TweakModuleThdAnalysis>(*dialog, [&](TweakModuleThdAnalysis& d) {
+        choose(d.frequencyChoice, 5);  // 1000 Hz
+        choose(d.levelChoice, 4);      // -3 dB
+        choose(d.harmonicsChoice, 2);  // 3 harmonics
+        // A choice alone leaves the plot as it was.
+        EXPECT_EQ(d.graph->markers[0].label, "Fundamental (150 Hz) 0.0 dB");
+        press(d, TweakModuleThdAnalysis::kRefreshId);
+        EXPECT_EQ(d.graph->markers[0].label, "Fundamental (1000 Hz) 0.0 dB");
+        EXPECT_TRUE(d.graph->markers[3].label.empty());
+        d.Close();
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(thdFrequencyHz, 1000.0f);
+    EXPECT_EQ(thdLevelDb, -3.0f);
+    EXPECT_EQ(thdHarmonicCount, 3);
+    auto again = make<TweakModuleThdAnalysis>("Harmonic Distortion Analysis");
+    EXPECT_EQ(again->frequencyChoice->GetStringSelection(), "1000 Hz");
+    EXPECT_EQ(again->levelChoice->GetStringSelection(), "-3 dB");
+    EXPECT_EQ(again->harmonicsChoice->GetStringSelection(), "3 harmonics");
+
+    again->set(module.get());
+    again->graph->dirty = true;
+    again->graph->composeBackBuffer();
+    ASSERT_TRUE(again->graph->backBuffer);
+    EXPECT_TRUE(ovxMatchesGoldenImage("measure/thd_analysis", again->graph->backBuffer->toImage(), {40, 0.02}));
+    thdFrequencyHz = 150.0f;
+    thdLevelDb = 0.0f;
+    thdHarmonicCount = 6;
+}
+}  // namespace
