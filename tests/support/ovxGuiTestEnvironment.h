@@ -48,16 +48,8 @@ public:
         static char name[] = "ovx_gui_test";
         static char* argv[] = {name, nullptr};
         int argc = 1;
-        // The toolkit's own connection may still be refused when the display is at its busiest
-        // (a failed start takes its application object with it).
-        for (int tries = 0; !s_ready() && tries < 20; ++tries)
-        {
-            if (tries > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            if (!wxApp::GetInstance())
-                wxApp::SetInstance(new wxApp);
-            s_ready() = wxEntryStart(argc, argv);
-        }
+        wxApp::SetInstance(new wxApp);
+        s_ready() = wxEntryStart(argc, argv);
         // Toolkit errors go to stderr: a log window would wait for a click nobody gives.
         if (s_ready())
             delete wxLog::SetActiveTarget(new wxLogStderr);
