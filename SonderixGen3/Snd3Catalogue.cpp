@@ -9,6 +9,8 @@
 #include "amp_03.h"
 #include "amp_04.h"
 #include "amp_05.h"
+#include "amp_cobaltQR25.h"
+#include "amp_velkorLumen15.h"
 #include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
@@ -159,8 +161,8 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
 // Stock indices 66 to 86, the complete amplifier models.
 const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 66 amp_sarnikVostel
-    notBuiltYet,  // 67 amp_cobaltQR25
-    notBuiltYet,  // 68 amp_velkorLumen15
+    amp_cobaltQR25_register,  // 67 amp_cobaltQR25
+    amp_velkorLumen15_register,  // 68 amp_velkorLumen15
     notBuiltYet,  // 69 amp_velkorOpaline40
     notBuiltYet,  // 70 amp_ostrelPK12
     notBuiltYet,  // 71 amp_ostrelW15
