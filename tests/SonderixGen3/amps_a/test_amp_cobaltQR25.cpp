@@ -190,6 +190,7 @@ TYPED_TEST(CobaltQR25, PrepareConfiguresFromTheBlock)
         EXPECT_NEAR(s.filter->level, std::exp(s.levelDb / 8.656), 1e-5);
     }
     EXPECT_EQ(amp->tonestackDirty.record.typeId, 24);
+    EXPECT_NEAR(amp->transformer.m_sagDepth, 0.1, 1e-7) << "the default supply's sag depth";
     // The stored knobs reach the stages: the default dirty master, the clean channel.
     EXPECT_NEAR(amp->masterDirty, std::pow(0.09, 0.55), 1e-5);
     EXPECT_TRUE(amp->cleanSelected);
@@ -292,6 +293,29 @@ TYPED_TEST(CobaltQR25, SwitchingChannelsKeepsTheOtherChannelsState)
     ovxRunModule(*amp, in, 256);
     EXPECT_EQ(amp->tonestackClean.sections[0].first.y1[0], stackState);
     EXPECT_NE(amp->tonestackDirty.sections[0].first.y1[0], TypeParam(0));
+}
+
+// A loud note pulls the supply down; silence lets it climb back; it never leaves 0..1. The supply
+// starts empty after a prepare and charges.
+TYPED_TEST(CobaltQR25, SupplySagsUnderALoudNoteAndRecovers)
+{
+    auto amp = this->created();
+    amp->setFloat(106, 10.0f);
+    amp->prepare();
+    EXPECT_EQ(amp->powerSupply.m_stageLevel[0][0], TypeParam(0));
+    const auto level = [&] { return double(amp->powerSupply.m_stageLevel[0][0]); };
+    // A second at the module's own rate (the mix-down build's is four times the host's).
+    const std::size_t second = static_cast<std::size_t>(amp->getHostSampleRate());
+    ovxRunModule(*amp, std::vector<double>(second, 0.0), 256);
+    const double rested = level();
+    EXPECT_GT(rested, 0.99);
+    ovxRunModule(*amp, ovxTestSignals::sine(110.0, 1.0, double(second), second / 2), 256);
+    const double sagged = level();
+    EXPECT_LT(sagged, rested - 0.01);
+    EXPECT_GE(sagged, 0.0);
+    ovxRunModule(*amp, std::vector<double>(second, 0.0), 256);
+    EXPECT_GT(level(), sagged);
+    EXPECT_LE(level(), 1.0);
 }
 
 TYPED_TEST(CobaltQR25, BlockSurvivesProgramChunkAndBank)

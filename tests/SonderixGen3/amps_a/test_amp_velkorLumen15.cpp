@@ -309,6 +309,35 @@ TYPED_TEST(Lumen15, GainAndVolumeRaiseTheHarmonics)
     EXPECT_LT(thd(5, 2), thd(5, 10));
 }
 
+// Nothing happens for no frames or no channels; two buffers play one after the other, each with a
+// state of its own, so the same input gives (nearly) the same output on both.
+TYPED_TEST(Lumen15, EmptyCallsAndTwoChannels)
+{
+    auto amp = this->created();
+    amp->setFloat(162, 40.0f);
+    amp->prepare();
+    EXPECT_NEAR(amp->transformer.m_sagDepth, 1.0, 1e-7);
+    ovxcSampleBuffer<TypeParam> buffers[2];
+    buffers[0].grow(16);
+    buffers[1].grow(16);
+    for (int i = 0; i < 16; ++i)
+        buffers[0].data[i] = buffers[1].data[i] = TypeParam(0.25);
+    amp->processBlock(buffers, 0, 1);
+    amp->processBlock(buffers, 16, 0);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(buffers[0].data[i], TypeParam(0.25)) << i;
+    EXPECT_EQ(amp->filters[7].y1[0], TypeParam(0));
+
+    const std::vector<double> in = ovxTestSignals::pluck(110.0, 0.3, 48000.0, 4096);
+    const auto out = ovxRunModuleChannels<TypeParam, ovxQualityMode<TypeParam>>(*amp, {in, in}, 256);
+    // The stages' rest points are taken once for both slots, so the second channel's first moments
+    // differ a little; then they play alike.
+    const double loudest = peak(std::vector<float>(out[0].begin(), out[0].end()));
+    EXPECT_GT(loudest, 0.01);
+    for (std::size_t i = 512; i < out[0].size(); ++i)
+        ASSERT_NEAR(double(out[0][i]), double(out[1][i]), 0.05 * loudest) << i;
+}
+
 TYPED_TEST(Lumen15, BlockSurvivesProgramChunkAndBank)
 {
     auto amp = this->created();
