@@ -453,6 +453,62 @@ TYPED_TEST(Opaline40, FeedbackCoefficientFromTheLoopGain)
     }
 }
 
+TYPED_TEST(Opaline40, PrepareAppliesTheStoredPresenceReverbAndVolume)
+{
+    this->rig.installation.linkFactoryContent();
+    Opaline40PresetBlock block = this->created()->presetBlock();
+    block.tonestack.knob4 = 3.0f;
+    block.springReverb.mix = 5.0f;
+    block.volume = std::nanf("");
+    block.bright = 0;
+    auto amp = this->withBlock(ovxBytes(reinterpret_cast<const unsigned char*>(&block),
+                                        reinterpret_cast<const unsigned char*>(&block) + 2340));
+    amp->prepare();
+    // The presence network: a 488 Hz low pass blended by 1 - knob / 10.
+    EXPECT_NEAR(double(amp->presenceSplit.m_filter.frequency), 1.0 / (6.283 * 326 * 1e-6), 0.05);
+    EXPECT_NEAR(double(amp->presenceSplit.m_upperRatio), 0.7, 1e-6);
+    EXPECT_EQ(amp->presenceSplit.m_splitType, 5);
+    // The reverb as id 162 at ten times the stored mix sets it.
+    EXPECT_NEAR(TestFixture::wetOf(*amp), 0.1, 1e-6);
+    EXPECT_TRUE(amp->springReverb.convolver()->m_bEnabled);
+    EXPECT_FLOAT_EQ(amp->presetBlock().springReverb.mix, 5.0f);
+    // A NaN Volume acts as 0.5: the taper 0.01^0.95, the plain level read there.
+    const double t = std::pow(0.01, 0.95);
+    const double db = -30.515 + (-60.115 + 30.515) * (0.03 - t) / (0.03 - 0.001);
+    EXPECT_NEAR(8.656 * std::log(double(amp->volumeFilter1.level)), db, 0.01);
+    EXPECT_TRUE(std::isnan(amp->presetBlock().volume)) << "the block keeps what it holds";
+}
+
+TYPED_TEST(Opaline40, FeedbackLoopAndOutputScale)
+{
+    // With the transformer in its plain mode the feedback sample is never refreshed from the output:
+    // from 0 after a prepare it stays 0.
+    Opaline40PresetBlock block = this->created()->presetBlock();
+    block.transformer.matchingInteger = 0;
+    block.transformer.matchingCoefficient = 0.0f;
+    auto plain = this->withBlock(ovxBytes(reinterpret_cast<const unsigned char*>(&block),
+                                          reinterpret_cast<const unsigned char*>(&block) + 2340));
+    plain->prepare();
+    ovxRunModule(*plain, ovxTestSignals::sine(110.0, 0.3, 48000.0, 2048), 256);
+    EXPECT_EQ(plain->feedbackSignal[0], TypeParam(0));
+
+    // The normal transformer feeds back; without the amount the loop is open and the amp louder.
+    auto amp = this->created();
+    amp->prepare();
+    const double rate = amp->getHostSampleRate();
+    const auto sine = ovxTestSignals::sine(110.0, 0.02, rate, static_cast<std::size_t>(rate / 2));
+    const auto closed = ovxRunModule(*amp, sine, 256);
+    EXPECT_NE(amp->feedbackSignal[0], TypeParam(0));
+    block = amp->presetBlock();
+    block.feedbackAmount = 0.0f;
+    auto open = this->withBlock(ovxBytes(reinterpret_cast<const unsigned char*>(&block),
+                                         reinterpret_cast<const unsigned char*>(&block) + 2340));
+    open->prepare();
+    const auto opened = ovxRunModule(*open, sine, 256);
+    EXPECT_EQ(double(open->feedbackGain), 0.0);
+    EXPECT_GT(harmonicAmplitude(opened, 110.0, rate, 1), 1.2 * harmonicAmplitude(closed, 110.0, rate, 1));
+}
+
 // ---- the spring reverb --------------------------------------------------------------------------------
 
 TYPED_TEST(Opaline40, SpringReadOnceKeptAndMissingLeavesTheAmpDry)
