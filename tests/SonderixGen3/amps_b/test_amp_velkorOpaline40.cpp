@@ -112,6 +112,7 @@ TYPED_TEST(Opaline40, FrameAnswersAndTheDefaultCabinetIsAFactoryImpulse)
     EXPECT_EQ(list[69].category, 4);
     EXPECT_NE(list[69].createRealtime, nullptr);
     EXPECT_NE(list[69].createMixdown, nullptr);
+    EXPECT_TRUE(list[69].offered);
 }
 
 TYPED_TEST(Opaline40, PresetCopiesAreTheCallersOwn)
