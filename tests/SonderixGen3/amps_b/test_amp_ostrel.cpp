@@ -581,6 +581,15 @@ TYPED_TEST(Ostrel, BlockSurvivesProgramChunkAndBank)
     }
 }
 
+TYPED_TEST(Ostrel, BlocksAndParameterWritesAllocateNothing)
+{
+    stompbox_test::expectFirstBlockAllocatesNothing<TypeParam>({kModels[0], kModels[1]});
+    stompbox_test::expectParameterWritesAllocateNothing<TypeParam>({kModels[0], kModels[1]});
+}
+
+// The stored outputs were made once by this test with OVX_REGENERATE_GOLDEN=1: the folder's golden
+// signal (a synthesised pluck, a sweep, silence and a burst) through each model in the chain at
+// 48 kHz, at its defaults (rhythm channel) and in its drive channel at Drive 8.
 TYPED_TEST(Ostrel, GoldenOutput)
 {
     for (const char* name : kModels)
