@@ -256,7 +256,7 @@ void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::OnPrepare()
     Lumen15PresetBlock& b = this->m_preset;
     const auto rate = [this] { return this->getHostSampleRate(); };
 
-    powerSupply.configure(tFLOAT(rate()), b.powerSupply);
+    snd3Tube35ConfigureSupply(powerSupply, tFLOAT(rate()), b.powerSupply);
     const ovxcSignalIORecord io = snd3HeldSignalIO(b.signalIO);
     signalIO.prepare(tFLOAT(rate()), &io);
     snd3ConfigureTube(inputStage, rate(), b.tubeV1);
@@ -297,9 +297,9 @@ void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int 
     Filter* F = filters;
     snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
         // Every stage sees the sag the previous sample left.
-        const tFLOAT s0 = powerSupply.nodeLevel(0, c);
-        const tFLOAT s1 = powerSupply.nodeLevel(1, c);
-        const tFLOAT s2 = powerSupply.nodeLevel(2, c);
+        const tFLOAT s0 = snd3Tube35SupplyLevel(powerSupply, 0, c);
+        const tFLOAT s1 = snd3Tube35SupplyLevel(powerSupply, 1, c);
+        const tFLOAT s2 = snd3Tube35SupplyLevel(powerSupply, 2, c);
         x = signalIO.processInput(x, c);
         x = snd3AmpInputStage(inputStage, x, c);
         x = F[1].processFirstOrder(F[0].processFirstOrder(x, c), c);

@@ -11,6 +11,7 @@
 #include "IRSettings.h"
 #include "Snd3AmpModels.h"
 #include "Snd3NamedPreamp.h"
+#include "Snd3Tube35Frame.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxcGenfilter.h"
 #include "ovxcPowerSupply35.h"
@@ -61,10 +62,10 @@ struct Lumen15PotShelves
 };
 
 template <typename tFLOAT, int tQUALITYMODE>
-class amp_velkorLumen15 : public snd3NumberedAmp<tFLOAT, tQUALITYMODE, Lumen15PresetBlock>
+class amp_velkorLumen15 : public snd3Tube35Amp<tFLOAT, tQUALITYMODE, Lumen15PresetBlock>
 {
 public:
-    using Base = snd3NumberedAmp<tFLOAT, tQUALITYMODE, Lumen15PresetBlock>;
+    using Base = snd3Tube35Amp<tFLOAT, tQUALITYMODE, Lumen15PresetBlock>;
     using Buffer = typename Base::Buffer;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
     using Tube = ovxcTube3<tFLOAT, tQUALITYMODE>;

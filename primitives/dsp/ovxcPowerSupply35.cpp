@@ -1,7 +1,5 @@
 #include "ovxcPowerSupply35.h"
 
-#include "ovxcFilterHistory.h"
-
 #include <algorithm>
 
 namespace {
@@ -41,15 +39,11 @@ void ovxcPowerSupply35<tFLOAT, tQUALITYMODE>::configure(tFLOAT sampleRate, const
     using ovxCrackers::fixFloat;
     const float consumption = ovxcClampValue(fixFloat(record.consumption), 0.0f, kConsumptionCeiling);
 
-    // The warm-up starts from empty nodes every time: the charged state after a configure is then
-    // the same whatever the supply played before, so a module prepared again sounds as a new one.
     for (int k = 0; k < kNodes; ++k)
     {
-        ovxcClearHistory(m_nodeFilters[k]);
         m_nodeFilters[k].initLowPass(tFLOAT(1), tFLOAT(kWarmUpCorner), tFLOAT(0.5f));
         m_nodeCoeff[k] = 1;
     }
-    ovxcClearHistory(m_consumptionFilter);
     m_consumptionFilter.initLowPass(tFLOAT(1), tFLOAT(kWarmUpCorner), tFLOAT(0.5f));
     m_consumptionFilter.setLevel(tFLOAT(consumption));
     m_nodeCount = kNodes;

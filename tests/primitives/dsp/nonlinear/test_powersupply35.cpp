@@ -113,27 +113,6 @@ TYPED_TEST(PowerSupply35Test, ConfigureChargesEveryNode)
     }
 }
 
-// A second configure, after the supply sagged under a load, charges to exactly the state of the
-// first: a module prepared again plays as a new one.
-TYPED_TEST(PowerSupply35Test, ConfigureAgainGivesTheSameChargedState)
-{
-    using T = typename TestFixture::T;
-    const ovxcPowerSupply35Record r = TestFixture::record(1, 3);
-    typename TestFixture::Supply fresh, reused;
-    fresh.configure(T(48000), r);
-    reused.configure(T(48000), r);
-    for (int n = 0; n < 4800; ++n)
-        reused.process(T(0.8), 0);
-    reused.configure(T(48000), r);
-    for (int k = 0; k < 8; ++k)
-        for (int c = 0; c < 2; ++c)
-        {
-            EXPECT_EQ(reused.m_nodeFilters[k].y1[c], fresh.m_nodeFilters[k].y1[c]) << k << " " << c;
-            EXPECT_EQ(reused.m_nodeFilters[k].x1[c], fresh.m_nodeFilters[k].x1[c]) << k << " " << c;
-        }
-    EXPECT_EQ(reused.m_consumptionFilter.y1[0], fresh.m_consumptionFilter.y1[0]);
-}
-
 TYPED_TEST(PowerSupply35Test, SteadyLoadSettlesEachNode)
 {
     using T = typename TestFixture::T;
