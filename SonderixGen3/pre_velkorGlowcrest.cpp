@@ -51,6 +51,60 @@ void pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::leadVolume(float knob, bool boos
     ratio = k / sourceOhms;
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::designVoicing(tFLOAT rate, Filter* clean, Filter* lead, Filter* common)
+{
+    const tFLOAT q = tFLOAT(0.5f);
+    struct Shelf
+    {
+        Filter* filter;
+        int kind;  // 8 low shelf, 9 high shelf (centred), 4 low pass, 5 high pass
+        float hz, db, levelDb;
+    };
+    const Shelf fixed[] = {
+        {&clean[1], 9, 270, -0.8f, -0.2f},  {&clean[2], 8, 150, 0.4f, 0},    {&clean[3], 8, 575, -1.0f, 0},
+        {&clean[4], 8, 180, 1.0f, 0},       {&clean[5], 9, 2800, -1.0f, 0},  {&lead[1], 9, 400, -2.2f, -2.395f},
+        {&lead[2], 9, 750, -0.9f, 0},       {&lead[3], 9, 9000, 1.8f, 0},    {&lead[4], 5, 480, 0, 0},
+        {&lead[5], 4, 2000, 0, -3.25f},     {&lead[6], 9, 130, 2.8f, -0.9f}, {&lead[7], 5, 150, 0, 0},
+        {&lead[8], 9, 10, -3.0f, 0},        {&lead[9], 9, 3600, -0.65f, 0},  {&lead[10], 9, 950, 4.4f, -6.15f},
+        {&lead[11], 8, 120, 0.65f, 0},      {&lead[12], 9, 6000, -6.0f, 0},  {&lead[13], 9, 2700, -5.9f, -6.73f},
+        {&lead[14], 8, 65, 3.3f, 0},        {&common[1], 5, 35, 0, 0},       {&common[2], 4, 7300, 0, 0},
+    };
+    for (const Shelf& s : fixed)
+    {
+        if (s.kind == 9)
+            s.filter->initHighShelfCentred(rate, tFLOAT(s.hz), tFLOAT(s.db), q);
+        else if (s.kind == 8)
+            s.filter->initLowShelfCentred(rate, tFLOAT(s.hz), tFLOAT(s.db), q);
+        else if (s.kind == 5)
+            s.filter->initHighPass(rate, tFLOAT(s.hz), q);
+        else
+            s.filter->initLowPass(rate, tFLOAT(s.hz), q);
+        if (s.levelDb != 0.0f)
+            s.filter->setLevelDb(tFLOAT(s.levelDb));
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::designLeadVoicing(tFLOAT fs, Filter* lead, bool boost)
+{
+    const tFLOAT q = tFLOAT(0.5f);
+    if (boost)
+    {
+        lead[15].initHighShelfCentred(fs, 220, tFLOAT(-3.4f), q);
+        lead[16].initLowShelfCentred(fs, 50, -2, q);
+        lead[17].initHighShelfCentred(fs, 2200, 5, q);
+        lead[17].setLevelDb(-7);
+    }
+    else
+    {
+        lead[15].initHighShelfCentred(fs, 900, tFLOAT(6.5f), q);
+        lead[16].setDefaults(false);
+        lead[17].initLowShelfCentred(fs, 250, tFLOAT(2.3f), q);
+        lead[17].setLevelDb(tFLOAT(-12.2f));
+    }
+}
+
 // ---- parameters ---------------------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -167,35 +221,7 @@ void pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     leadToneStage.configure(rate, block.leadTonestack);
     cleanVolumePot.setup(rate, tFLOAT(1000000), tFLOAT(2.7e-10), tFLOAT(1), tFLOAT(-1), false, 0);
 
-    const tFLOAT q = tFLOAT(0.5f);
-    struct Shelf
-    {
-        Filter* filter;
-        int kind;  // 8 low shelf, 9 high shelf (centred), 4 low pass, 5 high pass
-        float hz, db, levelDb;
-    };
-    const Shelf fixed[] = {
-        {&clean[1], 9, 270, -0.8f, -0.2f},  {&clean[2], 8, 150, 0.4f, 0},    {&clean[3], 8, 575, -1.0f, 0},
-        {&clean[4], 8, 180, 1.0f, 0},       {&clean[5], 9, 2800, -1.0f, 0},  {&lead[1], 9, 400, -2.2f, -2.395f},
-        {&lead[2], 9, 750, -0.9f, 0},       {&lead[3], 9, 9000, 1.8f, 0},    {&lead[4], 5, 480, 0, 0},
-        {&lead[5], 4, 2000, 0, -3.25f},     {&lead[6], 9, 130, 2.8f, -0.9f}, {&lead[7], 5, 150, 0, 0},
-        {&lead[8], 9, 10, -3.0f, 0},        {&lead[9], 9, 3600, -0.65f, 0},  {&lead[10], 9, 950, 4.4f, -6.15f},
-        {&lead[11], 8, 120, 0.65f, 0},      {&lead[12], 9, 6000, -6.0f, 0},  {&lead[13], 9, 2700, -5.9f, -6.73f},
-        {&lead[14], 8, 65, 3.3f, 0},        {&common[1], 5, 35, 0, 0},       {&common[2], 4, 7300, 0, 0},
-    };
-    for (const Shelf& s : fixed)
-    {
-        if (s.kind == 9)
-            s.filter->initHighShelfCentred(rate, tFLOAT(s.hz), tFLOAT(s.db), q);
-        else if (s.kind == 8)
-            s.filter->initLowShelfCentred(rate, tFLOAT(s.hz), tFLOAT(s.db), q);
-        else if (s.kind == 5)
-            s.filter->initHighPass(rate, tFLOAT(s.hz), q);
-        else
-            s.filter->initLowPass(rate, tFLOAT(s.hz), q);
-        if (s.levelDb != 0.0f)
-            s.filter->setLevelDb(tFLOAT(s.levelDb));
-    }
+    designVoicing(rate, clean, lead, common);
 
     this->setFloat(kIdAmpOutput, fixFloat(block.outputAdjust));
     this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
@@ -231,22 +257,7 @@ void pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::updateStages()
     leadToneStage.update();
     leadVolumeRatio = tFLOAT(ratio);
 
-    const tFLOAT fs = tFLOAT(this->getHostSampleRate());
-    const tFLOAT q = tFLOAT(0.5f);
-    if (boost)
-    {
-        lead[15].initHighShelfCentred(fs, 220, tFLOAT(-3.4f), q);
-        lead[16].initLowShelfCentred(fs, 50, -2, q);
-        lead[17].initHighShelfCentred(fs, 2200, 5, q);
-        lead[17].setLevelDb(-7);
-    }
-    else
-    {
-        lead[15].initHighShelfCentred(fs, 900, tFLOAT(6.5f), q);
-        lead[16].setDefaults(false);
-        lead[17].initLowShelfCentred(fs, 250, tFLOAT(2.3f), q);
-        lead[17].setLevelDb(tFLOAT(-12.2f));
-    }
+    designLeadVoicing(tFLOAT(this->getHostSampleRate()), lead, boost);
 }
 
 // ---- processing ---------------------------------------------------------------------------------------

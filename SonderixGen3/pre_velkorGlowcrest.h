@@ -60,6 +60,11 @@ public:
     // The lead volume network for a knob and the volume boost: the divider ratio and the resistance
     // that drives the lead tone stack (ohms).
     static void leadVolume(float knob, bool boost, float& ratio, float& sourceOhms) noexcept;
+    // The fixed voicing filters of both channels and the reverb sum at a rate (the arrays indexed as
+    // the members below; the lead voicing 15..17 is left to designLeadVoicing). Preparation.
+    static void designVoicing(tFLOAT rate, Filter* clean, Filter* lead, Filter* common);
+    // The lead channel's voicing filters 15..17 for the volume boost. Under the lock.
+    static void designLeadVoicing(tFLOAT rate, Filter* lead, bool boost);
 
     // Members, public for tests and the tweak editors.
     ovxcSignalIO<tFLOAT, tQUALITYMODE> signalStage;
