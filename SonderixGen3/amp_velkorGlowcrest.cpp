@@ -2,7 +2,6 @@
 
 #include "Snd3PowerAmp.h"
 #include "power_velkorGlowcrest.h"
-#include "pre_velkorGlowcrest.h"
 
 #include "ovxCrackers.h"
 #include "ovxTweakPages.h"
@@ -16,15 +15,13 @@ namespace
 {
 constexpr const char* kSource = "SonderixGen3/amp_velkorGlowcrest";
 
-constexpr int kIdClean = 4, kIdBright = 19, kIdVolumeBoost = 20, kIdGainBoost = 21, kIdOutputOld = 28;
-constexpr int kIdFirstGain = 106, kIdSecondGain = 107, kIdReverb = 162, kIdOutput = 248;
+constexpr int kIdOutputOld = 28, kIdReverb = 162, kIdOutput = 248;
 
 // The feedback normalisation's fixed parts: the 6.5 units of the master volume (e^(6.5 / 8.656))
 // and the loop's 8 x 0.36.
 constexpr float kMasterVolumeGain = 2.11896f;
 constexpr double kFeedbackConstant = 8.0 * 0.36;
 
-bool on(std::int32_t word) { return ovxcRecordSwitch::isOn(word); }
 
 // x times a constant formed in double precision and narrowed to the instance's type.
 template <typename T>
@@ -42,83 +39,46 @@ amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::amp_velkorGlowcrest(Sn_miscNativeAcce
     writeDefaults();
 }
 
-template <typename tFLOAT, int tQUALITYMODE>
-ovxcTonestackRecord& amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::selectedTonestack()
-{
-    GlowcrestPresetBlock& block = this->m_preset;
-    return on(block.channel) ? block.cleanTonestack : block.leadTonestack;
-}
-
 // ---- parameters ---------------------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
     GlowcrestPresetBlock& block = this->m_preset;
-    const std::int32_t word = b ? ovxcRecordSwitch::kOn : 0;
-    const int knob = snd3AmpToneKnob(id);
-    if (knob >= 0)
-        snd3AmpToneField(selectedTonestack(), knob) = f;
-    else
-        switch (id)
-        {
-        case kIdClean: block.channel = word; break;
-        case kIdBright: block.bright = word; break;
-        case kIdVolumeBoost: block.volumeBoost = word; break;
-        case kIdGainBoost: block.gainBoost = word; break;
-        case kIdFirstGain: (on(block.channel) ? block.cleanGain : block.leadFirstGain) = f; break;
-        case kIdSecondGain: block.leadSecondGain = f; break;
-        case kIdOutputOld:
-        case kIdOutput:
-            block.outputAdjust = f;
-            masterGain = tFLOAT(snd3OffsetLevelGain(fixFloat(f), kOutputOffsetDb));
+    switch (id)
+    {
+    case kIdOutputOld:
+    case kIdOutput:
+        block.outputAdjust = f;
+        masterGain = tFLOAT(snd3OffsetLevelGain(fixFloat(f), kOutputOffsetDb));
+        return true;
+    case kIdReverb:
+        springReverb.setAmount(f, block.springReverb);
+        return true;
+    default:
+        if (snd3SetPresenceParameter(presence, id, f, block.presence, block.resonance))
             return true;
-        case kIdReverb:
-            springReverb.setAmount(f, block.springReverb);
-            return true;
-        default:
-            return snd3SetPresenceParameter(presence, id, f, block.presence, block.resonance);
-        }
-    updateChannelControls();
-    return true;
+        if (!this->storeChannelControl(block, id, f, b))
+            return false;
+        updateChannelControls();
+        return true;
+    }
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
     GlowcrestPresetBlock& block = this->m_preset;
-    const int knob = snd3AmpToneKnob(id);
     float value = 0.0f;
-    if (knob >= 0)
-        value = snd3AmpToneField(selectedTonestack(), knob);
-    else
-        switch (id)
-        {
-        case kIdClean:
-        case kIdBright:
-        case kIdVolumeBoost:
-        case kIdGainBoost:
-        {
-            const std::int32_t word = id == kIdClean    ? block.channel
-                                      : id == kIdBright ? block.bright
-                                      : id == kIdVolumeBoost ? block.volumeBoost
-                                                             : block.gainBoost;
-            if (b)
-                *b = on(word);
-            return true;
-        }
-        case kIdFirstGain: value = on(block.channel) ? block.cleanGain : block.leadFirstGain; break;
-        case kIdSecondGain: value = block.leadSecondGain; break;
-        case kIdOutputOld:
-        case kIdOutput: value = block.outputAdjust; break;
-        case kIdReverb:
-            if (f)
-                *f = 10.0f * fixFloat(block.springReverb.mix);
-            return true;
-        case OVX_PARAM_AMP_PRESENCE: value = block.presence; break;
-        case OVX_PARAM_POWER_RESONANCE: value = block.resonance; break;
-        default: return false;
-        }
+    switch (id)
+    {
+    case kIdOutputOld:
+    case kIdOutput: value = block.outputAdjust; break;
+    case OVX_PARAM_POWER_PRESENCE: value = block.presence; break;
+    case OVX_PARAM_POWER_RESONANCE: value = block.resonance; break;
+    case kIdReverb: value = 10.0f * fixFloat(block.springReverb.mix); break;
+    default: return this->readChannelControl(block, id, f, b);
+    }
     if (f)
         *f = fixFloat(value);
     return true;
@@ -127,33 +87,10 @@ bool amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, i
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::updateChannelControls()
 {
-    const GlowcrestPresetBlock& block = this->m_preset;
-    cleanChannelOn = on(block.channel);
-    cleanBrightOn = on(block.bright);
-    leadCapOn = on(block.gainBoost);
     // The texture coefficient's editor runs from class A (0) to class B (1).
-    textureMix = tFLOAT(0.082f + 0.918f * ovxcKnobValue(block.texture, 0.0f, 1.0f));
-    auto knobs = [](ovxcTonestack<tFLOAT, tQUALITYMODE>& stage, const ovxcTonestackRecord& record) {
-        stage.setBass(tFLOAT(fixFloat(record.bass)));
-        stage.setMiddle(tFLOAT(fixFloat(record.middle)));
-        stage.setTreble(tFLOAT(fixFloat(record.treble)));
-    };
-    if (cleanChannelOn)
-    {
-        knobs(cleanTonestack, block.cleanTonestack);
-        cleanVolumeGain = tFLOAT(snd3PotTaper(block.cleanGain, 0.15f));
-        cleanVolume.setPosition(cleanVolumeGain);
-        return;
-    }
-    knobs(leadTonestack, block.leadTonestack);
-    leadGain = tFLOAT(snd3PotTaper(block.leadFirstGain, 0.3f));
-    const bool boost = on(block.volumeBoost);
-    float ratio = 0, source = 0;
-    pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::leadVolume(block.leadSecondGain, boost, ratio, source);
-    leadTonestack.loadResistance = tFLOAT(source);
-    leadTonestack.update();
-    leadLevelRatio = tFLOAT(ratio);
-    pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::designLeadVoicing(tFLOAT(this->getHostSampleRate()), lead, boost);
+    textureMix = tFLOAT(0.082f + 0.918f * ovxcKnobValue(this->m_preset.texture, 0.0f, 1.0f));
+    snd3GlowcrestVoicing<tFLOAT, tQUALITYMODE>::updateChannelControls(tFLOAT(this->getHostSampleRate()),
+                                                                      this->m_preset);
 }
 
 // ---- preparation --------------------------------------------------------------------------------------
@@ -161,10 +98,7 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::updateChannelControls()
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::prepare()
 {
-    if (!this->isPrepared())
-        springReverb.prefetch(*this, this->m_preset.springReverb, snd3ReverbFolder());
-    Base::prepare();
-    springReverb.releaseRetired();
+    springReverb.prepareOwner(*this, this->m_preset.springReverb, snd3ReverbFolder(), [this] { Base::prepare(); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -175,11 +109,7 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     const float fs = this->getHostSampleRate();
     const tFLOAT rate = tFLOAT(fs);
 
-    // The stages take held copies: a stage may repair its record, the block keeps what it holds.
-    const ovxcSignalIORecord io = snd3HeldSignalIO(block.signalIO);
-    ioStage.prepare(rate, &io);
-    ovxcPowerSupplyRecord supplyRecord = snd3HeldSupply(block.supply);
-    supply.configure(rate, &supplyRecord);
+    snd3PrepareComboFront(fs, block.signalIO, block.supply, ioStage, supply);
     const ovxcDiodeGateRecord gate = snd3HeldGate(block.noiseGate);
     noiseGate.configure(fs, &gate);
     ovxcTubeRecord* tubes = block.tubes();
@@ -192,8 +122,7 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     outTransformer.configure(rate, snd3HeldTransformer(block.transformer), false, snd3AmpSagDepth(supply));
 
     springReverb.prepare(fs, block.springReverb, snd3ReverbFolder(), kSource);
-    cleanTonestack.configure(rate, block.cleanTonestack);
-    leadTonestack.configure(rate, block.leadTonestack);
+    this->prepareVoicing(rate, block);
 
     // The loop's voltage gain in single precision: the output pair, V3A, V3B, the master volume and
     // the texture (both halves of the pair driven at texture 1).
@@ -205,16 +134,13 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     feedbackTap[0] = feedbackTap[1] = 0;
 
     snd3SetPresenceCircuit(presence, fs, kGlowcrestPresenceCircuit);
-    cleanVolume.setup(rate, tFLOAT(1000000), tFLOAT(2.7e-10f), tFLOAT(1), tFLOAT(-1), false, 0);
-
-    pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::designVoicing(rate, clean, lead, common);
     const tFLOAT q = tFLOAT(0.5f);
     driverEq1.initHighShelfCentred(rate, tFLOAT(15), tFLOAT(6.5), q);
     driverEq2.initHighShelfCentred(rate, tFLOAT(4000), tFLOAT(-0.4f), q);
 
     this->setFloat(kIdOutput, fixFloat(block.outputAdjust));
     this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
-    this->setFloat(OVX_PARAM_AMP_PRESENCE, fixFloat(block.presence));
+    this->setFloat(OVX_PARAM_POWER_PRESENCE, fixFloat(block.presence));
     this->setFloat(OVX_PARAM_POWER_RESONANCE, fixFloat(block.resonance));
     updateChannelControls();
 }
@@ -222,10 +148,10 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
+    this->clearNonFiniteVoicing();
     ovxcClearNonFiniteStages(ioStage.m_inputFilters, ioStage.m_outputFilters, supply, tubeV1A, tubeV1BNoCap,
-                             tubeV1BCap, tubeV2A, tubeV2B, tubeV3A, tubeV3B, outputStage, clean, lead, common,
-                             driverEq1, driverEq2, cleanTonestack, cleanVolume, leadTonestack, outTransformer,
-                             feedbackTap, presence.presenceFilter, presence.resonanceFilter);
+                             tubeV1BCap, tubeV2A, tubeV2B, tubeV3A, tubeV3B, outputStage, driverEq1, driverEq2,
+                             outTransformer, feedbackTap, presence.presenceFilter, presence.resonanceFilter);
 }
 
 // ---- processing ---------------------------------------------------------------------------------------
@@ -236,9 +162,9 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
     if (buffers == nullptr || frames <= 0 || channelCount < 1)
         return;
     const int channels = channelCount < 2 ? 1 : 2;
-    const bool cleanPath = cleanChannelOn;
-    const bool bright = cleanBrightOn;
-    const bool capStage = !cleanChannelOn && leadCapOn;
+    const bool cleanPath = this->cleanChannelOn;
+    const bool bright = this->cleanBrightOn;
+    const bool capStage = !this->cleanChannelOn && this->leadCapOn;
     const tFLOAT level = masterGain;
     const tFLOAT texture = textureMix;
     const tFLOAT factor = feedbackGain;
@@ -251,45 +177,45 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         tFLOAT v = snd3AmpHold(snd3AmpInputStage(tubeV1A, tFLOAT(0.95f) * x, c));
         if (cleanPath)
         {
-            v = clean[1].processFirstOrder(v, c);
-            v = cleanTonestack.process(times(v, 0.465), c);
+            v = this->clean[1].processFirstOrder(v, c);
+            v = this->cleanTonestack.process(times(v, 0.465), c);
             for (int k = 2; k <= 4; ++k)
-                v = clean[k].processFirstOrder(v, c);
-            v = bright ? cleanVolume.process(v, c) : v * cleanVolumeGain;
+                v = this->clean[k].processFirstOrder(v, c);
+            v = bright ? this->cleanVolume.process(v, c) : v * this->cleanVolumeGain;
             v = tFLOAT(4) * v;
         }
         else
         {
             for (int k = 1; k <= 5; ++k)
-                v = lead[k].processFirstOrder(v, c);
-            v = v * leadGain;
+                v = this->lead[k].processFirstOrder(v, c);
+            v = v * this->leadGain;
         }
         if (capStage)
-            v = lead[6].processFirstOrder(snd3AmpHold(tubeV1BCap.processOversampledFlushed(v, s3, c)), c);
+            v = this->lead[6].processFirstOrder(snd3AmpHold(tubeV1BCap.processOversampledFlushed(v, s3, c)), c);
         else
             v = snd3AmpHold(tubeV1BNoCap.processOversampledFlushed(v, s3, c));
         tFLOAT d;
         if (cleanPath)
-            d = times(times(clean[5].processFirstOrder(v, c), 0.855015), 0.69095179032);
+            d = times(times(this->clean[5].processFirstOrder(v, c), 0.855015), 0.69095179032);
         else
         {
             for (int k = 7; k <= 11; ++k)
-                v = lead[k].processFirstOrder(v, c);
+                v = this->lead[k].processFirstOrder(v, c);
             v = snd3AmpHold(tubeV2A.processOversampledFlushed(v, s3, c));
             v = noiseGate.process(v, v, c);
-            v = lead[12].processFirstOrder(v, c);
+            v = this->lead[12].processFirstOrder(v, c);
             v = snd3AmpHold(tubeV2B.processOversampledFlushed(v, s3, c));
-            v = lead[13].processFirstOrder(v, c);
-            v = lead[14].processFirstOrder(v, c);
-            v = snd3AmpHold(leadTonestack.process(v, c));
+            v = this->lead[13].processFirstOrder(v, c);
+            v = this->lead[14].processFirstOrder(v, c);
+            v = snd3AmpHold(this->leadTonestack.process(v, c));
             for (int k = 15; k <= 17; ++k)
-                v = lead[k].processFirstOrder(v, c);
-            d = times(v * leadLevelRatio, double(0.66f));
+                v = this->lead[k].processFirstOrder(v, c);
+            d = times(v * this->leadLevelRatio, double(0.66f));
         }
         const tFLOAT w = springReverb.process(times(times(d, 0.32), 0.66), c, channels);
         tFLOAT m = times(w + d, 0.242875949283);
-        m = common[1].processFirstOrder(m, c);
-        m = common[2].processFirstOrder(m, c);
+        m = this->common[1].processFirstOrder(m, c);
+        m = this->common[2].processFirstOrder(m, c);
 
         const tFLOAT f = presence.process(feedbackTap[c], c);
         feedbackTap[c] = f;

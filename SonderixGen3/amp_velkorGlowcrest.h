@@ -14,6 +14,7 @@
 // impulse before taking it; processBlock on the audio thread, allocation-free.
 
 #include "Snd3AmpModels.h"
+#include "Snd3ComboAmps.h"
 #include "Snd3FamilyBlocks.h"
 #include "Snd3NamedPreamp.h"
 #include "ovxcDiodeGate.h"
@@ -27,7 +28,8 @@
 #include "ovxcTube3.h"
 
 template <typename tFLOAT, int tQUALITYMODE>
-class amp_velkorGlowcrest : public snd3NumberedAmp<tFLOAT, tQUALITYMODE, GlowcrestPresetBlock>
+class amp_velkorGlowcrest : public snd3NumberedAmp<tFLOAT, tQUALITYMODE, GlowcrestPresetBlock>,
+                            public snd3GlowcrestVoicing<tFLOAT, tQUALITYMODE>
 {
 public:
     using Base = snd3NumberedAmp<tFLOAT, tQUALITYMODE, GlowcrestPresetBlock>;
@@ -65,27 +67,19 @@ public:
     // from the block. Under the engine lock.
     void updateChannelControls();
 
-    // Members, public for tests and the tweak pages.
+    // Members, public for tests and the tweak pages (the voicing filters, tone stacks, pots and
+    // channel flags are the family's voicing, the second base).
     ovxcSignalIO<tFLOAT, tQUALITYMODE> ioStage;
-    bool cleanChannelOn = true, cleanBrightOn = true, leadCapOn = false;
     snd3SpringReverb<tFLOAT, tQUALITYMODE> springReverb;
     ovxcPowerSupply<tFLOAT, tQUALITYMODE> supply;
     snd3AmpInputTube tubeV1A;
     Tube tubeV1BNoCap, tubeV1BCap, tubeV2A, tubeV2B, tubeV3A, tubeV3B, outputStage;
-    // The voicing filters as the family's preamp numbers them: clean[1..5] are cleanEq1..5;
-    // lead[1..5] leadEq1..5, lead[6] capEq, lead[7..11] leadEq6..10, lead[12] leadEq11,
-    // lead[13..14] leadEq12..13, lead[15..17] voicingEq1..3; common[1..2] mixEq1..2 (index 0 unused).
-    Filter clean[6];
-    Filter lead[18];
-    Filter common[3];
+    // The voicing's filters are numbered: clean[1..5] cleanEq1..5; lead[1..5] leadEq1..5, lead[6]
+    // capEq, lead[7..11] leadEq6..10, lead[12] leadEq11, lead[13..14] leadEq12..13, lead[15..17]
+    // voicingEq1..3; common[1..2] mixEq1..2.
     Filter driverEq1{1, 44100}, driverEq2{1, 44100};
     tFLOAT masterGain = 0;
     tFLOAT textureMix = 1;
-    ovxcTonestack<tFLOAT, tQUALITYMODE> cleanTonestack;
-    ovxcSignalSplit<tFLOAT, tQUALITYMODE> cleanVolume;
-    tFLOAT cleanVolumeGain = 0;
-    ovxcTonestack<tFLOAT, tQUALITYMODE> leadTonestack;
-    tFLOAT leadGain = 0, leadLevelRatio = 0;
     ovxcTransformer<tFLOAT, tQUALITYMODE> outTransformer;
     tFLOAT feedbackTap[2] = {0, 0};
     tFLOAT feedbackGain = 0;
@@ -94,7 +88,6 @@ public:
 
 private:
     void writeDefaults() override { this->m_preset.writeAmpDefaults(); }
-    ovxcTonestackRecord& selectedTonestack();
 };
 
 extern template class amp_velkorGlowcrest<float, 0>;

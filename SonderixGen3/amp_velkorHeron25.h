@@ -12,6 +12,7 @@
 // impulse before taking it; processBlock on the audio thread, allocation-free.
 
 #include "Snd3AmpModels.h"
+#include "Snd3ComboAmps.h"
 #include "Snd3FamilyBlocks.h"
 #include "Snd3NamedPreamp.h"
 #include "ovxcGenfilter.h"
@@ -22,7 +23,8 @@
 #include "ovxcTube3.h"
 
 template <typename tFLOAT, int tQUALITYMODE>
-class amp_velkorHeron25 : public snd3NumberedAmp<tFLOAT, tQUALITYMODE, Heron25PresetBlock>
+class amp_velkorHeron25 : public snd3NumberedAmp<tFLOAT, tQUALITYMODE, Heron25PresetBlock>,
+                          public snd3Heron25Voicing<tFLOAT, tQUALITYMODE>
 {
 public:
     using Base = snd3NumberedAmp<tFLOAT, tQUALITYMODE, Heron25PresetBlock>;
@@ -55,13 +57,9 @@ public:
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
 
-    // Members, public for tests and the tweak pages.
+    // Members, public for tests and the tweak pages (the channels' filters and knob factors are the
+    // family's voicing, the second base).
     ovxcSignalIO<tFLOAT, tQUALITYMODE> signalStage;
-    bool cleanChannelOn = true;
-    Filter lowShelf150, highShelf1850, highShelf1000, highShelf6500, lowShelf5000, lowShelf550, lowShelf15,
-        lowShelf300, highShelf800, highShelf200, highShelf7000, cleanGainShelf;
-    tFLOAT cleanGainTaper = 0, preGainDivider = 0, postGainTaper = 0;
-    Filter preGainLowPass, preGainHighPass, lowShelf850, highShelf580, highShelf2200;
     snd3SpringReverb<tFLOAT, tQUALITYMODE> springReverb;
     ovxcPowerSupply<tFLOAT, tQUALITYMODE> supply;
     snd3AmpInputTube inputTube;
@@ -71,7 +69,7 @@ public:
     ovxcTransformer<tFLOAT, tQUALITYMODE> transformer;
     tFLOAT feedbackSample[2] = {0, 0};
     tFLOAT nfbFactor = 0;
-    Filter nfbShelf280;
+    Filter nfbShelf280{1, 44100};
 
 private:
     void writeDefaults() override { this->m_preset.writeAmpDefaults(); }

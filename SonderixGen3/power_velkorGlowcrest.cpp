@@ -21,10 +21,7 @@ power_velkorGlowcrest<tFLOAT, tQUALITYMODE>::power_velkorGlowcrest(Sn_miscNative
 template <typename tFLOAT, int tQUALITYMODE>
 void power_velkorGlowcrest<tFLOAT, tQUALITYMODE>::prepare()
 {
-    if (!this->isPrepared())
-        springReverb.prefetch(*this, this->m_preset.springReverb, snd3ReverbFolder());
-    Frame::prepare();
-    springReverb.releaseRetired();
+    springReverb.prepareOwner(*this, this->m_preset.springReverb, snd3ReverbFolder(), [this] { Frame::prepare(); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -3,19 +3,13 @@
 // pages, the channels, boost and springs heard, gain raising the harmonics, the block through
 // programs and banks, golden outputs and damaged blocks.
 
-#include "../preamps_a/preamp_test_support.h"
-#include "amp_test_support.h"
 #include "amp_velkorHeron25.h"
+#include "combo_amp_test_support.h"
 #include "ovxTweakPages.h"
-#include "ovxcFFTConvolver.h"
-
-#include <wx/filename.h>
 
 #include <cmath>
 
 using namespace amp_test;
-using preamp_test::boolOf;
-using preamp_test::floatOf;
 
 namespace
 {
@@ -27,21 +21,15 @@ protected:
     Rig<T> rig{48000.0f};
     Heron25Amp() { rig.installation.linkFactoryContent(); }
     std::unique_ptr<Amp> created() { return rig.template create<Amp>("amp_velkorHeron25"); }
-
-    static const ovxcFFTConvolver<T, ovxQualityMode<T>, 9, 512>* springOf(const Amp& amp)
-    {
-        return dynamic_cast<const ovxcFFTConvolver<T, ovxQualityMode<T>, 9, 512>*>(amp.springReverb.convolver());
-    }
 };
 TYPED_TEST_SUITE(Heron25Amp, ovxSampleTypes);
 
 constexpr std::size_t kTubeRecords[] = {16, 196, 380, 560, 740, 920, 1100};
 
-// THD of a 110 Hz sine of `amplitude` through the amp set up by `setup`.
 template <typename T>
-double thdOf(const std::function<void(Module<T>&)>& setup, double amplitude = 0.1)
+double thdOf(const std::function<void(Module<T>&)>& setup)
 {
-    return harmonicRatio(playSine<T>("amp_velkorHeron25", setup, 110.0, amplitude, 0.5), 110.0, 48000.0);
+    return thdThrough<T>("amp_velkorHeron25", setup);
 }
 }  // namespace
 
@@ -49,13 +37,8 @@ TYPED_TEST(Heron25Amp, ANewModuleHoldsItsDefaultBlock)
 {
     auto amp = this->created();
     ASSERT_NE(amp, nullptr);
-    EXPECT_EQ(amp->presetDataSize(), 2300);
-    EXPECT_STREQ(amp->moduleName(), "amp_velkorHeron25");
-    EXPECT_EQ(amp->moduleCategory(), 4);
-    EXPECT_EQ(amp->maxChannels(), 1);
-    EXPECT_EQ(amp->getDefaultCabinetFile(), "Velkor Collection/Heron 2x12/md421.ewav");
+    expectComboIdentity(*amp, "amp_velkorHeron25", 2300, "Velkor Collection/Heron 2x12/md421.ewav");
     const ovxBytes b = ovxPresetBlockOf(*amp);
-    ASSERT_EQ(b.size(), 2300u);
     expectFields(b, {
                         i32(0, 2006), f32(4, 5), f32(8, 5), f32(12, 5), i32(376, 0),
                         // V1A (the v3.5 defaults of type 16), V1B, V2A, V2B, V3A, the driver, the output pair.
@@ -153,17 +136,9 @@ TYPED_TEST(Heron25Amp, ReverbAmountStoresATenthAndSwitchesTheSprings)
     amp->setFloat(162, 40.0f);
     EXPECT_FLOAT_EQ(amp->presetBlock().springReverb.mix, 4.0f) << "stored before any prepare";
     amp->prepare();
-    ASSERT_NE(this->springOf(*amp), nullptr);
+    ASSERT_NE(springConvolverOf<TypeParam>(amp->springReverb), nullptr);
     ASSERT_TRUE(amp->springReverb.loaded()) << "Amps/Heron 25 spring.ewav among the factory reverbs";
-    const std::tuple<float, float, float, bool> amounts[] = {
-        {0, 0, 0.09f, false}, {0.2f, 0.02f, 0.0907f * 0.9922f, false}, {50, 5, 0.3f, true}, {100, 10, 1, true}};
-    for (const auto& [knob, mix, wet, plays] : amounts)
-    {
-        amp->setFloat(162, knob);
-        EXPECT_FLOAT_EQ(amp->presetBlock().springReverb.mix, mix) << knob;
-        EXPECT_NEAR(this->springOf(*amp)->m_fWet, wet, 1e-3) << knob;
-        EXPECT_EQ(this->springOf(*amp)->m_bEnabled, plays) << knob;
-    }
+    expectReverbAmounts<TypeParam>(*amp, amp->presetBlock().springReverb);
     amp->setFloat(162, 37.0f);
     EXPECT_FLOAT_EQ(floatOf(*amp, 162), 37.0f);
 }
@@ -285,9 +260,7 @@ TYPED_TEST(Heron25Amp, EighteenTweakPages)
 
 TYPED_TEST(Heron25Amp, DefaultCabinetAndSpringsAreFactoryContent)
 {
-    const std::string data = std::string(OVX_TEST_BINARY_DIR) + "/bin/data/";
-    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(data + "impulses/" + TestFixture::Amp::kDefaultCabinet)));
-    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(data + "reverbs/" + Heron25PresetBlock::kSpringImpulse)));
+    expectFactoryFiles(TestFixture::Amp::kDefaultCabinet, Heron25PresetBlock::kSpringImpulse);
 }
 
 // The clean channel is clean at a low volume and the gain channel distorts, more with each gain
@@ -328,19 +301,12 @@ TYPED_TEST(Heron25Amp, ChannelsBoostAndSpringsHeardAndGainRaisesTheHarmonics)
 TYPED_TEST(Heron25Amp, SpringsPlayFromTheFactoryImpulseAndAMissingOneLeavesTheAmpDry)
 {
     const auto run = [this](const char* name, float amount) {
-        auto amp = preparedAmp<typename TestFixture::Amp>(this->rig, "amp_velkorHeron25", [&](ovxBytes& block) {
-            if (name)
-            {
-                std::fill(block.begin() + 1592, block.begin() + 1592 + 256, 0);
-                std::copy(name, name + std::strlen(name), block.begin() + 1592);
-            }
-        });
+        auto amp = preparedWithSprings<typename TestFixture::Amp>(this->rig, "amp_velkorHeron25", 1592, name);
         amp->setFloat(162, amount);
-        const std::vector<std::vector<double>> in(1, ovxTestSignals::pluck(110.0, 0.5, 48000.0, 24000));
-        return ovxRunModuleChannels<TypeParam, ovxQualityMode<TypeParam>>(*amp, in, 256)[0];
+        return pluckThrough<TypeParam>(*amp, 0.5, 24000);
     };
-    const auto dry = run(nullptr, 0.0f);
-    EXPECT_NE(run(nullptr, 60.0f), dry) << "the springs play";
+    const auto dry = run(Heron25PresetBlock::kSpringImpulse, 0.0f);
+    EXPECT_NE(run(Heron25PresetBlock::kSpringImpulse, 60.0f), dry) << "the springs play";
     EXPECT_EQ(run("Amps/No such spring.ewav", 60.0f), dry) << "no impulse: the amp plays dry";
 }
 

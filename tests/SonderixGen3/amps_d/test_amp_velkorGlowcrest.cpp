@@ -4,20 +4,14 @@
 // heard, gain raising the harmonics, the block through programs and banks, golden outputs and
 // damaged blocks.
 
-#include "../preamps_a/preamp_test_support.h"
-#include "amp_test_support.h"
+#include "../amps_c/combo_amp_test_support.h"
 #include "amp_velkorGlowcrest.h"
 #include "ovxTweakPages.h"
-#include "ovxcFFTConvolver.h"
-
-#include <wx/filename.h>
 
 #include <cmath>
 #include <limits>
 
 using namespace amp_test;
-using preamp_test::boolOf;
-using preamp_test::floatOf;
 
 namespace
 {
@@ -33,24 +27,14 @@ protected:
     {
         return preparedAmp<Amp>(rig, "amp_velkorGlowcrest", edit);
     }
-    static const ovxcFFTConvolver<T, ovxQualityMode<T>, 9, 512>* springOf(const Amp& amp)
-    {
-        return dynamic_cast<const ovxcFFTConvolver<T, ovxQualityMode<T>, 9, 512>*>(amp.springReverb.convolver());
-    }
-    // The amp's output for a pluck (one channel, blocks of 256).
-    static std::vector<T> pluck(Amp& amp)
-    {
-        const std::vector<std::vector<double>> in(1, ovxTestSignals::pluck(110.0, 0.3, 48000.0, 12000));
-        return ovxRunModuleChannels<T, ovxQualityMode<T>>(amp, in, 256)[0];
-    }
+    static std::vector<T> pluck(Amp& amp) { return pluckThrough<T>(amp); }
 };
 TYPED_TEST_SUITE(GlowcrestAmp, ovxSampleTypes);
 
-// THD of a 110 Hz sine of `amplitude` through the amp set up by `setup`.
 template <typename T>
-double thdOf(const std::function<void(Module<T>&)>& setup, double amplitude = 0.1)
+double thdOf(const std::function<void(Module<T>&)>& setup)
 {
-    return harmonicRatio(playSine<T>("amp_velkorGlowcrest", setup, 110.0, amplitude, 0.5), 110.0, 48000.0);
+    return thdThrough<T>("amp_velkorGlowcrest", setup);
 }
 }  // namespace
 
@@ -58,13 +42,8 @@ TYPED_TEST(GlowcrestAmp, ANewModuleHoldsItsDefaultBlock)
 {
     auto amp = this->created();
     ASSERT_NE(amp, nullptr);
-    EXPECT_EQ(amp->presetDataSize(), 2696);
-    EXPECT_STREQ(amp->moduleName(), "amp_velkorGlowcrest");
-    EXPECT_EQ(amp->moduleCategory(), 4);
-    EXPECT_EQ(amp->maxChannels(), 1);
-    EXPECT_EQ(amp->getDefaultCabinetFile(), "Velkor Collection/Glowcrest 4x12/sm57 (b).ewav");
+    expectComboIdentity(*amp, "amp_velkorGlowcrest", 2696, "Velkor Collection/Glowcrest 4x12/sm57 (b).ewav");
     const ovxBytes b = ovxPresetBlockOf(*amp);
-    ASSERT_EQ(b.size(), 2696u);
     expectFields(b, {
                         // V1A (v3.5 type 1), V1B without and with its capacitor, V2A, V2B, V3A, V3B, output.
                         i32(0, 1), i32(152, 35), f32(24, 17), f32(40, 380), f32(88, 1.5), f32(92, 22), f32(96, 150),
@@ -169,19 +148,9 @@ TYPED_TEST(GlowcrestAmp, LevelsReverbAndTextureAtTheirWorkedValues)
     amp->setFloat(28, 6.0f);
     EXPECT_EQ(floatOf(*amp, 248), 6.0f);
 
-    ASSERT_NE(this->springOf(*amp), nullptr);
+    ASSERT_NE(springConvolverOf<TypeParam>(amp->springReverb), nullptr);
     ASSERT_TRUE(amp->springReverb.loaded()) << "Amps/Glowcrest.ewav among the factory reverbs";
-    const std::tuple<float, float, float, bool> amounts[] = {
-        {0, 0, 0.09f, false}, {0.2f, 0.02f, 0.0907f * 0.9922f, false}, {0.3f, 0.03f, 0.0907f, true},
-        {50, 5, 0.3f, true},  {100, 10, 1, true}};
-    for (const auto& [knob, mix, wet, plays] : amounts)
-    {
-        amp->setFloat(162, knob);
-        EXPECT_FLOAT_EQ(amp->presetBlock().springReverb.mix, mix) << knob;
-        EXPECT_NEAR(this->springOf(*amp)->m_fWet, wet, 1e-3) << knob;
-        EXPECT_EQ(this->springOf(*amp)->m_bEnabled, plays) << knob;
-        EXPECT_FLOAT_EQ(floatOf(*amp, 162), 10.0f * mix) << knob;
-    }
+    expectReverbAmounts<TypeParam>(*amp, amp->presetBlock().springReverb);
 
     // The texture: the output pair's second phase and the feedback normalisation. Values beyond the
     // coefficient's 0..1 are held there.
@@ -315,9 +284,7 @@ TYPED_TEST(GlowcrestAmp, TwentyThreeTweakPages)
 
 TYPED_TEST(GlowcrestAmp, DefaultCabinetAndSpringsAreFactoryContent)
 {
-    const std::string data = std::string(OVX_TEST_BINARY_DIR) + "/bin/data/";
-    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(data + "impulses/" + TestFixture::Amp::kDefaultCabinet)));
-    EXPECT_TRUE(wxFileExists(wxString::FromUTF8(data + "reverbs/" + GlowcrestPresetBlock::kSpringImpulse)));
+    expectFactoryFiles(TestFixture::Amp::kDefaultCabinet, GlowcrestPresetBlock::kSpringImpulse);
 }
 
 // The clean channel is clean at a low volume and breaks up at the top; the lead channel distorts
@@ -386,10 +353,7 @@ TYPED_TEST(GlowcrestAmp, ALeftChannelKeepsItsStateAndAMissingSpringLeavesTheAmpD
     EXPECT_EQ(amp->lead[1].y1[0], leadState);
 
     const auto run = [this](const char* name, float amount) {
-        auto a = this->prepared([&](ovxBytes& block) {
-            std::fill(block.begin() + 2232, block.begin() + 2232 + 256, 0);
-            std::copy(name, name + std::strlen(name), block.begin() + 2232);
-        });
+        auto a = preparedWithSprings<typename TestFixture::Amp>(this->rig, "amp_velkorGlowcrest", 2232, name);
         a->setFloat(162, amount);
         return this->pluck(*a);
     };
