@@ -77,6 +77,8 @@
 #include "amp_08.h"
 #include "amp_09.h"
 #include "amp_10.h"
+#include "amp_velkorTorrent.h"
+#include "amp_velkorTorrentplus.h"
 
 #include <iterator>
 
@@ -164,8 +166,8 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 69 amp_velkorOpaline40
     notBuiltYet,  // 70 amp_ostrelPK12
     notBuiltYet,  // 71 amp_ostrelW15
-    notBuiltYet,  // 72 amp_velkorTorrent
-    notBuiltYet,  // 73 amp_velkorTorrentplus
+    amp_velkorTorrent_register,  // 72 amp_velkorTorrent
+    amp_velkorTorrentplus_register,  // 73 amp_velkorTorrentplus
     notBuiltYet,  // 74 amp_velkorHeron25
     notBuiltYet,  // 75 amp_velkorKRQ
     notBuiltYet,  // 76 amp_velkorIronvane
