@@ -243,10 +243,7 @@ bool amp_velkorLumen15<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog*
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::prepare()
 {
-    if (!this->isPrepared())
-        springReverb.prefetch(*this, this->m_preset.springReverb, snd3ReverbFolder());
-    Base::prepare();
-    springReverb.releaseRetired();
+    springReverb.prepareOwner(*this, this->m_preset.springReverb, snd3ReverbFolder(), [this] { Base::prepare(); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
