@@ -77,6 +77,7 @@
 #include "amp_08.h"
 #include "amp_09.h"
 #include "amp_10.h"
+#include "amp_velkorOpaline40.h"
 
 #include <iterator>
 
@@ -161,7 +162,7 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 66 amp_sarnikVostel
     notBuiltYet,  // 67 amp_cobaltQR25
     notBuiltYet,  // 68 amp_velkorLumen15
-    notBuiltYet,  // 69 amp_velkorOpaline40
+    amp_velkorOpaline40_register,  // 69 amp_velkorOpaline40
     notBuiltYet,  // 70 amp_ostrelPK12
     notBuiltYet,  // 71 amp_ostrelW15
     notBuiltYet,  // 72 amp_velkorTorrent
