@@ -159,7 +159,7 @@ void ovxModuleGui::applyRow(const ovxGuiControl& row)
     switch (row.kind)
     {
     case ovxGuiKind::Value:
-        setParamFloat(row.id, controlValue(static_cast<ovxControl*>(w)), row.notify);
+        setParamFloat(row.id, controlValue(static_cast<ovxControl*>(w)) * row.scale, row.notify);
         break;
     case ovxGuiKind::Position:
         setParamBool(row.id, wholePosition(static_cast<ovxControl*>(w)) == row.constant, row.notify);
@@ -213,7 +213,7 @@ bool ovxModuleGui::reflectRow(const ovxGuiControl& row)
         float f = 0.0f;
         if (!getParamFloat(row.id, &f))
             return false;
-        static_cast<ovxControl*>(w)->setValue(f);
+        static_cast<ovxControl*>(w)->setValue(f / row.scale);
         return true;
     }
     case ovxGuiKind::Position:

@@ -76,6 +76,9 @@ struct ovxGuiControl
     // The Switch row (its XRC name) that must be on in the module, besides the module itself, for
     // this row to take input (an equaliser band's controls behind the band's switch); null: none.
     const char* gate = nullptr;
+    // Value: the parameter holds the control's value times this (a knob marked in tenths of its
+    // parameter's range); reflected divided by it.
+    float scale = 1.0f;
 };
 
 class ovxModuleGui : public ovxModulePanel

@@ -35,6 +35,7 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "fx_gr8",        "fx_02",        "reverb_2",
                                      "amp_01",        "amp_03",       "amp_04",        "amp_05",     "amp_06",
                                      "amp_07",        "amp_08",       "amp_09",        "amp_10",
+                                     "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15",
                                      "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels",
                                      "utl_tuner",     "utl_multi_tuner", "utl_fanalyzer"};
 
@@ -58,8 +59,13 @@ std::pair<int, int> middleTint(const void*)
     return {50, 64};
 }
 
-// The panels that load another module's XRC object (on a face of their own).
-const std::map<std::string, std::string> kSharedXrcObjects = {{"delay2", "IDS_DELAY_GUI"}};
+// The panels that load another module's XRC object (on a face of their own), or an object named
+// otherwise than after their module.
+const std::map<std::string, std::string> kSharedXrcObjects = {
+    {"delay2", "IDS_DELAY_GUI"},
+    {"amp_ostrelPK12", "IDS_AMP_OSTREL_PK_12_GUI"},
+    {"amp_ostrelW15", "IDS_AMP_OSTREL_W15_GUI"},
+};
 
 class ModulePanelTest : public ovxPanelTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
 {
@@ -208,7 +214,8 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             // Up from the lower half of the range, down from the upper half.
             turn(c, c->getValueNormalized() < 0.5f ? -40 : 40);
             EXPECT_NE(c->getValue(), before) << "the gesture did not move the control";
-            const float expected = ovxModulePanel::controlValue(c);
+            // (A knob marked in a fraction of its parameter's range sends its value scaled.)
+            const float expected = ovxModulePanel::controlValue(c) * row.scale;
             EXPECT_NEAR(moduleFloat(row.id), expected, std::fabs(expected) * 1e-6f + 1e-6f);
             EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
             break;
@@ -337,8 +344,8 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
             // A value a quarter or three quarters into the control's range, away from where it is.
             const float lo = c->minValue, hi = c->maxValue;
             const float target = c->getValueNormalized() < 0.5f ? lo + 0.75f * (hi - lo) : lo + 0.25f * (hi - lo);
-            ASSERT_TRUE(m_core->setFloat(row.id, target));
-            const float stored = moduleFloat(row.id);
+            ASSERT_TRUE(m_core->setFloat(row.id, target * row.scale));
+            const float stored = moduleFloat(row.id) / row.scale;
             m_core->refreshGUI();   // as a preset load or automation asks, from any thread
             EXPECT_TRUE(runUntil([&] { return std::fabs(c->getValue() - stored) <= 1e-4f * (hi - lo); }))
                 << "shows " << c->getValue() << ", the module holds " << stored;
