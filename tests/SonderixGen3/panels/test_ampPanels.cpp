@@ -589,18 +589,40 @@ TEST_P(OpalinePanelTest, MovingASwitchLeavesTheOtherControlsAsTheyStand)
 INSTANTIATE_TEST_SUITE_P(Amps, OpalinePanelTest,
                          ::testing::Combine(::testing::Values("amp_velkorOpaline40"), ::testing::Bool()), caseName);
 
-// ---- the Ostrel heads (one design under two names) ----
+// ---- the amps whose switches show the whole panel again (the Ostrel heads, one design under two
+// names) ----
 
-class OstrelPanelTest : public AmpPanelTest
+struct ReflectingSwitches
+{
+    const char* module;
+    std::vector<std::pair<const char*, int>> switches;   // each on at its second position
+    const char* knob;                                    // a knob that must follow, with its id
+    int knobId;
+};
+
+const std::vector<ReflectingSwitches>& reflectingSwitches()
+{
+    static const std::vector<ReflectingSwitches> table = {
+        {"amp_ostrelPK12", {{"IDS_CHANNEL", 21}, {"IDS_BRITE", 20}, {"IDS_MIDPULLTHICK", 19}}, "IDS_BASS", 1},
+        {"amp_ostrelW15", {{"IDS_CHANNEL", 21}, {"IDS_BRITE", 20}, {"IDS_MIDPULLTHICK", 19}}, "IDS_BASS", 1},
+    };
+    return table;
+}
+
+class ReflectingSwitchPanelTest : public AmpPanelTest
 {
 };
 
-TEST_P(OstrelPanelTest, EachSwitchSetsItsFeatureAtItsSecondPositionAndShowsThePanelAgain)
+TEST_P(ReflectingSwitchPanelTest, EachSwitchSetsItsFeatureAtItsSecondPositionAndShowsThePanelAgain)
 {
-    ovxControl* bass = control("IDS_BASS");
-    ASSERT_NE(bass, nullptr);
-    for (const auto& [name, id] : {std::pair{"IDS_CHANNEL", 21}, std::pair{"IDS_BRITE", 20},
-                                   std::pair{"IDS_MIDPULLTHICK", 19}})
+    const ReflectingSwitches* design = nullptr;
+    for (const ReflectingSwitches& d : reflectingSwitches())
+        if (module() == d.module)
+            design = &d;
+    ASSERT_NE(design, nullptr);
+    ovxControl* knob = control(design->knob);
+    ASSERT_NE(knob, nullptr);
+    for (const auto& [name, id] : design->switches)
     {
         SCOPED_TRACE(name);
         ovxControl* c = control(name);
@@ -610,19 +632,19 @@ TEST_P(OstrelPanelTest, EachSwitchSetsItsFeatureAtItsSecondPositionAndShowsThePa
         for (int position : {first, 1 - first, first, 1 - first})
         {
             // A value changed in the module alone shows once the switch has moved.
-            const float target = bass->getValue() < 5.0f ? 7.5f : 2.5f;
-            ASSERT_TRUE(m_core->setFloat(1, target));
+            const float target = knob->getValue() < 5.0f ? 7.5f : 2.5f;
+            ASSERT_TRUE(m_core->setFloat(design->knobId, target));
             setSwitch(name, position);
             EXPECT_EQ(moduleBool(id), position == 1);
             EXPECT_EQ(m_panel->lastTouchedParameter(), id);
-            EXPECT_FLOAT_EQ(bass->getValue(), target);
+            EXPECT_FLOAT_EQ(knob->getValue(), target);
             // Shown in the middle of its position while integer-locked, just inside it otherwise.
             EXPECT_FLOAT_EQ(c->getValue(), static_cast<float>(position) + (c->integerLocked ? 0.5f : 0.00001f));
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Amps, OstrelPanelTest,
+INSTANTIATE_TEST_SUITE_P(Amps, ReflectingSwitchPanelTest,
                          ::testing::Combine(::testing::Values("amp_ostrelPK12", "amp_ostrelW15"), ::testing::Bool()),
                          caseName);
 }   // namespace
