@@ -78,8 +78,12 @@
 #include "amp_07.h"
 #include "amp_08.h"
 #include "amp_09.h"
+#include "amp_velkorGlowcrest.h"
+#include "amp_velkorHeron25.h"
 #include "amp_10.h"
 #include "amp_velkorOpaline40.h"
+#include "amp_velkorTorrent.h"
+#include "amp_velkorTorrentplus.h"
 
 #include <iterator>
 
@@ -167,12 +171,12 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     amp_velkorOpaline40_register,  // 69 amp_velkorOpaline40
     amp_ostrelPK12_register,  // 70 amp_ostrelPK12
     amp_ostrelW15_register,  // 71 amp_ostrelW15
-    notBuiltYet,  // 72 amp_velkorTorrent
-    notBuiltYet,  // 73 amp_velkorTorrentplus
-    notBuiltYet,  // 74 amp_velkorHeron25
+    amp_velkorTorrent_register,  // 72 amp_velkorTorrent
+    amp_velkorTorrentplus_register,  // 73 amp_velkorTorrentplus
+    amp_velkorHeron25_register,  // 74 amp_velkorHeron25
     notBuiltYet,  // 75 amp_velkorKRQ
     notBuiltYet,  // 76 amp_velkorIronvane
-    notBuiltYet,  // 77 amp_velkorGlowcrest
+    amp_velkorGlowcrest_register,  // 77 amp_velkorGlowcrest
     amp_06_register,  // 78 amp_06
     amp_07_register,  // 79 amp_07
     amp_09_register,  // 80 amp_09
