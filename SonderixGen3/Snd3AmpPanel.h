@@ -3,6 +3,7 @@
 // button group where the face leaves room for it, and the rule the panel follows when its module is
 // switched on or off.
 
+#include "ovxControl.h"
 #include "ovxModuleGui.h"
 
 #include <utility>
@@ -51,7 +52,29 @@ protected:
             enableRow(row.xrcName, active && isUsable(row));
     }
 
+    // Moving a switch (a value control used as a switch) shows the whole panel again, so that what
+    // the module made of the switch shows everywhere.
+    void reflectAfterSwitches() { m_reflectAfterSwitches = true; }
+    void afterChange(const ovxGuiControl& row) override
+    {
+        if (m_reflectAfterSwitches && row.kind == ovxGuiKind::Position)
+            OnReflectPresetOnGUI();
+    }
+
+    // Puts each switch row (a value control used as a switch) at exactly the position its bool
+    // holds, for faces whose switches stand on a position rather than in its middle.
+    void showPositionsExactly()
+    {
+        for (const ovxGuiControl& row : rows())
+        {
+            bool on = false;
+            if (row.kind == ovxGuiKind::Position && control(row.xrcName) && getParamBool(row.id, &on))
+                control(row.xrcName)->setValue(static_cast<float>(on ? row.constant : 1 - row.constant));
+        }
+    }
+
 private:
     wxPoint m_buttonGroup;
     snd3AmpEnableRule m_rule;
+    bool m_reflectAfterSwitches = false;
 };

@@ -10,6 +10,9 @@
 #include "amp_08_gui.h"
 #include "amp_09_gui.h"
 #include "amp_10_gui.h"
+#include "amp_ostrelPK12_gui.h"
+#include "amp_ostrelW15_gui.h"
+#include "amp_velkorOpaline40_gui.h"
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
 #include "chorus_gui.h"
@@ -91,6 +94,9 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<amp_08_gui>("amp_08");
     ovxRegisterModulePanel<amp_09_gui>("amp_09");
     ovxRegisterModulePanel<amp_10_gui>("amp_10");
+    ovxRegisterModulePanel<amp_ostrelPK12_gui>("amp_ostrelPK12");
+    ovxRegisterModulePanel<amp_ostrelW15_gui>("amp_ostrelW15");
+    ovxRegisterModulePanel<amp_velkorOpaline40_gui>("amp_velkorOpaline40");
     ovxRegisterModulePanel<chorus_gui>("chorus");
     ovxRegisterModulePanel<compressor2_gui>("compressor2");
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");

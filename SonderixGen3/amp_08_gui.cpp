@@ -55,12 +55,7 @@ void amp_08_gui::OnReflectPresetOnGUI()
 {
     ovxModuleGui::OnReflectPresetOnGUI();
     // This panel's switches stand at exactly 0 (on) or 1.
-    for (const ovxGuiControl& row : rows())
-    {
-        bool on = false;
-        if (row.kind == ovxGuiKind::Position && control(row.xrcName) && getParamBool(row.id, &on))
-            control(row.xrcName)->setValue(on ? 0.0f : 1.0f);
-    }
+    showPositionsExactly();
     const bool active = moduleActive();
     for (const char* name : {"IDS_DEEPSWITCH", "IDS_BRIGHTSWITCH", "IDS_EQ_MID"})
         if (const ovxGuiControl* row = rowOf(name))

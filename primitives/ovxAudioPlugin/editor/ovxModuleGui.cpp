@@ -358,14 +358,14 @@ bool ovxModuleGui::isUsable(const ovxGuiControl& row)
     return gate && getParamBool(gate->id, &on) && on;
 }
 
-float ovxModuleGui::toParameter(const ovxGuiControl&, float shown)
+float ovxModuleGui::toParameter(const ovxGuiControl& row, float shown)
 {
-    return shown;
+    return shown * row.scale;
 }
 
-float ovxModuleGui::toShown(const ovxGuiControl&, float parameter)
+float ovxModuleGui::toShown(const ovxGuiControl& row, float parameter)
 {
-    return parameter;
+    return parameter / row.scale;
 }
 
 bool ovxModuleGui::selectPosition(const ovxGuiControl&, int)

@@ -85,6 +85,9 @@ struct ovxGuiControl
     // The Switch row (its XRC name) that must be on in the module, besides the module itself, for
     // this row to take input (an equaliser band's controls behind the band's switch); null: none.
     const char* gate = nullptr;
+    // Value: the parameter holds the control's value times this (a knob marked in tenths of its
+    // parameter's range); reflected divided by it.
+    float scale = 1.0f;
 };
 
 class ovxModuleGui : public ovxModulePanel
@@ -126,7 +129,7 @@ public:
 
     // A Value row's control may print another scale than its parameter's (a dial numbered 1 to 12
     // over a parameter of 0 to 10): what the parameter takes for a read-out, and what the control
-    // shows for a parameter value. Both leave the value as it is unless a panel says otherwise.
+    // shows for a parameter value. The base applies the row's scale; a panel may say otherwise.
     virtual float toParameter(const ovxGuiControl& row, float shown);
     virtual float toShown(const ovxGuiControl& row, float parameter);
     // A Selector row: sets the module to the selection at a whole position (false, and nothing set,

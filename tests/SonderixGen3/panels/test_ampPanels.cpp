@@ -1,9 +1,11 @@
-// The numbered amps' panels, in both engine builds: each against the table of its design written
+// The amps' panels (numbered and named), in both engine builds: each against the table of its design written
 // down here apart from the panels' code (XRC object, face, button group, controls with their ids and
 // kinds, every control telling the host), the voicing buttons of the five-voicing amp as one radio
 // group across its two channels with presence greyed in the modern voicing, the bass and guitar
 // amp's channel switch with its per-channel controls, the switches' reflected positions, which
-// controls a module switched off greys, and a module preset loaded showing on every control.
+// controls a module switched off greys, and a module preset loaded showing on every control; the
+// combo's reverb knob marked in tenths and its switches standing on their positions, the Ostrel
+// heads' switches showing the whole panel again.
 
 #include "ovxPanelTestSupport.h"
 
@@ -24,6 +26,7 @@ enum Kind
 {
     V,   // a value control sending a float
     S,   // a value control used as a switch: position 0 sets the bool on
+    S1,  // a value control used as a switch: position 1 sets the bool on
     M,   // a voicing button: its state goes to its bool, then the panel is shown again
 };
 struct Row
@@ -31,6 +34,7 @@ struct Row
     const char* xrcName;
     int id;
     Kind kind;
+    float scale = 1.0f;   // the parameter holds the control's value times this
 };
 enum Rule
 {
@@ -83,6 +87,21 @@ const std::vector<Design>& designs()
         {"amp_10", "IDS_AMP_10_GUI", "amp_10_background.jpg", {674, 57}, BaseThenReflect,
          {{"IDS_BASS", 1, V}, {"IDS_MID", 2, V}, {"IDS_TREBLE", 3, V}, {"IDS_GAIN1", 106, V}, {"IDS_GAIN2", 107, V},
           {"IDS_PRESENCE", 199, V}, {"IDS_MASTER", 23, V}, {"IDS_OUTPUT_ADJUST", 248, V}}},
+        // The named amps.
+        {"amp_velkorOpaline40", "IDS_AMP_VELKOROPALINE40_GUI", "amp_velkorOpaline40_background.jpg", {674, 58},
+         BaseThenReflect,
+         {{"IDS_LEADPRESENCE", 266, V}, {"IDS_PRESENCE", 247, V}, {"IDS_VOLUME", 0, V}, {"IDS_GAIN", 107, V},
+          {"IDS_GAINLEVEL", 108, V}, {"IDS_BOOST", 19, S}, {"IDS_BRIGHT", 20, S1}, {"IDS_CLEANCHANNEL", 4, S},
+          {"IDS_BASS", 244, V}, {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V}, {"IDS_GAINTRIM", 106, V},
+          {"IDS_MASTERVOLUME", 23, V}, {"IDS_REVERB", 162, V, 10.0f}}},
+        {"amp_ostrelPK12", "IDS_AMP_OSTREL_PK_12_GUI", "amp_ostrelPK12_background.jpg", {674, 57}, BaseThenReflect,
+         {{"IDS_DRIVE", 106, V}, {"IDS_RYTHM", 107, V}, {"IDS_MASTER", 23, V}, {"IDS_OUTPUT_ADJUST", 248, V},
+          {"IDS_BASS", 1, V}, {"IDS_TREBLE", 3, V}, {"IDS_MID", 2, V}, {"IDS_MIDPULLTHICK", 19, S1},
+          {"IDS_CHANNEL", 21, S1}, {"IDS_BRITE", 20, S1}}},
+        {"amp_ostrelW15", "IDS_AMP_OSTREL_W15_GUI", "amp_ostrelW15_background.jpg", {674, 57}, BaseThenReflect,
+         {{"IDS_DRIVE", 106, V}, {"IDS_RYTHM", 107, V}, {"IDS_MASTER", 23, V}, {"IDS_OUTPUT_ADJUST", 248, V},
+          {"IDS_BASS", 1, V}, {"IDS_TREBLE", 3, V}, {"IDS_MID", 2, V}, {"IDS_MIDPULLTHICK", 19, S1},
+          {"IDS_CHANNEL", 21, S1}, {"IDS_BRITE", 20, S1}}},
     };
     return tables;
 }
@@ -92,12 +111,12 @@ const Design& designOf(const std::string& module)
     return ovxDesignOf(designs(), module);
 }
 
-Kind kindOf(ovxGuiKind kind)
+Kind kindOf(const ovxGuiControl& row)
 {
-    switch (kind)
+    switch (row.kind)
     {
     case ovxGuiKind::Value: return V;
-    case ovxGuiKind::Position: return S;
+    case ovxGuiKind::Position: return row.constant == 0 ? S : row.constant == 1 ? S1 : static_cast<Kind>(-1);
     case ovxGuiKind::Select: return M;
     default: return static_cast<Kind>(-1);
     }
@@ -119,7 +138,8 @@ protected:
 const auto caseName = ovxOneModulePanelTest::caseName;
 
 const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06",
-                             "amp_07", "amp_08", "amp_09", "amp_10"};
+                             "amp_07", "amp_08", "amp_09", "amp_10",
+                             "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15"};
 
 TEST_P(AmpPanelTest, MatchesItsDesign)
 {
@@ -139,9 +159,8 @@ TEST_P(AmpPanelTest, MatchesItsDesign)
         SCOPED_TRACE(want.xrcName);
         EXPECT_STREQ(row.xrcName, want.xrcName);
         EXPECT_EQ(row.id, want.id);
-        EXPECT_EQ(kindOf(row.kind), want.kind);
-        if (want.kind == S)
-            EXPECT_EQ(row.constant, 0) << "position 0 sets the switch's bool on";
+        EXPECT_EQ(kindOf(row), want.kind) << "another kind, or a switch on at another position";
+        EXPECT_EQ(row.scale, want.scale);
         // Every control of these panels tells the host.
         EXPECT_TRUE(row.notify);
         EXPECT_NE(window(want.xrcName), nullptr) << "the skin lacks the control";
@@ -156,9 +175,10 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     ASSERT_TRUE(m_panel->saveModulePresetFile(path, false));
     std::vector<std::pair<const ovxGuiControl*, float>> values;
     std::vector<std::pair<const ovxGuiControl*, bool>> states;
+    // Values as their controls show them (a knob marked in a fraction of its parameter's range).
     for (const ovxGuiControl& row : m_panel->rows())
         if (row.kind == ovxGuiKind::Value)
-            values.push_back({&row, moduleFloat(row.id)});
+            values.push_back({&row, moduleFloat(row.id) / row.scale});
         else
             states.push_back({&row, moduleBool(row.id)});
     // Every switch turned and another voicing chosen (another channel, where the amp has two), then
@@ -171,7 +191,8 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
         ovxControl* c = control(row->xrcName);
         ASSERT_NE(c, nullptr);
         const float lo = c->minValue, hi = c->maxValue;
-        ASSERT_TRUE(m_core->setFloat(row->id, before < 0.5f * (lo + hi) ? lo + 0.8f * (hi - lo) : lo + 0.2f * (hi - lo)));
+        ASSERT_TRUE(m_core->setFloat(row->id, row->scale * (before < 0.5f * (lo + hi) ? lo + 0.8f * (hi - lo)
+                                                                                      : lo + 0.2f * (hi - lo))));
     }
     m_core->refreshGUI();
     for (const auto& [row, before] : values)
@@ -183,7 +204,7 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     for (const auto& [row, before] : values)
     {
         SCOPED_TRACE(row->xrcName);
-        EXPECT_NEAR(moduleFloat(row->id), before, 1e-5f);
+        EXPECT_NEAR(moduleFloat(row->id) / row->scale, before, 1e-5f);
         EXPECT_TRUE(runUntil([&, row = row, before = before] {
             return std::fabs(control(row->xrcName)->getValue() - before) <= 1e-4f;
         })) << "shows " << control(row->xrcName)->getValue() << ", the preset holds " << before;
@@ -194,7 +215,7 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
         EXPECT_EQ(moduleBool(row->id), on);
         if (row->kind == ovxGuiKind::Position)
             EXPECT_TRUE(runUntil([&, row = row, on = on] {
-                return ovxModuleGui::wholePosition(control(row->xrcName)) == (on ? 0 : 1);
+                return ovxModuleGui::wholePosition(control(row->xrcName)) == (on ? row->constant : 1 - row->constant);
             }));
         else
             EXPECT_TRUE(runUntil([&, row = row, on = on] { return button(row->xrcName)->isOn() == on; }));
@@ -436,4 +457,131 @@ TEST_P(CleanSwitchPanelTest, TheSwitchSetsCleanAtItsFirstPositionAndShowsInTheMi
 
 INSTANTIATE_TEST_SUITE_P(Amps, CleanSwitchPanelTest,
                          ::testing::Combine(::testing::Values("amp_03", "amp_04"), ::testing::Bool()), caseName);
+
+// ---- the Opaline 40 combo ----
+
+class OpalinePanelTest : public AmpPanelTest
+{
+};
+
+TEST_P(OpalinePanelTest, TheReverbKnobIsMarkedInTenthsOfItsParameter)
+{
+    ovxControl* reverb = control("IDS_REVERB");
+    ASSERT_NE(reverb, nullptr);
+    EXPECT_EQ(reverb->maxValue, 10.0f);
+    // The module holds 50: the knob shows 5; the knob moved sends ten times its value.
+    automate(162, 50.0f);
+    EXPECT_FLOAT_EQ(reverb->getValue(), 5.0f);
+    turn(reverb, -30);
+    EXPECT_NE(reverb->getValue(), 5.0f);
+    EXPECT_NEAR(moduleFloat(162), 10.0f * ovxModulePanel::controlValue(reverb), 1e-4f);
+    EXPECT_EQ(m_panel->lastTouchedParameter(), 162);
+}
+
+TEST_P(OpalinePanelTest, SwitchesSetTheirFeatureAtTheirPositionAndStandExactlyOnIt)
+{
+    struct Case
+    {
+        const char* name;
+        int id;
+        int onPosition;
+    };
+    // Clean channel and boost are on at the first position, bright at the second.
+    const Case cases[] = {{"IDS_CLEANCHANNEL", 4, 0}, {"IDS_BOOST", 19, 0}, {"IDS_BRIGHT", 20, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Away from where it stands first: a switch left where it is sends nothing.
+        const int first = 1 - ovxModuleGui::wholePosition(control(c.name));
+        for (int position : {first, 1 - first, first})
+        {
+            setSwitch(c.name, position);
+            EXPECT_EQ(moduleBool(c.id), position == c.onPosition);
+            EXPECT_EQ(m_panel->lastTouchedParameter(), c.id);
+        }
+        for (const bool on : {true, false})
+        {
+            ASSERT_TRUE(m_core->setBool(c.id, on));
+            m_core->refreshGUI();
+            const float expected = static_cast<float>(on ? c.onPosition : 1 - c.onPosition);
+            EXPECT_TRUE(runUntil([&] { return control(c.name)->getValue() == expected; }))
+                << "shows " << control(c.name)->getValue();
+        }
+    }
+}
+
+TEST_P(OpalinePanelTest, MovingASwitchLeavesTheOtherControlsAsTheyStand)
+{
+    ovxControl* bass = control("IDS_BASS");
+    ASSERT_NE(bass, nullptr);
+    const float shown = bass->getValue();
+    // Changed in the module without asking for the panel to be shown again.
+    ASSERT_TRUE(m_core->setFloat(244, shown < 5.0f ? 8.0f : 2.0f));
+    setSwitch("IDS_BRIGHT", 1);
+    setSwitch("IDS_BRIGHT", 0);
+    flush();
+    EXPECT_EQ(bass->getValue(), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, OpalinePanelTest,
+                         ::testing::Combine(::testing::Values("amp_velkorOpaline40"), ::testing::Bool()), caseName);
+
+// ---- the amps whose switches show the whole panel again (the Ostrel heads, one design under two
+// names) ----
+
+struct ReflectingSwitches
+{
+    const char* module;
+    std::vector<std::pair<const char*, int>> switches;   // each on at its second position
+    const char* knob;                                    // a knob that must follow, with its id
+    int knobId;
+};
+
+const std::vector<ReflectingSwitches>& reflectingSwitches()
+{
+    static const std::vector<ReflectingSwitches> table = {
+        {"amp_ostrelPK12", {{"IDS_CHANNEL", 21}, {"IDS_BRITE", 20}, {"IDS_MIDPULLTHICK", 19}}, "IDS_BASS", 1},
+        {"amp_ostrelW15", {{"IDS_CHANNEL", 21}, {"IDS_BRITE", 20}, {"IDS_MIDPULLTHICK", 19}}, "IDS_BASS", 1},
+    };
+    return table;
+}
+
+class ReflectingSwitchPanelTest : public AmpPanelTest
+{
+};
+
+TEST_P(ReflectingSwitchPanelTest, EachSwitchSetsItsFeatureAtItsSecondPositionAndShowsThePanelAgain)
+{
+    const ReflectingSwitches* design = nullptr;
+    for (const ReflectingSwitches& d : reflectingSwitches())
+        if (module() == d.module)
+            design = &d;
+    ASSERT_NE(design, nullptr);
+    ovxControl* knob = control(design->knob);
+    ASSERT_NE(knob, nullptr);
+    for (const auto& [name, id] : design->switches)
+    {
+        SCOPED_TRACE(name);
+        ovxControl* c = control(name);
+        ASSERT_NE(c, nullptr);
+        // Away from where it stands first: a switch left where it is sends nothing.
+        const int first = 1 - ovxModuleGui::wholePosition(c);
+        for (int position : {first, 1 - first, first, 1 - first})
+        {
+            // A value changed in the module alone shows once the switch has moved.
+            const float target = knob->getValue() < 5.0f ? 7.5f : 2.5f;
+            ASSERT_TRUE(m_core->setFloat(design->knobId, target));
+            setSwitch(name, position);
+            EXPECT_EQ(moduleBool(id), position == 1);
+            EXPECT_EQ(m_panel->lastTouchedParameter(), id);
+            EXPECT_FLOAT_EQ(knob->getValue(), target);
+            // Shown in the middle of its position while integer-locked, just inside it otherwise.
+            EXPECT_FLOAT_EQ(c->getValue(), static_cast<float>(position) + (c->integerLocked ? 0.5f : 0.00001f));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, ReflectingSwitchPanelTest,
+                         ::testing::Combine(::testing::Values("amp_ostrelPK12", "amp_ostrelW15"), ::testing::Bool()),
+                         caseName);
 }   // namespace

@@ -41,6 +41,7 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "power_velkorTorrent", "power_velkorGlowcrest", "power_velkorHeron25",
                                      "power_01",      "power_02",     "power_03",      "power_04",   "power_05",
                                      "power_06",
+                                     "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15",
                                      "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels",
                                      "utl_tuner",     "utl_multi_tuner", "utl_fanalyzer"};
 
@@ -64,8 +65,13 @@ std::pair<int, int> middleTint(const void*)
     return {50, 64};
 }
 
-// The panels that load another module's XRC object (on a face of their own).
-const std::map<std::string, std::string> kSharedXrcObjects = {{"delay2", "IDS_DELAY_GUI"}};
+// The panels that load another module's XRC object (on a face of their own), or an object named
+// otherwise than after their module.
+const std::map<std::string, std::string> kSharedXrcObjects = {
+    {"delay2", "IDS_DELAY_GUI"},
+    {"amp_ostrelPK12", "IDS_AMP_OSTREL_PK_12_GUI"},
+    {"amp_ostrelW15", "IDS_AMP_OSTREL_W15_GUI"},
+};
 
 class ModulePanelTest : public ovxOneModulePanelTest
 {

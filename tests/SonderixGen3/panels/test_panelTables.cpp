@@ -150,6 +150,21 @@ const std::vector<Panel>& designTables()
           {"IDS_MODULATION", 161, V, N1}}},
         {"fx_octapus",
          {{"IDS_DB1", 38, V, N1}, {"IDS_DB_ORIGINAL", 40, V, N1}, {"IDS_FREQ", 11, V, N1}, {"IDS_Q", 13, V, N1}}},
+        // The named amps.
+        {"amp_velkorOpaline40",
+         {{"IDS_VOLUME", 0, V, N1}, {"IDS_GAIN", 107, V, N1}, {"IDS_GAINTRIM", 106, V, N1},
+          {"IDS_GAINLEVEL", 108, V, N1}, {"IDS_BASS", 244, V, N1}, {"IDS_MID", 245, V, N1},
+          {"IDS_TREBLE", 246, V, N1}, {"IDS_PRESENCE", 247, V, N1}, {"IDS_LEADPRESENCE", 266, V, N1},
+          {"IDS_MASTERVOLUME", 23, V, N1}, {"IDS_REVERB", 162, V, N1}, {"IDS_CLEANCHANNEL", 4, S, N1},
+          {"IDS_BRIGHT", 20, S, N1}, {"IDS_BOOST", 19, S, N1}}},
+        {"amp_ostrelPK12",
+         {{"IDS_BASS", 1, V, N1}, {"IDS_MID", 2, V, N1}, {"IDS_TREBLE", 3, V, N1}, {"IDS_DRIVE", 106, V, N1},
+          {"IDS_RYTHM", 107, V, N1}, {"IDS_MASTER", 23, V, N1}, {"IDS_OUTPUT_ADJUST", 248, V, N1},
+          {"IDS_MIDPULLTHICK", 19, S, N1}, {"IDS_CHANNEL", 21, S, N1}, {"IDS_BRITE", 20, S, N1}}},
+        {"amp_ostrelW15",
+         {{"IDS_BASS", 1, V, N1}, {"IDS_MID", 2, V, N1}, {"IDS_TREBLE", 3, V, N1}, {"IDS_DRIVE", 106, V, N1},
+          {"IDS_RYTHM", 107, V, N1}, {"IDS_MASTER", 23, V, N1}, {"IDS_OUTPUT_ADJUST", 248, V, N1},
+          {"IDS_MIDPULLTHICK", 19, S, N1}, {"IDS_CHANNEL", 21, S, N1}, {"IDS_BRITE", 20, S, N1}}},
     };
     return tables;
 }
