@@ -7,6 +7,7 @@
 #include "TweakModuleTubeV2.h"
 #include "ovxSlider.h"
 #include "ovxcTube3.h"
+#include "utl_tube_gui.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -230,5 +231,21 @@ TEST_F(TubeEditorTest, FromTheSingleTubeToolsPageApplyReachesTheRunningStage)
         press(e, TweakModuleTubeV2::kDoneId);
     });
     EXPECT_EQ(static_cast<float>(page.tubeRecord->supplyVoltage), target);
+}
+TEST_F(TubeEditorTest, TheSingleTubeToolsPanelOpensItWithTheFeedbackSlider)
+{
+    auto* panel = dynamic_cast<utl_tube_gui*>(insertModulePanel("utl_tube"));
+    ASSERT_NE(panel, nullptr);
+    ModalDriver driver([&](wxDialog* shown) {
+        auto* e = dynamic_cast<TweakModuleTubeV2*>(shown);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->GetTitle(), "Tube");
+        EXPECT_NE(e->feedbackSlider, nullptr);
+        EXPECT_NE(e->stages[0], nullptr);
+        EXPECT_TRUE(e->applyButton->IsEnabled());
+        e->Close();
+    });
+    panel->openTubeEditor();
+    EXPECT_EQ(driver.handled, 1);
 }
 }  // namespace
