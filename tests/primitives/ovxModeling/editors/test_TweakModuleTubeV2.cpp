@@ -5,6 +5,9 @@
 #include "tweakEditorTestSupport.h"
 
 #include "TweakModuleTubeV2.h"
+#include "ovxBitmap.h"
+#include "ovxGoldenImage.h"
+#include "ovxStaticBitmap.h"
 #include "ovxSlider.h"
 #include "ovxcTube3.h"
 #include "utl_tube_gui.h"
@@ -141,6 +144,35 @@ TEST_F(TubeEditorTest, SchematicChangesConvertTheTransformerImpedance)
         EXPECT_FLOAT_EQ(e->working.plateLoad, c.expected) << c.from << " to " << c.radio;
         EXPECT_EQ(static_cast<int>(e->working.circuit),
                   c.radio == TweakModuleTubeV2::kPushPullId ? OVX_TUBE_PUSH_PULL : OVX_TUBE_SINGLE_ENDED);
+    }
+}
+
+// The pictures: each circuit's schematic as the skin compiler draws it, framed in black.
+TEST_F(TubeEditorTest, EachCircuitShowsItsSchematic)
+{
+    const struct
+    {
+        int type, circuit;
+        const char* golden;
+    } cases[] = {
+        {1, OVX_TUBE_PLATE_FOLLOWER, "tube/schematic_plate_follower"},
+        {15, OVX_TUBE_PUSH_PULL, "tube/schematic_push_pull"},
+        {15, OVX_TUBE_SINGLE_ENDED, "tube/schematic_single_ended"},
+        {15, 1, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        ovxcTubeRecord record = defaults(c.type, c.circuit);
+        auto e = open(record);
+        if (!c.golden)
+        {
+            EXPECT_EQ(e->picture->image, nullptr) << "no picture for circuit " << c.circuit;
+            continue;
+        }
+        ASSERT_NE(e->picture->image, nullptr) << c.golden;
+        const wxImage image = e->picture->image->toImage();
+        EXPECT_EQ(image.GetSize(), wxSize(200, 200));
+        EXPECT_TRUE(ovxMatchesGoldenImage(c.golden, image, {12, 0.01}));
     }
 }
 
