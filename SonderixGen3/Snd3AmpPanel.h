@@ -1,7 +1,7 @@
 #pragma once
-// The base of the numbered amp models' panels: a table of controls on the one panel base, the
-// button group where the amp's face leaves room for it, and the rule the panel follows when its
-// module is switched on or off.
+// The base of the amp, preamp and power-amp panels: a table of controls on the one panel base, the
+// button group where the face leaves room for it, and the rule the panel follows when its module is
+// switched on or off.
 
 #include "ovxModuleGui.h"
 
@@ -38,6 +38,17 @@ public:
         // (A panel whose module has gone shows nothing new.)
         if (m_rule != snd3AmpEnableRule::Base && moduleCore())
             OnReflectPresetOnGUI();
+    }
+
+protected:
+    // The controls, then each control enabled while the module is on and the panel's channel rules
+    // (isUsable) let it take input: the reflection of a panel with such rules.
+    void reflectWithChannelRules()
+    {
+        ovxModuleGui::OnReflectPresetOnGUI();
+        const bool active = moduleActive();
+        for (const ovxGuiControl& row : rows())
+            enableRow(row.xrcName, active && isUsable(row));
     }
 
 private:

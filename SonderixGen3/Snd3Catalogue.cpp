@@ -9,8 +9,10 @@
 #include "amp_03.h"
 #include "amp_04.h"
 #include "amp_05.h"
+#include "amp_cobaltQR25.h"
 #include "amp_ostrelPK12.h"
 #include "amp_ostrelW15.h"
+#include "amp_velkorLumen15.h"
 #include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
@@ -78,8 +80,12 @@
 #include "amp_07.h"
 #include "amp_08.h"
 #include "amp_09.h"
+#include "amp_velkorGlowcrest.h"
+#include "amp_velkorHeron25.h"
 #include "amp_10.h"
 #include "amp_velkorOpaline40.h"
+#include "amp_velkorTorrent.h"
+#include "amp_velkorTorrentplus.h"
 
 #include <iterator>
 
@@ -162,17 +168,17 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
 // Stock indices 66 to 86, the complete amplifier models.
 const ovxModuleRegisterFunction kAmplifierModels[] = {
     notBuiltYet,  // 66 amp_sarnikVostel
-    notBuiltYet,  // 67 amp_cobaltQR25
-    notBuiltYet,  // 68 amp_velkorLumen15
+    amp_cobaltQR25_register,  // 67 amp_cobaltQR25
+    amp_velkorLumen15_register,  // 68 amp_velkorLumen15
     amp_velkorOpaline40_register,  // 69 amp_velkorOpaline40
     amp_ostrelPK12_register,  // 70 amp_ostrelPK12
     amp_ostrelW15_register,  // 71 amp_ostrelW15
-    notBuiltYet,  // 72 amp_velkorTorrent
-    notBuiltYet,  // 73 amp_velkorTorrentplus
-    notBuiltYet,  // 74 amp_velkorHeron25
+    amp_velkorTorrent_register,  // 72 amp_velkorTorrent
+    amp_velkorTorrentplus_register,  // 73 amp_velkorTorrentplus
+    amp_velkorHeron25_register,  // 74 amp_velkorHeron25
     notBuiltYet,  // 75 amp_velkorKRQ
     notBuiltYet,  // 76 amp_velkorIronvane
-    notBuiltYet,  // 77 amp_velkorGlowcrest
+    amp_velkorGlowcrest_register,  // 77 amp_velkorGlowcrest
     amp_06_register,  // 78 amp_06
     amp_07_register,  // 79 amp_07
     amp_09_register,  // 80 amp_09

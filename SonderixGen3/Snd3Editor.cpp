@@ -38,6 +38,27 @@
 #include "ped_qtm03_gui.h"
 #include "ped_qtm04_gui.h"
 #include "ped_tolbek_gui.h"
+#include "power_01_gui.h"
+#include "power_02_gui.h"
+#include "power_03_gui.h"
+#include "power_04_gui.h"
+#include "power_05_gui.h"
+#include "power_06_gui.h"
+#include "power_velkorGlowcrest_gui.h"
+#include "power_velkorHeron25_gui.h"
+#include "power_velkorTorrent_gui.h"
+#include "pre_01_gui.h"
+#include "pre_02_gui.h"
+#include "pre_03_gui.h"
+#include "pre_04_gui.h"
+#include "pre_05_gui.h"
+#include "pre_06_gui.h"
+#include "pre_07_gui.h"
+#include "pre_08_gui.h"
+#include "pre_velkorGlowcrest_gui.h"
+#include "pre_velkorHeron25_gui.h"
+#include "pre_velkorKRQ_gui.h"
+#include "pre_velkorTorrent_gui.h"
 #include "reverb_2_gui.h"
 #include "reverb_3_gui.h"
 #include "speaker_01_gui.h"
@@ -97,6 +118,27 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<ped_qtm03_gui>("ped_qtm03");
     ovxRegisterModulePanel<ped_qtm04_gui>("ped_qtm04");
     ovxRegisterModulePanel<ped_tolbek_gui>("ped_tolbek");
+    ovxRegisterModulePanel<power_01_gui>("power_01");
+    ovxRegisterModulePanel<power_02_gui>("power_02");
+    ovxRegisterModulePanel<power_03_gui>("power_03");
+    ovxRegisterModulePanel<power_04_gui>("power_04");
+    ovxRegisterModulePanel<power_05_gui>("power_05");
+    ovxRegisterModulePanel<power_06_gui>("power_06");
+    ovxRegisterModulePanel<power_velkorGlowcrest_gui>("power_velkorGlowcrest");
+    ovxRegisterModulePanel<power_velkorHeron25_gui>("power_velkorHeron25");
+    ovxRegisterModulePanel<power_velkorTorrent_gui>("power_velkorTorrent");
+    ovxRegisterModulePanel<pre_01_gui>("pre_01");
+    ovxRegisterModulePanel<pre_02_gui>("pre_02");
+    ovxRegisterModulePanel<pre_03_gui>("pre_03");
+    ovxRegisterModulePanel<pre_04_gui>("pre_04");
+    ovxRegisterModulePanel<pre_05_gui>("pre_05");
+    ovxRegisterModulePanel<pre_06_gui>("pre_06");
+    ovxRegisterModulePanel<pre_07_gui>("pre_07");
+    ovxRegisterModulePanel<pre_08_gui>("pre_08");
+    ovxRegisterModulePanel<pre_velkorGlowcrest_gui>("pre_velkorGlowcrest");
+    ovxRegisterModulePanel<pre_velkorHeron25_gui>("pre_velkorHeron25");
+    ovxRegisterModulePanel<pre_velkorKRQ_gui>("pre_velkorKRQ");
+    ovxRegisterModulePanel<pre_velkorTorrent_gui>("pre_velkorTorrent");
     ovxRegisterModulePanel<reverb_2_gui>("reverb_2");
     ovxRegisterModulePanel<reverb_3_gui>("reverb_3");
     ovxRegisterModulePanel<speaker_01_gui>("speaker_01");

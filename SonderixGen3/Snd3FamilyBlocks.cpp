@@ -184,6 +184,72 @@ void fillTorrentPreampTubes(velkorTorrentPreset& b, ovxcTubeFamily inputFamily)
     t5.attenuationDb = -4.7f;
 }
 
+// ---- Torrentplus ----
+
+// An attenuation of the ratio r in dB: the logarithm in single precision, the product in double.
+float ratioDb(float r)
+{
+    return static_cast<float>(static_cast<double>(std::log(r)) * (4.328 * 2.0));
+}
+
+void fillTorrentplus(velkorTorrentplusPreset& b)
+{
+    fillTube(b.inputStageV1A, ovxcTubeFamily::v35, kTriode12AX7Syl, 18.0f, 340.0f, 1.82f, 1.0f, 210.0f, 34.0f);
+    b.inputStageV1A.cathodeTrebleBoost = 0.83f;
+
+    // The lead channel's five triodes.
+    fillTriode(b.triodeV1B, kTriode12AX7Syl, 100.0f, 340.0f, 1.82f, 2.0f, 100.0f, 470.0f);
+    b.triodeV1B.attenuationDb = ratioDb(0.6666667f);
+    b.triodeV1B.dynamicBiasAmount = 0.0f;
+    b.triodeV1B.cathodeTrebleBoost = 1.17f;
+    fillTriode(b.triodeV2A, kTriode12AX7Syl, 30.0f, 340.0f, 39.0f, kKeep, 100.0f, 0.0f);
+    b.triodeV2A.dynamicBiasAmount = 2.0f;
+    b.triodeV2A.noCathodeCapacitor = true;
+    fillTriode(b.triodeV2B, kTriode12AX7Syl, 20.0f, 380.0f, 1.82f, 1.0f, 220.0f, 220.0f);
+    b.triodeV2B.attenuationDb = -21.0f;
+    b.triodeV2B.dynamicBiasAmount = 0.0f;
+    fillTriode(b.triodeV5B, kTriode12AX7Syl, 6.0f, 380.0f, 2.2f, kKeep, 220.0f, 0.0f);
+    b.triodeV5B.attenuationDb = -8.0f;
+    b.triodeV5B.dynamicBiasAmount = 2.0f;
+    b.triodeV5B.noCathodeCapacitor = true;
+    fillTriode(b.triodeV5A, kTriode12AX7Syl, 5.5f, 380.0f, 2.2f, kKeep, 100.0f, 300.0f);
+    b.triodeV5A.attenuationDb = -6.0f;
+    b.triodeV5A.dynamicBiasAmount = 2.0f;
+    b.triodeV5A.noCathodeCapacitor = true;
+
+    // The rhythm channel's two.
+    fillTriode(b.triode, kTriode12AX7Syl, 12.0f, 340.0f, 2.2f, 0.5f, 220.0f, 1.0f);
+    b.triode.attenuationDb = ratioDb(0.3188406f);
+    fillTriode(b.triodeV6B, kTriode12AX7Syl, 12.0f, 340.0f, 2.2f, 2.2f, 220.0f, 100.0f);
+    b.triodeV6B.attenuationDb = 0.0f;
+    b.triodeV6B.dynamicBiasAmount = 0.0f;
+    b.triodeV6B.cathodeTrebleBoost = 0.55f;
+    b.triodeV6B.clipSoftness = 0.4f;
+
+    fillTriode(b.triodeV3A, kTriode12AX7Syl, 4.5f, 380.0f, 3.3f, 0.01f, 68.0f, 0.0f);
+    b.triodeV3A.attenuationDb = -8.3f;
+    b.triodeV3A.cathodeTrebleBoost = 0.25f;
+    fillPhaseInverter(b.ltpPositiveInput, b.ltpNegativeInput, 2.0f, 2.0f);
+    fillPushPull(b.outputStage, kPentode6L6GC, 480.0f, 0.99f, 6.0f);
+
+    setKnobs(b.tonestackLead, 5.0f, 5.0f, 5.0f, SND3_TONESTACK_TORRENTPLUS_LEAD);
+    setKnobs(b.tonestackRythm, 5.0f, 5.0f, 5.0f, SND3_TONESTACK_TORRENTPLUS_RHYTHM);
+    b.leadPreGain = 5.0f;
+    b.rhythmPreGain = 5.0f;
+    b.leadPostGain = 10.0f;
+    b.rhythmPostGain = 10.0f;
+    b.leadPresence = 5.0f;
+    b.leadResonance = 10.0f;
+    b.rhythmPresence = 5.0f;
+    b.rhythmResonance = 10.0f;
+    fillSupplyType4(b.powerSupply);
+    b.nfbCoefficient = 1.0f;
+    b.outputLevelDb = 0.0f;
+    Transformer::setDefaultRecord(5, b.outputTransformer);
+    b.rhythmChannel = 0;
+    fillSignalIO(b.signalIO, 0.25f);
+}
+
 // ---- Glowcrest ----
 
 enum class GlowcrestColumn
@@ -372,6 +438,26 @@ void velkorTorrentPreset::writeAmpDefaults() noexcept
     fillTorrentShared(*this, 1.0f);
     fillTorrentPreampTubes(*this, ovxcTubeFamily::v35);
     fillTorrentPowerSection(*this, 0.99f);
+}
+
+// ---- Torrentplus --------------------------------------------------------------------------------------
+
+velkorTorrentplusPreset::velkorTorrentplusPreset() noexcept
+{
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+}
+
+void velkorTorrentplusPreset::writeAmpDefaults() noexcept
+{
+    fillTorrentplus(*this);
+}
+
+ovxcTubeRecord* velkorTorrentplusPreset::tube(int index) noexcept
+{
+    ovxcTubeRecord* const records[kTubeCount] = {&inputStageV1A, &triodeV1B,      &triodeV2A,       &triodeV2B,
+                                                 &triodeV5B,     &triodeV5A,      &triode,          &triodeV6B,
+                                                 &triodeV3A,     &ltpPositiveInput, &ltpNegativeInput, &outputStage};
+    return index >= 0 && index < kTubeCount ? records[index] : nullptr;
 }
 
 // ---- Glowcrest ----------------------------------------------------------------------------------------

@@ -30,6 +30,8 @@ enum snd3FamilyTonestack : std::int32_t
 {
     SND3_TONESTACK_TORRENT = 11,        // "Velkor Torrent"
     SND3_TONESTACK_HERON25 = 12,        // "Velkor Heron 25"
+    SND3_TONESTACK_TORRENTPLUS_LEAD = 13,    // "Velkor Torrent+ (Lead)"
+    SND3_TONESTACK_TORRENTPLUS_RHYTHM = 14,  // "Velkor Torrent+ (Rythm)"
     SND3_TONESTACK_KRQ_ULTRA = 15,      // "Velkor KRQ (Ultra)"
     SND3_TONESTACK_KRQ_CRUNCH = 16,     // "Velkor KRQ (Crunch)"
     SND3_TONESTACK_KRQ_CLEAN = 17,      // "Velkor KRQ (Clean)"
@@ -84,6 +86,56 @@ struct velkorTorrentPreset
     // The eleven tube records in block order (they are not contiguous: the two gain knobs lie
     // between the third and the fourth); null for an index outside 0..10.
     static constexpr int kTubeCount = 11;
+    ovxcTubeRecord* tube(int index) noexcept;
+};
+
+// ---- Torrentplus: amp_velkorTorrentplus ------------------------------------------------------------
+
+// 3028 bytes. Each channel keeps its own gain, post gain, presence, resonance and tone stack; the
+// panel's one set of knobs addresses the selected channel's.
+struct velkorTorrentplusPreset
+{
+    ovxcTubeRecord inputStageV1A;          //    0 "Input stage (V1A)", both channels
+    ovxcTubeRecord triodeV1B;              //  180 lead
+    float leadPreGain;                     //  360 0..10 (id 106 on the lead channel)
+    float rhythmPreGain;                   //  364 0..10 (id 106 on the rhythm channel)
+    ovxcTubeRecord triodeV2A;              //  368 lead
+    ovxcTubeRecord triodeV2B;              //  548 lead
+    ovxcTubeRecord triodeV5B;              //  728 lead
+    ovxcTubeRecord triodeV5A;              //  908 lead
+    ovxcTubeRecord triode;                 // 1088 rhythm, "Triode"
+    ovxcTubeRecord triodeV6B;              // 1268 rhythm
+    ovxcTubeRecord triodeV3A;              // 1448 driver, both channels
+    ovxcTubeRecord ltpPositiveInput;       // 1628
+    ovxcTubeRecord ltpNegativeInput;       // 1808
+    ovxcTubeRecord outputStage;            // 1988 push-pull output stage
+    ovxcTonestackRecord tonestackLead;     // 2168
+    ovxcTonestackRecord tonestackRythm;    // 2316
+    float leadPostGain;                    // 2464 0..10 (id 23 on the lead channel)
+    float rhythmPostGain;                  // 2468 0..10 (id 23 on the rhythm channel)
+    float rhythmPresence;                  // 2472 0..10 (id 247 on the rhythm channel)
+    float rhythmResonance;                 // 2476 0..10 (id 261 on the rhythm channel)
+    ovxcPowerSupplyRecord powerSupply;     // 2480
+    float nfbCoefficient;                  // 2560 signed: negative inverts the feedback
+    float outputLevelDb;                   // 2564 dB (ids 28 and 248), both channels
+    ovxcTransformerRecord outputTransformer;  // 2568
+    std::int32_t rhythmChannel;            // 2644 switch: rhythm channel (id 180); off = lead
+    std::int32_t bright;                   // 2648 switch (id 181); the defaults leave it
+    std::int32_t crunch;                   // 2652 switch (id 182); the defaults leave it
+    ovxcSignalIORecord signalIO;           // 2656
+    float leadPresence;                    // 2900 0..10 (id 247 on the lead channel)
+    float leadResonance;                   // 2904 0..10 (id 261 on the lead channel)
+    std::uint8_t reserved[120];            // 2908 written only by the zero fill and stored blocks
+
+    static constexpr int kSize = 3028;
+
+    velkorTorrentplusPreset() noexcept;
+
+    void writeAmpDefaults() noexcept;
+
+    // The twelve tube records, contiguous from inputStageV1A in block order but for the two gain
+    // knobs after the second; null for an index outside 0..11.
+    static constexpr int kTubeCount = 12;
     ovxcTubeRecord* tube(int index) noexcept;
 };
 
@@ -242,6 +294,19 @@ static_assert(offsetof(velkorTorrentPreset, powerSupply) == 2156 && offsetof(vel
 static_assert(offsetof(velkorTorrentPreset, transformer) == 2244 && offsetof(velkorTorrentPreset, rhythmSelected) == 2320);
 static_assert(offsetof(velkorTorrentPreset, signalIO) == 2332 && offsetof(velkorTorrentPreset, reserved) == 2576);
 static_assert(std::is_trivially_copyable_v<velkorTorrentPreset>);
+
+static_assert(sizeof(velkorTorrentplusPreset) == velkorTorrentplusPreset::kSize);
+static_assert(offsetof(velkorTorrentplusPreset, leadPreGain) == 360 && offsetof(velkorTorrentplusPreset, triodeV2A) == 368);
+static_assert(offsetof(velkorTorrentplusPreset, triode) == 1088 && offsetof(velkorTorrentplusPreset, outputStage) == 1988);
+static_assert(offsetof(velkorTorrentplusPreset, tonestackLead) == 2168 &&
+              offsetof(velkorTorrentplusPreset, tonestackRythm) == 2316);
+static_assert(offsetof(velkorTorrentplusPreset, leadPostGain) == 2464 &&
+              offsetof(velkorTorrentplusPreset, powerSupply) == 2480);
+static_assert(offsetof(velkorTorrentplusPreset, nfbCoefficient) == 2560 &&
+              offsetof(velkorTorrentplusPreset, outputTransformer) == 2568);
+static_assert(offsetof(velkorTorrentplusPreset, rhythmChannel) == 2644 && offsetof(velkorTorrentplusPreset, signalIO) == 2656);
+static_assert(offsetof(velkorTorrentplusPreset, leadPresence) == 2900 && offsetof(velkorTorrentplusPreset, reserved) == 2908);
+static_assert(std::is_trivially_copyable_v<velkorTorrentplusPreset>);
 
 static_assert(sizeof(GlowcrestPresetBlock) == GlowcrestPresetBlock::kSize);
 static_assert(offsetof(GlowcrestPresetBlock, outputTube) == 1260 && offsetof(GlowcrestPresetBlock, channel) == 1440);

@@ -137,6 +137,19 @@ public:
     // After the lock is released: frees the impulse a prepare replaced.
     void releaseRetired() { m_pRetired.reset(); }
 
+    // The owner's prepare around its core's: a new impulse read (prefetch) before the engine lock
+    // while the owner is not prepared, the core's prepare (`prepareCore`, which takes the lock and
+    // runs OnPrepare), then the replaced impulse freed.
+    template <typename tPREPARE>
+    void prepareOwner(Sn_miscCoreAccess& owner, const IRSettings& settings, const wxString& folder,
+                      tPREPARE&& prepareCore)
+    {
+        if (!owner.isPrepared())
+            prefetch(owner, settings, folder);
+        prepareCore();
+        releaseRetired();
+    }
+
     // Owner's parameter path, the reverb knob of the combo preamps (0..100): the stored mix becomes
     // a tenth of it; the wet level follows the 0.3 pot law of the mix (held to 0..10) and the reverb
     // plays while the stored mix, sanitised, is above 0.02 (compared in double precision, so a stored

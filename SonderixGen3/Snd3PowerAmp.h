@@ -197,6 +197,10 @@ struct snd3PushPullShape
     bool pushPullOnTap = false;
     float loadScale = 1.0f;
     float transformerScale = 1.0f;
+    // Whether the real-time engine mixes a share of the last tap into the feedback (see
+    // snd3PushPullStage::stepAt); a model whose feedback passes a presence network that damps the
+    // loop at half the sample rate needs none.
+    bool carryTap = true;
 };
 
 // The share of the last transformer tap in the feedback of the real-time engine (see
@@ -246,6 +250,14 @@ struct snd3PushPullStage
     {
         const tFLOAT s = powerSupply.getStageSupply(0, c);
         const tFLOAT u = powerSupply.getStageSupply(1, c);
+        return stepAt(shape, input, c, s, u, network);
+    }
+
+    // The same step at supply levels the owner fetched itself at the start of its sample (a model
+    // whose preamp stages take the supply's further taps fetches them all once, in order).
+    template <typename tNETWORK>
+    tFLOAT stepAt(const snd3PushPullShape& shape, tFLOAT input, int c, tFLOAT s, tFLOAT u, tNETWORK&& network) noexcept
+    {
         const tFLOAT f = network(feedback[c], c);
         feedback[c] = f;
         tFLOAT plus;
@@ -256,7 +268,7 @@ struct snd3PushPullStage
         powerSupply.recover(c);
         tFLOAT tap = f;  // a transformer in plain mode writes none: the kept feedback stays
         const tFLOAT out = outputTransformer.process(y * tFLOAT(shape.transformerScale), c, s, &tap);
-        if constexpr (tQUALITYMODE == 0)
+        if (tQUALITYMODE == 0 && shape.carryTap)
         {
             // At the real-time engine's rate the loop's one-sample delay and the stages' treble
             // make it ring at half the sample rate (inaudible behind the transformer, but it drains

@@ -43,9 +43,6 @@ bool amp_07_gui::isUsable(const ovxGuiControl& row)
 
 void amp_07_gui::OnReflectPresetOnGUI()
 {
-    ovxModuleGui::OnReflectPresetOnGUI();
-    const bool active = moduleActive();
-    for (const ovxGuiControl& row : rows())
-        enableRow(row.xrcName, active && isUsable(row));
+    reflectWithChannelRules();
     trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Is Modern: %s", modern() ? "Yes" : "No");
 }

@@ -4,7 +4,6 @@
 
 namespace
 {
-constexpr snd3PresenceCircuit kPresenceCircuit = {1350.0f, 33000.0f, 10000.0f, 2.2e-7f, 1000000.0f, 1e-8f};
 constexpr const char* kSource = "SonderixGen3/power_velkorGlowcrest";
 constexpr float kOutputOffsetDb = 16.0f;
 }  // namespace
@@ -22,10 +21,7 @@ power_velkorGlowcrest<tFLOAT, tQUALITYMODE>::power_velkorGlowcrest(Sn_miscNative
 template <typename tFLOAT, int tQUALITYMODE>
 void power_velkorGlowcrest<tFLOAT, tQUALITYMODE>::prepare()
 {
-    if (!this->isPrepared())
-        springReverb.prefetch(*this, this->m_preset.springReverb, snd3ReverbFolder());
-    Frame::prepare();
-    springReverb.releaseRetired();
+    springReverb.prepareOwner(*this, this->m_preset.springReverb, snd3ReverbFolder(), [this] { Frame::prepare(); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -73,7 +69,7 @@ void power_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     feedbackFactor = tFLOAT(8.0f / snd3LoopGain(loop)) * tFLOAT(snd3FeedbackAmount(b.feedbackCoefficient));
     feedbackState[0] = feedbackState[1] = 0;
 
-    snd3SetPresenceCircuit(presenceNetwork, rate, kPresenceCircuit);
+    snd3SetPresenceCircuit(presenceNetwork, rate, kGlowcrestPresenceCircuit);
     lowCutShelf.initHighShelfCentred(tFLOAT(rate), tFLOAT(15), tFLOAT(6.5f), tFLOAT(0.5f));
     trebleShelf.initHighShelfCentred(tFLOAT(rate), tFLOAT(4000), tFLOAT(-0.4f), tFLOAT(0.5f));
     this->setFloat(OVX_PARAM_POWER_OUTPUT, fixFloat(b.outputAdjust));

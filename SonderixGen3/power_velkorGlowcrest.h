@@ -12,6 +12,11 @@
 #include "ovxcPresence.h"
 #include "ovxcSignalIO.h"
 
+// The presence and resonance network in the feedback path of the family's power section (the
+// power amp and the amp model).
+inline constexpr snd3PresenceCircuit kGlowcrestPresenceCircuit = {1350.0f,     33000.0f,   10000.0f,
+                                                                   2.2e-7f, 1000000.0f, 1e-8f};
+
 template <typename tFLOAT, int tQUALITYMODE>
 class power_velkorGlowcrest : public snd3PowerAmp<tFLOAT, tQUALITYMODE, GlowcrestPresetBlock>
 {

@@ -21,10 +21,7 @@ power_velkorHeron25<tFLOAT, tQUALITYMODE>::power_velkorHeron25(Sn_miscNativeAcce
 template <typename tFLOAT, int tQUALITYMODE>
 void power_velkorHeron25<tFLOAT, tQUALITYMODE>::prepare()
 {
-    if (!this->isPrepared())
-        springReverb.prefetch(*this, this->m_preset.springReverb, snd3ReverbFolder());
-    Frame::prepare();
-    springReverb.releaseRetired();
+    springReverb.prepareOwner(*this, this->m_preset.springReverb, snd3ReverbFolder(), [this] { Frame::prepare(); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -6,6 +6,7 @@
 // them, its own tone stack and a volume network with a volume boost); the channel's output and the
 // convolution spring reverb then pass two output filters and the output level. Mono.
 
+#include "Snd3ComboAmps.h"
 #include "Snd3FamilyBlocks.h"
 #include "Snd3NamedPreamp.h"
 #include "ovxModuleCoreInfo.h"
@@ -19,21 +20,14 @@
 #include "ovxcTube3.h"
 
 template <typename tFLOAT, int tQUALITYMODE>
-class pre_velkorGlowcrest : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, GlowcrestPresetBlock>
+class pre_velkorGlowcrest : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, GlowcrestPresetBlock>,
+                            public snd3GlowcrestVoicing<tFLOAT, tQUALITYMODE>
 {
 public:
     using Core = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, GlowcrestPresetBlock>;
     using Buffer = typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
     using Tube = ovxcTube3<tFLOAT, tQUALITYMODE>;
-
-    // The voicing filters: C1..C5 of the clean path, L1..L17 of the lead path, M1 and M2 after the
-    // reverb sum (index 0 of each group unused, so that the names read as their numbers).
-    enum
-    {
-        kCleanFilters = 6,
-        kLeadFilters = 18,
-    };
 
     explicit pre_velkorGlowcrest(Sn_miscNativeAccess* engine);
     OVX_MODULE_CREATE_FUNCTION(pre_velkorGlowcrest)
@@ -57,32 +51,18 @@ public:
 
     // The selected channel's knobs, gains and boosts onto the stages. Under the lock.
     void updateStages();
-    // The lead volume network for a knob and the volume boost: the divider ratio and the resistance
-    // that drives the lead tone stack (ohms).
-    static void leadVolume(float knob, bool boost, float& ratio, float& sourceOhms) noexcept;
 
-    // Members, public for tests and the tweak editors.
+    // Members, public for tests and the tweak editors (the filters, tone stacks, pots and channel
+    // flags are the family's voicing, the second base).
     ovxcSignalIO<tFLOAT, tQUALITYMODE> signalStage;
-    bool cleanActive = true, brightActive = true, gainBoostActive = false;
     snd3SpringReverb<tFLOAT, tQUALITYMODE> reverb;
     ovxcPowerSupply<tFLOAT, tQUALITYMODE> supplyStage;
     Tube stageV1A, stageV1BNoCap, stageV1BCap, stageV2A, stageV2B, stageV3A, stageV3B, stageOutput;
-    Filter clean[kCleanFilters];
-    Filter lead[kLeadFilters];
-    Filter common[3];
     tFLOAT outputGain = 0;
-    ovxcTonestack<tFLOAT, tQUALITYMODE> cleanToneStage;
-    ovxcSignalSplit<tFLOAT, tQUALITYMODE> cleanVolumePot;
-    tFLOAT cleanGainFactor = 0;
-    ovxcTonestack<tFLOAT, tQUALITYMODE> leadToneStage;
-    tFLOAT leadGainFactor = 0, leadVolumeRatio = 0;
     ovxcDiodeGate<tFLOAT, tQUALITYMODE> gateStage;
 
 protected:
     void writeDefaults() override { this->m_preset.writePreampDefaults(); }
-
-private:
-    ovxcTonestackRecord& selectedTonestack();
 };
 
 void pre_velkorGlowcrest_register(ovxModuleCoreList& cores);

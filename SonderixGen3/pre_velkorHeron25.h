@@ -5,6 +5,7 @@
 // signal; a triode, the three-knob tone stack (with its boost switch) and a last triode follow,
 // then the signal stage's output filters and the output level. Mono.
 
+#include "Snd3ComboAmps.h"
 #include "Snd3FamilyBlocks.h"
 #include "Snd3NamedPreamp.h"
 #include "ovxModuleCoreInfo.h"
@@ -16,7 +17,8 @@
 #include "ovxcTube3.h"
 
 template <typename tFLOAT, int tQUALITYMODE>
-class pre_velkorHeron25 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, Heron25PresetBlock>
+class pre_velkorHeron25 : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, Heron25PresetBlock>,
+                          public snd3Heron25Voicing<tFLOAT, tQUALITYMODE>
 {
 public:
     using Core = ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, Heron25PresetBlock>;
@@ -44,19 +46,10 @@ public:
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
 
-    // The normal channel's volume: the factor and the low shelf's gain (dB) and corner (Hz) of a
-    // 250 kOhm pot between 680 kOhm and a 370 kOhm load, for a knob of 0..10.
-    static void normalVolume(float knob, float& factor, float& shelfDb, float& shelfHz) noexcept;
-    // The gain channel's pre gain: the divider ratio and the corner (Hz) of its 470 pF low pass.
-    static void preGainNetwork(float knob, float& ratio, float& lowPassHz) noexcept;
 
-    // Members, public for tests and the tweak editors.
+    // Members, public for tests and the tweak editors (the channels' filters and knob factors are
+    // the family's voicing, its second base).
     ovxcSignalIO<tFLOAT, tQUALITYMODE> signalIO;
-    bool cleanActive = true;
-    Filter cleanLowShelf150, cleanHighShelf1850, dryHighShelf1000, dryHighShelf6500, mixLowShelf5000, mixLowShelf550,
-        mixLowShelf15, mixLowShelf300, gainHighShelf800, gainHighShelf200, gainHighShelf7000, cleanVolumeShelf;
-    tFLOAT cleanVolume = 0, preGainRatio = 0, postGainTaper = 0;
-    Filter preGainLowPass, preGainHighPass, gainLowShelf850, gainHighShelf580, dryHighShelf2200;
     snd3SpringReverb<tFLOAT, tQUALITYMODE> reverb;
     ovxcPowerSupply<tFLOAT, tQUALITYMODE> powerSupply;
     Tube stageV1A, stageV2A, stageV2B, stageV1B, stageV3A;

@@ -1,5 +1,6 @@
 #include "pre_velkorTorrent.h"
 
+#include "Snd3AmpModels.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
 #include "ovxSuiteExclusions.h"
@@ -185,6 +186,12 @@ template <typename tFLOAT, int tQUALITYMODE>
 void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "pre_velkorTorrent");
+    prepareStages();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::prepareStages()
+{
     velkorTorrentPreset& block = this->m_preset;
     const float fs = this->getHostSampleRate();
     const tFLOAT rate = tFLOAT(fs);
@@ -200,7 +207,7 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (int k = 0; k < velkorTorrentPreset::kTubeCount; ++k)
         block.tube(k)->secondSupplyFactor = ratio;
     auto configure = [fs](Tube& stage, const ovxcTubeRecord& stored) { snd3ConfigureTube(stage, fs, stored); };
-    configure(inputTube, block.tubeInputStage);
+    configureInputStage(fs);
     configure(smallcapTube, block.tubeSmallcap);
     configure(largecapTube, block.tubeLargecap);
     configure(triode2Tube, block.tubeTriode2);
@@ -269,6 +276,12 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::OnPrepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::configureInputStage(float sampleRate)
+{
+    snd3ConfigureTube(inputTube, sampleRate, this->m_preset.tubeInputStage);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::updateChannelStages()
 {
     const velkorTorrentPreset& block = this->m_preset;
@@ -326,64 +339,84 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::updateChannelStages()
 template <typename tFLOAT, int tQUALITYMODE>
 void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
+    processPath(buffers, frames, channelCount, PathShape{}, nullptr);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int frames, int channelCount,
+                                                          const PathShape& shape, ovxcTube35<double, 1>* inputStage35)
+{
     if (buffers == nullptr || frames <= 0)
         return;
     const bool rhythm = rhythmChannel;
     const bool smallcap = leadChannel || !rhythmChannel;
+    const bool oversampled = shape.oversampled;
+    const double outputScale = shape.outputScale;
     const tFLOAT postLevelNow = rhythm ? rhythmPostLevel : leadPostLevel;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
-        const tFLOAT u = signalIO.processInput(x, c) * inputAttenuation;
-        const tFLOAT s0 = powerSupply.getStageSupply(0, c);
-        const tFLOAT s1 = powerSupply.getStageSupply(1, c);
-        const tFLOAT s2 = powerSupply.getStageSupply(2, c);
-        const tFLOAT s3 = powerSupply.getStageSupply(3, c);
+    // A triode of the preamp at the base rate or, in the amp model, at twice it on a flushed input.
+    auto triode = [oversampled](Tube& stage, tFLOAT x, tFLOAT s, int c) {
+        return oversampled ? stage.processOversampledFlushed(x, s, c) : stage.process(x, s, c);
+    };
+    auto run = [&](auto&& inputStage) {
+        snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+            const tFLOAT u = signalIO.processInput(x, c) * inputAttenuation;
+            const tFLOAT s0 = powerSupply.getStageSupply(0, c);
+            const tFLOAT s1 = powerSupply.getStageSupply(1, c);
+            const tFLOAT s2 = powerSupply.getStageSupply(2, c);
+            const tFLOAT s3 = powerSupply.getStageSupply(3, c);
 
-        tFLOAT v = inputShelf.processFirstOrder(u, c);
-        v = inputTube.process(v, s3, c) * tFLOAT(kInputTubeGain);
-        v = inputTubeHighPass.processFirstOrder(v, c);
-        v = inputTubeShelf.processFirstOrder(v, c);
-        if (rhythm)
-        {
-            for (Filter* f : {&crunchShelfA, &crunchShelfB, &crunchShelfC, &brightShelfA, &brightShelfB, &brightShelfC})
+            tFLOAT v = inputShelf.processFirstOrder(u, c);
+            v = inputStage(v, s3, c) * tFLOAT(kInputTubeGain);
+            v = inputTubeHighPass.processFirstOrder(v, c);
+            v = inputTubeShelf.processFirstOrder(v, c);
+            if (rhythm)
+            {
+                for (Filter* f :
+                     {&crunchShelfA, &crunchShelfB, &crunchShelfC, &brightShelfA, &brightShelfB, &brightShelfC})
+                    v = f->processFirstOrder(v, c);
+                v = rhythmGainPot.process(v, c);
+            }
+            else
+            {
+                v = leadShelf.processFirstOrder(v, c);
+                v = leadGainFilter.processFirstOrder(v, c);
+            }
+            v = smallcap ? triode(smallcapTube, v, s3, c) : largecapTube.process(v, s3, c);
+            v = tFLOAT(double(v * secondStageLevel) * kStageUp);
+            if (!rhythm)
+            {
+                v = smallcapShelfA.processFirstOrder(v, c);
+                v = smallcapShelfB.processFirstOrder(v, c);
+            }
+            v = triode(triode1Tube, v, s3, c);
+            v = triode1LowPass.processFirstOrder(v, c);
+            v = triode(triode2Tube, tFLOAT(double(v) * kStageDown), s2, c);
+            v = triode(triode3Tube, tFLOAT(double(v) * kStageUp), s2, c);
+            for (Filter* f : {&triode3ShelfA, &triode3ShelfB, &triode3ShelfC, &triode3ShelfD})
                 v = f->processFirstOrder(v, c);
-            v = rhythmGainPot.process(v, c);
-        }
-        else
-        {
-            v = leadShelf.processFirstOrder(v, c);
-            v = leadGainFilter.processFirstOrder(v, c);
-        }
-        v = smallcap ? smallcapTube.process(v, s3, c) : largecapTube.process(v, s3, c);
-        v = tFLOAT(double(v * secondStageLevel) * kStageUp);
-        if (!rhythm)
-        {
-            v = smallcapShelfA.processFirstOrder(v, c);
-            v = smallcapShelfB.processFirstOrder(v, c);
-        }
-        v = triode1Tube.process(v, s3, c);
-        v = triode1LowPass.processFirstOrder(v, c);
-        v = triode2Tube.process(tFLOAT(double(v) * kStageDown), s2, c);
-        v = triode3Tube.process(tFLOAT(double(v) * kStageUp), s2, c);
-        for (Filter* f : {&triode3ShelfA, &triode3ShelfB, &triode3ShelfC, &triode3ShelfD})
-            v = f->processFirstOrder(v, c);
-        v = triode4Tube.process(v, s2, c);
-        v = triode4Shelf.processFirstOrder(v, c);
-        v = tonestack.process(v, c) * postLevelNow;
-        v = toneHighPass.processFirstOrder(v, c);
-        const tFLOAT d = tFLOAT(double(triode5Tube.process(v, s2, c)) * kStageUp);
+            v = triode4Tube.process(v, s2, c);
+            v = triode4Shelf.processFirstOrder(v, c);
+            v = tonestack.process(v, c) * postLevelNow;
+            v = toneHighPass.processFirstOrder(v, c);
+            const tFLOAT d = tFLOAT(double(triode5Tube.process(v, s2, c)) * kStageUp);
 
-        // The power section; the feedback comes from the transformer's previous sample.
-        feedback[c] = presenceStage.process(feedback[c], c);
-        tFLOAT plus = 0, minus = 0;
-        ltpPositiveTube.processLongTailedPair(d, feedback[c], &plus, &minus, s1, c);
-        const tFLOAT o = outputTube.processPushPull(plus, minus, s0, c) * tFLOAT(kPushPullScale);
-        powerSupply.processSample(o, c);
-        powerSupply.recover(c);
-        tFLOAT t = transformer.process(o, c, s0, &feedback[c]);
-        feedback[c] = snd3HeldFeedback(feedback[c] * feedbackGain);
-        t = signalIO.processOutput(t, c);
-        return t * outputLevel;
-    });
+            // The power section; the feedback comes from the transformer's previous sample.
+            feedback[c] = presenceStage.process(feedback[c], c);
+            tFLOAT plus = 0, minus = 0;
+            ltpPositiveTube.processLongTailedPair(d, feedback[c], &plus, &minus, s1, c);
+            const tFLOAT o = outputTube.processPushPull(plus, minus, s0, c) * tFLOAT(kPushPullScale);
+            powerSupply.processSample(o, c);
+            powerSupply.recover(c);
+            tFLOAT t = transformer.process(o, c, s0, &feedback[c]);
+            feedback[c] = snd3HeldFeedback(feedback[c] * feedbackGain);
+            t = signalIO.processOutput(t, c);
+            return outputScale == 1.0 ? t * outputLevel : tFLOAT(double(t * outputLevel) * outputScale);
+        });
+    };
+    if (inputStage35)
+        run([inputStage35](tFLOAT x, tFLOAT, int c) { return snd3AmpInputStage(*inputStage35, x, c); });
+    else
+        run([this](tFLOAT x, tFLOAT s, int c) { return inputTube.process(x, s, c); });
 }
 
 // ---- tweak pages --------------------------------------------------------------------------------------
@@ -391,23 +424,32 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int 
 template <typename tFLOAT, int tQUALITYMODE>
 bool pre_velkorTorrent<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
 {
+    static const char* const titles[8] = {"Input stage", "Triode smallcap", "Triode largecap", "Triode",
+                                          "Triode",      "Triode",          "Triode",          "Triode"};
+    return addTweakPages(dialog, titles, &inputTube);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool pre_velkorTorrent<tFLOAT, tQUALITYMODE>::addTweakPages(tweakModuleDialog* dialog,
+                                                            const char* const (&titles)[8], Sn_ovxcTube* inputStage)
+{
     if (dialog == nullptr)
         return false;
     velkorTorrentPreset& block = this->m_preset;
     auto next = [dialog] { dialog->advanceColumn(); };
     auto arrow = [dialog] { dialog->addPicture("tweak_arrow_right.png", "", -1, -1); };
-    dialog->addTube(&block.tubeInputStage, "Input stage", &inputTube, 0, 0);
+    dialog->addTube(&block.tubeInputStage, titles[0], inputStage, 0, 0);
     next();
-    dialog->addTube(&block.tubeSmallcap, "Triode smallcap", &smallcapTube, 0, 0);
-    dialog->addTube(&block.tubeLargecap, "Triode largecap", &largecapTube, 0, 0);
+    dialog->addTube(&block.tubeSmallcap, titles[1], &smallcapTube, 0, 0);
+    dialog->addTube(&block.tubeLargecap, titles[2], &largecapTube, 0, 0);
     next();
-    dialog->addTube(&block.tubeTriode1, "Triode", &triode1Tube, 0, 0);
+    dialog->addTube(&block.tubeTriode1, titles[3], &triode1Tube, 0, 0);
     next();
-    dialog->addTube(&block.tubeTriode2, "Triode", &triode2Tube, 0, 0);
+    dialog->addTube(&block.tubeTriode2, titles[4], &triode2Tube, 0, 0);
     next();
-    dialog->addTube(&block.tubeTriode3, "Triode", &triode3Tube, 0, 0);
+    dialog->addTube(&block.tubeTriode3, titles[5], &triode3Tube, 0, 0);
     next();
-    dialog->addTube(&block.tubeTriode4, "Triode", &triode4Tube, 0, 0);
+    dialog->addTube(&block.tubeTriode4, titles[6], &triode4Tube, 0, 0);
     next();
     arrow();
     next();
@@ -415,7 +457,7 @@ bool pre_velkorTorrent<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog*
     next();
     arrow();
     next();
-    dialog->addTube(&block.tubeTriode5, "Triode", &triode5Tube, 0, 0);
+    dialog->addTube(&block.tubeTriode5, titles[7], &triode5Tube, 0, 0);
     next();
     dialog->addTube(&block.tubeLtpPositive, "LTP (Positive input)", &ltpPositiveTube, 0, 0);
     dialog->addTube(&block.tubeLtpNegative, "LTP (Negative input)", &ltpNegativeTube, 0, 0);

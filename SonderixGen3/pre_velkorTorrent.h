@@ -19,6 +19,7 @@
 #include "ovxcTonestack.h"
 #include "ovxcTransformer.h"
 #include "ovxcTube3.h"
+#include "ovxcTube35.h"
 
 template <typename tFLOAT, int tQUALITYMODE>
 class pre_velkorTorrent : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, velkorTorrentPreset>
@@ -77,6 +78,36 @@ public:
 
 protected:
     void writeDefaults() override { this->m_preset.writePreampDefaults(); }
+
+    // Everything OnPrepare does inside its scope: the stages from the block, then the stored settings
+    // through the module's own parameter path. Under the engine lock.
+    void prepareStages();
+
+    // The input triode configured from its record (the amp model runs another kind of stage there).
+    // Under the engine lock.
+    virtual void configureInputStage(float sampleRate);
+
+    // What the amp model of the family runs differently on the same path.
+    struct PathShape
+    {
+        // The lead second stage and the three triodes after it at twice the rate, their inputs flushed.
+        bool oversampled = false;
+        // Make-up gain after the output level (applied in double precision; 1 leaves it out).
+        double outputScale = 1.0;
+    };
+    // The whole per-sample path, its input triode `inputStage35` when given (the amp model's
+    // double-precision input stage, which takes no supply level), else inputTube. Audio thread, no
+    // allocation.
+    void processPath(Buffer* buffers, int frames, int channelCount, const PathShape& shape,
+                     ovxcTube35<double, 1>* inputStage35);
+
+    // The tweak pages with the model's titles of its eight preamp and driver triodes (input stage,
+    // small cap, large cap, then the four triodes in path order, then the driver) and its input stage.
+    // GUI thread.
+    bool addTweakPages(tweakModuleDialog* dialog, const char* const (&titles)[8], Sn_ovxcTube* inputStage);
 };
 
 void pre_velkorTorrent_register(ovxModuleCoreList& cores);
+
+extern template class pre_velkorTorrent<float, 0>;
+extern template class pre_velkorTorrent<double, 1>;

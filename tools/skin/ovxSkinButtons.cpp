@@ -32,29 +32,6 @@ void drawCap(cairo_t* cr, double x, double y, double w, double h, double radius,
     cairo_restore(cr);
 }
 
-void drawLed(cairo_t* cr, double cx, double cy, double r, const ovxRgb& colour, const ovxRgb& off, bool lit,
-             double glow)
-{
-    cairo_save(cr);
-    if (lit && glow > r)
-    {
-        ovxSetGradient(cr, cairo_pattern_create_radial(cx, cy, r * 0.5, cx, cy, glow),
-                       {{0, colour.r, colour.g, colour.b, 0.75}, {1, colour.r, colour.g, colour.b, 0.0}});
-        cairo_arc(cr, cx, cy, glow, 0, 2 * M_PI);
-        cairo_fill(cr);
-    }
-    ovxSetColour(cr, {0, 0, 0}, 0.7);
-    cairo_arc(cr, cx, cy, r + 0.8, 0, 2 * M_PI);
-    cairo_fill(cr);
-    const ovxRgb face = lit ? colour : off;
-    const ovxRgb hot = lit ? colour.mix({1, 1, 1}, 0.55) : off.mix({1, 1, 1}, 0.12);
-    ovxSetGradient(cr, cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.35, 0, cx, cy, r),
-                   {ovxStopOf(0, hot), ovxStopOf(1, face)});
-    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_restore(cr);
-}
-
 std::string readIcon(ovxSkinProps& p)
 {
     const std::string icon = p.word("icon", "none", {});
@@ -86,12 +63,12 @@ void ovxRenderButton(ovxSkinCompiler& c, ovxSkinProps& p, int type)
         if (style == "lamp")
         {
             // A bare indicator lamp: no cap.
-            drawLed(cr, W / 2.0, H / 2.0, m * 0.28, lit, off, on, m * 0.5);
+            ovxDrawLed(cr, W / 2.0, H / 2.0, m * 0.28, lit, off, on, m * 0.5);
         }
         else if (style == "led")
         {
             drawCap(cr, 0, 0, W, H - 0.5, m * 0.18, cap, false);
-            drawLed(cr, W / 2.0, H / 2.0 - 0.4, m * 0.2, lit, off, on, m * 0.42);
+            ovxDrawLed(cr, W / 2.0, H / 2.0 - 0.4, m * 0.2, lit, off, on, m * 0.42);
         }
         else if (style == "key")
         {
@@ -174,7 +151,7 @@ void ovxRenderPerspective(ovxSkinCompiler& c, ovxSkinProps& p, int type)
         ovxSkinCanvas img(B, B);
         cairo_t* cr = img.cr();
         if (lamp)
-            drawLed(cr, B / 2.0, B / 2.0, B * 0.2, lit, off, on, B * 0.4);
+            ovxDrawLed(cr, B / 2.0, B / 2.0, B * 0.2, lit, off, on, B * 0.4);
         else
         {
             // A little relief under the symbol so it reads on any cap colour.

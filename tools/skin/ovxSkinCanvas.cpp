@@ -291,3 +291,26 @@ void ovxDrawText(cairo_t* cr, const std::string& text, ovxFontFace face, double 
     cairo_restore(cr);
     g_object_unref(layout);
 }
+
+void ovxDrawLed(cairo_t* cr, double cx, double cy, double r, const ovxRgb& colour, const ovxRgb& off, bool lit,
+             double glow)
+{
+    cairo_save(cr);
+    if (lit && glow > r)
+    {
+        ovxSetGradient(cr, cairo_pattern_create_radial(cx, cy, r * 0.5, cx, cy, glow),
+                       {{0, colour.r, colour.g, colour.b, 0.75}, {1, colour.r, colour.g, colour.b, 0.0}});
+        cairo_arc(cr, cx, cy, glow, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+    ovxSetColour(cr, {0, 0, 0}, 0.7);
+    cairo_arc(cr, cx, cy, r + 0.8, 0, 2 * M_PI);
+    cairo_fill(cr);
+    const ovxRgb face = lit ? colour : off;
+    const ovxRgb hot = lit ? colour.mix({1, 1, 1}, 0.55) : off.mix({1, 1, 1}, 0.12);
+    ovxSetGradient(cr, cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.35, 0, cx, cy, r),
+                   {ovxStopOf(0, hot), ovxStopOf(1, face)});
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}

@@ -68,6 +68,9 @@ private:
 
 void ovxSetColour(cairo_t* cr, const ovxRgb& c, double alpha = 1.0);
 void ovxRoundedRect(cairo_t* cr, double x, double y, double w, double h, double radius);
+// A round LED of radius r in its dark rim, lit (with a glow out to radius glow) or dark.
+void ovxDrawLed(cairo_t* cr, double cx, double cy, double r, const ovxRgb& colour, const ovxRgb& off, bool lit,
+                double glow);
 
 // A gradient stop: position 0..1, colour and alpha.
 struct ovxStop

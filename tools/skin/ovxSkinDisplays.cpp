@@ -511,7 +511,7 @@ void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file
     p.size("size", W, H, 1, 4096);
     if (H == 0)
         H = W;
-    const std::string style = p.word("style", "face", {"face", "slot", "icon", "paper", "dial", "strobe"});
+    const std::string style = p.word("style", "face", {"face", "slot", "icon", "paper", "dial", "strobe", "lamp"});
     const std::string text = p.text("text", "");
     const std::string icon = p.word("icon", "none", {});
     if (!ovxIsIcon(icon))
@@ -542,6 +542,13 @@ void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file
         drawTunerDial(cr, c.palette(), W, H);
     else if (style == "strobe")
         drawStrobeWindow(cr, c.palette(), W, H);
+    else if (style == "lamp")
+    {
+        // A channel light of the panel's face: the lamp in its colour, lit or dark.
+        const bool lit = p.flag("lit", true);
+        const double m = std::min(W, H);
+        ovxDrawLed(cr, W / 2.0, H / 2.0, m * 0.3, colour, colour.scaled(0.22), lit, m * 0.5);
+    }
     else if (style == "slot")
     {
         // An empty bay of the rack: dark, with the two mounting rails.

@@ -27,7 +27,7 @@ constexpr int kScrollTypeCount = 9;
 bool isValueKind(ovxGuiKind kind)
 {
     return kind == ovxGuiKind::Value || kind == ovxGuiKind::Position || kind == ovxGuiKind::Meter ||
-           kind == ovxGuiKind::Whole;
+           kind == ovxGuiKind::Whole || kind == ovxGuiKind::Selector;
 }
 }   // namespace
 
@@ -109,6 +109,7 @@ void ovxModuleGui::bindRows()
         case ovxGuiKind::Value:
         case ovxGuiKind::Position:
         case ovxGuiKind::Whole:
+        case ovxGuiKind::Selector:
             for (int t = 0; t < kScrollTypeCount; ++t)
                 Bind(wxEventTypeTag<wxScrollEvent>(scrollTypes()[t]), &ovxModuleGui::OnRowEvent, this, id);
             break;
@@ -117,6 +118,7 @@ void ovxModuleGui::bindRows()
         case ovxGuiKind::Choice:
         case ovxGuiKind::Mode:
         case ovxGuiKind::Trigger:
+        case ovxGuiKind::Inverse:
             Bind(wxEVT_BUTTON, &ovxModuleGui::OnRowEvent, this, id);
             break;
         case ovxGuiKind::Meter:
@@ -159,7 +161,16 @@ void ovxModuleGui::applyRow(const ovxGuiControl& row)
     switch (row.kind)
     {
     case ovxGuiKind::Value:
-        setParamFloat(row.id, controlValue(static_cast<ovxControl*>(w)), row.notify);
+        setParamFloat(row.id, toParameter(row, controlValue(static_cast<ovxControl*>(w))), row.notify);
+        break;
+    case ovxGuiKind::Selector:
+        // A position without a selection sets nothing; the panel shows the module's selection again
+        // in every case.
+        selectPosition(row, wholePosition(static_cast<ovxControl*>(w)));
+        OnReflectPresetOnGUI();
+        break;
+    case ovxGuiKind::Inverse:
+        setParamBool(row.id, !static_cast<ovxPushButton*>(w)->isOn(), row.notify);
         break;
     case ovxGuiKind::Position:
         setParamBool(row.id, wholePosition(static_cast<ovxControl*>(w)) == row.constant, row.notify);
@@ -213,7 +224,24 @@ bool ovxModuleGui::reflectRow(const ovxGuiControl& row)
         float f = 0.0f;
         if (!getParamFloat(row.id, &f))
             return false;
-        static_cast<ovxControl*>(w)->setValue(f);
+        static_cast<ovxControl*>(w)->setValue(toShown(row, f));
+        return true;
+    }
+    case ovxGuiKind::Selector:
+    {
+        const int position = selectedPosition(row);
+        if (position < 0)
+            return false;
+        auto* c = static_cast<ovxControl*>(w);
+        c->setValue(positionValue(c, position));
+        return true;
+    }
+    case ovxGuiKind::Inverse:
+    {
+        bool on = false;
+        if (!getParamBool(row.id, &on))
+            return false;
+        static_cast<ovxPushButton*>(w)->setValue(!on, false);
         return true;
     }
     case ovxGuiKind::Position:
@@ -328,6 +356,26 @@ bool ovxModuleGui::isUsable(const ovxGuiControl& row)
     const ovxGuiControl* gate = rowOf(row.gate);
     bool on = false;
     return gate && getParamBool(gate->id, &on) && on;
+}
+
+float ovxModuleGui::toParameter(const ovxGuiControl&, float shown)
+{
+    return shown;
+}
+
+float ovxModuleGui::toShown(const ovxGuiControl&, float parameter)
+{
+    return parameter;
+}
+
+bool ovxModuleGui::selectPosition(const ovxGuiControl&, int)
+{
+    return false;
+}
+
+int ovxModuleGui::selectedPosition(const ovxGuiControl&)
+{
+    return -1;
 }
 
 int ovxModuleGui::wholePosition(ovxControl* control)

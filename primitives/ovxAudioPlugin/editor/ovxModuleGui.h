@@ -64,6 +64,15 @@ enum class ovxGuiKind
     // A push button that triggers: every press sets the bool parameter true, whatever state the
     // press left the button in; reflection switches the button off and reads nothing.
     Trigger,
+    // An on/off push button named after the other state of its bool parameter (a high-input switch
+    // on a parameter that halves the input): its state's negation goes to the parameter; reflected
+    // negated.
+    Inverse,
+    // A value control choosing one of the module's selections by its whole position (whatever its
+    // integer lock and the Ctrl key say): the panel's selectPosition sets it, then the whole panel
+    // is shown again; reflected to the middle of selectedPosition. Its parameter is the one the
+    // module answers for the selection.
+    Selector,
 };
 
 struct ovxGuiControl
@@ -114,6 +123,16 @@ public:
     // base asks the row's gate switch, if any; a panel whose controls serve only some of its
     // module's modes answers more.
     virtual bool isUsable(const ovxGuiControl& row);
+
+    // A Value row's control may print another scale than its parameter's (a dial numbered 1 to 12
+    // over a parameter of 0 to 10): what the parameter takes for a read-out, and what the control
+    // shows for a parameter value. Both leave the value as it is unless a panel says otherwise.
+    virtual float toParameter(const ovxGuiControl& row, float shown);
+    virtual float toShown(const ovxGuiControl& row, float parameter);
+    // A Selector row: sets the module to the selection at a whole position (false, and nothing set,
+    // where there is none), and the position of the module's present selection (-1: none).
+    virtual bool selectPosition(const ovxGuiControl& row, int position);
+    virtual int selectedPosition(const ovxGuiControl& row);
 
     // A value control's whole position: its value (mirrored when inverted) rounded down and kept
     // within its bounds rounded inwards, whatever its integer lock and the Ctrl key say.

@@ -89,10 +89,7 @@ const std::vector<Design>& designs()
 
 const Design& designOf(const std::string& module)
 {
-    for (const Design& d : designs())
-        if (module == d.module)
-            return d;
-    throw std::runtime_error("no design for " + module);
+    return ovxDesignOf(designs(), module);
 }
 
 Kind kindOf(ovxGuiKind kind)
@@ -106,56 +103,9 @@ Kind kindOf(ovxGuiKind kind)
     }
 }
 
-class AmpPanelTest : public ovxPanelTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
+class AmpPanelTest : public ovxOneModulePanelTest
 {
 protected:
-    std::string options() const override
-    {
-        return std::string("unit_height = 8\r\nqualitymode = ") + (std::get<1>(GetParam()) ? "true" : "false") + "\r\n";
-    }
-    static std::string module() { return std::get<0>(GetParam()); }
-
-    void SetUp() override
-    {
-        ovxEditorTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_panel = dynamic_cast<ovxModuleGui*>(insertModulePanel(module().c_str()));
-        ASSERT_NE(m_panel, nullptr) << module() << " has no panel of its own";
-        m_core = m_panel->moduleCore();
-        ASSERT_NE(m_core, nullptr);
-        switchOn();
-    }
-
-    void switchOn()
-    {
-        ovxPanelTest::switchOn(m_panel);
-    }
-    void switchOff()
-    {
-        if (m_core->isActive())
-            click(m_panel->enableButton());
-        ASSERT_TRUE(runUntil([&] { return !m_core->isActive(); }));
-        flush();
-    }
-
-    float moduleFloat(int id)
-    {
-        float f = 0.0f;
-        EXPECT_TRUE(m_core->getFloat(id, &f)) << id;
-        return f;
-    }
-    bool moduleBool(int id)
-    {
-        bool b = false;
-        EXPECT_TRUE(m_core->getBool(id, &b)) << id;
-        return b;
-    }
-    wxWindow* window(const char* name) const { return m_panel->windowOf(name); }
-    ovxControl* control(const char* name) const { return m_panel->control(name); }
-    ovxPushButton* button(const char* name) const { return m_panel->button(name); }
-    bool enabled(const char* name) const { return window(name) && window(name)->IsEnabled(); }
-
     // Turns a two-position switch to its first (0) or second (1) position.
     void setSwitch(const char* name, int position)
     {
@@ -164,22 +114,9 @@ protected:
         turn(c, position == 0 ? 80 : -80);
         ASSERT_EQ(ovxModuleGui::wholePosition(c), position) << name;
     }
-    // Sets a float in the module and shows it, as automation does.
-    void automate(int id, float value)
-    {
-        ASSERT_TRUE(m_core->setFloat(id, value));
-        m_core->refreshGUI();
-        flush();
-    }
-
-    ovxModuleGui* m_panel = nullptr;
-    Sn_miscCoreAccess* m_core = nullptr;
 };
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info)
-{
-    return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_quality" : "_realtime");
-}
+const auto caseName = ovxOneModulePanelTest::caseName;
 
 const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06",
                              "amp_07", "amp_08", "amp_09", "amp_10"};

@@ -35,6 +35,12 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "fx_gr8",        "fx_02",        "reverb_2",
                                      "amp_01",        "amp_03",       "amp_04",        "amp_05",     "amp_06",
                                      "amp_07",        "amp_08",       "amp_09",        "amp_10",
+                                     "pre_01",        "pre_02",       "pre_03",        "pre_04",     "pre_05",
+                                     "pre_06",        "pre_07",       "pre_08",        "pre_velkorTorrent",
+                                     "pre_velkorGlowcrest", "pre_velkorHeron25", "pre_velkorKRQ",
+                                     "power_velkorTorrent", "power_velkorGlowcrest", "power_velkorHeron25",
+                                     "power_01",      "power_02",     "power_03",      "power_04",   "power_05",
+                                     "power_06",
                                      "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels",
                                      "utl_tuner",     "utl_multi_tuner", "utl_fanalyzer"};
 
@@ -61,7 +67,7 @@ std::pair<int, int> middleTint(const void*)
 // The panels that load another module's XRC object (on a face of their own).
 const std::map<std::string, std::string> kSharedXrcObjects = {{"delay2", "IDS_DELAY_GUI"}};
 
-class ModulePanelTest : public ovxPanelTest, public ::testing::WithParamInterface<std::tuple<const char*, bool>>
+class ModulePanelTest : public ovxOneModulePanelTest
 {
 protected:
     // The whole suite runs beside us: wait generously (the conditions end the wait at once).
@@ -69,68 +75,28 @@ protected:
     {
         return ovxEditorTest::runUntil(condition, milliseconds);
     }
-    std::string options() const override
-    {
-        return std::string("unit_height = 8\r\nqualitymode = ") + (qualityBuild() ? "true" : "false") + "\r\n";
-    }
-    static const char* module() { return std::get<0>(GetParam()); }
-    static bool qualityBuild() { return std::get<1>(GetParam()); }
-
     void SetUp() override
     {
         utl_tube_gui::setTintSource(middleTint);
-        ovxEditorTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        // The factory impulses, for the impulse panels' lists.
+        ovxOneModulePanelTest::SetUp();
+    }
+    // The factory impulses, for the impulse panels' lists.
+    void beforeInsert() override
+    {
         const wxString data = wxString(OVX_SHIPPED_DATA_DIR);
         for (const char* folder : {"impulses", "reverbs"})
             symlink((data + "/" + folder).utf8_str().data(), (installation() + "/" + folder).utf8_str().data());
-        const int index = stockIndex(module());
-        ASSERT_GE(index, 0) << module() << " is not in the catalogue";
-        engine()->insertModuleLast(index);
-        ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
-        m_panel = dynamic_cast<ovxModuleGui*>(panelOf(0));
-        ASSERT_NE(m_panel, nullptr) << module() << " has no panel of its own";
-        m_core = m_panel->moduleCore();
-        ASSERT_NE(m_core, nullptr);
-        flush();
     }
-
-    float moduleFloat(int id)
-    {
-        float f = 0.0f;
-        EXPECT_TRUE(m_core->getFloat(id, &f)) << id;
-        return f;
-    }
-    bool moduleBool(int id)
-    {
-        bool b = false;
-        EXPECT_TRUE(m_core->getBool(id, &b)) << id;
-        return b;
-    }
-    int moduleInt(int id)
-    {
-        int n = 0;
-        EXPECT_TRUE(m_core->getInt(id, &n)) << id;
-        return n;
-    }
-
-
+    // Each panel as the editor shows it first.
+    bool switchOnAtStart() const override { return false; }
     void TearDown() override
     {
         ovxEditorTest::TearDown();
         utl_tube_gui::setTintSource({});
     }
-
-    ovxModuleGui* m_panel = nullptr;
-    Sn_miscCoreAccess* m_core = nullptr;
 };
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<const char*, bool>>& info)
-{
-    return std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_quality" : "_realtime");
-}
+const auto caseName = ovxOneModulePanelTest::caseName;
 
 TEST_P(ModulePanelTest, IsTheModulesOwnPanelWithEveryControlLive)
 {
@@ -147,7 +113,7 @@ TEST_P(ModulePanelTest, IsTheModulesOwnPanelWithEveryControlLive)
     {
         SCOPED_TRACE(row.xrcName);
         ASSERT_NE(m_panel->windowOf(row.xrcName), nullptr) << "the skin lacks the control";
-        const bool live = expectedLive(module(), row.xrcName);
+        const bool live = expectedLive(module().c_str(), row.xrcName);
         EXPECT_EQ(m_panel->isLive(row.xrcName), live) << "the module's answer to parameter " << row.id;
         // A live control follows the module's on/off state, and the switch or mode it serves, if
         // any; one that is not live stays disabled.
@@ -208,7 +174,8 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             // Up from the lower half of the range, down from the upper half.
             turn(c, c->getValueNormalized() < 0.5f ? -40 : 40);
             EXPECT_NE(c->getValue(), before) << "the gesture did not move the control";
-            const float expected = ovxModulePanel::controlValue(c);
+            // A dial printed on another scale than its parameter's sets the parameter's value of its read-out.
+            const float expected = m_panel->toParameter(row, ovxModulePanel::controlValue(c));
             EXPECT_NEAR(moduleFloat(row.id), expected, std::fabs(expected) * 1e-6f + 1e-6f);
             EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
             break;
@@ -247,6 +214,30 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
                     continue;
                 EXPECT_NE(b->isOn(), before);
                 EXPECT_EQ(moduleBool(row.id), b->isOn());
+            }
+            break;
+        }
+        case ovxGuiKind::Inverse:
+        {
+            auto* b = static_cast<ovxPushButton*>(w);
+            for (int i = 0; i < 2; ++i)
+            {
+                const bool before = b->isOn();
+                click(b);
+                EXPECT_EQ(m_panel->lastTouchedParameter(), row.id);
+                EXPECT_NE(b->isOn(), before);
+                EXPECT_EQ(moduleBool(row.id), !b->isOn());
+            }
+            break;
+        }
+        case ovxGuiKind::Selector:
+        {
+            // Through every position and back: each selects in the module what the control shows.
+            auto* c = static_cast<ovxControl*>(w);
+            for (int dy : {80, -40, -40, -80})
+            {
+                turn(c, dy);
+                EXPECT_EQ(m_panel->selectedPosition(row), ovxModuleGui::wholePosition(c));
             }
             break;
         }
@@ -337,11 +328,11 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
             // A value a quarter or three quarters into the control's range, away from where it is.
             const float lo = c->minValue, hi = c->maxValue;
             const float target = c->getValueNormalized() < 0.5f ? lo + 0.75f * (hi - lo) : lo + 0.25f * (hi - lo);
-            ASSERT_TRUE(m_core->setFloat(row.id, target));
-            const float stored = moduleFloat(row.id);
+            ASSERT_TRUE(m_core->setFloat(row.id, m_panel->toParameter(row, target)));
+            const float shown = m_panel->toShown(row, moduleFloat(row.id));
             m_core->refreshGUI();   // as a preset load or automation asks, from any thread
-            EXPECT_TRUE(runUntil([&] { return std::fabs(c->getValue() - stored) <= 1e-4f * (hi - lo); }))
-                << "shows " << c->getValue() << ", the module holds " << stored;
+            EXPECT_TRUE(runUntil([&] { return std::fabs(c->getValue() - shown) <= 1e-4f * (hi - lo); }))
+                << "shows " << c->getValue() << ", the module's value shows at " << shown;
             break;
         }
         case ovxGuiKind::Whole:
@@ -356,6 +347,27 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
             m_core->refreshGUI();
             EXPECT_TRUE(runUntil([&] { return ovxModuleGui::wholePosition(c) == stored; }))
                 << "shows " << ovxModuleGui::wholePosition(c) << ", the module holds " << stored;
+            break;
+        }
+        case ovxGuiKind::Inverse:
+        {
+            const bool wanted = !moduleBool(row.id);
+            ASSERT_TRUE(m_core->setBool(row.id, wanted));
+            m_core->refreshGUI();
+            EXPECT_TRUE(runUntil([&] { return static_cast<ovxPushButton*>(w)->isOn() == !wanted; }));
+            break;
+        }
+        case ovxGuiKind::Selector:
+        {
+            // Each selection the module takes (here chosen through the panel's own mapping) shows.
+            auto* c = static_cast<ovxControl*>(w);
+            for (int position = static_cast<int>(std::ceil(c->minValue)); position <= static_cast<int>(c->maxValue);
+                 ++position)
+            {
+                ASSERT_TRUE(m_panel->selectPosition(row, position));
+                m_core->refreshGUI();
+                EXPECT_TRUE(runUntil([&] { return ovxModuleGui::wholePosition(c) == position; })) << position;
+            }
             break;
         }
         case ovxGuiKind::Position:

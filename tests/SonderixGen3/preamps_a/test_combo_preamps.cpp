@@ -88,13 +88,13 @@ TYPED_TEST(ComboPreamps, GlowcrestWorkedNumbers)
                                 std::pair{12.0f, 1.0}, std::pair{-3.0f, 0.0225}})
     {
         m->setFloat(106, knob);
-        EXPECT_NEAR(double(m->cleanGainFactor), factor, 1e-6) << knob;
+        EXPECT_NEAR(double(m->cleanVolumeGain), factor, 1e-6) << knob;
     }
     m->setBool(4, false);
     for (auto [knob, factor] : {std::pair{0.0f, 0.09}, std::pair{5.0f, 0.3}, std::pair{10.0f, 1.0}})
     {
         m->setFloat(106, knob);
-        EXPECT_NEAR(double(m->leadGainFactor), factor, 1e-6) << knob;
+        EXPECT_NEAR(double(m->leadGain), factor, 1e-6) << knob;
     }
     struct Volume
     {
@@ -110,8 +110,8 @@ TYPED_TEST(ComboPreamps, GlowcrestWorkedNumbers)
         EXPECT_NEAR(ratio, v.ratio, v.ratio * 2e-3) << v.knob << " " << v.boost;
         m->setBool(20, v.boost);
         m->setFloat(107, v.knob);
-        EXPECT_NEAR(double(m->leadVolumeRatio), double(ratio), 1e-7);
-        EXPECT_NEAR(double(m->leadToneStage.loadResistance), double(source), double(source) * 1e-6);
+        EXPECT_NEAR(double(m->leadLevelRatio), double(ratio), 1e-7);
+        EXPECT_NEAR(double(m->leadTonestack.loadResistance), double(source), double(source) * 1e-6);
     }
     for (auto [db, gain] : {std::pair{5.0f, 1.0}, std::pair{0.0f, 0.5612}, std::pair{-3.40282347e38f, 0.0}})
     {
@@ -124,7 +124,7 @@ TYPED_TEST(ComboPreamps, GlowcrestWorkedNumbers)
     auto other = this->glowcrest();
     other->setPresetBlock(reinterpret_cast<const unsigned char*>(&block), GlowcrestPresetBlock::kSize);
     other->prepare();
-    EXPECT_FALSE(other->cleanActive);
+    EXPECT_FALSE(other->cleanChannelOn);
 }
 
 TYPED_TEST(ComboPreamps, ReverbAmountInBothCombos)
@@ -247,14 +247,14 @@ TYPED_TEST(ComboPreamps, HeronAnswersAndWorkedNumbers)
         EXPECT_NEAR(double(m->outputGain), gain, gain * 1e-5) << knob;
     }
     m->setBool(4, false);
-    EXPECT_FALSE(m->cleanActive);
+    EXPECT_FALSE(m->cleanChannelOn);
     EXPECT_NEAR(double(m->reverbSend), 0.0425, 1e-8);
 
     // A NaN knob: stored as it came, read and used as 0.5.
     m->setFloat(106, std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE(std::isnan(m->presetBlock().normalGain));
     EXPECT_FLOAT_EQ(floatOf(*m, 106), 0.5f);
-    EXPECT_NEAR(double(m->cleanVolume), std::pow(0.3, 1.9), 1e-6);
+    EXPECT_NEAR(double(m->cleanGainTaper), std::pow(0.3, 1.9), 1e-6);
     // Preparation sends it again and it comes back stored as 0.5; all seven tube records carry the
     // supply's ratio, the power section's two as well.
     m->unprepare();

@@ -1,0 +1,221 @@
+#include "amp_velkorHeron25.h"
+
+#include "Snd3PowerAmp.h"
+
+#include "ovxCrackers.h"
+#include "ovxTweakPages.h"
+#include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
+#include "ovxcRecordFields.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr const char* kSource = "SonderixGen3/amp_velkorHeron25";
+
+constexpr int kIdClean = 4, kIdCleanGain = 106, kIdPreGain = 107, kIdReverb = 162, kIdBoost = 180;
+constexpr int kIdOutput = 248, kIdPostGain = 250;
+
+// The feedback's fixed part: the junction's share 0.9 (a single-precision constant), the phase
+// split's 0.75 and the loop's 3.5.
+constexpr double kFeedbackConstant = double(0.9f) * 0.75 * 3.5;
+
+bool on(std::int32_t word) { return ovxcRecordSwitch::isOn(word); }
+}  // namespace
+
+using ovxCrackers::fixFloat;
+
+template <typename tFLOAT, int tQUALITYMODE>
+amp_velkorHeron25<tFLOAT, tQUALITYMODE>::amp_velkorHeron25(Sn_miscNativeAccess* engine)
+    : Base(engine)
+{
+    writeDefaults();
+}
+
+// ---- parameters ---------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool amp_velkorHeron25<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
+{
+    Heron25PresetBlock& block = this->m_preset;
+    const float v = fixFloat(f);
+    if (id >= OVX_PARAM_AMP_BASS && id <= OVX_PARAM_AMP_TREBLE)
+    {
+        snd3AmpSetToneKnob(block.tonestack, tonestackStage, snd3AmpToneKnob(id), f);
+        return true;
+    }
+    switch (id)
+    {
+    case kIdClean:
+        block.normalChannel = b ? ovxcRecordSwitch::kOn : 0;
+        this->cleanChannelOn = b;
+        return true;
+    case kIdCleanGain:
+        block.normalGain = f;
+        this->setCleanGain(tFLOAT(this->getHostSampleRate()), v);
+        return true;
+    case kIdPreGain:
+        block.preGain = f;
+        this->setPreGain(tFLOAT(this->getHostSampleRate()), v);
+        return true;
+    case kIdPostGain:
+        block.postGain = f;
+        this->setPostGain(v);
+        return true;
+    case kIdReverb:
+        springReverb.setAmount(f, block.springReverb);
+        return true;
+    case kIdBoost:
+        block.boost = b ? ovxcRecordSwitch::kOn : 0;
+        tonestackStage.setSwitch(0, b ? 1 : 0);
+        return true;
+    case kIdOutput:
+        block.outputAdjust = f;
+        outputGain = tFLOAT(snd3OffsetLevelGain(v, kOutputOffsetDb));
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool amp_velkorHeron25<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
+{
+    return this->readParameter(this->m_preset, id, f, b);
+}
+
+// ---- preparation --------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::prepare()
+{
+    springReverb.prepareOwner(*this, this->m_preset.springReverb, snd3ReverbFolder(), [this] { Base::prepare(); });
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::OnPrepare()
+{
+    SND3_PREPARE_SCOPE(kSource, "amp_velkorHeron25");
+    Heron25PresetBlock& block = this->m_preset;
+    const float fs = this->getHostSampleRate();
+    const tFLOAT rate = tFLOAT(fs);
+
+    snd3PrepareComboFront(fs, block.signalIO, block.supply, signalStage, supply);
+    snd3AmpWriteVoltageRatio(supply, {block.tube(0), block.tube(1), block.tube(2), block.tube(3), block.tube(4),
+                                      block.tube(5), block.tube(6)});
+    snd3ConfigureTube(inputTube, fs, block.tubeV1A);
+    snd3ConfigureTube(tubeV1B, fs, block.tubeV1B);
+    snd3ConfigureTube(tubeV2A, fs, block.tubeV2A);
+    snd3ConfigureTube(tubeV2B, fs, block.tubeV2B);
+    snd3ConfigureTube(tubeV3A, fs, block.tubeV3A);
+    snd3ConfigureTube(driverTubeV3B, fs, block.tubeV3B);
+    snd3ConfigureTube(outputTube, fs, block.outputTube);
+
+    // The loop's voltage gain in single precision: the output pair, the driver and twice V3A.
+    const float loop = float(outputTube.getGain()) * float(driverTubeV3B.getGain()) * 2.0f * float(tubeV3A.getGain());
+    nfbFactor = tFLOAT((1.0 / double(snd3LoopGain(loop))) * kFeedbackConstant *
+                       double(snd3FeedbackAmount(block.feedbackAmount)));
+    feedbackSample[0] = feedbackSample[1] = 0;
+
+    const tFLOAT q = tFLOAT(0.5f);
+    nfbShelf280.initLowShelfCentred(rate, tFLOAT(280), tFLOAT(OVX_DB_SCALE * std::log(0.3125)), q);
+    tonestackStage.configure(rate, block.tonestack);
+    transformer.configure(rate, snd3HeldTransformer(block.transformer), false, snd3AmpSagDepth(supply));
+
+    this->designFixedFilters(rate);
+
+    springReverb.prepare(fs, block.springReverb, snd3ReverbFolder(), kSource);
+
+    this->setFloat(kIdCleanGain, fixFloat(block.normalGain));
+    this->setFloat(kIdPreGain, fixFloat(block.preGain));
+    this->setFloat(kIdPostGain, fixFloat(block.postGain));
+    this->setBool(kIdClean, on(block.normalChannel));
+    this->setBool(kIdBoost, on(block.boost));
+    this->setFloat(kIdOutput, fixFloat(block.outputAdjust));
+    this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    this->clearNonFiniteFilters();
+    ovxcClearNonFiniteStages(signalStage.m_inputFilters, signalStage.m_outputFilters, supply, inputTube, tubeV2A,
+                             tubeV2B, tubeV1B, tubeV3A, driverTubeV3B, outputTube, tonestackStage, transformer,
+                             feedbackSample, nfbShelf280);
+}
+
+// ---- processing ---------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
+{
+    if (buffers == nullptr || frames <= 0 || channelCount < 1)
+        return;
+    const int channels = channelCount < 2 ? 1 : 2;
+    const bool clean = this->cleanChannelOn;
+    const tFLOAT level = outputGain;
+    const tFLOAT factor = nfbFactor;
+    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+        x = signalStage.processInput(x, c);
+        const tFLOAT S = supply.getStageSupply(0, c);
+        supply.getStageSupply(1, c);
+        const tFLOAT s2 = supply.getStageSupply(2, c);
+        const tFLOAT s3 = supply.getStageSupply(3, c);
+        tFLOAT y = snd3AmpHold(snd3AmpInputStage(inputTube, tFLOAT(0.91f) * x, c));
+        if (clean)
+            y = this->cleanChannel(y, c);
+        else
+        {
+            y = snd3AmpHold(tubeV2A.process(this->gainChannelInput(y, c), s3, c));
+            y = ovxFlushTiny(this->lowShelf850.processFirstOrder(y, c));
+            y = snd3AmpHold(tubeV2B.processOversampled(y, s2, c));
+            y = this->gainChannelOutput(y, c);
+        }
+        const tFLOAT r = springReverb.process(tFLOAT(0.0425f) * y, c, channels);
+        tFLOAT z = this->dryPath(y, r, c);
+        z = snd3AmpHold(tubeV1B.process(tFLOAT(1.85f) * z, s2, c));
+        z = this->lowShelf300.processFirstOrder(z, c);
+        const tFLOAT t = snd3AmpHold(tonestackStage.process(z, c));
+        const tFLOAT f = nfbShelf280.processFirstOrder(feedbackSample[c], c);
+        const tFLOAT a = snd3AmpHold(tubeV3A.process(t + f, s2, c));
+        const tFLOAT d = snd3AmpHold(driverTubeV3B.process(a, s2, c));
+        // The phase split: the driver's output, and mostly its inverse with a little of its input.
+        tFLOAT o = outputTube.processPushPull(d, tFLOAT(0.068f) * a - tFLOAT(0.932f) * d, S, c);
+        o = ovxFlushTiny(snd3AmpHold(tFLOAT(0.25f) * o));
+        supply.processSample(o, c);
+        supply.recover(c);
+        y = ovxFlushTiny(snd3AmpHold(transformer.process(o, c, S, &feedbackSample[c])));
+        feedbackSample[c] = ovxFlushTiny(snd3HeldFeedback(feedbackSample[c] * factor));
+        return signalStage.processOutput(y, c) * level;
+    });
+}
+
+// ---- tweak pages --------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool amp_velkorHeron25<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
+{
+    if (dialog == nullptr)
+        return false;
+    Heron25PresetBlock& block = this->m_preset;
+    this->addPreampPages(*dialog, block, &inputTube, &tubeV2A, &tubeV2B, &tubeV1B, &tubeV3A);
+    dialog->addTube(&block.tubeV3B, "Driver stage V3B", &driverTubeV3B, 0, 0);
+    dialog->advanceColumn();
+    dialog->advanceColumn();
+    dialog->addTube(&block.outputTube, "Output stage", &outputTube, 0, 0);
+    dialog->advanceColumn();
+    dialog->addPowerSupply(&block.supply, &supply);
+    dialog->addTransformer(&block.transformer);
+    dialog->addNFB(&block.feedbackAmount);
+    dialog->addSignalIO(&block.signalIO, &signalStage);
+    return true;
+}
+
+template class amp_velkorHeron25<float, 0>;
+template class amp_velkorHeron25<double, 1>;
+
+void amp_velkorHeron25_register(ovxModuleCoreList& cores)
+{
+    REGISTER_CORE("amp_velkorHeron25", amp_velkorHeron25, OVX_CATEGORY_AMPS);
+}

@@ -1,0 +1,15 @@
+#include "pre_07_gui.h"
+
+pre_07_gui::pre_07_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+             const wxPoint& position)
+    : snd3AmpPanel(parent, core, engine, position, "pre_07_background.jpg", "IDS_PRE_07_GUI",
+                   {
+                       {"IDS_EQ_BASS", ovxGuiKind::Value, 244},
+                       {"IDS_EQ_MID", ovxGuiKind::Value, 245},
+                       {"IDS_EQ_TREBLE", ovxGuiKind::Value, 246},
+                       {"IDS_OUTPUT_ADJUST", ovxGuiKind::Value, 249},
+                       {"IDS_GAIN1", ovxGuiKind::Value, 106},
+                   },
+                   wxPoint(674, 5), snd3AmpEnableRule::Base)
+{
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The panel of pre_velkorKRQ: the three-position channel selector (Clean, Crunch, Ultra), the
+// channel's gain and tone stack (the module keeps one set per channel, so the selector brings the
+// chosen channel's), the second gain, the gate and the fat switch of the Crunch and Ultra channels,
+// master and output level. Buttons of the skin with the ids "IDC_SELECT_ULTRA", "IDC_SELECT_CRUNCH"
+// and "IDC_SELECT_CLEAN" choose a channel too.
+
+#include "Snd3AmpPanel.h"
+
+class pre_velkorKRQ_gui : public snd3AmpPanel
+{
+public:
+    // The channels' parameters, one on at a time; the selector's positions 0, 1 and 2.
+    static constexpr int kUltra = 180, kCrunch = 181, kClean = 182;
+
+    pre_velkorKRQ_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                      const wxPoint& position);
+
+    // The controls, then each control enabled while the module is on (the second gain, gate and
+    // fat switch not in the Clean channel).
+    void OnReflectPresetOnGUI() override;
+    bool isUsable(const ovxGuiControl& row) override;
+    bool selectPosition(const ovxGuiControl& row, int position) override;
+    int selectedPosition(const ovxGuiControl& row) override;
+
+    // The channel parameter of a selector position (0 Clean, 1 Crunch, 2 Ultra); -1 for none.
+    static int channelOfPosition(int position);
+
+protected:
+    // The fat switch shows the panel again.
+    void afterChange(const ovxGuiControl& row) override;
+
+private:
+    bool on(int id);
+    void OnSelectCommand(wxCommandEvent& event);
+};
