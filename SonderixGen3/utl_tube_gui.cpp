@@ -1,5 +1,6 @@
 #include "utl_tube_gui.h"
 
+#include "TweakModuleTubeV2.h"
 #include "utl_tube.h"
 
 #include <cstdint>
@@ -51,4 +52,16 @@ bool utl_tube_gui::OnCreatePanelAndControls()
     if (m_pBackground)
         m_pBackground->modifyHsl(m_tint.hue, 0.0f, 0.0f, m_tint.brightness);
     return ovxModuleGui::OnCreatePanelAndControls();
+}
+
+void utl_tube_gui::openTubeEditor()
+{
+    auto open = [this](auto* module) {
+        ovxOpenTubeEditor(this, "Tube", module->tubeRecord(), moduleCore(), &module->tubeStage(),
+                          TweakModuleTubeV2::kKeepFeedback);
+    };
+    if (auto* real = dynamic_cast<utl_tube<float, 0>*>(moduleCore()))
+        open(real);
+    else if (auto* mixdown = dynamic_cast<utl_tube<double, 1>*>(moduleCore()))
+        open(mixdown);
 }

@@ -33,6 +33,10 @@ public:
     // The tint this panel was given.
     const Tint& tint() const { return m_tint; }
 
+    // The tube editor on this panel's stage, modal, with the plate-to-grid feedback slider; what
+    // the panel's tube key runs.
+    void openTubeEditor();
+
 private:
     Tint m_tint{0.0f, 1.0f};
 };

@@ -298,6 +298,30 @@ bool ovxControl::resetToDefault()
     return true;
 }
 
+void ovxControl::setRange(float low, float high, bool unbind)
+{
+    if (unbind)
+    {
+        boundFloat = nullptr;
+        boundInt = nullptr;
+        boundFloat2 = nullptr;
+    }
+    minSet = true;
+    maxSet = true;
+    if (low > high)
+    {
+        minValue = high;
+        maxValue = low;
+        inverted = true;
+    }
+    else
+    {
+        minValue = low;
+        maxValue = high;
+    }
+    setValue(value);
+}
+
 void ovxControl::setMin(float x)
 {
     minSet = true;

@@ -69,6 +69,10 @@ public:
     // Bound setters: a value crossing the other (already set) bound swaps the pair and sets inverted.
     void setMin(float x);
     void setMax(float x);
+    // Both bounds at once (a lower above the upper swaps them and marks the control inverted), then
+    // the current value again, held to the new range. With unbind the bound variables are dropped
+    // first, so that the held value is written nowhere.
+    void setRange(float low, float high, bool unbind);
     // The effective upper bound: maxValue + 1 in integer mode, else maxValue.
     float upperBound();
     // Integer mode: integerLocked, or Ctrl held at the moment of the call.

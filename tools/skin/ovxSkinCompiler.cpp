@@ -240,6 +240,8 @@ void ovxSkinCompiler::compileStatement(const ovxSkinNode& n)
         ovxRenderTweakPart(*this, p, nameArgument(n));
     else if (k == "circuitboard")
         ovxRenderCircuitBoard(*this, p, nameArgument(n));
+    else if (k == "tubeschematic")
+        ovxRenderTubeSchematic(*this, p, nameArgument(n));
     else if (k == "panel")
     {
         std::string name = nameArgument(n);

@@ -141,6 +141,7 @@ void ovxRenderImage(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file
 // The tweak board and the pictures of its pages.
 void ovxRenderTweakPart(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file);
 void ovxRenderCircuitBoard(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file);
+void ovxRenderTubeSchematic(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file);
 // Returns the panel's XRC <object> element (empty for a face that shares another panel's object).
 // Text for an XML attribute or element: &, <, > and " written as entities.
 std::string ovxSkinXmlEscape(const std::string& s);

@@ -517,3 +517,123 @@ void ovxRenderCircuitBoard(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
                 0.4, 1.0);
     img.writeJpeg(c.output(file));
 }
+
+// The tube editor's circuit pictures: a plate follower, a push-pull output pair or a single-ended
+// output stage, drawn as a schematic in ink on paper.
+void ovxRenderTubeSchematic(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file)
+{
+    int W = 200, H = 200;
+    p.size("size", W, H, 64, 1024);
+    const std::string circuit = p.word("circuit", "pf", {"pf", "pp", "se"});
+    ovxSkinCanvas img(W, H, true);
+    cairo_t* cr = img.cr();
+    cairo_set_source_rgb(cr, 0.96, 0.95, 0.91);
+    cairo_paint(cr);
+    const ovxRgb ink{0.1, 0.1, 0.14};
+    ovxSetColour(cr, ink);
+    // A tube of unit size at (x, y), its control grid to the left; draws in pixels.
+    auto tubeAt = [&](double x, double y, int grids) {
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, 60, 60);
+        cairo_set_line_width(cr, 1.6 / 60);
+        tube(cr, grids);
+        cairo_restore(cr);
+    };
+    auto wire = [&](std::initializer_list<std::pair<double, double>> points) {
+        cairo_set_line_width(cr, 1.6);
+        bool first = true;
+        for (const auto& [x, y] : points)
+        {
+            if (first)
+                cairo_move_to(cr, x, y);
+            else
+                cairo_line_to(cr, x, y);
+            first = false;
+        }
+        cairo_stroke(cr);
+    };
+    // A resistor as a zig-zag from (x, y0) down to (x, y1).
+    auto resistor = [&](double x, double y0, double y1) {
+        const double step = (y1 - y0) / 8;
+        cairo_set_line_width(cr, 1.6);
+        cairo_move_to(cr, x, y0);
+        for (int i = 1; i < 8; ++i)
+            cairo_line_to(cr, x + (i % 2 ? 5 : -5), y0 + i * step);
+        cairo_line_to(cr, x, y1);
+        cairo_stroke(cr);
+    };
+    auto ground = [&](double x, double y) {
+        wire({{x - 8, y}, {x + 8, y}});
+        wire({{x - 5, y + 3}, {x + 5, y + 3}});
+        wire({{x - 2, y + 6}, {x + 2, y + 6}});
+    };
+    auto label = [&](const char* text, double x, double y) {
+        ovxDrawText(cr, text, ovxFontFace::Sans, 10, x, y, ovxAlign::Centre, ink, 1.0, 1.0);
+    };
+    auto transformer = [&](double x, double y0, double y1) {
+        cairo_set_line_width(cr, 1.6);
+        const double r = (y1 - y0) / 8;
+        for (int i = 0; i < 4; ++i)
+        {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x, y0 + r + 2 * r * i, r, -M_PI / 2, M_PI / 2);
+        }
+        cairo_stroke(cr);
+        wire({{x + r + 4, y0}, {x + r + 4, y1}});
+        wire({{x + r + 7, y0}, {x + r + 7, y1}});
+    };
+    if (circuit == "pf")
+    {
+        tubeAt(100, 110, 1);
+        wire({{100, 81}, {100, 70}});
+        resistor(100, 70, 40);
+        wire({{100, 40}, {100, 28}});
+        label("VPP", 100, 20);
+        wire({{100, 70}, {150, 70}});
+        label("Out", 168, 70);
+        wire({{71, 105}, {40, 105}});
+        label("In", 24, 105);
+        resistor(108, 139, 170);
+        wire({{108, 139}, {108, 139}});
+        ground(108, 172);
+        label("Rk", 128, 156);
+        label("Rp", 122, 55);
+    }
+    else if (circuit == "se")
+    {
+        tubeAt(95, 115, 3);
+        wire({{95, 86}, {95, 78}});
+        transformer(95, 38, 78);
+        label("VPP", 95, 24);
+        wire({{95, 38}, {95, 30}});
+        wire({{66, 110}, {36, 110}});
+        label("In", 22, 110);
+        label("Z", 140, 58);
+        wire({{103, 144}, {103, 160}});
+        ground(103, 162);
+    }
+    else
+    {
+        tubeAt(60, 120, 3);
+        tubeAt(140, 120, 3);
+        wire({{60, 91}, {60, 60}, {85, 60}});
+        wire({{140, 91}, {140, 60}, {115, 60}});
+        cairo_set_line_width(cr, 1.6);
+        for (int i = 0; i < 3; ++i)
+        {
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 92 + 8 * i, 60, 4, M_PI, 2 * M_PI);
+        }
+        cairo_stroke(cr);
+        wire({{100, 56}, {100, 36}});
+        label("VPP", 100, 26);
+        wire({{31, 115}, {14, 115}});
+        wire({{111, 115}, {100, 115}, {100, 150}});
+        label("In+", 18, 104);
+        label("In-", 96, 162);
+        wire({{68, 149}, {68, 175}, {148, 175}, {148, 149}});
+        ground(108, 178);
+    }
+    img.writeJpeg(c.output(file));
+}

@@ -7,6 +7,7 @@
 #include <wx/window.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 wxIMPLEMENT_DYNAMIC_CLASS(ovxAutoGraph, ovxTweakEditorDialog);
@@ -50,14 +51,25 @@ void ovxAutoGraph::plot(const float* first, int count, float xLower, float xUppe
                         float xAlinearity, const wxString& unitY0, const wxString& unitY1, const wxString& unitX)
 {
     auto side = [&](const float* values, int index, const wxString& unitY) {
+        // Non-finite values stay out of the range (they are not drawn); a flat curve spans one unit
+        // either side, so that it shows as a line in the middle.
         float low = 0.0f, high = 0.0f;
-        if (count > 0)
+        bool any = false;
+        for (int i = 0; i < count; ++i)
+            if (std::isfinite(values[i]))
+            {
+                low = any ? std::min(low, values[i]) : values[i];
+                high = any ? std::max(high, values[i]) : values[i];
+                any = true;
+            }
+        if (!(high > low))
         {
-            const auto [least, most] = std::minmax_element(values, values + count);
-            low = *least;
-            high = *most;
+            low -= 1.0f;
+            high += 1.0f;
         }
-        const float margin = 0.1f * (high - low);
+        float margin = static_cast<float>(0.1 * (static_cast<double>(high) - static_cast<double>(low)));
+        if (!std::isfinite(low - margin) || !std::isfinite(high + margin))
+            margin = 0.0f;
         graph->setUnitX(unitX, index);
         graph->setUnitY(unitY, index);
         graph->setRangeX(xLower, xUpper, index);

@@ -17,6 +17,7 @@
 #include "TweakModuleTonestack.h"
 #include "TweakModuleTransformer.h"
 #include "TweakModuleTransient.h"
+#include "TweakModuleTubeV2.h"
 
 #include "Sn_miscCoreAccess.h"
 #include "ovxBitmap.h"
@@ -461,8 +462,11 @@ void tweakModuleBoard::openEditorOf(int index)
     case OVX_TWEAK_IR:
         runEditor<TweakModuleIR>("Save as IR...", wxDEFAULT_DIALOG_STYLE, [&](TweakModuleIR& e) { e.set(module); });
         break;
+    case OVX_TWEAK_TUBE:
+        ovxOpenTubeEditor(this, caption, page.tubeRecord, module, page.tube, 0);
+        break;
     default:
-        // The tube stage has no editor in this version.
+        // A page kind this version does not know (from a newer module).
         trace(kSource, __LINE__, OVX_LOG_STATUS, "No editor for the page \"%s\" (kind %d) yet.",
               static_cast<const char*>(labelOf(page).utf8_str()), page.kind);
         return;

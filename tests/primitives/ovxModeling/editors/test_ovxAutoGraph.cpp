@@ -7,6 +7,7 @@
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
 
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -122,7 +123,8 @@ TEST_F(AutoGraphTest, OneCurveLeavesTheSecondSideAloneAndNoFirstValuesPlotZeros)
     EXPECT_EQ(m_seen.graph.curves[1].count, 0);
     EXPECT_FLOAT_EQ(m_seen.graph.yMin[1], 0.0f);
     EXPECT_FLOAT_EQ(m_seen.graph.yMax[1], 1.0f);
-    EXPECT_FLOAT_EQ(m_seen.graph.yMin[0], 4.0f);
+    EXPECT_FLOAT_EQ(m_seen.graph.yMin[0], 2.8f) << "a flat curve spans one unit either side, and a tenth to spare";
+    EXPECT_FLOAT_EQ(m_seen.graph.yMax[0], 5.2f);
 
     shown([&] {
         ovxAutoGraph::showGraph(editor(), static_cast<const double*>(nullptr), 5, 0, 1, 13, nullptr, -1, "V", "", "ms",
@@ -130,8 +132,36 @@ TEST_F(AutoGraphTest, OneCurveLeavesTheSecondSideAloneAndNoFirstValuesPlotZeros)
     });
     ASSERT_EQ(m_seen.graph.curves[0].count, 5);
     EXPECT_EQ(m_seen.graph.curves[0].samples, std::vector<float>(5, 0.0f));
-    EXPECT_FLOAT_EQ(m_seen.graph.yMin[0], 0.0f);
-    EXPECT_FLOAT_EQ(m_seen.graph.yMax[0], 0.0f);
+    EXPECT_FLOAT_EQ(m_seen.graph.yMin[0], -1.2f);
+    EXPECT_FLOAT_EQ(m_seen.graph.yMax[0], 1.2f);
+}
+
+TEST_F(AutoGraphTest, RangesLeaveNonFiniteValuesOutAndNeverOverflow)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        std::vector<float> values;
+        float low, high;
+    } cases[] = {
+        {{1.0f, inf, 3.0f}, 0.8f, 3.2f},
+        {{nan, 2.0f, -inf, 4.0f}, 1.8f, 4.2f},
+        {{nan, nan}, -1.2f, 1.2f},
+        {{inf, -inf}, -1.2f, 1.2f},
+        // A span this wide has no room for a tenth more: the range is the values' own.
+        {{-3.4028235e38f, 3.0e38f}, -3.4028235e38f, 3.0e38f},
+    };
+    for (const auto& c : cases)
+    {
+        shown([&] {
+            ovxAutoGraph::showGraph(editor(), c.values.data(), c.values.size(), 0, 1, 13, nullptr, -1, "dB", "",
+                                    "Hz", "range");
+        });
+        ASSERT_EQ(m_seen.count, 1);
+        EXPECT_FLOAT_EQ(m_seen.graph.yMin[0], c.low) << c.values[0];
+        EXPECT_FLOAT_EQ(m_seen.graph.yMax[0], c.high) << c.values[0];
+    }
 }
 
 TEST_F(AutoGraphTest, TheWindowOfACallerKeepsItsPlotAndLabelsAndIsDrawn)

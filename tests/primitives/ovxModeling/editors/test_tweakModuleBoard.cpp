@@ -6,6 +6,8 @@
 
 #include "tweakEditorTestSupport.h"
 
+#include "TweakModuleTubeV2.h"
+
 #include "TweakModuleDB.h"
 #include "TweakModuleFloat32.h"
 #include "TweakModuleGenfilter.h"
@@ -202,20 +204,26 @@ TEST_F(TweakBoardTest, TheDispatchPreparesTheModuleAgainAfterRecordEditorsOnly)
     EXPECT_GE(module->unprepares, 0);
 }
 
-TEST_F(TweakBoardTest, PagesWithoutAnEditorYetOpenNothingAndSaySoInTheLog)
+TEST_F(TweakBoardTest, PicturePagesOpenNothingAndTubePagesTheTubeEditor)
 {
     ovxModulePanel* panel = insertModulePanel("utl_tube");
     ASSERT_NE(panel, nullptr);
     auto board = boardOf(panel);
     ovxTraceCapture log;
-    for (int kind : {OVX_TWEAK_TUBE, OVX_TWEAK_PICTURE})
     {
-        SCOPED_TRACE(kind);
         ModalDriver driver([](wxDialog* shown) { shown->EndModal(kLeftOpen); });
-        board->openEditorOf(pageOf(*board, kind));
+        board->openEditorOf(pageOf(*board, OVX_TWEAK_PICTURE));
         EXPECT_EQ(driver.handled, 0) << "a dialog was opened";
     }
-    EXPECT_EQ(log.count("No editor for the page"), 1);
+    const ovxTweakPage tube = board->pages()[pageOf(*board, OVX_TWEAK_TUBE)];
+    openPage<TweakModuleTubeV2>(*board, pageOf(*board, OVX_TWEAK_TUBE), [&](TweakModuleTubeV2& e) {
+        EXPECT_EQ(e.GetTitle(), tube.caption);
+        EXPECT_EQ(e.record, tube.tubeRecord);
+        EXPECT_EQ(e.stages[0], tube.tube);
+        EXPECT_EQ(e.feedbackSlider, nullptr) << "tube pages edit no plate-to-grid feedback";
+        e.Close();
+    });
+    EXPECT_EQ(log.count("No editor for the page"), 0);
 }
 
 TEST_F(TweakBoardTest, MeasurementPagesOpenTheirDialogsMeasuredAndEndOnDone)

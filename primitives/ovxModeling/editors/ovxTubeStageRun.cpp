@@ -1,0 +1,74 @@
+#include "ovxTubeStageRun.h"
+
+namespace
+{
+// The push-pull kind: one half on x and its mirror on -x through the pre-emphasis pair, the
+// difference of their plate currents through the first table, less the idle difference taken at
+// the first sample, then the coupling, de-emphasis and air filters.
+float pushPullStep(ovxcTube3<float, 0>& stage, float x)
+{
+    constexpr int c = 0;
+    const float L = stage.m_tables.m_low;
+    const float P = stage.m_tables.m_invStep;
+    const float a = stage.m_preEmphasis[0].processBiquad(x, c);
+    const float b = stage.m_preEmphasis[1].processBiquad(-x, c);
+    const float v = stage.m_tables.lookupPosition((stage.m_bias[0][c] + a - L) * P, 0) -
+                    stage.m_tables.lookupPosition((stage.m_bias[0][c] + b - L) * P, 0);
+    if (!stage.m_restOutputSet)
+    {
+        stage.m_restOutput = v;
+        stage.m_restOutputSet = true;
+    }
+    const float w = stage.m_couplingFilter.processFirstOrder(v - stage.m_restOutput, c);
+    return -stage.m_airFilter.processBiquad(stage.m_deEmphasis[0].processBiquad(w, c), c);
+}
+}  // namespace
+
+ovxcGenfilter<float, 0>& ovxStageBlockHighPass()
+{
+    static ovxcGenfilter<float, 0> highPass(1, 44100.0f);
+    return highPass;
+}
+
+float ovxRunStageStep(ovxcTube3<float, 0>& stage, float x, float s, int c)
+{
+    const float L = stage.m_tables.m_low;
+    const float P = stage.m_tables.m_invStep;
+    const float g = stage.m_millerFilter[1].processFirstOrder(
+        stage.m_bypassShelf.processFirstOrder(stage.m_preEmphasis[0].processBiquad(x, c), c), c);
+    const float t1 = stage.m_tables.lookupPosition((stage.m_bias[0][c] + (g - L) - stage.m_biasShift[c]) * P, 0);
+    const float t2 = stage.m_tables.lookupPosition((stage.m_bias[1][c] + (g - L) - stage.m_biasShift[c]) * P, 1);
+    const float m = t1 * s + t2 * (1.0f - s);
+    stage.m_biasShift[c] =
+        stage.m_bypassHighPass[0].processFirstOrder(stage.m_bypassLowPass[0].processFirstOrder(m, c), c);
+    const float z = stage.m_couplingFilter.processFirstOrder(m, c);
+    return -stage.m_airFilter.processBiquad(stage.m_deEmphasis[0].processBiquad(z, c), c);
+}
+
+void ovxRunStageBlock(ovxcTube3<float, 0>& stage, float* samples, int count)
+{
+    ovxcGenfilter<float, 0>& highPass = ovxStageBlockHighPass();
+    if (!samples)
+        highPass.initHighPass(static_cast<float>(stage.m_sampleRate), 30.0f, 0.5f);
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = samples ? samples[i] : 0.0f;
+        float y = x;
+        switch (stage.m_circuitKind)
+        {
+        case OVX_TUBE_PLATE_FOLLOWER:
+            y = stage.process(x, 1.0f, 0);
+            break;
+        case OVX_TUBE_PUSH_PULL:
+            y = pushPullStep(stage, x);
+            break;
+        case OVX_TUBE_SINGLE_ENDED:
+            y = highPass.processBiquad(ovxRunStageStep(stage, x, 1.0f, 0), 0);
+            break;
+        default:
+            break;
+        }
+        if (samples)
+            samples[i] = y;
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Test signals through one tube stage that is not in the chain: the tube editor's private stage,
+// built and configured from the record being edited. The plate follower runs the stage's own step;
+// the push-pull and single-ended kinds run reduced forms of it that exist for these measurements
+// only (one half of the pair against its mirror, the single-ended path without rest removal). All
+// run on channel 0 at supply level 1.
+//
+// GUI thread only: the measuring dialogs are modal and run one at a time, and the shared high
+// pass of the single-ended path is not guarded.
+
+#include "ovxcTube3.h"
+
+// Replaces samples[0 .. count - 1] by the stage's output, or without samples runs count samples of
+// silence through it (settling; the single-ended high pass is designed for the stage's rate then).
+// Every filter, the bias shift and the rest reference carry over from call to call.
+void ovxRunStageBlock(ovxcTube3<float, 0>& stage, float* samples, int count);
+
+// One sample of the single-ended path on channel c at supply level s.
+float ovxRunStageStep(ovxcTube3<float, 0>& stage, float x, float s, int c);
+
+// The high pass the single-ended path ends in (30 Hz, Q 0.5 once a silent run designed it).
+ovxcGenfilter<float, 0>& ovxStageBlockHighPass();
