@@ -65,6 +65,8 @@
 #include "pre_velkorGlowcrest.h"
 #include "pre_velkorHeron25.h"
 #include "pre_velkorKRQ.h"
+#include "amp_velkorKRQ.h"
+#include "amp_velkorIronvane.h"
 #include "pre_velkorTorrent.h"
 #include "treblebooster.h"
 #include "vibrato.h"
@@ -176,8 +178,8 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     amp_velkorTorrent_register,  // 72 amp_velkorTorrent
     amp_velkorTorrentplus_register,  // 73 amp_velkorTorrentplus
     amp_velkorHeron25_register,  // 74 amp_velkorHeron25
-    notBuiltYet,  // 75 amp_velkorKRQ
-    notBuiltYet,  // 76 amp_velkorIronvane
+    amp_velkorKRQ_register,  // 75 amp_velkorKRQ
+    amp_velkorIronvane_register,  // 76 amp_velkorIronvane
     amp_velkorGlowcrest_register,  // 77 amp_velkorGlowcrest
     amp_06_register,  // 78 amp_06
     amp_07_register,  // 79 amp_07

@@ -402,6 +402,52 @@ void fillKRQ(velkorKRQPreset& b, ovxcTubeFamily inputFamily, float outputClass)
     Converger::setDefaultRecord(b.harmonicConverger);
 }
 
+// ---- Ironvane ----
+
+void fillIronvane(IronvanePresetBlock& b)
+{
+    b.presetMark = kOn;
+    fillTriode(b.triodeV1A, kTriode12AX7Syl, 17.0f, 340.0f, 1.5f, 1.25f, 100.0f, 1.0f);
+    b.triodeV1A.cathodeTrebleBoost = 1.4f;
+    fillTube(b.triodeV1B, ovxcTubeFamily::v35, kTriode12AX7Syl, 15.0f, 340.0f, 1.5f, 22.0f, 150.0f, 1.0f);
+    fillTriode(b.triodeV2A, kTriode12AX7Syl, 78.0f, 340.0f, 1.5f, 22.0f, 100.0f, 500.0f);
+    fillTriode(b.triodeV2B, kTriode12AX7Syl, 10.0f, 340.0f, 1.5f, 22.0f, 150.0f, 1.0f);
+    fillTriode(b.triodeV3A, kTriode12AX7Syl, 30.0f, 340.0f, 1.5f, 0.022f, 100.0f, 1.0f);
+    fillTriode(b.triodeV3B, kTriode12AX7Syl, 5.0f, 340.0f, 1.5f, 22.0f, 100.0f, 1.0f);
+    fillTriode(b.ltpPositiveInput, kTriode12AX7Syl, 19.5f, 380.0f, 1.0f, kKeep, 82.0f, 27.0f);
+    fillTriode(b.ltpNegativeInput, kTriode12AX7Syl, 10.5f, 380.0f, 1.0f, kKeep, 100.0f, 27.0f);
+    b.ltpPositiveInput.dynamicBiasAmount = 0.0f;
+    for (ovxcTubeRecord* half : {&b.ltpPositiveInput, &b.ltpNegativeInput})
+    {
+        half->attenuationDb = -6.0f;
+        half->noCathodeCapacitor = true;
+    }
+    fillPushPull(b.outputStage, kPentodeEL34, 480.0f, 0.99f, 1.0f);
+
+    setKnobs(b.tonestackClean, 5.0f, 5.0f, 5.0f, SND3_TONESTACK_IRONVANE_CLEAN);
+    setKnobs(b.tonestackCrunch, 5.0f, 5.0f, 5.0f, SND3_TONESTACK_IRONVANE_DRIVE);
+    setKnobs(b.tonestackLead, 5.5f, 4.0f, 7.0f, SND3_TONESTACK_IRONVANE_DRIVE);
+    b.cleanGain = 10.0f;
+    b.crunchGain = 5.0f;
+    b.leadGain = 10.0f;
+    b.leadVolume = 7.0f;
+    b.crunchVolume = 9.0f;
+    b.masterVolume = 5.0f;
+    b.spareFloatA = 5.0f;
+    b.spareFloatB = 5.0f;
+
+    fillSupplyType4(b.powerSupply);
+    b.nfbCoefficient = 1.0f;
+    b.outputLevelDb = 0.0f;
+    fillTransformer(b.outputTransformer, 5, 12000.0f, -1.0f);
+    b.leadChannel = 0;
+    b.crunchChannel = kOn;
+    b.cleanChannel = 0;
+    Gate::setDefaultRecord(&b.noiseGate, 0);
+    b.noiseGate.gateLevel = 3.0f;
+    fillSignalIO(b.signalIO, 0.3f);
+}
+
 } // namespace
 
 // ---- Torrent ------------------------------------------------------------------------------------------
@@ -525,4 +571,16 @@ void velkorKRQPreset::writePreampDefaults() noexcept
 void velkorKRQPreset::writeAmpDefaults() noexcept
 {
     fillKRQ(*this, ovxcTubeFamily::v35, 0.99f);
+}
+
+// ---- Ironvane -----------------------------------------------------------------------------------------
+
+IronvanePresetBlock::IronvanePresetBlock() noexcept
+{
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+}
+
+void IronvanePresetBlock::writeAmpDefaults() noexcept
+{
+    fillIronvane(*this);
 }

@@ -37,6 +37,8 @@ enum snd3FamilyTonestack : std::int32_t
     SND3_TONESTACK_KRQ_CLEAN = 17,      // "Velkor KRQ (Clean)"
     SND3_TONESTACK_GLOWCREST_CLEAN = 18,  // "Velkor Glowcrest (Clean)"
     SND3_TONESTACK_GLOWCREST_LEAD = 19,   // "Velkor Glowcrest (Lead)"
+    SND3_TONESTACK_IRONVANE_DRIVE = 20,   // "Velkor Iron Vane (Crunch & Lead)"
+    SND3_TONESTACK_IRONVANE_CLEAN = 22,   // "Velkor Iron Vane (Clean)"
 };
 
 // ---- Torrent: pre_velkorTorrent, power_velkorTorrent, amp_velkorTorrent ------------------------
@@ -283,6 +285,55 @@ struct velkorKRQPreset
     ovxcTubeRecord* tubes() noexcept { return &tubeV1A; }
 };
 
+// ---- Ironvane: amp_velkorIronvane -------------------------------------------------------------------
+
+// 2696 bytes. The family has no preamp or power amp of its own; its records lie where the KRQ
+// block's do up to the channel words.
+struct IronvanePresetBlock
+{
+    std::int32_t presetMark;               //    0 switch, written with the defaults, read by no stage
+    ovxcTubeRecord triodeV1A;              //    4 second triode, shared by the channels
+    ovxcTubeRecord triodeV1B;              //  184 input triode (v3.5)
+    ovxcTubeRecord triodeV2A;              //  364
+    ovxcTubeRecord triodeV2B;              //  544
+    ovxcTubeRecord triodeV3A;              //  724 after the channel merge
+    ovxcTubeRecord triodeV3B;              //  904 before the Crunch/Lead tone stacks
+    ovxcTubeRecord ltpPositiveInput;       // 1084
+    ovxcTubeRecord ltpNegativeInput;       // 1264
+    ovxcTubeRecord outputStage;            // 1444 push-pull EL34 pair
+    ovxcTonestackRecord tonestackClean;    // 1624
+    ovxcTonestackRecord tonestackCrunch;   // 1772
+    ovxcTonestackRecord tonestackLead;     // 1920
+    float cleanGain;                       // 2068 0..10 (id 106 while Clean)
+    float crunchGain;                      // 2072 0..10 (id 106 while Crunch)
+    float leadGain;                        // 2076 0..10 (id 106 while Lead)
+    float leadVolume;                      // 2080 0..10 (id 107 while Lead)
+    float crunchVolume;                    // 2084 0..10 (id 107 while Crunch)
+    float masterVolume;                    // 2088 0..10 (id 23)
+    float spareFloatA;                     // 2092 written with the defaults, read by nothing
+    float spareFloatB;                     // 2096 written with the defaults, read by nothing
+    ovxcPowerSupplyRecord powerSupply;     // 2100
+    float nfbCoefficient;                  // 2180 signed: negative inverts the feedback
+    float outputLevelDb;                   // 2184 dB (ids 28 and 248)
+    ovxcTransformerRecord outputTransformer;  // 2188
+    std::int32_t leadChannel;              // 2264 switch (id 180)
+    std::int32_t crunchChannel;            // 2268 switch (id 181)
+    std::int32_t cleanChannel;             // 2272 switch (id 182)
+    ovxcDiodeGateRecord noiseGate;         // 2276 its last 16 bytes are written by nothing
+    ovxcSignalIORecord signalIO;           // 2324
+    std::uint8_t reserved[128];            // 2568 written only by the zero fill and stored blocks
+
+    static constexpr int kSize = 2696;
+
+    IronvanePresetBlock() noexcept;
+
+    void writeAmpDefaults() noexcept;
+
+    // The nine tube records, contiguous from triodeV1A in block order.
+    static constexpr int kTubeCount = 9;
+    ovxcTubeRecord* tubes() noexcept { return &triodeV1A; }
+};
+
 // ---- layouts ----------------------------------------------------------------------------------------
 
 static_assert(sizeof(velkorTorrentPreset) == velkorTorrentPreset::kSize);
@@ -341,3 +392,14 @@ static_assert(offsetof(velkorKRQPreset, signalIO) == 2348 && offsetof(velkorKRQP
 static_assert(std::is_trivially_copyable_v<velkorKRQPreset>);
 static_assert(offsetof(velkorKRQPreset, tubeOutput) ==
               offsetof(velkorKRQPreset, tubeV1A) + (velkorKRQPreset::kTubeCount - 1) * sizeof(ovxcTubeRecord));
+
+static_assert(sizeof(IronvanePresetBlock) == IronvanePresetBlock::kSize);
+static_assert(offsetof(IronvanePresetBlock, outputStage) == 1444 && offsetof(IronvanePresetBlock, tonestackLead) == 1920);
+static_assert(offsetof(IronvanePresetBlock, cleanGain) == 2068 && offsetof(IronvanePresetBlock, masterVolume) == 2088);
+static_assert(offsetof(IronvanePresetBlock, powerSupply) == 2100 && offsetof(IronvanePresetBlock, nfbCoefficient) == 2180);
+static_assert(offsetof(IronvanePresetBlock, outputTransformer) == 2188 && offsetof(IronvanePresetBlock, leadChannel) == 2264);
+static_assert(offsetof(IronvanePresetBlock, noiseGate) == 2276 && offsetof(IronvanePresetBlock, signalIO) == 2324);
+static_assert(offsetof(IronvanePresetBlock, reserved) == 2568);
+static_assert(std::is_trivially_copyable_v<IronvanePresetBlock>);
+static_assert(offsetof(IronvanePresetBlock, outputStage) ==
+              offsetof(IronvanePresetBlock, triodeV1A) + (IronvanePresetBlock::kTubeCount - 1) * sizeof(ovxcTubeRecord));

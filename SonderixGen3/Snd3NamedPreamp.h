@@ -20,6 +20,16 @@ inline float snd3PotTaper(float knob, float ratio) noexcept
     return logTaper(ovxCrackers::fixFloat(knob) / 10.0f, ratio);
 }
 
+// A channel's three tone knobs, sanitised, onto its tone stack: bass, middle, treble, each
+// rebuilding the stack. Under the owner's lock.
+template <typename tFLOAT, int tQUALITYMODE>
+void snd3ApplyToneKnobs(ovxcTonestack<tFLOAT, tQUALITYMODE>& stage, const ovxcTonestackRecord& record)
+{
+    stage.setBass(tFLOAT(ovxCrackers::fixFloat(record.bass)));
+    stage.setMiddle(tFLOAT(ovxCrackers::fixFloat(record.middle)));
+    stage.setTreble(tFLOAT(ovxCrackers::fixFloat(record.treble)));
+}
+
 // The gain of a stored output level in dB less the module's own offset: exp((dB - offset) / 8.656)
 // in single precision, 0 at the silent level. The stored value is sanitised and held to the knob's
 // range, -32 dB up to `top` (+32 dB unless a module's knob reaches further): a damaged block or an

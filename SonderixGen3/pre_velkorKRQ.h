@@ -1,101 +1,15 @@
 #pragma once
-// The KRQ preamp: the whole three-channel KRQ amplifier without a cabinet. A signal stage and the
-// input triode feed the Clean channel (its tone stack and gain pot) or the shared Crunch/Ultra
-// channel (a fat switch, a gain pot with its low pass, three more triodes with a built-in noise gate,
-// one tone stack per channel and a volume); the channels merge into a last triode, the master
-// volume and a long-tailed-pair phase inverter driving a push-pull EL34 pair on a sagging supply and
-// the output transformer, whose feedback returns through the presence and resonance networks.
-// Mono.
+// The KRQ preamp: the whole three-channel KRQ amplifier without a cabinet (the circuit in
+// Snd3KRQAmplifier.h, its preamp build), filed under "Preamps".
 
-#include "Snd3FamilyBlocks.h"
-#include "Snd3NamedPreamp.h"
-#include "ovxModuleCoreInfo.h"
-#include "ovxcDiodeGate.h"
-#include "ovxcGenfilter.h"
-#include "ovxcPowerSupply.h"
-#include "ovxcPresetBlockModule.h"
-#include "ovxcSignalIO.h"
-#include "ovxcSignalSplit.h"
-#include "ovxcTonestack.h"
-#include "ovxcTransformer.h"
-#include "ovxcTube3.h"
+#include "Snd3KRQAmplifier.h"
 
 template <typename tFLOAT, int tQUALITYMODE>
-class pre_velkorKRQ : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, velkorKRQPreset>
+class pre_velkorKRQ : public snd3KRQAmplifier<tFLOAT, tQUALITYMODE, false>
 {
 public:
-    using Buffer = typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer;
-    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
-    using Tube = ovxcTube3<tFLOAT, tQUALITYMODE>;
-    using Tonestack = ovxcTonestack<tFLOAT, tQUALITYMODE>;
-
-    // The channel that the channel-dependent knobs address.
-    enum class Channel
-    {
-        clean,
-        crunch,
-        ultra,
-    };
-
-    explicit pre_velkorKRQ(Sn_miscNativeAccess* engine);
+    explicit pre_velkorKRQ(Sn_miscNativeAccess* engine) : snd3KRQAmplifier<tFLOAT, tQUALITYMODE, false>(engine) {}
     OVX_MODULE_CREATE_FUNCTION(pre_velkorKRQ)
-
-    const char* moduleName() override { return "pre_velkorKRQ"; }
-    // The module's own statement of its kind (the catalogue lists it under "Preamps").
-    int moduleCategory() override { return OVX_CATEGORY_AMPS; }
-    int maxChannels() override { return 1; }
-
-    // GUI thread: 30 pages in 17 columns.
-    bool buildTweakPages(tweakModuleDialog* dialog) override;
-    // Under the engine lock; allocates the stages' tables the first time.
-    void OnPrepare() override;
-    // Audio thread, under the engine lock; no allocation.
-    void processBlock(Buffer* buffers, int frames, int channelCount) override;
-    // Under the engine lock: ids 1-3, 244-246, 106, 107, 23, 28, 248, 247, 261, 205 (float) and
-    // 180-183 (switch).
-    bool setParameter(int id, float f, int i, bool b) override;
-    bool getParameter(int id, float* f, int* i, bool* b) override;
-
-    // The selected channel's tone stack, gain pot, volume and fat switch onto the stages. Under the lock.
-    void applyChannelSettings();
-    // The channel the knobs address: the selected one (the last of Clean, Crunch, Ultra that is on),
-    // or Crunch, whose path plays, when none is.
-    Channel addressedChannel() const;
-
-    // Members, public for tests and the tweak editors.
-    ovxcSignalIO<tFLOAT, tQUALITYMODE> signalIO;
-    ovxcDiodeGate<tFLOAT, tQUALITYMODE> noiseGate;
-    ovxcPowerSupply<tFLOAT, tQUALITYMODE> powerSupply;
-    Tube stageV1A, stageV1B, stageV2A, stageV2B, stageV3A, stageV3B;
-    // Set by a selection (the first preparation sends the block's): until one is made, none is set and
-    // the Crunch path plays, which the channel-dependent knobs then address.
-    bool cleanActive = false, crunchActive = false, ultraActive = false;
-    tFLOAT volumeFactor = 0;
-    Tube stageLtpPositive, stageLtpNegative, stageOutput;
-    Tonestack cleanTonestack, crunchTonestack, ultraTonestack;
-    Filter cleanFilters[4];
-    ovxcSignalSplit<tFLOAT, tQUALITYMODE> cleanGainPot;
-    Filter crunchUltraInputFilters[2];
-    Filter crunchUltraCouplingFilters[3];
-    Filter v2aFilter;
-    Filter tonestackFilters[2];
-    Filter fatHighPass, gainLowPass;
-    Filter crunchUltraV1bFilters[3];
-    Filter v2bFilters[4];
-    Filter cleanV1bFilter;
-    tFLOAT driveFactor = 0, outputFactor = 0;
-    ovxcTransformer<tFLOAT, tQUALITYMODE> transformer;
-    ovxcSignalSplit<tFLOAT, tQUALITYMODE> presencePot;
-    Filter resonanceFilter;
-    tFLOAT feedbackState[2] = {0, 0};
-    tFLOAT feedbackScale = 0;
-
-protected:
-    void writeDefaults() override { this->m_preset.writePreampDefaults(); }
-
-private:
-    void select(Channel channel, bool on);
-    ovxcTonestackRecord& tonestackRecord(Channel channel);
 };
 
 void pre_velkorKRQ_register(ovxModuleCoreList& cores);

@@ -1,0 +1,448 @@
+#include "amp_velkorIronvane.h"
+
+#include "Snd3AmpModels.h"
+#include "Snd3NamedPreamp.h"
+#include "Snd3PowerAmp.h"
+#include "ovxSuiteExclusions.h"
+#include "ovxTweakPages.h"
+#include "ovxcGenericNative.h"
+#include "ovxcRecordFields.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const kSource = "SonderixGen3/amp_velkorIronvane";
+
+constexpr int kIdBass = 1, kIdMid = 2, kIdTreble = 3, kIdMaster = 23, kIdOutput = 28, kIdGain = 106, kIdVolume = 107;
+constexpr int kIdLead = 180, kIdCrunch = 181, kIdClean = 182;
+constexpr int kIdAmpBass = 244, kIdAmpMid = 245, kIdAmpTreble = 246, kIdAmpOutput = 248;
+
+// The output knob's 0 dB sits this far below unity: +32 dB on the knob plays at gain 1.
+constexpr float kOutputOffsetDb = 32.0f;
+// The merge of the two paths and the last scale of the power section.
+constexpr float kMergeScale = 0.035075f;
+constexpr float kOutputScale = 1.41f;
+
+enum Channel
+{
+    kClean,
+    kCrunch,
+    kLead,
+};
+
+bool on(std::int32_t word) { return ovxcRecordSwitch::isOn(word); }
+}  // namespace
+
+using ovxCrackers::fixFloat;
+
+template <typename tFLOAT, int tQUALITYMODE>
+amp_velkorIronvane<tFLOAT, tQUALITYMODE>::amp_velkorIronvane(Sn_miscNativeAccess* engine)
+    : ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, IronvanePresetBlock>(engine), inputLowPass(1, 44100),
+      cleanHighShelf(1, 44100), cleanLowShelf(1, 44100), postV1aShelf1(1, 44100), postV1aShelf2(1, 44100),
+      mergeShelf1(1, 44100), mergeShelf2(1, 44100), postMasterShelf1(1, 44100), postMasterShelf2(1, 44100),
+      driveLowPass(1, 44100), driveVoicing1(1, 44100), driveVoicing2(1, 44100), driveVoicing3(1, 44100),
+      preV2bShelf1(1, 44100), preV2bShelf2(1, 44100), preV2bHighPass(1, 44100), preV2bShelf3(1, 44100),
+      postGateShelf(1, 44100), postV2aShelf1(1, 44100), postV2aShelf2(1, 44100), postV2aShelf3(1, 44100),
+      postTonestackShelf(1, 44100)
+{
+    this->m_preset = IronvanePresetBlock();
+    writeDefaults();
+    this->guardPresetBlock();
+}
+
+// ---- parameters ---------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+int amp_velkorIronvane<tFLOAT, tQUALITYMODE>::addressedChannel() const
+{
+    const IronvanePresetBlock& block = this->m_preset;
+    if (on(block.leadChannel))
+        return kLead;
+    if (!on(block.crunchChannel) && on(block.cleanChannel))
+        return kClean;
+    return kCrunch;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::select(int channel, bool selected)
+{
+    IronvanePresetBlock& block = this->m_preset;
+    std::int32_t* words[3] = {&block.cleanChannel, &block.crunchChannel, &block.leadChannel};
+    bool* flags[3] = {&cleanSelected, &crunchSelected, &leadSelected};
+    for (int k = 0; k < 3; ++k)
+    {
+        *words[k] = k == channel && selected ? ovxcRecordSwitch::kOn : 0;
+        *flags[k] = on(*words[k]);
+    }
+    updateChannel();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool amp_velkorIronvane<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
+{
+    IronvanePresetBlock& block = this->m_preset;
+    // A knob of every channel whose switch is on (several only in a stored block not yet prepared);
+    // with none on, Crunch's, whose path plays.
+    auto store = [&](float IronvanePresetBlock::*clean, float IronvanePresetBlock::*crunch,
+                     float IronvanePresetBlock::*lead) {
+        const std::int32_t words[3] = {block.cleanChannel, block.crunchChannel, block.leadChannel};
+        float IronvanePresetBlock::*fields[3] = {clean, crunch, lead};
+        bool stored = false;
+        for (int k = 0; k < 3; ++k)
+            if (on(words[k]))
+            {
+                if (fields[k])
+                    block.*fields[k] = f;
+                stored = true;
+            }
+        if (!stored)
+            block.*crunch = f;
+        updateChannel();
+    };
+    auto storeTone = [&](float ovxcTonestackRecord::*knob) {
+        const std::int32_t words[3] = {block.cleanChannel, block.crunchChannel, block.leadChannel};
+        ovxcTonestackRecord* records[3] = {&block.tonestackClean, &block.tonestackCrunch, &block.tonestackLead};
+        bool stored = false;
+        for (int k = 0; k < 3; ++k)
+            if (on(words[k]))
+            {
+                records[k]->*knob = f;
+                stored = true;
+            }
+        if (!stored)
+            block.tonestackCrunch.*knob = f;
+        updateChannel();
+    };
+    switch (id)
+    {
+    case kIdBass:
+    case kIdAmpBass: storeTone(&ovxcTonestackRecord::bass); return true;
+    case kIdMid:
+    case kIdAmpMid: storeTone(&ovxcTonestackRecord::middle); return true;
+    case kIdTreble:
+    case kIdAmpTreble: storeTone(&ovxcTonestackRecord::treble); return true;
+    case kIdGain:
+        store(&IronvanePresetBlock::cleanGain, &IronvanePresetBlock::crunchGain, &IronvanePresetBlock::leadGain);
+        return true;
+    case kIdVolume:
+        store(nullptr, &IronvanePresetBlock::crunchVolume, &IronvanePresetBlock::leadVolume);
+        return true;
+    case kIdMaster:
+        // The knob's share of 0..10, held there at use: the stored value stays as it came.
+        block.masterVolume = f;
+        masterFactor = tFLOAT(ovxcKnobValue(f, 0.0f, 10.0f) / 10.0f);
+        return true;
+    case kIdOutput:
+    case kIdAmpOutput:
+        block.outputLevelDb = f;
+        outputGain = tFLOAT(snd3OffsetLevelGain(f, kOutputOffsetDb));
+        return true;
+    case kIdLead: select(kLead, b); return true;
+    case kIdCrunch: select(kCrunch, b); return true;
+    case kIdClean: select(kClean, b); return true;
+    default: return false;
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool amp_velkorIronvane<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
+{
+    IronvanePresetBlock& block = this->m_preset;
+    const int channel = addressedChannel();
+    const ovxcTonestackRecord* const tonestacks[3] = {&block.tonestackClean, &block.tonestackCrunch, &block.tonestackLead};
+    const float gains[3] = {block.cleanGain, block.crunchGain, block.leadGain};
+    const float volumes[3] = {0.0f, block.crunchVolume, block.leadVolume};
+    float value = 0.0f;
+    switch (id)
+    {
+    case kIdBass:
+    case kIdAmpBass: value = tonestacks[channel]->bass; break;
+    case kIdMid:
+    case kIdAmpMid: value = tonestacks[channel]->middle; break;
+    case kIdTreble:
+    case kIdAmpTreble: value = tonestacks[channel]->treble; break;
+    case kIdGain: value = gains[channel]; break;
+    // The Clean channel has no volume: it reads 0.
+    case kIdVolume: value = channel == kClean ? 0.0f : volumes[channel]; break;
+    case kIdMaster: value = block.masterVolume; break;
+    case kIdOutput:
+    case kIdAmpOutput: value = block.outputLevelDb; break;
+    case kIdLead:
+    case kIdCrunch:
+    case kIdClean:
+    {
+        const std::int32_t word = id == kIdLead ? block.leadChannel : id == kIdCrunch ? block.crunchChannel
+                                                                                     : block.cleanChannel;
+        if (b)
+            *b = on(word);
+        return true;
+    }
+    default: return false;
+    }
+    if (f)
+        *f = fixFloat(value);
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::updateChannel()
+{
+    const IronvanePresetBlock& block = this->m_preset;
+    auto knobs = [](Tonestack& stage, const ovxcTonestackRecord& record) { snd3ApplyToneKnobs(stage, record); };
+    if (cleanSelected)
+    {
+        knobs(cleanTonestack, block.tonestackClean);
+        cleanGainPot.setPosition(tFLOAT(snd3PotTaper(block.cleanGain, 0.2f)));
+        return;
+    }
+    const tFLOAT fs = tFLOAT(this->getHostSampleRate());
+    const tFLOAT q = tFLOAT(0.5f);
+    if (on(block.leadChannel))
+    {
+        crunchLeadGainFactor = tFLOAT(snd3PotTaper(block.leadGain, 0.3f));
+        driveVoicing1.initLowShelf(fs, tFLOAT(500), tFLOAT(-3), q);
+        driveVoicing1.setLevelDb(tFLOAT(-2.7f));
+        driveVoicing2.initLowShelf(fs, tFLOAT(150), tFLOAT(-2), q);
+        driveVoicing3.initHighPass(fs, tFLOAT(25), q);
+        knobs(leadTonestack, block.tonestackLead);
+        crunchLeadVolumeFactor = tFLOAT(snd3PotTaper(block.leadVolume, 0.3f));
+    }
+    else
+    {
+        crunchLeadGainFactor = tFLOAT(snd3PotTaper(block.crunchGain, 0.15f));
+        driveVoicing1.initHighPass(fs, tFLOAT(380), q);
+        driveVoicing1.setLevelDb(tFLOAT(-0.75f));
+        driveVoicing2.initHighShelf(fs, tFLOAT(1000), tFLOAT(-1.4f), q);
+        driveVoicing3.initHighShelf(fs, tFLOAT(370), tFLOAT(-0.7f), q);
+        knobs(crunchTonestack, block.tonestackCrunch);
+        crunchLeadVolumeFactor = tFLOAT(snd3PotTaper(block.crunchVolume, 0.15f));
+    }
+}
+
+// ---- preparation --------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::OnPrepare()
+{
+    SND3_PREPARE_SCOPE(kSource, "amp_velkorIronvane");
+    IronvanePresetBlock& block = this->m_preset;
+    const float fs = this->getHostSampleRate();
+    const tFLOAT rate = tFLOAT(fs);
+
+    // The stages take held copies: a stage may repair its record, the block keeps what it holds.
+    const ovxcSignalIORecord io = snd3HeldSignalIO(block.signalIO);
+    signalStage.prepare(rate, &io);
+    const ovxcDiodeGateRecord gate = snd3HeldGate(block.noiseGate);
+    noiseGateStage.configure(fs, &gate);
+    ovxcPowerSupplyRecord supply = snd3HeldSupply(block.powerSupply);
+    supplyStage.configure(rate, &supply);
+
+    const float ratio = supplyStage.getVoltageRatio();
+    for (int k = 0; k < IronvanePresetBlock::kTubeCount; ++k)
+        block.tubes()[k].secondSupplyFactor = ratio;
+    auto configure = [fs](auto& stage, const ovxcTubeRecord& stored) { snd3ConfigureTube(stage, fs, stored); };
+    configure(stageV1A, block.triodeV1A);
+    configure(stageV1B, block.triodeV1B);
+    configure(stageV2A, block.triodeV2A);
+    configure(stageV2B, block.triodeV2B);
+    configure(stageV3A, block.triodeV3A);
+    configure(stageV3B, block.triodeV3B);
+    configure(stageLtpPositive, block.ltpPositiveInput);
+    configure(stageLtpNegative, block.ltpNegativeInput);
+    stageLtpPositive.setupLongTailedPair(&stageLtpNegative, tFLOAT(16000));
+    configure(stageOutput, block.outputStage);
+
+    cleanTonestack.configure(rate, block.tonestackClean);
+    crunchTonestack.configure(rate, block.tonestackCrunch);
+    leadTonestack.configure(rate, block.tonestackLead);
+
+    transformerStage.configure(rate, snd3HeldTransformer(block.outputTransformer), false, snd3SagDepth(supplyStage));
+
+    const tFLOAT q = tFLOAT(0.5f);
+    auto design = [&](Filter& f, int type, float hz, float db, float levelDb) {
+        if (type == OVX_FILTER_LOW_PASS)
+            f.initLowPass(rate, tFLOAT(hz), q);
+        else if (type == OVX_FILTER_HIGH_PASS)
+            f.initHighPass(rate, tFLOAT(hz), q);
+        else if (type == OVX_FILTER_LOW_SHELF)
+            f.initLowShelf(rate, tFLOAT(hz), tFLOAT(db), q);
+        else
+            f.initHighShelf(rate, tFLOAT(hz), tFLOAT(db), q);
+        if (levelDb != 0.0f)
+            f.setLevelDb(tFLOAT(levelDb));
+    };
+    design(inputLowPass, OVX_FILTER_LOW_PASS, 70000, 0, -0.4f);
+    design(cleanHighShelf, OVX_FILTER_HIGH_SHELF, 8000, -1, -6.5f);
+    design(cleanLowShelf, OVX_FILTER_LOW_SHELF, 80, -2, 0);
+    design(driveLowPass, OVX_FILTER_LOW_PASS, 1700, 0, -7);
+    design(postV1aShelf1, OVX_FILTER_LOW_SHELF, 350, -4, 0.5f);
+    design(postV1aShelf2, OVX_FILTER_LOW_SHELF, 60, 6, 0);
+    design(preV2bShelf1, OVX_FILTER_LOW_SHELF, 1150, -2.2f, -2.8f);
+    design(preV2bShelf2, OVX_FILTER_LOW_SHELF, 250, 0.6f, 0);
+    design(preV2bHighPass, OVX_FILTER_HIGH_PASS, 18, 0, 0);
+    design(preV2bShelf3, OVX_FILTER_HIGH_SHELF, 14000, 4, 0);
+    design(postGateShelf, OVX_FILTER_HIGH_SHELF, 6000, -4, 0.8f);
+    design(postV2aShelf1, OVX_FILTER_LOW_SHELF, 2500, -4.4f, -4.3f);
+    design(postV2aShelf2, OVX_FILTER_HIGH_SHELF, 11000, -7, 0);
+    design(postV2aShelf3, OVX_FILTER_HIGH_SHELF, 220, -5.4f, 0);
+    design(postTonestackShelf, OVX_FILTER_HIGH_SHELF, 2500, 2, -7);
+    design(mergeShelf1, OVX_FILTER_LOW_SHELF, 560, 1, 0);
+    design(mergeShelf2, OVX_FILTER_LOW_SHELF, 80, -1.5f, 0);
+    design(postMasterShelf1, OVX_FILTER_LOW_SHELF, 2500, -2.5f, 0);
+    design(postMasterShelf2, OVX_FILTER_LOW_SHELF, 530, 1.5f, 0);
+
+    // The loop gain: the feedback is scaled by the inverse of the power section's own gain.
+    const float g = float(stageOutput.getGain()) * (float(stageLtpPositive.getGain()) + float(stageLtpNegative.getGain()));
+    nfbFactor = tFLOAT(1.0f / snd3LoopGain(g) * 0.9f * 4.5f * snd3FeedbackAmount(block.nfbCoefficient));
+    nfbFeedback[0] = nfbFeedback[1] = 0;
+
+    cleanGainPot.setup(rate, tFLOAT(1470000), tFLOAT(1.8e-10), tFLOAT(1), tFLOAT(-1), false, 0);
+
+    // The stored channel, Clean over Crunch over Lead when a block holds several: each selection
+    // clears the others, so the switch is read again after each.
+    if (on(block.cleanChannel))
+        this->setBool(kIdClean, true);
+    if (on(block.crunchChannel))
+        this->setBool(kIdCrunch, true);
+    if (on(block.leadChannel))
+        this->setBool(kIdLead, true);
+    this->setFloat(kIdAmpOutput, fixFloat(block.outputLevelDb));
+    this->setFloat(kIdMaster, fixFloat(block.masterVolume));
+    updateChannel();
+}
+
+// ---- processing ---------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
+{
+    if (buffers == nullptr || frames <= 0)
+        return;
+    const bool clean = cleanSelected;
+    // With no channel selected the Crunch path plays whole, its tone stack included.
+    Tonestack& driveTonestack = leadSelected ? leadTonestack : crunchTonestack;
+    const tFLOAT one = tFLOAT(1);
+    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+        tFLOAT v = signalStage.processInput(x, c);
+        const tFLOAT s0 = supplyStage.getStageSupply(0, c);
+        v = inputLowPass.processFirstOrder(v, c);
+        v = snd3AmpInputStage(stageV1B, v, c);
+        if (clean)
+        {
+            v = cleanHighShelf.processFirstOrder(v, c);
+            v = cleanLowShelf.processFirstOrder(v, c);
+            v = cleanTonestack.process(v, c);
+            v = cleanGainPot.process(v, c);
+        }
+        else
+        {
+            for (Filter* f : {&driveLowPass, &driveVoicing1, &driveVoicing2, &driveVoicing3})
+                v = f->processFirstOrder(v, c);
+            v *= crunchLeadGainFactor;
+        }
+        v = stageV1A.process(v, one, c);
+        v = postV1aShelf1.processFirstOrder(v, c);
+        v = postV1aShelf2.processFirstOrder(v, c);
+        if (!clean)
+        {
+            for (Filter* f : {&preV2bShelf1, &preV2bShelf2, &preV2bHighPass, &preV2bShelf3})
+                v = f->processFirstOrder(v, c);
+            v = stageV2B.processOversampledFlushed(v, one, c);
+            v = noiseGateStage.process(v, v, c);
+            v = postGateShelf.processFirstOrder(v, c);
+            v = stageV2A.processOversampledFlushed(v, one, c);
+            for (Filter* f : {&postV2aShelf1, &postV2aShelf2, &postV2aShelf3})
+                v = f->processFirstOrder(v, c);
+            v = stageV3B.processOversampledFlushed(v * crunchLeadVolumeFactor * tFLOAT(0.08f), one, c);
+            v = driveTonestack.process(v, c);
+            v = postTonestackShelf.processFirstOrder(v, c);
+        }
+        v = mergeShelf1.processFirstOrder(v * tFLOAT(kMergeScale), c);
+        v = mergeShelf2.processFirstOrder(v, c);
+        v = stageV3A.process(v, one, c) * masterFactor;
+        v = postMasterShelf1.processFirstOrder(v, c);
+        v = postMasterShelf2.processFirstOrder(v, c);
+
+        tFLOAT plus = 0, minus = 0;
+        stageLtpPositive.processLongTailedPair(v, nfbFeedback[c], &plus, &minus, one, c);
+        tFLOAT y = stageOutput.processPushPull(plus, minus, s0, c) * tFLOAT(0.25f);
+        supplyStage.processSample(y, c);
+        supplyStage.recover(c);
+        y = transformerStage.process(y, c, s0, &nfbFeedback[c]);
+        nfbFeedback[c] = snd3HeldFeedback(nfbFeedback[c] * nfbFactor);
+        y = signalStage.processOutput(y, c);
+        return y * outputGain * tFLOAT(kOutputScale);
+    });
+}
+
+// ---- tweak pages --------------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool amp_velkorIronvane<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
+{
+    if (dialog == nullptr)
+        return false;
+    IronvanePresetBlock& block = this->m_preset;
+    auto next = [dialog] { dialog->advanceColumn(); };
+    auto arrow = [dialog] { dialog->addPicture("tweak_arrow_right.png", "", -1, -1); };
+    auto gain = [dialog](const char* caption) { dialog->addPicture("tweak_gain.png", caption, -1, -1); };
+    dialog->addTube(&block.triodeV1B, "Triode (V1B)", &stageV1B, 0, 0);
+    next();
+    dialog->addTonestack(&block.tonestackClean, "Tonestack Clean", 0, -1, -1);
+    arrow();
+    next();
+    gain("Clean Gain");
+    gain("Crunch & Lead Gain");
+    next();
+    dialog->addTube(&block.triodeV1A, "Triode (V1A)", &stageV1A, 0, 0);
+    next();
+    arrow();
+    dialog->addTube(&block.triodeV2B, "Triode (V2B)", &stageV2B, 0, 0);
+    next();
+    arrow();
+    arrow();
+    next();
+    arrow();
+    dialog->addTube(&block.triodeV2A, "Triode (V2A)", &stageV2A, 0, 0);
+    next();
+    arrow();
+    dialog->addTonestack(&block.tonestackLead, "Tonestack Lead", 0, -1, -1);
+    next();
+    arrow();
+    dialog->addTonestack(&block.tonestackCrunch, "Tonestack Crunch", 0, -1, -1);
+    next();
+    arrow();
+    gain("Lead & Crunch Volume");
+    next();
+    arrow();
+    dialog->addTube(&block.triodeV3B, "Triode (V3B)", &stageV3B, 0, 0);
+    next();
+    dialog->addPicture("tweak_add_2.png", "Channel merge", -1, -1);
+    next();
+    arrow();
+    dialog->addTube(&block.triodeV3A, "Triode (V3A)", &stageV3A, 0, 0);
+    next();
+    gain("Master Volume");
+    next();
+    dialog->addTube(&block.ltpPositiveInput, "LTP (Positive input)", &stageLtpPositive, 0, 0);
+    dialog->addTube(&block.ltpNegativeInput, "LTP (Negative input)", &stageLtpNegative, 0, 0);
+    next();
+    dialog->addTube(&block.outputStage, "Output stage", &stageOutput, 0, 0);
+    next();
+    dialog->addPowerSupply(&block.powerSupply, &supplyStage);
+    dialog->addTransformer(&block.outputTransformer);
+    dialog->addNFB(&block.nfbCoefficient);
+    dialog->addSignalIO(&block.signalIO, &signalStage);
+    return true;
+}
+
+OVX_SUITE_EXCLUSION("amp_velkorIronvane", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
+
+void amp_velkorIronvane_register(ovxModuleCoreList& cores)
+{
+    REGISTER_CORE("amp_velkorIronvane", amp_velkorIronvane, OVX_CATEGORY_AMPS);
+}
+
+template class amp_velkorIronvane<float, 0>;
+template class amp_velkorIronvane<double, 1>;
