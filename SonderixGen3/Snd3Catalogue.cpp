@@ -9,6 +9,7 @@
 #include "amp_03.h"
 #include "amp_04.h"
 #include "amp_05.h"
+#include "amp_sarnikVostel.h"
 #include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
@@ -158,7 +159,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
 
 // Stock indices 66 to 86, the complete amplifier models.
 const ovxModuleRegisterFunction kAmplifierModels[] = {
-    notBuiltYet,  // 66 amp_sarnikVostel
+    amp_sarnikVostel_register,  // 66 amp_sarnikVostel
     notBuiltYet,  // 67 amp_cobaltQR25
     notBuiltYet,  // 68 amp_velkorLumen15
     notBuiltYet,  // 69 amp_velkorOpaline40

@@ -59,6 +59,13 @@ public:
     // Steepest rise of the table per volt of input. Configuration only.
     tFLOAT maxSlope() const noexcept;
 
+    // Nominal voltage gain: 1 for a unity-gain stage, else the stage gain of the last configure (1
+    // for a bypassed stage). Any thread.
+    tFLOAT getGain() const noexcept
+    {
+        return ovxcRecordSwitch::isOn(m_record.unityGain) ? tFLOAT(1) : m_stageGain;
+    }
+
     // Operating-point offset at supply level s (1 = full rail). Audio thread.
     tFLOAT supplyTableLookup(tFLOAT s) const noexcept
     {
