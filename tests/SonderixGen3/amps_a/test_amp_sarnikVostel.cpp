@@ -590,3 +590,29 @@ TYPED_TEST(SarnikVostel, TheAudioThreadAllocatesNothing)
     stompbox_test::expectFirstBlockAllocatesNothing<TypeParam>({kName});
     stompbox_test::expectParameterWritesAllocateNothing<TypeParam>({kName});
 }
+
+// The loop feeds back in the opposite phase: with presence and deep at 0 (the network then passes
+// the mids whole), a 400 Hz tone on the clean channel comes out lower with the loop than without
+// it. At full presence and deep the network takes most of the loop away, at the top and at the
+// bottom of the range.
+TYPED_TEST(SarnikVostel, TheFeedbackLoopIsNegative)
+{
+    const auto level = [](float coefficient, float knobs, double f0) {
+        Rig<TypeParam> rig(48000.0f);
+        auto amp = preparedAmp<typename TestFixture::Amp>(rig, kName, [&](ovxBytes& b) {
+            ovxPutInt(b, 0, 0);
+            ovxPutFloat(b, 12, 3.0f);
+            ovxPutFloat(b, 2736, coefficient);
+            ovxPutFloat(b, 3088, knobs);
+            ovxPutFloat(b, 3092, knobs);
+        });
+        const double rate = amp->getHostSampleRate();
+        ovxRunModule(*amp, std::vector<double>(static_cast<std::size_t>(rate), 0.0), 512);
+        const auto out =
+            ovxRunModule(*amp, ovxTestSignals::sine(f0, 0.05, rate, static_cast<std::size_t>(rate / 2)), 512);
+        return harmonicAmplitude(out, f0, rate, 1);
+    };
+    EXPECT_LT(level(1.0f, 0.0f, 400.0), 0.8 * level(0.0f, 0.0f, 400.0));
+    for (double f0 : {100.0, 4000.0})
+        EXPECT_GT(level(1.0f, 10.0f, f0) / level(1.0f, 0.0f, f0), 1.1) << f0;
+}
