@@ -9,6 +9,8 @@
 #include "amp_03.h"
 #include "amp_04.h"
 #include "amp_05.h"
+#include "amp_ostrelPK12.h"
+#include "amp_ostrelW15.h"
 #include "amp_sarnikVostel.h"
 #include "chorus.h"
 #include "compressor2.h"
@@ -78,6 +80,7 @@
 #include "amp_08.h"
 #include "amp_09.h"
 #include "amp_10.h"
+#include "amp_velkorOpaline40.h"
 
 #include <iterator>
 
@@ -162,9 +165,9 @@ const ovxModuleRegisterFunction kAmplifierModels[] = {
     amp_sarnikVostel_register,  // 66 amp_sarnikVostel
     notBuiltYet,  // 67 amp_cobaltQR25
     notBuiltYet,  // 68 amp_velkorLumen15
-    notBuiltYet,  // 69 amp_velkorOpaline40
-    notBuiltYet,  // 70 amp_ostrelPK12
-    notBuiltYet,  // 71 amp_ostrelW15
+    amp_velkorOpaline40_register,  // 69 amp_velkorOpaline40
+    amp_ostrelPK12_register,  // 70 amp_ostrelPK12
+    amp_ostrelW15_register,  // 71 amp_ostrelW15
     notBuiltYet,  // 72 amp_velkorTorrent
     notBuiltYet,  // 73 amp_velkorTorrentplus
     notBuiltYet,  // 74 amp_velkorHeron25

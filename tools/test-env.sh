@@ -7,11 +7,13 @@ ovx_xvfb_pid=
 ovx_jack_pid=
 
 # Starts Xvfb on a free display (Xvfb picks the number itself and tells it through -displayfd),
-# exports DISPLAY and checks that the display answers.
+# exports DISPLAY and checks that the display answers. -noreset: an X server resets whenever its
+# last client leaves, and a test program connecting during that reset loses its connection; with
+# test programs coming and going in parallel, that moment comes now and then.
 ovx_start_display() {
   local displayfile number
   displayfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$displayfile" >/dev/null 2>&1 &
   ovx_xvfb_pid=$!
   for _ in $(seq 1 200); do
     [ -s "$displayfile" ] && break

@@ -15,6 +15,8 @@ struct ovxcSampleBuffer
     bool owns = true;
 
     ovxcSampleBuffer() = default;
+    // n zeroed samples (none for n below 1). Allocates.
+    explicit ovxcSampleBuffer(std::int32_t n) { grow(n); }
     ~ovxcSampleBuffer() { release(); }
     ovxcSampleBuffer(const ovxcSampleBuffer&) = delete;
     ovxcSampleBuffer& operator=(const ovxcSampleBuffer&) = delete;

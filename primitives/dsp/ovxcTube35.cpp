@@ -18,7 +18,8 @@ template <typename tFLOAT, int tQUALITYMODE>
 ovxcTube35<tFLOAT, tQUALITYMODE>::ovxcTube35()
     : m_supplyTable{}, m_fullSupplyBias(0), m_limitInput(0), m_gridDivider(0), m_partner(nullptr), m_isTriode(false),
       m_plateVoltage(0), m_idleCurrent(0), m_biasVoltage(0), m_supplyVoltage(0), m_biasShift{0, 0}, m_stageGain(1),
-      m_invStageGain(1), m_bypassGainDb(0), m_bypassCutFrequency(0), m_millerFrequency(-1), m_bypassed(false),
+      m_invStageGain(1), m_attenuation(1), m_bypassGainDb(0), m_bypassCutFrequency(0), m_millerFrequency(-1),
+      m_bypassed(false),
       m_mu(1), m_ex(1), m_kg1(1), m_kp(1), m_kvb(0), m_invMu(1), m_invKg1(1), m_currentLimit(0), m_analyticGain(1),
       m_sampleRate(44100), m_pointSupply(std::numeric_limits<tFLOAT>::quiet_NaN()), m_pointBias(0), m_pointValue(0),
       m_pointSlope(0)
@@ -167,6 +168,7 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecor
         m_limitInput = 0;
     m_biasShift[0] = m_biasShift[1] = 0;
     m_pointSupply = std::numeric_limits<tFLOAT>::quiet_NaN();
+    m_attenuation = tFLOAT(attenuation);
 
     designFilters(fs, v, gb, gu, attenuation, pentodeGain, biasShiftHz);
 }

@@ -59,11 +59,11 @@ public:
     // Steepest rise of the table per volt of input. Configuration only.
     tFLOAT maxSlope() const noexcept;
 
-    // Nominal voltage gain: 1 for a unity-gain stage, else the stage gain of the last configure (1
-    // for a bypassed stage). Any thread.
+    // Nominal voltage gain as the last configure computed it: 1 for a unity-gain stage, else stage
+    // gain times attenuation (an owner's negative-feedback loop divides by it). Any thread.
     tFLOAT getGain() const noexcept
     {
-        return ovxcRecordSwitch::isOn(m_record.unityGain) ? tFLOAT(1) : m_stageGain;
+        return ovxcRecordSwitch::isOn(m_record.unityGain) ? tFLOAT(1) : m_stageGain * m_attenuation;
     }
 
     // Operating-point offset at supply level s (1 = full rail). Audio thread.
@@ -173,6 +173,7 @@ public:
     tFLOAT m_biasShift[2];  // audio thread: per-channel bias shift carried to the next sample
     tFLOAT m_stageGain;
     tFLOAT m_invStageGain;
+    tFLOAT m_attenuation;   // linear, of the record's attenuation (1 while bypassed)
     tFLOAT m_bypassGainDb;
     tFLOAT m_bypassCutFrequency;
     tFLOAT m_millerFrequency;

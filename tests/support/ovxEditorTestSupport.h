@@ -19,6 +19,7 @@
 #include "Snd3Editor.h"
 #include "Snd3GUI.h"
 #include "chainHeaderPanel.h"
+#include "chooseModuleDialog.h"
 #include "ovxFormatWrapper.h"
 #include "ovxGenericGUI.h"
 #include "ovxGuiTestEnvironment.h"
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -375,6 +377,27 @@ protected:
 
     // The first dialog of a type among the modal ones, for actions.
     template <typename T> static T* as(wxDialog* dialog) { return dynamic_cast<T*>(dialog); }
+    // Chooses a catalogue entry in the next module chooser.
+    std::unique_ptr<ModalDriver> chooseInNextChooser(int catalogueIndex)
+    {
+        const int category = (*engine()->getModuleCoreList())[static_cast<size_t>(catalogueIndex)].category;
+        return std::make_unique<ModalDriver>([catalogueIndex, category](wxDialog* dialog) {
+            auto* chooser = as<chooseModuleDialog>(dialog);
+            ASSERT_NE(chooser, nullptr);
+            // The module's category first, as the user clicks its button.
+            wxCommandEvent pick(wxEVT_COMMAND_BUTTON_CLICKED, 21000 + category);
+            chooser->GetEventHandler()->ProcessEvent(pick);
+            auto* select = dynamic_cast<wxButton*>(chooser->FindWindow(20000 + catalogueIndex));
+            std::string shown;
+            for (int i : chooser->shownModules())
+                shown += std::to_string(i) + " ";
+            ASSERT_NE(select, nullptr) << "no tile for " << catalogueIndex << "; shown " << shown
+                                       << " category " << chooseModuleDialog::selectedCategory();
+            wxCommandEvent event(wxEVT_COMMAND_BUTTON_CLICKED, select->GetId());
+            event.SetEventObject(select);
+            select->GetEventHandler()->ProcessEvent(event);
+        });
+    }
 
     // The editor layer's registration, as the plug-in does it (once per process). Fixtures that
     // change what it set (the device buttons) call it first.

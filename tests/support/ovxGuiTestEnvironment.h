@@ -28,16 +28,6 @@ extern "C"
 class ovxGuiTestEnvironment : public ::testing::Environment
 {
 public:
-    // Whether the display named by DISPLAY accepts a connection now.
-    static bool displayAnswers()
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            return false;
-        _XDisplay* probe = XOpenDisplay(nullptr);
-        if (probe)
-            XCloseDisplay(probe);
-        return probe != nullptr;
-    }
     void SetUp() override
     {
         if (s_users()++ > 0)

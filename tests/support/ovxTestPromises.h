@@ -44,11 +44,6 @@ inline bool ovxTestPromised(const char* what)
         }                                                                                                 \
     } while (0)
 
-// The toolkit application of ovxGuiTestEnvironment is running on a display. A missing display
-// fails under the promise; a display that answers while this process's toolkit did not start on
-// it (seen once in a few thousand starts on a loaded machine) skips with that reason.
-#define OVX_NEED_DISPLAY()                                                                                \
-    OVX_NEED(ovxGuiTestEnvironment::ready() || ovxGuiTestEnvironment::displayAnswers(), "display",      \
-             "no display");                                                                               \
-    if (!ovxGuiTestEnvironment::ready())                                                                  \
-    GTEST_SKIP() << "the display answers, but the toolkit did not start on it in this process"
+// The toolkit application of ovxGuiTestEnvironment is running on a display: a failure where the
+// test command promised a display, else a skip.
+#define OVX_NEED_DISPLAY() OVX_NEED(ovxGuiTestEnvironment::ready(), "display", "no display the toolkit could start on")

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <random>
 #include <vector>
 
@@ -332,3 +334,75 @@ TYPED_TEST(FFTTest, WindowAppliesWithStrideAndInPlace)
 }
 
 } // namespace
+
+// The shapes the measurements may ask for, with the numbers their designers worked out.
+TEST(AnalysisWindowShapes, WorkedNumbers)
+{
+    AnalysisWindow<float> hann(8192, ANALYSIS_WINDOW_HANN, 1.0f);
+    EXPECT_EQ(hann.table[0], 0.0f);
+    EXPECT_EQ(hann.table[8191], 0.0f);
+    EXPECT_EQ(hann.table[4095], 1.0f);
+    EXPECT_EQ(hann.table[4096], 1.0f);
+    EXPECT_NEAR(hann.gain, 2.00025f, 5e-6f);
+    // The reciprocals stand in 1 where a weight is 0.
+    EXPECT_EQ(hann.inverseTable[0], 1.0f);
+    EXPECT_EQ(hann.inverseTable[8191], 1.0f);
+    EXPECT_EQ(hann.inverseTable[4096], 1.0f);
+    EXPECT_FLOAT_EQ(hann.inverseTable[2048], 1.0f / hann.table[2048]);
+
+    AnalysisWindow<float> hamming(8192, ANALYSIS_WINDOW_HAMMING, 1.0f);
+    EXPECT_FLOAT_EQ(hamming.table[0], 0.08f);
+    EXPECT_FLOAT_EQ(hamming.table[8191], 0.08f);
+
+    AnalysisWindow<float> skewed(8192, ANALYSIS_WINDOW_SKEWED, 1.0f);
+    EXPECT_EQ(skewed.table[8191], 0.0f);
+    // The rise x e^(-x^2 r) peaks at x = n / sqrt(2 ln 100) = 2699.25 from the end: index 5492.
+    const float* peak = std::max_element(skewed.table.data, skewed.table.data + 8192);
+    EXPECT_EQ(peak - skewed.table.data, 5492);
+    EXPECT_NEAR(*peak, 0.99927f, 5e-6f);
+    EXPECT_NEAR(skewed.table[0], 0.0501f, 5e-5f);
+
+    AnalysisWindow<float> triangle(8, ANALYSIS_WINDOW_TRIANGLE, 1.0f);
+    const float expected[] = {0, 0.25f, 0.5f, 0.75f, 1, 0.75f, 0.5f, 0.25f};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(triangle.table[i], expected[i]) << i;
+    EXPECT_FLOAT_EQ(triangle.gain, 2.0f);
+
+    // The fill value scales every shape; the gain undoes the shape, not the fill.
+    AnalysisWindow<double> scaled(16, ANALYSIS_WINDOW_HANN, 2.0);
+    AnalysisWindow<double> unit(16, ANALYSIS_WINDOW_HANN, 1.0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_DOUBLE_EQ(scaled.table[i], 2.0 * unit.table[i]);
+    EXPECT_DOUBLE_EQ(scaled.gain, unit.gain);
+    AnalysisWindow<double> rectangle(4, 9, 0.5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rectangle.table[i], 0.5);
+    EXPECT_EQ(rectangle.gain, 1.0);
+}
+
+TEST(AnalysisWindowShapes, LineRemovalTakesAwayTheLineThroughTheEnds)
+{
+    AnalysisWindow<double> window(5, ANALYSIS_WINDOW_LINE_REMOVAL, 1.0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(window.table[i], 1.0);
+    // A ramp from 1 to 9 with a bump in the middle: the ramp goes, the bump stays.
+    std::vector<double> block = {1, 3, 8, 7, 9};
+    window.apply(block.data(), block.data(), 1, 0);
+    const double expected[] = {0, 0, 3, 0, 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(block[i], expected[i]) << i;
+}
+
+TEST(AnalysisWindowShapes, ReservedShapesAreRefusedAndEmptyWindowsStayEmpty)
+{
+    for (int reserved : {2, 3})
+        EXPECT_THROW(AnalysisWindow<float>(16, reserved, 1.0f), std::invalid_argument) << reserved;
+    AnalysisWindow<float> none(0, ANALYSIS_WINDOW_HAMMING, 1.0f);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_TRUE(std::isnan(none.gain));
+    ovxcSampleBuffer<double> sized(10);
+    EXPECT_EQ(sized.capacity, 10);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(sized.data) % 32, 0u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(sized[i], 0.0);
+}

@@ -99,6 +99,21 @@ TEST(TestEnvironment, StartsARealDisplayAndJackServerThatAnswer)
     EXPECT_NE(out.find("system:playback_1"), std::string::npos) << out;
 }
 
+// An X server resets itself whenever its last client leaves, and a program that connects during
+// the reset loses its connection: with test programs coming and going, a few toolkit starts in
+// thousands failed that way. The test display must never reset; a reset would clear the property
+// that a client which then left set on the root window.
+TEST(TestEnvironment, TheDisplayKeepsItsStateWhenItsLastClientLeaves)
+{
+    std::string out;
+    EXPECT_EQ(runEnv("ovx_start_display && xprop -root -f OVX_KEPT 8s -set OVX_KEPT kept && sleep 0.3 && "
+                     "xprop -root OVX_KEPT",
+                     "", &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("OVX_KEPT(STRING) = \"kept\""), std::string::npos) << out;
+}
+
 TEST(TestPromises, AreWordsOfTheVariable)
 {
     ::setenv("OVX_TEST_PROMISES", "display jack", 1);

@@ -208,7 +208,9 @@ struct Block
 class Installation
 {
 public:
-    Installation()
+    // factoryContent: the data folder starts empty but for the skin, so the plug-in fills it from
+    // the factory content beside it, as on a first start after installing.
+    explicit Installation(bool factoryContent = false)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "sonderix-vst-XXXXXX").string();
         m_dir = ::mkdtemp(pattern.data()) ? pattern : std::string();
@@ -219,8 +221,9 @@ public:
                                                   std::filesystem::path(m_dir) / "skins", ignored);
         // The rest of the factory content stays out (the plug-in gives a data folder what it
         // lacks): no factory banks, so a new instance passes its input through as the tests expect.
-        for (const char* bare : {"banks", "impulses", "reverbs", "speakers"})
-            std::filesystem::create_directory(std::filesystem::path(m_dir) / bare, ignored);
+        if (!factoryContent)
+            for (const char* bare : {"banks", "impulses", "reverbs", "speakers"})
+                std::filesystem::create_directory(std::filesystem::path(m_dir) / bare, ignored);
         setQualityMode(false);
     }
     ~Installation()

@@ -64,27 +64,6 @@ protected:
         mouse(panel, wxEVT_LEFT_UP, x, y);
         EXPECT_FALSE(panel->isDragging());
     }
-    // Chooses a catalogue entry in the next module chooser.
-    std::unique_ptr<ModalDriver> chooseInNextChooser(int catalogueIndex)
-    {
-        const int category = (*engine()->getModuleCoreList())[static_cast<size_t>(catalogueIndex)].category;
-        return std::make_unique<ModalDriver>([catalogueIndex, category](wxDialog* dialog) {
-            auto* chooser = as<chooseModuleDialog>(dialog);
-            ASSERT_NE(chooser, nullptr);
-            // The module's category first, as the user clicks its button.
-            wxCommandEvent pick(wxEVT_COMMAND_BUTTON_CLICKED, 21000 + category);
-            chooser->GetEventHandler()->ProcessEvent(pick);
-            auto* select = dynamic_cast<wxButton*>(chooser->FindWindow(20000 + catalogueIndex));
-            std::string shown;
-            for (int i : chooser->shownModules())
-                shown += std::to_string(i) + " ";
-            ASSERT_NE(select, nullptr) << "no tile for " << catalogueIndex << "; shown " << shown
-                                       << " category " << chooseModuleDialog::selectedCategory();
-            wxCommandEvent event(wxEVT_COMMAND_BUTTON_CLICKED, select->GetId());
-            event.SetEventObject(select);
-            select->GetEventHandler()->ProcessEvent(event);
-        });
-    }
 };
 }  // namespace
 
