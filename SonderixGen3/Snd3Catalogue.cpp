@@ -12,7 +12,11 @@
 #include "amp_cobaltQR25.h"
 #include "amp_ostrelPK12.h"
 #include "amp_ostrelW15.h"
+<<<<<<< HEAD
 #include "amp_velkorLumen15.h"
+=======
+#include "amp_sarnikVostel.h"
+>>>>>>> sarnik
 #include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
@@ -169,7 +173,7 @@ const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
 
 // Stock indices 66 to 86, the complete amplifier models.
 const ovxModuleRegisterFunction kAmplifierModels[] = {
-    notBuiltYet,  // 66 amp_sarnikVostel
+    amp_sarnikVostel_register,  // 66 amp_sarnikVostel
     amp_cobaltQR25_register,  // 67 amp_cobaltQR25
     amp_velkorLumen15_register,  // 68 amp_velkorLumen15
     amp_velkorOpaline40_register,  // 69 amp_velkorOpaline40

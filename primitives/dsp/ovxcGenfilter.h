@@ -58,6 +58,13 @@ public:
     // Transparent 0 dB low shelf at 1000 Hz, 44100 Hz; level 0 when mute. No change test.
     void setDefaults(bool mute);
 
+    // Forgets the samples both channel slots have seen; the design stays. Owner's configuration.
+    void clearHistory() noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            x1[c] = x2[c] = y1[c] = y2[c] = tFLOAT(0);
+    }
+
     // Complete re-parametrisation for one type each, then one design. Level becomes 1; the history
     // is kept. Owner's thread, no allocation.
     void initEqualizer(tFLOAT fs, tFLOAT f, tFLOAT g, tFLOAT Q) { initCommon(OVX_FILTER_EQUALIZER, fs, f, g, Q); }

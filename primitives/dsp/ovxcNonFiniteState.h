@@ -12,8 +12,10 @@
 #include "ovxcGenfilter.h"
 #include "ovxcModDelay.h"
 #include "ovxcMovingMax.h"
+#include "ovxcOversampler.h"
 #include "ovxcPhaser.h"
 #include "ovxcPowerSupply.h"
+#include "ovxcPowerSupply35.h"
 #include "ovxcSampleBuffer.h"
 #include "ovxcSignalSplit.h"
 #include "ovxcSimpleCompressor.h"
@@ -107,6 +109,24 @@ bool ovxcClearNonFinite(ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply) noexcept
     cleared = ovxcClearNonFinite(supply.m_tapFilters) || cleared;
     for (auto& stage : supply.m_stageLevel)
         cleared = ovxcClearNonFinite(stage) || cleared;
+    return cleared;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcPowerSupply35<tFLOAT, tQUALITYMODE>& supply) noexcept
+{
+    const bool cleared = ovxcClearNonFinite(supply.m_consumptionFilter);
+    return ovxcClearNonFinite(supply.m_nodeFilters) || cleared;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcOversampler<tFLOAT, tQUALITYMODE>& oversampler) noexcept
+{
+    bool cleared = ovxcClearNonFinite(oversampler.m_upFilter);
+    cleared = ovxcClearNonFinite(oversampler.m_downFilter) || cleared;
+    for (auto* values : {&oversampler.m_prevInput, &oversampler.m_first, &oversampler.m_second, &oversampler.m_outA,
+                         &oversampler.m_outB})
+        cleared = ovxcClearNonFinite(*values) || cleared;
     return cleared;
 }
 

@@ -44,6 +44,7 @@ struct Setting
     int id;
     bool isBool;
     float value;
+    bool isInt = false;  // a selector the module reads as an integer (a channel)
 };
 
 struct Variant
@@ -133,8 +134,12 @@ Description parse(const std::string& path)
             in >> d.module;
         else if (keyword == "title")
             d.title = rest(in);
-        else if (keyword == "set")
-            (d.variants.empty() ? d.common : d.variants.back().settings).push_back(parseSetting(in, where));
+        else if (keyword == "set" || keyword == "setint")
+        {
+            Setting s = parseSetting(in, where);
+            s.isInt = keyword == "setint" && !s.isBool;
+            (d.variants.empty() ? d.common : d.variants.back().settings).push_back(s);
+        }
         else if (keyword == "variant")
             d.variants.push_back({rest(in), {}, -1, {}});
         else if (keyword == "gain" || keyword == "variantgain")
@@ -194,6 +199,8 @@ void applySettings(Sn_miscCoreAccess& module, const std::vector<Setting>& settin
     for (const Setting& s : settings)
         if (s.isBool)
             module.setBool(s.id, s.value != 0.0f);
+        else if (s.isInt)
+            module.setInt(s.id, static_cast<int>(s.value));
         else
             module.setFloat(s.id, s.value);
 }
