@@ -12,11 +12,8 @@
 #include "amp_cobaltQR25.h"
 #include "amp_ostrelPK12.h"
 #include "amp_ostrelW15.h"
-<<<<<<< HEAD
 #include "amp_velkorLumen15.h"
-=======
 #include "amp_sarnikVostel.h"
->>>>>>> sarnik
 #include "chorus.h"
 #include "compressor2.h"
 #include "compressor_simple.h"
