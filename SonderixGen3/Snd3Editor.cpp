@@ -10,8 +10,10 @@
 #include "amp_08_gui.h"
 #include "amp_09_gui.h"
 #include "amp_10_gui.h"
+#include "amp_cobaltQR25_gui.h"
 #include "amp_ostrelPK12_gui.h"
 #include "amp_ostrelW15_gui.h"
+#include "amp_velkorLumen15_gui.h"
 #include "amp_velkorOpaline40_gui.h"
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
@@ -94,8 +96,10 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<amp_08_gui>("amp_08");
     ovxRegisterModulePanel<amp_09_gui>("amp_09");
     ovxRegisterModulePanel<amp_10_gui>("amp_10");
+    ovxRegisterModulePanel<amp_cobaltQR25_gui>("amp_cobaltQR25");
     ovxRegisterModulePanel<amp_ostrelPK12_gui>("amp_ostrelPK12");
     ovxRegisterModulePanel<amp_ostrelW15_gui>("amp_ostrelW15");
+    ovxRegisterModulePanel<amp_velkorLumen15_gui>("amp_velkorLumen15");
     ovxRegisterModulePanel<amp_velkorOpaline40_gui>("amp_velkorOpaline40");
     ovxRegisterModulePanel<chorus_gui>("chorus");
     ovxRegisterModulePanel<compressor2_gui>("compressor2");

@@ -94,6 +94,14 @@ const std::vector<Design>& designs()
           {"IDS_GAINLEVEL", 108, V}, {"IDS_BOOST", 19, S}, {"IDS_BRIGHT", 20, S1}, {"IDS_CLEANCHANNEL", 4, S},
           {"IDS_BASS", 244, V}, {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V}, {"IDS_GAINTRIM", 106, V},
           {"IDS_MASTERVOLUME", 23, V}, {"IDS_REVERB", 162, V, 10.0f}}},
+        {"amp_cobaltQR25", "IDS_AMP_COBALT_QR25_GUI", "amp_cobaltQR25_background.jpg", {674, 57}, BaseThenReflect,
+         {{"IDS_CHANNEL", 4, S1}, {"IDS_GAIN1", 106, V}, {"IDS_MASTER1", 23, V}, {"IDS_BASS1", 244, V},
+          {"IDS_TREBLE1", 246, V}, {"IDS_MID1", 245, V}, {"IDS_GAIN2", 107, V}, {"IDS_MASTER2", 250, V},
+          {"IDS_BASS2", 263, V}, {"IDS_TREBLE2", 265, V}, {"IDS_MID2", 264, V}}},
+        {"amp_velkorLumen15", "IDS_AMP_VELKORLUMEN15_GUI", "amp_velkorLumen15_background.jpg", {674, 58},
+         BaseThenReflect,
+         {{"IDS_GAIN", 0, V}, {"IDS_VOLUME", 23, V}, {"IDS_BASS", 244, V}, {"IDS_MID", 245, V},
+          {"IDS_TREBLE", 246, V}, {"IDS_REVERB", 162, V}}},
         {"amp_ostrelPK12", "IDS_AMP_OSTREL_PK_12_GUI", "amp_ostrelPK12_background.jpg", {674, 57}, BaseThenReflect,
          {{"IDS_DRIVE", 106, V}, {"IDS_RYTHM", 107, V}, {"IDS_MASTER", 23, V}, {"IDS_OUTPUT_ADJUST", 248, V},
           {"IDS_BASS", 1, V}, {"IDS_TREBLE", 3, V}, {"IDS_MID", 2, V}, {"IDS_MIDPULLTHICK", 19, S1},
@@ -139,7 +147,8 @@ const auto caseName = ovxOneModulePanelTest::caseName;
 
 const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06",
                              "amp_07", "amp_08", "amp_09", "amp_10",
-                             "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15"};
+                             "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15",
+                             "amp_cobaltQR25", "amp_velkorLumen15"};
 
 TEST_P(AmpPanelTest, MatchesItsDesign)
 {
@@ -541,6 +550,7 @@ const std::vector<ReflectingSwitches>& reflectingSwitches()
 {
     static const std::vector<ReflectingSwitches> table = {
         {"amp_ostrelPK12", {{"IDS_CHANNEL", 21}, {"IDS_BRITE", 20}, {"IDS_MIDPULLTHICK", 19}}, "IDS_BASS", 1},
+        {"amp_cobaltQR25", {{"IDS_CHANNEL", 4}}, "IDS_BASS1", 244},
         {"amp_ostrelW15", {{"IDS_CHANNEL", 21}, {"IDS_BRITE", 20}, {"IDS_MIDPULLTHICK", 19}}, "IDS_BASS", 1},
     };
     return table;
@@ -582,6 +592,7 @@ TEST_P(ReflectingSwitchPanelTest, EachSwitchSetsItsFeatureAtItsSecondPositionAnd
 }
 
 INSTANTIATE_TEST_SUITE_P(Amps, ReflectingSwitchPanelTest,
-                         ::testing::Combine(::testing::Values("amp_ostrelPK12", "amp_ostrelW15"), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values("amp_ostrelPK12", "amp_ostrelW15", "amp_cobaltQR25"),
+                                            ::testing::Bool()),
                          caseName);
 }   // namespace

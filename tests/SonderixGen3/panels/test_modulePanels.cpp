@@ -42,6 +42,7 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "power_01",      "power_02",     "power_03",      "power_04",   "power_05",
                                      "power_06",
                                      "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15",
+                                     "amp_cobaltQR25", "amp_velkorLumen15",
                                      "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels",
                                      "utl_tuner",     "utl_multi_tuner", "utl_fanalyzer"};
 
@@ -70,6 +71,7 @@ std::pair<int, int> middleTint(const void*)
 const std::map<std::string, std::string> kSharedXrcObjects = {
     {"delay2", "IDS_DELAY_GUI"},
     {"amp_ostrelPK12", "IDS_AMP_OSTREL_PK_12_GUI"},
+    {"amp_cobaltQR25", "IDS_AMP_COBALT_QR25_GUI"},
     {"amp_ostrelW15", "IDS_AMP_OSTREL_W15_GUI"},
 };
 
