@@ -132,8 +132,14 @@ bool ovxProbeImageSize(const unsigned char* data, std::size_t size, int* width, 
         std::size_t p = 2;
         while (p + 4 <= size)
         {
+            // The decoder skips bytes that stand between segments ("extraneous bytes before
+            // marker") and reads the next marker: so does the probe, or a frame announced after such
+            // bytes would reach the decoder unmeasured.
             if (data[p] != 0xFF)
-                return false;
+            {
+                ++p;
+                continue;
+            }
             const unsigned char marker = data[p + 1];
             if (marker == 0xFF)
             {

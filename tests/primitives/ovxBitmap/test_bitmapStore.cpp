@@ -389,6 +389,13 @@ TEST(BitmapStore, HeaderProbe)
     EXPECT_TRUE(ovxProbeImageSize(jpeg.data(), jpeg.size(), &w, &h));
     EXPECT_EQ(w, 0x280);
     EXPECT_EQ(h, 0x120);
+    // A segment length that falls short of the next marker: the decoder skips the stray bytes and
+    // reads the frame after them, and so does the probe (a huge frame must not pass unmeasured).
+    const std::vector<unsigned char> stray = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 'I', 'F', 0x82, 0x00,
+                                              0xFF, 0xC0, 0x00, 0x11, 0x08, 0x74, 0x52, 0x4E, 0x53, 0x03};
+    EXPECT_TRUE(ovxProbeImageSize(stray.data(), stray.size(), &w, &h));
+    EXPECT_EQ(w, 0x4E53);
+    EXPECT_EQ(h, 0x7452);
     std::vector<unsigned char> bmp(30, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
