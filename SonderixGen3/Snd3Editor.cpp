@@ -13,6 +13,8 @@
 #include "amp_cobaltQR25_gui.h"
 #include "amp_ostrelPK12_gui.h"
 #include "amp_ostrelW15_gui.h"
+#include "amp_velkorGlowcrest_gui.h"
+#include "amp_velkorHeron25_gui.h"
 #include "amp_velkorLumen15_gui.h"
 #include "amp_velkorOpaline40_gui.h"
 #include "autoParamMidiMap.h"
@@ -99,6 +101,8 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<amp_cobaltQR25_gui>("amp_cobaltQR25");
     ovxRegisterModulePanel<amp_ostrelPK12_gui>("amp_ostrelPK12");
     ovxRegisterModulePanel<amp_ostrelW15_gui>("amp_ostrelW15");
+    ovxRegisterModulePanel<amp_velkorGlowcrest_gui>("amp_velkorGlowcrest");
+    ovxRegisterModulePanel<amp_velkorHeron25_gui>("amp_velkorHeron25");
     ovxRegisterModulePanel<amp_velkorLumen15_gui>("amp_velkorLumen15");
     ovxRegisterModulePanel<amp_velkorOpaline40_gui>("amp_velkorOpaline40");
     ovxRegisterModulePanel<chorus_gui>("chorus");

@@ -20,9 +20,9 @@ float snd3HeronParameterToDial(float parameter, float span)
     return std::max(std::min(v * 12.0f / 11.0f + kDialLow, kDialHigh), kDialLow);
 }
 
-pre_velkorHeron25_gui::pre_velkorHeron25_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
-                                             const wxPoint& position)
-    : snd3AmpPanel(parent, core, engine, position, "pre_velkorHeron25_background.jpg", "IDS_PRE_VELKORHERON25_GUI",
+snd3HeronPanel::snd3HeronPanel(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                               const wxPoint& position, const char* background, const char* xrcPanel)
+    : snd3AmpPanel(parent, core, engine, position, background, xrcPanel,
                    {
                        {"IDS_NORMAL", ovxGuiKind::Value, 106},
                        {"IDS_PRE", ovxGuiKind::Value, 107},
@@ -40,14 +40,20 @@ pre_velkorHeron25_gui::pre_velkorHeron25_gui(wxWindow* parent, Sn_miscCoreAccess
 {
 }
 
-float pre_velkorHeron25_gui::toParameter(const ovxGuiControl& row, float shown)
+pre_velkorHeron25_gui::pre_velkorHeron25_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                                             const wxPoint& position)
+    : snd3HeronPanel(parent, core, engine, position, "pre_velkorHeron25_background.jpg", "IDS_PRE_VELKORHERON25_GUI")
+{
+}
+
+float snd3HeronPanel::toParameter(const ovxGuiControl& row, float shown)
 {
     if (row.id == kOutput)
         return shown;
     return snd3HeronDialToParameter(shown, row.id == kReverb ? 100.0f : kUnitSpan);
 }
 
-float pre_velkorHeron25_gui::toShown(const ovxGuiControl& row, float parameter)
+float snd3HeronPanel::toShown(const ovxGuiControl& row, float parameter)
 {
     if (row.id == kOutput)
         return parameter;

@@ -1,8 +1,8 @@
 #pragma once
-// The panel of pre_velkorHeron25: the normal channel's volume, the gain channel's pre and post
-// gains, the reverb, the tone stack and the output level, the gain-channel switch (pressed: gain
-// channel) and the boost switch. The seven knobs of the amp's face print a scale of 1 to 12 over
-// the module's 0 to 10.
+// The panels of the Heron 25 preamp and combo: the normal channel's volume, the gain channel's pre
+// and post gains, the reverb, the tone stack and the output level, the gain-channel switch (pressed:
+// gain channel) and the boost switch. The seven knobs of the amp's face print a scale of 1 to 12
+// over the module's 0 to 10.
 
 #include "Snd3AmpPanel.h"
 
@@ -12,12 +12,21 @@
 float snd3HeronDialToParameter(float dial, float span = 10.0f);
 float snd3HeronParameterToDial(float parameter, float span = 10.0f);
 
-class pre_velkorHeron25_gui : public snd3AmpPanel
+// The face both Heron 25 modules share: the same controls on the same parameters, read and shown
+// through the dial scale; the switches write their parameter and nothing else.
+class snd3HeronPanel : public snd3AmpPanel
+{
+public:
+    snd3HeronPanel(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine, const wxPoint& position,
+                   const char* background, const char* xrcPanel);
+
+    float toParameter(const ovxGuiControl& row, float shown) override;
+    float toShown(const ovxGuiControl& row, float parameter) override;
+};
+
+class pre_velkorHeron25_gui : public snd3HeronPanel
 {
 public:
     pre_velkorHeron25_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
                           const wxPoint& position);
-
-    float toParameter(const ovxGuiControl& row, float shown) override;
-    float toShown(const ovxGuiControl& row, float parameter) override;
 };

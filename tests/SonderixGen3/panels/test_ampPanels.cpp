@@ -5,7 +5,8 @@
 // amp's channel switch with its per-channel controls, the switches' reflected positions, which
 // controls a module switched off greys, and a module preset loaded showing on every control; the
 // combo's reverb knob marked in tenths and its switches standing on their positions, the Ostrel
-// heads' switches showing the whole panel again.
+// heads' switches showing the whole panel again, the Glowcrest combo's resonance and presence
+// serving both its channels.
 
 #include "ovxPanelTestSupport.h"
 
@@ -28,6 +29,8 @@ enum Kind
     S,   // a value control used as a switch: position 0 sets the bool on
     S1,  // a value control used as a switch: position 1 sets the bool on
     M,   // a voicing button: its state goes to its bool, then the panel is shown again
+    B,   // an on/off push button: its state goes to its bool
+    I,   // an on/off push button: the negation of its state goes to its bool
 };
 struct Row
 {
@@ -35,6 +38,7 @@ struct Row
     int id;
     Kind kind;
     float scale = 1.0f;   // the parameter holds the control's value times this
+    bool notify = true;   // a change tells the host
 };
 enum Rule
 {
@@ -102,6 +106,17 @@ const std::vector<Design>& designs()
          BaseThenReflect,
          {{"IDS_GAIN", 0, V}, {"IDS_VOLUME", 23, V}, {"IDS_BASS", 244, V}, {"IDS_MID", 245, V},
           {"IDS_TREBLE", 246, V}, {"IDS_REVERB", 162, V}}},
+        {"amp_velkorHeron25", "IDS_AMP_VELKORHERON25_GUI", "amp_velkorHeron25_background.jpg", {674, 58}, Base,
+         {{"IDS_NORMAL", 106, V}, {"IDS_PRE", 107, V}, {"IDS_POST", 250, V}, {"IDS_REVERB", 162, V},
+          {"IDS_BASS", 244, V}, {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V}, {"IDS_OUTPUT_ADJUST", 248, V},
+          {"IDS_GAIN_CHANNEL", 4, I}, {"IDS_BOOST", 180, B}}},
+        {"amp_velkorGlowcrest", "IDS_AMP_VELKORGLOWCREST_GUI", "amp_velkorGlowcrest_background.jpg", {674, 58},
+         BaseThenReflect,
+         {{"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_FIRST_GAIN", 106, V}, {"IDS_SECOND_GAIN", 107, V},
+          {"IDS_RESONANCE", 261, V}, {"IDS_PRESENCE", 247, V}, {"IDS_REVERB", 162, V}, {"IDS_BASS", 244, V},
+          {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V}, {"IDS_CHANNEL", 4, I, 1.0f, false},
+          {"IDS_BRIGHT", 19, B, 1.0f, false}, {"IDS_VOLUME_BOOST", 20, B, 1.0f, false},
+          {"IDS_GAIN_BOOST", 21, B, 1.0f, false}}},
         {"amp_ostrelPK12", "IDS_AMP_OSTREL_PK_12_GUI", "amp_ostrelPK12_background.jpg", {674, 57}, BaseThenReflect,
          {{"IDS_DRIVE", 106, V}, {"IDS_RYTHM", 107, V}, {"IDS_MASTER", 23, V}, {"IDS_OUTPUT_ADJUST", 248, V},
           {"IDS_BASS", 1, V}, {"IDS_TREBLE", 3, V}, {"IDS_MID", 2, V}, {"IDS_MIDPULLTHICK", 19, S1},
@@ -126,6 +141,8 @@ Kind kindOf(const ovxGuiControl& row)
     case ovxGuiKind::Value: return V;
     case ovxGuiKind::Position: return row.constant == 0 ? S : row.constant == 1 ? S1 : static_cast<Kind>(-1);
     case ovxGuiKind::Select: return M;
+    case ovxGuiKind::Switch: return B;
+    case ovxGuiKind::Inverse: return I;
     default: return static_cast<Kind>(-1);
     }
 }
@@ -148,7 +165,8 @@ const auto caseName = ovxOneModulePanelTest::caseName;
 const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06",
                              "amp_07", "amp_08", "amp_09", "amp_10",
                              "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15",
-                             "amp_cobaltQR25", "amp_velkorLumen15"};
+                             "amp_cobaltQR25", "amp_velkorLumen15",
+                             "amp_velkorHeron25", "amp_velkorGlowcrest"};
 
 TEST_P(AmpPanelTest, MatchesItsDesign)
 {
@@ -170,8 +188,7 @@ TEST_P(AmpPanelTest, MatchesItsDesign)
         EXPECT_EQ(row.id, want.id);
         EXPECT_EQ(kindOf(row), want.kind) << "another kind, or a switch on at another position";
         EXPECT_EQ(row.scale, want.scale);
-        // Every control of these panels tells the host.
-        EXPECT_TRUE(row.notify);
+        EXPECT_EQ(row.notify, want.notify) << "tells the host otherwise";
         EXPECT_NE(window(want.xrcName), nullptr) << "the skin lacks the control";
         EXPECT_TRUE(m_panel->isLive(want.xrcName)) << "the module does not answer " << want.id;
     }
@@ -187,21 +204,21 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     // Values as their controls show them (a knob marked in a fraction of its parameter's range).
     for (const ovxGuiControl& row : m_panel->rows())
         if (row.kind == ovxGuiKind::Value)
-            values.push_back({&row, moduleFloat(row.id) / row.scale});
+            values.push_back({&row, m_panel->toShown(row, moduleFloat(row.id))});
         else
             states.push_back({&row, moduleBool(row.id)});
     // Every switch turned and another voicing chosen (another channel, where the amp has two), then
     // every value away from the saved one there.
     for (const auto& [row, on] : states)
-        if (row->kind == ovxGuiKind::Position || !on)
+        if (row->kind != ovxGuiKind::Select || !on)
             ASSERT_TRUE(m_core->setBool(row->id, !on));
     for (const auto& [row, before] : values)
     {
         ovxControl* c = control(row->xrcName);
         ASSERT_NE(c, nullptr);
         const float lo = c->minValue, hi = c->maxValue;
-        ASSERT_TRUE(m_core->setFloat(row->id, row->scale * (before < 0.5f * (lo + hi) ? lo + 0.8f * (hi - lo)
-                                                                                      : lo + 0.2f * (hi - lo))));
+        ASSERT_TRUE(m_core->setFloat(row->id, m_panel->toParameter(*row, before < 0.5f * (lo + hi) ? lo + 0.8f * (hi - lo)
+                                                                                                 : lo + 0.2f * (hi - lo))));
     }
     m_core->refreshGUI();
     for (const auto& [row, before] : values)
@@ -213,7 +230,7 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     for (const auto& [row, before] : values)
     {
         SCOPED_TRACE(row->xrcName);
-        EXPECT_NEAR(moduleFloat(row->id) / row->scale, before, 1e-5f);
+        EXPECT_NEAR(m_panel->toShown(*row, moduleFloat(row->id)), before, 1e-5f);
         EXPECT_TRUE(runUntil([&, row = row, before = before] {
             return std::fabs(control(row->xrcName)->getValue() - before) <= 1e-4f;
         })) << "shows " << control(row->xrcName)->getValue() << ", the preset holds " << before;
@@ -227,7 +244,9 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
                 return ovxModuleGui::wholePosition(control(row->xrcName)) == (on ? row->constant : 1 - row->constant);
             }));
         else
-            EXPECT_TRUE(runUntil([&, row = row, on = on] { return button(row->xrcName)->isOn() == on; }));
+            EXPECT_TRUE(runUntil([&, row = row, on = on] {
+                return button(row->xrcName)->isOn() == (row->kind == ovxGuiKind::Inverse ? !on : on);
+            }));
     }
     for (const ovxGuiControl& row : m_panel->rows())
         EXPECT_EQ(enabled(row.xrcName), m_panel->isUsable(row)) << row.xrcName;
@@ -253,6 +272,36 @@ TEST_P(AmpPanelTest, SwitchingTheModuleOffGreysWhatItsRuleSays)
 
 INSTANTIATE_TEST_SUITE_P(Amps, AmpPanelTest, ::testing::Combine(::testing::ValuesIn(kAmps), ::testing::Bool()),
                          caseName);
+
+// ---- the Glowcrest combo ----
+
+class GlowcrestAmpPanelTest : public AmpPanelTest
+{
+};
+
+TEST_P(GlowcrestAmpPanelTest, ResonanceAndPresenceServeBothChannels)
+{
+    ovxPushButton* channel = button("IDS_CHANNEL");
+    ASSERT_NE(channel, nullptr);
+    automate(261, 3.0f);
+    automate(247, 7.0f);
+    for (const bool lead : {true, false, true})
+    {
+        if (channel->isOn() != lead)
+            click(channel);
+        ASSERT_EQ(moduleBool(4), !lead);
+        for (const auto& [name, value] : {std::pair{"IDS_RESONANCE", 3.0f}, std::pair{"IDS_PRESENCE", 7.0f}})
+        {
+            EXPECT_TRUE(enabled(name)) << name;
+            EXPECT_FLOAT_EQ(control(name)->getValue(), value) << name;
+        }
+    }
+    turn(control("IDS_PRESENCE"), 40);
+    EXPECT_NEAR(moduleFloat(247), ovxModulePanel::controlValue(control("IDS_PRESENCE")), 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, GlowcrestAmpPanelTest,
+                         ::testing::Combine(::testing::Values("amp_velkorGlowcrest"), ::testing::Bool()), caseName);
 
 // ---- the five-voicing amp ----
 

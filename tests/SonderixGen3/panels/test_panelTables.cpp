@@ -22,6 +22,7 @@ enum Kind
 {
     V,   // a value control sending a float
     B,   // an on/off push button
+    I,   // an on/off push button writing the negation of its state
     M,   // a push button of a group of modes or choices on one parameter
     S,   // a value control used as a switch
     T,   // a push button that triggers (every press sets the parameter)
@@ -164,6 +165,15 @@ const std::vector<Panel>& designTables()
         {"amp_velkorLumen15",
          {{"IDS_GAIN", 0, V, N1}, {"IDS_BASS", 244, V, N1}, {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1},
           {"IDS_VOLUME", 23, V, N1}, {"IDS_REVERB", 162, V, N1}}},
+        {"amp_velkorHeron25",
+         {{"IDS_NORMAL", 106, V, N1}, {"IDS_GAIN_CHANNEL", 4, I, N1}, {"IDS_BOOST", 180, B, N1}, {"IDS_PRE", 107, V, N1},
+          {"IDS_POST", 250, V, N1}, {"IDS_REVERB", 162, V, N1}, {"IDS_BASS", 244, V, N1}, {"IDS_MID", 245, V, N1},
+          {"IDS_TREBLE", 246, V, N1}, {"IDS_OUTPUT_ADJUST", 248, V, N1}}},
+        {"amp_velkorGlowcrest",
+         {{"IDS_OUTPUT_ADJUST", 248, V, N1}, {"IDS_FIRST_GAIN", 106, V, N1}, {"IDS_SECOND_GAIN", 107, V, N1},
+          {"IDS_RESONANCE", 261, V, N1}, {"IDS_PRESENCE", 247, V, N1}, {"IDS_REVERB", 162, V, N1},
+          {"IDS_BASS", 244, V, N1}, {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1}, {"IDS_CHANNEL", 4, I, N0},
+          {"IDS_BRIGHT", 19, B, N0}, {"IDS_VOLUME_BOOST", 20, B, N0}, {"IDS_GAIN_BOOST", 21, B, N0}}},
         {"amp_ostrelPK12",
          {{"IDS_BASS", 1, V, N1}, {"IDS_MID", 2, V, N1}, {"IDS_TREBLE", 3, V, N1}, {"IDS_DRIVE", 106, V, N1},
           {"IDS_RYTHM", 107, V, N1}, {"IDS_MASTER", 23, V, N1}, {"IDS_OUTPUT_ADJUST", 248, V, N1},
@@ -183,6 +193,7 @@ bool sameKind(ovxGuiKind kind, Kind design)
     {
     case V: return kind == ovxGuiKind::Value;
     case B: return kind == ovxGuiKind::Switch;
+    case I: return kind == ovxGuiKind::Inverse;
     case M: return kind == ovxGuiKind::Mode || kind == ovxGuiKind::Choice;
     case S: return kind == ovxGuiKind::Position;
     case T: return kind == ovxGuiKind::Trigger;

@@ -5,7 +5,8 @@
 // its two channel lights, the Glowcrest channel switch bringing the other channel's settings, the
 // Heron 25 dial scale, the KRQ channel selector, fat switch and channel commands, the deep and
 // bright position switches and the clean switch of power amp 02. The dial and selector mappings are
-// also checked as pure functions.
+// also checked as pure functions. The Glowcrest and Heron 25 combos, which show their preamps'
+// faces, go through those preamps' particular tests too.
 
 #include "ovxPanelTestSupport.h"
 
@@ -449,6 +450,9 @@ TEST_P(GlowcrestPanelTest, TheBoostAndBrightSwitchesWriteWithoutTellingTheHost)
 
 INSTANTIATE_TEST_SUITE_P(Preamps, GlowcrestPanelTest,
                          ::testing::Combine(::testing::Values("pre_velkorGlowcrest"), ::testing::Bool()), caseName);
+// The combo shows the same channel rules; its resonance and presence serve both channels.
+INSTANTIATE_TEST_SUITE_P(Amps, GlowcrestPanelTest,
+                         ::testing::Combine(::testing::Values("amp_velkorGlowcrest"), ::testing::Bool()), caseName);
 
 // ---- the Heron 25 preamp ----
 
@@ -504,6 +508,9 @@ TEST_P(HeronPanelTest, BothSwitchesTellTheHostAndLeaveTheOtherControlsAlone)
 
 INSTANTIATE_TEST_SUITE_P(Preamps, HeronPanelTest,
                          ::testing::Combine(::testing::Values("pre_velkorHeron25"), ::testing::Bool()), caseName);
+// The combo shows the same face over the whole amp.
+INSTANTIATE_TEST_SUITE_P(Amps, HeronPanelTest,
+                         ::testing::Combine(::testing::Values("amp_velkorHeron25"), ::testing::Bool()), caseName);
 
 // ---- the KRQ preamp ----
 
