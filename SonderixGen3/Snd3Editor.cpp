@@ -15,6 +15,7 @@
 #include "amp_ostrelW15_gui.h"
 #include "amp_velkorGlowcrest_gui.h"
 #include "amp_velkorHeron25_gui.h"
+#include "amp_velkorKRQ_gui.h"
 #include "amp_velkorLumen15_gui.h"
 #include "amp_velkorOpaline40_gui.h"
 #include "autoParamMidiMap.h"
@@ -103,6 +104,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<amp_ostrelW15_gui>("amp_ostrelW15");
     ovxRegisterModulePanel<amp_velkorGlowcrest_gui>("amp_velkorGlowcrest");
     ovxRegisterModulePanel<amp_velkorHeron25_gui>("amp_velkorHeron25");
+    ovxRegisterModulePanel<amp_velkorKRQ_gui>("amp_velkorKRQ");
     ovxRegisterModulePanel<amp_velkorLumen15_gui>("amp_velkorLumen15");
     ovxRegisterModulePanel<amp_velkorOpaline40_gui>("amp_velkorOpaline40");
     ovxRegisterModulePanel<chorus_gui>("chorus");

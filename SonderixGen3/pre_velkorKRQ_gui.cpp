@@ -7,29 +7,28 @@ namespace
 constexpr int kFat = 183, kSecondGain = 107, kGate = 205;
 }   // namespace
 
-pre_velkorKRQ_gui::pre_velkorKRQ_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
-                                     const wxPoint& position)
-    : snd3AmpPanel(parent, core, engine, position, "pre_velkorKRQ_background.jpg", "IDS_PRE_VELKORKRQ_GUI",
-                   {
-                       {"IDS_OUTPUT_ADJUST", ovxGuiKind::Value, 248},
-                       {"IDS_FIRST_GAIN", ovxGuiKind::Value, 106},
-                       {"IDS_SECOND_GAIN", ovxGuiKind::Value, kSecondGain},
-                       {"IDS_MASTER", ovxGuiKind::Value, 23},
-                       {"IDS_NOISE_GATE", ovxGuiKind::Value, kGate},
-                       {"IDS_BASS", ovxGuiKind::Value, 244},
-                       {"IDS_MID", ovxGuiKind::Value, 245},
-                       {"IDS_TREBLE", ovxGuiKind::Value, 246},
-                       {"IDS_CHANNEL", ovxGuiKind::Selector, kUltra},
-                       // Its first position fat.
-                       {"IDS_FAT_SWITCH", ovxGuiKind::Position, kFat, false, 0},
-                   },
+snd3KrqPanel::snd3KrqPanel(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                           const wxPoint& position, const char* background, const char* xrcPanel,
+                           std::vector<ovxGuiControl> values)
+    : snd3AmpPanel(parent, core, engine, position, background, xrcPanel, withSelectors(std::move(values)),
                    wxPoint(674, 58), snd3AmpEnableRule::BaseThenReflect)
 {
     for (const char* command : {"IDC_SELECT_ULTRA", "IDC_SELECT_CRUNCH", "IDC_SELECT_CLEAN"})
-        Bind(wxEVT_BUTTON, &pre_velkorKRQ_gui::OnSelectCommand, this, wxXmlResource::GetXRCID(command));
+        Bind(wxEVT_BUTTON, &snd3KrqPanel::OnSelectCommand, this, wxXmlResource::GetXRCID(command));
 }
 
-int pre_velkorKRQ_gui::channelOfPosition(int position)
+std::vector<ovxGuiControl> snd3KrqPanel::withSelectors(std::vector<ovxGuiControl> values)
+{
+    const ovxGuiControl selectors[] = {
+        {"IDS_CHANNEL", ovxGuiKind::Selector, kUltra},
+        // Its first position fat.
+        {"IDS_FAT_SWITCH", ovxGuiKind::Position, kFat, false, 0},
+    };
+    values.insert(values.end(), std::begin(selectors), std::end(selectors));
+    return values;
+}
+
+int snd3KrqPanel::channelOfPosition(int position)
 {
     switch (position)
     {
@@ -40,13 +39,13 @@ int pre_velkorKRQ_gui::channelOfPosition(int position)
     }
 }
 
-bool pre_velkorKRQ_gui::on(int id)
+bool snd3KrqPanel::on(int id)
 {
     bool value = false;
     return getParamBool(id, &value) && value;
 }
 
-bool pre_velkorKRQ_gui::selectPosition(const ovxGuiControl& row, int position)
+bool snd3KrqPanel::selectPosition(const ovxGuiControl& row, int position)
 {
     const int channel = channelOfPosition(position);
     if (channel < 0)
@@ -55,7 +54,7 @@ bool pre_velkorKRQ_gui::selectPosition(const ovxGuiControl& row, int position)
     return true;
 }
 
-int pre_velkorKRQ_gui::selectedPosition(const ovxGuiControl&)
+int snd3KrqPanel::selectedPosition(const ovxGuiControl&)
 {
     for (int position = 2; position >= 0; --position)
         if (on(channelOfPosition(position)))
@@ -63,7 +62,7 @@ int pre_velkorKRQ_gui::selectedPosition(const ovxGuiControl&)
     return -1;
 }
 
-void pre_velkorKRQ_gui::OnSelectCommand(wxCommandEvent& event)
+void snd3KrqPanel::OnSelectCommand(wxCommandEvent& event)
 {
     const int id = event.GetId();
     const int channel = id == wxXmlResource::GetXRCID("IDC_SELECT_ULTRA")    ? kUltra
@@ -73,7 +72,7 @@ void pre_velkorKRQ_gui::OnSelectCommand(wxCommandEvent& event)
     OnReflectPresetOnGUI();
 }
 
-bool pre_velkorKRQ_gui::isUsable(const ovxGuiControl& row)
+bool snd3KrqPanel::isUsable(const ovxGuiControl& row)
 {
     if (!ovxModuleGui::isUsable(row))
         return false;
@@ -82,13 +81,29 @@ bool pre_velkorKRQ_gui::isUsable(const ovxGuiControl& row)
     return true;
 }
 
-void pre_velkorKRQ_gui::afterChange(const ovxGuiControl& row)
+void snd3KrqPanel::afterChange(const ovxGuiControl& row)
 {
     if (row.id == kFat)
         OnReflectPresetOnGUI();
 }
 
-void pre_velkorKRQ_gui::OnReflectPresetOnGUI()
+void snd3KrqPanel::OnReflectPresetOnGUI()
 {
     reflectWithChannelRules();
+}
+
+pre_velkorKRQ_gui::pre_velkorKRQ_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                                     const wxPoint& position)
+    : snd3KrqPanel(parent, core, engine, position, "pre_velkorKRQ_background.jpg", "IDS_PRE_VELKORKRQ_GUI",
+                   {
+                       {"IDS_OUTPUT_ADJUST", ovxGuiKind::Value, 248},
+                       {"IDS_FIRST_GAIN", ovxGuiKind::Value, 106},
+                       {"IDS_SECOND_GAIN", ovxGuiKind::Value, kSecondGain},
+                       {"IDS_MASTER", ovxGuiKind::Value, 23},
+                       {"IDS_NOISE_GATE", ovxGuiKind::Value, kGate},
+                       {"IDS_BASS", ovxGuiKind::Value, 244},
+                       {"IDS_MID", ovxGuiKind::Value, 245},
+                       {"IDS_TREBLE", ovxGuiKind::Value, 246},
+                   })
+{
 }

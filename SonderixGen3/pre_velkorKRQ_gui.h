@@ -1,20 +1,23 @@
 #pragma once
-// The panel of pre_velkorKRQ: the three-position channel selector (Clean, Crunch, Ultra), the
-// channel's gain and tone stack (the module keeps one set per channel, so the selector brings the
-// chosen channel's), the second gain, the gate and the fat switch of the Crunch and Ultra channels,
-// master and output level. Buttons of the skin with the ids "IDC_SELECT_ULTRA", "IDC_SELECT_CRUNCH"
-// and "IDC_SELECT_CLEAN" choose a channel too.
+// The panels of the KRQ preamp and head: the three-position channel selector (Clean, Crunch, Ultra),
+// the channel's gain and tone stack (the module keeps one set per channel, so the selector brings
+// the chosen channel's), the second gain, the gate and the fat switch of the Crunch and Ultra
+// channels, master and output level; the head adds its power section's resonance and presence.
+// Buttons of the skin with the ids "IDC_SELECT_ULTRA", "IDC_SELECT_CRUNCH" and "IDC_SELECT_CLEAN"
+// choose a channel too.
 
 #include "Snd3AmpPanel.h"
 
-class pre_velkorKRQ_gui : public snd3AmpPanel
+// What both KRQ panels share: the channel selector and commands, the fat switch and the rules of
+// the Clean channel. The value controls are the panel's own; the selector and fat switch follow.
+class snd3KrqPanel : public snd3AmpPanel
 {
 public:
     // The channels' parameters, one on at a time; the selector's positions 0, 1 and 2.
     static constexpr int kUltra = 180, kCrunch = 181, kClean = 182;
 
-    pre_velkorKRQ_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
-                      const wxPoint& position);
+    snd3KrqPanel(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine, const wxPoint& position,
+                 const char* background, const char* xrcPanel, std::vector<ovxGuiControl> values);
 
     // The controls, then each control enabled while the module is on (the second gain, gate and
     // fat switch not in the Clean channel).
@@ -31,6 +34,14 @@ protected:
     void afterChange(const ovxGuiControl& row) override;
 
 private:
+    static std::vector<ovxGuiControl> withSelectors(std::vector<ovxGuiControl> values);
     bool on(int id);
     void OnSelectCommand(wxCommandEvent& event);
+};
+
+class pre_velkorKRQ_gui : public snd3KrqPanel
+{
+public:
+    pre_velkorKRQ_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                      const wxPoint& position);
 };

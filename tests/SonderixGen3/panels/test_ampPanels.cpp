@@ -6,7 +6,7 @@
 // controls a module switched off greys, and a module preset loaded showing on every control; the
 // combo's reverb knob marked in tenths and its switches standing on their positions, the Ostrel
 // heads' switches showing the whole panel again, the Glowcrest combo's resonance and presence
-// serving both its channels.
+// serving both its channels; the KRQ head's channel selector restored by a preset.
 
 #include "ovxPanelTestSupport.h"
 
@@ -31,6 +31,7 @@ enum Kind
     M,   // a voicing button: its state goes to its bool, then the panel is shown again
     B,   // an on/off push button: its state goes to its bool
     I,   // an on/off push button: the negation of its state goes to its bool
+    C,   // a channel selector: a value control choosing one of the module's channels by its position
 };
 struct Row
 {
@@ -117,6 +118,11 @@ const std::vector<Design>& designs()
           {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V}, {"IDS_CHANNEL", 4, I, 1.0f, false},
           {"IDS_BRIGHT", 19, B, 1.0f, false}, {"IDS_VOLUME_BOOST", 20, B, 1.0f, false},
           {"IDS_GAIN_BOOST", 21, B, 1.0f, false}}},
+        {"amp_velkorKRQ", "IDS_AMP_VELKORKRQ_GUI", "amp_velkorKRQ_background.jpg", {674, 58}, BaseThenReflect,
+         {{"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_FIRST_GAIN", 106, V}, {"IDS_SECOND_GAIN", 107, V},
+          {"IDS_MASTER", 23, V}, {"IDS_NOISE_GATE", 205, V}, {"IDS_RESONANCE", 261, V}, {"IDS_PRESENCE", 247, V},
+          {"IDS_BASS", 244, V}, {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V}, {"IDS_CHANNEL", 180, C},
+          {"IDS_FAT_SWITCH", 183, S, 1.0f, false}}},
         {"amp_ostrelPK12", "IDS_AMP_OSTREL_PK_12_GUI", "amp_ostrelPK12_background.jpg", {674, 57}, BaseThenReflect,
          {{"IDS_DRIVE", 106, V}, {"IDS_RYTHM", 107, V}, {"IDS_MASTER", 23, V}, {"IDS_OUTPUT_ADJUST", 248, V},
           {"IDS_BASS", 1, V}, {"IDS_TREBLE", 3, V}, {"IDS_MID", 2, V}, {"IDS_MIDPULLTHICK", 19, S1},
@@ -143,6 +149,7 @@ Kind kindOf(const ovxGuiControl& row)
     case ovxGuiKind::Select: return M;
     case ovxGuiKind::Switch: return B;
     case ovxGuiKind::Inverse: return I;
+    case ovxGuiKind::Selector: return C;
     default: return static_cast<Kind>(-1);
     }
 }
@@ -166,7 +173,8 @@ const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06",
                              "amp_07", "amp_08", "amp_09", "amp_10",
                              "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15",
                              "amp_cobaltQR25", "amp_velkorLumen15",
-                             "amp_velkorHeron25", "amp_velkorGlowcrest"};
+                             "amp_velkorHeron25", "amp_velkorGlowcrest",
+                             "amp_velkorKRQ"};
 
 TEST_P(AmpPanelTest, MatchesItsDesign)
 {
@@ -201,10 +209,13 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     ASSERT_TRUE(m_panel->saveModulePresetFile(path, false));
     std::vector<std::pair<const ovxGuiControl*, float>> values;
     std::vector<std::pair<const ovxGuiControl*, bool>> states;
+    std::vector<std::pair<const ovxGuiControl*, int>> selections;
     // Values as their controls show them (a knob marked in a fraction of its parameter's range).
     for (const ovxGuiControl& row : m_panel->rows())
         if (row.kind == ovxGuiKind::Value)
             values.push_back({&row, m_panel->toShown(row, moduleFloat(row.id))});
+        else if (row.kind == ovxGuiKind::Selector)
+            selections.push_back({&row, m_panel->selectedPosition(row)});
         else
             states.push_back({&row, moduleBool(row.id)});
     // Every switch turned and another voicing chosen (another channel, where the amp has two), then
@@ -212,6 +223,11 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     for (const auto& [row, on] : states)
         if (row->kind != ovxGuiKind::Select || !on)
             ASSERT_TRUE(m_core->setBool(row->id, !on));
+    for (const auto& [row, position] : selections)
+    {
+        ASSERT_GE(position, 0) << row->xrcName;
+        ASSERT_TRUE(m_panel->selectPosition(*row, position == 0 ? 1 : 0)) << row->xrcName;
+    }
     for (const auto& [row, before] : values)
     {
         ovxControl* c = control(row->xrcName);
@@ -247,6 +263,14 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
             EXPECT_TRUE(runUntil([&, row = row, on = on] {
                 return button(row->xrcName)->isOn() == (row->kind == ovxGuiKind::Inverse ? !on : on);
             }));
+    }
+    for (const auto& [row, position] : selections)
+    {
+        SCOPED_TRACE(row->xrcName);
+        EXPECT_EQ(m_panel->selectedPosition(*row), position);
+        EXPECT_TRUE(runUntil([&, row = row, position = position] {
+            return ovxModuleGui::wholePosition(control(row->xrcName)) == position;
+        }));
     }
     for (const ovxGuiControl& row : m_panel->rows())
         EXPECT_EQ(enabled(row.xrcName), m_panel->isUsable(row)) << row.xrcName;

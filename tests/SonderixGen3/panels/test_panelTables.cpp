@@ -28,6 +28,7 @@ enum Kind
     T,   // a push button that triggers (every press sets the parameter)
     R,   // a meter the panel writes from its poll
     W,   // a value control holding a whole number
+    C,   // a value control choosing among the module's selections by its whole position
 };
 enum Notify
 {
@@ -174,6 +175,11 @@ const std::vector<Panel>& designTables()
           {"IDS_RESONANCE", 261, V, N1}, {"IDS_PRESENCE", 247, V, N1}, {"IDS_REVERB", 162, V, N1},
           {"IDS_BASS", 244, V, N1}, {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1}, {"IDS_CHANNEL", 4, I, N0},
           {"IDS_BRIGHT", 19, B, N0}, {"IDS_VOLUME_BOOST", 20, B, N0}, {"IDS_GAIN_BOOST", 21, B, N0}}},
+        {"amp_velkorKRQ",
+         {{"IDS_FAT_SWITCH", 183, S, N0}, {"IDS_OUTPUT_ADJUST", 248, V, N1}, {"IDS_FIRST_GAIN", 106, V, N1},
+          {"IDS_SECOND_GAIN", 107, V, N1}, {"IDS_MASTER", 23, V, N1}, {"IDS_NOISE_GATE", 205, V, N1},
+          {"IDS_RESONANCE", 261, V, N1}, {"IDS_PRESENCE", 247, V, N1}, {"IDS_BASS", 244, V, N1},
+          {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1}, {"IDS_CHANNEL", 180, C, N1}}},
         {"amp_ostrelPK12",
          {{"IDS_BASS", 1, V, N1}, {"IDS_MID", 2, V, N1}, {"IDS_TREBLE", 3, V, N1}, {"IDS_DRIVE", 106, V, N1},
           {"IDS_RYTHM", 107, V, N1}, {"IDS_MASTER", 23, V, N1}, {"IDS_OUTPUT_ADJUST", 248, V, N1},
@@ -199,6 +205,7 @@ bool sameKind(ovxGuiKind kind, Kind design)
     case T: return kind == ovxGuiKind::Trigger;
     case R: return kind == ovxGuiKind::Meter;
     case W: return kind == ovxGuiKind::Whole;
+    case C: return kind == ovxGuiKind::Selector;
     }
     return false;
 }

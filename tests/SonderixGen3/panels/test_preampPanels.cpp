@@ -5,8 +5,8 @@
 // its two channel lights, the Glowcrest channel switch bringing the other channel's settings, the
 // Heron 25 dial scale, the KRQ channel selector, fat switch and channel commands, the deep and
 // bright position switches and the clean switch of power amp 02. The dial and selector mappings are
-// also checked as pure functions. The Glowcrest and Heron 25 combos, which show their preamps'
-// faces, go through those preamps' particular tests too.
+// also checked as pure functions. The Glowcrest and Heron 25 combos and the KRQ head, which show
+// their preamps' faces, go through those preamps' particular tests too.
 
 #include "ovxPanelTestSupport.h"
 
@@ -623,6 +623,9 @@ TEST_P(KrqPanelTest, CarriesNoSwitchesOfAnotherAmpsChannels)
 
 INSTANTIATE_TEST_SUITE_P(Preamps, KrqPanelTest,
                          ::testing::Combine(::testing::Values("pre_velkorKRQ"), ::testing::Bool()), caseName);
+// The head shows the same selector, commands and Clean-channel rules.
+INSTANTIATE_TEST_SUITE_P(Amps, KrqPanelTest,
+                         ::testing::Combine(::testing::Values("amp_velkorKRQ"), ::testing::Bool()), caseName);
 
 // ---- the deep and bright switches ----
 
