@@ -15,6 +15,8 @@
 #include "amp_ostrelW15_gui.h"
 #include "amp_velkorLumen15_gui.h"
 #include "amp_velkorOpaline40_gui.h"
+#include "amp_velkorTorrent_gui.h"
+#include "amp_velkorTorrentplus_gui.h"
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
 #include "chorus_gui.h"
@@ -101,6 +103,8 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<amp_ostrelW15_gui>("amp_ostrelW15");
     ovxRegisterModulePanel<amp_velkorLumen15_gui>("amp_velkorLumen15");
     ovxRegisterModulePanel<amp_velkorOpaline40_gui>("amp_velkorOpaline40");
+    ovxRegisterModulePanel<amp_velkorTorrent_gui>("amp_velkorTorrent");
+    ovxRegisterModulePanel<amp_velkorTorrentplus_gui>("amp_velkorTorrentplus");
     ovxRegisterModulePanel<chorus_gui>("chorus");
     ovxRegisterModulePanel<compressor2_gui>("compressor2");
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");

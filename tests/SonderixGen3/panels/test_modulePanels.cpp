@@ -43,6 +43,7 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "power_06",
                                      "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15",
                                      "amp_cobaltQR25", "amp_velkorLumen15",
+                                     "amp_velkorTorrent", "amp_velkorTorrentplus",
                                      "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels",
                                      "utl_tuner",     "utl_multi_tuner", "utl_fanalyzer"};
 
