@@ -13,6 +13,7 @@
 #include "amp_cobaltQR25_gui.h"
 #include "amp_ostrelPK12_gui.h"
 #include "amp_ostrelW15_gui.h"
+#include "amp_velkorIronvane_gui.h"
 #include "amp_velkorLumen15_gui.h"
 #include "amp_velkorOpaline40_gui.h"
 #include "amp_velkorTorrent_gui.h"
@@ -101,6 +102,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<amp_cobaltQR25_gui>("amp_cobaltQR25");
     ovxRegisterModulePanel<amp_ostrelPK12_gui>("amp_ostrelPK12");
     ovxRegisterModulePanel<amp_ostrelW15_gui>("amp_ostrelW15");
+    ovxRegisterModulePanel<amp_velkorIronvane_gui>("amp_velkorIronvane");
     ovxRegisterModulePanel<amp_velkorLumen15_gui>("amp_velkorLumen15");
     ovxRegisterModulePanel<amp_velkorOpaline40_gui>("amp_velkorOpaline40");
     ovxRegisterModulePanel<amp_velkorTorrent_gui>("amp_velkorTorrent");

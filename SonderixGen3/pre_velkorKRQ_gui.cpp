@@ -2,28 +2,30 @@
 
 #include <wx/xrc/xmlres.h>
 
-namespace
-{
-constexpr int kFat = 183, kSecondGain = 107, kGate = 205;
-}   // namespace
-
 pre_velkorKRQ_gui::pre_velkorKRQ_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
                                      const wxPoint& position)
-    : snd3AmpPanel(parent, core, engine, position, "pre_velkorKRQ_background.jpg", "IDS_PRE_VELKORKRQ_GUI",
-                   {
-                       {"IDS_OUTPUT_ADJUST", ovxGuiKind::Value, 248},
-                       {"IDS_FIRST_GAIN", ovxGuiKind::Value, 106},
-                       {"IDS_SECOND_GAIN", ovxGuiKind::Value, kSecondGain},
-                       {"IDS_MASTER", ovxGuiKind::Value, 23},
-                       {"IDS_NOISE_GATE", ovxGuiKind::Value, kGate},
-                       {"IDS_BASS", ovxGuiKind::Value, 244},
-                       {"IDS_MID", ovxGuiKind::Value, 245},
-                       {"IDS_TREBLE", ovxGuiKind::Value, 246},
-                       {"IDS_CHANNEL", ovxGuiKind::Selector, kUltra},
-                       // Its first position fat.
-                       {"IDS_FAT_SWITCH", ovxGuiKind::Position, kFat, false, 0},
-                   },
-                   wxPoint(674, 58), snd3AmpEnableRule::BaseThenReflect)
+    : pre_velkorKRQ_gui(parent, core, engine, position, "pre_velkorKRQ_background.jpg", "IDS_PRE_VELKORKRQ_GUI",
+                        {
+                            {"IDS_OUTPUT_ADJUST", ovxGuiKind::Value, 248},
+                            {"IDS_FIRST_GAIN", ovxGuiKind::Value, 106},
+                            {"IDS_SECOND_GAIN", ovxGuiKind::Value, kSecondGain},
+                            {"IDS_MASTER", ovxGuiKind::Value, 23},
+                            {"IDS_NOISE_GATE", ovxGuiKind::Value, kGate},
+                            {"IDS_BASS", ovxGuiKind::Value, 244},
+                            {"IDS_MID", ovxGuiKind::Value, 245},
+                            {"IDS_TREBLE", ovxGuiKind::Value, 246},
+                            {"IDS_CHANNEL", ovxGuiKind::Selector, kUltra},
+                            // Its first position fat.
+                            {"IDS_FAT_SWITCH", ovxGuiKind::Position, kFat, false, 0},
+                        })
+{
+}
+
+pre_velkorKRQ_gui::pre_velkorKRQ_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                                     const wxPoint& position, const char* background, const char* xrcPanel,
+                                     std::vector<ovxGuiControl> rows)
+    : snd3AmpPanel(parent, core, engine, position, background, xrcPanel, std::move(rows), wxPoint(674, 58),
+                   snd3AmpEnableRule::BaseThenReflect)
 {
     for (const char* command : {"IDC_SELECT_ULTRA", "IDC_SELECT_CRUNCH", "IDC_SELECT_CLEAN"})
         Bind(wxEVT_BUTTON, &pre_velkorKRQ_gui::OnSelectCommand, this, wxXmlResource::GetXRCID(command));
@@ -40,7 +42,7 @@ int pre_velkorKRQ_gui::channelOfPosition(int position)
     }
 }
 
-bool pre_velkorKRQ_gui::on(int id)
+bool pre_velkorKRQ_gui::isOn(int id)
 {
     bool value = false;
     return getParamBool(id, &value) && value;
@@ -58,7 +60,7 @@ bool pre_velkorKRQ_gui::selectPosition(const ovxGuiControl& row, int position)
 int pre_velkorKRQ_gui::selectedPosition(const ovxGuiControl&)
 {
     for (int position = 2; position >= 0; --position)
-        if (on(channelOfPosition(position)))
+        if (isOn(channelOfPosition(position)))
             return position;
     return -1;
 }
@@ -78,7 +80,7 @@ bool pre_velkorKRQ_gui::isUsable(const ovxGuiControl& row)
     if (!ovxModuleGui::isUsable(row))
         return false;
     if (row.id == kSecondGain || row.id == kGate || row.id == kFat)
-        return !on(kClean);
+        return !isOn(kClean);
     return true;
 }
 

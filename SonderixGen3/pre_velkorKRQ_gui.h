@@ -12,6 +12,8 @@ class pre_velkorKRQ_gui : public snd3AmpPanel
 public:
     // The channels' parameters, one on at a time; the selector's positions 0, 1 and 2.
     static constexpr int kUltra = 180, kCrunch = 181, kClean = 182;
+    // The second gain (the channel's volume), the gate and the fat switch: not in the Clean channel.
+    static constexpr int kSecondGain = 107, kGate = 205, kFat = 183;
 
     pre_velkorKRQ_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
                       const wxPoint& position);
@@ -27,10 +29,16 @@ public:
     static int channelOfPosition(int position);
 
 protected:
+    // The amps of the family: their own face and the rows their panel shows.
+    pre_velkorKRQ_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                      const wxPoint& position, const char* background, const char* xrcPanel,
+                      std::vector<ovxGuiControl> rows);
+    // Whether the module holds the bool on.
+    bool isOn(int id);
+
     // The fat switch shows the panel again.
     void afterChange(const ovxGuiControl& row) override;
 
 private:
-    bool on(int id);
     void OnSelectCommand(wxCommandEvent& event);
 };

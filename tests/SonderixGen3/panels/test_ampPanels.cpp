@@ -11,6 +11,7 @@
 
 #include "amp_velkorTorrentplus_gui.h"
 #include "ovxControl.h"
+#include "ovxFilmStripControl.h"
 #include "ovxKnob.h"
 #include "ovxModuleGui.h"
 #include "ovxPushButton.h"
@@ -36,6 +37,7 @@ enum Kind
     I,   // an on/off push button writing the negation of its state
     B,   // an on/off push button whose changes the host is not told of
     L,   // a channel light
+    C,   // a channel selector: its whole position chooses one of the module's channels
 };
 struct Row
 {
@@ -131,6 +133,11 @@ const std::vector<Design>& designs()
           {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V}, {"IDS_RESONANCE", 261, V}, {"IDS_PRESENCE", 247, V},
           {"IDS_LEAD_CHANNEL", 180, I}, {"IDS_BRIGHT", 181, B}, {"IDS_CRUNCH", 182, B},
           {"IDS_LED_CHANNEL", 180, L}}},
+        {"amp_velkorIronvane", "IDS_AMP_VELKORTBT_GUI", "amp_velkorIronvane_background.jpg", {674, 58},
+         BaseThenReflect,
+         {{"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_FIRST_GAIN", 106, V}, {"IDS_SECOND_GAIN", 107, V},
+          {"IDS_MASTER", 23, V}, {"IDS_BASS", 244, V}, {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V},
+          {"IDS_CHANNEL", 180, C}}},
     };
     return tables;
 }
@@ -150,6 +157,7 @@ Kind kindOf(const ovxGuiControl& row)
     case ovxGuiKind::Inverse: return I;
     case ovxGuiKind::Switch: return B;
     case ovxGuiKind::Meter: return L;
+    case ovxGuiKind::Selector: return C;
     default: return static_cast<Kind>(-1);
     }
 }
@@ -173,7 +181,8 @@ const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06",
                              "amp_07", "amp_08", "amp_09", "amp_10",
                              "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15",
                              "amp_cobaltQR25", "amp_velkorLumen15",
-                             "amp_velkorTorrent", "amp_velkorTorrentplus"};
+                             "amp_velkorTorrent", "amp_velkorTorrentplus",
+                             "amp_velkorIronvane"};
 
 TEST_P(AmpPanelTest, MatchesItsDesign)
 {
@@ -210,10 +219,13 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     ASSERT_TRUE(m_panel->saveModulePresetFile(path, false));
     std::vector<std::pair<const ovxGuiControl*, float>> values;
     std::vector<std::pair<const ovxGuiControl*, bool>> states;
+    std::vector<std::pair<const ovxGuiControl*, int>> selections;
     // Values as their controls show them (a knob marked in a fraction of its parameter's range).
     for (const ovxGuiControl& row : m_panel->rows())
         if (row.kind == ovxGuiKind::Value)
             values.push_back({&row, moduleFloat(row.id) / row.scale});
+        else if (row.kind == ovxGuiKind::Selector)
+            selections.push_back({&row, m_panel->selectedPosition(row)});
         else if (row.kind != ovxGuiKind::Meter)
             states.push_back({&row, moduleBool(row.id)});
     // Every switch turned and another voicing chosen (another channel, where the amp has two; on the
@@ -222,6 +234,8 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     for (const auto& [row, on] : states)
         if (row->kind != ovxGuiKind::Select || !on)
             ASSERT_TRUE(m_core->setBool(row->id, !on));
+    for (const auto& [row, position] : selections)
+        ASSERT_TRUE(m_panel->selectPosition(*row, position == 0 ? 1 : 0));
     for (const auto& [row, before] : values)
     {
         ovxControl* c = control(row->xrcName);
@@ -258,6 +272,10 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
                 return button(row->xrcName)->isOn() == (row->kind == ovxGuiKind::Inverse ? !on : on);
             }));
     }
+    for (const auto& [row, position] : selections)
+        EXPECT_TRUE(runUntil([&, row = row, position = position] {
+            return ovxModuleGui::wholePosition(control(row->xrcName)) == position;
+        })) << row->xrcName;
     for (const ovxGuiControl& row : m_panel->rows())
         EXPECT_EQ(enabled(row.xrcName), m_panel->isUsable(row)) << row.xrcName;
 }
@@ -764,4 +782,97 @@ TEST_P(TorrentHeadTraceTest, TheMidKnobAloneTracesEachEvent)
 
 INSTANTIATE_TEST_SUITE_P(Amps, TorrentHeadTraceTest,
                          ::testing::Combine(::testing::Values("amp_velkorTorrent"), ::testing::Bool()), caseName);
+
+// ---- the Ironvane head ----
+
+class IronvanePanelTest : public AmpPanelTest
+{
+protected:
+    // Puts the channel selector in the middle of a whole position and lets it tell the panel, as a
+    // drag there does.
+    void choose(int position)
+    {
+        ovxControl* c = control("IDS_CHANNEL");
+        ASSERT_NE(c, nullptr);
+        c->setValue(ovxModuleGui::positionValue(c, position));
+        c->sendChangeEvent();
+        flush();
+        ASSERT_EQ(ovxModuleGui::wholePosition(c), position);
+    }
+    wxString label(const char* name) const
+    {
+        auto* strip = dynamic_cast<ovxFilmStripControl*>(window(name));
+        return strip ? strip->label : wxString("(no film strip)");
+    }
+};
+
+TEST_P(IronvanePanelTest, TheSelectorChoosesTheChannelAndNamesTheGainControls)
+{
+    struct Case
+    {
+        int position;
+        int channel;   // the bool the position turns on
+        const char* first;
+        const char* second;
+    };
+    // Clean has a volume alone; Crunch and Ultra a gain and a volume.
+    const Case cases[] = {{0, 182, "VOLUME", ""}, {2, 180, "GAIN", "VOLUME"}, {1, 181, "GAIN", "VOLUME"},
+                          {0, 182, "VOLUME", ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        ovxTraceCapture traces;
+        choose(c.position);
+        EXPECT_TRUE(moduleBool(c.channel));
+        EXPECT_EQ(m_panel->lastTouchedParameter(), c.channel);
+        EXPECT_EQ(reports(traces), 1);
+        EXPECT_EQ(label("IDS_FIRST_GAIN"), c.first);
+        EXPECT_EQ(label("IDS_SECOND_GAIN"), c.second);
+        EXPECT_EQ(enabled("IDS_SECOND_GAIN"), c.channel != 182);
+        for (const char* name : {"IDS_FIRST_GAIN", "IDS_MASTER", "IDS_BASS", "IDS_OUTPUT_ADJUST", "IDS_CHANNEL"})
+            EXPECT_TRUE(enabled(name)) << name;
+    }
+    // A channel chosen elsewhere moves the selector and renames the controls.
+    ASSERT_TRUE(m_core->setBool(180, true));
+    m_core->refreshGUI();
+    EXPECT_TRUE(runUntil([&] { return ovxModuleGui::wholePosition(control("IDS_CHANNEL")) == 2; }));
+    EXPECT_EQ(label("IDS_FIRST_GAIN"), "GAIN");
+    // Off and on again in the Clean channel, the second gain stays grey.
+    choose(0);
+    switchOff();
+    EXPECT_FALSE(enabled("IDS_FIRST_GAIN"));
+    switchOn();
+    flush();
+    EXPECT_TRUE(enabled("IDS_FIRST_GAIN"));
+    EXPECT_FALSE(enabled("IDS_SECOND_GAIN"));
+}
+
+TEST_P(IronvanePanelTest, EachChannelBringsItsOwnGainsAndToneAndTheMasterStays)
+{
+    const std::pair<const char*, int> knobs[] = {{"IDS_FIRST_GAIN", 106}, {"IDS_BASS", 244}, {"IDS_MID", 245},
+                                                 {"IDS_TREBLE", 246}};
+    const float settings[3] = {2.0f, 5.5f, 8.0f};   // Clean, Crunch, Ultra
+    for (int position = 0; position < 3; ++position)
+    {
+        choose(position);
+        for (const auto& [name, id] : knobs)
+            automate(id, settings[position]);
+        if (position > 0)
+            automate(107, settings[position] - 1.0f);
+    }
+    automate(23, 3.0f);
+    for (int position : {1, 0, 2})
+    {
+        SCOPED_TRACE(position);
+        choose(position);
+        for (const auto& [name, id] : knobs)
+            EXPECT_FLOAT_EQ(control(name)->getValue(), settings[position]) << name;
+        if (position > 0)
+            EXPECT_FLOAT_EQ(control("IDS_SECOND_GAIN")->getValue(), settings[position] - 1.0f);
+        EXPECT_FLOAT_EQ(control("IDS_MASTER")->getValue(), 3.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, IronvanePanelTest,
+                         ::testing::Combine(::testing::Values("amp_velkorIronvane"), ::testing::Bool()), caseName);
 }   // namespace

@@ -28,6 +28,7 @@ enum Kind
     R,   // a meter the panel writes from its poll
     W,   // a value control holding a whole number
     I,   // an on/off push button that writes the negation of its state
+    C,   // a value control choosing one of the module's channels by its whole position
 };
 enum Notify
 {
@@ -185,6 +186,10 @@ const std::vector<Panel>& designTables()
           {"IDS_OUTPUT_ADJUST", 248, V, N1}, {"IDS_PRE", 106, V, N1}, {"IDS_POST", 23, V, N1},
           {"IDS_RESONANCE", 261, V, N1}, {"IDS_PRESENCE", 247, V, N1}, {"IDS_BASS", 244, V, N1},
           {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1}, {"IDS_LED_CHANNEL", 180, R, Nx}}},
+        {"amp_velkorIronvane",
+         {{"IDS_OUTPUT_ADJUST", 248, V, N1}, {"IDS_FIRST_GAIN", 106, V, N1}, {"IDS_SECOND_GAIN", 107, V, N1},
+          {"IDS_MASTER", 23, V, N1}, {"IDS_BASS", 244, V, N1}, {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1},
+          {"IDS_CHANNEL", 180, C, N1}}},
     };
     return tables;
 }
@@ -202,6 +207,7 @@ bool sameKind(ovxGuiKind kind, Kind design)
     case R: return kind == ovxGuiKind::Meter;
     case W: return kind == ovxGuiKind::Whole;
     case I: return kind == ovxGuiKind::Inverse;
+    case C: return kind == ovxGuiKind::Selector;
     }
     return false;
 }
