@@ -16,8 +16,11 @@
 #include "amp_velkorGlowcrest_gui.h"
 #include "amp_velkorHeron25_gui.h"
 #include "amp_velkorKRQ_gui.h"
+#include "amp_velkorIronvane_gui.h"
 #include "amp_velkorLumen15_gui.h"
 #include "amp_velkorOpaline40_gui.h"
+#include "amp_velkorTorrent_gui.h"
+#include "amp_velkorTorrentplus_gui.h"
 #include "autoParamMidiMap.h"
 #include "chainHeaderPanel.h"
 #include "chorus_gui.h"
@@ -105,8 +108,11 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<amp_velkorGlowcrest_gui>("amp_velkorGlowcrest");
     ovxRegisterModulePanel<amp_velkorHeron25_gui>("amp_velkorHeron25");
     ovxRegisterModulePanel<amp_velkorKRQ_gui>("amp_velkorKRQ");
+    ovxRegisterModulePanel<amp_velkorIronvane_gui>("amp_velkorIronvane");
     ovxRegisterModulePanel<amp_velkorLumen15_gui>("amp_velkorLumen15");
     ovxRegisterModulePanel<amp_velkorOpaline40_gui>("amp_velkorOpaline40");
+    ovxRegisterModulePanel<amp_velkorTorrent_gui>("amp_velkorTorrent");
+    ovxRegisterModulePanel<amp_velkorTorrentplus_gui>("amp_velkorTorrentplus");
     ovxRegisterModulePanel<chorus_gui>("chorus");
     ovxRegisterModulePanel<compressor2_gui>("compressor2");
     ovxRegisterModulePanel<compressor_simple_gui>("compressor_simple");

@@ -2,29 +2,22 @@
 
 #include <wx/xrc/xmlres.h>
 
-namespace
-{
-constexpr int kFat = 183, kSecondGain = 107, kGate = 205;
-}   // namespace
-
 snd3KrqPanel::snd3KrqPanel(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
                            const wxPoint& position, const char* background, const char* xrcPanel,
-                           std::vector<ovxGuiControl> values)
-    : snd3AmpPanel(parent, core, engine, position, background, xrcPanel, withSelectors(std::move(values)),
+                           std::vector<ovxGuiControl> values, bool fatSwitch)
+    : snd3AmpPanel(parent, core, engine, position, background, xrcPanel, withSelectors(std::move(values), fatSwitch),
                    wxPoint(674, 58), snd3AmpEnableRule::BaseThenReflect)
 {
     for (const char* command : {"IDC_SELECT_ULTRA", "IDC_SELECT_CRUNCH", "IDC_SELECT_CLEAN"})
         Bind(wxEVT_BUTTON, &snd3KrqPanel::OnSelectCommand, this, wxXmlResource::GetXRCID(command));
 }
 
-std::vector<ovxGuiControl> snd3KrqPanel::withSelectors(std::vector<ovxGuiControl> values)
+std::vector<ovxGuiControl> snd3KrqPanel::withSelectors(std::vector<ovxGuiControl> values, bool fatSwitch)
 {
-    const ovxGuiControl selectors[] = {
-        {"IDS_CHANNEL", ovxGuiKind::Selector, kUltra},
-        // Its first position fat.
-        {"IDS_FAT_SWITCH", ovxGuiKind::Position, kFat, false, 0},
-    };
-    values.insert(values.end(), std::begin(selectors), std::end(selectors));
+    values.push_back({"IDS_CHANNEL", ovxGuiKind::Selector, kUltra});
+    // Its first position fat.
+    if (fatSwitch)
+        values.push_back({"IDS_FAT_SWITCH", ovxGuiKind::Position, kFat, false, 0});
     return values;
 }
 
@@ -39,7 +32,7 @@ int snd3KrqPanel::channelOfPosition(int position)
     }
 }
 
-bool snd3KrqPanel::on(int id)
+bool snd3KrqPanel::isOn(int id)
 {
     bool value = false;
     return getParamBool(id, &value) && value;
@@ -57,7 +50,7 @@ bool snd3KrqPanel::selectPosition(const ovxGuiControl& row, int position)
 int snd3KrqPanel::selectedPosition(const ovxGuiControl&)
 {
     for (int position = 2; position >= 0; --position)
-        if (on(channelOfPosition(position)))
+        if (isOn(channelOfPosition(position)))
             return position;
     return -1;
 }
@@ -77,7 +70,7 @@ bool snd3KrqPanel::isUsable(const ovxGuiControl& row)
     if (!ovxModuleGui::isUsable(row))
         return false;
     if (row.id == kSecondGain || row.id == kGate || row.id == kFat)
-        return !on(kClean);
+        return !isOn(kClean);
     return true;
 }
 

@@ -15,9 +15,12 @@ class snd3KrqPanel : public snd3AmpPanel
 public:
     // The channels' parameters, one on at a time; the selector's positions 0, 1 and 2.
     static constexpr int kUltra = 180, kCrunch = 181, kClean = 182;
+    // The second gain (the channel's volume), the gate and the fat switch: not in the Clean channel.
+    static constexpr int kSecondGain = 107, kGate = 205, kFat = 183;
 
     snd3KrqPanel(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine, const wxPoint& position,
-                 const char* background, const char* xrcPanel, std::vector<ovxGuiControl> values);
+                 const char* background, const char* xrcPanel, std::vector<ovxGuiControl> values,
+                 bool fatSwitch = true);
 
     // The controls, then each control enabled while the module is on (the second gain, gate and
     // fat switch not in the Clean channel).
@@ -30,12 +33,14 @@ public:
     static int channelOfPosition(int position);
 
 protected:
+    // Whether the module holds the bool on.
+    bool isOn(int id);
+
     // The fat switch shows the panel again.
     void afterChange(const ovxGuiControl& row) override;
 
 private:
-    static std::vector<ovxGuiControl> withSelectors(std::vector<ovxGuiControl> values);
-    bool on(int id);
+    static std::vector<ovxGuiControl> withSelectors(std::vector<ovxGuiControl> values, bool fatSwitch);
     void OnSelectCommand(wxCommandEvent& event);
 };
 

@@ -2,35 +2,46 @@
 
 #include "ovxStaticBitmap.h"
 
-namespace
-{
-constexpr int kRhythm = 180;   // true: the rhythm channel plays, false: the lead channel
-constexpr int kBright = 181, kCrunch = 182;
-}   // namespace
-
 pre_velkorTorrent_gui::pre_velkorTorrent_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
                                              const wxPoint& position)
-    : snd3AmpPanel(parent, core, engine, position, "pre_velkorTorrent_background.jpg", "IDS_PRE_VELKORTORRENT_GUI",
-                   {
-                       {"IDS_OUTPUT_ADJUST", ovxGuiKind::Value, 248},
-                       {"IDS_LEAD_GAIN", ovxGuiKind::Value, 106},
-                       {"IDS_LEAD_POST", ovxGuiKind::Value, 23},
-                       {"IDS_RYTHM_GAIN", ovxGuiKind::Value, 107},
-                       {"IDS_RYTHM_POST", ovxGuiKind::Value, 250},
-                       {"IDS_BASS", ovxGuiKind::Value, 244},
-                       {"IDS_MID", ovxGuiKind::Value, 245},
-                       {"IDS_TREBLE", ovxGuiKind::Value, 246},
-                       // Pressed: the full input (the parameter halves it).
-                       {"IDS_HIGH_INPUT", ovxGuiKind::Inverse, 4},
-                       // Pressed: the lead channel (the parameter chooses rhythm).
-                       {"IDS_LEAD_CHANNEL", ovxGuiKind::Inverse, kRhythm},
-                       {"IDS_BRIGHT", ovxGuiKind::Switch, kBright, false},
-                       {"IDS_CRUNCH", ovxGuiKind::Switch, kCrunch, false},
-                       {"IDS_LED_RYTHM", ovxGuiKind::Meter, kRhythm},
-                       {"IDS_LED_LEAD", ovxGuiKind::Meter, kRhythm},
-                   },
-                   wxPoint(674, 58), snd3AmpEnableRule::BaseThenReflect)
+    : pre_velkorTorrent_gui(parent, core, engine, position, "pre_velkorTorrent_background.jpg",
+                            "IDS_PRE_VELKORTORRENT_GUI", twoChannelRows({}))
 {
+}
+
+pre_velkorTorrent_gui::pre_velkorTorrent_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                                             const wxPoint& position, const char* background, const char* xrcPanel,
+                                             std::vector<ovxGuiControl> rows)
+    : snd3AmpPanel(parent, core, engine, position, background, xrcPanel, std::move(rows), wxPoint(674, 58),
+                   snd3AmpEnableRule::BaseThenReflect)
+{
+}
+
+std::vector<ovxGuiControl> pre_velkorTorrent_gui::twoChannelRows(const std::vector<ovxGuiControl>& moreTone)
+{
+    std::vector<ovxGuiControl> rows = {
+        {"IDS_OUTPUT_ADJUST", ovxGuiKind::Value, 248},
+        {"IDS_LEAD_GAIN", ovxGuiKind::Value, 106},
+        {"IDS_LEAD_POST", ovxGuiKind::Value, 23},
+        {"IDS_RYTHM_GAIN", ovxGuiKind::Value, 107},
+        {"IDS_RYTHM_POST", ovxGuiKind::Value, 250},
+        {"IDS_BASS", ovxGuiKind::Value, 244},
+        {"IDS_MID", ovxGuiKind::Value, 245},
+        {"IDS_TREBLE", ovxGuiKind::Value, 246},
+    };
+    rows.insert(rows.end(), moreTone.begin(), moreTone.end());
+    const std::vector<ovxGuiControl> switches = {
+        // Pressed: the full input (the parameter halves it).
+        {"IDS_HIGH_INPUT", ovxGuiKind::Inverse, 4},
+        // Pressed: the lead channel (the parameter chooses rhythm).
+        {"IDS_LEAD_CHANNEL", ovxGuiKind::Inverse, kRhythm},
+        {"IDS_BRIGHT", ovxGuiKind::Switch, kBright, false},
+        {"IDS_CRUNCH", ovxGuiKind::Switch, kCrunch, false},
+        {"IDS_LED_RYTHM", ovxGuiKind::Meter, kRhythm},
+        {"IDS_LED_LEAD", ovxGuiKind::Meter, kRhythm},
+    };
+    rows.insert(rows.end(), switches.begin(), switches.end());
+    return rows;
 }
 
 bool pre_velkorTorrent_gui::rhythm()

@@ -14,6 +14,8 @@ public:
     static constexpr const char* kGreenOff = "skins/torrent_green_off.png";
     static constexpr const char* kRedOn = "skins/torrent_red_on.png";
     static constexpr const char* kRedOff = "skins/torrent_red_off.png";
+    // On: the rhythm channel plays, off: the lead channel; the rhythm channel's bright and crunch.
+    static constexpr int kRhythm = 180, kBright = 181, kCrunch = 182;
 
     pre_velkorTorrent_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
                           const wxPoint& position);
@@ -24,10 +26,17 @@ public:
     bool isUsable(const ovxGuiControl& row) override;
 
 protected:
-    // Every switch shows the panel again: the lights and the rhythm channel's switches follow.
-    void afterChange(const ovxGuiControl& row) override;
+    // The amps of the family: their own face and the rows their panel shows.
+    pre_velkorTorrent_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
+                          const wxPoint& position, const char* background, const char* xrcPanel,
+                          std::vector<ovxGuiControl> rows);
+    // Both channels' gains and post levels, the tone stack followed by moreTone, then the switches and
+    // the two channel lights.
+    static std::vector<ovxGuiControl> twoChannelRows(const std::vector<ovxGuiControl>& moreTone);
 
-private:
     bool rhythm();
     void showLight(const char* xrcName, const char* file);
+
+    // Every switch shows the panel again: the lights and the rhythm channel's switches follow.
+    void afterChange(const ovxGuiControl& row) override;
 };

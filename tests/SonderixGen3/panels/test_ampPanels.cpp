@@ -10,11 +10,17 @@
 
 #include "ovxPanelTestSupport.h"
 
+#include "amp_velkorTorrentplus_gui.h"
 #include "ovxControl.h"
+#include "ovxFilmStripControl.h"
 #include "ovxKnob.h"
 #include "ovxModuleGui.h"
 #include "ovxPushButton.h"
+#include "ovxStaticBitmap.h"
+#include "ovxStaticText.h"
 #include "ovxTraceCapture.h"
+
+#include <wx/xrc/xmlres.h>
 
 #include <cmath>
 #include <string>
@@ -31,6 +37,7 @@ enum Kind
     M,   // a voicing button: its state goes to its bool, then the panel is shown again
     B,   // an on/off push button: its state goes to its bool
     I,   // an on/off push button: the negation of its state goes to its bool
+    L,   // a channel light
     C,   // a channel selector: a value control choosing one of the module's channels by its position
 };
 struct Row
@@ -131,6 +138,24 @@ const std::vector<Design>& designs()
          {{"IDS_DRIVE", 106, V}, {"IDS_RYTHM", 107, V}, {"IDS_MASTER", 23, V}, {"IDS_OUTPUT_ADJUST", 248, V},
           {"IDS_BASS", 1, V}, {"IDS_TREBLE", 3, V}, {"IDS_MID", 2, V}, {"IDS_MIDPULLTHICK", 19, S1},
           {"IDS_CHANNEL", 21, S1}, {"IDS_BRITE", 20, S1}}},
+        {"amp_velkorTorrent", "IDS_AMP_VELKORTORRENT_GUI", "amp_velkorTorrent_background.jpg", {674, 58},
+         BaseThenReflect,
+         {{"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_LEAD_GAIN", 106, V}, {"IDS_LEAD_POST", 23, V},
+          {"IDS_RYTHM_GAIN", 107, V}, {"IDS_RYTHM_POST", 250, V}, {"IDS_BASS", 244, V}, {"IDS_MID", 245, V},
+          {"IDS_TREBLE", 246, V}, {"IDS_RESONANCE", 261, V}, {"IDS_PRESENCE", 247, V}, {"IDS_HIGH_INPUT", 4, I},
+          {"IDS_LEAD_CHANNEL", 180, I}, {"IDS_BRIGHT", 181, B, 1.0f, false}, {"IDS_CRUNCH", 182, B, 1.0f, false}, {"IDS_LED_RYTHM", 180, L},
+          {"IDS_LED_LEAD", 180, L}}},
+        {"amp_velkorTorrentplus", "IDS_AMP_VELKORTORRENTPLUS_GUI", "amp_velkorTorrentplus_background.jpg",
+         {674, 58}, BaseThenReflect,
+         {{"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_PRE", 106, V}, {"IDS_POST", 23, V}, {"IDS_BASS", 244, V},
+          {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V}, {"IDS_RESONANCE", 261, V}, {"IDS_PRESENCE", 247, V},
+          {"IDS_LEAD_CHANNEL", 180, I}, {"IDS_BRIGHT", 181, B, 1.0f, false}, {"IDS_CRUNCH", 182, B, 1.0f, false},
+          {"IDS_LED_CHANNEL", 180, L}}},
+        {"amp_velkorIronvane", "IDS_AMP_VELKORTBT_GUI", "amp_velkorIronvane_background.jpg", {674, 58},
+         BaseThenReflect,
+         {{"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_FIRST_GAIN", 106, V}, {"IDS_SECOND_GAIN", 107, V},
+          {"IDS_MASTER", 23, V}, {"IDS_BASS", 244, V}, {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V},
+          {"IDS_CHANNEL", 180, C}}},
     };
     return tables;
 }
@@ -149,6 +174,7 @@ Kind kindOf(const ovxGuiControl& row)
     case ovxGuiKind::Select: return M;
     case ovxGuiKind::Switch: return B;
     case ovxGuiKind::Inverse: return I;
+    case ovxGuiKind::Meter: return L;
     case ovxGuiKind::Selector: return C;
     default: return static_cast<Kind>(-1);
     }
@@ -174,7 +200,9 @@ const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06",
                              "amp_velkorOpaline40", "amp_ostrelPK12", "amp_ostrelW15",
                              "amp_cobaltQR25", "amp_velkorLumen15",
                              "amp_velkorHeron25", "amp_velkorGlowcrest",
-                             "amp_velkorKRQ"};
+                             "amp_velkorKRQ",
+                             "amp_velkorTorrent", "amp_velkorTorrentplus",
+                             "amp_velkorIronvane"};
 
 TEST_P(AmpPanelTest, MatchesItsDesign)
 {
@@ -196,7 +224,9 @@ TEST_P(AmpPanelTest, MatchesItsDesign)
         EXPECT_EQ(row.id, want.id);
         EXPECT_EQ(kindOf(row), want.kind) << "another kind, or a switch on at another position";
         EXPECT_EQ(row.scale, want.scale);
-        EXPECT_EQ(row.notify, want.notify) << "tells the host otherwise";
+        // A light tells nothing.
+        if (want.kind != L)
+            EXPECT_EQ(row.notify, want.notify) << "tells the host otherwise";
         EXPECT_NE(window(want.xrcName), nullptr) << "the skin lacks the control";
         EXPECT_TRUE(m_panel->isLive(want.xrcName)) << "the module does not answer " << want.id;
     }
@@ -216,9 +246,10 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
             values.push_back({&row, m_panel->toShown(row, moduleFloat(row.id))});
         else if (row.kind == ovxGuiKind::Selector)
             selections.push_back({&row, m_panel->selectedPosition(row)});
-        else
+        else if (row.kind != ovxGuiKind::Meter)
             states.push_back({&row, moduleBool(row.id)});
-    // Every switch turned and another voicing chosen (another channel, where the amp has two), then
+    // Every switch turned and another voicing chosen (another channel, where the amp has two; on the
+    // Torrent Plus the values below then go to the other channel's set), then
     // every value away from the saved one there.
     for (const auto& [row, on] : states)
         if (row->kind != ovxGuiKind::Select || !on)
@@ -272,6 +303,10 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
             return ovxModuleGui::wholePosition(control(row->xrcName)) == position;
         }));
     }
+    for (const auto& [row, position] : selections)
+        EXPECT_TRUE(runUntil([&, row = row, position = position] {
+            return ovxModuleGui::wholePosition(control(row->xrcName)) == position;
+        })) << row->xrcName;
     for (const ovxGuiControl& row : m_panel->rows())
         EXPECT_EQ(enabled(row.xrcName), m_panel->isUsable(row)) << row.xrcName;
 }
@@ -668,4 +703,237 @@ INSTANTIATE_TEST_SUITE_P(Amps, ReflectingSwitchPanelTest,
                          ::testing::Combine(::testing::Values("amp_ostrelPK12", "amp_ostrelW15", "amp_cobaltQR25"),
                                             ::testing::Bool()),
                          caseName);
+
+// ---- the Torrent amps (the head's lights and switches are the Torrent preamp's, tested with it) ----
+
+class TorrentAmpPanelTest : public AmpPanelTest
+{
+protected:
+    wxString lightFile(const char* name) const
+    {
+        auto* light = dynamic_cast<ovxStaticBitmap*>(window(name));
+        return light ? light->imageFolder : wxString("(no light)");
+    }
+    // A window of the face, a control of the table or not (the caption and the switches' labels).
+    wxWindow* faceWindow(const char* name) const
+    {
+        return m_panel->FindWindow(wxXmlResource::GetXRCID(name));
+    }
+    bool faceEnabled(const char* name) const { return faceWindow(name) && faceWindow(name)->IsEnabled(); }
+    wxString caption() const
+    {
+        auto* say = dynamic_cast<ovxStaticText*>(faceWindow("IDS_SAY_CHANNEL"));
+        return say ? say->label : wxString("(no caption)");
+    }
+    // Presses or releases the lead-channel switch.
+    void chooseLead(bool lead)
+    {
+        ovxPushButton* b = button("IDS_LEAD_CHANNEL");
+        ASSERT_NE(b, nullptr);
+        if (b->isOn() != lead)
+            click(b);
+        ASSERT_EQ(moduleBool(180), !lead);
+    }
+};
+
+TEST_P(TorrentAmpPanelTest, TheLeadSwitchShowsTheChannelOnTheLightAndCaption)
+{
+    chooseLead(false);
+    for (const bool lead : {true, false, true})
+    {
+        SCOPED_TRACE(lead);
+        ovxTraceCapture traces;
+        click(button("IDS_LEAD_CHANNEL"));
+        EXPECT_EQ(moduleBool(180), !lead);
+        EXPECT_EQ(reports(traces), 1);
+        EXPECT_EQ(lightFile("IDS_LED_CHANNEL"),
+                  lead ? amp_velkorTorrentplus_gui::kRedOn : amp_velkorTorrentplus_gui::kGreenOn);
+        EXPECT_EQ(caption(), lead ? "LEAD" : "RYTHM");
+        // Bright and crunch, and their labels, belong to the rhythm channel.
+        for (const char* name : {"IDS_BRIGHT", "IDS_CRUNCH", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH"})
+            EXPECT_EQ(faceEnabled(name), !lead) << name;
+        for (const char* name : {"IDS_LEAD_CHANNEL", "IDS_PRE", "IDS_OUTPUT_ADJUST", "IDS_LED_CHANNEL"})
+            EXPECT_TRUE(faceEnabled(name)) << name;
+    }
+    // A channel chosen elsewhere (automation, a preset) shows too.
+    ASSERT_TRUE(m_core->setBool(180, true));
+    m_core->refreshGUI();
+    EXPECT_TRUE(runUntil([&] { return caption() == "RYTHM"; }));
+    EXPECT_FALSE(button("IDS_LEAD_CHANNEL")->isOn());
+    EXPECT_TRUE(faceEnabled("IDS_LABEL_BRIGHT"));
+    // Off, the labels grey with the switches; on again in the lead channel, they stay grey.
+    switchOff();
+    for (const char* name : {"IDS_BRIGHT", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH", "IDS_LED_CHANNEL"})
+        EXPECT_FALSE(faceEnabled(name)) << name;
+    switchOn();
+    chooseLead(true);
+    flush();
+    for (const char* name : {"IDS_BRIGHT", "IDS_CRUNCH", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH"})
+        EXPECT_FALSE(faceEnabled(name)) << name;
+}
+
+TEST_P(TorrentAmpPanelTest, EachChannelBringsItsOwnKnobsAndTheOutputStays)
+{
+    const std::pair<const char*, int> knobs[] = {{"IDS_PRE", 106},  {"IDS_POST", 23},      {"IDS_BASS", 244},
+                                                 {"IDS_MID", 245},  {"IDS_TREBLE", 246},   {"IDS_PRESENCE", 247},
+                                                 {"IDS_RESONANCE", 261}};
+    chooseLead(true);
+    for (const auto& [name, id] : knobs)
+        automate(id, 2.0f);
+    chooseLead(false);
+    for (const auto& [name, id] : knobs)
+        automate(id, 7.0f);
+    automate(248, 3.0f);
+    chooseLead(true);
+    for (const auto& [name, id] : knobs)
+        EXPECT_FLOAT_EQ(control(name)->getValue(), 2.0f) << name;
+    EXPECT_FLOAT_EQ(control("IDS_OUTPUT_ADJUST")->getValue(), 3.0f);
+    // A knob turned now changes the lead channel only.
+    turn(control("IDS_PRE"), 40);
+    const float lead = moduleFloat(106);
+    EXPECT_LT(lead, 2.0f);
+    chooseLead(false);
+    EXPECT_FLOAT_EQ(control("IDS_PRE")->getValue(), 7.0f);
+    EXPECT_FLOAT_EQ(control("IDS_OUTPUT_ADJUST")->getValue(), 3.0f);
+    chooseLead(true);
+    EXPECT_FLOAT_EQ(moduleFloat(106), lead);
+}
+
+TEST_P(TorrentAmpPanelTest, BrightAndCrunchSetTheirFeatureWithoutTellingTheHost)
+{
+    chooseLead(false);
+    for (const auto& [name, id] : {std::pair{"IDS_BRIGHT", 181}, std::pair{"IDS_CRUNCH", 182}})
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(name);
+            ovxTraceCapture traces;
+            click(button(name));
+            EXPECT_EQ(moduleBool(id), button(name)->isOn());
+            EXPECT_EQ(m_panel->lastTouchedParameter(), id);
+            EXPECT_EQ(reports(traces), 0);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, TorrentAmpPanelTest,
+                         ::testing::Combine(::testing::Values("amp_velkorTorrentplus"), ::testing::Bool()), caseName);
+
+class TorrentHeadTraceTest : public AmpPanelTest
+{
+};
+
+TEST_P(TorrentHeadTraceTest, TheMidKnobAloneTracesEachEvent)
+{
+    const std::string scope = "amp_velkorTorrent_gui::OnKnobMid";
+    ovxTraceCapture traces;
+    turn(control("IDS_MID"), control("IDS_MID")->getValueNormalized() < 0.5f ? -40 : 40);
+    auto rowsWith = [&](const char* what) {
+        int n = 0;
+        for (const std::string& row : traces.rows())
+            n += row.find(what) != std::string::npos && row.find(scope) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const int entering = rowsWith("Entering scope");
+    EXPECT_GT(entering, 0);
+    EXPECT_EQ(rowsWith("Leaving scope"), entering);
+    traces.clear();
+    turn(control("IDS_BASS"), control("IDS_BASS")->getValueNormalized() < 0.5f ? -40 : 40);
+    EXPECT_EQ(traces.count(scope), 0);
+    EXPECT_EQ(m_panel->lastTouchedParameter(), 244);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, TorrentHeadTraceTest,
+                         ::testing::Combine(::testing::Values("amp_velkorTorrent"), ::testing::Bool()), caseName);
+
+// ---- the Ironvane head ----
+
+class IronvanePanelTest : public AmpPanelTest
+{
+protected:
+    // Puts the channel selector in the middle of a whole position and lets it tell the panel, as a
+    // drag there does.
+    void choose(int position)
+    {
+        ovxControl* c = control("IDS_CHANNEL");
+        ASSERT_NE(c, nullptr);
+        c->setValue(ovxModuleGui::positionValue(c, position));
+        c->sendChangeEvent();
+        flush();
+        ASSERT_EQ(ovxModuleGui::wholePosition(c), position);
+    }
+    wxString label(const char* name) const
+    {
+        auto* strip = dynamic_cast<ovxFilmStripControl*>(window(name));
+        return strip ? strip->label : wxString("(no film strip)");
+    }
+};
+
+TEST_P(IronvanePanelTest, TheSelectorChoosesTheChannelAndNamesTheGainControls)
+{
+    struct Case
+    {
+        int position;
+        int channel;   // the bool the position turns on
+        const char* first;
+        const char* second;
+    };
+    // Clean has a volume alone; Crunch and Ultra a gain and a volume.
+    const Case cases[] = {{0, 182, "VOLUME", ""}, {2, 180, "GAIN", "VOLUME"}, {1, 181, "GAIN", "VOLUME"},
+                          {0, 182, "VOLUME", ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        ovxTraceCapture traces;
+        choose(c.position);
+        EXPECT_TRUE(moduleBool(c.channel));
+        EXPECT_EQ(m_panel->lastTouchedParameter(), c.channel);
+        EXPECT_EQ(reports(traces), 1);
+        EXPECT_EQ(label("IDS_FIRST_GAIN"), c.first);
+        EXPECT_EQ(label("IDS_SECOND_GAIN"), c.second);
+        EXPECT_EQ(enabled("IDS_SECOND_GAIN"), c.channel != 182);
+        for (const char* name : {"IDS_FIRST_GAIN", "IDS_MASTER", "IDS_BASS", "IDS_OUTPUT_ADJUST", "IDS_CHANNEL"})
+            EXPECT_TRUE(enabled(name)) << name;
+    }
+    // A channel chosen elsewhere moves the selector and renames the controls.
+    ASSERT_TRUE(m_core->setBool(180, true));
+    m_core->refreshGUI();
+    EXPECT_TRUE(runUntil([&] { return ovxModuleGui::wholePosition(control("IDS_CHANNEL")) == 2; }));
+    EXPECT_EQ(label("IDS_FIRST_GAIN"), "GAIN");
+    // Off and on again in the Clean channel, the second gain stays grey.
+    choose(0);
+    switchOff();
+    EXPECT_FALSE(enabled("IDS_FIRST_GAIN"));
+    switchOn();
+    flush();
+    EXPECT_TRUE(enabled("IDS_FIRST_GAIN"));
+    EXPECT_FALSE(enabled("IDS_SECOND_GAIN"));
+}
+
+TEST_P(IronvanePanelTest, EachChannelBringsItsOwnGainsAndToneAndTheMasterStays)
+{
+    const std::pair<const char*, int> knobs[] = {{"IDS_FIRST_GAIN", 106}, {"IDS_BASS", 244}, {"IDS_MID", 245},
+                                                 {"IDS_TREBLE", 246}};
+    const float settings[3] = {2.0f, 5.5f, 8.0f};   // Clean, Crunch, Ultra
+    for (int position = 0; position < 3; ++position)
+    {
+        choose(position);
+        for (const auto& [name, id] : knobs)
+            automate(id, settings[position]);
+        if (position > 0)
+            automate(107, settings[position] - 1.0f);
+    }
+    automate(23, 3.0f);
+    for (int position : {1, 0, 2})
+    {
+        SCOPED_TRACE(position);
+        choose(position);
+        for (const auto& [name, id] : knobs)
+            EXPECT_FLOAT_EQ(control(name)->getValue(), settings[position]) << name;
+        if (position > 0)
+            EXPECT_FLOAT_EQ(control("IDS_SECOND_GAIN")->getValue(), settings[position] - 1.0f);
+        EXPECT_FLOAT_EQ(control("IDS_MASTER")->getValue(), 3.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, IronvanePanelTest,
+                         ::testing::Combine(::testing::Values("amp_velkorIronvane"), ::testing::Bool()), caseName);
 }   // namespace

@@ -45,6 +45,8 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "amp_cobaltQR25", "amp_velkorLumen15",
                                      "amp_velkorHeron25", "amp_velkorGlowcrest",
                                      "amp_velkorKRQ",
+                                     "amp_velkorTorrent", "amp_velkorTorrentplus",
+                                     "amp_velkorIronvane",
                                      "utl_tube",      "utl_tonestack", "utl_levels",   "utl_stereo_levels",
                                      "utl_tuner",     "utl_multi_tuner", "utl_fanalyzer"};
 
@@ -75,6 +77,7 @@ const std::map<std::string, std::string> kSharedXrcObjects = {
     {"amp_ostrelPK12", "IDS_AMP_OSTREL_PK_12_GUI"},
     {"amp_cobaltQR25", "IDS_AMP_COBALT_QR25_GUI"},
     {"amp_ostrelW15", "IDS_AMP_OSTREL_W15_GUI"},
+    {"amp_velkorIronvane", "IDS_AMP_VELKORTBT_GUI"},
 };
 
 class ModulePanelTest : public ovxOneModulePanelTest

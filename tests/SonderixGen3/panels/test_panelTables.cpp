@@ -188,6 +188,22 @@ const std::vector<Panel>& designTables()
          {{"IDS_BASS", 1, V, N1}, {"IDS_MID", 2, V, N1}, {"IDS_TREBLE", 3, V, N1}, {"IDS_DRIVE", 106, V, N1},
           {"IDS_RYTHM", 107, V, N1}, {"IDS_MASTER", 23, V, N1}, {"IDS_OUTPUT_ADJUST", 248, V, N1},
           {"IDS_MIDPULLTHICK", 19, S, N1}, {"IDS_CHANNEL", 21, S, N1}, {"IDS_BRITE", 20, S, N1}}},
+        {"amp_velkorTorrent",
+         {{"IDS_HIGH_INPUT", 4, I, N1}, {"IDS_LEAD_CHANNEL", 180, I, N1}, {"IDS_BRIGHT", 181, B, N0},
+          {"IDS_CRUNCH", 182, B, N0}, {"IDS_OUTPUT_ADJUST", 248, V, N1}, {"IDS_LEAD_GAIN", 106, V, N1},
+          {"IDS_LEAD_POST", 23, V, N1}, {"IDS_RYTHM_GAIN", 107, V, N1}, {"IDS_RYTHM_POST", 250, V, N1},
+          {"IDS_RESONANCE", 261, V, N1}, {"IDS_PRESENCE", 247, V, N1}, {"IDS_BASS", 244, V, N1},
+          {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1}, {"IDS_LED_RYTHM", 180, R, Nx},
+          {"IDS_LED_LEAD", 180, R, Nx}}},
+        {"amp_velkorTorrentplus",
+         {{"IDS_LEAD_CHANNEL", 180, I, N1}, {"IDS_BRIGHT", 181, B, N0}, {"IDS_CRUNCH", 182, B, N0},
+          {"IDS_OUTPUT_ADJUST", 248, V, N1}, {"IDS_PRE", 106, V, N1}, {"IDS_POST", 23, V, N1},
+          {"IDS_RESONANCE", 261, V, N1}, {"IDS_PRESENCE", 247, V, N1}, {"IDS_BASS", 244, V, N1},
+          {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1}, {"IDS_LED_CHANNEL", 180, R, Nx}}},
+        {"amp_velkorIronvane",
+         {{"IDS_OUTPUT_ADJUST", 248, V, N1}, {"IDS_FIRST_GAIN", 106, V, N1}, {"IDS_SECOND_GAIN", 107, V, N1},
+          {"IDS_MASTER", 23, V, N1}, {"IDS_BASS", 244, V, N1}, {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1},
+          {"IDS_CHANNEL", 180, C, N1}}},
     };
     return tables;
 }

@@ -385,7 +385,10 @@ TEST_P(TorrentPanelTest, TheLightsPicturesAreDrawnLitAndDark)
 }
 
 INSTANTIATE_TEST_SUITE_P(Preamps, TorrentPanelTest,
-                         ::testing::Combine(::testing::Values("pre_velkorTorrent"), ::testing::Bool()), caseName);
+                         ::testing::Combine(::testing::Values("pre_velkorTorrent",
+                                                              "amp_velkorTorrent"),   // the same controls and lights
+                                            ::testing::Bool()),
+                         caseName);
 
 // ---- the Glowcrest preamp ----
 
