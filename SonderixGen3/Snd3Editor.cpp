@@ -13,6 +13,7 @@
 #include "amp_cobaltQR25_gui.h"
 #include "amp_ostrelPK12_gui.h"
 #include "amp_ostrelW15_gui.h"
+#include "amp_sarnikVostel_gui.h"
 #include "amp_velkorGlowcrest_gui.h"
 #include "amp_velkorHeron25_gui.h"
 #include "amp_velkorKRQ_gui.h"
@@ -105,6 +106,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<amp_cobaltQR25_gui>("amp_cobaltQR25");
     ovxRegisterModulePanel<amp_ostrelPK12_gui>("amp_ostrelPK12");
     ovxRegisterModulePanel<amp_ostrelW15_gui>("amp_ostrelW15");
+    ovxRegisterModulePanel<amp_sarnikVostel_gui>("amp_sarnikVostel");
     ovxRegisterModulePanel<amp_velkorGlowcrest_gui>("amp_velkorGlowcrest");
     ovxRegisterModulePanel<amp_velkorHeron25_gui>("amp_velkorHeron25");
     ovxRegisterModulePanel<amp_velkorKRQ_gui>("amp_velkorKRQ");

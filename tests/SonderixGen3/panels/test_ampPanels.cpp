@@ -6,7 +6,8 @@
 // controls a module switched off greys, and a module preset loaded showing on every control; the
 // combo's reverb knob marked in tenths and its switches standing on their positions, the Ostrel
 // heads' switches showing the whole panel again, the Glowcrest combo's resonance and presence
-// serving both its channels; the KRQ head's channel selector restored by a preset.
+// serving both its channels; the KRQ head's channel selector restored by a preset; the Sarnik Vostel
+// amp's three channel selects as radio buttons, the lit one locked against clicks.
 
 #include "ovxPanelTestSupport.h"
 
@@ -156,6 +157,17 @@ const std::vector<Design>& designs()
          {{"IDS_OUTPUT_ADJUST", 248, V}, {"IDS_FIRST_GAIN", 106, V}, {"IDS_SECOND_GAIN", 107, V},
           {"IDS_MASTER", 23, V}, {"IDS_BASS", 244, V}, {"IDS_MID", 245, V}, {"IDS_TREBLE", 246, V},
           {"IDS_CHANNEL", 180, C}}},
+        {"amp_sarnikVostel", "IDS_AMP_SARNIK_VOSTEL_GUI", "amp_sarnikVostel_background.jpg", {674, 58},
+         BaseThenReflect,
+         {{"IDS_CHANNEL1_SELECT", 274, C}, {"IDS_CHANNEL1_VOLUME", 106, V}, {"IDS_BASS1", 244, V},
+          {"IDS_MID1", 245, V}, {"IDS_TREBLE1", 246, V}, {"IDS_CHANNEL2_SELECT", 274, C},
+          {"IDS_CHANNEL2_GAIN", 107, V}, {"IDS_CHANNEL2_VOLUME", 272, V}, {"IDS_BASS2", 263, V},
+          {"IDS_MID2", 264, V}, {"IDS_TREBLE2", 265, V}, {"IDS_PLUSMINUS", 20, S1}, {"IDS_CHANNEL3_SELECT", 274, C},
+          {"IDS_CHANNEL3_GAIN", 108, V}, {"IDS_CHANNEL3_VOLUME", 273, V}, {"IDS_BASS3", 267, V},
+          {"IDS_MID3", 268, V}, {"IDS_TREBLE3", 269, V}, {"IDS_MIDCUT_LEVEL", 154, V},
+          {"IDS_MIDCUT_INTENSITY", 155, V}, {"IDS_MIDCUT_SELECT", 19, S1}, {"IDS_MASTER1", 23, V},
+          {"IDS_MASTER2", 250, V}, {"IDS_DEEP", 261, V}, {"IDS_PRESENCE", 247, V}, {"IDS_VOLUME_SELECT", 21, S1},
+          {"IDS_OUTPUT_ADJUST", 248, V}}},
     };
     return tables;
 }
@@ -202,7 +214,7 @@ const char* const kAmps[] = {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06",
                              "amp_velkorHeron25", "amp_velkorGlowcrest",
                              "amp_velkorKRQ",
                              "amp_velkorTorrent", "amp_velkorTorrentplus",
-                             "amp_velkorIronvane"};
+                             "amp_velkorIronvane", "amp_sarnikVostel"};
 
 TEST_P(AmpPanelTest, MatchesItsDesign)
 {
@@ -254,11 +266,16 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     for (const auto& [row, on] : states)
         if (row->kind != ovxGuiKind::Select || !on)
             ASSERT_TRUE(m_core->setBool(row->id, !on));
+    // (Where several selects share one parameter, only some positions choose anything: at least one
+    // select moves the module away from the saved selection.)
+    bool selectionMoved = selections.empty();
     for (const auto& [row, position] : selections)
     {
         ASSERT_GE(position, 0) << row->xrcName;
-        ASSERT_TRUE(m_panel->selectPosition(*row, position == 0 ? 1 : 0)) << row->xrcName;
+        if (m_panel->selectPosition(*row, position == 0 ? 1 : 0))
+            selectionMoved = true;
     }
+    ASSERT_TRUE(selectionMoved);
     for (const auto& [row, before] : values)
     {
         ovxControl* c = control(row->xrcName);
@@ -936,4 +953,97 @@ TEST_P(IronvanePanelTest, EachChannelBringsItsOwnGainsAndToneAndTheMasterStays)
 
 INSTANTIATE_TEST_SUITE_P(Amps, IronvanePanelTest,
                          ::testing::Combine(::testing::Values("amp_velkorIronvane"), ::testing::Bool()), caseName);
+
+// ---- the Sarnik Vostel amp ----
+
+class SarnikVostelPanelTest : public AmpPanelTest
+{
+protected:
+    static constexpr int kChannel = 274;
+    static constexpr const char* kSelects[3] = {"IDS_CHANNEL1_SELECT", "IDS_CHANNEL2_SELECT", "IDS_CHANNEL3_SELECT"};
+
+    // Each select's position and click lock agree with the channel: the playing channel's select at
+    // 1 and locked, the others at 0 and free (none lit for a channel outside the three).
+    void expectSelectsShow(int channel)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            SCOPED_TRACE(kSelects[k]);
+            ovxControl* c = control(kSelects[k]);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(ovxModuleGui::wholePosition(c), k == channel ? 1 : 0);
+            EXPECT_EQ(c->inputLocked, k == channel);
+        }
+    }
+};
+
+TEST_P(SarnikVostelPanelTest, ChannelSelectsAreRadioButtonsWithTheLitOneLocked)
+{
+    struct Case
+    {
+        int select;    // the select turned to 1
+        int channel;   // the channel playing after it
+        int reports;   // what the host hears
+    };
+    // A free select chooses its channel and tells the host; the lit one ignores the click.
+    const Case cases[] = {{2, 2, 1}, {0, 0, 1}, {0, 0, 0}, {1, 1, 1}, {1, 1, 0}, {2, 2, 1}};
+    ASSERT_TRUE(m_core->setInt(kChannel, 0));
+    m_core->refreshGUI();
+    flush();
+    expectSelectsShow(0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.select);
+        ovxTraceCapture traces;
+        turn(control(kSelects[c.select]), -80);
+        EXPECT_EQ(moduleInt(kChannel), c.channel);
+        EXPECT_EQ(reports(traces), c.reports);
+        if (c.reports)
+        {
+            EXPECT_EQ(m_panel->lastTouchedParameter(), kChannel);
+        }
+        expectSelectsShow(c.channel);
+    }
+    // Turning a free select to 0 chooses nothing.
+    turn(control(kSelects[0]), 80);
+    EXPECT_EQ(moduleInt(kChannel), 2);
+    expectSelectsShow(2);
+    // A channel chosen elsewhere lights its select and moves the lock.
+    ASSERT_TRUE(m_core->setInt(kChannel, 1));
+    m_core->refreshGUI();
+    EXPECT_TRUE(runUntil([&] { return ovxModuleGui::wholePosition(control(kSelects[1])) == 1; }));
+    expectSelectsShow(1);
+    // Off and on again, the selects still follow the channel, the lit one locked.
+    switchOff();
+    switchOn();
+    flush();
+    expectSelectsShow(1);
+    // A lit integer-locked select stands in the middle of its position.
+    EXPECT_FLOAT_EQ(control(kSelects[1])->getValue(), 1.5f);
+    EXPECT_FLOAT_EQ(control(kSelects[0])->getValue(), 0.5f);
+}
+
+TEST_P(SarnikVostelPanelTest, EachSwitchSetsItsFeatureAtItsSecondPosition)
+{
+    const std::pair<const char*, int> switches[] = {
+        {"IDS_MIDCUT_SELECT", 19}, {"IDS_PLUSMINUS", 20}, {"IDS_VOLUME_SELECT", 21}};
+    for (const auto& [name, id] : switches)
+    {
+        SCOPED_TRACE(name);
+        automate(id, false);
+        for (int position : {1, 0, 1})
+        {
+            ovxTraceCapture traces;
+            setSwitch(name, position);
+            EXPECT_EQ(moduleBool(id), position == 1);
+            EXPECT_EQ(reports(traces), 1);
+        }
+        // The module's state shows in the middle of the switch's position.
+        automate(id, false);
+        EXPECT_FLOAT_EQ(control(name)->getValue(), 0.5f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Amps, SarnikVostelPanelTest,
+                         ::testing::Combine(::testing::Values("amp_sarnikVostel"), ::testing::Bool()), caseName);
 }   // namespace

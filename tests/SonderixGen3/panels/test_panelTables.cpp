@@ -204,6 +204,16 @@ const std::vector<Panel>& designTables()
          {{"IDS_OUTPUT_ADJUST", 248, V, N1}, {"IDS_FIRST_GAIN", 106, V, N1}, {"IDS_SECOND_GAIN", 107, V, N1},
           {"IDS_MASTER", 23, V, N1}, {"IDS_BASS", 244, V, N1}, {"IDS_MID", 245, V, N1}, {"IDS_TREBLE", 246, V, N1},
           {"IDS_CHANNEL", 180, C, N1}}},
+        {"amp_sarnikVostel",
+         {{"IDS_CHANNEL1_SELECT", 274, C, N1}, {"IDS_CHANNEL2_SELECT", 274, C, N1}, {"IDS_CHANNEL3_SELECT", 274, C, N1},
+          {"IDS_CHANNEL1_VOLUME", 106, V, N1}, {"IDS_BASS1", 244, V, N1}, {"IDS_MID1", 245, V, N1},
+          {"IDS_TREBLE1", 246, V, N1}, {"IDS_CHANNEL2_GAIN", 107, V, N1}, {"IDS_CHANNEL2_VOLUME", 272, V, N1},
+          {"IDS_BASS2", 263, V, N1}, {"IDS_MID2", 264, V, N1}, {"IDS_TREBLE2", 265, V, N1},
+          {"IDS_CHANNEL3_GAIN", 108, V, N1}, {"IDS_CHANNEL3_VOLUME", 273, V, N1}, {"IDS_BASS3", 267, V, N1},
+          {"IDS_MID3", 268, V, N1}, {"IDS_TREBLE3", 269, V, N1}, {"IDS_MIDCUT_LEVEL", 154, V, N1},
+          {"IDS_MIDCUT_INTENSITY", 155, V, N1}, {"IDS_MIDCUT_SELECT", 19, S, N1}, {"IDS_PLUSMINUS", 20, S, N1},
+          {"IDS_MASTER1", 23, V, N1}, {"IDS_MASTER2", 250, V, N1}, {"IDS_VOLUME_SELECT", 21, S, N1},
+          {"IDS_DEEP", 261, V, N1}, {"IDS_PRESENCE", 247, V, N1}, {"IDS_OUTPUT_ADJUST", 248, V, N1}}},
     };
     return tables;
 }
