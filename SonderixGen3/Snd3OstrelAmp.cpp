@@ -204,13 +204,7 @@ void snd3OstrelAmp<tFLOAT, tQUALITYMODE, tFILTERS>::OnPrepare()
     // The supply charges from empty at every prepare, as a new one does: its configuration runs the
     // nodes from their present state, so without this a prepared-again amp would not sound like
     // a new one given the same block.
-    const auto empty = [](Filter& f) {
-        for (int c = 0; c < 2; ++c)
-            f.x1[c] = f.x2[c] = f.y1[c] = f.y2[c] = tFLOAT(0);
-    };
-    empty(powerSupply.m_consumptionFilter);
-    for (Filter& f : powerSupply.m_nodeFilters)
-        empty(f);
+    powerSupply.clearHistory();
     powerSupply.configure(tFLOAT(rate()), b.powerSupplyRecord);
     signalIO.prepare(tFLOAT(rate()), &b.signalIORecord);
     v1a.configure(rate(), &b.tubeRecords[0]);
@@ -253,8 +247,7 @@ template <typename tFLOAT, int tQUALITYMODE, int tFILTERS>
 void snd3OstrelAmp<tFLOAT, tQUALITYMODE, tFILTERS>::OnUnprepare()
 {
     ovxcClearNonFiniteStages(signalIO.m_inputFilters, signalIO.m_outputFilters, filters, v1a, v1b, v2a, ltpPositive,
-                             ltpNegative, outputStage, powerSupply.m_consumptionFilter, powerSupply.m_nodeFilters,
-                             tonestack, feedbackSignal, transformer);
+                             ltpNegative, outputStage, powerSupply, tonestack, feedbackSignal, transformer);
 }
 
 template <typename tFLOAT, int tQUALITYMODE, int tFILTERS>

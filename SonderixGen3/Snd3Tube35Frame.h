@@ -50,23 +50,6 @@ inline tFLOAT snd3Tube35SupplyLevel(const ovxcPowerSupply35<tFLOAT, tQUALITYMODE
     return tFLOAT(1.0 + (double(supply.m_nodeFilters[node].y1[c]) - 1.0) * double(supply.m_nodeCoeff[node]));
 }
 
-// Configures a supply from a stored record as a fresh one would be: the warm-up that charges the
-// nodes starts from empty, not from whatever an earlier preparation or the last note left, so a
-// preparation's result depends on the record and the rate only. Owner's preparation.
-template <typename tFLOAT, int tQUALITYMODE>
-void snd3Tube35ConfigureSupply(ovxcPowerSupply35<tFLOAT, tQUALITYMODE>& supply, tFLOAT sampleRate,
-                               const ovxcPowerSupply35Record& record)
-{
-    auto clear = [](ovxcGenfilter<tFLOAT, tQUALITYMODE>& f) {
-        for (int c = 0; c < 2; ++c)
-            f.x1[c] = f.x2[c] = f.y1[c] = f.y2[c] = tFLOAT(0);
-    };
-    clear(supply.m_consumptionFilter);
-    for (auto& node : supply.m_nodeFilters)
-        clear(node);
-    supply.configure(sampleRate, record);
-}
-
 // The negative-feedback coefficient of a power section: 0.9 over the loop's voltage gain (output
 // stage times both phase-inverter halves, formed in single precision), times the stored amount. A
 // loop gain of 0, or one that is not a finite number (a damaged tube record), counts as 1.

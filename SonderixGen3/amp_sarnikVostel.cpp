@@ -543,9 +543,7 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::OnPrepare()
     const tFLOAT fs = tFLOAT(fsInner);
     // The supply charges up from empty at every prepare, so a module prepared again starts as a
     // new one does.
-    powerSupply.m_consumptionFilter.clearHistory();
-    for (Filter& node : powerSupply.m_nodeFilters)
-        node.clearHistory();
+    powerSupply.clearHistory();
     powerSupply.configure(fs, b.supply);
     signalIO.prepare(tFLOAT(rate), &b.signalIO);
 

@@ -253,7 +253,9 @@ void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::OnPrepare()
     Lumen15PresetBlock& b = this->m_preset;
     const auto rate = [this] { return this->getHostSampleRate(); };
 
-    snd3Tube35ConfigureSupply(powerSupply, tFLOAT(rate()), b.powerSupply);
+    // Charged from empty, as a new amp's supply is: a preparation depends on the block and the rate only.
+    powerSupply.clearHistory();
+    powerSupply.configure(tFLOAT(rate()), b.powerSupply);
     const ovxcSignalIORecord io = snd3HeldSignalIO(b.signalIO);
     signalIO.prepare(tFLOAT(rate()), &io);
     snd3ConfigureTube(inputStage, rate(), b.tubeV1);
@@ -280,9 +282,8 @@ void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    ovxcClearNonFiniteStages(signalIO.m_inputFilters, signalIO.m_outputFilters, powerSupply.m_consumptionFilter,
-                             powerSupply.m_nodeFilters, inputStage, gainStage, phaseInverter, powerTubes, tonestack,
-                             transformer, filters);
+    ovxcClearNonFiniteStages(signalIO.m_inputFilters, signalIO.m_outputFilters, powerSupply, inputStage, gainStage,
+                             phaseInverter, powerTubes, tonestack, transformer, filters);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -380,7 +380,9 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::OnPrepare()
     const ovxcSignalIORecord io = snd3HeldSignalIO(block.signalIO);
     signalIO.prepare(rate, &io);
     transformer.configure(rate, snd3HeldTransformer(block.transformer), false, 1.0f);
-    snd3Tube35ConfigureSupply(powerSupply, rate, block.powerSupply);
+    // Charged from empty, as a new amp's supply is: a preparation depends on the block and the rate only.
+    powerSupply.clearHistory();
+    powerSupply.configure(rate, block.powerSupply);
     snd3ConfigureTube(tubeV1, fs, block.tubeV1);
     snd3ConfigureTube(tubeV2, fs, block.tubeV2);
     snd3ConfigureTube(tubeV3, fs, block.tubeV3);

@@ -57,6 +57,15 @@ public:
     // Charges every node and applies the record; the node count is held to 1..8. Configuration
     // only; no allocation.
     void configure(tFLOAT sampleRate, const ovxcPowerSupply35Record& record);
+    // Forgets the charge of the consumption filter and every node, so that the next configure
+    // charges from empty as a new supply's does (configure alone continues from the present state).
+    // Configuration only.
+    void clearHistory() noexcept
+    {
+        m_consumptionFilter.clearHistory();
+        for (Filter& node : m_nodeFilters)
+            node.clearHistory();
+    }
 
     // One sample of load on channel 0 or 1: advances the consumption filter and the active nodes.
     void process(tFLOAT x, int channel) noexcept
