@@ -1,7 +1,7 @@
 # Sourced by tools/test.sh: brings up what the test run promises its tests, a private Xvfb display
-# and a JACK server on its dummy backend, and checks that each answers. A function that cannot
-# bring its part up says why and returns non-zero; the run then stops rather than letting the
-# tests that need it go green by skipping. ovx_stop_test_env ends what these functions started.
+# and a JACK server on its dummy backend, and checks that each answers and that Debian's ardour
+# (the plug-in's real host) runs. A function that cannot bring its part up says why and returns
+# non-zero; the run then stops rather than letting the tests that need it go green by skipping. ovx_stop_test_env ends what these functions started.
 
 ovx_xvfb_pid=
 ovx_jack_pid=
@@ -56,6 +56,20 @@ ovx_start_jack() {
   done
   echo "test.sh: the JACK server $JACK_DEFAULT_SERVER does not answer (its log: $log)" >&2
   return 1
+}
+
+# Checks that ardour's Lua session tool runs and its plug-in scanner is there: the plug-in's host
+# tests drive both.
+ovx_check_ardour() {
+  local scanner=/usr/lib/ardour7/ardour-vst-scanner
+  if ! ardour7-lua --version >/dev/null 2>&1; then
+    echo "test.sh: ardour7-lua does not run (tools/setup.sh installs ardour): no host for the plug-in tests" >&2
+    return 1
+  fi
+  if [ ! -x "$scanner" ]; then
+    echo "test.sh: ardour's plug-in scanner $scanner is missing" >&2
+    return 1
+  fi
 }
 
 ovx_stop_test_env() {

@@ -8,15 +8,17 @@ build=${OVX_BUILD_DIR:-$root/build}
 
 OVX_BUILD_DIR="$build" bash "$root/tools/build.sh"
 
-# A headless display for the tests that open windows (nothing may wait on a dialog) and a JACK
-# server for the audio tests; the run stops when either does not answer. The tests are told both
-# are promised: a test that needs one and does not find it then fails instead of skipping.
+# A headless display for the tests that open windows (nothing may wait on a dialog), a JACK
+# server for the audio tests and ardour for the plug-in's host tests; the run stops when any of
+# them does not answer. The tests are told all are promised: a test that needs one and does not
+# find it then fails instead of skipping.
 # shellcheck source=tools/test-env.sh
 source "$root/tools/test-env.sh"
 trap ovx_stop_test_env EXIT
 ovx_start_display
 ovx_start_jack "$build/jackd.log"
-export OVX_TEST_PROMISES="display jack"
+ovx_check_ardour
+export OVX_TEST_PROMISES="display jack ardour"
 
 cd "$build"
 ctest --output-on-failure --no-tests=error --parallel "${OVX_TEST_JOBS:-$(nproc)}" --timeout 600

@@ -1,7 +1,7 @@
 // What the test command promises the tests it runs. tools/test.sh starts a display and a JACK
-// server, checks that both answer, and then sets OVX_TEST_PROMISES to the words "display" and
-// "jack"; a test that needs one of them and does not find it fails under that promise, so a run
-// whose Xvfb or JACK died can never go green by skipping. Run by hand without the variable, such a
+// server, checks that both answer and that ardour runs, and then sets OVX_TEST_PROMISES to the
+// words "display", "jack" and "ardour"; a test that needs one of them and does not find it fails
+// under that promise, so a run whose Xvfb or JACK died can never go green by skipping. Run by hand without the variable, such a
 // test skips with its reason.
 //
 //   OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers");
@@ -38,7 +38,7 @@ inline bool ovxTestPromised(const char* what)
         if (!(have))                                                                                      \
         {                                                                                                 \
             if (ovxTestPromised(what))                                                                    \
-                GTEST_FAIL() << reason << ", though the test command promised a " << what                 \
+                GTEST_FAIL() << reason << ", though the test command promised \"" << what << "\""         \
                              << " (OVX_TEST_PROMISES)";                                                   \
             GTEST_SKIP() << reason;                                                                       \
         }                                                                                                 \

@@ -1,7 +1,8 @@
 // The test command keeps its promises: tools/test-env.sh, which tools/test.sh sources, stops the
-// run when its Xvfb or its JACK server does not come up or does not answer; and every GUI test
-// binary fails without a display when the run promised one, while run by hand without the promise
-// it skips cleanly (no crash in a tear-down after the skip).
+// run when its Xvfb or its JACK server does not come up or does not answer, or when ardour does not
+// run; every GUI test binary fails without a display when the run promised one, and the ardour
+// tests fail without ardour when the run promised it, while run by hand without the promise each
+// skips cleanly (no crash in a tear-down after the skip).
 
 #include "ovxRunCommand.h"
 #include "ovxTestPromises.h"
@@ -89,6 +90,21 @@ TEST(TestEnvironment, StopsWhenTheJackServerDoesNotAnswer)
     EXPECT_NE(out.find("does not answer"), std::string::npos) << out;
 }
 
+TEST(TestEnvironment, StopsWhenArdourDoesNotRun)
+{
+    FakeTools tools;
+    tools.add("ardour7-lua", "exit 1");
+    std::string out;
+    EXPECT_NE(runEnv("ovx_check_ardour", "PATH='" + tools.path() + "'", &out), 0);
+    EXPECT_NE(out.find("ardour7-lua does not run"), std::string::npos) << out;
+}
+
+TEST(TestEnvironment, FindsTheInstalledArdour)
+{
+    std::string out;
+    EXPECT_EQ(runEnv("ovx_check_ardour", "", &out), 0) << out;
+}
+
 TEST(TestEnvironment, StartsARealDisplayAndJackServerThatAnswer)
 {
     std::string out;
@@ -116,9 +132,10 @@ TEST(TestEnvironment, TheDisplayKeepsItsStateWhenItsLastClientLeaves)
 
 TEST(TestPromises, AreWordsOfTheVariable)
 {
-    ::setenv("OVX_TEST_PROMISES", "display jack", 1);
+    ::setenv("OVX_TEST_PROMISES", "display jack ardour", 1);
     EXPECT_TRUE(ovxTestPromised("display"));
     EXPECT_TRUE(ovxTestPromised("jack"));
+    EXPECT_TRUE(ovxTestPromised("ardour"));
     ::setenv("OVX_TEST_PROMISES", "jackd,displays", 1);
     EXPECT_FALSE(ovxTestPromised("display"));
     EXPECT_FALSE(ovxTestPromised("jack"));
@@ -154,7 +171,7 @@ TEST_P(GuiSuiteWithoutDisplay, FailsWhereADisplayWasPromised)
     std::string out;
     const int status = run("display", &out);
     EXPECT_EQ(status, 1) << out.substr(0, 4000);
-    EXPECT_NE(out.find("though the test command promised a display"), std::string::npos) << out.substr(0, 4000);
+    EXPECT_NE(out.find("though the test command promised \"display\""), std::string::npos) << out.substr(0, 4000);
 }
 
 TEST_P(GuiSuiteWithoutDisplay, SkipsCleanlyByHand)
@@ -162,6 +179,31 @@ TEST_P(GuiSuiteWithoutDisplay, SkipsCleanlyByHand)
     std::string out;
     EXPECT_EQ(run("", &out), 0) << out.substr(0, 4000);
 }
+
+#ifdef OVX_ARDOUR_TEST
+// The plug-in's host tests with a path on which no ardour is found.
+int runArdourTestWithoutArdour(const std::string& promises, std::string* out)
+{
+    FakeTools nothing;
+    const std::string command = "env PATH='" + nothing.path().substr(0, nothing.path().find(':')) +
+                                "' OVX_TEST_PROMISES='" + promises + "' " + OVX_TEST_BIN_DIR + "/" OVX_ARDOUR_TEST
+                                " --gtest_brief=1 2>&1";
+    return ovxRunCommand(command, out);
+}
+
+TEST(ArdourTestWithoutArdour, FailsWhereArdourWasPromised)
+{
+    std::string out;
+    EXPECT_EQ(runArdourTestWithoutArdour("display jack ardour", &out), 1) << out.substr(0, 4000);
+    EXPECT_NE(out.find("though the test command promised \"ardour\""), std::string::npos) << out.substr(0, 4000);
+}
+
+TEST(ArdourTestWithoutArdour, SkipsCleanlyByHand)
+{
+    std::string out;
+    EXPECT_EQ(runArdourTestWithoutArdour("", &out), 0) << out.substr(0, 4000);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(EveryGuiTest, GuiSuiteWithoutDisplay, ::testing::ValuesIn(guiTests()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -2,8 +2,18 @@
 // tool, on the dummy audio backend and without a display, makes a session with a track, puts the
 // plug-in on it, sets two parameters, runs audio and saves; a second run loads the session and
 // reads the parameters back, and the plug-in's session log shows its state chunk taken back.
+// A chain of ours goes into ardour as one of its own presets: the chunk ardour stores in the
+// session, and the one the plug-in gives after the session is loaded again in a new process, are
+// read back through our engine.
+
+#include "ovxModuleTestRig.h"
+#include "ovxRunCommand.h"
+#include "ovxTestPromises.h"
+#include "ped_dravel.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/base64.h>
 
 #include <unistd.h>
 
@@ -20,8 +30,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const char* const kLua = "/usr/bin/ardour7-lua";
+const char* const kLua = "ardour7-lua";
 const char* const kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
+const char* const kUniqueId = "842085431";
 
 std::string readFile(const fs::path& path)
 {
@@ -37,45 +48,49 @@ void writeFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// Runs a command line, at most 50 s, without a display and away from any JACK server (the other
-// audio tests' server must not meet ardour's JACK probe); its output and exit status.
+const std::string kStartEngine = R"lua(
+AudioEngine:set_backend("None (Dummy)", "", "")
+assert(AudioEngine:start(false) == 0, "audio engine did not start")
+)lua";
+
+// A new session with a track "Guitar" holding the plug-in as `plugin`.
+const std::string kNewSessionWithPlugin = R"lua(
+assert(create_session("@ROOT@/session", "take", 48000), "no session")
+local tracks = Session:new_audio_track(2, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local track = tracks:front()
+local plugin = ARDOUR.LuaAPI.new_plugin(Session, "Sonderix Gen 3.N", ARDOUR.PluginType.LXVST, "")
+assert(not plugin:isnil(), "plug-in not found")
+assert(track:add_processor_by_index(plugin, 0, nil, true), "plug-in not added")
+)lua";
+
+// Audio through the session for a while, then the session saved as `snapshot` ("" for the
+// session's own file) and closed.
+std::string rollAndSave(int milliseconds, const std::string& snapshot)
+{
+    return "Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)\n"
+           "ARDOUR.LuaAPI.usleep(" + std::to_string(milliseconds * 1000) + ")\n"
+           "Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)\n"
+           "ARDOUR.LuaAPI.usleep(100000)\n"
+           "assert(Session:save_state(\"" + snapshot + "\", false, false, false, false, false) == 0, \"not saved\")\n"
+           "print(\"SAVED\")\n"
+           "close_session()\n";
+}
+
 struct Result
 {
     std::string output;
     int status = -1;
 };
-Result run(const std::string& command)
-{
-    Result result;
-    const std::string line = "env -u DISPLAY -u WAYLAND_DISPLAY JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=ovx-no-server-" +
-                             std::to_string(::getpid()) + " timeout -k 5 50 " + command + " 2>&1";
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe))
-        result.output += buffer.data();
-    result.status = ::pclose(pipe);
-    return result;
-}
 
 struct ArdourHost : ::testing::Test
 {
     void SetUp() override
     {
-        if (::access(kLua, X_OK) != 0 || ::access(kScanner, X_OK) != 0)
-            GTEST_SKIP() << "Debian's ardour package is not installed (" << kLua << ", " << kScanner << ")";
+        OVX_NEED(ovxHaveProgram(kLua) && ::access(kScanner, X_OK) == 0, "ardour",
+                 std::string("Debian's ardour package is not installed (") + kLua + ", " + kScanner + ")");
         std::string pattern = (fs::temp_directory_path() / "sonderix-ardour-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root = pattern;
-        // A home of its own: the scan cache, the configuration (the dummy backend shown) and the
-        // plug-in's data folder with its session log.
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "home/.config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (root / "home/.cache").c_str(), 1);
-        ::setenv("LXVST_PATH", OVX_VST_FOLDER, 1);
-        ::setenv("VST_PATH", OVX_VST_FOLDER, 1);
-        ::setenv("SONDERIX_INSTALLATION_DIR", (root / "data").c_str(), 1);
         writeFile(root / "home/.config/ardour7/config",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
                   "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n  </Config>\n</Ardour>\n");
@@ -87,37 +102,46 @@ struct ArdourHost : ::testing::Test
         if (!root.empty())
             fs::remove_all(root, ignored);
     }
+
+    // Runs a command line, at most 50 s, without a display and away from any JACK server (the
+    // other audio tests' server must not meet ardour's JACK probe), in a home of its own: the scan
+    // cache, the configuration (the dummy backend shown), ardour's presets and the plug-in's data
+    // folder with its session log. Its output and exit status.
+    Result run(const std::string& command) const
+    {
+        const fs::path home = root / "home";
+        const std::string line =
+            "env -u DISPLAY -u WAYLAND_DISPLAY JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=ovx-no-server-" +
+            std::to_string(::getpid()) + " HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
+            (home / ".config").string() + "' XDG_CACHE_HOME='" + (home / ".cache").string() +
+            "' LXVST_PATH='" OVX_VST_FOLDER "' VST_PATH='" OVX_VST_FOLDER "' SONDERIX_INSTALLATION_DIR='" +
+            (root / "data").string() + "' timeout -k 5 50 " + command + " 2>&1";
+        Result result;
+        result.status = ovxRunCommand(line, &result.output);
+        return result;
+    }
+    // A Lua script of the session tool, run after the dummy audio backend has started, with @ROOT@
+    // standing for the test's folder.
+    Result runLua(const std::string& name, const std::string& script) const
+    {
+        const fs::path file = root / name;
+        writeFile(file, std::regex_replace(kStartEngine + script, std::regex("@ROOT@"), root.string()));
+        return run(std::string(kLua) + " " + file.string());
+    }
     std::string sessionLog() const { return readFile(root / "data/Session.htm"); }
 
     fs::path root;
 };
 
-const char* const kCreateSession = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-assert(AudioEngine:start(false) == 0, "audio engine did not start")
-assert(create_session("@ROOT@/session", "take", 48000), "no session")
-local tracks = Session:new_audio_track(2, 2, nil, 1, "Guitar", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
-local track = tracks:front()
-local plugin = ARDOUR.LuaAPI.new_plugin(Session, "Sonderix Gen 3.N", ARDOUR.PluginType.LXVST, "")
-assert(not plugin:isnil(), "plug-in not found")
-assert(track:add_processor_by_index(plugin, 0, nil, true), "plug-in not added")
+const std::string kCreateSession = kNewSessionWithPlugin + R"lua(
 local insert = plugin:to_plugininsert()
 print("PARAMETERS", insert:plugin(0):parameter_count())
 print("NAME0", insert:plugin(0):parameter_label(0))
 assert(ARDOUR.LuaAPI.set_processor_param(plugin, 0, 0.7))
 assert(ARDOUR.LuaAPI.set_processor_param(plugin, 2, 0.25))
-Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(400000)
-Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(100000)
-assert(Session:save_state("", false, false, false, false, false) == 0, "not saved")
-print("SAVED")
-close_session()
-)lua";
+)lua" + rollAndSave(400, "");
 
 const char* const kLoadSession = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
-assert(AudioEngine:start(false) == 0, "audio engine did not start")
 assert(load_session("@ROOT@/session", "take"), "session not loaded")
 for route in Session:get_routes():iter() do
   local proc = route:nth_plugin(0)
@@ -131,16 +155,55 @@ ARDOUR.LuaAPI.usleep(200000)
 close_session()
 )lua";
 
-std::string withRoot(std::string script, const fs::path& root)
-{
-    return std::regex_replace(script, std::regex("@ROOT@"), root.string());
-}
-
 double valueAfter(const std::string& output, const std::string& key)
 {
     const std::regex pattern(key + "\\s+([-0-9.eE]+)");
     std::smatch match;
     return std::regex_search(output, match, pattern) ? std::stod(match[1]) : -1.0;
+}
+
+std::string base64(const ovxBytes& bytes)
+{
+    return std::string(wxBase64Encode(bytes.data(), bytes.size()).utf8_str());
+}
+
+// The plug-in state ardour keeps in a session file: the text of its chunk element, decoded.
+ovxBytes sessionChunk(const fs::path& session)
+{
+    const std::string text = readFile(session);
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex("<chunk[^>]*>([^<]*)</chunk>")))
+        return {};
+    const wxMemoryBuffer decoded = wxBase64Decode(match[1].str().c_str(), match[1].length());
+    const auto* data = static_cast<const unsigned char*>(decoded.GetData());
+    return ovxBytes(data, data + decoded.GetDataLen());
+}
+
+// One module of a chain as our engine reads it from a program chunk: its catalogue name and the
+// values of the parameters asked for (NaN where the module does not know one).
+struct ChainModule
+{
+    std::string name;
+    std::vector<float> values;
+};
+std::vector<ChainModule> chainOf(const ovxBytes& chunk, const std::vector<int>& parameterIds)
+{
+    ovxModuleRig<float, 0> rig;
+    std::vector<ChainModule> chain;
+    if (chunk.empty() || !rig.engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), false))
+        return chain;
+    for (auto* module : rig.engine.modules())
+    {
+        ChainModule entry{module->moduleName(), {}};
+        for (int id : parameterIds)
+        {
+            float value = std::numeric_limits<float>::quiet_NaN();
+            module->getFloat(id, &value);
+            entry.values.push_back(value);
+        }
+        chain.push_back(entry);
+    }
+    return chain;
 }
 }  // namespace
 
@@ -160,8 +223,7 @@ TEST_F(ArdourHost, ScansRunsAndKeepsItsStateAcrossASessionReload)
         EXPECT_NE(index.find(field), std::string::npos) << field << "\n" << index;
 
     // A session with the plug-in on a track, two parameters set, audio run, saved.
-    writeFile(root / "create.lua", withRoot(kCreateSession, root));
-    const Result create = run(std::string(kLua) + " " + (root / "create.lua").string());
+    const Result create = runLua("create.lua", kCreateSession);
     ASSERT_NE(create.output.find("SAVED"), std::string::npos) << create.output;
     EXPECT_EQ(valueAfter(create.output, "PARAMETERS"), 37.0) << create.output;
     EXPECT_TRUE(std::regex_search(create.output, std::regex("NAME0\\s+Ped Gain"))) << create.output;
@@ -174,12 +236,80 @@ TEST_F(ArdourHost, ScansRunsAndKeepsItsStateAcrossASessionReload)
     EXPECT_NE(session.find("<chunk"), std::string::npos) << "the session holds no plug-in state";
 
     // The session loaded again: the parameters are back and the state chunk was taken.
-    writeFile(root / "load.lua", withRoot(kLoadSession, root));
-    const Result load = run(std::string(kLua) + " " + (root / "load.lua").string());
+    const Result load = runLua("load.lua", kLoadSession);
     ASSERT_TRUE(std::regex_search(load.output, std::regex("PLUGIN\\s+Guitar\\s+Sonderix Gen 3\\.N"))) << load.output;
     EXPECT_NEAR(valueAfter(load.output, "VALUE0"), 0.7, 1e-6) << load.output;
     EXPECT_NEAR(valueAfter(load.output, "VALUE2"), 0.25, 1e-6) << load.output;
     const std::string secondLog = sessionLog();
     EXPECT_NE(secondLog.find("setChunk: Ok"), std::string::npos) << "the saved state was not taken back";
     EXPECT_NE(secondLog.find(". " + saved[1].str() + " bytes"), std::string::npos) << "a state of another size came back";
+}
+
+const std::string kCreateWithPreset = kNewSessionWithPlugin + R"lua(
+local vst = plugin:to_plugininsert():plugin(0)
+local preset = vst:preset_by_label("Overdriven")
+assert(preset and preset.valid, "the preset is not listed")
+assert(vst:load_preset(preset), "the preset did not load")
+print("DRIVE", ARDOUR.LuaAPI.get_processor_param(plugin, 0, true))
+assert(ARDOUR.LuaAPI.set_processor_param(plugin, 6, 0.25))
+)lua" + rollAndSave(300, "");
+
+// The session loaded in a new process, its parameters read and a snapshot saved: what the plug-in
+// gives the host then is the state it took back.
+const std::string kReloadAndSnapshot = R"lua(
+assert(load_session("@ROOT@/session", "take"), "session not loaded")
+local proc = Session:route_by_name("Guitar"):nth_plugin(0)
+assert(not proc:isnil(), "the plug-in is not on its track")
+print("DRIVE", ARDOUR.LuaAPI.get_processor_param(proc, 0, true))
+print("TONE", ARDOUR.LuaAPI.get_processor_param(proc, 6, true))
+)lua" + rollAndSave(200, "reloaded");
+
+// A chain of ours as an ardour preset: the overdrive with its drive set; ardour hands the chunk to
+// the plug-in, the host sets the tone through the plug-in's own parameter, and the session keeps
+// both, in the file and, after a reload in a new process, in the plug-in.
+TEST_F(ArdourHost, AChainFromAnArdourPresetComesBackFromTheSessionWithItsModuleSettings)
+{
+    const std::vector<int> ids = {OVX_PARAM_DRAVEL_DRIVE, OVX_PARAM_DRAVEL_TONE, OVX_PARAM_DRAVEL_MIX};
+    ovxBytes chunk;
+    {
+        ovxModuleRig<float, 0> rig;
+        auto* pedal = rig.insert("ped_dravel");
+        ASSERT_NE(pedal, nullptr);
+        ASSERT_TRUE(pedal->setFloat(OVX_PARAM_DRAVEL_DRIVE, 3.0f));
+        ASSERT_TRUE(pedal->setFloat(OVX_PARAM_DRAVEL_MIX, 40.0f));
+        chunk = rig.programChunk();
+    }
+    const std::vector<ChainModule> made = chainOf(chunk, ids);
+    ASSERT_EQ(made.size(), 1u);
+    const float defaultTone = made[0].values[1];
+    ASSERT_NE(defaultTone, 2.5f) << "the tone the host sets must differ from the default";
+
+    writeFile(root / "home/.config/ardour7/presets" / (std::string("vst-") + kUniqueId),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VSTPresets>\n  <ChunkPreset uri=\"VST:" +
+                  std::string(kUniqueId) + ":9000\" label=\"Overdriven\">" + base64(chunk) +
+                  "</ChunkPreset>\n</VSTPresets>\n");
+    const Result scan = run("env LD_LIBRARY_PATH=/usr/lib/ardour7 " + std::string(kScanner) + " -f " + OVX_VST_PLUGIN);
+    ASSERT_EQ(scan.status, 0) << scan.output;
+
+    const Result create = runLua("create.lua", kCreateWithPreset);
+    ASSERT_NE(create.output.find("SAVED"), std::string::npos) << create.output;
+    EXPECT_NEAR(valueAfter(create.output, "DRIVE"), 0.3, 1e-6) << "the host does not see the preset's drive\n"
+                                                                  << create.output;
+
+    auto expectChain = [&](const fs::path& session) {
+        SCOPED_TRACE(session.filename().string());
+        const std::vector<ChainModule> chain = chainOf(sessionChunk(session), ids);
+        ASSERT_EQ(chain.size(), 1u) << "the session holds no chain of ours";
+        EXPECT_EQ(chain[0].name, "ped_dravel");
+        EXPECT_FLOAT_EQ(chain[0].values[0], 3.0f) << "drive";
+        EXPECT_FLOAT_EQ(chain[0].values[1], 2.5f) << "tone";
+        EXPECT_FLOAT_EQ(chain[0].values[2], 40.0f) << "mix";
+    };
+    expectChain(root / "session/take.ardour");
+
+    const Result reload = runLua("reload.lua", kReloadAndSnapshot);
+    ASSERT_NE(reload.output.find("SAVED"), std::string::npos) << reload.output;
+    EXPECT_NEAR(valueAfter(reload.output, "DRIVE"), 0.3, 1e-6) << reload.output;
+    EXPECT_NEAR(valueAfter(reload.output, "TONE"), 0.25, 1e-6) << reload.output;
+    expectChain(root / "session/reloaded.ardour");
 }
