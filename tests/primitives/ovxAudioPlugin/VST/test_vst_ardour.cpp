@@ -4,12 +4,16 @@
 // reads the parameters back, and the plug-in's session log shows its state chunk taken back.
 // A chain of ours goes into ardour as one of its own presets: the chunk ardour stores in the
 // session, and the one the plug-in gives after the session is loaded again in a new process, are
-// read back through our engine.
+// read back through our engine. One such chain hosts a plug-in of another maker (Debian's
+// zam-plugins) in our vsthost module, and its state comes back too.
 
 #include "ovxModuleTestRig.h"
+#include "ovxProgramChunk.h"
 #include "ovxRunCommand.h"
 #include "ovxTestPromises.h"
+#include "ovxVSTPluginList.h"
 #include "ped_dravel.h"
+#include "vsthost.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +21,11 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -96,11 +100,18 @@ struct ArdourHost : ::testing::Test
                   "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n  </Config>\n</Ardour>\n");
         writeFile(root / "data/options.ini", "[options]\r\nlog=true\r\n");
     }
+    // A failed test leaves its folder (sessions, ardour's presets, the plug-in's log) for a look.
     void TearDown() override
     {
+        if (root.empty())
+            return;
+        if (HasFailure())
+        {
+            std::cerr << "The folder of the failed test is kept: " << root.string() << "\n";
+            return;
+        }
         std::error_code ignored;
-        if (!root.empty())
-            fs::remove_all(root, ignored);
+        fs::remove_all(root, ignored);
     }
 
     // Runs a command line, at most 50 s, without a display and away from any JACK server (the
@@ -129,6 +140,20 @@ struct ArdourHost : ::testing::Test
         return run(std::string(kLua) + " " + file.string());
     }
     std::string sessionLog() const { return readFile(root / "data/Session.htm"); }
+    // Our program chunk as a preset of ardour's own for the plug-in, under `label`.
+    void writeArdourPreset(const std::string& label, const std::string& chunkText) const
+    {
+        writeFile(root / "home/.config/ardour7/presets" / (std::string("vst-") + kUniqueId),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VSTPresets>\n  <ChunkPreset uri=\"VST:" +
+                      std::string(kUniqueId) + ":9000\" label=\"" + label + "\">" + chunkText +
+                      "</ChunkPreset>\n</VSTPresets>\n");
+    }
+    void scan() const
+    {
+        const Result result =
+            run("env LD_LIBRARY_PATH=/usr/lib/ardour7 " + std::string(kScanner) + " -f " + OVX_VST_PLUGIN);
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
 
     fs::path root;
 };
@@ -284,12 +309,8 @@ TEST_F(ArdourHost, AChainFromAnArdourPresetComesBackFromTheSessionWithItsModuleS
     const float defaultTone = made[0].values[1];
     ASSERT_NE(defaultTone, 2.5f) << "the tone the host sets must differ from the default";
 
-    writeFile(root / "home/.config/ardour7/presets" / (std::string("vst-") + kUniqueId),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VSTPresets>\n  <ChunkPreset uri=\"VST:" +
-                  std::string(kUniqueId) + ":9000\" label=\"Overdriven\">" + base64(chunk) +
-                  "</ChunkPreset>\n</VSTPresets>\n");
-    const Result scan = run("env LD_LIBRARY_PATH=/usr/lib/ardour7 " + std::string(kScanner) + " -f " + OVX_VST_PLUGIN);
-    ASSERT_EQ(scan.status, 0) << scan.output;
+    writeArdourPreset("Overdriven", base64(chunk));
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     const Result create = runLua("create.lua", kCreateWithPreset);
     ASSERT_NE(create.output.find("SAVED"), std::string::npos) << create.output;
@@ -312,4 +333,101 @@ TEST_F(ArdourHost, AChainFromAnArdourPresetComesBackFromTheSessionWithItsModuleS
     EXPECT_NEAR(valueAfter(reload.output, "DRIVE"), 0.3, 1e-6) << reload.output;
     EXPECT_NEAR(valueAfter(reload.output, "TONE"), 0.25, 1e-6) << reload.output;
     expectChain(root / "session/reloaded.ardour");
+}
+
+// The hosted plug-in: Debian's zam-plugins compressor, which keeps its state as parameter values.
+const char* const kZamComp = "/usr/lib/vst/ZamComp-vst.so";
+constexpr int kZamThreshold = 4;
+
+// The vsthost module's block in a program chunk of ours: the first record of that name.
+std::optional<ovxBytes> vsthostBlockOf(const ovxBytes& chunk)
+{
+    ovxProgramChunkView view;
+    if (chunk.size() < 4 || ovxParseProgramChunk(chunk.data(), static_cast<int32_t>(chunk.size()), view) != ovxChunkCheck::ok)
+        return std::nullopt;
+    for (const ovxChunkRecord& record : view.records)
+    {
+        const int32_t head = ovxBlobHeadBytes(view.kind);
+        if (record.name == "vsthost" && !record.overruns && record.length >= head + OVX_VSTHOST_PRESET_SIZE)
+            return ovxBytes(record.payload + head, record.payload + head + OVX_VSTHOST_PRESET_SIZE);
+    }
+    return std::nullopt;
+}
+
+const std::string kCreateWithHostedPlugin = kNewSessionWithPlugin + R"lua(
+local vst = plugin:to_plugininsert():plugin(0)
+local preset = vst:preset_by_label("Compressed")
+assert(preset and preset.valid, "the preset is not listed")
+assert(vst:load_preset(preset), "the preset did not load")
+)lua" + rollAndSave(300, "");
+
+const std::string kReloadHostedPlugin = R"lua(
+assert(load_session("@ROOT@/session", "take"), "session not loaded")
+assert(not Session:route_by_name("Guitar"):nth_plugin(0):isnil(), "the plug-in is not on its track")
+)lua" + rollAndSave(200, "reloaded");
+
+// Our chain hosting the compressor, its threshold changed, goes into ardour as a preset; the
+// session saved, and saved again after a reload in a new process, holds the compressor by its id
+// with the changed threshold as the compressor itself reports it, and the plug-in's log shows it
+// loaded inside ardour, given its state and asked for it again.
+TEST_F(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
+{
+    ASSERT_TRUE(fs::exists(kZamComp)) << kZamComp << " is missing: run tools/setup.sh";
+    ovxVSTPluginEntry entry;
+    std::vector<float> defaults;
+    {
+        ovxVSThost probe;
+        ASSERT_TRUE(probe.loadPlugin(kZamComp)) << probe.getLoadError();
+        ASSERT_TRUE(probe.getChunk().empty()) << "the compressor now keeps a chunk: the checks below read values";
+        entry = {probe.getName(), kZamComp, probe.getUniqueID(), true};
+        defaults = probe.getParams();
+    }
+    ASSERT_GT(defaults.size(), static_cast<size_t>(kZamThreshold));
+    const float threshold = defaults[kZamThreshold] > 0.5f ? 0.375f : 0.625f;
+
+    // The plug-in list both our engine here and the plug-in inside ardour load by id from.
+    ovxVSTPluginList list;
+    list.m_plugins = {entry};
+    ASSERT_TRUE(list.savePluginList((root / "data/vst_plugins.ini").string()));
+
+    ovxBytes chunk;
+    {
+        ovxModuleRig<float, 0> rig;
+        ASSERT_TRUE(list.savePluginList(ovxVSTPluginList::pluginListFile()));
+        auto* module = dynamic_cast<vsthostAccess*>(rig.insert("vsthost"));
+        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(module->loadPluginById(entry.id, entry.name)) << module->loadError();
+        module->setParameterValue(kZamThreshold, threshold);
+        ASSERT_FLOAT_EQ(module->parameterValue(kZamThreshold), threshold);
+        chunk = rig.programChunk();
+    }
+    auto expectCompressor = [&](const ovxBytes& stored, const std::string& where) {
+        SCOPED_TRACE(where);
+        const std::optional<ovxBytes> block = vsthostBlockOf(stored);
+        ASSERT_TRUE(block.has_value()) << "no vsthost module in the chunk (" << stored.size() << " bytes)";
+        EXPECT_EQ(ovxIntAt(*block, offsetof(VSTHOST_PRESET, pluginID)), entry.id);
+        const int32_t count = ovxIntAt(*block, offsetof(VSTHOST_PRESET, paramCount));
+        ASSERT_EQ(count, static_cast<int32_t>(defaults.size()));
+        EXPECT_EQ(ovxIntAt(*block, offsetof(VSTHOST_PRESET, dataSize)), 4 * count);
+        EXPECT_FLOAT_EQ(ovxFloatAt(*block, offsetof(VSTHOST_PRESET, data) + 4 * kZamThreshold), threshold);
+    };
+    expectCompressor(chunk, "the chunk made here");
+
+    writeArdourPreset("Compressed", base64(chunk));
+    ASSERT_NO_FATAL_FAILURE(scan());
+    const Result create = runLua("create.lua", kCreateWithHostedPlugin);
+    ASSERT_NE(create.output.find("SAVED"), std::string::npos) << create.output;
+    std::string log = sessionLog();
+    EXPECT_NE(log.find("ovxVSThost::setParams sets " + std::to_string(defaults.size()) + " params"), std::string::npos)
+        << "the compressor was not given its state inside ardour";
+    expectCompressor(sessionChunk(root / "session/take.ardour"), "the session file");
+
+    fs::remove(root / "data/Session.htm");
+    const Result reload = runLua("reload.lua", kReloadHostedPlugin);
+    ASSERT_NE(reload.output.find("SAVED"), std::string::npos) << reload.output;
+    log = sessionLog();
+    EXPECT_NE(log.find("ovxVSThost::setParams sets"), std::string::npos) << "the reloaded compressor got no state";
+    EXPECT_NE(log.find("ovxVSThost::getParams gets " + std::to_string(defaults.size()) + " params"), std::string::npos)
+        << "the snapshot's state was not asked of the compressor";
+    expectCompressor(sessionChunk(root / "session/reloaded.ardour"), "the snapshot after the reload");
 }
