@@ -86,7 +86,15 @@ struct Result
     int status = -1;
 };
 
-struct ArdourHost : ::testing::Test
+// Which of its two engines the plug-in runs in ardour: the real-time one, or the mix-down one
+// ("qualitymode" in its options).
+enum class Engine
+{
+    realtime,
+    mixdown,
+};
+
+struct ArdourHost : ::testing::TestWithParam<Engine>
 {
     void SetUp() override
     {
@@ -98,7 +106,8 @@ struct ArdourHost : ::testing::Test
         writeFile(root / "home/.config/ardour7/config",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
                   "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n  </Config>\n</Ardour>\n");
-        writeFile(root / "data/options.ini", "[options]\r\nlog=true\r\n");
+        writeFile(root / "data/options.ini", std::string("[options]\r\nlog=true\r\nqualitymode=") +
+                                                 (GetParam() == Engine::mixdown ? "true" : "false") + "\r\n");
     }
     // A failed test leaves its folder (sessions, ardour's presets, the plug-in's log) for a look.
     void TearDown() override
@@ -232,7 +241,7 @@ std::vector<ChainModule> chainOf(const ovxBytes& chunk, const std::vector<int>& 
 }
 }  // namespace
 
-TEST_F(ArdourHost, ScansRunsAndKeepsItsStateAcrossASessionReload)
+TEST_P(ArdourHost, ScansRunsAndKeepsItsStateAcrossASessionReload)
 {
     // The scanner loads the plug-in and indexes what it reports.
     const Result scan = run("env LD_LIBRARY_PATH=/usr/lib/ardour7 " + std::string(kScanner) + " -f " + OVX_VST_PLUGIN);
@@ -289,21 +298,29 @@ print("DRIVE", ARDOUR.LuaAPI.get_processor_param(proc, 0, true))
 print("TONE", ARDOUR.LuaAPI.get_processor_param(proc, 6, true))
 )lua" + rollAndSave(200, "reloaded");
 
+// The overdrive alone in a chain of the engine's build, its drive and mix set.
+template <typename tFLOAT, int tQUALITYMODE>
+void makeOverdriveChunk(ovxBytes& chunk)
+{
+    ovxModuleRig<tFLOAT, tQUALITYMODE> rig;
+    auto* pedal = rig.insert("ped_dravel");
+    ASSERT_NE(pedal, nullptr);
+    ASSERT_TRUE(pedal->setFloat(OVX_PARAM_DRAVEL_DRIVE, 3.0f));
+    ASSERT_TRUE(pedal->setFloat(OVX_PARAM_DRAVEL_MIX, 40.0f));
+    chunk = rig.programChunk();
+}
+
 // A chain of ours as an ardour preset: the overdrive with its drive set; ardour hands the chunk to
 // the plug-in, the host sets the tone through the plug-in's own parameter, and the session keeps
 // both, in the file and, after a reload in a new process, in the plug-in.
-TEST_F(ArdourHost, AChainFromAnArdourPresetComesBackFromTheSessionWithItsModuleSettings)
+TEST_P(ArdourHost, AChainFromAnArdourPresetComesBackFromTheSessionWithItsModuleSettings)
 {
     const std::vector<int> ids = {OVX_PARAM_DRAVEL_DRIVE, OVX_PARAM_DRAVEL_TONE, OVX_PARAM_DRAVEL_MIX};
     ovxBytes chunk;
-    {
-        ovxModuleRig<float, 0> rig;
-        auto* pedal = rig.insert("ped_dravel");
-        ASSERT_NE(pedal, nullptr);
-        ASSERT_TRUE(pedal->setFloat(OVX_PARAM_DRAVEL_DRIVE, 3.0f));
-        ASSERT_TRUE(pedal->setFloat(OVX_PARAM_DRAVEL_MIX, 40.0f));
-        chunk = rig.programChunk();
-    }
+    if (GetParam() == Engine::mixdown)
+        ASSERT_NO_FATAL_FAILURE((makeOverdriveChunk<double, 1>(chunk)));
+    else
+        ASSERT_NO_FATAL_FAILURE((makeOverdriveChunk<float, 0>(chunk)));
     const std::vector<ChainModule> made = chainOf(chunk, ids);
     ASSERT_EQ(made.size(), 1u);
     const float defaultTone = made[0].values[1];
@@ -354,6 +371,22 @@ std::optional<ovxBytes> vsthostBlockOf(const ovxBytes& chunk)
     return std::nullopt;
 }
 
+// A chain of the engine's build holding the vsthost module with the list's one plug-in loaded by
+// its id, the threshold set through the module.
+template <typename tFLOAT, int tQUALITYMODE>
+void makeCompressorChunk(const ovxVSTPluginList& list, float threshold, ovxBytes& chunk)
+{
+    ovxModuleRig<tFLOAT, tQUALITYMODE> rig;
+    ASSERT_TRUE(list.savePluginList(ovxVSTPluginList::pluginListFile()));
+    auto* module = dynamic_cast<vsthostAccess*>(rig.insert("vsthost"));
+    ASSERT_NE(module, nullptr);
+    const ovxVSTPluginEntry& entry = list.m_plugins.front();
+    ASSERT_TRUE(module->loadPluginById(entry.id, entry.name)) << module->loadError();
+    module->setParameterValue(kZamThreshold, threshold);
+    ASSERT_FLOAT_EQ(module->parameterValue(kZamThreshold), threshold);
+    chunk = rig.programChunk();
+}
+
 const std::string kCreateWithHostedPlugin = kNewSessionWithPlugin + R"lua(
 local vst = plugin:to_plugininsert():plugin(0)
 local preset = vst:preset_by_label("Compressed")
@@ -370,7 +403,7 @@ assert(not Session:route_by_name("Guitar"):nth_plugin(0):isnil(), "the plug-in i
 // session saved, and saved again after a reload in a new process, holds the compressor by its id
 // with the changed threshold as the compressor itself reports it, and the plug-in's log shows it
 // loaded inside ardour, given its state and asked for it again.
-TEST_F(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
+TEST_P(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
 {
     ASSERT_TRUE(fs::exists(kZamComp)) << kZamComp << " is missing: run tools/setup.sh";
     ovxVSTPluginEntry entry;
@@ -391,16 +424,10 @@ TEST_F(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
     ASSERT_TRUE(list.savePluginList((root / "data/vst_plugins.ini").string()));
 
     ovxBytes chunk;
-    {
-        ovxModuleRig<float, 0> rig;
-        ASSERT_TRUE(list.savePluginList(ovxVSTPluginList::pluginListFile()));
-        auto* module = dynamic_cast<vsthostAccess*>(rig.insert("vsthost"));
-        ASSERT_NE(module, nullptr);
-        ASSERT_TRUE(module->loadPluginById(entry.id, entry.name)) << module->loadError();
-        module->setParameterValue(kZamThreshold, threshold);
-        ASSERT_FLOAT_EQ(module->parameterValue(kZamThreshold), threshold);
-        chunk = rig.programChunk();
-    }
+    if (GetParam() == Engine::mixdown)
+        ASSERT_NO_FATAL_FAILURE((makeCompressorChunk<double, 1>(list, threshold, chunk)));
+    else
+        ASSERT_NO_FATAL_FAILURE((makeCompressorChunk<float, 0>(list, threshold, chunk)));
     auto expectCompressor = [&](const ovxBytes& stored, const std::string& where) {
         SCOPED_TRACE(where);
         const std::optional<ovxBytes> block = vsthostBlockOf(stored);
@@ -431,3 +458,8 @@ TEST_F(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
         << "the snapshot's state was not asked of the compressor";
     expectCompressor(sessionChunk(root / "session/reloaded.ardour"), "the snapshot after the reload");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, ArdourHost, ::testing::Values(Engine::realtime, Engine::mixdown),
+                         [](const ::testing::TestParamInfo<Engine>& info) {
+                             return info.param == Engine::mixdown ? "Mixdown" : "Realtime";
+                         });
