@@ -52,9 +52,24 @@ void writeFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The dummy backend's inputs play a sine wave at -18 dBFS.
 const std::string kStartEngine = R"lua(
-AudioEngine:set_backend("None (Dummy)", "", "")
+local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+assert(backend:set_device_name("Sine Wave") == 0, "the dummy backend has no sine wave input")
 assert(AudioEngine:start(false) == 0, "audio engine did not start")
+
+-- The track's level after its plug-ins while it plays its input for a while, in dBFS.
+function playedLevel(track)
+  track:input():audio(0):connect("system:capture_1")
+  track:input():audio(1):connect("system:capture_2")
+  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  ARDOUR.LuaAPI.usleep(300000)
+  -- The meter falls back slowly from what it showed before: it starts again from here.
+  track:peak_meter():reset_max()
+  ARDOUR.LuaAPI.usleep(300000)
+  return track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)
+end
 )lua";
 
 // A new session with a track "Guitar" holding the plug-in as `plugin`.
@@ -388,19 +403,24 @@ void makeCompressorChunk(const ovxVSTPluginList& list, float threshold, ovxBytes
 }
 
 const std::string kCreateWithHostedPlugin = kNewSessionWithPlugin + R"lua(
+print("DRY", playedLevel(track))
 local vst = plugin:to_plugininsert():plugin(0)
 local preset = vst:preset_by_label("Compressed")
 assert(preset and preset.valid, "the preset is not listed")
 assert(vst:load_preset(preset), "the preset did not load")
-)lua" + rollAndSave(300, "");
+print("LEVEL", playedLevel(track))
+)lua" + rollAndSave(100, "");
 
 const std::string kReloadHostedPlugin = R"lua(
 assert(load_session("@ROOT@/session", "take"), "session not loaded")
-assert(not Session:route_by_name("Guitar"):nth_plugin(0):isnil(), "the plug-in is not on its track")
-)lua" + rollAndSave(200, "reloaded");
+local track = Session:route_by_name("Guitar"):to_track()
+assert(not track:nth_plugin(0):isnil(), "the plug-in is not on its track")
+print("LEVEL", playedLevel(track))
+)lua" + rollAndSave(100, "reloaded");
 
-// Our chain hosting the compressor, its threshold changed, goes into ardour as a preset; the
-// session saved, and saved again after a reload in a new process, holds the compressor by its id
+// Our chain hosting the compressor, its threshold changed, goes into ardour as a preset: the
+// compressor takes the track's sine down inside ardour, and as much again after a reload in a new
+// process; the session saved, and saved again after the reload, holds the compressor by its id
 // with the changed threshold as the compressor itself reports it, and the plug-in's log shows it
 // loaded inside ardour, given its state and asked for it again.
 TEST_P(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
@@ -444,6 +464,12 @@ TEST_P(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
     ASSERT_NO_FATAL_FAILURE(scan());
     const Result create = runLua("create.lua", kCreateWithHostedPlugin);
     ASSERT_NE(create.output.find("SAVED"), std::string::npos) << create.output;
+    // The -18 dBFS sine passes our empty chain as it came; the compressor with its lowered
+    // threshold takes it down.
+    const double dry = valueAfter(create.output, "DRY");
+    const double compressed = valueAfter(create.output, "LEVEL");
+    EXPECT_NEAR(dry, -18.0, 0.5) << create.output;
+    EXPECT_LT(compressed, dry - 6.0) << "the compressor does not act inside ardour\n" << create.output;
     std::string log = sessionLog();
     EXPECT_NE(log.find("ovxVSThost::setParams sets " + std::to_string(defaults.size()) + " params"), std::string::npos)
         << "the compressor was not given its state inside ardour";
@@ -452,6 +478,8 @@ TEST_P(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
     fs::remove(root / "data/Session.htm");
     const Result reload = runLua("reload.lua", kReloadHostedPlugin);
     ASSERT_NE(reload.output.find("SAVED"), std::string::npos) << reload.output;
+    EXPECT_NEAR(valueAfter(reload.output, "LEVEL"), compressed, 0.5) << "the reloaded compressor acts otherwise\n"
+                                                                      << reload.output;
     log = sessionLog();
     EXPECT_NE(log.find("ovxVSThost::setParams sets"), std::string::npos) << "the reloaded compressor got no state";
     EXPECT_NE(log.find("ovxVSThost::getParams gets " + std::to_string(defaults.size()) + " params"), std::string::npos)
