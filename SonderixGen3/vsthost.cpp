@@ -74,6 +74,7 @@ struct vsthostAccess::LoadRequest
     std::string path;            // the manager's choice; empty for a load by id
     float rate = 0.0f;
     int channels = 2;
+    int blockSize = OVX_VSTHOST_FIRST_FRAMES;
     bool canAskUser = false;
     std::uint64_t generation = 0;
     VSTHOST_PRESET block{};
@@ -89,7 +90,19 @@ struct vsthostAccess::Ticket
     vsthostAccess* owner = nullptr;
 };
 
-vsthostAccess::vsthostAccess() : m_pHost(std::make_unique<ovxVSThost>()), m_pTicket(std::make_shared<Ticket>())
+namespace
+{
+// A host object as the module uses it. Some plug-ins (convolution reverbs among them) process only
+// blocks of exactly the size they were given: the plug-in is told each new block size.
+std::unique_ptr<ovxVSThost> newHostObject()
+{
+    auto host = std::make_unique<ovxVSThost>();
+    host->setExactBlockSizes(true);
+    return host;
+}
+}  // namespace
+
+vsthostAccess::vsthostAccess() : m_pHost(newHostObject()), m_pTicket(std::make_shared<Ticket>())
 {
     m_pTicket->owner = this;
 }
@@ -290,6 +303,12 @@ void vsthostAccess::applyPendingState(ovxVSThost& host)
     clearPendingState();
 }
 
+int vsthostAccess::declaredBlockSize() const
+{
+    const int seen = m_iLastBlockSize.load();
+    return seen > 0 ? seen : OVX_VSTHOST_FIRST_FRAMES;
+}
+
 bool vsthostAccess::pluginMatchesPreset() const
 {
     return m_pHost->isLoaded() && (m_preset.pluginID == 0 || m_pHost->getUniqueID() == m_preset.pluginID);
@@ -484,7 +503,7 @@ void vsthostAccess::vstPrepare(const char* scopeName, float hostRate, int channe
     {
         OVX_TRACE(OVX_LOG_WARNING, "Plug-in loaded. Preparing...");
         applyPendingState(*m_pHost);
-        m_pHost->prepareProcessing(hostRate, OVX_VSTHOST_MAX_FRAMES, m_iPreparedChannels);
+        m_pHost->prepareProcessing(hostRate, OVX_VSTHOST_MAX_FRAMES, m_iPreparedChannels, declaredBlockSize());
     }
     else
         OVX_TRACE(OVX_LOG_WARNING, "Plug-in not loaded in vsthost<tFLOAT, tQUALITYMODE>::OnPrepare after all...");
@@ -519,6 +538,7 @@ void vsthostAccess::takeRequestForPreset(LoadRequest& request) const
     request.path.clear();
     request.rate = m_fPreparedRate;
     request.channels = m_iPreparedChannels;
+    request.blockSize = declaredBlockSize();
     request.generation = m_uBlockGeneration;
     request.block = m_preset;
     request.state = m_pendingState;
@@ -528,7 +548,7 @@ void vsthostAccess::takeRequestForPreset(LoadRequest& request) const
 bool vsthostAccess::loadAndInstall(const std::shared_ptr<Ticket>& ticket, LoadRequest request)
 {
     OVX_SCOPE("vsthost::loadPlugin");
-    auto host = std::make_unique<ovxVSThost>();
+    auto host = newHostObject();
     const bool loaded = request.path.empty() ? host->loadPlugin(request.id, request.name, request.canAskUser)
                                              : host->loadPlugin(request.path);
     if (!loaded)
@@ -547,7 +567,7 @@ bool vsthostAccess::loadAndInstall(const std::shared_ptr<Ticket>& ticket, LoadRe
     // The plug-in is set up and given its state while it is still ours alone: the chain goes on
     // meanwhile, and takes the plug-in only once it is ready.
     if (request.rate > 0.0f)
-        host->prepareProcessing(request.rate, OVX_VSTHOST_MAX_FRAMES, request.channels);
+        host->prepareProcessing(request.rate, OVX_VSTHOST_MAX_FRAMES, request.channels, request.blockSize);
     if (request.path.empty() && request.hasState && host->getUniqueID() == request.id)
         applyState(*host, request.block, request.state);
 
@@ -594,7 +614,7 @@ std::unique_ptr<ovxVSThost> vsthostAccess::install(std::unique_ptr<ovxVSThost> h
     m_bLoadPending = false;
     m_strLoadError.clear();
     if (m_fPreparedRate > 0.0f && m_fPreparedRate != request.rate)
-        host->prepareProcessing(m_fPreparedRate, OVX_VSTHOST_MAX_FRAMES, m_iPreparedChannels);
+        host->prepareProcessing(m_fPreparedRate, OVX_VSTHOST_MAX_FRAMES, m_iPreparedChannels, declaredBlockSize());
     std::swap(m_pHost, host);
     refreshProcessing();
     updateGains();
@@ -655,6 +675,7 @@ bool vsthostAccess::loadPluginFromPath(const std::string& path)
     withOwner(m_pTicket, [&](vsthostAccess& module) {
         request.rate = module.m_fPreparedRate;
         request.channels = module.m_iPreparedChannels;
+        request.blockSize = module.declaredBlockSize();
     });
     request.path = path;
     return loadAndInstall(m_pTicket, std::move(request));
@@ -709,6 +730,7 @@ void vsthostAccess::runCommand(const std::shared_ptr<Ticket>& ticket, int id)
     if (!withOwner(ticket, [&](vsthostAccess& module) {
             request.rate = module.m_fPreparedRate;
             request.channels = module.m_iPreparedChannels;
+            request.blockSize = module.declaredBlockSize();
         }))
         return;
     request.path = path;
@@ -789,6 +811,7 @@ void vsthost<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
         if (plugin)
         {
             const float rate = this->getHostSampleRate();
+            m_iLastBlockSize.store(std::min(frames, OVX_VSTHOST_MAX_FRAMES), std::memory_order_relaxed);
             for (int at = 0; at < frames; at += OVX_VSTHOST_MAX_FRAMES)
             {
                 float* slice[2] = {buffers[0].data + at, buffers[channels - 1].data + at};
@@ -804,6 +827,8 @@ void vsthost<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
         if (plugin)
         {
             const float rate = this->getHostSampleRate() * 0.25f;
+            if (m > 0)
+                m_iLastBlockSize.store(std::min(m, OVX_VSTHOST_MAX_FRAMES), std::memory_order_relaxed);
             for (int at = 0; at < m; at += OVX_VSTHOST_MAX_FRAMES)
             {
                 const int n = std::min(OVX_VSTHOST_MAX_FRAMES, m - at);

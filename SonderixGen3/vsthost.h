@@ -67,6 +67,8 @@ constexpr int OVX_PARAM_VSTHOST_EDITOR = 255;          // command: open or close
 
 // The block's plug-in frames at the host rate handed over in one call; longer blocks go in slices.
 constexpr int OVX_VSTHOST_MAX_FRAMES = 4096;
+// The block size a plug-in is told before the first block has shown the real one.
+constexpr int OVX_VSTHOST_FIRST_FRAMES = 512;
 
 class vsthostAccess;
 
@@ -173,11 +175,14 @@ protected:
 
     // Set under the engine lock, read by the audio thread: the loaded plug-in is the preset's.
     bool m_bProcessPlugin = false;
+    // The plug-in's block size last seen by the audio thread: the size the next set-up declares.
+    std::atomic<int> m_iLastBlockSize{0};
 
 private:
     struct LoadRequest;
     struct Ticket;
     bool pluginMatchesPreset() const;
+    int declaredBlockSize() const;
     void refreshProcessing();
     void setLevel(int id, float value);
     void updateGains();
