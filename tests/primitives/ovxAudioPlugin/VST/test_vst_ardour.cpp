@@ -5,7 +5,9 @@
 // A chain of ours goes into ardour as one of its own presets: the chunk ardour stores in the
 // session, and the one the plug-in gives after the session is loaded again in a new process, are
 // read back through our engine. One such chain hosts a plug-in of another maker (Debian's
-// zam-plugins) in our vsthost module, and its state comes back too.
+// zam-plugins) in our vsthost module: its state comes back too, and the sine the dummy backend
+// plays through the track comes out compressed before and after the reload. Two instances in one
+// session keep their own chains, also when one is taken off its track while playing.
 
 #include "ovxModuleTestRig.h"
 #include "ovxProgramChunk.h"
@@ -60,8 +62,10 @@ assert(AudioEngine:start(false) == 0, "audio engine did not start")
 
 -- The track's level after its plug-ins while it plays its input for a while, in dBFS.
 function playedLevel(track)
-  track:input():audio(0):connect("system:capture_1")
-  track:input():audio(1):connect("system:capture_2")
+  for channel = 0, 1 do
+    track:input():audio(channel):disconnect_all()
+    track:input():audio(channel):connect("system:capture_" .. (channel + 1))
+  end
   track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
   ARDOUR.LuaAPI.usleep(300000)
@@ -95,6 +99,11 @@ std::string rollAndSave(int milliseconds, const std::string& snapshot)
            "close_session()\n";
 }
 
+std::string base64(const ovxBytes& bytes)
+{
+    return std::string(wxBase64Encode(bytes.data(), bytes.size()).utf8_str());
+}
+
 struct Result
 {
     std::string output;
@@ -109,7 +118,7 @@ enum class Engine
     mixdown,
 };
 
-struct ArdourHost : ::testing::TestWithParam<Engine>
+struct ArdourHost : ::testing::Test
 {
     void SetUp() override
     {
@@ -122,7 +131,7 @@ struct ArdourHost : ::testing::TestWithParam<Engine>
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
                   "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n  </Config>\n</Ardour>\n");
         writeFile(root / "data/options.ini", std::string("[options]\r\nlog=true\r\nqualitymode=") +
-                                                 (GetParam() == Engine::mixdown ? "true" : "false") + "\r\n");
+                                                 (engine == Engine::mixdown ? "true" : "false") + "\r\n");
     }
     // A failed test leaves its folder (sessions, ardour's presets, the plug-in's log) for a look.
     void TearDown() override
@@ -164,13 +173,15 @@ struct ArdourHost : ::testing::TestWithParam<Engine>
         return run(std::string(kLua) + " " + file.string());
     }
     std::string sessionLog() const { return readFile(root / "data/Session.htm"); }
-    // Our program chunk as a preset of ardour's own for the plug-in, under `label`.
-    void writeArdourPreset(const std::string& label, const std::string& chunkText) const
+    // Program chunks of ours as presets of ardour's own for the plug-in, each under its label.
+    void writeArdourPresets(const std::vector<std::pair<std::string, ovxBytes>>& presets) const
     {
-        writeFile(root / "home/.config/ardour7/presets" / (std::string("vst-") + kUniqueId),
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VSTPresets>\n  <ChunkPreset uri=\"VST:" +
-                      std::string(kUniqueId) + ":9000\" label=\"" + label + "\">" + chunkText +
-                      "</ChunkPreset>\n</VSTPresets>\n");
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VSTPresets>\n";
+        int number = 9000;
+        for (const auto& [label, chunk] : presets)
+            text += "  <ChunkPreset uri=\"VST:" + std::string(kUniqueId) + ":" + std::to_string(number++) +
+                    "\" label=\"" + label + "\">" + base64(chunk) + "</ChunkPreset>\n";
+        writeFile(root / "home/.config/ardour7/presets" / (std::string("vst-") + kUniqueId), text + "</VSTPresets>\n");
     }
     void scan() const
     {
@@ -179,7 +190,14 @@ struct ArdourHost : ::testing::TestWithParam<Engine>
         ASSERT_EQ(result.status, 0) << result.output;
     }
 
+    Engine engine = Engine::realtime;
     fs::path root;
+};
+
+// The cases that run in both engines.
+struct ArdourHostBothEngines : ArdourHost, ::testing::WithParamInterface<Engine>
+{
+    ArdourHostBothEngines() { engine = GetParam(); }
 };
 
 const std::string kCreateSession = kNewSessionWithPlugin + R"lua(
@@ -211,21 +229,26 @@ double valueAfter(const std::string& output, const std::string& key)
     return std::regex_search(output, match, pattern) ? std::stod(match[1]) : -1.0;
 }
 
-std::string base64(const ovxBytes& bytes)
-{
-    return std::string(wxBase64Encode(bytes.data(), bytes.size()).utf8_str());
-}
-
-// The plug-in state ardour keeps in a session file: the text of its chunk element, decoded.
-ovxBytes sessionChunk(const fs::path& session)
+// The plug-in states ardour keeps in a session file, in the order of its tracks: the texts of
+// the chunk elements, decoded.
+std::vector<ovxBytes> sessionChunks(const fs::path& session)
 {
     const std::string text = readFile(session);
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex("<chunk[^>]*>([^<]*)</chunk>")))
-        return {};
-    const wxMemoryBuffer decoded = wxBase64Decode(match[1].str().c_str(), match[1].length());
-    const auto* data = static_cast<const unsigned char*>(decoded.GetData());
-    return ovxBytes(data, data + decoded.GetDataLen());
+    const std::regex element("<chunk[^>]*>([^<]*)</chunk>");
+    std::vector<ovxBytes> chunks;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), element); it != std::sregex_iterator(); ++it)
+    {
+        const std::string encoded = (*it)[1].str();
+        const wxMemoryBuffer decoded = wxBase64Decode(encoded.c_str(), encoded.size());
+        const auto* data = static_cast<const unsigned char*>(decoded.GetData());
+        chunks.emplace_back(data, data + decoded.GetDataLen());
+    }
+    return chunks;
+}
+ovxBytes sessionChunk(const fs::path& session)
+{
+    const std::vector<ovxBytes> chunks = sessionChunks(session);
+    return chunks.empty() ? ovxBytes() : chunks.front();
 }
 
 // One module of a chain as our engine reads it from a program chunk: its catalogue name and the
@@ -256,7 +279,7 @@ std::vector<ChainModule> chainOf(const ovxBytes& chunk, const std::vector<int>& 
 }
 }  // namespace
 
-TEST_P(ArdourHost, ScansRunsAndKeepsItsStateAcrossASessionReload)
+TEST_F(ArdourHost, ScansRunsAndKeepsItsStateAcrossASessionReload)
 {
     // The scanner loads the plug-in and indexes what it reports.
     const Result scan = run("env LD_LIBRARY_PATH=/usr/lib/ardour7 " + std::string(kScanner) + " -f " + OVX_VST_PLUGIN);
@@ -325,23 +348,30 @@ void makeOverdriveChunk(ovxBytes& chunk)
     chunk = rig.programChunk();
 }
 
+void makeOverdriveChunk(Engine engine, ovxBytes& chunk)
+{
+    if (engine == Engine::mixdown)
+        makeOverdriveChunk<double, 1>(chunk);
+    else
+        makeOverdriveChunk<float, 0>(chunk);
+}
+
+const std::vector<int> kOverdriveIds = {OVX_PARAM_DRAVEL_DRIVE, OVX_PARAM_DRAVEL_TONE, OVX_PARAM_DRAVEL_MIX};
+
 // A chain of ours as an ardour preset: the overdrive with its drive set; ardour hands the chunk to
 // the plug-in, the host sets the tone through the plug-in's own parameter, and the session keeps
 // both, in the file and, after a reload in a new process, in the plug-in.
-TEST_P(ArdourHost, AChainFromAnArdourPresetComesBackFromTheSessionWithItsModuleSettings)
+TEST_P(ArdourHostBothEngines, AChainFromAnArdourPresetComesBackFromTheSessionWithItsModuleSettings)
 {
-    const std::vector<int> ids = {OVX_PARAM_DRAVEL_DRIVE, OVX_PARAM_DRAVEL_TONE, OVX_PARAM_DRAVEL_MIX};
+    const std::vector<int>& ids = kOverdriveIds;
     ovxBytes chunk;
-    if (GetParam() == Engine::mixdown)
-        ASSERT_NO_FATAL_FAILURE((makeOverdriveChunk<double, 1>(chunk)));
-    else
-        ASSERT_NO_FATAL_FAILURE((makeOverdriveChunk<float, 0>(chunk)));
+    ASSERT_NO_FATAL_FAILURE(makeOverdriveChunk(engine, chunk));
     const std::vector<ChainModule> made = chainOf(chunk, ids);
     ASSERT_EQ(made.size(), 1u);
     const float defaultTone = made[0].values[1];
     ASSERT_NE(defaultTone, 2.5f) << "the tone the host sets must differ from the default";
 
-    writeArdourPreset("Overdriven", base64(chunk));
+    writeArdourPresets({{"Overdriven", chunk}});
     ASSERT_NO_FATAL_FAILURE(scan());
 
     const Result create = runLua("create.lua", kCreateWithPreset);
@@ -402,6 +432,52 @@ void makeCompressorChunk(const ovxVSTPluginList& list, float threshold, ovxBytes
     chunk = rig.programChunk();
 }
 
+// The compressor as the test process finds it, and our chain hosting it with its threshold changed.
+struct HostedCompressor
+{
+    ovxVSTPluginEntry entry;
+    std::vector<float> defaults;
+    float threshold = 0.0f;
+    ovxBytes chunk;
+};
+
+// Writes the plug-in list that our engine here and the plug-in inside ardour (its data folder
+// `dataFolder`) load the compressor from by its id, and makes the chain.
+void makeCompressor(Engine engine, const fs::path& dataFolder, HostedCompressor& made)
+{
+    ASSERT_TRUE(fs::exists(kZamComp)) << kZamComp << " is missing: run tools/setup.sh";
+    {
+        ovxVSThost probe;
+        ASSERT_TRUE(probe.loadPlugin(kZamComp)) << probe.getLoadError();
+        ASSERT_TRUE(probe.getChunk().empty()) << "the compressor now keeps a chunk: the checks read values";
+        made.entry = {probe.getName(), kZamComp, probe.getUniqueID(), true};
+        made.defaults = probe.getParams();
+    }
+    ASSERT_GT(made.defaults.size(), static_cast<size_t>(kZamThreshold));
+    made.threshold = made.defaults[kZamThreshold] > 0.5f ? 0.375f : 0.625f;
+    ovxVSTPluginList list;
+    list.m_plugins = {made.entry};
+    ASSERT_TRUE(list.savePluginList((dataFolder / "vst_plugins.ini").string()));
+    if (engine == Engine::mixdown)
+        makeCompressorChunk<double, 1>(list, made.threshold, made.chunk);
+    else
+        makeCompressorChunk<float, 0>(list, made.threshold, made.chunk);
+}
+
+// The compressor by its id in a chunk, with the changed threshold as the compressor reports it
+// (all its values, so they came from the compressor itself).
+void expectCompressor(const ovxBytes& stored, const HostedCompressor& compressor, const std::string& where)
+{
+    SCOPED_TRACE(where);
+    const std::optional<ovxBytes> block = vsthostBlockOf(stored);
+    ASSERT_TRUE(block.has_value()) << "no vsthost module in the chunk (" << stored.size() << " bytes)";
+    EXPECT_EQ(ovxIntAt(*block, offsetof(VSTHOST_PRESET, pluginID)), compressor.entry.id);
+    const int32_t count = ovxIntAt(*block, offsetof(VSTHOST_PRESET, paramCount));
+    ASSERT_EQ(count, static_cast<int32_t>(compressor.defaults.size()));
+    EXPECT_EQ(ovxIntAt(*block, offsetof(VSTHOST_PRESET, dataSize)), 4 * count);
+    EXPECT_FLOAT_EQ(ovxFloatAt(*block, offsetof(VSTHOST_PRESET, data) + 4 * kZamThreshold), compressor.threshold);
+}
+
 const std::string kCreateWithHostedPlugin = kNewSessionWithPlugin + R"lua(
 print("DRY", playedLevel(track))
 local vst = plugin:to_plugininsert():plugin(0)
@@ -423,44 +499,14 @@ print("LEVEL", playedLevel(track))
 // process; the session saved, and saved again after the reload, holds the compressor by its id
 // with the changed threshold as the compressor itself reports it, and the plug-in's log shows it
 // loaded inside ardour, given its state and asked for it again.
-TEST_P(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
+TEST_P(ArdourHostBothEngines, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
 {
-    ASSERT_TRUE(fs::exists(kZamComp)) << kZamComp << " is missing: run tools/setup.sh";
-    ovxVSTPluginEntry entry;
-    std::vector<float> defaults;
-    {
-        ovxVSThost probe;
-        ASSERT_TRUE(probe.loadPlugin(kZamComp)) << probe.getLoadError();
-        ASSERT_TRUE(probe.getChunk().empty()) << "the compressor now keeps a chunk: the checks below read values";
-        entry = {probe.getName(), kZamComp, probe.getUniqueID(), true};
-        defaults = probe.getParams();
-    }
-    ASSERT_GT(defaults.size(), static_cast<size_t>(kZamThreshold));
-    const float threshold = defaults[kZamThreshold] > 0.5f ? 0.375f : 0.625f;
+    HostedCompressor compressor;
+    ASSERT_NO_FATAL_FAILURE(makeCompressor(engine, root / "data", compressor));
+    const std::vector<float>& defaults = compressor.defaults;
+    expectCompressor(compressor.chunk, compressor, "the chunk made here");
 
-    // The plug-in list both our engine here and the plug-in inside ardour load by id from.
-    ovxVSTPluginList list;
-    list.m_plugins = {entry};
-    ASSERT_TRUE(list.savePluginList((root / "data/vst_plugins.ini").string()));
-
-    ovxBytes chunk;
-    if (GetParam() == Engine::mixdown)
-        ASSERT_NO_FATAL_FAILURE((makeCompressorChunk<double, 1>(list, threshold, chunk)));
-    else
-        ASSERT_NO_FATAL_FAILURE((makeCompressorChunk<float, 0>(list, threshold, chunk)));
-    auto expectCompressor = [&](const ovxBytes& stored, const std::string& where) {
-        SCOPED_TRACE(where);
-        const std::optional<ovxBytes> block = vsthostBlockOf(stored);
-        ASSERT_TRUE(block.has_value()) << "no vsthost module in the chunk (" << stored.size() << " bytes)";
-        EXPECT_EQ(ovxIntAt(*block, offsetof(VSTHOST_PRESET, pluginID)), entry.id);
-        const int32_t count = ovxIntAt(*block, offsetof(VSTHOST_PRESET, paramCount));
-        ASSERT_EQ(count, static_cast<int32_t>(defaults.size()));
-        EXPECT_EQ(ovxIntAt(*block, offsetof(VSTHOST_PRESET, dataSize)), 4 * count);
-        EXPECT_FLOAT_EQ(ovxFloatAt(*block, offsetof(VSTHOST_PRESET, data) + 4 * kZamThreshold), threshold);
-    };
-    expectCompressor(chunk, "the chunk made here");
-
-    writeArdourPreset("Compressed", base64(chunk));
+    writeArdourPresets({{"Compressed", compressor.chunk}});
     ASSERT_NO_FATAL_FAILURE(scan());
     const Result create = runLua("create.lua", kCreateWithHostedPlugin);
     ASSERT_NE(create.output.find("SAVED"), std::string::npos) << create.output;
@@ -473,7 +519,7 @@ TEST_P(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
     std::string log = sessionLog();
     EXPECT_NE(log.find("ovxVSThost::setParams sets " + std::to_string(defaults.size()) + " params"), std::string::npos)
         << "the compressor was not given its state inside ardour";
-    expectCompressor(sessionChunk(root / "session/take.ardour"), "the session file");
+    expectCompressor(sessionChunk(root / "session/take.ardour"), compressor, "the session file");
 
     fs::remove(root / "data/Session.htm");
     const Result reload = runLua("reload.lua", kReloadHostedPlugin);
@@ -484,10 +530,83 @@ TEST_P(ArdourHost, APluginHostedInOurChainComesBackFromTheSessionWithItsState)
     EXPECT_NE(log.find("ovxVSThost::setParams sets"), std::string::npos) << "the reloaded compressor got no state";
     EXPECT_NE(log.find("ovxVSThost::getParams gets " + std::to_string(defaults.size()) + " params"), std::string::npos)
         << "the snapshot's state was not asked of the compressor";
-    expectCompressor(sessionChunk(root / "session/reloaded.ardour"), "the snapshot after the reload");
+    expectCompressor(sessionChunk(root / "session/reloaded.ardour"), compressor, "the snapshot after the reload");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothEngines, ArdourHost, ::testing::Values(Engine::realtime, Engine::mixdown),
+// Two tracks, each with the plug-in and a chain of its own; the compressor's instance is taken off
+// its track while the session plays and put on again.
+const std::string kCreateTwoInstances = R"lua(
+assert(create_session("@ROOT@/session", "take", 48000), "no session")
+function withPreset(name, label)
+  local track = Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+  local plugin = ARDOUR.LuaAPI.new_plugin(Session, "Sonderix Gen 3.N", ARDOUR.PluginType.LXVST, "")
+  assert(not plugin:isnil(), "plug-in not found")
+  assert(track:add_processor_by_index(plugin, 0, nil, true), "plug-in not added")
+  local vst = plugin:to_plugininsert():plugin(0)
+  assert(vst:load_preset(vst:preset_by_label(label)), "the preset did not load")
+  return track, plugin
+end
+local lead = withPreset("Lead", "Overdriven")
+local rhythm, compressor = withPreset("Rhythm", "Compressed")
+print("LEVEL", playedLevel(rhythm))
+assert(rhythm:remove_processor(compressor, nil, true) == 0, "not removed")
+compressor = nil
+collectgarbage()
+print("REMOVED", playedLevel(rhythm))
+rhythm:remove_processor(rhythm:nth_plugin(0), nil, true)
+rhythm, compressor = nil, nil
+local again = Session:route_by_name("Rhythm"):to_track()
+local plugin = ARDOUR.LuaAPI.new_plugin(Session, "Sonderix Gen 3.N", ARDOUR.PluginType.LXVST, "")
+assert(again:add_processor_by_index(plugin, 0, nil, true), "plug-in not added again")
+local vst = plugin:to_plugininsert():plugin(0)
+assert(vst:load_preset(vst:preset_by_label("Compressed")), "the preset did not load again")
+print("AGAIN", playedLevel(again))
+)lua" + rollAndSave(100, "");
+
+const std::string kReloadTwoInstances = R"lua(
+assert(load_session("@ROOT@/session", "take"), "session not loaded")
+print("LEVEL", playedLevel(Session:route_by_name("Rhythm"):to_track()))
+)lua" + rollAndSave(100, "reloaded");
+
+// Two instances of the plug-in in one session, one with the overdrive and one hosting the
+// compressor, each keep their own chain; the one hosting the compressor survives being taken off
+// its track while the session plays (the compressor unloaded with it) and put on again.
+TEST_F(ArdourHost, TwoInstancesKeepTheirOwnChainsAndOneIsTakenOffAndPutOnAgainWhilePlaying)
+{
+    ovxBytes overdrive;
+    ASSERT_NO_FATAL_FAILURE(makeOverdriveChunk(engine, overdrive));
+    HostedCompressor compressor;
+    ASSERT_NO_FATAL_FAILURE(makeCompressor(engine, root / "data", compressor));
+    writeArdourPresets({{"Overdriven", overdrive}, {"Compressed", compressor.chunk}});
+    ASSERT_NO_FATAL_FAILURE(scan());
+
+    const Result create = runLua("create.lua", kCreateTwoInstances);
+    ASSERT_NE(create.output.find("SAVED"), std::string::npos) << create.output;
+    const double compressed = valueAfter(create.output, "LEVEL");
+    EXPECT_LT(compressed, -24.0) << create.output;
+    EXPECT_NEAR(valueAfter(create.output, "REMOVED"), -18.0, 0.5) << "the track without the plug-in plays dry\n"
+                                                                 << create.output;
+    EXPECT_NEAR(valueAfter(create.output, "AGAIN"), compressed, 0.5) << create.output;
+
+    auto expectBoth = [&](const fs::path& session) {
+        SCOPED_TRACE(session.filename().string());
+        const std::vector<ovxBytes> chunks = sessionChunks(session);
+        ASSERT_EQ(chunks.size(), 2u);
+        const std::vector<ChainModule> lead = chainOf(chunks[0], kOverdriveIds);
+        ASSERT_EQ(lead.size(), 1u);
+        EXPECT_EQ(lead[0].name, "ped_dravel");
+        EXPECT_FLOAT_EQ(lead[0].values[0], 3.0f) << "drive";
+        expectCompressor(chunks[1], compressor, "the second track");
+    };
+    expectBoth(root / "session/take.ardour");
+
+    const Result reload = runLua("reload.lua", kReloadTwoInstances);
+    ASSERT_NE(reload.output.find("SAVED"), std::string::npos) << reload.output;
+    EXPECT_NEAR(valueAfter(reload.output, "LEVEL"), compressed, 0.5) << reload.output;
+    expectBoth(root / "session/reloaded.ardour");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEngines, ArdourHostBothEngines, ::testing::Values(Engine::realtime, Engine::mixdown),
                          [](const ::testing::TestParamInfo<Engine>& info) {
                              return info.param == Engine::mixdown ? "Mixdown" : "Realtime";
                          });
