@@ -560,6 +560,7 @@ bool vsthostAccess::loadAndInstall(const std::shared_ptr<Ticket>& ticket, LoadRe
             {
                 module.m_bLoadFailed = true;
                 module.m_bLoadPending = false;
+                module.panelChanged();
             }
         });
         return false;
@@ -618,6 +619,7 @@ std::unique_ptr<ovxVSThost> vsthostAccess::install(std::unique_ptr<ovxVSThost> h
     std::swap(m_pHost, host);
     refreshProcessing();
     updateGains();
+    panelChanged();
     return host;
 }
 
