@@ -107,12 +107,15 @@ vsthostAccess::vsthostAccess() : m_pHost(newHostObject()), m_pTicket(std::make_s
     m_pTicket->owner = this;
 }
 
+void vsthostAccess::detachPostedWork()
+{
+    std::lock_guard<std::mutex> lock(m_pTicket->mutex);
+    m_pTicket->owner = nullptr;
+}
+
 vsthostAccess::~vsthostAccess()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_pTicket->mutex);
-        m_pTicket->owner = nullptr;
-    }
+    detachPostedWork();
     // The plug-in and its editor window go on the GUI thread, where the library's code and its
     // windows belong.
     if (m_pHost->isLoaded() && !onGuiThread() && eventLoopRuns())
@@ -752,7 +755,12 @@ vsthost<tFLOAT, tQUALITYMODE>::vsthost(Sn_miscNativeAccess* engine) : ovxcModule
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-vsthost<tFLOAT, tQUALITYMODE>::~vsthost() = default;
+vsthost<tFLOAT, tQUALITYMODE>::~vsthost()
+{
+    // Work posted to the GUI thread takes the engine lock through this object: it must find the
+    // module gone before any of it is.
+    detachPostedWork();
+}
 
 template <typename tFLOAT, int tQUALITYMODE>
 ovxCriticalSection& vsthost<tFLOAT, tQUALITYMODE>::engineLock()

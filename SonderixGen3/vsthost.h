@@ -164,6 +164,10 @@ protected:
     // OVX_VSTHOST_MAX_FRAMES; sets the gains.
     void vstPrepare(const char* scopeName, float hostRate, int channels);
 
+    // Posted work no longer reaches the module. The module's own destructor calls it first, before
+    // the engine side that posted work calls into is gone.
+    void detachPostedWork();
+
     // The engine side the shared code needs.
     virtual ovxCriticalSection& engineLock() = 0;
     virtual wxWindow* panelWindow() = 0;
