@@ -107,12 +107,15 @@ vsthostAccess::vsthostAccess() : m_pHost(newHostObject()), m_pTicket(std::make_s
     m_pTicket->owner = this;
 }
 
+void vsthostAccess::detachPostedWork()
+{
+    std::lock_guard<std::mutex> lock(m_pTicket->mutex);
+    m_pTicket->owner = nullptr;
+}
+
 vsthostAccess::~vsthostAccess()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_pTicket->mutex);
-        m_pTicket->owner = nullptr;
-    }
+    detachPostedWork();
     // The plug-in and its editor window go on the GUI thread, where the library's code and its
     // windows belong.
     if (m_pHost->isLoaded() && !onGuiThread() && eventLoopRuns())
@@ -560,6 +563,7 @@ bool vsthostAccess::loadAndInstall(const std::shared_ptr<Ticket>& ticket, LoadRe
             {
                 module.m_bLoadFailed = true;
                 module.m_bLoadPending = false;
+                module.panelChanged();
             }
         });
         return false;
@@ -618,6 +622,7 @@ std::unique_ptr<ovxVSThost> vsthostAccess::install(std::unique_ptr<ovxVSThost> h
     std::swap(m_pHost, host);
     refreshProcessing();
     updateGains();
+    panelChanged();
     return host;
 }
 
@@ -750,7 +755,12 @@ vsthost<tFLOAT, tQUALITYMODE>::vsthost(Sn_miscNativeAccess* engine) : ovxcModule
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-vsthost<tFLOAT, tQUALITYMODE>::~vsthost() = default;
+vsthost<tFLOAT, tQUALITYMODE>::~vsthost()
+{
+    // Work posted to the GUI thread takes the engine lock through this object: it must find the
+    // module gone before any of it is.
+    detachPostedWork();
+}
 
 template <typename tFLOAT, int tQUALITYMODE>
 ovxCriticalSection& vsthost<tFLOAT, tQUALITYMODE>::engineLock()

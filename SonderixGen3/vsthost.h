@@ -164,9 +164,15 @@ protected:
     // OVX_VSTHOST_MAX_FRAMES; sets the gains.
     void vstPrepare(const char* scopeName, float hostRate, int channels);
 
+    // Posted work no longer reaches the module. The module's own destructor calls it first, before
+    // the engine side that posted work calls into is gone.
+    void detachPostedWork();
+
     // The engine side the shared code needs.
     virtual ovxCriticalSection& engineLock() = 0;
     virtual wxWindow* panelWindow() = 0;
+    // Any thread: the panel shows the module again (a plug-in came in, or was found missing).
+    virtual void panelChanged() = 0;
 
     // Gains as the audio thread reads them; 1 while the preset's plug-in is missing.
     float m_fInputGain = 1.0f;
@@ -254,6 +260,7 @@ public:
 protected:
     ovxCriticalSection& engineLock() override;
     wxWindow* panelWindow() override;
+    void panelChanged() override { this->refreshGUI(); }
 
 private:
     // The mix-down build: the plug-in's float blocks at the host rate and the converter memories.
