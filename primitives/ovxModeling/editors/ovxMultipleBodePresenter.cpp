@@ -24,19 +24,19 @@
 #include <cstdlib>
 #include <limits>
 
-bool g_bodeSmoothDisplay;
-int g_bodeDisplayMode;
-int g_bodeReferenceSelection;
-int g_bodeProbe1Selection;
-int g_bodeProbe2Selection;
-float g_bodeFilter1Type, g_bodeFilter2Type, g_bodeFilter3Type;
-float g_bodeFilter1Freq, g_bodeFilter2Freq, g_bodeFilter3Freq;
-float g_bodeFilter1CoarseDb, g_bodeFilter1FineDb;
-float g_bodeFilter2CoarseDb, g_bodeFilter2FineDb;
-float g_bodeFilter3CoarseDb, g_bodeFilter3FineDb;
-float g_bodeFilter2Q;
-float g_bodeCoarseGain;
-float g_bodeFineGain;
+bool g_bodeSmoothDisplay = false;
+int g_bodeDisplayMode = 0;
+int g_bodeReferenceSelection = 0;
+int g_bodeProbe1Selection = 0;
+int g_bodeProbe2Selection = 0;
+float g_bodeFilter1Type = 0.0f, g_bodeFilter2Type = 0.0f, g_bodeFilter3Type = 0.0f;
+float g_bodeFilter1Freq = 1000.0f, g_bodeFilter2Freq = 1000.0f, g_bodeFilter3Freq = 1000.0f;
+float g_bodeFilter1CoarseDb = 0.0f, g_bodeFilter1FineDb = 0.0f;
+float g_bodeFilter2CoarseDb = 0.0f, g_bodeFilter2FineDb = 0.0f;
+float g_bodeFilter3CoarseDb = 0.0f, g_bodeFilter3FineDb = 0.0f;
+float g_bodeFilter2Q = 0.7f;
+float g_bodeCoarseGain = 0.0f;
+float g_bodeFineGain = 0.0f;
 std::vector<BodeArrayEntry> g_bodeArrayEntries;
 
 void ovxResetBodeSettings()
@@ -57,9 +57,6 @@ void ovxResetBodeSettings()
 
 namespace
 {
-// The settings hold their start values from program start, before any window exists.
-const bool g_bodeSettingsReady = (ovxResetBodeSettings(), true);
-
 // The filter design sliders' rate when no program probe has given one.
 constexpr float kFallbackRate = 44100.0f;
 // Phase steps of pi in single precision, folded once a bin jumps by 0.65 of a step.
@@ -545,6 +542,9 @@ void ovxMultipleBodePresenter::designFilters()
     const float totalGain = g_bodeCoarseGain + g_bodeFineGain;
     m_filter1.setLevelDb(totalGain);
     m_totalGainText->SetLabel(wxString::Format("Total gain: %.3fdB", totalGain));
+    // The read-out is wider than its title: the label grows to show it whole.
+    m_totalGainText->SetMinSize(wxSize(std::max(100, m_totalGainText->GetBestSize().x), -1));
+    m_totalGainText->GetParent()->Layout();
 
     reset(m_filter2);
     g_bodeFilter2Type = static_cast<float>(m_filter2TypeChoice->GetSelection());
