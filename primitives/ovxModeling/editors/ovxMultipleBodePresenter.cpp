@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 bool g_bodeSmoothDisplay = false;
 int g_bodeDisplayMode = 0;
