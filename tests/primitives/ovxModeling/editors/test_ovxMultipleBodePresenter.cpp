@@ -222,15 +222,42 @@ TEST_F(BodePresenterTest, AnUpdatesSettingsOpenTheNextWindowOfTheRun)
     EXPECT_FLOAT_EQ(fresh->m_filter2QSlider->getValue(), 0.7f);
 }
 
-TEST_F(BodePresenterTest, TheCloseBoxEndsWithZeroAndReleasesTheProgramProbes)
+TEST_F(BodePresenterTest, TheCloseBoxOrEscapeEndsWithZeroAndReleasesTheProgramProbes)
 {
-    auto w = comparing(impulse(64));
-    w->loadSpiceFile(exportFile("stage.txt", "Freq.\tV(out)\n" + dataLines(10, 10, 10, -3)));
-    const int result = runModal<Presenter>(*w, [](Presenter& p) { p.Close(); });
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(w->m_probes.empty());
-    EXPECT_EQ(w->m_spiceProbes.size(), 1u) << "the simulator curves go with the window";
-    press(*w, Presenter::kUpdateId);  // no probe left: nothing to compute, nothing to crash
+    for (Closing how : {Closing::CloseBox, Closing::Escape})
+    {
+        auto w = comparing(impulse(64));
+        w->loadSpiceFile(exportFile("stage.txt", "Freq.\tV(out)\n" + dataLines(10, 10, 10, -3)));
+        const int result = runModal<Presenter>(*w, [how](Presenter& p) { close(p, how, 0); });
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(w->m_probes.empty());
+        EXPECT_EQ(w->m_spiceProbes.size(), 1u) << "the simulator curves go with the window";
+        press(*w, Presenter::kUpdateId);  // no probe left: nothing to compute, nothing to crash
+    }
+}
+
+TEST_F(BodePresenterTest, ProbesAreCopiesAndFloatSamplesBecomeDoubles)
+{
+    auto w = window();
+    {
+        std::vector<float> samples = {0.25f, -0.5f, 1e-3f};
+        w->addProbe(samples.data(), 3, 48000.0f, "Probe at line: 12 (grid)", "Hz", 24000.0f);
+        samples.assign(3, 99.0f);
+    }
+    ASSERT_EQ(w->m_probes.size(), 1u);
+    const auto& probe = *w->m_probes[0];
+    EXPECT_EQ(probe.values.capacity, 3);
+    EXPECT_EQ(probe.values[0], 0.25);
+    EXPECT_EQ(probe.values[1], -0.5);
+    EXPECT_EQ(probe.values[2], static_cast<double>(1e-3f));
+    EXPECT_EQ(probe.name, "Probe at line: 12 (grid)");
+    EXPECT_EQ(probe.unit, "Hz");
+    EXPECT_EQ(probe.maxFrequency, 24000.0f);
+    EXPECT_EQ(w->m_sampleRate, 48000.0f);
+    EXPECT_EQ(w->m_probeLength, 3);
+    EXPECT_EQ(w->m_referenceChoice->GetString(0), "Probe at line: 12 (grid)");
+    EXPECT_EQ(w->m_referenceChoice->GetSelection(), 0);
+    EXPECT_EQ(w->m_probe1Choice->GetSelection(), 0);
 }
 
 // ---- the simulator export as the window takes it ----
