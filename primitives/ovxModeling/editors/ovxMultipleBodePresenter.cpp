@@ -66,11 +66,14 @@ constexpr float kQuarterTurn = 1.5707963f;
 constexpr float kSpectrumScale = 10000.0f;
 constexpr float kZeroMagnitude = 0.0001f;
 
-// The level of a magnitude ratio as the plot shows it: 8.656 ln r, floored.
+// The level of a magnitude ratio as the plot shows it: 8.656 ln r, floored; a ratio that is no
+// number (a probe that went non-finite) shows at the floor too.
 float shownLevel(float ratio)
 {
     const float level = ovxLinearToDb(ratio);
-    return level >= ovxMultipleBodePresenter::kShownFloorDb ? level : ovxMultipleBodePresenter::kShownFloorDb;
+    return level >= ovxMultipleBodePresenter::kShownFloorDb && std::isfinite(level)
+               ? level
+               : ovxMultipleBodePresenter::kShownFloorDb;
 }
 
 // Lowest and highest value of values[k] over the bins whose frequency lies in [low, high], the

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -572,6 +573,22 @@ TEST_F(BodePresenterTest, UpdatesWithoutUsableProgramCurvesDrawNothingAndNeverRe
         w->computeBodeDisplay();
         EXPECT_EQ(w->m_graph->curves[0].samples[10], Presenter::kShownFloorDb);
         EXPECT_TRUE(std::isfinite(w->m_graph->yMin[0]) && std::isfinite(w->m_graph->yMax[0]));
+    }
+    {
+        // A probe that went non-finite: every level drawn is a number, the ranges stay finite.
+        ovxResetBodeSettings();
+        std::vector<double> broken = lowPass(1000, 0.7).impulseResponse(1024);
+        broken[3] = std::numeric_limits<double>::infinity();
+        broken[9] = std::numeric_limits<double>::quiet_NaN();
+        auto w = comparing(broken);
+        selectMode(*w, 1);
+        w->computeBodeDisplay();
+        for (float v : w->m_graph->curves[0].samples)
+            ASSERT_TRUE(std::isfinite(v));
+        for (float v : w->m_graph->curves[2].samples)
+            ASSERT_TRUE(std::isfinite(v));
+        for (int side = 0; side < 2; ++side)
+            EXPECT_TRUE(std::isfinite(w->m_graph->yMin[side]) && std::isfinite(w->m_graph->yMax[side]));
     }
     {
         // A rate so low that no bin lies in the weighted band: the mean is 0, not a division by 0.
