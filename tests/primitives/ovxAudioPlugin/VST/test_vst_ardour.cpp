@@ -479,7 +479,10 @@ void expectCompressor(const ovxBytes& stored, const HostedCompressor& compressor
 }
 
 const std::string kCreateWithHostedPlugin = kNewSessionWithPlugin + R"lua(
+-- The input as it comes, past the plug-in switched off (its first program may colour it).
+plugin:deactivate()
 print("DRY", playedLevel(track))
+plugin:activate()
 local vst = plugin:to_plugininsert():plugin(0)
 local preset = vst:preset_by_label("Compressed")
 assert(preset and preset.valid, "the preset is not listed")
@@ -510,8 +513,7 @@ TEST_P(ArdourHostBothEngines, APluginHostedInOurChainComesBackFromTheSessionWith
     ASSERT_NO_FATAL_FAILURE(scan());
     const Result create = runLua("create.lua", kCreateWithHostedPlugin);
     ASSERT_NE(create.output.find("SAVED"), std::string::npos) << create.output;
-    // The -18 dBFS sine passes our empty chain as it came; the compressor with its lowered
-    // threshold takes it down.
+    // The -18 dBFS sine comes in as it is; the compressor with its lowered threshold takes it down.
     const double dry = valueAfter(create.output, "DRY");
     const double compressed = valueAfter(create.output, "LEVEL");
     EXPECT_NEAR(dry, -18.0, 0.5) << create.output;
