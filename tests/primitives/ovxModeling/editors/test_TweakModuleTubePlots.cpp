@@ -415,6 +415,41 @@ TEST_F(TubePlotsTest, OnlyBodeAndTransferStoreTheCharacterChoice)
     }
 }
 
+// The Bode window shows the magnitude (floored for display) and phase of the sweep of the edited
+// record with the Character chosen since the last Apply.
+TEST_F(TubePlotsTest, BodeWindowShowsTheSweepWithTheChosenCharacter)
+{
+    ovxcTubeRecord r = record35(16, OVX_TUBE_PLATE_FOLLOWER);
+    r.character = 5;
+    auto shownCurves = [](ovxcTubeRecord record) {
+        Logger logger;
+        EXPECT_TRUE(ovxRunTubeBode(record, false, logger, {}));
+        Logger::Bode bode = logger.computeBode(1, 0);
+        std::vector<float> curves[2];
+        for (int k = 0; k < logger.length() / 2; ++k)
+        {
+            const int from = k == 0 ? 1 : k;
+            curves[0].push_back(static_cast<float>(std::max(bode.magnitude[from], Logger::kShownFloorDb)));
+            curves[1].push_back(static_cast<float>(bode.phase[from]));
+        }
+        return std::vector<std::vector<float>>{curves[0], curves[1]};
+    };
+    TweakModuleTubeV2& e = open(r);
+    e.characterChoice->SetSelection(9);
+    std::vector<std::vector<float>> shown(2);
+    ASSERT_EQ(plot(e, TweakModuleTubeV2::kBodeId, [&](wxDialog& window) {
+                  auto* graph = dynamic_cast<ovxAutoGraph*>(&window);
+                  ASSERT_NE(graph, nullptr);
+                  shown[0] = graph->graph->curves[0].samples;
+                  shown[1] = graph->graph->curves[1].samples;
+              }),
+              1);
+    ovxcTubeRecord chosen = r;
+    chosen.character = 9;
+    EXPECT_EQ(shown, shownCurves(chosen));
+    EXPECT_NE(shown[0], shownCurves(r)[0]) << "the character changes the response";
+}
+
 // Transient and Sine wave run a first-generation single-precision stage of the edited record, also
 // for a second-generation record, at the module's rate, without running, stopping or locking the
 // module.
