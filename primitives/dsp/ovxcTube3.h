@@ -161,13 +161,14 @@ public:
     }
 
     // The grid voltage of the operating point: the record's bias adjustment (sanitised) plus the
-    // grid bias configure computed. Configuration side.
+    // grid bias configure computed. Any thread outside the stage's configure; no allocation.
     tFLOAT getBias() const noexcept
     {
         return tFLOAT(ovxCrackers::fixFloat(m_record.biasAdjust.value)) + m_biasVoltage;
     }
 
-    // Table 0 at a grid voltage, looked up as the process step looks it up. Configuration side.
+    // Table 0 at a grid voltage, looked up as the process step looks it up. Any thread outside the
+    // stage's configure; no allocation.
     tFLOAT transferAt(tFLOAT gridVoltage) const noexcept
     {
         return m_tables.lookupPosition((gridVoltage - m_tables.m_low) * m_tables.m_invStep, 0);
