@@ -3,6 +3,7 @@
 #include "ovxMessage.h"
 #include "ovxResample.h"
 #include "ovxTrace.h"
+#include "ovxVectorUnit.h"
 #include "ovxcFilterHistory.h"
 
 #include <wx/file.h>
@@ -40,9 +41,10 @@ bool usableRate(float rate, float highest) noexcept
 
 namespace {
 
-// Four 32-byte registers of outputs per group: 32 floats or 16 doubles.
+// Four 32-byte registers of outputs per group: 32 floats or 16 doubles. Always inlined, so that
+// each caller compiles it for its own vector unit.
 template <typename T>
-inline void firGroups(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
+[[gnu::always_inline]] inline void firGroups(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
 {
     constexpr int kLanes = 32 / static_cast<int>(sizeof(T));
     constexpr int kGroup = 4 * kLanes;
@@ -75,21 +77,46 @@ inline void firGroups(const T* reversed, const T* line, std::int32_t taps, std::
     }
 }
 
-} // namespace
-
-// One body, compiled for the wide registers and for the baseline; the loader picks at start-up.
-__attribute__((target_clones("avx2", "default"))) void ovxcFirChunk::run(const float* reversed, const float* line,
-                                                                       std::int32_t taps, std::int32_t count,
-                                                                       float* out) noexcept
+OVX_TARGET_AVX2 void firAvx2(const float* reversed, const float* line, std::int32_t taps, std::int32_t count,
+                             float* out) noexcept
 {
     firGroups(reversed, line, taps, count, out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void ovxcFirChunk::run(const double* reversed, const double* line,
-                                                                       std::int32_t taps, std::int32_t count,
-                                                                       double* out) noexcept
+OVX_TARGET_AVX2 void firAvx2(const double* reversed, const double* line, std::int32_t taps, std::int32_t count,
+                             double* out) noexcept
 {
     firGroups(reversed, line, taps, count, out);
+}
+
+template <typename T>
+void firBaseline(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
+{
+    firGroups(reversed, line, taps, count, out);
+}
+
+// One body, compiled for the wide registers and for the baseline; the processor's features pick.
+template <typename T>
+void firChosen(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
+{
+    if (ovxVectorUnit::useAvx2())
+        firAvx2(reversed, line, taps, count, out);
+    else
+        firBaseline(reversed, line, taps, count, out);
+}
+
+} // namespace
+
+void ovxcFirChunk::run(const float* reversed, const float* line, std::int32_t taps, std::int32_t count,
+                       float* out) noexcept
+{
+    firChosen(reversed, line, taps, count, out);
+}
+
+void ovxcFirChunk::run(const double* reversed, const double* line, std::int32_t taps, std::int32_t count,
+                       double* out) noexcept
+{
+    firChosen(reversed, line, taps, count, out);
 }
 
 // ---- loading ------------------------------------------------------------------------------------------
