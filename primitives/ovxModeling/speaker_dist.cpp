@@ -93,67 +93,126 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::resetShared(T sampleRate, const speaker
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void speaker_dist<tFLOAT, tQUALITYMODE>::bendRateOfChange(T* s, int count, int c) noexcept
+{
+    const T r = m_diffA.rateRatio;
+    const T invStep = m_tableA.m_invStep;
+    T input = m_diffA.previousInput[c];
+    for (int j = 0; j < count; ++j)
+    {
+        const T v = s[j];
+        const T d = (v - input) * r;
+        input = v;
+        s[j] = sign(d) * lookupMagnitude(m_tableA, std::fabs(d) * invStep);
+    }
+    m_diffA.previousInput[c] = input;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_dist<tFLOAT, tQUALITYMODE>::bendExcursion(T* s, int count, int c) noexcept
+{
+    const T r = m_diffA.rateRatio;
+    const T invStep = m_tableB.m_invStep;
+    T input = m_diffB.previousInput[c];
+    for (int j = 0; j < count; ++j)
+    {
+        const T v = s[j];
+        const T z = sign(v) * lookupMagnitude(m_tableB, (std::fabs(v) / r) * invStep);
+        s[j] = (z - input) * r;
+        input = z;
+    }
+    m_diffB.previousInput[c] = input;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) noexcept
 {
+    if (n <= 0)
+        return;
     const int c = channel;
-    constexpr int kRun = 64;
-    T twice[2 * kRun];
     const T r = m_diffA.rateRatio;
     const T leak = m_diffA.leakShort;
-    const T invStepA = m_tableA.m_invStep;
-    const T invStepB = m_tableB.m_invStep;
     const T gain = m_outputGain;
-    for (int at = 0; at < n; at += kRun)
+    // The doubled stream goes through three recursions (the anti-alias filter, the integrators
+    // with their high passes, the decimation filter), each a chain of dependent steps. Run t
+    // meets the first while run t - 1 meets the second and run t - 2 the third, in one loop, so
+    // the processor works on all three chains at once; the bends between them have no recursion
+    // and go in passes of their own. Each run keeps its samples in one of three buffers.
+    constexpr int kRun = 32;
+    T stream[3][2 * kRun];
+    const int runs = (n + kRun - 1) / kRun;
+    const auto doubledLength = [&](int k) { return 2 * (n - k * kRun < kRun ? n - k * kRun : kRun); };
+
+    auto antiAlias = m_antiAliasFilter.biquadLocal(c);
+    auto highPassA = m_diffA.highPass.firstOrderLocal(c);
+    auto highPassB = m_diffB.highPass.firstOrderLocal(c);
+    auto decimation = m_decimationFilter.biquadLocal(c);
+    T integratorA = m_diffA.integratorState[c];
+    T integratorB = m_diffB.integratorState[c];
+    T previous = m_prevInput[c];
+    for (int t = 0; t < runs + 2; ++t)
     {
-        const int m = n - at < kRun ? n - at : kRun;
-        const int doubled = 2 * m;
-        T* y = x + at;
+        T* __restrict a = stream[t % 3];         // run t
+        T* __restrict b = stream[(t + 2) % 3];   // run t - 1
+        T* __restrict d = stream[(t + 1) % 3];   // run t - 2
+        const int na = t < runs ? doubledLength(t) : 0;
+        const int nb = t >= 1 && t <= runs ? doubledLength(t - 1) : 0;
+        const int nd = t >= 2 ? doubledLength(t - 2) : 0;
 
-        // The doubled stream: each sample preceded by its midpoint with the one before.
-        T previous = m_prevInput[c];
-        for (int i = 0; i < m; ++i)
+        // Run t doubled: each sample preceded by its midpoint with the one before.
+        if (na > 0)
         {
-            twice[2 * i] = (previous + y[i]) / T(2);
-            twice[2 * i + 1] = y[i];
-            previous = y[i];
+            const T* y = x + t * kRun;
+            for (int i = 0; i < na / 2; ++i)
+            {
+                a[2 * i] = (previous + y[i]) / T(2);
+                a[2 * i + 1] = y[i];
+                previous = y[i];
+            }
         }
-        m_prevInput[c] = previous;
-        m_antiAliasFilter.processBiquadRun(twice, doubled, c);
 
-        // The stage chain, both stages in one loop with every history in locals, so that the
-        // processor overlaps their recursions: stage A bends the rate of change, integrates and
-        // high-passes it; stage B integrates again, high-passes, bends and differentiates.
-        auto highPassA = m_diffA.highPass.firstOrderLocal(c);
-        auto highPassB = m_diffB.highPass.firstOrderLocal(c);
-        T inputA = m_diffA.previousInput[c];
-        T integratorA = m_diffA.integratorState[c];
-        T integratorB = m_diffB.integratorState[c];
-        T inputB = m_diffB.previousInput[c];
-        for (int j = 0; j < doubled; ++j)
-        {
-            const T d = (twice[j] - inputA) * r;
-            inputA = twice[j];
-            const T u = sign(d) * lookupMagnitude(m_tableA, std::fabs(d) * invStepA);
+        const auto integrate = [&](T u) {
             integratorA = (integratorA + u) * leak;
             const T h = highPassA.step(integratorA);
             integratorB = (integratorB + h / r) * leak;
-            const T v = highPassB.step(integratorB);
-            const T z = sign(v) * lookupMagnitude(m_tableB, (std::fabs(v) / r) * invStepB);
-            twice[j] = (z - inputB) * r;
-            inputB = z;
+            return highPassB.step(integratorB);
+        };
+        if (na == nb && nb == nd)
+        {
+            for (int j = 0; j < na; ++j)
+            {
+                a[j] = antiAlias.step(a[j]);
+                b[j] = integrate(b[j]);
+                d[j] = decimation.step(d[j]);
+            }
         }
-        m_diffA.previousInput[c] = inputA;
-        m_diffA.integratorState[c] = integratorA;
-        m_diffB.integratorState[c] = integratorB;
-        m_diffB.previousInput[c] = inputB;
-        m_diffA.highPass.put(highPassA, c);
-        m_diffB.highPass.put(highPassB, c);
+        else
+        {
+            for (int j = 0; j < na; ++j)
+                a[j] = antiAlias.step(a[j]);
+            for (int j = 0; j < nb; ++j)
+                b[j] = integrate(b[j]);
+            for (int j = 0; j < nd; ++j)
+                d[j] = decimation.step(d[j]);
+        }
 
-        // Back to the rate: the decimation filter over the doubled stream, pairs averaged.
-        m_decimationFilter.processBiquadRun(twice, doubled, c);
-        for (int i = 0; i < m; ++i)
-            y[i] = (twice[2 * i] + twice[2 * i + 1]) / T(2) * gain;
+        bendRateOfChange(a, na, c);
+        bendExcursion(b, nb, c);
+        // Run t - 2 back to the rate: pairs averaged.
+        if (nd > 0)
+        {
+            T* out = x + (t - 2) * kRun;
+            for (int i = 0; i < nd / 2; ++i)
+                out[i] = (d[2 * i] + d[2 * i + 1]) / T(2) * gain;
+        }
     }
+    m_prevInput[c] = previous;
+    m_antiAliasFilter.put(antiAlias, c);
+    m_diffA.highPass.put(highPassA, c);
+    m_diffB.highPass.put(highPassB, c);
+    m_decimationFilter.put(decimation, c);
+    m_diffA.integratorState[c] = integratorA;
+    m_diffB.integratorState[c] = integratorB;
 }
 
 template class speaker_dist<float, 0>;

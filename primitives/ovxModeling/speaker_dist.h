@@ -95,6 +95,12 @@ private:
 
     static T sign(T v) noexcept { return v > T(0) ? T(1) : T(-1); }
 
+    // The bends of a run of the doubled stream in place, each from its differentiator's carried
+    // input: stage A's of the rate of change (the run's samples in, the bent differences out),
+    // stage B's of the excursion (the high-passed integral in, the bent curve's differences out).
+    void bendRateOfChange(T* s, int count, int c) noexcept;
+    void bendExcursion(T* s, int count, int c) noexcept;
+
     // A table value at a position (|v| x entries per unit); beyond the last entry the line through
     // the last two continues. The branch is taken in floating point, so a NaN or an infinity never
     // reaches an integer conversion: it passes on, and the owner's engine finds it at the output
