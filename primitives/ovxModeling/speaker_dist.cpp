@@ -1,9 +1,15 @@
 #include "speaker_dist.h"
 
+#include "ovxVectorUnit.h"
 #include "ovxcFilterHistory.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -92,36 +98,171 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::resetShared(T sampleRate, const speaker
     m_outputGain = T(ovxDbToLinear(levelDb));
 }
 
+// ---- the bends, lane by lane ---------------------------------------------------------------------------
+
+namespace {
+
+// One 32-byte register of samples, and the whole numbers of its lanes' table positions.
+template <typename T>
+struct Wide
+{
+    static constexpr int kCount = 32 / static_cast<int>(sizeof(T));
+    typedef T V __attribute__((vector_size(32)));
+    typedef std::int32_t I __attribute__((vector_size(4 * kCount)));
+
+    // Always inlined: each wide kernel compiles them for its own vector unit (a call across
+    // units would pass the registers by another convention).
+    [[gnu::always_inline]] static V load(const T* p) noexcept
+    {
+        V v;
+        std::memcpy(&v, p, sizeof(V));
+        return v;
+    }
+    [[gnu::always_inline]] static void store(T* p, V v) noexcept { std::memcpy(p, &v, sizeof(V)); }
+    // Every lane v (as given: a sum with zero would turn -0 into +0).
+    [[gnu::always_inline]] static V all(T v) noexcept
+    {
+        V lanes;
+        for (int k = 0; k < kCount; ++k)
+            lanes[k] = v;
+        return lanes;
+    }
+    // Lanes as whole numbers of the samples' width, for bit operations and shuffles.
+    typedef std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t> Lane;
+    typedef Lane Bits __attribute__((vector_size(32)));
+    // |v| as fabs gives it: the sign bit cleared, whatever the lane holds.
+    [[gnu::always_inline]] static V magnitude(V v) noexcept
+    {
+        return reinterpret_cast<V>(reinterpret_cast<Bits>(v) & ~reinterpret_cast<Bits>(all(T(-0.0))));
+    }
+};
+
+OVX_TARGET_AVX2 inline Wide<float>::V gather(const float* p, Wide<float>::I i) noexcept
+{
+    return _mm256_i32gather_ps(p, reinterpret_cast<__m256i>(i), 4);
+}
+
+OVX_TARGET_AVX2 inline Wide<double>::V gather(const double* p, Wide<double>::I i) noexcept
+{
+    return _mm256_i32gather_pd(p, reinterpret_cast<__m128i>(i), 8);
+}
+
+// s[j] = (s[j] - s[j - 1]) x r, s[-1] being `before`; the last input is returned.
+template <typename T>
+T differencesBaseline(T* s, int count, T before, T r) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const T v = s[j];
+        s[j] = (v - before) * r;
+        before = v;
+    }
+    return before;
+}
+
+template <typename T>
+OVX_TARGET_AVX2 T differencesAvx2(T* s, int count, T before, T r) noexcept
+{
+    using W = Wide<T>;
+    using V = typename W::V;
+    constexpr int kLanes = W::kCount;
+    // The last lane of the previous register, then lanes 0 .. kLanes - 2 of this one.
+    typename W::Bits shift;
+    for (int k = 0; k < kLanes; ++k)
+        shift[k] = kLanes - 1 + k;
+    V last = W::all(before);
+    int j = 0;
+    for (; j + kLanes <= count; j += kLanes)
+    {
+        const V v = W::load(s + j);
+        W::store(s + j, (v - __builtin_shuffle(last, v, shift)) * r);
+        last = v;
+    }
+    const T carried = last[kLanes - 1];
+    // The upper halves of the wide registers cleared before scalar code runs on: the compiler
+    // leaves them dirty before a tail call, and the processor then slows every scalar operation.
+    _mm256_zeroupper();
+    return differencesBaseline(s + j, count - j, carried, r);
+}
+
+// s[j] = sign(s[j]) x table(|s[j]| [/ r] x invStep): the bend of either stage (stage B divides
+// by r first), the table read by its own lookup rule.
+template <typename Table, typename T, bool tDIVIDE>
+void bendBaseline(const Table& table, T* s, int count, T r) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const T v = s[j];
+        const T m = tDIVIDE ? std::fabs(v) / r : std::fabs(v);
+        s[j] = (v > T(0) ? T(1) : T(-1)) * table.lookupPosition(m * table.m_invStep, 0);
+    }
+}
+
+// The same lane by lane; the table must exist.
+template <typename Table, typename T, bool tDIVIDE>
+OVX_TARGET_AVX2 void bendAvx2(const Table& table, T* s, int count, T r) noexcept
+{
+    using W = Wide<T>;
+    using V = typename W::V;
+    constexpr int kLanes = W::kCount;
+    const T* entries = table.table(0);
+    const T top = T(Table::kSize - 1);
+    const T invStep = table.m_invStep;
+    const T first = entries[0], last = entries[Table::kSize - 1];
+    const T lowSlope = table.m_lowSlope, highSlope = table.m_highSlope;
+    int j = 0;
+    for (; j + kLanes <= count; j += kLanes)
+    {
+        const V v = W::load(s + j);
+        const V m = W::magnitude(v);
+        const V c = (tDIVIDE ? m / r : m) * invStep;
+        // Every lane takes each path of the lookup rule and its own case picks. Lanes outside
+        // the table read entry 0, never beyond the table.
+        const auto inside = c >= T(0) && c < top;
+        const typename W::I i = __builtin_convertvector(inside ? c : W::all(T(0)), typename W::I);
+        const V f = c - __builtin_convertvector(i, V);
+        const V interpolated = (T(1) - f) * gather(entries, i) + f * gather(entries + 1, i);
+        V value = c;   // NaN
+        value = c >= top ? last + (c - top) * highSlope : value;
+        value = c < T(0) ? first + c * lowSlope : value;
+        value = inside ? interpolated : value;
+        W::store(s + j, (v > T(0) ? W::all(T(1)) : W::all(T(-1))) * value);
+    }
+    _mm256_zeroupper();
+    bendBaseline<Table, T, tDIVIDE>(table, s + j, count - j, r);
+}
+
+template <bool tDIVIDE, typename Table, typename T>
+void bend(const Table& table, T* s, int count, T r) noexcept
+{
+    if (ovxVectorUnit::useAvx2() && table.hasTable(0))
+        bendAvx2<Table, T, tDIVIDE>(table, s, count, r);
+    else
+        bendBaseline<Table, T, tDIVIDE>(table, s, count, r);
+}
+
+template <typename T>
+T differences(T* s, int count, T before, T r) noexcept
+{
+    return ovxVectorUnit::useAvx2() ? differencesAvx2(s, count, before, r) : differencesBaseline(s, count, before, r);
+}
+
+} // namespace
+
 template <typename tFLOAT, int tQUALITYMODE>
 void speaker_dist<tFLOAT, tQUALITYMODE>::bendRateOfChange(T* s, int count, int c) noexcept
 {
     const T r = m_diffA.rateRatio;
-    const T invStep = m_tableA.m_invStep;
-    T input = m_diffA.previousInput[c];
-    for (int j = 0; j < count; ++j)
-    {
-        const T v = s[j];
-        const T d = (v - input) * r;
-        input = v;
-        s[j] = sign(d) * lookupMagnitude(m_tableA, std::fabs(d) * invStep);
-    }
-    m_diffA.previousInput[c] = input;
+    m_diffA.previousInput[c] = differences(s, count, m_diffA.previousInput[c], r);
+    bend<false>(m_tableA, s, count, r);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void speaker_dist<tFLOAT, tQUALITYMODE>::bendExcursion(T* s, int count, int c) noexcept
 {
     const T r = m_diffA.rateRatio;
-    const T invStep = m_tableB.m_invStep;
-    T input = m_diffB.previousInput[c];
-    for (int j = 0; j < count; ++j)
-    {
-        const T v = s[j];
-        const T z = sign(v) * lookupMagnitude(m_tableB, (std::fabs(v) / r) * invStep);
-        s[j] = (z - input) * r;
-        input = z;
-    }
-    m_diffB.previousInput[c] = input;
+    bend<true>(m_tableB, s, count, r);
+    m_diffB.previousInput[c] = differences(s, count, m_diffB.previousInput[c], r);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -134,14 +275,19 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
     const T leak = m_diffA.leakShort;
     const T gain = m_outputGain;
     // The doubled stream goes through three recursions (the anti-alias filter, the integrators
-    // with their high passes, the decimation filter), each a chain of dependent steps. Run t
-    // meets the first while run t - 1 meets the second and run t - 2 the third, in one loop, so
-    // the processor works on all three chains at once; the bends between them have no recursion
-    // and go in passes of their own. Each run keeps its samples in one of three buffers.
-    constexpr int kRun = 32;
-    T stream[3][2 * kRun];
+    // with their high passes, the decimation filter), each a chain of dependent steps, and two
+    // bends without recursion between them. The work goes in short runs, each stage a step behind
+    // the one before: at step t run t meets the anti-alias filter while run t - 2 meets the
+    // integrators and run t - 4 the decimation, in one loop, so the processor works on the three
+    // chains at once; the bends take runs t - 1 and t - 3, written a whole step before, in passes
+    // of their own. Each run in flight keeps its samples in one of five buffers.
+    constexpr int kRun = 16;
+    constexpr int kInFlight = 5;
+    T stream[kInFlight][2 * kRun];
     const int runs = (n + kRun - 1) / kRun;
-    const auto doubledLength = [&](int k) { return 2 * (n - k * kRun < kRun ? n - k * kRun : kRun); };
+    // Doubled samples of run k (none outside the block).
+    const auto length = [&](int k) { return k < 0 || k >= runs ? 0 : 2 * (n - k * kRun < kRun ? n - k * kRun : kRun); };
+    const auto buffer = [&](int k) { return stream[(k + kInFlight) % kInFlight]; };
 
     auto antiAlias = m_antiAliasFilter.biquadLocal(c);
     auto highPassA = m_diffA.highPass.firstOrderLocal(c);
@@ -150,14 +296,18 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
     T integratorA = m_diffA.integratorState[c];
     T integratorB = m_diffB.integratorState[c];
     T previous = m_prevInput[c];
-    for (int t = 0; t < runs + 2; ++t)
+    const auto integrate = [&](T u) {
+        integratorA = (integratorA + u) * leak;
+        const T h = highPassA.step(integratorA);
+        integratorB = (integratorB + h / r) * leak;
+        return highPassB.step(integratorB);
+    };
+    for (int t = 0; t < runs + kInFlight - 1; ++t)
     {
-        T* __restrict a = stream[t % 3];         // run t
-        T* __restrict b = stream[(t + 2) % 3];   // run t - 1
-        T* __restrict d = stream[(t + 1) % 3];   // run t - 2
-        const int na = t < runs ? doubledLength(t) : 0;
-        const int nb = t >= 1 && t <= runs ? doubledLength(t - 1) : 0;
-        const int nd = t >= 2 ? doubledLength(t - 2) : 0;
+        T* __restrict a = buffer(t);
+        T* __restrict b = buffer(t - 2);
+        T* __restrict d = buffer(t - 4);
+        const int na = length(t), nb = length(t - 2), nd = length(t - 4);
 
         // Run t doubled: each sample preceded by its midpoint with the one before.
         if (na > 0)
@@ -171,37 +321,43 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
             }
         }
 
-        const auto integrate = [&](T u) {
-            integratorA = (integratorA + u) * leak;
-            const T h = highPassA.step(integratorA);
-            integratorB = (integratorB + h / r) * leak;
-            return highPassB.step(integratorB);
-        };
-        if (na == nb && nb == nd)
-        {
-            for (int j = 0; j < na; ++j)
+        // The stages switched on, side by side over [from, to).
+        const auto together = [&](auto onA, auto onB, auto onD, int from, int to) {
+            for (int j = from; j < to; ++j)
             {
-                a[j] = antiAlias.step(a[j]);
-                b[j] = integrate(b[j]);
-                d[j] = decimation.step(d[j]);
+                if constexpr (onA)
+                    a[j] = antiAlias.step(a[j]);
+                if constexpr (onB)
+                    b[j] = integrate(b[j]);
+                if constexpr (onD)
+                    d[j] = decimation.step(d[j]);
             }
-        }
-        else
+        };
+        constexpr std::true_type on;
+        constexpr std::false_type off;
+        // Only the last run is short: the runs meet over the shortest, the rest goes alone.
+        int common = 2 * kRun;
+        for (int l : {na, nb, nd})
+            if (l > 0 && l < common)
+                common = l;
+        switch ((na > 0 ? 4 : 0) | (nb > 0 ? 2 : 0) | (nd > 0 ? 1 : 0))
         {
-            for (int j = 0; j < na; ++j)
-                a[j] = antiAlias.step(a[j]);
-            for (int j = 0; j < nb; ++j)
-                b[j] = integrate(b[j]);
-            for (int j = 0; j < nd; ++j)
-                d[j] = decimation.step(d[j]);
+        case 7: together(on, on, on, 0, common); break;
+        case 6: together(on, on, off, 0, common); break;
+        case 5: together(on, off, on, 0, common); break;
+        case 3: together(off, on, on, 0, common); break;
+        default: common = 0; break;
         }
+        together(on, off, off, common, na);
+        together(off, on, off, common, nb);
+        together(off, off, on, common, nd);
 
-        bendRateOfChange(a, na, c);
-        bendExcursion(b, nb, c);
-        // Run t - 2 back to the rate: pairs averaged.
+        bendRateOfChange(buffer(t - 1), length(t - 1), c);
+        bendExcursion(buffer(t - 3), length(t - 3), c);
+        // Run t - 4 back to the rate: pairs averaged.
         if (nd > 0)
         {
-            T* out = x + (t - 2) * kRun;
+            T* out = x + (t - 4) * kRun;
             for (int i = 0; i < nd / 2; ++i)
                 out[i] = (d[2 * i] + d[2 * i + 1]) / T(2) * gain;
         }
