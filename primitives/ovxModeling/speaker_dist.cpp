@@ -137,14 +137,29 @@ struct Wide
     }
 };
 
-OVX_TARGET_AVX2 inline Wide<float>::V gather(const float* p, Wide<float>::I i) noexcept
+// Entries i and i + 1 of a table for every lane. Two neighbouring floats are read as one 8-byte
+// element: a gather of four such pairs costs about what one of four floats costs.
+OVX_TARGET_AVX2 inline void gatherNeighbours(const float* p, Wide<float>::I i, Wide<float>::V& at,
+                                             Wide<float>::V& next) noexcept
 {
-    return _mm256_i32gather_ps(p, reinterpret_cast<__m256i>(i), 4);
+    const __m256i lanes = reinterpret_cast<__m256i>(i);
+    const long long* pairs = reinterpret_cast<const long long*>(p);
+    // Lanes 0 to 3, then 4 to 7: {e0, e0+1, e1, e1+1 | e2, e2+1, e3, e3+1}.
+    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(lanes), 4));
+    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(lanes, 1), 4));
+    // {e0, e1, e4, e5 | e2, e3, e6, e7} of either kind, then its middle halves exchanged.
+    const __m256 even = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    at = reinterpret_cast<Wide<float>::V>(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(even), 0xD8)));
+    next = reinterpret_cast<Wide<float>::V>(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(odd), 0xD8)));
 }
 
-OVX_TARGET_AVX2 inline Wide<double>::V gather(const double* p, Wide<double>::I i) noexcept
+OVX_TARGET_AVX2 inline void gatherNeighbours(const double* p, Wide<double>::I i, Wide<double>::V& at,
+                                             Wide<double>::V& next) noexcept
 {
-    return _mm256_i32gather_pd(p, reinterpret_cast<__m128i>(i), 8);
+    const __m128i lanes = reinterpret_cast<__m128i>(i);
+    at = _mm256_i32gather_pd(p, lanes, 8);
+    next = _mm256_i32gather_pd(p + 1, lanes, 8);
 }
 
 // s[j] = (s[j] - s[j - 1]) x r, s[-1] being `before`; the last input is returned.
@@ -221,7 +236,9 @@ OVX_TARGET_AVX2 void bendAvx2(const Table& table, T* s, int count, T r) noexcept
         const auto inside = c >= T(0) && c < top;
         const typename W::I i = __builtin_convertvector(inside ? c : W::all(T(0)), typename W::I);
         const V f = c - __builtin_convertvector(i, V);
-        const V interpolated = (T(1) - f) * gather(entries, i) + f * gather(entries + 1, i);
+        V at, next;
+        gatherNeighbours(entries, i, at, next);
+        const V interpolated = (T(1) - f) * at + f * next;
         V value = c;   // NaN
         value = c >= top ? last + (c - top) * highSlope : value;
         value = c < T(0) ? first + c * lowSlope : value;
