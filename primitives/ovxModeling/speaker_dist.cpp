@@ -110,17 +110,16 @@ struct Wide
     typedef T V __attribute__((vector_size(32)));
     typedef std::int32_t I __attribute__((vector_size(4 * kCount)));
 
-    // Always inlined: each wide kernel compiles them for its own vector unit (a call across
-    // units would pass the registers by another convention).
-    [[gnu::always_inline]] static V load(const T* p) noexcept
+    // For the wide kernels only, and always inlined into them.
+    [[gnu::always_inline]] OVX_TARGET_AVX2 static V load(const T* p) noexcept
     {
         V v;
         std::memcpy(&v, p, sizeof(V));
         return v;
     }
-    [[gnu::always_inline]] static void store(T* p, V v) noexcept { std::memcpy(p, &v, sizeof(V)); }
+    [[gnu::always_inline]] OVX_TARGET_AVX2 static void store(T* p, V v) noexcept { std::memcpy(p, &v, sizeof(V)); }
     // Every lane v (as given: a sum with zero would turn -0 into +0).
-    [[gnu::always_inline]] static V all(T v) noexcept
+    [[gnu::always_inline]] OVX_TARGET_AVX2 static V all(T v) noexcept
     {
         V lanes;
         for (int k = 0; k < kCount; ++k)
@@ -131,7 +130,7 @@ struct Wide
     typedef std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t> Lane;
     typedef Lane Bits __attribute__((vector_size(32)));
     // |v| as fabs gives it: the sign bit cleared, whatever the lane holds.
-    [[gnu::always_inline]] static V magnitude(V v) noexcept
+    [[gnu::always_inline]] OVX_TARGET_AVX2 static V magnitude(V v) noexcept
     {
         return reinterpret_cast<V>(reinterpret_cast<Bits>(v) & ~reinterpret_cast<Bits>(all(T(-0.0))));
     }
@@ -162,6 +161,20 @@ OVX_TARGET_AVX2 inline void gatherNeighbours(const double* p, Wide<double>::I i,
     next = _mm256_i32gather_pd(p + 1, lanes, 8);
 }
 
+// The last lane of `before`, then lanes 0 .. n - 2 of v.
+OVX_TARGET_AVX2 inline Wide<float>::V shiftedIn(Wide<float>::V v, Wide<float>::V before) noexcept
+{
+    const __m256 up = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+    const __m256 last = _mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7));
+    return _mm256_blend_ps(up, last, 1);
+}
+
+OVX_TARGET_AVX2 inline Wide<double>::V shiftedIn(Wide<double>::V v, Wide<double>::V before) noexcept
+{
+    const __m256d up = _mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3));
+    return _mm256_blend_pd(up, _mm256_permute4x64_pd(before, _MM_SHUFFLE(3, 3, 3, 3)), 1);
+}
+
 // s[j] = (s[j] - s[j - 1]) x r, s[-1] being `before`; the last input is returned.
 template <typename T>
 T differencesBaseline(T* s, int count, T before, T r) noexcept
@@ -181,16 +194,12 @@ OVX_TARGET_AVX2 T differencesAvx2(T* s, int count, T before, T r) noexcept
     using W = Wide<T>;
     using V = typename W::V;
     constexpr int kLanes = W::kCount;
-    // The last lane of the previous register, then lanes 0 .. kLanes - 2 of this one.
-    typename W::Bits shift;
-    for (int k = 0; k < kLanes; ++k)
-        shift[k] = kLanes - 1 + k;
     V last = W::all(before);
     int j = 0;
     for (; j + kLanes <= count; j += kLanes)
     {
         const V v = W::load(s + j);
-        W::store(s + j, (v - __builtin_shuffle(last, v, shift)) * r);
+        W::store(s + j, (v - shiftedIn(v, last)) * r);
         last = v;
     }
     const T carried = last[kLanes - 1];
