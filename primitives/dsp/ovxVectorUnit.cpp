@@ -1,6 +1,5 @@
 #include "ovxVectorUnit.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,36 +22,22 @@ bool baselineAsked() noexcept
     return value != nullptr && std::strcmp(value, "baseline") == 0;
 }
 
-struct Choice
-{
-    const bool hasAvx2 = detectAvx2();
-    std::atomic<bool> forced{baselineAsked()};
-};
-
-Choice& choice() noexcept
-{
-    static Choice c;
-    return c;
-}
+const bool g_hasAvx2 = detectAvx2();
 
 } // namespace
 
 namespace ovxVectorUnit {
 
-bool useAvx2() noexcept
-{
-    Choice& c = choice();
-    return c.hasAvx2 && !c.forced.load(std::memory_order_relaxed);
-}
+std::atomic<bool> detail::g_useAvx2{g_hasAvx2 && !baselineAsked()};
 
 void forceBaseline(bool force) noexcept
 {
-    choice().forced.store(force, std::memory_order_relaxed);
+    detail::g_useAvx2.store(g_hasAvx2 && !force, std::memory_order_relaxed);
 }
 
 bool processorHasAvx2() noexcept
 {
-    return choice().hasAvx2;
+    return g_hasAvx2;
 }
 
 const char* activeName() noexcept

@@ -12,13 +12,23 @@
 // variable "OVX_VECTOR_UNIT" set to "baseline" forces it for a whole run (output digests of both
 // paths, side by side).
 
+#include <atomic>
+
 #define OVX_TARGET_AVX2 __attribute__((target("avx2,no-fma")))
 
 namespace ovxVectorUnit {
 
+namespace detail {
+// Set while the program starts (false before: the baseline serves any kernel run earlier).
+extern std::atomic<bool> g_useAvx2;
+} // namespace detail
+
 // True when the processor and the system offer AVX2 and the baseline is not forced. Any thread,
-// no allocation, no lock: one relaxed atomic read after the first call.
-bool useAvx2() noexcept;
+// no allocation, no lock: one relaxed atomic read.
+inline bool useAvx2() noexcept
+{
+    return detail::g_useAvx2.load(std::memory_order_relaxed);
+}
 
 // Forces every kernel to its baseline body (true) or gives the choice back to the processor's
 // features (false). For tests and benchmarks, between blocks: a kernel already running finishes
