@@ -126,7 +126,7 @@ struct Wide
             lanes[k] = v;
         return lanes;
     }
-    // Lanes as whole numbers of the samples' width, for bit operations and shuffles.
+    // Lanes as whole numbers of the samples' width, for bit operations.
     typedef std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t> Lane;
     typedef Lane Bits __attribute__((vector_size(32)));
     // |v| as fabs gives it: the sign bit cleared, whatever the lane holds.

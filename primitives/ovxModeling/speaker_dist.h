@@ -68,9 +68,8 @@ public:
     }
 
     // Audio thread, no allocation: `n` samples of channel 0 or 1 in place, each exactly as process
-    // gives it. The work goes in passes over short runs (the doubled stream through the anti-alias
-    // filter, the two halves of the stage chain, the decimation), so that each pass carries only a
-    // short recursion and the processor overlaps the samples of a run.
+    // gives it. The recursions of a run go side by side with those of the runs before it, the
+    // bends (no recursion) lane by lane on the wide unit where the processor has one.
     void processBlock(T* x, int n, int channel) noexcept;
 
     // The stress a record's field stands for at use: sanitised, then held to 0..kMaxStress.
