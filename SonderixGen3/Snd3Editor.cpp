@@ -86,6 +86,7 @@
 #include "wah_gui.h"
 #include "ovxFileSelector.h"
 #include "ovxModulePanelRegistry.h"
+#include "vstpluginsgui.h"
 
 #include "ovxEditorAccess.h"
 
@@ -191,6 +192,7 @@ void snd3RegisterEditor(const snd3EditorHost& host)
     ovxInstallFileSelector();
     ovxInstallMidiMapDialog();
     ovxInstallModulePanels();
+    ovxInstallVSThostGui();
     snd3RegisterModulePanels();
     ovxSetEditorFactory([](Sn_miscNativeAccess* engine, wxWindow* parent) -> ovxEditorAccess* {
         auto* editor = new SnGUI(engine, parent);

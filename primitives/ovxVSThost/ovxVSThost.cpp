@@ -336,6 +336,9 @@ void ovxVSThost::askName(const std::string& path)
 void ovxVSThost::unloadPlugin()
 {
     OVX_SCOPE("ovxVSThost::unloadPlugin");
+    // The plug-in's editor always closes before the plug-in.
+    if (m_pEditor)
+        closeGUI();
     if (m_pEffect)
     {
         suspend();
