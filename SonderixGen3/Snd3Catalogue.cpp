@@ -71,6 +71,7 @@
 #include "pre_velkorTorrent.h"
 #include "treblebooster.h"
 #include "vibrato.h"
+#include "vsthost.h"
 #include "wah.h"
 #include "utl_fanalyzer.h"
 #include "utl_levels.h"
@@ -94,18 +95,11 @@
 
 namespace
 {
-// A module whose source has not landed keeps its stock index as a removed record, so stored
-// programs and option files keep pointing at the right entries as modules arrive.
-void notBuiltYet(ovxModuleCoreList& cores)
-{
-    cores.push_back(MODULE_CORE_INFO());
-}
-
-// Stock indices 0 to 62, one line each; a module replaces its notBuiltYet with <module>_register.
+// Stock indices 0 to 62, one line each.
 const ovxModuleRegisterFunction kModulesBeforeSplitters[] = {
     noisegate2_register,  //  0 noisegate2
     fx_vcl2_register,  //  1 fx_vcl2
-    notBuiltYet,  //  2 vsthost
+    vsthost_register,  //  2 vsthost
     fx_volume_register,  //  3 fx_volume
     fx_01_register,  //  4 fx_01
     fx_gr8_register,  //  5 fx_gr8

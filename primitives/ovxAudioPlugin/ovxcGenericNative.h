@@ -56,6 +56,20 @@ struct ovxcResamplerSection
     double process(double u);
 };
 
+// The mix-down build's x4 converter, also used by modules that run part of their path at the host
+// rate. Audio thread; no allocation.
+// `n` samples through two sections in a row, in place.
+template <typename T>
+void ovxcRunResampler(ovxcResamplerSection& first, ovxcResamplerSection& second, T* samples, int n) noexcept;
+// Expands `frames` samples at the start of x to 4 x frames in place: linear steps from the last
+// sample of the previous block (`lastSample`, updated), then both sections.
+template <typename T>
+void ovxcInterpolate4(T* x, int frames, double& lastSample, ovxcResamplerSection (&sections)[2]) noexcept;
+// Filters `n` samples through both sections and writes the means of each group of four over the
+// first n / 4 of them; answers n / 4.
+template <typename T>
+int ovxcDecimate4(T* x, int n, ovxcResamplerSection (&sections)[2]) noexcept;
+
 // The id that marks "no audio thread recorded".
 constexpr std::uint32_t OVX_NO_THREAD = 0xCDCDCDCDu;
 

@@ -141,11 +141,13 @@ struct ResamplerHistory
     }
 };
 
+} // namespace
+
 // `n` samples through two sections in a row, in place: the same operations in the same order as
 // n calls of second.process(first.process(u)), with the histories held in locals for the whole
 // run instead of being stored and shifted in memory at every sample.
 template <typename T>
-void runResampler(ovxcResamplerSection& first, ovxcResamplerSection& second, T* samples, int n) noexcept
+void ovxcRunResampler(ovxcResamplerSection& first, ovxcResamplerSection& second, T* samples, int n) noexcept
 {
     ResamplerHistory a(first), b(second);
     constexpr int kChunk = 64;
@@ -162,7 +164,44 @@ void runResampler(ovxcResamplerSection& first, ovxcResamplerSection& second, T* 
     a.store(first);
     b.store(second);
 }
-} // namespace
+
+template <typename T>
+void ovxcInterpolate4(T* x, int frames, double& lastSample, ovxcResamplerSection (&sections)[2]) noexcept
+{
+    if (frames <= 0)
+        return;
+    for (int k = frames - 1; k >= 0; --k)
+        x[4 * k + 3] = x[k];
+    double prev = lastSample;
+    lastSample = static_cast<double>(x[4 * frames - 1]);
+    for (int k = 0; k < frames; ++k)
+    {
+        const double b = static_cast<double>(x[4 * k + 3]);
+        const double m = (prev + b) * 0.5;
+        x[4 * k] = static_cast<T>((prev + m) * 0.5);
+        x[4 * k + 1] = static_cast<T>(m);
+        x[4 * k + 2] = static_cast<T>((b + m) * 0.5);
+        prev = b;
+    }
+    ovxcRunResampler(sections[0], sections[1], x, 4 * frames);
+}
+
+template <typename T>
+int ovxcDecimate4(T* x, int n, ovxcResamplerSection (&sections)[2]) noexcept
+{
+    ovxcRunResampler(sections[0], sections[1], x, n);
+    const int frames = n / 4;
+    for (int k = 0; k < frames; ++k)
+        x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * T(0.25);
+    return frames;
+}
+
+template void ovxcRunResampler<float>(ovxcResamplerSection&, ovxcResamplerSection&, float*, int) noexcept;
+template void ovxcRunResampler<double>(ovxcResamplerSection&, ovxcResamplerSection&, double*, int) noexcept;
+template void ovxcInterpolate4<float>(float*, int, double&, ovxcResamplerSection (&)[2]) noexcept;
+template void ovxcInterpolate4<double>(double*, int, double&, ovxcResamplerSection (&)[2]) noexcept;
+template int ovxcDecimate4<float>(float*, int, ovxcResamplerSection (&)[2]) noexcept;
+template int ovxcDecimate4<double>(double*, int, ovxcResamplerSection (&)[2]) noexcept;
 
 double ovxcResamplerSection::process(double u)
 {
@@ -388,23 +427,7 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::upsample4(int frames)
     for (int c = 0; c < active; ++c)
     {
         m_channelBuffers[c].grow(4 * frames);
-        tFLOAT* x = m_channelBuffers[c].data;
-        if (frames <= 0)
-            continue;
-        for (int k = frames - 1; k >= 0; --k)
-            x[4 * k + 3] = x[k];
-        double prev = m_lastInputSample[c];
-        m_lastInputSample[c] = static_cast<double>(x[4 * frames - 1]);
-        for (int k = 0; k < frames; ++k)
-        {
-            const double b = static_cast<double>(x[4 * k + 3]);
-            const double m = (prev + b) * 0.5;
-            x[4 * k] = static_cast<tFLOAT>((prev + m) * 0.5);
-            x[4 * k + 1] = static_cast<tFLOAT>(m);
-            x[4 * k + 2] = static_cast<tFLOAT>((b + m) * 0.5);
-            prev = b;
-        }
-        runResampler(m_upsampler[c][0], m_upsampler[c][1], x, 4 * frames);
+        ovxcInterpolate4(m_channelBuffers[c].data, frames, m_lastInputSample[c], m_upsampler[c]);
     }
     return 4 * frames;
 }
@@ -429,10 +452,7 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::downsample4(int frames)
     const int active = activeChannels();
     for (int c = 0; c < active; ++c)
     {
-        tFLOAT* x = m_channelBuffers[c].data;
-        runResampler(m_downsampler[c][0], m_downsampler[c][1], x, 4 * frames);
-        for (int k = 0; k < frames; ++k)
-            x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * tFLOAT(0.25);
+        ovxcDecimate4(m_channelBuffers[c].data, 4 * frames, m_downsampler[c]);
     }
     return frames;
 }

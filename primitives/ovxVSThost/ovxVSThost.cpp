@@ -372,7 +372,7 @@ void ovxVSThost::suspend()
 
 // ---- processing ----
 
-void ovxVSThost::prepareProcessing(float sampleRate, int maxBlockSize, int channels)
+void ovxVSThost::prepareProcessing(float sampleRate, int maxBlockSize, int channels, int blockSize)
 {
     if (!m_pEffect || !(sampleRate > 0.0f) || maxBlockSize <= 0 || channels <= 0 || channels > OVX_VST_MAX_CHANNELS)
         return;
@@ -393,9 +393,10 @@ void ovxVSThost::prepareProcessing(float sampleRate, int maxBlockSize, int chann
         m_iCapacity = maxBlockSize;
     }
     m_bNeedsPreparation.store(false);
-    if (sampleRate != m_fSampleRate || maxBlockSize != m_iBlockSize || channels != m_iChannels || m_bIOChanged.load()
+    const int told = blockSize > 0 && blockSize < maxBlockSize ? blockSize : maxBlockSize;
+    if (sampleRate != m_fSampleRate || told != m_iBlockSize || channels != m_iChannels || m_bIOChanged.load()
         || !m_bResumed)
-        setBlockFormat(sampleRate, maxBlockSize, channels);
+        setBlockFormat(sampleRate, told, channels);
     fillTimeInfo();
 }
 
@@ -503,8 +504,9 @@ void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, 
         m_bNeedsPreparation.store(true);
         return;
     }
-    if (sampleRate != m_fSampleRate || channels != m_iChannels || blockSize > m_iBlockSize || m_bIOChanged.load())
-        setBlockFormat(sampleRate, std::max(blockSize, m_iBlockSize), channels);
+    const bool newSize = m_bExactBlockSizes ? blockSize != m_iBlockSize : blockSize > m_iBlockSize;
+    if (sampleRate != m_fSampleRate || channels != m_iChannels || newSize || m_bIOChanged.load())
+        setBlockFormat(sampleRate, m_bExactBlockSizes ? blockSize : std::max(blockSize, m_iBlockSize), channels);
     fillTimeInfo();
     processMidiEventQueue();
 

@@ -102,7 +102,12 @@ public:
     // on; its channel lists and scratch channels are sized here, so that blocks never allocate.
     // GUI or prepare thread; allocates. A later block of another rate or channel count, or a longer
     // one up to this size, is set up again on the audio thread without allocating.
-    void prepareProcessing(float sampleRate, int maxBlockSize, int channels);
+    // `blockSize` (0: the maximum) is the size the plug-in is told blocks come in.
+    void prepareProcessing(float sampleRate, int maxBlockSize, int channels, int blockSize = 0);
+    // With exact block sizes on, the plug-in is told every change of the block size (on the audio
+    // thread, without allocating): some plug-ins process only blocks of exactly the size they were
+    // given, however the interface defines it. Off, smaller blocks pass without a word.
+    void setExactBlockSizes(bool on) { m_bExactBlockSizes = on; }
     // Switches the plug-in on if it is loaded and not on.
     void resume();
     // Runs one block through the plug-in in place. Audio thread; no allocation, no waiting (the MIDI
@@ -223,6 +228,7 @@ private:
     int m_iNumInputs = 0;
     int m_iNumOutputs = 0;
     bool m_bReplacing = false;   // processReplacing may be called; else the accumulating process
+    bool m_bExactBlockSizes = false;
 
     // Touched by the audio thread: the block format last given to the plug-in, the prepared
     // capacity, the scratch channels and the lists.

@@ -21,6 +21,7 @@
 #include "ovxTextFile.h"
 #include "ovxVSTPluginList.h"
 #include "ovxmmFileHandling.h"
+#include "vsthost.h"
 
 #include <wx/dir.h>
 #include <wx/file.h>
@@ -132,6 +133,37 @@ void programSeeds(Snd3Native_Nova<float, 0>& engine)
         for (auto* module : engine.modules())
             changeParameters(*module, engine.stockParameters());
         chunks.emplace_back(catalogue[i].name, chunkOf(engine));
+    }
+
+    // The plug-in host holding a plug-in's state: a compressed chunk, and parameter values. The
+    // plug-in is not on this machine, so the module keeps its block as it came.
+    for (const int paramCount : {0, 3})
+    {
+        engine.loadEmptyPreset();
+        engine.insertModuleLast(engine.getStockIndex("vsthost"));
+        if (engine.getModuleCount() != 1)
+            break;
+        VSTHOST_PRESET block{};
+        block.pluginID = 0x5A4D5354;
+        vsthostAccess::storeName(block.pluginName, "Seed Plug-in");
+        std::vector<std::uint8_t> state(paramCount > 0 ? 4 * paramCount : 900);
+        for (std::size_t k = 0; k < state.size(); ++k)
+            state[k] = static_cast<std::uint8_t>(paramCount > 0 ? (k % 4 == 3 ? 0x3F : 0) : k % 11);
+        if (paramCount == 0)
+        {
+            state = vsthostAccess::compressState(state);
+            block.compressed = 1;
+        }
+        block.paramCount = paramCount;
+        block.dataSize = static_cast<std::int32_t>(state.size());
+        std::memcpy(block.data, state.data(), state.size());
+        block.inputLevel = -4.0f;
+        block.outputLevel = 2.0f;
+        Sn_miscCoreAccess& host = *engine.modules().back();
+        host.unprepare();
+        host.setPresetBlock(reinterpret_cast<const unsigned char*>(&block), static_cast<int>(sizeof block));
+        host.prepare();
+        chunks.emplace_back(paramCount > 0 ? "vsthost-parameters" : "vsthost-chunk", chunkOf(engine));
     }
 
     // Every module in one chain, with levels and MIDI assignments.

@@ -15,6 +15,7 @@
 #include "ovxFormatWrapper.h"
 #include "ovxPlot.h"
 #include "ovxStockParameters.h"
+#include "vsthost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,7 @@ struct Description
     std::vector<Tone> tones;
     bool cabinet = false;       // a row with a cabinet convolver after the module
     std::string cabinetFile;    // its impulse (relative to "impulses"); empty: the module's default
+    std::string plugin;         // a plug-in library the plug-in host module loads
 };
 
 std::string rest(std::istringstream& in)
@@ -163,6 +165,8 @@ Description parse(const std::string& path)
             d.cabinet = true;
             d.cabinetFile = rest(in);
         }
+        else if (keyword == "plugin")
+            d.plugin = rest(in);
         else if (keyword == "tone")
         {
             Tone t{};
@@ -222,6 +226,14 @@ std::vector<double> render(const Description& d, const std::vector<Setting>& set
     if (engine.modules().empty())
         throw std::runtime_error(moduleName + ": could not be created");
     Sn_miscCoreAccess& module = *engine.modules().back();
+    if (!d.plugin.empty())
+    {
+        auto* host = dynamic_cast<vsthostAccess*>(&module);
+        if (host == nullptr)
+            throw std::runtime_error(moduleName + ": hosts no plug-in");
+        if (!host->loadPluginFromPath(d.plugin))
+            throw std::runtime_error(d.plugin + ": " + host->loadError());
+    }
     applySettings(module, settings);
     if (withCabinet)
     {

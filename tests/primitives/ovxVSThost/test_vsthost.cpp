@@ -228,6 +228,27 @@ TEST_F(VstHostTest, SmallerBlocksPassUnchangedInFormatAndANewRateIsSetUpWithoutA
     EXPECT_FLOAT_EQ(b[200], 0.25f);
 }
 
+// For plug-ins that process only blocks of the size they were told: every new size is told, on
+// the audio thread and without allocating, and a set-up can declare a size below its capacity.
+TEST_F(VstHostTest, WithExactBlockSizesEveryNewSizeIsToldWithoutAllocating)
+{
+    ovxVSThost host;
+    host.setExactBlockSizes(true);
+    ASSERT_TRUE(host.loadPlugin(plugin("gain")));
+    host.prepareProcessing(48000.0f, 4096, 2, 256);
+    EXPECT_EQ(host.getBlockSize(), 256);
+    std::vector<float> a(4096, 1.0f), b(4096, 1.0f);
+    float* channels[2] = {a.data(), b.data()};
+    ovxAllocGuard guard;
+    for (int size : {256, 100, 4096, 100})
+    {
+        host.processReplacing(channels, size, 2, 48000.0f);
+        EXPECT_EQ(host.getBlockSize(), size);
+    }
+    EXPECT_EQ(guard.allocations(), 0u);
+    EXPECT_FALSE(host.needsPreparation());
+}
+
 TEST_F(VstHostTest, MidiGoesOutOnceABlockInOneListAndAFullQueueDropsTheNewest)
 {
     ovxVSThost host;

@@ -1,0 +1,621 @@
+// The plug-in host module in both engines: its block layout and levels, a plug-in loaded by the
+// id its preset names and measured in the chain, its state through a program chunk and a bank, a
+// plug-in that is missing or refused, a state that waits for its own plug-in, a prepare off the
+// GUI thread that plays dry until the load is done, MIDI, the panel's ids, and damaged blocks.
+
+#include "vsthost_test_support.h"
+
+#include "ovxAllocGuard.h"
+
+#include <wx/app.h>
+
+#include <thread>
+
+using namespace vsthost_test;
+
+namespace
+{
+template <typename T>
+class VstHostModule : public ::testing::Test
+{
+};
+TYPED_TEST_SUITE(VstHostModule, ovxSampleTypes);
+
+TEST(VstHostBlock, LayoutSizesAndANewModuleIsAllZero)
+{
+    Rig<float> rig;
+    auto module = rig.create("vsthost");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->presetDataSize(), 10452);
+    const struct
+    {
+        int size;
+        bool accepted;
+    } sizes[] = {{10452, true}, {10722, true}, {10451, false}, {10453, false}, {10721, false}, {0, false}, {-1, false}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(module->isPresetSizeAcceptable(s.size), s.accepted) << s.size;
+    EXPECT_EQ(module->getModulePresetSize(11), 44 + 10452);
+    const ovxBytes block = ovxPresetBlockOf(*module);
+    EXPECT_EQ(block, ovxBytes(10452, 0));
+    EXPECT_EQ(std::string(module->moduleName()), "vsthost");
+    EXPECT_EQ(module->moduleCategory(), 1);
+    EXPECT_EQ(rig.engine.getStockIndex("vsthost"), 2);
+}
+
+TEST(VstHostBlock, NamesAreCutOnACharacterBoundaryAndReadWithinTheirField)
+{
+    const struct
+    {
+        std::string name;
+        std::string stored;
+    } cases[] = {
+        {"ZamVerb", "ZamVerb"},
+        {std::string(63, 'a'), std::string(63, 'a')},
+        {std::string(80, 'b'), std::string(63, 'b')},
+        // A two-byte character across byte 63 is left out whole.
+        {std::string(62, 'c') + "\xC3\xA9" + "x", std::string(62, 'c')},
+    };
+    for (const auto& c : cases)
+    {
+        char field[64];
+        std::memset(field, 'z', sizeof field);
+        vsthostAccess::storeName(field, c.name);
+        VSTHOST_PRESET b{};
+        std::memcpy(b.pluginName, field, sizeof field);
+        EXPECT_EQ(vsthostAccess::storedName(b), c.stored);
+        EXPECT_EQ(field[63], 0);
+    }
+    // A damaged block's name without a terminator is read no further than its field.
+    VSTHOST_PRESET b{};
+    std::memset(b.pluginName, 'q', sizeof b.pluginName);
+    b.dataSize = 0x41414141;
+    EXPECT_EQ(vsthostAccess::storedName(b), std::string(64, 'q'));
+}
+
+TEST(VstHostBlock, StatesCompressOnlyWhenShorterAndDamagedStreamsGiveNothing)
+{
+    const std::vector<std::uint8_t> shortChunk = bytesOf("GAINCHUNK", 10);
+    EXPECT_TRUE(vsthostAccess::compressState(shortChunk).empty()) << "10 bytes do not get shorter";
+    std::vector<std::uint8_t> repetitive(5000);
+    for (std::size_t i = 0; i < repetitive.size(); ++i)
+        repetitive[i] = static_cast<std::uint8_t>(i % 7);
+    const std::vector<std::uint8_t> packed = vsthostAccess::compressState(repetitive);
+    ASSERT_FALSE(packed.empty());
+    EXPECT_LT(packed.size(), repetitive.size());
+    EXPECT_EQ(packed[0], 0x78) << "a zlib stream (RFC 1950 header)";
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(vsthostAccess::decompressState(packed.data(), packed.size(), out, 1 << 20));
+    EXPECT_EQ(out, repetitive);
+    // Cut short, damaged in the middle, or growing beyond the limit: no state at all.
+    EXPECT_FALSE(vsthostAccess::decompressState(packed.data(), packed.size() - 5, out, 1 << 20));
+    EXPECT_TRUE(out.empty());
+    std::vector<std::uint8_t> damaged = packed;
+    damaged[damaged.size() / 2] ^= 0xFF;
+    damaged[damaged.size() / 2 + 1] ^= 0x55;
+    EXPECT_FALSE(vsthostAccess::decompressState(damaged.data(), damaged.size(), out, 1 << 20));
+    EXPECT_FALSE(vsthostAccess::decompressState(packed.data(), packed.size(), out, 1000));
+    EXPECT_FALSE(vsthostAccess::decompressState(nullptr, 0, out, 1000));
+}
+
+TEST(VstHostBlock, ReadingHoldsStoredSizesToTheirFields)
+{
+    Rig<float> rig;
+    auto module = rig.create("vsthost");
+    vsthostAccess& host = access(*module);
+    std::vector<std::uint8_t> repetitive(3000, 0x5A);
+    const std::vector<std::uint8_t> packed = vsthostAccess::compressState(repetitive);
+    const struct
+    {
+        const char* what;
+        std::int32_t dataSize;
+        std::int32_t paramCount;
+        std::int32_t compressed;
+        std::vector<std::uint8_t> data;
+        std::size_t pending;
+        std::int32_t heldSize;
+        std::int32_t heldCount;
+    } cases[] = {
+        {"a chunk", 10, 0, 0, bytesOf("GAINCHUNK", 10), 10, 10, 0},
+        {"a compressed chunk", static_cast<std::int32_t>(packed.size()), 0, 1, packed, 3000,
+         static_cast<std::int32_t>(packed.size()), 0},
+        {"compressed but empty", 0, 0, 1, {}, 0, 0, 0},
+        {"a damaged stream", 40, 0, 1, std::vector<std::uint8_t>(40, 0x78), 0, 40, 0},
+        {"three values", 12, 3, 0, std::vector<std::uint8_t>(12, 0), 12, 12, 3},
+        {"more values than bytes", 12, 1000, 0, std::vector<std::uint8_t>(12, 0), 12, 12, 3},
+        {"values in fewer than 4 bytes", 3, 5, 0, std::vector<std::uint8_t>(3, 0), 0, 0, 0},
+        {"a negative size", -1, 0, 0, {}, 0, 0, 0},
+        {"a size beyond the field", 10241, 0, 0, {}, 0, 0, 0},
+        {"a huge size", 0x7FFFFFFF, 7, 1, {}, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ovxBytes block = blockFor(kGainId, "Test Gain", c.data, c.paramCount, c.compressed);
+        ovxPutInt(block, 68, c.dataSize);
+        ASSERT_TRUE(module->setPresetBlock(block.data(), static_cast<int>(block.size())));
+        EXPECT_EQ(host.pendingState().size(), c.pending);
+        EXPECT_EQ(host.hasPendingState(), c.pending > 0);
+        EXPECT_EQ(host.presetBlock().dataSize, c.heldSize);
+        EXPECT_EQ(host.presetBlock().paramCount, c.heldCount);
+    }
+    // The older, longer block is read for its first 10452 bytes.
+    ovxBytes older = blockFor(kGainId, "Test Gain", bytesOf("GAINCHUNK", 10));
+    older.resize(10722, 0xEE);
+    ASSERT_TRUE(module->setPresetBlock(older.data(), static_cast<int>(older.size())));
+    EXPECT_EQ(host.pendingState(), bytesOf("GAINCHUNK", 10));
+    EXPECT_EQ(ovxPresetBlockOf(*module), ovxBytes(older.begin(), older.begin() + 10452));
+    // A reset forgets the block's state too: it must not reach the next plug-in.
+    ASSERT_TRUE(module->setPresetBlock(nullptr, 0));
+    EXPECT_FALSE(host.hasPendingState());
+    EXPECT_EQ(host.presetBlock().pluginID, 0);
+}
+
+// Levels through the module's ids, without a plug-in: the gain each gives, seen on a steady signal.
+TYPED_TEST(VstHostModule, LevelsGiveTheirGainsAndAreStoredAsGiven)
+{
+    using T = TypeParam;
+    Rig<T> rig;
+    auto module = rig.create("vsthost");
+    module->prepare();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float db;
+        float readBack;
+        double gain;
+    } cases[] = {
+        {0.0f, 0.0f, 1.0},
+        {-6.0f, -6.0f, std::exp(-6.0 / 8.656)},
+        {-3.4028235e38f, -3.4028235e38f, 0.0},
+        {nan, 0.5f, std::exp(0.5 / 8.656)},
+        {1e30f, 1e30f, std::exp(32.0 / 8.656)},   // held to the level range where it scales
+        {-500.0f, -500.0f, std::exp(-120.0 / 8.656)},
+    };
+    const std::vector<double> steady(4096, 0.25);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.db);
+        module->setFloat(OVX_PARAM_VSTHOST_INPUT_LEVEL, c.db);
+        float read = 1.0f;
+        EXPECT_TRUE(module->getFloat(OVX_PARAM_VSTHOST_INPUT_LEVEL, &read));
+        EXPECT_EQ(read, c.readBack);
+        const auto out = ovxRunModuleChannels(*module, {steady, steady}, 512);
+        // The mix-down build's converter settles within the first block.
+        EXPECT_NEAR(static_cast<double>(out[0].back()), 0.25 * c.gain, 1e-5 * std::max(1.0, c.gain));
+        EXPECT_TRUE(std::isnan(access(*module).presetBlock().inputLevel) ? std::isnan(c.db)
+                                                                          : access(*module).presetBlock().inputLevel == c.db);
+    }
+    module->setFloat(OVX_PARAM_VSTHOST_INPUT_LEVEL, 0.0f);
+    module->setFloat(OVX_PARAM_VSTHOST_OUTPUT_LEVEL, -3.4028235e38f);
+    const auto silent = ovxRunModuleChannels(*module, {steady}, 512);
+    EXPECT_EQ(silent[0].back(), T(0));
+}
+
+TYPED_TEST(VstHostModule, WithoutAPlugInTheSignalPassesAtUnityAndNothingIsLoaded)
+{
+    using T = TypeParam;
+    Rig<T> rig;
+    auto module = rig.create("vsthost");
+    module->prepare();
+    EXPECT_FALSE(access(*module).isPluginLoaded());
+    EXPECT_FALSE(access(*module).isPluginMissing());
+    bool loaded = true;
+    module->getBool(OVX_PARAM_VSTHOST_LOADED, &loaded);
+    EXPECT_FALSE(loaded);
+    wxString name = "stale";
+    module->getString(OVX_PARAM_VSTHOST_NAME, &name);
+    EXPECT_TRUE(name.empty());
+    const std::vector<double> in = ovxTestSignals::sine(440.0, 0.5, 48000.0 * (ovxQualityMode<T> ? 4 : 1), 8192);
+    const auto out = ovxRunModuleChannels(*module, {in, in}, 512);
+    if constexpr (ovxQualityMode<T> == 0)
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[0][i], static_cast<T>(in[i]));
+    else
+        EXPECT_NEAR(rms(out[0], 4096, 8192), rms(in, 4096, 8192), 2e-3);
+    EXPECT_EQ(ovxPresetBlockOf(*module), ovxBytes(10452, 0));
+}
+
+// Our gain plug-in (it halves its input) loaded by the id the preset names, in the chain of each
+// engine: a 1 kHz tone comes out at half its level, with the levels around it.
+TYPED_TEST(VstHostModule, APlugInNamedByItsIdIsLoadedAndItsGainMeasuredInTheChain)
+{
+    using T = TypeParam;
+    Rig<T> rig;
+    listGainPlugin();
+    Module<T>* module = rig.insert("vsthost");
+    loadBlock(*module, blockFor(kGainId, "Test Gain", {}, 0, 0, -6.0f, 6.0f));
+    rig.engine.finishRamps();
+    vsthostAccess& host = access(*module);
+    ASSERT_TRUE(host.isPluginLoaded());
+    EXPECT_EQ(host.pluginID(), kGainId);
+    EXPECT_EQ(host.pluginName(), "Test Gain");
+    EXPECT_FALSE(host.isPluginMissing());
+    // The plug-in runs at the host's rate in both engines.
+    EXPECT_EQ(host.host().getSampleRate(), 48000.0f);
+    EXPECT_EQ(host.host().getBlockSize(), OVX_VSTHOST_FIRST_FRAMES);
+
+    const std::vector<double> tone = ovxTestSignals::sine(1000.0, 0.5, 48000.0, 96 * 256);
+    const auto out = rig.play(tone, tone, 256);
+    // The plug-in is told the block size it gets (256 host frames in both engines), and a new
+    // prepare declares it from the start.
+    EXPECT_EQ(host.host().getBlockSize(), 256);
+    module->unprepare();
+    module->prepare();
+    EXPECT_EQ(host.host().getBlockSize(), 256);
+    // -6 dB in and +6 dB out on the program's scale cancel; the plug-in's 0.5 remains.
+    EXPECT_NEAR(rms(out[0], 12000, 24000) / rms(tone, 12000, 24000), 0.5, 0.005);
+    EXPECT_NEAR(rms(out[1], 12000, 24000) / rms(tone, 12000, 24000), 0.5, 0.005);
+    EXPECT_EQ(host.host().takeNonFiniteCount(), 0u);
+}
+
+// A block longer than the plug-in's set-up goes through it in slices, sample for sample as one.
+TEST(VstHostRealtime, LongBlocksGoThroughThePlugInInSlices)
+{
+    Rig<float> rig;
+    listGainPlugin();
+    auto module = rig.create("vsthost");
+    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    ASSERT_TRUE(access(*module).isPluginLoaded());
+    const std::vector<double> in = ovxTestSignals::pluck(110.0, 0.8, 48000.0, 3 * OVX_VSTHOST_MAX_FRAMES + 100);
+    for (int block : {1, 37, OVX_VSTHOST_MAX_FRAMES, 2 * OVX_VSTHOST_MAX_FRAMES + 7})
+    {
+        SCOPED_TRACE(block);
+        const auto out = ovxRunModuleChannels(*module, {in, in}, block);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[1][i], static_cast<float>(in[i]) * 0.5f) << i;
+    }
+}
+
+// The mix-down engine hands the plug-in a quarter of its frames at a quarter of its rate.
+TEST(VstHostMixdown, ThePlugInGetsAQuarterOfTheFramesAtTheHostRate)
+{
+    Rig<double> rig(44100.0f);
+    listGainPlugin();
+    auto module = rig.create("vsthost");
+    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    vsthostAccess& host = access(*module);
+    ASSERT_TRUE(host.isPluginLoaded());
+    EXPECT_EQ(module->getHostSampleRate(), 4 * 44100.0f);
+    EXPECT_EQ(host.host().getSampleRate(), 44100.0f);
+    // Its time line counts host frames: 512 engine frames are 128 of them.
+    const std::vector<double> steady(512 * 10, 0.5);
+    const auto out = ovxRunModuleChannels(*module, {steady, steady}, 512);
+    EXPECT_EQ(host.host().timeInfo()->samplePos, 128.0 * 9);
+    EXPECT_NEAR(static_cast<double>(out[0].back()), 0.25, 1e-6);
+}
+
+// The state goes out as the plug-in's chunk, through a program chunk and a bank of our own, and
+// comes back to a freshly loaded plug-in, which receives it.
+TYPED_TEST(VstHostModule, TheStateRoundTripsThroughAProgramChunkAndABank)
+{
+    using T = TypeParam;
+    Rig<T> rig;
+    listGainPlugin();
+    Module<T>* module = rig.insert("vsthost");
+    loadBlock(*module, blockFor(kGainId, "Test Gain", {}, 0, 0, -2.5f, 1.5f));
+    ASSERT_TRUE(access(*module).isPluginLoaded());
+    const ovxBytes saved = ovxPresetBlockOf(*module);
+    // The chunk our plug-in gives: stored as it came, since zlib does not make 10 bytes shorter.
+    EXPECT_EQ(saved, blockFor(kGainId, "Test Gain", bytesOf("GAINCHUNK", 10), 0, 0, -2.5f, 1.5f));
+
+    const ovxBytes chunk = rig.programChunk();
+    ASSERT_TRUE(rig.engine.loadEmptyPreset());
+    ASSERT_TRUE(rig.engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), false));
+    ASSERT_EQ(rig.engine.getModuleCount(), 1);
+    Module<T>* reloaded = rig.engine.modules().back();
+    ASSERT_TRUE(access(*reloaded).isPluginLoaded());
+    // Parameter 5 of our plug-in tells whether its chunk came back to it.
+    EXPECT_EQ(access(*reloaded).parameterValue(5), 1.0f);
+    EXPECT_FALSE(access(*reloaded).hasPendingState());
+    EXPECT_EQ(ovxPresetBlockOf(*reloaded), saved) << "through the program chunk";
+    EXPECT_EQ(rig.programChunk(), chunk);
+
+    const int program = rig.engine.saveProgramToBank("Effects", 65, "Plug-in", -1);
+    ASSERT_GE(program, 0);
+    ASSERT_TRUE(rig.engine.loadEmptyPreset());
+    ASSERT_TRUE(rig.engine.selectBank(65));
+    ASSERT_TRUE(rig.engine.loadProgram(program));
+    ASSERT_EQ(rig.engine.getModuleCount(), 1);
+    EXPECT_TRUE(access(*rig.engine.modules().back()).isPluginLoaded());
+    EXPECT_EQ(ovxPresetBlockOf(*rig.engine.modules().back()), saved) << "through the bank";
+}
+
+// A plug-in that is not on this machine: the module plays as if it had none, the panel can name
+// what is missing, and every save keeps the block exactly as it came, state and levels included.
+TYPED_TEST(VstHostModule, AMissingPlugInKeepsItsBlockThroughEverySave)
+{
+    using T = TypeParam;
+    std::vector<std::uint8_t> repetitive(4000);
+    for (std::size_t i = 0; i < repetitive.size(); ++i)
+        repetitive[i] = static_cast<std::uint8_t>(i % 13);
+    const std::vector<std::uint8_t> packed = vsthostAccess::compressState(repetitive);
+    ovxBytes block = blockFor(0x4D495353, "Far Away Reverb", packed, 0, 1, -12.0f, 3.0f);
+    block[10400] = 0x42;   // in the reserved bytes: carried as they came
+    {
+        Rig<T> rig;
+        listGainPlugin();
+        Module<T>* module = rig.insert("vsthost");
+        loadBlock(*module, block);
+        vsthostAccess& host = access(*module);
+        EXPECT_FALSE(host.isPluginLoaded());
+        EXPECT_TRUE(host.isPluginMissing());
+        EXPECT_EQ(host.missingPluginID(), 0x4D495353);
+        EXPECT_EQ(host.missingPluginName(), "Far Away Reverb");
+        EXPECT_EQ(host.pendingState(), repetitive);
+        bool seen = false;
+        for (const auto& box : rig.boxes.boxes())
+            seen = seen || box.text.find("Could not find VST plug-in Far Away Reverb") != std::string::npos;
+        EXPECT_TRUE(seen) << "the user hears which plug-in is missing";
+        // Unity gain, not the stored levels: nothing of the plug-in's sound is there.
+        const std::vector<double> steady(4096, 0.25);
+        EXPECT_NEAR(static_cast<double>(ovxRunModuleChannels(*module, {steady}, 512)[0].back()), 0.25, 1e-5);
+        EXPECT_EQ(ovxPresetBlockOf(*module), block);
+        // Prepared again (another rate, say) and saved: still the same block.
+        module->unprepare();
+        module->prepare();
+        EXPECT_EQ(ovxPresetBlockOf(*module), block);
+    }
+    ovxExpectBlockSurvivesChunkAndBank<T, ovxQualityMode<T>>("vsthost", block, "Effects", 65);
+}
+
+// The list's marks for a library that crashed (-1) or is none (-2) are never loaded, whatever a
+// preset says; their blocks are kept.
+TEST(VstHostRulings, AStoredIdThatIsAListMarkIsRefused)
+{
+    Rig<float> rig;
+    // Even a list that pairs a mark with a loadable file does not make it load.
+    writePluginList({{"Crashed", testPlugin("gain"), OVX_VST_ID_CRASHED, true},
+                     {"No library", testPlugin("gain"), OVX_VST_ID_NOT_LOADABLE, true}});
+    for (std::int32_t mark : {OVX_VST_ID_CRASHED, OVX_VST_ID_NOT_LOADABLE})
+    {
+        SCOPED_TRACE(mark);
+        auto module = rig.create("vsthost");
+        const ovxBytes block = blockFor(mark, "Crashed", bytesOf("GAINCHUNK", 10));
+        loadBlock(*module, block);
+        EXPECT_FALSE(access(*module).isPluginLoaded());
+        EXPECT_TRUE(access(*module).isPluginMissing());
+        EXPECT_EQ(ovxPresetBlockOf(*module), block);
+        access(*module).completePendingLoad();
+        EXPECT_FALSE(access(*module).isPluginLoaded());
+    }
+}
+
+// A state goes only to the plug-in it came from: a block naming another plug-in leaves it waiting
+// (and the module dry) when that plug-in cannot be loaded; a block naming one that can replaces
+// the loaded plug-in and gives the state to it.
+TEST(VstHostRulings, APendingStateGoesOnlyToAPlugInOfItsId)
+{
+    Rig<float> rig;
+    const std::int32_t nanId = testPluginId(6);
+    writePluginList({{"Test Gain", testPlugin("gain"), kGainId, true}, {"Test NaN", testPlugin("nan"), nanId, true}});
+    auto module = rig.create("vsthost");
+    vsthostAccess& host = access(*module);
+    module->prepare();
+    ASSERT_TRUE(host.loadPluginFromPath(testPlugin("gain")));
+    EXPECT_EQ(host.presetBlock().pluginID, kGainId) << "the user's choice is the preset's plug-in now";
+    EXPECT_EQ(host.parameterValue(5), 0.0f);
+
+    // Another plug-in's state, for a plug-in that is not on this machine.
+    loadBlock(*module, blockFor(0x0BADF00D, "Elsewhere", bytesOf("GOTHERS", 8)));
+    EXPECT_EQ(host.pluginID(), kGainId) << "a failed load keeps what was loaded";
+    EXPECT_EQ(host.parameterValue(5), 0.0f) << "the gain plug-in must not get another's chunk";
+    EXPECT_TRUE(host.hasPendingState());
+    EXPECT_TRUE(host.isPluginMissing());
+    const std::vector<double> steady(1024, 0.5);
+    EXPECT_EQ(ovxRunModuleChannels(*module, {steady}, 512)[0].back(), 0.5f) << "dry while its plug-in is missing";
+    EXPECT_EQ(ovxPresetBlockOf(*module), blockFor(0x0BADF00D, "Elsewhere", bytesOf("GOTHERS", 8)));
+
+    // A block naming a plug-in of the list replaces the loaded one and its state goes there.
+    loadBlock(*module, blockFor(nanId, "Test NaN", bytesOf("GNANSTATE", 10)));
+    EXPECT_EQ(host.pluginID(), nanId);
+    EXPECT_FALSE(host.hasPendingState());
+    EXPECT_EQ(host.parameterValue(5), 1.0f);
+}
+
+// A prepare on a thread other than the GUI thread (a host's chunk thread, the audio thread after a
+// MIDI program change) loads nothing there: it posts the load, and the module plays dry until the
+// GUI thread has done it.
+TYPED_TEST(VstHostModule, APrepareOffTheGuiThreadPostsTheLoadAndPlaysDryMeanwhile)
+{
+    using T = TypeParam;
+    Rig<T> rig;
+    listGainPlugin();
+    auto module = rig.create("vsthost");
+    vsthostAccess& host = access(*module);
+    ASSERT_TRUE(module->setPresetBlock(blockFor(kGainId, "Test Gain", bytesOf("GAINCHUNK", 10)).data(), 10452));
+    std::thread chunkThread([&] { module->prepare(); });
+    chunkThread.join();
+    EXPECT_FALSE(host.isPluginLoaded());
+    EXPECT_TRUE(host.isLoadPending());
+    EXPECT_TRUE(host.isPluginMissing());
+    const std::vector<double> steady(2048, 0.5);
+    EXPECT_NEAR(static_cast<double>(ovxRunModuleChannels(*module, {steady}, 512)[0].back()), 0.5, 1e-5);
+
+    // The GUI thread's event loop runs the posted load.
+    ASSERT_NE(wxAppConsole::GetInstance(), nullptr);
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    EXPECT_TRUE(host.isPluginLoaded());
+    EXPECT_FALSE(host.isLoadPending());
+    EXPECT_EQ(host.parameterValue(5), 1.0f) << "its state came with it";
+    EXPECT_NEAR(static_cast<double>(ovxRunModuleChannels(*module, {steady}, 512)[0].back()), 0.25, 1e-5);
+}
+
+// Work posted for a module that is gone by the time the GUI thread comes to it finds it gone.
+TEST(VstHostRulings, ALoadPostedForAModuleThatIsGoneDoesNothing)
+{
+    Rig<float> rig;
+    listGainPlugin();
+    {
+        auto module = rig.create("vsthost");
+        ASSERT_TRUE(module->setPresetBlock(blockFor(kGainId, "Test Gain").data(), 10452));
+        std::thread([&] { module->prepare(); }).join();
+        EXPECT_TRUE(access(*module).isLoadPending());
+    }
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    SUCCEED();
+}
+
+TEST(VstHostParameters, ThePanelsIdsAnswerAsTheyShould)
+{
+    Rig<float> rig;
+    listGainPlugin();
+    auto module = rig.create("vsthost");
+    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    vsthostAccess& host = access(*module);
+    ASSERT_TRUE(host.isPluginLoaded());
+    bool loaded = false;
+    module->getBool(OVX_PARAM_VSTHOST_LOADED, &loaded);
+    EXPECT_TRUE(loaded);
+    wxString text;
+    module->getString(OVX_PARAM_VSTHOST_NAME, &text);
+    EXPECT_EQ(text, "Test Gain");
+    // 253 picks the program whose name the next 254 gives; the one after that has none.
+    module->setInt(OVX_PARAM_VSTHOST_PROGRAM_INDEX, 0);
+    module->getString(OVX_PARAM_VSTHOST_PROGRAM_NAME, &text);
+    EXPECT_EQ(text, "Warm");
+    text = "kept";
+    module->getString(OVX_PARAM_VSTHOST_PROGRAM_NAME, &text);
+    EXPECT_EQ(text, "");
+    // 139 selects a program, held to the plug-in's (parameter 10 of our plug-in shows it).
+    module->setInt(OVX_PARAM_VSTHOST_PROGRAM, 1);
+    EXPECT_EQ(host.parameterValue(10), 1.0f);
+    module->setInt(OVX_PARAM_VSTHOST_PROGRAM, 99);
+    EXPECT_EQ(host.parameterValue(10), 1.0f);
+    EXPECT_EQ(host.parameterCount(), 12);
+    EXPECT_EQ(host.parameterName(0), "Gain");
+    EXPECT_EQ(host.programCount(), 2);
+    // Unknown ids change nothing and answer 0.
+    EXPECT_FALSE(module->setFloat(12345, 1.0f));
+    float f = 7.0f;
+    EXPECT_FALSE(module->getFloat(12345, &f));
+    EXPECT_EQ(f, 7.0f);
+}
+
+// The commands of the panel run the editor layer's manager and editor window: with the manager's
+// choice loaded in place of the plug-in, and the editor toggled for the loaded one.
+TEST(VstHostParameters, TheManagerAndEditorCommandsUseTheEditorLayersHooks)
+{
+    Rig<float> rig;
+    listGainPlugin();
+    auto module = rig.create("vsthost");
+    module->prepare();
+    int managed = 0;
+    int toggled = 0;
+    vsthostGuiHooks hooks;
+    hooks.managePlugins = [&](wxWindow* parent) {
+        EXPECT_EQ(parent, nullptr) << "no panel";
+        ++managed;
+        return testPlugin("gain");
+    };
+    hooks.toggleEditor = [&](ovxVSThost& plugin, wxWindow*) {
+        EXPECT_TRUE(plugin.isLoaded());
+        ++toggled;
+    };
+    vsthostSetGuiHooks(hooks);
+    module->setBool(OVX_PARAM_VSTHOST_EDITOR, true);
+    EXPECT_EQ(toggled, 0) << "no plug-in, no editor";
+    module->setBool(OVX_PARAM_VSTHOST_MANAGE, true);
+    EXPECT_EQ(managed, 1);
+    EXPECT_TRUE(access(*module).isPluginLoaded());
+    EXPECT_EQ(access(*module).presetBlock().pluginID, kGainId);
+    module->setBool(OVX_PARAM_VSTHOST_EDITOR, true);
+    EXPECT_EQ(toggled, 1);
+    // A choice that does not load keeps the plug-in and says why.
+    hooks.managePlugins = [](wxWindow*) { return testPlugin("no_entry"); };
+    vsthostSetGuiHooks(hooks);
+    module->setBool(OVX_PARAM_VSTHOST_MANAGE, true);
+    EXPECT_TRUE(access(*module).isPluginLoaded());
+    EXPECT_EQ(access(*module).pluginID(), kGainId);
+    EXPECT_FALSE(rig.boxes.boxes().empty());
+    vsthostSetGuiHooks({});
+}
+
+TEST(VstHostMidi, MessagesReachThePlugInOnceABlock)
+{
+    Rig<float> rig;
+    listGainPlugin();
+    auto module = rig.create("vsthost");
+    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    vsthostAccess& host = access(*module);
+    ASSERT_TRUE(host.host().acceptsMidi());
+    module->OnMidiMessage(0x90, 60, 100);
+    module->OnMidiMessage(0x80, 60, 0);
+    module->OnMidiMessage(0xB0, 7, 90);
+    const std::vector<double> steady(256, 0.1);
+    ovxRunModuleChannels(*module, {steady, steady}, 256);
+    EXPECT_EQ(host.parameterValue(1), 3.0f) << "three events in one list";
+    EXPECT_EQ(host.parameterValue(4), static_cast<float>(0xB0));
+}
+
+// Our badly made plug-ins: each one is survived. A library that crashes or hangs is marked by the
+// scan and then refused; one that lies about its channels, hands back garbage or outputs NaN is
+// held to what is safe.
+TEST(VstHostBadPlugIns, TheProgramSurvivesEachOfThem)
+{
+    Rig<float> rig;
+    ovxVSThost::setQueryHelper(OVX_VST_PROBE);
+    ovxVSThost::setQueryTimeoutMs(2000);
+    ovxVSTPluginList list;
+    list.scanForPlugins({OVX_TEST_PLUGIN_DIR}, ovxVSTPluginList::pluginListFile());
+    ASSERT_NE(list.findEntryByPath(testPlugin("crash_entry")), nullptr);
+    EXPECT_EQ(list.findEntryByPath(testPlugin("crash_entry"))->id, OVX_VST_ID_CRASHED);
+    EXPECT_EQ(list.findEntryByPath(testPlugin("hang"))->id, OVX_VST_ID_CRASHED);
+    EXPECT_EQ(list.findEntryByPath(testPlugin("no_entry"))->id, OVX_VST_ID_NOT_LOADABLE);
+
+    const std::vector<double> in = ovxTestSignals::pluck(110.0, 0.8, 48000.0, 4096);
+    for (std::int32_t id : {OVX_VST_ID_CRASHED, OVX_VST_ID_NOT_LOADABLE})
+    {
+        auto module = rig.create("vsthost");
+        loadBlock(*module, blockFor(id, "hang"));
+        EXPECT_FALSE(access(*module).isPluginLoaded());
+    }
+    for (int kind : {4, 5, 6})
+    {
+        SCOPED_TRACE(kind);
+        auto module = rig.create("vsthost");
+        loadBlock(*module, blockFor(testPluginId(kind), "bad", bytesOf("GARBAGE", 8)));
+        vsthostAccess& host = access(*module);
+        ASSERT_TRUE(host.isPluginLoaded());
+        for (int channels : {1, 2})
+        {
+            const auto out = ovxRunModuleChannels(*module, std::vector<std::vector<double>>(channels, in), 300);
+            for (const auto& channel : out)
+                for (float s : channel)
+                    ASSERT_TRUE(std::isfinite(s));
+        }
+        rig.boxes.clear();
+        const ovxBytes saved = ovxPresetBlockOf(*module);
+        EXPECT_EQ(ovxIntAt(saved, 0), testPluginId(kind));
+        EXPECT_GE(ovxIntAt(saved, 68), 0);
+        EXPECT_LE(ovxIntAt(saved, 68), 10240);
+        if (kind == 6)
+            EXPECT_GT(host.host().takeNonFiniteCount(), 0u);
+        if (kind == 5)
+        {
+            // Its chunk claims a terabyte (not believed), and its 65536 parameters need more room
+            // than the block has: saved without a state, and the user is told.
+            EXPECT_EQ(ovxIntAt(saved, 68), 0);
+            ASSERT_EQ(rig.boxes.count(), 1u);
+            EXPECT_NE(rig.boxes.boxes()[0].text.find("requires a program storage larger than Sonderix"),
+                      std::string::npos);
+            EXPECT_EQ(vsthostAccess::storedName(access(*module).presetBlock()).size(), 63u);
+        }
+    }
+}
+
+// Damaged blocks through the core's preset operation: whatever the fields hold, the module plays
+// finite sound and reads back finite levels.
+TYPED_TEST(VstHostModule, DamagedBlocksStayFinite)
+{
+    using T = TypeParam;
+    ovxHostileBlockRun how;
+    how.input = ovxTestSignals::pluck(82.4, 0.8, 48000.0, 3000);
+    how.channels = 2;
+    how.rotateEveryField = false;
+    how.words = ovxHostileWords();
+    how.words.push_back(static_cast<std::uint32_t>(kGainId));
+    how.hostRate = 48000.0f;
+    ovxExpectHostileBlocksStayFinite<T, ovxQualityMode<T>>("vsthost", {0, 68, 72, 76, 10316, 10320, 10324}, 1e12,
+                                                           how);
+}
+}  // namespace
