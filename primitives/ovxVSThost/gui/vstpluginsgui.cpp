@@ -476,6 +476,13 @@ void VSTpluginsgui::endWithChoice()
 
 // ---- the editor layer's registration ----
 
+std::string VSTpluginsgui::choosePlugin(wxWindow* parent, bool* alwaysRefresh)
+{
+    VSTpluginsgui dialog(parent, alwaysRefresh, ID_DIALOG, wxGetTranslation("VST plug-ins"));
+    dialog.ShowModal();
+    return dialog.chosenEntry().path;
+}
+
 void ovxInstallVSThostGui()
 {
     ovxVSThostGuiServices services;
@@ -483,10 +490,6 @@ void ovxInstallVSThostGui()
         // The window enters itself in the host's slot and deletes itself when it closes.
         new ovxVSTEditorProxy(parent, host.editorSlot(), &host);
     };
-    services.choosePlugin = [](wxWindow* parent, bool* autoScan) {
-        VSTpluginsgui dialog(parent, autoScan, VSTpluginsgui::ID_DIALOG, wxGetTranslation("VST plug-ins"));
-        dialog.ShowModal();
-        return dialog.chosenEntry().path;
-    };
+    services.choosePlugin = &VSTpluginsgui::choosePlugin;
     ovxVSThost::setGuiServices(std::move(services));
 }

@@ -52,6 +52,9 @@ public:
                 long style);
     void CreateControls();
 
+    // Shows the manager modally over `parent`; the chosen plug-in's path, empty when none.
+    static std::string choosePlugin(wxWindow* parent, bool* alwaysRefresh);
+
     // ---- the lists and their files ----
     // Replaces the plug-in list by "vst_plugins.ini"; tells of an outdated list when shown over a parent.
     void loadPluginList();

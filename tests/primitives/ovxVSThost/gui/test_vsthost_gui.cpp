@@ -2,7 +2,12 @@
 // real one, and the slider editor), and the plug-in manager over a list file of our own: its marks,
 // search, choice, deletion, search folders and the open-time scan.
 
-#include "ovxEditorTestSupport.h"
+#include "ovxPanelTestSupport.h"
+
+#include "ovxDropDown.h"
+#include "ovxStaticText.h"
+#include "vsthost.h"
+#include "vsthost_gui.h"
 
 #include "ovxSlider.h"
 #include "ovxVSTEditorProxy.h"
@@ -577,4 +582,154 @@ TEST_F(VstManagerTest, AlwaysRefreshScansOnOpenWithRefreshDisabledUntilDone)
     EXPECT_NE(std::find(shown.begin(), shown.end(), "mine"), shown.end());
     EXPECT_NE(readFile("vst_plugins.ini").find("_path = " + mine), std::string::npos);
     EXPECT_FALSE(host.isLoaded());
+}
+
+// ---- the module's panel in the rack ----
+
+namespace
+{
+const int32_t kSlidersId = ovxFourCharCode("OvEd") + 1;
+const int32_t kGappedId = ovxFourCharCode("OvEd") + 4;
+
+VSTHOST_PRESET blockNaming(int32_t id, const std::string& name)
+{
+    VSTHOST_PRESET block{};
+    block.pluginID = id;
+    vsthostAccess::storeName(block.pluginName, name);
+    return block;
+}
+}
+
+class VstHostPanelTest : public ovxPanelTest
+{
+protected:
+    void SetUp() override
+    {
+        ovxPanelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        writeFile("vst_plugins.ini",
+                  ovxVSTPluginList::formatPluginList({{"Slider Test", testPlugin("sliders"), kSlidersId, true},
+                                                      {"Gapped Programs", testPlugin("gapped"), kGappedId, true}},
+                                                     0));
+        m_panel = insert<vsthost_gui>("vsthost");
+        ASSERT_NE(m_panel, nullptr);
+        switchOn(m_panel);
+        m_module = dynamic_cast<vsthostAccess*>(m_panel->moduleCore());
+        ASSERT_NE(m_module, nullptr);
+    }
+    // Hands the module a block naming a plug-in, as a preset does, and waits for its load to end.
+    void loadBlock(const VSTHOST_PRESET& block)
+    {
+        Sn_miscCoreAccess* core = m_panel->moduleCore();
+        core->unprepare();
+        auto* module = dynamic_cast<ovxcModuleCore<float, 0>*>(core);
+        ASSERT_NE(module, nullptr);
+        module->setPresetBlock(reinterpret_cast<const unsigned char*>(&block), sizeof block);
+        core->prepare();
+        ASSERT_TRUE(runUntil([&] { return !m_module->isLoadPending(); }));
+        core->refreshGUI();
+        flush();
+    }
+    ovxStaticText* nameText() const
+    {
+        return dynamic_cast<ovxStaticText*>(m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_PRODUCTNAME")));
+    }
+    ovxDropDown* programs() const
+    {
+        return dynamic_cast<ovxDropDown*>(m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_DROPDOWN_PRESETS")));
+    }
+    wxWindow* editorButton() const { return m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_OPEN_GUI")); }
+    wxWindow* loadButton() const { return m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_LOAD")); }
+
+    vsthost_gui* m_panel = nullptr;
+    vsthostAccess* m_module = nullptr;
+};
+
+TEST_F(VstHostPanelTest, WithoutAPluginTheNameIsTheHostsAndTheEditorButtonIsOff)
+{
+    ASSERT_NE(nameText(), nullptr);
+    ASSERT_NE(programs(), nullptr);
+    EXPECT_EQ(nameText()->label, "Sonderix VST host");
+    EXPECT_EQ(programs()->getCount(), 0);
+    ASSERT_NE(editorButton(), nullptr);
+    EXPECT_FALSE(editorButton()->IsEnabled());
+    ASSERT_NE(loadButton(), nullptr);
+}
+
+TEST_F(VstHostPanelTest, LoadedPluginShowsItsNameProgramsAndOpensItsEditor)
+{
+    loadBlock(blockNaming(kSlidersId, "Slider Test"));
+    ASSERT_TRUE(m_module->isPluginLoaded());
+    EXPECT_EQ(nameText()->label, "Slider Test");
+    // 200 named programs: the first 128 are listed, none selected.
+    ASSERT_EQ(programs()->getCount(), vsthost_gui::kMaxPrograms);
+    EXPECT_EQ(programs()->getSelectedId(), 0);
+    EXPECT_TRUE(editorButton()->IsEnabled());
+
+    // Choosing the third program selects program 2 in the plug-in.
+    programs()->setSelection(2, true);
+    wxCommandEvent pick(wxEVT_COMBOBOX, programs()->GetId());
+    m_panel->GetEventHandler()->ProcessEvent(pick);
+    EXPECT_EQ(editorState("sliders").program, 2);
+
+    // The editor button twice: the window opens with the panel as its parent, then closes.
+    click(editorButton());
+    ASSERT_TRUE(runUntil([&] { return m_module->host().isEditorOpen(); }));
+    auto* proxy = dynamic_cast<ovxVSTEditorProxy*>(m_module->host().editorWindow());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetParent(), m_panel);
+    EXPECT_EQ(proxy->paramEntries().size(), 3u);
+    click(editorButton());
+    EXPECT_TRUE(runUntil([&] { return !m_module->host().isEditorOpen(); }));
+
+    // Switched off, the module keeps its plug-in but the editor button takes no input.
+    click(m_panel->enableButton());
+    ASSERT_TRUE(runUntil([&] { return !m_panel->moduleCore()->isActive(); }));
+    m_panel->reflectGUI(false);
+    flush();
+    EXPECT_FALSE(editorButton()->IsEnabled());
+}
+
+TEST_F(VstHostPanelTest, ProgramListEndsAtTheFirstUnnamedProgram)
+{
+    loadBlock(blockNaming(kGappedId, "Gapped Programs"));
+    ASSERT_TRUE(m_module->isPluginLoaded());
+    ASSERT_EQ(programs()->getCount(), 1);
+}
+
+TEST_F(VstHostPanelTest, MissingPluginIsNamedOnThePanel)
+{
+    loadBlock(blockNaming(0x4D495353, "Far Away Reverb"));
+    EXPECT_FALSE(m_module->isPluginLoaded());
+    EXPECT_TRUE(m_module->isPluginMissing());
+    EXPECT_EQ(nameText()->label, "Missing: Far Away Reverb");
+    EXPECT_FALSE(editorButton()->IsEnabled());
+    EXPECT_EQ(programs()->getCount(), 0);
+}
+
+TEST_F(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
+{
+    ModalDriver choose([&](wxDialog* shown) {
+        auto* dialog = as<VSTpluginsgui>(shown);
+        ASSERT_NE(dialog, nullptr);
+        runUntil([&] { return dialog->pluginListBox()->GetCount() == 2; });
+        ASSERT_EQ(dialog->pluginListBox()->GetCount(), 2u);
+        dialog->pluginListBox()->SetSelection(0);
+        wxCommandEvent event(wxEVT_LISTBOX, VSTpluginsgui::ID_PLUGINS);
+        dialog->GetEventHandler()->ProcessEvent(event);
+    });
+    writeFile("options.ini", "[options]\r\n" + options() + "Auto Scan VSTs = false\r\n");
+    click(loadButton());
+    ASSERT_TRUE(runUntil([&] { return m_module->isPluginLoaded(); }, 10000));
+    EXPECT_EQ(choose.handled, 1);
+    EXPECT_TRUE(runUntil([&] { return nameText()->label == "Slider Test"; }));
+
+    // Cancelled: the plug-in loaded before stays on the panel.
+    ModalDriver cancel([&](wxDialog* shown) { shown->Close(); });
+    click(loadButton());
+    EXPECT_TRUE(runUntil([&] { return cancel.handled == 1; }, 10000));
+    flush();
+    EXPECT_TRUE(m_module->isPluginLoaded());
+    EXPECT_EQ(nameText()->label, "Slider Test");
 }
