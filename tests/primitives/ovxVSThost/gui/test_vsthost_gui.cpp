@@ -5,6 +5,7 @@
 #include "ovxPanelTestSupport.h"
 
 #include "ovxDropDown.h"
+#include "ovxGoldenImage.h"
 #include "ovxStaticText.h"
 #include "vsthost.h"
 #include "vsthost_gui.h"
@@ -116,6 +117,26 @@ TEST_F(VstEditorWindowTest, SliderEditorShowsOneSliderPerParameterAndMovesThePlu
     EXPECT_EQ(entries[0].display, "25 %");
     EXPECT_EQ(entries[0].control->valueFormat, "25 %%");
     EXPECT_FLOAT_EQ(entries[1].control->getValue(), 0.5f);
+
+    // The three sliders as drawn, one under the other: labels, tracks and the literal value texts.
+    std::vector<wxImage> drawn;
+    int width = 0, height = 0;
+    for (const ovxVSTParamEntry& e : entries)
+    {
+        ASSERT_TRUE(e.control->backBuffer && e.control->backBuffer->IsOk());
+        drawn.push_back(e.control->backBuffer->toImage());
+        width = std::max(width, drawn.back().GetWidth());
+        height += drawn.back().GetHeight();
+    }
+    wxImage sheet(width, height);
+    sheet.InitAlpha();
+    int y = 0;
+    for (const wxImage& image : drawn)
+    {
+        sheet.Paste(image, 0, y);
+        y += image.GetHeight();
+    }
+    EXPECT_TRUE(ovxMatchesGoldenImage("vsthost/slider_editor", sheet, {40, 0.03}));
 
     const float reached = dragSlider(entries[0].control, 0.8f);
     flush();
@@ -732,4 +753,33 @@ TEST_F(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
     flush();
     EXPECT_TRUE(m_module->isPluginLoaded());
     EXPECT_EQ(nameText()->label, "Slider Test");
+}
+
+// A real plug-in of another maker (Debian's zam-plugins) in the rack: its own X11 editor opens
+// from the panel's button inside the window whose parent is the panel.
+TEST_F(VstHostPanelTest, RealPluginsEditorOpensFromThePanelInTheRack)
+{
+    const std::string path = "/usr/lib/vst/ZamDelay-vst.so";
+    OVX_NEED(access(path.c_str(), R_OK) == 0, "zam-plugins", "the zam-plugins package (tools/setup.sh installs it)");
+    int32_t id = 0;
+    {
+        ovxVSThost probe;
+        ASSERT_TRUE(probe.loadPlugin(path));
+        id = probe.getUniqueID();
+    }
+    writeFile("vst_plugins.ini", ovxVSTPluginList::formatPluginList({{"ZamDelay", path, id, true}}, 0));
+    loadBlock(blockNaming(id, "ZamDelay"));
+    ASSERT_TRUE(m_module->isPluginLoaded());
+    EXPECT_NE(nameText()->label.Lower().Find("zamdelay"), wxNOT_FOUND) << nameText()->label;
+    ASSERT_TRUE(editorButton()->IsEnabled());
+    click(editorButton());
+    ASSERT_TRUE(runUntil([&] { return m_module->host().isEditorOpen(); }));
+    auto* proxy = dynamic_cast<ovxVSTEditorProxy*>(m_module->host().editorWindow());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetParent(), m_panel);
+    ASSERT_TRUE(proxy->hasPluginEditor());
+    EXPECT_TRUE(runUntil([&] { return childWindows(proxy->embeddedWindow()) > 0; }, 5000));
+    // The button again closes it.
+    click(editorButton());
+    EXPECT_TRUE(runUntil([&] { return !m_module->host().isEditorOpen(); }));
 }
