@@ -49,6 +49,9 @@ public:
     // Closes the plug-in's editor, clears the host's pointer to the window and deletes the window
     // (deferred to the toolkit's idle time). GUI thread.
     virtual void closeEditorWindow() = 0;
+    // Gives the plug-in's editor a client area of that size (already held to sane sizes); false
+    // when the window cannot follow. GUI thread.
+    virtual bool resizeEditor(int width, int height) = 0;
 };
 
 // What the editor layer lends every host object: its editor window and the plug-in manager. A
@@ -173,6 +176,8 @@ public:
     void openEditor(void* nativeWindow);
     void idleEditor();
     void closeEditor();
+    // The plug-in's request that its editor window take a new size; served on the GUI thread only.
+    bool resizeEditorWindow(int width, int height);
 
     // The file test: loads the library in a helper process that answers its id and name.
     // Fills id and name as the plug-in list records them. GUI thread; blocks up to the timeout.

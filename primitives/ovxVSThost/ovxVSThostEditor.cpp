@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <wx/thread.h>
+
 namespace
 {
 ovxVSThostGuiServices& services()
@@ -114,4 +116,14 @@ void ovxVSThost::closeEditor()
 {
     if (hasEditor())
         m_pEffect->dispatcher(m_pEffect, effEditClose, 0, 0, nullptr, 0.0f);
+}
+
+bool ovxVSThost::resizeEditorWindow(int width, int height)
+{
+    // Windows are the GUI thread's: a request from any other thread is not served.
+    if (!m_pEditor || !wxIsMainThread())
+        return false;
+    OVX_TRACE(OVX_LOG_VERBOSE, "%s asks for an editor of %d x %d", m_strName.c_str(), width, height);
+    return m_pEditor->resizeEditor(std::clamp(width, 1, OVX_VST_MAX_EDITOR_SIDE),
+                                   std::clamp(height, 1, OVX_VST_MAX_EDITOR_SIDE));
 }

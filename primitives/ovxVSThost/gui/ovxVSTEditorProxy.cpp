@@ -201,6 +201,14 @@ bool ovxVSTEditorProxy::Destroy()
     return wxDialog::Destroy();
 }
 
+bool ovxVSTEditorProxy::resizeEditor(int width, int height)
+{
+    if (!m_pHost || !m_bHasEditor)
+        return false;
+    SetClientSize(width, height);
+    return true;
+}
+
 void ovxVSTEditorProxy::OnClose(wxCloseEvent&)
 {
     OVX_SCOPE("ovxVSTEditorProxy::OnClose");

@@ -48,6 +48,8 @@ public:
     // unprepareGUI, then deletion at the toolkit's idle time.
     bool Destroy() override;
     void closeEditorWindow() override { Destroy(); }
+    // Only a plug-in's own editor sets the size; the slider editor keeps its fitted one.
+    bool resizeEditor(int width, int height) override;
 
     bool hasPluginEditor() const { return m_bHasEditor; }
     bool isConnected() const { return m_pHost != nullptr; }

@@ -3,6 +3,7 @@
 //   editor    an editor of 400 x 300 that records the window it was given and its calls
 //   bigrect   an editor whose rectangle is absurd
 //   gapped    no editor, no parameters; programs Init, (no name), Lead
+//   resizer   the editor of 400 x 300 that asks its host for 500 x 250 at its first idle call
 // ovxTestEditorState reports what a plug-in saw, for the tests that load it.
 
 #include "ovxVstInterface.h"
@@ -14,11 +15,14 @@
 #define KIND_editor 2
 #define KIND_bigrect 3
 #define KIND_gapped 4
+#define KIND_resizer 5
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
 {
 AEffect g_effect;
+audioMasterCallback g_host = nullptr;
+VstIntPtr g_resizeAnswer = -1;
 float g_values[3] = {0.25f, 0.5f, 1.0f};
 int g_program = -1;
 ERect g_rect = {0, 0, 300, 400};
@@ -70,7 +74,11 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
         g_window = reinterpret_cast<unsigned long>(ptr);
         ++g_opens;
         return 1;
-    case effEditIdle: ++g_idles; return 0;
+    case effEditIdle:
+        if (OVX_KIND_IS(resizer) && g_idles == 0 && g_host)
+            g_resizeAnswer = g_host(&g_effect, audioMasterSizeWindow, 500, 250, nullptr, 0.0f);
+        ++g_idles;
+        return 0;
     case effEditClose: ++g_closes; return 0;
     default: return 0;
     }
@@ -95,8 +103,9 @@ float getParameter(AEffect*, VstInt32 index)
 }
 }
 
-extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback)
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
 {
+    g_host = host;
     std::memset(&g_effect, 0, sizeof(g_effect));
     g_effect.magic = kEffectMagic;
     g_effect.dispatcher = dispatcher;
@@ -107,7 +116,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     g_effect.numOutputs = 2;
     g_effect.numParams = OVX_KIND_IS(gapped) ? 0 : 3;
     g_effect.numPrograms = OVX_KIND_IS(gapped) ? 3 : 200;
-    g_effect.flags = effFlagsCanReplacing | (OVX_KIND_IS(editor) || OVX_KIND_IS(bigrect) ? effFlagsHasEditor : 0);
+    g_effect.flags = effFlagsCanReplacing | (OVX_KIND_IS(gapped) || OVX_KIND_IS(sliders) ? 0 : effFlagsHasEditor);
     g_effect.uniqueID = ovxFourCharCode("OvEd") + OVX_TEST_PLUGIN_KIND;
     return &g_effect;
 }
@@ -120,4 +129,9 @@ extern "C" __attribute__((visibility("default"))) void ovxTestEditorState(unsign
     *idles = g_idles;
     *closes = g_closes;
     *program = g_program;
+}
+
+extern "C" __attribute__((visibility("default"))) long ovxTestEditorResizeAnswer()
+{
+    return static_cast<long>(g_resizeAnswer);
 }

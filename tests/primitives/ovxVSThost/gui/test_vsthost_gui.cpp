@@ -226,6 +226,27 @@ TEST_F(VstEditorWindowTest, AbsurdEditorRectangleIsHeldToSaneSizes)
     EXPECT_LE(size.GetHeight(), OVX_VST_MAX_EDITOR_SIDE);
 }
 
+// An editor that changes its size: the window follows on the GUI thread and the plug-in hears yes.
+TEST_F(VstEditorWindowTest, WindowFollowsAnEditorThatAsksForAnotherSize)
+{
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("resizer")));
+    m_host.openGUI(nullptr);
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(runUntil([&] { return proxy->GetClientSize() == wxSize(500, 250); }));
+    void* library = dlopen(testPlugin("resizer").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto answer = reinterpret_cast<long (*)()>(dlsym(library, "ovxTestEditorResizeAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 1);
+    dlclose(library);
+    // Held to sane sizes.
+    EXPECT_TRUE(m_host.resizeEditorWindow(100000, -4));
+    EXPECT_LE(proxy->GetClientSize().GetWidth(), OVX_VST_MAX_EDITOR_SIDE);
+    m_host.closeGUI();
+    EXPECT_FALSE(m_host.resizeEditorWindow(300, 300));
+}
+
 TEST_F(VstEditorWindowTest, DeletingTheParentClosesThePluginsEditor)
 {
     ASSERT_TRUE(m_host.loadPlugin(testPlugin("editor")));
