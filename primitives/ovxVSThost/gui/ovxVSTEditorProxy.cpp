@@ -1,5 +1,6 @@
 #include "ovxVSTEditorProxy.h"
 
+#include "ovxSkinText.h"
 #include "ovxSlider.h"
 #include "ovxTrace.h"
 
@@ -63,9 +64,8 @@ wxString ovxVSTEditorProxy::literalValueText(const std::string& text)
     wxString shown = wxString::FromUTF8(text.c_str());
     if (shown.empty() && !text.empty())
         shown = wxString::From8BitData(text.c_str());
-    // The slider prints its value text as a format: every percent sign is doubled.
-    shown.Replace("%", "%%");
-    return shown;
+    // The slider prints its value text as a format.
+    return ovxLiteralFormat(shown);
 }
 
 ovxVSTEditorProxy::ovxVSTEditorProxy(wxWindow* parent, ovxVSTEditorWindow** editorSlot, ovxVSThost* host)
