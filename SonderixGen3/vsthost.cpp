@@ -1,5 +1,6 @@
 #include "vsthost.h"
 
+#include "Sn_miscNativeAccess.h"
 #include "Snd3ModuleSupport.h"
 #include "ovxEditorAccess.h"
 #include "ovxMessage.h"
@@ -94,9 +95,9 @@ namespace
 {
 // A host object as the module uses it. Some plug-ins (convolution reverbs among them) process only
 // blocks of exactly the size they were given: the plug-in is told each new block size.
-std::unique_ptr<ovxVSThost> newHostObject()
+std::shared_ptr<ovxVSThost> newHostObject()
 {
-    auto host = std::make_unique<ovxVSThost>();
+    auto host = std::make_shared<ovxVSThost>();
     host->setExactBlockSizes(true);
     return host;
 }
@@ -117,27 +118,55 @@ vsthostAccess::~vsthostAccess()
 {
     detachPostedWork();
     // The plug-in and its editor window go on the GUI thread, where the library's code and its
-    // windows belong.
-    if (m_pHost->isLoaded() && !onGuiThread() && eventLoopRuns())
+    // windows belong (a module deleted by a chain change on the audio thread or a host's thread).
+    if (m_pHost->isLoaded() && !onGuiThread() && wxAppConsole::GetInstance() != nullptr)
     {
-        auto host = std::make_shared<std::unique_ptr<ovxVSThost>>(std::move(m_pHost));
-        postToGui([host]() { releaseHost(std::move(*host)); });
+        postToGui([host = std::move(m_pHost)]() mutable { releaseHost(std::move(host)); });
         return;
     }
     releaseHost(std::move(m_pHost));
 }
 
-void vsthostAccess::releaseHost(std::unique_ptr<ovxVSThost> host)
+void vsthostAccess::releaseHost(std::shared_ptr<ovxVSThost> host)
 {
     if (!host)
         return;
-    if (host->isLoaded())
+    if (host.use_count() == 1 && host->isLoaded())
     {
         const vsthostGuiHooks hooks = currentHooks();
         if (hooks.closeEditor)
             hooks.closeEditor(*host);
     }
     host.reset();
+}
+
+// ---- the manager's auto-scan switch ----
+
+namespace
+{
+constexpr const char* kAutoScanKey = "Auto Scan VSTs";
+bool g_bAutoScan = true;
+std::once_flag g_autoScanRead;
+
+// Read once: a module made later (a chain change on any thread) touches no file for it.
+void readAutoScanOnce(Sn_miscNativeAccess* engine)
+{
+    if (engine == nullptr)
+        return;
+    std::call_once(g_autoScanRead, [engine] { g_bAutoScan = engine->getBoolOption(kAutoScanKey, true); });
+}
+}  // namespace
+
+bool* vsthostAccess::autoScanSwitch()
+{
+    return &g_bAutoScan;
+}
+
+void vsthostAccess::setAutoScan(bool on)
+{
+    g_bAutoScan = on;
+    if (Sn_miscNativeAccess* owner = engine())
+        owner->setBoolOption(kAutoScanKey, on);
 }
 
 // ---- names and state bytes ----
@@ -577,7 +606,7 @@ bool vsthostAccess::loadAndInstall(const std::shared_ptr<Ticket>& ticket, LoadRe
 
     ovxVSThost* const fresh = host.get();
     bool installed = false;
-    std::unique_ptr<ovxVSThost> release;
+    std::shared_ptr<ovxVSThost> release;
     withOwner(ticket, [&](vsthostAccess& module) {
         release = module.install(std::move(host), request);
         installed = module.m_pHost.get() == fresh;
@@ -588,7 +617,7 @@ bool vsthostAccess::loadAndInstall(const std::shared_ptr<Ticket>& ticket, LoadRe
     return installed;
 }
 
-std::unique_ptr<ovxVSThost> vsthostAccess::install(std::unique_ptr<ovxVSThost> host, const LoadRequest& request)
+std::shared_ptr<ovxVSThost> vsthostAccess::install(std::shared_ptr<ovxVSThost> host, const LoadRequest& request)
 {
     if (request.path.empty())
     {
@@ -714,10 +743,18 @@ void vsthostAccess::runCommand(const std::shared_ptr<Ticket>& ticket, int id)
     {
         if (!hooks.toggleEditor)
             return;
-        // The ticket keeps the module and its host object alive for the call.
-        std::lock_guard<std::mutex> lock(ticket->mutex);
-        if (ticket->owner != nullptr && ticket->owner->m_pHost->isLoaded())
-            hooks.toggleEditor(*ticket->owner->m_pHost, ticket->owner->panelWindow());
+        // The plug-in is held for the call, which takes no lock: opening an editor takes a while,
+        // and the module may go meanwhile.
+        std::shared_ptr<ovxVSThost> host;
+        wxWindow* parent = nullptr;
+        if (!withOwner(ticket, [&](vsthostAccess& module) {
+                host = module.m_pHost;
+                parent = module.panelWindow();
+            }))
+            return;
+        if (host->isLoaded())
+            hooks.toggleEditor(*host, parent);
+        releaseHost(std::move(host));
         return;
     }
     if (!hooks.managePlugins)
@@ -752,6 +789,7 @@ void vsthostAccess::runCommand(const std::shared_ptr<Ticket>& ticket, int id)
 template <typename tFLOAT, int tQUALITYMODE>
 vsthost<tFLOAT, tQUALITYMODE>::vsthost(Sn_miscNativeAccess* engine) : ovxcModuleCore<tFLOAT, tQUALITYMODE>(engine)
 {
+    readAutoScanOnce(engine);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -125,6 +125,13 @@ public:
     // Runs a load a prepare left pending, here and now. Outside the engine lock.
     void completePendingLoad();
 
+    // The manager's "Always refresh on open" switch ("Auto Scan VSTs" in "options.ini", default
+    // on): one for the whole program, read from the options when the first module is made. The
+    // manager reads it (and may hand this address to the host object); setAutoScan changes it and
+    // writes the option through this module's engine.
+    static bool* autoScanSwitch();
+    void setAutoScan(bool on);
+
     // The plug-in's parameters and programs, as the panel's list shows them (empty without one).
     int parameterCount() const { return m_pHost->getNumParams(); }
     std::string parameterName(int index) { return m_pHost->getParamText(effGetParamName, index); }
@@ -170,6 +177,7 @@ protected:
 
     // The engine side the shared code needs.
     virtual ovxCriticalSection& engineLock() = 0;
+    virtual Sn_miscNativeAccess* engine() = 0;
     virtual wxWindow* panelWindow() = 0;
     // Any thread: the panel shows the module again (a plug-in came in, or was found missing).
     virtual void panelChanged() = 0;
@@ -177,7 +185,9 @@ protected:
     // Gains as the audio thread reads them; 1 while the preset's plug-in is missing.
     float m_fInputGain = 1.0f;
     float m_fOutputGain = 1.0f;
-    std::unique_ptr<ovxVSThost> m_pHost;
+    // Shared only for the length of a GUI-thread call into it (the editor), so that a module deleted
+    // meanwhile does not take the plug-in from under that call.
+    std::shared_ptr<ovxVSThost> m_pHost;
 
     // Set under the engine lock, read by the audio thread: the loaded plug-in is the preset's.
     bool m_bProcessPlugin = false;
@@ -204,13 +214,14 @@ private:
     // GUI thread, no lock held: loads into a new host object, then installs it if still wanted.
     static bool loadAndInstall(const std::shared_ptr<Ticket>& ticket, LoadRequest request);
     // Under the engine lock: the new host object in place; answers what is to be released.
-    std::unique_ptr<ovxVSThost> install(std::unique_ptr<ovxVSThost> host, const LoadRequest& request);
+    std::shared_ptr<ovxVSThost> install(std::shared_ptr<ovxVSThost> host, const LoadRequest& request);
     void takeRequestForPreset(LoadRequest& request) const;
     static void loadPresetPlugin(const std::shared_ptr<Ticket>& ticket);
     void postLoad();
     void postCommand(int id);
     static void runCommand(const std::shared_ptr<Ticket>& ticket, int id);
-    static void releaseHost(std::unique_ptr<ovxVSThost> host);
+    // GUI thread: lets go of a host object; the last holder closes its editor and unloads it.
+    static void releaseHost(std::shared_ptr<ovxVSThost> host);
 
     VSTHOST_PRESET m_preset{};
     std::vector<std::uint8_t> m_pendingState;
@@ -259,6 +270,7 @@ public:
 
 protected:
     ovxCriticalSection& engineLock() override;
+    Sn_miscNativeAccess* engine() override { return this->getEngine(); }
     wxWindow* panelWindow() override;
     void panelChanged() override { this->refreshGUI(); }
 

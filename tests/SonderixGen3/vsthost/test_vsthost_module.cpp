@@ -150,6 +150,49 @@ TEST(VstHostBlock, ReadingHoldsStoredSizesToTheirFields)
     EXPECT_EQ(host.presetBlock().pluginID, 0);
 }
 
+// The block's room for a plug-in's state: exactly 10240 bytes are kept (2560 parameter values, or
+// a chunk zlib cannot shorten), one byte more is not, and the user is told which plug-in's program
+// was not saved; its identity and the levels are saved all the same.
+TEST(VstHostBlock, AStateFillsTheBlockExactlyAndOneByteMoreIsNotSaved)
+{
+    Rig<float> rig;
+    const struct
+    {
+        const char* kind;
+        int number;
+        std::int32_t dataSize;
+        std::int32_t paramCount;
+        bool told;
+    } cases[] = {
+        {"params2560", 12, 10240, 2560, false},
+        {"params2561", 13, 0, 0, true},
+        {"chunk10240", 14, 10240, 0, false},
+        {"chunk10241", 15, 0, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const std::int32_t id = testPluginId(c.number);
+        writePluginList({{"Test Gain", testPlugin(c.kind), id, true}});
+        auto module = rig.create("vsthost");
+        loadBlock(*module, blockFor(id, "Test Gain", {}, 0, 0, -1.0f, 2.0f));
+        ASSERT_TRUE(access(*module).isPluginLoaded());
+        rig.boxes.clear();
+        const ovxBytes saved = ovxPresetBlockOf(*module);
+        EXPECT_EQ(ovxIntAt(saved, 0), id);
+        EXPECT_EQ(ovxIntAt(saved, 68), c.dataSize);
+        EXPECT_EQ(ovxIntAt(saved, 72), c.paramCount);
+        EXPECT_EQ(ovxIntAt(saved, 10324), 0);
+        EXPECT_EQ(ovxFloatAt(saved, 10316), -1.0f);
+        EXPECT_EQ(ovxFloatAt(saved, 10320), 2.0f);
+        ASSERT_EQ(rig.boxes.count(), c.told ? 1u : 0u);
+        if (c.told)
+            EXPECT_EQ(rig.boxes.boxes()[0].text.rfind("The VST plug-in Test Gain\nrequires a program storage larger than "
+                                                      "Sonderix\ncan supply.", 0),
+                      0u);
+    }
+}
+
 // Levels through the module's ids, without a plug-in: the gain each gives, seen on a steady signal.
 TYPED_TEST(VstHostModule, LevelsGiveTheirGainsAndAreStoredAsGiven)
 {
@@ -455,6 +498,32 @@ TEST(VstHostRulings, ALoadPostedForAModuleThatIsGoneDoesNothing)
     SUCCEED();
 }
 
+// A module deleted by a chain change off the GUI thread hands its plug-in (and the plug-in's
+// editor window) to the GUI thread to be closed there.
+TEST(VstHostRulings, AModuleDeletedOffTheGuiThreadLeavesItsPlugInToTheGuiThread)
+{
+    Rig<float> rig;
+    listGainPlugin();
+    auto module = rig.create("vsthost");
+    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    ASSERT_TRUE(access(*module).isPluginLoaded());
+    int closes = 0;
+    std::thread::id closedOn;
+    vsthostGuiHooks hooks;
+    hooks.closeEditor = [&](ovxVSThost& plugin) {
+        EXPECT_TRUE(plugin.isLoaded());
+        ++closes;
+        closedOn = std::this_thread::get_id();
+    };
+    vsthostSetGuiHooks(hooks);
+    std::thread([&] { module.reset(); }).join();
+    EXPECT_EQ(closes, 0);
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(closedOn, std::this_thread::get_id());
+    vsthostSetGuiHooks({});
+}
+
 TEST(VstHostParameters, ThePanelsIdsAnswerAsTheyShould)
 {
     Rig<float> rig;
@@ -528,6 +597,29 @@ TEST(VstHostParameters, TheManagerAndEditorCommandsUseTheEditorLayersHooks)
     EXPECT_EQ(access(*module).pluginID(), kGainId);
     EXPECT_FALSE(rig.boxes.boxes().empty());
     vsthostSetGuiHooks({});
+}
+
+// One switch for the program, kept in "options.ini" as the manager's "Always refresh on open".
+TEST(VstHostParameters, TheAutoScanSwitchIsOneForTheProgramAndWrittenToTheOptions)
+{
+    Rig<float> rig;
+    auto first = rig.create("vsthost");
+    auto second = rig.create("vsthost");
+    bool* autoScan = vsthostAccess::autoScanSwitch();
+    ASSERT_NE(autoScan, nullptr);
+    EXPECT_TRUE(*autoScan) << "on unless the options say otherwise";
+    for (bool on : {false, true})
+    {
+        access(*first).setAutoScan(on);
+        EXPECT_EQ(*vsthostAccess::autoScanSwitch(), on);
+        EXPECT_EQ(rig.engine.getBoolOption("Auto Scan VSTs", !on), on);
+    }
+    // Deleting a module writes nothing back.
+    access(*second).setAutoScan(false);
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(rig.engine.getBoolOption("Auto Scan VSTs", true));
+    vsthostAccess::autoScanSwitch()[0] = true;
 }
 
 TEST(VstHostMidi, MessagesReachThePlugInOnceABlock)

@@ -1,5 +1,5 @@
 // Plug-ins of our own for the host's tests, one library per kind (OVX_TEST_PLUGIN_KIND): a well-made
-// gain, and libraries that crash, hang, exit, lie about their channels and counts, hand back
+// gain (and gains whose state is just at or just beyond what a preset holds), and libraries that crash, hang, exit, lie about their channels and counts, hand back
 // garbage texts and chunks, output NaN, or are no plug-in at all.
 
 #include "ovxVstInterface.h"
@@ -21,6 +21,10 @@
 #define KIND_no_entry 9
 #define KIND_exit_on_open 10
 #define KIND_nameless 11
+#define KIND_params2560 12
+#define KIND_params2561 13
+#define KIND_chunk10240 14
+#define KIND_chunk10241 15
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
@@ -88,6 +92,21 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case effCanDo:
         return ptr && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0 ? 1 : -1;
     case effGetChunk:
+        if (OVX_KIND_IS(params2560) || OVX_KIND_IS(params2561))
+            return 0;   // no chunk: its state is its parameter values
+        if (OVX_KIND_IS(chunk10240) || OVX_KIND_IS(chunk10241))
+        {
+            // Bytes that zlib cannot make shorter.
+            static unsigned char noise[10241];
+            unsigned state = 12345u;
+            for (unsigned char& byte : noise)
+            {
+                state = state * 1103515245u + 12345u;
+                byte = static_cast<unsigned char>(state >> 16);
+            }
+            *static_cast<void**>(ptr) = noise;
+            return OVX_KIND_IS(chunk10240) ? 10240 : 10241;
+        }
         if (OVX_KIND_IS(garbage))
         {
             *static_cast<void**>(ptr) = g_chunk;
@@ -191,7 +210,11 @@ float getParameter(AEffect*, VstInt32 index)
     g_effect.processReplacing = processReplacing;
     g_effect.numInputs = OVX_KIND_IS(liar) ? 8 : 2;
     g_effect.numOutputs = OVX_KIND_IS(liar) ? 12 : 2;
-    g_effect.numParams = OVX_KIND_IS(liar) ? -5 : OVX_KIND_IS(garbage) ? 1 << 30 : 12;
+    g_effect.numParams = OVX_KIND_IS(liar)         ? -5
+                         : OVX_KIND_IS(garbage)    ? 1 << 30
+                         : OVX_KIND_IS(params2560) ? 2560
+                         : OVX_KIND_IS(params2561) ? 2561
+                                                   : 12;
     g_effect.numPrograms = OVX_KIND_IS(liar) ? 1 << 30 : OVX_KIND_IS(garbage) ? -3 : 2;
     g_effect.flags = effFlagsCanReplacing | effFlagsProgramChunks;
     g_effect.uniqueID = ovxFourCharCode("OvGn") + OVX_TEST_PLUGIN_KIND;
