@@ -7,6 +7,7 @@
 #include "vsthost.h"
 #include "vstpluginsgui.h"
 
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 namespace
@@ -120,14 +121,17 @@ void vsthost_gui::installModuleHooks()
 {
     vsthostGuiHooks hooks;
     hooks.managePlugins = [](wxWindow* parent) {
-        // The auto-scan switch lives in the options file; the dialog's check box writes it back.
-        auto* panel = dynamic_cast<ovxModulePanel*>(parent);
-        Sn_miscNativeAccess* engine = panel ? panel->engine() : nullptr;
-        bool autoScan = engine ? engine->getBoolOption("Auto Scan VSTs", true) : true;
-        const bool before = autoScan;
-        const std::string path = VSTpluginsgui::choosePlugin(parent, &autoScan);
-        if (engine && autoScan != before)
-            engine->setBoolOption("Auto Scan VSTs", autoScan);
+        // One auto-scan switch for the program; a change of the dialog's check box goes to the
+        // options file through the module whose panel opened it.
+        bool* autoScan = vsthostAccess::autoScanSwitch();
+        const bool before = *autoScan;
+        // The panel may go while the dialog is open (the chain rebuilt by a program change).
+        wxWeakRef<wxWindow> opener(parent);
+        const std::string path = VSTpluginsgui::choosePlugin(parent, autoScan);
+        auto* panel = dynamic_cast<ovxModulePanel*>(opener.get());
+        if (*autoScan != before && panel)
+            if (auto* module = dynamic_cast<vsthostAccess*>(panel->moduleCore()))
+                module->setAutoScan(*autoScan);
         return path;
     };
     hooks.toggleEditor = [](ovxVSThost& host, wxWindow* parent) { host.toggleGUI(parent); };

@@ -761,7 +761,10 @@ TEST_F(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
         wxCommandEvent event(wxEVT_LISTBOX, VSTpluginsgui::ID_PLUGINS);
         dialog->GetEventHandler()->ProcessEvent(event);
     });
-    writeFile("options.ini", "[options]\r\n" + options() + "Auto Scan VSTs = false\r\n");
+    // No scan on opening: the list holds our own plug-ins, which no search folder holds.
+    bool* autoScan = vsthostAccess::autoScanSwitch();
+    const bool autoScanBefore = *autoScan;
+    *autoScan = false;
     click(loadButton());
     ASSERT_TRUE(runUntil([&] { return m_module->isPluginLoaded(); }, 10000));
     EXPECT_EQ(choose.handled, 1);
@@ -774,6 +777,7 @@ TEST_F(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
     flush();
     EXPECT_TRUE(m_module->isPluginLoaded());
     EXPECT_EQ(nameText()->label, "Slider Test");
+    *autoScan = autoScanBefore;
 }
 
 // A real plug-in of another maker (Debian's zam-plugins) in the rack: its own X11 editor opens
