@@ -642,9 +642,14 @@ VSTHOST_PRESET blockNaming(int32_t id, const std::string& name)
 }
 }
 
-class VstHostPanelTest : public ovxPanelTest
+// In both engines: the real-time one (false) and the mix-down one (true).
+class VstHostPanelTest : public ovxPanelTest, public ::testing::WithParamInterface<bool>
 {
 protected:
+    std::string options() const override
+    {
+        return std::string("unit_height = 8\r\nqualitymode = ") + (GetParam() ? "true" : "false") + "\r\n";
+    }
     void SetUp() override
     {
         ovxPanelTest::SetUp();
@@ -664,10 +669,14 @@ protected:
     void loadBlock(const VSTHOST_PRESET& block)
     {
         Sn_miscCoreAccess* core = m_panel->moduleCore();
+        // The module's preset blob as a preset reader hands it over, with this block as its data.
+        const int kind = 10;
+        const int size = core->getModulePresetSize(kind);
+        ASSERT_EQ(size, 8 + static_cast<int>(sizeof block));
+        std::unique_ptr<unsigned char[]> blob(core->getModulePreset(kind));
+        std::memcpy(blob.get() + 8, &block, sizeof block);
         core->unprepare();
-        auto* module = dynamic_cast<ovxcModuleCore<float, 0>*>(core);
-        ASSERT_NE(module, nullptr);
-        module->setPresetBlock(reinterpret_cast<const unsigned char*>(&block), sizeof block);
+        ASSERT_TRUE(core->setModulePreset(blob.get(), size, kind));
         core->prepare();
         ASSERT_TRUE(runUntil([&] { return !m_module->isLoadPending(); }));
         core->refreshGUI();
@@ -688,7 +697,7 @@ protected:
     vsthostAccess* m_module = nullptr;
 };
 
-TEST_F(VstHostPanelTest, WithoutAPluginTheNameIsTheHostsAndTheEditorButtonIsOff)
+TEST_P(VstHostPanelTest, WithoutAPluginTheNameIsTheHostsAndTheEditorButtonIsOff)
 {
     ASSERT_NE(nameText(), nullptr);
     ASSERT_NE(programs(), nullptr);
@@ -699,7 +708,7 @@ TEST_F(VstHostPanelTest, WithoutAPluginTheNameIsTheHostsAndTheEditorButtonIsOff)
     ASSERT_NE(loadButton(), nullptr);
 }
 
-TEST_F(VstHostPanelTest, LoadedPluginShowsItsNameProgramsAndOpensItsEditor)
+TEST_P(VstHostPanelTest, LoadedPluginShowsItsNameProgramsAndOpensItsEditor)
 {
     loadBlock(blockNaming(kSlidersId, "Slider Test"));
     ASSERT_TRUE(m_module->isPluginLoaded());
@@ -733,14 +742,14 @@ TEST_F(VstHostPanelTest, LoadedPluginShowsItsNameProgramsAndOpensItsEditor)
     EXPECT_FALSE(editorButton()->IsEnabled());
 }
 
-TEST_F(VstHostPanelTest, ProgramListEndsAtTheFirstUnnamedProgram)
+TEST_P(VstHostPanelTest, ProgramListEndsAtTheFirstUnnamedProgram)
 {
     loadBlock(blockNaming(kGappedId, "Gapped Programs"));
     ASSERT_TRUE(m_module->isPluginLoaded());
     ASSERT_EQ(programs()->getCount(), 1);
 }
 
-TEST_F(VstHostPanelTest, MissingPluginIsNamedOnThePanel)
+TEST_P(VstHostPanelTest, MissingPluginIsNamedOnThePanel)
 {
     loadBlock(blockNaming(0x4D495353, "Far Away Reverb"));
     EXPECT_FALSE(m_module->isPluginLoaded());
@@ -750,7 +759,7 @@ TEST_F(VstHostPanelTest, MissingPluginIsNamedOnThePanel)
     EXPECT_EQ(programs()->getCount(), 0);
 }
 
-TEST_F(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
+TEST_P(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
 {
     ModalDriver choose([&](wxDialog* shown) {
         auto* dialog = as<VSTpluginsgui>(shown);
@@ -782,7 +791,7 @@ TEST_F(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
 
 // A real plug-in of another maker (Debian's zam-plugins) in the rack: its own X11 editor opens
 // from the panel's button inside the window whose parent is the panel.
-TEST_F(VstHostPanelTest, RealPluginsEditorOpensFromThePanelInTheRack)
+TEST_P(VstHostPanelTest, RealPluginsEditorOpensFromThePanelInTheRack)
 {
     const std::string path = "/usr/lib/vst/ZamDelay-vst.so";
     OVX_NEED(access(path.c_str(), R_OK) == 0, "zam-plugins", "the zam-plugins package (tools/setup.sh installs it)");
@@ -808,3 +817,6 @@ TEST_F(VstHostPanelTest, RealPluginsEditorOpensFromThePanelInTheRack)
     click(editorButton());
     EXPECT_TRUE(runUntil([&] { return !m_module->host().isEditorOpen(); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, VstHostPanelTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "mixdown" : "realtime"; });
