@@ -147,6 +147,21 @@ TEST_F(VstEditorWindowTest, SliderEditorShowsOneSliderPerParameterAndMovesThePlu
               ovxVSTEditorProxy::literalValueText(proxy->paramEntries()[0].display));
 }
 
+// A plug-in that claims a thousand million parameters and writes unterminated names: a bounded
+// number of sliders in a scrolled area of bounded height, each name cut to the interface's limit.
+TEST_F(VstEditorWindowTest, SliderEditorOfALyingPluginStaysBounded)
+{
+    ASSERT_TRUE(m_host.loadPlugin(std::string(OVX_GUI_TEST_PLUGIN_DIR) + "/../garbage.so"));
+    m_host.openGUI(nullptr);
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    flush();
+    EXPECT_EQ(proxy->paramEntries().size(), static_cast<size_t>(ovxVSTEditorProxy::kMaxSliders));
+    EXPECT_LE(proxy->GetClientSize().GetHeight(), ovxVSTEditorProxy::kMaxScrollHeight);
+    for (const ovxVSTParamEntry& e : proxy->paramEntries())
+        ASSERT_LT(e.name.size(), static_cast<size_t>(OVX_VST_TEXT_BUFFER));
+}
+
 TEST_F(VstEditorWindowTest, LiteralValueTextDoublesEveryPercentSign)
 {
     EXPECT_EQ(ovxVSTEditorProxy::literalValueText("50 %"), "50 %%");
