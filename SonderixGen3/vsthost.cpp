@@ -1,6 +1,5 @@
 #include "vsthost.h"
 
-#include "Sn_miscNativeAccess.h"
 #include "Snd3ModuleSupport.h"
 #include "ovxEditorAccess.h"
 #include "ovxMessage.h"
@@ -138,35 +137,6 @@ void vsthostAccess::releaseHost(std::shared_ptr<ovxVSThost> host)
             hooks.closeEditor(*host);
     }
     host.reset();
-}
-
-// ---- the manager's auto-scan switch ----
-
-namespace
-{
-constexpr const char* kAutoScanKey = "Auto Scan VSTs";
-bool g_bAutoScan = true;
-std::once_flag g_autoScanRead;
-
-// Read once: a module made later (a chain change on any thread) touches no file for it.
-void readAutoScanOnce(Sn_miscNativeAccess* engine)
-{
-    if (engine == nullptr)
-        return;
-    std::call_once(g_autoScanRead, [engine] { g_bAutoScan = engine->getBoolOption(kAutoScanKey, true); });
-}
-}  // namespace
-
-bool* vsthostAccess::autoScanSwitch()
-{
-    return &g_bAutoScan;
-}
-
-void vsthostAccess::setAutoScan(bool on)
-{
-    g_bAutoScan = on;
-    if (Sn_miscNativeAccess* owner = engine())
-        owner->setBoolOption(kAutoScanKey, on);
 }
 
 // ---- names and state bytes ----
@@ -789,7 +759,6 @@ void vsthostAccess::runCommand(const std::shared_ptr<Ticket>& ticket, int id)
 template <typename tFLOAT, int tQUALITYMODE>
 vsthost<tFLOAT, tQUALITYMODE>::vsthost(Sn_miscNativeAccess* engine) : ovxcModuleCore<tFLOAT, tQUALITYMODE>(engine)
 {
-    readAutoScanOnce(engine);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

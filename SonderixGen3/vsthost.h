@@ -125,13 +125,6 @@ public:
     // Runs a load a prepare left pending, here and now. Outside the engine lock.
     void completePendingLoad();
 
-    // The manager's "Always refresh on open" switch ("Auto Scan VSTs" in "options.ini", default
-    // on): one for the whole program, read from the options when the first module is made. The
-    // manager reads it (and may hand this address to the host object); setAutoScan changes it and
-    // writes the option through this module's engine.
-    static bool* autoScanSwitch();
-    void setAutoScan(bool on);
-
     // The plug-in's parameters and programs, as the panel's list shows them (empty without one).
     int parameterCount() const { return m_pHost->getNumParams(); }
     std::string parameterName(int index) { return m_pHost->getParamText(effGetParamName, index); }
@@ -177,7 +170,6 @@ protected:
 
     // The engine side the shared code needs.
     virtual ovxCriticalSection& engineLock() = 0;
-    virtual Sn_miscNativeAccess* engine() = 0;
     virtual wxWindow* panelWindow() = 0;
     // Any thread: the panel shows the module again (a plug-in came in, or was found missing).
     virtual void panelChanged() = 0;
@@ -270,7 +262,6 @@ public:
 
 protected:
     ovxCriticalSection& engineLock() override;
-    Sn_miscNativeAccess* engine() override { return this->getEngine(); }
     wxWindow* panelWindow() override;
     void panelChanged() override { this->refreshGUI(); }
 

@@ -599,29 +599,6 @@ TEST(VstHostParameters, TheManagerAndEditorCommandsUseTheEditorLayersHooks)
     vsthostSetGuiHooks({});
 }
 
-// One switch for the program, kept in "options.ini" as the manager's "Always refresh on open".
-TEST(VstHostParameters, TheAutoScanSwitchIsOneForTheProgramAndWrittenToTheOptions)
-{
-    Rig<float> rig;
-    auto first = rig.create("vsthost");
-    auto second = rig.create("vsthost");
-    bool* autoScan = vsthostAccess::autoScanSwitch();
-    ASSERT_NE(autoScan, nullptr);
-    EXPECT_TRUE(*autoScan) << "on unless the options say otherwise";
-    for (bool on : {false, true})
-    {
-        access(*first).setAutoScan(on);
-        EXPECT_EQ(*vsthostAccess::autoScanSwitch(), on);
-        EXPECT_EQ(rig.engine.getBoolOption("Auto Scan VSTs", !on), on);
-    }
-    // Deleting a module writes nothing back.
-    access(*second).setAutoScan(false);
-    first.reset();
-    second.reset();
-    EXPECT_FALSE(rig.engine.getBoolOption("Auto Scan VSTs", true));
-    vsthostAccess::autoScanSwitch()[0] = true;
-}
-
 TEST(VstHostMidi, MessagesReachThePlugInOnceABlock)
 {
     Rig<float> rig;
