@@ -14,6 +14,7 @@ namespace
 {
 constexpr int kOutputLevel = OVX_PARAM_VSTHOST_OUTPUT_LEVEL;
 constexpr int kInputLevel = OVX_PARAM_VSTHOST_INPUT_LEVEL;
+constexpr const char* kAutoScanKey = "Auto Scan VSTs";
 }
 
 vsthost_gui::vsthost_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine, const wxPoint& position)
@@ -121,17 +122,17 @@ void vsthost_gui::installModuleHooks()
 {
     vsthostGuiHooks hooks;
     hooks.managePlugins = [](wxWindow* parent) {
-        // One auto-scan switch for the program; a change of the dialog's check box goes to the
-        // options file through the module whose panel opened it.
-        bool* autoScan = vsthostAccess::autoScanSwitch();
-        const bool before = *autoScan;
+        // The auto-scan switch lives in the options file, read at each opening; the dialog's
+        // check box writes it back.
+        auto* panel = dynamic_cast<ovxModulePanel*>(parent);
+        Sn_miscNativeAccess* engine = panel ? panel->engine() : nullptr;
+        bool autoScan = engine ? engine->getBoolOption(kAutoScanKey, true) : true;
+        const bool before = autoScan;
         // The panel may go while the dialog is open (the chain rebuilt by a program change).
         wxWeakRef<wxWindow> opener(parent);
-        const std::string path = VSTpluginsgui::choosePlugin(parent, autoScan);
-        auto* panel = dynamic_cast<ovxModulePanel*>(opener.get());
-        if (*autoScan != before && panel)
-            if (auto* module = dynamic_cast<vsthostAccess*>(panel->moduleCore()))
-                module->setAutoScan(*autoScan);
+        const std::string path = VSTpluginsgui::choosePlugin(parent, &autoScan);
+        if (engine && opener && autoScan != before)
+            engine->setBoolOption(kAutoScanKey, autoScan);
         return path;
     };
     hooks.toggleEditor = [](ovxVSThost& host, wxWindow* parent) { host.toggleGUI(parent); };

@@ -786,22 +786,28 @@ TEST_P(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
         dialog->GetEventHandler()->ProcessEvent(event);
     });
     // No scan on opening: the list holds our own plug-ins, which no search folder holds.
-    bool* autoScan = vsthostAccess::autoScanSwitch();
-    const bool autoScanBefore = *autoScan;
-    *autoScan = false;
+    writeFile("options.ini", "[options]\r\n" + options() + "Auto Scan VSTs = false\r\n");
     click(loadButton());
     ASSERT_TRUE(runUntil([&] { return m_module->isPluginLoaded(); }, 10000));
     EXPECT_EQ(choose.handled, 1);
     EXPECT_TRUE(runUntil([&] { return nameText()->label == "Slider Test"; }));
 
-    // Cancelled: the plug-in loaded before stays on the panel.
-    ModalDriver cancel([&](wxDialog* shown) { shown->Close(); });
+    // Cancelled, after the check box was ticked: the plug-in loaded before stays on the panel,
+    // and the switch is in the options file.
+    ModalDriver cancel([&](wxDialog* shown) {
+        auto* dialog = as<VSTpluginsgui>(shown);
+        ASSERT_NE(dialog, nullptr);
+        dialog->alwaysRefreshBox()->SetValue(true);
+        wxCommandEvent tick(wxEVT_CHECKBOX, VSTpluginsgui::ID_ALWAYS_REFRESH);
+        dialog->GetEventHandler()->ProcessEvent(tick);
+        shown->Close();
+    });
     click(loadButton());
     EXPECT_TRUE(runUntil([&] { return cancel.handled == 1; }, 10000));
     flush();
     EXPECT_TRUE(m_module->isPluginLoaded());
     EXPECT_EQ(nameText()->label, "Slider Test");
-    *autoScan = autoScanBefore;
+    EXPECT_TRUE(engine()->getBoolOption("Auto Scan VSTs", false));
 }
 
 // A real plug-in of another maker (Debian's zam-plugins) in the rack: its own X11 editor opens
