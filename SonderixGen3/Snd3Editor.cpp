@@ -83,9 +83,11 @@
 #include "utl_tube_gui.h"
 #include "utl_tuner_gui.h"
 #include "vibrato_gui.h"
+#include "vsthost_gui.h"
 #include "wah_gui.h"
 #include "ovxFileSelector.h"
 #include "ovxModulePanelRegistry.h"
+#include "vstpluginsgui.h"
 
 #include "ovxEditorAccess.h"
 
@@ -176,6 +178,7 @@ void snd3RegisterModulePanels()
     ovxRegisterModulePanel<utl_tube_gui>("utl_tube");
     ovxRegisterModulePanel<utl_tuner_gui>("utl_tuner");
     ovxRegisterModulePanel<vibrato_gui>("vibrato");
+    ovxRegisterModulePanel<vsthost_gui>("vsthost");
     ovxRegisterModulePanel<wah_gui>("wah");
 }
 
@@ -191,6 +194,8 @@ void snd3RegisterEditor(const snd3EditorHost& host)
     ovxInstallFileSelector();
     ovxInstallMidiMapDialog();
     ovxInstallModulePanels();
+    ovxInstallVSThostGui();
+    vsthost_gui::installModuleHooks();
     snd3RegisterModulePanels();
     ovxSetEditorFactory([](Sn_miscNativeAccess* engine, wxWindow* parent) -> ovxEditorAccess* {
         auto* editor = new SnGUI(engine, parent);

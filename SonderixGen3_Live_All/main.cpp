@@ -510,6 +510,9 @@ int main(int argc, char** argv)
 {
     // The whole GUI thread flushes denormal results to zero and reads denormal operands as zero.
     _mm_setcsr(_mm_getcsr() | 0x8000u | 0x0040u);
+    // Hosted plug-ins draw their editors into X11 windows, so ours are X11 windows as well (under
+    // Wayland through its X11 server), unless the user has chosen a backend.
+    ::setenv("GDK_BACKEND", "x11", 0);
     const int result = wxEntry(argc, argv);
     // A call into a sound server that stopped answering may still hang on a helper thread: the
     // files are written by now, and the libraries it is inside must not be torn down under it.

@@ -67,8 +67,6 @@ constexpr VstInt32 kHostVendorVersion = 2;
 
 VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    (void)index;
-    (void)value;
     (void)opt;
     if (effect && effect->magic != kEffectMagic)
         return 0;
@@ -93,6 +91,8 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
         host->markIOChanged();
         return 1;
     case audioMasterNeedIdle: return 0;
+    // index: the width, value: the height the editor wants.
+    case audioMasterSizeWindow: return host && host->resizeEditorWindow(index, static_cast<int>(value)) ? 1 : 0;
     // Plug-ins divide by these while opening: answer what the engine gave, 0 only before that.
     case audioMasterGetSampleRate: return host ? static_cast<VstIntPtr>(host->getSampleRate()) : 0;
     case audioMasterGetBlockSize: return host ? host->getBlockSize() : 0;
@@ -109,8 +109,10 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
         }
         const std::string query = boundedText(static_cast<const char*>(ptr), OVX_VST_TEXT_BUFFER - 1);
         OVX_TRACE(OVX_LOG_STATUS, "VST plug-in ask if host can do: %s", query.c_str());
-        // Only what this host really does: it sends MIDI events, flagged real-time.
-        static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvents", "sendVstMidiEventFlagIsRealtime"};
+        // Only what this host really does: it sends MIDI events, flagged real-time, and its editor
+        // window follows an editor that changes its size.
+        static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvents", "sendVstMidiEventFlagIsRealtime",
+                                             "sizeWindow"};
         for (const char* ability : kCanDo)
             if (query == ability)
                 return 1;
@@ -336,6 +338,9 @@ void ovxVSThost::askName(const std::string& path)
 void ovxVSThost::unloadPlugin()
 {
     OVX_SCOPE("ovxVSThost::unloadPlugin");
+    // The plug-in's editor always closes before the plug-in.
+    if (m_pEditor)
+        closeGUI();
     if (m_pEffect)
     {
         suspend();

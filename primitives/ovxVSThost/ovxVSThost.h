@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,35 @@ enum class ovxVstQueryOutcome
     crashed,        // the test died (a signal, an exit without answer): id -1
     hung,           // the test did not finish in time and was killed: id -1
     noHelper,       // the helper program could not be started: nothing was learnt
+};
+
+class ovxVSThost;
+class wxWindow;
+
+// Editor rectangles a plug-in reports are held to this many pixels a side.
+inline constexpr int OVX_VST_MAX_EDITOR_SIDE = 8192;
+
+// The window in which a loaded plug-in shows its editor; the editor layer makes it.
+class ovxVSTEditorWindow
+{
+public:
+    virtual ~ovxVSTEditorWindow() = default;
+    // Closes the plug-in's editor, clears the host's pointer to the window and deletes the window
+    // (deferred to the toolkit's idle time). GUI thread.
+    virtual void closeEditorWindow() = 0;
+    // Gives the plug-in's editor a client area of that size (already held to sane sizes); false
+    // when the window cannot follow. GUI thread.
+    virtual bool resizeEditor(int width, int height) = 0;
+};
+
+// What the editor layer lends every host object: its editor window and the plug-in manager. A
+// program without windows installs none, and the host object then opens neither.
+struct ovxVSThostGuiServices
+{
+    // Opens the editor window of the host's plug-in; the window enters itself in the host's slot.
+    std::function<void(ovxVSThost& host, wxWindow* parent)> openEditor;
+    // Shows the plug-in manager modally; the path of the plug-in the user chose, empty for none.
+    std::function<std::string(wxWindow* parent, bool* autoScan)> choosePlugin;
 };
 
 class ovxVSThost
@@ -118,6 +148,37 @@ public:
     float getParameter(int index);
     void setParameter(int index, float value);
 
+    // ---- the editor window and the plug-in manager: GUI thread, never from the audio thread ----
+    static void setGuiServices(ovxVSThostGuiServices services);
+    // Opens the editor window unless no plug-in is loaded or one is open; always true.
+    bool openGUI(wxWindow* parent);
+    // Closes the editor window when one is open, else opens it; always true.
+    bool toggleGUI(wxWindow* parent);
+    // Closes the editor window, if one is open; always true.
+    bool closeGUI();
+    bool isEditorOpen() const { return m_pEditor != nullptr; }
+    ovxVSTEditorWindow* editorWindow() const { return m_pEditor; }
+    // Where the editor window enters itself while it is open.
+    ovxVSTEditorWindow** editorSlot() { return &m_pEditor; }
+    // Shows the plug-in manager and returns the chosen path (empty for none); with `loadChosen`
+    // loads it. A chosen library that does not load leaves the loaded plug-in in place, and the
+    // user is told why.
+    std::string managePlugins(wxWindow* parent, bool loadChosen);
+    // The owner's auto-scan switch, handed to the manager, which reads and writes it; not owned.
+    bool* m_pbAutoScan = nullptr;
+
+    // The plug-in's own editor, as the editor window drives it.
+    bool hasEditor() const;
+    // The editor's size as the plug-in reports it before opening, held to 1..OVX_VST_MAX_EDITOR_SIDE
+    // pixels a side; false when it gives no rectangle.
+    bool getEditorRect(int& width, int& height);
+    // effEditOpen with the native (X11) window the editor is to draw into.
+    void openEditor(void* nativeWindow);
+    void idleEditor();
+    void closeEditor();
+    // The plug-in's request that its editor window take a new size; served on the GUI thread only.
+    bool resizeEditorWindow(int width, int height);
+
     // The file test: loads the library in a helper process that answers its id and name.
     // Fills id and name as the plug-in list records them. GUI thread; blocks up to the timeout.
     static bool queryFile(const std::string& path, int32_t& id, std::string& name);
@@ -161,6 +222,7 @@ private:
 
     ModuleHandle m_hModule = nullptr;
     VstPluginMainProc m_pMainEntry = nullptr;
+    ovxVSTEditorWindow* m_pEditor = nullptr;
     AEffect* m_pEffect = nullptr;
     std::string m_strName;
     std::string m_strLoadError;

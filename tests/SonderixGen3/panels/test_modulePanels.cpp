@@ -32,7 +32,7 @@ const char* const kPanelModules[] = {"treblebooster", "ped_dravel",   "ped_tolbe
                                      "chorus",        "flanger",      "vibrato",       "fx_tremolo", "fx_03",
                                      "delay",         "delay2",       "stereo_delay",
                                      "compressor2",   "compressor_tube", "limiter",    "fx_vcl2",
-                                     "fx_gr8",        "fx_02",        "reverb_2",
+                                     "fx_gr8",        "fx_02",        "reverb_2",     "vsthost",
                                      "amp_01",        "amp_03",       "amp_04",        "amp_05",     "amp_06",
                                      "amp_07",        "amp_08",       "amp_09",        "amp_10",
                                      "pre_01",        "pre_02",       "pre_03",        "pre_04",     "pre_05",
@@ -342,7 +342,10 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
             // A value a quarter or three quarters into the control's range, away from where it is.
             const float lo = c->minValue, hi = c->maxValue;
             const float target = c->getValueNormalized() < 0.5f ? lo + 0.75f * (hi - lo) : lo + 0.25f * (hi - lo);
-            ASSERT_TRUE(m_core->setFloat(row.id, m_panel->toParameter(row, target)));
+            const bool handled = m_core->setFloat(row.id, m_panel->toParameter(row, target));
+            // The plug-in host's setter takes every id and reports none as handled.
+            if (std::string(module()) != "vsthost")
+                ASSERT_TRUE(handled);
             const float shown = m_panel->toShown(row, moduleFloat(row.id));
             m_core->refreshGUI();   // as a preset load or automation asks, from any thread
             EXPECT_TRUE(runUntil([&] { return std::fabs(c->getValue() - shown) <= 1e-4f * (hi - lo); }))

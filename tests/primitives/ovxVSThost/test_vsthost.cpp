@@ -406,6 +406,8 @@ TEST(VstHostCallback, AnswersAsAHostAndRefusesForeignRecords)
     stranger.resvd1 = reinterpret_cast<VstIntPtr>(&someone);
     EXPECT_EQ(HostCallback(&stranger, audioMasterGetTime, 0, 0, nullptr, 0.0f), 0);
     EXPECT_EQ(HostCallback(&stranger, audioMasterIOChanged, 0, 0, nullptr, 0.0f), 0);
+    // No editor window: a size request is not served.
+    EXPECT_EQ(HostCallback(nullptr, audioMasterSizeWindow, 500, 300, nullptr, 0.0f), 0);
 
     struct CanDo
     {
@@ -413,7 +415,8 @@ TEST(VstHostCallback, AnswersAsAHostAndRefusesForeignRecords)
         VstIntPtr answer;
     };
     const CanDo canDo[] = {{"sendVstEvents", 1}, {"sendVstMidiEvents", 1}, {"sendVstMidiEventFlagIsRealtime", 1},
-                           {"sendVstMidiEvent", 0}, {"receiveVstMidiEvent", 0}, {"SENDVSTEVENTS", 0}};
+                           {"sendVstMidiEvent", 0}, {"receiveVstMidiEvent", 0}, {"SENDVSTEVENTS", 0},
+                           {"sizeWindow", 1}, {"supplyIdle", 0}};
     for (const CanDo& c : canDo)
         EXPECT_EQ(HostCallback(nullptr, audioMasterCanDo, 0, 0, const_cast<char*>(c.query), 0.0f), c.answer) << c.query;
     EXPECT_EQ(HostCallback(nullptr, audioMasterCanDo, 0, 0, nullptr, 0.0f), 0);

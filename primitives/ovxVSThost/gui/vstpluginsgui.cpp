@@ -1,0 +1,495 @@
+#include "vstpluginsgui.h"
+
+#include "ovxMessage.h"
+#include "ovxTrace.h"
+#include "ovxVSTEditorProxy.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dirdlg.h>
+#include <wx/filefn.h>
+#include <wx/intl.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <cstdio>
+
+wxIMPLEMENT_DYNAMIC_CLASS(VSTpluginsgui, wxDialog);
+
+wxBEGIN_EVENT_TABLE(VSTpluginsgui, wxDialog)
+    EVT_CLOSE(VSTpluginsgui::OnCloseWindow)
+    EVT_CHECKBOX(VSTpluginsgui::ID_ALWAYS_REFRESH, VSTpluginsgui::OnAlwaysRefresh)
+    EVT_BUTTON(VSTpluginsgui::ID_REFRESH, VSTpluginsgui::OnRefreshNow)
+    EVT_BUTTON(VSTpluginsgui::ID_RESCAN, VSTpluginsgui::OnRescan)
+    EVT_BUTTON(VSTpluginsgui::ID_ADD_PATH, VSTpluginsgui::OnAddPath)
+    EVT_BUTTON(VSTpluginsgui::ID_DELETE_PATH, VSTpluginsgui::OnDeletePath)
+    EVT_LISTBOX_DCLICK(VSTpluginsgui::ID_PATHS, VSTpluginsgui::OnPathDoubleClick)
+    EVT_TEXT(VSTpluginsgui::ID_SEARCH, VSTpluginsgui::OnSearchText)
+    EVT_BUTTON(VSTpluginsgui::ID_CLEAR_SEARCH, VSTpluginsgui::OnClearSearch)
+    EVT_BUTTON(VSTpluginsgui::ID_DELETE_LIST, VSTpluginsgui::OnDeleteList)
+    EVT_LISTBOX(VSTpluginsgui::ID_PLUGINS, VSTpluginsgui::OnPluginSelected)
+    EVT_LISTBOX_DCLICK(VSTpluginsgui::ID_PLUGINS, VSTpluginsgui::OnPluginDoubleClick)
+    EVT_ACTIVATE(VSTpluginsgui::OnActivate)
+    EVT_INIT_DIALOG(VSTpluginsgui::OnInitDialog)
+    EVT_TIMER(wxID_ANY, VSTpluginsgui::OnTimer)
+wxEND_EVENT_TABLE()
+
+namespace
+{
+VSTpluginsgui::FolderChooser& folderChooser()
+{
+    static VSTpluginsgui::FolderChooser chooser;
+    return chooser;
+}
+
+ovxVSTPluginList::QueryFunction& scanQuery()
+{
+    static ovxVSTPluginList::QueryFunction query;
+    return query;
+}
+
+wxString fromBytes(const std::string& text)
+{
+    wxString s = wxString::FromUTF8(text.c_str());
+    return s.empty() && !text.empty() ? wxString::From8BitData(text.c_str()) : s;
+}
+
+std::string toBytes(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+// The editor the dialog is shown over, to register on its stack of modal windows.
+ovxGenericGUI* editorAbove(wxWindow* window)
+{
+    for (wxWindow* w = window; w; w = w->GetParent())
+        if (auto* editor = dynamic_cast<ovxGenericGUI*>(w))
+            return editor;
+    return nullptr;
+}
+}
+
+void VSTpluginsgui::setFolderChooser(FolderChooser chooser)
+{
+    folderChooser() = std::move(chooser);
+}
+
+void VSTpluginsgui::setQuery(ovxVSTPluginList::QueryFunction query)
+{
+    scanQuery() = std::move(query);
+}
+
+VSTpluginsgui::VSTpluginsgui()
+{
+    init();
+}
+
+VSTpluginsgui::VSTpluginsgui(wxWindow* parent, bool* alwaysRefresh, wxWindowID id, const wxString& caption,
+                             const wxPoint& pos, const wxSize& size, long style)
+{
+    init();
+    m_pbAlwaysRefresh = alwaysRefresh ? alwaysRefresh : &m_bOwnAlwaysRefresh;
+    m_modal.set(this, editorAbove(parent));
+    Create(parent, id, caption, pos, size, style);
+}
+
+void VSTpluginsgui::init()
+{
+    m_list = ovxVSTPluginList();
+    m_chosen = ovxVSTPluginEntry();
+    m_bOpenPending = false;
+    m_pbAlwaysRefresh = &m_bOwnAlwaysRefresh;
+}
+
+VSTpluginsgui::~VSTpluginsgui()
+{
+    m_openTimer.Stop();
+}
+
+bool VSTpluginsgui::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                           const wxSize& size, long style)
+{
+    m_pAlwaysRefresh = nullptr;
+    m_pRefresh = nullptr;
+    m_pPathList = nullptr;
+    m_pSearch = nullptr;
+    m_pPluginList = nullptr;
+    m_pCount = nullptr;
+    m_pStatus = nullptr;
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, wxGetTranslation(caption), pos, size, style, "dialog");
+    CreateControls();
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    return true;
+}
+
+void VSTpluginsgui::CreateControls()
+{
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    SetSizer(top);
+
+    auto* pathsBox = new wxStaticBox(this, wxID_ANY, _("Search paths"));
+    auto* paths = new wxStaticBoxSizer(pathsBox, wxVERTICAL);
+    top->Add(paths, 0, wxGROW | wxALL, 5);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    paths->Add(row, 0, wxALIGN_RIGHT, 0);
+    m_pAlwaysRefresh = new wxCheckBox(this, ID_ALWAYS_REFRESH, _("Always refresh on open"));
+    row->Add(m_pAlwaysRefresh, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_pRefresh = new wxButton(this, ID_REFRESH, _("Refresh now"));
+    m_pRefresh->SetDefault();
+    m_pRefresh->SetToolTip(_("Scan disk for new or removed VST plug-ins."));
+    row->Add(m_pRefresh, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* rescan = new wxButton(this, ID_RESCAN, _("Rescan"));
+    rescan->SetToolTip(_("Deep scan. Asks plug-in for name and features."));
+    rescan->Show(false);
+    row->Add(rescan, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    row->Add(new wxButton(this, ID_ADD_PATH, _("Add path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    row->Add(new wxButton(this, ID_DELETE_PATH, _("Delete path")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* pathColumn = new wxBoxSizer(wxVERTICAL);
+    paths->Add(pathColumn, 0, wxGROW, 0);
+    m_pPathList = new wxListBox(this, ID_PATHS, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+    pathColumn->Add(m_pPathList, 0, wxGROW | wxALL, 5);
+
+    auto* pluginsBox = new wxStaticBox(this, wxID_ANY, _("Available VST plug-ins"));
+    auto* plugins = new wxStaticBoxSizer(pluginsBox, wxVERTICAL);
+    top->Add(plugins, 0, wxGROW, 0);
+    auto* pluginColumn = new wxBoxSizer(wxVERTICAL);
+    plugins->Add(pluginColumn, 0, wxGROW, 0);
+    auto* searchRow = new wxBoxSizer(wxHORIZONTAL);
+    pluginColumn->Add(searchRow, 0, wxGROW, 0);
+    searchRow->Add(new wxStaticText(this, ID_LABEL, _("Type to search list:")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_pSearch = new wxTextCtrl(this, ID_SEARCH, wxEmptyString, wxDefaultPosition, wxSize(200, -1));
+    searchRow->Add(m_pSearch, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* clear = new wxButton(this, ID_CLEAR_SEARCH, _("Clear search"));
+    clear->SetToolTip(_("Clear search text field."));
+    searchRow->Add(clear, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    auto* deleteList = new wxButton(this, ID_DELETE_LIST, _("Delete!"));
+    deleteList->SetToolTip(_("Deletes and forgets the entire plug-in list."));
+    searchRow->Add(deleteList, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_pPluginList = new wxListBox(this, ID_PLUGINS, wxDefaultPosition, wxSize(-1, 200), 0, nullptr, wxLB_SINGLE);
+    pluginColumn->Add(m_pPluginList, 0, wxGROW | wxALL, 5);
+    auto* labels = new wxBoxSizer(wxHORIZONTAL);
+    pluginColumn->Add(labels, 0, wxGROW, 0);
+    m_pCount = new wxStaticText(this, ID_LABEL, "Counting..." + wxString(' ', 37));
+    labels->Add(m_pCount, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_pStatus = new wxStaticText(this, ID_LABEL, wxString(' ', 54));
+    labels->Add(m_pStatus, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    m_pAlwaysRefresh->SetValue(*m_pbAlwaysRefresh);
+    m_bOpenPending = true;
+}
+
+// ---- opening ----
+
+void VSTpluginsgui::OnActivate(wxActivateEvent& event)
+{
+    if (!startOpenWork())
+        event.Skip();
+}
+
+void VSTpluginsgui::OnInitDialog(wxInitDialogEvent& event)
+{
+    // Without a window manager (a bare X server) a dialog may never be activated: showing it
+    // starts the open-time work as well.
+    startOpenWork();
+    event.Skip();
+}
+
+bool VSTpluginsgui::startOpenWork()
+{
+    if (!m_bOpenPending)
+        return false;
+    m_bOpenPending = false;
+    m_openTimer.SetOwner(this, wxID_ANY);
+    m_openTimer.StartOnce(kOpenDelayMs);
+    return true;
+}
+
+void VSTpluginsgui::OnTimer(wxTimerEvent&)
+{
+    m_openTimer.Stop();
+    loadPaths();
+    bool anyFolder = false;
+    for (const std::string& folder : m_list.searchFolders())
+        anyFolder = anyFolder || wxDirExists(fromBytes(folder));
+    if (m_list.m_searchPaths.empty() && !anyFolder)
+    {
+        // Neither a folder of the user's nor one of the usual plug-in folders exists.
+        ovxMessage(wxOK, "%s",
+                   "There are no VST plug-in folders specified.\n\nPlease continue to specify a folder which either "
+                   "contains plug-ins\nor where you intend to install plug-ins at a later time.");
+        const std::string folder = choosePath(toBytes(wxGetHomeDir()));
+        if (!folder.empty())
+            m_list.addSearchPath(folder);
+    }
+    fillPathList();
+    loadPluginList();
+    if (*m_pbAlwaysRefresh)
+    {
+        m_pRefresh->Enable(false);
+        wxCommandEvent click(wxEVT_BUTTON, ID_REFRESH);
+        click.SetEventObject(m_pRefresh);
+        wxPostEvent(this, click);
+    }
+    else
+        fillPluginList();
+    Refresh(true);
+    Update();
+}
+
+void VSTpluginsgui::OnCloseWindow(wxCloseEvent& event)
+{
+    savePaths();
+    event.Skip();
+}
+
+// ---- search paths ----
+
+void VSTpluginsgui::loadPaths()
+{
+    m_list.loadPaths(ovxVSTPluginList::pathsFile());
+}
+
+void VSTpluginsgui::savePaths()
+{
+    const std::string file = ovxVSTPluginList::pathsFile();
+    if (file.empty())
+    {
+        OVX_TRACE(OVX_LOG_ERROR, "No installation folder: the VST search paths are not saved");
+        return;
+    }
+    m_list.savePaths(file);
+}
+
+void VSTpluginsgui::fillPathList()
+{
+    m_pPathList->Clear();
+    for (const std::string& path : m_list.m_searchPaths)
+        m_pPathList->Append(fromBytes(path));
+}
+
+std::string VSTpluginsgui::choosePath(const std::string& startFolder)
+{
+    if (folderChooser())
+        return folderChooser()(this, startFolder);
+    wxDirDialog dialog(this, _("Choose VST path"), fromBytes(startFolder), wxDD_DEFAULT_STYLE);
+    return dialog.ShowModal() == wxID_OK ? toBytes(dialog.GetPath()) : std::string();
+}
+
+void VSTpluginsgui::OnAddPath(wxCommandEvent&)
+{
+    const std::string folder = choosePath({});
+    if (folder.empty())
+        return;
+    if (static_cast<int>(m_list.m_searchPaths.size()) >= ovxVSTPluginList::kMaxSearchPaths)
+    {
+        // The paths file holds 16 folders: a 17th would be scanned now and lost on closing.
+        ovxMessage(wxOK | wxICON_EXCLAMATION, "At most %d VST plug-in folders can be kept.\nPlease delete one first.",
+                   ovxVSTPluginList::kMaxSearchPaths);
+        return;
+    }
+    if (m_list.addSearchPath(folder))
+        fillPathList();
+}
+
+void VSTpluginsgui::OnDeletePath(wxCommandEvent&)
+{
+    const int selected = m_pPathList->GetSelection();
+    if (selected == wxNOT_FOUND || selected >= static_cast<int>(m_list.m_searchPaths.size()))
+        return;
+    m_list.m_searchPaths.erase(m_list.m_searchPaths.begin() + selected);
+    fillPathList();
+}
+
+void VSTpluginsgui::OnPathDoubleClick(wxCommandEvent&)
+{
+    const int selected = m_pPathList->GetSelection();
+    if (selected == wxNOT_FOUND || selected >= static_cast<int>(m_list.m_searchPaths.size()))
+        return;
+    const std::string folder = choosePath(m_list.m_searchPaths[static_cast<size_t>(selected)]);
+    if (folder.empty() || folder.find_first_of("\r\n") != std::string::npos)
+        return;
+    m_list.m_searchPaths[static_cast<size_t>(selected)] = folder;
+    fillPathList();
+}
+
+// ---- the plug-in list ----
+
+void VSTpluginsgui::loadPluginList()
+{
+    int version = 0;
+    const std::string file = ovxVSTPluginList::pluginListFile();
+    if (file.empty() || !m_list.loadPluginList(file, &version))
+        return;
+    if (version != ovxVSTPluginList::kListVersion && GetParent())
+        ovxMessage(wxOK, "%s",
+                   "The stored plug-in list is outdated and some plug-ins may be marked\nas \"disabled\". The plug-ins "
+                   "can be used anyway but it is recommended you delete & refresh the list.");
+}
+
+void VSTpluginsgui::scanForPlugins()
+{
+    wxBusyCursor busy;
+    const std::string file = ovxVSTPluginList::pluginListFile();
+    const ovxVSTPluginList::ScanResult result
+        = scanQuery() ? m_list.scanForPlugins(m_list.searchFolders(), file, scanQuery())
+                      : m_list.scanForPlugins(m_list.searchFolders(), file);
+    m_pStatus->SetLabel(result.changed ? _("(Changes were found!)") : wxString());
+}
+
+void VSTpluginsgui::OnRefreshNow(wxCommandEvent&)
+{
+    scanForPlugins();
+    fillPluginList();
+    m_pRefresh->Enable(true);
+}
+
+void VSTpluginsgui::OnRescan(wxCommandEvent&)
+{
+    scanForPlugins();
+    fillPluginList();
+}
+
+void VSTpluginsgui::fillPluginList()
+{
+    const wxString search = m_pSearch->GetValue().Upper();
+    m_pPluginList->Clear();
+    const std::vector<ovxVSTPluginEntry>& plugins = m_list.m_plugins;
+    for (size_t i = 0; i < plugins.size(); ++i)
+    {
+        const ovxVSTPluginEntry& entry = plugins[i];
+        // Files that are no plug-in are kept in the list only so that no scan loads them again.
+        if (entry.id == OVX_VST_ID_NOT_LOADABLE)
+            continue;
+        const wxString name = fromBytes(entry.name);
+        if (!search.empty() && !name.Upper().Contains(search))
+            continue;
+        wxString line;
+        if (!entry.enabled)
+            line += "DISABLED - ";
+        if (entry.id == OVX_VST_ID_CRASHED)
+            line += "CRASHED - ";
+        line += name;
+        // Each line carries its entry's index, so that a filtered box maps back to the entry.
+        m_pPluginList->Append(line, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+    }
+    m_pCount->SetLabel(wxString::Format("Number of items in list: %d", static_cast<int>(m_pPluginList->GetCount())));
+}
+
+bool VSTpluginsgui::getEntry(int index, ovxVSTPluginEntry& entry) const
+{
+    if (index < 0 || index >= static_cast<int>(m_list.m_plugins.size()))
+    {
+        entry.name.clear();
+        entry.path.clear();
+        entry.id = 0;
+        return false;
+    }
+    entry = m_list.m_plugins[static_cast<size_t>(index)];
+    return true;
+}
+
+bool VSTpluginsgui::findEntryById(int32_t id, ovxVSTPluginEntry& entry) const
+{
+    const ovxVSTPluginEntry* found = m_list.findEntryById(id);
+    if (!found)
+        return false;
+    entry = *found;
+    return true;
+}
+
+std::string VSTpluginsgui::getPathForId(int32_t id) const
+{
+    return m_list.getPathForId(id);
+}
+
+void VSTpluginsgui::OnSearchText(wxCommandEvent&)
+{
+    fillPluginList();
+}
+
+void VSTpluginsgui::OnClearSearch(wxCommandEvent&)
+{
+    m_pSearch->SetValue(wxEmptyString);
+}
+
+void VSTpluginsgui::OnAlwaysRefresh(wxCommandEvent&)
+{
+    *m_pbAlwaysRefresh = m_pAlwaysRefresh->GetValue();
+}
+
+void VSTpluginsgui::OnDeleteList(wxCommandEvent&)
+{
+    if (ovxMessage(wxYES_NO | wxICON_INFORMATION, "%s",
+                   "Are you sure you wish to delete the entire list of plug-ins?\nYou must refresh the list manually.")
+        != wxYES)
+        return;
+    m_list.m_plugins.clear();
+    m_list.m_iStoredCrc = 0;
+    const std::string file = ovxVSTPluginList::pluginListFile();
+    if (!file.empty())
+        std::remove(file.c_str());
+    fillPluginList();
+}
+
+void VSTpluginsgui::OnPluginSelected(wxCommandEvent&)
+{
+    const int line = m_pPluginList->GetSelection();
+    if (line == wxNOT_FOUND)
+        return;
+    const int index = static_cast<int>(reinterpret_cast<intptr_t>(m_pPluginList->GetClientData(static_cast<unsigned>(line))));
+    ovxVSTPluginEntry entry;
+    if (!getEntry(index, entry))
+        return;
+    if (!entry.enabled
+        && ovxMessage(wxYES_NO | wxICON_INFORMATION,
+                      "The plug-in \"%s\" is marked as disabled.\nDo you wish to override and use it anyway?",
+                      entry.name.c_str())
+               != wxYES)
+    {
+        m_pPluginList->DeselectAll();
+        return;
+    }
+    m_chosen = entry;
+    savePaths();
+    endWithChoice();
+}
+
+void VSTpluginsgui::OnPluginDoubleClick(wxCommandEvent& event)
+{
+    OnPluginSelected(event);
+}
+
+void VSTpluginsgui::endWithChoice()
+{
+    if (IsModal())
+        EndModal(1);
+    else
+        SetReturnCode(1);
+}
+
+// ---- the editor layer's registration ----
+
+std::string VSTpluginsgui::choosePlugin(wxWindow* parent, bool* alwaysRefresh)
+{
+    VSTpluginsgui dialog(parent, alwaysRefresh, ID_DIALOG, wxGetTranslation("VST plug-ins"));
+    dialog.ShowModal();
+    return dialog.chosenEntry().path;
+}
+
+void ovxInstallVSThostGui()
+{
+    ovxVSThostGuiServices services;
+    services.openEditor = [](ovxVSThost& host, wxWindow* parent) {
+        // The window enters itself in the host's slot and deletes itself when it closes.
+        new ovxVSTEditorProxy(parent, host.editorSlot(), &host);
+    };
+    services.choosePlugin = &VSTpluginsgui::choosePlugin;
+    ovxVSThost::setGuiServices(std::move(services));
+}

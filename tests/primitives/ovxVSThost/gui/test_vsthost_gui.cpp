@@ -1,0 +1,843 @@
+// The windows of VST hosting under Xvfb: the editor window (a plug-in's own X11 editor, ours and a
+// real one, and the slider editor), and the plug-in manager over a list file of our own: its marks,
+// search, choice, deletion, search folders and the open-time scan.
+
+#include "ovxPanelTestSupport.h"
+
+#include "ovxDropDown.h"
+#include "ovxGoldenImage.h"
+#include "ovxStaticText.h"
+#include "vsthost.h"
+#include "vsthost_gui.h"
+
+#include "ovxSlider.h"
+#include "ovxVSTEditorProxy.h"
+#include "ovxVSThost.h"
+#include "vstpluginsgui.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+std::string testPlugin(const char* kind)
+{
+    return std::string(OVX_GUI_TEST_PLUGIN_DIR) + "/" + kind + ".so";
+}
+
+// What one of our editor test plug-ins saw (the library is the one the host loaded).
+struct EditorState
+{
+    unsigned long window = 0;
+    int opens = 0, idles = 0, closes = 0, program = -1;
+};
+EditorState editorState(const char* kind)
+{
+    EditorState s;
+    void* library = dlopen(testPlugin(kind).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return s;
+    using State = void (*)(unsigned long*, int*, int*, int*, int*);
+    if (auto state = reinterpret_cast<State>(dlsym(library, "ovxTestEditorState")))
+        state(&s.window, &s.opens, &s.idles, &s.closes, &s.program);
+    dlclose(library);
+    return s;
+}
+
+// The X11 children of a window, on a connection of the test's own.
+int childWindows(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        count = 0;
+    if (children)
+        XFree(children);
+    XCloseDisplay(display);
+    return static_cast<int>(count);
+}
+
+ovxVSTEditorProxy* proxyOf(const ovxVSThost& host)
+{
+    return dynamic_cast<ovxVSTEditorProxy*>(host.editorWindow());
+}
+}
+
+class VstEditorWindowTest : public ovxEditorTest
+{
+protected:
+    void TearDown() override
+    {
+        m_host.unloadPlugin();
+        flush();
+        ovxEditorTest::TearDown();
+    }
+    ovxVSThost m_host;
+};
+
+TEST_F(VstEditorWindowTest, SliderEditorShowsOneSliderPerParameterAndMovesThePluginsParameter)
+{
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("sliders")));
+    EXPECT_TRUE(m_host.openGUI(nullptr));
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    flush();
+    EXPECT_FALSE(proxy->hasPluginEditor());
+    EXPECT_EQ(proxy->GetTitle(), "Slider Test");
+    ASSERT_EQ(proxy->paramEntries().size(), 3u);
+
+    const std::vector<ovxVSTParamEntry>& entries = proxy->paramEntries();
+    int lastBottom = -1;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const ovxVSTParamEntry& e = entries[i];
+        EXPECT_EQ(e.paramIndex, static_cast<int>(i));
+        EXPECT_EQ(e.control->GetSize().GetWidth(), 256);
+        EXPECT_FALSE(e.control->vertical);
+        // Stacked top to bottom, each inside its border.
+        const wxRect r = e.control->GetRect();
+        EXPECT_GT(r.GetTop(), lastBottom) << i;
+        lastBottom = r.GetBottom();
+    }
+    EXPECT_EQ(entries[0].name, "Drive");
+    EXPECT_EQ(entries[2].label, "%");
+    // The display text holds a percent sign: shown as it is, never taken as a format.
+    EXPECT_EQ(entries[0].display, "25 %");
+    EXPECT_EQ(entries[0].control->valueFormat, "25 %%");
+    EXPECT_FLOAT_EQ(entries[1].control->getValue(), 0.5f);
+
+    // The three sliders as drawn, one under the other: labels, tracks and the literal value texts.
+    std::vector<wxImage> drawn;
+    int width = 0, height = 0;
+    for (const ovxVSTParamEntry& e : entries)
+    {
+        ASSERT_TRUE(e.control->backBuffer && e.control->backBuffer->IsOk());
+        drawn.push_back(e.control->backBuffer->toImage());
+        width = std::max(width, drawn.back().GetWidth());
+        height += drawn.back().GetHeight();
+    }
+    wxImage sheet(width, height);
+    sheet.InitAlpha();
+    int y = 0;
+    for (const wxImage& image : drawn)
+    {
+        sheet.Paste(image, 0, y);
+        y += image.GetHeight();
+    }
+    EXPECT_TRUE(ovxMatchesGoldenImage("vsthost/slider_editor", sheet, {40, 0.03}));
+
+    const float reached = dragSlider(entries[0].control, 0.8f);
+    flush();
+    EXPECT_NEAR(m_host.getParameter(0), reached, 1e-6f);
+    EXPECT_GT(m_host.getParameter(0), 0.7f);
+    EXPECT_NE(proxy->paramEntries()[0].display, "25 %");
+    EXPECT_EQ(proxy->paramEntries()[0].control->valueFormat,
+              ovxVSTEditorProxy::literalValueText(proxy->paramEntries()[0].display));
+}
+
+// A plug-in that claims a thousand million parameters and writes unterminated names: a bounded
+// number of sliders in a scrolled area of bounded height, each name cut to the interface's limit.
+TEST_F(VstEditorWindowTest, SliderEditorOfALyingPluginStaysBounded)
+{
+    ASSERT_TRUE(m_host.loadPlugin(std::string(OVX_GUI_TEST_PLUGIN_DIR) + "/../garbage.so"));
+    m_host.openGUI(nullptr);
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    flush();
+    EXPECT_EQ(proxy->paramEntries().size(), static_cast<size_t>(ovxVSTEditorProxy::kMaxSliders));
+    EXPECT_LE(proxy->GetClientSize().GetHeight(), ovxVSTEditorProxy::kMaxScrollHeight);
+    for (const ovxVSTParamEntry& e : proxy->paramEntries())
+        ASSERT_LT(e.name.size(), static_cast<size_t>(OVX_VST_TEXT_BUFFER));
+}
+
+TEST_F(VstEditorWindowTest, LiteralValueTextDoublesEveryPercentSign)
+{
+    EXPECT_EQ(ovxVSTEditorProxy::literalValueText("50 %"), "50 %%");
+    EXPECT_EQ(ovxVSTEditorProxy::literalValueText("%s%n"), "%%s%%n");
+    EXPECT_EQ(ovxVSTEditorProxy::literalValueText("-3.0"), "-3.0");
+}
+
+TEST_F(VstEditorWindowTest, PluginEditorGetsTheWindowsX11WindowItsSizeAndIdleCalls)
+{
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("editor")));
+    m_host.openGUI(nullptr);
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    flush();
+    EXPECT_TRUE(proxy->hasPluginEditor());
+    EXPECT_TRUE(proxy->paramEntries().empty());
+    EXPECT_EQ(proxy->GetClientSize(), wxSize(400, 300));
+    const EditorState opened = editorState("editor");
+    EXPECT_EQ(opened.opens, 1);
+    EXPECT_NE(opened.window, 0u);
+    EXPECT_EQ(opened.window, proxy->embeddedWindow());
+    EXPECT_TRUE(runUntil([] { return editorState("editor").idles >= 2; }));
+
+    // A second open while one is open changes nothing.
+    m_host.openGUI(nullptr);
+    EXPECT_EQ(proxyOf(m_host), proxy);
+    EXPECT_EQ(editorState("editor").opens, 1);
+
+    // The close box: the plug-in's editor is closed once and the host forgets the window.
+    proxy->Close();
+    flush();
+    EXPECT_FALSE(m_host.isEditorOpen());
+    EXPECT_EQ(editorState("editor").closes, 1);
+    const int idlesAfterClose = editorState("editor").idles;
+    EXPECT_TRUE(m_host.closeGUI());
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(editorState("editor").closes, 1);
+    EXPECT_EQ(editorState("editor").idles, idlesAfterClose);
+}
+
+TEST_F(VstEditorWindowTest, ToggleOpensThenClosesAndUnloadingClosesTheEditorFirst)
+{
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("editor")));
+    const int closesBefore = editorState("editor").closes;
+    m_host.toggleGUI(nullptr);
+    EXPECT_TRUE(m_host.isEditorOpen());
+    m_host.toggleGUI(nullptr);
+    EXPECT_FALSE(m_host.isEditorOpen());
+    EXPECT_EQ(editorState("editor").closes, closesBefore + 1);
+    flush();
+
+    m_host.toggleGUI(nullptr);
+    ASSERT_TRUE(m_host.isEditorOpen());
+    const int opens = editorState("editor").opens;
+    m_host.unloadPlugin();
+    EXPECT_FALSE(m_host.isEditorOpen());
+    flush();
+    EXPECT_GE(opens, 2);
+    // Without a plug-in nothing opens.
+    EXPECT_TRUE(m_host.openGUI(nullptr));
+    EXPECT_FALSE(m_host.isEditorOpen());
+    EXPECT_TRUE(m_host.closeGUI());
+}
+
+TEST_F(VstEditorWindowTest, AbsurdEditorRectangleIsHeldToSaneSizes)
+{
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("bigrect")));
+    int width = 0, height = 0;
+    ASSERT_TRUE(m_host.getEditorRect(width, height));
+    EXPECT_EQ(width, OVX_VST_MAX_EDITOR_SIDE);
+    EXPECT_EQ(height, OVX_VST_MAX_EDITOR_SIDE);
+    m_host.openGUI(nullptr);
+    ASSERT_NE(proxyOf(m_host), nullptr);
+    flush();
+    const wxSize size = proxyOf(m_host)->GetClientSize();
+    EXPECT_LE(size.GetWidth(), OVX_VST_MAX_EDITOR_SIDE);
+    EXPECT_LE(size.GetHeight(), OVX_VST_MAX_EDITOR_SIDE);
+}
+
+// An editor that changes its size: the window follows on the GUI thread and the plug-in hears yes.
+TEST_F(VstEditorWindowTest, WindowFollowsAnEditorThatAsksForAnotherSize)
+{
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("resizer")));
+    m_host.openGUI(nullptr);
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(runUntil([&] { return proxy->GetClientSize() == wxSize(500, 250); }));
+    void* library = dlopen(testPlugin("resizer").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto answer = reinterpret_cast<long (*)()>(dlsym(library, "ovxTestEditorResizeAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 1);
+    dlclose(library);
+    // Held to sane sizes.
+    EXPECT_TRUE(m_host.resizeEditorWindow(100000, -4));
+    EXPECT_LE(proxy->GetClientSize().GetWidth(), OVX_VST_MAX_EDITOR_SIDE);
+    m_host.closeGUI();
+    EXPECT_FALSE(m_host.resizeEditorWindow(300, 300));
+}
+
+TEST_F(VstEditorWindowTest, DeletingTheParentClosesThePluginsEditor)
+{
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("editor")));
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "parent");
+    parent->Show();
+    const int closes = editorState("editor").closes;
+    m_host.openGUI(parent);
+    ASSERT_TRUE(m_host.isEditorOpen());
+    flush();
+    parent->Destroy();
+    flush();
+    EXPECT_FALSE(m_host.isEditorOpen());
+    EXPECT_EQ(editorState("editor").closes, closes + 1);
+}
+
+// A real plug-in of another maker with its own X11 editor (Debian's zam-plugins).
+TEST_F(VstEditorWindowTest, RealPluginEmbedsItsX11EditorInOurWindow)
+{
+    const std::string path = "/usr/lib/vst/ZamComp-vst.so";
+    OVX_NEED(access(path.c_str(), R_OK) == 0, "zam-plugins", "the zam-plugins package (tools/setup.sh installs it)");
+    ASSERT_TRUE(m_host.loadPlugin(path));
+    ASSERT_TRUE(m_host.hasEditor());
+    m_host.openGUI(nullptr);
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(proxy->hasPluginEditor());
+    ASSERT_NE(proxy->embeddedWindow(), 0u);
+    // The plug-in makes its editor a child window of ours and draws from its idle calls.
+    EXPECT_TRUE(runUntil([&] { return childWindows(proxy->embeddedWindow()) > 0; }, 5000));
+    EXPECT_GT(proxy->GetClientSize().GetWidth(), 50);
+    m_host.closeGUI();
+    flush();
+    EXPECT_FALSE(m_host.isEditorOpen());
+}
+
+// ---- the plug-in manager ----
+
+class VstManagerTest : public ovxEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        ovxEditorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ovxVSThost::setQueryHelper(OVX_VST_PROBE);
+        VSTpluginsgui::setFolderChooser([this](wxWindow*, const std::string& start) {
+            m_chooserStarts.push_back(start);
+            return m_nextFolder;
+        });
+    }
+    void TearDown() override
+    {
+        VSTpluginsgui::setFolderChooser({});
+        VSTpluginsgui::setQuery({});
+        ovxEditorTest::TearDown();
+    }
+    // A list of our own: the entries in order, the checksum, the version.
+    void writeList(const std::vector<ovxVSTPluginEntry>& entries, int32_t crc = 0)
+    {
+        writeFile("vst_plugins.ini", ovxVSTPluginList::formatPluginList(entries, crc));
+    }
+    static std::vector<std::string> lines(wxListBox* box)
+    {
+        std::vector<std::string> out;
+        for (unsigned i = 0; i < box->GetCount(); ++i)
+            out.push_back(std::string(box->GetString(i).utf8_str()));
+        return out;
+    }
+    static void select(VSTpluginsgui& dialog, int line)
+    {
+        ASSERT_LT(line, static_cast<int>(dialog.pluginListBox()->GetCount()));
+        dialog.pluginListBox()->SetSelection(line);
+        wxCommandEvent event(wxEVT_LISTBOX, VSTpluginsgui::ID_PLUGINS);
+        event.SetInt(line);
+        dialog.GetEventHandler()->ProcessEvent(event);
+    }
+    static void button(VSTpluginsgui& dialog, int id)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        dialog.GetEventHandler()->ProcessEvent(event);
+    }
+    bool fileExists(const char* name) const { return wxFileExists(file(name)); }
+    std::string readFile(const char* name) const
+    {
+        std::ifstream in(std::string(file(name).utf8_str()));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    const std::vector<ovxVSTPluginEntry> kEntries = {
+        {"Reverb", "/plugins/reverb.so", 101, true},
+        {"Delay", "/plugins/delay.so", 102, false},
+        {"Crashy", "/plugins/crashy.so", OVX_VST_ID_CRASHED, false},
+        {"", "/plugins/notaplugin.so", OVX_VST_ID_NOT_LOADABLE, false},
+        {"", "/plugins/noeffect.so", 0, false},
+        {"Reverb Two", "/plugins/reverb2.so", 101, true},
+    };
+    std::string m_nextFolder;
+    std::vector<std::string> m_chooserStarts;
+};
+
+TEST_F(VstManagerTest, BuildsItsLayoutWithTheRescanButtonHidden)
+{
+    bool flag = false;
+    VSTpluginsgui dialog(editor(), &flag);
+    EXPECT_EQ(dialog.GetId(), VSTpluginsgui::ID_DIALOG);
+    EXPECT_EQ(dialog.GetName(), "dialog");
+    for (int id : {10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008, 10009, 10010})
+        EXPECT_NE(dialog.FindWindow(id), nullptr) << id;
+    EXPECT_FALSE(dialog.FindWindow(VSTpluginsgui::ID_RESCAN)->IsShown());
+    EXPECT_FALSE(dialog.alwaysRefreshBox()->GetValue());
+    EXPECT_TRUE(dialog.openWorkPending());
+    EXPECT_EQ(dialog.countLabel()->GetLabel(), "Counting..." + wxString(' ', 37));
+    EXPECT_EQ(dialog.refreshButton()->GetToolTipText(), "Scan disk for new or removed VST plug-ins.");
+}
+
+TEST_F(VstManagerTest, ListShowsMarksHidesNonPluginsAndFiltersByName)
+{
+    writeList(kEntries);
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPluginList();
+    ASSERT_EQ(dialog.pluginCount(), kEntries.size());
+    dialog.fillPluginList();
+    EXPECT_EQ(lines(dialog.pluginListBox()),
+              (std::vector<std::string>{"Reverb", "DISABLED - Delay", "DISABLED - CRASHED - Crashy", "DISABLED - ",
+                                        "Reverb Two"}));
+    EXPECT_EQ(dialog.countLabel()->GetLabel(), "Number of items in list: 5");
+
+    struct Case
+    {
+        const char* search;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"verb", {"Reverb", "Reverb Two"}},
+        {"VERB", {"Reverb", "Reverb Two"}},
+        {"disabled", {}},      // never matches the marks
+        {"plugins", {}},       // nor the path
+        {"ELA", {"DISABLED - Delay"}},
+    };
+    for (const Case& c : cases)
+    {
+        dialog.searchField()->SetValue(c.search);   // raises the text event that refills the list
+        EXPECT_EQ(lines(dialog.pluginListBox()), c.shown) << c.search;
+    }
+    button(dialog, VSTpluginsgui::ID_CLEAR_SEARCH);
+    EXPECT_EQ(dialog.pluginListBox()->GetCount(), 5u);
+}
+
+TEST_F(VstManagerTest, ChoosingMapsAFilteredLineToItsEntryAndAsksForDisabledOnes)
+{
+    writeList(kEntries);
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPluginList();
+    dialog.searchField()->SetValue("Two");
+    select(dialog, 0);
+    EXPECT_EQ(dialog.chosenEntry().path, "/plugins/reverb2.so");
+    EXPECT_EQ(dialog.GetReturnCode(), 1);
+    EXPECT_TRUE(fileExists("vst_paths.ini"));
+    EXPECT_EQ(boxes().count(), 0u);
+
+    // A disabled one asks; No clears the selection and chooses nothing.
+    VSTpluginsgui second(editor(), nullptr);
+    second.loadPluginList();
+    second.fillPluginList();
+    boxes().setAnswer(wxNO);
+    select(second, 1);
+    ASSERT_EQ(boxes().count(), 1u);
+    EXPECT_EQ(boxes().boxes()[0].text,
+              "The plug-in \"Delay\" is marked as disabled.\nDo you wish to override and use it anyway?");
+    EXPECT_TRUE(second.chosenEntry().path.empty());
+    EXPECT_EQ(second.pluginListBox()->GetSelection(), wxNOT_FOUND);
+    // A crashed one, answered Yes, is chosen like an enabled one.
+    boxes().setAnswer(wxYES);
+    select(second, 2);
+    EXPECT_EQ(second.chosenEntry().path, "/plugins/crashy.so");
+}
+
+TEST_F(VstManagerTest, PathForIdTakesTheEarlierEntryAndNeverAMark)
+{
+    writeList(kEntries);
+    VSTpluginsgui dialog(nullptr, nullptr);
+    dialog.loadPluginList();
+    EXPECT_EQ(dialog.getPathForId(101), "/plugins/reverb.so");
+    EXPECT_EQ(dialog.getPathForId(102), "/plugins/delay.so");   // disabled entries load
+    EXPECT_EQ(dialog.getPathForId(999), "");
+    EXPECT_EQ(dialog.getPathForId(OVX_VST_ID_CRASHED), "");
+    EXPECT_EQ(dialog.getPathForId(OVX_VST_ID_NOT_LOADABLE), "");
+    EXPECT_EQ(dialog.getPathForId(0), "");
+    ovxVSTPluginEntry entry;
+    EXPECT_TRUE(dialog.getEntry(5, entry));
+    EXPECT_EQ(entry.name, "Reverb Two");
+    EXPECT_FALSE(dialog.getEntry(6, entry));
+    EXPECT_TRUE(entry.path.empty());
+    EXPECT_EQ(entry.id, 0);
+}
+
+TEST_F(VstManagerTest, DeleteListAfterYesRemovesTheFileAndKeepsTheStatus)
+{
+    writeList(kEntries, 1234);
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPluginList();
+    dialog.fillPluginList();
+    dialog.statusLabel()->SetLabel("(Changes were found!)");
+    boxes().setAnswer(wxNO);
+    button(dialog, VSTpluginsgui::ID_DELETE_LIST);
+    EXPECT_EQ(dialog.pluginListBox()->GetCount(), 5u);
+    EXPECT_TRUE(fileExists("vst_plugins.ini"));
+    boxes().setAnswer(wxYES);
+    button(dialog, VSTpluginsgui::ID_DELETE_LIST);
+    EXPECT_EQ(dialog.pluginListBox()->GetCount(), 0u);
+    EXPECT_EQ(dialog.countLabel()->GetLabel(), "Number of items in list: 0");
+    EXPECT_FALSE(fileExists("vst_plugins.ini"));
+    EXPECT_EQ(dialog.lists().m_iStoredCrc, 0);
+    EXPECT_EQ(dialog.statusLabel()->GetLabel(), "(Changes were found!)");
+}
+
+TEST_F(VstManagerTest, OutdatedListIsReportedOnlyOverAParent)
+{
+    writeFile("vst_plugins.ini", "0_id = 7\r\n0_name = Old\r\n0_path = /old.so\r\n0_enabled = YES\r\nVersion = 1\r\n");
+    VSTpluginsgui hidden(nullptr, nullptr);
+    hidden.loadPluginList();
+    EXPECT_EQ(boxes().count(), 0u);
+    ASSERT_EQ(hidden.pluginCount(), 1u);
+    VSTpluginsgui shown(editor(), nullptr);
+    shown.loadPluginList();
+    ASSERT_EQ(boxes().count(), 1u);
+    EXPECT_NE(boxes().boxes()[0].text.find("The stored plug-in list is outdated"), std::string::npos);
+    EXPECT_EQ(shown.pluginCount(), 1u);
+}
+
+TEST_F(VstManagerTest, SearchPathsAreReadEditedAndSavedOnClose)
+{
+    writeFile("vst_paths.ini", "[Paths]\r\n0 = /first\r\n1 = \"/second\"\r\n3 = /fourth\r\n");
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPaths();
+    dialog.fillPathList();
+    EXPECT_EQ(lines(dialog.pathListBox()), (std::vector<std::string>{"/first", "/second"}));
+
+    m_nextFolder = "/third";
+    button(dialog, VSTpluginsgui::ID_ADD_PATH);
+    EXPECT_EQ(lines(dialog.pathListBox()), (std::vector<std::string>{"/first", "/second", "/third"}));
+    EXPECT_EQ(m_chooserStarts.back(), "");
+    m_nextFolder.clear();   // cancelled
+    button(dialog, VSTpluginsgui::ID_ADD_PATH);
+    EXPECT_EQ(dialog.pathListBox()->GetCount(), 3u);
+
+    // Double-click replaces the selected folder, starting the chooser there.
+    dialog.pathListBox()->SetSelection(1);
+    m_nextFolder = "/second-b";
+    wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK, VSTpluginsgui::ID_PATHS);
+    dialog.GetEventHandler()->ProcessEvent(dclick);
+    EXPECT_EQ(m_chooserStarts.back(), "/second");
+    dialog.pathListBox()->SetSelection(0);
+    button(dialog, VSTpluginsgui::ID_DELETE_PATH);
+    EXPECT_EQ(lines(dialog.pathListBox()), (std::vector<std::string>{"/second-b", "/third"}));
+    // Nothing selected: nothing deleted.
+    dialog.pathListBox()->DeselectAll();
+    button(dialog, VSTpluginsgui::ID_DELETE_PATH);
+    EXPECT_EQ(dialog.pathListBox()->GetCount(), 2u);
+
+    // The file keeps 16 folders: a 17th is refused with a word to the user.
+    for (int i = 0; i < 14; ++i)
+    {
+        m_nextFolder = "/extra" + std::to_string(i);
+        button(dialog, VSTpluginsgui::ID_ADD_PATH);
+    }
+    EXPECT_EQ(dialog.pathListBox()->GetCount(), 16u);
+    EXPECT_EQ(boxes().count(), 0u);
+    m_nextFolder = "/one-too-many";
+    button(dialog, VSTpluginsgui::ID_ADD_PATH);
+    EXPECT_EQ(dialog.pathListBox()->GetCount(), 16u);
+    EXPECT_EQ(boxes().count(), 1u);
+
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, dialog.GetId());
+    dialog.GetEventHandler()->ProcessEvent(close);
+    ovxVSTPluginList saved;
+    ASSERT_TRUE(saved.loadPaths(std::string(file("vst_paths.ini").utf8_str())));
+    ASSERT_EQ(saved.m_searchPaths.size(), 16u);
+    EXPECT_EQ(saved.m_searchPaths[0], "/second-b");
+}
+
+TEST_F(VstManagerTest, AlwaysRefreshCheckBoxWritesTheOpenersFlagAtOnce)
+{
+    bool flag = true;
+    VSTpluginsgui dialog(editor(), &flag);
+    EXPECT_TRUE(dialog.alwaysRefreshBox()->GetValue());
+    dialog.alwaysRefreshBox()->SetValue(false);
+    wxCommandEvent click(wxEVT_CHECKBOX, VSTpluginsgui::ID_ALWAYS_REFRESH);
+    dialog.GetEventHandler()->ProcessEvent(click);
+    EXPECT_FALSE(flag);
+}
+
+// Shown modally through the host object: the open-time work fills the list, a click on an
+// enabled plug-in chooses it and the host loads it; a choice that does not load keeps the plug-in.
+TEST_F(VstManagerTest, ManagePluginsShowsTheListAndLoadsTheChoice)
+{
+    writeList({{"Slider Test", testPlugin("sliders"), 1, true}, {"Broken", "/nowhere/broken.so", 2, true}});
+    bool autoScan = false;
+    ovxVSThost host;
+    host.m_pbAutoScan = &autoScan;
+    int shownLines = -1;
+    ModalDriver driver([&](wxDialog* shown) {
+        auto* dialog = as<VSTpluginsgui>(shown);
+        ASSERT_NE(dialog, nullptr);
+        // The open-time timer reads the lists once the dialog is up.
+        runUntil([&] { return dialog->pluginListBox()->GetCount() == 2; });
+        shownLines = static_cast<int>(dialog->pluginListBox()->GetCount());
+        select(*dialog, 0);
+    });
+    EXPECT_EQ(host.managePlugins(editor(), true), testPlugin("sliders"));
+    EXPECT_EQ(driver.handled, 1);
+    EXPECT_EQ(shownLines, 2);
+    ASSERT_TRUE(host.isLoaded());
+    EXPECT_EQ(host.getName(), "Slider Test");
+
+    ModalDriver broken([&](wxDialog* shown) {
+        auto* dialog = as<VSTpluginsgui>(shown);
+        ASSERT_NE(dialog, nullptr);
+        runUntil([&] { return dialog->pluginListBox()->GetCount() == 2; });
+        select(*dialog, 1);
+    });
+    EXPECT_EQ(host.managePlugins(editor(), true), "/nowhere/broken.so");
+    EXPECT_TRUE(runUntil([&] { return boxes().count() == 1; }));
+    EXPECT_NE(boxes().boxes()[0].text.find("/nowhere/broken.so could not be loaded"), std::string::npos);
+    EXPECT_TRUE(host.isLoaded());
+    EXPECT_EQ(host.getName(), "Slider Test");
+
+    // Closed without a choice: an empty path, the plug-in stays.
+    ModalDriver closed([&](wxDialog* shown) { shown->Close(); });
+    EXPECT_EQ(host.managePlugins(editor(), true), "");
+    EXPECT_TRUE(host.isLoaded());
+}
+
+TEST_F(VstManagerTest, AlwaysRefreshScansOnOpenWithRefreshDisabledUntilDone)
+{
+    // A folder of our own with one library in it; the file test is ours too, so that the usual
+    // plug-in folders of the machine answer at once.
+    const wxString folder = file("myplugins");
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    writeFile("myplugins/mine.so", "not really a library");
+    writeFile("vst_paths.ini", "[Paths]\r\n0 = " + std::string(folder.utf8_str()) + "\r\n");
+    std::vector<std::string> queried;
+    bool disabledDuringScan = true;
+    VSTpluginsgui::setQuery([&](const std::string& path, int32_t& id, std::string& name) {
+        queried.push_back(path);
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<VSTpluginsgui*>(w))
+                disabledDuringScan = disabledDuringScan && !dialog->refreshButton()->IsEnabled();
+        id = 42;
+        name = ovxVSThost::fileBaseName(path);
+        return ovxVstQueryOutcome::plugin;
+    });
+    bool autoScan = true;
+    std::vector<std::string> shown;
+    wxString status;
+    ModalDriver driver([&](wxDialog* d) {
+        auto* dialog = as<VSTpluginsgui>(d);
+        ASSERT_NE(dialog, nullptr);
+        runUntil([&] { return !queried.empty() && dialog->refreshButton()->IsEnabled(); }, 10000);
+        shown = lines(dialog->pluginListBox());
+        status = dialog->statusLabel()->GetLabel();
+        dialog->Close();
+    });
+    ovxVSThost host;
+    host.m_pbAutoScan = &autoScan;
+    EXPECT_EQ(host.managePlugins(editor(), false), "");
+    EXPECT_TRUE(disabledDuringScan);
+    EXPECT_EQ(status, "(Changes were found!)");
+    const std::string mine = std::string(folder.utf8_str()) + "/mine.so";
+    ASSERT_FALSE(queried.empty());
+    EXPECT_EQ(queried.front(), mine);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "mine"), shown.end());
+    EXPECT_NE(readFile("vst_plugins.ini").find("_path = " + mine), std::string::npos);
+    EXPECT_FALSE(host.isLoaded());
+}
+
+// ---- the module's panel in the rack ----
+
+namespace
+{
+const int32_t kSlidersId = ovxFourCharCode("OvEd") + 1;
+const int32_t kGappedId = ovxFourCharCode("OvEd") + 4;
+
+VSTHOST_PRESET blockNaming(int32_t id, const std::string& name)
+{
+    VSTHOST_PRESET block{};
+    block.pluginID = id;
+    vsthostAccess::storeName(block.pluginName, name);
+    return block;
+}
+}
+
+// In both engines: the real-time one (false) and the mix-down one (true).
+class VstHostPanelTest : public ovxPanelTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    std::string options() const override
+    {
+        return std::string("unit_height = 8\r\nqualitymode = ") + (GetParam() ? "true" : "false") + "\r\n";
+    }
+    void SetUp() override
+    {
+        ovxPanelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        writeFile("vst_plugins.ini",
+                  ovxVSTPluginList::formatPluginList({{"Slider Test", testPlugin("sliders"), kSlidersId, true},
+                                                      {"Gapped Programs", testPlugin("gapped"), kGappedId, true}},
+                                                     0));
+        m_panel = insert<vsthost_gui>("vsthost");
+        ASSERT_NE(m_panel, nullptr);
+        switchOn(m_panel);
+        m_module = dynamic_cast<vsthostAccess*>(m_panel->moduleCore());
+        ASSERT_NE(m_module, nullptr);
+    }
+    // Hands the module a block naming a plug-in, as a preset does, and waits for its load to end.
+    void loadBlock(const VSTHOST_PRESET& block)
+    {
+        Sn_miscCoreAccess* core = m_panel->moduleCore();
+        // The module's preset blob as a preset reader hands it over, with this block as its data.
+        const int kind = 10;
+        const int size = core->getModulePresetSize(kind);
+        ASSERT_EQ(size, 8 + static_cast<int>(sizeof block));
+        std::unique_ptr<unsigned char[]> blob(core->getModulePreset(kind));
+        std::memcpy(blob.get() + 8, &block, sizeof block);
+        core->unprepare();
+        ASSERT_TRUE(core->setModulePreset(blob.get(), size, kind));
+        core->prepare();
+        ASSERT_TRUE(runUntil([&] { return !m_module->isLoadPending(); }));
+        core->refreshGUI();
+        flush();
+    }
+    ovxStaticText* nameText() const
+    {
+        return dynamic_cast<ovxStaticText*>(m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_PRODUCTNAME")));
+    }
+    ovxDropDown* programs() const
+    {
+        return dynamic_cast<ovxDropDown*>(m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_DROPDOWN_PRESETS")));
+    }
+    wxWindow* editorButton() const { return m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_OPEN_GUI")); }
+    wxWindow* loadButton() const { return m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_LOAD")); }
+
+    vsthost_gui* m_panel = nullptr;
+    vsthostAccess* m_module = nullptr;
+};
+
+TEST_P(VstHostPanelTest, WithoutAPluginTheNameIsTheHostsAndTheEditorButtonIsOff)
+{
+    ASSERT_NE(nameText(), nullptr);
+    ASSERT_NE(programs(), nullptr);
+    EXPECT_EQ(nameText()->label, "Sonderix VST host");
+    EXPECT_EQ(programs()->getCount(), 0);
+    ASSERT_NE(editorButton(), nullptr);
+    EXPECT_FALSE(editorButton()->IsEnabled());
+    ASSERT_NE(loadButton(), nullptr);
+}
+
+TEST_P(VstHostPanelTest, LoadedPluginShowsItsNameProgramsAndOpensItsEditor)
+{
+    loadBlock(blockNaming(kSlidersId, "Slider Test"));
+    ASSERT_TRUE(m_module->isPluginLoaded());
+    EXPECT_EQ(nameText()->label, "Slider Test");
+    // 200 named programs: the first 128 are listed, none selected.
+    ASSERT_EQ(programs()->getCount(), vsthost_gui::kMaxPrograms);
+    EXPECT_EQ(programs()->getSelectedId(), 0);
+    EXPECT_TRUE(editorButton()->IsEnabled());
+
+    // Choosing the third program selects program 2 in the plug-in.
+    programs()->setSelection(2, true);
+    wxCommandEvent pick(wxEVT_COMBOBOX, programs()->GetId());
+    m_panel->GetEventHandler()->ProcessEvent(pick);
+    EXPECT_EQ(editorState("sliders").program, 2);
+
+    // The editor button twice: the window opens with the panel as its parent, then closes.
+    click(editorButton());
+    ASSERT_TRUE(runUntil([&] { return m_module->host().isEditorOpen(); }));
+    auto* proxy = dynamic_cast<ovxVSTEditorProxy*>(m_module->host().editorWindow());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetParent(), m_panel);
+    EXPECT_EQ(proxy->paramEntries().size(), 3u);
+    click(editorButton());
+    EXPECT_TRUE(runUntil([&] { return !m_module->host().isEditorOpen(); }));
+
+    // Switched off, the module keeps its plug-in but the editor button takes no input.
+    click(m_panel->enableButton());
+    ASSERT_TRUE(runUntil([&] { return !m_panel->moduleCore()->isActive(); }));
+    m_panel->reflectGUI(false);
+    flush();
+    EXPECT_FALSE(editorButton()->IsEnabled());
+}
+
+TEST_P(VstHostPanelTest, ProgramListEndsAtTheFirstUnnamedProgram)
+{
+    loadBlock(blockNaming(kGappedId, "Gapped Programs"));
+    ASSERT_TRUE(m_module->isPluginLoaded());
+    ASSERT_EQ(programs()->getCount(), 1);
+}
+
+TEST_P(VstHostPanelTest, MissingPluginIsNamedOnThePanel)
+{
+    loadBlock(blockNaming(0x4D495353, "Far Away Reverb"));
+    EXPECT_FALSE(m_module->isPluginLoaded());
+    EXPECT_TRUE(m_module->isPluginMissing());
+    EXPECT_EQ(nameText()->label, "Missing: Far Away Reverb");
+    EXPECT_FALSE(editorButton()->IsEnabled());
+    EXPECT_EQ(programs()->getCount(), 0);
+}
+
+TEST_P(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
+{
+    ModalDriver choose([&](wxDialog* shown) {
+        auto* dialog = as<VSTpluginsgui>(shown);
+        ASSERT_NE(dialog, nullptr);
+        runUntil([&] { return dialog->pluginListBox()->GetCount() == 2; });
+        ASSERT_EQ(dialog->pluginListBox()->GetCount(), 2u);
+        dialog->pluginListBox()->SetSelection(0);
+        wxCommandEvent event(wxEVT_LISTBOX, VSTpluginsgui::ID_PLUGINS);
+        dialog->GetEventHandler()->ProcessEvent(event);
+    });
+    // No scan on opening: the list holds our own plug-ins, which no search folder holds.
+    writeFile("options.ini", "[options]\r\n" + options() + "Auto Scan VSTs = false\r\n");
+    click(loadButton());
+    ASSERT_TRUE(runUntil([&] { return m_module->isPluginLoaded(); }, 10000));
+    EXPECT_EQ(choose.handled, 1);
+    EXPECT_TRUE(runUntil([&] { return nameText()->label == "Slider Test"; }));
+
+    // Cancelled, after the check box was ticked: the plug-in loaded before stays on the panel,
+    // and the switch is in the options file.
+    ModalDriver cancel([&](wxDialog* shown) {
+        auto* dialog = as<VSTpluginsgui>(shown);
+        ASSERT_NE(dialog, nullptr);
+        dialog->alwaysRefreshBox()->SetValue(true);
+        wxCommandEvent tick(wxEVT_CHECKBOX, VSTpluginsgui::ID_ALWAYS_REFRESH);
+        dialog->GetEventHandler()->ProcessEvent(tick);
+        shown->Close();
+    });
+    click(loadButton());
+    EXPECT_TRUE(runUntil([&] { return cancel.handled == 1; }, 10000));
+    flush();
+    EXPECT_TRUE(m_module->isPluginLoaded());
+    EXPECT_EQ(nameText()->label, "Slider Test");
+    EXPECT_TRUE(engine()->getBoolOption("Auto Scan VSTs", false));
+}
+
+// A real plug-in of another maker (Debian's zam-plugins) in the rack: its own X11 editor opens
+// from the panel's button inside the window whose parent is the panel.
+TEST_P(VstHostPanelTest, RealPluginsEditorOpensFromThePanelInTheRack)
+{
+    const std::string path = "/usr/lib/vst/ZamDelay-vst.so";
+    OVX_NEED(access(path.c_str(), R_OK) == 0, "zam-plugins", "the zam-plugins package (tools/setup.sh installs it)");
+    int32_t id = 0;
+    {
+        ovxVSThost probe;
+        ASSERT_TRUE(probe.loadPlugin(path));
+        id = probe.getUniqueID();
+    }
+    writeFile("vst_plugins.ini", ovxVSTPluginList::formatPluginList({{"ZamDelay", path, id, true}}, 0));
+    loadBlock(blockNaming(id, "ZamDelay"));
+    ASSERT_TRUE(m_module->isPluginLoaded());
+    EXPECT_NE(nameText()->label.Lower().Find("zamdelay"), wxNOT_FOUND) << nameText()->label;
+    ASSERT_TRUE(editorButton()->IsEnabled());
+    click(editorButton());
+    ASSERT_TRUE(runUntil([&] { return m_module->host().isEditorOpen(); }));
+    auto* proxy = dynamic_cast<ovxVSTEditorProxy*>(m_module->host().editorWindow());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetParent(), m_panel);
+    ASSERT_TRUE(proxy->hasPluginEditor());
+    EXPECT_TRUE(runUntil([&] { return childWindows(proxy->embeddedWindow()) > 0; }, 5000));
+    // The button again closes it.
+    click(editorButton());
+    EXPECT_TRUE(runUntil([&] { return !m_module->host().isEditorOpen(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VstHostPanelTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "mixdown" : "realtime"; });
