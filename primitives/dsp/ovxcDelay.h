@@ -6,6 +6,7 @@
 // steps (allocation-free, inline) apart. Rings wrap by comparison with their length, not a modulo.
 
 #include "ovxCrackers.h"
+#include "ovxcLanes.h"
 
 #include <cstdint>
 #include <memory>
@@ -126,43 +127,62 @@ public:
     }
 
     // The comb over `n` samples: each output added to sum[i] (the comb bank's running sum), the
-    // same steps as n calls of processComb, the ring positions kept in locals meanwhile.
+    // same steps as n calls of processComb. Where the delay spans a whole vector, consecutive
+    // samples go side by side in its lanes: none of them reads what another of them writes.
     void processCombRun(const tFLOAT* x, tFLOAT* sum, int n) noexcept
     {
-        struct Step
-        {
-            const tFLOAT* x;
-            tFLOAT* sum;
-            tFLOAT g;
-            tFLOAT input(int i) const noexcept { return x[i]; }
-            tFLOAT operator()(tFLOAT delayedOutput, tFLOAT delayedInput, int i) noexcept
+        const tFLOAT g = feedback;
+        const V gv = ovxcSplatLanes(g);
+        walk(n, [&](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput, tFLOAT* input,
+                    tFLOAT* output, bool lanes) noexcept {
+            int i = 0;
+            if (lanes)
+                for (; i + kLanes <= count; i += kLanes)
+                {
+                    const V v = ovxFlushTinyLanes(gv * ovxcLoadLanes(delayedOutput + i) + ovxcLoadLanes(delayedInput + i));
+                    ovxcStoreLanes(sum + at + i, ovxcLoadLanes(sum + at + i) + v);
+                    ovxcStoreLanes(input + i, ovxcLoadLanes(x + at + i));
+                    ovxcStoreLanes(output + i, v);
+                }
+            for (; i < count; ++i)
             {
-                const tFLOAT v = ovxFlushTiny(tFLOAT(g * delayedOutput + delayedInput));
-                sum[i] += v;
-                return v;
+                const tFLOAT v = ovxFlushTiny(tFLOAT(g * delayedOutput[i] + delayedInput[i]));
+                sum[at + i] += v;
+                input[i] = x[at + i];
+                output[i] = v;
             }
-        };
-        run(n, Step{x, sum, feedback});
+        });
     }
 
-    // The all-pass over `n` samples in place, the same steps as n calls of processAllpass.
+    // The all-pass over `n` samples in place, the same steps as n calls of processAllpass, side by
+    // side in the lanes as the comb's run.
     void processAllpassRun(tFLOAT* x, int n) noexcept
     {
-        struct Step
-        {
-            tFLOAT* x;
-            tFLOAT g, g2;
-            tFLOAT in = 0;
-            tFLOAT input(int i) noexcept { return in = x[i]; }
-            tFLOAT operator()(tFLOAT delayedOutput, tFLOAT delayedInput, int i) noexcept
+        const tFLOAT g = feedback, g2 = feedbackSquared;
+        const V gv = ovxcSplatLanes(g), rest = ovxcSplatLanes(tFLOAT(tFLOAT(1) - g2));
+        walk(n, [&](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput, tFLOAT* input,
+                    tFLOAT* output, bool lanes) noexcept {
+            int i = 0;
+            if (lanes)
+                for (; i + kLanes <= count; i += kLanes)
+                {
+                    const V in = ovxcLoadLanes(x + at + i);
+                    const V delayed = gv * ovxcLoadLanes(delayedOutput + i) + ovxcLoadLanes(delayedInput + i);
+                    const V v = ovxFlushTinyLanes(-gv * in + rest * delayed);
+                    ovxcStoreLanes(x + at + i, v);
+                    ovxcStoreLanes(input + i, in);
+                    ovxcStoreLanes(output + i, v);
+                }
+            for (; i < count; ++i)
             {
-                const tFLOAT delayed = g * delayedOutput + delayedInput;
+                const tFLOAT in = x[at + i];
+                const tFLOAT delayed = g * delayedOutput[i] + delayedInput[i];
                 const tFLOAT v = ovxFlushTiny(tFLOAT(-g * in + (tFLOAT(1) - g2) * delayed));
-                x[i] = v;
-                return v;
+                x[at + i] = v;
+                input[i] = in;
+                output[i] = v;
             }
-        };
-        run(n, Step{x, feedback, feedbackSquared});
+        });
     }
 
     std::unique_ptr<tFLOAT[]> inputs;   // ring of past inputs
@@ -174,41 +194,55 @@ public:
     tFLOAT feedbackSquared = tFLOAT(0.25);  // always feedback squared
 
 private:
-    // Writes x and v at the write positions and advances all four positions around the ring: the
-    // single steps on the members, the runs on copies in locals (which stay in registers).
-    static void advance(tFLOAT* in, tFLOAT* out, std::int32_t ringSize, std::int32_t& inputWrite,
-                        std::int32_t& inputRead, std::int32_t& outputWrite, std::int32_t& outputRead, tFLOAT x,
-                        tFLOAT v) noexcept
-    {
-        in[inputWrite] = x;
-        out[outputWrite] = v;
-        if (++inputWrite == ringSize)
-            inputWrite = 0;
-        if (++inputRead == ringSize)
-            inputRead = 0;
-        if (++outputWrite == ringSize)
-            outputWrite = 0;
-        if (++outputRead == ringSize)
-            outputRead = 0;
-    }
+    // Writes x and v at the write positions and advances all four positions around the ring.
     void store(tFLOAT x, tFLOAT v) noexcept
     {
-        advance(inputs.get(), outputs.get(), size, inputWriteIndex, inputReadIndex, outputWriteIndex, outputReadIndex,
-                x, v);
+        inputs[inputWriteIndex] = x;
+        outputs[outputWriteIndex] = v;
+        if (++inputWriteIndex == size)
+            inputWriteIndex = 0;
+        if (++inputReadIndex == size)
+            inputReadIndex = 0;
+        if (++outputWriteIndex == size)
+            outputWriteIndex = 0;
+        if (++outputReadIndex == size)
+            outputReadIndex = 0;
     }
-    // A run: the positions into locals, stepped, and back.
-    template <typename tSTEP>
-    void run(int n, tSTEP&& step) noexcept
+
+    using V = ovxcLaneVector<tFLOAT>;
+    static constexpr int kLanes = ovxcLaneCount<tFLOAT>;
+
+    // How far back a ring reads: 1..size samples (equal positions read the oldest sample, which
+    // the same step then overwrites).
+    std::int32_t reach(std::int32_t write, std::int32_t read) const noexcept
+    {
+        const std::int32_t d = write - read;
+        return d > 0 ? d : d + size;
+    }
+
+    // A run cut where a ring position wraps: span(at, count, delayed output, delayed input, input
+    // slot, output slot, lanes) steps `count` samples from sample `at` on the stretches of the rings
+    // that lie end to end; `lanes` says whether both rings reach back at least a vector's samples.
+    // The positions advance past the run.
+    template <typename tSPAN>
+    void walk(int n, tSPAN&& span) noexcept
     {
         std::int32_t inputWrite = inputWriteIndex, inputRead = inputReadIndex;
         std::int32_t outputWrite = outputWriteIndex, outputRead = outputReadIndex;
         tFLOAT* in = inputs.get();
         tFLOAT* out = outputs.get();
-        for (int i = 0; i < n; ++i)
+        const bool lanes = reach(inputWrite, inputRead) >= kLanes && reach(outputWrite, outputRead) >= kLanes;
+        for (int at = 0; at < n;)
         {
-            const tFLOAT x = step.input(i);
-            const tFLOAT v = step(out[outputRead], in[inputRead], i);
-            advance(in, out, size, inputWrite, inputRead, outputWrite, outputRead, x, v);
+            std::int32_t count = n - at;
+            for (const std::int32_t position : {inputWrite, inputRead, outputWrite, outputRead})
+                if (size - position < count)
+                    count = size - position;
+            span(at, count, out + outputRead, in + inputRead, in + inputWrite, out + outputWrite, lanes);
+            for (std::int32_t* position : {&inputWrite, &inputRead, &outputWrite, &outputRead})
+                if ((*position += count) == size)
+                    *position = 0;
+            at += count;
         }
         inputWriteIndex = inputWrite;
         inputReadIndex = inputRead;
