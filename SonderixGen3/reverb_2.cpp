@@ -1,6 +1,7 @@
 #include "reverb_2.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxcLanes.h"
 #include "ovxcModDelay.h"
 
 #include <algorithm>
@@ -89,38 +90,91 @@ template <typename tFLOAT, int tQUALITYMODE>
 void reverb_2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const int channels = std::min(channelCount, 2);
-    constexpr int kRun = 64;
-    tFLOAT wet[kRun];
-    for (int j = 0; j < channels; ++j)
+    for (int at = 0; at < frames; at += kRun)
     {
-        auto& room = this->m_reverb.channel(j);
-        for (int at = 0; at < frames; at += kRun)
+        const int m = std::min(kRun, frames - at);
+        if (channels == 2 && allFinite(buffers[0].data + at, m) && allFinite(buffers[1].data + at, m))
         {
-            const int m = std::min(kRun, frames - at);
-            tFLOAT* x = buffers[j].data + at;
-            if (!std::all_of(x, x + m, [](tFLOAT s) { return snd3IsFinite(s); }))
-            {
-                for (int i = 0; i < m; ++i)
-                {
-                    const tFLOAT s = x[i];
-                    if (!snd3IsFinite(s))
-                        continue;  // passes as it came and settles in no line, reverb or filter
-                    const tFLOAT r = room.process(this->m_reverb.preDelay(s, j));
-                    const tFLOAT w = m_damping.processBiquad(this->m_reverb.colour(r, j), j);
-                    x[i] = this->m_reverb.mix(s, w);
-                }
-                continue;
-            }
-            // A run of finite samples goes stage by stage, each sample exactly as above.
-            for (int i = 0; i < m; ++i)
-                wet[i] = this->m_reverb.preDelay(x[i], j);
-            room.processBlock(wet, m);
-            this->m_reverb.colourRun(wet, m, j);
-            m_damping.processBiquadRun(wet, m, j);
-            for (int i = 0; i < m; ++i)
-                x[i] = this->m_reverb.mix(x[i], wet[i]);
+            processPairRun(buffers[0].data + at, buffers[1].data + at, m);
+            continue;
         }
+        for (int j = 0; j < channels; ++j)
+            processRun(buffers[j].data + at, m, j);
     }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool reverb_2<tFLOAT, tQUALITYMODE>::allFinite(const tFLOAT* x, int m) noexcept
+{
+    return std::all_of(x, x + m, [](tFLOAT s) { return snd3IsFinite(s); });
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void reverb_2<tFLOAT, tQUALITYMODE>::processRun(tFLOAT* x, int m, int j) noexcept
+{
+    auto& room = this->m_reverb.channel(j);
+    if (!allFinite(x, m))
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            const tFLOAT s = x[i];
+            if (!snd3IsFinite(s))
+                continue;  // passes as it came and settles in no line, reverb or filter
+            const tFLOAT r = room.process(this->m_reverb.preDelay(s, j));
+            const tFLOAT w = m_damping.processBiquad(this->m_reverb.colour(r, j), j);
+            x[i] = this->m_reverb.mix(s, w);
+        }
+        return;
+    }
+    // A run of finite samples goes stage by stage, each sample exactly as above.
+    tFLOAT wet[kRun];
+    for (int i = 0; i < m; ++i)
+        wet[i] = this->m_reverb.preDelay(x[i], j);
+    room.processBlock(wet, m);
+    this->m_reverb.colourRun(wet, m, j);
+    m_damping.processBiquadRun(wet, m, j);
+    for (int i = 0; i < m; ++i)
+        x[i] = this->m_reverb.mix(x[i], wet[i]);
+}
+
+// Both channels of a finite run, each exactly as processRun gives it: the recursive stages (the
+// room's damping and voice, the character and damping filters) run the two channels in the lanes
+// of one vector.
+template <typename tFLOAT, int tQUALITYMODE>
+void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right, int m) noexcept
+{
+    using V = ovxcLaneVector<tFLOAT>;
+    using Pair = ovxcBiquadPair<tFLOAT, tQUALITYMODE>;
+    auto& reverb = this->m_reverb;
+    tFLOAT wetLeft[kRun], wetRight[kRun];
+    for (int i = 0; i < m; ++i)
+        wetLeft[i] = reverb.preDelay(left[i], 0);
+    for (int i = 0; i < m; ++i)
+        wetRight[i] = reverb.preDelay(right[i], 1);
+    Reverb::Channel::processPairBlock(reverb.channel(0), reverb.channel(1), wetLeft, wetRight, m);
+
+    // The three character filters and the damping in series, two at a time (four at once would
+    // not keep their histories in registers).
+    Pair first[2] = {{reverb.character(0), 0, reverb.character(0), 1}, {reverb.character(1), 0, reverb.character(1), 1}};
+    ovxcRunSkewed(
+        first, m, [&](int i) noexcept { return V{wetLeft[i], wetRight[i]}; },
+        [&](int i, V w) noexcept {
+            wetLeft[i] = w[0];
+            wetRight[i] = w[1];
+        });
+    for (int k = 0; k < 2; ++k)
+        first[k].put(reverb.character(k), 0, reverb.character(k), 1);
+    Pair last[2] = {{reverb.character(2), 0, reverb.character(2), 1}, {m_damping, 0, m_damping, 1}};
+    const V dry = ovxcSplatLanes(reverb.dry()), wet = ovxcSplatLanes(reverb.wet());
+    ovxcRunSkewed(
+        last, m, [&](int i) noexcept { return V{wetLeft[i], wetRight[i]}; },
+        [&](int i, V w) noexcept {
+            const V y = V{left[i], right[i]} * dry + w * wet;
+            left[i] = y[0];
+            right[i] = y[1];
+        });
+    last[0].put(reverb.character(2), 0, reverb.character(2), 1);
+    last[1].put(m_damping, 0, m_damping, 1);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -20,6 +20,7 @@ class ovxcReverbchannel
 {
 public:
     using Section = ovxcAllpass<tFLOAT, tQUALITYMODE>;
+    using Voice = ovxcModDelay<tFLOAT, tQUALITYMODE>;
 
     static constexpr int kCombs = 8;
     static constexpr int kDiffusers = 4;
@@ -60,24 +61,43 @@ public:
                 x[i] = 0;
             return;
         }
-        constexpr int kRun = 64;
-        tFLOAT sum[kRun];
-        for (int at = 0; at < n; at += kRun)
+        m_damping.processBiquadRun(x, n, 0);
+        for (int i = 0; i < n; ++i)
+            x[i] = m_voice.process(x[i], 0);
+        diffuse(x, n);
+    }
+
+    // Audio thread: processBlock of two channels side by side (a stereo pair: `a` through `first`,
+    // `b` through `second`), each sample exactly as processBlock gives it. The damping and voice
+    // of both channels run in the lanes of one vector; channels whose voices are not plain go one
+    // after the other.
+    static void processPairBlock(ovxcReverbchannel& first, ovxcReverbchannel& second, tFLOAT* a, tFLOAT* b,
+                                 int n) noexcept
+    {
+        if (!first.m_combs[0] || !second.m_combs[0] || !first.m_voice.plain() || !second.m_voice.plain())
         {
-            const int m = n - at < kRun ? n - at : kRun;
-            tFLOAT* y = x + at;
-            m_damping.processBiquadRun(y, m, 0);
-            for (int i = 0; i < m; ++i)
-                y[i] = m_voice.process(y[i], 0);
-            for (int i = 0; i < m; ++i)
-                sum[i] = 0;
-            for (int k = 0; k < 6; ++k)
-                m_combs[k]->processCombRun(y, sum, m);
-            for (int k = 0; k < 3; ++k)
-                m_diffusers[k]->processAllpassRun(sum, m);
-            for (int i = 0; i < m; ++i)
-                y[i] = sum[i];
+            first.processBlock(a, n);
+            second.processBlock(b, n);
+            return;
         }
+        using V = ovxcLaneVector<tFLOAT>;
+        using Pair = ovxcBiquadPair<tFLOAT, tQUALITYMODE>;
+        Voice& firstVoice = first.m_voice;
+        Voice& secondVoice = second.m_voice;
+        // The damping and the voices' input low passes, then the rest of the voices.
+        Pair filters[2] = {{first.m_damping, 0, second.m_damping, 0},
+                           {firstVoice.m_inputLowPass, 0, secondVoice.m_inputLowPass, 0}};
+        ovxcRunSkewed(
+            filters, n, [&](int i) noexcept { return V{a[i], b[i]}; },
+            [&](int i, V y) noexcept {
+                a[i] = y[0];
+                b[i] = y[1];
+            });
+        filters[0].put(first.m_damping, 0, second.m_damping, 0);
+        filters[1].put(firstVoice.m_inputLowPass, 0, secondVoice.m_inputLowPass, 0);
+        Voice::processPairAfterInput(firstVoice, secondVoice, a, b, n);
+        first.diffuse(a, n);
+        second.diffuse(b, n);
     }
 
     // Audio thread: damping, four combs, two diffusion sections; no modulation.
@@ -98,7 +118,7 @@ public:
     int sectionDelay(int e) const noexcept;
     Section* section(int e) noexcept { return e < kCombs ? m_combs[e].get() : m_diffusers[e - kCombs].get(); }
 
-    ovxcModDelay<tFLOAT, tQUALITYMODE> m_voice;
+    Voice m_voice;
     tFLOAT m_feedback;               // 0.05..0.95
     ovxcGenfilter<tFLOAT, tQUALITYMODE> m_damping;
     tFLOAT m_combLengths[kCombs];    // samples, not rounded
@@ -109,6 +129,26 @@ public:
     tFLOAT m_spread;                 // 20 x spread index, samples at 44.1 kHz
 
 private:
+    // The voice's output through the six combs and three diffusion sections, in place.
+    void diffuse(tFLOAT* x, int n) noexcept
+    {
+        constexpr int kRun = 64;
+        tFLOAT sum[kRun];
+        for (int at = 0; at < n; at += kRun)
+        {
+            const int m = n - at < kRun ? n - at : kRun;
+            tFLOAT* y = x + at;
+            for (int i = 0; i < m; ++i)
+                sum[i] = 0;
+            for (int k = 0; k < 6; ++k)
+                m_combs[k]->processCombRun(y, sum, m);
+            for (int k = 0; k < 3; ++k)
+                m_diffusers[k]->processAllpassRun(sum, m);
+            for (int i = 0; i < m; ++i)
+                y[i] = sum[i];
+        }
+    }
+
     void tune() noexcept;
     static tFLOAT feedbackOf(tFLOAT size) noexcept;
 };
