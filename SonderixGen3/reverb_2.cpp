@@ -128,8 +128,7 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processRun(tFLOAT* x, int m, int j) noexcep
     }
     // A run of finite samples goes stage by stage, each sample exactly as above.
     tFLOAT wet[kRun];
-    for (int i = 0; i < m; ++i)
-        wet[i] = this->m_reverb.preDelay(x[i], j);
+    this->m_reverb.preDelayRun(x, wet, m, j);
     room.processBlock(wet, m);
     this->m_reverb.colourRun(wet, m, j);
     m_damping.processBiquadRun(wet, m, j);
@@ -147,10 +146,8 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right,
     using Pair = ovxcBiquadPair<tFLOAT, tQUALITYMODE>;
     auto& reverb = this->m_reverb;
     tFLOAT wetLeft[kRun], wetRight[kRun];
-    for (int i = 0; i < m; ++i)
-        wetLeft[i] = reverb.preDelay(left[i], 0);
-    for (int i = 0; i < m; ++i)
-        wetRight[i] = reverb.preDelay(right[i], 1);
+    reverb.preDelayRun(left, wetLeft, m, 0);
+    reverb.preDelayRun(right, wetRight, m, 1);
     Reverb::Channel::processPairBlock(reverb.channel(0), reverb.channel(1), wetLeft, wetRight, m);
 
     // The three character filters and the damping in series, two at a time (four at once would

@@ -9,6 +9,7 @@
 #include "ovxcLanes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -67,6 +68,41 @@ public:
         if (++writeIndex == length)
             writeIndex = 0;
         return y;
+    }
+
+    // Audio thread: y[i] = process(x[i]) for n samples (x and y may be the same array), copied
+    // in stretches that neither wrap nor reach a sample written within them.
+    void processRun(const tFLOAT* x, tFLOAT* y, int n) noexcept
+    {
+        if (length <= 0)
+        {
+            if (y != x)
+                std::memmove(y, x, sizeof(tFLOAT) * static_cast<std::size_t>(n > 0 ? n : 0));
+            return;
+        }
+        const std::int32_t behind = writeIndex - readIndex > 0 ? writeIndex - readIndex : writeIndex - readIndex + length;
+        for (int at = 0; at < n;)
+        {
+            std::int32_t count = n - at;
+            for (const std::int32_t limit : {length - readIndex, length - writeIndex, behind})
+                if (limit < count)
+                    count = limit;
+            // Read before write: the stretch reads nothing it writes.
+            tFLOAT held[64];
+            for (std::int32_t done = 0; done < count;)
+            {
+                const std::int32_t k = count - done < 64 ? count - done : 64;
+                std::memcpy(held, buffer.get() + readIndex + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
+                std::memcpy(buffer.get() + writeIndex + done, x + at + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
+                std::memcpy(y + at + done, held, sizeof(tFLOAT) * static_cast<std::size_t>(k));
+                done += k;
+            }
+            if ((readIndex += count) == length)
+                readIndex = 0;
+            if ((writeIndex += count) == length)
+                writeIndex = 0;
+            at += count;
+        }
     }
 
     // Public so that owners can inline the step into their own sample loops.

@@ -299,6 +299,37 @@ TYPED_TEST(DelayTest, RunsGiveTheSingleStepsBitForBit)
         }
 }
 
+// A line's run gives its single steps, in place or not: lengths from 0 up, a delay moved below the
+// length, runs of odd lengths across the ring's wrap.
+TYPED_TEST(DelayTest, LineRunsGiveTheSingleSteps)
+{
+    using T = TypeParam;
+    for (const int length : {0, 1, 3, 64, 150})
+        for (const int delay : {0, 1, 2, 70})
+            for (const bool inPlace : {false, true})
+            {
+                typename TestFixture::Line stepped(length), run(length);
+                if (delay > 0)
+                {
+                    stepped.setDelay(delay);
+                    run.setDelay(delay);
+                }
+                std::vector<T> x(900), expected(900), y(900, T(-1));
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    x[i] = T(i + 1);
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    expected[i] = stepped.process(x[i]);
+                if (inPlace)
+                    y = x;
+                for (std::size_t at = 0, n = 1; at < x.size(); at += n, n = n % 97 + 3)
+                {
+                    n = std::min(n, x.size() - at);
+                    run.processRun(inPlace ? y.data() + at : x.data() + at, y.data() + at, int(n));
+                }
+                EXPECT_EQ(y, expected) << "length " << length << ", delay " << delay << (inPlace ? ", in place" : "");
+            }
+}
+
 // A line with storage reserved for its longest length takes every shorter length without
 // allocating: each is a fresh, cleared line that delays by exactly that length.
 TYPED_TEST(DelayTest, ReservedStorageTakesShorterLengthsWithoutAllocating)
