@@ -438,34 +438,30 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
             x[i] = ovxFlushTiny(x[i]);
     }
 
-    for (int c = 0; c < n; ++c)
-    {
-        tFLOAT* x = buffers[c].data;
-        m_speakerDist.processBlock(x, frames, c);
-        // The tone filters side by side with their histories in locals.
-        auto bass = m_bassFilter.firstOrderLocal(c);
-        auto treble = m_trebleFilter.firstOrderLocal(c);
-        for (int i = 0; i < frames; ++i)
-            x[i] = treble.step(bass.step(x[i]));
-        m_bassFilter.put(bass, c);
-        m_trebleFilter.put(treble, c);
-    }
-
+    // Per channel the speaker distortion, then one loop with the tone filters on its output and
+    // the bottom and brilliance bands on the dry input side by side, every history in locals:
+    // five recursions the processor overlaps.
     const tFLOAT bottomGain = m_bottomGain;
     const tFLOAT brillianceGain = m_brillianceGain;
     for (int c = 0; c < n; ++c)
     {
         tFLOAT* x = buffers[c].data;
         const tFLOAT* dry = m_work[c].data;
+        m_speakerDist.processBlock(x, frames, c);
+        auto bass = m_bassFilter.firstOrderLocal(c);
+        auto treble = m_trebleFilter.firstOrderLocal(c);
         auto bottomFilter = m_bottomFilter.biquadLocal(c);
         auto brillianceFilter = m_brillianceFilter.firstOrderLocal(c);
         auto topCut = m_topCutFilter.firstOrderLocal(c);
         for (int i = 0; i < frames; ++i)
         {
+            const tFLOAT toned = treble.step(bass.step(x[i]));
             const tFLOAT bottom = bottomFilter.step(dry[i]);
             const tFLOAT brilliance = topCut.step(brillianceFilter.step(dry[i]));
-            x[i] = (bottomGain * bottom + x[i]) + brillianceGain * brilliance;
+            x[i] = (bottomGain * bottom + toned) + brillianceGain * brilliance;
         }
+        m_bassFilter.put(bass, c);
+        m_trebleFilter.put(treble, c);
         m_bottomFilter.put(bottomFilter, c);
         m_brillianceFilter.put(brillianceFilter, c);
         m_topCutFilter.put(topCut, c);

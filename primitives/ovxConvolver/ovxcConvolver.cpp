@@ -3,6 +3,7 @@
 #include "ovxMessage.h"
 #include "ovxResample.h"
 #include "ovxTrace.h"
+#include "ovxVectorUnit.h"
 #include "ovxcFilterHistory.h"
 
 #include <wx/file.h>
@@ -40,14 +41,16 @@ bool usableRate(float rate, float highest) noexcept
 
 namespace {
 
-// Four 32-byte registers of outputs per group: 32 floats or 16 doubles.
-template <typename T>
-inline void firGroups(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
+// Four registers of tBYTES each of outputs per group (32 bytes: 32 floats or 16 doubles). Always
+// inlined, so that each caller compiles it for its own vector unit.
+template <int tBYTES, typename T>
+[[gnu::always_inline]] inline void firGroups(const T* reversed, const T* line, std::int32_t taps, std::int32_t count,
+                                             T* out) noexcept
 {
-    constexpr int kLanes = 32 / static_cast<int>(sizeof(T));
+    constexpr int kLanes = tBYTES / static_cast<int>(sizeof(T));
     constexpr int kGroup = 4 * kLanes;
     static_assert(kGroup <= ovxcFirChunk::kGroup);
-    typedef T Vector __attribute__((vector_size(32)));
+    typedef T Vector __attribute__((vector_size(tBYTES)));
     for (std::int32_t i0 = 0; i0 < count; i0 += kGroup)
     {
         Vector a0 = {}, a1 = {}, a2 = {}, a3 = {};
@@ -75,21 +78,47 @@ inline void firGroups(const T* reversed, const T* line, std::int32_t taps, std::
     }
 }
 
-} // namespace
-
-// One body, compiled for the wide registers and for the baseline; the loader picks at start-up.
-__attribute__((target_clones("avx2", "default"))) void ovxcFirChunk::run(const float* reversed, const float* line,
-                                                                       std::int32_t taps, std::int32_t count,
-                                                                       float* out) noexcept
+OVX_TARGET_AVX2 void firAvx2(const float* reversed, const float* line, std::int32_t taps, std::int32_t count,
+                             float* out) noexcept
 {
-    firGroups(reversed, line, taps, count, out);
+    firGroups<32>(reversed, line, taps, count, out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void ovxcFirChunk::run(const double* reversed, const double* line,
-                                                                       std::int32_t taps, std::int32_t count,
-                                                                       double* out) noexcept
+OVX_TARGET_AVX2 void firAvx2(const double* reversed, const double* line, std::int32_t taps, std::int32_t count,
+                             double* out) noexcept
 {
-    firGroups(reversed, line, taps, count, out);
+    firGroups<32>(reversed, line, taps, count, out);
+}
+
+// The baseline's registers hold 16 bytes: wider vectors would be split by the compiler at a cost.
+template <typename T>
+void firBaseline(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
+{
+    firGroups<16>(reversed, line, taps, count, out);
+}
+
+// One body, compiled for the wide registers and for the baseline; the processor's features pick.
+template <typename T>
+void firChosen(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
+{
+    if (ovxVectorUnit::useAvx2())
+        firAvx2(reversed, line, taps, count, out);
+    else
+        firBaseline(reversed, line, taps, count, out);
+}
+
+} // namespace
+
+void ovxcFirChunk::run(const float* reversed, const float* line, std::int32_t taps, std::int32_t count,
+                       float* out) noexcept
+{
+    firChosen(reversed, line, taps, count, out);
+}
+
+void ovxcFirChunk::run(const double* reversed, const double* line, std::int32_t taps, std::int32_t count,
+                       double* out) noexcept
+{
+    firChosen(reversed, line, taps, count, out);
 }
 
 // ---- loading ------------------------------------------------------------------------------------------

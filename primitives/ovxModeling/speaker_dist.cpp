@@ -1,9 +1,15 @@
 #include "speaker_dist.h"
 
+#include "ovxVectorUnit.h"
 #include "ovxcFilterHistory.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -92,68 +98,303 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::resetShared(T sampleRate, const speaker
     m_outputGain = T(ovxDbToLinear(levelDb));
 }
 
+// ---- the bends, lane by lane ---------------------------------------------------------------------------
+
+namespace {
+
+// One 32-byte register of samples, and the whole numbers of its lanes' table positions.
+template <typename T>
+struct Wide
+{
+    static constexpr int kCount = 32 / static_cast<int>(sizeof(T));
+    typedef T V __attribute__((vector_size(32)));
+    typedef std::int32_t I __attribute__((vector_size(4 * kCount)));
+
+    // For the wide kernels only, and always inlined into them.
+    [[gnu::always_inline]] OVX_TARGET_AVX2 static V load(const T* p) noexcept
+    {
+        V v;
+        std::memcpy(&v, p, sizeof(V));
+        return v;
+    }
+    [[gnu::always_inline]] OVX_TARGET_AVX2 static void store(T* p, V v) noexcept { std::memcpy(p, &v, sizeof(V)); }
+    // Every lane v (as given: a sum with zero would turn -0 into +0).
+    [[gnu::always_inline]] OVX_TARGET_AVX2 static V all(T v) noexcept
+    {
+        V lanes;
+        for (int k = 0; k < kCount; ++k)
+            lanes[k] = v;
+        return lanes;
+    }
+    // Lanes as whole numbers of the samples' width, for bit operations.
+    typedef std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t> Lane;
+    typedef Lane Bits __attribute__((vector_size(32)));
+    // |v| as fabs gives it: the sign bit cleared, whatever the lane holds.
+    [[gnu::always_inline]] OVX_TARGET_AVX2 static V magnitude(V v) noexcept
+    {
+        return reinterpret_cast<V>(reinterpret_cast<Bits>(v) & ~reinterpret_cast<Bits>(all(T(-0.0))));
+    }
+};
+
+// Entries i and i + 1 of a table for every lane. Two neighbouring floats are read as one 8-byte
+// element: a gather of four such pairs costs about what one of four floats costs.
+OVX_TARGET_AVX2 inline void gatherNeighbours(const float* p, Wide<float>::I i, Wide<float>::V& at,
+                                             Wide<float>::V& next) noexcept
+{
+    const __m256i lanes = reinterpret_cast<__m256i>(i);
+    const long long* pairs = reinterpret_cast<const long long*>(p);
+    // Lanes 0 to 3, then 4 to 7: {e0, e0+1, e1, e1+1 | e2, e2+1, e3, e3+1}.
+    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(lanes), 4));
+    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(lanes, 1), 4));
+    // {e0, e1, e4, e5 | e2, e3, e6, e7} of either kind, then its middle halves exchanged.
+    const __m256 even = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    at = reinterpret_cast<Wide<float>::V>(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(even), 0xD8)));
+    next = reinterpret_cast<Wide<float>::V>(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(odd), 0xD8)));
+}
+
+OVX_TARGET_AVX2 inline void gatherNeighbours(const double* p, Wide<double>::I i, Wide<double>::V& at,
+                                             Wide<double>::V& next) noexcept
+{
+    const __m128i lanes = reinterpret_cast<__m128i>(i);
+    at = _mm256_i32gather_pd(p, lanes, 8);
+    next = _mm256_i32gather_pd(p + 1, lanes, 8);
+}
+
+// The last lane of `before`, then lanes 0 .. n - 2 of v.
+OVX_TARGET_AVX2 inline Wide<float>::V shiftedIn(Wide<float>::V v, Wide<float>::V before) noexcept
+{
+    const __m256 up = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+    const __m256 last = _mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7));
+    return _mm256_blend_ps(up, last, 1);
+}
+
+OVX_TARGET_AVX2 inline Wide<double>::V shiftedIn(Wide<double>::V v, Wide<double>::V before) noexcept
+{
+    const __m256d up = _mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3));
+    return _mm256_blend_pd(up, _mm256_permute4x64_pd(before, _MM_SHUFFLE(3, 3, 3, 3)), 1);
+}
+
+// s[j] = (s[j] - s[j - 1]) x r, s[-1] being `before`; the last input is returned.
+template <typename T>
+T differencesBaseline(T* s, int count, T before, T r) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const T v = s[j];
+        s[j] = (v - before) * r;
+        before = v;
+    }
+    return before;
+}
+
+template <typename T>
+OVX_TARGET_AVX2 T differencesAvx2(T* s, int count, T before, T r) noexcept
+{
+    using W = Wide<T>;
+    using V = typename W::V;
+    constexpr int kLanes = W::kCount;
+    V last = W::all(before);
+    int j = 0;
+    for (; j + kLanes <= count; j += kLanes)
+    {
+        const V v = W::load(s + j);
+        W::store(s + j, (v - shiftedIn(v, last)) * r);
+        last = v;
+    }
+    const T carried = last[kLanes - 1];
+    // The upper halves of the wide registers cleared before scalar code runs on: the compiler
+    // leaves them dirty before a tail call, and the processor then slows every scalar operation.
+    _mm256_zeroupper();
+    return differencesBaseline(s + j, count - j, carried, r);
+}
+
+// s[j] = sign(s[j]) x table(|s[j]| [/ r] x invStep): the bend of either stage (stage B divides
+// by r first), the table read by its own lookup rule.
+template <typename Table, typename T, bool tDIVIDE>
+void bendBaseline(const Table& table, T* s, int count, T r) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const T v = s[j];
+        const T m = tDIVIDE ? std::fabs(v) / r : std::fabs(v);
+        s[j] = (v > T(0) ? T(1) : T(-1)) * table.lookupPosition(m * table.m_invStep, 0);
+    }
+}
+
+// The same lane by lane; the table must exist.
+template <typename Table, typename T, bool tDIVIDE>
+OVX_TARGET_AVX2 void bendAvx2(const Table& table, T* s, int count, T r) noexcept
+{
+    using W = Wide<T>;
+    using V = typename W::V;
+    constexpr int kLanes = W::kCount;
+    const T* entries = table.table(0);
+    const T top = T(Table::kSize - 1);
+    const T invStep = table.m_invStep;
+    const T first = entries[0], last = entries[Table::kSize - 1];
+    const T lowSlope = table.m_lowSlope, highSlope = table.m_highSlope;
+    int j = 0;
+    for (; j + kLanes <= count; j += kLanes)
+    {
+        const V v = W::load(s + j);
+        const V m = W::magnitude(v);
+        const V c = (tDIVIDE ? m / r : m) * invStep;
+        // Every lane takes each path of the lookup rule and its own case picks. Lanes outside
+        // the table read entry 0, never beyond the table.
+        const auto inside = c >= T(0) && c < top;
+        const typename W::I i = __builtin_convertvector(inside ? c : W::all(T(0)), typename W::I);
+        const V f = c - __builtin_convertvector(i, V);
+        V at, next;
+        gatherNeighbours(entries, i, at, next);
+        const V interpolated = (T(1) - f) * at + f * next;
+        V value = c;   // NaN
+        value = c >= top ? last + (c - top) * highSlope : value;
+        value = c < T(0) ? first + c * lowSlope : value;
+        value = inside ? interpolated : value;
+        W::store(s + j, (v > T(0) ? W::all(T(1)) : W::all(T(-1))) * value);
+    }
+    _mm256_zeroupper();
+    bendBaseline<Table, T, tDIVIDE>(table, s + j, count - j, r);
+}
+
+template <bool tDIVIDE, typename Table, typename T>
+void bend(const Table& table, T* s, int count, T r) noexcept
+{
+    if (ovxVectorUnit::useAvx2() && table.hasTable(0))
+        bendAvx2<Table, T, tDIVIDE>(table, s, count, r);
+    else
+        bendBaseline<Table, T, tDIVIDE>(table, s, count, r);
+}
+
+template <typename T>
+T differences(T* s, int count, T before, T r) noexcept
+{
+    return ovxVectorUnit::useAvx2() ? differencesAvx2(s, count, before, r) : differencesBaseline(s, count, before, r);
+}
+
+} // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_dist<tFLOAT, tQUALITYMODE>::bendRateOfChange(T* s, int count, int c) noexcept
+{
+    const T r = m_diffA.rateRatio;
+    m_diffA.previousInput[c] = differences(s, count, m_diffA.previousInput[c], r);
+    bend<false>(m_tableA, s, count, r);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_dist<tFLOAT, tQUALITYMODE>::bendExcursion(T* s, int count, int c) noexcept
+{
+    const T r = m_diffA.rateRatio;
+    bend<true>(m_tableB, s, count, r);
+    m_diffB.previousInput[c] = differences(s, count, m_diffB.previousInput[c], r);
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) noexcept
 {
+    if (n <= 0)
+        return;
     const int c = channel;
-    constexpr int kRun = 64;
-    T twice[2 * kRun];
     const T r = m_diffA.rateRatio;
     const T leak = m_diffA.leakShort;
-    const T invStepA = m_tableA.m_invStep;
-    const T invStepB = m_tableB.m_invStep;
     const T gain = m_outputGain;
-    for (int at = 0; at < n; at += kRun)
+    // The doubled stream goes through three recursions (the anti-alias filter, the integrators
+    // with their high passes, the decimation filter), each a chain of dependent steps, and two
+    // bends without recursion between them. The work goes in short runs, each stage a step behind
+    // the one before: at step t run t meets the anti-alias filter while run t - 2 meets the
+    // integrators and run t - 4 the decimation, in one loop, so the processor works on the three
+    // chains at once; the bends take runs t - 1 and t - 3, written a whole step before, in passes
+    // of their own. Each run in flight keeps its samples in one of five buffers.
+    constexpr int kRun = 16;
+    constexpr int kInFlight = 5;
+    T stream[kInFlight][2 * kRun];
+    const int runs = (n + kRun - 1) / kRun;
+    // Doubled samples of run k (none outside the block).
+    const auto length = [&](int k) { return k < 0 || k >= runs ? 0 : 2 * (n - k * kRun < kRun ? n - k * kRun : kRun); };
+    const auto buffer = [&](int k) { return stream[(k + kInFlight) % kInFlight]; };
+
+    auto antiAlias = m_antiAliasFilter.biquadLocal(c);
+    auto highPassA = m_diffA.highPass.firstOrderLocal(c);
+    auto highPassB = m_diffB.highPass.firstOrderLocal(c);
+    auto decimation = m_decimationFilter.biquadLocal(c);
+    T integratorA = m_diffA.integratorState[c];
+    T integratorB = m_diffB.integratorState[c];
+    T previous = m_prevInput[c];
+    const auto integrate = [&](T u) {
+        integratorA = (integratorA + u) * leak;
+        const T h = highPassA.step(integratorA);
+        integratorB = (integratorB + h / r) * leak;
+        return highPassB.step(integratorB);
+    };
+    for (int t = 0; t < runs + kInFlight - 1; ++t)
     {
-        const int m = n - at < kRun ? n - at : kRun;
-        const int doubled = 2 * m;
-        T* y = x + at;
+        T* __restrict a = buffer(t);
+        T* __restrict b = buffer(t - 2);
+        T* __restrict d = buffer(t - 4);
+        const int na = length(t), nb = length(t - 2), nd = length(t - 4);
 
-        // The doubled stream: each sample preceded by its midpoint with the one before.
-        T previous = m_prevInput[c];
-        for (int i = 0; i < m; ++i)
+        // Run t doubled: each sample preceded by its midpoint with the one before.
+        if (na > 0)
         {
-            twice[2 * i] = (previous + y[i]) / T(2);
-            twice[2 * i + 1] = y[i];
-            previous = y[i];
+            const T* y = x + t * kRun;
+            for (int i = 0; i < na / 2; ++i)
+            {
+                a[2 * i] = (previous + y[i]) / T(2);
+                a[2 * i + 1] = y[i];
+                previous = y[i];
+            }
         }
-        m_prevInput[c] = previous;
-        m_antiAliasFilter.processBiquadRun(twice, doubled, c);
 
-        // The stage chain, both stages in one loop with every history in locals, so that the
-        // processor overlaps their recursions: stage A bends the rate of change, integrates and
-        // high-passes it; stage B integrates again, high-passes, bends and differentiates.
-        auto highPassA = m_diffA.highPass.firstOrderLocal(c);
-        auto highPassB = m_diffB.highPass.firstOrderLocal(c);
-        T inputA = m_diffA.previousInput[c];
-        T integratorA = m_diffA.integratorState[c];
-        T integratorB = m_diffB.integratorState[c];
-        T inputB = m_diffB.previousInput[c];
-        for (int j = 0; j < doubled; ++j)
+        // The stages switched on, side by side over [from, to).
+        const auto together = [&](auto onA, auto onB, auto onD, int from, int to) {
+            for (int j = from; j < to; ++j)
+            {
+                if constexpr (onA)
+                    a[j] = antiAlias.step(a[j]);
+                if constexpr (onB)
+                    b[j] = integrate(b[j]);
+                if constexpr (onD)
+                    d[j] = decimation.step(d[j]);
+            }
+        };
+        constexpr std::true_type on;
+        constexpr std::false_type off;
+        // Only the last run is short: the runs meet over the shortest, the rest goes alone.
+        int common = 2 * kRun;
+        for (int l : {na, nb, nd})
+            if (l > 0 && l < common)
+                common = l;
+        switch ((na > 0 ? 4 : 0) | (nb > 0 ? 2 : 0) | (nd > 0 ? 1 : 0))
         {
-            const T d = (twice[j] - inputA) * r;
-            inputA = twice[j];
-            const T u = sign(d) * lookupMagnitude(m_tableA, std::fabs(d) * invStepA);
-            integratorA = (integratorA + u) * leak;
-            const T h = highPassA.step(integratorA);
-            integratorB = (integratorB + h / r) * leak;
-            const T v = highPassB.step(integratorB);
-            const T z = sign(v) * lookupMagnitude(m_tableB, (std::fabs(v) / r) * invStepB);
-            twice[j] = (z - inputB) * r;
-            inputB = z;
+        case 7: together(on, on, on, 0, common); break;
+        case 6: together(on, on, off, 0, common); break;
+        case 5: together(on, off, on, 0, common); break;
+        case 3: together(off, on, on, 0, common); break;
+        default: common = 0; break;
         }
-        m_diffA.previousInput[c] = inputA;
-        m_diffA.integratorState[c] = integratorA;
-        m_diffB.integratorState[c] = integratorB;
-        m_diffB.previousInput[c] = inputB;
-        m_diffA.highPass.put(highPassA, c);
-        m_diffB.highPass.put(highPassB, c);
+        together(on, off, off, common, na);
+        together(off, on, off, common, nb);
+        together(off, off, on, common, nd);
 
-        // Back to the rate: the decimation filter over the doubled stream, pairs averaged.
-        m_decimationFilter.processBiquadRun(twice, doubled, c);
-        for (int i = 0; i < m; ++i)
-            y[i] = (twice[2 * i] + twice[2 * i + 1]) / T(2) * gain;
+        bendRateOfChange(buffer(t - 1), length(t - 1), c);
+        bendExcursion(buffer(t - 3), length(t - 3), c);
+        // Run t - 4 back to the rate: pairs averaged.
+        if (nd > 0)
+        {
+            T* out = x + (t - 4) * kRun;
+            for (int i = 0; i < nd / 2; ++i)
+                out[i] = (d[2 * i] + d[2 * i + 1]) / T(2) * gain;
+        }
     }
+    m_prevInput[c] = previous;
+    m_antiAliasFilter.put(antiAlias, c);
+    m_diffA.highPass.put(highPassA, c);
+    m_diffB.highPass.put(highPassB, c);
+    m_decimationFilter.put(decimation, c);
+    m_diffA.integratorState[c] = integratorA;
+    m_diffB.integratorState[c] = integratorB;
 }
 
 template class speaker_dist<float, 0>;

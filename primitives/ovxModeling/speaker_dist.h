@@ -68,9 +68,8 @@ public:
     }
 
     // Audio thread, no allocation: `n` samples of channel 0 or 1 in place, each exactly as process
-    // gives it. The work goes in passes over short runs (the doubled stream through the anti-alias
-    // filter, the two halves of the stage chain, the decimation), so that each pass carries only a
-    // short recursion and the processor overlaps the samples of a run.
+    // gives it. The recursions of a run go side by side with those of the runs before it, the
+    // bends (no recursion) lane by lane on the wide unit where the processor has one.
     void processBlock(T* x, int n, int channel) noexcept;
 
     // The stress a record's field stands for at use: sanitised, then held to 0..kMaxStress.
@@ -94,6 +93,12 @@ private:
     void resetShared(T sampleRate, const speakerDistRecord* settings);
 
     static T sign(T v) noexcept { return v > T(0) ? T(1) : T(-1); }
+
+    // The bends of a run of the doubled stream in place, each from its differentiator's carried
+    // input: stage A's of the rate of change (the run's samples in, the bent differences out),
+    // stage B's of the excursion (the high-passed integral in, the bent curve's differences out).
+    void bendRateOfChange(T* s, int count, int c) noexcept;
+    void bendExcursion(T* s, int count, int c) noexcept;
 
     // A table value at a position (|v| x entries per unit); beyond the last entry the line through
     // the last two continues. The branch is taken in floating point, so a NaN or an infinity never

@@ -2,6 +2,7 @@
 
 #include "FFTReal.h"
 #include "ovxAutoGraph.h"
+#include "ovxMultipleBodePresenter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,8 +165,40 @@ typename ovxBodeFlogger<T, tQUALITY>::Bode ovxBodeFlogger<T, tQUALITY>::computeB
 template <typename T, int tQUALITY>
 void ovxBodeFlogger<T, tQUALITY>::show(wxWindow* parent, float sampleRate, const wxString& title)
 {
-    if (!parent || title.empty())
+    if (!parent)
         return;
+    if (title.empty())
+        showPresenter(parent, sampleRate);
+    else
+        showGraphs(parent, sampleRate, title);
+}
+
+template <typename T, int tQUALITY>
+wxString ovxBodeFlogger<T, tQUALITY>::probeLabel(std::int32_t line, const std::string& name)
+{
+    wxString label = line < 0 ? wxString("Reference") : wxString::Format("Probe at line: %d", line);
+    if (!name.empty())
+        label += " (" + wxString::FromUTF8(name.c_str()) + ")";
+    return label;
+}
+
+template <typename T, int tQUALITY>
+void ovxBodeFlogger<T, tQUALITY>::showPresenter(wxWindow* parent, float sampleRate)
+{
+    ovxMultipleBodePresenter presenter(parent, 10000, wxGetTranslation("ovxMultipleBodePresenter"),
+                                       wxDefaultPosition, wxSize(400, 300),
+                                       wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    for (const auto& probe : m_probes)
+        presenter.addProbe(probe->completed.data, m_length, sampleRate, probeLabel(probe->line, probe->name), "Hz",
+                           sampleRate / 2.0f);
+    for (const wxString& path : m_spiceFiles)
+        presenter.loadSpiceFile(path);
+    presenter.ShowModal();
+}
+
+template <typename T, int tQUALITY>
+void ovxBodeFlogger<T, tQUALITY>::showGraphs(wxWindow* parent, float sampleRate, const wxString& title)
+{
     const std::int32_t half = m_length / 2;
     for (int i = 1; i < probeCount(); ++i)
     {

@@ -63,10 +63,15 @@ public:
     };
     Bode computeBode(int probeIndex, int referenceIndex) const;
 
-    // One modal graph window per probe after the first, one after the other, each titled title.
-    // Nothing without a parent or without a title (the comparison of all probes in one window is
-    // not offered).
+    // With a title: one modal graph window per probe after the first, one after the other, each
+    // titled title. Without one: every probe and every simulator export of the list in one modal
+    // comparison window. Nothing without a parent.
     void show(wxWindow* parent, float sampleRate, const wxString& title);
+    // A simulator export that the comparison window reads beside the probes.
+    void addSpiceFile(const wxString& path) { m_spiceFiles.push_back(path); }
+    const std::vector<wxString>& spiceFiles() const { return m_spiceFiles; }
+    // The name of a probe in the comparison window: "Reference", or its line and its name.
+    static wxString probeLabel(std::int32_t line, const std::string& name);
 
     int probeCount() const { return static_cast<int>(m_probes.size()); }
     const ovxBodeFloggerProbe<T, tQUALITY>& probe(int index) const { return *m_probes[index]; }
@@ -78,7 +83,11 @@ private:
     void restartSweep();
     void adaptLevel();
 
+    void showGraphs(wxWindow* parent, float sampleRate, const wxString& title);
+    void showPresenter(wxWindow* parent, float sampleRate);
+
     std::vector<std::unique_ptr<ovxBodeFloggerProbe<T, tQUALITY>>> m_probes;
+    std::vector<wxString> m_spiceFiles;
     std::int32_t m_length = kLength;
     double m_phase = 0.0;
     double m_increment = 0.0;

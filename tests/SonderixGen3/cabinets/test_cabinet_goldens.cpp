@@ -7,6 +7,9 @@
 
 #include "cabinetTestSupport.h"
 #include "ovxGolden.h"
+#include "ovxVectorUnit.h"
+
+#include <cstring>
 
 using namespace cabtest;
 
@@ -65,6 +68,26 @@ TYPED_TEST(CabinetGoldenTest, ASweepThroughEachModule)
         EXPECT_GT(energy, 1.0);   // it plays
         EXPECT_TRUE(ovxMatchesGolden(std::string("SonderixGen3/cabinets/") + module + "_" + Build<TypeParam>::kName + "_sweep",
                                      out, tolerance));
+    }
+}
+
+TYPED_TEST(CabinetGoldenTest, EitherVectorUnitPlaysTheSameBits)
+{
+    // The kernels taken on the processor's wide unit and the baseline ones round alike: the two
+    // modules that use them play the sweep to the very same bits either way.
+    struct BaselineOff
+    {
+        ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
+    } restore;
+    for (const char* module : {"convolver", "speaker_01"})
+    {
+        SCOPED_TRACE(module);
+        ovxVectorUnit::forceBaseline(false);
+        const std::vector<float> widest = sweepThrough<TypeParam>(module);
+        ovxVectorUnit::forceBaseline(true);
+        const std::vector<float> baseline = sweepThrough<TypeParam>(module);
+        ASSERT_EQ(widest.size(), baseline.size());
+        EXPECT_EQ(0, std::memcmp(widest.data(), baseline.data(), sizeof(float) * widest.size()));
     }
 }
 

@@ -7,9 +7,11 @@
 #include "ovxAllocGuard.h"
 #include "ovxMessage.h"
 #include "ovxResample.h"
+#include "ovxVectorUnit.h"
 #include "ovxcConvolver.h"
 #include "ovxmmFileHandling.h"
 
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -107,6 +109,42 @@ TYPED_TEST(CabinetConvolverTest, SumMatchesADirectFirOnNoise)
             EXPECT_LT(relativeError(y, reference, 0, x.size()), TypeParam::kTolerance) << "channel " << c;
         }
     }
+}
+
+TYPED_TEST(CabinetConvolverTest, ChunkSumIsTheOrderedScalarSumOnEitherVectorUnit)
+{
+    // Each output adds its taps oldest first, one rounding after each product and each sum: the
+    // wide body and the baseline body must both give exactly the bits of that plain loop, for
+    // counts that end inside a vector and inside a group.
+    using T = typename TestFixture::T;
+    struct BaselineOff
+    {
+        ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
+    } restore;
+    for (int taps : {1, 2, 7, 9, 378})
+        for (int count : {1, 5, 31, 33, 256})
+        {
+            SCOPED_TRACE(testing::Message() << taps << " taps, " << count << " outputs");
+            const std::vector<double> h = noise(static_cast<std::size_t>(taps), 21u + unsigned(taps));
+            const std::vector<double> x = noise(static_cast<std::size_t>(taps - 1 + count + ovxcFirChunk::kGroup), 8u);
+            std::vector<T> reversed(h.begin(), h.end()), line(x.begin(), x.end());
+            std::vector<T> expected(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i)
+            {
+                T sum = 0;
+                for (int j = 0; j < taps; ++j)
+                    sum += reversed[std::size_t(j)] * line[std::size_t(i + j)];
+                expected[std::size_t(i)] = sum;
+            }
+            for (bool baseline : {false, true})
+            {
+                ovxVectorUnit::forceBaseline(baseline);
+                std::vector<T> out(static_cast<std::size_t>(count), T(-7));
+                ovxcFirChunk::run(reversed.data(), line.data(), taps, count, out.data());
+                EXPECT_EQ(0, std::memcmp(out.data(), expected.data(), sizeof(T) * expected.size()))
+                    << ovxVectorUnit::activeName();
+            }
+        }
 }
 
 TYPED_TEST(CabinetConvolverTest, ProcessingAllocatesNothing)

@@ -5,11 +5,14 @@
 #include "ovxAllocGuard.h"
 #include "ovxDspInstances.h"
 #include "ovxTestSignals.h"
+#include "ovxVectorUnit.h"
 #include "speaker_dist.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -184,6 +187,65 @@ TYPED_TEST(SpeakerDistTest, ChannelsKeepTheirOwnStateAndProcessingNeverAllocates
         EXPECT_EQ(d.process(v, 0), alone.process(v, 0));
     }
     EXPECT_EQ(guard.allocations(), 0u);
+}
+
+TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEitherVectorUnit)
+{
+    // The block form splits the work into passes (some of them vectorised); every output must
+    // still be the very number the single step gives: quiet and loud noise (a loud one runs off
+    // both tables' ends), a non-finite input, and a silent tail that decays into the flushed
+    // range, cut into blocks of many lengths, the two channels interleaved.
+    using T = TypeParam;
+    struct BaselineOff
+    {
+        ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
+    } restore;
+    struct Case
+    {
+        float stressA, stressB, level;
+    };
+    const Case cases[] = {{0.6f, 2.4f, 0.3f}, {0.0f, 0.0f, 0.5f}, {10.0f, 10.0f, 0.2f}, {1.2f, 2.4f, 40.0f},
+                          {0.02f, 6.0f, 3.0f}};
+    const int lengths[] = {1, 7, 64, 65, 127, 256, 300, 3};
+    for (const Case& k : cases)
+        for (bool baseline : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "stresses " << k.stressA << ", " << k.stressB << ", level " << k.level
+                                            << (baseline ? ", baseline" : ", widest unit"));
+            ovxVectorUnit::forceBaseline(baseline);
+            typename TestFixture::Dist single, block;
+            const speakerDistRecord r = TestFixture::record(k.stressA, k.stressB);
+            TestFixture::prepare(single, r, T(48000));
+            TestFixture::prepare(block, r, T(48000));
+            ovxTestSignals::Noise noise(17);
+            constexpr int kFrames = 6000;
+            std::vector<T> x[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                x[c].assign(kFrames, T(0));
+                for (int i = 0; i < kFrames / 3; ++i)
+                    x[c][std::size_t(i)] = T(k.level * noise.next());
+            }
+            if (k.level > 10.0f)
+                x[1][100] = std::numeric_limits<T>::infinity();
+            std::vector<T> expected[2] = {x[0], x[1]};
+            for (int c = 0; c < 2; ++c)
+                for (T& v : expected[c])
+                    v = single.process(v, c);
+            int at = 0;
+            for (int b = 0; at < kFrames; ++b)
+            {
+                const int n = std::min(lengths[b % 8], kFrames - at);
+                for (int c = 0; c < 2; ++c)
+                    block.processBlock(x[c].data() + at, n, c);
+                at += n;
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kFrames; ++i)
+                    ASSERT_EQ(0, std::memcmp(&x[c][std::size_t(i)], &expected[c][std::size_t(i)], sizeof(T)))
+                        << "channel " << c << ", sample " << i << ": " << x[c][std::size_t(i)] << " against "
+                        << expected[c][std::size_t(i)];
+        }
 }
 
 TYPED_TEST(SpeakerDistTest, ANanInputReachesTheOutputAndAPreparationClearsIt)

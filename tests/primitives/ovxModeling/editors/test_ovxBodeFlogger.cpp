@@ -237,7 +237,7 @@ TEST_F(BodeFloggerWindows, OneWindowPerProbeAfterTheReferenceEachTitledAndFloore
         << "a silent probe is drawn at the floor";
 }
 
-TEST_F(BodeFloggerWindows, NothingIsShownWithoutAParentATitleOrASecondProbe)
+TEST_F(BodeFloggerWindows, NoGraphWindowWithoutAParentATitleOrASecondProbe)
 {
     Logger alone;
     std::vector<Path> none;
@@ -248,6 +248,7 @@ TEST_F(BodeFloggerWindows, NothingIsShownWithoutAParentATitleOrASecondProbe)
     std::vector<Path> one = {{895, [](double x) { return x; }}};
     run(two, kCycle, one);
     EXPECT_TRUE(shown(two, nullptr, "Bode plot").empty());
+    // Without a title the probes go to the comparison window instead (its own tests show it).
     EXPECT_TRUE(shown(two, editor(), "").empty());
 }
 }  // namespace
