@@ -1,10 +1,11 @@
 #include "reverb_2.h"
 
 #include "ovxcGenericNative.h"
-#include "ovxcLanes.h"
+#include "ovxcLanePairs.h"
 #include "ovxcModDelay.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -142,36 +143,35 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processRun(tFLOAT* x, int m, int j) noexcep
 template <typename tFLOAT, int tQUALITYMODE>
 void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right, int m) noexcept
 {
-    using V = ovxcLaneVector<tFLOAT>;
-    using Pair = ovxcBiquadPair<tFLOAT, tQUALITYMODE>;
     auto& reverb = this->m_reverb;
     tFLOAT wetLeft[kRun], wetRight[kRun];
     reverb.preDelayRun(left, wetLeft, m, 0);
     reverb.preDelayRun(right, wetRight, m, 1);
     Reverb::Channel::processPairBlock(reverb.channel(0), reverb.channel(1), wetLeft, wetRight, m);
 
-    // The three character filters and the damping in series, two at a time (four at once would
-    // not keep their histories in registers).
-    Pair first[2] = {{reverb.character(0), 0, reverb.character(0), 1}, {reverb.character(1), 0, reverb.character(1), 1}};
-    ovxcRunSkewed(
-        first, m, [&](int i) noexcept { return V{wetLeft[i], wetRight[i]}; },
-        [&](int i, V w) noexcept {
-            wetLeft[i] = w[0];
-            wetRight[i] = w[1];
-        });
-    for (int k = 0; k < 2; ++k)
-        first[k].put(reverb.character(k), 0, reverb.character(k), 1);
-    Pair last[2] = {{reverb.character(2), 0, reverb.character(2), 1}, {m_damping, 0, m_damping, 1}};
-    const V dry = ovxcSplatLanes(reverb.dry()), wet = ovxcSplatLanes(reverb.wet());
-    ovxcRunSkewed(
-        last, m, [&](int i) noexcept { return V{wetLeft[i], wetRight[i]}; },
-        [&](int i, V w) noexcept {
-            const V y = V{left[i], right[i]} * dry + w * wet;
-            left[i] = y[0];
-            right[i] = y[1];
-        });
-    last[0].put(reverb.character(2), 0, reverb.character(2), 1);
-    last[1].put(m_damping, 0, m_damping, 1);
+    // The three character filters and the damping as one wavefront over the two channels' lanes,
+    // then the mix.
+    using V = typename ovxcLanes<tFLOAT>::type;
+    auto character0 = ovxcTakeBiquadPair(reverb.character(0), 0, reverb.character(0), 1);
+    auto character1 = ovxcTakeBiquadPair(reverb.character(1), 0, reverb.character(1), 1);
+    auto character2 = ovxcTakeBiquadPair(reverb.character(2), 0, reverb.character(2), 1);
+    auto damping = ovxcTakeBiquadPair(m_damping, 0, m_damping, 1);
+    V wet[kRun];
+    for (int i = 0; i < m; ++i)
+        wet[i] = V{wetLeft[i], wetRight[i]};
+    ovxcWavefrontRun<1>(wet, m, [](V v) { return v; }, character0, character1);
+    ovxcWavefrontRun<1>(wet, m, [](V v) { return v; }, character2, damping);
+    ovxcPutBiquadPair(character0, reverb.character(0), 0, reverb.character(0), 1);
+    ovxcPutBiquadPair(character1, reverb.character(1), 0, reverb.character(1), 1);
+    ovxcPutBiquadPair(character2, reverb.character(2), 0, reverb.character(2), 1);
+    ovxcPutBiquadPair(damping, m_damping, 0, m_damping, 1);
+    const V dry = V{} + reverb.dry(), wetShare = V{} + reverb.wet();
+    for (int i = 0; i < m; ++i)
+    {
+        const V y = V{left[i], right[i]} * dry + wet[i] * wetShare;
+        left[i] = y[0];
+        right[i] = y[1];
+    }
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -6,7 +6,7 @@
 // steps (allocation-free, inline) apart. Rings wrap by comparison with their length, not a modulo.
 
 #include "ovxCrackers.h"
-#include "ovxcLanes.h"
+#include "ovxcGenfilter.h"
 
 #include <cstdint>
 #include <cstring>
@@ -168,17 +168,17 @@ public:
     void processCombRun(const tFLOAT* x, tFLOAT* sum, int n) noexcept
     {
         const tFLOAT g = feedback;
-        const V gv = ovxcSplatLanes(g);
+        const V gv = V{} + g;
         walk(n, [&](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput, tFLOAT* input,
                     tFLOAT* output, bool lanes) noexcept {
             int i = 0;
             if (lanes)
                 for (; i + kLanes <= count; i += kLanes)
                 {
-                    const V v = ovxFlushTinyLanes(gv * ovxcLoadLanes(delayedOutput + i) + ovxcLoadLanes(delayedInput + i));
-                    ovxcStoreLanes(sum + at + i, ovxcLoadLanes(sum + at + i) + v);
-                    ovxcStoreLanes(input + i, ovxcLoadLanes(x + at + i));
-                    ovxcStoreLanes(output + i, v);
+                    const V v = ovxFlushTiny(gv * load(delayedOutput + i) + load(delayedInput + i));
+                    store(sum + at + i, load(sum + at + i) + v);
+                    store(input + i, load(x + at + i));
+                    store(output + i, v);
                 }
             for (; i < count; ++i)
             {
@@ -195,19 +195,19 @@ public:
     void processAllpassRun(tFLOAT* x, int n) noexcept
     {
         const tFLOAT g = feedback, g2 = feedbackSquared;
-        const V gv = ovxcSplatLanes(g), rest = ovxcSplatLanes(tFLOAT(tFLOAT(1) - g2));
+        const V gv = V{} + g, rest = V{} + tFLOAT(tFLOAT(1) - g2);
         walk(n, [&](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput, tFLOAT* input,
                     tFLOAT* output, bool lanes) noexcept {
             int i = 0;
             if (lanes)
                 for (; i + kLanes <= count; i += kLanes)
                 {
-                    const V in = ovxcLoadLanes(x + at + i);
-                    const V delayed = gv * ovxcLoadLanes(delayedOutput + i) + ovxcLoadLanes(delayedInput + i);
-                    const V v = ovxFlushTinyLanes(-gv * in + rest * delayed);
-                    ovxcStoreLanes(x + at + i, v);
-                    ovxcStoreLanes(input + i, in);
-                    ovxcStoreLanes(output + i, v);
+                    const V in = load(x + at + i);
+                    const V delayed = gv * load(delayedOutput + i) + load(delayedInput + i);
+                    const V v = ovxFlushTiny(-gv * in + rest * delayed);
+                    store(x + at + i, v);
+                    store(input + i, in);
+                    store(output + i, v);
                 }
             for (; i < count; ++i)
             {
@@ -245,8 +245,17 @@ private:
             outputReadIndex = 0;
     }
 
-    using V = ovxcLaneVector<tFLOAT>;
-    static constexpr int kLanes = ovxcLaneCount<tFLOAT>;
+    using V = typename ovxcLanes<tFLOAT>::type;
+    static constexpr int kLanes = ovxcLanes<tFLOAT>::kCount;
+
+    // A vector's samples from and to memory of any alignment.
+    static V load(const tFLOAT* p) noexcept
+    {
+        V v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+    }
+    static void store(tFLOAT* p, V v) noexcept { std::memcpy(p, &v, sizeof(v)); }
 
     // How far back a ring reads: 1..size samples (equal positions read the oldest sample, which
     // the same step then overwrites).

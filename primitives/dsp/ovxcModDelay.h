@@ -14,7 +14,7 @@
 #include "ovxcRecordFields.h"
 #include "ovxcDiffInt.h"
 #include "ovxcGenfilter.h"
-#include "ovxcLanes.h"
+#include "ovxcLanePairs.h"
 #include "ovxcMovingMax.h"
 #include "ovxcSampleBuffer.h"
 #include "ovxcTube3.h"
@@ -107,11 +107,10 @@ public:
     static void processPairAfterInput(ovxcModDelay& first, ovxcModDelay& second, tFLOAT* a, tFLOAT* b,
                                       int n) noexcept
     {
-        using V = ovxcLaneVector<tFLOAT>;
-        using Pair = ovxcBiquadPair<tFLOAT, tQUALITYMODE>;
+        using V = typename ovxcLanes<tFLOAT>::type;
         // Everything the loop steps in locals: the rings' stores could otherwise touch it.
-        Pair blend(first.m_blendLowPass, 0, second.m_blendLowPass, 0);
-        Pair output(first.m_outputLowPass, 0, second.m_outputLowPass, 0);
+        auto blend = ovxcTakeBiquadPair(first.m_blendLowPass, 0, second.m_blendLowPass, 0);
+        auto output = ovxcTakeBiquadPair(first.m_outputLowPass, 0, second.m_outputLowPass, 0);
         tFLOAT* const ring0 = first.m_rings[0].data;
         tFLOAT* const ring1 = second.m_rings[0].data;
         const int length0 = first.m_length, length1 = second.m_length;
@@ -152,8 +151,8 @@ public:
             a[n - 1] = y[0];
             b[n - 1] = y[1];
         }
-        blend.put(first.m_blendLowPass, 0, second.m_blendLowPass, 0);
-        output.put(first.m_outputLowPass, 0, second.m_outputLowPass, 0);
+        ovxcPutBiquadPair(blend, first.m_blendLowPass, 0, second.m_blendLowPass, 0);
+        ovxcPutBiquadPair(output, first.m_outputLowPass, 0, second.m_outputLowPass, 0);
         first.m_writeIndex[0] = w0;
         second.m_writeIndex[0] = w1;
         first.m_phase[0] = phase0;

@@ -13,6 +13,7 @@
 #include "ovxcGenfilter.h"
 #include "ovxcModDelay.h"
 
+#include <array>
 #include <memory>
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -21,6 +22,7 @@ class ovxcReverbchannel
 public:
     using Section = ovxcAllpass<tFLOAT, tQUALITYMODE>;
     using Voice = ovxcModDelay<tFLOAT, tQUALITYMODE>;
+    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
 
     static constexpr int kCombs = 8;
     static constexpr int kDiffusers = 4;
@@ -80,21 +82,19 @@ public:
             second.processBlock(b, n);
             return;
         }
-        using V = ovxcLaneVector<tFLOAT>;
-        using Pair = ovxcBiquadPair<tFLOAT, tQUALITYMODE>;
         Voice& firstVoice = first.m_voice;
         Voice& secondVoice = second.m_voice;
-        // The damping and the voices' input low passes, then the rest of the voices.
-        Pair filters[2] = {{first.m_damping, 0, second.m_damping, 0},
-                           {firstVoice.m_inputLowPass, 0, secondVoice.m_inputLowPass, 0}};
-        ovxcRunSkewed(
-            filters, n, [&](int i) noexcept { return V{a[i], b[i]}; },
-            [&](int i, V y) noexcept {
-                a[i] = y[0];
-                b[i] = y[1];
-            });
-        filters[0].put(first.m_damping, 0, second.m_damping, 0);
-        filters[1].put(firstVoice.m_inputLowPass, 0, secondVoice.m_inputLowPass, 0);
+        // The damping and the voices' input low passes as one cascade, then the rest of the voices.
+        std::array<typename Filter::BiquadLocal, 2> damping{first.m_damping.biquadLocal(0),
+                                                            second.m_damping.biquadLocal(0)};
+        std::array<typename Filter::BiquadLocal, 2> input{firstVoice.m_inputLowPass.biquadLocal(0),
+                                                          secondVoice.m_inputLowPass.biquadLocal(0)};
+        tFLOAT* const streams[2] = {a, b};
+        ovxcCascadeRun<tFLOAT, 2>(streams, n, damping, input);
+        first.m_damping.put(damping[0], 0);
+        second.m_damping.put(damping[1], 0);
+        firstVoice.m_inputLowPass.put(input[0], 0);
+        secondVoice.m_inputLowPass.put(input[1], 0);
         Voice::processPairAfterInput(firstVoice, secondVoice, a, b, n);
         first.diffuse(a, n);
         second.diffuse(b, n);
@@ -120,7 +120,7 @@ public:
 
     Voice m_voice;
     tFLOAT m_feedback;               // 0.05..0.95
-    ovxcGenfilter<tFLOAT, tQUALITYMODE> m_damping;
+    Filter m_damping;
     tFLOAT m_combLengths[kCombs];    // samples, not rounded
     std::unique_ptr<Section> m_combs[kCombs];
     tFLOAT m_diffusionLengths[kDiffusers];
