@@ -160,6 +160,20 @@ public:
         return ovxcRecordSwitch::isOn(m_record.unityGain) ? tFLOAT(1) : m_stageGain * m_attenuation;
     }
 
+    // The grid voltage of the operating point: the record's bias adjustment (sanitised) plus the
+    // grid bias configure computed. Any thread outside the stage's configure; no allocation.
+    tFLOAT getBias() const noexcept
+    {
+        return tFLOAT(ovxCrackers::fixFloat(m_record.biasAdjust.value)) + m_biasVoltage;
+    }
+
+    // Table 0 at a grid voltage, looked up as the process step looks it up. Any thread outside the
+    // stage's configure; no allocation.
+    tFLOAT transferAt(tFLOAT gridVoltage) const noexcept
+    {
+        return m_tables.lookupPosition((gridVoltage - m_tables.m_low) * m_tables.m_invStep, 0);
+    }
+
     // Configuration steps the tube editor can also reach.
     tFLOAT computeMillerFrequency(tFLOAT analyticGain) const noexcept;
     void setCharacter(tFLOAT fs, std::int32_t character);

@@ -103,6 +103,24 @@ public:
         return m_airFilter.processBiquad(o, c);
     }
 
+    // The grid bias as the tube sees it: the record's bias adjustment (sanitised) plus the grid
+    // bias configure computed. Any thread outside the stage's configure; no allocation.
+    tFLOAT getBias() const noexcept
+    {
+        return tFLOAT(ovxCrackers::fixFloat(m_record.biasAdjust.value)) + m_biasVoltage;
+    }
+
+    // The table input of the operating point at full supply, where process looks up a silent input.
+    // Any thread outside the stage's configure; no allocation.
+    tFLOAT biasPoint() const noexcept { return supplyTableLookup(tFLOAT(1)); }
+
+    // The table at an offset in volts from the operating point at full supply, looked up as the
+    // process step looks it up. Any thread outside the stage's configure; no allocation.
+    tFLOAT transferAt(tFLOAT offset) const noexcept
+    {
+        return m_table.lookupPosition((biasPoint() - m_table.m_low + offset) * m_table.m_invStep, 0);
+    }
+
     // A reduced stage at full supply, without emphasis, conduction term and dynamic bias: the
     // double-precision input stage of the real-time amp models. Audio thread.
     double processInputStage(double x, int channel) noexcept

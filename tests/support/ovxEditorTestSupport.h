@@ -349,15 +349,20 @@ protected:
 
     // When the next modal dialog is shown, runs the action on it (from a timer of the dialog's
     // event loop). The action must end the dialog. Fails the test when no dialog shows in time.
+    // besides: a dialog that is modal already (the one that opens the next) and is passed over.
     class ModalDriver : public wxTimer
     {
     public:
-        explicit ModalDriver(std::function<void(wxDialog*)> action) : m_action(std::move(action)) { Start(10); }
+        explicit ModalDriver(std::function<void(wxDialog*)> action, const wxDialog* besides = nullptr)
+            : m_action(std::move(action)), m_besides(besides)
+        {
+            Start(10);
+        }
         void Notify() override
         {
             for (wxWindow* w : wxTopLevelWindows)
                 if (auto* dialog = dynamic_cast<wxDialog*>(w))
-                    if (dialog->IsModal() && dialog->IsShown())
+                    if (dialog != m_besides && dialog->IsModal() && dialog->IsShown())
                     {
                         Stop();
                         ++handled;
@@ -372,6 +377,7 @@ protected:
 
     private:
         std::function<void(wxDialog*)> m_action;
+        const wxDialog* m_besides;
         int m_ticks = 0;
     };
 

@@ -2,6 +2,7 @@
 
 #include "ovxGraph.h"
 #include "ovxModuleMeasurement.h"
+#include "ovxTubeStageRun.h"
 
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -57,15 +58,14 @@ int TweakModuleOscilloscope::sampleCount(float sampleRate)
     return oscFrequencyHz > 0.0f ? static_cast<int>(oscPeriodCount * sampleRate / oscFrequencyHz) : 0;
 }
 
-int TweakModuleOscilloscope::set(Sn_miscCoreAccess* module)
+int TweakModuleOscilloscope::set(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage)
 {
     moduleCore = module;
-    ovxMeasurementSession session(module);
-    const float sampleRate = session.sampleRate();
-    const std::vector<float> input =
-        ovxSineSignal(sampleCount(sampleRate), oscFrequencyHz, sampleRate, ovxMeasureAmplitude(oscLevelDb));
-    const std::vector<float> output = ovxMeasureMonoOutput(session, input);
-    ovxPlotTimeCurves(graph, output.data(), input.data(), static_cast<int>(input.size()), sampleRate,
+    tubeStage = stage;
+    const ovxMeasuredSignal m = ovxMeasureSignal(module, stage, [](float sampleRate) {
+        return ovxSineSignal(sampleCount(sampleRate), oscFrequencyHz, sampleRate, ovxMeasureAmplitude(oscLevelDb));
+    });
+    ovxPlotTimeCurves(graph, m.output.data(), m.input.data(), static_cast<int>(m.input.size()), m.sampleRate,
                       wxColour(128, 66, 66), wxColour(92, 92, 192));
     return 0;
 }
@@ -87,5 +87,5 @@ void TweakModuleOscilloscope::OnPeriodsSelected(wxCommandEvent&)
 
 void TweakModuleOscilloscope::OnRefreshClick(wxCommandEvent&)
 {
-    set(moduleCore);
+    set(moduleCore, tubeStage);
 }

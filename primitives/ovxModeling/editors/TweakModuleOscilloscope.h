@@ -8,6 +8,7 @@
 #include "ovxTweakEditorSupport.h"
 
 class ovxGraph;
+template <typename tFLOAT, int tQUALITYMODE> class ovxcTube3;
 class wxChoice;
 
 extern float oscFrequencyHz;
@@ -31,8 +32,10 @@ public:
                 long style);
     void CreateControls() override;
 
-    // Measures the module with the current choices and plots output and input. Returns 0.
-    int set(Sn_miscCoreAccess* module);
+    // Measures with the current choices and plots output and input. Returns 0. With a stage, the
+    // signal runs through that stage (a private one, not in the chain) at the module's rate, and the
+    // engine is neither stopped nor locked; without one, through the module.
+    int set(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage = nullptr);
     // The samples in the chosen number of periods at a rate.
     static int sampleCount(float sampleRate);
 
@@ -42,6 +45,7 @@ public:
     void OnRefreshClick(wxCommandEvent& event);
 
     Sn_miscCoreAccess* moduleCore = nullptr;
+    ovxcTube3<float, 0>* tubeStage = nullptr;  // not owned; measured in place of the module when set
     wxChoice* frequencyChoice = nullptr;
     wxChoice* levelChoice = nullptr;
     wxChoice* periodsChoice = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ovxGraph.h"
 #include "ovxModuleMeasurement.h"
+#include "ovxTubeStageRun.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -84,14 +85,12 @@ std::vector<float> TweakModuleTransient::burst(float sampleRate)
                           transientLengthMs * sampleRate / 1000.0f);
 }
 
-int TweakModuleTransient::set(Sn_miscCoreAccess* module)
+int TweakModuleTransient::set(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage)
 {
     moduleCore = module;
-    ovxMeasurementSession session(module);
-    const float sampleRate = session.sampleRate();
-    const std::vector<float> input = burst(sampleRate);
-    const std::vector<float> output = ovxMeasureMonoOutput(session, input);
-    ovxPlotTimeCurves(graph, output.data(), input.data(), static_cast<int>(input.size()), sampleRate,
+    tubeStage = stage;
+    const ovxMeasuredSignal m = ovxMeasureSignal(module, stage, burst);
+    ovxPlotTimeCurves(graph, m.output.data(), m.input.data(), static_cast<int>(m.input.size()), m.sampleRate,
                       wxColour(128, 33, 33), wxColour(66, 66, 192));
     return 0;
 }
@@ -120,5 +119,5 @@ void TweakModuleTransient::OnAnalysisLengthSelected(wxCommandEvent&)
 
 void TweakModuleTransient::OnRefreshClick(wxCommandEvent&)
 {
-    set(moduleCore);
+    set(moduleCore, tubeStage);
 }

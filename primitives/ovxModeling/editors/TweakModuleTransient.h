@@ -11,6 +11,7 @@
 #include <vector>
 
 class ovxGraph;
+template <typename tFLOAT, int tQUALITYMODE> class ovxcTube3;
 class wxChoice;
 
 extern float transientFrequencyHz;
@@ -36,8 +37,10 @@ public:
                 long style);
     void CreateControls() override;
 
-    // Measures the module with the current choices and plots output and input. Returns 0.
-    int set(Sn_miscCoreAccess* module);
+    // Measures with the current choices and plots output and input. Returns 0. With a stage, the
+    // signal runs through that stage (a private one, not in the chain) at the module's rate, and the
+    // engine is neither stopped nor locked; without one, through the module.
+    int set(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage = nullptr);
     // The burst at a rate: the capture of the chosen analysis length.
     static std::vector<float> burst(float sampleRate);
 
@@ -48,6 +51,7 @@ public:
     void OnRefreshClick(wxCommandEvent& event);
 
     Sn_miscCoreAccess* moduleCore = nullptr;
+    ovxcTube3<float, 0>* tubeStage = nullptr;  // not owned; measured in place of the module when set
     wxChoice* frequencyChoice = nullptr;
     wxChoice* volumeChoice = nullptr;
     wxChoice* transientChoice = nullptr;

@@ -3,6 +3,12 @@
 #include "Sn_miscCoreAccess.h"
 #include "Sn_ovxcTube.h"
 #include "Tubeinternalproperties.h"
+#include "TweakModuleOscilloscope.h"
+#include "TweakModuleTransient.h"
+#include "ovxAutoGraph.h"
+#include "ovxControl.h"
+#include "ovxTubePlots.h"
+#include "ovxcTube3.h"
 #include "ovxBitmap.h"
 #include "ovxSlider.h"
 #include "ovxStaticBitmap.h"
@@ -10,6 +16,9 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+#include <wx/utils.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -17,6 +26,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -51,6 +61,10 @@ wxBEGIN_EVENT_TABLE(TweakModuleTubeV2, ovxTweakEditorDialog)
     EVT_BUTTON(TweakModuleTubeV2::kApplyId, TweakModuleTubeV2::OnApplyClick)
     EVT_BUTTON(TweakModuleTubeV2::kDoneId, TweakModuleTubeV2::OnDoneClick)
     EVT_CHECKBOX(TweakModuleTubeV2::kDisableId, TweakModuleTubeV2::OnDisableCircuitClick)
+    EVT_BUTTON(TweakModuleTubeV2::kBodeId, TweakModuleTubeV2::OnBodeClick)
+    EVT_BUTTON(TweakModuleTubeV2::kTransferId, TweakModuleTubeV2::OnTransferClick)
+    EVT_BUTTON(TweakModuleTubeV2::kTransientId, TweakModuleTubeV2::OnTransientClick)
+    EVT_BUTTON(TweakModuleTubeV2::kSineWaveId, TweakModuleTubeV2::OnSineWaveClick)
 wxEND_EVENT_TABLE()
 
 TweakModuleTubeV2::TweakModuleTubeV2() = default;
@@ -180,11 +194,7 @@ void TweakModuleTubeV2::CreateControls()
     transferButton = button(kTransferId, "Transfer...");
     bodeButton = button(kBodeId, "Bode...");
     for (wxButton* b : {sineWaveButton, transientButton, transferButton, bodeButton})
-    {
-        // The stage's plots are not offered yet.
-        b->Disable();
         plots->Add(b, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | kAll, 5);
-    }
 
     auto* right = new wxBoxSizer(wxVERTICAL);
     mainRow->Add(right, 1, wxEXPAND, 0);
@@ -510,6 +520,71 @@ void TweakModuleTubeV2::OnCloseWindow(wxCloseEvent&)
 {
     writeBack();
     endEditing(wxID_CANCEL);
+}
+
+float TweakModuleTubeV2::plotSampleRate() const
+{
+    Sn_miscCoreAccess* module = boundModule();
+    return module ? module->getHostSampleRate() : 44100.0f;
+}
+
+// The plots measure private stages built from the edited record: the module, its stages and the
+// engine are left alone, so the audio keeps playing while a plot runs.
+void TweakModuleTubeV2::OnBodeClick(wxCommandEvent&)
+{
+    storeCharacter();
+    const ovxTubeBodeSetup setup = ovxTubeBodeSetupFor(working);
+    ovxBodeFlogger<double, 1> logger;
+    bool finished = false;
+    {
+        wxBusyCursor busy;
+        // The sweep takes seconds: it reports its progress and can be cancelled.
+        wxGenericProgressDialog progress(wxGetTranslation("Bode"), wxGetTranslation("Sweeping the tube stage..."),
+                                         kTubeBodeSteps, this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        finished = ovxRunTubeBode(working, ovxControl::isKeyDown(WXK_SHIFT), logger, [&](int done, int) {
+            if (bodeProgressWatcher)
+                bodeProgressWatcher(progress, done);
+            return progress.Update(done);
+        });
+    }
+    if (finished)
+        logger.show(this, kTubeBodeRate, setup.title);
+}
+
+void TweakModuleTubeV2::OnTransferClick(wxCommandEvent&)
+{
+    storeCharacter();
+    const ovxTubeTransferPlot plot = ovxTubeTransferPlotFor(working, plotSampleRate(), wxLog::IsEnabled());
+    ovxAutoGraph window(this, wxID_ANY, "Tube transfer function", wxDefaultPosition, wxSize(400, 300),
+                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    for (const ovxPlotMarker& marker : plot.markers)
+        window.addMarker(marker.x, marker.y, marker.text, false, marker.kind);
+    if (!plot.table.empty())
+        window.plot(plot.table.data(), static_cast<int>(plot.table.size()), plot.xLow, plot.xHigh, nullptr, -1.0f,
+                    plot.unitY, wxString(), "V");
+    window.ShowModal();
+}
+
+template <typename tWINDOW>
+void TweakModuleTubeV2::showStageMeasurement(const char* caption)
+{
+    tWINDOW window(this, wxID_ANY, wxGetTranslation(caption), wxDefaultPosition, wxSize(400, 300),
+                   wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    ovxcTubeRecord copy = working;
+    auto stage = std::make_unique<ovxcTube3<float, 0>>();
+    stage->configure(plotSampleRate(), &copy);
+    window.set(boundModule(), stage.get());
+    window.ShowModal();
+}
+
+void TweakModuleTubeV2::OnTransientClick(wxCommandEvent&)
+{
+    showStageMeasurement<TweakModuleTransient>("Transient response");
+}
+
+void TweakModuleTubeV2::OnSineWaveClick(wxCommandEvent&)
+{
+    showStageMeasurement<TweakModuleOscilloscope>("Sine wave response");
 }
 
 void ovxOpenTubeEditor(wxWindow* parent, const wxString& caption, ovxcTubeRecord* record, Sn_miscCoreAccess* module,

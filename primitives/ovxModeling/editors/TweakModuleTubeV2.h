@@ -13,9 +13,12 @@
 #include "ovxTweakEditorSupport.h"
 #include "ovxcTubeRecord.h"
 
+#include <functional>
+
 class Sn_ovxcTube;
 class ovxStaticBitmap;
 class wxCheckBox;
+class wxGenericProgressDialog;
 class wxRadioButton;
 class wxStaticText;
 
@@ -102,6 +105,13 @@ public:
     void OnApplyClick(wxCommandEvent& event);
     void OnDoneClick(wxCommandEvent& event);
     void OnDisableCircuitClick(wxCommandEvent& event);
+    void OnBodeClick(wxCommandEvent& event);
+    void OnTransferClick(wxCommandEvent& event);
+    void OnTransientClick(wxCommandEvent& event);
+    void OnSineWaveClick(wxCommandEvent& event);
+
+    // The rate of the plots other than Bode: the module's processing rate (44.1 kHz without one).
+    float plotSampleRate() const;
 
     ovxcTubeRecord* record = nullptr;  // the module's; written only under its lock
     ovxcTubeRecord working;            // what the controls edit
@@ -144,9 +154,16 @@ public:
     wxButton* applyButton = nullptr;
     wxCheckBox* disableCheck = nullptr;
 
+    // Called at every progress report of a Bode sweep with its progress dialog, before the dialog
+    // is updated: a way to watch or cancel the sweep as the user would. Null normally.
+    std::function<void(wxGenericProgressDialog& progress, int done)> bodeProgressWatcher;
+
 private:
     void bindControl(ovxSlider* slider, ovxcRecordFloat& field);
     void writeBack();
+    // A measuring window of the kind tWINDOW on a private first-generation stage configured from
+    // the edited record at the module's rate; returns when it is closed.
+    template <typename tWINDOW> void showStageMeasurement(const char* caption);
 
     wxDECLARE_DYNAMIC_CLASS(TweakModuleTubeV2);
     wxDECLARE_EVENT_TABLE();

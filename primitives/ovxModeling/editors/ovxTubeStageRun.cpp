@@ -1,5 +1,8 @@
 #include "ovxTubeStageRun.h"
 
+#include "Sn_miscCoreAccess.h"
+#include "ovxModuleMeasurement.h"
+
 namespace
 {
 // The push-pull kind: one half on x and its mirror on -x through the pre-emphasis pair, the
@@ -71,4 +74,35 @@ void ovxRunStageBlock(ovxcTube3<float, 0>& stage, float* samples, int count)
         if (samples)
             samples[i] = y;
     }
+}
+
+float ovxStageMeasureRate(Sn_miscCoreAccess* module, const ovxcTube3<float, 0>& stage)
+{
+    return module ? module->getHostSampleRate() : static_cast<float>(stage.m_sampleRate);
+}
+
+std::vector<float> ovxStageResponse(ovxcTube3<float, 0>& stage, const std::vector<float>& input)
+{
+    std::vector<float> output(input);
+    ovxRunStageBlock(stage, nullptr, kStageWarmUpSamples);
+    ovxRunStageBlock(stage, output.data(), static_cast<int>(output.size()));
+    return output;
+}
+
+ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage,
+                                   const std::function<std::vector<float>(float sampleRate)>& signalAt)
+{
+    ovxMeasuredSignal measured;
+    if (stage)
+    {
+        measured.sampleRate = ovxStageMeasureRate(module, *stage);
+        measured.input = signalAt(measured.sampleRate);
+        measured.output = ovxStageResponse(*stage, measured.input);
+        return measured;
+    }
+    ovxMeasurementSession session(module);
+    measured.sampleRate = session.sampleRate();
+    measured.input = signalAt(measured.sampleRate);
+    measured.output = ovxMeasureMonoOutput(session, measured.input);
+    return measured;
 }

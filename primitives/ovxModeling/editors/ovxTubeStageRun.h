@@ -10,6 +10,11 @@
 
 #include "ovxcTube3.h"
 
+#include <functional>
+#include <vector>
+
+class Sn_miscCoreAccess;
+
 // Replaces samples[0 .. count - 1] by the stage's output, or without samples runs count samples of
 // silence through it (settling; the single-ended high pass is designed for the stage's rate then).
 // Every filter, the bias shift and the rest reference carry over from call to call.
@@ -20,3 +25,26 @@ float ovxRunStageStep(ovxcTube3<float, 0>& stage, float x, float s, int c);
 
 // The high pass the single-ended path ends in (30 Hz, Q 0.5 once a silent run designed it).
 ovxcGenfilter<float, 0>& ovxStageBlockHighPass();
+
+// The silence a measuring window runs through its stage before the test signal: a second at 44.1 kHz.
+constexpr int kStageWarmUpSamples = 44100;
+
+// The rate a measuring window runs its stage at: the module's processing rate, or without a module
+// the rate the stage was configured for. Reads the module only; takes no lock.
+float ovxStageMeasureRate(Sn_miscCoreAccess* module, const ovxcTube3<float, 0>& stage);
+
+// The stage's answer to a test signal: kStageWarmUpSamples of silence, then the signal.
+std::vector<float> ovxStageResponse(ovxcTube3<float, 0>& stage, const std::vector<float>& input);
+
+// A test signal and what came back, at the rate it was made for.
+struct ovxMeasuredSignal
+{
+    float sampleRate = 0.0f;
+    std::vector<float> input;
+    std::vector<float> output;
+};
+// The measuring windows' one way to run their signal, made by signalAt for the rate: through the
+// stage when one is given (ovxStageResponse at ovxStageMeasureRate), else through the module in a
+// measurement session (ovxMeasureMonoOutput).
+ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage,
+                                   const std::function<std::vector<float>(float sampleRate)>& signalAt);
