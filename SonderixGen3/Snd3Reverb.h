@@ -147,6 +147,8 @@ public:
 
     // Audio thread: the pre-delay of channel j (the sample itself on a line of length 0).
     tFLOAT preDelay(tFLOAT s, int j) noexcept { return m_preDelay[j].process(s); }
+    // The same for a run of samples (y may be x).
+    void preDelayRun(const tFLOAT* x, tFLOAT* y, int n, int j) noexcept { m_preDelay[j].processRun(x, y, n); }
     // Audio thread: the reverb's output through the three character filters of channel j.
     tFLOAT colour(tFLOAT r, int j) noexcept
     {

@@ -1,9 +1,11 @@
 #include "reverb_2.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxcLanePairs.h"
 #include "ovxcModDelay.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -89,37 +91,86 @@ template <typename tFLOAT, int tQUALITYMODE>
 void reverb_2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const int channels = std::min(channelCount, 2);
-    constexpr int kRun = 64;
-    tFLOAT wet[kRun];
-    for (int j = 0; j < channels; ++j)
+    for (int at = 0; at < frames; at += kRun)
     {
-        auto& room = this->m_reverb.channel(j);
-        for (int at = 0; at < frames; at += kRun)
+        const int m = std::min(kRun, frames - at);
+        if (channels == 2 && allFinite(buffers[0].data + at, m) && allFinite(buffers[1].data + at, m))
         {
-            const int m = std::min(kRun, frames - at);
-            tFLOAT* x = buffers[j].data + at;
-            if (!std::all_of(x, x + m, [](tFLOAT s) { return snd3IsFinite(s); }))
-            {
-                for (int i = 0; i < m; ++i)
-                {
-                    const tFLOAT s = x[i];
-                    if (!snd3IsFinite(s))
-                        continue;  // passes as it came and settles in no line, reverb or filter
-                    const tFLOAT r = room.process(this->m_reverb.preDelay(s, j));
-                    const tFLOAT w = m_damping.processBiquad(this->m_reverb.colour(r, j), j);
-                    x[i] = this->m_reverb.mix(s, w);
-                }
-                continue;
-            }
-            // A run of finite samples goes stage by stage, each sample exactly as above.
-            for (int i = 0; i < m; ++i)
-                wet[i] = this->m_reverb.preDelay(x[i], j);
-            room.processBlock(wet, m);
-            this->m_reverb.colourRun(wet, m, j);
-            m_damping.processBiquadRun(wet, m, j);
-            for (int i = 0; i < m; ++i)
-                x[i] = this->m_reverb.mix(x[i], wet[i]);
+            processPairRun(buffers[0].data + at, buffers[1].data + at, m);
+            continue;
         }
+        for (int j = 0; j < channels; ++j)
+            processRun(buffers[j].data + at, m, j);
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool reverb_2<tFLOAT, tQUALITYMODE>::allFinite(const tFLOAT* x, int m) noexcept
+{
+    return std::all_of(x, x + m, [](tFLOAT s) { return snd3IsFinite(s); });
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void reverb_2<tFLOAT, tQUALITYMODE>::processRun(tFLOAT* x, int m, int j) noexcept
+{
+    auto& room = this->m_reverb.channel(j);
+    if (!allFinite(x, m))
+    {
+        for (int i = 0; i < m; ++i)
+        {
+            const tFLOAT s = x[i];
+            if (!snd3IsFinite(s))
+                continue;  // passes as it came and settles in no line, reverb or filter
+            const tFLOAT r = room.process(this->m_reverb.preDelay(s, j));
+            const tFLOAT w = m_damping.processBiquad(this->m_reverb.colour(r, j), j);
+            x[i] = this->m_reverb.mix(s, w);
+        }
+        return;
+    }
+    // A run of finite samples goes stage by stage, each sample exactly as above.
+    tFLOAT wet[kRun];
+    this->m_reverb.preDelayRun(x, wet, m, j);
+    room.processBlock(wet, m);
+    this->m_reverb.colourRun(wet, m, j);
+    m_damping.processBiquadRun(wet, m, j);
+    for (int i = 0; i < m; ++i)
+        x[i] = this->m_reverb.mix(x[i], wet[i]);
+}
+
+// Both channels of a finite run, each exactly as processRun gives it: the recursive stages (the
+// room's damping and voice, the character and damping filters) run the two channels in the lanes
+// of one vector.
+template <typename tFLOAT, int tQUALITYMODE>
+void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right, int m) noexcept
+{
+    auto& reverb = this->m_reverb;
+    tFLOAT wetLeft[kRun], wetRight[kRun];
+    reverb.preDelayRun(left, wetLeft, m, 0);
+    reverb.preDelayRun(right, wetRight, m, 1);
+    Reverb::Channel::processPairBlock(reverb.channel(0), reverb.channel(1), wetLeft, wetRight, m);
+
+    // The three character filters and the damping as one wavefront over the two channels' lanes,
+    // then the mix.
+    using V = typename ovxcLanes<tFLOAT>::type;
+    auto character0 = ovxcTakeBiquadPair(reverb.character(0), 0, reverb.character(0), 1);
+    auto character1 = ovxcTakeBiquadPair(reverb.character(1), 0, reverb.character(1), 1);
+    auto character2 = ovxcTakeBiquadPair(reverb.character(2), 0, reverb.character(2), 1);
+    auto damping = ovxcTakeBiquadPair(m_damping, 0, m_damping, 1);
+    V wet[kRun];
+    for (int i = 0; i < m; ++i)
+        wet[i] = V{wetLeft[i], wetRight[i]};
+    ovxcWavefrontRun<1>(wet, m, [](V v) { return v; }, character0, character1);
+    ovxcWavefrontRun<1>(wet, m, [](V v) { return v; }, character2, damping);
+    ovxcPutBiquadPair(character0, reverb.character(0), 0, reverb.character(0), 1);
+    ovxcPutBiquadPair(character1, reverb.character(1), 0, reverb.character(1), 1);
+    ovxcPutBiquadPair(character2, reverb.character(2), 0, reverb.character(2), 1);
+    ovxcPutBiquadPair(damping, m_damping, 0, m_damping, 1);
+    const V dry = V{} + reverb.dry(), wetShare = V{} + reverb.wet();
+    for (int i = 0; i < m; ++i)
+    {
+        const V y = V{left[i], right[i]} * dry + wet[i] * wetShare;
+        left[i] = y[0];
+        right[i] = y[1];
     }
 }
 

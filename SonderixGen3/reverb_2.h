@@ -55,8 +55,17 @@ public:
     const ovxcGenfilter<tFLOAT, tQUALITYMODE>& dampingFilter() const { return m_damping; }
 
 private:
+    // Samples per stage-by-stage run.
+    static constexpr int kRun = 64;
+
     void writeDefaults() override;
     void setDepth(float depth);
+    static bool allFinite(const tFLOAT* x, int m) noexcept;
+    // One channel's run of m <= kRun samples in place; a run with a sample that is not finite goes
+    // sample by sample.
+    void processRun(tFLOAT* x, int m, int j) noexcept;
+    // Both channels' finite runs of m <= kRun samples in place.
+    void processPairRun(tFLOAT* left, tFLOAT* right, int m) noexcept;
 
     ovxcGenfilter<tFLOAT, tQUALITYMODE> m_damping;
 };

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // dB value of silence: the lowest finite single-precision number.
 inline constexpr float ovxSilenceDb = std::numeric_limits<float>::lowest();
 
@@ -73,4 +77,44 @@ inline float ovxFlushTiny(float y) noexcept
 inline double ovxFlushTiny(double y) noexcept
 {
     return (std::bit_cast<std::uint64_t>(y) & 0x7FE0000000000000ull) != 0 ? y : 0.0;
+}
+
+// Lanes of 16 bytes for sample loops that run independent recursions side by side (channels of one
+// filter, say): elementwise arithmetic on them gives each lane the bits of the scalar operation.
+typedef float ovxFloatLanes __attribute__((vector_size(16)));
+typedef double ovxDoubleLanes __attribute__((vector_size(16)));
+
+// ovxFlushTiny on every lane, without a branch: a lane below the smallest kept magnitude (or zero)
+// becomes +0, any other (infinities and NaN included) passes unchanged, exactly as the exponent
+// test above decides. The mask is made and applied in the floating-point domain, where the value
+// comes from and goes to.
+inline ovxFloatLanes ovxFlushTiny(ovxFloatLanes y) noexcept
+{
+#ifdef __SSE2__
+    const __m128 magnitude = _mm_and_ps(y, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 tiny = _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min()));   // false for NaN
+    return _mm_andnot_ps(tiny, y);
+#else
+    typedef std::int32_t Bits __attribute__((vector_size(16)));
+    const Bits bits = reinterpret_cast<Bits>(y);
+    const ovxFloatLanes magnitude = reinterpret_cast<ovxFloatLanes>(bits & 0x7FFFFFFF);
+    const Bits tiny = magnitude < std::numeric_limits<float>::min();   // false for NaN
+    return reinterpret_cast<ovxFloatLanes>(bits & ~tiny);
+#endif
+}
+
+inline ovxDoubleLanes ovxFlushTiny(ovxDoubleLanes y) noexcept
+{
+    // 2^-1021: the least double whose biased exponent is 2.
+#ifdef __SSE2__
+    const __m128d magnitude = _mm_and_pd(y, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
+    const __m128d tiny = _mm_cmplt_pd(magnitude, _mm_set1_pd(0x1p-1021));   // false for NaN
+    return _mm_andnot_pd(tiny, y);
+#else
+    typedef std::int64_t Bits __attribute__((vector_size(16)));
+    const Bits bits = reinterpret_cast<Bits>(y);
+    const ovxDoubleLanes magnitude = reinterpret_cast<ovxDoubleLanes>(bits & 0x7FFFFFFFFFFFFFFFll);
+    const Bits tiny = magnitude < 0x1p-1021;
+    return reinterpret_cast<ovxDoubleLanes>(bits & ~tiny);
+#endif
 }

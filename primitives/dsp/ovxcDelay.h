@@ -6,8 +6,10 @@
 // steps (allocation-free, inline) apart. Rings wrap by comparison with their length, not a modulo.
 
 #include "ovxCrackers.h"
+#include "ovxcGenfilter.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -68,6 +70,41 @@ public:
         return y;
     }
 
+    // Audio thread: y[i] = process(x[i]) for n samples (x and y may be the same array), copied
+    // in stretches that neither wrap nor reach a sample written within them.
+    void processRun(const tFLOAT* x, tFLOAT* y, int n) noexcept
+    {
+        if (length <= 0)
+        {
+            if (y != x)
+                std::memmove(y, x, sizeof(tFLOAT) * static_cast<std::size_t>(n > 0 ? n : 0));
+            return;
+        }
+        const std::int32_t behind = writeIndex - readIndex > 0 ? writeIndex - readIndex : writeIndex - readIndex + length;
+        for (int at = 0; at < n;)
+        {
+            std::int32_t count = n - at;
+            for (const std::int32_t limit : {length - readIndex, length - writeIndex, behind})
+                if (limit < count)
+                    count = limit;
+            // Read before write: the stretch reads nothing it writes.
+            tFLOAT held[64];
+            for (std::int32_t done = 0; done < count;)
+            {
+                const std::int32_t k = count - done < 64 ? count - done : 64;
+                std::memcpy(held, buffer.get() + readIndex + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
+                std::memcpy(buffer.get() + writeIndex + done, x + at + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
+                std::memcpy(y + at + done, held, sizeof(tFLOAT) * static_cast<std::size_t>(k));
+                done += k;
+            }
+            if ((readIndex += count) == length)
+                readIndex = 0;
+            if ((writeIndex += count) == length)
+                writeIndex = 0;
+            at += count;
+        }
+    }
+
     // Public so that owners can inline the step into their own sample loops.
     std::int32_t length = 0;      // ring length; the longest delay
     std::int32_t readIndex = 0;   // read by the next process
@@ -126,43 +163,62 @@ public:
     }
 
     // The comb over `n` samples: each output added to sum[i] (the comb bank's running sum), the
-    // same steps as n calls of processComb, the ring positions kept in locals meanwhile.
+    // same steps as n calls of processComb. Where the delay spans a whole vector, consecutive
+    // samples go side by side in its lanes: none of them reads what another of them writes.
     void processCombRun(const tFLOAT* x, tFLOAT* sum, int n) noexcept
     {
-        struct Step
-        {
-            const tFLOAT* x;
-            tFLOAT* sum;
-            tFLOAT g;
-            tFLOAT input(int i) const noexcept { return x[i]; }
-            tFLOAT operator()(tFLOAT delayedOutput, tFLOAT delayedInput, int i) noexcept
+        const tFLOAT g = feedback;
+        const V gv = V{} + g;
+        walk(n, [&](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput, tFLOAT* input,
+                    tFLOAT* output, bool lanes) noexcept {
+            int i = 0;
+            if (lanes)
+                for (; i + kLanes <= count; i += kLanes)
+                {
+                    const V v = ovxFlushTiny(gv * load(delayedOutput + i) + load(delayedInput + i));
+                    store(sum + at + i, load(sum + at + i) + v);
+                    store(input + i, load(x + at + i));
+                    store(output + i, v);
+                }
+            for (; i < count; ++i)
             {
-                const tFLOAT v = ovxFlushTiny(tFLOAT(g * delayedOutput + delayedInput));
-                sum[i] += v;
-                return v;
+                const tFLOAT v = ovxFlushTiny(tFLOAT(g * delayedOutput[i] + delayedInput[i]));
+                sum[at + i] += v;
+                input[i] = x[at + i];
+                output[i] = v;
             }
-        };
-        run(n, Step{x, sum, feedback});
+        });
     }
 
-    // The all-pass over `n` samples in place, the same steps as n calls of processAllpass.
+    // The all-pass over `n` samples in place, the same steps as n calls of processAllpass, side by
+    // side in the lanes as the comb's run.
     void processAllpassRun(tFLOAT* x, int n) noexcept
     {
-        struct Step
-        {
-            tFLOAT* x;
-            tFLOAT g, g2;
-            tFLOAT in = 0;
-            tFLOAT input(int i) noexcept { return in = x[i]; }
-            tFLOAT operator()(tFLOAT delayedOutput, tFLOAT delayedInput, int i) noexcept
+        const tFLOAT g = feedback, g2 = feedbackSquared;
+        const V gv = V{} + g, rest = V{} + tFLOAT(tFLOAT(1) - g2);
+        walk(n, [&](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput, tFLOAT* input,
+                    tFLOAT* output, bool lanes) noexcept {
+            int i = 0;
+            if (lanes)
+                for (; i + kLanes <= count; i += kLanes)
+                {
+                    const V in = load(x + at + i);
+                    const V delayed = gv * load(delayedOutput + i) + load(delayedInput + i);
+                    const V v = ovxFlushTiny(-gv * in + rest * delayed);
+                    store(x + at + i, v);
+                    store(input + i, in);
+                    store(output + i, v);
+                }
+            for (; i < count; ++i)
             {
-                const tFLOAT delayed = g * delayedOutput + delayedInput;
+                const tFLOAT in = x[at + i];
+                const tFLOAT delayed = g * delayedOutput[i] + delayedInput[i];
                 const tFLOAT v = ovxFlushTiny(tFLOAT(-g * in + (tFLOAT(1) - g2) * delayed));
-                x[i] = v;
-                return v;
+                x[at + i] = v;
+                input[i] = in;
+                output[i] = v;
             }
-        };
-        run(n, Step{x, feedback, feedbackSquared});
+        });
     }
 
     std::unique_ptr<tFLOAT[]> inputs;   // ring of past inputs
@@ -174,41 +230,64 @@ public:
     tFLOAT feedbackSquared = tFLOAT(0.25);  // always feedback squared
 
 private:
-    // Writes x and v at the write positions and advances all four positions around the ring: the
-    // single steps on the members, the runs on copies in locals (which stay in registers).
-    static void advance(tFLOAT* in, tFLOAT* out, std::int32_t ringSize, std::int32_t& inputWrite,
-                        std::int32_t& inputRead, std::int32_t& outputWrite, std::int32_t& outputRead, tFLOAT x,
-                        tFLOAT v) noexcept
-    {
-        in[inputWrite] = x;
-        out[outputWrite] = v;
-        if (++inputWrite == ringSize)
-            inputWrite = 0;
-        if (++inputRead == ringSize)
-            inputRead = 0;
-        if (++outputWrite == ringSize)
-            outputWrite = 0;
-        if (++outputRead == ringSize)
-            outputRead = 0;
-    }
+    // Writes x and v at the write positions and advances all four positions around the ring.
     void store(tFLOAT x, tFLOAT v) noexcept
     {
-        advance(inputs.get(), outputs.get(), size, inputWriteIndex, inputReadIndex, outputWriteIndex, outputReadIndex,
-                x, v);
+        inputs[inputWriteIndex] = x;
+        outputs[outputWriteIndex] = v;
+        if (++inputWriteIndex == size)
+            inputWriteIndex = 0;
+        if (++inputReadIndex == size)
+            inputReadIndex = 0;
+        if (++outputWriteIndex == size)
+            outputWriteIndex = 0;
+        if (++outputReadIndex == size)
+            outputReadIndex = 0;
     }
-    // A run: the positions into locals, stepped, and back.
-    template <typename tSTEP>
-    void run(int n, tSTEP&& step) noexcept
+
+    using V = typename ovxcLanes<tFLOAT>::type;
+    static constexpr int kLanes = ovxcLanes<tFLOAT>::kCount;
+
+    // A vector's samples from and to memory of any alignment.
+    static V load(const tFLOAT* p) noexcept
+    {
+        V v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+    }
+    static void store(tFLOAT* p, V v) noexcept { std::memcpy(p, &v, sizeof(v)); }
+
+    // How far back a ring reads: 1..size samples (equal positions read the oldest sample, which
+    // the same step then overwrites).
+    std::int32_t reach(std::int32_t write, std::int32_t read) const noexcept
+    {
+        const std::int32_t d = write - read;
+        return d > 0 ? d : d + size;
+    }
+
+    // A run cut where a ring position wraps: span(at, count, delayed output, delayed input, input
+    // slot, output slot, lanes) steps `count` samples from sample `at` on the stretches of the rings
+    // that lie end to end; `lanes` says whether both rings reach back at least a vector's samples.
+    // The positions advance past the run.
+    template <typename tSPAN>
+    void walk(int n, tSPAN&& span) noexcept
     {
         std::int32_t inputWrite = inputWriteIndex, inputRead = inputReadIndex;
         std::int32_t outputWrite = outputWriteIndex, outputRead = outputReadIndex;
         tFLOAT* in = inputs.get();
         tFLOAT* out = outputs.get();
-        for (int i = 0; i < n; ++i)
+        const bool lanes = reach(inputWrite, inputRead) >= kLanes && reach(outputWrite, outputRead) >= kLanes;
+        for (int at = 0; at < n;)
         {
-            const tFLOAT x = step.input(i);
-            const tFLOAT v = step(out[outputRead], in[inputRead], i);
-            advance(in, out, size, inputWrite, inputRead, outputWrite, outputRead, x, v);
+            std::int32_t count = n - at;
+            for (const std::int32_t position : {inputWrite, inputRead, outputWrite, outputRead})
+                if (size - position < count)
+                    count = size - position;
+            span(at, count, out + outputRead, in + inputRead, in + inputWrite, out + outputWrite, lanes);
+            for (std::int32_t* position : {&inputWrite, &inputRead, &outputWrite, &outputRead})
+                if ((*position += count) == size)
+                    *position = 0;
+            at += count;
         }
         inputWriteIndex = inputWrite;
         inputReadIndex = inputRead;

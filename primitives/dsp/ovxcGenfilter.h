@@ -7,7 +7,11 @@
 
 #include "ovxCrackers.h"
 
+#include <array>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 struct ovxcFilterRecord;
 
@@ -115,17 +119,39 @@ public:
 
     // A channel's biquad or first-order section copied into locals, for sample loops that run
     // several filters side by side with every history in registers: step() is the single step
-    // above on the copy; put() writes the history back. Audio thread.
-    struct BiquadLocal
+    // above on the copy; put() writes the history back. Audio thread. The same sections on lanes
+    // (U = ovxFloatLanes or ovxDoubleLanes, one independent section a lane) step every lane as
+    // the scalar section would; withFields hands f each number of a section with the same number
+    // of the others, in order.
+    template <typename U>
+    struct BiquadLocalOf
     {
-        tFLOAT c0, c1, c2, c3, c4, h1, h2, o1, o2;
-        tFLOAT step(tFLOAT x) noexcept { return biquadStep(c0, c1, c2, c3, c4, x, h1, h2, o1, o2); }
+        U c0, c1, c2, c3, c4, h1, h2, o1, o2;
+        U step(U x) noexcept { return biquadStep(c0, c1, c2, c3, c4, x, h1, h2, o1, o2); }
+        template <typename W>
+        using Rebind = BiquadLocalOf<W>;
+        template <typename A, typename F, typename... B>
+        static void withFields(A& a, F&& f, B&... b) noexcept
+        {
+            f(a.c0, b.c0...), f(a.c1, b.c1...), f(a.c2, b.c2...), f(a.c3, b.c3...), f(a.c4, b.c4...);
+            f(a.h1, b.h1...), f(a.h2, b.h2...), f(a.o1, b.o1...), f(a.o2, b.o2...);
+        }
     };
-    struct FirstOrderLocal
+    template <typename U>
+    struct FirstOrderLocalOf
     {
-        tFLOAT g0, g1, p, h1, o1;
-        tFLOAT step(tFLOAT x) noexcept { return firstOrderStep(g0, g1, p, x, h1, o1); }
+        U g0, g1, p, h1, o1;
+        U step(U x) noexcept { return firstOrderStep(g0, g1, p, x, h1, o1); }
+        template <typename W>
+        using Rebind = FirstOrderLocalOf<W>;
+        template <typename A, typename F, typename... B>
+        static void withFields(A& a, F&& f, B&... b) noexcept
+        {
+            f(a.g0, b.g0...), f(a.g1, b.g1...), f(a.p, b.p...), f(a.h1, b.h1...), f(a.o1, b.o1...);
+        }
     };
+    using BiquadLocal = BiquadLocalOf<tFLOAT>;
+    using FirstOrderLocal = FirstOrderLocalOf<tFLOAT>;
     BiquadLocal biquadLocal(int channel) const noexcept
     {
         return {nb0, nb1, nb2, na1, na2, x1[channel], x2[channel], y1[channel], y2[channel]};
@@ -183,7 +209,8 @@ public:
     // filter's history of the channel slot, flushed like processBiquad. Audio thread.
     tFLOAT processBiquadWith(const tFLOAT (&c)[5], tFLOAT x, int channel) noexcept
     {
-        return biquadStep(c[0], c[1], c[2], c[3], c[4], x, x1[channel], x2[channel], y1[channel], y2[channel]);
+        return biquadStep<tFLOAT>(c[0], c[1], c[2], c[3], c[4], x, x1[channel], x2[channel], y1[channel],
+                                  y2[channel]);
     }
 
     // Types 10 and 11: the first-order pass mixed with its input so the stop band sits at shelfGain.
@@ -215,10 +242,10 @@ public:
 private:
     // One biquad step {b0, b1, b2, a1, a2} on a history, the sum taken left to right, the result
     // flushed; and one first-order step y = g0 x + g1 x1 + p y1: the one body of every step above.
-    static tFLOAT biquadStep(tFLOAT b0_, tFLOAT b1_, tFLOAT b2_, tFLOAT a1_, tFLOAT a2_, tFLOAT x, tFLOAT& h1,
-                             tFLOAT& h2, tFLOAT& o1, tFLOAT& o2) noexcept
+    template <typename U>
+    static U biquadStep(U b0_, U b1_, U b2_, U a1_, U a2_, U x, U& h1, U& h2, U& o1, U& o2) noexcept
     {
-        tFLOAT y = b0_ * x + b1_ * h1 + b2_ * h2 - a1_ * o1 - a2_ * o2;
+        U y = b0_ * x + b1_ * h1 + b2_ * h2 - a1_ * o1 - a2_ * o2;
         y = ovxFlushTiny(y);
         h2 = h1;
         h1 = x;
@@ -226,9 +253,10 @@ private:
         o1 = y;
         return y;
     }
-    static tFLOAT firstOrderStep(tFLOAT g0, tFLOAT g1, tFLOAT p, tFLOAT x, tFLOAT& h1, tFLOAT& o1) noexcept
+    template <typename U>
+    static U firstOrderStep(U g0, U g1, U p, U x, U& h1, U& o1) noexcept
     {
-        tFLOAT y = g0 * x + g1 * h1 + p * o1;
+        U y = g0 * x + g1 * h1 + p * o1;
         y = ovxFlushTiny(y);
         o1 = y;
         h1 = x;
@@ -239,6 +267,127 @@ private:
     void initCommon(int newType, tFLOAT newSampleRate, tFLOAT newFrequency, tFLOAT newGainDb, tFLOAT newQ);
     void designFirstOrder(float g);
 };
+
+// The lanes of a sample type: ovxFloatLanes or ovxDoubleLanes and how many samples they hold.
+template <typename T>
+struct ovxcLanes;
+template <>
+struct ovxcLanes<float>
+{
+    using type = ovxFloatLanes;
+    static constexpr int kCount = 4;
+};
+template <>
+struct ovxcLanes<double>
+{
+    using type = ovxDoubleLanes;
+    static constexpr int kCount = 2;
+};
+
+// Sections of one cascade over `n` samples in place, as a wavefront: section k runs tSKEW x k
+// samples behind the section before it, so the input it takes was made an iteration or more ago
+// and the processor overlaps every section's recursion with the others'. `narrow` carries a result
+// to the next section's input. Audio thread.
+template <int tSKEW, typename U, typename tNARROW, typename... tSECTIONS>
+inline void ovxcWavefrontRun(U* x, int n, tNARROW&& narrow, tSECTIONS&... sections) noexcept
+{
+    constexpr int kLag = tSKEW * (static_cast<int>(sizeof...(tSECTIONS)) - 1);
+    [&]<std::size_t... tI>(std::index_sequence<tI...>) {
+        auto edge = [&](int t) {
+            (((t - tSKEW * static_cast<int>(tI)) >= 0 && (t - tSKEW * static_cast<int>(tI)) < n
+                  ? void(x[t - tSKEW * static_cast<int>(tI)] =
+                             narrow(sections.step(x[t - tSKEW * static_cast<int>(tI)])))
+                  : void()),
+             ...);
+        };
+        int t = 0;
+        for (; t < kLag && t < n; ++t)
+            edge(t);
+        for (; t < n; ++t)
+            ((x[t - tSKEW * static_cast<int>(tI)] = narrow(sections.step(x[t - tSKEW * static_cast<int>(tI)]))), ...);
+        for (; t < n + kLag; ++t)
+            edge(t);
+    }(std::index_sequence_for<tSECTIONS...>{});
+}
+
+// Sections of one cascade over a run of `n` samples, tCOUNT streams side by side, every history
+// in locals: each section is one local per stream (BiquadLocal or FirstOrderLocal), and every
+// result is that section's single step, narrowed to V on its way to the next section. Streams go
+// one a lane where the lanes of the sections' sample type hold two or more. The caller loads the
+// locals and puts them back. Audio thread.
+template <typename V, int tCOUNT, typename... tLOCALS>
+inline void ovxcCascadeRun(V* const (&y)[tCOUNT], int n, std::array<tLOCALS, tCOUNT>&... sections) noexcept
+{
+    using T = std::common_type_t<decltype(tLOCALS::o1)...>;
+    using Lanes = ovxcLanes<T>;
+    constexpr int kSkew = 2;
+    constexpr int kRun = 64;
+    if constexpr (tCOUNT >= 2)
+    {
+        using W = typename Lanes::type;
+        typedef V Narrow __attribute__((vector_size(sizeof(V) * Lanes::kCount)));
+        auto narrow = [](W v) {
+            if constexpr (std::is_same_v<V, T>)
+                return v;
+            else
+                return __builtin_convertvector(__builtin_convertvector(v, Narrow), W);
+        };
+        // Streams a pack of lanes at a time; a pack's samples go into the lanes whole, never by
+        // lane through memory (a narrow store read back wide stalls the processor).
+        auto pack = [&]<int tFIRST, int tLAST>() {
+            constexpr int count = tLAST - tFIRST;
+            auto gather = [&]<std::size_t... tL>(int i, std::index_sequence<tL...>) {
+                return W{(static_cast<int>(tL) < count ? static_cast<T>(y[tFIRST + static_cast<int>(tL)][i]) : T(0))...};
+            };
+            constexpr int first = tFIRST;
+            std::tuple<typename tLOCALS::template Rebind<W>...> lanes{};
+            // Each number of a section goes into its lanes whole, and comes out of them a lane at a time.
+            auto load = [](W& lane, auto&... v) { lane = W{v...}; };
+            auto store = [](W& lane, auto&... v) {
+                int k = 0;
+                ((v = lane[k++]), ...);
+            };
+            auto streams = [&]<std::size_t... tK>(auto& local, auto& section, auto&& f, std::index_sequence<tK...>) {
+                local.withFields(local, f, section[first + static_cast<int>(tK)]...);
+            };
+            [&]<std::size_t... tI>(std::index_sequence<tI...>) {
+                (streams(std::get<tI>(lanes), sections, load, std::make_index_sequence<count>{}), ...);
+                W buffer[kRun];
+                for (int at = 0; at < n; at += kRun)
+                {
+                    const int m = n - at < kRun ? n - at : kRun;
+                    for (int i = 0; i < m; ++i)
+                        buffer[i] = gather(at + i, std::make_index_sequence<Lanes::kCount>{});
+                    ovxcWavefrontRun<kSkew>(buffer, m, narrow, std::get<tI>(lanes)...);
+                    for (int i = 0; i < m; ++i)
+                        for (int k = 0; k < count; ++k)
+                            y[first + k][at + i] = static_cast<V>(buffer[i][k]);
+                }
+                (streams(std::get<tI>(lanes), sections, store, std::make_index_sequence<count>{}), ...);
+            }(std::index_sequence_for<tLOCALS...>{});
+        };
+        pack.template operator()<0, (tCOUNT < Lanes::kCount ? tCOUNT : Lanes::kCount)>();
+        if constexpr (tCOUNT > Lanes::kCount)
+        {
+            static_assert(tCOUNT <= 2 * Lanes::kCount, "two packs of lanes at most");
+            pack.template operator()<Lanes::kCount, tCOUNT>();
+        }
+    }
+    else
+    {
+        auto narrow = [](T v) { return static_cast<T>(static_cast<V>(v)); };
+        T buffer[kRun];
+        for (int at = 0; at < n; at += kRun)
+        {
+            const int m = n - at < kRun ? n - at : kRun;
+            for (int i = 0; i < m; ++i)
+                buffer[i] = static_cast<T>(y[0][at + i]);
+            ovxcWavefrontRun<kSkew>(buffer, m, narrow, sections[0]...);
+            for (int i = 0; i < m; ++i)
+                y[0][at + i] = static_cast<V>(buffer[i]);
+        }
+    }
+}
 
 // One element of the tone stack's array of eight: two filters and two flags owned by the tone stack
 // (it writes both flags before a section is used, so they start uninitialised).

@@ -14,6 +14,7 @@
 #include "ovxcRecordFields.h"
 #include "ovxcDiffInt.h"
 #include "ovxcGenfilter.h"
+#include "ovxcLanePairs.h"
 #include "ovxcMovingMax.h"
 #include "ovxcSampleBuffer.h"
 #include "ovxcTube3.h"
@@ -96,6 +97,70 @@ public:
     // Audio thread: one sample, LFO speed following the onsets of the output.
     tFLOAT processTracked(tFLOAT x, int channel) noexcept { return step<true>(x, channel); }
 
+    // Whether process() is the plain step that processPairAfterInput runs: set up, no shaping.
+    bool plain() const noexcept { return m_ready && !m_shaped; }
+
+    // Two plain voices side by side on their channel 0 (the voices of a stereo pair of reverb
+    // channels), `a` through `first` and `b` through `second`, in place: each sample exactly as
+    // process(x, 0) gives it, except that the input low pass has already run (the owner runs it
+    // together with its own filters). Audio thread; no allocation.
+    static void processPairAfterInput(ovxcModDelay& first, ovxcModDelay& second, tFLOAT* a, tFLOAT* b,
+                                      int n) noexcept
+    {
+        using V = typename ovxcLanes<tFLOAT>::type;
+        // Everything the loop steps in locals: the rings' stores could otherwise touch it.
+        auto blend = ovxcTakeBiquadPair(first.m_blendLowPass, 0, second.m_blendLowPass, 0);
+        auto output = ovxcTakeBiquadPair(first.m_outputLowPass, 0, second.m_outputLowPass, 0);
+        tFLOAT* const ring0 = first.m_rings[0].data;
+        tFLOAT* const ring1 = second.m_rings[0].data;
+        const int length0 = first.m_length, length1 = second.m_length;
+        const tFLOAT increment0 = first.m_increment, increment1 = second.m_increment;
+        const tFLOAT amount0 = first.m_amount, amount1 = second.m_amount;
+        int w0 = first.m_writeIndex[0], w1 = second.m_writeIndex[0];
+        tFLOAT phase0 = first.m_phase[0], phase1 = second.m_phase[0];
+        tFLOAT delay0 = first.m_delayDifferentiator.previousInput[0];
+        tFLOAT delay1 = second.m_delayDifferentiator.previousInput[0];
+        // The output low pass runs one sample behind the blend's, so the two recursions overlap.
+        V held{}, blended{};
+        for (int t = 0; t < n; ++t)
+        {
+            ring0[w0] = a[t];
+            ring1[w1] = b[t];
+            phase0 += increment0;
+            phase1 += increment1;
+            delay0 = (first.m_lfo.read(phase0) + tFLOAT(1)) * tFLOAT(length0) * tFLOAT(0.45f) * amount0;
+            delay1 = (second.m_lfo.read(phase1) + tFLOAT(1)) * tFLOAT(length1) * tFLOAT(0.45f) * amount1;
+            const V r{first.readRing(ring0, w0, delay0), second.readRing(ring1, w1, delay1)};
+            if (++w0 >= length0)
+                w0 = 0;
+            if (++w1 >= length1)
+                w1 = 0;
+            if (t > 0)
+            {
+                // Unshaped, the blend keeps all of the delayed sample: r x 1 + z x 0.
+                const V y = output.step(held + blended * tFLOAT(0));
+                a[t - 1] = y[0];
+                b[t - 1] = y[1];
+            }
+            blended = blend.step(r);
+            held = r;
+        }
+        if (n > 0)
+        {
+            const V y = output.step(held + blended * tFLOAT(0));
+            a[n - 1] = y[0];
+            b[n - 1] = y[1];
+        }
+        ovxcPutBiquadPair(blend, first.m_blendLowPass, 0, second.m_blendLowPass, 0);
+        ovxcPutBiquadPair(output, first.m_outputLowPass, 0, second.m_outputLowPass, 0);
+        first.m_writeIndex[0] = w0;
+        second.m_writeIndex[0] = w1;
+        first.m_phase[0] = phase0;
+        second.m_phase[0] = phase1;
+        first.m_delayDifferentiator.previousInput[0] = delay0;
+        second.m_delayDifferentiator.previousInput[0] = delay1;
+    }
+
     // The LFO's value range lies within -1..1; the amount within 0..1, so the delay stays within
     // 0..0.9 of the ring.
     ovxcSampleBuffer<tFLOAT> m_rings[2];
@@ -132,6 +197,25 @@ private:
     void updateAmount() noexcept;
     void fillLfoTable() noexcept;
 
+    // The ring read `delay` samples behind the write position w, between two entries.
+    tFLOAT readRing(const tFLOAT* ring, int w, tFLOAT delay) const noexcept
+    {
+        const int L = m_length;
+        tFLOAT pos = tFLOAT(w) - delay;
+        if (pos < 0)
+            pos += tFLOAT(L);
+        if (pos >= tFLOAT(L))
+            pos -= tFLOAT(L);
+        if (!(pos >= 0 && pos < tFLOAT(L)))
+            pos = tFLOAT(w);  // cannot happen with the LFO and amount in range; never leave the ring
+        int i = static_cast<int>(pos);
+        if (i >= L)
+            i = L - 1;
+        const tFLOAT g = pos - tFLOAT(i);
+        const int j = i + 1 < L ? i + 1 : 0;
+        return ring[i] * (tFLOAT(1) - g) + ring[j] * g;
+    }
+
     template <bool tracked>
     tFLOAT step(tFLOAT x, int c) noexcept
     {
@@ -148,19 +232,7 @@ private:
         const tFLOAT lfo = m_lfo.read(m_phase[c]);
 
         const tFLOAT delay = (lfo + tFLOAT(1)) * tFLOAT(L) * tFLOAT(0.45f) * m_amount;
-        tFLOAT pos = tFLOAT(w) - delay;
-        if (pos < 0)
-            pos += tFLOAT(L);
-        if (pos >= tFLOAT(L))
-            pos -= tFLOAT(L);
-        if (!(pos >= 0 && pos < tFLOAT(L)))
-            pos = tFLOAT(w);  // cannot happen with the LFO and amount in range; never leave the ring
-        int i = static_cast<int>(pos);
-        if (i >= L)
-            i = L - 1;
-        const tFLOAT g = pos - tFLOAT(i);
-        const int j = i + 1 < L ? i + 1 : 0;
-        tFLOAT r = ring[i] * (tFLOAT(1) - g) + ring[j] * g;
+        tFLOAT r = readRing(ring, w, delay);
 
         const tFLOAT change = m_delayDifferentiator.differentiate(delay, c);
         tFLOAT a = tFLOAT(1);

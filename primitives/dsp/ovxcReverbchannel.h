@@ -13,6 +13,7 @@
 #include "ovxcGenfilter.h"
 #include "ovxcModDelay.h"
 
+#include <array>
 #include <memory>
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -20,6 +21,8 @@ class ovxcReverbchannel
 {
 public:
     using Section = ovxcAllpass<tFLOAT, tQUALITYMODE>;
+    using Voice = ovxcModDelay<tFLOAT, tQUALITYMODE>;
+    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
 
     static constexpr int kCombs = 8;
     static constexpr int kDiffusers = 4;
@@ -60,24 +63,41 @@ public:
                 x[i] = 0;
             return;
         }
-        constexpr int kRun = 64;
-        tFLOAT sum[kRun];
-        for (int at = 0; at < n; at += kRun)
+        m_damping.processBiquadRun(x, n, 0);
+        for (int i = 0; i < n; ++i)
+            x[i] = m_voice.process(x[i], 0);
+        diffuse(x, n);
+    }
+
+    // Audio thread: processBlock of two channels side by side (a stereo pair: `a` through `first`,
+    // `b` through `second`), each sample exactly as processBlock gives it. The damping and voice
+    // of both channels run in the lanes of one vector; channels whose voices are not plain go one
+    // after the other.
+    static void processPairBlock(ovxcReverbchannel& first, ovxcReverbchannel& second, tFLOAT* a, tFLOAT* b,
+                                 int n) noexcept
+    {
+        if (!first.m_combs[0] || !second.m_combs[0] || !first.m_voice.plain() || !second.m_voice.plain())
         {
-            const int m = n - at < kRun ? n - at : kRun;
-            tFLOAT* y = x + at;
-            m_damping.processBiquadRun(y, m, 0);
-            for (int i = 0; i < m; ++i)
-                y[i] = m_voice.process(y[i], 0);
-            for (int i = 0; i < m; ++i)
-                sum[i] = 0;
-            for (int k = 0; k < 6; ++k)
-                m_combs[k]->processCombRun(y, sum, m);
-            for (int k = 0; k < 3; ++k)
-                m_diffusers[k]->processAllpassRun(sum, m);
-            for (int i = 0; i < m; ++i)
-                y[i] = sum[i];
+            first.processBlock(a, n);
+            second.processBlock(b, n);
+            return;
         }
+        Voice& firstVoice = first.m_voice;
+        Voice& secondVoice = second.m_voice;
+        // The damping and the voices' input low passes as one cascade, then the rest of the voices.
+        std::array<typename Filter::BiquadLocal, 2> damping{first.m_damping.biquadLocal(0),
+                                                            second.m_damping.biquadLocal(0)};
+        std::array<typename Filter::BiquadLocal, 2> input{firstVoice.m_inputLowPass.biquadLocal(0),
+                                                          secondVoice.m_inputLowPass.biquadLocal(0)};
+        tFLOAT* const streams[2] = {a, b};
+        ovxcCascadeRun<tFLOAT, 2>(streams, n, damping, input);
+        first.m_damping.put(damping[0], 0);
+        second.m_damping.put(damping[1], 0);
+        firstVoice.m_inputLowPass.put(input[0], 0);
+        secondVoice.m_inputLowPass.put(input[1], 0);
+        Voice::processPairAfterInput(firstVoice, secondVoice, a, b, n);
+        first.diffuse(a, n);
+        second.diffuse(b, n);
     }
 
     // Audio thread: damping, four combs, two diffusion sections; no modulation.
@@ -98,9 +118,9 @@ public:
     int sectionDelay(int e) const noexcept;
     Section* section(int e) noexcept { return e < kCombs ? m_combs[e].get() : m_diffusers[e - kCombs].get(); }
 
-    ovxcModDelay<tFLOAT, tQUALITYMODE> m_voice;
+    Voice m_voice;
     tFLOAT m_feedback;               // 0.05..0.95
-    ovxcGenfilter<tFLOAT, tQUALITYMODE> m_damping;
+    Filter m_damping;
     tFLOAT m_combLengths[kCombs];    // samples, not rounded
     std::unique_ptr<Section> m_combs[kCombs];
     tFLOAT m_diffusionLengths[kDiffusers];
@@ -109,6 +129,26 @@ public:
     tFLOAT m_spread;                 // 20 x spread index, samples at 44.1 kHz
 
 private:
+    // The voice's output through the six combs and three diffusion sections, in place.
+    void diffuse(tFLOAT* x, int n) noexcept
+    {
+        constexpr int kRun = 64;
+        tFLOAT sum[kRun];
+        for (int at = 0; at < n; at += kRun)
+        {
+            const int m = n - at < kRun ? n - at : kRun;
+            tFLOAT* y = x + at;
+            for (int i = 0; i < m; ++i)
+                sum[i] = 0;
+            for (int k = 0; k < 6; ++k)
+                m_combs[k]->processCombRun(y, sum, m);
+            for (int k = 0; k < 3; ++k)
+                m_diffusers[k]->processAllpassRun(sum, m);
+            for (int i = 0; i < m; ++i)
+                y[i] = sum[i];
+        }
+    }
+
     void tune() noexcept;
     static tFLOAT feedbackOf(tFLOAT size) noexcept;
 };

@@ -332,8 +332,9 @@ protected:
     void reserveBlockFrames(int internalFrames);
     // Audio thread. Copies up to two host channels in (absent or invalid samples as silence) and
     // returns the active channel count; marks the block invalid when it held a non-finite sample.
+    // `channels`, when given, are the same samples as whole arrays, read a vector at a time.
     template <typename tREAD>
-    int readHostBlock(tREAD&& readSample, const bool present[2], int frames);
+    int readHostBlock(tREAD&& readSample, const bool present[2], int frames, const float* const* channels = nullptr);
     // The channel count of the running block (0 .. 2), fixed when its samples are read in, so that a
     // setChannels from another thread cannot change it halfway through the block.
     int activeChannels() const { return m_iBlockChannels; }

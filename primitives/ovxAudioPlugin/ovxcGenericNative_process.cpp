@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -26,31 +27,87 @@ constexpr double kResamplerDcGain = 9266.871417;
 constexpr double kResamplerFeedback[8] = {-0.0155076153, 0.1863424777, -1.0016965796, 3.1560252607,
                                           -6.4001540603, 8.5998150648, -7.5362341101, 3.9837842732};
 
+// Sixteen bytes of samples side by side: the block loops below take whole vectors and then the
+// rest one by one. Each lane does what the one-by-one step does, and a peak is a maximum, which
+// no order of comparison changes, so every result is the same to the bit.
 template <typename T>
-T peakOf(const T* x, int n)
+struct BlockLanes;
+template <>
+struct BlockLanes<float>
 {
+    typedef float V __attribute__((vector_size(16)));
+};
+template <>
+struct BlockLanes<double>
+{
+    typedef double V __attribute__((vector_size(16)));
+};
+template <typename T>
+using Lanes = typename BlockLanes<T>::V;
+template <typename T>
+constexpr int kLanes = static_cast<int>(sizeof(Lanes<T>) / sizeof(T));
+
+template <typename T>
+Lanes<T> loadLanes(const T* p)
+{
+    Lanes<T> v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+template <typename T>
+void storeLanes(T* p, Lanes<T> v)
+{
+    std::memcpy(p, &v, sizeof(v));
+}
+
+// The largest absolute sample, a sample that is not a number passed over; `notANumber` tells
+// whether there was one.
+template <typename T>
+T peakOf(const T* x, int n, bool& notANumber)
+{
+    using V = Lanes<T>;
+    V peaks{};
+    V nan{};
+    int i = 0;
+    for (; i + kLanes<T> <= n; i += kLanes<T>)
+    {
+        const V v = loadLanes(x + i);
+        const V a = v < V{} ? -v : v;
+        peaks = a > peaks ? a : peaks;
+        nan = a != a ? V{} + T(1) : nan;
+    }
     T peak = 0;
-    for (int i = 0; i < n; ++i)
+    bool anyNan = false;
+    for (int k = 0; k < kLanes<T>; ++k)
+    {
+        peak = peaks[k] > peak ? peaks[k] : peak;
+        anyNan |= nan[k] != T(0);
+    }
+    for (; i < n; ++i)
     {
         const T a = std::fabs(x[i]);
         peak = a > peak ? a : peak;
+        anyNan |= a != a;
     }
+    notANumber = anyNan;
     return peak;
 }
 
+template <typename T>
+T peakOf(const T* x, int n)
+{
+    bool notANumber = false;
+    return peakOf(x, n, notANumber);
+}
+
 // The largest absolute sample, or NaN when a sample is not a number (an infinity is simply the
-// largest). One pass without branches: cheap enough for every block.
+// largest).
 template <typename T>
 T guardedPeakOf(const T* x, int n)
 {
-    T peak = 0;
     bool notANumber = false;
-    for (int i = 0; i < n; ++i)
-    {
-        const T a = std::fabs(x[i]);
-        peak = a > peak ? a : peak;
-        notANumber |= a != a;
-    }
+    const T peak = peakOf(x, n, notANumber);
     return notANumber ? std::numeric_limits<T>::quiet_NaN() : peak;
 }
 
@@ -70,8 +127,45 @@ void silence(T* x, int n)
 template <typename T>
 void scale(T* x, int n, T gain)
 {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + kLanes<T> <= n; i += kLanes<T>)
+        storeLanes(x + i, loadLanes(x + i) * gain);
+    for (; i < n; ++i)
         x[i] *= gain;
+}
+
+// x[i] += y[i].
+template <typename T>
+void addInto(T* x, const T* y, int n)
+{
+    int i = 0;
+    for (; i + kLanes<T> <= n; i += kLanes<T>)
+        storeLanes(x + i, loadLanes(x + i) + loadLanes(y + i));
+    for (; i < n; ++i)
+        x[i] += y[i];
+}
+
+// Whole vectors of host samples into x (a sample that is not finite as 0, and `invalid` set);
+// returns how many samples it took, the rest left to the caller.
+template <typename T>
+int copyFiniteLanes(const float* in, T* x, int n, bool& invalid)
+{
+    using F = Lanes<float>;
+    F bad{};
+    int i = 0;
+    for (; i + kLanes<float> <= n; i += kLanes<float>)
+    {
+        const F v = loadLanes(in + i);
+        // Finite: the magnitude is at most the largest float (false for infinities and NaN).
+        const auto finite = (v < F{} ? -v : v) <= std::numeric_limits<float>::max();
+        const F kept = finite ? v : F{};
+        bad = finite ? bad : F{} + 1.0f;
+        for (int k = 0; k < kLanes<float>; ++k)
+            x[i + k] = static_cast<T>(kept[k]);
+    }
+    for (int k = 0; k < kLanes<float>; ++k)
+        invalid |= bad[k] != 0.0f;
+    return i;
 }
 
 template <typename T>
@@ -79,7 +173,10 @@ void foldToMono(ovxcSampleBuffer<T>* channels, int n)
 {
     T* left = channels[0].data;
     const T* right = channels[1].data;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + kLanes<T> <= n; i += kLanes<T>)
+        storeLanes(left + i, (loadLanes(left + i) + loadLanes(right + i)) * T(0.5));
+    for (; i < n; ++i)
         left[i] = (left[i] + right[i]) * T(0.5);
 }
 
@@ -254,7 +351,8 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::reserveBlockFrames(int internalFra
 
 template <typename tFLOAT, int tQUALITYMODE>
 template <typename tREAD>
-int ovxcGenericNative<tFLOAT, tQUALITYMODE>::readHostBlock(tREAD&& readSample, const bool present[2], int frames)
+int ovxcGenericNative<tFLOAT, tQUALITYMODE>::readHostBlock(tREAD&& readSample, const bool present[2], int frames,
+                                                          const float* const* channels)
 {
     const int internalFrames = tQUALITYMODE == 1 ? 4 * frames : frames;
     reserveBlockFrames(internalFrames);
@@ -269,7 +367,10 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::readHostBlock(tREAD&& readSample, c
             std::memset(x, 0, sizeof(tFLOAT) * static_cast<std::size_t>(frames));
             continue;
         }
-        for (int i = 0; i < frames; ++i)
+        int i = 0;
+        if (channels != nullptr)
+            i = copyFiniteLanes(channels[c], x, frames, invalid);
+        for (; i < frames; ++i)
         {
             const float v = readSample(c, i);
             // A non-finite sample never reaches the resampler or a module's state.
@@ -294,7 +395,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processReplacing(float** inputs, f
     if (inputs == nullptr || frames < 0 || frames > kMaxHostFrames)
         return;
     const bool present[2] = {inputs[0] != nullptr, inputs[1] != nullptr};
-    const int active = readHostBlock([inputs](int c, int i) { return inputs[c][i]; }, present, frames);
+    const int active = readHostBlock([inputs](int c, int i) { return inputs[c][i]; }, present, frames, inputs);
     if (active == 0)
         return;
     processInternalBlock(frames);
@@ -305,8 +406,11 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processReplacing(float** inputs, f
         if (!outputs[c])
             continue;
         const tFLOAT* x = m_channelBuffers[c].data;
-        for (int i = 0; i < frames; ++i)
-            outputs[c][i] = static_cast<float>(x[i]);
+        if constexpr (std::is_same_v<tFLOAT, float>)
+            std::memmove(outputs[c], x, sizeof(float) * static_cast<std::size_t>(frames));
+        else
+            for (int i = 0; i < frames; ++i)
+                outputs[c][i] = static_cast<float>(x[i]);
     }
 }
 
@@ -377,8 +481,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
             buildNoiseTable(n);
         const tFLOAT* noise = m_noise.data;
         for (int c = 0; c < active; ++c)
-            for (int i = 0; i < n; ++i)
-                x[c][i] += noise[i];
+            addInto(x[c], noise, n);
 
         m_engineLock.Enter();
         processChain(n);

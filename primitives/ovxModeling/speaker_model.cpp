@@ -13,6 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -401,23 +404,93 @@ float speaker_model<tFLOAT, tQUALITYMODE>::process(float x, int channel) noexcep
 
 namespace
 {
-// One filter pass over a run of tCOUNT channels side by side (the filters and slots of each), with
-// every history in locals, so that the processor overlaps the channels' recursions; values stay
-// single precision between stages.
-template <int tCOUNT, typename tFILTER, typename tSTEP>
-void filterPass(tFILTER* const (&filters)[tCOUNT], const int (&slots)[tCOUNT], float* const (&y)[tCOUNT], int m,
-                tSTEP&& local) noexcept
+// One section of a cascade: per stream, the filter and its history slot; run as biquad or first order.
+template <typename tFILTER, int tCOUNT>
+struct Section
 {
-    using Local = decltype(local(*filters[0], 0));
-    Local state[tCOUNT];
+    tFILTER* filter[tCOUNT];
+    int slot[tCOUNT];
+    bool biquad;
+};
+
+// Sections run together over a run; more would spill their histories out of the registers.
+constexpr int kGroup = 3;
+
+template <typename tLOCAL, typename tFILTER>
+tLOCAL loadLocal(const tFILTER& filter, int slot) noexcept
+{
+    if constexpr (std::is_same_v<tLOCAL, typename tFILTER::BiquadLocal>)
+        return filter.biquadLocal(slot);
+    else
+        return filter.firstOrderLocal(slot);
+}
+
+template <int tCOUNT, typename tFILTER, typename... tLOCALS, std::size_t... tI>
+void runGroup(const Section<tFILTER, tCOUNT>* s, float* const (&y)[tCOUNT], int m, std::index_sequence<tI...>) noexcept
+{
+    std::tuple<std::array<tLOCALS, tCOUNT>...> locals;
     for (int k = 0; k < tCOUNT; ++k)
-        state[k] = local(*filters[k], slots[k]);
+        ((std::get<tI>(locals)[k] = loadLocal<tLOCALS>(*s[tI].filter[k], s[tI].slot[k])), ...);
+    ovxcCascadeRun<float, tCOUNT>(y, m, std::get<tI>(locals)...);
+    for (int k = 0; k < tCOUNT; ++k)
+        (s[tI].filter[k]->put(std::get<tI>(locals)[k], s[tI].slot[k]), ...);
+}
+
+// A delay line's steps over a run of `m` samples, the ring positions in locals: sample i of `in`
+// goes into the line and `use(i, delayed)` takes what the line gives back, as `process` would.
+template <typename tLINE, typename tUSE>
+void delayRun(tLINE& line, const float* in, int m, tUSE&& use) noexcept
+{
+    using T = std::remove_reference_t<decltype(line.buffer[0])>;
+    const int length = line.length;
+    if (length <= 0)
+    {
+        for (int i = 0; i < m; ++i)
+            use(i, static_cast<T>(in[i]));
+        return;
+    }
+    T* const ring = line.buffer.get();
+    int read = line.readIndex;
+    int write = line.writeIndex;
     for (int i = 0; i < m; ++i)
-#pragma GCC unroll 2
-        for (int k = 0; k < tCOUNT; ++k)
-            y[k][i] = static_cast<float>(state[k].step(static_cast<decltype(state[k].o1)>(y[k][i])));
-    for (int k = 0; k < tCOUNT; ++k)
-        filters[k]->put(state[k], slots[k]);
+    {
+        const T delayed = ring[read];
+        ring[write] = static_cast<T>(in[i]);   // after the read: equal positions delay by the length
+        if (++read == length)
+            read = 0;
+        if (++write == length)
+            write = 0;
+        use(i, delayed);
+    }
+    line.readIndex = read;
+    line.writeIndex = write;
+}
+
+// `count` sections of a cascade over a run of tCOUNT streams, in groups of up to kGroup, each
+// group's kinds read from its sections; values stay single precision between sections.
+template <int tCOUNT, typename tFILTER, typename... tLOCALS>
+void runSections(const Section<tFILTER, tCOUNT>* s, int count, float* const (&y)[tCOUNT], int m) noexcept
+{
+    constexpr int have = static_cast<int>(sizeof...(tLOCALS));
+    if constexpr (have > 0)
+    {
+        if (have == kGroup || have == count)
+        {
+            runGroup<tCOUNT, tFILTER, tLOCALS...>(s, y, m, std::index_sequence_for<tLOCALS...>{});
+            if (count > have)
+                runSections<tCOUNT, tFILTER>(s + have, count - have, y, m);
+            return;
+        }
+    }
+    else if (count <= 0)
+        return;
+    if constexpr (have < kGroup)
+    {
+        if (s[have].biquad)
+            runSections<tCOUNT, tFILTER, tLOCALS..., typename tFILTER::BiquadLocal>(s, count, y, m);
+        else
+            runSections<tCOUNT, tFILTER, tLOCALS..., typename tFILTER::FirstOrderLocal>(s, count, y, m);
+    }
 }
 } // namespace
 
@@ -454,20 +527,54 @@ template <int tCOUNT>
 void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT], const int (&channel)[tCOUNT],
                                                      int n) noexcept
 {
+    using Stage = Section<Filter, tCOUNT>;
     auto single = [](tFLOAT v) { return static_cast<float>(v); };
-    auto biquadLocal = [](Filter& filter, int slot) { return filter.biquadLocal(slot); };
-    auto firstOrderLocal = [](Filter& filter, int slot) { return filter.firstOrderLocal(slot); };
-    // The same filter object for every channel, each on its own slot.
-    auto biquad = [&](Filter& filter, float* const (&y)[tCOUNT], int m) {
-        Filter* filters[tCOUNT];
-        std::fill(filters, filters + tCOUNT, &filter);
-        filterPass<tCOUNT>(filters, channel, y, m, biquadLocal);
+    // The same filter object for every stream, each on its own channel's slot.
+    auto shared = [&](Filter& filter, bool biquad) {
+        Stage stage;
+        for (int k = 0; k < tCOUNT; ++k)
+        {
+            stage.filter[k] = &filter;
+            stage.slot[k] = channel[k];
+        }
+        stage.biquad = biquad;
+        return stage;
     };
-    auto firstOrder = [&](Filter& filter, float* const (&y)[tCOUNT], int m) {
-        Filter* filters[tCOUNT];
-        std::fill(filters, filters + tCOUNT, &filter);
-        filterPass<tCOUNT>(filters, channel, y, m, firstOrderLocal);
-    };
+
+    // The cascades, from the designs (which hold still for the block).
+    Stage speaker[10];
+    int speakerCount = 0;
+    for (int b = 0; b < 8; ++b)
+        if (m_bandOn[b])
+            speaker[speakerCount++] = shared(m_band[b], m_bandBiquad[b]);
+    speaker[speakerCount++] = shared(m_lowShelf, true);
+    speaker[speakerCount++] = shared(m_lowPass, true);
+    Stage modes[3];
+    for (int f = 0; f < 3; ++f)
+        modes[f] = shared(m_cabinet.m_modeFilter[f], true);
+    // A microphone's filter stages are separate objects per channel, each on slot 0; the edge
+    // shelf follows them.
+    Stage microphone[4];
+    const int microphoneCount = m_miking.m_filterCount + 1;
+    for (int j = 0; j < m_miking.m_filterCount; ++j)
+    {
+        for (int k = 0; k < tCOUNT; ++k)
+        {
+            microphone[j].filter[k] = &m_miking.m_filter[2 * j + channel[k]];
+            microphone[j].slot[k] = 0;
+        }
+        microphone[j].biquad = true;
+    }
+    microphone[m_miking.m_filterCount] = shared(m_miking.m_outputFilter, false);
+    // The summed reflections and the direct sound of every channel, side by side.
+    Section<Filter, 2 * tCOUNT> split;
+    for (int k = 0; k < tCOUNT; ++k)
+    {
+        split.filter[k] = &m_cabinet.m_reflectionFilter;
+        split.filter[tCOUNT + k] = &m_cabinet.m_directFilter;
+        split.slot[k] = split.slot[tCOUNT + k] = channel[k];
+    }
+    split.biquad = false;
 
     constexpr int kRun = 64;
     float v[tCOUNT][kRun], s[tCOUNT][kRun];
@@ -476,24 +583,14 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
     {
         const int m = n - at < kRun ? n - at : kRun;
         float* y[tCOUNT];
-        float* vs[tCOUNT];
-        float* ss[tCOUNT];
+        float* sv[2 * tCOUNT];
         for (int k = 0; k < tCOUNT; ++k)
         {
             y[k] = x[k] + at;
-            vs[k] = v[k];
-            ss[k] = s[k];
+            sv[k] = s[k];
+            sv[tCOUNT + k] = v[k];
         }
-        for (int b = 0; b < 8; ++b)
-            if (m_bandOn[b])
-            {
-                if (m_bandBiquad[b])
-                    biquad(m_band[b], y, m);
-                else
-                    firstOrder(m_band[b], y, m);
-            }
-        biquad(m_lowShelf, y, m);
-        biquad(m_lowPass, y, m);
+        runSections<tCOUNT>(speaker, speakerCount, y, m);
 
         for (int k = 0; k < tCOUNT; ++k)
         {
@@ -505,20 +602,15 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
                 v[k][i] = single(wide[i]);
             for (int i = 0; i < m; ++i)
                 s[k][i] = 0.0f;
+            float* const sum = s[k];
             for (int d = 0; d < 5; ++d)
-            {
-                auto& line = *m_cabinet.m_delay[d][c];
-                for (int i = 0; i < m; ++i)
-                    s[k][i] += single(line.process(tFLOAT(v[k][i])));
-            }
+                delayRun(*m_cabinet.m_delay[d][c], v[k], m, [&](int i, tFLOAT delayed) { sum[i] += single(delayed); });
         }
-        firstOrder(m_cabinet.m_reflectionFilter, ss, m);
-        firstOrder(m_cabinet.m_directFilter, vs, m);
+        runSections<2 * tCOUNT>(&split, 1, sv, m);
         for (int k = 0; k < tCOUNT; ++k)
             for (int i = 0; i < m; ++i)
                 y[k][i] = s[k][i] * 0.2f * 0.25f + v[k][i];
-        for (int f = 0; f < 3; ++f)
-            biquad(m_cabinet.m_modeFilter[f], y, m);
+        runSections<tCOUNT>(modes, 3, y, m);
 
         if (m_miking.m_bypass)
             continue;
@@ -527,30 +619,17 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
             const int c = channel[k];
             for (int i = 0; i < m; ++i)
                 s[k][i] = 0.0f;
+            float* const sum = s[k];
             for (int t = 0; t < m_miking.m_tapCount; ++t)
             {
-                auto& line = *m_miking.m_tap[t][c];
                 const float gain = m_miking.m_tapGain[t][c];
-                for (int i = 0; i < m; ++i)
-                    s[k][i] = s[k][i] + gain * single(line.process(tFLOAT(y[k][i])));
+                delayRun(*m_miking.m_tap[t][c], y[k], m,
+                         [&](int i, tFLOAT delayed) { sum[i] = sum[i] + gain * single(delayed); });
             }
-        }
-        // A microphone's filter stages are separate objects per channel, each on slot 0.
-        for (int j = 0; j < m_miking.m_filterCount; ++j)
-        {
-            Filter* filters[tCOUNT];
-            int zero[tCOUNT];
-            for (int k = 0; k < tCOUNT; ++k)
-            {
-                filters[k] = &m_miking.m_filter[2 * j + channel[k]];
-                zero[k] = 0;
-            }
-            filterPass<tCOUNT>(filters, zero, ss, m, biquadLocal);
-        }
-        for (int k = 0; k < tCOUNT; ++k)
             for (int i = 0; i < m; ++i)
                 y[k][i] = s[k][i];
-        firstOrder(m_miking.m_outputFilter, y, m);
+        }
+        runSections<tCOUNT>(microphone, microphoneCount, y, m);
     }
 }
 

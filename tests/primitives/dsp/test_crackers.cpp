@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -125,6 +127,52 @@ TEST(Crackers, FlushTinyByExponent)
     // Infinity and NaN are not tiny.
     EXPECT_TRUE(std::isinf(ovxFlushTiny(std::numeric_limits<double>::infinity())));
     EXPECT_TRUE(std::isnan(ovxFlushTiny(kNaN)));
+}
+
+// The lane form keeps every lane's bits exactly as the scalar test does, at and around each edge,
+// for signed zeros, subnormals, infinities and NaN payloads.
+template <typename T, typename tLANES, typename tBITS>
+void expectLanesFlushLikeScalar(const std::vector<T>& values)
+{
+    constexpr int kLanes = static_cast<int>(sizeof(tLANES) / sizeof(T));
+    for (std::size_t at = 0; at < values.size(); at += kLanes)
+    {
+        tLANES lanes{};
+        for (int k = 0; k < kLanes; ++k)
+            lanes[k] = values[(at + k) % values.size()];
+        const tLANES flushed = ovxFlushTiny(lanes);
+        for (int k = 0; k < kLanes; ++k)
+        {
+            const T in = values[(at + k) % values.size()];
+            EXPECT_EQ(std::bit_cast<tBITS>(T(flushed[k])), std::bit_cast<tBITS>(ovxFlushTiny(in)))
+                << "input bits " << std::bit_cast<tBITS>(in);
+        }
+    }
+}
+
+template <typename T>
+std::vector<T> flushEdges(T edge)
+{
+    std::vector<T> values;
+    const T special[] = {T(0), std::numeric_limits<T>::denorm_min(), std::numeric_limits<T>::min(), edge,
+                         std::nextafter(edge, T(0)), std::nextafter(edge, T(1)), T(0.25), T(1e30),
+                         std::numeric_limits<T>::max(), std::numeric_limits<T>::infinity(),
+                         std::numeric_limits<T>::quiet_NaN(), std::nextafter(std::numeric_limits<T>::min(), T(0))};
+    for (T v : special)
+    {
+        values.push_back(v);
+        values.push_back(-v);
+    }
+    values.push_back(std::bit_cast<T>(std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(
+                                          std::numeric_limits<T>::quiet_NaN()) |
+                                      1u));   // a NaN with a payload
+    return values;
+}
+
+TEST(Crackers, FlushTinyOnLanesGivesTheScalarBits)
+{
+    expectLanesFlushLikeScalar<float, ovxFloatLanes, std::uint32_t>(flushEdges(std::numeric_limits<float>::min()));
+    expectLanesFlushLikeScalar<double, ovxDoubleLanes, std::uint64_t>(flushEdges(0x1p-1021));
 }
 
 } // namespace

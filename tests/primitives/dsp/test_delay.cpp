@@ -8,7 +8,9 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -254,6 +256,78 @@ TYPED_TEST(DelayTest, TinyValuesFlushToZeroInTheHistory)
         ASSERT_TRUE(last == T(0) || std::fpclassify(last) == FP_NORMAL) << i;
     }
     EXPECT_EQ(last, T(0));
+}
+
+// The runs give the single steps' samples bit for bit, whether consecutive samples go side by side
+// (delays of a vector and more) or one by one (shorter delays): runs of odd lengths across the ring's
+// wrap, a signal that decays into tiny values and carries a NaN, every delay from 1 to the ring.
+TYPED_TEST(DelayTest, RunsGiveTheSingleStepsBitForBit)
+{
+    using T = TypeParam;
+    std::vector<T> signal(700);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = i < 200 ? T(std::sin(0.37 * double(i)) * 0.9) : T(0);
+    signal[150] = std::numeric_limits<T>::quiet_NaN();
+    const auto same = [](T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; };
+    for (const bool comb : {true, false})
+        for (int delay : {1, 2, 3, 4, 5, 7, 8, 9, 16, 23, 40})
+        {
+            typename TestFixture::Section stepped(T(0)), run(T(0));
+            for (auto* s : {&stepped, &run})
+            {
+                s->setDelay(delay);
+                s->setFeedback(comb ? T(0.97) : T(0.6));
+            }
+            std::vector<T> expected(signal.size()), got(signal), sum(signal.size(), T(0.25));
+            for (std::size_t i = 0; i < signal.size(); ++i)
+                expected[i] = comb ? T(0.25) + stepped.processComb(signal[i]) : stepped.processAllpass(signal[i]);
+            for (std::size_t at = 0, length = 1; at < signal.size(); at += length, length = length % 13 + 5)
+            {
+                const int n = int(std::min(length, signal.size() - at));
+                if (comb)
+                    run.processCombRun(signal.data() + at, sum.data() + at, n);
+                else
+                    run.processAllpassRun(got.data() + at, n);
+            }
+            const std::vector<T>& out = comb ? sum : got;
+            for (std::size_t i = 0; i < signal.size(); ++i)
+                ASSERT_TRUE(same(out[i], expected[i]))
+                    << (comb ? "comb" : "all-pass") << ", delay " << delay << ", sample " << i << ": " << out[i]
+                    << " for " << expected[i];
+            EXPECT_EQ(run.inputWriteIndex, stepped.inputWriteIndex);
+            EXPECT_EQ(run.outputReadIndex, stepped.outputReadIndex);
+        }
+}
+
+// A line's run gives its single steps, in place or not: lengths from 0 up, a delay moved below the
+// length, runs of odd lengths across the ring's wrap.
+TYPED_TEST(DelayTest, LineRunsGiveTheSingleSteps)
+{
+    using T = TypeParam;
+    for (const int length : {0, 1, 3, 64, 150})
+        for (const int delay : {0, 1, 2, 70})
+            for (const bool inPlace : {false, true})
+            {
+                typename TestFixture::Line stepped(length), run(length);
+                if (delay > 0)
+                {
+                    stepped.setDelay(delay);
+                    run.setDelay(delay);
+                }
+                std::vector<T> x(900), expected(900), y(900, T(-1));
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    x[i] = T(i + 1);
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    expected[i] = stepped.process(x[i]);
+                if (inPlace)
+                    y = x;
+                for (std::size_t at = 0, n = 1; at < x.size(); at += n, n = n % 97 + 3)
+                {
+                    n = std::min(n, x.size() - at);
+                    run.processRun(inPlace ? y.data() + at : x.data() + at, y.data() + at, int(n));
+                }
+                EXPECT_EQ(y, expected) << "length " << length << ", delay " << delay << (inPlace ? ", in place" : "");
+            }
 }
 
 // A line with storage reserved for its longest length takes every shorter length without

@@ -251,6 +251,78 @@ TYPED_TEST(SpeakerModelTest, ProcessingIsPerChannelSinglePrecisionAndAllocationF
     (void)sizeof(T);
 }
 
+// The block forms (both channels side by side, or one) give every sample the bits of the single
+// steps, for models of first-order and biquad bands, each microphone shape (none, one to three
+// stages, off) and one, two or four speakers, over blocks of several lengths.
+TYPED_TEST(SpeakerModelTest, BlocksGiveTheSingleStepsBits)
+{
+    struct Case
+    {
+        int speakers;
+        int microphoneModel;
+        int microphoneOn;
+        int bands;   // bands switched on, alternately biquad and first order
+    };
+    const Case cases[] = {{1, 1, 1, 0}, {2, 0, 1, 3}, {4, 10, 1, 8}, {1, 11, 1, 1}, {2, 19, 0, 5}, {4, 17, 1, 2}};
+    auto prepare = [](typename TestFixture::Model& m, const Case& c) {
+        eq8Block block{};
+        for (int b = 0; b < c.bands; ++b)
+        {
+            block.bandOn[b] = 2006;
+            block.bandBiquad[b] = b % 2 == 0 ? 2006 : 0;
+            block.band[b].type = b % 3 == 0 ? OVX_FILTER_EQUALIZER : (b % 3 == 1 ? OVX_FILTER_HIGH_PASS : OVX_FILTER_HIGH_SHELF);
+            block.band[b].frequency = 90.0f + 700.0f * float(b);
+            block.band[b].gainDb = float(b) - 3.0f;
+            block.band[b].q = 0.8f;
+        }
+        m.applyModel(48000.0f, block);
+        m.designFixedFilters(48000.0f);
+        m.m_cabinet.prepare(48000.0f, cabinet(c.speakers));
+        m.m_miking.prepare(48000.0f, microphone(c.microphoneModel, 0.2f, 0.3f, 0.5f, c.microphoneOn),
+                           cabinet(c.speakers));
+        speakerDistRecord dist{};
+        dist.stressA = 1.2f;
+        dist.stressB = 2.4f;
+        m.prepareDistStage1(48000.0f, dist);
+        m.prepareDistStage2(48000.0f, dist);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.speakers << " speakers, microphone " << c.microphoneModel << " on "
+                                        << c.microphoneOn << ", " << c.bands << " bands");
+        typename TestFixture::Model single, pair, alone;
+        prepare(single, c);
+        prepare(pair, c);
+        prepare(alone, c);
+        ovxTestSignals::Noise noise(3);
+        for (int n : {1, 63, 64, 65, 200, 7})
+        {
+            const std::size_t size = static_cast<std::size_t>(n);
+            std::vector<float> left(size), right(size), mono(size);
+            for (int i = 0; i < n; ++i)
+            {
+                left[std::size_t(i)] = float(0.5 * noise.next());
+                right[std::size_t(i)] = float(0.5 * noise.next());
+            }
+            mono = left;
+            std::vector<float> expectedLeft = left, expectedRight = right;
+            for (int i = 0; i < n; ++i)
+            {
+                expectedLeft[std::size_t(i)] = single.process(left[std::size_t(i)], 0);
+                expectedRight[std::size_t(i)] = single.process(right[std::size_t(i)], 1);
+            }
+            pair.processPair(left.data(), right.data(), n);
+            alone.processBlock(mono.data(), n, 0);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ(left[std::size_t(i)], expectedLeft[std::size_t(i)]) << "block " << n << " sample " << i;
+                ASSERT_EQ(right[std::size_t(i)], expectedRight[std::size_t(i)]) << "block " << n << " sample " << i;
+                ASSERT_EQ(mono[std::size_t(i)], expectedLeft[std::size_t(i)]) << "block " << n << " sample " << i;
+            }
+        }
+    }
+}
+
 // ---- the response of one record, from the designs ------------------------------------------------
 
 using C = std::complex<double>;
