@@ -123,6 +123,8 @@ TEST_F(VstEditorWindowTest, SliderEditorShowsOneSliderPerParameterAndMovesThePlu
     int width = 0, height = 0;
     for (const ovxVSTParamEntry& e : entries)
     {
+        // Drawn as a paint draws it, whether or not the display has asked for a paint yet.
+        e.control->composeBackBuffer();
         ASSERT_TRUE(e.control->backBuffer && e.control->backBuffer->IsOk());
         drawn.push_back(e.control->backBuffer->toImage());
         width = std::max(width, drawn.back().GetWidth());
