@@ -122,6 +122,9 @@ public:
     std::string missingPluginName() const;
     // A prepare posted a load that has not run yet (the module plays dry meanwhile).
     bool isLoadPending() const { return m_bLoadPending.load(); }
+    // Writes what the audio thread counted (non-finite output, dropped MIDI) to the session log,
+    // once a second at most; false when there was nothing to tell yet. GUI thread.
+    bool reportPluginCounts();
     // Runs a load a prepare left pending, here and now. Outside the engine lock.
     void completePendingLoad();
 
@@ -225,6 +228,7 @@ private:
     float m_fPreparedRate = 0.0f;
     int m_iPreparedChannels = 2;
     std::atomic<bool> m_bLoadPending{false};
+    std::atomic<bool> m_bToldStateTooLarge{false};   // the notice of a state beyond the block, once a load
     std::string m_strLoadError;
     std::shared_ptr<Ticket> m_pTicket;
 };
