@@ -512,7 +512,7 @@ void vsthostAccess::vstPrepare(const char* scopeName, float hostRate, int channe
             if (eventLoopRuns() || !onGuiThread())
                 postLoad();
             else
-                completePendingLoad();
+                loadPresetPlugin(m_pTicket, false);   // under the engine lock: no manager dialog
         }
     }
     refreshProcessing();
@@ -647,11 +647,11 @@ std::shared_ptr<ovxVSThost> vsthostAccess::install(std::shared_ptr<ovxVSThost> h
 
 void vsthostAccess::completePendingLoad()
 {
-    loadPresetPlugin(m_pTicket);
+    loadPresetPlugin(m_pTicket, true);
 }
 
 // Loads the preset's plug-in unless it is loaded, none is named, or the name is a list mark.
-void vsthostAccess::loadPresetPlugin(const std::shared_ptr<Ticket>& ticket)
+void vsthostAccess::loadPresetPlugin(const std::shared_ptr<Ticket>& ticket, bool mayShowManager)
 {
     LoadRequest request;
     bool wanted = false;
@@ -663,7 +663,7 @@ void vsthostAccess::loadPresetPlugin(const std::shared_ptr<Ticket>& ticket)
             return;
         }
         module.takeRequestForPreset(request);
-        request.parent = module.panelWindow();
+        request.parent = mayShowManager ? module.panelWindow() : nullptr;
     });
     if (wanted)
         loadAndInstall(ticket, std::move(request));
@@ -710,7 +710,7 @@ void vsthostAccess::postLoad()
     if (m_bLoadPending.exchange(true))
         return;
     std::shared_ptr<Ticket> ticket = m_pTicket;
-    const bool posted = postToGui([ticket]() { loadPresetPlugin(ticket); });
+    const bool posted = postToGui([ticket]() { loadPresetPlugin(ticket, true); });
     if (!posted)
         m_bLoadPending = false;
 }

@@ -211,7 +211,8 @@ private:
     // Under the engine lock: the new host object in place; answers what is to be released.
     std::shared_ptr<ovxVSThost> install(std::shared_ptr<ovxVSThost> host, const LoadRequest& request);
     void takeRequestForPreset(LoadRequest& request) const;
-    static void loadPresetPlugin(const std::shared_ptr<Ticket>& ticket);
+    // `mayShowManager`: outside the engine lock, so that the manager may be shown for an empty list.
+    static void loadPresetPlugin(const std::shared_ptr<Ticket>& ticket, bool mayShowManager);
     void postLoad();
     void postCommand(int id);
     static void runCommand(const std::shared_ptr<Ticket>& ticket, int id);

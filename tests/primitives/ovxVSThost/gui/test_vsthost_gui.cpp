@@ -897,8 +897,9 @@ TEST_P(VstHostPanelTest, APresetOfAMissingPluginIsNamedWhileTheOldOneStaysLoaded
     EXPECT_EQ(programs()->getCount(), 0);
 }
 
-// No plug-in list yet, and a preset names a plug-in: the manager comes up so that the user can
-// scan; what the scan finds is loaded.
+// No plug-in list yet, and a preset names a plug-in: where the load runs outside the engine lock
+// (as the GUI thread's event loop runs it), the manager comes up so that the user can scan, and
+// what the scan finds is loaded; under the lock (a prepare with no event loop) no dialog opens.
 TEST_P(VstHostPanelTest, AnEmptyPluginListBringsUpTheManagerFirst)
 {
     wxRemoveFile(file("vst_plugins.ini"));
@@ -911,8 +912,13 @@ TEST_P(VstHostPanelTest, AnEmptyPluginListBringsUpTheManagerFirst)
         shown->Close();
     });
     loadBlock(blockNaming(kSlidersId, "Slider Test"));
+    EXPECT_EQ(scan.handled, 0);
+    EXPECT_EQ(nameText()->label, "Missing: Slider Test");
+    m_module->completePendingLoad();
     EXPECT_EQ(scan.handled, 1);
     EXPECT_TRUE(m_module->isPluginLoaded());
+    m_panel->reflectGUI(false);
+    flush();
     EXPECT_EQ(nameText()->label, "Slider Test");
     EXPECT_TRUE(runUntil([&] {
         for (const auto& box : boxes().boxes())
