@@ -189,9 +189,11 @@ TEST(VstHostBlock, AStateFillsTheBlockExactlyAndOneByteMoreIsNotSaved)
         EXPECT_EQ(ovxFloatAt(saved, 10320), 2.0f);
         ASSERT_EQ(rig.boxes.count(), c.told ? 1u : 0u);
         if (c.told)
+        {
             EXPECT_EQ(rig.boxes.boxes()[0].text.rfind("The VST plug-in Test Gain\nrequires a program storage larger than "
                                                       "Sonderix\ncan supply.", 0),
                       0u);
+        }
         // Told once for the plug-in loaded, not again at every save.
         EXPECT_EQ(ovxIntAt(ovxPresetBlockOf(*module), 68), c.dataSize);
         EXPECT_EQ(rig.boxes.count(), c.told ? 1u : 0u);
@@ -508,6 +510,9 @@ TEST(VstHostThreads, ALoadPostedForAModuleThatIsGoneDoesNothing)
 {
     Rig<float> rig;
     listGainPlugin();
+    // Held, so that what the library received stays readable whether or not anything loads it.
+    const ovxtest::HeldLibrary held(testPlugin("gain"));
+    const std::vector<ovxtest::PluginCall> before = ovxtest::pluginCalls(testPlugin("gain"));
     {
         auto module = rig.create("vsthost");
         ASSERT_TRUE(module->setPresetBlock(blockFor(kGainId, "Test Gain").data(), 10452));
@@ -515,7 +520,8 @@ TEST(VstHostThreads, ALoadPostedForAModuleThatIsGoneDoesNothing)
         EXPECT_TRUE(access(*module).isLoadPending());
     }
     wxAppConsole::GetInstance()->ProcessPendingEvents();
-    SUCCEED();
+    // The posted load found its module gone: the plug-in was never entered nor opened.
+    EXPECT_EQ(ovxtest::pluginCalls(testPlugin("gain")), before);
 }
 
 // A module deleted by a chain change off the GUI thread hands its plug-in (and the plug-in's
@@ -742,7 +748,9 @@ TEST(VstHostBadPlugIns, TheProgramSurvivesEachOfThem)
         EXPECT_GE(ovxIntAt(saved, 68), 0);
         EXPECT_LE(ovxIntAt(saved, 68), 10240);
         if (kind == 6)
+        {
             EXPECT_GT(host.host().takeNonFiniteCount(), 0u);
+        }
         if (kind == 5)
         {
             // Its chunk claims a terabyte (not believed), and its 65536 parameters need more room
