@@ -53,8 +53,17 @@ ovxMeasurementSession::ovxMeasurementSession(Sn_miscCoreAccess* module) : m_pMod
 
 ovxMeasurementSession::~ovxMeasurementSession()
 {
-    if (m_pModule)
-        m_pModule->resumeProcessing();
+    if (!m_pModule)
+        return;
+    // The test signal's tail (a delay's echoes, a reverb, a feedback loop) would play on the live
+    // output at the test level: the module starts over from silence, as after any preparation.
+    if (m_bDriven && m_pModule->isPrepared())
+    {
+        ovxModuleEngineLock lock(m_pModule);
+        m_pModule->unprepare();
+        m_pModule->prepare();
+    }
+    m_pModule->resumeProcessing();
 }
 
 float ovxMeasurementSession::sampleRate() const
@@ -80,6 +89,7 @@ void ovxMeasurementSession::drive(float* left, float* right, int frames, int blo
     if (!m_pModule || frames < 0)
         return;
     m_iChannels = right ? 2 : 1;
+    m_bDriven = true;
     m_silence[0].grow(kMeasureSilence);
     m_silence[1].grow(kMeasureSilence);
     blockFrames = std::max(1, blockFrames);

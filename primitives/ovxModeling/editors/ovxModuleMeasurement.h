@@ -23,7 +23,10 @@ float ovxMeasureAmplitude(float levelDb);
 
 // One measurement of a module. Construction stops the engine from running the chain (its output
 // is silence) and destruction lets it run again, so a dialog keeps the session for as long as it
-// measures and plots. The engine lock is held only inside drive(), never while plotting.
+// measures and plots. The engine lock is held only inside drive(), never while plotting. A module
+// that was driven is unprepared and prepared again before the engine runs it, so nothing of the
+// test signal stays in its memories (prepare's side effects included: a module's files are read
+// again).
 class ovxMeasurementSession
 {
 public:
@@ -44,6 +47,7 @@ private:
     void runSilence(int frames);
 
     Sn_miscCoreAccess* m_pModule;
+    bool m_bDriven = false;
     int m_iChannels = 2;
     ovxcSampleBuffer<float> m_silence[2];
 };

@@ -10,6 +10,7 @@
 #include "TweakModuleOscilloscope.h"
 #include "TweakModuleTransient.h"
 #include "TweakModuleThdAnalysis.h"
+#include "delay.h"
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
 #include "ovxModuleMeasurement.h"
@@ -20,6 +21,7 @@
 
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <complex>
 #include <functional>
 #include <string>
@@ -338,6 +340,86 @@ TEST_F(MeasurementTest, TestLevelsAreTheHouseDecibels)
     EXPECT_NEAR(ovxMeasureAmplitude(-64.0f), 0.000615f, 1e-6);
     EXPECT_EQ(ovxMeasureAmplitude(kLowestLevel), 0.0f);
     EXPECT_EQ(ovxMeasureLevel(0.0f), kLowestLevel);
+}
+
+// ---- the live output after a measurement ----
+
+// The engine's left output, in blocks of 256, while the host plays a faint tick in the middle of every
+// block (just above the level that wakes the chain, which sleeps while its input and output are
+// silent) and, when given, a louder click in the middle of the ninth block, after the engine's
+// input fade-in.
+std::vector<float> playTicks(Sn_miscNativeAccess* engine, double seconds, float click = 0.0f)
+{
+    constexpr int kBlock = 256;
+    std::vector<float> out;
+    std::vector<float> left(kBlock), right(kBlock);
+    for (int done = 0; done < static_cast<int>(seconds * 44100.0); done += kBlock)
+    {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        left[kBlock / 2] = right[kBlock / 2] = done == 8 * kBlock && click != 0.0f ? click : 1e-4f;
+        float* io[2] = {left.data(), right.data()};
+        engine->processReplacing(io, io, kBlock);
+        out.insert(out.end(), left.begin(), left.end());
+    }
+    return out;
+}
+
+float loudestOf(const std::vector<float>& samples, size_t from = 0, size_t to = SIZE_MAX)
+{
+    float loudest = 0.0f;
+    for (size_t i = from; i < std::min(to, samples.size()); ++i)
+        loudest = std::max(loudest, std::fabs(samples[i]));
+    return loudest;
+}
+
+// A delay of the running chain with long echoes at full level, measured by each dialog as the board
+// opens it: when the engine plays on, nothing of the test signal comes back out of its lines (what
+// is heard is no louder than the faint ticks' own echoes), and the module still echoes what it is
+// played.
+TEST_F(MeasurementTest, TheEnginePlaysNoneOfTheTestSignalAfterAnyMeasurement)
+{
+    ovxModulePanel* panel = insertModulePanel("delay");
+    ASSERT_NE(panel, nullptr);
+    Sn_miscCoreAccess* echo = panel->moduleCore();
+    ASSERT_TRUE(echo->isPrepared());
+    using Delay = delay<float, 0>;
+    ASSERT_TRUE(echo->setFloat(Delay::kFeedback, 10.0f));
+    ASSERT_TRUE(echo->setFloat(Delay::kMix, 100.0f));
+    const int before = skipCounter();
+    // The ticks alone, echoed for ever.
+    const float ticks = loudestOf(playTicks(engine(), 2.0));
+    ASSERT_GT(ticks, 0.0f);
+    const struct
+    {
+        const char* name;
+        std::function<void()> measure;
+    } cases[] = {
+        {"frequency response", [&] { make<TweakModuleFrequencyResponse>("Frequency response")->set(echo); }},
+        {"impulse-response view", [&] { make<TweakModuleIR>("Save as IR...")->set(echo); }},
+        {"impulse file",
+         [&] {
+             auto view = make<TweakModuleIR>("Save as IR...");
+             view->moduleCore = echo;
+             EXPECT_TRUE(view->saveImpulseResponse(file("echo")));
+         }},
+        {"harmonic distortion", [&] { make<TweakModuleThdAnalysis>("Harmonic Distortion Analysis")->set(echo); }},
+        {"oscilloscope", [&] { make<TweakModuleOscilloscope>("Oscilloscope")->set(echo); }},
+        {"transient", [&] { make<TweakModuleTransient>("Transient")->set(echo); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.measure();
+        EXPECT_EQ(skipCounter(), before);
+        EXPECT_TRUE(echo->isPrepared());
+        EXPECT_LT(loudestOf(playTicks(engine(), 2.0)), 2.0f * ticks) << "the test signal's echoes play on";
+    }
+    // Still a delay: a click comes back 300 ms later.
+    const std::vector<float> played = playTicks(engine(), 1.0, 0.5f);
+    const size_t click = 8 * 256 + 128, delayed = click + 13230;
+    EXPECT_LT(loudestOf(played, click + 1000, delayed - 1000), 2.0f * ticks);
+    EXPECT_GT(loudestOf(played, delayed - 1000, delayed + 1000), 0.05f);
 }
 
 // ---- the time plots ----
