@@ -90,12 +90,19 @@ bool TweakModuleIR::saveImpulseResponse(const wxString& path)
 {
     wxFileName name(path);
     name.SetExt("wav");
-    std::vector<float> samples;
+    ovxImpulseCapture capture;
     int rate = 0;
     {
         ovxMeasurementSession session(moduleCore);
         rate = static_cast<int>(session.sampleRate());
-        samples = ovxCaptureImpulseResponse(session);
+        capture = ovxCaptureImpulseResponse(session);
+    }
+    const std::vector<float>& samples = capture.interleaved;
+    if (!capture.finite)
+    {
+        ovxMessage(wxOK | wxICON_ERROR,
+                   "The module's impulse response holds samples that are no number or infinite: nothing was saved.");
+        return false;
     }
     // A silent module has no response to save: an empty file would only look like one.
     if (samples.empty())

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -225,7 +226,7 @@ ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float f
     return result;
 }
 
-std::vector<float> ovxCaptureImpulseResponse(ovxMeasurementSession& session)
+ovxImpulseCapture ovxCaptureImpulseResponse(ovxMeasurementSession& session)
 {
     const int rate = static_cast<int>(session.sampleRate());
     const int blocks = rate > 0 ? static_cast<int>(std::ceil(static_cast<float>(rate) / kMeasureSilence)) : 0;
@@ -241,17 +242,26 @@ std::vector<float> ovxCaptureImpulseResponse(ovxMeasurementSession& session)
         interleaved[2 * static_cast<size_t>(i)] = left[static_cast<size_t>(i)];
         interleaved[2 * static_cast<size_t>(i) + 1] = right[static_cast<size_t>(i)];
     }
-    ovxTrimImpulseResponse(interleaved);
-    return interleaved;
+    ovxImpulseCapture capture;
+    capture.finite = ovxTrimImpulseResponse(interleaved) != kImpulseNotFinite;
+    capture.interleaved = std::move(interleaved);
+    return capture;
 }
 
 int ovxTrimImpulseResponse(std::vector<float>& interleaved)
 {
     float peak = 0.0f;
     for (float v : interleaved)
+    {
+        // One sample that is no number, or infinite, makes the whole response useless as an impulse.
+        if (!std::isfinite(v))
+        {
+            interleaved.clear();
+            return kImpulseNotFinite;
+        }
         peak = std::max(peak, std::fabs(v));
-    // A response that is no number or silent is no impulse to keep.
-    if (!(peak > 0.0f) || !std::isfinite(peak))
+    }
+    if (!(peak > 0.0f))
     {
         interleaved.clear();
         return 0;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -602,7 +603,7 @@ TEST_F(MeasurementTest, ImpulseCaptureRunsASecondOfSilenceThenTheImpulseAndTrims
     ASSERT_EQ(rate, 44100.0f);
     {
         ovxMeasurementSession session(module.get());
-        const std::vector<float> plain = ovxCaptureImpulseResponse(session);
+        const std::vector<float> plain = ovxCaptureImpulseResponse(session).interleaved;
         EXPECT_EQ(plain, (std::vector<float>{1.0f, 1.0f}));
     }
     // 44 blocks of silence, 44 with the impulse, nothing after it.
@@ -639,7 +640,44 @@ TEST_F(MeasurementTest, ImpulseCaptureRunsASecondOfSilenceThenTheImpulseAndTrims
     {
         module->effect = c.effect;
         ovxMeasurementSession session(module.get());
-        EXPECT_EQ(ovxCaptureImpulseResponse(session), c.expected) << c.name;
+        const ovxImpulseCapture capture = ovxCaptureImpulseResponse(session);
+        EXPECT_TRUE(capture.finite) << c.name;
+        EXPECT_EQ(capture.interleaved, c.expected) << c.name;
+    }
+}
+
+TEST_F(MeasurementTest, AnImpulseResponseWithASampleThatIsNoNumberOrInfiniteIsNoneAtAll)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::vector<float> response;
+        int frames;
+    } trims[] = {
+        {"plain", {0.0f, 0.0f, 0.5f, -0.25f, 0.0f, 0.0f}, 1},
+        {"silent", {0.0f, 0.0f, 0.0f, 0.0f}, 0},
+        {"infinite peak", {0.0f, 0.0f, kInf, 0.5f}, kImpulseNotFinite},
+        {"minus infinity", {0.5f, 0.0f, 0.0f, -kInf}, kImpulseNotFinite},
+        {"a NaN beside a loud frame", {1.0f, 1.0f, kNaN, 0.0f, 0.5f, 0.5f}, kImpulseNotFinite},
+        {"NaN alone", {kNaN, kNaN}, kImpulseNotFinite},
+    };
+    for (const auto& c : trims)
+    {
+        std::vector<float> response = c.response;
+        EXPECT_EQ(ovxTrimImpulseResponse(response), c.frames) << c.name;
+        EXPECT_EQ(response.size(), 2 * static_cast<size_t>(std::max(c.frames, 0))) << c.name;
+    }
+
+    // Through the capture: a module that answers with a NaN or an infinity somewhere in its tail.
+    for (float bad : {kNaN, kInf})
+    {
+        module->effect = [bad, n = 0](float x, int c) mutable { return c == 1 && ++n == 45056 + 300 ? bad : x; };
+        ovxMeasurementSession session(module.get());
+        const ovxImpulseCapture capture = ovxCaptureImpulseResponse(session);
+        EXPECT_FALSE(capture.finite) << bad;
+        EXPECT_TRUE(capture.interleaved.empty()) << bad;
     }
 }
 
@@ -710,6 +748,30 @@ TEST_F(ImpulseFileTest, ASilentModuleOrAnUnwritablePlaceSaysSoAndWritesNothing)
     EXPECT_EQ(shown[0].flags, wxOK | wxICON_ERROR);
     EXPECT_TRUE(shown[1].text == "Please provide a filename." || shown[1].text == "Could not save file.")
         << shown[1].text;
+}
+
+TEST_F(ImpulseFileTest, AResponseThatIsNoNumberOrInfiniteIsRefusedAndWritesNothing)
+{
+    auto view = openView();
+    const struct
+    {
+        const char* name;
+        float bad;
+    } cases[] = {{"nan", std::numeric_limits<float>::quiet_NaN()}, {"inf", std::numeric_limits<float>::infinity()}};
+    for (const auto& c : cases)
+    {
+        boxes().clear();
+        // The right channel goes bad a little after the impulse of the capture.
+        module->effect = [bad = c.bad, n = 0](float x, int channel) mutable {
+            return channel == 1 && ++n == 45056 + 300 ? bad : x;
+        };
+        EXPECT_FALSE(view->saveImpulseResponse(file(c.name))) << c.name;
+        EXPECT_FALSE(wxFileExists(file(wxString(c.name) + ".wav"))) << c.name;
+        ASSERT_EQ(boxes().count(), 1u) << c.name;
+        EXPECT_EQ(boxes().boxes()[0].text,
+                  "The module's impulse response holds samples that are no number or infinite: nothing was saved.");
+        EXPECT_EQ(boxes().boxes()[0].flags, wxOK | wxICON_ERROR);
+    }
 }
 
 TEST_F(ImpulseFileTest, TheViewDrawsItsLoudestBinAtZeroAndAQuieterResponseWhereItIs)
