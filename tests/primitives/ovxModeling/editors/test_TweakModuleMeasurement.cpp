@@ -717,8 +717,8 @@ TEST_F(ImpulseFileTest, SavedImpulseReadsBackWithSoxAndOurOwnReader)
         EXPECT_EQ(samples[1], -0.5f);
         delete[] samples;
 
-        if (!ovxHaveProgram("sox"))
-            continue;
+        // tools/setup.sh installs sox: a run without it has not checked the file.
+        ASSERT_TRUE(ovxHaveProgram("sox")) << "sox cannot be run";
         std::string info, raw;
         ASSERT_EQ(ovxRunCommand("sox --i '" + std::string(file(name).utf8_str()) + "'", &info), 0) << info;
         EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
