@@ -11,6 +11,7 @@
 #include "TweakModuleTransient.h"
 #include "TweakModuleThdAnalysis.h"
 #include "delay.h"
+#include "ovxFileSelector.h"
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
 #include "ovxModuleMeasurement.h"
@@ -19,7 +20,10 @@
 #include "ovxmmFileHandling.h"
 #include "ovxcGenericNative.h"
 
+#include <wx/dir.h>
+#include <wx/file.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 #include <complex>
@@ -684,13 +688,128 @@ TEST_F(MeasurementTest, AnImpulseResponseWithASampleThatIsNoNumberOrInfiniteIsNo
 class ImpulseFileTest : public MeasurementTest
 {
 protected:
+    void SetUp() override
+    {
+        MeasurementTest::SetUp();
+        // The file selector of "Save!" lists the home folder: here, the scratch installation.
+        const char* home = std::getenv("HOME");
+        m_home = home ? home : "";
+        m_bHadHome = home != nullptr;
+        setenv("HOME", installation().utf8_str().data(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_bHadHome)
+            setenv("HOME", m_home.c_str(), 1);
+        else
+            unsetenv("HOME");
+        MeasurementTest::TearDown();
+    }
     std::unique_ptr<TweakModuleIR> openView()
     {
         auto view = make<TweakModuleIR>("Save as IR...");
         view->set(module.get());
         return view;
     }
+    // "Save!" pressed in the view's modal loop, the name typed into the file selector it opens and
+    // OK pressed (an empty name: Cancel). The view's modal result; kLeftOpen when it stayed open.
+    int saveAs(TweakModuleIR& view, const wxString& name)
+    {
+        return runModal<TweakModuleIR>(view, [&](TweakModuleIR& d) {
+            ModalDriver answer(
+                [&](wxDialog* dialog) {
+                    auto* selector = as<ovxFileSelector>(dialog);
+                    ASSERT_NE(selector, nullptr) << "another dialog is modal";
+                    EXPECT_EQ(selector->currentFolder(), installation());
+                    EXPECT_EQ(selector->GetTitle(), "Save Impulse Response");
+                    const int id = name.empty() ? 10004 : 10003;  // Cancel, OK
+                    selector->nameField()->SetValue(name);
+                    wxCommandEvent press(wxEVT_BUTTON, id);
+                    selector->GetEventHandler()->ProcessEvent(press);
+                    if (selector->IsModal())
+                        selector->EndModal(wxID_CANCEL);  // kept open (No to a question): given up
+                },
+                &d);
+            press(d, TweakModuleIR::kSaveId);
+            EXPECT_EQ(answer.handled, 1) << "no file selector came up";
+        });
+    }
+    std::string contentOf(const wxString& path) const
+    {
+        wxFile in(path);
+        std::string bytes(static_cast<size_t>(std::max<wxFileOffset>(in.Length(), 0)), '\0');
+        in.Read(bytes.data(), bytes.size());
+        return bytes;
+    }
+
+private:
+    std::string m_home;
+    bool m_bHadHome = false;
 };
+
+// "Save!": the selector's name with the extension "wav"; a successful save ends the view with 1;
+// a cancel writes nothing; and the file that would be replaced is the one asked about, whether
+// the name typed was already its name or only becomes it by the extension.
+TEST_F(ImpulseFileTest, SaveAsksAboutTheFileItReplacesAndEndsTheViewOnceWritten)
+{
+    module->effect = [](float x, int c) { return c == 0 ? x : 0.5f * x; };
+    const std::string kept = "an older take";
+    const struct
+    {
+        const char* name;
+        const char* existing;  // a file there before, or none
+        int answer;            // to every question
+        int result;
+        const char* written;   // the file holding the response afterwards, or none
+        size_t questions;
+    } cases[] = {
+        {"", nullptr, wxYES, kLeftOpen, nullptr, 0},
+        {"take1", nullptr, wxYES, 1, "take1.wav", 0},
+        {"take2.txt", nullptr, wxYES, 1, "take2.wav", 0},
+        {"x", "x.wav", wxNO, kLeftOpen, nullptr, 1},
+        {"x", "x.wav", wxYES, 1, "x.wav", 1},
+        {"y.wav", "y.wav", wxNO, kLeftOpen, nullptr, 1},
+        {"y.wav", "y.wav", wxYES, 1, "y.wav", 1},
+        {"z.txt", "z.wav", wxNO, kLeftOpen, nullptr, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + (c.answer == wxYES ? " yes" : " no"));
+        if (c.existing)
+            writeFile(c.existing, kept);
+        boxes().clear();
+        boxes().setAnswer(c.answer);
+        auto view = openView();
+        EXPECT_EQ(saveAs(*view, c.name), c.result);
+        const auto shown = boxes().boxes();
+        EXPECT_EQ(shown.size(), c.questions);
+        for (const auto& box : shown)
+            EXPECT_EQ(box.text, "Overwrite file?");
+        if (c.existing && !c.written)
+            EXPECT_EQ(contentOf(file(c.existing)), kept) << "replaced without being asked";
+        if (c.written)
+        {
+            ovxmmFileHandling reader(file(c.written), OVX_MMFILE_RIFF, false);
+            ASSERT_TRUE(reader.isOpen());
+            int32_t frames = 0;
+            float* samples = reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA);
+            ASSERT_NE(samples, nullptr);
+            ASSERT_EQ(frames, 1);
+            EXPECT_EQ(samples[0], 1.0f);
+            EXPECT_EQ(samples[1], 0.5f);
+            delete[] samples;
+        }
+        if (!c.existing && !c.written)
+        {
+            wxArrayString waves;
+            EXPECT_EQ(wxDir::GetAllFiles(installation(), &waves, "*.wav", wxDIR_FILES), 0u) << "a cancel writes nothing";
+        }
+        if (c.written)
+            wxRemoveFile(file(c.written));
+        if (c.existing)
+            wxRemoveFile(file(c.existing));
+    }
+}
 
 TEST_F(ImpulseFileTest, SavedImpulseReadsBackWithSoxAndOurOwnReader)
 {
