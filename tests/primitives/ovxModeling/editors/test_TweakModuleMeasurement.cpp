@@ -37,12 +37,15 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 
 // A module that runs each channel through a function of its own and writes down, in order, what
-// a measurement asks of it and how far the engine's skip counter stood while it processed.
-class MeasuredModule : public ovxEditorTestModule<float, 0>
+// a measurement asks of it and how far the engine's skip counter stood while it processed; for the
+// real-time engine (float) or the mix-down engine (double).
+template <typename tFLOAT, int tQUALITYMODE>
+class MeasuredModuleOf : public ovxEditorTestModule<tFLOAT, tQUALITYMODE>
 {
 public:
-    using Base = ovxEditorTestModule<float, 0>;
-    explicit MeasuredModule(Sn_miscNativeAccess* engine) : Base(engine) {}
+    using Base = ovxEditorTestModule<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Base::Buffer;
+    explicit MeasuredModuleOf(Sn_miscNativeAccess* engine) : Base(engine) {}
 
     void skipProcessing() override
     {
@@ -73,13 +76,14 @@ public:
     }
     void processBlock(Buffer* buffers, int frames, int channelCount) override
     {
-        if (auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(Base::getEngine()))
+        if (auto* native = dynamic_cast<ovxcGenericNative<tFLOAT, tQUALITYMODE>*>(Base::getEngine()))
             lowestSkipSeen = std::min(lowestSkipSeen, native->getSkipCounter());
         if (lockDepth != 1)
             processedUnlocked = true;
         for (int c = 0; c < channelCount; ++c)
             for (int i = 0; i < frames; ++i)
-                buffers[c].data[i] = effect ? effect(buffers[c].data[i], c) : buffers[c].data[i];
+                if (effect)
+                    buffers[c].data[i] = static_cast<tFLOAT>(effect(static_cast<float>(buffers[c].data[i]), c));
     }
 
     std::function<float(float, int)> effect;
@@ -88,6 +92,7 @@ public:
     int lowestSkipSeen = 1 << 30;
     bool processedUnlocked = false;
 };
+using MeasuredModule = MeasuredModuleOf<float, 0>;
 
 // A biquad per channel on normalised coefficients, with its closed-form response.
 struct Biquad
@@ -1016,5 +1021,125 @@ TEST_F(MeasurementTest, ThdDialogKeepsItsChoicesForTheNextOpeningAndMeasuresOnRe
     thdFrequencyHz = 150.0f;
     thdLevelDb = 0.0f;
     thdHarmonicCount = 6;
+}
+
+TEST_F(MeasurementTest, TwelveHarmonicsFillEveryMarkerPlaceOfTheGraph)
+{
+    module->effect = [](float x, int) { return x + 0.05f * x * x - 0.1f * x * x * x + 0.01f * x * x * x * x * x; };
+    thdHarmonicCount = 12;
+    auto dialog = make<TweakModuleThdAnalysis>("Harmonic Distortion Analysis");
+    EXPECT_EQ(dialog->harmonicsChoice->GetStringSelection(), "12 harmonics");
+    dialog->set(module.get());
+    static_assert(ovxGraph::kMarkers == 12);
+    for (int n = 0; n < ovxGraph::kMarkers; ++n)
+        EXPECT_FALSE(dialog->graph->markers[n].label.empty()) << "marker place " << n;
+    EXPECT_EQ(dialog->graph->markers[0].label, "Fundamental (150 Hz) 0.0 dB");
+    EXPECT_TRUE(dialog->graph->markers[3].label.StartsWith("4th, even, (600 Hz) ")) << dialog->graph->markers[3].label;
+    EXPECT_TRUE(dialog->graph->markers[10].label.StartsWith("11th, odd, (1650 Hz) ")) << dialog->graph->markers[10].label;
+    EXPECT_TRUE(dialog->graph->markers[11].label.StartsWith("12th, even, (1800 Hz) ")) << dialog->graph->markers[11].label;
+    thdHarmonicCount = 6;
+}
+
+// The frequency axis's warp: moving either view's slider sets the one warp both views open with, in
+// whole numbers only while Ctrl is held.
+TEST_F(MeasurementTest, BothFrequencyViewsShareOneWarpWholeWhileCtrlIsHeld)
+{
+    const struct
+    {
+        float moved;
+        bool ctrl;
+        float warp;
+    } cases[] = {{3.7f, false, 3.7f}, {3.7f, true, 3.0f}, {11.9f, true, 11.0f}, {12.0f, true, 12.0f},
+                 {1.2f, true, 1.0f}, {7.25f, false, 7.25f}};
+    auto response = make<TweakModuleFrequencyResponse>("Frequency response");
+    auto view = make<TweakModuleIR>("Save as IR...");
+    for (bool fromResponse : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << (fromResponse ? "response" : "impulse view") << " moved to " << c.moved
+                                            << (c.ctrl ? " with Ctrl" : ""));
+            frequencyAxisWarp = 4.5f;
+            ovxSlider* moved = fromResponse ? response->warpSlider : view->warpSlider;
+            ovxGraph* movedGraph = fromResponse ? response->graph : view->graph;
+            holdCtrl(c.ctrl);
+            moveSlider(moved, c.moved);
+            holdCtrl(false);
+            EXPECT_FLOAT_EQ(frequencyAxisWarp, c.warp);
+            EXPECT_FLOAT_EQ(movedGraph->alinearityX[0], c.warp);
+            EXPECT_FLOAT_EQ(movedGraph->alinearityX[1], c.warp);
+            // The other view, opened now, measures with it.
+            if (fromResponse)
+                view->set(module.get());
+            else
+                response->set(module.get());
+            ovxSlider* other = fromResponse ? view->warpSlider : response->warpSlider;
+            ovxGraph* otherGraph = fromResponse ? view->graph : response->graph;
+            EXPECT_FLOAT_EQ(other->getValue(), c.warp);
+            EXPECT_FLOAT_EQ(otherGraph->alinearityX[0], c.warp);
+            EXPECT_FLOAT_EQ(otherGraph->alinearityX[1], c.warp);
+        }
+    frequencyAxisWarp = 4.5f;
+}
+
+// ---- the mix-down engine ----
+
+// The editor over the mix-down engine, which runs its chain at four times the host's 44100 Hz, and
+// a measured module of its build.
+class MixdownMeasurementTest : public TweakEditorTest
+{
+protected:
+    std::string options() const override
+    {
+        return "unit_height = 8\r\nqualitymode = true\r\nauto select cabs = false\r\n";
+    }
+    void SetUp() override
+    {
+        TweakEditorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        module = std::make_unique<MeasuredModuleOf<double, 1>>(engine());
+    }
+    void TearDown() override
+    {
+        module.reset();
+        TweakEditorTest::TearDown();
+    }
+    std::unique_ptr<MeasuredModuleOf<double, 1>> module;
+};
+
+TEST_F(MixdownMeasurementTest, TheImpulseViewAndItsFileRunAtTheEnginesRate)
+{
+    ASSERT_EQ(module->getHostSampleRate(), 176400.0f);
+    module->effect = [](float x, int c) { return c == 0 ? x : -0.5f * x; };
+    auto view = make<TweakModuleIR>("Save as IR...");
+    view->set(module.get());
+    EXPECT_FLOAT_EQ(view->graph->xMax[0], 88200.0f);
+    EXPECT_EQ(view->propertiesText->GetLabel(), "176400 Hz, Stereo, 32 bit float.");
+    // Folded to mono, (1 - 0.5) / 2: drawn where it is, as at any rate.
+    EXPECT_NEAR(view->graph->curves[0].samples[100], 8.656 * std::log(0.25), 0.01);
+
+    // 173 blocks of silence, then 173 with the impulse (177152 frames each time).
+    module->events.clear();
+    EXPECT_TRUE(view->saveImpulseResponse(file("mixdown")));
+    std::vector<std::string> expected = {"skip", "lock"};
+    expected.insert(expected.end(), 2 * 173, "process 1024");
+    expected.insert(expected.end(), {"unlock", "resume"});
+    EXPECT_EQ(module->events, expected);
+
+    ovxmmFileHandling reader(file("mixdown.wav"), OVX_MMFILE_RIFF, false);
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_EQ(reader.getSampleRate(), 176400);
+    EXPECT_EQ(reader.getChannels(), 2);
+    int32_t frames = 0;
+    float* samples = reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA);
+    ASSERT_NE(samples, nullptr);
+    ASSERT_EQ(frames, 1);
+    EXPECT_EQ(samples[0], 1.0f);
+    EXPECT_EQ(samples[1], -0.5f);
+    delete[] samples;
+    ASSERT_TRUE(ovxHaveProgram("sox")) << "sox cannot be run";
+    std::string info;
+    ASSERT_EQ(ovxRunCommand("sox --i '" + std::string(file("mixdown.wav").utf8_str()) + "'", &info), 0) << info;
+    EXPECT_NE(info.find("Sample Rate    : 176400"), std::string::npos) << info;
 }
 }  // namespace
