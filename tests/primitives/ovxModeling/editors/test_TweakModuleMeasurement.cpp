@@ -29,6 +29,7 @@
 #include <complex>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -690,6 +691,25 @@ TEST_F(MeasurementTest, AnImpulseResponseWithASampleThatIsNoNumberOrInfiniteIsNo
     }
 }
 
+// The impulse file at path as our own reader takes it: stereo 32-bit float samples at rate, one
+// frame (left, right).
+void expectOneFrameFile(const wxString& path, int rate, float left, float right)
+{
+    SCOPED_TRACE(std::string(path.utf8_str()));
+    ovxmmFileHandling reader(path, OVX_MMFILE_RIFF, false);
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_EQ(reader.getChannels(), 2);
+    EXPECT_EQ(reader.getSampleRate(), rate);
+    EXPECT_EQ(reader.getFormatTag(), 3);
+    EXPECT_EQ(reader.getBitsPerSample(), 32);
+    int32_t frames = 0;
+    const std::unique_ptr<float[]> samples(reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA));
+    ASSERT_NE(samples, nullptr);
+    ASSERT_EQ(frames, 1);
+    EXPECT_EQ(samples[0], left);
+    EXPECT_EQ(samples[1], right);
+}
+
 class ImpulseFileTest : public MeasurementTest
 {
 protected:
@@ -794,15 +814,7 @@ TEST_F(ImpulseFileTest, SaveAsksAboutTheFileItReplacesAndEndsTheViewOnceWritten)
             EXPECT_EQ(contentOf(file(c.existing)), kept) << "replaced without being asked";
         if (c.written)
         {
-            ovxmmFileHandling reader(file(c.written), OVX_MMFILE_RIFF, false);
-            ASSERT_TRUE(reader.isOpen());
-            int32_t frames = 0;
-            float* samples = reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA);
-            ASSERT_NE(samples, nullptr);
-            ASSERT_EQ(frames, 1);
-            EXPECT_EQ(samples[0], 1.0f);
-            EXPECT_EQ(samples[1], 0.5f);
-            delete[] samples;
+            expectOneFrameFile(file(c.written), 44100, 1.0f, 0.5f);
         }
         if (!c.existing && !c.written)
         {
@@ -827,19 +839,7 @@ TEST_F(ImpulseFileTest, SavedImpulseReadsBackWithSoxAndOurOwnReader)
     for (const char* name : {"take1.wav", "take2.wav"})
     {
         SCOPED_TRACE(name);
-        ovxmmFileHandling reader(file(name), OVX_MMFILE_RIFF, false);
-        ASSERT_TRUE(reader.isOpen());
-        EXPECT_EQ(reader.getChannels(), 2);
-        EXPECT_EQ(reader.getSampleRate(), 44100);
-        EXPECT_EQ(reader.getFormatTag(), 3);
-        EXPECT_EQ(reader.getBitsPerSample(), 32);
-        int32_t frames = 0;
-        float* samples = reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA);
-        ASSERT_NE(samples, nullptr);
-        ASSERT_EQ(frames, 1);
-        EXPECT_EQ(samples[0], 1.0f);
-        EXPECT_EQ(samples[1], -0.5f);
-        delete[] samples;
+        expectOneFrameFile(file(name), 44100, 1.0f, -0.5f);
 
         // tools/setup.sh installs sox: a run without it has not checked the file.
         ASSERT_TRUE(ovxHaveProgram("sox")) << "sox cannot be run";
@@ -1126,17 +1126,7 @@ TEST_F(MixdownMeasurementTest, TheImpulseViewAndItsFileRunAtTheEnginesRate)
     expected.insert(expected.end(), {"unlock", "resume"});
     EXPECT_EQ(module->events, expected);
 
-    ovxmmFileHandling reader(file("mixdown.wav"), OVX_MMFILE_RIFF, false);
-    ASSERT_TRUE(reader.isOpen());
-    EXPECT_EQ(reader.getSampleRate(), 176400);
-    EXPECT_EQ(reader.getChannels(), 2);
-    int32_t frames = 0;
-    float* samples = reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA);
-    ASSERT_NE(samples, nullptr);
-    ASSERT_EQ(frames, 1);
-    EXPECT_EQ(samples[0], 1.0f);
-    EXPECT_EQ(samples[1], -0.5f);
-    delete[] samples;
+    expectOneFrameFile(file("mixdown.wav"), 176400, 1.0f, -0.5f);
     ASSERT_TRUE(ovxHaveProgram("sox")) << "sox cannot be run";
     std::string info;
     ASSERT_EQ(ovxRunCommand("sox --i '" + std::string(file("mixdown.wav").utf8_str()) + "'", &info), 0) << info;
