@@ -158,6 +158,13 @@ protected:
         auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(engine());
         return native ? native->getSkipCounter() : -1;
     }
+    // A measuring dialog built as the board builds it and measured once.
+    template <typename tDIALOG> std::unique_ptr<wxDialog> measured(const char* caption)
+    {
+        std::unique_ptr<tDIALOG> dialog = make<tDIALOG>(caption);
+        dialog->set(module.get());
+        return dialog;
+    }
     ovxHarmonicSpectrum harmonics(float frequency, float levelDb, int count)
     {
         ovxMeasurementSession session(module.get());
@@ -1079,6 +1086,70 @@ TEST_F(MeasurementTest, BothFrequencyViewsShareOneWarpWholeWhileCtrlIsHeld)
             EXPECT_FLOAT_EQ(otherGraph->alinearityX[1], c.warp);
         }
     frequencyAxisWarp = 4.5f;
+}
+
+// ---- the dialogs as pictures ----
+
+// A dialog's client area as this program draws it: each skinned control's picture at its place and
+// every toolkit control a flat box of its size and place. The toolkit draws its own controls by its
+// theme, and a display shared with other tests cannot be read back, so their looks stay out; their
+// sizes, and with them the layout, stay in.
+wxImage dialogPicture(wxDialog& dialog)
+{
+    dialog.Layout();
+    const wxSize size = dialog.GetClientSize();
+    wxImage picture(size.GetWidth(), size.GetHeight());
+    picture.SetRGB(wxRect(0, 0, size.GetWidth(), size.GetHeight()), 232, 232, 232);
+    for (wxWindow* child : dialog.GetChildren())
+    {
+        if (!child->IsShown() || child->IsTopLevel())
+            continue;
+        const wxRect place = child->GetRect();
+        if (auto* control = dynamic_cast<ovxControl*>(child))
+        {
+            control->dirty = true;
+            control->composeBackBuffer();
+            if (control->backBuffer)
+                picture.Paste(control->backBuffer->toImage(), place.GetX(), place.GetY());
+            continue;
+        }
+        picture.SetRGB(place, 128, 128, 128);
+        picture.SetRGB(wxRect(place).Deflate(1), 200, 200, 200);
+    }
+    return picture;
+}
+
+// Each measuring dialog measured at its first opening's choices, as a picture.
+TEST_F(MeasurementTest, EachMeasuringDialogMatchesItsGoldenPicture)
+{
+    ASSERT_EQ(rate, 44100.0f);
+    frequencyAxisWarp = 4.5f;
+    Biquad filter = Biquad::lowPass(rate, 2000.0, 0.7071);
+    const struct
+    {
+        const char* name;
+        std::function<float(float, int)> effect;
+        std::function<std::unique_ptr<wxDialog>()> open;
+    } cases[] = {
+        {"frequency_response", std::ref(filter),
+         [&] { return measured<TweakModuleFrequencyResponse>("Frequency response"); }},
+        {"impulse_response", std::ref(filter),
+         [&] { return measured<TweakModuleIR>("Save as IR..."); }},
+        {"thd_analysis", [](float x, int) { return x + 0.05f * x * x - 0.1f * x * x * x; },
+         [&] { return measured<TweakModuleThdAnalysis>("Harmonic Distortion Analysis"); }},
+        {"oscilloscope", [](float x, int) { return std::tanh(2.0f * x); },
+         [&] { return measured<TweakModuleOscilloscope>("Oscilloscope"); }},
+        {"transient", [](float x, int) { return std::tanh(2.0f * x); },
+         [&] { return measured<TweakModuleTransient>("Transient"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        filter = Biquad::lowPass(rate, 2000.0, 0.7071);
+        module->effect = c.effect;
+        const std::unique_ptr<wxDialog> dialog = c.open();
+        EXPECT_TRUE(ovxMatchesGoldenImage(std::string("measure/dialog_") + c.name, dialogPicture(*dialog), {40, 0.02}));
+    }
 }
 
 // ---- the mix-down engine ----
