@@ -198,12 +198,15 @@ TEST_F(TubeEditorTest, ReadoutTexts)
     }
 }
 
-TEST_F(TubeEditorTest, FillingClampsSlidersAndMovingThemGreysTheirReadouts)
+// A value outside its slider's range is shown at the slider's end and kept, in the working copy and
+// the record, until that slider moves.
+TEST_F(TubeEditorTest, FillingShowsSlidersWithinRangeAndMovingThemGreysTheirReadouts)
 {
     ovxcTubeRecord record = defaults(1, OVX_TUBE_PLATE_FOLLOWER);
     record.plateLoad = 600.0f;
     auto e = open(record, TweakModuleTubeV2::kKeepFeedback);
-    EXPECT_FLOAT_EQ(e->working.plateLoad, 500.0f);
+    EXPECT_FLOAT_EQ(e->plateLoadSlider->getValue(), 500.0f);
+    EXPECT_FLOAT_EQ(e->working.plateLoad, 600.0f);
     EXPECT_NE(e->feedbackSlider, nullptr) << "kept for the single-tube tool";
     EXPECT_TRUE(e->bypassReadout->IsEnabled());
     EXPECT_TRUE(e->bypassReadout->GetLabel().StartsWith("Bypass cut frequency: ")) << e->bypassReadout->GetLabel();
@@ -221,10 +224,7 @@ TEST_F(TubeEditorTest, FillingClampsSlidersAndMovingThemGreysTheirReadouts)
     {
         e->showBypassFrequency(true);
         e->showMillerFrequency(true);
-        m.slider->setValue(m.slider->minValue);
-        wxScrollEvent scroll(wxEVT_SCROLL_THUMBTRACK, m.slider->GetId());
-        scroll.SetEventObject(m.slider);
-        e->ProcessWindowEvent(scroll);
+        moveSlider(m.slider, m.slider->minValue);
         EXPECT_EQ(!e->bypassReadout->IsEnabled(), m.bypassGreyed) << m.slider->GetId();
         EXPECT_EQ(!e->millerReadout->IsEnabled(), m.millerGreyed) << m.slider->GetId();
     }
@@ -238,6 +238,7 @@ TEST_F(TubeEditorTest, FillingClampsSlidersAndMovingThemGreysTheirReadouts)
     press(*e, TweakModuleTubeV2::kApplyId);
     EXPECT_EQ(e->bypassReadout->GetLabel(), "Bypass cut frequency: N/A");
     EXPECT_TRUE(ovxcRecordSwitch::isOn(record.noCathodeCapacitor)) << "Apply hands the record over";
+    EXPECT_FLOAT_EQ(record.plateLoad, 600.0f) << "the unmoved slider's value goes over as it was";
 }
 
 // Opened from the single-tube tool's tube page in a running engine: a slider's change reaches the
@@ -255,7 +256,7 @@ TEST_F(TubeEditorTest, FromTheSingleTubeToolsPageApplyReachesTheRunningStage)
     const float before = page.tubeRecord->supplyVoltage;
     const float target = before > 300.0f ? 200.0f : 400.0f;
     openPage<TweakModuleTubeV2>(*board, index, [&](TweakModuleTubeV2& e) {
-        e.vppSlider->setValue(target);
+        moveSlider(e.vppSlider, target);
         EXPECT_EQ(static_cast<float>(page.tubeRecord->supplyVoltage), before) << "not before Apply";
         press(e, TweakModuleTubeV2::kApplyId);
         EXPECT_EQ(static_cast<float>(page.tubeRecord->supplyVoltage), target);
