@@ -149,14 +149,16 @@ void TweakModuleTubeV2::CreateControls()
                                                          wxDefaultPosition, wxDefaultSize, 0, "groupBox"),
                                          wxVERTICAL);
     left->Add(details, 0, wxEXPAND | kAll, 5);
+    // The toolkit cannot uncheck every button of a group: a hidden first member stands for "none of
+    // the three" (a circuit the editor does not offer), so that each of them can still be clicked.
+    noCircuitRadio = new wxRadioButton(this, wxID_ANY, wxString());
+    noCircuitRadio->Hide();
     plateFollowerRadio = new wxRadioButton(this, kPlateFollowerId, wxGetTranslation("Plate follower"));
     pushPullRadio = new wxRadioButton(this, kPushPullId, wxGetTranslation("Push-Pull"));
     singleEndedRadio = new wxRadioButton(this, kSingleEndedId, wxGetTranslation("Single ended"));
+    noCircuitRadio->SetValue(true);
     for (wxRadioButton* radio : {plateFollowerRadio, pushPullRadio, singleEndedRadio})
-    {
-        radio->SetValue(false);
         details->Add(radio, 0, kAll, 5);
-    }
     vppSlider = slider(this, kVppId, "VPP", 175, -1, 250, 50, 500, "%.0f Volt",
                        "The voltage, as delivered by the powersupply.");
     plateLoadSlider = slider(this, kPlateLoadId, "Plate load (Rp)", -1, 4, 250, 20, 300, "%.1f kOhm",
@@ -362,6 +364,8 @@ void TweakModuleTubeV2::refreshFromRecord()
     pushPullRadio->Enable(!triode);
     singleEndedRadio->SetValue(schematic == OVX_TUBE_SINGLE_ENDED);
     singleEndedRadio->Enable(!triode);
+    if (schematic != OVX_TUBE_PLATE_FOLLOWER && !pushPull && schematic != OVX_TUBE_SINGLE_ENDED)
+        noCircuitRadio->SetValue(true);
     cathodeCapacitorCheck->SetValue(!isOn(r.noCathodeCapacitor));
     cathodeCapacitorSlider->Enable(cathodeCapacitorCheck->GetValue());
 

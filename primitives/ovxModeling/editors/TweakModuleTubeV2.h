@@ -135,6 +135,7 @@ public:
     wxRadioButton* plateFollowerRadio = nullptr;
     wxRadioButton* pushPullRadio = nullptr;
     wxRadioButton* singleEndedRadio = nullptr;
+    wxRadioButton* noCircuitRadio = nullptr;  // hidden: checked while none of the three applies
     ovxSlider* vppSlider = nullptr;
     ovxSlider* plateLoadSlider = nullptr;
     ovxSlider* attenuationSlider = nullptr;

@@ -163,6 +163,11 @@ protected:
     {
         module->unprepare();
         module->prepare();
+        return play(module, frames);
+    }
+    // The same signal through the module as it stands, without a new preparation.
+    static std::vector<float> play(Sn_miscCoreAccess* module, int frames = 8192)
+    {
         std::vector<float> left(frames), right(frames);
         for (int i = 0; i < frames; ++i)
         {
