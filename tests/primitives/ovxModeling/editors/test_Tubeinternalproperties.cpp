@@ -7,8 +7,10 @@
 #include "ovxGoldenImage.h"
 #include "ovxSkinText.h"
 #include "ovxSlider.h"
+#include "ovxTraceCapture.h"
 #include "ovxcTubeRecord.h"
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -76,7 +78,9 @@ TEST_F(TubeInternalsTest, BindingShowsKorenConstantsWithinRangeAndKeepsTheRecord
     {
         ovxcTubeRecord record = typical();
         record.*c.field = c.stored;
+        ovxTraceCapture log;
         auto dialog = open(record);
+        EXPECT_EQ(log.contains("Number was NAN"), std::isnan(c.stored)) << c.what;
         ovxSlider* sliders[] = {dialog->muSlider, dialog->exSlider, dialog->kg1Slider, dialog->kpSlider,
                                 dialog->kvbSlider};
         EXPECT_FLOAT_EQ(record.*c.field, c.written) << c.what;

@@ -212,6 +212,9 @@ TEST(TubeTransfer, StageFollowsTheVersionWhateverTheSchematic)
             EXPECT_EQ(plot.xHigh, tables.m_high);
             EXPECT_EQ(plot.markers[0].x, biasX);
             EXPECT_EQ(plot.markers[0].y, biasY);
+            // The label names the voltage the point is drawn at.
+            EXPECT_TRUE(plot.markers[0].text.StartsWith(wxString::Format("Bias: %.2f Volt,", double(biasX))))
+                << plot.markers[0].text;
         };
         ovxcTubeRecord copy = r;
         if (c.tube35)

@@ -611,6 +611,34 @@ TEST_F(TubeEditorTest, CircuitClassAndSwitchHandlers)
     EXPECT_FALSE(ovxcRecordSwitch::isOn(e->working.fixedBiasOn));
     EXPECT_FALSE(e->biasVoltSlider->IsEnabled());
 }
+// The whole editor's skinned face: every slider and the schematic drawn at its place in the
+// dialog, on white, for a triode plate follower. The toolkit's own controls (choices, boxes,
+// buttons) are left out: their look is the desktop theme's.
+TEST_F(TubeEditorTest, TheSkinnedFaceMatchesItsGoldenPicture)
+{
+    ovxcTubeRecord record = defaults(1, OVX_TUBE_PLATE_FOLLOWER);
+    auto e = open(record, TweakModuleTubeV2::kKeepFeedback);
+    const wxSize size = e->GetClientSize();
+    wxImage face(size.GetWidth(), size.GetHeight());
+    face.SetRGB(wxRect(size), 255, 255, 255);
+    int drawn = 0;
+    auto paste = [&](ovxBitmap* picture, wxWindow* at) {
+        ASSERT_NE(picture, nullptr) << at->GetId();
+        face.Paste(picture->toImage(), at->GetPosition().x, at->GetPosition().y);
+        ++drawn;
+    };
+    for (wxWindow* w : e->GetChildren())
+        if (auto* slider = dynamic_cast<ovxSlider*>(w))
+        {
+            slider->dirty = true;
+            slider->composeBackBuffer();
+            paste(slider->backBuffer.get(), slider);
+        }
+    paste(e->picture->image, e->picture);
+    EXPECT_EQ(drawn, 18);
+    EXPECT_TRUE(ovxMatchesGoldenImage("tube/editor_face", face, {40, 0.02}));
+}
+
 // ---- from the tweak boards of the catalogue's modules ----
 
 class TubePagesTest : public TubeEditorTest
@@ -625,6 +653,27 @@ protected:
                 return static_cast<int>(i);
         return -1;
     }
+    // The amp whose stages run at twice its rate in the chain, its board and its first gain stage's
+    // page.
+    void openAmp()
+    {
+        m_panel = insertModulePanel("amp_sarnikVostel");
+        ASSERT_NE(m_panel, nullptr);
+        m_board = boardOf(m_panel);
+        m_page = gainStagePage(*m_board);
+        ASSERT_GE(m_page, 0);
+        m_native = dynamic_cast<ovxcGenericNative<float, 0>*>(engine());
+        ASSERT_NE(m_native, nullptr);
+    }
+    void TearDown() override
+    {
+        m_board.reset();
+        TubeEditorTest::TearDown();
+    }
+    ovxModulePanel* m_panel = nullptr;
+    std::unique_ptr<tweakModuleBoard> m_board;
+    int m_page = -1;
+    ovxcGenericNative<float, 0>* m_native = nullptr;
 };
 
 // An amp whose stages run at twice its rate and whose splitter is a long-tailed pair: Apply
@@ -684,13 +733,11 @@ TEST_F(TubePagesTest, ApplyOnAnAmpsPageSetsTheStageUpAsTheAmpDoes)
 // broken, and the engine keeps playing afterwards.
 TEST_F(TubePagesTest, ApplyWhileTheAudioThreadPlays)
 {
-    ovxModulePanel* panel = insertModulePanel("amp_sarnikVostel");
-    ASSERT_NE(panel, nullptr);
-    auto board = boardOf(panel);
-    const int index = gainStagePage(*board);
-    ASSERT_GE(index, 0);
-    auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(engine());
-    ASSERT_NE(native, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openAmp());
+    ovxModulePanel* panel = m_panel;
+    auto& board = m_board;
+    const int index = m_page;
+    auto* native = m_native;
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{0}, broken{0};
     std::atomic<float> loudest{0.0f};
@@ -741,16 +788,10 @@ TEST_F(TubePagesTest, ApplyWhileTheAudioThreadPlays)
 // record byte for byte as it was.
 TEST_F(TubePagesTest, EveryTubePageOfTheCatalogueOpensTheEditor)
 {
-    std::vector<std::string> names;
-    for (const MODULE_CORE_INFO& info : *engine()->getModuleCoreList())
-        if (info.category != OVX_CATEGORY_REMOVED && !info.name.empty())
-            names.push_back(info.name.ToStdString());
     int pages = 0;
     std::set<std::string> withTubes;
-    for (const std::string& name : names)
+    for (const std::string& name : catalogueModules())
     {
-        if (name == "test_gain" || name == "convolver" || name == "test_parts")
-            continue;
         SCOPED_TRACE(name);
         ovxModulePanel* panel = insertModulePanel(name.c_str());
         if (!panel)
@@ -792,13 +833,11 @@ TEST_F(TubePagesTest, EveryTubePageOfTheCatalogueOpensTheEditor)
 // its stage any more (the sanitizer run sees any touch); the readouts say they cannot know.
 TEST_F(TubePagesTest, AModuleThatLeftItsPanelIsNotTouched)
 {
-    ovxModulePanel* panel = insertModulePanel("amp_sarnikVostel");
-    ASSERT_NE(panel, nullptr);
-    auto board = boardOf(panel);
-    const int index = gainStagePage(*board);
-    ASSERT_GE(index, 0);
-    auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(engine());
-    ASSERT_NE(native, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openAmp());
+    ovxModulePanel* panel = m_panel;
+    auto& board = m_board;
+    const int index = m_page;
+    auto* native = m_native;
     openPage<TweakModuleTubeV2>(*board, index, [&](TweakModuleTubeV2& e) {
         engine()->deleteModule(panel->moduleCore());
         EXPECT_EQ(panel->moduleCore(), nullptr);
