@@ -124,7 +124,8 @@ ovxTubeTransferPlot ovxTubeTransferPlotFor(const ovxcTubeRecord& record, float s
         readCurve(plot, stage->m_table);
         // Where the stage rests: its table input at full supply, on the curve.
         const ovxPlotMarker point{stage->biasPoint(), stage->transferAt(0.0f)};
-        ovxDescribeTubeTransfer(plot, record, stage->getGain(), stage->m_idleCurrent, stage->getBias(), point, logging);
+        // The label names the voltage the point is drawn at.
+        ovxDescribeTubeTransfer(plot, record, stage->getGain(), stage->m_idleCurrent, point.x, point, logging);
         return plot;
     }
     auto stage = std::make_unique<ovxcTube3<float, 0>>();

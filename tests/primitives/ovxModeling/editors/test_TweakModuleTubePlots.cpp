@@ -212,6 +212,9 @@ TEST(TubeTransfer, StageFollowsTheVersionWhateverTheSchematic)
             EXPECT_EQ(plot.xHigh, tables.m_high);
             EXPECT_EQ(plot.markers[0].x, biasX);
             EXPECT_EQ(plot.markers[0].y, biasY);
+            // The label names the voltage the point is drawn at.
+            EXPECT_TRUE(plot.markers[0].text.StartsWith(wxString::Format("Bias: %.2f Volt,", double(biasX))))
+                << plot.markers[0].text;
         };
         ovxcTubeRecord copy = r;
         if (c.tube35)
@@ -453,43 +456,69 @@ TEST_F(TubePlotsTest, BodeWindowShowsTheSweepWithTheChosenCharacter)
 // Transient and Sine wave run a first-generation single-precision stage of the edited record, also
 // for a second-generation record, at the module's rate, without running, stopping or locking the
 // module.
-TEST_F(TubePlotsTest, MeasuringWindowsRunAFirstGenerationStageOfTheRecord)
+TEST_F(TubePlotsTest, MeasuringWindowsRunAStageOfTheRecordsOwnModel)
 {
     ovxcTubeRecord watched;
     LockWatchModule<ovxcTubeRecord> module(engine(), &watched);
     module.prepare();
-    const ovxcTubeRecord r = record35(16, OVX_TUBE_PLATE_FOLLOWER);
-    TweakModuleTubeV2& e = open(r, &module);
-    const size_t locksBefore = module.atLock.size();
     auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(engine());
     ASSERT_NE(native, nullptr);
-
-    auto expectedOf = [&](const std::vector<float>& input) {
+    const float rate = module.getHostSampleRate();
+    // What each record's own model answers: a second-generation plate follower on its own step,
+    // anything else on the first generation's.
+    auto tube35Of = [&](const ovxcTubeRecord& r, const std::vector<float>& input) {
+        ovxcTubeRecord copy = r;
+        ovxcTube35<float, 0> stage;
+        stage.configure(rate, &copy);
+        for (int i = 0; i < kStageWarmUpSamples; ++i)
+            stage.process(0.0f, 1.0f, 0);
+        std::vector<float> output(input);
+        for (float& x : output)
+            x = stage.process(x, 1.0f, 0);
+        return output;
+    };
+    auto tube3Of = [&](const ovxcTubeRecord& r, const std::vector<float>& input) {
         ovxcTubeRecord copy = r;
         ovxcTube3<float, 0> stage;
-        stage.configure(module.getHostSampleRate(), &copy);
+        stage.configure(rate, &copy);
         return ovxStageResponse(stage, input);
     };
-    ovxGraphCurve output, input;
-    auto keep = [&](wxDialog& shown) {
-        ovxGraph* graph = nullptr;
-        if (auto* t = dynamic_cast<TweakModuleTransient*>(&shown))
-            graph = t->graph;
-        if (auto* o = dynamic_cast<TweakModuleOscilloscope*>(&shown))
-            graph = o->graph;
-        ASSERT_NE(graph, nullptr);
-        output = graph->curves[0];
-        input = graph->curves[1];
-        EXPECT_EQ(native->getSkipCounter(), 0) << "the engine keeps running";
-    };
-    for (int id : {TweakModuleTubeV2::kTransientId, TweakModuleTubeV2::kSineWaveId})
+    const struct
     {
-        SCOPED_TRACE(id);
-        ASSERT_EQ(plot(e, id, keep), 1);
-        ASSERT_GT(input.count, 0);
-        EXPECT_EQ(output.samples, expectedOf(input.samples));
+        const char* what;
+        ovxcTubeRecord record;
+        bool tube35;
+    } cases[] = {
+        {"second generation, plate follower", record35(16, OVX_TUBE_PLATE_FOLLOWER), true},
+        {"second generation, push-pull", record35(7, OVX_TUBE_PUSH_PULL), false},
+        {"first generation, plate follower", record3(16, OVX_TUBE_PLATE_FOLLOWER), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TweakModuleTubeV2& e = open(c.record, &module);
+        const size_t locksBefore = module.atLock.size();
+        ovxGraphCurve output, input;
+        auto keep = [&](wxDialog& shown) {
+            ovxGraph* graph = nullptr;
+            if (auto* t = dynamic_cast<TweakModuleTransient*>(&shown))
+                graph = t->graph;
+            if (auto* o = dynamic_cast<TweakModuleOscilloscope*>(&shown))
+                graph = o->graph;
+            ASSERT_NE(graph, nullptr);
+            output = graph->curves[0];
+            input = graph->curves[1];
+            EXPECT_EQ(native->getSkipCounter(), 0) << "the engine keeps running";
+        };
+        for (int id : {TweakModuleTubeV2::kTransientId, TweakModuleTubeV2::kSineWaveId})
+        {
+            SCOPED_TRACE(id);
+            ASSERT_EQ(plot(e, id, keep), 1);
+            ASSERT_GT(input.count, 0);
+            EXPECT_EQ(output.samples, c.tube35 ? tube35Of(c.record, input.samples) : tube3Of(c.record, input.samples));
+        }
+        EXPECT_EQ(module.atLock.size(), locksBefore) << "no plot takes the module's lock";
     }
-    EXPECT_EQ(module.atLock.size(), locksBefore) << "no plot takes the module's lock";
 }
 
 // With a stage given, a measuring window warms it with a second of silence and runs its signal
