@@ -650,7 +650,7 @@ void TweakModuleTubeV2::OnBodeClick(wxCommandEvent&)
 void TweakModuleTubeV2::OnTransferClick(wxCommandEvent&)
 {
     storeCharacter();
-    const ovxTubeTransferPlot plot = ovxTubeTransferPlotFor(working, plotSampleRate(), wxLog::IsEnabled());
+    const ovxTubeTransferPlot plot = ovxTubeTransferPlotFor(working, plotSampleRate());
     ovxAutoGraph window(this, wxID_ANY, "Tube transfer function", wxDefaultPosition, wxSize(400, 300),
                         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     for (const ovxPlotMarker& marker : plot.markers)
