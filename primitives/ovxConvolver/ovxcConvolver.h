@@ -90,8 +90,7 @@ public:
         while (count > 0)
         {
             const std::int32_t n = count < kChunk ? count : kChunk;
-            for (std::int32_t i = 0; i < n; ++i)
-                line[taps - 1 + i] = ovxFlushTiny(x[i]);
+            ovxFlushTinyRun(x, line + taps - 1, n);
             ovxcFirChunk::run(reversed, line, taps, n, x);
             m_outputFilter.processBiquadRun(x, n, channel);
             std::memmove(line, line + n, kept);
