@@ -2,6 +2,7 @@
 
 #include "ovxVectorUnit.h"
 #include "ovxcFilterHistory.h"
+#include "ovxcLanePairs.h"
 
 #include <immintrin.h>
 
@@ -300,15 +301,18 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
     const T r = m_diffA.rateRatio;
     const T leak = m_diffA.leakShort;
     const T gain = m_outputGain;
-    // The doubled stream goes through three recursions (the anti-alias filter, the integrators
-    // with their high passes, the decimation filter), each a chain of dependent steps, and two
-    // bends without recursion between them. The work goes in short runs, each stage a step behind
-    // the one before: at step t run t meets the anti-alias filter while run t - 2 meets the
-    // integrators and run t - 4 the decimation, in one loop, so the processor works on the three
-    // chains at once; the bends take runs t - 1 and t - 3, written a whole step before, in passes
-    // of their own. Each run in flight keeps its samples in one of five buffers.
+    // The doubled stream goes through four recursions (the anti-alias filter, stage A's
+    // integrator with its high pass, stage B's, the decimation filter), each a chain of dependent
+    // steps, and two bends without recursion between them. The work goes in short runs, each
+    // stage a step behind the one before: at step t run t meets the anti-alias filter while run
+    // t - 2 meets stage A's integrator, run t - 3 stage B's and run t - 5 the decimation, in one
+    // loop, so the processor works on the four chains at once and no sample waits long for the
+    // one before it in its own chain; on a step with all four runs whole, the two biquads go on
+    // the lanes of one vector and the two integrators on another. The bends take runs t - 1 and
+    // t - 4, written a whole step before, in passes of their own. Each run in flight keeps its
+    // samples in one of six buffers.
     constexpr int kRun = 16;
-    constexpr int kInFlight = 5;
+    constexpr int kInFlight = 6;
     T stream[kInFlight][2 * kRun];
     const int runs = (n + kRun - 1) / kRun;
     // Doubled samples of run k (none outside the block).
@@ -322,24 +326,22 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
     T integratorA = m_diffA.integratorState[c];
     T integratorB = m_diffB.integratorState[c];
     T previous = m_prevInput[c];
-    const auto integrate = [&](T u) {
-        integratorA = (integratorA + u) * leak;
-        const T h = highPassA.step(integratorA);
-        integratorB = (integratorB + h / r) * leak;
-        return highPassB.step(integratorB);
-    };
+    typename ovxcLanes<T>::type leaks;
+    for (int k = 0; k < ovxcLanes<T>::kCount; ++k)
+        leaks[k] = leak;
     for (int t = 0; t < runs + kInFlight - 1; ++t)
     {
         T* __restrict a = buffer(t);
-        T* __restrict b = buffer(t - 2);
-        T* __restrict d = buffer(t - 4);
-        const int na = length(t), nb = length(t - 2), nd = length(t - 4);
+        T* __restrict ia = buffer(t - 2);
+        T* __restrict ib = buffer(t - 3);
+        T* __restrict d = buffer(t - 5);
+        const int lengths[4] = {length(t), length(t - 2), length(t - 3), length(t - 5)};
 
         // Run t doubled: each sample preceded by its midpoint with the one before.
-        if (na > 0)
+        if (lengths[0] > 0)
         {
             const T* y = x + t * kRun;
-            for (int i = 0; i < na / 2; ++i)
+            for (int i = 0; i < lengths[0] / 2; ++i)
             {
                 a[2 * i] = (previous + y[i]) / T(2);
                 a[2 * i + 1] = y[i];
@@ -347,44 +349,81 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
             }
         }
 
-        // The stages switched on, side by side over [from, to).
-        const auto together = [&](auto onA, auto onB, auto onD, int from, int to) {
+        // The stages in tSTAGES (bit 0 the anti-alias filter, 1 and 2 the integrators of stages
+        // A and B, 3 the decimation) side by side over [from, to).
+        const auto together = [&]<int tSTAGES>(int from, int to) {
             for (int j = from; j < to; ++j)
             {
-                if constexpr (onA)
+                if constexpr ((tSTAGES & 1) != 0)
                     a[j] = antiAlias.step(a[j]);
-                if constexpr (onB)
-                    b[j] = integrate(b[j]);
-                if constexpr (onD)
+                if constexpr ((tSTAGES & 2) != 0)
+                {
+                    integratorA = (integratorA + ia[j]) * leak;
+                    ia[j] = highPassA.step(integratorA);
+                }
+                if constexpr ((tSTAGES & 4) != 0)
+                {
+                    integratorB = (integratorB + ib[j] / r) * leak;
+                    ib[j] = highPassB.step(integratorB);
+                }
+                if constexpr ((tSTAGES & 8) != 0)
                     d[j] = decimation.step(d[j]);
             }
         };
-        constexpr std::true_type on;
-        constexpr std::false_type off;
         // Only the last run is short: the runs meet over the shortest, the rest goes alone.
         int common = 2 * kRun;
-        for (int l : {na, nb, nd})
-            if (l > 0 && l < common)
-                common = l;
-        switch ((na > 0 ? 4 : 0) | (nb > 0 ? 2 : 0) | (nd > 0 ? 1 : 0))
+        int present = 0;
+        for (int k = 0; k < 4; ++k)
+            if (lengths[k] > 0)
+            {
+                present |= 1 << k;
+                common = std::min(common, lengths[k]);
+            }
+        if (present == 15 && common == 2 * kRun)
         {
-        case 7: together(on, on, on, 0, common); break;
-        case 6: together(on, on, off, 0, common); break;
-        case 5: together(on, off, on, 0, common); break;
-        case 3: together(off, on, on, 0, common); break;
-        default: common = 0; break;
+            // Every stage on a whole run: the two biquads (the anti-alias filter in lane 0, the
+            // decimation in lane 1) step on the lanes of one vector, the two integrators with
+            // their high passes (stage A in lane 0, B in lane 1) on another, each lane as its
+            // own stage's single step.
+            using W = typename ovxcLanes<T>::type;
+            auto filters = ovxcJoinLanePair<T>(antiAlias, decimation);
+            auto highPasses = ovxcJoinLanePair<T>(highPassA, highPassB);
+            W integrators = {integratorA, integratorB};
+            for (int j = 0; j < 2 * kRun; ++j)
+            {
+                W p = {a[j], d[j]};
+                p = filters.step(p);
+                a[j] = p[0];
+                d[j] = p[1];
+                const W q = {ia[j], ib[j] / r};
+                integrators = (integrators + q) * leaks;
+                const W h = highPasses.step(integrators);
+                ia[j] = h[0];
+                ib[j] = h[1];
+            }
+            ovxcSplitLanePair<T>(filters, antiAlias, decimation);
+            ovxcSplitLanePair<T>(highPasses, highPassA, highPassB);
+            integratorA = integrators[0];
+            integratorB = integrators[1];
         }
-        together(on, off, off, common, na);
-        together(off, on, off, common, nb);
-        together(off, off, on, common, nd);
+        else
+        {
+            [&]<int... tM>(std::integer_sequence<int, tM...>) {
+                ((present == tM ? together.template operator()<tM>(0, common) : void()), ...);
+            }(std::make_integer_sequence<int, 16>{});
+        }
+        together.template operator()<1>(common, lengths[0]);
+        together.template operator()<2>(common, lengths[1]);
+        together.template operator()<4>(common, lengths[2]);
+        together.template operator()<8>(common, lengths[3]);
 
         bendRateOfChange(buffer(t - 1), length(t - 1), c);
-        bendExcursion(buffer(t - 3), length(t - 3), c);
-        // Run t - 4 back to the rate: pairs averaged.
-        if (nd > 0)
+        bendExcursion(buffer(t - 4), length(t - 4), c);
+        // Run t - 5 back to the rate: pairs averaged.
+        if (lengths[3] > 0)
         {
-            T* out = x + (t - 4) * kRun;
-            for (int i = 0; i < nd / 2; ++i)
+            T* out = x + (t - 5) * kRun;
+            for (int i = 0; i < lengths[3] / 2; ++i)
                 out[i] = (d[2 * i] + d[2 * i + 1]) / T(2) * gain;
         }
     }
