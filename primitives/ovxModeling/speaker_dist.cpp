@@ -303,16 +303,16 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
     const T gain = m_outputGain;
     // The doubled stream goes through four recursions (the anti-alias filter, stage A's
     // integrator with its high pass, stage B's, the decimation filter), each a chain of dependent
-    // steps, and two bends without recursion between them. The work goes in short runs, each
-    // stage a step behind the one before: at step t run t meets the anti-alias filter while run
-    // t - 2 meets stage A's integrator, run t - 3 stage B's and run t - 5 the decimation, in one
-    // loop, so the processor works on the four chains at once and no sample waits long for the
-    // one before it in its own chain; on a step with all four runs whole, the two biquads go on
-    // the lanes of one vector and the two integrators on another. The bends take runs t - 1 and
-    // t - 4, written a whole step before, in passes of their own. Each run in flight keeps its
-    // samples in one of six buffers.
-    constexpr int kRun = 16;
-    constexpr int kInFlight = 6;
+    // steps, and two bends without recursion between them. The work goes in runs, each stage a
+    // step behind the one before: at step t the bends take runs t - 1 (filtered a step before)
+    // and t - 3 (integrated a step before) in passes of their own, then run t meets the
+    // anti-alias filter while run t - 1 meets stage A's integrator, run t - 2 stage B's and
+    // run t - 3 the decimation, in one loop, so the processor works on the four chains at once
+    // and no sample waits long for the one before it in its own chain; on a step with all four
+    // runs whole, the two biquads go on the lanes of one vector and the two integrators on
+    // another. Each run in flight keeps its samples in one of four buffers.
+    constexpr int kRun = 32;
+    constexpr int kInFlight = 4;
     T stream[kInFlight][2 * kRun];
     const int runs = (n + kRun - 1) / kRun;
     // Doubled samples of run k (none outside the block).
@@ -332,10 +332,10 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
     for (int t = 0; t < runs + kInFlight - 1; ++t)
     {
         T* __restrict a = buffer(t);
-        T* __restrict ia = buffer(t - 2);
-        T* __restrict ib = buffer(t - 3);
-        T* __restrict d = buffer(t - 5);
-        const int lengths[4] = {length(t), length(t - 2), length(t - 3), length(t - 5)};
+        T* __restrict ia = buffer(t - 1);
+        T* __restrict ib = buffer(t - 2);
+        T* __restrict d = buffer(t - 3);
+        const int lengths[4] = {length(t), length(t - 1), length(t - 2), length(t - 3)};
 
         // Run t doubled: each sample preceded by its midpoint with the one before.
         if (lengths[0] > 0)
@@ -348,6 +348,11 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
                 previous = y[i];
             }
         }
+
+        // Runs t - 1 (out of the anti-alias filter a step ago) and t - 3 (out of stage B's
+        // integrator) through their bends.
+        bendRateOfChange(ia, lengths[1], c);
+        bendExcursion(d, lengths[3], c);
 
         // The stages in tSTAGES (bit 0 the anti-alias filter, 1 and 2 the integrators of stages
         // A and B, 3 the decimation) side by side over [from, to).
@@ -417,12 +422,10 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
         together.template operator()<4>(common, lengths[2]);
         together.template operator()<8>(common, lengths[3]);
 
-        bendRateOfChange(buffer(t - 1), length(t - 1), c);
-        bendExcursion(buffer(t - 4), length(t - 4), c);
-        // Run t - 5 back to the rate: pairs averaged.
+        // Run t - 3 back to the rate: pairs averaged.
         if (lengths[3] > 0)
         {
-            T* out = x + (t - 5) * kRun;
+            T* out = x + (t - 3) * kRun;
             for (int i = 0; i < lengths[3] / 2; ++i)
                 out[i] = (d[2 * i] + d[2 * i + 1]) / T(2) * gain;
         }
