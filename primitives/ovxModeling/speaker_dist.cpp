@@ -274,6 +274,83 @@ T differences(T* s, int count, T before, T r) noexcept
     return ovxVectorUnit::useAvx2() ? differencesAvx2(s, count, before, r) : differencesBaseline(s, count, before, r);
 }
 
+// Lanes of 16 bytes and the shuffles the doubling and the averaging take them apart and together
+// with: lane k of `v` after the last lane of `before`; the lower and upper lanes of two registers
+// taken in turn; their even and odd lanes.
+template <typename T>
+struct Pairs;
+template <>
+struct Pairs<float>
+{
+    using V = ovxFloatLanes;
+    static V after(V before, V v) noexcept { return __builtin_shufflevector(before, v, 3, 4, 5, 6); }
+    static V lower(V a, V b) noexcept { return __builtin_shufflevector(a, b, 0, 4, 1, 5); }
+    static V upper(V a, V b) noexcept { return __builtin_shufflevector(a, b, 2, 6, 3, 7); }
+    static V even(V a, V b) noexcept { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
+    static V odd(V a, V b) noexcept { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
+};
+template <>
+struct Pairs<double>
+{
+    using V = ovxDoubleLanes;
+    static V after(V before, V v) noexcept { return __builtin_shufflevector(before, v, 1, 2); }
+    static V lower(V a, V b) noexcept { return __builtin_shufflevector(a, b, 0, 2); }
+    static V upper(V a, V b) noexcept { return __builtin_shufflevector(a, b, 1, 3); }
+    static V even(V a, V b) noexcept { return __builtin_shufflevector(a, b, 0, 2); }
+    static V odd(V a, V b) noexcept { return __builtin_shufflevector(a, b, 1, 3); }
+};
+
+// s[2i] = (y[i - 1] + y[i]) / 2 and s[2i + 1] = y[i] for i < n, y[-1] being `previous`, a register
+// at a time and the rest one by one; the last input is returned.
+template <typename T>
+T doubled(const T* y, int n, T previous, T* s) noexcept
+{
+    using P = Pairs<T>;
+    using V = typename P::V;
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(T));
+    V before{};
+    before[kLanes - 1] = previous;
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        V v;
+        std::memcpy(&v, y + i, sizeof v);
+        const V mid = (P::after(before, v) + v) / T(2);
+        const V low = P::lower(mid, v), high = P::upper(mid, v);
+        std::memcpy(s + 2 * i, &low, sizeof low);
+        std::memcpy(s + 2 * i + kLanes, &high, sizeof high);
+        before = v;
+    }
+    previous = before[kLanes - 1];
+    for (; i < n; ++i)
+    {
+        s[2 * i] = (previous + y[i]) / T(2);
+        s[2 * i + 1] = y[i];
+        previous = y[i];
+    }
+    return previous;
+}
+
+// out[i] = (s[2i] + s[2i + 1]) / 2 x gain for i < n, a register at a time and the rest one by one.
+template <typename T>
+void averaged(const T* s, int n, T gain, T* out) noexcept
+{
+    using P = Pairs<T>;
+    using V = typename P::V;
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(T));
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        V a, b;
+        std::memcpy(&a, s + 2 * i, sizeof a);
+        std::memcpy(&b, s + 2 * i + kLanes, sizeof b);
+        const V v = (P::even(a, b) + P::odd(a, b)) / T(2) * gain;
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        out[i] = (s[2 * i] + s[2 * i + 1]) / T(2) * gain;
+}
+
 } // namespace
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -339,15 +416,7 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
 
         // Run t doubled: each sample preceded by its midpoint with the one before.
         if (lengths[0] > 0)
-        {
-            const T* y = x + t * kRun;
-            for (int i = 0; i < lengths[0] / 2; ++i)
-            {
-                a[2 * i] = (previous + y[i]) / T(2);
-                a[2 * i + 1] = y[i];
-                previous = y[i];
-            }
-        }
+            previous = doubled(x + t * kRun, lengths[0] / 2, previous, a);
 
         // Runs t - 1 (out of the anti-alias filter a step ago) and t - 3 (out of stage B's
         // integrator) through their bends.
@@ -424,11 +493,7 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
 
         // Run t - 3 back to the rate: pairs averaged.
         if (lengths[3] > 0)
-        {
-            T* out = x + (t - 3) * kRun;
-            for (int i = 0; i < lengths[3] / 2; ++i)
-                out[i] = (d[2 * i] + d[2 * i + 1]) / T(2) * gain;
-        }
+            averaged(d, lengths[3] / 2, gain, x + (t - 3) * kRun);
     }
     m_prevInput[c] = previous;
     m_antiAliasFilter.put(antiAlias, c);
