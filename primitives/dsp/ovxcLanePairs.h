@@ -10,18 +10,32 @@ template <typename tFLOAT, int tQUALITYMODE>
 using ovxcBiquadLanePair =
     typename ovxcGenfilter<tFLOAT, tQUALITYMODE>::template BiquadLocalOf<typename ovxcLanes<tFLOAT>::type>;
 
+// Two local sections of one kind (BiquadLocal or FirstOrderLocal) as one on the lanes, and back.
+template <typename tLOCAL>
+auto ovxcTakeSectionPair(const tLOCAL& a, const tLOCAL& b) noexcept
+{
+    using T = decltype(a.o1);
+    using V = typename ovxcLanes<T>::type;
+    typename tLOCAL::template Rebind<V> pair{};
+    tLOCAL::withFields(pair, [](V& lane, T x, T y) { lane = V{x, y}; }, a, b);
+    return pair;
+}
+
+template <typename tPAIR, typename tLOCAL>
+void ovxcPutSectionPair(const tPAIR& pair, tLOCAL& a, tLOCAL& b) noexcept
+{
+    using T = decltype(a.o1);
+    using V = typename ovxcLanes<T>::type;
+    tLOCAL::withFields(pair, [](const V& lane, T& x, T& y) { x = lane[0], y = lane[1]; }, a, b);
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcBiquadLanePair<tFLOAT, tQUALITYMODE> ovxcTakeBiquadPair(const ovxcGenfilter<tFLOAT, tQUALITYMODE>& first,
                                                             int firstChannel,
                                                             const ovxcGenfilter<tFLOAT, tQUALITYMODE>& second,
                                                             int secondChannel) noexcept
 {
-    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
-    using V = typename ovxcLanes<tFLOAT>::type;
-    ovxcBiquadLanePair<tFLOAT, tQUALITYMODE> pair{};
-    typename Filter::BiquadLocal a = first.biquadLocal(firstChannel), b = second.biquadLocal(secondChannel);
-    Filter::BiquadLocal::withFields(pair, [](V& lane, tFLOAT x, tFLOAT y) { lane = V{x, y}; }, a, b);
-    return pair;
+    return ovxcTakeSectionPair(first.biquadLocal(firstChannel), second.biquadLocal(secondChannel));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -30,9 +44,8 @@ void ovxcPutBiquadPair(const ovxcBiquadLanePair<tFLOAT, tQUALITYMODE>& pair,
                        ovxcGenfilter<tFLOAT, tQUALITYMODE>& second, int secondChannel) noexcept
 {
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
-    using V = typename ovxcLanes<tFLOAT>::type;
     typename Filter::BiquadLocal a{}, b{};
-    Filter::BiquadLocal::withFields(pair, [](const V& lane, tFLOAT& x, tFLOAT& y) { x = lane[0], y = lane[1]; }, a, b);
+    ovxcPutSectionPair(pair, a, b);
     first.put(a, firstChannel);
     second.put(b, secondChannel);
 }
