@@ -56,7 +56,7 @@ public:
 
 private:
     // Samples per stage-by-stage run.
-    static constexpr int kRun = 64;
+    static constexpr int kRun = 256;
 
     void writeDefaults() override;
     void setDepth(float depth);
