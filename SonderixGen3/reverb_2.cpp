@@ -154,7 +154,15 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right,
     {
         // Single precision: each channel's four filters in the four lanes of one vector.
         Filter* const filters[4] = {&reverb.character(0), &reverb.character(1), &reverb.character(2), &m_damping};
-        colourAndDampLanes(filters, wetLeft, wetRight, m);
+        typename Filter::BiquadLocal locals[2][4];
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 4; ++k)
+                locals[c][k] = filters[k]->biquadLocal(c);
+        float* const streams[2] = {wetLeft, wetRight};
+        ovxcLaneChainRun<4, 2>(streams, m, locals);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 4; ++k)
+                filters[k]->put(locals[c][k], c);
         const tFLOAT dry = reverb.dry(), wetShare = reverb.wet();
         for (int i = 0; i < m; ++i)
         {
@@ -185,91 +193,6 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right,
         const V y = V{left[i], right[i]} * dry + wet[i] * wetShare;
         left[i] = y[0];
         right[i] = y[1];
-    }
-}
-
-// Four biquads in series over each of two channels, each channel's four in the four lanes of one
-// vector: lane k steps sample t - 2k at step t, on what lane k - 1 gave two steps before, so that
-// the four recursions overlap. At the run's edges a lane without a sample keeps its history.
-template <typename tFLOAT, int tQUALITYMODE>
-void reverb_2<tFLOAT, tQUALITYMODE>::colourAndDampLanes(Filter* const (&filters)[4], tFLOAT* left, tFLOAT* right,
-                                                        int m) noexcept
-{
-    if constexpr (std::is_same_v<tFLOAT, float>)
-    {
-        using V = ovxFloatLanes;
-        using Quad = typename Filter::template BiquadLocalOf<V>;
-        using Local = typename Filter::BiquadLocal;
-        auto take = [&](int c) {
-            Quad quad{};
-            Local l[4] = {filters[0]->biquadLocal(c), filters[1]->biquadLocal(c), filters[2]->biquadLocal(c),
-                          filters[3]->biquadLocal(c)};
-            Local::withFields(quad, [](V& lane, float a, float b, float d, float e) { lane = V{a, b, d, e}; }, l[0],
-                              l[1], l[2], l[3]);
-            return quad;
-        };
-        auto put = [&](const Quad& quad, int c) {
-            Local l[4]{};
-            Local::withFields(quad, [](const V& lane, float& a, float& b, float& d, float& e) {
-                a = lane[0], b = lane[1], d = lane[2], e = lane[3];
-            }, l[0], l[1], l[2], l[3]);
-            for (int k = 0; k < 4; ++k)
-                filters[k]->put(l[k], c);
-        };
-        Quad quadLeft = take(0), quadRight = take(1);
-        // The outputs of the last two steps, per channel.
-        V olderLeft{}, lastLeft{}, olderRight{}, lastRight{};
-        constexpr int kLag = 6;
-        typedef std::int32_t Mask __attribute__((vector_size(16)));
-        auto step = [m](Quad& q, float in, V& older, V& last, bool whole, int t) {
-            const V u = __builtin_shufflevector(older, V{in}, 4, 0, 1, 2);
-            V y;
-            if (whole)
-                y = q.step(u);
-            else
-            {
-                // Lane k has sample t - 2k only within the run.
-                const Mask lane = Mask{t, t - 2, t - 4, t - 6};
-                const Mask live = (lane >= 0) & (lane < m);
-                const V h1 = q.h1, h2 = q.h2, o1 = q.o1, o2 = q.o2;
-                y = q.step(u);
-                auto keep = [&live](V now, V before) {
-                    return reinterpret_cast<V>((reinterpret_cast<Mask>(now) & live) |
-                                               (reinterpret_cast<Mask>(before) & ~live));
-                };
-                q.h1 = keep(q.h1, h1);
-                q.h2 = keep(q.h2, h2);
-                q.o1 = keep(q.o1, o1);
-                q.o2 = keep(q.o2, o2);
-            }
-            older = last;
-            last = y;
-            return y[3];
-        };
-        int t = 0;
-        for (; t < kLag; ++t)
-        {
-            // No lane has a whole sample's way behind it yet.
-            step(quadLeft, t < m ? left[t] : 0.0f, olderLeft, lastLeft, false, t);
-            step(quadRight, t < m ? right[t] : 0.0f, olderRight, lastRight, false, t);
-        }
-        for (; t < m; ++t)
-        {
-            left[t - kLag] = step(quadLeft, left[t], olderLeft, lastLeft, true, t);
-            right[t - kLag] = step(quadRight, right[t], olderRight, lastRight, true, t);
-        }
-        for (; t < m + kLag; ++t)
-        {
-            const float l = step(quadLeft, 0.0f, olderLeft, lastLeft, false, t);
-            const float r = step(quadRight, 0.0f, olderRight, lastRight, false, t);
-            if (t >= kLag)
-            {
-                left[t - kLag] = l;
-                right[t - kLag] = r;
-            }
-        }
-        put(quadLeft, 0);
-        put(quadRight, 1);
     }
 }
 

@@ -67,8 +67,6 @@ private:
     // Both channels' finite runs of m <= kRun samples in place.
     void processPairRun(tFLOAT* left, tFLOAT* right, int m) noexcept;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
-    // The filters' single steps, in series, over both channels' runs in place (single precision).
-    void colourAndDampLanes(Filter* const (&filters)[4], tFLOAT* left, tFLOAT* right, int m) noexcept;
 
     ovxcGenfilter<tFLOAT, tQUALITYMODE> m_damping;
 };
