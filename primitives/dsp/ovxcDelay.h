@@ -170,8 +170,8 @@ public:
         const tFLOAT g = feedback;
         const V gv = V{} + g;
         // The arrays and factors taken by value: the run's stores cannot touch the lambda's copies.
-        walk(n, [=, this](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
-                          tFLOAT* input, tFLOAT* output, bool lanes) noexcept {
+        walk(n, [x, sum, g, gv](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
+                                tFLOAT* input, tFLOAT* output, bool lanes) noexcept {
             int i = 0;
             if (lanes)
                 for (; i + kLanes <= count; i += kLanes)
@@ -197,8 +197,8 @@ public:
     {
         const tFLOAT g = feedback, g2 = feedbackSquared;
         const V gv = V{} + g, rest = V{} + tFLOAT(tFLOAT(1) - g2);
-        walk(n, [=, this](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
-                          tFLOAT* input, tFLOAT* output, bool lanes) noexcept {
+        walk(n, [x, g, g2, gv, rest](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
+                                     tFLOAT* input, tFLOAT* output, bool lanes) noexcept {
             int i = 0;
             if (lanes)
                 for (; i + kLanes <= count; i += kLanes)

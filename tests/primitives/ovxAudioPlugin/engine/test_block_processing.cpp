@@ -405,6 +405,8 @@ TEST(Resampler, SectionPassesDcAndHasItsCornerAtAQuarterOfTheHostRate)
 // The resampler's runs in every shape the engine and the modules use: the run over a block
 // against the section's single steps, and each stereo pair call against its channels' single
 // calls, to the bit, from histories that are not empty, over lengths around the pass length.
+constexpr int kResamplerLengths[] = {0, 1, 2, 3, 8, 63, 64, 65, 128, 200, 1024};
+
 template <typename T>
 class ResamplerRuns : public ::testing::Test
 {
@@ -434,7 +436,6 @@ protected:
             EXPECT_EQ(a.y[k], b.y[k]) << "y " << k;
         }
     }
-    static constexpr int kLengths[] = {0, 1, 2, 3, 8, 63, 64, 65, 128, 200, 1024};
 };
 using ResamplerSampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(ResamplerRuns, ResamplerSampleTypes);
@@ -442,7 +443,7 @@ TYPED_TEST_SUITE(ResamplerRuns, ResamplerSampleTypes);
 TYPED_TEST(ResamplerRuns, RunIsTheSectionsSingleSteps)
 {
     using T = TypeParam;
-    for (const int n : this->kLengths)
+    for (const int n : kResamplerLengths)
     {
         ovxcResamplerSection run[2], single[2];
         this->warm(run, 3);
@@ -461,7 +462,7 @@ TYPED_TEST(ResamplerRuns, RunIsTheSectionsSingleSteps)
 TYPED_TEST(ResamplerRuns, StereoPairIsEachChannelsSingleCall)
 {
     using T = TypeParam;
-    for (const int n : this->kLengths)
+    for (const int n : kResamplerLengths)
     {
         SCOPED_TRACE(testing::Message() << n << " host frames");
         ovxcResamplerSection pair[2][2], single[2][2];
