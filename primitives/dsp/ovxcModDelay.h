@@ -59,6 +59,29 @@ public:
     ovxcMovingMaximum<tFLOAT, tQUALITYMODE> m_windows[2];
 };
 
+// What the delayed-sample loop of a plain voice pair steps, for its wide-unit body: each voice's
+// ring, length, LFO table, increment and amount, and the positions, phases and last delays it
+// advances.
+struct ovxcVoicePairState
+{
+    float* ring[2];
+    const float* table[2];
+    int length[2];
+    float increment[2];
+    float amount[2];
+    int write[2];
+    float phase[2];
+    float delay[2];
+};
+
+// The loop over m <= 64 samples on the processor's wide registers, every sample's LFO read, delay
+// and ring position eight at a time (each lane the scalar operations in their order, the tables
+// and the positions read by gathers), the ring written and read sample by sample. Answers false,
+// touching nothing, when the wide unit is not in use or a phase leaves the range the LFO's own
+// read handles without its far wrap; the caller then runs its scalar loop. Audio thread.
+bool ovxcVoicePairDelayedWide(ovxcVoicePairState& state, const float* a, const float* b, ovxFloatLanes* delayed,
+                              int m) noexcept;
+
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcModDelay
 {
@@ -128,7 +151,21 @@ public:
         for (int at = 0; at < n; at += kRun)
         {
             const int m = n - at < kRun ? n - at : kRun;
-            for (int t = 0; t < m; ++t)
+            bool wide = false;
+            if constexpr (std::is_same_v<tFLOAT, float>)
+            {
+                ovxcVoicePairState state{{ring0, ring1}, {first.m_lfo.table, second.m_lfo.table}, {length0, length1},
+                                         {increment0, increment1}, {amount0, amount1}, {w0, w1}, {phase0, phase1},
+                                         {delay0, delay1}};
+                wide = ovxcVoicePairDelayedWide(state, a + at, b + at, delayed, m);
+                if (wide)
+                {
+                    w0 = state.write[0], w1 = state.write[1];
+                    phase0 = state.phase[0], phase1 = state.phase[1];
+                    delay0 = state.delay[0], delay1 = state.delay[1];
+                }
+            }
+            for (int t = 0; t < m && !wide; ++t)
             {
                 ring0[w0] = a[at + t];
                 ring1[w1] = b[at + t];
