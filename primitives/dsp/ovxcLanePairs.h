@@ -92,7 +92,8 @@ inline void ovxcLaneChainRun(float* const* x, int n, tLOCAL (*locals)[tSECTIONS]
             const V h1 = q.h1, h2 = q.h2, o1 = q.o1, o2 = q.o2;
             y = q.step(u);
             auto keep = [&live](V now, V before) {
-                return reinterpret_cast<V>((reinterpret_cast<Mask>(now) & live) | (reinterpret_cast<Mask>(before) & ~live));
+                const Mask bits = (reinterpret_cast<Mask>(now) & live) | (reinterpret_cast<Mask>(before) & ~live);
+                return reinterpret_cast<V>(bits);
             };
             q.h1 = keep(q.h1, h1);
             q.h2 = keep(q.h2, h2);

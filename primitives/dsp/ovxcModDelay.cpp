@@ -209,9 +209,11 @@ typedef std::int32_t WideInts __attribute__((vector_size(32)));
 {
     return WideFloats{v, v, v, v, v, v, v, v};
 }
-[[gnu::always_inline]] OVX_TARGET_AVX2 inline WideFloats wideSelect(WideInts mask, WideFloats yes, WideFloats no) noexcept
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline WideFloats wideSelect(WideInts mask, WideFloats yes,
+                                                                   WideFloats no) noexcept
 {
-    return reinterpret_cast<WideFloats>((reinterpret_cast<WideInts>(yes) & mask) | (reinterpret_cast<WideInts>(no) & ~mask));
+    const WideInts bits = (reinterpret_cast<WideInts>(yes) & mask) | (reinterpret_cast<WideInts>(no) & ~mask);
+    return reinterpret_cast<WideFloats>(bits);
 }
 [[gnu::always_inline]] OVX_TARGET_AVX2 inline WideInts wideSelect(WideInts mask, WideInts yes, WideInts no) noexcept
 {

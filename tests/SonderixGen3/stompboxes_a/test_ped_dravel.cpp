@@ -317,7 +317,8 @@ TYPED_TEST(PedDravel, TwoChannelsGiveEachChannelItsOwnBits)
             right->processBlock(&one[1], frames, 1);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < frames; ++i)
-                    ASSERT_EQ(both[c].data[i], one[c].data[i]) << "channel " << c << ", frame " << i << " of " << frames;
+                    ASSERT_EQ(both[c].data[i], one[c].data[i])
+                        << "channel " << c << ", frame " << i << " of " << frames;
         }
     }
 }
