@@ -93,6 +93,9 @@ protected:
     void writeDefaults() override;
 
 private:
+    // Channel c's samples (U the sample type), or both channels side by side (U its lanes).
+    template <typename U>
+    void processLanes(tFLOAT* const* channels, int frames, int c) noexcept;
     void configureDiode();
     float driveInUse() const;
 };

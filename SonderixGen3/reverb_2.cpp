@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 namespace
 {
@@ -149,6 +150,27 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right,
     reverb.preDelayRun(right, wetRight, m, 1);
     Reverb::Channel::processPairBlock(reverb.channel(0), reverb.channel(1), wetLeft, wetRight, m);
 
+    if constexpr (std::is_same_v<tFLOAT, float>)
+    {
+        // Single precision: each channel's four filters in the four lanes of one vector.
+        Filter* const filters[4] = {&reverb.character(0), &reverb.character(1), &reverb.character(2), &m_damping};
+        typename Filter::BiquadLocal locals[2][4];
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 4; ++k)
+                locals[c][k] = filters[k]->biquadLocal(c);
+        float* const streams[2] = {wetLeft, wetRight};
+        ovxcLaneChainRun<4, 2>(streams, m, locals);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 4; ++k)
+                filters[k]->put(locals[c][k], c);
+        const tFLOAT dry = reverb.dry(), wetShare = reverb.wet();
+        for (int i = 0; i < m; ++i)
+        {
+            left[i] = left[i] * dry + wetLeft[i] * wetShare;
+            right[i] = right[i] * dry + wetRight[i] * wetShare;
+        }
+        return;
+    }
     // The three character filters and the damping as one wavefront over the two channels' lanes,
     // then the mix.
     using V = typename ovxcLanes<tFLOAT>::type;

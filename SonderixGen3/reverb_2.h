@@ -56,7 +56,7 @@ public:
 
 private:
     // Samples per stage-by-stage run.
-    static constexpr int kRun = 64;
+    static constexpr int kRun = 256;
 
     void writeDefaults() override;
     void setDepth(float depth);
@@ -66,6 +66,7 @@ private:
     void processRun(tFLOAT* x, int m, int j) noexcept;
     // Both channels' finite runs of m <= kRun samples in place.
     void processPairRun(tFLOAT* left, tFLOAT* right, int m) noexcept;
+    using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
 
     ovxcGenfilter<tFLOAT, tQUALITYMODE> m_damping;
 };

@@ -169,8 +169,9 @@ public:
     {
         const tFLOAT g = feedback;
         const V gv = V{} + g;
-        walk(n, [&](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput, tFLOAT* input,
-                    tFLOAT* output, bool lanes) noexcept {
+        // The arrays and factors taken by value: the run's stores cannot touch the lambda's copies.
+        walk(n, [x, sum, g, gv](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
+                                tFLOAT* input, tFLOAT* output, bool lanes) noexcept {
             int i = 0;
             if (lanes)
                 for (; i + kLanes <= count; i += kLanes)
@@ -196,8 +197,8 @@ public:
     {
         const tFLOAT g = feedback, g2 = feedbackSquared;
         const V gv = V{} + g, rest = V{} + tFLOAT(tFLOAT(1) - g2);
-        walk(n, [&](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput, tFLOAT* input,
-                    tFLOAT* output, bool lanes) noexcept {
+        walk(n, [x, g, g2, gv, rest](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
+                                     tFLOAT* input, tFLOAT* output, bool lanes) noexcept {
             int i = 0;
             if (lanes)
                 for (; i + kLanes <= count; i += kLanes)
@@ -277,16 +278,23 @@ private:
         tFLOAT* in = inputs.get();
         tFLOAT* out = outputs.get();
         const bool lanes = reach(inputWrite, inputRead) >= kLanes && reach(outputWrite, outputRead) >= kLanes;
+        // The positions one by one in named locals: through a list of them (or of their
+        // addresses) the compiler would keep them in memory.
+        const std::int32_t ring = size;
         for (int at = 0; at < n;)
         {
             std::int32_t count = n - at;
-            for (const std::int32_t position : {inputWrite, inputRead, outputWrite, outputRead})
-                if (size - position < count)
-                    count = size - position;
+            const auto limit = [&count, ring](std::int32_t position) {
+                if (ring - position < count)
+                    count = ring - position;
+            };
+            limit(inputWrite), limit(inputRead), limit(outputWrite), limit(outputRead);
             span(at, count, out + outputRead, in + inputRead, in + inputWrite, out + outputWrite, lanes);
-            for (std::int32_t* position : {&inputWrite, &inputRead, &outputWrite, &outputRead})
-                if ((*position += count) == size)
-                    *position = 0;
+            const auto advance = [count, ring](std::int32_t& position) {
+                if ((position += count) == ring)
+                    position = 0;
+            };
+            advance(inputWrite), advance(inputRead), advance(outputWrite), advance(outputRead);
             at += count;
         }
         inputWriteIndex = inputWrite;

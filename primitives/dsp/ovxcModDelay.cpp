@@ -1,7 +1,13 @@
 #include "ovxcModDelay.h"
 
+#include "ovxVectorUnit.h"
+
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -187,3 +193,131 @@ template class ovxcLevelDetector<float, 0>;
 template class ovxcLevelDetector<double, 1>;
 template class ovxcModDelay<float, 0>;
 template class ovxcModDelay<double, 1>;
+
+// ---- the delayed samples of a voice pair on the wide unit ---------------------------------------
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr int kWideRun = 64;
+
+typedef float WideFloats __attribute__((vector_size(32)));
+typedef std::int32_t WideInts __attribute__((vector_size(32)));
+
+// For the wide kernel only, and always inlined into it.
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline WideFloats wideAll(float v) noexcept
+{
+    return WideFloats{v, v, v, v, v, v, v, v};
+}
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline WideFloats wideSelect(WideInts mask, WideFloats yes,
+                                                                   WideFloats no) noexcept
+{
+    const WideInts bits = (reinterpret_cast<WideInts>(yes) & mask) | (reinterpret_cast<WideInts>(no) & ~mask);
+    return reinterpret_cast<WideFloats>(bits);
+}
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline WideInts wideSelect(WideInts mask, WideInts yes, WideInts no) noexcept
+{
+    return (yes & mask) | (no & ~mask);
+}
+
+// One voice's LFO reads, delays and ring positions over a run, eight samples at a time: p the
+// phases as the LFO's read sees them, w the write positions; i, j and g what the ring's read takes.
+OVX_TARGET_AVX2 void voicePositionsAvx2(const float* table, int length, float amount, const float* p, const int* w,
+                                        int m, int* i, int* j, float* g, float& lastDelay) noexcept
+{
+    using V = WideFloats;
+    using I = WideInts;
+    const V lengthF = wideAll(float(length));
+    const I lengthI = I{} + length;
+    for (int t = 0; t < m; t += 8)
+    {
+        V phase;
+        I at;
+        std::memcpy(&phase, p + t, sizeof phase);
+        std::memcpy(&at, w + t, sizeof at);
+        // The LFO's read.
+        I k = __builtin_convertvector(phase, I);
+        k += reinterpret_cast<I>(phase < wideAll(0.0f));  // minus one below zero
+        const V frac = phase - __builtin_convertvector(k, V);
+        k &= 255;
+        const I k1 = (k + 1) & 255;
+        const V low = reinterpret_cast<V>(_mm256_i32gather_ps(table, reinterpret_cast<__m256i>(k), 4));
+        const V high = reinterpret_cast<V>(_mm256_i32gather_ps(table, reinterpret_cast<__m256i>(k1), 4));
+        const V lfo = low * (wideAll(1.0f) - frac) + high * frac;
+        const V delay = (lfo + wideAll(1.0f)) * lengthF * wideAll(0.45f) * wideAll(amount);
+        // The ring's read position.
+        const V wf = __builtin_convertvector(at, V);
+        V pos = wf - delay;
+        pos = wideSelect(reinterpret_cast<I>(pos < wideAll(0.0f)), pos + lengthF, pos);
+        pos = wideSelect(reinterpret_cast<I>(pos >= lengthF), pos - lengthF, pos);
+        pos = wideSelect(reinterpret_cast<I>(pos >= wideAll(0.0f)) & reinterpret_cast<I>(pos < lengthF), pos, wf);
+        I whole = __builtin_convertvector(pos, I);
+        whole = wideSelect(whole >= lengthI, lengthI - 1, whole);
+        const V fraction = pos - __builtin_convertvector(whole, V);
+        const I next = wideSelect(whole + 1 < lengthI, whole + 1, I{});
+        std::memcpy(i + t, &whole, sizeof whole);
+        std::memcpy(j + t, &next, sizeof next);
+        std::memcpy(g + t, &fraction, sizeof fraction);
+        const int last = m - 1 - t;
+        if (last < 8)
+            lastDelay = delay[last];
+    }
+    // Scalar code follows: leave the wide registers clean.
+    _mm256_zeroupper();
+}
+#endif
+
+} // namespace
+
+bool ovxcVoicePairDelayedWide(ovxcVoicePairState& s, const float* a, const float* b, ovxFloatLanes* delayed,
+                              int m) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (!ovxVectorUnit::useAvx2() || m <= 0 || m > kWideRun)
+        return false;
+    constexpr float kN = 256.0f;
+    // Whole vectors of positions; the lanes past the run read entry 0 of the tables.
+    float p[2][kWideRun + 8] = {};
+    int w[2][kWideRun + 8] = {};
+    float phase[2] = {s.phase[0], s.phase[1]};
+    int write[2] = {s.write[0], s.write[1]};
+    for (int c = 0; c < 2; ++c)
+        for (int t = 0; t < m; ++t)
+        {
+            // The phase as the LFO's read advances it; far outside its period, the scalar loop.
+            phase[c] += s.increment[c];
+            const float q = phase[c];
+            if (!(q >= -kN && q < 2.0f * kN))
+                return false;
+            p[c][t] = q;
+            if (q >= kN)
+                phase[c] = q - kN;
+            else if (q < 0)
+                phase[c] = q + kN;
+            w[c][t] = write[c];
+            if (++write[c] >= s.length[c])
+                write[c] = 0;
+        }
+    int i[2][kWideRun + 8], j[2][kWideRun + 8];
+    float g[2][kWideRun + 8];
+    for (int c = 0; c < 2; ++c)
+        voicePositionsAvx2(s.table[c], s.length[c], s.amount[c], p[c], w[c], m, i[c], j[c], g[c], s.delay[c]);
+    for (int t = 0; t < m; ++t)
+    {
+        s.ring[0][w[0][t]] = a[t];
+        s.ring[1][w[1][t]] = b[t];
+        const float r0 = s.ring[0][i[0][t]] * (1.0f - g[0][t]) + s.ring[0][j[0][t]] * g[0][t];
+        const float r1 = s.ring[1][i[1][t]] * (1.0f - g[1][t]) + s.ring[1][j[1][t]] * g[1][t];
+        delayed[t] = ovxFloatLanes{r0, r1, 0.0f, 0.0f};
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        s.phase[c] = phase[c];
+        s.write[c] = write[c];
+    }
+    return true;
+#else
+    static_cast<void>(s), static_cast<void>(a), static_cast<void>(b), static_cast<void>(delayed), static_cast<void>(m);
+    return false;
+#endif
+}

@@ -59,6 +59,29 @@ public:
     ovxcMovingMaximum<tFLOAT, tQUALITYMODE> m_windows[2];
 };
 
+// What the delayed-sample loop of a plain voice pair steps, for its wide-unit body: each voice's
+// ring, length, LFO table, increment and amount, and the positions, phases and last delays it
+// advances.
+struct ovxcVoicePairState
+{
+    float* ring[2];
+    const float* table[2];
+    int length[2];
+    float increment[2];
+    float amount[2];
+    int write[2];
+    float phase[2];
+    float delay[2];
+};
+
+// The loop over m <= 64 samples on the processor's wide registers, every sample's LFO read, delay
+// and ring position eight at a time (each lane the scalar operations in their order, the tables
+// and the positions read by gathers), the ring written and read sample by sample. Answers false,
+// touching nothing, when the wide unit is not in use or a phase leaves the range the LFO's own
+// read handles without its far wrap; the caller then runs its scalar loop. Audio thread.
+bool ovxcVoicePairDelayedWide(ovxcVoicePairState& state, const float* a, const float* b, ovxFloatLanes* delayed,
+                              int m) noexcept;
+
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcModDelay
 {
@@ -108,7 +131,7 @@ public:
                                       int n) noexcept
     {
         using V = typename ovxcLanes<tFLOAT>::type;
-        // Everything the loop steps in locals: the rings' stores could otherwise touch it.
+        // Everything the loops step in locals: the rings' stores could otherwise touch it.
         auto blend = ovxcTakeBiquadPair(first.m_blendLowPass, 0, second.m_blendLowPass, 0);
         auto output = ovxcTakeBiquadPair(first.m_outputLowPass, 0, second.m_outputLowPass, 0);
         tFLOAT* const ring0 = first.m_rings[0].data;
@@ -120,36 +143,57 @@ public:
         tFLOAT phase0 = first.m_phase[0], phase1 = second.m_phase[0];
         tFLOAT delay0 = first.m_delayDifferentiator.previousInput[0];
         tFLOAT delay1 = second.m_delayDifferentiator.previousInput[0];
-        // The output low pass runs one sample behind the blend's, so the two recursions overlap.
-        V held{}, blended{};
-        for (int t = 0; t < n; ++t)
+        // A run at a time: first the rings, the LFOs and the delayed samples, which no filter of
+        // the voice feeds back into, then the blend and output low passes over the run, the
+        // output two samples behind the blend so that their recursions overlap.
+        constexpr int kRun = 64;
+        V delayed[kRun];
+        for (int at = 0; at < n; at += kRun)
         {
-            ring0[w0] = a[t];
-            ring1[w1] = b[t];
-            phase0 += increment0;
-            phase1 += increment1;
-            delay0 = (first.m_lfo.read(phase0) + tFLOAT(1)) * tFLOAT(length0) * tFLOAT(0.45f) * amount0;
-            delay1 = (second.m_lfo.read(phase1) + tFLOAT(1)) * tFLOAT(length1) * tFLOAT(0.45f) * amount1;
-            const V r{first.readRing(ring0, w0, delay0), second.readRing(ring1, w1, delay1)};
-            if (++w0 >= length0)
-                w0 = 0;
-            if (++w1 >= length1)
-                w1 = 0;
-            if (t > 0)
+            const int m = n - at < kRun ? n - at : kRun;
+            bool wide = false;
+            if constexpr (std::is_same_v<tFLOAT, float>)
             {
-                // Unshaped, the blend keeps all of the delayed sample: r x 1 + z x 0.
-                const V y = output.step(held + blended * tFLOAT(0));
-                a[t - 1] = y[0];
-                b[t - 1] = y[1];
+                ovxcVoicePairState state{{ring0, ring1}, {first.m_lfo.table, second.m_lfo.table}, {length0, length1},
+                                         {increment0, increment1}, {amount0, amount1}, {w0, w1}, {phase0, phase1},
+                                         {delay0, delay1}};
+                wide = ovxcVoicePairDelayedWide(state, a + at, b + at, delayed, m);
+                if (wide)
+                {
+                    w0 = state.write[0], w1 = state.write[1];
+                    phase0 = state.phase[0], phase1 = state.phase[1];
+                    delay0 = state.delay[0], delay1 = state.delay[1];
+                }
             }
-            blended = blend.step(r);
-            held = r;
-        }
-        if (n > 0)
-        {
-            const V y = output.step(held + blended * tFLOAT(0));
-            a[n - 1] = y[0];
-            b[n - 1] = y[1];
+            for (int t = 0; t < m && !wide; ++t)
+            {
+                ring0[w0] = a[at + t];
+                ring1[w1] = b[at + t];
+                phase0 += increment0;
+                phase1 += increment1;
+                delay0 = (first.m_lfo.read(phase0) + tFLOAT(1)) * tFLOAT(length0) * tFLOAT(0.45f) * amount0;
+                delay1 = (second.m_lfo.read(phase1) + tFLOAT(1)) * tFLOAT(length1) * tFLOAT(0.45f) * amount1;
+                delayed[t] = V{first.readRing(ring0, w0, delay0), second.readRing(ring1, w1, delay1)};
+                if (++w0 >= length0)
+                    w0 = 0;
+                if (++w1 >= length1)
+                    w1 = 0;
+            }
+            // Unshaped, the blend keeps all of the delayed sample: r x 1 + z x 0.
+            V blended[kRun];
+            auto out = [&](int t) {
+                const V y = output.step(delayed[t] + blended[t] * tFLOAT(0));
+                a[at + t] = y[0];
+                b[at + t] = y[1];
+            };
+            for (int t = 0; t < m; ++t)
+            {
+                blended[t] = blend.step(delayed[t]);
+                if (t >= 2)
+                    out(t - 2);
+            }
+            for (int t = m < 2 ? 0 : m - 2; t < m; ++t)
+                out(t);
         }
         ovxcPutBiquadPair(blend, first.m_blendLowPass, 0, second.m_blendLowPass, 0);
         ovxcPutBiquadPair(output, first.m_outputLowPass, 0, second.m_outputLowPass, 0);
@@ -195,6 +239,7 @@ public:
 
 private:
     void updateAmount() noexcept;
+
     void fillLfoTable() noexcept;
 
     // The ring read `delay` samples behind the write position w, between two entries.

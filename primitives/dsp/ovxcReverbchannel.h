@@ -11,10 +11,12 @@
 #include "ovxCrackers.h"
 #include "ovxcDelay.h"
 #include "ovxcGenfilter.h"
+#include "ovxcLanePairs.h"
 #include "ovxcModDelay.h"
 
 #include <array>
 #include <memory>
+#include <type_traits>
 
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcReverbchannel
@@ -90,7 +92,16 @@ public:
         std::array<typename Filter::BiquadLocal, 2> input{firstVoice.m_inputLowPass.biquadLocal(0),
                                                           secondVoice.m_inputLowPass.biquadLocal(0)};
         tFLOAT* const streams[2] = {a, b};
-        ovxcCascadeRun<tFLOAT, 2>(streams, n, damping, input);
+        if constexpr (std::is_same_v<tFLOAT, float>)
+        {
+            // Single precision: both sections of both channels in the four lanes of one vector.
+            typename Filter::BiquadLocal locals[2][2] = {{damping[0], input[0]}, {damping[1], input[1]}};
+            ovxcLaneChainRun<2, 1>(streams, n, locals);
+            for (int c = 0; c < 2; ++c)
+                damping[c] = locals[c][0], input[c] = locals[c][1];
+        }
+        else
+            ovxcCascadeRun<tFLOAT, 2>(streams, n, damping, input);
         first.m_damping.put(damping[0], 0);
         second.m_damping.put(damping[1], 0);
         firstVoice.m_inputLowPass.put(input[0], 0);

@@ -69,6 +69,16 @@ void ovxcInterpolate4(T* x, int frames, double& lastSample, ovxcResamplerSection
 // first n / 4 of them; answers n / 4.
 template <typename T>
 int ovxcDecimate4(T* x, int n, ovxcResamplerSection (&sections)[2]) noexcept;
+// The three above for the two channels of a stereo pair, `left` through sections[0] and `right`
+// through sections[1], side by side: each channel exactly as the single call gives it.
+template <typename T>
+void ovxcRunResamplerPair(ovxcResamplerSection (&left)[2], ovxcResamplerSection (&right)[2], T* a, T* b,
+                          int n) noexcept;
+template <typename T>
+void ovxcInterpolate4Pair(T* left, T* right, int frames, double (&lastSample)[2],
+                          ovxcResamplerSection (&sections)[2][2]) noexcept;
+template <typename T>
+int ovxcDecimate4Pair(T* left, T* right, int n, ovxcResamplerSection (&sections)[2][2]) noexcept;
 
 // The id that marks "no audio thread recorded".
 constexpr std::uint32_t OVX_NO_THREAD = 0xCDCDCDCDu;

@@ -5,6 +5,7 @@
 
 #include "ovxcGenericNative.h"
 
+#include "ovxCrackers.h"
 #include "ovxTrace.h"
 
 #include <algorithm>
@@ -196,35 +197,78 @@ void storeRamp(std::atomic<T>& ramp, T seen, T advanced)
 
 namespace
 {
+// Samples per pass of the resampler's runs.
+constexpr int kResamplerChunk = 64;
+
 // A section's histories as named locals: written out, the shifts are register renames once the
 // step is inlined into a loop (as arrays, the compiler keeps them in memory and calls memmove).
+// U is double for one section, or ovxDoubleLanes for two sections side by side, one a lane, each
+// lane stepped exactly as the single section.
+template <typename U>
 struct ResamplerHistory
 {
-    double x0, x1, x2, x3, x4, x5, x6, x7, x8;
-    double y0, y1, y2, y3, y4, y5, y6, y7, y8;
+    U x0, x1, x2, x3, x4, x5, x6, x7, x8;
+    U y0, y1, y2, y3, y4, y5, y6, y7, y8;
 
-    explicit ResamplerHistory(const ovxcResamplerSection& s) noexcept
-        : x0(s.x[0]), x1(s.x[1]), x2(s.x[2]), x3(s.x[3]), x4(s.x[4]), x5(s.x[5]), x6(s.x[6]), x7(s.x[7]),
-          x8(s.x[8]), y0(s.y[0]), y1(s.y[1]), y2(s.y[2]), y3(s.y[3]), y4(s.y[4]), y5(s.y[5]), y6(s.y[6]),
-          y7(s.y[7]), y8(s.y[8])
+    // One section a lane.
+    template <typename... tSECTIONS>
+    explicit ResamplerHistory(const tSECTIONS&... s) noexcept
+        : x0{s.x[0]...}, x1{s.x[1]...}, x2{s.x[2]...}, x3{s.x[3]...}, x4{s.x[4]...}, x5{s.x[5]...},
+          x6{s.x[6]...}, x7{s.x[7]...}, x8{s.x[8]...}, y0{s.y[0]...}, y1{s.y[1]...}, y2{s.y[2]...},
+          y3{s.y[3]...}, y4{s.y[4]...}, y5{s.y[5]...}, y6{s.y[6]...}, y7{s.y[7]...}, y8{s.y[8]...}
     {
     }
-    void store(ovxcResamplerSection& s) const noexcept
+    template <typename... tSECTIONS>
+    void store(tSECTIONS&... s) const noexcept
     {
-        const double x[9] = {x0, x1, x2, x3, x4, x5, x6, x7, x8};
-        const double y[9] = {y0, y1, y2, y3, y4, y5, y6, y7, y8};
-        std::memcpy(s.x, x, sizeof x);
-        std::memcpy(s.y, y, sizeof y);
+        int lane = 0;
+        ((storeLane(s, lane++)), ...);
     }
 
     // The section's step: shift, take the input, the binomial numerator, then the feedback in
     // order, oldest output first.
-    double step(double u) noexcept
+    U step(U u) noexcept
     {
         x0 = x1, x1 = x2, x2 = x3, x3 = x4, x4 = x5, x5 = x6, x6 = x7, x7 = x8;
-        y0 = y1, y1 = y2, y2 = y3, y3 = y4, y4 = y5, y5 = y6, y6 = y7, y7 = y8;
         x8 = u / kResamplerDcGain;
-        double out = (x0 + x8) + 8.0 * (x1 + x7) + 28.0 * (x2 + x6) + 56.0 * (x3 + x5) + 70.0 * x4;
+        return feedback(numerator(x0, x1, x2, x3, x4, x5, x6, x7, x8));
+    }
+
+    // m <= kResamplerChunk steps, out[i] the step of u[i], in two passes: the numerators of the
+    // whole run first (they depend on the inputs alone, so none of them waits for an output), then
+    // the feedback, its outputs held in registers from one sample to the next.
+    void run(const U* u, U* out, int m) noexcept
+    {
+        U scaled[9 + kResamplerChunk];  // the inputs of the last nine steps, then the run's
+        U numerators[kResamplerChunk];
+        const U kept[9] = {x0, x1, x2, x3, x4, x5, x6, x7, x8};
+        std::copy(kept, kept + 9, scaled);
+        for (int i = 0; i < m; ++i)
+            scaled[9 + i] = u[i] / kResamplerDcGain;
+        for (int i = 0; i < m; ++i)
+        {
+            const U* s = scaled + i + 1;
+            numerators[i] = numerator(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
+        }
+        const U* last = scaled + m;
+        x0 = last[0], x1 = last[1], x2 = last[2], x3 = last[3], x4 = last[4];
+        x5 = last[5], x6 = last[6], x7 = last[7], x8 = last[8];
+        // A copy the stores to out cannot touch, so its outputs stay in registers.
+        ResamplerHistory local = *this;
+        for (int i = 0; i < m; ++i)
+            out[i] = local.feedback(numerators[i]);
+        *this = local;
+    }
+
+private:
+    static U numerator(U s0, U s1, U s2, U s3, U s4, U s5, U s6, U s7, U s8) noexcept
+    {
+        return (s0 + s8) + 8.0 * (s1 + s7) + 28.0 * (s2 + s6) + 56.0 * (s3 + s5) + 70.0 * s4;
+    }
+    // Shifts the outputs, adds the feedback to the numerator and keeps the result as the newest.
+    U feedback(U out) noexcept
+    {
+        y0 = y1, y1 = y2, y2 = y3, y3 = y4, y4 = y5, y5 = y6, y6 = y7, y7 = y8;
         out += kResamplerFeedback[0] * y0;
         out += kResamplerFeedback[1] * y1;
         out += kResamplerFeedback[2] * y2;
@@ -236,37 +280,32 @@ struct ResamplerHistory
         y8 = out;
         return out;
     }
+
+    static double lane(U v, int k) noexcept
+    {
+        if constexpr (std::is_same_v<U, double>)
+        {
+            static_cast<void>(k);
+            return v;
+        }
+        else
+            return v[k];
+    }
+    void storeLane(ovxcResamplerSection& s, int k) const noexcept
+    {
+        const double x[9] = {lane(x0, k), lane(x1, k), lane(x2, k), lane(x3, k), lane(x4, k),
+                             lane(x5, k), lane(x6, k), lane(x7, k), lane(x8, k)};
+        const double y[9] = {lane(y0, k), lane(y1, k), lane(y2, k), lane(y3, k), lane(y4, k),
+                             lane(y5, k), lane(y6, k), lane(y7, k), lane(y8, k)};
+        std::memcpy(s.x, x, sizeof x);
+        std::memcpy(s.y, y, sizeof y);
+    }
 };
 
-} // namespace
-
-// `n` samples through two sections in a row, in place: the same operations in the same order as
-// n calls of second.process(first.process(u)), with the histories held in locals for the whole
-// run instead of being stored and shifted in memory at every sample.
+// The linear steps of ovxcInterpolate4 in place, before its sections.
 template <typename T>
-void ovxcRunResampler(ovxcResamplerSection& first, ovxcResamplerSection& second, T* samples, int n) noexcept
+void interpolateSteps(T* x, int frames, double& lastSample) noexcept
 {
-    ResamplerHistory a(first), b(second);
-    constexpr int kChunk = 64;
-    double between[kChunk];
-    for (int at = 0; at < n; at += kChunk)
-    {
-        const int m = n - at < kChunk ? n - at : kChunk;
-        T* x = samples + at;
-        for (int i = 0; i < m; ++i)
-            between[i] = a.step(static_cast<double>(x[i]));
-        for (int i = 0; i < m; ++i)
-            x[i] = static_cast<T>(b.step(between[i]));
-    }
-    a.store(first);
-    b.store(second);
-}
-
-template <typename T>
-void ovxcInterpolate4(T* x, int frames, double& lastSample, ovxcResamplerSection (&sections)[2]) noexcept
-{
-    if (frames <= 0)
-        return;
     for (int k = frames - 1; k >= 0; --k)
         x[4 * k + 3] = x[k];
     double prev = lastSample;
@@ -280,29 +319,140 @@ void ovxcInterpolate4(T* x, int frames, double& lastSample, ovxcResamplerSection
         x[4 * k + 2] = static_cast<T>((b + m) * 0.5);
         prev = b;
     }
-    ovxcRunResampler(sections[0], sections[1], x, 4 * frames);
 }
 
+// The means of ovxcDecimate4, after its sections.
 template <typename T>
-int ovxcDecimate4(T* x, int n, ovxcResamplerSection (&sections)[2]) noexcept
+int decimateMeans(T* x, int n) noexcept
 {
-    ovxcRunResampler(sections[0], sections[1], x, n);
     const int frames = n / 4;
     for (int k = 0; k < frames; ++k)
         x[k] = (x[4 * k] + x[4 * k + 1] + x[4 * k + 2] + x[4 * k + 3]) * T(0.25);
     return frames;
 }
 
+} // namespace
+
+// `n` samples through two sections in a row, in place: the same operations in the same order as
+// n calls of second.process(first.process(u)), with the histories held in locals for the whole
+// run instead of being stored and shifted in memory at every sample.
+template <typename T>
+void ovxcRunResampler(ovxcResamplerSection& first, ovxcResamplerSection& second, T* samples, int n) noexcept
+{
+    ResamplerHistory<double> a(first), b(second);
+    double between[kResamplerChunk];
+    for (int at = 0; at < n; at += kResamplerChunk)
+    {
+        const int m = n - at < kResamplerChunk ? n - at : kResamplerChunk;
+        T* x = samples + at;
+        for (int i = 0; i < m; ++i)
+            between[i] = static_cast<double>(x[i]);
+        a.run(between, between, m);
+        b.run(between, between, m);
+        for (int i = 0; i < m; ++i)
+            x[i] = static_cast<T>(between[i]);
+    }
+    a.store(first);
+    b.store(second);
+}
+
+// Both channels' sections in the two lanes of one vector.
+template <typename T>
+void ovxcRunResamplerPair(ovxcResamplerSection (&left)[2], ovxcResamplerSection (&right)[2], T* a, T* b,
+                          int n) noexcept
+{
+    using V = ovxDoubleLanes;
+    ResamplerHistory<V> first(left[0], right[0]), second(left[1], right[1]);
+    V between[kResamplerChunk];
+    for (int at = 0; at < n; at += kResamplerChunk)
+    {
+        const int m = n - at < kResamplerChunk ? n - at : kResamplerChunk;
+        T* x = a + at;
+        T* y = b + at;
+        int i = 0;
+        if constexpr (std::is_same_v<T, double>)
+            for (; i + 2 <= m; i += 2)
+            {
+                // Two samples of each channel at a time, into and out of the lanes whole.
+                const V u = loadLanes(x + i), v = loadLanes(y + i);
+                between[i] = __builtin_shufflevector(u, v, 0, 2);
+                between[i + 1] = __builtin_shufflevector(u, v, 1, 3);
+            }
+        for (; i < m; ++i)
+            between[i] = V{static_cast<double>(x[i]), static_cast<double>(y[i])};
+        first.run(between, between, m);
+        second.run(between, between, m);
+        i = 0;
+        if constexpr (std::is_same_v<T, double>)
+            for (; i + 2 <= m; i += 2)
+            {
+                storeLanes(x + i, __builtin_shufflevector(between[i], between[i + 1], 0, 2));
+                storeLanes(y + i, __builtin_shufflevector(between[i], between[i + 1], 1, 3));
+            }
+        for (; i < m; ++i)
+        {
+            x[i] = static_cast<T>(between[i][0]);
+            y[i] = static_cast<T>(between[i][1]);
+        }
+    }
+    first.store(left[0], right[0]);
+    second.store(left[1], right[1]);
+}
+
+template <typename T>
+void ovxcInterpolate4(T* x, int frames, double& lastSample, ovxcResamplerSection (&sections)[2]) noexcept
+{
+    if (frames <= 0)
+        return;
+    interpolateSteps(x, frames, lastSample);
+    ovxcRunResampler(sections[0], sections[1], x, 4 * frames);
+}
+
+template <typename T>
+void ovxcInterpolate4Pair(T* left, T* right, int frames, double (&lastSample)[2],
+                          ovxcResamplerSection (&sections)[2][2]) noexcept
+{
+    if (frames <= 0)
+        return;
+    interpolateSteps(left, frames, lastSample[0]);
+    interpolateSteps(right, frames, lastSample[1]);
+    ovxcRunResamplerPair(sections[0], sections[1], left, right, 4 * frames);
+}
+
+template <typename T>
+int ovxcDecimate4(T* x, int n, ovxcResamplerSection (&sections)[2]) noexcept
+{
+    ovxcRunResampler(sections[0], sections[1], x, n);
+    return decimateMeans(x, n);
+}
+
+template <typename T>
+int ovxcDecimate4Pair(T* left, T* right, int n, ovxcResamplerSection (&sections)[2][2]) noexcept
+{
+    ovxcRunResamplerPair(sections[0], sections[1], left, right, n);
+    decimateMeans(left, n);
+    return decimateMeans(right, n);
+}
+
 template void ovxcRunResampler<float>(ovxcResamplerSection&, ovxcResamplerSection&, float*, int) noexcept;
 template void ovxcRunResampler<double>(ovxcResamplerSection&, ovxcResamplerSection&, double*, int) noexcept;
+template void ovxcRunResamplerPair<float>(ovxcResamplerSection (&)[2], ovxcResamplerSection (&)[2], float*, float*,
+                                          int) noexcept;
+template void ovxcRunResamplerPair<double>(ovxcResamplerSection (&)[2], ovxcResamplerSection (&)[2], double*,
+                                           double*, int) noexcept;
 template void ovxcInterpolate4<float>(float*, int, double&, ovxcResamplerSection (&)[2]) noexcept;
 template void ovxcInterpolate4<double>(double*, int, double&, ovxcResamplerSection (&)[2]) noexcept;
+template void ovxcInterpolate4Pair<float>(float*, float*, int, double (&)[2], ovxcResamplerSection (&)[2][2]) noexcept;
+template void ovxcInterpolate4Pair<double>(double*, double*, int, double (&)[2],
+                                           ovxcResamplerSection (&)[2][2]) noexcept;
 template int ovxcDecimate4<float>(float*, int, ovxcResamplerSection (&)[2]) noexcept;
 template int ovxcDecimate4<double>(double*, int, ovxcResamplerSection (&)[2]) noexcept;
+template int ovxcDecimate4Pair<float>(float*, float*, int, ovxcResamplerSection (&)[2][2]) noexcept;
+template int ovxcDecimate4Pair<double>(double*, double*, int, ovxcResamplerSection (&)[2][2]) noexcept;
 
 double ovxcResamplerSection::process(double u)
 {
-    ResamplerHistory history(*this);
+    ResamplerHistory<double> history(*this);
     const double out = history.step(u);
     history.store(*this);
     return out;
@@ -528,10 +678,12 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::upsample4(int frames)
 {
     const int active = activeChannels();
     for (int c = 0; c < active; ++c)
-    {
         m_channelBuffers[c].grow(4 * frames);
-        ovxcInterpolate4(m_channelBuffers[c].data, frames, m_lastInputSample[c], m_upsampler[c]);
-    }
+    if (active == 2)
+        ovxcInterpolate4Pair(m_channelBuffers[0].data, m_channelBuffers[1].data, frames, m_lastInputSample,
+                             m_upsampler);
+    else if (active == 1)
+        ovxcInterpolate4(m_channelBuffers[0].data, frames, m_lastInputSample[0], m_upsampler[0]);
     return 4 * frames;
 }
 
@@ -553,10 +705,10 @@ template <typename tFLOAT, int tQUALITYMODE>
 int ovxcGenericNative<tFLOAT, tQUALITYMODE>::downsample4(int frames)
 {
     const int active = activeChannels();
-    for (int c = 0; c < active; ++c)
-    {
-        ovxcDecimate4(m_channelBuffers[c].data, 4 * frames, m_downsampler[c]);
-    }
+    if (active == 2)
+        ovxcDecimate4Pair(m_channelBuffers[0].data, m_channelBuffers[1].data, 4 * frames, m_downsampler);
+    else if (active == 1)
+        ovxcDecimate4(m_channelBuffers[0].data, 4 * frames, m_downsampler[0]);
     return frames;
 }
 

@@ -460,8 +460,8 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
             // their high passes (stage A in lane 0, B in lane 1) on another, each lane as its
             // own stage's single step.
             using W = typename ovxcLanes<T>::type;
-            auto filters = ovxcJoinLanePair<T>(antiAlias, decimation);
-            auto highPasses = ovxcJoinLanePair<T>(highPassA, highPassB);
+            auto filters = ovxcTakeSectionPair(antiAlias, decimation);
+            auto highPasses = ovxcTakeSectionPair(highPassA, highPassB);
             W integrators = {integratorA, integratorB};
             for (int j = 0; j < 2 * kRun; ++j)
             {
@@ -475,8 +475,8 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
                 ia[j] = h[0];
                 ib[j] = h[1];
             }
-            ovxcSplitLanePair<T>(filters, antiAlias, decimation);
-            ovxcSplitLanePair<T>(highPasses, highPassA, highPassB);
+            ovxcPutSectionPair(filters, antiAlias, decimation);
+            ovxcPutSectionPair(highPasses, highPassA, highPassB);
             integratorA = integrators[0];
             integratorB = integrators[1];
         }

@@ -277,3 +277,47 @@ TYPED_TEST(Reverbs, CharacterFiltersFromTheRecords)
     EXPECT_EQ(reverb.character(0).gainDb, T(32));
     EXPECT_EQ(reverb.character(1).q, T(40));
 }
+
+// reverb_2's two channels side by side (both runs finite) against each channel's own run (forced
+// by a sample that is not a number at the start of the other channel's run, which passes as it
+// came and settles nowhere): every sample of the finite channel the same to the bit, in runs of
+// every length up to the module's, at the defaults and with every knob moved.
+TYPED_TEST(Reverbs, StereoRunsGiveEachChannelItsOwnRunsBits)
+{
+    using T = TypeParam;
+    const std::vector<double> noise = ovxTestSignals::silenceThenBurst(0.7, 10, 6000);
+    for (const bool moved : {false, true})
+        for (int finite = 0; finite < 2; ++finite)
+        {
+            SCOPED_TRACE(testing::Message() << (moved ? "knobs moved" : "defaults") << ", channel " << finite);
+            auto paired = this->template make<Modulated<T>>("reverb_2");
+            auto alone = this->template make<Modulated<T>>("reverb_2");
+            for (auto* m : {paired.get(), alone.get()})
+                if (moved)
+                {
+                    m->setFloat(24, 1500.0f);
+                    m->setFloat(140, 12.0f);
+                    m->setFloat(162, 40.0f);
+                    m->setFloat(Modulated<T>::kDepth, 7.0f);
+                    m->setFloat(Modulated<T>::kDamping, 2.0f);
+                }
+            ovxcSampleBuffer<T> both[2], forced[2];
+            for (auto* buffers : {both, forced})
+                for (int c = 0; c < 2; ++c)
+                    buffers[c].grow(64);
+            std::size_t at = 0;
+            for (int frames = 1; at + 64 <= noise.size(); frames = frames % 64 + 1)
+            {
+                for (int i = 0; i < frames; ++i, ++at)
+                    for (int c = 0; c < 2; ++c)
+                        both[c].data[i] = forced[c].data[i] = T(noise[(at * (c + 2)) % noise.size()] * (c ? -1 : 1));
+                forced[1 - finite].data[0] = std::numeric_limits<T>::quiet_NaN();
+                paired->processBlock(both, frames, 2);
+                alone->processBlock(forced, frames, 2);
+                for (int i = 0; i < frames; ++i)
+                    ASSERT_EQ(std::memcmp(&both[finite].data[i], &forced[finite].data[i], sizeof(T)), 0)
+                        << "sample " << at - frames + i << ": " << both[finite].data[i] << " for "
+                        << forced[finite].data[i];
+            }
+        }
+}

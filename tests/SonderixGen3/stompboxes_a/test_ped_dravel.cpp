@@ -279,6 +279,50 @@ TYPED_TEST(PedDravel, GoldenOutput)
     }));
 }
 
+// Two channels at once (the module set to stereo) give each channel the bits it gets alone, in
+// blocks of every length around the module's run, at the default and at a driven setting.
+TYPED_TEST(PedDravel, TwoChannelsGiveEachChannelItsOwnBits)
+{
+    using T = TypeParam;
+    const std::vector<double> signal = goldenSignal();
+    for (const bool driven : {false, true})
+    {
+        SCOPED_TRACE(driven ? "driven" : "defaults");
+        Rig<T> rig(48000.0f);
+        auto stereo = this->prepared(rig);
+        auto left = this->prepared(rig);
+        auto right = this->prepared(rig);
+        for (auto* m : {stereo.get(), left.get(), right.get()})
+            if (driven)
+            {
+                m->setFloat(OVX_PARAM_DRAVEL_DRIVE, 7.0f);
+                m->setFloat(OVX_PARAM_DRAVEL_TONE, 3.0f);
+                m->setFloat(OVX_PARAM_DRAVEL_MIX, 70.0f);
+                m->setFloat(OVX_PARAM_DRAVEL_MID_DB, -2.0f);
+            }
+        ovxcSampleBuffer<T> both[2], one[2];
+        for (auto* buffers : {both, one})
+            for (int c = 0; c < 2; ++c)
+                buffers[c].grow(300);
+        std::size_t at = 0;
+        for (const int frames : {1, 3, 64, 65, 128, 300, 256, 17, 100})
+        {
+            for (int i = 0; i < frames; ++i, ++at)
+            {
+                both[0].data[i] = one[0].data[i] = static_cast<T>(signal[at % signal.size()]);
+                both[1].data[i] = one[1].data[i] = static_cast<T>(-0.7 * signal[(at * 7 + 11) % signal.size()]);
+            }
+            stereo->processBlock(both, frames, 2);
+            left->processBlock(&one[0], frames, 1);
+            right->processBlock(&one[1], frames, 1);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < frames; ++i)
+                    ASSERT_EQ(both[c].data[i], one[c].data[i])
+                        << "channel " << c << ", frame " << i << " of " << frames;
+        }
+    }
+}
+
 TYPED_TEST(PedDravel, HostileBlocksGiveFiniteBoundedSound)
 {
     expectHostileBlocksStayFinite<TypeParam>("ped_dravel", {0, 4, 8, 12, 16, 20, 24, 28}, 200.0);

@@ -3,6 +3,7 @@
 #include "ovxcReverbchannel.h"
 
 #include "ovxDspInstances.h"
+#include "ovxVectorUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -140,55 +141,67 @@ TYPED_TEST(Reverbchannel, SetupClearsTheTailSetSizeKeepsIt)
         ASSERT_EQ(a.processReduced(0), T(0));
 }
 
-// Two channels side by side give what each gives alone, bit for bit: rates from 8 kHz (combs and
-// diffusers shorter than a vector) up, runs of every length from 1 on, a loud burst that decays
-// into the tiny values the flushes catch, and a shaped voice (which goes channel by channel).
+// Two channels side by side give what each gives alone, bit for bit, on the processor's widest
+// unit and on the forced baseline: rates from 8 kHz (combs and diffusers shorter than a vector)
+// up, runs of every length from 1 on, a loud burst that decays into the tiny values the flushes
+// catch, and a shaped voice (which goes channel by channel).
 TYPED_TEST(Reverbchannel, APairGivesEachChannelBitForBit)
 {
     using T = TypeParam;
     using Channel = typename TestFixture::Channel;
-    struct Case
+    struct BaselineOff
     {
-        double rate;
-        float depth;
-        bool shaped;
-    };
-    for (const Case c : {Case{8000, 2, false}, Case{44100, 1, false}, Case{48000, 10, false}, Case{96000, 4, false},
-                         Case{48000, 2, true}})
+        ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
+    } restore;
+    for (const bool baseline : {false, true})
     {
-        Channel alone[2], paired[2];
-        for (int k = 0; k < 2; ++k)
-            for (Channel* channel : {&alone[k], &paired[k]})
-            {
-                channel->setup(T(c.rate), T(0.5), T(k));
-                ovxcModDelayRecord record;
-                record.rate = 1.2f;
-                record.depth = c.depth;
-                record.shape = c.shaped ? 2006 : 0;
-                channel->m_voice.setup(T(c.rate), record);
-            }
-        const int samples = static_cast<int>(c.rate * 2.0);
-        std::vector<T> input[2];
-        for (int k = 0; k < 2; ++k)
-            for (int i = 0; i < samples; ++i)
-                input[k].push_back(i < samples / 8 ? T(std::sin(0.011 * i * (k + 1)) * 0.8) : T(0));
-        std::vector<T> expected[2], got[2] = {input[0], input[1]};
-        for (int k = 0; k < 2; ++k)
-            for (int i = 0; i < samples; ++i)
-                expected[k].push_back(alone[k].process(input[k][std::size_t(i)]));
-        for (int at = 0, n = 1; at < samples; at += n, n = n % 70 + 1)
+        SCOPED_TRACE(baseline ? "baseline" : "widest unit");
+        ovxVectorUnit::forceBaseline(baseline);
+        struct Case
         {
-            n = std::min(n, samples - at);
-            Channel::processPairBlock(paired[0], paired[1], got[0].data() + at, got[1].data() + at, n);
+            double rate;
+            float depth;
+            bool shaped;
+        };
+        for (const Case c : {Case{8000, 2, false}, Case{44100, 1, false}, Case{48000, 10, false},
+                             Case{96000, 4, false}, Case{48000, 2, true}})
+        {
+            Channel alone[2], paired[2];
+            for (int k = 0; k < 2; ++k)
+                for (Channel* channel : {&alone[k], &paired[k]})
+                {
+                    channel->setup(T(c.rate), T(0.5), T(k));
+                    ovxcModDelayRecord record;
+                    record.rate = 1.2f;
+                    record.depth = c.depth;
+                    record.shape = c.shaped ? 2006 : 0;
+                    channel->m_voice.setup(T(c.rate), record);
+                }
+            const int samples = static_cast<int>(c.rate * 2.0);
+            std::vector<T> input[2];
+            for (int k = 0; k < 2; ++k)
+                for (int i = 0; i < samples; ++i)
+                    input[k].push_back(i < samples / 8 ? T(std::sin(0.011 * i * (k + 1)) * 0.8) : T(0));
+            std::vector<T> expected[2], got[2] = {input[0], input[1]};
+            for (int k = 0; k < 2; ++k)
+                for (int i = 0; i < samples; ++i)
+                    expected[k].push_back(alone[k].process(input[k][std::size_t(i)]));
+            for (int at = 0, n = 1; at < samples; at += n, n = n % 70 + 1)
+            {
+                n = std::min(n, samples - at);
+                Channel::processPairBlock(paired[0], paired[1], got[0].data() + at, got[1].data() + at, n);
+            }
+            for (int k = 0; k < 2; ++k)
+                for (int i = 0; i < samples; ++i)
+                    ASSERT_EQ(std::memcmp(&got[k][std::size_t(i)], &expected[k][std::size_t(i)], sizeof(T)), 0)
+                        << c.rate << " Hz, channel " << k << ", sample " << i << ": " << got[k][std::size_t(i)]
+                        << " for " << expected[k][std::size_t(i)];
+            // In single precision the plain tail decays through the flushed range into exact zeros.
+            if (std::is_same_v<T, float> && !c.shaped)
+            {
+                EXPECT_EQ(expected[0].back(), T(0)) << c.rate;
+            }
         }
-        for (int k = 0; k < 2; ++k)
-            for (int i = 0; i < samples; ++i)
-                ASSERT_EQ(std::memcmp(&got[k][std::size_t(i)], &expected[k][std::size_t(i)], sizeof(T)), 0)
-                    << c.rate << " Hz, channel " << k << ", sample " << i << ": " << got[k][std::size_t(i)] << " for "
-                    << expected[k][std::size_t(i)];
-        // In single precision the plain tail decays through the flushed range into exact zeros.
-        if (std::is_same_v<T, float> && !c.shaped)
-            EXPECT_EQ(expected[0].back(), T(0)) << c.rate;
     }
 }
 
