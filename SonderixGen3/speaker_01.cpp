@@ -6,6 +6,7 @@
 #include "ovxTrace.h"
 #include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
+#include "ovxcSectionLanes.h"
 #include "ovxSpeakerModelEditors.h"
 
 #include <algorithm>
@@ -115,12 +116,24 @@ void speaker_01<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
             for (int i = 0; i < m; ++i)
                 buffers[c].data[at + i] = tFLOAT(scaled[c][i]);
     }
-    for (int c = 0; c < n; ++c)
-    {
-        tFLOAT* x = buffers[c].data;
-        for (int i = 0; i < frames; ++i)
-            x[i] = m_trebleFilter.processFirstOrder(m_bassFilter.processFirstOrder(x[i], c), c);
-    }
+    // The bass then the treble shelf, channels side by side.
+    auto shelves = [&]<int tCOUNT>(std::integral_constant<int, tCOUNT>) {
+        ovxcCascadeSection<Filter, tCOUNT> shelf[2];
+        tFLOAT* channels[tCOUNT];
+        for (int c = 0; c < tCOUNT; ++c)
+        {
+            shelf[0].filter[c] = &m_bassFilter;
+            shelf[1].filter[c] = &m_trebleFilter;
+            shelf[0].slot[c] = shelf[1].slot[c] = c;
+            channels[c] = buffers[c].data;
+        }
+        shelf[0].biquad = shelf[1].biquad = false;
+        ovxcSectionLanesRun<tFLOAT>(shelf, 2, channels, frames);
+    };
+    if (n == 2)
+        shelves(std::integral_constant<int, 2>{});
+    else
+        shelves(std::integral_constant<int, 1>{});
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

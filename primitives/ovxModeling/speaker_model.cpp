@@ -6,6 +6,7 @@
 #include "ovxPaths.h"
 #include "ovxTrace.h"
 #include "ovxcFilterHistory.h"
+#include "ovxcSectionLanes.h"
 
 #include <wx/file.h>
 
@@ -402,98 +403,6 @@ float speaker_model<tFLOAT, tQUALITYMODE>::process(float x, int channel) noexcep
     return single(m_miking.m_outputFilter.processFirstOrder(tFLOAT(m), c));
 }
 
-namespace
-{
-// One section of a cascade: per stream, the filter and its history slot; run as biquad or first order.
-template <typename tFILTER, int tCOUNT>
-struct Section
-{
-    tFILTER* filter[tCOUNT];
-    int slot[tCOUNT];
-    bool biquad;
-};
-
-// Sections run together over a run; more would spill their histories out of the registers.
-constexpr int kGroup = 3;
-
-template <typename tLOCAL, typename tFILTER>
-tLOCAL loadLocal(const tFILTER& filter, int slot) noexcept
-{
-    if constexpr (std::is_same_v<tLOCAL, typename tFILTER::BiquadLocal>)
-        return filter.biquadLocal(slot);
-    else
-        return filter.firstOrderLocal(slot);
-}
-
-template <int tCOUNT, typename tFILTER, typename... tLOCALS, std::size_t... tI>
-void runGroup(const Section<tFILTER, tCOUNT>* s, float* const (&y)[tCOUNT], int m, std::index_sequence<tI...>) noexcept
-{
-    std::tuple<std::array<tLOCALS, tCOUNT>...> locals;
-    for (int k = 0; k < tCOUNT; ++k)
-        ((std::get<tI>(locals)[k] = loadLocal<tLOCALS>(*s[tI].filter[k], s[tI].slot[k])), ...);
-    ovxcCascadeRun<float, tCOUNT>(y, m, std::get<tI>(locals)...);
-    for (int k = 0; k < tCOUNT; ++k)
-        (s[tI].filter[k]->put(std::get<tI>(locals)[k], s[tI].slot[k]), ...);
-}
-
-// A delay line's steps over a run of `m` samples, the ring positions in locals: sample i of `in`
-// goes into the line and `use(i, delayed)` takes what the line gives back, as `process` would.
-template <typename tLINE, typename tUSE>
-void delayRun(tLINE& line, const float* in, int m, tUSE&& use) noexcept
-{
-    using T = std::remove_reference_t<decltype(line.buffer[0])>;
-    const int length = line.length;
-    if (length <= 0)
-    {
-        for (int i = 0; i < m; ++i)
-            use(i, static_cast<T>(in[i]));
-        return;
-    }
-    T* const ring = line.buffer.get();
-    int read = line.readIndex;
-    int write = line.writeIndex;
-    for (int i = 0; i < m; ++i)
-    {
-        const T delayed = ring[read];
-        ring[write] = static_cast<T>(in[i]);   // after the read: equal positions delay by the length
-        if (++read == length)
-            read = 0;
-        if (++write == length)
-            write = 0;
-        use(i, delayed);
-    }
-    line.readIndex = read;
-    line.writeIndex = write;
-}
-
-// `count` sections of a cascade over a run of tCOUNT streams, in groups of up to kGroup, each
-// group's kinds read from its sections; values stay single precision between sections.
-template <int tCOUNT, typename tFILTER, typename... tLOCALS>
-void runSections(const Section<tFILTER, tCOUNT>* s, int count, float* const (&y)[tCOUNT], int m) noexcept
-{
-    constexpr int have = static_cast<int>(sizeof...(tLOCALS));
-    if constexpr (have > 0)
-    {
-        if (have == kGroup || have == count)
-        {
-            runGroup<tCOUNT, tFILTER, tLOCALS...>(s, y, m, std::index_sequence_for<tLOCALS...>{});
-            if (count > have)
-                runSections<tCOUNT, tFILTER>(s + have, count - have, y, m);
-            return;
-        }
-    }
-    else if (count <= 0)
-        return;
-    if constexpr (have < kGroup)
-    {
-        if (s[have].biquad)
-            runSections<tCOUNT, tFILTER, tLOCALS..., typename tFILTER::BiquadLocal>(s, count, y, m);
-        else
-            runSections<tCOUNT, tFILTER, tLOCALS..., typename tFILTER::FirstOrderLocal>(s, count, y, m);
-    }
-}
-} // namespace
-
 template <typename tFLOAT, int tQUALITYMODE>
 void speaker_model<tFLOAT, tQUALITYMODE>::processBlock(float* x, int n, int channel) noexcept
 {
@@ -527,7 +436,8 @@ template <int tCOUNT>
 void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT], const int (&channel)[tCOUNT],
                                                      int n) noexcept
 {
-    using Stage = Section<Filter, tCOUNT>;
+    using Stage = ovxcCascadeSection<Filter, tCOUNT>;
+    using Delay = typename cabinetBox<tFLOAT, tQUALITYMODE>::Delay;
     auto single = [](tFLOAT v) { return static_cast<float>(v); };
     // The same filter object for every stream, each on its own channel's slot.
     auto shared = [&](Filter& filter, bool biquad) {
@@ -567,7 +477,7 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
     }
     microphone[m_miking.m_filterCount] = shared(m_miking.m_outputFilter, false);
     // The summed reflections and the direct sound of every channel, side by side.
-    Section<Filter, 2 * tCOUNT> split;
+    ovxcCascadeSection<Filter, 2 * tCOUNT> split;
     for (int k = 0; k < tCOUNT; ++k)
     {
         split.filter[k] = &m_cabinet.m_reflectionFilter;
@@ -576,9 +486,30 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
     }
     split.biquad = false;
 
-    constexpr int kRun = 64;
+    // Every stage over a whole run before the next: nothing feeds back.
+    constexpr int kRun = 256;
     float v[tCOUNT][kRun], s[tCOUNT][kRun];
-    tFLOAT wide[kRun];
+    tFLOAT wide[kRun], delayed[kRun];
+    // The sum over lines of a stream's delayed samples, each weighed by `gain(line)`: sum[i] =
+    // sum[i] + gain x delayed in line order, the lines' inputs `in` as their sample type.
+    auto delaySum = [&](Delay* const* lines, int count, const float* in, float* sum, int m, auto&& gain) {
+        const tFLOAT* wideIn;
+        if constexpr (std::is_same_v<tFLOAT, float>)
+            wideIn = in;
+        else
+        {
+            for (int i = 0; i < m; ++i)
+                wide[i] = tFLOAT(in[i]);
+            wideIn = wide;
+        }
+        for (int i = 0; i < m; ++i)
+            sum[i] = 0.0f;
+        for (int d = 0; d < count; ++d)
+        {
+            lines[d]->processRun(wideIn, delayed, m);
+            gain(d, sum, m);
+        }
+    };
     for (int at = 0; at < n; at += kRun)
     {
         const int m = n - at < kRun ? n - at : kRun;
@@ -590,7 +521,7 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
             sv[k] = s[k];
             sv[tCOUNT + k] = v[k];
         }
-        runSections<tCOUNT>(speaker, speakerCount, y, m);
+        ovxcSectionLanesRun<float>(speaker, speakerCount, y, m);
 
         for (int k = 0; k < tCOUNT; ++k)
         {
@@ -600,36 +531,37 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
             m_dist.processBlock(wide, m, c);
             for (int i = 0; i < m; ++i)
                 v[k][i] = single(wide[i]);
-            for (int i = 0; i < m; ++i)
-                s[k][i] = 0.0f;
-            float* const sum = s[k];
+            Delay* lines[5];
             for (int d = 0; d < 5; ++d)
-                delayRun(*m_cabinet.m_delay[d][c], v[k], m, [&](int i, tFLOAT delayed) { sum[i] += single(delayed); });
+                lines[d] = m_cabinet.m_delay[d][c].get();
+            delaySum(lines, 5, v[k], s[k], m, [&](int, float* sum, int count) {
+                for (int i = 0; i < count; ++i)
+                    sum[i] += single(delayed[i]);
+            });
         }
-        runSections<2 * tCOUNT>(&split, 1, sv, m);
+        ovxcSectionLanesRun<float>(&split, 1, sv, m);
         for (int k = 0; k < tCOUNT; ++k)
             for (int i = 0; i < m; ++i)
                 y[k][i] = s[k][i] * 0.2f * 0.25f + v[k][i];
-        runSections<tCOUNT>(modes, 3, y, m);
+        ovxcSectionLanesRun<float>(modes, 3, y, m);
 
         if (m_miking.m_bypass)
             continue;
         for (int k = 0; k < tCOUNT; ++k)
         {
             const int c = channel[k];
-            for (int i = 0; i < m; ++i)
-                s[k][i] = 0.0f;
-            float* const sum = s[k];
+            Delay* lines[miking<tFLOAT, tQUALITYMODE>::kMaxTaps];
             for (int t = 0; t < m_miking.m_tapCount; ++t)
-            {
+                lines[t] = m_miking.m_tap[t][c].get();
+            delaySum(lines, m_miking.m_tapCount, y[k], s[k], m, [&](int t, float* sum, int count) {
                 const float gain = m_miking.m_tapGain[t][c];
-                delayRun(*m_miking.m_tap[t][c], y[k], m,
-                         [&](int i, tFLOAT delayed) { sum[i] = sum[i] + gain * single(delayed); });
-            }
+                for (int i = 0; i < count; ++i)
+                    sum[i] = sum[i] + gain * single(delayed[i]);
+            });
             for (int i = 0; i < m; ++i)
                 y[k][i] = s[k][i];
         }
-        runSections<tCOUNT>(microphone, microphoneCount, y, m);
+        ovxcSectionLanesRun<float>(microphone, microphoneCount, y, m);
     }
 }
 

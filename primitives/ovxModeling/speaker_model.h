@@ -195,7 +195,7 @@ public:
     // from stage to stage in single precision in both builds.
     float process(float x, int channel) noexcept;
     // The same for `n` samples in place, each exactly as process gives it, stage by stage over
-    // short runs so that the processor overlaps the samples of a run.
+    // runs (each filter cascade with its sections side by side in vector lanes).
     void processBlock(float* x, int n, int channel) noexcept;
     // The same for channels 0 and 1 side by side (the processor overlaps their recursions).
     void processPair(float* left, float* right, int n) noexcept;
