@@ -178,10 +178,14 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typen
     for (; t < total; ++t)
         step(std::true_type{}, t);
 
-    const T* const results = &out[0][0][0] + outLane;
+    const unsigned char* const results = reinterpret_cast<const unsigned char*>(out) + sizeof(T) * outLane;
     for (int c = 0; c < C; ++c)
         for (int i = 0; i < n; ++i)
-            y[c][i] = static_cast<V>(results[i * kSpan * kL + c]);
+        {
+            T v;
+            std::memcpy(&v, results + sizeof(T) * (i * kSpan * kL + c), sizeof(T));
+            y[c][i] = static_cast<V>(v);
+        }
 
     forEach<NV>([&](auto j) __attribute__((always_inline)) {
         const int at = j * kL;
