@@ -6,6 +6,7 @@
 #include "ovxPaths.h"
 #include "ovxTrace.h"
 #include "ovxcFilterHistory.h"
+#include "ovxcLaneLoops.h"
 #include "ovxcSectionLanes.h"
 
 #include <wx/file.h>
@@ -50,6 +51,27 @@ bool folderWritable(const std::string& path)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+// A delay line's next m steps with the inputs `in`: take(i, delayed) gets what step i reads
+// (four steps at a time as lanes where the line holds floats) before the step writes in[i], as
+// `process` would.
+template <typename T, int tQUALITYMODE, typename tTAKE>
+void delayRun(ovxcDelayline<T, tQUALITYMODE>& line, const T* in, int m, tTAKE&& take) noexcept
+{
+    if (line.length <= 0)
+    {
+        ovxcInLanes<T>(m, [&](int i, auto l) { take(i, ovxcLoad<decltype(l)>(in + i)); });
+        return;
+    }
+    T* const ring = line.buffer.get();
+    line.forEachStretch(m, [&](int at, std::int32_t read, std::int32_t write, std::int32_t count) {
+        ovxcInLanes<T>(count, [&](int i, auto l) {
+            using L = decltype(l);
+            take(at + i, ovxcLoad<L>(ring + read + i));
+            ovxcStore(ring + write + i, ovxcLoad<L>(in + at + i));
+        });
+    });
 }
 
 } // namespace
@@ -437,7 +459,6 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
                                                      int n) noexcept
 {
     using Stage = ovxcCascadeSection<Filter, tCOUNT>;
-    using Delay = typename cabinetBox<tFLOAT, tQUALITYMODE>::Delay;
     auto single = [](tFLOAT v) { return static_cast<float>(v); };
     // The same filter object for every stream, each on its own channel's slot.
     auto shared = [&](Filter& filter, bool biquad) {
@@ -486,63 +507,70 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
     }
     split.biquad = false;
 
-    // Every stage over a whole run before the next: nothing feeds back.
+    // Every stage over a whole run before the next: nothing feeds back. A stream's buffer holds
+    // the distortion's output, then the cabinet's, then the microphone's.
     constexpr int kRun = 256;
-    float v[tCOUNT][kRun], s[tCOUNT][kRun];
-    tFLOAT wide[kRun], delayed[kRun];
-    // The sum over lines of a stream's delayed samples, each weighed by `gain(line)`: sum[i] =
-    // sum[i] + gain x delayed in line order, the lines' inputs `in` as their sample type.
-    auto delaySum = [&](Delay* const* lines, int count, const float* in, float* sum, int m, auto&& gain) {
-        const tFLOAT* wideIn;
+    float s[tCOUNT][kRun];
+    tFLOAT wide[kRun];
+    // A run of a stream as the delay lines' sample type.
+    auto lineInput = [&](const float* in, int m) -> const tFLOAT* {
         if constexpr (std::is_same_v<tFLOAT, float>)
-            wideIn = in;
+            return in;
         else
         {
             for (int i = 0; i < m; ++i)
                 wide[i] = tFLOAT(in[i]);
-            wideIn = wide;
+            return wide;
         }
-        for (int i = 0; i < m; ++i)
-            sum[i] = 0.0f;
-        for (int d = 0; d < count; ++d)
-        {
-            lines[d]->processRun(wideIn, delayed, m);
-            gain(d, sum, m);
-        }
+    };
+    auto clear = [](float* sum, int m) {
+        ovxcInLanes<float>(m, [&](int i, auto l) { ovxcStore(sum + i, decltype(l){}); });
     };
     for (int at = 0; at < n; at += kRun)
     {
         const int m = n - at < kRun ? n - at : kRun;
         float* y[tCOUNT];
-        float* sv[2 * tCOUNT];
+        float* sy[2 * tCOUNT];
         for (int k = 0; k < tCOUNT; ++k)
         {
             y[k] = x[k] + at;
-            sv[k] = s[k];
-            sv[tCOUNT + k] = v[k];
+            sy[k] = s[k];
+            sy[tCOUNT + k] = y[k];
         }
         ovxcSectionLanesRun<float>(speaker, speakerCount, y, m);
 
         for (int k = 0; k < tCOUNT; ++k)
         {
             const int c = channel[k];
-            for (int i = 0; i < m; ++i)
-                wide[i] = tFLOAT(y[k][i]);
-            m_dist.processBlock(wide, m, c);
-            for (int i = 0; i < m; ++i)
-                v[k][i] = single(wide[i]);
-            Delay* lines[5];
+            if constexpr (std::is_same_v<tFLOAT, float>)
+                m_dist.processBlock(y[k], m, c);
+            else
+            {
+                for (int i = 0; i < m; ++i)
+                    wide[i] = tFLOAT(y[k][i]);
+                m_dist.processBlock(wide, m, c);
+                for (int i = 0; i < m; ++i)
+                    y[k][i] = single(wide[i]);
+            }
+            float* const sum = s[k];
+            clear(sum, m);
+            const tFLOAT* in = lineInput(y[k], m);
             for (int d = 0; d < 5; ++d)
-                lines[d] = m_cabinet.m_delay[d][c].get();
-            delaySum(lines, 5, v[k], s[k], m, [&](int, float* sum, int count) {
-                for (int i = 0; i < count; ++i)
-                    sum[i] += single(delayed[i]);
+                delayRun(*m_cabinet.m_delay[d][c], in, m, [&](int i, auto delayed) {
+                    using L = std::conditional_t<std::is_same_v<decltype(delayed), double>, float, decltype(delayed)>;
+                    ovxcStore(sum + i, ovxcLoad<L>(sum + i) + static_cast<L>(delayed));
+                });
+        }
+        ovxcSectionLanesRun<float>(&split, 1, sy, m);
+        for (int k = 0; k < tCOUNT; ++k)
+        {
+            const float* const reflected = s[k];
+            float* const direct = y[k];
+            ovxcInLanes<float>(m, [&](int i, auto l) {
+                using L = decltype(l);
+                ovxcStore(direct + i, ovxcLoad<L>(reflected + i) * 0.2f * 0.25f + ovxcLoad<L>(direct + i));
             });
         }
-        ovxcSectionLanesRun<float>(&split, 1, sv, m);
-        for (int k = 0; k < tCOUNT; ++k)
-            for (int i = 0; i < m; ++i)
-                y[k][i] = s[k][i] * 0.2f * 0.25f + v[k][i];
         ovxcSectionLanesRun<float>(modes, 3, y, m);
 
         if (m_miking.m_bypass)
@@ -550,16 +578,19 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
         for (int k = 0; k < tCOUNT; ++k)
         {
             const int c = channel[k];
-            Delay* lines[miking<tFLOAT, tQUALITYMODE>::kMaxTaps];
+            float* const sum = s[k];
+            clear(sum, m);
+            const tFLOAT* in = lineInput(y[k], m);
             for (int t = 0; t < m_miking.m_tapCount; ++t)
-                lines[t] = m_miking.m_tap[t][c].get();
-            delaySum(lines, m_miking.m_tapCount, y[k], s[k], m, [&](int t, float* sum, int count) {
+            {
                 const float gain = m_miking.m_tapGain[t][c];
-                for (int i = 0; i < count; ++i)
-                    sum[i] = sum[i] + gain * single(delayed[i]);
-            });
-            for (int i = 0; i < m; ++i)
-                y[k][i] = s[k][i];
+                delayRun(*m_miking.m_tap[t][c], in, m, [&](int i, auto delayed) {
+                    using L = std::conditional_t<std::is_same_v<decltype(delayed), double>, float, decltype(delayed)>;
+                    ovxcStore(sum + i, ovxcLoad<L>(sum + i) + gain * static_cast<L>(delayed));
+                });
+            }
+            float* const out = y[k];
+            ovxcInLanes<float>(m, [&](int i, auto l) { ovxcStore(out + i, ovxcLoad<decltype(l)>(sum + i)); });
         }
         ovxcSectionLanesRun<float>(microphone, microphoneCount, y, m);
     }
