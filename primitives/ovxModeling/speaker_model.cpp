@@ -426,37 +426,46 @@ float speaker_model<tFLOAT, tQUALITYMODE>::process(float x, int channel) noexcep
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void speaker_model<tFLOAT, tQUALITYMODE>::processBlock(float* x, int n, int channel) noexcept
+void speaker_model<tFLOAT, tQUALITYMODE>::processBlock(float* x, int n, int channel,
+                                                      const ovxcCascadeSection<Filter, 1>* after,
+                                                      int afterCount) noexcept
 {
+    float* const channels[1] = {x};
+    afterCount = std::clamp(afterCount, 0, kMaxAfter);
     if (!m_cabinet.m_delay[4][channel])
     {
         for (int i = 0; i < n; ++i)
             x[i] = 0.0f;   // never prepared: nothing to run through
+        ovxcSectionLanesRun<float>(after, afterCount, channels, n);
         return;
     }
-    float* const channels[1] = {x};
     const int slots[1] = {channel};
-    runChannels<1>(channels, slots, n);
+    runChannels<1>(channels, slots, n, after, afterCount);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void speaker_model<tFLOAT, tQUALITYMODE>::processPair(float* left, float* right, int n) noexcept
+void speaker_model<tFLOAT, tQUALITYMODE>::processPair(float* left, float* right, int n,
+                                                     const ovxcCascadeSection<Filter, 2>* after,
+                                                     int afterCount) noexcept
 {
+    float* const channels[2] = {left, right};
+    afterCount = std::clamp(afterCount, 0, kMaxAfter);
     if (!m_cabinet.m_delay[4][0] || !m_cabinet.m_delay[4][1])
     {
         processBlock(left, n, 0);
         processBlock(right, n, 1);
+        ovxcSectionLanesRun<float>(after, afterCount, channels, n);
         return;
     }
-    float* const channels[2] = {left, right};
     const int slots[2] = {0, 1};
-    runChannels<2>(channels, slots, n);
+    runChannels<2>(channels, slots, n, after, afterCount);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 template <int tCOUNT>
 void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT], const int (&channel)[tCOUNT],
-                                                     int n) noexcept
+                                                     int n, const ovxcCascadeSection<Filter, tCOUNT>* after,
+                                                     int afterCount) noexcept
 {
     using Stage = ovxcCascadeSection<Filter, tCOUNT>;
     auto single = [](tFLOAT v) { return static_cast<float>(v); };
@@ -480,13 +489,19 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
             speaker[speakerCount++] = shared(m_band[b], m_bandBiquad[b]);
     speaker[speakerCount++] = shared(m_lowShelf, true);
     speaker[speakerCount++] = shared(m_lowPass, true);
-    Stage modes[3];
+    // The owner's sections close the last cascade: the microphone's, or the box's without one.
+    Stage modes[3 + kMaxAfter];
     for (int f = 0; f < 3; ++f)
         modes[f] = shared(m_cabinet.m_modeFilter[f], true);
+    const int modeCount = m_miking.m_bypass ? 3 + afterCount : 3;
+    for (int j = 3; j < modeCount; ++j)
+        modes[j] = after[j - 3];
     // A microphone's filter stages are separate objects per channel, each on slot 0; the edge
     // shelf follows them.
-    Stage microphone[4];
-    const int microphoneCount = m_miking.m_filterCount + 1;
+    Stage microphone[4 + kMaxAfter];
+    const int microphoneCount = m_miking.m_filterCount + 1 + afterCount;
+    for (int j = 0; j < afterCount; ++j)
+        microphone[m_miking.m_filterCount + 1 + j] = after[j];
     for (int j = 0; j < m_miking.m_filterCount; ++j)
     {
         for (int k = 0; k < tCOUNT; ++k)
@@ -571,7 +586,7 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
                 ovxcStore(direct + i, ovxcLoad<L>(reflected + i) * 0.2f * 0.25f + ovxcLoad<L>(direct + i));
             });
         }
-        ovxcSectionLanesRun<float>(modes, 3, y, m);
+        ovxcSectionLanesRun<float>(modes, modeCount, y, m);
 
         if (m_miking.m_bypass)
             continue;
