@@ -2,6 +2,7 @@
 
 #include "ovxVectorUnit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -56,8 +57,21 @@ template <typename W, int tLANES, int tSHIFT, std::size_t... tI>
 // Steps where some section has no sample (the first 2 (count - 1) and the last as many) keep the
 // histories of those lanes; the steps in between run without that test. The next section's input
 // is this section's result two steps back: o2 while every lane moves, a copy of it otherwise.
-template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typename T>
-[[gnu::always_inline]] inline void runKernel(Packed<T>& p, int count, V* const (&y)[tSTREAMS], int n) noexcept
+// Whether register r holds lanes of group g (lanes g x streams .. (g + 1) x streams - 1).
+template <int tLANES, int tSTREAMS, int tREGISTER, int tGROUP>
+constexpr bool kHoldsGroup = tREGISTER * tLANES < (tGROUP + 1) * tSTREAMS && (tREGISTER + 1) * tLANES > tGROUP * tSTREAMS;
+
+// The cascade over n <= kMaxRun samples in lanes of `groups` groups of tSTREAMS lanes, a section's
+// streams a group: step t moves a group lagging by 2k on by sample t - 2k. Without tMERGE the
+// groups are the sections, fed from y; with it groups 0 and 1 are the head's two halves, fed
+// from a and y and lagging by 0, and the next group takes (half 0 x g1) x g2 + half 1 in V's
+// precision. Steps where some group has no sample (the first `steps` and the last as many) keep
+// the histories of those lanes; the steps in between run without that test. A group's input is
+// the group before it two steps back: o2 while every lane moves, a copy of it otherwise. The
+// results (of the last group) go to y.
+template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
+[[gnu::always_inline]] inline void runKernel(Packed<T>& p, int groups, V* const (&a)[tSTREAMS],
+                                             V* const (&y)[tSTREAMS], int n, V g1, V g2) noexcept
 {
     using U = Unit<T, tBYTES>;
     using W = typename U::W;
@@ -86,10 +100,9 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typen
         std::memcpy(&o2[j], p.o2 + at, sizeof(W));
     });
 
-    const int steps = 2 * (count - 1);
-    // Where the last section's lanes sit in the last kSpan registers.
-    const int outLane = (count - 1) * C - (NV - kSpan) * kL;
-    W out[kMaxRun][kSpan];
+    const int steps = 2 * (groups - (tMERGE ? 2 : 1));
+    // Where the last group's lanes sit in the last kSpan registers.
+    const int outLane = (groups - 1) * C - (NV - kSpan) * kL;
     W p1[NV] = {}, p2[NV] = {};   // results of the last two steps, while some lanes wait
     const T end = T(n);
     using Bits = typename Packed<T>::Bits;
@@ -98,11 +111,15 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typen
 
     auto step = [&](auto masked, int t) __attribute__((always_inline)) {
         constexpr bool kMasked = decltype(masked)::value;
-        W x[kSpan] = {};
+        // Group 0's inputs in the top lanes of x (shifted in), the other half's of a merge in its
+        // own lanes of xb.
+        W x[kSpan] = {}, xb[NV] = {};
         if (t < n)
             forEach<C>([&](auto c) __attribute__((always_inline)) {
                 constexpr int lane = C >= kL ? c : kL - C + c;
-                x[lane / kL][lane % kL] = static_cast<T>(y[c][t]);
+                x[lane / kL][lane % kL] = static_cast<T>(a[c][t]);
+                if constexpr (tMERGE)
+                    xb[(C + c) / kL][(C + c) % kL] = static_cast<T>(y[c][t]);
             });
         W(&from)[NV] = kMasked ? p2 : o2;
         W in[NV];
@@ -121,22 +138,64 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typen
                 else
                     shiftIn<W, kL, C>(in[j], from[j - 1], from[j], std::make_index_sequence<kL>{});
             }
-            if constexpr (!std::is_same_v<T, V>)
-                in[j] = __builtin_convertvector(__builtin_convertvector(in[j], typename U::Narrow), W);
         });
+        if constexpr (tMERGE)
+        {
+            // The merged group takes half 0 from two groups back (the shifted shift) and half 1
+            // from the group before it, as V; half 1 takes its own inputs.
+            W twice[NV];
+            forEach<NV>([&](auto j) __attribute__((always_inline)) {
+                if constexpr (C >= kL)
+                {
+                    if constexpr (j >= kSpan)
+                        twice[j] = in[j - kSpan];
+                }
+                else if constexpr (j == 0)
+                    shiftIn<W, kL, C>(twice[j], in[0], in[j], std::make_index_sequence<kL>{});
+                else
+                    shiftIn<W, kL, C>(twice[j], in[j - 1], in[j], std::make_index_sequence<kL>{});
+            });
+            forEach<NV>([&](auto j) __attribute__((always_inline)) {
+                // The register's lanes of group g, as a mask.
+                auto group = [&](auto g, I& mask) __attribute__((always_inline)) {
+                    forEach<kL>([&](auto i) __attribute__((always_inline)) {
+                        mask[static_cast<int>(i)] = (j * kL + i) / C == g ? -1 : 0;
+                    });
+                };
+                if constexpr (kHoldsGroup<kL, C, j, 2>)
+                {
+                    typedef V N __attribute__((vector_size(sizeof(V) * kL)));
+                    const W mixed = __builtin_convertvector(
+                        __builtin_convertvector(twice[j], N) * g1 * g2 + __builtin_convertvector(in[j], N), W);
+                    I mask;
+                    group(std::integral_constant<int, 2>{}, mask);
+                    in[j] = mask ? mixed : in[j];
+                }
+                if constexpr (kHoldsGroup<kL, C, j, 1>)
+                {
+                    I mask;
+                    group(std::integral_constant<int, 1>{}, mask);
+                    in[j] = mask ? xb[j] : in[j];
+                }
+            });
+        }
+        if constexpr (!std::is_same_v<T, V>)
+            forEach<NV>([&](auto j) __attribute__((always_inline)) {
+                in[j] = __builtin_convertvector(__builtin_convertvector(in[j], typename U::Narrow), W);
+            });
         forEach<NV>([&](auto j) __attribute__((always_inline)) {
             W older = h2[j], oldest = o2[j];
             if constexpr (tMIXED)
             {
-                older = reinterpret_cast<W>(reinterpret_cast<I>(older) & keep[j]);
-                oldest = reinterpret_cast<W>(reinterpret_cast<I>(oldest) & keep[j]);
+                older = keep[j] ? older : W{};
+                oldest = keep[j] ? oldest : W{};
             }
             // The biquad step's sum, left to right, and its flush (a zero or a value below the
             // smallest kept magnitude becomes +0).
             W v = c0[j] * in[j] + c1[j] * h1[j] + c2[j] * older - c3[j] * o1[j] - c4[j] * oldest;
-            const I bits = reinterpret_cast<I>(v);
-            const I tiny = reinterpret_cast<W>(bits & kMagnitude) < kSmallest;
-            v = reinterpret_cast<W>(bits & ~tiny);
+            // (Selects rather than integer masks: the processor keeps them in its floating-point
+            // domain, with no crossing on the recursion.)
+            v = reinterpret_cast<W>(reinterpret_cast<I>(v) & kMagnitude) < kSmallest ? W{} : v;
             if constexpr (kMasked)
             {
                 const W behind = T(t) - lag[j];
@@ -156,9 +215,13 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typen
                 o1[j] = v;
             }
         });
+        // The last group's results straight out (after this step's inputs were read, and ahead
+        // of every sample a later step reads).
         if (t >= steps)
-            forEach<kSpan>([&](auto k) __attribute__((always_inline)) {
-                out[t - steps][k] = kMasked ? p1[NV - kSpan + k] : o1[NV - kSpan + k];
+            forEach<C>([&](auto c) __attribute__((always_inline)) {
+                const int lane = outLane + c;
+                const W& last = (kMasked ? p1 : o1)[NV - kSpan + lane / kL];
+                y[c][t - steps] = static_cast<V>(last[lane % kL]);
             });
     };
 
@@ -178,15 +241,6 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typen
     for (; t < total; ++t)
         step(std::true_type{}, t);
 
-    const unsigned char* const results = reinterpret_cast<const unsigned char*>(out) + sizeof(T) * outLane;
-    for (int c = 0; c < C; ++c)
-        for (int i = 0; i < n; ++i)
-        {
-            T v;
-            std::memcpy(&v, results + sizeof(T) * (i * kSpan * kL + c), sizeof(T));
-            y[c][i] = static_cast<V>(v);
-        }
-
     forEach<NV>([&](auto j) __attribute__((always_inline)) {
         const int at = j * kL;
         std::memcpy(p.h1 + at, &h1[j], sizeof(W));
@@ -201,33 +255,150 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typen
 template <typename T, int tBYTES, int tVECTORS, int tSTREAMS>
 constexpr bool kFits = tSTREAMS * static_cast<int>(sizeof(T)) <= tBYTES || tVECTORS * tBYTES % (tSTREAMS * sizeof(T)) == 0;
 
-template <int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typename T>
-void runBaseline(Packed<T>& p, int count, V* const (&y)[tSTREAMS], int n) noexcept
+template <int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
+void runBaseline(Packed<T>& p, int groups, V* const (&a)[tSTREAMS], V* const (&y)[tSTREAMS], int n, V g1,
+                 V g2) noexcept
 {
     if constexpr (kFits<T, 16, tVECTORS, tSTREAMS>)
-        runKernel<16, tVECTORS, tSTREAMS, tMIXED>(p, count, y, n);
+        runKernel<16, tVECTORS, tSTREAMS, tMIXED, tMERGE>(p, groups, a, y, n, g1, g2);
 }
 
-template <int tVECTORS, int tSTREAMS, bool tMIXED, typename V, typename T>
-OVX_TARGET_AVX2 void runAvx2(Packed<T>& p, int count, V* const (&y)[tSTREAMS], int n) noexcept
+template <int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
+OVX_TARGET_AVX2 void runAvx2(Packed<T>& p, int groups, V* const (&a)[tSTREAMS], V* const (&y)[tSTREAMS], int n,
+                             V g1, V g2) noexcept
 {
     if constexpr (kFits<T, 32, tVECTORS, tSTREAMS>)
-        runKernel<32, tVECTORS, tSTREAMS, tMIXED>(p, count, y, n);
+        runKernel<32, tVECTORS, tSTREAMS, tMIXED, tMERGE>(p, groups, a, y, n, g1, g2);
 }
 
 template <int tSTREAMS, typename V, typename T>
-using Kernel = void (*)(Packed<T>&, int, V* const (&)[tSTREAMS], int) noexcept;
+using Kernel = void (*)(Packed<T>&, int, V* const (&)[tSTREAMS], V* const (&)[tSTREAMS], int, V, V) noexcept;
 
-template <int tSTREAMS, bool tMIXED, typename V, typename T>
+template <int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
 Kernel<tSTREAMS, V, T> pickKernel(bool wide, int vectors) noexcept
 {
     switch (vectors)
     {
-    case 1: return wide ? runAvx2<1, tSTREAMS, tMIXED, V, T> : runBaseline<1, tSTREAMS, tMIXED, V, T>;
-    case 2: return wide ? runAvx2<2, tSTREAMS, tMIXED, V, T> : runBaseline<2, tSTREAMS, tMIXED, V, T>;
-    case 3: return wide ? runAvx2<3, tSTREAMS, tMIXED, V, T> : runBaseline<3, tSTREAMS, tMIXED, V, T>;
-    default: return wide ? runAvx2<4, tSTREAMS, tMIXED, V, T> : runBaseline<4, tSTREAMS, tMIXED, V, T>;
+    case 1: return wide ? runAvx2<1, tSTREAMS, tMIXED, tMERGE, V, T> : runBaseline<1, tSTREAMS, tMIXED, tMERGE, V, T>;
+    case 2: return wide ? runAvx2<2, tSTREAMS, tMIXED, tMERGE, V, T> : runBaseline<2, tSTREAMS, tMIXED, tMERGE, V, T>;
+    case 3: return wide ? runAvx2<3, tSTREAMS, tMIXED, tMERGE, V, T> : runBaseline<3, tSTREAMS, tMIXED, tMERGE, V, T>;
+    default: return wide ? runAvx2<4, tSTREAMS, tMIXED, tMERGE, V, T> : runBaseline<4, tSTREAMS, tMIXED, tMERGE, V, T>;
     }
+}
+
+// One section's streams into lanes at..: coefficients, kind and histories.
+template <typename T, typename tFILTER>
+void packSection(Packed<T>& p, int at, const tFILTER* const* filter, const int* slot, bool biquad, int streams) noexcept
+{
+    using Bits = typename Packed<T>::Bits;
+    for (int c = 0; c < streams; ++c)
+    {
+        const int lane = at + c;
+        const tFILTER& f = *filter[c];
+        p.h1[lane] = f.x1[slot[c]];
+        p.o1[lane] = f.y1[slot[c]];
+        if (biquad)
+        {
+            p.c0[lane] = f.nb0, p.c1[lane] = f.nb1, p.c2[lane] = f.nb2, p.c3[lane] = f.na1, p.c4[lane] = f.na2;
+            p.keep[lane] = Bits(-1);
+            p.h2[lane] = f.x2[slot[c]];
+            p.o2[lane] = f.y2[slot[c]];
+        }
+        else
+        {
+            p.c0[lane] = f.gain0, p.c1[lane] = f.gain1, p.c2[lane] = T(0), p.c3[lane] = -f.pole, p.c4[lane] = T(0);
+            p.keep[lane] = 0;
+            p.h2[lane] = p.o2[lane] = T(0);
+        }
+    }
+}
+
+template <typename T, typename tFILTER>
+void putSection(const Packed<T>& p, int at, tFILTER* const* filter, const int* slot, bool biquad, int streams) noexcept
+{
+    for (int c = 0; c < streams; ++c)
+    {
+        const int lane = at + c;
+        tFILTER& f = *filter[c];
+        f.x1[slot[c]] = p.h1[lane];
+        f.y1[slot[c]] = p.o1[lane];
+        if (biquad)
+        {
+            f.x2[slot[c]] = p.h2[lane];
+            f.y2[slot[c]] = p.o2[lane];
+        }
+    }
+}
+
+// A chunk of sections (after a merging head when there is one) that fits the registers, over
+// runs of kMaxRun samples.
+template <typename V, typename tFILTER, int tSTREAMS>
+void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
+              const ovxcCascadeSection<tFILTER, tSTREAMS>* s, int count, V* const (&a)[tSTREAMS],
+              V* const (&y)[tSTREAMS], int n, bool wide, int lanes) noexcept
+{
+    using T = std::remove_cvref_t<decltype(tFILTER::pole)>;
+    constexpr int C = tSTREAMS;
+    const int headGroups = head ? 2 : 0;
+    const int groups = headGroups + count;
+    const int vectors = (groups * C + lanes - 1) / lanes;
+    Packed<T> p;
+    // Lanes past the last group, up to the end of its register: silent, never read.
+    for (int lane = groups * C; lane < vectors * lanes; ++lane)
+        p.c0[lane] = p.c1[lane] = p.c2[lane] = p.c3[lane] = p.c4[lane] = p.h1[lane] = p.h2[lane] = p.o1[lane] =
+            p.o2[lane] = T(0);
+    for (int lane = 0; lane < vectors * lanes; ++lane)
+    {
+        const int group = lane / C;
+        p.lag[lane] = T(2 * (group < headGroups ? 0 : group - (head ? 1 : 0)));
+    }
+    bool mixed = false;
+    if (head)
+    {
+        packSection(p, 0, head->filter, head->slot, head->biquad, 2 * C);
+        mixed = !head->biquad;
+    }
+    for (int j = 0; j < count; ++j)
+    {
+        packSection(p, (headGroups + j) * C, s[j].filter, s[j].slot, s[j].biquad, C);
+        mixed = mixed || !s[j].biquad;
+    }
+    const auto kernel = head ? (mixed ? pickKernel<C, true, true, V, T>(wide, vectors)
+                                      : pickKernel<C, false, true, V, T>(wide, vectors))
+                             : (mixed ? pickKernel<C, true, false, V, T>(wide, vectors)
+                                      : pickKernel<C, false, false, V, T>(wide, vectors));
+    for (int at = 0; at < n; at += kMaxRun)
+    {
+        V* runA[C];
+        V* runY[C];
+        for (int c = 0; c < C; ++c)
+        {
+            runA[c] = a[c] + at;
+            runY[c] = y[c] + at;
+        }
+        kernel(p, groups, runA, runY, n - at < kMaxRun ? n - at : kMaxRun, g1, g2);
+    }
+    if (head)
+        putSection(p, 0, head->filter, head->slot, head->biquad, 2 * C);
+    for (int j = 0; j < count; ++j)
+        putSection(p, (headGroups + j) * C, s[j].filter, s[j].slot, s[j].biquad, C);
+}
+
+// The unit a call runs on, its register's lanes of T, and the sections a chunk takes after
+// `groups` head groups: as many as kMaxVectors registers hold (streams never straddle one).
+struct Chunking
+{
+    bool wide;
+    int lanes;
+    int sections;
+};
+
+template <typename T>
+Chunking chunking(int streams, int groups) noexcept
+{
+    const bool wide = ovxVectorUnit::useAvx2();
+    const int lanes = (wide ? 32 : 16) / static_cast<int>(sizeof(T));
+    return {wide, lanes, kMaxVectors * lanes / streams - groups};
 }
 
 } // namespace
@@ -236,69 +407,25 @@ template <typename V, typename tFILTER, int tSTREAMS>
 void ovxcSectionLanesRun(const ovxcCascadeSection<tFILTER, tSTREAMS>* sections, int count, V* const (&y)[tSTREAMS],
                          int n) noexcept
 {
-    using T = std::remove_cvref_t<decltype(tFILTER::pole)>;
-    using Bits = typename Packed<T>::Bits;
-    constexpr int C = tSTREAMS;
     if (count <= 0 || n <= 0)
         return;
-    const bool wide = ovxVectorUnit::useAvx2();
-    const int lanes = (wide ? 32 : 16) / static_cast<int>(sizeof(T));
-    // Sections a chunk takes: as many as kMaxVectors registers hold (streams never straddle one).
-    const int perChunk = kMaxVectors * lanes / C;
-    for (int first = 0; first < count; first += perChunk)
-    {
-        const int k = count - first < perChunk ? count - first : perChunk;
-        const ovxcCascadeSection<tFILTER, C>* s = sections + first;
-        Packed<T> p{};
-        bool mixed = false;
-        for (int lane = 0; lane < kMaxLanes; ++lane)
-            p.lag[lane] = T(2 * (lane / C));
-        for (int j = 0; j < k; ++j)
-            for (int c = 0; c < C; ++c)
-            {
-                const int lane = j * C + c;
-                const tFILTER& f = *s[j].filter[c];
-                const int slot = s[j].slot[c];
-                p.h1[lane] = f.x1[slot];
-                p.o1[lane] = f.y1[slot];
-                if (s[j].biquad)
-                {
-                    p.c0[lane] = f.nb0, p.c1[lane] = f.nb1, p.c2[lane] = f.nb2, p.c3[lane] = f.na1, p.c4[lane] = f.na2;
-                    p.keep[lane] = Bits(-1);
-                    p.h2[lane] = f.x2[slot];
-                    p.o2[lane] = f.y2[slot];
-                }
-                else
-                {
-                    p.c0[lane] = f.gain0, p.c1[lane] = f.gain1, p.c2[lane] = T(0), p.c3[lane] = -f.pole;
-                    p.c4[lane] = T(0);
-                    mixed = true;
-                }
-            }
-        const int vectors = (k * C + lanes - 1) / lanes;
-        const auto kernel = mixed ? pickKernel<C, true, V, T>(wide, vectors) : pickKernel<C, false, V, T>(wide, vectors);
-        for (int at = 0; at < n; at += kMaxRun)
-        {
-            V* run[C];
-            for (int c = 0; c < C; ++c)
-                run[c] = y[c] + at;
-            kernel(p, k, run, n - at < kMaxRun ? n - at : kMaxRun);
-        }
-        for (int j = 0; j < k; ++j)
-            for (int c = 0; c < C; ++c)
-            {
-                const int lane = j * C + c;
-                tFILTER& f = *s[j].filter[c];
-                const int slot = s[j].slot[c];
-                f.x1[slot] = p.h1[lane];
-                f.y1[slot] = p.o1[lane];
-                if (s[j].biquad)
-                {
-                    f.x2[slot] = p.h2[lane];
-                    f.y2[slot] = p.o2[lane];
-                }
-            }
-    }
+    const Chunking chunks = chunking<std::remove_cvref_t<decltype(tFILTER::pole)>>(tSTREAMS, 0);
+    for (int first = 0; first < count; first += chunks.sections)
+        runChunk<V, tFILTER, tSTREAMS>(nullptr, V(0), V(0), sections + first, std::min(count - first, chunks.sections),
+                                       y, y, n, chunks.wide, chunks.lanes);
+}
+
+template <typename V, typename tFILTER, int tSTREAMS>
+void ovxcSectionLanesMergeRun(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>& head, V first, V second,
+                              const ovxcCascadeSection<tFILTER, tSTREAMS>* sections, int count,
+                              V* const (&a)[tSTREAMS], V* const (&y)[tSTREAMS], int n) noexcept
+{
+    if (count <= 0 || n <= 0)
+        return;
+    const Chunking chunks = chunking<std::remove_cvref_t<decltype(tFILTER::pole)>>(tSTREAMS, 2);
+    const int together = std::min(count, chunks.sections);
+    runChunk<V, tFILTER, tSTREAMS>(&head, first, second, sections, together, a, y, n, chunks.wide, chunks.lanes);
+    ovxcSectionLanesRun<V, tFILTER, tSTREAMS>(sections + together, count - together, y, n);
 }
 
 using FloatFilter = ovxcGenfilter<float, 0>;
@@ -307,7 +434,16 @@ using DoubleFilter = ovxcGenfilter<double, 1>;
     template void ovxcSectionLanesRun<V, F, 1>(const ovxcCascadeSection<F, 1>*, int, V* const (&)[1], int) noexcept; \
     template void ovxcSectionLanesRun<V, F, 2>(const ovxcCascadeSection<F, 2>*, int, V* const (&)[2], int) noexcept; \
     template void ovxcSectionLanesRun<V, F, 4>(const ovxcCascadeSection<F, 4>*, int, V* const (&)[4], int) noexcept;
+#define OVX_SECTION_LANES_MERGE(V, F, C)                                                                       \
+    template void ovxcSectionLanesMergeRun<V, F, C>(const ovxcCascadeSection<F, 2 * C>&, V, V,                  \
+                                                    const ovxcCascadeSection<F, C>*, int, V* const (&)[C],   \
+                                                    V* const (&)[C], int) noexcept;
 OVX_SECTION_LANES(float, FloatFilter)
 OVX_SECTION_LANES(float, DoubleFilter)
 OVX_SECTION_LANES(double, DoubleFilter)
+OVX_SECTION_LANES_MERGE(float, FloatFilter, 1)
+OVX_SECTION_LANES_MERGE(float, FloatFilter, 2)
+OVX_SECTION_LANES_MERGE(float, DoubleFilter, 1)
+OVX_SECTION_LANES_MERGE(float, DoubleFilter, 2)
 #undef OVX_SECTION_LANES
+#undef OVX_SECTION_LANES_MERGE

@@ -25,3 +25,13 @@ struct ovxcCascadeSection
 template <typename V, typename tFILTER, int tSTREAMS>
 void ovxcSectionLanesRun(const ovxcCascadeSection<tFILTER, tSTREAMS>* sections, int count,
                          V* const (&y)[tSTREAMS], int n) noexcept;
+
+// The same after a head section over 2 x tSTREAMS streams whose two halves go on into the
+// sections as one: head stream c takes a[c], head stream tSTREAMS + c takes y[c], and the first
+// section takes (result c x first) x second + result tSTREAMS + c in V's precision, as that mix
+// written out between a head run and a cascade run would give it. The results go to y; a is only
+// read. At least one section.
+template <typename V, typename tFILTER, int tSTREAMS>
+void ovxcSectionLanesMergeRun(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>& head, V first, V second,
+                              const ovxcCascadeSection<tFILTER, tSTREAMS>* sections, int count,
+                              V* const (&a)[tSTREAMS], V* const (&y)[tSTREAMS], int n) noexcept;

@@ -2,7 +2,8 @@
 // the single steps in order and leave the histories where the single steps leave them: any mix of
 // section kinds, one to twelve sections, one, two and four streams, runs shorter than the
 // cascade's lag and longer than a kernel call, tiny, huge, infinite and NaN samples among the
-// noise, on the baseline unit and the wide one.
+// noise, on the baseline unit and the wide one; and so does a head over twice the streams whose
+// halves merge into the sections, with more sections than one call's registers hold.
 
 #include "ovxcSectionLanes.h"
 
@@ -108,6 +109,103 @@ void expectLikeSingleSteps(int count, unsigned shape, bool baseline)
     }
 }
 
+// A head over twice the streams merged into the sections after it, against the head's single
+// steps, the mix written out and the sections' single steps.
+template <typename V, typename F, int tSTREAMS>
+void expectMergeLikeSingleSteps(int count, unsigned shape, bool headBiquad, bool baseline)
+{
+    using T = decltype(F::nb0);
+    constexpr int C = tSTREAMS;
+    SCOPED_TRACE(testing::Message() << "merge: " << C << " streams, " << count << " sections, shape " << shape
+                                    << (headBiquad ? ", biquad head" : ", first-order head")
+                                    << (baseline ? ", baseline" : ", wide unit") << ", " << sizeof(T)
+                                    << "-byte filters");
+    ovxVectorUnit::forceBaseline(baseline);
+    std::mt19937 generator(static_cast<unsigned>(count * 31 + C) + shape * 3u + (headBiquad ? 1u : 0u));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Filters 0 .. 2C - 1 the head's, then C a section; every stream on slot 1.
+    std::vector<F> run, reference;
+    for (int j = 0; j < (count + 2) * C; ++j)
+    {
+        const F f = genfilter_test::randomFilter<F>(generator);
+        run.push_back(f);
+        reference.push_back(f);
+    }
+    ovxcCascadeSection<F, 2 * C> head;
+    for (int c = 0; c < 2 * C; ++c)
+    {
+        head.filter[c] = &run[std::size_t(c)];
+        head.slot[c] = 1;
+    }
+    head.biquad = headBiquad;
+    std::vector<ovxcCascadeSection<F, C>> sections(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j)
+    {
+        for (int c = 0; c < C; ++c)
+        {
+            sections[std::size_t(j)].filter[c] = &run[std::size_t((j + 2) * C + c)];
+            sections[std::size_t(j)].slot[c] = 1;
+        }
+        sections[std::size_t(j)].biquad = ((shape >> j) & 1u) == 0;
+    }
+    auto step = [](F& f, bool biquad, V v) { return V(biquad ? f.processBiquad(T(v), 1) : f.processFirstOrder(T(v), 1)); };
+
+    const V first = V(0.3f), second = V(0.7f);
+    std::vector<V> a[C], y[C], expected[C];
+    for (const int n : {2, 300, 9, 64, 600, 1})
+    {
+        for (int c = 0; c < C; ++c)
+        {
+            a[c].resize(std::size_t(n));
+            y[c].resize(std::size_t(n));
+            for (std::size_t i = 0; i < std::size_t(n); ++i)
+            {
+                a[c][i] = V(2.0 * unit(generator) - 1.0);
+                y[c][i] = V(2.0 * unit(generator) - 1.0);
+            }
+            a[c][std::size_t(n) / 2] = V(-1e-41f);
+            expected[c] = y[c];
+        }
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const V ra = step(reference[std::size_t(c)], headBiquad, a[c][std::size_t(i)]);
+                const V rb = step(reference[std::size_t(C + c)], headBiquad, y[c][std::size_t(i)]);
+                V v = ra * first * second + rb;
+                for (int j = 0; j < count; ++j)
+                    v = step(reference[std::size_t((j + 2) * C + c)], sections[std::size_t(j)].biquad, v);
+                expected[c][std::size_t(i)] = v;
+            }
+        V* as[C];
+        V* ys[C];
+        for (int c = 0; c < C; ++c)
+        {
+            as[c] = a[c].data();
+            ys[c] = y[c].data();
+        }
+        ovxcSectionLanesMergeRun<V, F, C>(head, first, second, sections.data(), count, as, ys, n);
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(sameBits(y[c][std::size_t(i)], expected[c][std::size_t(i)]))
+                    << "block " << n << " stream " << c << " sample " << i << ": " << y[c][std::size_t(i)] << " for "
+                    << expected[c][std::size_t(i)];
+        for (std::size_t j = 0; j < run.size(); ++j)
+            ASSERT_TRUE(sameBits(run[j].x1[1], reference[j].x1[1]) && sameBits(run[j].x2[1], reference[j].x2[1])
+                        && sameBits(run[j].y1[1], reference[j].y1[1]) && sameBits(run[j].y2[1], reference[j].y2[1]))
+                << "block " << n << " history of filter " << j;
+    }
+}
+
+template <typename V, typename F, int tSTREAMS>
+void expectEveryMerge()
+{
+    for (const bool baseline : {false, true})
+        for (const bool headBiquad : {false, true})
+            for (int count = 1; count <= 16; ++count)
+                for (const unsigned shape : {0u, 0x2au, 1u << (count - 1)})
+                    expectMergeLikeSingleSteps<V, F, tSTREAMS>(count, shape, headBiquad, baseline);
+}
+
 template <typename V, typename F, int tSTREAMS>
 void expectEveryShape()
 {
@@ -142,3 +240,11 @@ TEST_F(SectionLanesTest, DoubleFiltersOnDoubleSamplesGiveTheSingleStepsBits)
 }
 
 } // namespace
+
+TEST_F(SectionLanesTest, AMergedHeadGivesTheSingleStepsAndTheMixesBits)
+{
+    expectEveryMerge<float, ovxcGenfilter<float, 0>, 1>();
+    expectEveryMerge<float, ovxcGenfilter<float, 0>, 2>();
+    expectEveryMerge<float, ovxcGenfilter<double, 1>, 1>();
+    expectEveryMerge<float, ovxcGenfilter<double, 1>, 2>();
+}
