@@ -512,7 +512,8 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
         microphone[j].biquad = true;
     }
     microphone[m_miking.m_filterCount] = shared(m_miking.m_outputFilter, false);
-    // The summed reflections and the direct sound of every channel, side by side.
+    // The summed reflections and the direct sound of every channel, side by side, ahead of the
+    // resonances.
     ovxcCascadeSection<Filter, 2 * tCOUNT> split;
     for (int k = 0; k < tCOUNT; ++k)
     {
@@ -545,12 +546,11 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
     {
         const int m = n - at < kRun ? n - at : kRun;
         float* y[tCOUNT];
-        float* sy[2 * tCOUNT];
+        float* sums[tCOUNT];
         for (int k = 0; k < tCOUNT; ++k)
         {
             y[k] = x[k] + at;
-            sy[k] = s[k];
-            sy[tCOUNT + k] = y[k];
+            sums[k] = s[k];
         }
         ovxcSectionLanesRun<float>(speaker, speakerCount, y, m);
 
@@ -576,17 +576,8 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
                     ovxcStore(sum + i, ovxcLoad<L>(sum + i) + static_cast<L>(delayed));
                 });
         }
-        ovxcSectionLanesRun<float>(&split, 1, sy, m);
-        for (int k = 0; k < tCOUNT; ++k)
-        {
-            const float* const reflected = s[k];
-            float* const direct = y[k];
-            ovxcInLanes<float>(m, [&](int i, auto l) {
-                using L = decltype(l);
-                ovxcStore(direct + i, ovxcLoad<L>(reflected + i) * 0.2f * 0.25f + ovxcLoad<L>(direct + i));
-            });
-        }
-        ovxcSectionLanesRun<float>(modes, modeCount, y, m);
+        // The reflections' high pass and the direct sound's low pass, mixed, into the resonances.
+        ovxcSectionLanesMergeRun<float>(split, 0.2f, 0.25f, modes, modeCount, sums, y, m);
 
         if (m_miking.m_bypass)
             continue;
