@@ -102,20 +102,32 @@ public:
     template <typename tSTRETCH>
     void forEachStretch(int n, tSTRETCH&& stretch) noexcept
     {
-        const std::int32_t behind = writeIndex - readIndex > 0 ? writeIndex - readIndex : writeIndex - readIndex + length;
         for (int at = 0; at < n;)
         {
-            std::int32_t count = n - at;
-            for (const std::int32_t limit : {length - readIndex, length - writeIndex, behind})
-                if (limit < count)
-                    count = limit;
+            const std::int32_t count = nextStretch(n - at);
             stretch(at, readIndex, writeIndex, count);
-            if ((readIndex += count) == length)
-                readIndex = 0;
-            if ((writeIndex += count) == length)
-                writeIndex = 0;
+            advance(count);
             at += count;
         }
+    }
+
+    // The steps of the next such stretch, at most n (a line of length 1 or more), and the indices
+    // moved on by a stretch's steps, for owners that run several lines' stretches together.
+    std::int32_t nextStretch(std::int32_t n) const noexcept
+    {
+        const std::int32_t behind = writeIndex - readIndex > 0 ? writeIndex - readIndex : writeIndex - readIndex + length;
+        std::int32_t count = n;
+        for (const std::int32_t limit : {length - readIndex, length - writeIndex, behind})
+            if (limit < count)
+                count = limit;
+        return count;
+    }
+    void advance(std::int32_t count) noexcept
+    {
+        if ((readIndex += count) == length)
+            readIndex = 0;
+        if ((writeIndex += count) == length)
+            writeIndex = 0;
     }
 
     // Public so that owners can inline the step into their own sample loops.
