@@ -53,25 +53,46 @@ bool folderWritable(const std::string& path)
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
 }
 
-// A delay line's next m steps with the inputs `in`: take(i, delayed) gets what step i reads
-// (four steps at a time as lanes where the line holds floats) before the step writes in[i], as
-// `process` would.
-template <typename T, int tQUALITYMODE, typename tTAKE>
-void delayRun(ovxcDelayline<T, tQUALITYMODE>& line, const T* in, int m, tTAKE&& take) noexcept
+// tLINES delay lines fed the same input `in` over their next m steps, what they give summed in
+// line order from zero in single precision: sum[i] = weigh(.. weigh(weigh(0, d0, 0), d1, 1) ..),
+// each line's step reading before it writes, as `process` would (four steps at a time as lanes
+// where the lines hold floats). The lines' stretches run together; a line of length 0 gives its
+// input.
+template <int tLINES, typename T, int tQUALITYMODE, typename tWEIGH>
+void delaySum(ovxcDelayline<T, tQUALITYMODE>* const* lines, const T* in, float* sum, int m, tWEIGH&& weigh) noexcept
 {
-    if (line.length <= 0)
+    const T* read[tLINES > 0 ? tLINES : 1];
+    T* write[tLINES > 0 ? tLINES : 1];
+    for (int at = 0; at < m;)
     {
-        ovxcInLanes<T>(m, [&](int i, auto l) { take(i, ovxcLoad<decltype(l)>(in + i)); });
-        return;
-    }
-    T* const ring = line.buffer.get();
-    line.forEachStretch(m, [&](int at, std::int32_t read, std::int32_t write, std::int32_t count) {
+        std::int32_t count = m - at;
+        for (int d = 0; d < tLINES; ++d)
+            if (lines[d]->length > 0)
+                count = lines[d]->nextStretch(count);
+        for (int d = 0; d < tLINES; ++d)
+        {
+            const bool ring = lines[d]->length > 0;
+            read[d] = ring ? lines[d]->buffer.get() + lines[d]->readIndex : in + at;
+            write[d] = ring ? lines[d]->buffer.get() + lines[d]->writeIndex : nullptr;
+        }
         ovxcInLanes<T>(count, [&](int i, auto l) {
             using L = decltype(l);
-            take(at + i, ovxcLoad<L>(ring + read + i));
-            ovxcStore(ring + write + i, ovxcLoad<L>(in + at + i));
+            using S = std::conditional_t<std::is_same_v<L, double>, float, L>;
+            S total{};
+            [&]<std::size_t... tD>(std::index_sequence<tD...>) {
+                ((total = weigh(total, static_cast<S>(ovxcLoad<L>(read[tD] + i)), static_cast<int>(tD))), ...);
+            }(std::make_index_sequence<tLINES>{});
+            const L x = ovxcLoad<L>(in + at + i);
+            for (int d = 0; d < tLINES; ++d)
+                if (write[d])
+                    ovxcStore(write[d] + i, x);
+            ovxcStore(sum + at + i, total);
         });
-    });
+        for (int d = 0; d < tLINES; ++d)
+            if (lines[d]->length > 0)
+                lines[d]->advance(count);
+        at += count;
+    }
 }
 
 } // namespace
@@ -468,6 +489,7 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
                                                      int afterCount) noexcept
 {
     using Stage = ovxcCascadeSection<Filter, tCOUNT>;
+    using Delay = typename cabinetBox<tFLOAT, tQUALITYMODE>::Delay;
     auto single = [](tFLOAT v) { return static_cast<float>(v); };
     // The same filter object for every stream, each on its own channel's slot.
     auto shared = [&](Filter& filter, bool biquad) {
@@ -539,9 +561,6 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
             return wide;
         }
     };
-    auto clear = [](float* sum, int m) {
-        ovxcInLanes<float>(m, [&](int i, auto l) { ovxcStore(sum + i, decltype(l){}); });
-    };
     for (int at = 0; at < n; at += kRun)
     {
         const int m = n - at < kRun ? n - at : kRun;
@@ -567,14 +586,10 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
                 for (int i = 0; i < m; ++i)
                     y[k][i] = single(wide[i]);
             }
-            float* const sum = s[k];
-            clear(sum, m);
-            const tFLOAT* in = lineInput(y[k], m);
+            Delay* lines[5];
             for (int d = 0; d < 5; ++d)
-                delayRun(*m_cabinet.m_delay[d][c], in, m, [&](int i, auto delayed) {
-                    using L = std::conditional_t<std::is_same_v<decltype(delayed), double>, float, decltype(delayed)>;
-                    ovxcStore(sum + i, ovxcLoad<L>(sum + i) + static_cast<L>(delayed));
-                });
+                lines[d] = m_cabinet.m_delay[d][c].get();
+            delaySum<5>(lines, lineInput(y[k], m), s[k], m, [](auto total, auto delayed, int) { return total + delayed; });
         }
         // The reflections' high pass and the direct sound's low pass, mixed, into the resonances.
         ovxcSectionLanesMergeRun<float>(split, 0.2f, 0.25f, modes, modeCount, sums, y, m);
@@ -584,16 +599,20 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
         for (int k = 0; k < tCOUNT; ++k)
         {
             const int c = channel[k];
-            float* const sum = s[k];
-            clear(sum, m);
-            const tFLOAT* in = lineInput(y[k], m);
+            Delay* lines[miking<tFLOAT, tQUALITYMODE>::kMaxTaps];
             for (int t = 0; t < m_miking.m_tapCount; ++t)
+                lines[t] = m_miking.m_tap[t][c].get();
+            const float* gain = m_miking.m_tapGain[0] + c;   // tap t's at gain[2 t]
+            auto weigh = [gain](auto total, auto delayed, int t) { return total + gain[2 * t] * delayed; };
+            const tFLOAT* in = lineInput(y[k], m);
+            float* const sum = s[k];
+            // One, two or four speakers (none before the microphone's first preparation).
+            switch (m_miking.m_tapCount)
             {
-                const float gain = m_miking.m_tapGain[t][c];
-                delayRun(*m_miking.m_tap[t][c], in, m, [&](int i, auto delayed) {
-                    using L = std::conditional_t<std::is_same_v<decltype(delayed), double>, float, decltype(delayed)>;
-                    ovxcStore(sum + i, ovxcLoad<L>(sum + i) + gain * static_cast<L>(delayed));
-                });
+            case 0: delaySum<0>(lines, in, sum, m, weigh); break;
+            case 1: delaySum<1>(lines, in, sum, m, weigh); break;
+            case 2: delaySum<2>(lines, in, sum, m, weigh); break;
+            default: delaySum<4>(lines, in, sum, m, weigh); break;
             }
             float* const out = y[k];
             ovxcInLanes<float>(m, [&](int i, auto l) { ovxcStore(out + i, ovxcLoad<decltype(l)>(sum + i)); });
