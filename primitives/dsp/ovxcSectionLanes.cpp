@@ -53,22 +53,19 @@ template <typename W, int tLANES, int tSHIFT, std::size_t... tI>
     out = __builtin_shufflevector(below, v, (static_cast<int>(tI) + tLANES - tSHIFT)...);
 }
 
-// The cascade over n <= kMaxRun samples: step t moves lane k (section k) on by sample t - 2k.
-// Steps where some section has no sample (the first 2 (count - 1) and the last as many) keep the
-// histories of those lanes; the steps in between run without that test. The next section's input
-// is this section's result two steps back: o2 while every lane moves, a copy of it otherwise.
 // Whether register r holds lanes of group g (lanes g x streams .. (g + 1) x streams - 1).
 template <int tLANES, int tSTREAMS, int tREGISTER, int tGROUP>
 constexpr bool kHoldsGroup = tREGISTER * tLANES < (tGROUP + 1) * tSTREAMS && (tREGISTER + 1) * tLANES > tGROUP * tSTREAMS;
 
 // The cascade over n <= kMaxRun samples in lanes of `groups` groups of tSTREAMS lanes, a section's
-// streams a group: step t moves a group lagging by 2k on by sample t - 2k. Without tMERGE the
-// groups are the sections, fed from y; with it groups 0 and 1 are the head's two halves, fed
-// from a and y and lagging by 0, and the next group takes (half 0 x g1) x g2 + half 1 in V's
-// precision. Steps where some group has no sample (the first `steps` and the last as many) keep
-// the histories of those lanes; the steps in between run without that test. A group's input is
-// the group before it two steps back: o2 while every lane moves, a copy of it otherwise. The
-// results (of the last group) go to y.
+// streams a group: step t moves a group lagging by L on by sample t - L. Without tMERGE the
+// groups are the sections, fed from y, group k lagging by 2k; with it groups 0 and 1 are the
+// head's two halves, fed from a and y and lagging by 0, and group k >= 2 lags by 2k - 1, taking
+// (half 0 x g1) x g2 + half 1 in V's precision (three steps back, so that the mix stays off the
+// recursion's pace). Steps where some group has no sample (the first `steps` and the last as
+// many) keep the histories of those lanes; the steps in between run without that test. A group's
+// input is the group before it two steps back: o2 while every lane moves, a copy of it
+// otherwise. The results (of the last group) go to y.
 template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
 [[gnu::always_inline]] inline void runKernel(Packed<T>& p, int groups, V* const (&a)[tSTREAMS],
                                              V* const (&y)[tSTREAMS], int n, V g1, V g2) noexcept
@@ -100,10 +97,12 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
         std::memcpy(&o2[j], p.o2 + at, sizeof(W));
     });
 
-    const int steps = 2 * (groups - (tMERGE ? 2 : 1));
+    const int steps = 2 * (groups - 1) - (tMERGE ? 1 : 0);
     // Where the last group's lanes sit in the last kSpan registers.
     const int outLane = (groups - 1) * C - (NV - kSpan) * kL;
-    W p1[NV] = {}, p2[NV] = {};   // results of the last two steps, while some lanes wait
+    // Results of the last two steps (three for the halves of a merge) while some lanes wait, and
+    // the halves' results three steps back while all move.
+    W p1[NV] = {}, p2[NV] = {}, p3[NV] = {}, o3[NV] = {};
     const T end = T(n);
     using Bits = typename Packed<T>::Bits;
     constexpr Bits kMagnitude = std::numeric_limits<Bits>::max();
@@ -141,20 +140,9 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
         });
         if constexpr (tMERGE)
         {
-            // The merged group takes half 0 from two groups back (the shifted shift) and half 1
-            // from the group before it, as V; half 1 takes its own inputs.
-            W twice[NV];
-            forEach<NV>([&](auto j) __attribute__((always_inline)) {
-                if constexpr (C >= kL)
-                {
-                    if constexpr (j >= kSpan)
-                        twice[j] = in[j - kSpan];
-                }
-                else if constexpr (j == 0)
-                    shiftIn<W, kL, C>(twice[j], in[0], in[j], std::make_index_sequence<kL>{});
-                else
-                    shiftIn<W, kL, C>(twice[j], in[j - 1], in[j], std::make_index_sequence<kL>{});
-            });
+            // The merged group takes half 1 from one group down and half 0 from two, three steps
+            // back, and mixes them as V; half 1 takes its own inputs.
+            W(&back)[NV] = kMasked ? p3 : o3;
             forEach<NV>([&](auto j) __attribute__((always_inline)) {
                 // The register's lanes of group g, as a mask.
                 auto group = [&](auto g, I& mask) __attribute__((always_inline)) {
@@ -164,9 +152,25 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
                 };
                 if constexpr (kHoldsGroup<kL, C, j, 2>)
                 {
+                    W once, twice;
+                    if constexpr (C >= kL)
+                    {
+                        once = back[j - kSpan];
+                        twice = back[j - 2 * kSpan];
+                    }
+                    else
+                    {
+                        // Lanes shifted in from below register 0 are never group 2's.
+                        const W& below = back[j > 0 ? j - 1 : 0];
+                        shiftIn<W, kL, C>(once, below, back[j], std::make_index_sequence<kL>{});
+                        if constexpr (2 * C < kL)
+                            shiftIn<W, kL, 2 * C>(twice, below, back[j], std::make_index_sequence<kL>{});
+                        else
+                            twice = back[j - 2 * C / kL];
+                    }
                     typedef V N __attribute__((vector_size(sizeof(V) * kL)));
                     const W mixed = __builtin_convertvector(
-                        __builtin_convertvector(twice[j], N) * g1 * g2 + __builtin_convertvector(in[j], N), W);
+                        __builtin_convertvector(twice, N) * g1 * g2 + __builtin_convertvector(once, N), W);
                     I mask;
                     group(std::integral_constant<int, 2>{}, mask);
                     in[j] = mask ? mixed : in[j];
@@ -204,6 +208,8 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
                 h1[j] = moving ? in[j] : h1[j];
                 o2[j] = moving ? o1[j] : o2[j];
                 o1[j] = moving ? v : o1[j];
+                if constexpr (tMERGE)
+                    p3[j] = p2[j];
                 p2[j] = p1[j];
                 p1[j] = v;
             }
@@ -211,6 +217,8 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
             {
                 h2[j] = h1[j];
                 h1[j] = in[j];
+                if constexpr (tMERGE && (kHoldsGroup<kL, C, j, 0> || kHoldsGroup<kL, C, j, 1>))
+                    o3[j] = o2[j];
                 o2[j] = o1[j];
                 o1[j] = v;
             }
@@ -231,11 +239,13 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
         step(std::true_type{}, t);
     if (t < n)
     {
+        forEach<NV>([&](auto j) __attribute__((always_inline)) { o3[j] = p3[j]; });
         for (; t < n; ++t)
             step(std::false_type{}, t);
         forEach<NV>([&](auto j) __attribute__((always_inline)) {
             p1[j] = o1[j];
             p2[j] = o2[j];
+            p3[j] = o3[j];
         });
     }
     for (; t < total; ++t)
@@ -350,7 +360,7 @@ void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
     for (int lane = 0; lane < vectors * lanes; ++lane)
     {
         const int group = lane / C;
-        p.lag[lane] = T(2 * (group < headGroups ? 0 : group - (head ? 1 : 0)));
+        p.lag[lane] = T(head ? (group < 2 ? 0 : 2 * group - 1) : 2 * group);
     }
     bool mixed = false;
     if (head)
