@@ -227,9 +227,10 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
         // of every sample a later step reads).
         if (t >= steps)
             forEach<C>([&](auto c) __attribute__((always_inline)) {
-                const int lane = outLane + c;
-                const W& last = (kMasked ? p1 : o1)[NV - kSpan + lane / kL];
-                y[c][t - steps] = static_cast<V>(last[lane % kL]);
+                // The last group's lanes: in the last register where it holds several groups,
+                // else from lane 0 of its own registers.
+                const W& last = (kMasked ? p1 : o1)[C < kL ? NV - 1 : NV - kSpan + c / kL];
+                y[c][t - steps] = static_cast<V>(last[C < kL ? outLane + c : c % kL]);
             });
     };
 
