@@ -115,12 +115,16 @@ public:
     // moved on by a stretch's steps, for owners that run several lines' stretches together.
     std::int32_t nextStretch(std::int32_t n) const noexcept
     {
-        const std::int32_t behind = writeIndex - readIndex > 0 ? writeIndex - readIndex : writeIndex - readIndex + length;
         std::int32_t count = n;
-        for (const std::int32_t limit : {length - readIndex, length - writeIndex, behind})
+        for (const std::int32_t limit : {length - readIndex, length - writeIndex, delay()})
             if (limit < count)
                 count = limit;
         return count;
+    }
+    // Steps from a write to the read of that sample: 1 .. length (a line of length 1 or more).
+    std::int32_t delay() const noexcept
+    {
+        return writeIndex - readIndex > 0 ? writeIndex - readIndex : writeIndex - readIndex + length;
     }
     void advance(std::int32_t count) noexcept
     {
