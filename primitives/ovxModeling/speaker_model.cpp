@@ -55,43 +55,95 @@ bool folderWritable(const std::string& path)
 
 // tLINES delay lines fed the same input `in` over their next m steps, what they give summed in
 // line order from zero in single precision: sum[i] = weigh(.. weigh(weigh(0, d0, 0), d1, 1) ..),
-// each line's step reading before it writes, as `process` would (four steps at a time as lanes
-// where the lines hold floats). The lines' stretches run together; a line of length 0 gives its
-// input.
+// as `process` would give it step by step. A line delaying by d gives its ring's next min(d, m)
+// samples and then in[0 .. m - d), and keeps the last of the inputs; so each line's samples come
+// in at most three pieces, the sum runs (four steps at a time as lanes where the lines hold
+// floats) over the stretches where no line changes pieces, and the rings take their inputs after
+// every read. A line of length 0 gives its input.
 template <int tLINES, typename T, int tQUALITYMODE, typename tWEIGH>
 void delaySum(ovxcDelayline<T, tQUALITYMODE>* const* lines, const T* in, float* sum, int m, tWEIGH&& weigh) noexcept
 {
-    const T* read[tLINES > 0 ? tLINES : 1];
-    T* write[tLINES > 0 ? tLINES : 1];
+    constexpr int kLines = tLINES > 0 ? tLINES : 1;
+    // Piece k of a line gives steps begin[k] .. begin[k + 1] - 1 from `from[k]` on.
+    struct Pieces
+    {
+        int count = 0;
+        int begin[4] = {};
+        const T* from[3] = {};
+        void add(int first, const T* p) noexcept
+        {
+            begin[count] = first;
+            from[count++] = p;
+        }
+    } pieces[kLines];
+    for (int d = 0; d < tLINES; ++d)
+    {
+        const ovxcDelayline<T, tQUALITYMODE>& line = *lines[d];
+        Pieces& piece = pieces[d];
+        if (line.length <= 0)
+            piece.add(0, in);
+        else
+        {
+            const T* const ring = line.buffer.get();
+            const int delay = line.delay();
+            const int fromRing = delay < m ? delay : m;
+            const int beforeWrap = line.length - line.readIndex < fromRing ? line.length - line.readIndex : fromRing;
+            piece.add(0, ring + line.readIndex);
+            if (fromRing > beforeWrap)
+                piece.add(beforeWrap, ring);
+            if (m > fromRing)
+                piece.add(fromRing, in);
+        }
+        piece.begin[piece.count] = m;
+    }
+
+    int current[kLines] = {};
     for (int at = 0; at < m;)
     {
-        std::int32_t count = m - at;
-        for (int d = 0; d < tLINES; ++d)
-            if (lines[d]->length > 0)
-                count = lines[d]->nextStretch(count);
+        int end = m;
+        const T* source[kLines];
         for (int d = 0; d < tLINES; ++d)
         {
-            const bool ring = lines[d]->length > 0;
-            read[d] = ring ? lines[d]->buffer.get() + lines[d]->readIndex : in + at;
-            write[d] = ring ? lines[d]->buffer.get() + lines[d]->writeIndex : nullptr;
+            const Pieces& piece = pieces[d];
+            const int k = current[d];
+            end = piece.begin[k + 1] < end ? piece.begin[k + 1] : end;
+            source[d] = piece.from[k] + (at - piece.begin[k]);
         }
-        ovxcInLanes<T>(count, [&](int i, auto l) {
+        float* const out = sum + at;
+        ovxcInLanes<T>(end - at, [&](int i, auto l) {
             using L = decltype(l);
             using S = std::conditional_t<std::is_same_v<L, double>, float, L>;
             S total{};
             [&]<std::size_t... tD>(std::index_sequence<tD...>) {
-                ((total = weigh(total, static_cast<S>(ovxcLoad<L>(read[tD] + i)), static_cast<int>(tD))), ...);
+                ((total = weigh(total, static_cast<S>(ovxcLoad<L>(source[tD] + i)), static_cast<int>(tD))), ...);
             }(std::make_index_sequence<tLINES>{});
-            const L x = ovxcLoad<L>(in + at + i);
-            for (int d = 0; d < tLINES; ++d)
-                if (write[d])
-                    ovxcStore(write[d] + i, x);
-            ovxcStore(sum + at + i, total);
+            ovxcStore(out + i, total);
         });
         for (int d = 0; d < tLINES; ++d)
-            if (lines[d]->length > 0)
-                lines[d]->advance(count);
-        at += count;
+            if (pieces[d].begin[current[d] + 1] == end)
+                ++current[d];
+        at = end;
+    }
+
+    for (int d = 0; d < tLINES; ++d)
+    {
+        ovxcDelayline<T, tQUALITYMODE>& line = *lines[d];
+        const int length = line.length;
+        if (length <= 0)
+            continue;
+        // Only the last `length` inputs stay in the ring.
+        T* const ring = line.buffer.get();
+        const int first = m > length ? m - length : 0;
+        int at = (line.writeIndex + first) % length;
+        for (int j = first; j < m;)
+        {
+            const int count = length - at < m - j ? length - at : m - j;
+            ovxcInLanes<T>(count, [&](int i, auto l) { ovxcStore(ring + at + i, ovxcLoad<decltype(l)>(in + j + i)); });
+            j += count;
+            at = 0;
+        }
+        line.readIndex = (line.readIndex + m) % length;
+        line.writeIndex = (line.writeIndex + m) % length;
     }
 }
 
