@@ -226,12 +226,25 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
         // The last group's results straight out (after this step's inputs were read, and ahead
         // of every sample a later step reads).
         if (t >= steps)
-            forEach<C>([&](auto c) __attribute__((always_inline)) {
-                // The last group's lanes: in the last register where it holds several groups,
-                // else from lane 0 of its own registers.
-                const W& last = (kMasked ? p1 : o1)[C < kL ? NV - 1 : NV - kSpan + c / kL];
-                y[c][t - steps] = static_cast<V>(last[C < kL ? outLane + c : c % kL]);
-            });
+        {
+            // The last group's lanes: in the last register where it holds several groups (each
+            // place the group may take tried as a constant, so that no lane goes through memory),
+            // else from lane 0 of its own registers.
+            if constexpr (C < kL)
+            {
+                const W& last = (kMasked ? p1 : o1)[NV - 1];
+                forEach<kL / C>([&](auto g) __attribute__((always_inline)) {
+                    if (outLane == g * C)
+                        forEach<C>([&](auto c) __attribute__((always_inline)) {
+                            y[c][t - steps] = static_cast<V>(last[g * C + c]);
+                        });
+                });
+            }
+            else
+                forEach<C>([&](auto c) __attribute__((always_inline)) {
+                    y[c][t - steps] = static_cast<V>((kMasked ? p1 : o1)[NV - kSpan + c / kL][c % kL]);
+                });
+        }
     };
 
     const int total = n + steps;
