@@ -53,6 +53,13 @@ template <typename W, int tLANES, int tSHIFT, std::size_t... tI>
     out = __builtin_shufflevector(below, v, (static_cast<int>(tI) + tLANES - tSHIFT)...);
 }
 
+// A register of elements of type S.
+template <typename S, int tBYTES>
+struct SplatLanes
+{
+    typedef S V __attribute__((vector_size(tBYTES)));
+};
+
 // Whether register r holds lanes of group g (lanes g x streams .. (g + 1) x streams - 1).
 template <int tLANES, int tSTREAMS, int tREGISTER, int tGROUP>
 constexpr bool kHoldsGroup = tREGISTER * tLANES < (tGROUP + 1) * tSTREAMS && (tREGISTER + 1) * tLANES > tGROUP * tSTREAMS;
@@ -108,18 +115,71 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
     constexpr Bits kMagnitude = std::numeric_limits<Bits>::max();
     constexpr T kSmallest = sizeof(T) == 4 ? T(std::numeric_limits<float>::min()) : T(0x1p-1021);
 
+    // One stream, or two streams of floats: the inputs of a step fit one lane-sized or 8-byte
+    // element, which a register takes whole over every lane (two streams as pairs made before).
+    constexpr bool kSplat = C < kL && (C == 1 || (C == 2 && std::is_same_v<T, float> && std::is_same_v<V, float>));
+    using Splat = std::conditional_t<C == 1, T, std::uint64_t>;
+    Splat splatA[kSplat ? kMaxRun : 1], splatB[kSplat && tMERGE ? kMaxRun : 1];
+    if constexpr (kSplat)
+    {
+        auto make = [&](Splat* out, V* const (&in)[C]) __attribute__((always_inline)) {
+            if constexpr (C == 1)
+                for (int i = 0; i < n; ++i)
+                    out[i] = static_cast<T>(in[0][i]);
+            else
+            {
+                // Four pairs at a time from two runs of four, by lanes, then one by one.
+                int i = 0;
+                for (; i + 4 <= n; i += 4)
+                {
+                    ovxFloatLanes first, second;
+                    std::memcpy(&first, in[0] + i, sizeof first);
+                    std::memcpy(&second, in[1] + i, sizeof second);
+                    const ovxFloatLanes low = __builtin_shufflevector(first, second, 0, 4, 1, 5);
+                    const ovxFloatLanes high = __builtin_shufflevector(first, second, 2, 6, 3, 7);
+                    std::memcpy(out + i, &low, sizeof low);
+                    std::memcpy(out + i + 2, &high, sizeof high);
+                }
+                for (; i < n; ++i)
+                {
+                    const float pair[2] = {in[0][i], in[1][i]};
+                    std::memcpy(out + i, pair, sizeof pair);
+                }
+            }
+        };
+        make(splatA, a);
+        if constexpr (tMERGE)
+            make(splatB, y);
+    }
+
     auto step = [&](auto masked, int t) __attribute__((always_inline)) {
         constexpr bool kMasked = decltype(masked)::value;
         // Group 0's inputs in the top lanes of x (shifted in), the other half's of a merge in its
         // own lanes of xb.
         W x[kSpan] = {}, xb[NV] = {};
         if (t < n)
-            forEach<C>([&](auto c) __attribute__((always_inline)) {
-                constexpr int lane = C >= kL ? c : kL - C + c;
-                x[lane / kL][lane % kL] = static_cast<T>(a[c][t]);
+        {
+            if constexpr (kSplat)
+            {
+                // One input (or a pair of floats) over every lane, so over the lanes it feeds.
+                const auto splat = [&](W& lanes, const Splat& v) __attribute__((always_inline)) {
+                    lanes = reinterpret_cast<W>(typename SplatLanes<Splat, tBYTES>::V{} + v);
+                };
+                splat(x[0], splatA[t]);
                 if constexpr (tMERGE)
-                    xb[(C + c) / kL][(C + c) % kL] = static_cast<T>(y[c][t]);
-            });
+                    forEach<NV>([&](auto j) __attribute__((always_inline)) {
+                        if constexpr (kHoldsGroup<kL, C, j, 1>)
+                            splat(xb[j], splatB[t]);
+                    });
+            }
+            else
+                forEach<C>([&](auto c) __attribute__((always_inline)) {
+                    constexpr int lane = C >= kL ? c : kL - C + c;
+                    x[lane / kL][lane % kL] = static_cast<T>(a[c][t]);
+                    if constexpr (tMERGE)
+                        xb[(C + c) / kL][(C + c) % kL] = static_cast<T>(y[c][t]);
+                });
+        }
         W(&from)[NV] = kMasked ? p2 : o2;
         W in[NV];
         forEach<NV>([&](auto j) __attribute__((always_inline)) {
