@@ -651,21 +651,21 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
         for (int k = 0; k < tCOUNT; ++k)
         {
             const int c = channel[k];
-            Delay* lines[miking<tFLOAT, tQUALITYMODE>::kMaxTaps];
-            for (int t = 0; t < m_miking.m_tapCount; ++t)
+            Delay* lines[miking<tFLOAT, tQUALITYMODE>::kMaxTaps] = {};
+            for (int t = 0; t < m_miking.m_tapCount && t < miking<tFLOAT, tQUALITYMODE>::kMaxTaps; ++t)
                 lines[t] = m_miking.m_tap[t][c].get();
-            const float* gain = m_miking.m_tapGain[0] + c;   // tap t's at gain[2 t]
-            auto weigh = [gain](auto total, auto delayed, int t) { return total + gain[2 * t] * delayed; };
+            auto weigh = [&](auto total, auto delayed, int t) { return total + m_miking.m_tapGain[t][c] * delayed; };
             const tFLOAT* in = lineInput(y[k], m);
             float* const sum = s[k];
-            // One, two or four speakers (none before the microphone's first preparation).
-            switch (m_miking.m_tapCount)
-            {
-            case 0: delaySum<0>(lines, in, sum, m, weigh); break;
-            case 1: delaySum<1>(lines, in, sum, m, weigh); break;
-            case 2: delaySum<2>(lines, in, sum, m, weigh); break;
-            default: delaySum<4>(lines, in, sum, m, weigh); break;
-            }
+            // One, two or four speakers (none before the microphone's first preparation), at
+            // most kMaxTaps.
+            const int taps = std::clamp(static_cast<int>(m_miking.m_tapCount), 0, miking<tFLOAT, tQUALITYMODE>::kMaxTaps);
+            [&]<std::size_t... tCOUNTS>(std::index_sequence<tCOUNTS...>) {
+                ((taps == static_cast<int>(tCOUNTS)
+                      ? delaySum<static_cast<int>(tCOUNTS)>(lines, in, sum, m, weigh)
+                      : void()),
+                 ...);
+            }(std::make_index_sequence<miking<tFLOAT, tQUALITYMODE>::kMaxTaps + 1>{});
             float* const out = y[k];
             ovxcInLanes<float>(m, [&](int i, auto l) { ovxcStore(out + i, ovxcLoad<decltype(l)>(sum + i)); });
         }
