@@ -416,14 +416,14 @@ void putSection(const Packed<T>& p, int at, tFILTER* const* filter, const int* s
 
 // A chunk of sections (after a merging head when there is one) that fits the registers, over
 // runs of kMaxRun samples.
-template <typename V, typename tFILTER, int tSTREAMS>
+template <bool tMERGE, typename V, typename tFILTER, int tSTREAMS>
 void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
               const ovxcCascadeSection<tFILTER, tSTREAMS>* s, int count, V* const (&a)[tSTREAMS],
               V* const (&y)[tSTREAMS], int n, bool wide, int lanes) noexcept
 {
     using T = std::remove_cvref_t<decltype(tFILTER::pole)>;
     constexpr int C = tSTREAMS;
-    const int headGroups = head ? 2 : 0;
+    const int headGroups = tMERGE ? 2 : 0;
     const int groups = headGroups + count;
     const int vectors = (groups * C + lanes - 1) / lanes;
     Packed<T> p;
@@ -434,10 +434,10 @@ void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
     for (int lane = 0; lane < vectors * lanes; ++lane)
     {
         const int group = lane / C;
-        p.lag[lane] = T(head ? (group < 2 ? 0 : 2 * group - 1) : 2 * group);
+        p.lag[lane] = T(tMERGE ? (group < 2 ? 0 : 2 * group - 1) : 2 * group);
     }
     bool mixed = false;
-    if (head)
+    if constexpr (tMERGE)
     {
         packSection(p, 0, head->filter, head->slot, head->biquad, 2 * C);
         mixed = !head->biquad;
@@ -447,10 +447,12 @@ void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
         packSection(p, (headGroups + j) * C, s[j].filter, s[j].slot, s[j].biquad, C);
         mixed = mixed || !s[j].biquad;
     }
-    const auto kernel = head ? (mixed ? pickKernel<C, true, true, V, T>(wide, vectors)
-                                      : pickKernel<C, false, true, V, T>(wide, vectors))
-                             : (mixed ? pickKernel<C, true, false, V, T>(wide, vectors)
-                                      : pickKernel<C, false, false, V, T>(wide, vectors));
+    // (A merge takes the kernel for mixed kinds whatever its kinds, which serves biquads as well.)
+    Kernel<C, V, T> kernel;
+    if constexpr (tMERGE)
+        kernel = pickKernel<C, true, true, V, T>(wide, vectors);
+    else
+        kernel = mixed ? pickKernel<C, true, false, V, T>(wide, vectors) : pickKernel<C, false, false, V, T>(wide, vectors);
     for (int at = 0; at < n; at += kMaxRun)
     {
         V* runA[C];
@@ -462,7 +464,7 @@ void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
         }
         kernel(p, groups, runA, runY, n - at < kMaxRun ? n - at : kMaxRun, g1, g2);
     }
-    if (head)
+    if constexpr (tMERGE)
         putSection(p, 0, head->filter, head->slot, head->biquad, 2 * C);
     for (int j = 0; j < count; ++j)
         putSection(p, (headGroups + j) * C, s[j].filter, s[j].slot, s[j].biquad, C);
@@ -495,7 +497,7 @@ void ovxcSectionLanesRun(const ovxcCascadeSection<tFILTER, tSTREAMS>* sections, 
         return;
     const Chunking chunks = chunking<std::remove_cvref_t<decltype(tFILTER::pole)>>(tSTREAMS, 0);
     for (int first = 0; first < count; first += chunks.sections)
-        runChunk<V, tFILTER, tSTREAMS>(nullptr, V(0), V(0), sections + first, std::min(count - first, chunks.sections),
+        runChunk<false, V, tFILTER, tSTREAMS>(nullptr, V(0), V(0), sections + first, std::min(count - first, chunks.sections),
                                        y, y, n, chunks.wide, chunks.lanes);
 }
 
@@ -508,7 +510,7 @@ void ovxcSectionLanesMergeRun(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>& h
         return;
     const Chunking chunks = chunking<std::remove_cvref_t<decltype(tFILTER::pole)>>(tSTREAMS, 2);
     const int together = std::min(count, chunks.sections);
-    runChunk<V, tFILTER, tSTREAMS>(&head, first, second, sections, together, a, y, n, chunks.wide, chunks.lanes);
+    runChunk<true, V, tFILTER, tSTREAMS>(&head, first, second, sections, together, a, y, n, chunks.wide, chunks.lanes);
     ovxcSectionLanesRun<V, tFILTER, tSTREAMS>(sections + together, count - together, y, n);
 }
 
@@ -516,8 +518,7 @@ using FloatFilter = ovxcGenfilter<float, 0>;
 using DoubleFilter = ovxcGenfilter<double, 1>;
 #define OVX_SECTION_LANES(V, F)                                                                                      \
     template void ovxcSectionLanesRun<V, F, 1>(const ovxcCascadeSection<F, 1>*, int, V* const (&)[1], int) noexcept; \
-    template void ovxcSectionLanesRun<V, F, 2>(const ovxcCascadeSection<F, 2>*, int, V* const (&)[2], int) noexcept; \
-    template void ovxcSectionLanesRun<V, F, 4>(const ovxcCascadeSection<F, 4>*, int, V* const (&)[4], int) noexcept;
+    template void ovxcSectionLanesRun<V, F, 2>(const ovxcCascadeSection<F, 2>*, int, V* const (&)[2], int) noexcept;
 #define OVX_SECTION_LANES_MERGE(V, F, C)                                                                       \
     template void ovxcSectionLanesMergeRun<V, F, C>(const ovxcCascadeSection<F, 2 * C>&, V, V,                  \
                                                     const ovxcCascadeSection<F, C>*, int, V* const (&)[C],   \

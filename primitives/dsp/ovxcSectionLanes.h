@@ -20,7 +20,7 @@ struct ovxcCascadeSection
     bool biquad;
 };
 
-// Runs `count` sections in order over `n` samples of tSTREAMS streams (1, 2 or 4) in place; any
+// Runs `count` sections in order over `n` samples of tSTREAMS streams (1 or 2) in place; any
 // `n`, any count. Gives what the sections' single steps give, sample by sample, stream by stream.
 template <typename V, typename tFILTER, int tSTREAMS>
 void ovxcSectionLanesRun(const ovxcCascadeSection<tFILTER, tSTREAMS>* sections, int count,

@@ -1,6 +1,6 @@
 // Cascades with every section of every stream on a lane of its own give every sample the bits of
 // the single steps in order and leave the histories where the single steps leave them: any mix of
-// section kinds, one to twelve sections, one, two and four streams, runs shorter than the
+// section kinds, one to twelve sections, one and two streams, runs shorter than the
 // cascade's lag and longer than a kernel call, tiny, huge, infinite and NaN samples among the
 // noise, on the baseline unit and the wide one; and so does a head over twice the streams whose
 // halves merge into the sections, with more sections than one call's registers hold.
@@ -222,21 +222,18 @@ TEST_F(SectionLanesTest, SingleFloatFiltersGiveTheSingleStepsBits)
 {
     expectEveryShape<float, ovxcGenfilter<float, 0>, 1>();
     expectEveryShape<float, ovxcGenfilter<float, 0>, 2>();
-    expectEveryShape<float, ovxcGenfilter<float, 0>, 4>();
 }
 
 TEST_F(SectionLanesTest, DoubleFiltersOnFloatSamplesGiveTheSingleStepsBits)
 {
     expectEveryShape<float, ovxcGenfilter<double, 1>, 1>();
     expectEveryShape<float, ovxcGenfilter<double, 1>, 2>();
-    expectEveryShape<float, ovxcGenfilter<double, 1>, 4>();
 }
 
 TEST_F(SectionLanesTest, DoubleFiltersOnDoubleSamplesGiveTheSingleStepsBits)
 {
     expectEveryShape<double, ovxcGenfilter<double, 1>, 1>();
     expectEveryShape<double, ovxcGenfilter<double, 1>, 2>();
-    expectEveryShape<double, ovxcGenfilter<double, 1>, 4>();
 }
 
 } // namespace
