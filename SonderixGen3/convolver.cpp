@@ -60,6 +60,24 @@ std::int32_t switchWord(bool on) noexcept
     return on ? ovxcRecordSwitch::kOn : 0;
 }
 
+// x[i] x 0.5 in place, a vector of lanes at a time.
+template <typename T>
+void halve(T* x, int n) noexcept
+{
+    using V = typename ovxcLanes<T>::type;
+    constexpr int kLanes = ovxcLanes<T>::kCount;
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        V v;
+        std::memcpy(&v, x + i, sizeof v);
+        v *= T(0.5);
+        std::memcpy(x + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        x[i] *= T(0.5);
+}
+
 template <int tQUALITYMODE>
 const char* scopeName(const char* realtime, const char* mixdown)
 {
@@ -427,15 +445,13 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
     for (int c = 0; c < n; ++c)
     {
         tFLOAT* x = buffers[c].data;
-        for (int i = 0; i < frames; ++i)
-            x[i] *= tFLOAT(0.5);
+        halve(x, frames);
         const int count = m_halfRate ? this->decimateByTwo(x, frames, c) : frames;
         if (convolve && count > 0)
             conv->processBlock(x, count, c);
         if (m_halfRate)
             this->interpolateByTwo(x, frames, count, c);
-        for (int i = 0; i < frames; ++i)
-            x[i] = ovxFlushTiny(x[i]);
+        ovxFlushTinyRun(x, x, frames);
     }
 
     // Per channel the speaker distortion, then one loop with the tone filters on its output and

@@ -6,6 +6,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxcNonFiniteState.h"
+#include "ovxTubeEditorAccess.h"
 #include "ovxTweakPages.h"
 
 #include <algorithm>
@@ -111,6 +112,13 @@ bool utl_tube<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     dialog->addTube(&this->m_preset.tube, "Single tube stage", m_stage.get(), 0, 0);
     dialog->advanceColumn();
     return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void utl_tube<tFLOAT, tQUALITYMODE>::attachTubeEditor(wxWindow* page)
+{
+    if (auto* editor = ovxSpeakerModelEditorOf<ovxTubeEditorAccess>(page))
+        editor->set(tubeRecord(), this, m_stage.get(), 1, 1);
 }
 
 template class utl_tube<float, 0>;

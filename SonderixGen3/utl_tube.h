@@ -68,6 +68,9 @@ public:
     bool getParameter(int id, float* f, int* i, bool* b) override;
     // GUI thread: one tube page on the block's record and the live stage, in the current column.
     bool buildTweakPages(tweakModuleDialog* dialog) override;
+    // GUI thread: the tube editor (the panel's tube key) on the block's record and the live stage,
+    // with the plate-to-grid feedback slider.
+    void attachTubeEditor(wxWindow* page) override;
 
     // What the tube editor and the tweak page work on (GUI thread): the block's record, which the
     // stage takes at the next prepare, and the stage's face for its corner read-outs.

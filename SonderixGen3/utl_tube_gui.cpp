@@ -1,6 +1,7 @@
 #include "utl_tube_gui.h"
 
 #include "TweakModuleTubeV2.h"
+#include "ovxPushButton.h"
 #include "utl_tube.h"
 
 #include <cstdint>
@@ -54,14 +55,27 @@ bool utl_tube_gui::OnCreatePanelAndControls()
     return ovxModuleGui::OnCreatePanelAndControls();
 }
 
+void utl_tube_gui::adaptFace()
+{
+    if (auto* key = findControl<ovxPushButton>("IDS_TUBE"))
+        Bind(wxEVT_BUTTON, &utl_tube_gui::OnTubeKey, this, key->GetId());
+}
+
+void utl_tube_gui::OnTubeKey(wxCommandEvent&)
+{
+    openTubeEditor();
+}
+
 void utl_tube_gui::openTubeEditor()
 {
-    auto open = [this](auto* module) {
-        ovxOpenTubeEditor(this, "Tube", module->tubeRecord(), moduleCore(), &module->tubeStage(),
-                          TweakModuleTubeV2::kKeepFeedback);
-    };
-    if (auto* real = dynamic_cast<utl_tube<float, 0>*>(moduleCore()))
-        open(real);
-    else if (auto* mixdown = dynamic_cast<utl_tube<double, 1>*>(moduleCore()))
-        open(mixdown);
+    Sn_miscCoreAccess* module = moduleCore();
+    if (!module)
+        return;
+    ovxOpenModuleTubeEditor(this, "Tube", module);
+    // The editor ran a loop of its own: a module that left its panel meanwhile is not touched.
+    if (moduleCore() != module)
+        return;
+    // Done and the close box leave the edits in the record; the stage takes it when prepared.
+    module->unprepare();
+    module->prepare();
 }

@@ -33,10 +33,17 @@ public:
     // The tint this panel was given.
     const Tint& tint() const { return m_tint; }
 
-    // The tube editor on this panel's stage, modal, with the plate-to-grid feedback slider; what
-    // the panel's tube key runs.
+    // The tube editor on this panel's stage (what the module attaches), modal, with the
+    // plate-to-grid feedback slider; what the panel's tube key runs. The module is prepared again
+    // after it, when it is still the panel's.
     void openTubeEditor();
 
+protected:
+    // Binds the tube key.
+    void adaptFace() override;
+
 private:
+    void OnTubeKey(wxCommandEvent& event);
+
     Tint m_tint{0.0f, 1.0f};
 };

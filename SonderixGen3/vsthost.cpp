@@ -75,7 +75,7 @@ struct vsthostAccess::LoadRequest
     float rate = 0.0f;
     int channels = 2;
     int blockSize = OVX_VSTHOST_FIRST_FRAMES;
-    bool canAskUser = false;
+    wxWindow* parent = nullptr;   // the panel, for the manager when the plug-in list is empty
     std::uint64_t generation = 0;
     VSTHOST_PRESET block{};
     std::vector<std::uint8_t> state;
@@ -92,13 +92,18 @@ struct vsthostAccess::Ticket
 
 namespace
 {
-// A host object as the module uses it. Some plug-ins (convolution reverbs among them) process only
-// blocks of exactly the size they were given: the plug-in is told each new block size.
 std::shared_ptr<ovxVSThost> newHostObject()
 {
-    auto host = std::make_shared<ovxVSThost>();
-    host->setExactBlockSizes(true);
-    return host;
+    return std::make_shared<ovxVSThost>();
+}
+
+// Plug-ins that process only blocks of exactly the size they were told, and pass shorter ones dry
+// (a convolution reverb of Debian's zam-plugins): each new block size is told to them. Every other
+// plug-in is told the longest block once and gets shorter ones as they come, never switched off
+// and on for them.
+bool needsExactBlockSizes(std::int32_t id)
+{
+    return id == ovxFourCharCode("ZVRB");
 }
 }  // namespace
 
@@ -373,12 +378,14 @@ void vsthostAccess::refreshFromPlugin()
     {
         // Whatever thread asks for the preset (a host's save, the audio thread), the box waits for
         // the GUI thread; the program is saved meanwhile with the plug-in's identity and levels.
-        ovxPostMessage(0x104, "%s",
-                       ("The VST plug-in " + m_pHost->getName()
-                        + "\nrequires a program storage larger than Sonderix\ncan supply.\nIts program has not been "
-                          "saved. You will have to recreate\nthe program the next time you open this Sonderix Gen 2 "
-                          "preset.")
-                           .c_str());
+        // The user hears of it once for each plug-in loaded, not at every save.
+        if (!m_bToldStateTooLarge.exchange(true))
+            ovxPostMessage(0x104, "%s",
+                           ("The VST plug-in " + m_pHost->getName()
+                            + "\nrequires a program storage larger than Sonderix\ncan supply.\nIts program has not "
+                              "been saved. You will have to recreate\nthe program the next time you open this "
+                              "Sonderix Gen 2 preset.")
+                               .c_str());
         return;
     }
     std::memset(b.data, 0, sizeof b.data);
@@ -451,8 +458,9 @@ bool vsthostAccess::vstGetParameter(int id, float* f, int*, bool* b)
             *f = ovxCrackers::fixFloat(m_preset.inputLevel);
         return true;
     case OVX_PARAM_VSTHOST_LOADED:
+        // What plays: a plug-in kept loaded while the preset names another one does not count.
         if (b)
-            *b = m_pHost->isLoaded();
+            *b = pluginMatchesPreset();
         return false;
     default: return false;
     }
@@ -460,14 +468,21 @@ bool vsthostAccess::vstGetParameter(int id, float* f, int*, bool* b)
 
 bool vsthostAccess::vstGetStringParameter(int id, std::string& text)
 {
+    // The name and programs of the plug-in that plays; none while the preset names one missing.
+    const bool plays = pluginMatchesPreset();
     if (id == OVX_PARAM_VSTHOST_NAME)
-        text = m_pHost->getName();
+        text = plays ? m_pHost->getName() : std::string();
     else if (id == OVX_PARAM_VSTHOST_PROGRAM_NAME)
     {
-        text = m_pHost->getProgramName(m_iProgramIndex);
+        text = plays ? m_pHost->getProgramName(m_iProgramIndex) : std::string();
         m_iProgramIndex = -1;
     }
     return false;
+}
+
+bool vsthostAccess::reportPluginCounts()
+{
+    return m_pHost->reportCounts();
 }
 
 // ---- loading ----
@@ -497,7 +512,7 @@ void vsthostAccess::vstPrepare(const char* scopeName, float hostRate, int channe
             if (eventLoopRuns() || !onGuiThread())
                 postLoad();
             else
-                completePendingLoad();
+                loadPresetPlugin(m_pTicket, false);   // under the engine lock: no manager dialog
         }
     }
     refreshProcessing();
@@ -551,7 +566,10 @@ bool vsthostAccess::loadAndInstall(const std::shared_ptr<Ticket>& ticket, LoadRe
 {
     OVX_SCOPE("vsthost::loadPlugin");
     auto host = newHostObject();
-    const bool loaded = request.path.empty() ? host->loadPlugin(request.id, request.name, request.canAskUser)
+    // The module's manager (with the program's auto-scan switch) when the list is empty.
+    if (const vsthostGuiHooks hooks = currentHooks(); hooks.managePlugins)
+        host->setManager(hooks.managePlugins);
+    const bool loaded = request.path.empty() ? host->loadPlugin(request.id, request.name, request.parent)
                                              : host->loadPlugin(request.path);
     if (!loaded)
     {
@@ -567,6 +585,7 @@ bool vsthostAccess::loadAndInstall(const std::shared_ptr<Ticket>& ticket, LoadRe
         });
         return false;
     }
+    host->setExactBlockSizes(needsExactBlockSizes(host->getUniqueID()));
     // The plug-in is set up and given its state while it is still ours alone: the chain goes on
     // meanwhile, and takes the plug-in only once it is ready.
     if (request.rate > 0.0f)
@@ -615,6 +634,7 @@ std::shared_ptr<ovxVSThost> vsthostAccess::install(std::shared_ptr<ovxVSThost> h
     m_bRefused = false;
     m_bLoadFailed = false;
     m_bLoadPending = false;
+    m_bToldStateTooLarge = false;
     m_strLoadError.clear();
     if (m_fPreparedRate > 0.0f && m_fPreparedRate != request.rate)
         host->prepareProcessing(m_fPreparedRate, OVX_VSTHOST_MAX_FRAMES, m_iPreparedChannels, declaredBlockSize());
@@ -627,11 +647,11 @@ std::shared_ptr<ovxVSThost> vsthostAccess::install(std::shared_ptr<ovxVSThost> h
 
 void vsthostAccess::completePendingLoad()
 {
-    loadPresetPlugin(m_pTicket);
+    loadPresetPlugin(m_pTicket, true);
 }
 
 // Loads the preset's plug-in unless it is loaded, none is named, or the name is a list mark.
-void vsthostAccess::loadPresetPlugin(const std::shared_ptr<Ticket>& ticket)
+void vsthostAccess::loadPresetPlugin(const std::shared_ptr<Ticket>& ticket, bool mayShowManager)
 {
     LoadRequest request;
     bool wanted = false;
@@ -643,7 +663,7 @@ void vsthostAccess::loadPresetPlugin(const std::shared_ptr<Ticket>& ticket)
             return;
         }
         module.takeRequestForPreset(request);
-        request.canAskUser = module.panelWindow() != nullptr;
+        request.parent = mayShowManager ? module.panelWindow() : nullptr;
     });
     if (wanted)
         loadAndInstall(ticket, std::move(request));
@@ -654,7 +674,7 @@ bool vsthostAccess::loadPluginById(std::int32_t id, const std::string& name)
     LoadRequest request;
     withOwner(m_pTicket, [&](vsthostAccess& module) {
         module.takeRequestForPreset(request);
-        request.canAskUser = module.panelWindow() != nullptr;
+        request.parent = module.panelWindow();
     });
     if (id != request.id)
     {
@@ -690,20 +710,21 @@ void vsthostAccess::postLoad()
     if (m_bLoadPending.exchange(true))
         return;
     std::shared_ptr<Ticket> ticket = m_pTicket;
-    const bool posted = postToGui([ticket]() { loadPresetPlugin(ticket); });
+    const bool posted = postToGui([ticket]() { loadPresetPlugin(ticket, true); });
     if (!posted)
         m_bLoadPending = false;
 }
 
 // The manager dialog and the editor window are the GUI thread's, and never run under the engine
-// lock: a command that arrives while an event loop runs is posted to it.
+// lock: a command that arrives while an event loop runs, or on another thread, is posted to the
+// GUI thread (the plug-in build runs posted work from its host's idle calls).
 void vsthostAccess::postCommand(int id)
 {
     std::shared_ptr<Ticket> ticket = m_pTicket;
-    if (eventLoopRuns())
-        postToGui([ticket, id]() { runCommand(ticket, id); });
-    else if (onGuiThread())
+    if (onGuiThread() && !eventLoopRuns())
         runCommand(ticket, id);
+    else if (!postToGui([ticket, id]() { runCommand(ticket, id); }))
+        OVX_TRACE(OVX_LOG_WARNING, "vsthost: command %d arrived where no GUI thread runs: not carried out", id);
 }
 
 void vsthostAccess::runCommand(const std::shared_ptr<Ticket>& ticket, int id)
@@ -717,12 +738,19 @@ void vsthostAccess::runCommand(const std::shared_ptr<Ticket>& ticket, int id)
         // and the module may go meanwhile.
         std::shared_ptr<ovxVSThost> host;
         wxWindow* parent = nullptr;
+        bool plays = false;
         if (!withOwner(ticket, [&](vsthostAccess& module) {
                 host = module.m_pHost;
                 parent = module.panelWindow();
+                plays = module.pluginMatchesPreset();
             }))
             return;
-        if (host->isLoaded())
+        // Without a panel the command always ends with the editor open; an editor opens only for
+        // the plug-in that plays (one kept while its preset names another can still be closed).
+        const bool open = host->isEditorOpen();
+        if (!parent && open && hooks.closeEditor)
+            hooks.closeEditor(*host);
+        if (host->isLoaded() && (plays || (open && parent)))
             hooks.toggleEditor(*host, parent);
         releaseHost(std::move(host));
         return;

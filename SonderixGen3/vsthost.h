@@ -122,6 +122,9 @@ public:
     std::string missingPluginName() const;
     // A prepare posted a load that has not run yet (the module plays dry meanwhile).
     bool isLoadPending() const { return m_bLoadPending.load(); }
+    // Writes what the audio thread counted (non-finite output, dropped MIDI) to the session log,
+    // once a second at most; false when there was nothing to tell yet. GUI thread.
+    bool reportPluginCounts();
     // Runs a load a prepare left pending, here and now. Outside the engine lock.
     void completePendingLoad();
 
@@ -208,7 +211,8 @@ private:
     // Under the engine lock: the new host object in place; answers what is to be released.
     std::shared_ptr<ovxVSThost> install(std::shared_ptr<ovxVSThost> host, const LoadRequest& request);
     void takeRequestForPreset(LoadRequest& request) const;
-    static void loadPresetPlugin(const std::shared_ptr<Ticket>& ticket);
+    // `mayShowManager`: outside the engine lock, so that the manager may be shown for an empty list.
+    static void loadPresetPlugin(const std::shared_ptr<Ticket>& ticket, bool mayShowManager);
     void postLoad();
     void postCommand(int id);
     static void runCommand(const std::shared_ptr<Ticket>& ticket, int id);
@@ -225,6 +229,7 @@ private:
     float m_fPreparedRate = 0.0f;
     int m_iPreparedChannels = 2;
     std::atomic<bool> m_bLoadPending{false};
+    std::atomic<bool> m_bToldStateTooLarge{false};   // the notice of a state beyond the block, once a load
     std::string m_strLoadError;
     std::shared_ptr<Ticket> m_pTicket;
 };

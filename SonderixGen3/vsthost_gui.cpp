@@ -37,6 +37,13 @@ void vsthost_gui::adaptFace()
         Bind(wxEVT_BUTTON, &vsthost_gui::OnButtonLoad, this, load->GetId());
     if (m_pPresets)
         Bind(wxEVT_COMBOBOX, &vsthost_gui::OnDropDownPresets, this, m_pPresets->GetId());
+    startPolling(kPollIntervalMs, nullptr);
+}
+
+void vsthost_gui::OnPoll()
+{
+    if (auto* module = dynamic_cast<vsthostAccess*>(moduleCore()))
+        module->reportPluginCounts();
 }
 
 bool vsthost_gui::pluginLoaded()

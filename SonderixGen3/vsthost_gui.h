@@ -32,6 +32,8 @@ public:
 
 protected:
     void adaptFace() override;
+    // What the module counted on the audio thread goes to the session log from here.
+    void OnPoll() override;
 
 private:
     bool pluginLoaded();

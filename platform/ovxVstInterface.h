@@ -145,7 +145,7 @@ enum AEffectOpcodes : VstInt32
     effVendorSpecific = 50,             // index, value, ptr, opt: private to the two sides
     effCanDo = 51,                      // ptr: text; answer 1 yes, -1 no, 0 don't know
     effGetTailSize = 52,
-    effIdle = 53,                       // unused
+    effIdle = 53,                       // the host's idle call outside the editor, after audioMasterNeedIdle
     effGetIcon = 54,                    // unused
     effSetViewPosition = 55,            // unused
     effGetParameterProperties = 56,     // index, ptr: VstParameterProperties*
@@ -191,7 +191,7 @@ enum AudioMasterOpcodes : VstInt32
     audioMasterGetNumAutomatableParameters = 11,  // unused
     audioMasterGetParameterQuantization = 12,     // unused
     audioMasterIOChanged = 13,
-    audioMasterNeedIdle = 14,                     // unused
+    audioMasterNeedIdle = 14,                     // the plug-in wants effIdle calls
     audioMasterSizeWindow = 15,                   // index: width, value: height
     audioMasterGetSampleRate = 16,
     audioMasterGetBlockSize = 17,

@@ -11,7 +11,9 @@ packages=(
   xvfb xauth xdotool jackd2 sox
   libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core poppler-utils
   ardour libgtk2.0-0
-  zam-plugins
+  # Linux VST 2 plug-ins of other makers that the vsthost tests load: zam-plugins, and dragonfly's
+  # reverbs (about 0.6 MB), whose state goes through their program chunk
+  zam-plugins dragonfly-reverb-vst
   clang libclang-rt-14-dev
   # benchmarks only: the peer plug-ins of bench_peers and the LV2 host library it uses
   guitarix-lv2 liblilv-dev

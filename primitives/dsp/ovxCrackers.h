@@ -118,3 +118,23 @@ inline ovxDoubleLanes ovxFlushTiny(ovxDoubleLanes y) noexcept
     return reinterpret_cast<ovxDoubleLanes>(bits & ~tiny);
 #endif
 }
+
+// ovxFlushTiny over `n` samples from `in` to `out` (the same array, or arrays that do not
+// overlap), a vector of lanes at a time and the rest one by one: every sample as the single
+// flush gives it.
+template <typename T>
+inline void ovxFlushTinyRun(const T* in, T* out, int n) noexcept
+{
+    typedef T Lanes __attribute__((vector_size(16)));
+    constexpr int kLanes = static_cast<int>(sizeof(Lanes) / sizeof(T));
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        Lanes v;
+        __builtin_memcpy(&v, in + i, sizeof v);
+        v = ovxFlushTiny(v);
+        __builtin_memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        out[i] = ovxFlushTiny(in[i]);
+}

@@ -197,6 +197,9 @@ public:
     tFLOAT m_millerFrequency;
     bool m_bypassed;        // disabled by the record, or the record has no usable curve
 
+    // The rate of the last configure. Any thread outside configure.
+    tFLOAT sampleRate() const noexcept { return m_sampleRate; }
+
 private:
     // The operating point (table input, value and slope) for a supply level, recomputed only when
     // the level changes: the common case of a steady supply costs one compare.

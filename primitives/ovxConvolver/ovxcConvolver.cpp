@@ -11,6 +11,8 @@
 #include "ovxFile.h"
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <limits>
 #include <new>
 
@@ -97,6 +99,72 @@ void firBaseline(const T* reversed, const T* line, std::int32_t taps, std::int32
     firGroups<16>(reversed, line, taps, count, out);
 }
 
+// The wide body with the shifted copy: eight registers of outputs per group, and each register
+// of inputs read from the line or from its copy, whichever holds it within one cache line (line
+// and copy start on cache lines, a group on a multiple of them). Taps go in blocks of two
+// registers' width: within a block, the offsets of every other register sweep one half of a
+// cache line in the line and the others the same half in the copy, then the other way round.
+// Each output still adds its taps oldest first.
+template <typename T>
+OVX_TARGET_AVX2 void firAvx2Aligned(const T* reversed, const T* line, const T* shifted, std::int32_t taps,
+                                    std::int32_t count, T* out) noexcept
+{
+    constexpr int kLanes = 32 / static_cast<int>(sizeof(T));
+    constexpr int kRegs = 8;
+    constexpr int kGroup = kRegs * kLanes;
+    constexpr int kBlock = 2 * kLanes;
+    static_assert(kGroup <= ovxcFirChunk::kGroup && kLanes == ovxcFirChunk::kShift<T>);
+    typedef T Vector __attribute__((vector_size(32)));
+    for (std::int32_t i0 = 0; i0 < count; i0 += kGroup)
+    {
+        Vector a[kRegs];
+#pragma GCC unroll 8
+        for (int k = 0; k < kRegs; ++k)
+            a[k] = Vector{};
+        const T* p = line + i0;
+        const T* q = shifted + i0;   // q[m] = p[m + kLanes]
+        // Register k of tap j: p + j + kLanes k, or the same samples at q + j + kLanes (k - 1).
+        const auto taps8 = [&](std::int32_t j, bool oddFromCopy) {
+            const T h = reversed[j];
+#pragma GCC unroll 8
+            for (int k = 0; k < kRegs; ++k)
+            {
+                Vector x;
+                if (((k & 1) != 0) == oddFromCopy)
+                    std::memcpy(&x, q + j + kLanes * (k - 1), sizeof(Vector));
+                else
+                    std::memcpy(&x, p + j + kLanes * k, sizeof(Vector));
+                a[k] += h * x;
+            }
+        };
+        std::int32_t j = 0;
+        for (; j + kBlock <= taps; j += kBlock)
+        {
+            for (int r = 0; r < kLanes; ++r)
+                taps8(j + r, true);
+            for (int r = kLanes; r < kBlock; ++r)
+                taps8(j + r, false);
+        }
+        for (; j < taps; ++j)
+        {
+            const T h = reversed[j];
+#pragma GCC unroll 8
+            for (int k = 0; k < kRegs; ++k)
+            {
+                Vector x;
+                std::memcpy(&x, p + j + kLanes * k, sizeof(Vector));
+                a[k] += h * x;
+            }
+        }
+        T group[kGroup];
+#pragma GCC unroll 8
+        for (int k = 0; k < kRegs; ++k)
+            std::memcpy(group + k * kLanes, &a[k], sizeof(Vector));
+        const std::int32_t n = count - i0 < kGroup ? count - i0 : kGroup;
+        std::memcpy(out + i0, group, sizeof(T) * static_cast<std::size_t>(n));
+    }
+}
+
 // One body, compiled for the wide registers and for the baseline; the processor's features pick.
 template <typename T>
 void firChosen(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
@@ -107,7 +175,30 @@ void firChosen(const T* reversed, const T* line, std::int32_t taps, std::int32_t
         firBaseline(reversed, line, taps, count, out);
 }
 
+template <typename T>
+void firChosenShifted(const T* reversed, const T* line, const T* shifted, std::int32_t taps, std::int32_t count,
+                      T* out) noexcept
+{
+    const auto onLine = [](const T* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; };
+    if (ovxVectorUnit::useAvx2() && onLine(line) && onLine(shifted))
+        firAvx2Aligned(reversed, line, shifted, taps, count, out);
+    else
+        firChosen(reversed, line, taps, count, out);
+}
+
 } // namespace
+
+void ovxcFirChunk::run(const float* reversed, const float* line, const float* shifted, std::int32_t taps,
+                       std::int32_t count, float* out) noexcept
+{
+    firChosenShifted(reversed, line, shifted, taps, count, out);
+}
+
+void ovxcFirChunk::run(const double* reversed, const double* line, const double* shifted, std::int32_t taps,
+                       std::int32_t count, double* out) noexcept
+{
+    firChosenShifted(reversed, line, shifted, taps, count, out);
+}
 
 void ovxcFirChunk::run(const float* reversed, const float* line, std::int32_t taps, std::int32_t count,
                        float* out) noexcept
@@ -218,6 +309,7 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int3
     {
         m_pImpulse[c].reset();
         m_pHistory[c].reset();
+        m_pLine[c] = m_pShifted[c] = nullptr;
     }
     m_iLength = 0;
     m_fileStatus = ovxImpulseStatus::ok;
@@ -343,7 +435,7 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int3
         for (int c = 0; c < 2; ++c)
         {
             impulse[c].reset(new T[static_cast<std::size_t>(length)]);
-            history[c].reset(new T[static_cast<std::size_t>(historySize(length))]());
+            history[c].reset(new T[storageSize(length)]());
             for (std::int32_t k = 0; k < length; ++k)
                 impulse[c][k] = ovxFlushTiny(channel[c][length - 1 - k]);
         }
@@ -351,6 +443,10 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int3
         {
             m_pImpulse[c] = std::move(impulse[c]);
             m_pHistory[c] = std::move(history[c]);
+            void* start = m_pHistory[c].get();
+            std::size_t room = sizeof(T) * storageSize(length);
+            m_pLine[c] = static_cast<T*>(std::align(64, sizeof(T) * 2 * rowSize(length), start, room));
+            m_pShifted[c] = m_pLine[c] + rowSize(length);
         }
         m_iLength = length;
         m_outcome = Outcome::loaded;
@@ -361,6 +457,7 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int3
         {
             m_pImpulse[c].reset();
             m_pHistory[c].reset();
+            m_pLine[c] = m_pShifted[c] = nullptr;
         }
         m_iLength = 0;
         m_outcome = Outcome::outOfMemory;
@@ -373,7 +470,7 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
     for (int c = 0; c < 2; ++c)
     {
         if (m_pHistory[c])
-            std::memset(m_pHistory[c].get(), 0, sizeof(T) * static_cast<std::size_t>(historySize(m_iLength)));
+            std::memset(m_pHistory[c].get(), 0, sizeof(T) * storageSize(m_iLength));
     }
     ovxcClearHistory(m_outputFilter);
 }

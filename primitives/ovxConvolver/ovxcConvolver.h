@@ -32,9 +32,18 @@
 // be readable kGroup samples beyond taps - 1 + count. Audio thread; no allocation.
 struct ovxcFirChunk
 {
-    static constexpr int kGroup = 32;   // outputs formed together (floats; 16 doubles)
+    static constexpr int kGroup = 64;   // reach of the outputs formed together (floats; 32 doubles)
     static void run(const float* reversed, const float* line, std::int32_t taps, std::int32_t count, float* out) noexcept;
     static void run(const double* reversed, const double* line, std::int32_t taps, std::int32_t count, double* out) noexcept;
+    // The same with `shifted`, the line moved on by one wide register (shifted[m] = line[m +
+    // kShift<T>], for m < taps - 1 + count - kShift<T>): where both start on a cache line, the wide
+    // body reads each register from whichever of the two holds it within one cache line.
+    template <typename T>
+    static constexpr std::int32_t kShift = 32 / static_cast<std::int32_t>(sizeof(T));
+    static void run(const float* reversed, const float* line, const float* shifted, std::int32_t taps,
+                    std::int32_t count, float* out) noexcept;
+    static void run(const double* reversed, const double* line, const double* shifted, std::int32_t taps,
+                    std::int32_t count, double* out) noexcept;
 };
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -83,18 +92,25 @@ public:
     // filter's biquad: output sample m meets the input m samples ago through impulse sample m.
     void processBlock(T* x, std::int32_t count, int channel) noexcept
     {
+        constexpr std::int32_t kShift = ovxcFirChunk::kShift<T>;
         const std::int32_t taps = m_iLength;
-        T* line = m_pHistory[channel].get();
+        T* line = m_pLine[channel];
+        T* shifted = m_pShifted[channel];
         const T* reversed = m_pImpulse[channel].get();
         const std::size_t kept = sizeof(T) * static_cast<std::size_t>(taps - 1);
+        // The first new input that has a place in the shifted copy.
+        const std::int32_t from = taps - 1 > kShift ? taps - 1 : kShift;
         while (count > 0)
         {
             const std::int32_t n = count < kChunk ? count : kChunk;
-            for (std::int32_t i = 0; i < n; ++i)
-                line[taps - 1 + i] = ovxFlushTiny(x[i]);
-            ovxcFirChunk::run(reversed, line, taps, n, x);
+            ovxFlushTinyRun(x, line + taps - 1, n);
+            if (taps - 1 + n > from)
+                std::memcpy(shifted + from - kShift, line + from, sizeof(T) * static_cast<std::size_t>(taps - 1 + n - from));
+            ovxcFirChunk::run(reversed, line, shifted, taps, n, x);
             m_outputFilter.processBiquadRun(x, n, channel);
             std::memmove(line, line + n, kept);
+            if (taps - 1 > kShift)
+                std::memmove(shifted, shifted + n, sizeof(T) * static_cast<std::size_t>(taps - 1 - kShift));
             x += n;
             count -= n;
         }
@@ -128,7 +144,18 @@ public:
     static std::int32_t historySize(std::int32_t length) noexcept { return length - 1 + kChunk + ovxcFirChunk::kGroup; }
 
     std::unique_ptr<T[]> m_pImpulse[2];   // m_iLength samples each, time-reversed
-    std::unique_ptr<T[]> m_pHistory[2];   // historySize(m_iLength) samples each, the newest last
+    // Each channel's history storage holds two zeroed rows of historySize(m_iLength) samples on
+    // cache lines of their own: the line (the newest last) and its shifted copy (see ovxcFirChunk).
+    std::unique_ptr<T[]> m_pHistory[2];
+    T* m_pLine[2] = {nullptr, nullptr};
+    T* m_pShifted[2] = {nullptr, nullptr};
+    static constexpr std::size_t kLineSamples = 64 / sizeof(T);
+    static std::size_t rowSize(std::int32_t length) noexcept
+    {
+        const std::size_t n = static_cast<std::size_t>(historySize(length));
+        return (n + kLineSamples - 1) / kLineSamples * kLineSamples;
+    }
+    static std::size_t storageSize(std::int32_t length) noexcept { return 2 * rowSize(length) + kLineSamples; }
     std::int32_t m_iLength = 0;           // 0: no impulse, and no array exists
     ovxcGenfilter<T, tQUALITYMODE> m_outputFilter;   // a 0 dB low shelf at 450 Hz, redesigned at each load
 

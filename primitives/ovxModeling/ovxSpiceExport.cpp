@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 namespace
 {
@@ -106,7 +106,18 @@ ovxSpiceExport ovxReadSpiceExport(const wxString& path)
     std::ifstream in(static_cast<const char*>(path.fn_str()), std::ios::binary);
     if (!in)
         return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return ovxParseSpiceExport(bytes.str(), wxFileName(path).GetName());
+    // Read in pieces and never past the limit, whatever size the file claims or reaches meanwhile.
+    std::string bytes;
+    std::vector<char> piece(1 << 16);
+    while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0)
+    {
+        bytes.append(piece.data(), static_cast<size_t>(in.gcount()));
+        if (bytes.size() > kSpiceExportLargestBytes)
+        {
+            ovxSpiceExport refused;
+            refused.tooLarge = true;
+            return refused;
+        }
+    }
+    return ovxParseSpiceExport(bytes, wxFileName(path).GetName());
 }

@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,17 @@ struct ovxSpiceCurve
     std::vector<double> magnitudesDb;  // finite, within +-1000 dB
 };
 
+// The largest export file that is read: far more than any simulator writes for a response.
+constexpr std::size_t kSpiceExportLargestBytes = std::size_t(64) << 20;
+
 struct ovxSpiceExport
 {
     std::vector<ovxSpiceCurve> curves;  // none when the text holds no point
     int skippedLines = 0;               // data lines that could not be read or were out of range
+    bool tooLarge = false;              // the file is larger than kSpiceExportLargestBytes: not read
 };
 
 // The export held in text, its curves named after baseName.
 ovxSpiceExport ovxParseSpiceExport(const std::string& text, const wxString& baseName);
-// The export file at path; no curve when it cannot be read.
+// The export file at path; no curve when it cannot be read or is too large.
 ovxSpiceExport ovxReadSpiceExport(const wxString& path);

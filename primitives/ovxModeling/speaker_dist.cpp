@@ -2,6 +2,7 @@
 
 #include "ovxVectorUnit.h"
 #include "ovxcFilterHistory.h"
+#include "ovxcLanePairs.h"
 
 #include <immintrin.h>
 
@@ -273,6 +274,83 @@ T differences(T* s, int count, T before, T r) noexcept
     return ovxVectorUnit::useAvx2() ? differencesAvx2(s, count, before, r) : differencesBaseline(s, count, before, r);
 }
 
+// Lanes of 16 bytes and the shuffles the doubling and the averaging take them apart and together
+// with: lane k of `v` after the last lane of `before`; the lower and upper lanes of two registers
+// taken in turn; their even and odd lanes.
+template <typename T>
+struct Pairs;
+template <>
+struct Pairs<float>
+{
+    using V = ovxFloatLanes;
+    static V after(V before, V v) noexcept { return __builtin_shufflevector(before, v, 3, 4, 5, 6); }
+    static V lower(V a, V b) noexcept { return __builtin_shufflevector(a, b, 0, 4, 1, 5); }
+    static V upper(V a, V b) noexcept { return __builtin_shufflevector(a, b, 2, 6, 3, 7); }
+    static V even(V a, V b) noexcept { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
+    static V odd(V a, V b) noexcept { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
+};
+template <>
+struct Pairs<double>
+{
+    using V = ovxDoubleLanes;
+    static V after(V before, V v) noexcept { return __builtin_shufflevector(before, v, 1, 2); }
+    static V lower(V a, V b) noexcept { return __builtin_shufflevector(a, b, 0, 2); }
+    static V upper(V a, V b) noexcept { return __builtin_shufflevector(a, b, 1, 3); }
+    static V even(V a, V b) noexcept { return __builtin_shufflevector(a, b, 0, 2); }
+    static V odd(V a, V b) noexcept { return __builtin_shufflevector(a, b, 1, 3); }
+};
+
+// s[2i] = (y[i - 1] + y[i]) / 2 and s[2i + 1] = y[i] for i < n, y[-1] being `previous`, a register
+// at a time and the rest one by one; the last input is returned.
+template <typename T>
+T doubled(const T* y, int n, T previous, T* s) noexcept
+{
+    using P = Pairs<T>;
+    using V = typename P::V;
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(T));
+    V before{};
+    before[kLanes - 1] = previous;
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        V v;
+        std::memcpy(&v, y + i, sizeof v);
+        const V mid = (P::after(before, v) + v) / T(2);
+        const V low = P::lower(mid, v), high = P::upper(mid, v);
+        std::memcpy(s + 2 * i, &low, sizeof low);
+        std::memcpy(s + 2 * i + kLanes, &high, sizeof high);
+        before = v;
+    }
+    previous = before[kLanes - 1];
+    for (; i < n; ++i)
+    {
+        s[2 * i] = (previous + y[i]) / T(2);
+        s[2 * i + 1] = y[i];
+        previous = y[i];
+    }
+    return previous;
+}
+
+// out[i] = (s[2i] + s[2i + 1]) / 2 x gain for i < n, a register at a time and the rest one by one.
+template <typename T>
+void averaged(const T* s, int n, T gain, T* out) noexcept
+{
+    using P = Pairs<T>;
+    using V = typename P::V;
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(T));
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+    {
+        V a, b;
+        std::memcpy(&a, s + 2 * i, sizeof a);
+        std::memcpy(&b, s + 2 * i + kLanes, sizeof b);
+        const V v = (P::even(a, b) + P::odd(a, b)) / T(2) * gain;
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        out[i] = (s[2 * i] + s[2 * i + 1]) / T(2) * gain;
+}
+
 } // namespace
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -300,15 +378,18 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
     const T r = m_diffA.rateRatio;
     const T leak = m_diffA.leakShort;
     const T gain = m_outputGain;
-    // The doubled stream goes through three recursions (the anti-alias filter, the integrators
-    // with their high passes, the decimation filter), each a chain of dependent steps, and two
-    // bends without recursion between them. The work goes in short runs, each stage a step behind
-    // the one before: at step t run t meets the anti-alias filter while run t - 2 meets the
-    // integrators and run t - 4 the decimation, in one loop, so the processor works on the three
-    // chains at once; the bends take runs t - 1 and t - 3, written a whole step before, in passes
-    // of their own. Each run in flight keeps its samples in one of five buffers.
-    constexpr int kRun = 16;
-    constexpr int kInFlight = 5;
+    // The doubled stream goes through four recursions (the anti-alias filter, stage A's
+    // integrator with its high pass, stage B's, the decimation filter), each a chain of dependent
+    // steps, and two bends without recursion between them. The work goes in runs, each stage a
+    // step behind the one before: at step t the bends take runs t - 1 (filtered a step before)
+    // and t - 3 (integrated a step before) in passes of their own, then run t meets the
+    // anti-alias filter while run t - 1 meets stage A's integrator, run t - 2 stage B's and
+    // run t - 3 the decimation, in one loop, so the processor works on the four chains at once
+    // and no sample waits long for the one before it in its own chain; on a step with all four
+    // runs whole, the two biquads go on the lanes of one vector and the two integrators on
+    // another. Each run in flight keeps its samples in one of four buffers.
+    constexpr int kRun = 32;
+    constexpr int kInFlight = 4;
     T stream[kInFlight][2 * kRun];
     const int runs = (n + kRun - 1) / kRun;
     // Doubled samples of run k (none outside the block).
@@ -322,71 +403,97 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
     T integratorA = m_diffA.integratorState[c];
     T integratorB = m_diffB.integratorState[c];
     T previous = m_prevInput[c];
-    const auto integrate = [&](T u) {
-        integratorA = (integratorA + u) * leak;
-        const T h = highPassA.step(integratorA);
-        integratorB = (integratorB + h / r) * leak;
-        return highPassB.step(integratorB);
-    };
+    typename ovxcLanes<T>::type leaks;
+    for (int k = 0; k < ovxcLanes<T>::kCount; ++k)
+        leaks[k] = leak;
     for (int t = 0; t < runs + kInFlight - 1; ++t)
     {
         T* __restrict a = buffer(t);
-        T* __restrict b = buffer(t - 2);
-        T* __restrict d = buffer(t - 4);
-        const int na = length(t), nb = length(t - 2), nd = length(t - 4);
+        T* __restrict ia = buffer(t - 1);
+        T* __restrict ib = buffer(t - 2);
+        T* __restrict d = buffer(t - 3);
+        const int lengths[4] = {length(t), length(t - 1), length(t - 2), length(t - 3)};
 
         // Run t doubled: each sample preceded by its midpoint with the one before.
-        if (na > 0)
-        {
-            const T* y = x + t * kRun;
-            for (int i = 0; i < na / 2; ++i)
-            {
-                a[2 * i] = (previous + y[i]) / T(2);
-                a[2 * i + 1] = y[i];
-                previous = y[i];
-            }
-        }
+        if (lengths[0] > 0)
+            previous = doubled(x + t * kRun, lengths[0] / 2, previous, a);
 
-        // The stages switched on, side by side over [from, to).
-        const auto together = [&](auto onA, auto onB, auto onD, int from, int to) {
+        // Runs t - 1 (out of the anti-alias filter a step ago) and t - 3 (out of stage B's
+        // integrator) through their bends.
+        bendRateOfChange(ia, lengths[1], c);
+        bendExcursion(d, lengths[3], c);
+
+        // The stages in tSTAGES (bit 0 the anti-alias filter, 1 and 2 the integrators of stages
+        // A and B, 3 the decimation) side by side over [from, to).
+        const auto together = [&]<int tSTAGES>(int from, int to) {
             for (int j = from; j < to; ++j)
             {
-                if constexpr (onA)
+                if constexpr ((tSTAGES & 1) != 0)
                     a[j] = antiAlias.step(a[j]);
-                if constexpr (onB)
-                    b[j] = integrate(b[j]);
-                if constexpr (onD)
+                if constexpr ((tSTAGES & 2) != 0)
+                {
+                    integratorA = (integratorA + ia[j]) * leak;
+                    ia[j] = highPassA.step(integratorA);
+                }
+                if constexpr ((tSTAGES & 4) != 0)
+                {
+                    integratorB = (integratorB + ib[j] / r) * leak;
+                    ib[j] = highPassB.step(integratorB);
+                }
+                if constexpr ((tSTAGES & 8) != 0)
                     d[j] = decimation.step(d[j]);
             }
         };
-        constexpr std::true_type on;
-        constexpr std::false_type off;
         // Only the last run is short: the runs meet over the shortest, the rest goes alone.
         int common = 2 * kRun;
-        for (int l : {na, nb, nd})
-            if (l > 0 && l < common)
-                common = l;
-        switch ((na > 0 ? 4 : 0) | (nb > 0 ? 2 : 0) | (nd > 0 ? 1 : 0))
+        int present = 0;
+        for (int k = 0; k < 4; ++k)
+            if (lengths[k] > 0)
+            {
+                present |= 1 << k;
+                common = std::min(common, lengths[k]);
+            }
+        if (present == 15 && common == 2 * kRun)
         {
-        case 7: together(on, on, on, 0, common); break;
-        case 6: together(on, on, off, 0, common); break;
-        case 5: together(on, off, on, 0, common); break;
-        case 3: together(off, on, on, 0, common); break;
-        default: common = 0; break;
+            // Every stage on a whole run: the two biquads (the anti-alias filter in lane 0, the
+            // decimation in lane 1) step on the lanes of one vector, the two integrators with
+            // their high passes (stage A in lane 0, B in lane 1) on another, each lane as its
+            // own stage's single step.
+            using W = typename ovxcLanes<T>::type;
+            auto filters = ovxcJoinLanePair<T>(antiAlias, decimation);
+            auto highPasses = ovxcJoinLanePair<T>(highPassA, highPassB);
+            W integrators = {integratorA, integratorB};
+            for (int j = 0; j < 2 * kRun; ++j)
+            {
+                W p = {a[j], d[j]};
+                p = filters.step(p);
+                a[j] = p[0];
+                d[j] = p[1];
+                const W q = {ia[j], ib[j] / r};
+                integrators = (integrators + q) * leaks;
+                const W h = highPasses.step(integrators);
+                ia[j] = h[0];
+                ib[j] = h[1];
+            }
+            ovxcSplitLanePair<T>(filters, antiAlias, decimation);
+            ovxcSplitLanePair<T>(highPasses, highPassA, highPassB);
+            integratorA = integrators[0];
+            integratorB = integrators[1];
         }
-        together(on, off, off, common, na);
-        together(off, on, off, common, nb);
-        together(off, off, on, common, nd);
+        else
+        {
+            [&]<int... tM>(std::integer_sequence<int, tM...>) {
+                ((present == tM ? together.template operator()<tM>(0, common) : void()), ...);
+            }(std::make_integer_sequence<int, 16>{});
+        }
+        together.template operator()<1>(common, lengths[0]);
+        together.template operator()<2>(common, lengths[1]);
+        together.template operator()<4>(common, lengths[2]);
+        together.template operator()<8>(common, lengths[3]);
 
-        bendRateOfChange(buffer(t - 1), length(t - 1), c);
-        bendExcursion(buffer(t - 3), length(t - 3), c);
-        // Run t - 4 back to the rate: pairs averaged.
-        if (nd > 0)
-        {
-            T* out = x + (t - 4) * kRun;
-            for (int i = 0; i < nd / 2; ++i)
-                out[i] = (d[2 * i] + d[2 * i + 1]) / T(2) * gain;
-        }
+        // Run t - 3 back to the rate: pairs averaged.
+        if (lengths[3] > 0)
+            averaged(d, lengths[3] / 2, gain, x + (t - 3) * kRun);
     }
     m_prevInput[c] = previous;
     m_antiAliasFilter.put(antiAlias, c);

@@ -110,6 +110,14 @@ std::string quotedForReading(const std::string& folder)
     return folder;
 }
 
+const ovxVSTPluginEntry* entryIn(const std::vector<ovxVSTPluginEntry>& entries, const std::string& path)
+{
+    for (const ovxVSTPluginEntry& entry : entries)
+        if (entry.path == path)
+            return &entry;
+    return nullptr;
+}
+
 std::vector<std::string> sortedPaths(std::vector<std::string> paths)
 {
     std::sort(paths.begin(), paths.end());
@@ -370,10 +378,7 @@ int32_t ovxVSTPluginList::pathChecksum(const std::vector<std::string>& paths)
 
 const ovxVSTPluginEntry* ovxVSTPluginList::findEntryByPath(const std::string& path) const
 {
-    for (const ovxVSTPluginEntry& entry : m_plugins)
-        if (entry.path == path)
-            return &entry;
-    return nullptr;
+    return entryIn(m_plugins, path);
 }
 
 const ovxVSTPluginEntry* ovxVSTPluginList::findEntryById(int32_t id) const
@@ -397,7 +402,7 @@ std::string ovxVSTPluginList::getPathForId(int32_t id) const
 
 ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<std::string>& folders,
                                                               const std::string& file, const QueryFunction& query,
-                                                              const ProgressFunction& progress)
+                                                              const ProgressFunction& progress, bool deep)
 {
     OVX_SCOPE("VSTpluginsgui::scanForPlugins");
     ScanResult result;
@@ -408,7 +413,7 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
         listed.push_back(entry.path);
     // The checksum alone misses a change that keeps the sum: the path sets are compared as well.
     result.changed = checksum != m_iStoredCrc || sortedPaths(found) != sortedPaths(listed);
-    if (!result.changed)
+    if (!result.changed && !deep)
         return result;
 
     std::vector<ovxVSTPluginEntry> built;
@@ -430,9 +435,17 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
     for (int i = 0; i < count && !result.stopped; ++i)
     {
         const std::string& path = found[static_cast<size_t>(i)];
-        if (const ovxVSTPluginEntry* known = findEntryByPath(path))
+        // Known files keep their entries, unless the scan asks every file again; a file found twice
+        // (overlapping folders) is asked once.
+        if (const ovxVSTPluginEntry* known = findEntryByPath(path); known && !deep)
         {
             built.push_back(*known);
+            continue;
+        }
+        if (const ovxVSTPluginEntry* asked = entryIn(built, path); asked && deep)
+        {
+            const ovxVSTPluginEntry again = *asked;
+            built.push_back(again);
             continue;
         }
         if (progress && !progress(path, i, count))
@@ -445,7 +458,7 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
         ovxVSTPluginEntry entry;
         entry.path = path;
         const ovxVstQueryOutcome outcome = query(path, entry.id, entry.name);
-        if (outcome == ovxVstQueryOutcome::noHelper)
+        if (outcome == ovxVstQueryOutcome::noHelper || outcome == ovxVstQueryOutcome::stopped)
         {
             result.stopped = true;
             break;

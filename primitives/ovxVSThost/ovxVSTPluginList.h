@@ -87,10 +87,11 @@ public:
     };
     // Brings the list in step with the files below `folders`: known paths keep their entries, new
     // ones are tested with `query`. The list file is written after every tested file, so that a
-    // scan that is stopped, or a program that dies, resumes where it was.
+    // scan that is stopped, or a program that dies, resumes where it was. A deep scan tests every
+    // file again, changed or not.
     ScanResult scanForPlugins(const std::vector<std::string>& folders, const std::string& file,
                               const QueryFunction& query = ovxVSThost::queryFileIsolated,
-                              const ProgressFunction& progress = {});
+                              const ProgressFunction& progress = {}, bool deep = false);
 
     // A name as the list stores it: control characters become blanks.
     static std::string cleanName(const std::string& name);

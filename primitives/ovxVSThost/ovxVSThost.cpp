@@ -6,9 +6,11 @@
 #include "ovxTrace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <thread>
 
 namespace
 {
@@ -58,6 +60,10 @@ VstIntPtr answerText(void* buffer, const char* text)
     return 1;
 }
 
+// The host object whose block this thread is processing right now: its plug-in's requests from
+// inside the block are the audio thread's own.
+thread_local const ovxVSThost* t_processingHost = nullptr;
+
 constexpr const char* kHostVendor = "Quillfort";
 constexpr const char* kHostProduct = "ovxVSThost";
 constexpr VstInt32 kHostVendorVersion = 2;
@@ -83,7 +89,7 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     case audioMasterIdle: return 0;
     case audioMasterWantMidi: return 0;
     // The record is filled by the audio thread before each block; a request only reads it.
-    case audioMasterGetTime: return host ? reinterpret_cast<VstIntPtr>(host->timeInfo()) : 0;
+    case audioMasterGetTime: return host ? reinterpret_cast<VstIntPtr>(host->answerTimeRequest()) : 0;
     case audioMasterTempoAt: return 0;
     case audioMasterIOChanged:
         if (!host)
@@ -255,7 +261,7 @@ bool ovxVSThost::loadPlugin(const std::string& path)
     return true;
 }
 
-bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, bool canAskUser)
+bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, wxWindow* parent)
 {
     OVX_SCOPE("ovxVSThost::loadPlugin");
     if (iID == 0)
@@ -270,18 +276,22 @@ bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, bool canAskUse
         return false;
     }
     // A plain reader: loading by id may run where no window may be made.
+    const std::string file = ovxVSTPluginList::pluginListFile();
     ovxVSTPluginList list;
-    list.loadPluginList(ovxVSTPluginList::pluginListFile());
+    list.loadPluginList(file);
     if (list.m_plugins.empty())
     {
         ovxPostMessage(0x804, "%s", ("The VST plug-in " + name
                                      + " could not be found on this system.\nPlease use the scan function to find the plug-in.")
                                         .c_str());
-        if (!canAskUser)
+        if (!parent)
         {
             OVX_TRACE(OVX_LOG_WARNING, "No GUI opened, so the scan functionality will not be called. Sorry...");
             return false;
         }
+        // The manager, so that the user can scan for it; what the scan found is in the list file.
+        managePlugins(parent, false);
+        list.loadPluginList(file);
     }
     const std::string path = list.getPathForId(iID);
     if (path.empty())
@@ -342,6 +352,8 @@ void ovxVSThost::unloadPlugin()
     if (m_pEditor)
         closeGUI();
     if (m_pEffect)
+        reportCounts(true);
+    if (m_pEffect)
     {
         suspend();
         m_pEffect->dispatcher(m_pEffect, effClose, 0, 0, nullptr, 0.0f);
@@ -388,18 +400,31 @@ void ovxVSThost::prepareProcessing(float sampleRate, int maxBlockSize, int chann
         suspend();
         m_inputCopy.assign(frames * lanes, 0.0f);
         m_scratch.assign(frames * lanes, 0.0f);
-        m_inputs.assign(lanes, nullptr);
-        m_outputs.assign(lanes, nullptr);
-        for (size_t i = 0; i < lanes; ++i)
-            m_inputs[i] = m_inputCopy.data() + frames * i;
         m_iCapacity = maxBlockSize;
+        pointLanesAtScratch();
     }
     m_bNeedsPreparation.store(false);
-    const int told = blockSize > 0 && blockSize < maxBlockSize ? blockSize : maxBlockSize;
+    // Shorter blocks are handed over as they come; only a plug-in that needs every size told is
+    // told a smaller one.
+    const int told = m_bExactBlockSizes && blockSize > 0 && blockSize < maxBlockSize ? blockSize : maxBlockSize;
     if (sampleRate != m_fSampleRate || told != m_iBlockSize || channels != m_iChannels || m_bIOChanged.load()
         || !m_bResumed)
         setBlockFormat(sampleRate, told, channels);
     fillTimeInfo();
+}
+
+void ovxVSThost::pointLanesAtScratch()
+{
+    // Every lane of both lists has a buffer of its own: a plug-in that uses more lanes than it
+    // declares (or than a block needs) writes into scratch, never through a null pointer.
+    const size_t lane = static_cast<size_t>(m_iCapacity);
+    m_inputs.assign(OVX_VST_MAX_CHANNELS, nullptr);
+    m_outputs.assign(OVX_VST_MAX_CHANNELS, nullptr);
+    for (size_t i = 0; i < static_cast<size_t>(OVX_VST_MAX_CHANNELS); ++i)
+    {
+        m_inputs[i] = m_inputCopy.data() + lane * i;
+        m_outputs[i] = m_scratch.data() + lane * i;
+    }
 }
 
 void ovxVSThost::setBlockFormat(float sampleRate, int blockSize, int channels)
@@ -431,6 +456,9 @@ void ovxVSThost::resume()
 
 void ovxVSThost::fillTimeInfo()
 {
+    // Odd while the record is written: a copy taken meanwhile is taken again.
+    m_uTimeSequence.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     VstTimeInfo& t = m_timeInfo;
     t = VstTimeInfo{};
     t.samplePos = m_dSamplePos;
@@ -445,6 +473,54 @@ void ovxVSThost::fillTimeInfo()
     t.timeSigNumerator = 4;
     t.timeSigDenominator = 4;
     t.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+    m_uTimeSequence.fetch_add(1, std::memory_order_release);
+}
+
+const VstTimeInfo* ovxVSThost::answerTimeRequest()
+{
+    if (t_processingHost == this)
+        return &m_timeInfo;
+    // Any other thread (the editor's requests on the GUI thread): a whole copy, taken between two
+    // writes of the audio thread, which never waits for it.
+    std::lock_guard<std::mutex> lock(m_otherTimeLock);
+    for (int attempt = 0;; ++attempt)
+    {
+        const uint32_t before = m_uTimeSequence.load(std::memory_order_acquire);
+        if ((before & 1u) == 0)
+        {
+            VstTimeInfo copy;
+            std::memcpy(&copy, &m_timeInfo, sizeof copy);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (m_uTimeSequence.load(std::memory_order_relaxed) == before)
+            {
+                m_otherTimeInfo = copy;
+                return &m_otherTimeInfo;
+            }
+        }
+        if (attempt >= 64)
+            std::this_thread::yield();
+    }
+}
+
+bool ovxVSThost::reportCounts(bool now)
+{
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (!now && ms - m_iLastReportMs < 1000)
+        return false;
+    const uint64_t nonFinite = takeNonFiniteCount();
+    const uint64_t dropped = takeDroppedMidiCount();
+    if (nonFinite == 0 && dropped == 0)
+        return false;
+    m_iLastReportMs = ms;
+    if (nonFinite)
+        OVX_TRACE(OVX_LOG_WARNING, "%s gave %llu output samples that were not finite: they were played as silence",
+                  m_strName.c_str(), static_cast<unsigned long long>(nonFinite));
+    if (dropped)
+        OVX_TRACE(OVX_LOG_WARNING, "%llu MIDI messages for %s were dropped: its queue of %d messages was full",
+                  static_cast<unsigned long long>(dropped), m_strName.c_str(), OVX_VST_MIDI_QUEUE);
+    return true;
 }
 
 void ovxVSThost::addMidiMessage(int status, int data1, int data2)
@@ -506,6 +582,7 @@ void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, 
         m_bNeedsPreparation.store(true);
         return;
     }
+    t_processingHost = this;
     const bool newSize = m_bExactBlockSizes ? blockSize != m_iBlockSize : blockSize > m_iBlockSize;
     if (sampleRate != m_fSampleRate || channels != m_iChannels || newSize || m_bIOChanged.load())
         setBlockFormat(sampleRate, m_bExactBlockSizes ? blockSize : std::max(blockSize, m_iBlockSize), channels);
@@ -557,6 +634,7 @@ void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, 
     if (replaced)
         m_uNonFinite.fetch_add(replaced);
     m_dSamplePos += blockSize;
+    t_processingHost = nullptr;
 }
 
 // ---- state ----

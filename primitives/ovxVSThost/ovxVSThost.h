@@ -33,6 +33,7 @@ enum class ovxVstQueryOutcome
     crashed,        // the test died (a signal, an exit without answer): id -1
     hung,           // the test did not finish in time and was killed: id -1
     noHelper,       // the helper program could not be started: nothing was learnt
+    stopped,        // the waiting caller stopped the test: nothing was learnt
 };
 
 class ovxVSThost;
@@ -78,9 +79,10 @@ public:
     bool loadPlugin(const std::string& path);
     // Loads the plug-in the stored list names for `iID` (`name` only for messages). An id that is
     // 0 or a list mark, or one the list does not hold, loads nothing and keeps the plug-in that is
-    // loaded; the user hears of a missing plug-in through a posted message. `canAskUser`: an editor
-    // window is open, so the user can be sent to the plug-in manager. GUI thread; allocates.
-    bool loadPlugin(int32_t iID, const std::string& name, bool canAskUser);
+    // loaded; the user hears of a missing plug-in through a posted message. With an empty list and
+    // a `parent` window the plug-in manager is shown first, so that the user can scan; without one
+    // nothing more is tried. GUI thread, outside the engine lock (the manager is modal); allocates.
+    bool loadPlugin(int32_t iID, const std::string& name, wxWindow* parent);
     // Closes and releases the loaded plug-in, if any. GUI thread.
     void unloadPlugin();
     // Switches the plug-in off if it is on. GUI thread.
@@ -102,15 +104,17 @@ public:
     bool acceptsMidi() const { return m_bAcceptsMidi; }
 
     // Sets the plug-in up for blocks of up to `maxBlockSize` frames at `sampleRate` and switches it
-    // on; its channel lists and scratch channels are sized here, so that blocks never allocate.
-    // GUI or prepare thread; allocates. A later block of another rate or channel count, or a longer
-    // one up to this size, is set up again on the audio thread without allocating.
-    // `blockSize` (0: the maximum) is the size the plug-in is told blocks come in.
+    // on; its channel lists and scratch channels are sized here, so that blocks never allocate. The
+    // plug-in is told `maxBlockSize` as its block size, and shorter blocks reach it without a word:
+    // only a new rate or channel count is set up again, on the audio thread without allocating.
+    // GUI or prepare thread; allocates.
+    // `blockSize` (0: the maximum) is the size told instead with exact block sizes on.
     void prepareProcessing(float sampleRate, int maxBlockSize, int channels, int blockSize = 0);
     // With exact block sizes on, the plug-in is told every change of the block size (on the audio
-    // thread, without allocating): some plug-ins process only blocks of exactly the size they were
-    // given, however the interface defines it. Off, smaller blocks pass without a word.
+    // thread, without allocating, switched off and on around it): for the few plug-ins that process
+    // only blocks of exactly the size they were told, however the interface defines it.
     void setExactBlockSizes(bool on) { m_bExactBlockSizes = on; }
+    bool exactBlockSizes() const { return m_bExactBlockSizes; }
     // Switches the plug-in on if it is loaded and not on.
     void resume();
     // Runs one block through the plug-in in place. Audio thread; no allocation, no waiting (the MIDI
@@ -127,6 +131,10 @@ public:
     // since the last call; for a report from the GUI thread.
     uint64_t takeNonFiniteCount() { return m_uNonFinite.exchange(0); }
     uint64_t takeDroppedMidiCount() { return m_uMidiDropped.exchange(0); }
+    // Writes those counts to the session log, once a second at most unless `now` (the last
+    // report of a plug-in before it goes); false when there was nothing to report or it was too
+    // soon. GUI thread.
+    bool reportCounts(bool now = false);
 
     // The plug-in's program chunk; empty when it has none, or when the size it gave is negative or
     // beyond OVX_VST_MAX_CHUNK. GUI or engine side, never during a block; allocates.
@@ -164,6 +172,9 @@ public:
     // loads it. A chosen library that does not load leaves the loaded plug-in in place, and the
     // user is told why.
     std::string managePlugins(wxWindow* parent, bool loadChosen);
+    // The manager this object shows instead of the editor layer's (its owner's, which keeps its
+    // own auto-scan switch); empty: the editor layer's.
+    void setManager(std::function<std::string(wxWindow* parent)> manager) { m_manager = std::move(manager); }
     // The owner's auto-scan switch, handed to the manager, which reads and writes it; not owned.
     bool* m_pbAutoScan = nullptr;
 
@@ -183,14 +194,18 @@ public:
     // Fills id and name as the plug-in list records them. GUI thread; blocks up to the timeout.
     static bool queryFile(const std::string& path, int32_t& id, std::string& name);
     static ovxVstQueryOutcome queryFileIsolated(const std::string& path, int32_t& id, std::string& name);
-    // The test itself, in this process: what the helper program runs.
-    static bool queryFileTry(const std::string& path, int32_t& id, std::string& name);
+    // The test itself, in this process: what the helper program runs. `error` receives the
+    // loader's reason for an id of -2.
+    static bool queryFileTry(const std::string& path, int32_t& id, std::string& name, std::string* error = nullptr);
     // Fills id -1 and the file name after a test that did not come back.
     static bool queryFileCrashed(const std::string& path, int32_t& id, std::string& name);
     // The helper program and the time a test may take; tests point these elsewhere.
     static void setQueryHelper(const std::string& program);
     static std::string queryHelper();
     static void setQueryTimeoutMs(int milliseconds);
+    // Called about every 100 ms while a test runs in the helper (a progress dialog keeps its window
+    // alive there); false ends the test at once, as ovxVstQueryOutcome::stopped. Empty: none.
+    static void setQueryWaitHook(std::function<bool()> hook);
 
     // Loading a library: dlopen with every symbol bound now and kept apart from ours.
     static ModuleHandle openModule(const std::string& path, std::string* error = nullptr);
@@ -207,8 +222,12 @@ public:
 
     // The host object whose plug-in `effect` is, when it is one of ours and loaded; else null.
     static ovxVSThost* hostOf(const AEffect* effect);
-    // The time record as last filled on the audio thread (the callback's answer).
+    // The time record as last filled on the audio thread.
     const VstTimeInfo* timeInfo() const { return &m_timeInfo; }
+    // The callback's answer to a time request: the audio thread's own record during this object's
+    // processing; for any other thread a copy of it that the audio thread never writes into, taken
+    // whole (never half of one block and half of the next).
+    const VstTimeInfo* answerTimeRequest();
     float getSampleRate() const { return m_fSampleRate; }
     int getBlockSize() const { return m_iBlockSize; }
     void markIOChanged() { m_bIOChanged.store(true); }
@@ -217,6 +236,7 @@ private:
     void resetPluginState();
     void readCounts();
     void fillTimeInfo();
+    void pointLanesAtScratch();
     // Sends the block format to the plug-in and switches it on; allocates nothing.
     void setBlockFormat(float sampleRate, int blockSize, int channels);
 
@@ -234,6 +254,8 @@ private:
     int m_iNumOutputs = 0;
     bool m_bReplacing = false;   // processReplacing may be called; else the accumulating process
     bool m_bExactBlockSizes = false;
+    std::function<std::string(wxWindow* parent)> m_manager;
+    int64_t m_iLastReportMs = -1000000;   // steady clock, for reportCounts
 
     // Touched by the audio thread: the block format last given to the plug-in, the prepared
     // capacity, the scratch channels and the lists.
@@ -243,7 +265,13 @@ private:
     int m_iCapacity = 0;                   // frames per lane prepared
     std::atomic<bool> m_bNeedsPreparation{false};
     double m_dSamplePos = 0.0;
+    // The time record: written by the audio thread (and by a prepare, which never overlaps a
+    // block), its sequence odd while it is being written; other threads get m_otherTimeInfo, a
+    // copy taken between two writes.
     VstTimeInfo m_timeInfo{};
+    std::atomic<uint32_t> m_uTimeSequence{0};
+    std::mutex m_otherTimeLock;
+    VstTimeInfo m_otherTimeInfo{};
     std::vector<float> m_scratch;          // OVX_VST_MAX_CHANNELS output lanes of m_iCapacity frames
     std::vector<float*> m_inputs;          // the lists handed to the plug-in, never with a null entry
     std::vector<float*> m_outputs;

@@ -58,12 +58,12 @@ bool ovxVSThost::closeGUI()
 std::string ovxVSThost::managePlugins(wxWindow* parent, bool loadChosen)
 {
     OVX_SCOPE("ovxVSThost::managePlugins");
-    if (!services().choosePlugin)
+    if (!m_manager && !services().choosePlugin)
     {
         OVX_TRACE(OVX_LOG_WARNING, "No editor layer: the plug-in manager cannot be shown");
         return {};
     }
-    const std::string path = services().choosePlugin(parent, m_pbAutoScan);
+    const std::string path = m_manager ? m_manager(parent) : services().choosePlugin(parent, m_pbAutoScan);
     if (!loadChosen || path.empty())
         return path;
     // The choice is tried apart first, so that a library that does not load (another

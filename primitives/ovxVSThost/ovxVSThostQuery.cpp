@@ -5,9 +5,11 @@
 
 #include "ovxVSThost.h"
 
+#include "ovxMessage.h"
 #include "ovxPaths.h"
 #include "ovxTrace.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -24,10 +26,14 @@ namespace
 std::mutex g_helperLock;
 std::string g_helper;            // empty: ovxVstProbe beside the program, or one folder up
 int g_timeoutMs = 20000;
+std::function<bool()> g_waitHook;
+std::atomic<bool> g_toldNoHelper{false};
 
-// The helper's answer on its descriptor 3: a mark, the outcome, the id and the name.
+// The helper's answer on its descriptor 3: a mark, the outcome, the id, the length of the name,
+// the length of the loader's reason, then the name and the reason.
 constexpr char kAnswerMark[4] = {'O', 'V', 'X', 'Q'};
 constexpr int kAnswerFd = 3;
+constexpr uint32_t kMaxReason = 1024;
 
 bool fileIsProgram(const std::string& path)
 {
@@ -71,13 +77,19 @@ void ovxVSThost::setQueryTimeoutMs(int milliseconds)
     g_timeoutMs = milliseconds > 0 ? milliseconds : 20000;
 }
 
-bool ovxVSThost::queryFileTry(const std::string& path, int32_t& id, std::string& name)
+void ovxVSThost::setQueryWaitHook(std::function<bool()> hook)
+{
+    std::lock_guard<std::mutex> lock(g_helperLock);
+    g_waitHook = std::move(hook);
+}
+
+bool ovxVSThost::queryFileTry(const std::string& path, int32_t& id, std::string& name, std::string* error)
 {
     OVX_SCOPE("ovxVSThost::queryFileTry");
     id = 0;
     name.clear();
     OVX_TRACE(OVX_LOG_TEXTDUMP, "Testing file %s for being a VST plug-in...", path.c_str());
-    ModuleHandle module = openModule(path);
+    ModuleHandle module = openModule(path, error);
     if (!module)
     {
         id = -2;
@@ -87,6 +99,8 @@ bool ovxVSThost::queryFileTry(const std::string& path, int32_t& id, std::string&
     if (!entry)
     {
         id = -2;
+        if (error)
+            *error = "the library exports neither VSTPluginMain nor main";
         closeModule(module);
         return false;
     }
@@ -137,7 +151,17 @@ ovxVstQueryOutcome ovxVSThost::queryFileIsolated(const std::string& path, int32_
     if (!fileIsProgram(helper))
     {
         OVX_TRACE(OVX_LOG_ERROR, "The plug-in test program ovxVstProbe was not found: %s not tested", path.c_str());
+        // Without it no plug-in can be found: the user hears of it once, whatever thread scans.
+        if (!g_toldNoHelper.exchange(true))
+            ovxPostMessage(0x104, "%s",
+                           "The program ovxVstProbe, which tests VST plug-ins before they are used, was not found "
+                           "beside this program.\nNo new VST plug-ins can be found until it is installed again.");
         return ovxVstQueryOutcome::noHelper;
+    }
+    std::function<bool()> waitHook;
+    {
+        std::lock_guard<std::mutex> lock(g_helperLock);
+        waitHook = g_waitHook;
     }
 
     // The answer comes through a pipe of its own: a plug-in's chatter on standard output cannot
@@ -189,9 +213,15 @@ ovxVstQueryOutcome ovxVSThost::queryFileIsolated(const std::string& path, int32_
     std::string answer;
     bool exited = false;
     bool timedOut = false;
+    bool stopped = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs);
     for (bool open = true; open || !exited;)
     {
+        if (waitHook && !waitHook())
+        {
+            stopped = true;
+            break;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
         {
@@ -233,19 +263,30 @@ ovxVstQueryOutcome ovxVSThost::queryFileIsolated(const std::string& path, int32_
     while (waitpid(child, &status, 0) < 0 && errno == EINTR)
     {
     }
+    if (stopped)
+    {
+        OVX_TRACE(OVX_LOG_STATUS, "The test of %s was stopped", path.c_str());
+        return ovxVstQueryOutcome::stopped;
+    }
 
-    const size_t header = sizeof(kAnswerMark) + 3 * sizeof(int32_t);
+    const size_t header = sizeof(kAnswerMark) + 4 * sizeof(int32_t);
     const bool cleanExit = !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (cleanExit && answer.size() >= header && std::memcmp(answer.data(), kAnswerMark, sizeof(kAnswerMark)) == 0)
     {
-        int32_t fields[3];
+        int32_t fields[4];
         std::memcpy(fields, answer.data() + sizeof(kAnswerMark), sizeof(fields));
         const int32_t outcome = fields[0];
         const uint32_t length = static_cast<uint32_t>(fields[2]);
-        if (outcome >= 0 && outcome <= 2 && length < OVX_VST_TEXT_BUFFER && answer.size() == header + length)
+        const uint32_t reasonLength = static_cast<uint32_t>(fields[3]);
+        if (outcome >= 0 && outcome <= 2 && length < OVX_VST_TEXT_BUFFER && reasonLength < kMaxReason
+            && answer.size() == header + length + reasonLength)
         {
             id = fields[1];
             name.assign(answer.data() + header, length);
+            // The loader's reason, as the helper met it: into this program's log.
+            if (reasonLength > 0)
+                OVX_TRACE(OVX_LOG_STATUS, "Could not load %s: %s", path.c_str(),
+                          std::string(answer.data() + header + length, reasonLength).c_str());
             return static_cast<ovxVstQueryOutcome>(outcome);
         }
     }
@@ -268,14 +309,20 @@ int ovxVstProbeMain(int argc, char** argv)
     const std::string path = argv[2];
     int32_t id = 0;
     std::string name;
-    const bool plugin = ovxVSThost::queryFileTry(path, id, name);
+    std::string reason;
+    const bool plugin = ovxVSThost::queryFileTry(path, id, name, &reason);
     int32_t outcome = plugin ? 0 : id == -2 ? 2 : 1;
     if (name.size() >= OVX_VST_TEXT_BUFFER)
         name.resize(OVX_VST_TEXT_BUFFER - 1);
+    if (outcome != 2)
+        reason.clear();
+    if (reason.size() >= kMaxReason)
+        reason.resize(kMaxReason - 1);
     std::string answer(kAnswerMark, sizeof(kAnswerMark));
-    const int32_t fields[3] = {outcome, id, static_cast<int32_t>(name.size())};
+    const int32_t fields[4] = {outcome, id, static_cast<int32_t>(name.size()), static_cast<int32_t>(reason.size())};
     answer.append(reinterpret_cast<const char*>(fields), sizeof(fields));
     answer += name;
+    answer += reason;
     for (size_t done = 0; done < answer.size();)
     {
         const ssize_t wrote = write(kAnswerFd, answer.data() + done, answer.size() - done);

@@ -3,7 +3,7 @@
 // written down in its own source with the reason (ovxSuiteExclusions.h).
 //
 //   Lifecycle        created, prepared, run and destroyed at 44.1, 48, 96 and 192 kHz in block sizes
-//                    from 1 to 4096, on its own and in an engine's chain; noise in gives finite,
+//                    from 1 to 8192, on its own and in an engine's chain; noise in gives finite,
 //                    bounded output that is not silence; nothing is allocated while it runs.
 //   NanRecovery      a NaN reaches it from the module before; the engine's guard silences the block,
 //                    resets what holds the NaN, and the chain plays again.
@@ -46,7 +46,8 @@ namespace
 {
 constexpr double kBound = 100.0;  // the engine's own limit for a broken block
 constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
-constexpr int kBlockSizes[] = {1, 37, 256, 4096};
+// 8192: the block the harmonic analysis hands a module, and the mix-down engine's for a host block of 2048.
+constexpr int kBlockSizes[] = {1, 37, 256, 4096, 8192};
 constexpr int kFrames = 8192;     // samples per module run, at the module's own rate
 constexpr int kEngineBlock = 256;
 

@@ -6,6 +6,8 @@
 #include "ovxVstToolkit.h"
 #include "wxVstEditor.h"
 
+#include <wx/thread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -66,6 +68,46 @@ constexpr const char* kCannotDo[] = {
 };
 
 std::atomic<bool> g_noEditorReported{false};
+
+// Requests of ours on this thread's stack right now (posted work runs only outside them), and
+// whether this thread is inside our processing.
+thread_local int t_requestDepth = 0;
+thread_local bool t_processing = false;
+
+struct RequestDepth
+{
+    RequestDepth() { ++t_requestDepth; }
+    ~RequestDepth() { --t_requestDepth; }
+};
+
+// The requests a host makes on its GUI thread, also while our editor is closed (its displays of
+// program names, parameter texts and state), after which posted work runs.
+bool runsPostedWorkFirst(VstInt32 opcode)
+{
+    switch (opcode)
+    {
+    case effEditIdle:
+    case effGetProgram:
+    case effGetProgramName:
+    case effGetProgramNameIndexed:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effGetChunk:
+    case effSetChunk:
+    case effSetProgram:
+    case effMainsChanged: return true;
+    default: return false;
+    }
+}
+
+void runPostedWork()
+{
+    if (t_requestDepth > 0 || t_processing || !wxThread::IsMain())
+        return;
+    RequestDepth inside;
+    ovxVstToolkit::pumpEvents();
+}
 }  // namespace
 
 ovxVSTWrapper::ovxVSTWrapper(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, OVX_VST_PROGRAMS, 0)
@@ -111,11 +153,29 @@ ovxVSTWrapper::~ovxVSTWrapper()
 
 // ---- state and processing -------------------------------------------------------------------------
 
+VstIntPtr ovxVSTWrapper::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    if (opcode == effIdle)
+    {
+        runPostedWork();
+        return 1;  // more idle calls wanted
+    }
+    if (runsPostedWorkFirst(opcode))
+        runPostedWork();
+    RequestDepth inside;
+    // effClose deletes this object: nothing of it is touched after the call.
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
 void ovxVSTWrapper::open()
 {
     OVX_WRAPPER_SCOPE("open");
     // The host's rate is taken by the effect only; the engine hears of it from setSampleRate.
     updateSampleRate();
+    // Without the host's own event loop of our toolkit, posted work runs from the host's calls:
+    // its idle calls outside our editor are asked for.
+    if (ovxVstToolkit::mode() == ovxVstToolkitMode::ownGui || ovxVstToolkit::mode() == ovxVstToolkitMode::baseOnly)
+        callHost(audioMasterNeedIdle);
 }
 
 void ovxVSTWrapper::close()
@@ -148,7 +208,9 @@ void ovxVSTWrapper::setSampleRate(float rate)
 
 void ovxVSTWrapper::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
+    t_processing = true;
     getCurrentEngine()->processReplacing(inputs, outputs, sampleFrames);
+    t_processing = false;
 }
 
 // ---- parameters ---------------------------------------------------------------------------------------

@@ -39,6 +39,11 @@ public:
     ~ovxVSTWrapper() override;
 
     // ---- the VST 2 effect ----
+    // Before the requests a host makes on its GUI thread, and at its idle calls (effIdle, which it
+    // is asked for at open, and effEditIdle), the work posted to the GUI thread runs: a plug-in
+    // load after a program change on the audio thread, a box, a plug-in to be released. Never
+    // nested in another request of ours, never on the thread that processes audio.
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     void open() override;
     // Closes an open editor before the host deletes the effect.
     void close() override;

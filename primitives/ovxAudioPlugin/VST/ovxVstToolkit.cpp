@@ -13,6 +13,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
+#include <wx/thread.h>
 #include <wx/stattext.h>
 
 #include <X11/Xlib.h>
@@ -316,6 +317,17 @@ bool ovxVstToolkit::canOpenDisplay()
 
 void ovxVstToolkit::pumpEvents()
 {
+    // The toolkit's events are its own thread's: a host's idle call from another thread (its audio
+    // thread, say) runs none of them.
+    if (!wxThread::IsMain())
+        return;
+    // Without windows there are only posted calls to run.
+    if (g_mode.load() == ovxVstToolkitMode::baseOnly)
+    {
+        if (wxAppConsole* app = wxAppConsole::GetInstance())
+            app->ProcessPendingEvents();
+        return;
+    }
     if (g_mode.load() != ovxVstToolkitMode::ownGui || !wxTheApp)
         return;
     // Inside the host's own dispatch of the main context, the host runs the events itself.

@@ -51,9 +51,9 @@ public:
     // The reason the plug-in has no editor, for the session log; empty when it has one.
     static const char* noEditorReason();
 
-    // GUI thread, from the host's idle calls: dispatches the toolkit's pending events when our own
-    // application runs and the host is not dispatching them itself at this moment. Bounded: never
-    // waits for an event.
+    // GUI thread, from the host's calls there: dispatches the toolkit's pending events when our own
+    // application runs and the host is not dispatching them itself at this moment, and the posted
+    // calls when only the toolkit's base runs. Bounded: never waits for an event.
     static void pumpEvents();
 
     // GTK 2's presence in this process, looked up now (a GTK 2-only symbol in the global scope).

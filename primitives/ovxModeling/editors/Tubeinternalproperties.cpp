@@ -86,12 +86,12 @@ void Tubeinternalproperties::setTubeRecord(ovxcTubeRecord* record)
         {muSlider, &record->mu}, {exSlider, &record->ex}, {kg1Slider, &record->kg1},
         {kpSlider, &record->kp}, {kvbSlider, &record->kvb},
     };
-    // setValue holds the value to the slider's range and writes it to the bound field: a stored
-    // value out of range is brought in now.
+    // A stored value outside a slider's range is shown at its end and kept until the slider moves;
+    // a moved slider writes within its range, also while Ctrl is held.
     for (const auto& b : bound)
     {
-        b.slider->bindFloat(&b.field->value);
-        b.slider->setValue(ovxCheckedRecordFloat(b.field->value));
+        linkPrivateSlider(b.slider, &b.field->value);
+        showLinked(b.slider);
     }
     capacitanceSlider->setValue(ovxCheckedRecordFloat(record->gridPlateCapacitance) / kPicofarad);
 }

@@ -2,8 +2,8 @@
 // The internal constants of one tube stage: the five Koren model constants and the grid-to-plate
 // capacitance, each on a slider that writes into the tube record at once (there is no cancel).
 // The record belongs to the caller, normally the tube editor's working copy; the running stage
-// takes it only when the editor applies it. Binding a record brings each Koren constant into its
-// slider's range and writes that back; the capacitance is written only when its slider moves.
+// takes it only when the editor applies it. A field is written only when its slider moves, within
+// the slider's range; a stored value outside it is shown at the slider's end and kept.
 //
 // GUI thread only.
 

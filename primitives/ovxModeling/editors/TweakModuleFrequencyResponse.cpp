@@ -1,6 +1,7 @@
 #include "TweakModuleFrequencyResponse.h"
 
 #include "ovxGraph.h"
+#include "ovxModulePanel.h"
 #include "ovxModuleMeasurement.h"
 #include "ovxSlider.h"
 
@@ -88,7 +89,8 @@ void ovxPlotResponseCurves(ovxGraph* graph, const ovxFrequencyResponse& response
 
 void ovxWarpFrequencyAxis(ovxGraph* graph, ovxSlider* warpSlider)
 {
-    frequencyAxisWarp = warpSlider->getValue();
+    // The reading a control gives: whole numbers while Ctrl is held.
+    frequencyAxisWarp = ovxModulePanel::controlValue(warpSlider);
     graph->setAlinearityX(frequencyAxisWarp, 0);
     graph->setAlinearityX(frequencyAxisWarp, 1);
     graph->refreshAfterChange(2);

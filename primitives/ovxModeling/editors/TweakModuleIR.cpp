@@ -86,16 +86,29 @@ void TweakModuleIR::set(Sn_miscCoreAccess* module)
     GetSizer()->Fit(this);
 }
 
-bool TweakModuleIR::saveImpulseResponse(const wxString& path)
+wxString TweakModuleIR::impulseFileName(const wxString& path)
 {
     wxFileName name(path);
     name.SetExt("wav");
-    std::vector<float> samples;
+    return name.GetFullPath();
+}
+
+bool TweakModuleIR::saveImpulseResponse(const wxString& path)
+{
+    const wxString target = impulseFileName(path);
+    ovxImpulseCapture capture;
     int rate = 0;
     {
         ovxMeasurementSession session(moduleCore);
         rate = static_cast<int>(session.sampleRate());
-        samples = ovxCaptureImpulseResponse(session);
+        capture = ovxCaptureImpulseResponse(session);
+    }
+    const std::vector<float>& samples = capture.interleaved;
+    if (!capture.finite)
+    {
+        ovxMessage(wxOK | wxICON_ERROR,
+                   "The module's impulse response holds samples that are no number or infinite: nothing was saved.");
+        return false;
     }
     // A silent module has no response to save: an empty file would only look like one.
     if (samples.empty())
@@ -103,7 +116,7 @@ bool TweakModuleIR::saveImpulseResponse(const wxString& path)
         ovxMessage(wxOK | wxICON_ERROR, "The module's impulse response is silent: nothing was saved.");
         return false;
     }
-    ovxmmFileHandling file(name.GetFullPath(), OVX_MMFILE_RIFF, true);
+    ovxmmFileHandling file(target, OVX_MMFILE_RIFF, true);
     if (!file.isOpen())
     {
         ovxMessage(wxOK | wxICON_ERROR, "Please provide a filename.");
@@ -143,6 +156,12 @@ void TweakModuleIR::OnSaveClick(wxCommandEvent&)
     }
     if (path.empty())
         return;
-    if (saveImpulseResponse(path))
+    // The selector asked about the name as it was typed; the file written carries "wav", so a name
+    // that only becomes an existing file's by it is asked about here.
+    const wxString target = impulseFileName(path);
+    if (!wxFileName(target).SameAs(wxFileName(path)) && wxFileExists(target) &&
+        ovxMessage(wxYES | wxNO | wxICON_QUESTION, "Overwrite file?") != wxYES)
+        return;
+    if (saveImpulseResponse(target))
         endEditing(1);
 }

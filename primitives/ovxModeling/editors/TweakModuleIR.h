@@ -32,6 +32,8 @@ public:
     // Captures the module's impulse response and writes it to path with the extension "wav";
     // says what went wrong in a message box. True when the file was written whole.
     bool saveImpulseResponse(const wxString& path);
+    // The file a chosen path is saved as: its extension replaced or added, "wav".
+    static wxString impulseFileName(const wxString& path);
 
     void OnRefreshClick(wxCommandEvent& event);
     void OnWarpScroll(wxScrollEvent& event);

@@ -60,8 +60,19 @@ int TweakModuleOscilloscope::sampleCount(float sampleRate)
 
 int TweakModuleOscilloscope::set(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage)
 {
-    moduleCore = module;
+    if (!stage)
+        return set(module, static_cast<ovxTubeStageRunner*>(nullptr));
+    const int result = set(module, ovxTube3StageRunner(*stage, module).get());
+    stageRunner = nullptr;
     tubeStage = stage;
+    return result;
+}
+
+int TweakModuleOscilloscope::set(Sn_miscCoreAccess* module, ovxTubeStageRunner* stage)
+{
+    moduleCore = module;
+    tubeStage = nullptr;
+    stageRunner = stage;
     const ovxMeasuredSignal m = ovxMeasureSignal(module, stage, [](float sampleRate) {
         return ovxSineSignal(sampleCount(sampleRate), oscFrequencyHz, sampleRate, ovxMeasureAmplitude(oscLevelDb));
     });
@@ -87,5 +98,8 @@ void TweakModuleOscilloscope::OnPeriodsSelected(wxCommandEvent&)
 
 void TweakModuleOscilloscope::OnRefreshClick(wxCommandEvent&)
 {
-    set(moduleCore, tubeStage);
+    if (stageRunner)
+        set(moduleCore, stageRunner);
+    else
+        set(moduleCore, tubeStage);
 }

@@ -87,8 +87,19 @@ std::vector<float> TweakModuleTransient::burst(float sampleRate)
 
 int TweakModuleTransient::set(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage)
 {
-    moduleCore = module;
+    if (!stage)
+        return set(module, static_cast<ovxTubeStageRunner*>(nullptr));
+    const int result = set(module, ovxTube3StageRunner(*stage, module).get());
+    stageRunner = nullptr;
     tubeStage = stage;
+    return result;
+}
+
+int TweakModuleTransient::set(Sn_miscCoreAccess* module, ovxTubeStageRunner* stage)
+{
+    moduleCore = module;
+    tubeStage = nullptr;
+    stageRunner = stage;
     const ovxMeasuredSignal m = ovxMeasureSignal(module, stage, burst);
     ovxPlotTimeCurves(graph, m.output.data(), m.input.data(), static_cast<int>(m.input.size()), m.sampleRate,
                       wxColour(128, 33, 33), wxColour(66, 66, 192));
@@ -119,5 +130,8 @@ void TweakModuleTransient::OnAnalysisLengthSelected(wxCommandEvent&)
 
 void TweakModuleTransient::OnRefreshClick(wxCommandEvent&)
 {
-    set(moduleCore, tubeStage);
+    if (stageRunner)
+        set(moduleCore, stageRunner);
+    else
+        set(moduleCore, tubeStage);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ovxGraph;
+class ovxTubeStageRunner;
 template <typename tFLOAT, int tQUALITYMODE> class ovxcTube3;
 class wxChoice;
 
@@ -41,6 +42,9 @@ public:
     // signal runs through that stage (a private one, not in the chain) at the module's rate, and the
     // engine is neither stopped nor locked; without one, through the module.
     int set(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage = nullptr);
+    // The same through a private stage of either family, at the rate it was made for; the module
+    // is kept but not read.
+    int set(Sn_miscCoreAccess* module, ovxTubeStageRunner* stage);
     // The burst at a rate: the capture of the chosen analysis length.
     static std::vector<float> burst(float sampleRate);
 
@@ -52,6 +56,7 @@ public:
 
     Sn_miscCoreAccess* moduleCore = nullptr;
     ovxcTube3<float, 0>* tubeStage = nullptr;  // not owned; measured in place of the module when set
+    ovxTubeStageRunner* stageRunner = nullptr;  // not owned; what a refresh measures when set
     wxChoice* frequencyChoice = nullptr;
     wxChoice* volumeChoice = nullptr;
     wxChoice* transientChoice = nullptr;

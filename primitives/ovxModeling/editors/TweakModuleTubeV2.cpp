@@ -8,6 +8,7 @@
 #include "ovxAutoGraph.h"
 #include "ovxControl.h"
 #include "ovxTubePlots.h"
+#include "ovxTubeStageRun.h"
 #include "ovxcTube3.h"
 #include "ovxBitmap.h"
 #include "ovxSlider.h"
@@ -24,6 +25,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -78,6 +80,8 @@ TweakModuleTubeV2::TweakModuleTubeV2(wxWindow* parent, wxWindowID id, const wxSt
 bool TweakModuleTubeV2::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
                                const wxSize& size, long style)
 {
+    // Nothing but the block of command events among the extra styles.
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     return ovxTweakEditorDialog::Create(parent, id, caption, position, size, style);
 }
 
@@ -99,25 +103,37 @@ void TweakModuleTubeV2::CreateControls()
     };
     auto check = [&](int id, const char* text, long style = 0) {
         return new wxCheckBox(this, id, text[0] ? wxGetTranslation(text) : wxString(), wxDefaultPosition,
-                              wxDefaultSize, style, wxDefaultValidator, "checkBox");
+                              wxDefaultSize, style, wxDefaultValidator, "check");
     };
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     SetSizer(top);
-    auto* typeRow = new wxFlexGridSizer(2, 4, 0, 0);
-    top->Add(typeRow, 0, wxEXPAND | kAll, 5);
-    typeRow->Add(label("Tube type"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | kAll, 5);
+    auto* mainRow = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(mainRow, 0, wxALIGN_CENTER_HORIZONTAL | kAll, 5);
+    auto* left = new wxBoxSizer(wxVERTICAL);
+    mainRow->Add(left, 0, 0, 0);
+
+    auto* selection = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wxGetTranslation("Tube selection"),
+                                                           wxDefaultPosition, wxDefaultSize, 0, "groupBox"),
+                                           wxVERTICAL);
+    left->Add(selection, 0, wxEXPAND | kAll, 5);
+    // Two columns, as many rows as it takes: the type, its two options under it, then the character.
+    auto* typeGrid = new wxFlexGridSizer(0, 2, 0, 0);
+    selection->Add(typeGrid, 0, wxEXPAND, 0);
+    typeGrid->Add(label("Tube type"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | kAll, 5);
     tubeTypeChoice = new wxChoice(this, kTubeTypeId, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
                                   wxDefaultValidator, "choice");
-    typeRow->Add(tubeTypeChoice, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL | kAll, 5);
+    typeGrid->Add(tubeTypeChoice, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | kAll, 5);
+    typeGrid->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | kAll, 5);
     onlyInternalsCheck = check(kOnlyInternalsId, "Only load internals");
     onlyInternalsCheck->SetValue(true);
     onlyInternalsCheck->SetToolTip(wxGetTranslation(
         "When selecting a tube type above, only load\nits internal parameters, and do not reset the\n"
         "configuration parameters below."));
-    typeRow->Add(onlyInternalsCheck, 0, wxALIGN_CENTER_VERTICAL | kAll, 5);
-    typeRow->Add(button(kEditInternalsId, "Edit internals..."), 0, wxALIGN_CENTER_VERTICAL | kAll, 5);
-    typeRow->Add(label("Character"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | kAll, 5);
+    typeGrid->Add(onlyInternalsCheck, 0, wxALIGN_CENTER_VERTICAL | kAll, 5);
+    typeGrid->Add(5, 5, 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | kAll, 5);
+    typeGrid->Add(button(kEditInternalsId, "Edit internals..."), 0, wxALIGN_CENTER_VERTICAL | kAll, 5);
+    typeGrid->Add(label("Character"), 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | kAll, 5);
     wxArrayString characters;
     for (int i = 0; i < ovxcTubeCharacterCount; ++i)
         characters.Add(wxGetTranslation(ovxcTubeCharacters[i].name));
@@ -127,22 +143,22 @@ void TweakModuleTubeV2::CreateControls()
         "These characteristics only affect the distorted\ncomponent on the audio. It is less likely to\naffect "
         "the sound on low volumes.\n\nThe characteristics depend on the tubes\ninternal capacitance which can "
         "act like a filter.\n\nSome settings contain filters which are non-physical.\n"));
-    typeRow->Add(characterChoice, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL | kAll, 5);
-    typeRow->AddGrowableCol(1);
+    typeGrid->Add(characterChoice, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | kAll, 5);
 
-    auto* mainRow = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(mainRow, 1, wxEXPAND, 0);
-    auto* details = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wxGetTranslation("Schematic details")),
+    auto* details = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wxGetTranslation("Schematic details"),
+                                                         wxDefaultPosition, wxDefaultSize, 0, "groupBox"),
                                          wxVERTICAL);
-    mainRow->Add(details, 1, wxEXPAND | kAll, 5);
+    left->Add(details, 0, wxEXPAND | kAll, 5);
+    // The toolkit cannot uncheck every button of a group: a hidden first member stands for "none of
+    // the three" (a circuit the editor does not offer), so that each of them can still be clicked.
+    noCircuitRadio = new wxRadioButton(this, wxID_ANY, wxString());
+    noCircuitRadio->Hide();
     plateFollowerRadio = new wxRadioButton(this, kPlateFollowerId, wxGetTranslation("Plate follower"));
     pushPullRadio = new wxRadioButton(this, kPushPullId, wxGetTranslation("Push-Pull"));
     singleEndedRadio = new wxRadioButton(this, kSingleEndedId, wxGetTranslation("Single ended"));
+    noCircuitRadio->SetValue(true);
     for (wxRadioButton* radio : {plateFollowerRadio, pushPullRadio, singleEndedRadio})
-    {
-        radio->SetValue(false);
         details->Add(radio, 0, kAll, 5);
-    }
     vppSlider = slider(this, kVppId, "VPP", 175, -1, 250, 50, 500, "%.0f Volt",
                        "The voltage, as delivered by the powersupply.");
     plateLoadSlider = slider(this, kPlateLoadId, "Plate load (Rp)", -1, 4, 250, 20, 300, "%.1f kOhm",
@@ -197,8 +213,9 @@ void TweakModuleTubeV2::CreateControls()
         plots->Add(b, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL | kAll, 5);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
-    mainRow->Add(right, 1, wxEXPAND, 0);
-    auto* tweaks = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wxGetTranslation("Non-physical tweaks")),
+    mainRow->Add(right, 0, wxEXPAND, 0);
+    auto* tweaks = new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wxGetTranslation("Non-physical tweaks"),
+                                                        wxDefaultPosition, wxDefaultSize, 0, "groupBox"),
                                         wxVERTICAL);
     right->Add(tweaks, 0, wxEXPAND | kAll, 5);
     clipLimitSlider = slider(this, kClipLimitId, "Clip limit", 175, 3, 1, 1, 5, "%.1f",
@@ -253,28 +270,74 @@ void TweakModuleTubeV2::set(ovxcTubeRecord* tubeRecord, Sn_miscCoreAccess* modul
 {
     record = tubeRecord;
     bindModule(module);
+    // The first stage answers the readouts even when none is to be applied (count 0).
     stageCount = 0;
-    for (int i = 0; i < count && i < 2 && tubes; ++i)
+    int held = 0;
+    for (int i = 0; i < std::max(count, 1) && held < 2 && tubes; ++i)
         if (tubes[i])
-            stages[stageCount++] = tubes[i];
+            stages[held++] = tubes[i];
+    stageCount = std::min(std::max(count, 0), held);
     options = optionFlags;
-    if (record)
-        underModuleLock([&] { working = *record; });
+    underModuleLock([&] {
+        if (record)
+            working = *record;
+        if (module)
+            moduleRate = module->getHostSampleRate();
+    });
+    linkControls();
     refreshFromRecord();
 }
 
-void TweakModuleTubeV2::bindControl(ovxSlider* slider, ovxcRecordFloat& field)
+void TweakModuleTubeV2::linkControls()
 {
-    if (!slider)
-        return;
-    slider->bindFloat(&field.value);
-    slider->setValue(ovxCheckedRecordFloat(field.value));
+    ovxcTubeRecord& r = working;
+    const struct
+    {
+        ovxSlider* slider;
+        ovxcRecordFloat* field;
+    } links[] = {
+        {biasVoltSlider, &r.fixedBias},
+        {headroomSlider, &r.extraHeadroomDb},
+        {plateLoadSlider, &r.plateLoad},
+        {cathodeResistorSlider, &r.cathodeResistor},
+        {cathodeCapacitorSlider, &r.cathodeCapacitor},
+        {gridResistorSlider, &r.gridResistor},
+        {feedbackSlider, &r.feedbackDb},
+        {vppSlider, &r.supplyVoltage},
+        {classSlider, &r.pushPullClass},
+        {biasAdjustSlider, &r.biasAdjust},
+        {biasShiftSlider, &r.biasShiftFrequency},
+        {attenuationSlider, &r.attenuationDb},
+        {clipLimitSlider, &r.clipLimit},
+        {clipSoftnessSlider, &r.clipSoftness},
+        {dynamicBiasSlider, &r.dynamicBiasAmount},
+        {trebleBoostSlider, &r.cathodeTrebleBoost},
+        {couplingSlider, &r.couplingFrequency},
+    };
+    for (const auto& link : links)
+        if (link.slider)
+            linkPrivateSlider(link.slider, &link.field->value);
+}
+
+void TweakModuleTubeV2::bindControl(ovxSlider* slider, ovxcRecordFloat&)
+{
+    // The slider's link to its field of the working copy was made at set.
+    if (slider)
+        showLinked(slider);
+}
+
+bool TweakModuleTubeV2::applicable() const
+{
+    const std::int32_t schematic = working.circuit;
+    const bool knownCircuit = schematic == OVX_TUBE_PLATE_FOLLOWER || schematic == OVX_TUBE_PUSH_PULL ||
+                              schematic == OVX_TUBE_SINGLE_ENDED;
+    return stageCount > 0 && ovxcTubeTypeName(working.tubeType) && knownCircuit;
 }
 
 void TweakModuleTubeV2::refreshFromRecord()
 {
     ovxcTubeRecord& r = working;
-    applyButton->Enable(stageCount > 0);
+    applyButton->Enable(applicable());
     const bool triode = ovxcTubeRecord::isTriode(r.tubeType);
     const std::int32_t schematic = r.circuit;
     const bool pushPull = schematic == OVX_TUBE_PUSH_PULL;
@@ -301,10 +364,13 @@ void TweakModuleTubeV2::refreshFromRecord()
     pushPullRadio->Enable(!triode);
     singleEndedRadio->SetValue(schematic == OVX_TUBE_SINGLE_ENDED);
     singleEndedRadio->Enable(!triode);
+    if (schematic != OVX_TUBE_PLATE_FOLLOWER && !pushPull && schematic != OVX_TUBE_SINGLE_ENDED)
+        noCircuitRadio->SetValue(true);
     cathodeCapacitorCheck->SetValue(!isOn(r.noCathodeCapacitor));
     cathodeCapacitorSlider->Enable(cathodeCapacitorCheck->GetValue());
 
-    plateLoadSlider->setRange(triode ? 20.0f : 0.5f, triode ? 500.0f : 10.0f, true);
+    // The slider stays linked to its field: the new range holds only what it shows.
+    plateLoadSlider->setRange(triode ? 20.0f : 0.5f, triode ? 500.0f : 10.0f, false);
     bindControl(plateLoadSlider, r.plateLoad);
     plateLoadSlider->setLabel(triode ? "Plate load (Rp)" : "Transformer impedance (Z)");
     bindControl(cathodeResistorSlider, r.cathodeResistor);
@@ -351,6 +417,13 @@ void TweakModuleTubeV2::refreshFromRecord()
     Layout();
 }
 
+void TweakModuleTubeV2::refreshForNewStage()
+{
+    refreshFromRecord();
+    showBypassFrequency(false);
+    showMillerFrequency(false);
+}
+
 wxString TweakModuleTubeV2::bypassText(float hz, float db)
 {
     if (!(hz >= 0.0f))
@@ -369,22 +442,32 @@ wxString TweakModuleTubeV2::millerText(float hz)
     return wxString::Format("Miller frequency: %d Hz", static_cast<int>(hz));
 }
 
+wxString TweakModuleTubeV2::askStage(const std::function<wxString(Sn_ovxcTube&)>& text, const char* unknown)
+{
+    wxString answer = unknown;
+    if (stages[0])
+        underModuleLock([&] { answer = text(*stages[0]); });
+    return answer;
+}
+
 void TweakModuleTubeV2::showBypassFrequency(bool valid)
 {
-    bypassReadout->Enable(valid);
-    if (!valid || !stages[0])
-        bypassReadout->SetLabel("Bypass cut frequency: ??");
-    else
-        bypassReadout->SetLabel(bypassText(stages[0]->getBypassCutFrequency(), stages[0]->getBypassGainDb()));
+    constexpr const char* kUnknown = "Bypass cut frequency: ??";
+    const wxString text = valid ? askStage([](Sn_ovxcTube& stage) {
+        return bypassText(stage.getBypassCutFrequency(), stage.getBypassGainDb());
+    }, kUnknown) : wxString(kUnknown);
+    bypassReadout->Enable(text != kUnknown);
+    bypassReadout->SetLabel(text);
 }
 
 void TweakModuleTubeV2::showMillerFrequency(bool valid)
 {
-    millerReadout->Enable(valid);
-    if (!valid || !stages[0])
-        millerReadout->SetLabel("Miller frequency: ??");
-    else
-        millerReadout->SetLabel(millerText(stages[0]->getMillerFrequency()));
+    constexpr const char* kUnknown = "Miller frequency: ??";
+    const wxString text =
+        valid ? askStage([](Sn_ovxcTube& stage) { return millerText(stage.getMillerFrequency()); }, kUnknown)
+              : wxString(kUnknown);
+    millerReadout->Enable(text != kUnknown);
+    millerReadout->SetLabel(text);
 }
 
 bool TweakModuleTubeV2::storeCharacter()
@@ -404,12 +487,17 @@ void TweakModuleTubeV2::writeBack()
 void TweakModuleTubeV2::OnTubeTypeSelected(wxCommandEvent&)
 {
     const int item = tubeTypeChoice->GetSelection();
-    if (item == wxNOT_FOUND || !stages[0])
+    if (item == wxNOT_FOUND)
         return;
     const auto id = static_cast<std::int32_t>(reinterpret_cast<intptr_t>(tubeTypeChoice->GetClientData(item)));
-    working.tubeType = id;
     ovxcTubeRecord defaults;
-    stages[0]->setDefaultRecord(id, &defaults);
+    // The stage's family fills the defaults; without a stage to ask, the record's own family.
+    const bool filled = stages[0] && underModuleLock([&] { stages[0]->setDefaultRecord(id, &defaults); });
+    if (!filled)
+        ovxcFillTubeDefaults(working.modelVersion >= ovxcTubeRecord::kModelVersion35 ? ovxcTubeFamily::v35
+                                                                                      : ovxcTubeFamily::v3,
+                             id, defaults);
+    working.tubeType = id;
     if (onlyInternalsCheck->GetValue())
     {
         working.mu = defaults.mu;
@@ -423,7 +511,7 @@ void TweakModuleTubeV2::OnTubeTypeSelected(wxCommandEvent&)
     }
     else
         working = defaults;
-    refreshFromRecord();
+    refreshForNewStage();
 }
 
 void TweakModuleTubeV2::OnEditInternalsClick(wxCommandEvent&)
@@ -440,7 +528,7 @@ void TweakModuleTubeV2::OnEditInternalsClick(wxCommandEvent&)
 void TweakModuleTubeV2::OnPlateFollowerSelected(wxCommandEvent&)
 {
     working.circuit = OVX_TUBE_PLATE_FOLLOWER;
-    refreshFromRecord();
+    refreshForNewStage();
 }
 
 void TweakModuleTubeV2::OnPushPullSelected(wxCommandEvent&)
@@ -449,7 +537,7 @@ void TweakModuleTubeV2::OnPushPullSelected(wxCommandEvent&)
     if (working.circuit == OVX_TUBE_SINGLE_ENDED)
         working.plateLoad = ovxCheckedRecordFloat(working.plateLoad) * 0.25f;
     working.circuit = OVX_TUBE_PUSH_PULL;
-    refreshFromRecord();
+    refreshForNewStage();
 }
 
 void TweakModuleTubeV2::OnSingleEndedSelected(wxCommandEvent&)
@@ -457,7 +545,7 @@ void TweakModuleTubeV2::OnSingleEndedSelected(wxCommandEvent&)
     if (working.circuit == OVX_TUBE_PUSH_PULL)
         working.plateLoad = ovxCheckedRecordFloat(working.plateLoad) * 4.0f;
     working.circuit = OVX_TUBE_SINGLE_ENDED;
-    refreshFromRecord();
+    refreshForNewStage();
 }
 
 void TweakModuleTubeV2::OnBypassSliderScroll(wxScrollEvent&)
@@ -492,19 +580,26 @@ void TweakModuleTubeV2::OnDisableCircuitClick(wxCommandEvent&)
 
 void TweakModuleTubeV2::OnApplyClick(wxCommandEvent&)
 {
+    // A type or circuit the stages do not know waits for the user's choice.
+    if (!applicable())
+        return;
     storeCharacter();
     Sn_miscCoreAccess* module = boundModule();
-    if (module)
-        module->skipProcessing();
-    const bool present = underModuleLock([&] {
+    // The module sets its stages up from its records as it does at every preparation: at its own
+    // rate (twice the host's for oversampled stages), pairs joined, derived gains computed.
+    const bool present = underModuleSection([&] {
         if (record)
             *record = working;
-        const float rate = module ? module->getHostSampleRate() : 44100.0f;
+        if (module)
+        {
+            module->unprepare();
+            module->prepare();
+            moduleRate = module->getHostSampleRate();
+            return;
+        }
         for (int i = 0; i < stageCount; ++i)
-            stages[i]->configure(rate, record ? record : &working);
+            stages[i]->configure(kTubeBodeRate, record ? record : &working);
     });
-    if (module)
-        module->resumeProcessing();
     showBypassFrequency(present);
     showMillerFrequency(present);
 }
@@ -518,14 +613,15 @@ void TweakModuleTubeV2::OnDoneClick(wxCommandEvent&)
 
 void TweakModuleTubeV2::OnCloseWindow(wxCloseEvent&)
 {
+    // The close box keeps what was edited, the character choice too, as Done does.
+    storeCharacter();
     writeBack();
     endEditing(wxID_CANCEL);
 }
 
 float TweakModuleTubeV2::plotSampleRate() const
 {
-    Sn_miscCoreAccess* module = boundModule();
-    return module ? module->getHostSampleRate() : 44100.0f;
+    return moduleRate > 0.0f ? moduleRate : kTubeBodeRate;
 }
 
 // The plots measure private stages built from the edited record: the module, its stages and the
@@ -554,7 +650,7 @@ void TweakModuleTubeV2::OnBodeClick(wxCommandEvent&)
 void TweakModuleTubeV2::OnTransferClick(wxCommandEvent&)
 {
     storeCharacter();
-    const ovxTubeTransferPlot plot = ovxTubeTransferPlotFor(working, plotSampleRate(), wxLog::IsEnabled());
+    const ovxTubeTransferPlot plot = ovxTubeTransferPlotFor(working, plotSampleRate());
     ovxAutoGraph window(this, wxID_ANY, "Tube transfer function", wxDefaultPosition, wxSize(400, 300),
                         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     for (const ovxPlotMarker& marker : plot.markers)
@@ -570,10 +666,9 @@ void TweakModuleTubeV2::showStageMeasurement(const char* caption)
 {
     tWINDOW window(this, wxID_ANY, wxGetTranslation(caption), wxDefaultPosition, wxSize(400, 300),
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    ovxcTubeRecord copy = working;
-    auto stage = std::make_unique<ovxcTube3<float, 0>>();
-    stage->configure(plotSampleRate(), &copy);
-    window.set(boundModule(), stage.get());
+    // The stage carries its rate, read here under the module's lock: the window reads no module.
+    const std::unique_ptr<ovxTubeStageRunner> stage = ovxMakeTubeStageRunner(working, plotSampleRate());
+    window.set(nullptr, stage.get());
     window.ShowModal();
 }
 
@@ -587,11 +682,26 @@ void TweakModuleTubeV2::OnSineWaveClick(wxCommandEvent&)
     showStageMeasurement<TweakModuleOscilloscope>("Sine wave response");
 }
 
-void ovxOpenTubeEditor(wxWindow* parent, const wxString& caption, ovxcTubeRecord* record, Sn_miscCoreAccess* module,
-                       Sn_ovxcTube* stage, int options)
+namespace
+{
+template <typename tSET>
+void runTubeEditor(wxWindow* parent, const wxString& caption, tSET set)
 {
     TweakModuleTubeV2 editor(parent, wxID_ANY, caption, wxDefaultPosition, wxSize(400, 300),
                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    editor.set(record, module, stage, 1, options);
+    set(editor);
     editor.ShowModal();
+}
+}  // namespace
+
+void ovxOpenTubeEditor(wxWindow* parent, const wxString& caption, ovxcTubeRecord* record, Sn_miscCoreAccess* module,
+                       Sn_ovxcTube* stage, int options)
+{
+    runTubeEditor(parent, caption, [&](TweakModuleTubeV2& e) { e.set(record, module, stage, 1, options); });
+}
+
+void ovxOpenModuleTubeEditor(wxWindow* parent, const wxString& caption, Sn_miscCoreAccess* module)
+{
+    if (module)
+        runTubeEditor(parent, caption, [&](TweakModuleTubeV2& e) { module->attachTubeEditor(&e); });
 }

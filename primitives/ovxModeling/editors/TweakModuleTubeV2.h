@@ -5,11 +5,15 @@
 //
 // The controls edit a working copy of the module's record. The copy goes back into the module
 // under the engine lock at Apply, Done and close, so the module never holds a half-written record
-// and a module that left the chain meanwhile is not written. Apply also reconfigures the attached
-// stages from it inside the module's skip-processing section, under the engine lock.
+// and a module that left the chain meanwhile is not written. A value the record holds outside a
+// slider's range is shown at the slider's end and kept until that slider moves, so opening and
+// closing the editor leaves the module as it sounded. Apply also has the module prepared again
+// inside its skip-processing section, under the engine lock, so each stage takes the record at the
+// module's own rate and set-up.
 //
 // GUI thread only.
 
+#include "ovxTubeEditorAccess.h"
 #include "ovxTweakEditorSupport.h"
 #include "ovxcTubeRecord.h"
 
@@ -22,7 +26,7 @@ class wxGenericProgressDialog;
 class wxRadioButton;
 class wxStaticText;
 
-class TweakModuleTubeV2 : public ovxTweakEditorDialog
+class TweakModuleTubeV2 : public ovxTweakEditorDialog, public ovxTubeEditorAccess
 {
 public:
     enum : int
@@ -76,11 +80,12 @@ public:
     void CreateControls() override;
 
     // Edits record (the module's, read now under its lock) for stages[0 .. count - 1], which run
-    // in module; count 0 leaves Apply disabled. The first stage answers the readouts.
+    // in module; count 0 leaves Apply disabled. The first stage answers the readouts, whatever the
+    // count.
     void set(ovxcTubeRecord* record, Sn_miscCoreAccess* module, Sn_ovxcTube* const* stages, int count, int options);
-    void set(ovxcTubeRecord* record, Sn_miscCoreAccess* module, Sn_ovxcTube* stage, int count, int options)
+    void set(ovxcTubeRecord* record, Sn_miscCoreAccess* module, Sn_ovxcTube* stage, int count, int options) override
     {
-        set(record, module, &stage, stage ? count : 0, options);
+        set(record, module, &stage, count, options);
     }
 
     void refreshFromRecord();
@@ -110,14 +115,19 @@ public:
     void OnTransientClick(wxCommandEvent& event);
     void OnSineWaveClick(wxCommandEvent& event);
 
-    // The rate of the plots other than Bode: the module's processing rate (44.1 kHz without one).
+    // The rate of the plots other than Bode: the module's processing rate as it was read under the
+    // lock at set and Apply (44.1 kHz without a module). The plots take no lock and touch no module.
     float plotSampleRate() const;
+    // Whether Apply may hand the record over: a stage to take it, and a tube type and circuit the
+    // editor offers (the stages would read any other as a pentode in an unknown circuit).
+    bool applicable() const;
 
     ovxcTubeRecord* record = nullptr;  // the module's; written only under its lock
     ovxcTubeRecord working;            // what the controls edit
-    Sn_ovxcTube* stages[2] = {nullptr, nullptr};
+    Sn_ovxcTube* stages[2] = {nullptr, nullptr};  // the module's; reached only under its lock
     int stageCount = 0;
     int options = 0;
+    float moduleRate = 0.0f;
 
     wxChoice* tubeTypeChoice = nullptr;
     wxCheckBox* onlyInternalsCheck = nullptr;
@@ -125,6 +135,7 @@ public:
     wxRadioButton* plateFollowerRadio = nullptr;
     wxRadioButton* pushPullRadio = nullptr;
     wxRadioButton* singleEndedRadio = nullptr;
+    wxRadioButton* noCircuitRadio = nullptr;  // hidden: checked while none of the three applies
     ovxSlider* vppSlider = nullptr;
     ovxSlider* plateLoadSlider = nullptr;
     ovxSlider* attenuationSlider = nullptr;
@@ -159,17 +170,24 @@ public:
     std::function<void(wxGenericProgressDialog& progress, int done)> bodeProgressWatcher;
 
 private:
+    void linkControls();
     void bindControl(ovxSlider* slider, ovxcRecordFloat& field);
     void writeBack();
-    // A measuring window of the kind tWINDOW on a private first-generation stage configured from
-    // the edited record at the module's rate; returns when it is closed.
+    // The type and schematic handlers: the dialog filled again, the readouts out of date until
+    // Apply configures the stages from the new record.
+    void refreshForNewStage();
+    // A readout's text from the first stage, under the module's lock ("??" when none is there).
+    wxString askStage(const std::function<wxString(Sn_ovxcTube&)>& text, const char* unknown);
+    // A measuring window of the kind tWINDOW on a private stage of the record's own model,
+    // configured from the edited record at the module's rate; returns when it is closed.
     template <typename tWINDOW> void showStageMeasurement(const char* caption);
 
     wxDECLARE_DYNAMIC_CLASS(TweakModuleTubeV2);
     wxDECLARE_EVENT_TABLE();
 };
 
-// Opens the editor over parent for one stage, modally, and returns when it is closed: the caption
-// "Tube" and options 1 (feedback slider kept) suit the single-tube tool's panel.
+// Opens the editor over parent for one stage, modally, and returns when it is closed.
 void ovxOpenTubeEditor(wxWindow* parent, const wxString& caption, ovxcTubeRecord* record, Sn_miscCoreAccess* module,
                        Sn_ovxcTube* stage, int options);
+// The same on what the module attaches to it (attachTubeEditor): the single-tube tool's tube key.
+void ovxOpenModuleTubeEditor(wxWindow* parent, const wxString& caption, Sn_miscCoreAccess* module);

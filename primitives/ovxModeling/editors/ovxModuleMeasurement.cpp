@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -53,8 +54,17 @@ ovxMeasurementSession::ovxMeasurementSession(Sn_miscCoreAccess* module) : m_pMod
 
 ovxMeasurementSession::~ovxMeasurementSession()
 {
-    if (m_pModule)
-        m_pModule->resumeProcessing();
+    if (!m_pModule)
+        return;
+    // The test signal's tail (a delay's echoes, a reverb, a feedback loop) would play on the live
+    // output at the test level: the module starts over from silence, as after any preparation.
+    if (m_bDriven && m_pModule->isPrepared())
+    {
+        ovxModuleEngineLock lock(m_pModule);
+        m_pModule->unprepare();
+        m_pModule->prepare();
+    }
+    m_pModule->resumeProcessing();
 }
 
 float ovxMeasurementSession::sampleRate() const
@@ -80,6 +90,7 @@ void ovxMeasurementSession::drive(float* left, float* right, int frames, int blo
     if (!m_pModule || frames < 0)
         return;
     m_iChannels = right ? 2 : 1;
+    m_bDriven = true;
     m_silence[0].grow(kMeasureSilence);
     m_silence[1].grow(kMeasureSilence);
     blockFrames = std::max(1, blockFrames);
@@ -215,7 +226,7 @@ ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float f
     return result;
 }
 
-std::vector<float> ovxCaptureImpulseResponse(ovxMeasurementSession& session)
+ovxImpulseCapture ovxCaptureImpulseResponse(ovxMeasurementSession& session)
 {
     const int rate = static_cast<int>(session.sampleRate());
     const int blocks = rate > 0 ? static_cast<int>(std::ceil(static_cast<float>(rate) / kMeasureSilence)) : 0;
@@ -231,17 +242,26 @@ std::vector<float> ovxCaptureImpulseResponse(ovxMeasurementSession& session)
         interleaved[2 * static_cast<size_t>(i)] = left[static_cast<size_t>(i)];
         interleaved[2 * static_cast<size_t>(i) + 1] = right[static_cast<size_t>(i)];
     }
-    ovxTrimImpulseResponse(interleaved);
-    return interleaved;
+    ovxImpulseCapture capture;
+    capture.finite = ovxTrimImpulseResponse(interleaved) != kImpulseNotFinite;
+    capture.interleaved = std::move(interleaved);
+    return capture;
 }
 
 int ovxTrimImpulseResponse(std::vector<float>& interleaved)
 {
     float peak = 0.0f;
     for (float v : interleaved)
+    {
+        // One sample that is no number, or infinite, makes the whole response useless as an impulse.
+        if (!std::isfinite(v))
+        {
+            interleaved.clear();
+            return kImpulseNotFinite;
+        }
         peak = std::max(peak, std::fabs(v));
-    // A response that is no number or silent is no impulse to keep.
-    if (!(peak > 0.0f) || !std::isfinite(peak))
+    }
+    if (!(peak > 0.0f))
     {
         interleaved.clear();
         return 0;

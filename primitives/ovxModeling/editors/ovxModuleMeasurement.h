@@ -23,7 +23,10 @@ float ovxMeasureAmplitude(float levelDb);
 
 // One measurement of a module. Construction stops the engine from running the chain (its output
 // is silence) and destruction lets it run again, so a dialog keeps the session for as long as it
-// measures and plots. The engine lock is held only inside drive(), never while plotting.
+// measures and plots. The engine lock is held only inside drive(), never while plotting. A module
+// that was driven is unprepared and prepared again before the engine runs it, so nothing of the
+// test signal stays in its memories (prepare's side effects included: a module's files are read
+// again).
 class ovxMeasurementSession
 {
 public:
@@ -44,6 +47,7 @@ private:
     void runSilence(int frames);
 
     Sn_miscCoreAccess* m_pModule;
+    bool m_bDriven = false;
     int m_iChannels = 2;
     ovxcSampleBuffer<float> m_silence[2];
 };
@@ -88,12 +92,19 @@ ovxHarmonicSpectrum ovxMeasureHarmonics(ovxMeasurementSession& session, float fr
 ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float frequencyHz, int harmonicCount);
 
 // The module's impulse response for a file: about a second of silence (whole blocks of 1024), then
-// a full-scale impulse at frame 100 on both channels through as many frames again. Returns the
-// stereo response interleaved, its peak brought to 1, without the quiet frames before the first
-// and after the last frame where either channel reaches -48 dB (e^(-48 / 8.656)); empty when the
-// module answers with silence.
-std::vector<float> ovxCaptureImpulseResponse(ovxMeasurementSession& session);
-// Normalising and trimming of an interleaved stereo response, in place; the frames kept.
+// a full-scale impulse at frame 100 on both channels through as many frames again. The stereo
+// response interleaved, its peak brought to 1, without the quiet frames before the first and after
+// the last frame where either channel reaches -48 dB (e^(-48 / 8.656)); empty when the module
+// answers with silence, and empty and not finite when any sample is NaN or infinite.
+struct ovxImpulseCapture
+{
+    std::vector<float> interleaved;
+    bool finite = true;
+};
+ovxImpulseCapture ovxCaptureImpulseResponse(ovxMeasurementSession& session);
+// Normalising and trimming of an interleaved stereo response, in place; the frames kept, or
+// kImpulseNotFinite (nothing kept) when a sample is NaN or infinite.
+constexpr int kImpulseNotFinite = -1;
 int ovxTrimImpulseResponse(std::vector<float>& interleaved);
 
 // A sine from phase 0: count samples of amplitude at frequencyHz. The phase runs in double and wraps

@@ -446,6 +446,12 @@ void ovxMultipleBodePresenter::loadSpiceFile(const wxString& path)
 {
     const ovxSpiceExport file = ovxReadSpiceExport(path);
     const wxString shortName = wxFileName(path).GetFullName();
+    if (file.tooLarge)
+    {
+        ovxMessage(wxOK | wxICON_ERROR, "%s is larger than 64 MiB and was not read: no simulator export is that large.",
+                   static_cast<const char*>(shortName.utf8_str()));
+        return;
+    }
     if (file.curves.empty())
     {
         ovxMessage(wxOK | wxICON_ERROR, "No simulator curve could be read from %s (%d lines skipped).",

@@ -83,10 +83,10 @@ bool ovxRunTubeBode(const ovxcTubeRecord& record, bool baseRate, ovxBodeFlogger<
 }
 
 void ovxDescribeTubeTransfer(ovxTubeTransferPlot& plot, const ovxcTubeRecord& record, float gain, float idleCurrent,
-                             float bias, ovxPlotMarker point, bool logging)
+                             float bias, ovxPlotMarker point)
 {
     const bool triode = ovxcTubeRecord::isTriode(record.tubeType);
-    plot.unitY = triode ? "V (rel)" : logging ? "A" : " ";
+    plot.unitY = triode ? "V (rel)" : "A";
     plot.markers.clear();
     point.kind = 0;
     point.text = biasText(bias, idleCurrent);
@@ -106,13 +106,12 @@ void ovxDescribeTubeTransfer(ovxTubeTransferPlot& plot, const ovxcTubeRecord& re
     }
     else
     {
-        if (logging)
-            plot.markers.push_back(point);
+        plot.markers.push_back(point);
         text(muText);
     }
 }
 
-ovxTubeTransferPlot ovxTubeTransferPlotFor(const ovxcTubeRecord& record, float sampleRate, bool logging)
+ovxTubeTransferPlot ovxTubeTransferPlotFor(const ovxcTubeRecord& record, float sampleRate)
 {
     ovxcTubeRecord copy = record;
     ovxTubeTransferPlot plot;
@@ -124,7 +123,8 @@ ovxTubeTransferPlot ovxTubeTransferPlotFor(const ovxcTubeRecord& record, float s
         readCurve(plot, stage->m_table);
         // Where the stage rests: its table input at full supply, on the curve.
         const ovxPlotMarker point{stage->biasPoint(), stage->transferAt(0.0f)};
-        ovxDescribeTubeTransfer(plot, record, stage->getGain(), stage->m_idleCurrent, stage->getBias(), point, logging);
+        // The label names the voltage the point is drawn at.
+        ovxDescribeTubeTransfer(plot, record, stage->getGain(), stage->m_idleCurrent, point.x, point);
         return plot;
     }
     auto stage = std::make_unique<ovxcTube3<float, 0>>();
@@ -132,6 +132,6 @@ ovxTubeTransferPlot ovxTubeTransferPlotFor(const ovxcTubeRecord& record, float s
     readCurve(plot, stage->m_tables);
     const float bias = stage->getBias();
     const ovxPlotMarker point{bias, stage->transferAt(bias)};
-    ovxDescribeTubeTransfer(plot, record, stage->getGain(), stage->m_idleCurrent, bias, point, logging);
+    ovxDescribeTubeTransfer(plot, record, stage->getGain(), stage->m_idleCurrent, bias, point);
     return plot;
 }

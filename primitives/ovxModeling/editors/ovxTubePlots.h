@@ -60,13 +60,11 @@ struct ovxTubeTransferPlot
     std::vector<ovxPlotMarker> markers;
 };
 // Configures a private stage (ovxcTube35 for a record of the second generation, else ovxcTube3) at
-// sampleRate from a copy of record and reads its curve and operating point. logging is whether
-// the program writes its log (it adds the operating point of stages other than plate followers,
-// and names a pentode's unit).
-ovxTubeTransferPlot ovxTubeTransferPlotFor(const ovxcTubeRecord& record, float sampleRate, bool logging);
+// sampleRate from a copy of record and reads its curve and operating point.
+ovxTubeTransferPlot ovxTubeTransferPlotFor(const ovxcTubeRecord& record, float sampleRate);
 // The y unit and the listed figures of a transfer plot of a stage configured from record: its
 // voltage gain, idle current (A), the bias its label names and its operating point on the curve.
-// A plate follower lists the point and four lines; any other circuit its mu, after the point only
-// while the program writes its log.
+// A plate follower lists the point and four lines; any other circuit the point and its mu. A
+// pentode's curve is a current, in A; a triode's a relative voltage.
 void ovxDescribeTubeTransfer(ovxTubeTransferPlot& plot, const ovxcTubeRecord& record, float gain, float idleCurrent,
-                             float bias, ovxPlotMarker point, bool logging);
+                             float bias, ovxPlotMarker point);

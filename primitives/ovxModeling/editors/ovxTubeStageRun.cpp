@@ -2,6 +2,8 @@
 
 #include "Sn_miscCoreAccess.h"
 #include "ovxModuleMeasurement.h"
+#include "ovxTubePlots.h"
+#include "ovxcTube35.h"
 
 namespace
 {
@@ -83,19 +85,91 @@ float ovxStageMeasureRate(Sn_miscCoreAccess* module, const ovxcTube3<float, 0>& 
 
 std::vector<float> ovxStageResponse(ovxcTube3<float, 0>& stage, const std::vector<float>& input)
 {
+    return ovxStageResponse(*ovxTube3StageRunner(stage, nullptr), input);
+}
+
+namespace
+{
+class Tube3Runner : public ovxTubeStageRunner
+{
+public:
+    Tube3Runner(ovxcTube3<float, 0>& stage, float rate) : m_stage(stage), m_rate(rate) {}
+    float sampleRate() const override { return m_rate; }
+    void run(float* samples, int count) override { ovxRunStageBlock(m_stage, samples, count); }
+
+private:
+    ovxcTube3<float, 0>& m_stage;
+    float m_rate;
+};
+
+class OwnTube3Runner : public Tube3Runner
+{
+public:
+    OwnTube3Runner(std::unique_ptr<ovxcTube3<float, 0>> stage, float rate)
+        : Tube3Runner(*stage, rate), m_stage(std::move(stage))
+    {
+    }
+
+private:
+    std::unique_ptr<ovxcTube3<float, 0>> m_stage;
+};
+
+// The plate follower of the second generation, on its own step.
+class Tube35Runner : public ovxTubeStageRunner
+{
+public:
+    explicit Tube35Runner(float rate) : m_rate(rate) {}
+    float sampleRate() const override { return m_rate; }
+    void run(float* samples, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float y = m_stage.process(samples ? samples[i] : 0.0f, 1.0f, 0);
+            if (samples)
+                samples[i] = y;
+        }
+    }
+    ovxcTube35<float, 0> m_stage;
+
+private:
+    float m_rate;
+};
+}  // namespace
+
+std::unique_ptr<ovxTubeStageRunner> ovxMakeTubeStageRunner(const ovxcTubeRecord& record, float sampleRate)
+{
+    ovxcTubeRecord copy = record;
+    if (ovxTubeBodeSetupFor(record).tube35)
+    {
+        auto runner = std::make_unique<Tube35Runner>(sampleRate);
+        runner->m_stage.configure(sampleRate, &copy);
+        return runner;
+    }
+    auto stage = std::make_unique<ovxcTube3<float, 0>>();
+    stage->configure(sampleRate, &copy);
+    return std::make_unique<OwnTube3Runner>(std::move(stage), sampleRate);
+}
+
+std::unique_ptr<ovxTubeStageRunner> ovxTube3StageRunner(ovxcTube3<float, 0>& stage, Sn_miscCoreAccess* module)
+{
+    return std::make_unique<Tube3Runner>(stage, ovxStageMeasureRate(module, stage));
+}
+
+std::vector<float> ovxStageResponse(ovxTubeStageRunner& stage, const std::vector<float>& input)
+{
     std::vector<float> output(input);
-    ovxRunStageBlock(stage, nullptr, kStageWarmUpSamples);
-    ovxRunStageBlock(stage, output.data(), static_cast<int>(output.size()));
+    stage.run(nullptr, kStageWarmUpSamples);
+    stage.run(output.data(), static_cast<int>(output.size()));
     return output;
 }
 
-ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage,
+ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxTubeStageRunner* stage,
                                    const std::function<std::vector<float>(float sampleRate)>& signalAt)
 {
     ovxMeasuredSignal measured;
     if (stage)
     {
-        measured.sampleRate = ovxStageMeasureRate(module, *stage);
+        measured.sampleRate = stage->sampleRate();
         measured.input = signalAt(measured.sampleRate);
         measured.output = ovxStageResponse(*stage, measured.input);
         return measured;

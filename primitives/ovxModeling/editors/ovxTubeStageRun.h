@@ -11,9 +11,11 @@
 #include "ovxcTube3.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Sn_miscCoreAccess;
+struct ovxcTubeRecord;
 
 // Replaces samples[0 .. count - 1] by the stage's output, or without samples runs count samples of
 // silence through it (settling; the single-ended high pass is designed for the stage's rate then).
@@ -36,6 +38,25 @@ float ovxStageMeasureRate(Sn_miscCoreAccess* module, const ovxcTube3<float, 0>& 
 // The stage's answer to a test signal: kStageWarmUpSamples of silence, then the signal.
 std::vector<float> ovxStageResponse(ovxcTube3<float, 0>& stage, const std::vector<float>& input);
 
+// A private stage a measuring window runs its signal through, of either family.
+class ovxTubeStageRunner
+{
+public:
+    virtual ~ovxTubeStageRunner() = default;
+    // The rate the signal is made for.
+    virtual float sampleRate() const = 0;
+    // As ovxRunStageBlock: samples replaced by the stage's output, or count samples of silence.
+    virtual void run(float* samples, int count) = 0;
+};
+// The stage of the record's own model, as the Bode sweep chooses it (a second-generation plate
+// follower runs an ovxcTube35, everything else an ovxcTube3), configured at sampleRate from a copy
+// of record; it reads no module.
+std::unique_ptr<ovxTubeStageRunner> ovxMakeTubeStageRunner(const ovxcTubeRecord& record, float sampleRate);
+// The caller's first-generation stage, at ovxStageMeasureRate(module, stage).
+std::unique_ptr<ovxTubeStageRunner> ovxTube3StageRunner(ovxcTube3<float, 0>& stage, Sn_miscCoreAccess* module);
+// The runner's answer to a test signal: kStageWarmUpSamples of silence, then the signal.
+std::vector<float> ovxStageResponse(ovxTubeStageRunner& stage, const std::vector<float>& input);
+
 // A test signal and what came back, at the rate it was made for.
 struct ovxMeasuredSignal
 {
@@ -44,7 +65,7 @@ struct ovxMeasuredSignal
     std::vector<float> output;
 };
 // The measuring windows' one way to run their signal, made by signalAt for the rate: through the
-// stage when one is given (ovxStageResponse at ovxStageMeasureRate), else through the module in a
-// measurement session (ovxMeasureMonoOutput).
-ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxcTube3<float, 0>* stage,
+// stage when one is given (ovxStageResponse at the stage's rate; the module is not read), else
+// through the module in a measurement session (ovxMeasureMonoOutput).
+ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxTubeStageRunner* stage,
                                    const std::function<std::vector<float>(float sampleRate)>& signalAt);

@@ -209,9 +209,49 @@ bool ovxTweakEditorDialog::underModuleLock(const std::function<void()>& access)
     return true;
 }
 
+bool ovxTweakEditorDialog::underModuleSection(const std::function<void()>& access)
+{
+    ovxModulePanel* panel = nullptr;
+    for (wxWindow* w = GetParent(); w && !panel; w = w->GetParent())
+        panel = dynamic_cast<ovxModulePanel*>(w);
+    if (!m_pModule || !panel || !panel->engine())
+    {
+        if (m_pModule)
+            m_pModule->skipProcessing();
+        {
+            ovxModuleEngineLock lock(m_pModule);
+            access();
+            if (m_pModule)
+                m_pModule->resumeProcessing();
+        }
+        return true;
+    }
+    Sn_miscNativeAccess* engine = panel->engine();
+    engine->doSkipProcessing(false, false);
+    bool present = false;
+    {
+        ovxCriticalSectionLocker lock(*engine->getEngineLock());
+        present = panel->moduleCore() == m_pModule;
+        if (present)
+            access();
+        engine->dontSkipProcessing();
+    }
+    return present;
+}
+
 void ovxTweakEditorDialog::linkSlider(ovxSlider* slider, float* field, std::function<void()> onChange)
 {
-    m_links.push_back({slider, field, 0.0f, std::move(onChange)});
+    link(slider, field, std::move(onChange), true);
+}
+
+void ovxTweakEditorDialog::linkPrivateSlider(ovxSlider* slider, float* field, std::function<void()> onChange)
+{
+    link(slider, field, std::move(onChange), false);
+}
+
+void ovxTweakEditorDialog::link(ovxSlider* slider, float* field, std::function<void()> onChange, bool underLock)
+{
+    m_links.push_back({slider, field, 0.0f, std::move(onChange), underLock});
     Link& link = m_links.back();
     link.copy = slider->value;
     slider->bindFloat(&link.copy);
@@ -223,10 +263,20 @@ void ovxTweakEditorDialog::linkSlider(ovxSlider* slider, float* field, std::func
         Bind(
             kind,
             [this, slider](wxScrollEvent& event) {
-                storeLinked(slider);
+                // Some dialogs give one id to two sliders: only the one that moved is stored.
+                if (!event.GetEventObject() || event.GetEventObject() == slider)
+                    storeLinked(slider);
                 event.Skip();
             },
             slider->GetId());
+}
+
+void ovxTweakEditorDialog::accessLinked(const Link& link, const std::function<void()>& access)
+{
+    if (link.underLock)
+        underModuleLock(access);
+    else
+        access();
 }
 
 ovxTweakEditorDialog::Link* ovxTweakEditorDialog::linkOf(ovxSlider* slider)
@@ -251,7 +301,7 @@ void ovxTweakEditorDialog::showLinked(ovxSlider* slider)
     if (!link || !link->field)
         return;
     float stored = 0.0f;
-    underModuleLock([&] { stored = *link->field; });
+    accessLinked(*link, [&] { stored = *link->field; });
     const bool usable = std::isfinite(stored) && std::fpclassify(stored) != FP_SUBNORMAL;
     slider->setValue(ovxCheckedRecordFloat(stored));
     if (!usable)
@@ -268,7 +318,7 @@ void ovxTweakEditorDialog::storeLinked(ovxSlider* slider)
     const float high = std::max(slider->minValue, slider->maxValue);
     float v = slider->inverted ? sliderValue(slider) : link->copy;
     v = std::isnan(v) ? low : std::clamp(v, low, high);
-    underModuleLock([&] { *link->field = v; });
+    accessLinked(*link, [&] { *link->field = v; });
     if (link->onChange)
         link->onChange();
 }

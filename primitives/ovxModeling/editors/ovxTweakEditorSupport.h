@@ -41,11 +41,18 @@ protected:
     // module panel (the dialog's parent or an ancestor) the module may have left the chain while the
     // dialog was open, and its records with it: then access does not run and the answer is false.
     bool underModuleLock(const std::function<void()>& access);
+    // The same inside the module's skip-processing section as well: skip, then lock; resume, then
+    // unlock, as a module's preparation does. The section is entered through the panel's engine,
+    // which outlives the module, so a module that left is not touched even there.
+    bool underModuleSection(const std::function<void()>& access);
 
     // A slider that edits one float of the module while it plays: the slider moves a working copy
     // and each change goes into the field under the engine lock, held to the slider's own bounds
     // (a Ctrl-held drag past the end stores the end). onChange, when given, runs after each store.
     void linkSlider(ovxSlider* slider, float* field, std::function<void()> onChange = {});
+    // The same for a field of the dialog's own (a working copy the module takes later): stored
+    // without the lock.
+    void linkPrivateSlider(ovxSlider* slider, float* field, std::function<void()> onChange = {});
     // Shows the field on its slider: read under the lock and checked. A field that is no usable
     // number (not finite, subnormal) gets what the slider shows written in its place; any other
     // value is kept as it is until the slider moves, so opening and closing an editor leaves the
@@ -65,7 +72,11 @@ private:
         float* field;
         float copy;
         std::function<void()> onChange;
+        bool underLock;
     };
+    void link(ovxSlider* slider, float* field, std::function<void()> onChange, bool underLock);
+    // Reads or writes a linked field, under the lock when it is the module's.
+    void accessLinked(const Link& link, const std::function<void()>& access);
     Link* linkOf(ovxSlider* slider);
     std::deque<Link> m_links;  // the sliders' bound copies live here: no reallocation moves them
 

@@ -102,6 +102,13 @@ ovxVSTEditorProxy::ovxVSTEditorProxy(wxWindow* parent, ovxVSTEditorWindow** edit
         {
             Show();
             host->openEditor(reinterpret_cast<void*>(m_uEmbeddedWindow));
+            // Many editors know their size only once they are open.
+            int openWidth = 0, openHeight = 0;
+            if (host->getEditorRect(openWidth, openHeight) && wxSize(openWidth, openHeight) != GetClientSize())
+            {
+                SetClientSize(openWidth, openHeight);
+                OVX_TRACE(OVX_LOG_VERBOSE, "Size of VST editor once open is %d x %d", openWidth, openHeight);
+            }
         }
     }
     if (!m_bHasEditor)
@@ -217,8 +224,11 @@ void ovxVSTEditorProxy::OnClose(wxCloseEvent&)
 
 void ovxVSTEditorProxy::OnTimer(wxTimerEvent&)
 {
-    if (m_pHost && m_bHasEditor)
+    if (!m_pHost)
+        return;
+    if (m_bHasEditor)
         m_pHost->idleEditor();
+    m_pHost->reportCounts();
 }
 
 void ovxVSTEditorProxy::OnParamSlider(wxScrollEvent& event)

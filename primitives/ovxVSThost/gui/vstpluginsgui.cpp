@@ -10,6 +10,7 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/listbox.h>
+#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -17,6 +18,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <memory>
 
 wxIMPLEMENT_DYNAMIC_CLASS(VSTpluginsgui, wxDialog);
 
@@ -333,14 +335,40 @@ void VSTpluginsgui::loadPluginList()
                    "can be used anyway but it is recommended you delete & refresh the list.");
 }
 
-void VSTpluginsgui::scanForPlugins()
+void VSTpluginsgui::scanForPlugins(bool deep)
 {
     wxBusyCursor busy;
     const std::string file = ovxVSTPluginList::pluginListFile();
-    const ovxVSTPluginList::ScanResult result
-        = scanQuery() ? m_list.scanForPlugins(m_list.searchFolders(), file, scanQuery())
-                      : m_list.scanForPlugins(m_list.searchFolders(), file);
-    m_pStatus->SetLabel(result.changed ? _("(Changes were found!)") : wxString());
+    // Shown once a file is to be tested: a scan that finds nothing new shows none. Each test runs
+    // in the helper program for up to its timeout; the dialog keeps the window alive meanwhile.
+    std::unique_ptr<wxGenericProgressDialog> progress;
+    std::string testing;
+    int done = 0;
+    const auto report = [&]() {
+        if (scanProgressWatcher)
+            scanProgressWatcher(*progress, testing);
+        return progress->Update(done, wxString::Format(_("Testing %s"), fromBytes(ovxVSThost::fileBaseName(testing))));
+    };
+    const ovxVSTPluginList::ProgressFunction step = [&](const std::string& path, int index, int count) {
+        if (!progress)
+            progress = std::make_unique<wxGenericProgressDialog>(
+                _("VST plug-ins"), _("Testing VST plug-ins...") + wxString(' ', 40), count, this,
+                wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
+        testing = path;
+        done = std::min(index, count);
+        return report();
+    };
+    ovxVSThost::setQueryWaitHook([&]() { return !progress || report(); });
+    const ovxVSTPluginList::ScanResult result =
+        m_list.scanForPlugins(m_list.searchFolders(), file,
+                              scanQuery() ? scanQuery() : ovxVSTPluginList::QueryFunction(ovxVSThost::queryFileIsolated),
+                              step, deep);
+    ovxVSThost::setQueryWaitHook({});
+    progress.reset();
+    if (result.stopped)
+        m_pStatus->SetLabel(_("(Scan stopped: refresh to go on)"));
+    else
+        m_pStatus->SetLabel(result.changed ? _("(Changes were found!)") : wxString());
 }
 
 void VSTpluginsgui::OnRefreshNow(wxCommandEvent&)
@@ -350,9 +378,10 @@ void VSTpluginsgui::OnRefreshNow(wxCommandEvent&)
     m_pRefresh->Enable(true);
 }
 
+// The deep scan: every library asked again, whether or not the files changed.
 void VSTpluginsgui::OnRescan(wxCommandEvent&)
 {
-    scanForPlugins();
+    scanForPlugins(true);
     fillPluginList();
 }
 

@@ -15,6 +15,7 @@
 
 class wxButton;
 class wxCheckBox;
+class wxGenericProgressDialog;
 class wxListBox;
 class wxStaticText;
 class wxTextCtrl;
@@ -63,8 +64,12 @@ public:
     void fillPathList();
     void fillPluginList();
     // Brings the plug-in list in step with the library files below the search folders, testing
-    // only new files, and shows whether something changed.
-    void scanForPlugins();
+    // only new files (every file for a deep scan), and shows whether something changed. While
+    // files are tested a progress dialog shows which and offers Cancel; a stopped scan keeps what
+    // it learnt, and the next one goes on from there.
+    void scanForPlugins(bool deep = false);
+    // Called at every report of the scan's progress dialog with the file being tested (tests).
+    std::function<void(wxGenericProgressDialog& progress, const std::string& path)> scanProgressWatcher;
 
     // ---- the choice ----
     bool getEntry(int index, ovxVSTPluginEntry& entry) const;

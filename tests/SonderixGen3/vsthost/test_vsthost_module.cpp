@@ -1,11 +1,13 @@
 // The plug-in host module in both engines: its block layout and levels, a plug-in loaded by the
-// id its preset names and measured in the chain, its state through a program chunk and a bank, a
-// plug-in that is missing or refused, a state that waits for its own plug-in, a prepare off the
-// GUI thread that plays dry until the load is done, MIDI, the panel's ids, and damaged blocks.
+// id its preset names and measured in the chain, blocks of every size without switching it off
+// and on, its state through a program chunk and a bank, a plug-in that is missing or refused, a
+// state that waits for its own plug-in, a prepare off the GUI thread that plays dry until the load
+// is done, commands that wait for the GUI thread, MIDI, the panel's ids, and damaged blocks.
 
 #include "vsthost_test_support.h"
 
 #include "ovxAllocGuard.h"
+#include "ovxTestPluginCalls.h"
 
 #include <wx/app.h>
 
@@ -187,9 +189,14 @@ TEST(VstHostBlock, AStateFillsTheBlockExactlyAndOneByteMoreIsNotSaved)
         EXPECT_EQ(ovxFloatAt(saved, 10320), 2.0f);
         ASSERT_EQ(rig.boxes.count(), c.told ? 1u : 0u);
         if (c.told)
+        {
             EXPECT_EQ(rig.boxes.boxes()[0].text.rfind("The VST plug-in Test Gain\nrequires a program storage larger than "
                                                       "Sonderix\ncan supply.", 0),
                       0u);
+        }
+        // Told once for the plug-in loaded, not again at every save.
+        EXPECT_EQ(ovxIntAt(ovxPresetBlockOf(*module), 68), c.dataSize);
+        EXPECT_EQ(rig.boxes.count(), c.told ? 1u : 0u);
     }
 }
 
@@ -273,31 +280,48 @@ TYPED_TEST(VstHostModule, APlugInNamedByItsIdIsLoadedAndItsGainMeasuredInTheChai
     EXPECT_EQ(host.pluginID(), kGainId);
     EXPECT_EQ(host.pluginName(), "Test Gain");
     EXPECT_FALSE(host.isPluginMissing());
-    // The plug-in runs at the host's rate in both engines.
+    // The plug-in runs at the host's rate in both engines, told the longest block the module hands
+    // it in one call; the shorter blocks it gets (256 host frames in both engines) change nothing.
     EXPECT_EQ(host.host().getSampleRate(), 48000.0f);
-    EXPECT_EQ(host.host().getBlockSize(), OVX_VSTHOST_FIRST_FRAMES);
+    EXPECT_EQ(host.host().getBlockSize(), OVX_VSTHOST_MAX_FRAMES);
 
     const std::vector<double> tone = ovxTestSignals::sine(1000.0, 0.5, 48000.0, 96 * 256);
     const auto out = rig.play(tone, tone, 256);
-    // The plug-in is told the block size it gets (256 host frames in both engines), and a new
-    // prepare declares it from the start.
-    EXPECT_EQ(host.host().getBlockSize(), 256);
+    EXPECT_EQ(host.host().getBlockSize(), OVX_VSTHOST_MAX_FRAMES);
     module->unprepare();
     module->prepare();
-    EXPECT_EQ(host.host().getBlockSize(), 256);
+    EXPECT_EQ(host.host().getBlockSize(), OVX_VSTHOST_MAX_FRAMES);
     // -6 dB in and +6 dB out on the program's scale cancel; the plug-in's 0.5 remains.
     EXPECT_NEAR(rms(out[0], 12000, 24000) / rms(tone, 12000, 24000), 0.5, 0.005);
     EXPECT_NEAR(rms(out[1], 12000, 24000) / rms(tone, 12000, 24000), 0.5, 0.005);
     EXPECT_EQ(host.host().takeNonFiniteCount(), 0u);
 }
 
+// Blocks of every size, also longer than one call hands the plug-in, reach it as they come: it is
+// never switched off and on, nor told another block size, for a block.
+TYPED_TEST(VstHostModule, BlocksOfVaryingSizeNeverSwitchThePlugInOffAndOn)
+{
+    using T = TypeParam;
+    using namespace ovxtest;
+    Rig<T> rig;
+    HeldLibrary held(testPlugin("gain"));
+    auto module = moduleWithGain(rig);
+    ASSERT_TRUE(access(*module).isPluginLoaded());
+    const std::size_t start = pluginCalls(testPlugin("gain")).size();
+    const std::vector<double> steady(24000, 0.5);
+    for (int block : {256, 100, 16, 2048, 68, 8192, 20000, 4})
+        ovxRunModuleChannels(*module, {steady, steady}, block);
+    const std::vector<PluginCall> calls = pluginCalls(testPlugin("gain"));
+    EXPECT_EQ(dispatcherCalls(calls, start), std::vector<PluginCall>{});
+    EXPECT_GT(countOf(calls, kProcessCall), 8);
+    EXPECT_EQ(access(*module).host().getBlockSize(), OVX_VSTHOST_MAX_FRAMES);
+}
+
 // A block longer than the plug-in's set-up goes through it in slices, sample for sample as one.
 TEST(VstHostRealtime, LongBlocksGoThroughThePlugInInSlices)
 {
     Rig<float> rig;
-    listGainPlugin();
-    auto module = rig.create("vsthost");
-    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    auto module = moduleWithGain(rig);
     ASSERT_TRUE(access(*module).isPluginLoaded());
     const std::vector<double> in = ovxTestSignals::pluck(110.0, 0.8, 48000.0, 3 * OVX_VSTHOST_MAX_FRAMES + 100);
     for (int block : {1, 37, OVX_VSTHOST_MAX_FRAMES, 2 * OVX_VSTHOST_MAX_FRAMES + 7})
@@ -313,9 +337,7 @@ TEST(VstHostRealtime, LongBlocksGoThroughThePlugInInSlices)
 TEST(VstHostMixdown, ThePlugInGetsAQuarterOfTheFramesAtTheHostRate)
 {
     Rig<double> rig(44100.0f);
-    listGainPlugin();
-    auto module = rig.create("vsthost");
-    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    auto module = moduleWithGain(rig);
     vsthostAccess& host = access(*module);
     ASSERT_TRUE(host.isPluginLoaded());
     EXPECT_EQ(module->getHostSampleRate(), 4 * 44100.0f);
@@ -403,7 +425,7 @@ TYPED_TEST(VstHostModule, AMissingPlugInKeepsItsBlockThroughEverySave)
 
 // The list's marks for a library that crashed (-1) or is none (-2) are never loaded, whatever a
 // preset says; their blocks are kept.
-TEST(VstHostRulings, AStoredIdThatIsAListMarkIsRefused)
+TEST(VstHostLoading, AStoredIdThatIsAListMarkIsRefused)
 {
     Rig<float> rig;
     // Even a list that pairs a mark with a loadable file does not make it load.
@@ -426,7 +448,7 @@ TEST(VstHostRulings, AStoredIdThatIsAListMarkIsRefused)
 // A state goes only to the plug-in it came from: a block naming another plug-in leaves it waiting
 // (and the module dry) when that plug-in cannot be loaded; a block naming one that can replaces
 // the loaded plug-in and gives the state to it.
-TEST(VstHostRulings, APendingStateGoesOnlyToAPlugInOfItsId)
+TEST(VstHostLoading, APendingStateGoesOnlyToAPlugInOfItsId)
 {
     Rig<float> rig;
     const std::int32_t nanId = testPluginId(6);
@@ -484,10 +506,13 @@ TYPED_TEST(VstHostModule, APrepareOffTheGuiThreadPostsTheLoadAndPlaysDryMeanwhil
 }
 
 // Work posted for a module that is gone by the time the GUI thread comes to it finds it gone.
-TEST(VstHostRulings, ALoadPostedForAModuleThatIsGoneDoesNothing)
+TEST(VstHostThreads, ALoadPostedForAModuleThatIsGoneDoesNothing)
 {
     Rig<float> rig;
     listGainPlugin();
+    // Held, so that what the library received stays readable whether or not anything loads it.
+    const ovxtest::HeldLibrary held(testPlugin("gain"));
+    const std::vector<ovxtest::PluginCall> before = ovxtest::pluginCalls(testPlugin("gain"));
     {
         auto module = rig.create("vsthost");
         ASSERT_TRUE(module->setPresetBlock(blockFor(kGainId, "Test Gain").data(), 10452));
@@ -495,17 +520,16 @@ TEST(VstHostRulings, ALoadPostedForAModuleThatIsGoneDoesNothing)
         EXPECT_TRUE(access(*module).isLoadPending());
     }
     wxAppConsole::GetInstance()->ProcessPendingEvents();
-    SUCCEED();
+    // The posted load found its module gone: the plug-in was never entered nor opened.
+    EXPECT_EQ(ovxtest::pluginCalls(testPlugin("gain")), before);
 }
 
 // A module deleted by a chain change off the GUI thread hands its plug-in (and the plug-in's
 // editor window) to the GUI thread to be closed there.
-TEST(VstHostRulings, AModuleDeletedOffTheGuiThreadLeavesItsPlugInToTheGuiThread)
+TEST(VstHostThreads, AModuleDeletedOffTheGuiThreadLeavesItsPlugInToTheGuiThread)
 {
     Rig<float> rig;
-    listGainPlugin();
-    auto module = rig.create("vsthost");
-    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    auto module = moduleWithGain(rig);
     ASSERT_TRUE(access(*module).isPluginLoaded());
     int closes = 0;
     std::thread::id closedOn;
@@ -524,12 +548,80 @@ TEST(VstHostRulings, AModuleDeletedOffTheGuiThreadLeavesItsPlugInToTheGuiThread)
     vsthostSetGuiHooks({});
 }
 
+// A preset naming a plug-in that is not here, handed to a module that plays another: the module
+// plays dry, and what it tells its panel (loaded, name, programs, editor) is of what plays.
+TEST(VstHostParameters, APresetOfAMissingPlugInShowsNothingOfTheOneStillLoaded)
+{
+    Rig<float> rig;
+    auto module = moduleWithGain(rig);
+    vsthostAccess& host = access(*module);
+    ASSERT_TRUE(host.isPluginLoaded());
+    int toggled = 0;
+    vsthostGuiHooks hooks;
+    hooks.toggleEditor = [&](ovxVSThost&, wxWindow*) { ++toggled; };
+    vsthostSetGuiHooks(hooks);
+
+    loadBlock(*module, blockFor(0x4D495353, "Far Away Reverb"));
+    EXPECT_TRUE(host.isPluginLoaded()) << "kept while the preset names another";
+    EXPECT_TRUE(host.isPluginMissing());
+    bool loaded = true;
+    module->getBool(OVX_PARAM_VSTHOST_LOADED, &loaded);
+    EXPECT_FALSE(loaded);
+    wxString text = "stale";
+    module->getString(OVX_PARAM_VSTHOST_NAME, &text);
+    EXPECT_EQ(text, "");
+    module->setInt(OVX_PARAM_VSTHOST_PROGRAM_INDEX, 0);
+    text = "stale";
+    module->getString(OVX_PARAM_VSTHOST_PROGRAM_NAME, &text);
+    EXPECT_EQ(text, "");
+    module->setBool(OVX_PARAM_VSTHOST_EDITOR, true);
+    EXPECT_EQ(toggled, 0) << "no editor of a plug-in that does not play";
+
+    // A preset of the loaded plug-in again: all of it shows again.
+    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    module->getBool(OVX_PARAM_VSTHOST_LOADED, &loaded);
+    EXPECT_TRUE(loaded);
+    module->getString(OVX_PARAM_VSTHOST_NAME, &text);
+    EXPECT_EQ(text, "Test Gain");
+    module->setInt(OVX_PARAM_VSTHOST_PROGRAM_INDEX, 0);
+    module->getString(OVX_PARAM_VSTHOST_PROGRAM_NAME, &text);
+    EXPECT_EQ(text, "Warm");
+    module->setBool(OVX_PARAM_VSTHOST_EDITOR, true);
+    EXPECT_EQ(toggled, 1);
+    vsthostSetGuiHooks({});
+}
+
+// The manager and the editor are the GUI thread's: the commands that arrive on another thread
+// while no event loop runs wait for it (the plug-in build runs them from its host's calls there).
+TEST(VstHostParameters, CommandsFromAnotherThreadWaitForTheGuiThread)
+{
+    Rig<float> rig;
+    auto module = moduleWithGain(rig);
+    ASSERT_TRUE(access(*module).isPluginLoaded());
+    std::vector<std::thread::id> ranOn;
+    vsthostGuiHooks hooks;
+    hooks.managePlugins = [&](wxWindow*) {
+        ranOn.push_back(std::this_thread::get_id());
+        return std::string();
+    };
+    hooks.toggleEditor = [&](ovxVSThost&, wxWindow*) { ranOn.push_back(std::this_thread::get_id()); };
+    vsthostSetGuiHooks(hooks);
+    std::thread([&] {
+        module->setBool(OVX_PARAM_VSTHOST_MANAGE, true);
+        module->setBool(OVX_PARAM_VSTHOST_EDITOR, true);
+    }).join();
+    EXPECT_TRUE(ranOn.empty()) << "not on the thread they came on";
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    ASSERT_EQ(ranOn.size(), 2u);
+    EXPECT_EQ(ranOn[0], std::this_thread::get_id());
+    EXPECT_EQ(ranOn[1], std::this_thread::get_id());
+    vsthostSetGuiHooks({});
+}
+
 TEST(VstHostParameters, ThePanelsIdsAnswerAsTheyShould)
 {
     Rig<float> rig;
-    listGainPlugin();
-    auto module = rig.create("vsthost");
-    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    auto module = moduleWithGain(rig);
     vsthostAccess& host = access(*module);
     ASSERT_TRUE(host.isPluginLoaded());
     bool loaded = false;
@@ -602,9 +694,7 @@ TEST(VstHostParameters, TheManagerAndEditorCommandsUseTheEditorLayersHooks)
 TEST(VstHostMidi, MessagesReachThePlugInOnceABlock)
 {
     Rig<float> rig;
-    listGainPlugin();
-    auto module = rig.create("vsthost");
-    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    auto module = moduleWithGain(rig);
     vsthostAccess& host = access(*module);
     ASSERT_TRUE(host.host().acceptsMidi());
     module->OnMidiMessage(0x90, 60, 100);
@@ -658,7 +748,9 @@ TEST(VstHostBadPlugIns, TheProgramSurvivesEachOfThem)
         EXPECT_GE(ovxIntAt(saved, 68), 0);
         EXPECT_LE(ovxIntAt(saved, 68), 10240);
         if (kind == 6)
+        {
             EXPECT_GT(host.host().takeNonFiniteCount(), 0u);
+        }
         if (kind == 5)
         {
             // Its chunk claims a terabyte (not believed), and its 65536 parameters need more room

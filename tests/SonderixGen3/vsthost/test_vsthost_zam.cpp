@@ -4,8 +4,6 @@
 
 #include "vsthost_test_support.h"
 
-#include <filesystem>
-
 using namespace vsthost_test;
 
 namespace
@@ -13,46 +11,8 @@ namespace
 const char* const kEqualiser = "/usr/lib/vst/ZamEQ2-vst.so";
 const char* const kReverb = "/usr/lib/vst/ZamVerb-vst.so";
 
-// Lists a library of the package under its id and name, as a scan would.
-std::int32_t listLibrary(const char* path, std::string* name = nullptr)
-{
-    EXPECT_TRUE(std::filesystem::exists(path)) << path << " is missing: run tools/setup.sh";
-    std::int32_t id = 0;
-    std::string found;
-    EXPECT_TRUE(ovxVSThost::queryFileTry(path, id, found));
-    writePluginList({{found, path, id, true}});
-    if (name)
-        *name = found;
-    return id;
-}
-
-// The index of a parameter by its name; -1 when there is none.
-int parameterIndex(vsthostAccess& host, const std::string& name)
-{
-    for (int i = 0; i < host.parameterCount(); ++i)
-        if (host.parameterName(i) == name)
-            return i;
-    return -1;
-}
-
-// The module in the rig's chain with the library loaded by the id the list gives it.
 template <typename T>
-Module<T>* insertWithLibrary(Rig<T>& rig, const char* path)
-{
-    std::string name;
-    const std::int32_t id = listLibrary(path, &name);
-    Module<T>* module = rig.insert("vsthost");
-    loadBlock(*module, blockFor(id, name));
-    rig.engine.finishRamps();
-    EXPECT_TRUE(access(*module).isPluginLoaded()) << access(*module).loadError();
-    EXPECT_EQ(access(*module).pluginID(), id);
-    return module;
-}
-
-template <typename T>
-class VstHostZam : public ::testing::Test
-{
-};
+using VstHostZam = BothEngines<T>;
 TYPED_TEST_SUITE(VstHostZam, ovxSampleTypes);
 
 TYPED_TEST(VstHostZam, AnEqualisersMasterGainIsWhatItsDisplaySays)
@@ -62,6 +22,7 @@ TYPED_TEST(VstHostZam, AnEqualisersMasterGainIsWhatItsDisplaySays)
     Module<T>* module = insertWithLibrary(rig, kEqualiser);
     vsthostAccess& host = access(*module);
     ASSERT_TRUE(host.isPluginLoaded());
+    EXPECT_FALSE(host.host().exactBlockSizes()) << "told the longest block once, not every size";
     const int master = parameterIndex(host, "Master Gain");
     ASSERT_GE(master, 0);
     const std::vector<double> tone = ovxTestSignals::sine(1000.0, 0.25, 48000.0, 96 * 256);
@@ -104,27 +65,13 @@ TYPED_TEST(VstHostZam, ItsParameterStateRoundTripsThroughAProgramChunkAndABank)
     else
         EXPECT_GT(ovxIntAt(saved, 68), 0) << "its chunk";
 
-    const ovxBytes chunk = rig.programChunk();
-    const int program = rig.engine.saveProgramToBank("Effects", 65, "Equaliser", -1);
-    ASSERT_GE(program, 0);
-    for (int way = 0; way < 2; ++way)
-    {
-        SCOPED_TRACE(way == 0 ? "through the program chunk" : "through the bank");
-        ASSERT_TRUE(rig.engine.loadEmptyPreset());
-        if (way == 0)
-            ASSERT_TRUE(rig.engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), false));
-        else
-        {
-            ASSERT_TRUE(rig.engine.selectBank(65));
-            ASSERT_TRUE(rig.engine.loadProgram(program));
-        }
-        ASSERT_EQ(rig.engine.getModuleCount(), 1);
-        vsthostAccess& back = access(*rig.engine.modules().back());
+    reloadThroughChunkAndBank<T>(rig, [&](Module<T>& module) {
+        vsthostAccess& back = access(module);
         ASSERT_TRUE(back.isPluginLoaded());
         EXPECT_EQ(back.parameterValue(master), 0.625f);
         EXPECT_EQ(back.parameterDisplay(master), shown);
-        EXPECT_EQ(ovxPresetBlockOf(*rig.engine.modules().back()), saved);
-    }
+        EXPECT_EQ(ovxPresetBlockOf(module), saved);
+    });
 }
 
 TYPED_TEST(VstHostZam, AReverbLeavesATailInTheChain)
@@ -133,6 +80,9 @@ TYPED_TEST(VstHostZam, AReverbLeavesATailInTheChain)
     Rig<T> rig;
     Module<T>* module = insertWithLibrary(rig, kReverb);
     ASSERT_TRUE(access(*module).isPluginLoaded());
+    // It convolves only blocks of exactly the size it was told and passes others dry: it is told
+    // every new size.
+    EXPECT_TRUE(access(*module).host().exactBlockSizes());
     // The burst comes once the module's fade-in after its prepare (100 ms) is over.
     constexpr std::size_t start = 47 * 256;
     std::vector<double> burst(start + 188 * 256, 0.0);

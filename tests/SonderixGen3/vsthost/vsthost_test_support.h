@@ -1,6 +1,6 @@
-// What the vsthost module tests share: our own test plug-ins and Debian's zam-plugins named in the
-// plug-in list of a rig's installation folder, preset blocks naming a plug-in, and the module as
-// its panel sees it.
+// What the vsthost module tests share: our own test plug-ins and Debian's plug-ins named in the
+// plug-in list of a rig's installation folder, preset blocks naming a plug-in, the module as its
+// panel sees it, and the chain through a program chunk and a bank.
 #pragma once
 
 #include "ovxDspInstances.h"
@@ -13,6 +13,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,11 @@ template <typename T>
 using Module = ovxcModuleCore<T, ovxQualityMode<T>>;
 template <typename T>
 using Rig = ovxModuleRig<T, ovxQualityMode<T>>;
+// A typed suite over both engines' sample types (each test file names its own).
+template <typename T>
+class BothEngines : public ::testing::Test
+{
+};
 
 // A library of ours (tests/primitives/ovxVSThost/ovxTestPlugin.cpp): "gain" halves its input.
 inline std::string testPlugin(const char* kind)
@@ -86,6 +94,78 @@ template <typename T>
 vsthostAccess& access(Module<T>& module)
 {
     return dynamic_cast<vsthostAccess&>(module);
+}
+
+// A module of the rig, not in its chain, with our gain plug-in loaded by the id its block names.
+template <typename T>
+std::unique_ptr<Module<T>> moduleWithGain(Rig<T>& rig)
+{
+    listGainPlugin();
+    auto module = rig.create("vsthost");
+    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    EXPECT_TRUE(access(*module).isPluginLoaded());
+    return module;
+}
+
+// Lists a library of another maker under its id and name, as a scan would.
+inline std::int32_t listLibrary(const char* path, std::string* name = nullptr)
+{
+    EXPECT_TRUE(std::filesystem::exists(path)) << path << " is missing: run tools/setup.sh";
+    std::int32_t id = 0;
+    std::string found;
+    EXPECT_TRUE(ovxVSThost::queryFileTry(path, id, found));
+    writePluginList({{found, path, id, true}});
+    if (name)
+        *name = found;
+    return id;
+}
+
+// The index of a parameter by its name; -1 when there is none.
+inline int parameterIndex(vsthostAccess& host, const std::string& name)
+{
+    for (int i = 0; i < host.parameterCount(); ++i)
+        if (host.parameterName(i) == name)
+            return i;
+    return -1;
+}
+
+// The module in the rig's chain with the library loaded by the id the list gives it.
+template <typename T>
+Module<T>* insertWithLibrary(Rig<T>& rig, const char* path)
+{
+    std::string name;
+    const std::int32_t id = listLibrary(path, &name);
+    Module<T>* module = rig.insert("vsthost");
+    loadBlock(*module, blockFor(id, name));
+    rig.engine.finishRamps();
+    EXPECT_TRUE(access(*module).isPluginLoaded()) << access(*module).loadError();
+    EXPECT_EQ(access(*module).pluginID(), id);
+    return module;
+}
+
+// The rig's chain (one vsthost module) through a program chunk and through a bank of our own, each
+// loaded into an empty chain again; `check` sees the module that came back each way.
+template <typename T>
+void reloadThroughChunkAndBank(Rig<T>& rig, const std::function<void(Module<T>& back)>& check)
+{
+    const ovxBytes chunk = rig.programChunk();
+    const int program = rig.engine.saveProgramToBank("Effects", 65, "Hosted", -1);
+    ASSERT_GE(program, 0);
+    for (int through = 0; through < 2; ++through)
+    {
+        const char* way = through == 0 ? "through the program chunk" : "through the bank";
+        SCOPED_TRACE(way);
+        ASSERT_TRUE(rig.engine.loadEmptyPreset());
+        if (through == 0)
+            ASSERT_TRUE(rig.engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), false));
+        else
+        {
+            ASSERT_TRUE(rig.engine.selectBank(65));
+            ASSERT_TRUE(rig.engine.loadProgram(program));
+        }
+        ASSERT_EQ(rig.engine.getModuleCount(), 1);
+        check(*rig.engine.modules().back());
+    }
 }
 
 // The root mean square of samples [from, to).

@@ -175,4 +175,29 @@ TEST(Crackers, FlushTinyOnLanesGivesTheScalarBits)
     expectLanesFlushLikeScalar<double, ovxDoubleLanes, std::uint64_t>(flushEdges(0x1p-1021));
 }
 
+// A run flushed in place or into another array, at every length from none to past a few lanes
+// (whole vectors and a rest), gives each sample the scalar flush's bits.
+template <typename T, typename tBITS>
+void expectRunFlushLikeScalar(const std::vector<T>& values)
+{
+    for (int n = 0; n <= static_cast<int>(values.size()); ++n)
+    {
+        std::vector<T> inPlace(values.begin(), values.begin() + n), copy(static_cast<std::size_t>(n), T(7));
+        ovxFlushTinyRun(values.data(), copy.data(), n);
+        ovxFlushTinyRun(inPlace.data(), inPlace.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            const tBITS expected = std::bit_cast<tBITS>(ovxFlushTiny(values[static_cast<std::size_t>(i)]));
+            EXPECT_EQ(std::bit_cast<tBITS>(copy[static_cast<std::size_t>(i)]), expected) << "length " << n << ", at " << i;
+            EXPECT_EQ(std::bit_cast<tBITS>(inPlace[static_cast<std::size_t>(i)]), expected) << "length " << n << ", at " << i;
+        }
+    }
+}
+
+TEST(Crackers, FlushTinyOverARunGivesTheScalarBits)
+{
+    expectRunFlushLikeScalar<float, std::uint32_t>(flushEdges(std::numeric_limits<float>::min()));
+    expectRunFlushLikeScalar<double, std::uint64_t>(flushEdges(0x1p-1021));
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "ovxcConvolver.h"
 #include "ovxmmFileHandling.h"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -111,6 +112,42 @@ TYPED_TEST(CabinetConvolverTest, SumMatchesADirectFirOnNoise)
     }
 }
 
+TYPED_TEST(CabinetConvolverTest, BlocksGiveTheBitsOfSingleSamples)
+{
+    // Blocks of any length, within a chunk and across chunks, give each channel the very bits of
+    // its samples handed over one at a time: the input line and its shifted copy move on alike
+    // for impulses shorter and longer than a wide register.
+    using T = typename TestFixture::T;
+    for (int taps : {2, 3, 8, 9, 10, 16, 17, 185})
+    {
+        SCOPED_TRACE(testing::Message() << taps << " taps");
+        const std::vector<double> h0 = noise(static_cast<std::size_t>(taps), 13u + unsigned(taps));
+        const std::vector<double> h1 = noise(static_cast<std::size_t>(taps), 17u + unsigned(taps));
+        typename TestFixture::Conv blocks, samples;
+        this->hand(blocks, h0, h1);
+        this->hand(samples, h0, h1);
+        const std::vector<double> x = noise(1500, 6);
+        for (int c = 0; c < 2; ++c)
+        {
+            std::size_t at = 0;
+            for (int length : {1, 7, 256, 300, 0, 700, 236})
+            {
+                std::vector<T> block(x.begin() + static_cast<std::ptrdiff_t>(at),
+                                     x.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(length)));
+                if (length > 0)
+                    blocks.processBlock(block.data(), length, c);
+                for (int i = 0; i < length; ++i)
+                {
+                    const T y = samples.process(T(x[at + static_cast<std::size_t>(i)]), c);
+                    ASSERT_EQ(0, std::memcmp(&y, &block[static_cast<std::size_t>(i)], sizeof(T)))
+                        << "channel " << c << ", sample " << at + static_cast<std::size_t>(i);
+                }
+                at += static_cast<std::size_t>(length);
+            }
+        }
+    }
+}
+
 TYPED_TEST(CabinetConvolverTest, ChunkSumIsTheOrderedScalarSumOnEitherVectorUnit)
 {
     // Each output adds its taps oldest first, one rounding after each product and each sum: the
@@ -121,8 +158,8 @@ TYPED_TEST(CabinetConvolverTest, ChunkSumIsTheOrderedScalarSumOnEitherVectorUnit
     {
         ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
     } restore;
-    for (int taps : {1, 2, 7, 9, 378})
-        for (int count : {1, 5, 31, 33, 256})
+    for (int taps : {1, 2, 7, 9, 17, 185, 378})
+        for (int count : {1, 5, 31, 33, 65, 256})
         {
             SCOPED_TRACE(testing::Message() << taps << " taps, " << count << " outputs");
             const std::vector<double> h = noise(static_cast<std::size_t>(taps), 21u + unsigned(taps));
@@ -136,13 +173,31 @@ TYPED_TEST(CabinetConvolverTest, ChunkSumIsTheOrderedScalarSumOnEitherVectorUnit
                     sum += reversed[std::size_t(j)] * line[std::size_t(i + j)];
                 expected[std::size_t(i)] = sum;
             }
-            for (bool baseline : {false, true})
+            // The line and its copy moved on by a wide register, both on cache lines as the
+            // convolver keeps them, and once off them.
+            constexpr std::int32_t kShift = ovxcFirChunk::kShift<T>;
+            std::vector<T> rows(2 * line.size() + 64);
+            T* aligned = rows.data();
+            while (reinterpret_cast<std::uintptr_t>(aligned) % 64 != 0)
+                ++aligned;
+            for (std::int32_t misalign : {0, 1})
             {
-                ovxVectorUnit::forceBaseline(baseline);
-                std::vector<T> out(static_cast<std::size_t>(count), T(-7));
-                ovxcFirChunk::run(reversed.data(), line.data(), taps, count, out.data());
-                EXPECT_EQ(0, std::memcmp(out.data(), expected.data(), sizeof(T) * expected.size()))
-                    << ovxVectorUnit::activeName();
+                T* onLine = aligned + misalign;
+                T* shifted = onLine + line.size() + 16;
+                std::copy(line.begin(), line.end(), onLine);
+                for (std::size_t m = 0; m + kShift < line.size(); ++m)
+                    shifted[m] = line[m + kShift];
+                for (bool baseline : {false, true})
+                {
+                    ovxVectorUnit::forceBaseline(baseline);
+                    std::vector<T> out(static_cast<std::size_t>(count), T(-7)), outShifted = out;
+                    ovxcFirChunk::run(reversed.data(), line.data(), taps, count, out.data());
+                    ovxcFirChunk::run(reversed.data(), onLine, shifted, taps, count, outShifted.data());
+                    EXPECT_EQ(0, std::memcmp(out.data(), expected.data(), sizeof(T) * expected.size()))
+                        << ovxVectorUnit::activeName();
+                    EXPECT_EQ(0, std::memcmp(outShifted.data(), expected.data(), sizeof(T) * expected.size()))
+                        << ovxVectorUnit::activeName() << " with the shifted copy, " << misalign << " off the line";
+                }
             }
         }
 }

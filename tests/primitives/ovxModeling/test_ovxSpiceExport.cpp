@@ -115,8 +115,44 @@ TEST(SpiceExport, TheFileIsReadWhenItCanBeAndNamesItsCurves)
     const ovxSpiceExport e = ovxReadSpiceExport(path);
     ASSERT_EQ(e.curves.size(), 1u);
     EXPECT_EQ(e.curves[0].name, "amp_test");
+    EXPECT_FALSE(e.tooLarge);
     EXPECT_TRUE(ovxReadSpiceExport(folder + "/missing.txt").curves.empty());
     EXPECT_TRUE(ovxReadSpiceExport(folder).curves.empty()) << "a folder is no file";
+    wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+}
+
+// A file beyond any simulator export (its first line a good point, the rest a hole the file system
+// keeps sparse) is refused unread; one as large as allowed is read.
+TEST(SpiceExport, AFileLargerThanTheLimitIsRefusedUnread)
+{
+    const wxString folder = wxFileName::CreateTempFileName("spice");
+    wxRemoveFile(folder);
+    ASSERT_TRUE(wxFileName::Mkdir(folder));
+    const struct
+    {
+        const char* name;
+        wxFileOffset length;
+        bool refused;
+    } cases[] = {
+        {"limit.txt", static_cast<wxFileOffset>(kSpiceExportLargestBytes), false},
+        {"beyond.txt", static_cast<wxFileOffset>(kSpiceExportLargestBytes) + 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        const wxString path = folder + "/" + c.name;
+        {
+            wxFile out(path, wxFile::write);
+            const std::string text = point(100, -1) + "\n";
+            out.Write(text.data(), text.size());
+            out.Seek(c.length - 1);
+            out.Write("\n", 1);
+        }
+        ASSERT_EQ(wxFileName::GetSize(path), wxULongLong(static_cast<unsigned long long>(c.length))) << c.name;
+        const ovxSpiceExport e = ovxReadSpiceExport(path);
+        EXPECT_EQ(e.tooLarge, c.refused) << c.name;
+        EXPECT_EQ(e.curves.size(), c.refused ? 0u : 1u) << c.name;
+    }
+    EXPECT_EQ(kSpiceExportLargestBytes, 64u << 20);
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 }  // namespace

@@ -1,6 +1,8 @@
 // Plug-ins of our own for the host's tests, one library per kind (OVX_TEST_PLUGIN_KIND): a well-made
-// gain (and gains whose state is just at or just beyond what a preset holds), and libraries that crash, hang, exit, lie about their channels and counts, hand back
-// garbage texts and chunks, output NaN, or are no plug-in at all.
+// gain (and gains whose state is just at or just beyond what a preset holds, and one that takes no
+// MIDI), and libraries that crash, hang, exit, lie about their channels and counts, hand back
+// garbage texts and chunks, output NaN, or are no plug-in at all. Every kind records the calls it
+// gets, in order (ovxTestPluginCalls), for the tests that load it.
 
 #include "ovxVstInterface.h"
 
@@ -25,6 +27,7 @@
 #define KIND_params2561 13
 #define KIND_chunk10240 14
 #define KIND_chunk10241 15
+#define KIND_deaf 16
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
@@ -42,6 +45,25 @@ float g_values[16] = {};
 int g_program = -1;
 double g_timeSeen = -1.0;
 
+// The calls the host made, in order: the entry as kEntryCall, the dispatcher's opcode with its
+// value, and processing as kProcessCall with the block's frames.
+constexpr VstInt32 kEntryCall = -2;
+constexpr VstInt32 kProcessCall = -1;
+struct Call
+{
+    VstInt32 opcode;
+    VstIntPtr value;
+};
+constexpr int kMaxCalls = 4096;
+Call g_calls[kMaxCalls];
+int g_callCount = 0;
+
+void recordCall(VstInt32 opcode, VstIntPtr value)
+{
+    if (g_callCount < kMaxCalls)
+        g_calls[g_callCount++] = {opcode, value};
+}
+
 void fillText(void* ptr, const char* text)
 {
     if (ptr)
@@ -50,6 +72,7 @@ void fillText(void* ptr, const char* text)
 
 VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)
 {
+    recordCall(opcode, value);
     switch (opcode)
     {
     case effOpen:
@@ -90,6 +113,8 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
         g_program = static_cast<int>(value);
         return 0;
     case effCanDo:
+        if (OVX_KIND_IS(deaf))
+            return -1;
         return ptr && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0 ? 1 : -1;
     case effGetChunk:
         if (OVX_KIND_IS(params2560) || OVX_KIND_IS(params2561))
@@ -143,6 +168,7 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
 
 void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
 {
+    recordCall(kProcessCall, frames);
     // Where the host says the block starts.
     if (g_host)
         if (const auto* time = reinterpret_cast<const VstTimeInfo*>(g_host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f)))
@@ -158,9 +184,12 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
         }
     if (OVX_KIND_IS(liar))
     {
-        // Writes through every input it declared too, as a careless plug-in might.
+        // Writes through every input it declared too, and past the outputs it declares, as a
+        // careless plug-in might.
         for (int c = 0; c < 8; ++c)
             inputs[c][0] = 0.0f;
+        for (int c = effect->numOutputs; c < 16; ++c)
+            outputs[c][0] = 0.0f;
         // After its first block it changes its outputs and says so.
         if (effect->numOutputs == 12 && g_host && g_host(effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f) == 1)
             effect->numOutputs = 3;
@@ -202,6 +231,8 @@ float getParameter(AEffect*, VstInt32 index)
     if (OVX_KIND_IS(no_effect))
         return nullptr;
     g_host = host;
+    g_callCount = 0;
+    recordCall(kEntryCall, 0);
     std::memset(&g_effect, 0, sizeof(g_effect));
     g_effect.magic = OVX_KIND_IS(no_magic) ? 0x12345678 : kEffectMagic;
     g_effect.dispatcher = dispatcher;
@@ -220,6 +251,36 @@ float getParameter(AEffect*, VstInt32 index)
     g_effect.uniqueID = ovxFourCharCode("OvGn") + OVX_TEST_PLUGIN_KIND;
     return &g_effect;
 }
+}
+
+// Asks the host for the time from the caller's thread, as an editor does from the GUI thread: the
+// record's sample position, rate, quarter-note position, tempo, nanoseconds and flags into `out`;
+// false when the host gave no record.
+extern "C" __attribute__((visibility("default"))) bool ovxTestPluginAskTime(double* out)
+{
+    const auto* time = g_host ? reinterpret_cast<const VstTimeInfo*>(g_host(&g_effect, audioMasterGetTime, 0, 0, nullptr, 0.0f))
+                              : nullptr;
+    if (!time)
+        return false;
+    out[0] = time->samplePos;
+    out[1] = time->sampleRate;
+    out[2] = time->ppqPos;
+    out[3] = time->tempo;
+    out[4] = time->nanoSeconds;
+    out[5] = static_cast<double>(time->flags);
+    return true;
+}
+
+// The calls recorded since the entry last ran: up to `max` pairs of opcode and value into `out`;
+// answers how many there were.
+extern "C" __attribute__((visibility("default"))) int ovxTestPluginCalls(long* out, int max)
+{
+    for (int i = 0; i < g_callCount && i < max; ++i)
+    {
+        out[2 * i] = g_calls[i].opcode;
+        out[2 * i + 1] = static_cast<long>(g_calls[i].value);
+    }
+    return g_callCount;
 }
 
 #if !OVX_KIND_IS(no_entry)

@@ -1,17 +1,26 @@
 // The host object against our own test plug-ins: the file test in its helper program survives
-// libraries that crash, hang, exit or are no plug-in; loading checks the effect record; processing
-// hands every declared channel a buffer, silences non-finite output and delivers MIDI once per
-// block; chunks, counts and texts a plug-in hands back are held to their bounds.
+// libraries that crash, hang, exit or are no plug-in; loading checks the effect record; the calls
+// a plug-in gets over its life come in order, and blocks of any size up to the prepared one reach
+// it without switching it off and on; processing hands every channel a buffer, silences
+// non-finite output and delivers MIDI once per block; what the audio thread counted is reported;
+// time requests from other threads get a whole record; chunks, counts and texts a plug-in hands
+// back are held to their bounds.
 
 #include "ovxAllocGuard.h"
+#include "ovxMessage.h"
+#include "ovxTestPluginCalls.h"
+#include "ovxTraceCapture.h"
 #include "ovxVSThost.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -25,6 +34,16 @@ int32_t idOf(int kind)
 {
     return ovxFourCharCode("OvGn") + kind;
 }
+
+// One of our plug-ins loaded, its library held so that its record of calls outlives unloading.
+struct HeldPlugin
+{
+    explicit HeldPlugin(const char* kind) : path(plugin(kind)), held(path) { loaded = host.loadPlugin(path); }
+    std::string path;
+    ovxtest::HeldLibrary held;
+    ovxVSThost host;
+    bool loaded = false;
+};
 
 class VstHostTest : public ::testing::Test
 {
@@ -68,17 +87,36 @@ TEST_F(VstHostTest, FileTestRecordsEveryKindOfLibraryAndSurvivesIt)
     }
 }
 
+// The loader's reason, which only the helper meets, reaches this program's log.
 TEST_F(VstHostTest, FileTestOfAFileThatIsNoLibraryOrIsMissing)
 {
     const std::string text = std::string(OVX_TEST_BINARY_DIR) + "/vsthost-not-a-library.so";
-    std::ofstream(text) << "plain text\n";
-    for (const std::string& path : {text, std::string(OVX_TEST_BINARY_DIR) + "/no-such-file.so"})
+    std::ofstream out(text);
+    for (int line = 0; line < 8; ++line)
+        out << "plain text, long enough for the loader to read a whole header\n";
+    out.close();
+    const struct
     {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {text, "invalid ELF header"},
+        {std::string(OVX_TEST_BINARY_DIR) + "/no-such-file.so", "No such file or directory"},
+        {plugin("no_entry"), "exports neither VSTPluginMain nor main"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        ovxTraceCapture trace;
         int32_t id = 0;
         std::string name;
-        EXPECT_EQ(ovxVSThost::queryFileIsolated(path, id, name), ovxVstQueryOutcome::notLoadable);
+        EXPECT_EQ(ovxVSThost::queryFileIsolated(c.path, id, name), ovxVstQueryOutcome::notLoadable);
         EXPECT_EQ(id, -2);
         EXPECT_EQ(name, "");
+        const int row = trace.find("Could not load " + c.path + ": ");
+        ASSERT_GE(row, 0);
+        EXPECT_NE(trace.rows()[static_cast<size_t>(row)].find(c.reason), std::string::npos)
+            << trace.rows()[static_cast<size_t>(row)];
     }
 }
 
@@ -93,12 +131,40 @@ TEST_F(VstHostTest, FileTestOfALibraryThatHangsIsEndedAndMarked)
     EXPECT_EQ(name, "hang");
 }
 
-TEST_F(VstHostTest, FileTestWithoutItsHelperLearnsNothing)
+// Without its helper nothing can be tested, and the user is told so once, not at every file.
+TEST_F(VstHostTest, FileTestWithoutItsHelperLearnsNothingAndSaysSoOnce)
 {
+    std::vector<std::string> boxes;
+    auto previous = ovxMessage::setResponder([&](int, const char* text, const char*) {
+        boxes.push_back(text);
+        return wxOK;
+    });
     ovxVSThost::setQueryHelper(std::string(OVX_TEST_BINARY_DIR) + "/no-such-helper");
+    for (int file = 0; file < 3; ++file)
+    {
+        int32_t id = 5;
+        std::string name = "x";
+        EXPECT_EQ(ovxVSThost::queryFileIsolated(plugin("gain"), id, name), ovxVstQueryOutcome::noHelper);
+        EXPECT_EQ(id, 0);
+        EXPECT_EQ(name, "");
+    }
+    ovxMessage::setResponder(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("ovxVstProbe"), std::string::npos);
+}
+
+// A test the waiting caller stops (the scan's Cancel) ends at once and learns nothing.
+TEST_F(VstHostTest, FileTestStoppedWhileItWaitsLearnsNothing)
+{
+    int waits = 0;
+    ovxVSThost::setQueryWaitHook([&] { return ++waits < 3; });
+    const auto start = std::chrono::steady_clock::now();
     int32_t id = 5;
     std::string name = "x";
-    EXPECT_EQ(ovxVSThost::queryFileIsolated(plugin("gain"), id, name), ovxVstQueryOutcome::noHelper);
+    EXPECT_EQ(ovxVSThost::queryFileIsolated(plugin("hang"), id, name), ovxVstQueryOutcome::stopped);
+    ovxVSThost::setQueryWaitHook({});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(waits, 3);
     EXPECT_EQ(id, 0);
     EXPECT_EQ(name, "");
 }
@@ -171,6 +237,176 @@ TEST_F(VstHostTest, LoadsNamesAndUnloads)
     EXPECT_FALSE(host.loadPlugin(""));
     EXPECT_FALSE(host.isLoaded());
     EXPECT_EQ(host.getName(), "");
+}
+
+// Over one life the plug-in hears, in order: its entry, effOpen, its names, the MIDI question; at
+// the set-up the rate, the block size and the switch-on; MIDI before its block; at the end the
+// switch-off and effClose. An object without a plug-in sends nothing to anyone.
+TEST_F(VstHostTest, APlugInsLifeGetsItsCallsInOrderAndAnEmptyObjectSendsNothing)
+{
+    using namespace ovxtest;
+    HeldPlugin gain("gain");
+    ASSERT_TRUE(gain.loaded);
+    const std::string& path = gain.path;
+    ovxVSThost& host = gain.host;
+    const std::vector<PluginCall> loaded = {
+        {kEntryCall, 0}, {effOpen, 0}, {effGetEffectName, 0}, {effGetProductString, 0}, {effCanDo, 0}};
+    EXPECT_EQ(pluginCalls(path), loaded);
+
+    host.prepareProcessing(48000.0f, 256, 2);
+    host.addMidiMessage(0x90, 60, 100);
+    std::vector<float> a(256, 0.5f), b(256, 0.5f);
+    float* channels[2] = {a.data(), b.data()};
+    host.processReplacing(channels, 256, 2, 48000.0f);
+    host.suspend();
+    host.suspend();   // off already: nothing
+    host.resume();
+    host.unloadPlugin();
+    std::vector<PluginCall> life = loaded;
+    life.insert(life.end(), {{effSetSampleRate, 0}, {effSetBlockSize, 256}, {effMainsChanged, 1}, {effProcessEvents, 0},
+                             {kProcessCall, 256}, {effMainsChanged, 0}, {effMainsChanged, 1}, {effMainsChanged, 0},
+                             {effClose, 0}});
+    EXPECT_EQ(pluginCalls(path), life);
+
+    // Empty now: unloading, switching, processing and MIDI reach no plug-in and leave it empty.
+    host.unloadPlugin();
+    host.suspend();
+    host.resume();
+    host.addMidiMessage(0x90, 60, 100);
+    host.processReplacing(channels, 256, 2, 48000.0f);
+    EXPECT_EQ(pluginCalls(path), life);
+    EXPECT_FALSE(host.isLoaded());
+    EXPECT_EQ(host.getName(), "");
+    EXPECT_EQ(host.getUniqueID(), 0);
+    EXPECT_EQ(a[0], 0.25f) << "the empty object leaves the block as it is";
+    ovxVSThost never;
+    never.unloadPlugin();
+    never.suspend();
+    EXPECT_EQ(pluginCalls(path), life);
+}
+
+// The plug-in is told the longest block at its set-up; blocks of any size up to it reach it as
+// they come, without a word and without switching it off and on. Only a new rate sets it up again.
+TEST_F(VstHostTest, BlocksOfVaryingSizeReachThePlugInWithoutSwitchingItOffAndOn)
+{
+    using namespace ovxtest;
+    HeldPlugin gain("gain");
+    ASSERT_TRUE(gain.loaded);
+    const std::string& path = gain.path;
+    ovxVSThost& host = gain.host;
+    host.prepareProcessing(48000.0f, 4096, 2, 256);
+    EXPECT_EQ(host.getBlockSize(), 4096);
+    const size_t start = pluginCalls(path).size();
+    std::vector<float> a(4096, 1.0f), b(4096, 1.0f);
+    float* channels[2] = {a.data(), b.data()};
+    const std::vector<int> sizes = {256, 100, 4096, 17, 512, 1, 4096, 333};
+    {
+        ovxAllocGuard guard;
+        for (int size : sizes)
+            host.processReplacing(channels, size, 2, 48000.0f);
+        EXPECT_EQ(guard.allocations(), 0u);
+    }
+    const std::vector<PluginCall> calls = pluginCalls(path);
+    EXPECT_TRUE(dispatcherCalls(calls, start).empty()) << "no switching off and on, no new block size";
+    ASSERT_EQ(calls.size(), start + sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_EQ(calls[start + i], (PluginCall{kProcessCall, sizes[i]}));
+    EXPECT_EQ(host.getBlockSize(), 4096);
+
+    host.processReplacing(channels, 256, 2, 96000.0f);
+    EXPECT_EQ(dispatcherCalls(pluginCalls(path), start),
+              (std::vector<PluginCall>{{effMainsChanged, 0}, {effSetSampleRate, 0}, {effSetBlockSize, 4096},
+                                       {effMainsChanged, 1}}));
+}
+
+TEST_F(VstHostTest, APlugInThatTakesNoMidiNeverGetsEvents)
+{
+    using namespace ovxtest;
+    HeldPlugin deaf("deaf");
+    ASSERT_TRUE(deaf.loaded);
+    ovxVSThost& host = deaf.host;
+    const std::string& path = deaf.path;
+    EXPECT_FALSE(host.acceptsMidi());
+    host.prepareProcessing(44100.0f, 64, 2);
+    std::vector<float> a(64), b(64);
+    float* channels[2] = {a.data(), b.data()};
+    for (int block = 0; block < 3; ++block)
+    {
+        for (int message = 0; message < 4; ++message)
+            host.addMidiMessage(0x90, 60 + message, 100);
+        host.processReplacing(channels, 64, 2, 44100.0f);
+    }
+    EXPECT_EQ(countOf(pluginCalls(path), effProcessEvents), 0);
+    EXPECT_EQ(countOf(pluginCalls(path), kProcessCall), 3);
+    EXPECT_EQ(host.takeDroppedMidiCount(), 0u) << "dropped for taking no MIDI, not for a full queue";
+}
+
+// What the audio thread counted goes to the session log from the GUI thread, once a second at
+// most, and whatever is left when the plug-in goes.
+TEST_F(VstHostTest, CountsOfTheAudioThreadAreReportedOnceASecondAtMost)
+{
+    ovxTraceCapture trace;
+    const std::string nonFinite = "Test Gain gave 64 output samples that were not finite";
+    ovxVSThost host;
+    ASSERT_TRUE(host.loadPlugin(plugin("nan")));
+    host.prepareProcessing(44100.0f, 32, 2);
+    std::vector<float> a(32, 1.0f), b(32, 1.0f);
+    float* channels[2] = {a.data(), b.data()};
+    EXPECT_FALSE(host.reportCounts()) << "nothing yet";
+    host.processReplacing(channels, 32, 2, 44100.0f);
+    EXPECT_TRUE(host.reportCounts());
+    EXPECT_EQ(trace.count(nonFinite), 1);
+    host.processReplacing(channels, 32, 2, 44100.0f);
+    EXPECT_FALSE(host.reportCounts()) << "a second has not passed";
+    EXPECT_EQ(trace.count(nonFinite), 1);
+    EXPECT_TRUE(host.reportCounts(true));
+    EXPECT_EQ(trace.count(nonFinite), 2);
+    host.processReplacing(channels, 32, 2, 44100.0f);
+    host.unloadPlugin();
+    EXPECT_EQ(trace.count(nonFinite), 3) << "the last count before the plug-in went";
+
+    ovxVSThost midi;
+    ASSERT_TRUE(midi.loadPlugin(plugin("gain")));
+    for (int i = 0; i < OVX_VST_MIDI_QUEUE + 3; ++i)
+        midi.addMidiMessage(0x90, 60, 100);
+    EXPECT_TRUE(midi.reportCounts());
+    EXPECT_TRUE(trace.contains("3 MIDI messages for Test Gain were dropped: its queue of 512 messages was full"));
+}
+
+// An editor asks the time on the GUI thread while the audio thread writes the record for each
+// block: it always gets one whole record, never half of one block's and half of the next's.
+TEST_F(VstHostTest, TimeRequestsFromAnotherThreadGetAWholeRecord)
+{
+    HeldPlugin gain("gain");
+    ASSERT_TRUE(gain.loaded);
+    using AskTime = bool (*)(double*);
+    auto askTime = reinterpret_cast<AskTime>(dlsym(gain.held.handle(), "ovxTestPluginAskTime"));
+    ASSERT_NE(askTime, nullptr);
+    ovxVSThost& host = gain.host;
+    host.prepareProcessing(48000.0f, 32, 2);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> a(32), b(32);
+        float* channels[2] = {a.data(), b.data()};
+        while (!stop.load())
+            host.processReplacing(channels, 32, 2, 48000.0f);
+    });
+    int torn = 0;
+    int asked = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        double t[6];
+        ASSERT_TRUE(askTime(t));
+        ++asked;
+        const double seconds = t[0] / 48000.0;
+        if (t[1] != 48000.0 || t[3] != 120.0 || t[5] != 0x2702 || t[2] != seconds * 2.0 || t[4] != seconds * 1e9)
+            ++torn;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(asked, 1000);
+    EXPECT_EQ(torn, 0) << "of " << asked << " requests";
 }
 
 TEST_F(VstHostTest, ProcessesInPlaceWithoutAllocatingAndAnswersTheRateWhileSwitchingOn)

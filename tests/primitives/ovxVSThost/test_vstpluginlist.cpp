@@ -295,34 +295,56 @@ TEST_F(VstListTest, LoadingByIdTakesRealIdsOnlyAndKeepsTheLoadedPlugInOtherwise)
 
     ovxVSThost host;
     // No list yet: the user is told, and without a window nothing more happens.
-    EXPECT_FALSE(host.loadPlugin(gainId, "Test Gain", false));
+    int managerShown = 0;
+    host.setManager([&](wxWindow*) {
+        ++managerShown;
+        return std::string();
+    });
+    EXPECT_FALSE(host.loadPlugin(gainId, "Test Gain", nullptr));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("The VST plug-in Test Gain could not be found on this system."), std::string::npos);
+    EXPECT_EQ(managerShown, 0);
 
     ovxVSTPluginList list;
     list.m_plugins = {{"crash", folder + "/crash_entry.so", -1, false},
                       {"Test Gain", folder + "/gain.so", gainId, false},   // disabled entries of a real id load
                       {"Liar", folder + "/liar.so", liarId, true},
                       {"Second gain", folder + "/nan.so", gainId, true}};
-    ASSERT_TRUE(list.savePluginList(ovxVSTPluginList::pluginListFile()));
+
+    // With a window, the manager comes up for the user to scan; what its scan listed is loaded.
+    wxWindow* const window = reinterpret_cast<wxWindow*>(&list);   // only handed on, never used here
+    host.setManager([&](wxWindow* parent) {
+        ++managerShown;
+        EXPECT_EQ(parent, window);
+        EXPECT_TRUE(list.savePluginList(ovxVSTPluginList::pluginListFile()));
+        return std::string();
+    });
     messages.clear();
-    EXPECT_TRUE(host.loadPlugin(gainId, "Test Gain", false));
+    EXPECT_TRUE(host.loadPlugin(gainId, "Test Gain", window));
+    EXPECT_EQ(managerShown, 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("could not be found on this system"), std::string::npos);
+    host.unloadPlugin();
+    host.setManager({});
+
+    messages.clear();
+    EXPECT_TRUE(host.loadPlugin(gainId, "Test Gain", nullptr));
     EXPECT_EQ(host.getName(), "Test Gain");   // the earlier of two entries with the id
     EXPECT_TRUE(messages.empty());
 
     // A mark, id 0, or an id the list lacks: the loaded plug-in stays.
-    EXPECT_FALSE(host.loadPlugin(-1, "crash", true));
-    EXPECT_FALSE(host.loadPlugin(-2, "none", true));
-    EXPECT_FALSE(host.loadPlugin(0, "zero", true));
+    EXPECT_FALSE(host.loadPlugin(-1, "crash", nullptr));
+    EXPECT_FALSE(host.loadPlugin(-2, "none", nullptr));
+    EXPECT_FALSE(host.loadPlugin(0, "zero", nullptr));
     EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(host.loadPlugin(4242, "Gone %s %n", true));
+    EXPECT_FALSE(host.loadPlugin(4242, "Gone %s %n", nullptr));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Could not find VST plug-in Gone %s %n\nEither it is not installed, or the correct search "
                            "path is not specified.");
     EXPECT_TRUE(host.isLoaded());
     EXPECT_EQ(host.getUniqueID(), gainId);
 
-    EXPECT_TRUE(host.loadPlugin(liarId, "Liar", false));
+    EXPECT_TRUE(host.loadPlugin(liarId, "Liar", nullptr));
     EXPECT_EQ(host.getUniqueID(), liarId);
 
     ovxMessage::setResponder(previous);

@@ -1,4 +1,4 @@
-// The tube internal properties dialog: what binding a record shows and writes back, the
+// The tube internal properties dialog: what binding a record shows and leaves alone, the
 // capacitance slider's picofarads, the two ways of closing, and its picture.
 
 #include "tweakEditorTestSupport.h"
@@ -7,8 +7,10 @@
 #include "ovxGoldenImage.h"
 #include "ovxSkinText.h"
 #include "ovxSlider.h"
+#include "ovxTraceCapture.h"
 #include "ovxcTubeRecord.h"
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -50,7 +52,9 @@ protected:
     }
 };
 
-TEST_F(TubeInternalsTest, BindingBringsKorenConstantsIntoRangeAndWritesThemBack)
+// A value outside a slider's range is shown at its end and kept until that slider moves; only a
+// value that is no number is replaced at once, by what the slider shows.
+TEST_F(TubeInternalsTest, BindingShowsKorenConstantsWithinRangeAndKeepsTheRecord)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     const struct
@@ -62,24 +66,48 @@ TEST_F(TubeInternalsTest, BindingBringsKorenConstantsIntoRangeAndWritesThemBack)
         const char* text;   // what the slider shows
         int slider;         // 0 MU, 1 EX, 2 KG1, 3 KP, 4 KVB
     } cases[] = {
-        {"mu above the range", &ovxcTubeRecord::mu, 200.0f, 150.0f, "150.00", 0},
+        {"mu above the range", &ovxcTubeRecord::mu, 200.0f, 200.0f, "150.00", 0},
         {"mu inside", &ovxcTubeRecord::mu, 87.5f, 87.5f, "87.50", 0},
-        {"kp below the range", &ovxcTubeRecord::kp, 10.0f, 20.0f, "20.00", 3},
+        {"kp below the range", &ovxcTubeRecord::kp, 10.0f, 10.0f, "20.00", 3},
         {"ex NaN: 0.5, then the lower bound", &ovxcTubeRecord::ex, nan, 1.0f, "1.00000", 1},
         {"ex with five decimals", &ovxcTubeRecord::ex, 1.23456f, 1.23456f, "1.23456", 1},
-        {"kg1 above", &ovxcTubeRecord::kg1, 5000.0f, 3000.0f, "3000.00", 2},
-        {"kvb below", &ovxcTubeRecord::kvb, 1.0f, 10.0f, "10.00", 4},
+        {"kg1 above", &ovxcTubeRecord::kg1, 5000.0f, 5000.0f, "3000.00", 2},
+        {"kvb below", &ovxcTubeRecord::kvb, 1.0f, 1.0f, "10.00", 4},
     };
     for (const auto& c : cases)
     {
         ovxcTubeRecord record = typical();
         record.*c.field = c.stored;
+        ovxTraceCapture log;
         auto dialog = open(record);
+        EXPECT_EQ(log.contains("Number was NAN"), std::isnan(c.stored)) << c.what;
         ovxSlider* sliders[] = {dialog->muSlider, dialog->exSlider, dialog->kg1Slider, dialog->kpSlider,
                                 dialog->kvbSlider};
         EXPECT_FLOAT_EQ(record.*c.field, c.written) << c.what;
         EXPECT_EQ(shown(sliders[c.slider]), c.text) << c.what;
+        dialog->Close();
+        EXPECT_FLOAT_EQ(record.*c.field, c.written) << c.what << ": closing writes nothing";
     }
+}
+
+// A Ctrl-held drag past a slider's end stores the end, not one more.
+TEST_F(TubeInternalsTest, ACtrlHeldDragStoresNoMoreThanTheEnd)
+{
+    ovxcTubeRecord record = typical();
+    auto dialog = open(record);
+    holdCtrl(true);
+    const struct
+    {
+        ovxSlider* slider;
+        ovxcRecordFloat ovxcTubeRecord::*field;
+        float high;
+    } ends[] = {{dialog->muSlider, &ovxcTubeRecord::mu, 150.0f}, {dialog->exSlider, &ovxcTubeRecord::ex, 3.0f}};
+    for (const auto& e : ends)
+    {
+        moveSlider(e.slider, e.high + 1.0f);
+        EXPECT_FLOAT_EQ(record.*e.field, e.high) << e.slider->GetId();
+    }
+    holdCtrl(false);
 }
 
 TEST_F(TubeInternalsTest, EveryKorenSliderWritesItsOwnField)
@@ -99,7 +127,7 @@ TEST_F(TubeInternalsTest, EveryKorenSliderWritesItsOwnField)
     for (const auto& m : moves)
     {
         const ovxcTubeRecord before = record;
-        m.slider->setValue(m.value);
+        moveSlider(m.slider, m.value);
         EXPECT_FLOAT_EQ(record.*m.field, m.value) << m.slider->GetId();
         ovxcTubeRecord expected = before;
         expected.*m.field = m.value;
@@ -150,7 +178,7 @@ TEST_F(TubeInternalsTest, DoneAndTheCloseBoxBothEndWithZeroAndKeepTheEdits)
         ovxcTubeRecord record = typical();
         auto dialog = open(record);
         const int result = runModal<Tubeinternalproperties>(*dialog, [&](Tubeinternalproperties& d) {
-            d.muSlider->setValue(33.0f);
+            moveSlider(d.muSlider, 33.0f);
             drag(d, 4.7f);
             close(d, how, Tubeinternalproperties::kDoneId);
         });

@@ -10,6 +10,8 @@
 #include "TweakModuleOscilloscope.h"
 #include "TweakModuleTransient.h"
 #include "TweakModuleThdAnalysis.h"
+#include "delay.h"
+#include "ovxFileSelector.h"
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
 #include "ovxModuleMeasurement.h"
@@ -18,10 +20,16 @@
 #include "ovxmmFileHandling.h"
 #include "ovxcGenericNative.h"
 
+#include <wx/dir.h>
+#include <wx/file.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
+#include <algorithm>
 #include <complex>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,12 +38,15 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 
 // A module that runs each channel through a function of its own and writes down, in order, what
-// a measurement asks of it and how far the engine's skip counter stood while it processed.
-class MeasuredModule : public ovxEditorTestModule<float, 0>
+// a measurement asks of it and how far the engine's skip counter stood while it processed; for the
+// real-time engine (float) or the mix-down engine (double).
+template <typename tFLOAT, int tQUALITYMODE>
+class MeasuredModuleOf : public ovxEditorTestModule<tFLOAT, tQUALITYMODE>
 {
 public:
-    using Base = ovxEditorTestModule<float, 0>;
-    explicit MeasuredModule(Sn_miscNativeAccess* engine) : Base(engine) {}
+    using Base = ovxEditorTestModule<tFLOAT, tQUALITYMODE>;
+    using Buffer = typename Base::Buffer;
+    explicit MeasuredModuleOf(Sn_miscNativeAccess* engine) : Base(engine) {}
 
     void skipProcessing() override
     {
@@ -66,13 +77,14 @@ public:
     }
     void processBlock(Buffer* buffers, int frames, int channelCount) override
     {
-        if (auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(Base::getEngine()))
+        if (auto* native = dynamic_cast<ovxcGenericNative<tFLOAT, tQUALITYMODE>*>(Base::getEngine()))
             lowestSkipSeen = std::min(lowestSkipSeen, native->getSkipCounter());
         if (lockDepth != 1)
             processedUnlocked = true;
         for (int c = 0; c < channelCount; ++c)
             for (int i = 0; i < frames; ++i)
-                buffers[c].data[i] = effect ? effect(buffers[c].data[i], c) : buffers[c].data[i];
+                if (effect)
+                    buffers[c].data[i] = static_cast<tFLOAT>(effect(static_cast<float>(buffers[c].data[i]), c));
     }
 
     std::function<float(float, int)> effect;
@@ -81,6 +93,7 @@ public:
     int lowestSkipSeen = 1 << 30;
     bool processedUnlocked = false;
 };
+using MeasuredModule = MeasuredModuleOf<float, 0>;
 
 // A biquad per channel on normalised coefficients, with its closed-form response.
 struct Biquad
@@ -144,6 +157,13 @@ protected:
     {
         auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(engine());
         return native ? native->getSkipCounter() : -1;
+    }
+    // A measuring dialog built as the board builds it and measured once.
+    template <typename tDIALOG> std::unique_ptr<wxDialog> measured(const char* caption)
+    {
+        std::unique_ptr<tDIALOG> dialog = make<tDIALOG>(caption);
+        dialog->set(module.get());
+        return dialog;
     }
     ovxHarmonicSpectrum harmonics(float frequency, float levelDb, int count)
     {
@@ -340,6 +360,86 @@ TEST_F(MeasurementTest, TestLevelsAreTheHouseDecibels)
     EXPECT_EQ(ovxMeasureLevel(0.0f), kLowestLevel);
 }
 
+// ---- the live output after a measurement ----
+
+// The engine's left output, in blocks of 256, while the host plays a faint tick in the middle of every
+// block (just above the level that wakes the chain, which sleeps while its input and output are
+// silent) and, when given, a louder click in the middle of the ninth block, after the engine's
+// input fade-in.
+std::vector<float> playTicks(Sn_miscNativeAccess* engine, double seconds, float click = 0.0f)
+{
+    constexpr int kBlock = 256;
+    std::vector<float> out;
+    std::vector<float> left(kBlock), right(kBlock);
+    for (int done = 0; done < static_cast<int>(seconds * 44100.0); done += kBlock)
+    {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        left[kBlock / 2] = right[kBlock / 2] = done == 8 * kBlock && click != 0.0f ? click : 1e-4f;
+        float* io[2] = {left.data(), right.data()};
+        engine->processReplacing(io, io, kBlock);
+        out.insert(out.end(), left.begin(), left.end());
+    }
+    return out;
+}
+
+float loudestOf(const std::vector<float>& samples, size_t from = 0, size_t to = SIZE_MAX)
+{
+    float loudest = 0.0f;
+    for (size_t i = from; i < std::min(to, samples.size()); ++i)
+        loudest = std::max(loudest, std::fabs(samples[i]));
+    return loudest;
+}
+
+// A delay of the running chain with long echoes at full level, measured by each dialog as the board
+// opens it: when the engine plays on, nothing of the test signal comes back out of its lines (what
+// is heard is no louder than the faint ticks' own echoes), and the module still echoes what it is
+// played.
+TEST_F(MeasurementTest, TheEnginePlaysNoneOfTheTestSignalAfterAnyMeasurement)
+{
+    ovxModulePanel* panel = insertModulePanel("delay");
+    ASSERT_NE(panel, nullptr);
+    Sn_miscCoreAccess* echo = panel->moduleCore();
+    ASSERT_TRUE(echo->isPrepared());
+    using Delay = delay<float, 0>;
+    ASSERT_TRUE(echo->setFloat(Delay::kFeedback, 10.0f));
+    ASSERT_TRUE(echo->setFloat(Delay::kMix, 100.0f));
+    const int before = skipCounter();
+    // The ticks alone, echoed for ever.
+    const float ticks = loudestOf(playTicks(engine(), 2.0));
+    ASSERT_GT(ticks, 0.0f);
+    const struct
+    {
+        const char* name;
+        std::function<void()> measure;
+    } cases[] = {
+        {"frequency response", [&] { make<TweakModuleFrequencyResponse>("Frequency response")->set(echo); }},
+        {"impulse-response view", [&] { make<TweakModuleIR>("Save as IR...")->set(echo); }},
+        {"impulse file",
+         [&] {
+             auto view = make<TweakModuleIR>("Save as IR...");
+             view->moduleCore = echo;
+             EXPECT_TRUE(view->saveImpulseResponse(file("echo")));
+         }},
+        {"harmonic distortion", [&] { make<TweakModuleThdAnalysis>("Harmonic Distortion Analysis")->set(echo); }},
+        {"oscilloscope", [&] { make<TweakModuleOscilloscope>("Oscilloscope")->set(echo); }},
+        {"transient", [&] { make<TweakModuleTransient>("Transient")->set(echo); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.measure();
+        EXPECT_EQ(skipCounter(), before);
+        EXPECT_TRUE(echo->isPrepared());
+        EXPECT_LT(loudestOf(playTicks(engine(), 2.0)), 2.0f * ticks) << "the test signal's echoes play on";
+    }
+    // Still a delay: a click comes back 300 ms later.
+    const std::vector<float> played = playTicks(engine(), 1.0, 0.5f);
+    const size_t click = 8 * 256 + 128, delayed = click + 13230;
+    EXPECT_LT(loudestOf(played, click + 1000, delayed - 1000), 2.0f * ticks);
+    EXPECT_GT(loudestOf(played, delayed - 1000, delayed + 1000), 0.05f);
+}
+
 // ---- the time plots ----
 
 // Falls from above 0 to below it: one per period of a sine that starts at phase 0.
@@ -520,7 +620,7 @@ TEST_F(MeasurementTest, ImpulseCaptureRunsASecondOfSilenceThenTheImpulseAndTrims
     ASSERT_EQ(rate, 44100.0f);
     {
         ovxMeasurementSession session(module.get());
-        const std::vector<float> plain = ovxCaptureImpulseResponse(session);
+        const std::vector<float> plain = ovxCaptureImpulseResponse(session).interleaved;
         EXPECT_EQ(plain, (std::vector<float>{1.0f, 1.0f}));
     }
     // 44 blocks of silence, 44 with the impulse, nothing after it.
@@ -557,20 +657,183 @@ TEST_F(MeasurementTest, ImpulseCaptureRunsASecondOfSilenceThenTheImpulseAndTrims
     {
         module->effect = c.effect;
         ovxMeasurementSession session(module.get());
-        EXPECT_EQ(ovxCaptureImpulseResponse(session), c.expected) << c.name;
+        const ovxImpulseCapture capture = ovxCaptureImpulseResponse(session);
+        EXPECT_TRUE(capture.finite) << c.name;
+        EXPECT_EQ(capture.interleaved, c.expected) << c.name;
     }
+}
+
+TEST_F(MeasurementTest, AnImpulseResponseWithASampleThatIsNoNumberOrInfiniteIsNoneAtAll)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::vector<float> response;
+        int frames;
+    } trims[] = {
+        {"plain", {0.0f, 0.0f, 0.5f, -0.25f, 0.0f, 0.0f}, 1},
+        {"silent", {0.0f, 0.0f, 0.0f, 0.0f}, 0},
+        {"infinite peak", {0.0f, 0.0f, kInf, 0.5f}, kImpulseNotFinite},
+        {"minus infinity", {0.5f, 0.0f, 0.0f, -kInf}, kImpulseNotFinite},
+        {"a NaN beside a loud frame", {1.0f, 1.0f, kNaN, 0.0f, 0.5f, 0.5f}, kImpulseNotFinite},
+        {"NaN alone", {kNaN, kNaN}, kImpulseNotFinite},
+    };
+    for (const auto& c : trims)
+    {
+        std::vector<float> response = c.response;
+        EXPECT_EQ(ovxTrimImpulseResponse(response), c.frames) << c.name;
+        EXPECT_EQ(response.size(), 2 * static_cast<size_t>(std::max(c.frames, 0))) << c.name;
+    }
+
+    // Through the capture: a module that answers with a NaN or an infinity somewhere in its tail.
+    for (float bad : {kNaN, kInf})
+    {
+        module->effect = [bad, n = 0](float x, int c) mutable { return c == 1 && ++n == 45056 + 300 ? bad : x; };
+        ovxMeasurementSession session(module.get());
+        const ovxImpulseCapture capture = ovxCaptureImpulseResponse(session);
+        EXPECT_FALSE(capture.finite) << bad;
+        EXPECT_TRUE(capture.interleaved.empty()) << bad;
+    }
+}
+
+// The impulse file at path as our own reader takes it: stereo 32-bit float samples at rate, one
+// frame (left, right).
+void expectOneFrameFile(const wxString& path, int rate, float left, float right)
+{
+    SCOPED_TRACE(std::string(path.utf8_str()));
+    ovxmmFileHandling reader(path, OVX_MMFILE_RIFF, false);
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_EQ(reader.getChannels(), 2);
+    EXPECT_EQ(reader.getSampleRate(), rate);
+    EXPECT_EQ(reader.getFormatTag(), 3);
+    EXPECT_EQ(reader.getBitsPerSample(), 32);
+    int32_t frames = 0;
+    const std::unique_ptr<float[]> samples(reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA));
+    ASSERT_NE(samples, nullptr);
+    ASSERT_EQ(frames, 1);
+    EXPECT_EQ(samples[0], left);
+    EXPECT_EQ(samples[1], right);
 }
 
 class ImpulseFileTest : public MeasurementTest
 {
 protected:
+    void SetUp() override
+    {
+        MeasurementTest::SetUp();
+        // The file selector of "Save!" lists the home folder: here, the scratch installation.
+        const char* home = std::getenv("HOME");
+        m_home = home ? home : "";
+        m_bHadHome = home != nullptr;
+        setenv("HOME", installation().utf8_str().data(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_bHadHome)
+            setenv("HOME", m_home.c_str(), 1);
+        else
+            unsetenv("HOME");
+        MeasurementTest::TearDown();
+    }
     std::unique_ptr<TweakModuleIR> openView()
     {
         auto view = make<TweakModuleIR>("Save as IR...");
         view->set(module.get());
         return view;
     }
+    // "Save!" pressed in the view's modal loop, the name typed into the file selector it opens and
+    // OK pressed (an empty name: Cancel). The view's modal result; kLeftOpen when it stayed open.
+    int saveAs(TweakModuleIR& view, const wxString& name)
+    {
+        return runModal<TweakModuleIR>(view, [&](TweakModuleIR& d) {
+            ModalDriver answer(
+                [&](wxDialog* dialog) {
+                    auto* selector = as<ovxFileSelector>(dialog);
+                    ASSERT_NE(selector, nullptr) << "another dialog is modal";
+                    EXPECT_EQ(selector->currentFolder(), installation());
+                    EXPECT_EQ(selector->GetTitle(), "Save Impulse Response");
+                    const int id = name.empty() ? 10004 : 10003;  // Cancel, OK
+                    selector->nameField()->SetValue(name);
+                    wxCommandEvent press(wxEVT_BUTTON, id);
+                    selector->GetEventHandler()->ProcessEvent(press);
+                    if (selector->IsModal())
+                        selector->EndModal(wxID_CANCEL);  // kept open (No to a question): given up
+                },
+                &d);
+            press(d, TweakModuleIR::kSaveId);
+            EXPECT_EQ(answer.handled, 1) << "no file selector came up";
+        });
+    }
+    std::string contentOf(const wxString& path) const
+    {
+        wxFile in(path);
+        std::string bytes(static_cast<size_t>(std::max<wxFileOffset>(in.Length(), 0)), '\0');
+        in.Read(bytes.data(), bytes.size());
+        return bytes;
+    }
+
+private:
+    std::string m_home;
+    bool m_bHadHome = false;
 };
+
+// "Save!": the selector's name with the extension "wav"; a successful save ends the view with 1;
+// a cancel writes nothing; and the file that would be replaced is the one asked about, whether
+// the name typed was already its name or only becomes it by the extension.
+TEST_F(ImpulseFileTest, SaveAsksAboutTheFileItReplacesAndEndsTheViewOnceWritten)
+{
+    module->effect = [](float x, int c) { return c == 0 ? x : 0.5f * x; };
+    const std::string kept = "an older take";
+    const struct
+    {
+        const char* name;
+        const char* existing;  // a file there before, or none
+        int answer;            // to every question
+        int result;
+        const char* written;   // the file holding the response afterwards, or none
+        size_t questions;
+    } cases[] = {
+        {"", nullptr, wxYES, kLeftOpen, nullptr, 0},
+        {"take1", nullptr, wxYES, 1, "take1.wav", 0},
+        {"take2.txt", nullptr, wxYES, 1, "take2.wav", 0},
+        {"x", "x.wav", wxNO, kLeftOpen, nullptr, 1},
+        {"x", "x.wav", wxYES, 1, "x.wav", 1},
+        {"y.wav", "y.wav", wxNO, kLeftOpen, nullptr, 1},
+        {"y.wav", "y.wav", wxYES, 1, "y.wav", 1},
+        {"z.txt", "z.wav", wxNO, kLeftOpen, nullptr, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + (c.answer == wxYES ? " yes" : " no"));
+        if (c.existing)
+            writeFile(c.existing, kept);
+        boxes().clear();
+        boxes().setAnswer(c.answer);
+        auto view = openView();
+        EXPECT_EQ(saveAs(*view, c.name), c.result);
+        const auto shown = boxes().boxes();
+        EXPECT_EQ(shown.size(), c.questions);
+        for (const auto& box : shown)
+            EXPECT_EQ(box.text, "Overwrite file?");
+        if (c.existing && !c.written)
+            EXPECT_EQ(contentOf(file(c.existing)), kept) << "replaced without being asked";
+        if (c.written)
+        {
+            expectOneFrameFile(file(c.written), 44100, 1.0f, 0.5f);
+        }
+        if (!c.existing && !c.written)
+        {
+            wxArrayString waves;
+            EXPECT_EQ(wxDir::GetAllFiles(installation(), &waves, "*.wav", wxDIR_FILES), 0u) << "a cancel writes nothing";
+        }
+        if (c.written)
+            wxRemoveFile(file(c.written));
+        if (c.existing)
+            wxRemoveFile(file(c.existing));
+    }
+}
 
 TEST_F(ImpulseFileTest, SavedImpulseReadsBackWithSoxAndOurOwnReader)
 {
@@ -583,22 +846,10 @@ TEST_F(ImpulseFileTest, SavedImpulseReadsBackWithSoxAndOurOwnReader)
     for (const char* name : {"take1.wav", "take2.wav"})
     {
         SCOPED_TRACE(name);
-        ovxmmFileHandling reader(file(name), OVX_MMFILE_RIFF, false);
-        ASSERT_TRUE(reader.isOpen());
-        EXPECT_EQ(reader.getChannels(), 2);
-        EXPECT_EQ(reader.getSampleRate(), 44100);
-        EXPECT_EQ(reader.getFormatTag(), 3);
-        EXPECT_EQ(reader.getBitsPerSample(), 32);
-        int32_t frames = 0;
-        float* samples = reader.readFloatSamples(1000, &frames, OVX_CHUNK_DATA);
-        ASSERT_NE(samples, nullptr);
-        ASSERT_EQ(frames, 1);
-        EXPECT_EQ(samples[0], 1.0f);
-        EXPECT_EQ(samples[1], -0.5f);
-        delete[] samples;
+        expectOneFrameFile(file(name), 44100, 1.0f, -0.5f);
 
-        if (!ovxHaveProgram("sox"))
-            continue;
+        // tools/setup.sh installs sox: a run without it has not checked the file.
+        ASSERT_TRUE(ovxHaveProgram("sox")) << "sox cannot be run";
         std::string info, raw;
         ASSERT_EQ(ovxRunCommand("sox --i '" + std::string(file(name).utf8_str()) + "'", &info), 0) << info;
         EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
@@ -628,6 +879,30 @@ TEST_F(ImpulseFileTest, ASilentModuleOrAnUnwritablePlaceSaysSoAndWritesNothing)
     EXPECT_EQ(shown[0].flags, wxOK | wxICON_ERROR);
     EXPECT_TRUE(shown[1].text == "Please provide a filename." || shown[1].text == "Could not save file.")
         << shown[1].text;
+}
+
+TEST_F(ImpulseFileTest, AResponseThatIsNoNumberOrInfiniteIsRefusedAndWritesNothing)
+{
+    auto view = openView();
+    const struct
+    {
+        const char* name;
+        float bad;
+    } cases[] = {{"nan", std::numeric_limits<float>::quiet_NaN()}, {"inf", std::numeric_limits<float>::infinity()}};
+    for (const auto& c : cases)
+    {
+        boxes().clear();
+        // The right channel goes bad a little after the impulse of the capture.
+        module->effect = [bad = c.bad, n = 0](float x, int channel) mutable {
+            return channel == 1 && ++n == 45056 + 300 ? bad : x;
+        };
+        EXPECT_FALSE(view->saveImpulseResponse(file(c.name))) << c.name;
+        EXPECT_FALSE(wxFileExists(file(wxString(c.name) + ".wav"))) << c.name;
+        ASSERT_EQ(boxes().count(), 1u) << c.name;
+        EXPECT_EQ(boxes().boxes()[0].text,
+                  "The module's impulse response holds samples that are no number or infinite: nothing was saved.");
+        EXPECT_EQ(boxes().boxes()[0].flags, wxOK | wxICON_ERROR);
+    }
 }
 
 TEST_F(ImpulseFileTest, TheViewDrawsItsLoudestBinAtZeroAndAQuieterResponseWhereItIs)
@@ -753,5 +1028,179 @@ TEST_F(MeasurementTest, ThdDialogKeepsItsChoicesForTheNextOpeningAndMeasuresOnRe
     thdFrequencyHz = 150.0f;
     thdLevelDb = 0.0f;
     thdHarmonicCount = 6;
+}
+
+TEST_F(MeasurementTest, TwelveHarmonicsFillEveryMarkerPlaceOfTheGraph)
+{
+    module->effect = [](float x, int) { return x + 0.05f * x * x - 0.1f * x * x * x + 0.01f * x * x * x * x * x; };
+    thdHarmonicCount = 12;
+    auto dialog = make<TweakModuleThdAnalysis>("Harmonic Distortion Analysis");
+    EXPECT_EQ(dialog->harmonicsChoice->GetStringSelection(), "12 harmonics");
+    dialog->set(module.get());
+    static_assert(ovxGraph::kMarkers == 12);
+    for (int n = 0; n < ovxGraph::kMarkers; ++n)
+        EXPECT_FALSE(dialog->graph->markers[n].label.empty()) << "marker place " << n;
+    EXPECT_EQ(dialog->graph->markers[0].label, "Fundamental (150 Hz) 0.0 dB");
+    EXPECT_TRUE(dialog->graph->markers[3].label.StartsWith("4th, even, (600 Hz) ")) << dialog->graph->markers[3].label;
+    EXPECT_TRUE(dialog->graph->markers[10].label.StartsWith("11th, odd, (1650 Hz) ")) << dialog->graph->markers[10].label;
+    EXPECT_TRUE(dialog->graph->markers[11].label.StartsWith("12th, even, (1800 Hz) ")) << dialog->graph->markers[11].label;
+    thdHarmonicCount = 6;
+}
+
+// The frequency axis's warp: moving either view's slider sets the one warp both views open with, in
+// whole numbers only while Ctrl is held.
+TEST_F(MeasurementTest, BothFrequencyViewsShareOneWarpWholeWhileCtrlIsHeld)
+{
+    const struct
+    {
+        float moved;
+        bool ctrl;
+        float warp;
+    } cases[] = {{3.7f, false, 3.7f}, {3.7f, true, 3.0f}, {11.9f, true, 11.0f}, {12.0f, true, 12.0f},
+                 {1.2f, true, 1.0f}, {7.25f, false, 7.25f}};
+    auto response = make<TweakModuleFrequencyResponse>("Frequency response");
+    auto view = make<TweakModuleIR>("Save as IR...");
+    for (bool fromResponse : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << (fromResponse ? "response" : "impulse view") << " moved to " << c.moved
+                                            << (c.ctrl ? " with Ctrl" : ""));
+            frequencyAxisWarp = 4.5f;
+            ovxSlider* moved = fromResponse ? response->warpSlider : view->warpSlider;
+            ovxGraph* movedGraph = fromResponse ? response->graph : view->graph;
+            holdCtrl(c.ctrl);
+            moveSlider(moved, c.moved);
+            holdCtrl(false);
+            EXPECT_FLOAT_EQ(frequencyAxisWarp, c.warp);
+            EXPECT_FLOAT_EQ(movedGraph->alinearityX[0], c.warp);
+            EXPECT_FLOAT_EQ(movedGraph->alinearityX[1], c.warp);
+            // The other view, opened now, measures with it.
+            if (fromResponse)
+                view->set(module.get());
+            else
+                response->set(module.get());
+            ovxSlider* other = fromResponse ? view->warpSlider : response->warpSlider;
+            ovxGraph* otherGraph = fromResponse ? view->graph : response->graph;
+            EXPECT_FLOAT_EQ(other->getValue(), c.warp);
+            EXPECT_FLOAT_EQ(otherGraph->alinearityX[0], c.warp);
+            EXPECT_FLOAT_EQ(otherGraph->alinearityX[1], c.warp);
+        }
+    frequencyAxisWarp = 4.5f;
+}
+
+// ---- the dialogs as pictures ----
+
+// A dialog's client area as this program draws it: each skinned control's picture at its place and
+// every toolkit control a flat box of its size and place. The toolkit draws its own controls by its
+// theme, and a display shared with other tests cannot be read back, so their looks stay out; their
+// sizes, and with them the layout, stay in.
+wxImage dialogPicture(wxDialog& dialog)
+{
+    dialog.Layout();
+    const wxSize size = dialog.GetClientSize();
+    wxImage picture(size.GetWidth(), size.GetHeight());
+    picture.SetRGB(wxRect(0, 0, size.GetWidth(), size.GetHeight()), 232, 232, 232);
+    for (wxWindow* child : dialog.GetChildren())
+    {
+        if (!child->IsShown() || child->IsTopLevel())
+            continue;
+        const wxRect place = child->GetRect();
+        if (auto* control = dynamic_cast<ovxControl*>(child))
+        {
+            control->dirty = true;
+            control->composeBackBuffer();
+            if (control->backBuffer)
+                picture.Paste(control->backBuffer->toImage(), place.GetX(), place.GetY());
+            continue;
+        }
+        picture.SetRGB(place, 128, 128, 128);
+        picture.SetRGB(wxRect(place).Deflate(1), 200, 200, 200);
+    }
+    return picture;
+}
+
+// Each measuring dialog measured at its first opening's choices, as a picture.
+TEST_F(MeasurementTest, EachMeasuringDialogMatchesItsGoldenPicture)
+{
+    ASSERT_EQ(rate, 44100.0f);
+    frequencyAxisWarp = 4.5f;
+    Biquad filter = Biquad::lowPass(rate, 2000.0, 0.7071);
+    const struct
+    {
+        const char* name;
+        std::function<float(float, int)> effect;
+        std::function<std::unique_ptr<wxDialog>()> open;
+    } cases[] = {
+        {"frequency_response", std::ref(filter),
+         [&] { return measured<TweakModuleFrequencyResponse>("Frequency response"); }},
+        {"impulse_response", std::ref(filter),
+         [&] { return measured<TweakModuleIR>("Save as IR..."); }},
+        {"thd_analysis", [](float x, int) { return x + 0.05f * x * x - 0.1f * x * x * x; },
+         [&] { return measured<TweakModuleThdAnalysis>("Harmonic Distortion Analysis"); }},
+        {"oscilloscope", [](float x, int) { return std::tanh(2.0f * x); },
+         [&] { return measured<TweakModuleOscilloscope>("Oscilloscope"); }},
+        {"transient", [](float x, int) { return std::tanh(2.0f * x); },
+         [&] { return measured<TweakModuleTransient>("Transient"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        filter = Biquad::lowPass(rate, 2000.0, 0.7071);
+        module->effect = c.effect;
+        const std::unique_ptr<wxDialog> dialog = c.open();
+        EXPECT_TRUE(ovxMatchesGoldenImage(std::string("measure/dialog_") + c.name, dialogPicture(*dialog), {40, 0.02}));
+    }
+}
+
+// ---- the mix-down engine ----
+
+// The editor over the mix-down engine, which runs its chain at four times the host's 44100 Hz, and
+// a measured module of its build.
+class MixdownMeasurementTest : public TweakEditorTest
+{
+protected:
+    std::string options() const override
+    {
+        return "unit_height = 8\r\nqualitymode = true\r\nauto select cabs = false\r\n";
+    }
+    void SetUp() override
+    {
+        TweakEditorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        module = std::make_unique<MeasuredModuleOf<double, 1>>(engine());
+    }
+    void TearDown() override
+    {
+        module.reset();
+        TweakEditorTest::TearDown();
+    }
+    std::unique_ptr<MeasuredModuleOf<double, 1>> module;
+};
+
+TEST_F(MixdownMeasurementTest, TheImpulseViewAndItsFileRunAtTheEnginesRate)
+{
+    ASSERT_EQ(module->getHostSampleRate(), 176400.0f);
+    module->effect = [](float x, int c) { return c == 0 ? x : -0.5f * x; };
+    auto view = make<TweakModuleIR>("Save as IR...");
+    view->set(module.get());
+    EXPECT_FLOAT_EQ(view->graph->xMax[0], 88200.0f);
+    EXPECT_EQ(view->propertiesText->GetLabel(), "176400 Hz, Stereo, 32 bit float.");
+    // Folded to mono, (1 - 0.5) / 2: drawn where it is, as at any rate.
+    EXPECT_NEAR(view->graph->curves[0].samples[100], 8.656 * std::log(0.25), 0.01);
+
+    // 173 blocks of silence, then 173 with the impulse (177152 frames each time).
+    module->events.clear();
+    EXPECT_TRUE(view->saveImpulseResponse(file("mixdown")));
+    std::vector<std::string> expected = {"skip", "lock"};
+    expected.insert(expected.end(), 2 * 173, "process 1024");
+    expected.insert(expected.end(), {"unlock", "resume"});
+    EXPECT_EQ(module->events, expected);
+
+    expectOneFrameFile(file("mixdown.wav"), 176400, 1.0f, -0.5f);
+    ASSERT_TRUE(ovxHaveProgram("sox")) << "sox cannot be run";
+    std::string info;
+    ASSERT_EQ(ovxRunCommand("sox --i '" + std::string(file("mixdown.wav").utf8_str()) + "'", &info), 0) << info;
+    EXPECT_NE(info.find("Sample Rate    : 176400"), std::string::npos) << info;
 }
 }  // namespace

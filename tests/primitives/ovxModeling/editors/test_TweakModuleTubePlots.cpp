@@ -200,7 +200,7 @@ TEST(TubeTransfer, StageFollowsTheVersionWhateverTheSchematic)
         SCOPED_TRACE(testing::Message() << "version " << c.version << ", circuit " << c.circuit);
         ovxcTubeRecord r = record35(c.type, c.circuit);
         r.modelVersion = c.version;
-        const ovxTubeTransferPlot plot = ovxTubeTransferPlotFor(r, 48000.0f, true);
+        const ovxTubeTransferPlot plot = ovxTubeTransferPlotFor(r, 48000.0f);
         EXPECT_EQ(plot.tube35, c.tube35);
         ASSERT_EQ(plot.table.size(), 4096u);
 
@@ -212,6 +212,9 @@ TEST(TubeTransfer, StageFollowsTheVersionWhateverTheSchematic)
             EXPECT_EQ(plot.xHigh, tables.m_high);
             EXPECT_EQ(plot.markers[0].x, biasX);
             EXPECT_EQ(plot.markers[0].y, biasY);
+            // The label names the voltage the point is drawn at.
+            EXPECT_TRUE(plot.markers[0].text.StartsWith(wxString::Format("Bias: %.2f Volt,", double(biasX))))
+                << plot.markers[0].text;
         };
         ovxcTubeRecord copy = r;
         if (c.tube35)
@@ -239,40 +242,35 @@ std::vector<wxString> textsOf(const ovxTubeTransferPlot& plot)
 }
 
 // Idle current 0.0012 A at 250 V through 100 kOhm leaves 130 V at the plate; the units and lines
-// by tube class, circuit and whether the program writes its log.
-TEST(TubeTransfer, UnitsAndLinesByClassCircuitAndLogging)
+// by tube class and circuit, the same whether or not the program writes its log.
+TEST(TubeTransfer, UnitsAndLinesByClassAndCircuit)
 {
     const struct
     {
         int type;
         int circuit;
-        bool logging;
         const char* unit;
         std::vector<wxString> lines;
     } cases[] = {
-        {16, OVX_TUBE_PLATE_FOLLOWER, false, "V (rel)",
+        {16, OVX_TUBE_PLATE_FOLLOWER, "V (rel)",
          {"Bias: -1.50 Volt, Idle current: 1.200 mA", "Voltage gain: 40.00 (31.93 dB)", "Tube has MU: 100.00",
           "VPP: 250.00 Volt, Plate voltage: 130.00 Volt"}},
-        {7, OVX_TUBE_PLATE_FOLLOWER, false, " ",
+        {7, OVX_TUBE_PLATE_FOLLOWER, "A",
          {"Bias: -1.50 Volt, Idle current: 1.200 mA", "Voltage gain: 40.00 (31.93 dB)", "Tube has MU: 100.00",
           "VPP: 250.00 Volt, Plate voltage: 130.00 Volt"}},
-        {7, OVX_TUBE_PLATE_FOLLOWER, true, "A",
-         {"Bias: -1.50 Volt, Idle current: 1.200 mA", "Voltage gain: 40.00 (31.93 dB)", "Tube has MU: 100.00",
-          "VPP: 250.00 Volt, Plate voltage: 130.00 Volt"}},
-        {7, OVX_TUBE_PUSH_PULL, false, " ", {"Tube has MU: 100.00"}},
-        {7, OVX_TUBE_PUSH_PULL, true, "A", {"Bias: -1.50 Volt, Idle current: 1.200 mA", "Tube has MU: 100.00"}},
-        {7, OVX_TUBE_SINGLE_ENDED, false, " ", {"Tube has MU: 100.00"}},
+        {7, OVX_TUBE_PUSH_PULL, "A", {"Bias: -1.50 Volt, Idle current: 1.200 mA", "Tube has MU: 100.00"}},
+        {7, OVX_TUBE_SINGLE_ENDED, "A", {"Bias: -1.50 Volt, Idle current: 1.200 mA", "Tube has MU: 100.00"}},
+        {16, OVX_TUBE_SINGLE_ENDED, "V (rel)", {"Bias: -1.50 Volt, Idle current: 1.200 mA", "Tube has MU: 100.00"}},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << ", circuit " << c.circuit << ", logging "
-                                        << c.logging);
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", circuit " << c.circuit);
         ovxcTubeRecord r = record3(c.type, c.circuit);
         r.mu = 100.0f;
         r.supplyVoltage = 250.0f;
         r.plateLoad = 100.0f;
         ovxTubeTransferPlot plot;
-        ovxDescribeTubeTransfer(plot, r, 40.0f, 0.0012f, -1.5f, {-1.5f, 2.0f}, c.logging);
+        ovxDescribeTubeTransfer(plot, r, 40.0f, 0.0012f, -1.5f, {-1.5f, 2.0f});
         EXPECT_EQ(plot.unitY, c.unit);
         EXPECT_EQ(textsOf(plot), c.lines);
         for (size_t i = 0; i < plot.markers.size(); ++i)
@@ -287,7 +285,7 @@ TEST(TubeTransfer, FiguresOfADeadStageAndOfDamagedRecordValues)
     r.supplyVoltage = std::numeric_limits<float>::infinity();
     r.plateLoad = 0.0f;
     ovxTubeTransferPlot plot;
-    ovxDescribeTubeTransfer(plot, r, 0.0f, 0.0f, 0.0f, {}, false);
+    ovxDescribeTubeTransfer(plot, r, 0.0f, 0.0f, 0.0f, {});
     const std::vector<wxString> texts = textsOf(plot);
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[1], wxString::Format("Voltage gain: 0.00 (%.2f dB)", double(std::numeric_limits<float>::lowest())));
@@ -453,43 +451,69 @@ TEST_F(TubePlotsTest, BodeWindowShowsTheSweepWithTheChosenCharacter)
 // Transient and Sine wave run a first-generation single-precision stage of the edited record, also
 // for a second-generation record, at the module's rate, without running, stopping or locking the
 // module.
-TEST_F(TubePlotsTest, MeasuringWindowsRunAFirstGenerationStageOfTheRecord)
+TEST_F(TubePlotsTest, MeasuringWindowsRunAStageOfTheRecordsOwnModel)
 {
     ovxcTubeRecord watched;
     LockWatchModule<ovxcTubeRecord> module(engine(), &watched);
     module.prepare();
-    const ovxcTubeRecord r = record35(16, OVX_TUBE_PLATE_FOLLOWER);
-    TweakModuleTubeV2& e = open(r, &module);
-    const size_t locksBefore = module.atLock.size();
     auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(engine());
     ASSERT_NE(native, nullptr);
-
-    auto expectedOf = [&](const std::vector<float>& input) {
+    const float rate = module.getHostSampleRate();
+    // What each record's own model answers: a second-generation plate follower on its own step,
+    // anything else on the first generation's.
+    auto tube35Of = [&](const ovxcTubeRecord& r, const std::vector<float>& input) {
+        ovxcTubeRecord copy = r;
+        ovxcTube35<float, 0> stage;
+        stage.configure(rate, &copy);
+        for (int i = 0; i < kStageWarmUpSamples; ++i)
+            stage.process(0.0f, 1.0f, 0);
+        std::vector<float> output(input);
+        for (float& x : output)
+            x = stage.process(x, 1.0f, 0);
+        return output;
+    };
+    auto tube3Of = [&](const ovxcTubeRecord& r, const std::vector<float>& input) {
         ovxcTubeRecord copy = r;
         ovxcTube3<float, 0> stage;
-        stage.configure(module.getHostSampleRate(), &copy);
+        stage.configure(rate, &copy);
         return ovxStageResponse(stage, input);
     };
-    ovxGraphCurve output, input;
-    auto keep = [&](wxDialog& shown) {
-        ovxGraph* graph = nullptr;
-        if (auto* t = dynamic_cast<TweakModuleTransient*>(&shown))
-            graph = t->graph;
-        if (auto* o = dynamic_cast<TweakModuleOscilloscope*>(&shown))
-            graph = o->graph;
-        ASSERT_NE(graph, nullptr);
-        output = graph->curves[0];
-        input = graph->curves[1];
-        EXPECT_EQ(native->getSkipCounter(), 0) << "the engine keeps running";
-    };
-    for (int id : {TweakModuleTubeV2::kTransientId, TweakModuleTubeV2::kSineWaveId})
+    const struct
     {
-        SCOPED_TRACE(id);
-        ASSERT_EQ(plot(e, id, keep), 1);
-        ASSERT_GT(input.count, 0);
-        EXPECT_EQ(output.samples, expectedOf(input.samples));
+        const char* what;
+        ovxcTubeRecord record;
+        bool tube35;
+    } cases[] = {
+        {"second generation, plate follower", record35(16, OVX_TUBE_PLATE_FOLLOWER), true},
+        {"second generation, push-pull", record35(7, OVX_TUBE_PUSH_PULL), false},
+        {"first generation, plate follower", record3(16, OVX_TUBE_PLATE_FOLLOWER), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TweakModuleTubeV2& e = open(c.record, &module);
+        const size_t locksBefore = module.atLock.size();
+        ovxGraphCurve output, input;
+        auto keep = [&](wxDialog& shown) {
+            ovxGraph* graph = nullptr;
+            if (auto* t = dynamic_cast<TweakModuleTransient*>(&shown))
+                graph = t->graph;
+            if (auto* o = dynamic_cast<TweakModuleOscilloscope*>(&shown))
+                graph = o->graph;
+            ASSERT_NE(graph, nullptr);
+            output = graph->curves[0];
+            input = graph->curves[1];
+            EXPECT_EQ(native->getSkipCounter(), 0) << "the engine keeps running";
+        };
+        for (int id : {TweakModuleTubeV2::kTransientId, TweakModuleTubeV2::kSineWaveId})
+        {
+            SCOPED_TRACE(id);
+            ASSERT_EQ(plot(e, id, keep), 1);
+            ASSERT_GT(input.count, 0);
+            EXPECT_EQ(output.samples, c.tube35 ? tube35Of(c.record, input.samples) : tube3Of(c.record, input.samples));
+        }
+        EXPECT_EQ(module.atLock.size(), locksBefore) << "no plot takes the module's lock";
     }
-    EXPECT_EQ(module.atLock.size(), locksBefore) << "no plot takes the module's lock";
 }
 
 // With a stage given, a measuring window warms it with a second of silence and runs its signal
@@ -521,7 +545,8 @@ TEST_F(TubePlotsTest, MeasuringWindowsGivenAStageAndNoModule)
 }
 
 // The transfer window: the stage's curve in black on the left scale over its input range, a tenth
-// of the span to spare, linear x, the figures listed; logging switches a pentode's unit.
+// of the span to spare, linear x, the figures listed; a pentode's unit whether or not the program
+// writes its log.
 TEST_F(TubePlotsTest, TransferWindowShowsTheCurveAndFigures)
 {
     for (bool logging : {false, true})
@@ -530,8 +555,8 @@ TEST_F(TubePlotsTest, TransferWindowShowsTheCurveAndFigures)
         wxLog::EnableLogging(logging);
         const ovxcTubeRecord r = record35(7, OVX_TUBE_PLATE_FOLLOWER);
         TweakModuleTubeV2& e = open(r);
-        const ovxTubeTransferPlot expected = ovxTubeTransferPlotFor(r, 44100.0f, logging);
-        ASSERT_EQ(expected.unitY, logging ? "A" : " ");
+        const ovxTubeTransferPlot expected = ovxTubeTransferPlotFor(r, 44100.0f);
+        ASSERT_EQ(expected.unitY, "A");
         ASSERT_EQ(plot(e, TweakModuleTubeV2::kTransferId, [&](wxDialog& shown) {
                       auto* window = dynamic_cast<ovxAutoGraph*>(&shown);
                       ASSERT_NE(window, nullptr);

@@ -85,6 +85,19 @@ TEST_F(AutoGraphTest, ReturnAlwaysShowsAndAnyOtherKeyOnlyWithCtrlHeld)
     }
 }
 
+TEST_F(AutoGraphTest, ANullParentMakesTheActiveWindowTheParent)
+{
+    const float values[] = {1.0f, 2.0f, 3.0f};
+    editor()->SetFocus();
+    flush();
+    wxWindow* active = wxGetActiveWindow();
+    shown([&] { ovxAutoGraph::showGraph(nullptr, values, 3, 0, 1, 13, nullptr, -1, "dB", "", "Hz", "no parent"); });
+    ASSERT_EQ(m_seen.count, 1);
+    EXPECT_EQ(m_seen.title, "no parent");
+    EXPECT_EQ(m_seen.parent, active);
+    EXPECT_EQ(m_seen.graph.curves[0].count, 3);
+}
+
 TEST_F(AutoGraphTest, EachSideSpansItsOwnValuesWithATenthToSpare)
 {
     const std::vector<double> magnitude = {-2.0, 8.0, 3.0, 0.5}, phase = {0.25, -0.25, 0.0, 0.1};

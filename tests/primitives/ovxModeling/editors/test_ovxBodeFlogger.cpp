@@ -6,6 +6,8 @@
 #include "ovxAutoGraph.h"
 #include "ovxBodeFlogger.h"
 #include "ovxGraph.h"
+#include "ovxTubePlots.h"
+#include "ovxcTubeRecord.h"
 
 #include <cmath>
 #include <complex>
@@ -185,6 +187,59 @@ TEST(BodeFlogger, AnInvertedPathFoldsItsPhaseByWholeHalfTurns)
         ASSERT_NEAR(bode.magnitude[k], 0.0, 1e-4) << k;
         ASSERT_NEAR(bode.phase[k], 0.0, 1e-6) << k;
     }
+}
+
+// Bins where the reference is silent or a real part is exactly zero: the reference magnitude
+// taken as 0.0001, and the quarter turn of each sign.
+TEST(BodeFlogger, ASilentReferenceBinAndAZeroRealPart)
+{
+    // Recorded from step 8192 on: an impulse at the first stored sample (every bin 1 + 0i), a
+    // silent path, and a pair of opposite samples whose sum (bin 0) is exactly 0.
+    Logger logger;
+    int step = 0;
+    std::vector<Path> paths = {
+        {1, [&](double) { return step == Logger::kSettling ? 1.0 : 0.0; }},
+        {2, [](double) { return 0.0; }},
+        {3, [&](double) { return step == Logger::kSettling + 1 ? 1.0 : step == Logger::kSettling + 3 ? -1.0 : 0.0; }},
+    };
+    for (; step < kCycle; ++step)
+        run(logger, 1, paths);
+    // The impulse against the silent path: 10000 / 0.0001 in single precision, 8.656 x ln of it.
+    const auto loud = logger.computeBode(1, 2);
+    const float ratio = 10000.0f / 9.99999974737875e-05f;
+    EXPECT_FLOAT_EQ(static_cast<float>(loud.magnitude[5]), static_cast<float>(std::log(ratio) * 4.328f * 2.0f));
+    EXPECT_GT(loud.magnitude[5], 150.0);
+    // Bin 0 of the opposite pair: Re 0 and Im 0 read +pi/2; against it the impulse reads -pi/2.
+    const auto pair = logger.computeBode(3, 1);
+    EXPECT_EQ(pair.phase[0], 1.570796251296997);
+    const auto impulse = logger.computeBode(1, 3);
+    EXPECT_EQ(impulse.phase[0], -1.570796251296997);
+}
+
+// A real tube stage switched off ("Disable circuit") through the editor's own sweep: the second
+// generation's plate follower then passes its input as it is, and reads 0 dB and no phase within a
+// tenth of a decibel. (A switched-off first-generation stage keeps its plate filters.)
+TEST(BodeFlogger, ABypassedTubeStageReadsFlat)
+{
+    ovxcTubeRecord record;
+    ovxcFillTubeDefaults(ovxcTubeFamily::v35, 1, record);
+    record.disabled.word = ovxcRecordSwitch::kOn;
+    ASSERT_TRUE(ovxTubeBodeSetupFor(record).tube35);
+    Logger logger;
+    ASSERT_TRUE(ovxRunTubeBode(record, false, logger, {}));
+    const auto bode = logger.computeBode(1, 0);
+    ASSERT_TRUE(bode.magnitude);
+    int checked = 0;
+    for (int k = 0; k < Logger::kLength / 2; ++k)
+    {
+        const double hz = k * kRate / Logger::kLength;
+        if (hz < 20.0 || hz > 16000.0)
+            continue;
+        ASSERT_NEAR(bode.magnitude[k], 0.0, 0.1) << hz << " Hz";
+        ASSERT_NEAR(bode.phase[k], 0.0, 0.02) << hz << " Hz";
+        ++checked;
+    }
+    EXPECT_GT(checked, 11000);
 }
 
 class BodeFloggerWindows : public TweakEditorTest

@@ -9,6 +9,7 @@
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
 #include "ovxMultipleBodePresenter.h"
+#include "ovxSpiceExport.h"
 #include "ovxSlider.h"
 
 #include <wx/notebook.h>
@@ -342,6 +343,20 @@ TEST_F(BodePresenterTest, GarbageOpensAnEmptyViewWithAMessage)
     w->loadSpiceFile(file("spice/no such file.txt"));
     EXPECT_TRUE(w->m_spiceProbes.empty());
     EXPECT_EQ(boxes().count(), 1u) << "a file that cannot be read says so";
+
+    // Larger than any simulator export: refused unread, and said so.
+    boxes().clear();
+    const wxString huge = exportFile("huge_export.txt", "100\t(-3dB,0\xB0)\n");
+    {
+        wxFile grow(huge, wxFile::read_write);
+        grow.Seek(static_cast<wxFileOffset>(kSpiceExportLargestBytes));
+        grow.Write("\n", 1);
+    }
+    w->loadSpiceFile(huge);
+    EXPECT_TRUE(w->m_spiceProbes.empty());
+    ASSERT_EQ(boxes().count(), 1u);
+    EXPECT_EQ(boxes().boxes()[0].text, "huge_export.txt is larger than 64 MiB and was not read: no simulator export is that large.");
+    EXPECT_EQ(boxes().boxes()[0].flags, wxOK | wxICON_ERROR);
 }
 
 // ---- the display computation ----

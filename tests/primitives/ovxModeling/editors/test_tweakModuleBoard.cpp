@@ -373,14 +373,8 @@ TEST_F(TweakBoardTest, EveryModulePanelsTweakButtonOpensItsBoard)
 {
     int opened = 0;
     std::set<std::string> withParts;
-    std::vector<std::string> names;
-    for (const MODULE_CORE_INFO& info : *engine()->getModuleCoreList())
-        if (info.category != OVX_CATEGORY_REMOVED && !info.name.empty())
-            names.push_back(info.name.ToStdString());
-    for (const std::string& name : names)
+    for (const std::string& name : catalogueModules())
     {
-        if (name == "test_gain" || name == "convolver" || name == "test_parts")
-            continue;
         SCOPED_TRACE(name);
         ovxModulePanel* panel = insertModulePanel(name.c_str());
         if (!panel)

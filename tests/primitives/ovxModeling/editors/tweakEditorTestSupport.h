@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 class TweakEditorTest : public ovxEditorTest
@@ -129,6 +130,20 @@ protected:
         board.openEditorOf(index);
         EXPECT_EQ(driver.handled, 1);
     }
+    // The names of the catalogue's modules that have panels of their own (the test stand-ins left
+    // out), in catalogue order.
+    std::vector<std::string> catalogueModules()
+    {
+        std::vector<std::string> names;
+        for (const MODULE_CORE_INFO& info : *engine()->getModuleCoreList())
+        {
+            const std::string name = info.name.ToStdString();
+            if (info.category != OVX_CATEGORY_REMOVED && !name.empty() && name != "test_gain" && name != "convolver" &&
+                name != "test_parts")
+                names.push_back(name);
+        }
+        return names;
+    }
     // The parts module in the chain, with its panel (null when it did not come up).
     ovxModulePanel* insertPartsPanel()
     {
@@ -163,6 +178,11 @@ protected:
     {
         module->unprepare();
         module->prepare();
+        return play(module, frames);
+    }
+    // The same signal through the module as it stands, without a new preparation.
+    static std::vector<float> play(Sn_miscCoreAccess* module, int frames = 8192)
+    {
         std::vector<float> left(frames), right(frames);
         for (int i = 0; i < frames; ++i)
         {

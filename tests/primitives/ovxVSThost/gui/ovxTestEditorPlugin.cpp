@@ -4,7 +4,9 @@
 //   bigrect   an editor whose rectangle is absurd
 //   gapped    no editor, no parameters; programs Init, (no name), Lead
 //   resizer   the editor of 400 x 300 that asks its host for 500 x 250 at its first idle call
-// ovxTestEditorState reports what a plug-in saw, for the tests that load it.
+//   laterect  an editor that knows its size (320 x 200) only once it is open
+// ovxTestEditorState reports what a plug-in saw, ovxTestEditorCalls the last of its editor,
+// switch and close calls in order, for the tests that load it.
 
 #include "ovxVstInterface.h"
 
@@ -16,6 +18,7 @@
 #define KIND_bigrect 3
 #define KIND_gapped 4
 #define KIND_resizer 5
+#define KIND_laterect 6
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
@@ -30,6 +33,16 @@ unsigned long g_window = 0;
 int g_opens = 0;
 int g_idles = 0;
 int g_closes = 0;
+// Editor close, switch and close requests in order, as opcode letters: c close editor, 0 and 1
+// switched off and on, x closed.
+char g_order[64] = {};
+int g_orderLength = 0;
+
+void recordOrder(char call)
+{
+    if (g_orderLength < static_cast<int>(sizeof(g_order)) - 1)
+        g_order[g_orderLength++] = call;
+}
 
 void fillText(void* ptr, const char* text)
 {
@@ -68,6 +81,15 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case effEditGetRect:
         if (OVX_KIND_IS(bigrect))
             g_rect = ERect{-30000, -30000, 30000, 30000};
+        if (OVX_KIND_IS(laterect))
+        {
+            if (g_window == 0)
+            {
+                *static_cast<ERect**>(ptr) = nullptr;
+                return 0;
+            }
+            g_rect = ERect{0, 0, 200, 320};
+        }
         *static_cast<ERect**>(ptr) = &g_rect;
         return 1;
     case effEditOpen:
@@ -79,7 +101,13 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
             g_resizeAnswer = g_host(&g_effect, audioMasterSizeWindow, 500, 250, nullptr, 0.0f);
         ++g_idles;
         return 0;
-    case effEditClose: ++g_closes; return 0;
+    case effEditClose:
+        ++g_closes;
+        g_window = 0;
+        recordOrder('c');
+        return 0;
+    case effMainsChanged: recordOrder(value ? '1' : '0'); return 0;
+    case effClose: recordOrder('x'); return 0;
     default: return 0;
     }
 }
@@ -106,6 +134,8 @@ float getParameter(AEffect*, VstInt32 index)
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host)
 {
     g_host = host;
+    std::memset(g_order, 0, sizeof(g_order));
+    g_orderLength = 0;
     std::memset(&g_effect, 0, sizeof(g_effect));
     g_effect.magic = kEffectMagic;
     g_effect.dispatcher = dispatcher;
@@ -129,6 +159,12 @@ extern "C" __attribute__((visibility("default"))) void ovxTestEditorState(unsign
     *idles = g_idles;
     *closes = g_closes;
     *program = g_program;
+}
+
+// The editor, switch and close calls since the entry, in order (see g_order).
+extern "C" __attribute__((visibility("default"))) const char* ovxTestEditorCalls()
+{
+    return g_order;
 }
 
 extern "C" __attribute__((visibility("default"))) long ovxTestEditorResizeAnswer()

@@ -1,8 +1,10 @@
 // The windows of VST hosting under Xvfb: the editor window (a plug-in's own X11 editor, ours and a
-// real one, and the slider editor), and the plug-in manager over a list file of our own: its marks,
-// search, choice, deletion, search folders and the open-time scan.
+// real one, and the slider editor), the plug-in manager over a list file of our own (its marks,
+// search, choice, deletion, search folders, the open-time scan and a real scan with its progress),
+// and the module's panel in the rack.
 
 #include "ovxPanelTestSupport.h"
+#include "ovxTraceCapture.h"
 
 #include "ovxDropDown.h"
 #include "ovxGoldenImage.h"
@@ -18,11 +20,15 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/progdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <sstream>
@@ -72,6 +78,12 @@ int childWindows(unsigned long window)
 ovxVSTEditorProxy* proxyOf(const ovxVSThost& host)
 {
     return dynamic_cast<ovxVSTEditorProxy*>(host.editorWindow());
+}
+
+// One of the host's own test plug-ins (tests/primitives/ovxVSThost), one folder up.
+std::string hostTestPlugin(const char* kind)
+{
+    return std::string(OVX_GUI_TEST_PLUGIN_DIR) + "/../" + kind + ".so";
 }
 }
 
@@ -123,6 +135,8 @@ TEST_F(VstEditorWindowTest, SliderEditorShowsOneSliderPerParameterAndMovesThePlu
     int width = 0, height = 0;
     for (const ovxVSTParamEntry& e : entries)
     {
+        // Drawn as a paint draws it, whether or not the display has asked for a paint yet.
+        e.control->composeBackBuffer();
         ASSERT_TRUE(e.control->backBuffer && e.control->backBuffer->IsOk());
         drawn.push_back(e.control->backBuffer->toImage());
         width = std::max(width, drawn.back().GetWidth());
@@ -224,6 +238,37 @@ TEST_F(VstEditorWindowTest, ToggleOpensThenClosesAndUnloadingClosesTheEditorFirs
     EXPECT_TRUE(m_host.openGUI(nullptr));
     EXPECT_FALSE(m_host.isEditorOpen());
     EXPECT_TRUE(m_host.closeGUI());
+}
+
+// The plug-in's editor closes before the plug-in is switched off and closed.
+TEST_F(VstEditorWindowTest, UnloadingClosesTheEditorBeforeSwitchingOffAndClosing)
+{
+    void* held = dlopen(testPlugin("editor").c_str(), RTLD_NOW);
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("editor")));
+    m_host.prepareProcessing(48000.0f, 256, 2);
+    m_host.openGUI(nullptr);
+    ASSERT_TRUE(m_host.isEditorOpen());
+    flush();
+    m_host.unloadPlugin();
+    auto calls = reinterpret_cast<const char* (*)()>(dlsym(held, "ovxTestEditorCalls"));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_STREQ(calls(), "1c0x") << "on, editor closed, off, closed";
+    dlclose(held);
+}
+
+// Many editors know their size only once they are open: the window takes the size they give then.
+TEST_F(VstEditorWindowTest, AnEditorThatKnowsItsSizeOnlyOnceOpenGetsIt)
+{
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("laterect")));
+    int width = 0, height = 0;
+    EXPECT_FALSE(m_host.getEditorRect(width, height)) << "no size before it is open";
+    m_host.openGUI(nullptr);
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_TRUE(proxy->hasPluginEditor());
+    flush();
+    EXPECT_EQ(proxy->GetClientSize(), wxSize(320, 200));
 }
 
 TEST_F(VstEditorWindowTest, AbsurdEditorRectangleIsHeldToSaneSizes)
@@ -598,6 +643,61 @@ TEST_F(VstManagerTest, ManagePluginsShowsTheListAndLoadsTheChoice)
     EXPECT_TRUE(host.isLoaded());
 }
 
+// A real scan (the helper program tests each library): its progress names the file being tested
+// and its Cancel stops it; the list keeps what was learnt and the next refresh goes on from the
+// file it stopped at; the deep scan ("Rescan") asks every file again.
+TEST_F(VstManagerTest, ARealScanShowsItsProgressCanBeStoppedAndGoesOnFromThere)
+{
+    const std::string folder = std::string(file("scanned").utf8_str());
+    wxFileName::Mkdir(file("scanned"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    for (const char* kind : {"deaf", "gain", "nan"})
+        ASSERT_EQ(::symlink(hostTestPlugin(kind).c_str(), (folder + "/" + kind + ".so").c_str()), 0);
+    writeFile("vst_paths.ini", "[Paths]\r\n0 = " + folder + "\r\n");
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPaths();
+    dialog.loadPluginList();
+    std::vector<std::string> tested;
+    int stopAt = 2;
+    dialog.scanProgressWatcher = [&](wxGenericProgressDialog& progress, const std::string& path) {
+        EXPECT_TRUE(progress.IsShown());
+        if (!tested.empty() && tested.back() == path)
+            return;   // the report while the file's test runs
+        tested.push_back(path);
+        if (static_cast<int>(tested.size()) == stopAt)
+        {
+            wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+            cancel.SetEventObject(progress.FindWindow(wxID_CANCEL));
+            progress.GetEventHandler()->ProcessEvent(cancel);
+        }
+    };
+    button(dialog, VSTpluginsgui::ID_REFRESH);
+    EXPECT_EQ(dialog.statusLabel()->GetLabel(), "(Scan stopped: refresh to go on)");
+    ASSERT_EQ(tested.size(), 2u);
+    EXPECT_EQ(tested[0], folder + "/deaf.so");
+    EXPECT_EQ(tested[1], folder + "/gain.so") << "stopped before its test";
+    EXPECT_NE(readFile("vst_plugins.ini").find("_path = " + folder + "/deaf.so"), std::string::npos);
+    EXPECT_TRUE(dialog.refreshButton()->IsEnabled());
+
+    tested.clear();
+    stopAt = -1;
+    button(dialog, VSTpluginsgui::ID_REFRESH);
+    EXPECT_EQ(dialog.statusLabel()->GetLabel(), "(Changes were found!)");
+    ASSERT_FALSE(tested.empty());
+    EXPECT_EQ(tested[0], folder + "/gain.so") << "goes on where it stopped";
+    EXPECT_EQ(std::count(tested.begin(), tested.end(), folder + "/deaf.so"), 0);
+    const std::vector<std::string> shown = lines(dialog.pluginListBox());
+    EXPECT_GE(std::count(shown.begin(), shown.end(), "Test Gain"), 2) << "gain and nan, both named so";
+
+    tested.clear();
+    button(dialog, VSTpluginsgui::ID_REFRESH);
+    EXPECT_TRUE(tested.empty()) << "nothing changed: nothing tested";
+    EXPECT_EQ(dialog.statusLabel()->GetLabel(), "");
+    stopAt = 2;
+    button(dialog, VSTpluginsgui::ID_RESCAN);
+    ASSERT_EQ(tested.size(), 2u);
+    EXPECT_EQ(tested[0], folder + "/deaf.so") << "the deep scan asks known files again";
+}
+
 TEST_F(VstManagerTest, AlwaysRefreshScansOnOpenWithRefreshDisabledUntilDone)
 {
     // A folder of our own with one library in it; the file test is ours too, so that the usual
@@ -681,9 +781,11 @@ protected:
         ASSERT_NE(m_module, nullptr);
     }
     // Hands the module a block naming a plug-in, as a preset does, and waits for its load to end.
-    void loadBlock(const VSTHOST_PRESET& block)
+    void loadBlock(const VSTHOST_PRESET& block) { loadBlock(m_panel->moduleCore(), block); }
+    void loadBlock(Sn_miscCoreAccess* core, const VSTHOST_PRESET& block)
     {
-        Sn_miscCoreAccess* core = m_panel->moduleCore();
+        auto* module = dynamic_cast<vsthostAccess*>(core);
+        ASSERT_NE(module, nullptr);
         // The module's preset blob as a preset reader hands it over, with this block as its data.
         const int kind = 10;
         const int size = core->getModulePresetSize(kind);
@@ -693,7 +795,7 @@ protected:
         core->unprepare();
         ASSERT_TRUE(core->setModulePreset(blob.get(), size, kind));
         core->prepare();
-        ASSERT_TRUE(runUntil([&] { return !m_module->isLoadPending(); }));
+        ASSERT_TRUE(runUntil([&] { return !module->isLoadPending(); }));
         core->refreshGUI();
         flush();
     }
@@ -706,6 +808,15 @@ protected:
         return dynamic_cast<ovxDropDown*>(m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_DROPDOWN_PRESETS")));
     }
     wxWindow* editorButton() const { return m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_OPEN_GUI")); }
+    // A vsthost module of the editor's engine that is not in the chain, so without a panel.
+    std::unique_ptr<Sn_miscCoreAccess> moduleWithoutPanel() const
+    {
+        if (auto* realtime = dynamic_cast<ovxcGenericNative<float, 0>*>(engine()))
+            return std::unique_ptr<Sn_miscCoreAccess>(realtime->createNewModule("vsthost"));
+        if (auto* mixdown = dynamic_cast<ovxcGenericNative<double, 1>*>(engine()))
+            return std::unique_ptr<Sn_miscCoreAccess>(mixdown->createNewModule("vsthost"));
+        return nullptr;
+    }
     wxWindow* loadButton() const { return m_panel->FindWindow(wxXmlResource::GetXRCID("IDS_LOAD")); }
 
     vsthost_gui* m_panel = nullptr;
@@ -772,6 +883,110 @@ TEST_P(VstHostPanelTest, MissingPluginIsNamedOnThePanel)
     EXPECT_EQ(nameText()->label, "Missing: Far Away Reverb");
     EXPECT_FALSE(editorButton()->IsEnabled());
     EXPECT_EQ(programs()->getCount(), 0);
+}
+
+// A preset of a plug-in that is not here, while another is loaded: the panel names the missing
+// one and offers nothing of the one that no longer plays.
+TEST_P(VstHostPanelTest, APresetOfAMissingPluginIsNamedWhileTheOldOneStaysLoaded)
+{
+    loadBlock(blockNaming(kSlidersId, "Slider Test"));
+    ASSERT_EQ(nameText()->label, "Slider Test");
+    ASSERT_TRUE(editorButton()->IsEnabled());
+    loadBlock(blockNaming(0x4D495353, "Far Away Reverb"));
+    EXPECT_TRUE(m_module->isPluginLoaded());
+    EXPECT_EQ(nameText()->label, "Missing: Far Away Reverb");
+    EXPECT_FALSE(editorButton()->IsEnabled());
+    EXPECT_EQ(programs()->getCount(), 0);
+}
+
+// No plug-in list yet, and a preset names a plug-in: where the load runs outside the engine lock
+// (as the GUI thread's event loop runs it), the manager comes up so that the user can scan, and
+// what the scan finds is loaded; under the lock (a prepare with no event loop) no dialog opens.
+TEST_P(VstHostPanelTest, AnEmptyPluginListBringsUpTheManagerFirst)
+{
+    wxRemoveFile(file("vst_plugins.ini"));
+    writeFile("options.ini", "[options]\r\n" + options() + "Auto Scan VSTs = false\r\n");
+    ModalDriver scan([&](wxDialog* shown) {
+        ASSERT_NE(as<VSTpluginsgui>(shown), nullptr);
+        // What a scan of the user's would find.
+        writeFile("vst_plugins.ini", ovxVSTPluginList::formatPluginList(
+                                         {{"Slider Test", testPlugin("sliders"), kSlidersId, true}}, 0));
+        shown->Close();
+    });
+    loadBlock(blockNaming(kSlidersId, "Slider Test"));
+    EXPECT_EQ(scan.handled, 0);
+    EXPECT_EQ(nameText()->label, "Missing: Slider Test");
+    m_module->completePendingLoad();
+    EXPECT_EQ(scan.handled, 1);
+    EXPECT_TRUE(m_module->isPluginLoaded());
+    m_panel->reflectGUI(false);
+    flush();
+    EXPECT_EQ(nameText()->label, "Slider Test");
+    EXPECT_TRUE(runUntil([&] {
+        for (const auto& box : boxes().boxes())
+            if (box.text.find("The VST plug-in Slider Test could not be found on this system.") != std::string::npos)
+                return true;
+        return false;
+    }));
+}
+
+// The editor command of a module without a panel always ends with the editor open (without a
+// parent): once more does not close it.
+TEST_P(VstHostPanelTest, TheEditorCommandWithoutAPanelEndsWithTheEditorOpen)
+{
+    std::unique_ptr<Sn_miscCoreAccess> bare = moduleWithoutPanel();
+    ASSERT_NE(bare, nullptr);
+    loadBlock(bare.get(), blockNaming(kSlidersId, "Slider Test"));
+    auto* module = dynamic_cast<vsthostAccess*>(bare.get());
+    ASSERT_TRUE(module->isPluginLoaded());
+    for (int press = 0; press < 2; ++press)
+    {
+        SCOPED_TRACE(press);
+        bare->setBool(OVX_PARAM_VSTHOST_EDITOR, true);
+        ASSERT_TRUE(runUntil([&] { return module->host().isEditorOpen(); }));
+        flush();
+        EXPECT_TRUE(module->host().isEditorOpen());
+        auto* proxy = dynamic_cast<ovxVSTEditorProxy*>(module->host().editorWindow());
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(proxy->GetParent(), nullptr);
+    }
+    bare.reset();
+    flush();
+}
+
+// The level controls write the module's levels.
+TEST_P(VstHostPanelTest, TheLevelControlsWriteTheModulesLevels)
+{
+    loadBlock(blockNaming(kSlidersId, "Slider Test"));
+    for (const auto& [name, id] : {std::pair<const char*, int>{"IDS_INPUT", OVX_PARAM_VSTHOST_INPUT_LEVEL},
+                                   std::pair<const char*, int>{"IDS_OUTPUT", OVX_PARAM_VSTHOST_OUTPUT_LEVEL}})
+    {
+        SCOPED_TRACE(name);
+        auto* control = dynamic_cast<ovxControl*>(m_panel->FindWindow(wxXmlResource::GetXRCID(name)));
+        ASSERT_NE(control, nullptr);
+        float before = 0.0f;
+        ASSERT_TRUE(m_panel->moduleCore()->getFloat(id, &before));
+        turn(control, -40);
+        float after = 0.0f;
+        ASSERT_TRUE(m_panel->moduleCore()->getFloat(id, &after));
+        EXPECT_GT(after, before);
+        const VSTHOST_PRESET& stored = m_module->presetBlock();
+        EXPECT_EQ(id == OVX_PARAM_VSTHOST_INPUT_LEVEL ? stored.inputLevel : stored.outputLevel, after);
+    }
+}
+
+// What the audio thread counted is written to the session log from the panel's poll.
+TEST_P(VstHostPanelTest, ThePanelReportsWhatTheAudioThreadCounted)
+{
+    const int32_t nanId = ovxFourCharCode("OvGn") + 6;
+    writeFile("vst_plugins.ini", ovxVSTPluginList::formatPluginList({{"Test Gain", hostTestPlugin("nan"), nanId, true}}, 0));
+    loadBlock(blockNaming(nanId, "Test Gain"));
+    ASSERT_TRUE(m_module->isPluginLoaded());
+    ovxTraceCapture trace;
+    std::vector<float> left(64, 1.0f), right(64, 1.0f);
+    float* channels[2] = {left.data(), right.data()};
+    m_module->host().processReplacing(channels, 64, 2, m_module->host().getSampleRate());
+    EXPECT_TRUE(runUntil([&] { return trace.contains("Test Gain gave 128 output samples that were not finite"); }));
 }
 
 TEST_P(VstHostPanelTest, LoadButtonChoosesAPluginInTheManagerAndCancelKeepsIt)
