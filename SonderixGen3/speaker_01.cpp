@@ -6,6 +6,8 @@
 #include "ovxTrace.h"
 #include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
+#include "ovxcLaneLoops.h"
+#include "ovxcSectionLanes.h"
 #include "ovxSpeakerModelEditors.h"
 
 #include <algorithm>
@@ -98,29 +100,59 @@ void speaker_01<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
     if (frames <= 0 || buffers == nullptr)
         return;
     const int n = std::clamp(channelCount, 1, 2);
-    // The model runs in single precision in both builds; two channels go side by side.
-    constexpr int kRun = 256;
-    float scaled[2][kRun];
-    for (int at = 0; at < frames; at += kRun)
-    {
-        const int m = std::min(kRun, frames - at);
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < m; ++i)
-                scaled[c][i] = static_cast<float>(buffers[c].data[at + i] * tFLOAT(kInputScale));
-        if (n == 2)
-            m_model.processPair(scaled[0], scaled[1], m);
+    // The model runs in single precision in both builds, two channels side by side; the bass then
+    // the treble shelf follow it in the module's own precision. In the single-precision build the
+    // buffers are the model's own samples and the shelves close its last cascade.
+    auto run = [&]<int tCOUNT>(std::integral_constant<int, tCOUNT>) {
+        ovxcCascadeSection<Filter, tCOUNT> shelf[2];
+        tFLOAT* channels[tCOUNT];
+        for (int c = 0; c < tCOUNT; ++c)
+        {
+            shelf[0].filter[c] = &m_bassFilter;
+            shelf[1].filter[c] = &m_trebleFilter;
+            shelf[0].slot[c] = shelf[1].slot[c] = c;
+            channels[c] = buffers[c].data;
+        }
+        shelf[0].biquad = shelf[1].biquad = false;
+        auto model = [&](float* const (&x)[tCOUNT], int m, const ovxcCascadeSection<Filter, tCOUNT>* after, int afterCount) {
+            if constexpr (tCOUNT == 2)
+                m_model.processPair(x[0], x[1], m, after, afterCount);
+            else
+                m_model.processBlock(x[0], m, 0, after, afterCount);
+        };
+        if constexpr (std::is_same_v<tFLOAT, float>)
+        {
+            for (float* x : channels)
+                ovxcInLanes<float>(frames, [&](int i, auto l) {
+                    ovxcStore(x + i, ovxcLoad<decltype(l)>(x + i) * kInputScale);
+                });
+            model(channels, frames, shelf, 2);
+        }
         else
-            m_model.processBlock(scaled[0], m, 0);
-        for (int c = 0; c < n; ++c)
-            for (int i = 0; i < m; ++i)
-                buffers[c].data[at + i] = tFLOAT(scaled[c][i]);
-    }
-    for (int c = 0; c < n; ++c)
-    {
-        tFLOAT* x = buffers[c].data;
-        for (int i = 0; i < frames; ++i)
-            x[i] = m_trebleFilter.processFirstOrder(m_bassFilter.processFirstOrder(x[i], c), c);
-    }
+        {
+            constexpr int kRun = 256;
+            float scaled[tCOUNT][kRun];
+            float* runs[tCOUNT];
+            for (int c = 0; c < tCOUNT; ++c)
+                runs[c] = scaled[c];
+            for (int at = 0; at < frames; at += kRun)
+            {
+                const int m = std::min(kRun, frames - at);
+                for (int c = 0; c < tCOUNT; ++c)
+                    for (int i = 0; i < m; ++i)
+                        scaled[c][i] = static_cast<float>(channels[c][at + i] * tFLOAT(kInputScale));
+                model(runs, m, nullptr, 0);
+                for (int c = 0; c < tCOUNT; ++c)
+                    for (int i = 0; i < m; ++i)
+                        channels[c][at + i] = tFLOAT(scaled[c][i]);
+            }
+            ovxcSectionLanesRun<tFLOAT>(shelf, 2, channels, frames);
+        }
+    };
+    if (n == 2)
+        run(std::integral_constant<int, 2>{});
+    else
+        run(std::integral_constant<int, 1>{});
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

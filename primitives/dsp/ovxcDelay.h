@@ -80,29 +80,58 @@ public:
                 std::memmove(y, x, sizeof(tFLOAT) * static_cast<std::size_t>(n > 0 ? n : 0));
             return;
         }
-        const std::int32_t behind = writeIndex - readIndex > 0 ? writeIndex - readIndex : writeIndex - readIndex + length;
-        for (int at = 0; at < n;)
-        {
-            std::int32_t count = n - at;
-            for (const std::int32_t limit : {length - readIndex, length - writeIndex, behind})
-                if (limit < count)
-                    count = limit;
+        forEachStretch(n, [&](int at, std::int32_t read, std::int32_t write, std::int32_t count) {
             // Read before write: the stretch reads nothing it writes.
             tFLOAT held[64];
             for (std::int32_t done = 0; done < count;)
             {
                 const std::int32_t k = count - done < 64 ? count - done : 64;
-                std::memcpy(held, buffer.get() + readIndex + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
-                std::memcpy(buffer.get() + writeIndex + done, x + at + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
+                std::memcpy(held, buffer.get() + read + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
+                std::memcpy(buffer.get() + write + done, x + at + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
                 std::memcpy(y + at + done, held, sizeof(tFLOAT) * static_cast<std::size_t>(k));
                 done += k;
             }
-            if ((readIndex += count) == length)
-                readIndex = 0;
-            if ((writeIndex += count) == length)
-                writeIndex = 0;
+        });
+    }
+
+    // Audio thread, a line of length 1 or more: the next n steps of process in stretches that
+    // neither wrap nor reach a sample written within them. stretch(at, read, write, count) takes
+    // steps at .. at + count - 1, step at + i reading buffer[read + i] and then writing
+    // buffer[write + i]; no write reaches a later step's read, so a stretch may also be read
+    // whole before it is written. The indices move on after each call.
+    template <typename tSTRETCH>
+    void forEachStretch(int n, tSTRETCH&& stretch) noexcept
+    {
+        for (int at = 0; at < n;)
+        {
+            const std::int32_t count = nextStretch(n - at);
+            stretch(at, readIndex, writeIndex, count);
+            advance(count);
             at += count;
         }
+    }
+
+    // The steps of the next such stretch, at most n (a line of length 1 or more), and the indices
+    // moved on by a stretch's steps, for owners that run several lines' stretches together.
+    std::int32_t nextStretch(std::int32_t n) const noexcept
+    {
+        std::int32_t count = n;
+        for (const std::int32_t limit : {length - readIndex, length - writeIndex, delay()})
+            if (limit < count)
+                count = limit;
+        return count;
+    }
+    // Steps from a write to the read of that sample: 1 .. length (a line of length 1 or more).
+    std::int32_t delay() const noexcept
+    {
+        return writeIndex - readIndex > 0 ? writeIndex - readIndex : writeIndex - readIndex + length;
+    }
+    void advance(std::int32_t count) noexcept
+    {
+        if ((readIndex += count) == length)
+            readIndex = 0;
+        if ((writeIndex += count) == length)
+            writeIndex = 0;
     }
 
     // Public so that owners can inline the step into their own sample loops.

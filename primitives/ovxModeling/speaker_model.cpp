@@ -6,6 +6,8 @@
 #include "ovxPaths.h"
 #include "ovxTrace.h"
 #include "ovxcFilterHistory.h"
+#include "ovxcLaneLoops.h"
+#include "ovxcSectionLanes.h"
 
 #include <wx/file.h>
 
@@ -49,6 +51,100 @@ bool folderWritable(const std::string& path)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
+}
+
+// tLINES delay lines fed the same input `in` over their next m steps, what they give summed in
+// line order from zero in single precision: sum[i] = weigh(.. weigh(weigh(0, d0, 0), d1, 1) ..),
+// as `process` would give it step by step. A line delaying by d gives its ring's next min(d, m)
+// samples and then in[0 .. m - d), and keeps the last of the inputs; so each line's samples come
+// in at most three pieces, the sum runs (four steps at a time as lanes where the lines hold
+// floats) over the stretches where no line changes pieces, and the rings take their inputs after
+// every read. A line of length 0 gives its input.
+template <int tLINES, typename T, int tQUALITYMODE, typename tWEIGH>
+void delaySum(ovxcDelayline<T, tQUALITYMODE>* const* lines, const T* in, float* sum, int m, tWEIGH&& weigh) noexcept
+{
+    constexpr int kLines = tLINES > 0 ? tLINES : 1;
+    // Piece k of a line gives steps begin[k] .. begin[k + 1] - 1 from `from[k]` on.
+    struct Pieces
+    {
+        int count = 0;
+        int begin[4] = {};
+        const T* from[3] = {};
+        void add(int first, const T* p) noexcept
+        {
+            begin[count] = first;
+            from[count++] = p;
+        }
+    } pieces[kLines];
+    for (int d = 0; d < tLINES; ++d)
+    {
+        const ovxcDelayline<T, tQUALITYMODE>& line = *lines[d];
+        Pieces& piece = pieces[d];
+        if (line.length <= 0)
+            piece.add(0, in);
+        else
+        {
+            const T* const ring = line.buffer.get();
+            const int delay = line.delay();
+            const int fromRing = delay < m ? delay : m;
+            const int beforeWrap = line.length - line.readIndex < fromRing ? line.length - line.readIndex : fromRing;
+            piece.add(0, ring + line.readIndex);
+            if (fromRing > beforeWrap)
+                piece.add(beforeWrap, ring);
+            if (m > fromRing)
+                piece.add(fromRing, in);
+        }
+        piece.begin[piece.count] = m;
+    }
+
+    int current[kLines] = {};
+    for (int at = 0; at < m;)
+    {
+        int end = m;
+        const T* source[kLines];
+        for (int d = 0; d < tLINES; ++d)
+        {
+            const Pieces& piece = pieces[d];
+            const int k = current[d];
+            end = piece.begin[k + 1] < end ? piece.begin[k + 1] : end;
+            source[d] = piece.from[k] + (at - piece.begin[k]);
+        }
+        float* const out = sum + at;
+        ovxcInLanes<T>(end - at, [&](int i, auto l) {
+            using L = decltype(l);
+            using S = std::conditional_t<std::is_same_v<L, double>, float, L>;
+            S total{};
+            [&]<std::size_t... tD>(std::index_sequence<tD...>) {
+                ((total = weigh(total, static_cast<S>(ovxcLoad<L>(source[tD] + i)), static_cast<int>(tD))), ...);
+            }(std::make_index_sequence<tLINES>{});
+            ovxcStore(out + i, total);
+        });
+        for (int d = 0; d < tLINES; ++d)
+            if (pieces[d].begin[current[d] + 1] == end)
+                ++current[d];
+        at = end;
+    }
+
+    for (int d = 0; d < tLINES; ++d)
+    {
+        ovxcDelayline<T, tQUALITYMODE>& line = *lines[d];
+        const int length = line.length;
+        if (length <= 0)
+            continue;
+        // Only the last `length` inputs stay in the ring.
+        T* const ring = line.buffer.get();
+        const int first = m > length ? m - length : 0;
+        int at = (line.writeIndex + first) % length;
+        for (int j = first; j < m;)
+        {
+            const int count = length - at < m - j ? length - at : m - j;
+            ovxcInLanes<T>(count, [&](int i, auto l) { ovxcStore(ring + at + i, ovxcLoad<decltype(l)>(in + j + i)); });
+            j += count;
+            at = 0;
+        }
+        line.readIndex = (line.readIndex + m) % length;
+        line.writeIndex = (line.writeIndex + m) % length;
+    }
 }
 
 } // namespace
@@ -402,132 +498,50 @@ float speaker_model<tFLOAT, tQUALITYMODE>::process(float x, int channel) noexcep
     return single(m_miking.m_outputFilter.processFirstOrder(tFLOAT(m), c));
 }
 
-namespace
-{
-// One section of a cascade: per stream, the filter and its history slot; run as biquad or first order.
-template <typename tFILTER, int tCOUNT>
-struct Section
-{
-    tFILTER* filter[tCOUNT];
-    int slot[tCOUNT];
-    bool biquad;
-};
-
-// Sections run together over a run; more would spill their histories out of the registers.
-constexpr int kGroup = 3;
-
-template <typename tLOCAL, typename tFILTER>
-tLOCAL loadLocal(const tFILTER& filter, int slot) noexcept
-{
-    if constexpr (std::is_same_v<tLOCAL, typename tFILTER::BiquadLocal>)
-        return filter.biquadLocal(slot);
-    else
-        return filter.firstOrderLocal(slot);
-}
-
-template <int tCOUNT, typename tFILTER, typename... tLOCALS, std::size_t... tI>
-void runGroup(const Section<tFILTER, tCOUNT>* s, float* const (&y)[tCOUNT], int m, std::index_sequence<tI...>) noexcept
-{
-    std::tuple<std::array<tLOCALS, tCOUNT>...> locals;
-    for (int k = 0; k < tCOUNT; ++k)
-        ((std::get<tI>(locals)[k] = loadLocal<tLOCALS>(*s[tI].filter[k], s[tI].slot[k])), ...);
-    ovxcCascadeRun<float, tCOUNT>(y, m, std::get<tI>(locals)...);
-    for (int k = 0; k < tCOUNT; ++k)
-        (s[tI].filter[k]->put(std::get<tI>(locals)[k], s[tI].slot[k]), ...);
-}
-
-// A delay line's steps over a run of `m` samples, the ring positions in locals: sample i of `in`
-// goes into the line and `use(i, delayed)` takes what the line gives back, as `process` would.
-template <typename tLINE, typename tUSE>
-void delayRun(tLINE& line, const float* in, int m, tUSE&& use) noexcept
-{
-    using T = std::remove_reference_t<decltype(line.buffer[0])>;
-    const int length = line.length;
-    if (length <= 0)
-    {
-        for (int i = 0; i < m; ++i)
-            use(i, static_cast<T>(in[i]));
-        return;
-    }
-    T* const ring = line.buffer.get();
-    int read = line.readIndex;
-    int write = line.writeIndex;
-    for (int i = 0; i < m; ++i)
-    {
-        const T delayed = ring[read];
-        ring[write] = static_cast<T>(in[i]);   // after the read: equal positions delay by the length
-        if (++read == length)
-            read = 0;
-        if (++write == length)
-            write = 0;
-        use(i, delayed);
-    }
-    line.readIndex = read;
-    line.writeIndex = write;
-}
-
-// `count` sections of a cascade over a run of tCOUNT streams, in groups of up to kGroup, each
-// group's kinds read from its sections; values stay single precision between sections.
-template <int tCOUNT, typename tFILTER, typename... tLOCALS>
-void runSections(const Section<tFILTER, tCOUNT>* s, int count, float* const (&y)[tCOUNT], int m) noexcept
-{
-    constexpr int have = static_cast<int>(sizeof...(tLOCALS));
-    if constexpr (have > 0)
-    {
-        if (have == kGroup || have == count)
-        {
-            runGroup<tCOUNT, tFILTER, tLOCALS...>(s, y, m, std::index_sequence_for<tLOCALS...>{});
-            if (count > have)
-                runSections<tCOUNT, tFILTER>(s + have, count - have, y, m);
-            return;
-        }
-    }
-    else if (count <= 0)
-        return;
-    if constexpr (have < kGroup)
-    {
-        if (s[have].biquad)
-            runSections<tCOUNT, tFILTER, tLOCALS..., typename tFILTER::BiquadLocal>(s, count, y, m);
-        else
-            runSections<tCOUNT, tFILTER, tLOCALS..., typename tFILTER::FirstOrderLocal>(s, count, y, m);
-    }
-}
-} // namespace
-
 template <typename tFLOAT, int tQUALITYMODE>
-void speaker_model<tFLOAT, tQUALITYMODE>::processBlock(float* x, int n, int channel) noexcept
+void speaker_model<tFLOAT, tQUALITYMODE>::processBlock(float* x, int n, int channel,
+                                                      const ovxcCascadeSection<Filter, 1>* after,
+                                                      int afterCount) noexcept
 {
+    float* const channels[1] = {x};
+    afterCount = std::clamp(afterCount, 0, kMaxAfter);
     if (!m_cabinet.m_delay[4][channel])
     {
         for (int i = 0; i < n; ++i)
             x[i] = 0.0f;   // never prepared: nothing to run through
+        ovxcSectionLanesRun<float>(after, afterCount, channels, n);
         return;
     }
-    float* const channels[1] = {x};
     const int slots[1] = {channel};
-    runChannels<1>(channels, slots, n);
+    runChannels<1>(channels, slots, n, after, afterCount);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void speaker_model<tFLOAT, tQUALITYMODE>::processPair(float* left, float* right, int n) noexcept
+void speaker_model<tFLOAT, tQUALITYMODE>::processPair(float* left, float* right, int n,
+                                                     const ovxcCascadeSection<Filter, 2>* after,
+                                                     int afterCount) noexcept
 {
+    float* const channels[2] = {left, right};
+    afterCount = std::clamp(afterCount, 0, kMaxAfter);
     if (!m_cabinet.m_delay[4][0] || !m_cabinet.m_delay[4][1])
     {
         processBlock(left, n, 0);
         processBlock(right, n, 1);
+        ovxcSectionLanesRun<float>(after, afterCount, channels, n);
         return;
     }
-    float* const channels[2] = {left, right};
     const int slots[2] = {0, 1};
-    runChannels<2>(channels, slots, n);
+    runChannels<2>(channels, slots, n, after, afterCount);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 template <int tCOUNT>
 void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT], const int (&channel)[tCOUNT],
-                                                     int n) noexcept
+                                                     int n, const ovxcCascadeSection<Filter, tCOUNT>* after,
+                                                     int afterCount) noexcept
 {
-    using Stage = Section<Filter, tCOUNT>;
+    using Stage = ovxcCascadeSection<Filter, tCOUNT>;
+    using Delay = typename cabinetBox<tFLOAT, tQUALITYMODE>::Delay;
     auto single = [](tFLOAT v) { return static_cast<float>(v); };
     // The same filter object for every stream, each on its own channel's slot.
     auto shared = [&](Filter& filter, bool biquad) {
@@ -549,13 +563,19 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
             speaker[speakerCount++] = shared(m_band[b], m_bandBiquad[b]);
     speaker[speakerCount++] = shared(m_lowShelf, true);
     speaker[speakerCount++] = shared(m_lowPass, true);
-    Stage modes[3];
+    // The owner's sections close the last cascade: the microphone's, or the box's without one.
+    Stage modes[3 + kMaxAfter];
     for (int f = 0; f < 3; ++f)
         modes[f] = shared(m_cabinet.m_modeFilter[f], true);
+    const int modeCount = m_miking.m_bypass ? 3 + afterCount : 3;
+    for (int j = 3; j < modeCount; ++j)
+        modes[j] = after[j - 3];
     // A microphone's filter stages are separate objects per channel, each on slot 0; the edge
     // shelf follows them.
-    Stage microphone[4];
-    const int microphoneCount = m_miking.m_filterCount + 1;
+    Stage microphone[4 + kMaxAfter];
+    const int microphoneCount = m_miking.m_filterCount + 1 + afterCount;
+    for (int j = 0; j < afterCount; ++j)
+        microphone[m_miking.m_filterCount + 1 + j] = after[j];
     for (int j = 0; j < m_miking.m_filterCount; ++j)
     {
         for (int k = 0; k < tCOUNT; ++k)
@@ -566,8 +586,9 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
         microphone[j].biquad = true;
     }
     microphone[m_miking.m_filterCount] = shared(m_miking.m_outputFilter, false);
-    // The summed reflections and the direct sound of every channel, side by side.
-    Section<Filter, 2 * tCOUNT> split;
+    // The summed reflections and the direct sound of every channel, side by side, ahead of the
+    // resonances.
+    ovxcCascadeSection<Filter, 2 * tCOUNT> split;
     for (int k = 0; k < tCOUNT; ++k)
     {
         split.filter[k] = &m_cabinet.m_reflectionFilter;
@@ -576,60 +597,79 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
     }
     split.biquad = false;
 
-    constexpr int kRun = 64;
-    float v[tCOUNT][kRun], s[tCOUNT][kRun];
+    // Every stage over a whole run before the next: nothing feeds back. A stream's buffer holds
+    // the distortion's output, then the cabinet's, then the microphone's.
+    constexpr int kRun = 256;
+    float s[tCOUNT][kRun];
     tFLOAT wide[kRun];
+    // A run of a stream as the delay lines' sample type.
+    auto lineInput = [&](const float* in, int m) -> const tFLOAT* {
+        if constexpr (std::is_same_v<tFLOAT, float>)
+            return in;
+        else
+        {
+            for (int i = 0; i < m; ++i)
+                wide[i] = tFLOAT(in[i]);
+            return wide;
+        }
+    };
     for (int at = 0; at < n; at += kRun)
     {
         const int m = n - at < kRun ? n - at : kRun;
         float* y[tCOUNT];
-        float* sv[2 * tCOUNT];
+        float* sums[tCOUNT];
         for (int k = 0; k < tCOUNT; ++k)
         {
             y[k] = x[k] + at;
-            sv[k] = s[k];
-            sv[tCOUNT + k] = v[k];
+            sums[k] = s[k];
         }
-        runSections<tCOUNT>(speaker, speakerCount, y, m);
+        ovxcSectionLanesRun<float>(speaker, speakerCount, y, m);
 
         for (int k = 0; k < tCOUNT; ++k)
         {
             const int c = channel[k];
-            for (int i = 0; i < m; ++i)
-                wide[i] = tFLOAT(y[k][i]);
-            m_dist.processBlock(wide, m, c);
-            for (int i = 0; i < m; ++i)
-                v[k][i] = single(wide[i]);
-            for (int i = 0; i < m; ++i)
-                s[k][i] = 0.0f;
-            float* const sum = s[k];
+            if constexpr (std::is_same_v<tFLOAT, float>)
+                m_dist.processBlock(y[k], m, c);
+            else
+            {
+                for (int i = 0; i < m; ++i)
+                    wide[i] = tFLOAT(y[k][i]);
+                m_dist.processBlock(wide, m, c);
+                for (int i = 0; i < m; ++i)
+                    y[k][i] = single(wide[i]);
+            }
+            Delay* lines[5];
             for (int d = 0; d < 5; ++d)
-                delayRun(*m_cabinet.m_delay[d][c], v[k], m, [&](int i, tFLOAT delayed) { sum[i] += single(delayed); });
+                lines[d] = m_cabinet.m_delay[d][c].get();
+            delaySum<5>(lines, lineInput(y[k], m), s[k], m, [](auto total, auto delayed, int) { return total + delayed; });
         }
-        runSections<2 * tCOUNT>(&split, 1, sv, m);
-        for (int k = 0; k < tCOUNT; ++k)
-            for (int i = 0; i < m; ++i)
-                y[k][i] = s[k][i] * 0.2f * 0.25f + v[k][i];
-        runSections<tCOUNT>(modes, 3, y, m);
+        // The reflections' high pass and the direct sound's low pass, mixed, into the resonances.
+        ovxcSectionLanesMergeRun<float>(split, 0.2f, 0.25f, modes, modeCount, sums, y, m);
 
         if (m_miking.m_bypass)
             continue;
         for (int k = 0; k < tCOUNT; ++k)
         {
             const int c = channel[k];
-            for (int i = 0; i < m; ++i)
-                s[k][i] = 0.0f;
+            Delay* lines[miking<tFLOAT, tQUALITYMODE>::kMaxTaps] = {};
+            for (int t = 0; t < m_miking.m_tapCount && t < miking<tFLOAT, tQUALITYMODE>::kMaxTaps; ++t)
+                lines[t] = m_miking.m_tap[t][c].get();
+            auto weigh = [&](auto total, auto delayed, int t) { return total + m_miking.m_tapGain[t][c] * delayed; };
+            const tFLOAT* in = lineInput(y[k], m);
             float* const sum = s[k];
-            for (int t = 0; t < m_miking.m_tapCount; ++t)
-            {
-                const float gain = m_miking.m_tapGain[t][c];
-                delayRun(*m_miking.m_tap[t][c], y[k], m,
-                         [&](int i, tFLOAT delayed) { sum[i] = sum[i] + gain * single(delayed); });
-            }
-            for (int i = 0; i < m; ++i)
-                y[k][i] = s[k][i];
+            // One, two or four speakers (none before the microphone's first preparation), at
+            // most kMaxTaps.
+            const int taps = std::clamp(static_cast<int>(m_miking.m_tapCount), 0, miking<tFLOAT, tQUALITYMODE>::kMaxTaps);
+            [&]<std::size_t... tCOUNTS>(std::index_sequence<tCOUNTS...>) {
+                ((taps == static_cast<int>(tCOUNTS)
+                      ? delaySum<static_cast<int>(tCOUNTS)>(lines, in, sum, m, weigh)
+                      : void()),
+                 ...);
+            }(std::make_index_sequence<miking<tFLOAT, tQUALITYMODE>::kMaxTaps + 1>{});
+            float* const out = y[k];
+            ovxcInLanes<float>(m, [&](int i, auto l) { ovxcStore(out + i, ovxcLoad<decltype(l)>(sum + i)); });
         }
-        runSections<tCOUNT>(microphone, microphoneCount, y, m);
+        ovxcSectionLanesRun<float>(microphone, microphoneCount, y, m);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "ovxcDelay.h"
 #include "ovxcGenfilter.h"
 #include "ovxcRecordFields.h"
+#include "ovxcSectionLanes.h"
 #include "speaker_dist.h"
 
 #include <wx/string.h>
@@ -195,10 +196,15 @@ public:
     // from stage to stage in single precision in both builds.
     float process(float x, int channel) noexcept;
     // The same for `n` samples in place, each exactly as process gives it, stage by stage over
-    // short runs so that the processor overlaps the samples of a run.
-    void processBlock(float* x, int n, int channel) noexcept;
+    // runs (each filter cascade with its sections side by side in vector lanes). The owner's own
+    // `after` sections (at most kMaxAfter) then run on the result in the model's last cascade,
+    // each result narrowed to single precision as between the model's own sections.
+    static constexpr int kMaxAfter = 2;
+    void processBlock(float* x, int n, int channel, const ovxcCascadeSection<Filter, 1>* after = nullptr,
+                      int afterCount = 0) noexcept;
     // The same for channels 0 and 1 side by side (the processor overlaps their recursions).
-    void processPair(float* left, float* right, int n) noexcept;
+    void processPair(float* left, float* right, int n, const ovxcCascadeSection<Filter, 2>* after = nullptr,
+                     int afterCount = 0) noexcept;
 
     miking<tFLOAT, tQUALITYMODE> m_miking;
     cabinetBox<tFLOAT, tQUALITYMODE> m_cabinet;
@@ -212,7 +218,8 @@ public:
 private:
     // The stages over runs, the given channels side by side.
     template <int tCOUNT>
-    void runChannels(float* const (&x)[tCOUNT], const int (&channel)[tCOUNT], int n) noexcept;
+    void runChannels(float* const (&x)[tCOUNT], const int (&channel)[tCOUNT], int n,
+                     const ovxcCascadeSection<Filter, tCOUNT>* after, int afterCount) noexcept;
 };
 
 extern template class cabinetBox<float, 0>;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <random>
 
 namespace genfilter_test {
 
@@ -58,5 +59,20 @@ template <typename T>
 constexpr double tolerance() { return sizeof(T) == 4 ? 1e-3 : 1e-9; }
 
 inline double dbToLinear8656(double db) { return std::exp(db / 8.656); }
+
+// A filter of a type drawn from five, with a random corner (40 Hz to 12 kHz at 48 kHz), Q and gain.
+template <typename F, typename tGENERATOR>
+F randomFilter(tGENERATOR& generator)
+{
+    using T = decltype(F::nb0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int types[] = {OVX_FILTER_EQUALIZER, OVX_FILTER_LOW_PASS, OVX_FILTER_HIGH_SHELF, OVX_FILTER_HIGH_PASS,
+                         OVX_FILTER_LOW_SHELF_CENTRED};
+    F f(types[generator() % 5], T(48000));
+    f.setFrequency(T(40.0 + 12000.0 * unit(generator)));
+    f.setQ(T(0.3 + 3.0 * unit(generator)));
+    f.setGainDb(T(-12.0 + 24.0 * unit(generator)));
+    return f;
+}
 
 } // namespace genfilter_test

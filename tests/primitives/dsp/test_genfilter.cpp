@@ -609,15 +609,10 @@ void expectCascadeLikeSingleSteps()
     constexpr int kSections = static_cast<int>(sizeof...(tLOCALS));
     std::mt19937 generator(kSections * 10 + tCOUNT);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int types[] = {OVX_FILTER_EQUALIZER, OVX_FILTER_LOW_PASS, OVX_FILTER_HIGH_SHELF, OVX_FILTER_HIGH_PASS,
-                         OVX_FILTER_LOW_SHELF_CENTRED};
     std::vector<F> run, reference;
     for (int j = 0; j < kSections * tCOUNT; ++j)
     {
-        F f(types[generator() % 5], T(48000));
-        f.setFrequency(T(40.0 + 12000.0 * unit(generator)));
-        f.setQ(T(0.3 + 3.0 * unit(generator)));
-        f.setGainDb(T(-12.0 + 24.0 * unit(generator)));
+        const F f = genfilter_test::randomFilter<F>(generator);
         run.push_back(f);
         reference.push_back(f);
     }

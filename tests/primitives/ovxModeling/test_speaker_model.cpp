@@ -253,7 +253,8 @@ TYPED_TEST(SpeakerModelTest, ProcessingIsPerChannelSinglePrecisionAndAllocationF
 
 // The block forms (both channels side by side, or one) give every sample the bits of the single
 // steps, for models of first-order and biquad bands, each microphone shape (none, one to three
-// stages, off) and one, two or four speakers, over blocks of several lengths.
+// stages, off) and one, two or four speakers, over blocks of several lengths, the owner's
+// sections after the model as their single steps after it.
 TYPED_TEST(SpeakerModelTest, BlocksGiveTheSingleStepsBits)
 {
     struct Case
@@ -294,6 +295,27 @@ TYPED_TEST(SpeakerModelTest, BlocksGiveTheSingleStepsBits)
         prepare(single, c);
         prepare(pair, c);
         prepare(alone, c);
+        // The owner's sections after the model (a first-order and a biquad shelf), each model
+        // with its own.
+        using Filter = typename TestFixture::Model::Filter;
+        using T = decltype(Filter::nb0);
+        std::vector<Filter> shelves(6);
+        for (std::size_t j = 0; j < shelves.size(); j += 2)
+        {
+            shelves[j].initLowShelf(T(48000), T(80), T(3), T(0.25f));
+            shelves[j + 1].initHighShelf(T(48000), T(4150), T(-4), T(0.25f));
+        }
+        ovxcCascadeSection<Filter, 2> pairAfter[2];
+        ovxcCascadeSection<Filter, 1> aloneAfter[2];
+        for (int j = 0; j < 2; ++j)
+        {
+            pairAfter[j] = {{&shelves[std::size_t(2 + j)], &shelves[std::size_t(2 + j)]}, {0, 1}, j == 1};
+            aloneAfter[j] = {{&shelves[std::size_t(4 + j)]}, {0}, j == 1};
+        }
+        auto after = [&](float v, int channel) {
+            v = float(shelves[0].processFirstOrder(T(v), channel));
+            return float(shelves[1].processBiquad(T(v), channel));
+        };
         ovxTestSignals::Noise noise(3);
         for (int n : {1, 63, 64, 65, 200, 7})
         {
@@ -308,11 +330,11 @@ TYPED_TEST(SpeakerModelTest, BlocksGiveTheSingleStepsBits)
             std::vector<float> expectedLeft = left, expectedRight = right;
             for (int i = 0; i < n; ++i)
             {
-                expectedLeft[std::size_t(i)] = single.process(left[std::size_t(i)], 0);
-                expectedRight[std::size_t(i)] = single.process(right[std::size_t(i)], 1);
+                expectedLeft[std::size_t(i)] = after(single.process(left[std::size_t(i)], 0), 0);
+                expectedRight[std::size_t(i)] = after(single.process(right[std::size_t(i)], 1), 1);
             }
-            pair.processPair(left.data(), right.data(), n);
-            alone.processBlock(mono.data(), n, 0);
+            pair.processPair(left.data(), right.data(), n, pairAfter, 2);
+            alone.processBlock(mono.data(), n, 0, aloneAfter, 2);
             for (int i = 0; i < n; ++i)
             {
                 ASSERT_EQ(left[std::size_t(i)], expectedLeft[std::size_t(i)]) << "block " << n << " sample " << i;

@@ -1,0 +1,247 @@
+// Cascades with every section of every stream on a lane of its own give every sample the bits of
+// the single steps in order and leave the histories where the single steps leave them: any mix of
+// section kinds, one to twelve sections, one and two streams, runs shorter than the
+// cascade's lag and longer than a kernel call, tiny, huge, infinite and NaN samples among the
+// noise, on the baseline unit and the wide one; and so does a head over twice the streams whose
+// halves merge into the sections, with more sections than one call's registers hold.
+
+#include "ovxcSectionLanes.h"
+
+#include "genfilter_test_support.h"
+#include "ovxVectorUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+template <typename T>
+bool sameBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+struct SectionLanesTest : testing::Test
+{
+    void TearDown() override { ovxVectorUnit::forceBaseline(false); }
+};
+
+// Sections j = 0 .. count - 1, stream c on its own filter and slot (c + j) % 2; kinds from `shape`
+// (bit j set: first order).
+template <typename V, typename F, int tSTREAMS>
+void expectLikeSingleSteps(int count, unsigned shape, bool baseline)
+{
+    using T = decltype(F::nb0);
+    SCOPED_TRACE(testing::Message() << tSTREAMS << " streams, " << count << " sections, shape " << shape
+                                    << (baseline ? ", baseline" : ", wide unit") << ", " << sizeof(T) << "-byte filters, "
+                                    << sizeof(V) << "-byte samples");
+    ovxVectorUnit::forceBaseline(baseline);
+    std::mt19937 generator(static_cast<unsigned>(count * 97 + tSTREAMS * 7) + shape);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<F> run, reference;
+    for (int j = 0; j < count * tSTREAMS; ++j)
+    {
+        F f = genfilter_test::randomFilter<F>(generator);
+        for (int slot = 0; slot < 2; ++slot)
+            for (int i = 0; i < 7; ++i)
+                (shape >> j / tSTREAMS) & 1u ? f.processFirstOrder(T(unit(generator)), slot)
+                                             : f.processBiquad(T(unit(generator)), slot);
+        run.push_back(f);
+        reference.push_back(f);
+    }
+    std::vector<ovxcCascadeSection<F, tSTREAMS>> sections(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j)
+    {
+        for (int c = 0; c < tSTREAMS; ++c)
+        {
+            sections[std::size_t(j)].filter[c] = &run[std::size_t(j * tSTREAMS + c)];
+            sections[std::size_t(j)].slot[c] = (c + j) % 2;
+        }
+        sections[std::size_t(j)].biquad = ((shape >> j) & 1u) == 0;
+    }
+
+    std::vector<V> y[tSTREAMS], expected[tSTREAMS];
+    const int lengths[] = {1, 3, 17, 300, 64, 600, 5};
+    for (int pass = 0; pass < 7; ++pass)
+    {
+        const int n = lengths[pass];
+        for (int c = 0; c < tSTREAMS; ++c)
+        {
+            y[c].resize(std::size_t(n));
+            for (V& v : y[c])
+                v = V(2.0 * unit(generator) - 1.0);
+            y[c][std::size_t(n) / 2] = V(1e-42f);
+            if (pass == 3)
+            {
+                y[c][7] = c == 0 ? std::numeric_limits<V>::quiet_NaN() : V(1e30f);
+                y[c][9] = c == 1 ? std::numeric_limits<V>::infinity() : V(-1e-39f);
+            }
+            expected[c] = y[c];
+        }
+        for (int c = 0; c < tSTREAMS; ++c)
+            for (V& v : expected[c])
+                for (int j = 0; j < count; ++j)
+                {
+                    F& f = reference[std::size_t(j * tSTREAMS + c)];
+                    const int slot = (c + j) % 2;
+                    v = V(sections[std::size_t(j)].biquad ? f.processBiquad(T(v), slot) : f.processFirstOrder(T(v), slot));
+                }
+        V* streams[tSTREAMS];
+        for (int c = 0; c < tSTREAMS; ++c)
+            streams[c] = y[c].data();
+        ovxcSectionLanesRun<V, F, tSTREAMS>(sections.data(), count, streams, n);
+        for (int c = 0; c < tSTREAMS; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(sameBits(y[c][std::size_t(i)], expected[c][std::size_t(i)]))
+                    << "pass " << pass << " stream " << c << " sample " << i << ": " << y[c][std::size_t(i)]
+                    << " for " << expected[c][std::size_t(i)];
+        for (std::size_t j = 0; j < run.size(); ++j)
+            for (int slot = 0; slot < 2; ++slot)
+                ASSERT_TRUE(sameBits(run[j].x1[slot], reference[j].x1[slot])
+                            && sameBits(run[j].x2[slot], reference[j].x2[slot])
+                            && sameBits(run[j].y1[slot], reference[j].y1[slot])
+                            && sameBits(run[j].y2[slot], reference[j].y2[slot]))
+                    << "pass " << pass << " history of filter " << j << " slot " << slot;
+    }
+}
+
+// A head over twice the streams merged into the sections after it, against the head's single
+// steps, the mix written out and the sections' single steps.
+template <typename V, typename F, int tSTREAMS>
+void expectMergeLikeSingleSteps(int count, unsigned shape, bool headBiquad, bool baseline)
+{
+    using T = decltype(F::nb0);
+    constexpr int C = tSTREAMS;
+    SCOPED_TRACE(testing::Message() << "merge: " << C << " streams, " << count << " sections, shape " << shape
+                                    << (headBiquad ? ", biquad head" : ", first-order head")
+                                    << (baseline ? ", baseline" : ", wide unit") << ", " << sizeof(T)
+                                    << "-byte filters");
+    ovxVectorUnit::forceBaseline(baseline);
+    std::mt19937 generator(static_cast<unsigned>(count * 31 + C) + shape * 3u + (headBiquad ? 1u : 0u));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Filters 0 .. 2C - 1 the head's, then C a section; every stream on slot 1.
+    std::vector<F> run, reference;
+    for (int j = 0; j < (count + 2) * C; ++j)
+    {
+        const F f = genfilter_test::randomFilter<F>(generator);
+        run.push_back(f);
+        reference.push_back(f);
+    }
+    ovxcCascadeSection<F, 2 * C> head;
+    for (int c = 0; c < 2 * C; ++c)
+    {
+        head.filter[c] = &run[std::size_t(c)];
+        head.slot[c] = 1;
+    }
+    head.biquad = headBiquad;
+    std::vector<ovxcCascadeSection<F, C>> sections(static_cast<std::size_t>(count));
+    for (int j = 0; j < count; ++j)
+    {
+        for (int c = 0; c < C; ++c)
+        {
+            sections[std::size_t(j)].filter[c] = &run[std::size_t((j + 2) * C + c)];
+            sections[std::size_t(j)].slot[c] = 1;
+        }
+        sections[std::size_t(j)].biquad = ((shape >> j) & 1u) == 0;
+    }
+    auto step = [](F& f, bool biquad, V v) { return V(biquad ? f.processBiquad(T(v), 1) : f.processFirstOrder(T(v), 1)); };
+
+    const V first = V(0.3f), second = V(0.7f);
+    std::vector<V> a[C], y[C], expected[C];
+    for (const int n : {2, 300, 9, 64, 600, 1})
+    {
+        for (int c = 0; c < C; ++c)
+        {
+            a[c].resize(std::size_t(n));
+            y[c].resize(std::size_t(n));
+            for (std::size_t i = 0; i < std::size_t(n); ++i)
+            {
+                a[c][i] = V(2.0 * unit(generator) - 1.0);
+                y[c][i] = V(2.0 * unit(generator) - 1.0);
+            }
+            a[c][std::size_t(n) / 2] = V(-1e-41f);
+            expected[c] = y[c];
+        }
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const V ra = step(reference[std::size_t(c)], headBiquad, a[c][std::size_t(i)]);
+                const V rb = step(reference[std::size_t(C + c)], headBiquad, y[c][std::size_t(i)]);
+                V v = ra * first * second + rb;
+                for (int j = 0; j < count; ++j)
+                    v = step(reference[std::size_t((j + 2) * C + c)], sections[std::size_t(j)].biquad, v);
+                expected[c][std::size_t(i)] = v;
+            }
+        V* as[C];
+        V* ys[C];
+        for (int c = 0; c < C; ++c)
+        {
+            as[c] = a[c].data();
+            ys[c] = y[c].data();
+        }
+        ovxcSectionLanesMergeRun<V, F, C>(head, first, second, sections.data(), count, as, ys, n);
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(sameBits(y[c][std::size_t(i)], expected[c][std::size_t(i)]))
+                    << "block " << n << " stream " << c << " sample " << i << ": " << y[c][std::size_t(i)] << " for "
+                    << expected[c][std::size_t(i)];
+        for (std::size_t j = 0; j < run.size(); ++j)
+            ASSERT_TRUE(sameBits(run[j].x1[1], reference[j].x1[1]) && sameBits(run[j].x2[1], reference[j].x2[1])
+                        && sameBits(run[j].y1[1], reference[j].y1[1]) && sameBits(run[j].y2[1], reference[j].y2[1]))
+                << "block " << n << " history of filter " << j;
+    }
+}
+
+template <typename V, typename F, int tSTREAMS>
+void expectEveryMerge()
+{
+    for (const bool baseline : {false, true})
+        for (const bool headBiquad : {false, true})
+            for (int count = 1; count <= 16; ++count)
+                for (const unsigned shape : {0u, 0x2au, 1u << (count - 1)})
+                    expectMergeLikeSingleSteps<V, F, tSTREAMS>(count, shape, headBiquad, baseline);
+}
+
+template <typename V, typename F, int tSTREAMS>
+void expectEveryShape()
+{
+    for (const bool baseline : {false, true})
+        for (int count = 1; count <= 12; ++count)
+        {
+            const unsigned all = (1u << count) - 1u;
+            for (const unsigned shape : {0u, all, 0x5a5u & all, 1u << (count - 1), 1u})
+                expectLikeSingleSteps<V, F, tSTREAMS>(count, shape, baseline);
+        }
+}
+
+TEST_F(SectionLanesTest, SingleFloatFiltersGiveTheSingleStepsBits)
+{
+    expectEveryShape<float, ovxcGenfilter<float, 0>, 1>();
+    expectEveryShape<float, ovxcGenfilter<float, 0>, 2>();
+}
+
+TEST_F(SectionLanesTest, DoubleFiltersOnFloatSamplesGiveTheSingleStepsBits)
+{
+    expectEveryShape<float, ovxcGenfilter<double, 1>, 1>();
+    expectEveryShape<float, ovxcGenfilter<double, 1>, 2>();
+}
+
+TEST_F(SectionLanesTest, DoubleFiltersOnDoubleSamplesGiveTheSingleStepsBits)
+{
+    expectEveryShape<double, ovxcGenfilter<double, 1>, 1>();
+    expectEveryShape<double, ovxcGenfilter<double, 1>, 2>();
+}
+
+} // namespace
+
+TEST_F(SectionLanesTest, AMergedHeadGivesTheSingleStepsAndTheMixesBits)
+{
+    expectEveryMerge<float, ovxcGenfilter<float, 0>, 1>();
+    expectEveryMerge<float, ovxcGenfilter<float, 0>, 2>();
+    expectEveryMerge<float, ovxcGenfilter<double, 1>, 1>();
+    expectEveryMerge<float, ovxcGenfilter<double, 1>, 2>();
+}
