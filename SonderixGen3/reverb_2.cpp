@@ -1,12 +1,10 @@
 #include "reverb_2.h"
 
 #include "ovxcGenericNative.h"
-#include "ovxcLanePairs.h"
 #include "ovxcModDelay.h"
+#include "ovxcSectionLanes.h"
 
 #include <algorithm>
-#include <array>
-#include <type_traits>
 
 namespace
 {
@@ -150,49 +148,19 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right,
     reverb.preDelayRun(right, wetRight, m, 1);
     Reverb::Channel::processPairBlock(reverb.channel(0), reverb.channel(1), wetLeft, wetRight, m);
 
-    if constexpr (std::is_same_v<tFLOAT, float>)
-    {
-        // Single precision: each channel's four filters in the four lanes of one vector.
-        Filter* const filters[4] = {&reverb.character(0), &reverb.character(1), &reverb.character(2), &m_damping};
-        typename Filter::BiquadLocal locals[2][4];
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < 4; ++k)
-                locals[c][k] = filters[k]->biquadLocal(c);
-        float* const streams[2] = {wetLeft, wetRight};
-        ovxcLaneChainRun<4, 2>(streams, m, locals);
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < 4; ++k)
-                filters[k]->put(locals[c][k], c);
-        const tFLOAT dry = reverb.dry(), wetShare = reverb.wet();
-        for (int i = 0; i < m; ++i)
-        {
-            left[i] = left[i] * dry + wetLeft[i] * wetShare;
-            right[i] = right[i] * dry + wetRight[i] * wetShare;
-        }
-        return;
-    }
-    // The three character filters and the damping as one wavefront over the two channels' lanes,
-    // then the mix.
-    using V = typename ovxcLanes<tFLOAT>::type;
-    auto character0 = ovxcTakeBiquadPair(reverb.character(0), 0, reverb.character(0), 1);
-    auto character1 = ovxcTakeBiquadPair(reverb.character(1), 0, reverb.character(1), 1);
-    auto character2 = ovxcTakeBiquadPair(reverb.character(2), 0, reverb.character(2), 1);
-    auto damping = ovxcTakeBiquadPair(m_damping, 0, m_damping, 1);
-    V wet[kRun];
-    for (int i = 0; i < m; ++i)
-        wet[i] = V{wetLeft[i], wetRight[i]};
-    ovxcWavefrontRun<1>(wet, m, [](V v) { return v; }, character0, character1);
-    ovxcWavefrontRun<1>(wet, m, [](V v) { return v; }, character2, damping);
-    ovxcPutBiquadPair(character0, reverb.character(0), 0, reverb.character(0), 1);
-    ovxcPutBiquadPair(character1, reverb.character(1), 0, reverb.character(1), 1);
-    ovxcPutBiquadPair(character2, reverb.character(2), 0, reverb.character(2), 1);
-    ovxcPutBiquadPair(damping, m_damping, 0, m_damping, 1);
-    const V dry = V{} + reverb.dry(), wetShare = V{} + reverb.wet();
+    // The three character filters and the damping as one cascade, each channel on its slots, then
+    // the mix.
+    Filter* const filters[4] = {&reverb.character(0), &reverb.character(1), &reverb.character(2), &m_damping};
+    ovxcCascadeSection<Filter, 2> sections[4];
+    for (int k = 0; k < 4; ++k)
+        sections[k] = {{filters[k], filters[k]}, {0, 1}, true};
+    tFLOAT* const streams[2] = {wetLeft, wetRight};
+    ovxcSectionLanesRun<tFLOAT>(sections, 4, streams, m);
+    const tFLOAT dry = reverb.dry(), wetShare = reverb.wet();
     for (int i = 0; i < m; ++i)
     {
-        const V y = V{left[i], right[i]} * dry + wet[i] * wetShare;
-        left[i] = y[0];
-        right[i] = y[1];
+        left[i] = left[i] * dry + wetLeft[i] * wetShare;
+        right[i] = right[i] * dry + wetRight[i] * wetShare;
     }
 }
 

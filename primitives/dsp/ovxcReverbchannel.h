@@ -11,12 +11,10 @@
 #include "ovxCrackers.h"
 #include "ovxcDelay.h"
 #include "ovxcGenfilter.h"
-#include "ovxcLanePairs.h"
 #include "ovxcModDelay.h"
+#include "ovxcSectionLanes.h"
 
-#include <array>
 #include <memory>
-#include <type_traits>
 
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcReverbchannel
@@ -86,26 +84,13 @@ public:
         }
         Voice& firstVoice = first.m_voice;
         Voice& secondVoice = second.m_voice;
-        // The damping and the voices' input low passes as one cascade, then the rest of the voices.
-        std::array<typename Filter::BiquadLocal, 2> damping{first.m_damping.biquadLocal(0),
-                                                            second.m_damping.biquadLocal(0)};
-        std::array<typename Filter::BiquadLocal, 2> input{firstVoice.m_inputLowPass.biquadLocal(0),
-                                                          secondVoice.m_inputLowPass.biquadLocal(0)};
+        // The damping and the voices' input low passes as one cascade, both channels on its lanes,
+        // then the rest of the voices.
+        const ovxcCascadeSection<Filter, 2> sections[2] = {
+            {{&first.m_damping, &second.m_damping}, {0, 0}, true},
+            {{&firstVoice.m_inputLowPass, &secondVoice.m_inputLowPass}, {0, 0}, true}};
         tFLOAT* const streams[2] = {a, b};
-        if constexpr (std::is_same_v<tFLOAT, float>)
-        {
-            // Single precision: both sections of both channels in the four lanes of one vector.
-            typename Filter::BiquadLocal locals[2][2] = {{damping[0], input[0]}, {damping[1], input[1]}};
-            ovxcLaneChainRun<2, 1>(streams, n, locals);
-            for (int c = 0; c < 2; ++c)
-                damping[c] = locals[c][0], input[c] = locals[c][1];
-        }
-        else
-            ovxcCascadeRun<tFLOAT, 2>(streams, n, damping, input);
-        first.m_damping.put(damping[0], 0);
-        second.m_damping.put(damping[1], 0);
-        firstVoice.m_inputLowPass.put(input[0], 0);
-        secondVoice.m_inputLowPass.put(input[1], 0);
+        ovxcSectionLanesRun<tFLOAT>(sections, 2, streams, n);
         Voice::processPairAfterInput(firstVoice, secondVoice, a, b, n);
         first.diffuse(a, n);
         second.diffuse(b, n);

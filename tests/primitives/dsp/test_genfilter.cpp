@@ -1,15 +1,10 @@
 #include "genfilter_test_support.h"
 
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
-#include <tuple>
 #include <type_traits>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -591,109 +586,6 @@ TEST(GenfilterDesign, NonFiniteRateKeepsPreviousCoefficients)
     EXPECT_TRUE(std::isfinite(f.processBiquad(1.0, 0)));
     f.setSampleRate(48000);
     EXPECT_TRUE(f.coefficientsValid);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Cascades run as a wavefront, streams side by side (one a lane where they fit), give every
-// sample the bits of the single steps in order, the histories put back between calls: any mix of
-// section kinds, one to four streams, runs shorter and longer than the internal run, and tiny,
-// huge and NaN samples among the noise.
-
-template <typename F, typename L>
-constexpr bool kBiquad = std::is_same_v<L, typename F::BiquadLocal>;
-
-template <typename F, int tCOUNT, typename... tLOCALS>
-void expectCascadeLikeSingleSteps()
-{
-    using T = decltype(F::nb0);
-    constexpr int kSections = static_cast<int>(sizeof...(tLOCALS));
-    std::mt19937 generator(kSections * 10 + tCOUNT);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<F> run, reference;
-    for (int j = 0; j < kSections * tCOUNT; ++j)
-    {
-        const F f = genfilter_test::randomFilter<F>(generator);
-        run.push_back(f);
-        reference.push_back(f);
-    }
-    std::vector<float> y[tCOUNT], expected[tCOUNT];
-    for (int pass = 0; pass < 3; ++pass)
-    {
-        const int n = pass == 0 ? 5 : (pass == 1 ? 150 : 64);
-        for (int k = 0; k < tCOUNT; ++k)
-        {
-            y[k].resize(std::size_t(n));
-            for (float& v : y[k])
-                v = float(2.0 * unit(generator) - 1.0);
-            y[k][std::size_t(n) / 2] = 1e-42f;
-            if (pass == 2)
-                y[k][3] = k == 0 ? std::numeric_limits<float>::quiet_NaN() : 1e30f;
-            expected[k] = y[k];
-        }
-        // The single steps, stream by stream; stream k of section j uses slot k % 2 of its filter.
-        for (int k = 0; k < tCOUNT; ++k)
-            for (int i = 0; i < n; ++i)
-            {
-                float v = expected[k][std::size_t(i)];
-                int j = 0;
-                ((v = float(kBiquad<F, tLOCALS> ? reference[std::size_t(j * tCOUNT + k)].processBiquad(T(v), k % 2)
-                                                : reference[std::size_t(j * tCOUNT + k)].processFirstOrder(T(v), k % 2)),
-                  ++j),
-                 ...);
-                expected[k][std::size_t(i)] = v;
-            }
-        // The cascade.
-        [&]<std::size_t... tI>(std::index_sequence<tI...>) {
-            std::tuple<std::array<tLOCALS, tCOUNT>...> locals;
-            for (int k = 0; k < tCOUNT; ++k)
-                ((std::get<tI>(locals)[std::size_t(k)] =
-                      [&] {
-                          F& f = run[tI * tCOUNT + std::size_t(k)];
-                          if constexpr (kBiquad<F, tLOCALS>)
-                              return f.biquadLocal(k % 2);
-                          else
-                              return f.firstOrderLocal(k % 2);
-                      }()),
-                 ...);
-            float* streams[tCOUNT];
-            for (int k = 0; k < tCOUNT; ++k)
-                streams[k] = y[k].data();
-            float* const (&fixed)[tCOUNT] = streams;
-            ovxcCascadeRun<float, tCOUNT>(fixed, n, std::get<tI>(locals)...);
-            for (int k = 0; k < tCOUNT; ++k)
-                (run[tI * tCOUNT + std::size_t(k)].put(std::get<tI>(locals)[std::size_t(k)], k % 2), ...);
-        }(std::index_sequence_for<tLOCALS...>{});
-        for (int k = 0; k < tCOUNT; ++k)
-            for (int i = 0; i < n; ++i)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(y[k][std::size_t(i)]),
-                          std::bit_cast<std::uint32_t>(expected[k][std::size_t(i)]))
-                    << "pass " << pass << " stream " << k << " sample " << i;
-    }
-}
-
-template <typename F, int tCOUNT>
-void expectCascadesOfEveryShape()
-{
-    using B = typename F::BiquadLocal;
-    using O = typename F::FirstOrderLocal;
-    SCOPED_TRACE(testing::Message() << tCOUNT << " streams");
-    expectCascadeLikeSingleSteps<F, tCOUNT, B>();
-    expectCascadeLikeSingleSteps<F, tCOUNT, O>();
-    expectCascadeLikeSingleSteps<F, tCOUNT, O, B>();
-    expectCascadeLikeSingleSteps<F, tCOUNT, B, B, O>();
-    expectCascadeLikeSingleSteps<F, tCOUNT, B, O, B, B>();
-}
-
-TEST(GenfilterCascade, EveryShapeGivesTheSingleStepsBits)
-{
-    expectCascadesOfEveryShape<ovxcGenfilter<float, 0>, 1>();
-    expectCascadesOfEveryShape<ovxcGenfilter<float, 0>, 2>();
-    expectCascadesOfEveryShape<ovxcGenfilter<float, 0>, 3>();
-    expectCascadesOfEveryShape<ovxcGenfilter<float, 0>, 4>();
-    expectCascadesOfEveryShape<ovxcGenfilter<double, 1>, 1>();
-    expectCascadesOfEveryShape<ovxcGenfilter<double, 1>, 2>();
-    expectCascadesOfEveryShape<ovxcGenfilter<double, 1>, 3>();
-    expectCascadesOfEveryShape<ovxcGenfilter<double, 1>, 4>();
 }
 
 } // namespace

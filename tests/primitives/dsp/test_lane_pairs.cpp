@@ -1,6 +1,5 @@
 // Two filter slots as one section on a vector's lanes: taken, stepped and put back, each lane gives
-// its slot's single steps bit for bit and leaves the slot's history where they would; and chains of
-// sections in the lanes, each lane its section's single steps.
+// its slot's single steps bit for bit and leaves the slot's history where they would.
 
 #include "ovxcLanePairs.h"
 
@@ -11,8 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
-#include <vector>
 
 namespace {
 
@@ -91,89 +88,6 @@ TYPED_TEST(LanePairs, APairStepsEachSlotAsItsOwnFilter)
                 second.put(y, b);
             });
     }
-}
-
-// The chain in lanes, in both of its shapes (four sections of two streams, two sections of two
-// streams in one vector), against every section stepped one sample at a time: runs of every length
-// up to past the lanes' lag, a signal that decays into tiny values, and a NaN in one stream.
-TEST(LaneChain, EveryLaneIsItsSectionsSingleSteps)
-{
-    using Filter = ovxcGenfilter<float, 0>;
-    using Local = Filter::BiquadLocal;
-    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
-    auto check = [&](auto sections, auto groups) {
-        constexpr int kSections = decltype(sections)::value;
-        constexpr int kGroups = decltype(groups)::value;
-        constexpr int kStreams = 4 / kSections * kGroups;
-        SCOPED_TRACE(testing::Message() << kSections << " sections, " << kStreams << " streams");
-        // Stream s's section k, and its twin stepped one sample at a time.
-        std::vector<Filter> filters(kStreams * kSections), twins;
-        for (int s = 0; s < kStreams; ++s)
-            for (int k = 0; k < kSections; ++k)
-            {
-                Filter& f = filters[std::size_t(s * kSections + k)];
-                if (k % 2 == 0)
-                    f.initLowPass(48000.0f, 1000.0f + 700.0f * float(k + s), 0.8f);
-                else
-                    f.initEqualizer(48000.0f, 300.0f * float(k + 1), 4.0f - float(s), 0.6f);
-            }
-        twins = filters;
-        std::vector<float> x[kStreams], expected[kStreams];
-        int n = 0;
-        for (int length = 0, run = 0; run < 300; ++run, length = (length + 7) % 71)
-        {
-            Local locals[kStreams][kSections];
-            for (int s = 0; s < kStreams; ++s)
-            {
-                x[s].resize(std::size_t(length));
-                expected[s].resize(std::size_t(length));
-                for (int k = 0; k < kSections; ++k)
-                    locals[s][k] = filters[std::size_t(s * kSections + k)].biquadLocal(0);
-                for (int i = 0; i < length; ++i)
-                {
-                    const int t = n + i;
-                    float v = t < 900 ? float(std::sin(0.05 * t * (s + 1))) : 0.0f;
-                    if (s == 1 && t == 333)
-                        v = std::numeric_limits<float>::quiet_NaN();
-                    if (s == 1 && t > 333 && t < 2000)
-                        v = 0.0f;  // the NaN's stream starts again from clean filters below
-                    x[s][std::size_t(i)] = v;
-                    for (int k = 0; k < kSections; ++k)
-                        v = twins[std::size_t(s * kSections + k)].processBiquad(v, 0);
-                    expected[s][std::size_t(i)] = v;
-                }
-            }
-            float* pointers[kStreams];
-            for (int s = 0; s < kStreams; ++s)
-                pointers[s] = x[s].data();
-            ovxcLaneChainRun<kSections, kGroups>(pointers, length, locals);
-            for (int s = 0; s < kStreams; ++s)
-            {
-                for (int k = 0; k < kSections; ++k)
-                    filters[std::size_t(s * kSections + k)].put(locals[s][k], 0);
-                for (int i = 0; i < length; ++i)
-                    ASSERT_TRUE(same(x[s][std::size_t(i)], expected[s][std::size_t(i)]))
-                        << "stream " << s << ", sample " << n + i << ": " << x[s][std::size_t(i)] << " for "
-                        << expected[s][std::size_t(i)];
-            }
-            n += length;
-            if (n > 1000 && n < 1100)
-                for (int k = 0; k < kSections; ++k)
-                    for (Filter* f : {&filters[std::size_t(kSections + k)], &twins[std::size_t(kSections + k)]})
-                        f->clearHistory();
-        }
-        for (int s = 0; s < kStreams; ++s)
-            for (int k = 0; k < kSections; ++k)
-            {
-                const Filter& f = filters[std::size_t(s * kSections + k)];
-                const Filter& twin = twins[std::size_t(s * kSections + k)];
-                EXPECT_TRUE(same(f.y1[0], twin.y1[0]) && same(f.y2[0], twin.y2[0]) && same(f.x1[0], twin.x1[0]) &&
-                            same(f.x2[0], twin.x2[0]));
-            }
-        EXPECT_EQ(filters[0].y1[0], 0.0f);  // decayed through the flush
-    };
-    check(std::integral_constant<int, 4>{}, std::integral_constant<int, 2>{});
-    check(std::integral_constant<int, 2>{}, std::integral_constant<int, 1>{});
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // section kinds, one to twelve sections, one and two streams, runs shorter than the
 // cascade's lag and longer than a kernel call, tiny, huge, infinite and NaN samples among the
 // noise, on the baseline unit and the wide one; and so does a head over twice the streams whose
-// halves merge into the sections, with more sections than one call's registers hold.
+// halves merge into the sections, with more sections than one call's registers hold. Runs of
+// every length from none to past the lag, one after the other, carry the histories across calls
+// whether both streams share each section's filter (its two slots) or have filters of their own.
 
 #include "ovxcSectionLanes.h"
 
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -107,6 +110,86 @@ void expectLikeSingleSteps(int count, unsigned shape, bool baseline)
                             && sameBits(run[j].y2[slot], reference[j].y2[slot]))
                     << "pass " << pass << " history of filter " << j << " slot " << slot;
     }
+}
+
+// Biquad sections over two streams in runs of every length 0 .. 70 one after the other, against
+// every section stepped one sample at a time: a signal that decays into tiny values, a NaN in
+// stream 1 followed by silence, and stream 1's histories cleared between two calls. With `shared`
+// both streams run on one filter a section (slots 0 and 1), else each on a filter of its own (slot 0).
+template <typename T>
+void expectRunsOfEveryLength(int count, bool shared, bool baseline)
+{
+    using F = typename genfilter_test::Instance<T>::Filter;
+    SCOPED_TRACE(testing::Message() << count << " sections, " << (shared ? "shared filters" : "own filters")
+                                    << (baseline ? ", baseline" : ", wide unit") << ", " << sizeof(T) << "-byte samples");
+    ovxVectorUnit::forceBaseline(baseline);
+    constexpr int C = 2;
+    // Section k of stream s: filter k (shared) or s x count + k.
+    std::vector<F> filters(std::size_t(shared ? count : C * count));
+    for (int j = 0; j < int(filters.size()); ++j)
+    {
+        if (j % 2 == 0)
+            filters[std::size_t(j)].initLowPass(T(48000), T(1000 + 700 * j), T(0.8f));
+        else
+            filters[std::size_t(j)].initEqualizer(T(48000), T(300 * (j + 1)), T(4 - j % 3), T(0.6f));
+    }
+    std::vector<F> twins = filters;
+    auto filterOf = [&](std::vector<F>& of, int s, int k) -> F& { return of[std::size_t(shared ? k : s * count + k)]; };
+    const auto slotOf = [shared](int s) { return shared ? s : 0; };
+    std::vector<ovxcCascadeSection<F, C>> sections(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+    {
+        for (int s = 0; s < C; ++s)
+        {
+            sections[std::size_t(k)].filter[s] = &filterOf(filters, s, k);
+            sections[std::size_t(k)].slot[s] = slotOf(s);
+        }
+        sections[std::size_t(k)].biquad = true;
+    }
+    std::vector<T> x[C], expected[C];
+    int n = 0;
+    for (int length = 0, run = 0; run < 300; ++run, length = (length + 7) % 71)
+    {
+        for (int s = 0; s < C; ++s)
+        {
+            x[s].resize(std::size_t(length));
+            expected[s].resize(std::size_t(length));
+            for (int i = 0; i < length; ++i)
+            {
+                const int t = n + i;
+                T v = t < 900 ? T(std::sin(0.05 * t * (s + 1))) : T(0);
+                if (s == 1 && t == 333)
+                    v = std::numeric_limits<T>::quiet_NaN();
+                if (s == 1 && t > 333 && t < 2000)
+                    v = T(0);  // the NaN's stream starts again from clean filters below
+                x[s][std::size_t(i)] = v;
+                for (int k = 0; k < count; ++k)
+                    v = filterOf(twins, s, k).processBiquad(v, slotOf(s));
+                expected[s][std::size_t(i)] = v;
+            }
+        }
+        T* streams[C] = {x[0].data(), x[1].data()};
+        ovxcSectionLanesRun<T, F, C>(sections.data(), count, streams, length);
+        for (int s = 0; s < C; ++s)
+            for (int i = 0; i < length; ++i)
+                ASSERT_TRUE(sameBits(x[s][std::size_t(i)], expected[s][std::size_t(i)]))
+                    << "stream " << s << ", sample " << n + i << ": " << x[s][std::size_t(i)] << " for "
+                    << expected[s][std::size_t(i)];
+        n += length;
+        if (n > 1000 && n < 1100)
+            for (int k = 0; k < count; ++k)
+                for (std::vector<F>* of : {&filters, &twins})
+                {
+                    F& f = filterOf(*of, 1, k);
+                    f.x1[slotOf(1)] = f.x2[slotOf(1)] = f.y1[slotOf(1)] = f.y2[slotOf(1)] = T(0);
+                }
+    }
+    for (std::size_t j = 0; j < filters.size(); ++j)
+        for (int slot = 0; slot < 2; ++slot)
+            EXPECT_TRUE(sameBits(filters[j].x1[slot], twins[j].x1[slot]) && sameBits(filters[j].x2[slot], twins[j].x2[slot])
+                        && sameBits(filters[j].y1[slot], twins[j].y1[slot]) && sameBits(filters[j].y2[slot], twins[j].y2[slot]))
+                << "history of filter " << j << " slot " << slot;
+    EXPECT_EQ(filterOf(filters, 0, 0).y1[0], T(0));  // decayed through the flush
 }
 
 // A head over twice the streams merged into the sections after it, against the head's single
@@ -237,6 +320,17 @@ TEST_F(SectionLanesTest, DoubleFiltersOnDoubleSamplesGiveTheSingleStepsBits)
 }
 
 } // namespace
+
+TEST_F(SectionLanesTest, RunsOfEveryLengthCarryTheHistories)
+{
+    for (const bool baseline : {false, true})
+        for (const bool shared : {false, true})
+            for (const int count : {2, 4})
+            {
+                expectRunsOfEveryLength<float>(count, shared, baseline);
+                expectRunsOfEveryLength<double>(count, shared, baseline);
+            }
+}
 
 TEST_F(SectionLanesTest, AMergedHeadGivesTheSingleStepsAndTheMixesBits)
 {
