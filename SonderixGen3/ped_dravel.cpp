@@ -5,13 +5,12 @@
 #include "ovxTrace.h"
 #include "ovxcNonFiniteState.h"
 #include "ovxcGenericNative.h"
-#include "ovxcLanePairs.h"
 #include "ovxcRecordFields.h"
+#include "ovxcSectionLanes.h"
 #include "ovxcTapers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace
 {
@@ -208,119 +207,57 @@ bool ped_dravel<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool
     }
 }
 
-namespace
-{
-// A sample on its way through the pedal, beside the dry sample it came from: one channel's, or
-// both channels' side by side in the lanes of a vector.
-template <typename U>
-struct DravelSample
-{
-    U v, x;
-};
-
-// One stage of the pedal's path on a filter's local copy: the filter's single step on what the
-// stage before gave (or, for the first stage, on the dry sample times the drive gain).
-template <typename tLOCAL, typename U, typename tINPUT>
-struct DravelStage
-{
-    tLOCAL local;
-    tINPUT input;
-    DravelSample<U> step(DravelSample<U> s) noexcept { return {local.step(input(s)), s.x}; }
-};
-template <typename U, typename tLOCAL, typename tINPUT>
-DravelStage<tLOCAL, U, tINPUT> dravelStage(const tLOCAL& local, tINPUT input)
-{
-    return {local, input};
-}
-
-}  // namespace
-
 // Each sample exactly as the single steps give it: input high pass, diode, clip low pass, tone,
-// bass and mid filters, mix. The filters run as a wavefront over runs of samples with their
-// histories in locals, each stage four samples behind the one before, so that the processor
-// overlaps their recursions (and the diode's lookup) instead of waiting for each in turn; two
-// channels go side by side in the lanes of a vector.
+// bass and mid filters, mix. A run at a time: first the input high pass, its histories in locals,
+// with the diode's lookup of each sample it gives (the lookups wait on no recursion, so that table
+// entries out of a far cache arrive side by side), then the other four filters as a lane cascade
+// over the clipped run, then the mix. tCHANNELS channels (1 or 2) from channel slot `first` on.
 template <typename tFLOAT, int tQUALITYMODE>
-template <typename U>
-void ped_dravel<tFLOAT, tQUALITYMODE>::processLanes(tFLOAT* const* channels, int frames, int c) noexcept
+template <int tCHANNELS>
+void ped_dravel<tFLOAT, tQUALITYMODE>::processChannels(tFLOAT* const (&channels)[tCHANNELS], int frames,
+                                                       int first) noexcept
 {
-    using Sample = DravelSample<U>;
-    using FirstOrder = typename Filter::template FirstOrderLocalOf<U>;
-    using Biquad = typename Filter::template BiquadLocalOf<U>;
-    constexpr bool kPair = !std::is_same_v<U, tFLOAT>;
-    constexpr int kRun = 64;
-    auto firstOrder = [&](const Filter& filter) -> FirstOrder {
-        if constexpr (kPair)
-            return ovxcTakeSectionPair(filter.firstOrderLocal(0), filter.firstOrderLocal(1));
-        else
-            return filter.firstOrderLocal(c);
-    };
-    auto biquad = [&](const Filter& filter) -> Biquad {
-        if constexpr (kPair)
-            return ovxcTakeSectionPair(filter.biquadLocal(0), filter.biquadLocal(1));
-        else
-            return filter.biquadLocal(c);
-    };
-    auto put = [&](const auto& local, Filter& filter) {
-        if constexpr (kPair)
-        {
-            typename std::decay_t<decltype(local)>::template Rebind<tFLOAT> first{}, second{};
-            ovxcPutSectionPair(local, first, second);
-            filter.put(first, 0);
-            filter.put(second, 1);
-        }
-        else
-            filter.put(local, c);
-    };
+    constexpr int C = tCHANNELS;
+    constexpr int kRun = 256;
     const tFLOAT gain = inputGain, dryShare = dry, wetShare = wet, level = outputGain;
-    const auto& clipper = diode;
-    auto clipped = [&clipper](U v) {
-        if constexpr (kPair)
+    typename Filter::FirstOrderLocal input[C];
+    for (int c = 0; c < C; ++c)
+        input[c] = inputFilter.firstOrderLocal(first + c);
+    ovxcCascadeSection<Filter, C> sections[4];
+    Filter* const filters[4] = {&clipFilter, &toneFilter, &bassFilter, &midFilter};
+    for (int k = 0; k < 4; ++k)
+    {
+        for (int c = 0; c < C; ++c)
         {
-            U y{};
-            for (int k = 0; k < 2; ++k)
-                y[k] = clipper.process(v[k]);
-            return y;
+            sections[k].filter[c] = filters[k];
+            sections[k].slot[c] = first + c;
         }
-        else
-            return clipper.process(v);
-    };
-    auto input = dravelStage<U>(firstOrder(inputFilter), [gain](Sample s) { return gain * s.x; });
-    // The clipped part joins the signal before the drive.
-    auto clip = dravelStage<U>(firstOrder(clipFilter), [&clipped](Sample s) { return s.x + clipped(s.v); });
-    auto tone = dravelStage<U>(firstOrder(toneFilter), [](Sample s) { return s.v; });
-    auto bass = dravelStage<U>(firstOrder(bassFilter), [](Sample s) { return s.v; });
-    auto mid = dravelStage<U>(biquad(midFilter), [](Sample s) { return s.v; });
-    Sample run[kRun];
+        sections[k].biquad = k == 3;
+    }
+    tFLOAT run[C][kRun];
+    tFLOAT* stream[C];
+    for (int c = 0; c < C; ++c)
+        stream[c] = run[c];
     for (int at = 0; at < frames; at += kRun)
     {
         const int m = std::min(kRun, frames - at);
+        // The clipped part joins the signal before the drive.
         for (int i = 0; i < m; ++i)
-        {
-            if constexpr (kPair)
-                run[i].x = U{channels[0][at + i], channels[1][at + i]};
-            else
-                run[i].x = channels[0][at + i];
-            run[i].v = U{};
-        }
-        ovxcWavefrontRun<4>(run, m, [](Sample s) { return s; }, input, clip, tone, bass, mid);
-        for (int i = 0; i < m; ++i)
-        {
-            const U y = ((run[i].x * dryShare) * tFLOAT(10) + run[i].v * wetShare) * level;
-            if constexpr (kPair)
+            for (int c = 0; c < C; ++c)
             {
-                channels[0][at + i] = y[0];
-                channels[1][at + i] = y[1];
+                const tFLOAT x = channels[c][at + i];
+                run[c][i] = x + diode.process(input[c].step(gain * x));
             }
-            else
-                channels[0][at + i] = y;
-        }
+        ovxcSectionLanesRun<tFLOAT>(sections, 4, stream, m);
+        for (int c = 0; c < C; ++c)
+            for (int i = 0; i < m; ++i)
+            {
+                const tFLOAT x = channels[c][at + i];
+                channels[c][at + i] = ((x * dryShare) * tFLOAT(10) + run[c][i] * wetShare) * level;
+            }
     }
-    put(input.local, inputFilter);
-    put(clip.local, clipFilter);
-    put(tone.local, toneFilter);
-    put(bass.local, bassFilter);
-    put(mid.local, midFilter);
+    for (int c = 0; c < C; ++c)
+        inputFilter.put(input[c], first + c);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -330,13 +267,13 @@ void ped_dravel<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
     if (channels == 2)
     {
         tFLOAT* const pair[2] = {buffers[0].data, buffers[1].data};
-        processLanes<typename ovxcLanes<tFLOAT>::type>(pair, frames, 0);
+        processChannels(pair, frames, 0);
         return;
     }
     for (int c = 0; c < channels; ++c)
     {
         tFLOAT* const one[1] = {buffers[c].data};
-        processLanes<tFLOAT>(one, frames, c);
+        processChannels(one, frames, c);
     }
 }
 

@@ -93,9 +93,9 @@ protected:
     void writeDefaults() override;
 
 private:
-    // Channel c's samples (U the sample type), or both channels side by side (U its lanes).
-    template <typename U>
-    void processLanes(tFLOAT* const* channels, int frames, int c) noexcept;
+    // tCHANNELS channels' samples in place on the channel slots from `first` on.
+    template <int tCHANNELS>
+    void processChannels(tFLOAT* const (&channels)[tCHANNELS], int frames, int first) noexcept;
     void configureDiode();
     float driveInUse() const;
 };

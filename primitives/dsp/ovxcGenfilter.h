@@ -284,32 +284,6 @@ struct ovxcLanes<double>
     static constexpr int kCount = 2;
 };
 
-// Sections of one cascade over `n` samples in place, as a wavefront: section k runs tSKEW x k
-// samples behind the section before it, so the input it takes was made an iteration or more ago
-// and the processor overlaps every section's recursion with the others'. `narrow` carries a result
-// to the next section's input. Audio thread.
-template <int tSKEW, typename U, typename tNARROW, typename... tSECTIONS>
-inline void ovxcWavefrontRun(U* x, int n, tNARROW&& narrow, tSECTIONS&... sections) noexcept
-{
-    constexpr int kLag = tSKEW * (static_cast<int>(sizeof...(tSECTIONS)) - 1);
-    [&]<std::size_t... tI>(std::index_sequence<tI...>) {
-        auto edge = [&](int t) {
-            (((t - tSKEW * static_cast<int>(tI)) >= 0 && (t - tSKEW * static_cast<int>(tI)) < n
-                  ? void(x[t - tSKEW * static_cast<int>(tI)] =
-                             narrow(sections.step(x[t - tSKEW * static_cast<int>(tI)])))
-                  : void()),
-             ...);
-        };
-        int t = 0;
-        for (; t < kLag && t < n; ++t)
-            edge(t);
-        for (; t < n; ++t)
-            ((x[t - tSKEW * static_cast<int>(tI)] = narrow(sections.step(x[t - tSKEW * static_cast<int>(tI)]))), ...);
-        for (; t < n + kLag; ++t)
-            edge(t);
-    }(std::index_sequence_for<tSECTIONS...>{});
-}
-
 // One element of the tone stack's array of eight: two filters and two flags owned by the tone stack
 // (it writes both flags before a section is used, so they start uninitialised).
 template <typename tFLOAT, int tQUALITYMODE>
