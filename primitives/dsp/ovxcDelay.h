@@ -142,6 +142,18 @@ public:
     std::int32_t capacity = 0;         // samples of storage, at least max(length, 4) once set
 };
 
+// The comb's and the all-pass's steps over `count` samples of one stretch of their rings (each
+// sample's delayed output and input read, its input and output written; the comb adds its output
+// to sum, the all-pass replaces x by it), every sample as the single step gives it. Samples go
+// side by side in a vector's lanes where both rings reach back `reach` >= its samples, on the
+// wide unit where the processor has it (ovxcDelay.cpp). Audio thread.
+template <typename T>
+void ovxcCombSpan(const T* delayedOutput, const T* delayedInput, const T* x, T* sum, T* input, T* output, int count,
+                  T g, int reach) noexcept;
+template <typename T>
+void ovxcAllpassSpan(const T* delayedOutput, const T* delayedInput, T* x, T* input, T* output, int count, T g,
+                     T rest, int reach) noexcept;
+
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcAllpass
 {
@@ -197,26 +209,9 @@ public:
     void processCombRun(const tFLOAT* x, tFLOAT* sum, int n) noexcept
     {
         const tFLOAT g = feedback;
-        const V gv = V{} + g;
-        // The arrays and factors taken by value: the run's stores cannot touch the lambda's copies.
-        walk(n, [x, sum, g, gv](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
-                                tFLOAT* input, tFLOAT* output, bool lanes) noexcept {
-            int i = 0;
-            if (lanes)
-                for (; i + kLanes <= count; i += kLanes)
-                {
-                    const V v = ovxFlushTiny(gv * load(delayedOutput + i) + load(delayedInput + i));
-                    store(sum + at + i, load(sum + at + i) + v);
-                    store(input + i, load(x + at + i));
-                    store(output + i, v);
-                }
-            for (; i < count; ++i)
-            {
-                const tFLOAT v = ovxFlushTiny(tFLOAT(g * delayedOutput[i] + delayedInput[i]));
-                sum[at + i] += v;
-                input[i] = x[at + i];
-                output[i] = v;
-            }
+        walk(n, [x, sum, g](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
+                            tFLOAT* input, tFLOAT* output, int reach) noexcept {
+            ovxcCombSpan(delayedOutput, delayedInput, x + at, sum + at, input, output, count, g, reach);
         });
     }
 
@@ -224,30 +219,10 @@ public:
     // side in the lanes as the comb's run.
     void processAllpassRun(tFLOAT* x, int n) noexcept
     {
-        const tFLOAT g = feedback, g2 = feedbackSquared;
-        const V gv = V{} + g, rest = V{} + tFLOAT(tFLOAT(1) - g2);
-        walk(n, [x, g, g2, gv, rest](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
-                                     tFLOAT* input, tFLOAT* output, bool lanes) noexcept {
-            int i = 0;
-            if (lanes)
-                for (; i + kLanes <= count; i += kLanes)
-                {
-                    const V in = load(x + at + i);
-                    const V delayed = gv * load(delayedOutput + i) + load(delayedInput + i);
-                    const V v = ovxFlushTiny(-gv * in + rest * delayed);
-                    store(x + at + i, v);
-                    store(input + i, in);
-                    store(output + i, v);
-                }
-            for (; i < count; ++i)
-            {
-                const tFLOAT in = x[at + i];
-                const tFLOAT delayed = g * delayedOutput[i] + delayedInput[i];
-                const tFLOAT v = ovxFlushTiny(tFLOAT(-g * in + (tFLOAT(1) - g2) * delayed));
-                x[at + i] = v;
-                input[i] = in;
-                output[i] = v;
-            }
+        const tFLOAT g = feedback, rest = tFLOAT(tFLOAT(1) - feedbackSquared);
+        walk(n, [x, g, rest](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput,
+                             tFLOAT* input, tFLOAT* output, int reach) noexcept {
+            ovxcAllpassSpan(delayedOutput, delayedInput, x + at, input, output, count, g, rest, reach);
         });
     }
 
@@ -275,18 +250,6 @@ private:
             outputReadIndex = 0;
     }
 
-    using V = typename ovxcLanes<tFLOAT>::type;
-    static constexpr int kLanes = ovxcLanes<tFLOAT>::kCount;
-
-    // A vector's samples from and to memory of any alignment.
-    static V load(const tFLOAT* p) noexcept
-    {
-        V v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-    }
-    static void store(tFLOAT* p, V v) noexcept { std::memcpy(p, &v, sizeof(v)); }
-
     // How far back a ring reads: 1..size samples (equal positions read the oldest sample, which
     // the same step then overwrites).
     std::int32_t reach(std::int32_t write, std::int32_t read) const noexcept
@@ -296,9 +259,9 @@ private:
     }
 
     // A run cut where a ring position wraps: span(at, count, delayed output, delayed input, input
-    // slot, output slot, lanes) steps `count` samples from sample `at` on the stretches of the rings
-    // that lie end to end; `lanes` says whether both rings reach back at least a vector's samples.
-    // The positions advance past the run.
+    // slot, output slot, reach) steps `count` samples from sample `at` on the stretches of the rings
+    // that lie end to end; `reach` is how far back both rings read at the least. The positions
+    // advance past the run.
     template <typename tSPAN>
     void walk(int n, tSPAN&& span) noexcept
     {
@@ -306,7 +269,8 @@ private:
         std::int32_t outputWrite = outputWriteIndex, outputRead = outputReadIndex;
         tFLOAT* in = inputs.get();
         tFLOAT* out = outputs.get();
-        const bool lanes = reach(inputWrite, inputRead) >= kLanes && reach(outputWrite, outputRead) >= kLanes;
+        const std::int32_t inputReach = reach(inputWrite, inputRead), outputReach = reach(outputWrite, outputRead);
+        const int back = inputReach < outputReach ? inputReach : outputReach;
         // The positions one by one in named locals: through a list of them (or of their
         // addresses) the compiler would keep them in memory.
         const std::int32_t ring = size;
@@ -318,7 +282,7 @@ private:
                     count = ring - position;
             };
             limit(inputWrite), limit(inputRead), limit(outputWrite), limit(outputRead);
-            span(at, count, out + outputRead, in + inputRead, in + inputWrite, out + outputWrite, lanes);
+            span(at, count, out + outputRead, in + inputRead, in + inputWrite, out + outputWrite, back);
             const auto advance = [count, ring](std::int32_t& position) {
                 if ((position += count) == ring)
                     position = 0;

@@ -3,6 +3,7 @@
 #include "ovxcDelay.h"
 
 #include "ovxAllocGuard.h"
+#include "ovxVectorUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,9 @@ protected:
             out.push_back(line.process(T(i)));
         return out;
     }
+
+    // The comb's and the all-pass's runs against their single steps.
+    static void expectRunsLikeSingleSteps();
 
     // Unit impulse then zeros, through the comb or the all-pass step.
     static std::vector<T> impulse(Section& section, bool comb, int samples)
@@ -259,44 +263,63 @@ TYPED_TEST(DelayTest, TinyValuesFlushToZeroInTheHistory)
 }
 
 // The runs give the single steps' samples bit for bit, whether consecutive samples go side by side
-// (delays of a vector and more) or one by one (shorter delays): runs of odd lengths across the ring's
-// wrap, a signal that decays into tiny values and carries a NaN, every delay from 1 to the ring.
+// (delays of a wide register or of a narrow one and more) or one by one (shorter delays), on the
+// wide unit and on the baseline: runs of odd lengths across the ring's wrap, every delay from 1 to
+// the ring, a signal that carries a NaN, and one whose tail a small feedback takes down into tiny
+// values.
 TYPED_TEST(DelayTest, RunsGiveTheSingleStepsBitForBit)
 {
-    using T = TypeParam;
+    for (const bool baseline : {false, true})
+    {
+        SCOPED_TRACE(baseline ? "baseline" : "wide unit");
+        ovxVectorUnit::forceBaseline(baseline);
+        this->expectRunsLikeSingleSteps();
+    }
+    ovxVectorUnit::forceBaseline(false);
+}
+
+template <typename T>
+void DelayTest<T>::expectRunsLikeSingleSteps()
+{
     std::vector<T> signal(700);
     for (std::size_t i = 0; i < signal.size(); ++i)
         signal[i] = i < 200 ? T(std::sin(0.37 * double(i)) * 0.9) : T(0);
-    signal[150] = std::numeric_limits<T>::quiet_NaN();
     const auto same = [](T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; };
-    for (const bool comb : {true, false})
-        for (int delay : {1, 2, 3, 4, 5, 7, 8, 9, 16, 23, 40})
-        {
-            typename TestFixture::Section stepped(T(0)), run(T(0));
-            for (auto* s : {&stepped, &run})
+    for (const bool tiny : {false, true})
+        for (const bool comb : {true, false})
+            for (int delay : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 23, 40})
             {
-                s->setDelay(delay);
-                s->setFeedback(comb ? T(0.97) : T(0.6));
+                SCOPED_TRACE(tiny ? "tiny tail" : "NaN");
+                signal[150] = tiny ? T(0.5) : std::numeric_limits<T>::quiet_NaN();
+                // Down by the feedback every delay: under the smallest normal value within the tail.
+                const T feedback = tiny ? T(sizeof(T) == 4 ? 1e-6 : 1e-30) : (comb ? T(0.97) : T(0.6));
+                // The comb bank's running sum starts where a tiny output still shows.
+                const T base = tiny ? T(0) : T(0.25);
+                Section stepped(T(0)), run(T(0));
+                for (auto* s : {&stepped, &run})
+                {
+                    s->setDelay(delay);
+                    s->setFeedback(feedback);
+                }
+                std::vector<T> expected(signal.size()), got(signal), sum(signal.size(), base);
+                for (std::size_t i = 0; i < signal.size(); ++i)
+                    expected[i] = comb ? base + stepped.processComb(signal[i]) : stepped.processAllpass(signal[i]);
+                for (std::size_t at = 0, length = 1; at < signal.size(); at += length, length = length % 13 + 5)
+                {
+                    const int n = int(std::min(length, signal.size() - at));
+                    if (comb)
+                        run.processCombRun(signal.data() + at, sum.data() + at, n);
+                    else
+                        run.processAllpassRun(got.data() + at, n);
+                }
+                const std::vector<T>& out = comb ? sum : got;
+                for (std::size_t i = 0; i < signal.size(); ++i)
+                    ASSERT_TRUE(same(out[i], expected[i]))
+                        << (comb ? "comb" : "all-pass") << ", delay " << delay << ", sample " << i << ": " << out[i]
+                        << " for " << expected[i];
+                EXPECT_EQ(run.inputWriteIndex, stepped.inputWriteIndex);
+                EXPECT_EQ(run.outputReadIndex, stepped.outputReadIndex);
             }
-            std::vector<T> expected(signal.size()), got(signal), sum(signal.size(), T(0.25));
-            for (std::size_t i = 0; i < signal.size(); ++i)
-                expected[i] = comb ? T(0.25) + stepped.processComb(signal[i]) : stepped.processAllpass(signal[i]);
-            for (std::size_t at = 0, length = 1; at < signal.size(); at += length, length = length % 13 + 5)
-            {
-                const int n = int(std::min(length, signal.size() - at));
-                if (comb)
-                    run.processCombRun(signal.data() + at, sum.data() + at, n);
-                else
-                    run.processAllpassRun(got.data() + at, n);
-            }
-            const std::vector<T>& out = comb ? sum : got;
-            for (std::size_t i = 0; i < signal.size(); ++i)
-                ASSERT_TRUE(same(out[i], expected[i]))
-                    << (comb ? "comb" : "all-pass") << ", delay " << delay << ", sample " << i << ": " << out[i]
-                    << " for " << expected[i];
-            EXPECT_EQ(run.inputWriteIndex, stepped.inputWriteIndex);
-            EXPECT_EQ(run.outputReadIndex, stepped.outputReadIndex);
-        }
 }
 
 // A line's run gives its single steps, in place or not: lengths from 0 up, a delay moved below the
