@@ -60,11 +60,14 @@ public:
         return m_threshold + std::log((x - m_threshold) * m_sharpness + tFLOAT(1)) * m_invSharpness;
     }
 
-    // One clipped sample. Audio thread.
+    // One clipped sample. Audio thread. The sign goes back on as a flipped bit (what negation does)
+    // chosen without a branch: a signal's signs come in no order a predictor could follow.
     tFLOAT process(tFLOAT x) const noexcept
     {
+        using Bits = std::conditional_t<sizeof(tFLOAT) == 4, std::uint32_t, std::uint64_t>;
         const tFLOAT magnitude = m_table.lookup(std::fabs(x), 0);
-        return x >= tFLOAT(0) ? magnitude : -magnitude;
+        const Bits flip = static_cast<Bits>(!(x >= tFLOAT(0))) << (8 * sizeof(tFLOAT) - 1);
+        return std::bit_cast<tFLOAT>(std::bit_cast<Bits>(magnitude) ^ flip);
     }
 
     ovxcDiodeRecord m_record;  // raw, as given to configure
