@@ -372,8 +372,8 @@ void convolver<tFLOAT, tQUALITYMODE>::OnPrepare()
     loadImpulse();
     m_pRetired.reset();
     setupToneFilters();
-    m_work[0].grow(kReservedFrames);
-    m_work[1].grow(kReservedFrames);
+    for (Buffer* buffer : {&m_work[0], &m_work[1], &m_bands[0], &m_bands[1]})
+        buffer->grow(kReservedFrames);
 
     const float stressA = ovxCrackers::fixFloat(m_block.dist.stressA);
     const float stressB = ovxCrackers::fixFloat(m_block.dist.stressB);
@@ -435,52 +435,83 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
         m_iLastChannels = n;
     }
 
-    m_work[0].grow(frames);
-    m_work[1].grow(frames);
+    for (Buffer* buffer : {&m_work[0], &m_work[1], &m_bands[0], &m_bands[1]})
+        buffer->grow(frames);
     for (int c = 0; c < n; ++c)
         std::memcpy(m_work[c].data, buffers[c].data, sizeof(tFLOAT) * static_cast<std::size_t>(frames));
 
+    // The bottom and brilliance bands of the dry input, each times its gain: the bottom band over
+    // its input sample in m_work, the brilliance band in m_bands. They wait on nothing else, so
+    // they run beside the convolver's output filter, two frames a step at half rate.
+    const tFLOAT bottomGain = m_bottomGain;
+    const tFLOAT brillianceGain = m_brillianceGain;
     Convolver* conv = m_pConvolver.get();
     const bool convolve = conv != nullptr && conv->isLoaded();
     for (int c = 0; c < n; ++c)
     {
         tFLOAT* x = buffers[c].data;
+        tFLOAT* low = m_work[c].data;
+        tFLOAT* high = m_bands[c].data;
+        auto bottomFilter = m_bottomFilter.biquadLocal(c);
+        auto brillianceFilter = m_brillianceFilter.firstOrderLocal(c);
+        auto topCut = m_topCutFilter.firstOrderLocal(c);
+        int done = 0;
+        const auto band = [&](int i) {
+            const tFLOAT dry = low[i];
+            low[i] = bottomGain * bottomFilter.step(dry);
+            high[i] = brillianceGain * topCut.step(brillianceFilter.step(dry));
+        };
         halve(x, frames);
         const int count = m_halfRate ? this->decimateByTwo(x, frames, c) : frames;
         if (convolve && count > 0)
-            conv->processBlock(x, count, c);
+        {
+            conv->convolveBlock(x, count, c);
+            auto output = conv->m_outputFilter.biquadLocal(c);
+            // The steps with every frame of their bands in the block.
+            const int paired = std::min(count, m_halfRate ? frames / 2 : frames);
+            int i = 0;
+            if (m_halfRate)
+                for (; i < paired; ++i)
+                {
+                    x[i] = output.step(x[i]);
+                    band(2 * i);
+                    band(2 * i + 1);
+                }
+            else
+                for (; i < paired; ++i)
+                {
+                    x[i] = output.step(x[i]);
+                    band(i);
+                }
+            for (; i < count; ++i)
+                x[i] = output.step(x[i]);
+            conv->m_outputFilter.put(output, c);
+            done = m_halfRate ? 2 * paired : paired;
+        }
+        for (; done < frames; ++done)
+            band(done);
+        m_bottomFilter.put(bottomFilter, c);
+        m_brillianceFilter.put(brillianceFilter, c);
+        m_topCutFilter.put(topCut, c);
         if (m_halfRate)
             this->interpolateByTwo(x, frames, count, c);
         ovxFlushTinyRun(x, x, frames);
     }
 
-    // Per channel the speaker distortion, then one loop with the tone filters on its output and
-    // the bottom and brilliance bands on the dry input side by side, every history in locals:
-    // five recursions the processor overlaps.
-    const tFLOAT bottomGain = m_bottomGain;
-    const tFLOAT brillianceGain = m_brillianceGain;
+    // Per channel the speaker distortion, then the tone filters on its output, both histories in
+    // locals, and the bands added.
     for (int c = 0; c < n; ++c)
     {
         tFLOAT* x = buffers[c].data;
-        const tFLOAT* dry = m_work[c].data;
+        const tFLOAT* low = m_work[c].data;
+        const tFLOAT* high = m_bands[c].data;
         m_speakerDist.processBlock(x, frames, c);
         auto bass = m_bassFilter.firstOrderLocal(c);
         auto treble = m_trebleFilter.firstOrderLocal(c);
-        auto bottomFilter = m_bottomFilter.biquadLocal(c);
-        auto brillianceFilter = m_brillianceFilter.firstOrderLocal(c);
-        auto topCut = m_topCutFilter.firstOrderLocal(c);
         for (int i = 0; i < frames; ++i)
-        {
-            const tFLOAT toned = treble.step(bass.step(x[i]));
-            const tFLOAT bottom = bottomFilter.step(dry[i]);
-            const tFLOAT brilliance = topCut.step(brillianceFilter.step(dry[i]));
-            x[i] = (bottomGain * bottom + toned) + brillianceGain * brilliance;
-        }
+            x[i] = (low[i] + treble.step(bass.step(x[i]))) + high[i];
         m_bassFilter.put(bass, c);
         m_trebleFilter.put(treble, c);
-        m_bottomFilter.put(bottomFilter, c);
-        m_brillianceFilter.put(brillianceFilter, c);
-        m_topCutFilter.put(topCut, c);
     }
 }
 

@@ -193,7 +193,8 @@ private:
     speaker_dist<tFLOAT, tQUALITYMODE> m_speakerDist;
     convolverPresetBlock m_block;
     bool m_halfRate = false;
-    Buffer m_work[2];                          // the unhalved input of each channel
+    Buffer m_work[2];                          // the unhalved input of each channel, then its bottom band
+    Buffer m_bands[2];                         // each channel's brilliance band
     Filter m_bottomFilter;
     Filter m_brillianceFilter;
     Filter m_topCutFilter;

@@ -92,6 +92,14 @@ public:
     // filter's biquad: output sample m meets the input m samples ago through impulse sample m.
     void processBlock(T* x, std::int32_t count, int channel) noexcept
     {
+        convolveBlock(x, count, channel);
+        m_outputFilter.processBiquadRun(x, count, channel);
+    }
+
+    // The same without the output filter, for an owner that runs its biquad (m_outputFilter's
+    // channel slot) in a loop of its own.
+    void convolveBlock(T* x, std::int32_t count, int channel) noexcept
+    {
         constexpr std::int32_t kShift = ovxcFirChunk::kShift<T>;
         const std::int32_t taps = m_iLength;
         T* line = m_pLine[channel];
@@ -107,7 +115,6 @@ public:
             if (taps - 1 + n > from)
                 std::memcpy(shifted + from - kShift, line + from, sizeof(T) * static_cast<std::size_t>(taps - 1 + n - from));
             ovxcFirChunk::run(reversed, line, shifted, taps, n, x);
-            m_outputFilter.processBiquadRun(x, n, channel);
             std::memmove(line, line + n, kept);
             if (taps - 1 > kShift)
                 std::memmove(shifted, shifted + n, sizeof(T) * static_cast<std::size_t>(taps - 1 - kShift));
