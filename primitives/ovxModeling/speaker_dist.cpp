@@ -2,6 +2,7 @@
 
 #include "ovxVectorUnit.h"
 #include "ovxcFilterHistory.h"
+#include "ovxcLaneLoops.h"
 #include "ovxcLanePairs.h"
 
 #include <immintrin.h>
@@ -331,6 +332,25 @@ T doubled(const T* y, int n, T previous, T* s) noexcept
     return previous;
 }
 
+// s[i] = s[i] / r for i < n in place.
+template <typename T>
+void divided(T* s, int n, T r) noexcept
+{
+    ovxcInLanes<T>(n, [&]<typename L>(int i, L) { ovxcStore(s + i, ovxcLoad<L>(s + i) / r); });
+}
+
+// {x, y}, on the lowest lanes of a register, the others zero; loads the compiler would otherwise
+// follow by a needless clearing of the upper lanes.
+inline ovxFloatLanes lowPair(const float* x, const float* y) noexcept
+{
+    return _mm_unpacklo_ps(_mm_load_ss(x), _mm_load_ss(y));
+}
+
+inline ovxDoubleLanes lowPair(const double* x, const double* y) noexcept
+{
+    return _mm_unpacklo_pd(_mm_load_sd(x), _mm_load_sd(y));
+}
+
 // out[i] = (s[2i] + s[2i + 1]) / 2 x gain for i < n, a register at a time and the rest one by one.
 template <typename T>
 void averaged(const T* s, int n, T gain, T* out) noexcept
@@ -422,6 +442,8 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
         // integrator) through their bends.
         bendRateOfChange(ia, lengths[1], c);
         bendExcursion(d, lengths[3], c);
+        // Run t - 2 scaled for stage B's integrator.
+        divided(ib, lengths[2], r);
 
         // The stages in tSTAGES (bit 0 the anti-alias filter, 1 and 2 the integrators of stages
         // A and B, 3 the decimation) side by side over [from, to).
@@ -437,7 +459,7 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
                 }
                 if constexpr ((tSTAGES & 4) != 0)
                 {
-                    integratorB = (integratorB + ib[j] / r) * leak;
+                    integratorB = (integratorB + ib[j]) * leak;
                     ib[j] = highPassB.step(integratorB);
                 }
                 if constexpr ((tSTAGES & 8) != 0)
@@ -465,11 +487,11 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
             W integrators = {integratorA, integratorB};
             for (int j = 0; j < 2 * kRun; ++j)
             {
-                W p = {a[j], d[j]};
+                W p = lowPair(a + j, d + j);
                 p = filters.step(p);
                 a[j] = p[0];
                 d[j] = p[1];
-                const W q = {ia[j], ib[j] / r};
+                const W q = lowPair(ia + j, ib + j);
                 integrators = (integrators + q) * leaks;
                 const W h = highPasses.step(integrators);
                 ia[j] = h[0];
