@@ -209,9 +209,8 @@ bool ped_dravel<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool
 
 // Each sample exactly as the single steps give it: input high pass, diode, clip low pass, tone,
 // bass and mid filters, mix. A run at a time: first the input high pass, its histories in locals,
-// with the diode's lookup of each sample it gives (the lookups wait on no recursion, so that table
-// entries out of a far cache arrive side by side), then the other four filters as a lane cascade
-// over the clipped run, then the mix. tCHANNELS channels (1 or 2) from channel slot `first` on.
+// then the diode over the run it gives, then the other four filters as a lane cascade over the
+// clipped run, then the mix. tCHANNELS channels (1 or 2) from channel slot `first` on.
 template <typename tFLOAT, int tQUALITYMODE>
 template <int tCHANNELS>
 void ped_dravel<tFLOAT, tQUALITYMODE>::processChannels(tFLOAT* const (&channels)[tCHANNELS], int frames,
@@ -241,13 +240,18 @@ void ped_dravel<tFLOAT, tQUALITYMODE>::processChannels(tFLOAT* const (&channels)
     for (int at = 0; at < frames; at += kRun)
     {
         const int m = std::min(kRun, frames - at);
-        // The clipped part joins the signal before the drive.
+        // The input high pass alone, then the diode over its run (its lookups wait on no
+        // recursion, so that they go a register of lanes at a time); the clipped part joins the
+        // signal before the drive.
         for (int i = 0; i < m; ++i)
             for (int c = 0; c < C; ++c)
-            {
-                const tFLOAT x = channels[c][at + i];
-                run[c][i] = x + diode.process(input[c].step(gain * x));
-            }
+                run[c][i] = input[c].step(gain * channels[c][at + i]);
+        for (int c = 0; c < C; ++c)
+        {
+            diode.processRun(run[c], run[c], m);
+            for (int i = 0; i < m; ++i)
+                run[c][i] = channels[c][at + i] + run[c][i];
+        }
         ovxcSectionLanesRun<tFLOAT>(sections, 4, stream, m);
         for (int c = 0; c < C; ++c)
             for (int i = 0; i < m; ++i)

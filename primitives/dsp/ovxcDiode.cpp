@@ -1,5 +1,7 @@
 #include "ovxcDiode.h"
 
+#include "ovxcLutLanes.h"
+
 #include <algorithm>
 
 namespace {
@@ -92,6 +94,43 @@ void ovxcDiode<tFLOAT, tQUALITYMODE>::smoothTable() noexcept
     for (int j = lastMean + 1; j < kTableSize; ++j)
         p[j] = p[j - 1] + rise;
     m_table.scaleTable(0, tFLOAT(1));
+}
+
+namespace {
+
+// ovxcDiode::process lane by lane: the lookup on the magnitude, then the sign bit flipped where
+// the sample is not at least 0 (NaN included), as the single step flips it.
+template <typename Table, typename T>
+OVX_TARGET_AVX2 int diodeRunAvx2(const Table& table, const T* x, T* y, int n) noexcept
+{
+    using W = ovxcWideLanes<T>;
+    using V = typename W::V;
+    using Bits = typename W::Bits;
+    const T low = table.m_low, invStep = table.m_invStep;
+    const Bits sign = reinterpret_cast<Bits>(W::all(T(-0.0)));
+    int i = 0;
+    for (; i + W::kCount <= n; i += W::kCount)
+    {
+        const V v = W::load(x + i);
+        const V magnitude = ovxcLookupPositionLanes<Table, T>(table, (W::magnitude(v) - low) * invStep);
+        const Bits flip = ~reinterpret_cast<Bits>(v >= T(0)) & sign;
+        W::store(y + i, reinterpret_cast<V>(reinterpret_cast<Bits>(magnitude) ^ flip));
+    }
+    // The upper halves of the wide registers cleared before scalar code runs on.
+    _mm256_zeroupper();
+    return i;
+}
+
+} // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcDiode<tFLOAT, tQUALITYMODE>::processRun(const tFLOAT* x, tFLOAT* y, int n) const noexcept
+{
+    int i = 0;
+    if (ovxVectorUnit::useAvx2() && m_table.hasTable(0))
+        i = diodeRunAvx2(m_table, x, y, n);
+    for (; i < n; ++i)
+        y[i] = process(x[i]);
 }
 
 template class ovxcDiode<float, 0>;

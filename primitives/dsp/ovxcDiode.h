@@ -70,6 +70,11 @@ public:
         return std::bit_cast<tFLOAT>(std::bit_cast<Bits>(magnitude) ^ flip);
     }
 
+    // y[i] = process(x[i]) over n samples (the same array, or arrays that do not overlap), a
+    // register of lanes at a time where the processor has the wide unit: the lookups of a run wait
+    // on one another for nothing. Audio thread.
+    void processRun(const tFLOAT* x, tFLOAT* y, int n) const noexcept;
+
     ovxcDiodeRecord m_record;  // raw, as given to configure
     Table m_table;
     tFLOAT m_sharpness;

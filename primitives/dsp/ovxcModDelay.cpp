@@ -199,7 +199,7 @@ template class ovxcModDelay<double, 1>;
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
-constexpr int kWideRun = 64;
+constexpr int kWideRun = 256;
 
 typedef float WideFloats __attribute__((vector_size(32)));
 typedef std::int32_t WideInts __attribute__((vector_size(32)));
@@ -277,8 +277,11 @@ bool ovxcVoicePairDelayedWide(ovxcVoicePairState& s, const float* a, const float
         return false;
     constexpr float kN = 256.0f;
     // Whole vectors of positions; the lanes past the run read entry 0 of the tables.
-    float p[2][kWideRun + 8] = {};
-    int w[2][kWideRun + 8] = {};
+    float p[2][kWideRun + 8];
+    int w[2][kWideRun + 8];
+    for (int c = 0; c < 2; ++c)
+        for (int t = m; t < m + 8; ++t)
+            p[c][t] = 0.0f, w[c][t] = 0;
     float phase[2] = {s.phase[0], s.phase[1]};
     int write[2] = {s.write[0], s.write[1]};
     for (int c = 0; c < 2; ++c)

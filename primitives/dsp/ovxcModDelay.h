@@ -74,7 +74,7 @@ struct ovxcVoicePairState
     float delay[2];
 };
 
-// The loop over m <= 64 samples on the processor's wide registers, every sample's LFO read, delay
+// The loop over m <= 256 samples on the processor's wide registers, every sample's LFO read, delay
 // and ring position eight at a time (each lane the scalar operations in their order, the tables
 // and the positions read by gathers), the ring written and read sample by sample. Answers false,
 // touching nothing, when the wide unit is not in use or a phase leaves the range the LFO's own
@@ -146,7 +146,9 @@ public:
         // A run at a time: first the rings, the LFOs and the delayed samples, which no filter of
         // the voice feeds back into, then the blend and output low passes over the run, the
         // output two samples behind the blend so that their recursions overlap.
-        constexpr int kRun = 64;
+        // Runs as long as the owner's (a host block of 256), so that the wide loop's set-up and the
+        // recursions' edges come once a block.
+        constexpr int kRun = 256;
         V delayed[kRun];
         for (int at = 0; at < n; at += kRun)
         {

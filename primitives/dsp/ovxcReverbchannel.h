@@ -128,7 +128,9 @@ private:
     // The voice's output through the six combs and three diffusion sections, in place.
     void diffuse(tFLOAT* x, int n) noexcept
     {
-        constexpr int kRun = 64;
+        // As long as the owners' runs: each comb's and diffuser's run sets up its ring and its
+        // stretches once for the whole of it.
+        constexpr int kRun = 256;
         tFLOAT sum[kRun];
         for (int at = 0; at < n; at += kRun)
         {

@@ -920,9 +920,11 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
     tFLOAT inputPeak = 0;
     for (int c = 0; c < active; ++c)
         inputPeak = std::max(inputPeak, peakOf(channelBuffers[c].data, n));
+    // A gain of 1 leaves every sample as it is: the block holds only finite samples here.
     const tFLOAT inputGain = m_inputGain;
-    for (int c = 0; c < active; ++c)
-        scale(channelBuffers[c].data, n, inputGain);
+    if (inputGain != tFLOAT(1))
+        for (int c = 0; c < active; ++c)
+            scale(channelBuffers[c].data, n, inputGain);
 
     // A broken block (far above full scale, or not numbers at all) is not passed on: it would
     // reach the speakers and settle in the modules' state.
@@ -1053,16 +1055,21 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
                   "The chain plays again; no module repeated the broken output on the next block");
     }
 
-    if (m_bNormalizeOutput.load())
+    const bool normalizeOutput = m_bNormalizeOutput.load();
+    if (normalizeOutput)
         normalize(false, n);
 
+    // Unscaled (a gain of 1 on finite samples), the block's peak is the one just taken.
     const tFLOAT outputGain = m_outputGain;
-    for (int c = 0; c < active; ++c)
-        scale(channelBuffers[c].data, n, outputGain);
-
-    tFLOAT outputPeak = peakOf(channelBuffers[0].data, n);
-    if (active >= 2)
-        outputPeak = std::max(outputPeak, peakOf(channelBuffers[1].data, n));
+    tFLOAT outputPeak = chainPeak;
+    if (normalizeOutput || outputGain != tFLOAT(1))
+    {
+        for (int c = 0; c < active; ++c)
+            scale(channelBuffers[c].data, n, outputGain);
+        outputPeak = peakOf(channelBuffers[0].data, n);
+        if (active >= 2)
+            outputPeak = std::max(outputPeak, peakOf(channelBuffers[1].data, n));
+    }
     m_outputMeter = tenth * outputPeak + nineTenths * m_outputMeter.load();
 
     applyLimiter(n, outputPeak);

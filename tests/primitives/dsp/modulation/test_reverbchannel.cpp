@@ -186,9 +186,11 @@ TYPED_TEST(Reverbchannel, APairGivesEachChannelBitForBit)
             for (int k = 0; k < 2; ++k)
                 for (int i = 0; i < samples; ++i)
                     expected[k].push_back(alone[k].process(input[k][std::size_t(i)]));
-            for (int at = 0, n = 1; at < samples; at += n, n = n % 70 + 1)
+            // Lengths 1 to 70 in turn, each followed by one about a host block long (either side of
+            // the runs the channel cuts a block into).
+            for (int at = 0, k = 0, n = 1; at < samples; at += n, ++k)
             {
-                n = std::min(n, samples - at);
+                n = std::min(k % 2 != 0 ? 250 + k % 13 : k / 2 % 70 + 1, samples - at);
                 Channel::processPairBlock(paired[0], paired[1], got[0].data() + at, got[1].data() + at, n);
             }
             for (int k = 0; k < 2; ++k)

@@ -3,14 +3,18 @@
 
 #include "nonlinear_test_support.h"
 
+#include "ovxVectorUnit.h"
 #include "ovxcDiode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -155,6 +159,57 @@ TYPED_TEST(DiodeTest, ClipsBothPolaritiesAlike)
     auto none = TestFixture::make(0, true);
     for (double x : {0.1, -3.0, 50.0})
         EXPECT_EQ(none->process(T(x)), T(0)) << x;
+}
+
+// A run gives each sample's single step, bit for bit, on either unit and at every length around
+// the register's: both polarities, zeros of either sign, inputs below and beyond the table, tiny
+// values, infinities and NaN; in place and into another array; with no table too.
+TYPED_TEST(DiodeTest, RunsGiveTheSingleStepsOnEitherUnit)
+{
+    using T = typename TestFixture::T;
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    const auto bits = [](T v) {
+        Bits b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<double> wide(-40.0, 40.0);
+    std::vector<T> input;
+    for (T v : {T(0), T(-0.0), T(1e-30), T(-1e-40), T(29.99), T(30), T(-31), T(1e30),
+                std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(),
+                std::numeric_limits<T>::quiet_NaN(), -std::numeric_limits<T>::quiet_NaN()})
+        input.push_back(v);
+    while (input.size() < 64)
+        input.push_back(T(wide(generator)));
+    typename TestFixture::Diode fresh;
+    for (int type : {1, 2, 0})
+    {
+        auto configured = TestFixture::make(type, true);
+        for (const auto* diode : {configured.get(), &fresh})
+            for (bool baseline : {false, true})
+            {
+                ovxVectorUnit::forceBaseline(baseline);
+                for (int n = 0; n <= 19; ++n)
+                    for (int offset : {0, 45 - n})
+                    {
+                        SCOPED_TRACE(testing::Message() << "type " << type << (diode == &fresh ? ", no table" : "")
+                                                        << (baseline ? ", baseline" : ", wide unit") << ", "
+                                                        << n << " from " << offset);
+                        std::vector<T> out(input.size(), T(7)), inPlace(input);
+                        diode->processRun(input.data() + offset, out.data() + offset, n);
+                        diode->processRun(inPlace.data() + offset, inPlace.data() + offset, n);
+                        for (int i = 0; i < static_cast<int>(input.size()); ++i)
+                        {
+                            const bool inRun = i >= offset && i < offset + n;
+                            const T single = diode->process(input[i]);
+                            EXPECT_EQ(bits(out[i]), bits(inRun ? single : T(7))) << i;
+                            EXPECT_EQ(bits(inPlace[i]), bits(inRun ? single : input[i])) << i;
+                        }
+                    }
+            }
+    }
+    ovxVectorUnit::forceBaseline(false);
 }
 
 TYPED_TEST(DiodeTest, UnconfiguredIsSilent)

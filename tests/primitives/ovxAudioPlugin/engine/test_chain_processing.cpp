@@ -46,6 +46,27 @@ TEST_F(ChainFixture, EmptyChainAppliesInputAndOutputGain)
     EXPECT_NEAR(engine.getInputMeterValue(), 0.02f, 1e-7f);  // 0.1 x peak 0.2 from 0
 }
 
+// The output meter takes the peak of the block as it leaves, with the output gain at 0 dB and
+// away from it.
+TEST_F(ChainFixture, OutputMeterFollowsTheBlockAsItLeaves)
+{
+    Gain* module = append(kGain);
+    settle(module);
+    float meter = 0.0f;
+    for (float db : {0.0f, 6.0f, 0.0f, -3.0f})
+    {
+        engine.setFloat(28, db);
+        auto left = constant(32, 0.25f), right = constant(32, -0.5f);
+        right[9] = 0.75f;
+        engine.runChain(left.data(), right.data(), 32);
+        const float gain = db == 0.0f ? 1.0f : expf(db / 8.656f);
+        EXPECT_FLOAT_EQ(left[3], 0.25f * gain) << db;
+        EXPECT_FLOAT_EQ(right[9], 0.75f * gain) << db;
+        meter = 0.1f * (0.75f * gain) + 0.9f * meter;
+        EXPECT_NEAR(engine.getOutputMeterValue(), meter, 1e-6f) << db;
+    }
+}
+
 TEST_F(ChainFixture, OverloadedBlockGoesOutSilentWithoutTouchingTheChain)
 {
     Gain* module = append(kGain);
