@@ -4,6 +4,7 @@
 #include "ovxcFilterHistory.h"
 #include "ovxcLaneLoops.h"
 #include "ovxcLanePairs.h"
+#include "ovxcLutLanes.h"
 
 #include <immintrin.h>
 
@@ -104,74 +105,17 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::resetShared(T sampleRate, const speaker
 
 namespace {
 
-// One 32-byte register of samples, and the whole numbers of its lanes' table positions.
-template <typename T>
-struct Wide
-{
-    static constexpr int kCount = 32 / static_cast<int>(sizeof(T));
-    typedef T V __attribute__((vector_size(32)));
-    typedef std::int32_t I __attribute__((vector_size(4 * kCount)));
-
-    // For the wide kernels only, and always inlined into them.
-    [[gnu::always_inline]] OVX_TARGET_AVX2 static V load(const T* p) noexcept
-    {
-        V v;
-        std::memcpy(&v, p, sizeof(V));
-        return v;
-    }
-    [[gnu::always_inline]] OVX_TARGET_AVX2 static void store(T* p, V v) noexcept { std::memcpy(p, &v, sizeof(V)); }
-    // Every lane v (as given: a sum with zero would turn -0 into +0).
-    [[gnu::always_inline]] OVX_TARGET_AVX2 static V all(T v) noexcept
-    {
-        V lanes;
-        for (int k = 0; k < kCount; ++k)
-            lanes[k] = v;
-        return lanes;
-    }
-    // Lanes as whole numbers of the samples' width, for bit operations.
-    typedef std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t> Lane;
-    typedef Lane Bits __attribute__((vector_size(32)));
-    // |v| as fabs gives it: the sign bit cleared, whatever the lane holds.
-    [[gnu::always_inline]] OVX_TARGET_AVX2 static V magnitude(V v) noexcept
-    {
-        return reinterpret_cast<V>(reinterpret_cast<Bits>(v) & ~reinterpret_cast<Bits>(all(T(-0.0))));
-    }
-};
-
-// Entries i and i + 1 of a table for every lane. Two neighbouring floats are read as one 8-byte
-// element: a gather of four such pairs costs about what one of four floats costs.
-OVX_TARGET_AVX2 inline void gatherNeighbours(const float* p, Wide<float>::I i, Wide<float>::V& at,
-                                             Wide<float>::V& next) noexcept
-{
-    const __m256i lanes = reinterpret_cast<__m256i>(i);
-    const long long* pairs = reinterpret_cast<const long long*>(p);
-    // Lanes 0 to 3, then 4 to 7: {e0, e0+1, e1, e1+1 | e2, e2+1, e3, e3+1}.
-    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(lanes), 4));
-    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(lanes, 1), 4));
-    // {e0, e1, e4, e5 | e2, e3, e6, e7} of either kind, then its middle halves exchanged.
-    const __m256 even = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 odd = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-    at = reinterpret_cast<Wide<float>::V>(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(even), 0xD8)));
-    next = reinterpret_cast<Wide<float>::V>(_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(odd), 0xD8)));
-}
-
-OVX_TARGET_AVX2 inline void gatherNeighbours(const double* p, Wide<double>::I i, Wide<double>::V& at,
-                                             Wide<double>::V& next) noexcept
-{
-    const __m128i lanes = reinterpret_cast<__m128i>(i);
-    at = _mm256_i32gather_pd(p, lanes, 8);
-    next = _mm256_i32gather_pd(p + 1, lanes, 8);
-}
-
 // The last lane of `before`, then lanes 0 .. n - 2 of v.
-OVX_TARGET_AVX2 inline Wide<float>::V shiftedIn(Wide<float>::V v, Wide<float>::V before) noexcept
+OVX_TARGET_AVX2 inline ovxcWideLanes<float>::V shiftedIn(ovxcWideLanes<float>::V v,
+                                                        ovxcWideLanes<float>::V before) noexcept
 {
     const __m256 up = _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
     const __m256 last = _mm256_permutevar8x32_ps(before, _mm256_set1_epi32(7));
     return _mm256_blend_ps(up, last, 1);
 }
 
-OVX_TARGET_AVX2 inline Wide<double>::V shiftedIn(Wide<double>::V v, Wide<double>::V before) noexcept
+OVX_TARGET_AVX2 inline ovxcWideLanes<double>::V shiftedIn(ovxcWideLanes<double>::V v,
+                                                        ovxcWideLanes<double>::V before) noexcept
 {
     const __m256d up = _mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3));
     return _mm256_blend_pd(up, _mm256_permute4x64_pd(before, _MM_SHUFFLE(3, 3, 3, 3)), 1);
@@ -193,7 +137,7 @@ T differencesBaseline(T* s, int count, T before, T r) noexcept
 template <typename T>
 OVX_TARGET_AVX2 T differencesAvx2(T* s, int count, T before, T r) noexcept
 {
-    using W = Wide<T>;
+    using W = ovxcWideLanes<T>;
     using V = typename W::V;
     constexpr int kLanes = W::kCount;
     V last = W::all(before);
@@ -228,32 +172,16 @@ void bendBaseline(const Table& table, T* s, int count, T r) noexcept
 template <typename Table, typename T, bool tDIVIDE>
 OVX_TARGET_AVX2 void bendAvx2(const Table& table, T* s, int count, T r) noexcept
 {
-    using W = Wide<T>;
+    using W = ovxcWideLanes<T>;
     using V = typename W::V;
     constexpr int kLanes = W::kCount;
-    const T* entries = table.table(0);
-    const T top = T(Table::kSize - 1);
     const T invStep = table.m_invStep;
-    const T first = entries[0], last = entries[Table::kSize - 1];
-    const T lowSlope = table.m_lowSlope, highSlope = table.m_highSlope;
     int j = 0;
     for (; j + kLanes <= count; j += kLanes)
     {
         const V v = W::load(s + j);
         const V m = W::magnitude(v);
-        const V c = (tDIVIDE ? m / r : m) * invStep;
-        // Every lane takes each path of the lookup rule and its own case picks. Lanes outside
-        // the table read entry 0, never beyond the table.
-        const auto inside = c >= T(0) && c < top;
-        const typename W::I i = __builtin_convertvector(inside ? c : W::all(T(0)), typename W::I);
-        const V f = c - __builtin_convertvector(i, V);
-        V at, next;
-        gatherNeighbours(entries, i, at, next);
-        const V interpolated = (T(1) - f) * at + f * next;
-        V value = c;   // NaN
-        value = c >= top ? last + (c - top) * highSlope : value;
-        value = c < T(0) ? first + c * lowSlope : value;
-        value = inside ? interpolated : value;
+        const V value = ovxcLookupPositionLanes<Table, T>(table, (tDIVIDE ? m / r : m) * invStep);
         W::store(s + j, (v > T(0) ? W::all(T(1)) : W::all(T(-1))) * value);
     }
     _mm256_zeroupper();
