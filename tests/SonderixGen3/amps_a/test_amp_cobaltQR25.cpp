@@ -236,11 +236,17 @@ TYPED_TEST(CobaltQR25, SeventeenTweakPages)
         EXPECT_EQ(pages[i].caption, expected[i].caption);
         EXPECT_EQ(pages[i].picture, expected[i].picture);
         if (i < 14)
+        {
             EXPECT_EQ(pages[i].column, expected[i].column);
+        }
         if (pages[i].tubeRecord)
+        {
             EXPECT_EQ(static_cast<const void*>(pages[i].tubeRecord), expected[i].record);
+        }
         if (pages[i].tonestackRecord)
+        {
             EXPECT_EQ(static_cast<const void*>(pages[i].tonestackRecord), expected[i].record);
+        }
     }
     EXPECT_EQ(pages[0].tube, static_cast<Sn_ovxcTube*>(&amp->stageV1A));
     EXPECT_EQ(pages[15].transformerRecord, &b.transformer);

@@ -95,13 +95,17 @@ TYPED_TEST(SarnikVostel, ANewModuleHoldsItsDefaultBlock)
         const std::size_t at = tube(k);
         EXPECT_EQ(ovxIntAt(b, at), t.type);
         if (t.co >= 0)
+        {
             EXPECT_EQ(ovxFloatAt(b, at + 24), t.co);
+        }
         EXPECT_EQ(ovxFloatAt(b, at + 40), t.vpp);
         EXPECT_EQ(ovxFloatAt(b, at + 88), t.rk);
         EXPECT_EQ(ovxFloatAt(b, at + 96), t.rp);
         EXPECT_EQ(ovxFloatAt(b, at + 112), t.rg);
         if (t.noCathodeCapacitor >= 0)
+        {
             EXPECT_EQ(ovxIntAt(b, at + 124), t.noCathodeCapacitor);
+        }
         if (k >= 9)
         {
             EXPECT_EQ(ovxFloatAt(b, at + 92), 50.0f);
@@ -438,7 +442,9 @@ TYPED_TEST(SarnikVostel, TwentyEightTweakPagesInTheSignalsOrder)
         EXPECT_EQ(pages[i].caption, caption) << i;
         EXPECT_EQ(pages[i].picture, picture) << i;
         if (column >= 0)
+        {
             EXPECT_EQ(pages[i].column, column) << i;
+        }
     }
     const SarnikVostelPresetBlock& b = amp->presetBlock();
     EXPECT_EQ(pages[0].tubeRecord, &b.tubes[0]);
@@ -489,7 +495,9 @@ TYPED_TEST(SarnikVostel, ChannelsHeardAndGainRaisesTheHarmonics)
         EXPECT_LT(mid[ch.channel], high);
         EXPECT_GT(high, 0.1);
         if (ch.channel == 0)
+        {
             EXPECT_LT(low, 0.01) << "channel 1 is clean at a low volume";
+        }
     }
     EXPECT_LT(mid[0], mid[1]);
     EXPECT_LT(mid[0], mid[2]);

@@ -203,7 +203,9 @@ TYPED_TEST(Lumen15, ReverbAmount)
             EXPECT_FLOAT_EQ(stored, a.mix);
         EXPECT_EQ(amp->springReverb.convolver()->m_bEnabled, a.plays);
         if (a.wet >= 0)
+        {
             EXPECT_NEAR(TestFixture::wetOf(*amp), a.wet, 2e-4);
+        }
     }
 }
 
@@ -278,7 +280,9 @@ TYPED_TEST(Lumen15, ElevenTweakPages)
         EXPECT_EQ(pages[i].caption, std::get<0>(expected[i]));
         EXPECT_EQ(pages[i].picture, std::get<2>(expected[i]));
         if (std::get<1>(expected[i]) >= 0)
+        {
             EXPECT_EQ(pages[i].column, std::get<1>(expected[i]));
+        }
     }
     EXPECT_EQ(pages[0].tubeRecord, &b.tubeV1);
     EXPECT_EQ(pages[0].tube, static_cast<Sn_ovxcTube*>(&amp->inputStage));

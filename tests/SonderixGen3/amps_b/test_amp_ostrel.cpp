@@ -479,7 +479,9 @@ TYPED_TEST(Ostrel, SixteenTweakPagesAndTheTriodeVersions)
             EXPECT_EQ(pages[i].caption, std::get<0>(expected[i]));
             EXPECT_EQ(pages[i].picture, std::get<1>(expected[i]));
             if (std::get<2>(expected[i]) >= 0)
+            {
                 EXPECT_EQ(pages[i].column, std::get<2>(expected[i]));
+            }
         }
         EXPECT_EQ(dialog.column(), 11);
         const ovxBytes after = ovxPresetBlockOf(*amp);

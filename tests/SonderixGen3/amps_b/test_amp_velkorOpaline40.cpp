@@ -586,7 +586,9 @@ TYPED_TEST(Opaline40, SixteenTweakPagesInNineColumns)
         EXPECT_EQ(pages[i].caption, std::get<0>(expected[i]));
         EXPECT_EQ(pages[i].picture, std::get<1>(expected[i]));
         if (std::get<2>(expected[i]) > 0)
+        {
             EXPECT_EQ(pages[i].column, std::get<2>(expected[i]));
+        }
     }
     EXPECT_EQ(dialog.column(), 10);
     EXPECT_EQ(pages[0].tube, static_cast<Sn_ovxcTube*>(&amp->tubeV1));

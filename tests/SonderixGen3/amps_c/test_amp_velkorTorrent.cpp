@@ -105,7 +105,9 @@ TYPED_TEST(AmpTorrent, ANewModuleHoldsTheAmplifiersDefaultBlock)
     // The large-cap twin differs from the small-cap stage in its cathode capacitor alone.
     for (std::size_t i = 0; i < 180; ++i)
         if (i < kCathodeC || i >= kCathodeC + 4)
+        {
             EXPECT_EQ(b[kV1BSmall + i], b[kV1BLarge + i]) << i;
+        }
     EXPECT_TRUE(allZero(b, 2576, 2704));
     EXPECT_TRUE(allZero(b, 1992 + 12, 1992 + 16));
     EXPECT_TRUE(allZero(b, 1992 + 28, 1992 + 148));

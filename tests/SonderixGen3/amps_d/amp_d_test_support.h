@@ -173,7 +173,9 @@ void expectChannelsHeard(const std::string& name, double cleanAmplitude)
         EXPECT_LT(low, at5[k]);
         EXPECT_LT(at5[k], high);
         if (k == 0)
+        {
             EXPECT_LT(low, 0.03) << "Clean at low gain";
+        }
     }
     EXPECT_LT(at5[0], at5[1]);
     EXPECT_LT(at5[1], at5[2]);

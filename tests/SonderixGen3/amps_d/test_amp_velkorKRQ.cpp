@@ -96,7 +96,6 @@ TYPED_TEST(AmpKRQ, DefaultsKeepTheBytesTheyDoNotName)
 TYPED_TEST(AmpKRQ, ParametersRoundTripAndAddressTheSelectedChannel)
 {
     auto amp = this->prepared();
-    float f = 7.0f;
     expectUnknownIds(*amp, {114, 275, 4, 0, 19, 108, 184, 999});
     // Each float id reads back what it stored (Ultra selected).
     expectFloatIdsRoundTrip(*amp, {{1, 1920}, {2, 1924}, {3, 1928}, {244, 1920}, {245, 1924},

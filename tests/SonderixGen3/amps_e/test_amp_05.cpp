@@ -176,7 +176,9 @@ TYPED_TEST(Amp05, GainRaisesHarmonicsAndTheLowGainsStayClean)
         EXPECT_GT(ratio, previous) << "gain " << gain;
         previous = ratio;
         if (gain < 6.0f)
+        {
             EXPECT_LT(ratio, 0.03) << "gain " << gain;
+        }
     }
     EXPECT_GT(previous, 0.15) << "full gain distorts";
 }

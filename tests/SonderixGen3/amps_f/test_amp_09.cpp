@@ -24,7 +24,6 @@ protected:
 };
 TYPED_TEST_SUITE(Amp09, ovxSampleTypes);
 
-double dbGain(double db) { return std::exp(db / 8.656); }
 const std::size_t kTubeRecords[] = {12, 192, 372, 552, 732, 912, 1092, 1272, 1452, 1632};
 }  // namespace
 
@@ -111,7 +110,9 @@ TYPED_TEST(Amp09, ParametersAtTheirWorkedValues)
         amp->setFloat(106, volume);
         EXPECT_EQ(!amp->m_normalVolume.m_atZero, on) << volume;
         if (on)
+        {
             EXPECT_NEAR(amp->m_normalVolume.m_mix, gain, gain * 1e-3) << volume;
+        }
     }
 }
 

@@ -131,7 +131,9 @@ TEST_F(DelayPanelTest, TwoTapPedalHasNoControlsForTapsTwoAndThree)
         EXPECT_EQ(panel->xrcPanelName(), "IDS_DELAY_GUI");
         for (const char* name : {"IDS_TAP2", "IDS_TAP3", "ID_OVXSTATICTEXT3", "ID_OVXSTATICTEXT4"})
             if (c.twoTaps)
+            {
                 EXPECT_EQ(panel->FindWindow(wxXmlResource::GetXRCID(name)), nullptr) << name;
+            }
         for (const char* name : {"IDS_TAP2", "IDS_TAP3"})
             EXPECT_EQ(panel->control(name) != nullptr, !c.twoTaps) << name;
 
@@ -150,7 +152,9 @@ TEST_F(DelayPanelTest, TwoTapPedalHasNoControlsForTapsTwoAndThree)
         panel->reflectGUI(true);
         for (const auto& row : rows)
             if (ovxControl* control = panel->control(row.control))
+            {
                 EXPECT_FLOAT_EQ(control->getValue(), row.value) << row.control;
+            }
         EXPECT_FALSE(panel->button("IDS_TAP")->isOn());
         EXPECT_TRUE(panel->control("IDS_DELAY")->toolTipFormat.StartsWith("Delay: 420 ms (143 BPM)\n"));
     }

@@ -132,7 +132,9 @@ TYPED_TEST(PowerAmpFrame, OutputLevelKeepsTheRawValueAndReadsItSanitised)
             const bool second = module->getFloat(OVX_PARAM_POWER_OUTPUT_OLD, &value);
             EXPECT_EQ(second, std::string(e.name) != "power_velkorHeron25");
             if (second)
+            {
                 EXPECT_EQ(value, read);
+            }
         }
         if (std::string(e.name) == "power_velkorHeron25")
             continue;

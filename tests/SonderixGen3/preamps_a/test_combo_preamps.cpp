@@ -147,7 +147,9 @@ TYPED_TEST(ComboPreamps, ReverbAmountInBothCombos)
         {
             EXPECT_EQ(reverb->convolver()->m_bEnabled, a.plays);
             if (a.knob != 0.2f)
+            {
                 EXPECT_NEAR(TestFixture::wetOf(*reverb), a.wet, 1e-3);
+            }
         }
     }
 }

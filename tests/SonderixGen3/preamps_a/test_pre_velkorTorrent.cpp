@@ -143,7 +143,9 @@ TYPED_TEST(PreTorrent, PreparationWritesTheSupplyRatioAndStartsTheFeedbackAtZero
         for (std::size_t at : records)
             ratio = ratio || (k >= at + 36 && k < at + 40);
         if (!ratio && k != 1992 + 24 && k != 1992 + 25 && k != 1992 + 26 && k != 1992 + 27)
+        {
             ASSERT_EQ(after[k], fresh[k]) << "byte " << k;
+        }
     }
     EXPECT_NE(m->feedbackGain, TypeParam(0));
     EXPECT_EQ(m->feedback[0], TypeParam(0));

@@ -345,7 +345,9 @@ TEST_F(MeasurementTest, MarkerLabelsAndTheHarmonicsBeyondTheSpectrum)
     EXPECT_TRUE(s.markers[5].label.StartsWith("6th, even, (900 Hz) ")) << s.markers[5].label;
     // At 44.1 kHz the 5th harmonic of 5 kHz lies beyond the last bin.
     if (rate == 44100.0f)
+    {
         EXPECT_EQ(harmonics(5000.0f, 0.0f, 12).markers.size(), 4u);
+    }
     module->effect = [](float, int) { return 0.0f; };
     EXPECT_TRUE(harmonics(1000.0f, 0.0f, 6).markers.empty());
 }
@@ -818,7 +820,9 @@ TEST_F(ImpulseFileTest, SaveAsksAboutTheFileItReplacesAndEndsTheViewOnceWritten)
         for (const auto& box : shown)
             EXPECT_EQ(box.text, "Overwrite file?");
         if (c.existing && !c.written)
+        {
             EXPECT_EQ(contentOf(file(c.existing)), kept) << "replaced without being asked";
+        }
         if (c.written)
         {
             expectOneFrameFile(file(c.written), 44100, 1.0f, 0.5f);
