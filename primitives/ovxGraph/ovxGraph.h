@@ -119,6 +119,10 @@ public:
     // Where each marker's label is drawn (an empty rectangle for a free slot): one under another
     // at the top right, clear of the units, the axes' labels and each other.
     std::vector<wxRect> markerLabelRects() const;
+    // Where marker j's dot is drawn, in control pixels; false for a free slot or a point that is
+    // not a number. A point beyond the ranges (a harmonic below the floor) sits on the plot's
+    // edge, as its curve does; its label keeps the true value.
+    bool markerPoint(int j, wxPoint& at) const;
     // The read-out for a pointer at control pixel (x, y); empty over the margins or without curve 0.
     wxString readOut(int x, int y);
 

@@ -167,11 +167,10 @@ bool ovxGraph::OnDoComposeBitmap()
             const ovxGraphMarker& m = markers[j];
             if (m.label.empty() || m.side != s)
                 continue;
-            const float fx = band(static_cast<float>(marginX[s]) + xToPixel(m.x, s), static_cast<float>(cachedWidth));
-            const float fy = band(static_cast<float>(marginY[s]) + yToPixel(m.y, s), static_cast<float>(cachedHeight));
-            if (!std::isfinite(fx) || !std::isfinite(fy))
+            wxPoint at;
+            if (!markerPoint(j, at))
                 continue;
-            const int px = static_cast<int>(fx), py = static_cast<int>(fy);
+            const int px = at.x, py = at.y;
             if (circleBitmap)
                 backBuffer->alphaBlit(circleBitmap, px - circleBitmap->GetWidth() / 2,
                                       py - circleBitmap->GetHeight() / 2, 1.0f);
@@ -188,5 +187,21 @@ bool ovxGraph::OnDoComposeBitmap()
         const wxRect& label = labels[static_cast<std::size_t>(j)];
         backBuffer->drawText(m.label, label.x, label.y, 1.0f);
     }
+    return true;
+}
+
+bool ovxGraph::markerPoint(int j, wxPoint& at) const
+{
+    if (j < 0 || j >= kMarkers || markers[j].label.empty())
+        return false;
+    const ovxGraphMarker& m = markers[j];
+    const int s = m.side;
+    if (!validSide(s))
+        return false;
+    const float fx = std::clamp(xToPixel(m.x, s), 0.0f, static_cast<float>(plotWidth(s)));
+    const float fy = std::clamp(yToPixel(m.y, s), 0.0f, static_cast<float>(plotHeight(s)));
+    if (!std::isfinite(fx) || !std::isfinite(fy))
+        return false;
+    at = wxPoint(marginX[s] + static_cast<int>(fx), marginY[s] + static_cast<int>(fy));
     return true;
 }

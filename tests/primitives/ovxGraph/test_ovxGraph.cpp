@@ -39,6 +39,19 @@ protected:
         }
         return g;
     }
+
+    // A graph over the audio band with the usual warp and a level range on side 0.
+    ovxGraph* audioGraph(int w, int h, float levelMin, float levelMax)
+    {
+        ovxGraph* g = graph(w, h);
+        if (g)
+        {
+            g->setRangeX(20.0f, 20000.0f, 0);
+            g->setAlinearityX(5.0f, 0);
+            g->setRangeY(levelMin, levelMax, 0);
+        }
+        return g;
+    }
 };
 
 TEST_F(GraphTest, XrcReadsFolderTypeAndCurvature)
@@ -230,6 +243,53 @@ TEST_F(GraphTest, SamplesThatAreNotNumbersOrFarOutOfRangeAreDrawnSafely)
     }
 }
 
+// A marker's dot stays on its plot: beyond a range it sits on the edge its value lies past (a
+// harmonic far below the floor of a distortion plot), while its label keeps the value.
+TEST_F(GraphTest, MarkersBeyondTheRangesSitOnThePlotsEdge)
+{
+    ovxGraph* g = audioGraph(300, 200, -124.0f, 0.0f);
+    ASSERT_NE(g, nullptr);
+    g->setRangeX(20.0f, 20000.0f, 1);
+    g->setRangeY(-180.0f, 180.0f, 1);
+    const int left = g->marginX[0], top = g->marginY[0];
+    const int right = left + g->plotWidth(0), bottom = top + g->plotHeight(0);
+    const struct
+    {
+        float x, y;
+        int side;
+        bool drawn;
+        int atX, atY;   // -1: where the mapping puts it
+    } cases[] = {
+        {1000.0f, -60.0f, 0, true, -1, -1},
+        {1000.0f, -142.4f, 0, true, -1, bottom},
+        {1000.0f, 1e30f, 0, true, -1, top},
+        {1e9f, -INFINITY, 0, true, right, bottom},
+        {1.0f, -60.0f, 0, true, left, -1},
+        {1000.0f, NAN, 0, false, 0, 0},
+        {NAN, -60.0f, 0, false, 0, 0},
+        {1000.0f, -60.0f, -1, false, 0, 0},
+        {1000.0f, 400.0f, 1, true, -1, g->marginY[1]},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << " on side " << c.side);
+        g->clearMarkers();
+        g->addMarker(c.x, c.y, "H", false, c.side);
+        wxPoint at;
+        ASSERT_EQ(g->markerPoint(0, at), c.drawn);
+        if (!c.drawn)
+            continue;
+        const int side = c.side;
+        EXPECT_EQ(at.x, c.atX >= 0 ? c.atX : g->marginX[side] + static_cast<int>(g->xToPixel(c.x, side)));
+        EXPECT_EQ(at.y, c.atY >= 0 ? c.atY : g->marginY[side] + static_cast<int>(g->yToPixel(c.y, side)));
+        EXPECT_EQ(g->markers[0].y, c.y);
+    }
+    g->clearMarkers();
+    wxPoint at;
+    EXPECT_FALSE(g->markerPoint(0, at));
+    EXPECT_FALSE(g->markerPoint(ovxGraph::kMarkers, at));
+}
+
 TEST_F(GraphTest, AxisUnitsSwitchTheirSidesScales)
 {
     ovxGraph* g = graph(300, 200);
@@ -246,11 +306,8 @@ TEST_F(GraphTest, AxisUnitsSwitchTheirSidesScales)
 
 TEST_F(GraphTest, FaceMatchesTheGoldenImage)
 {
-    ovxGraph* g = graph(200, 150);
+    ovxGraph* g = audioGraph(200, 150, -24.0f, 12.0f);
     ASSERT_NE(g, nullptr);
-    g->setRangeX(20.0f, 20000.0f, 0);
-    g->setAlinearityX(5.0f, 0);
-    g->setRangeY(-24.0f, 12.0f, 0);
     g->setUnitX("Hz", 0);
     g->setUnitY("dB", 0);
     std::vector<float> s(256);
@@ -359,11 +416,8 @@ TEST_F(GraphTest, MarkerLabelsStayClearOfEachOtherTheUnitsAndTheAxisLabels)
     for (const wxSize size : {wxSize(500, 300), wxSize(260, 180)})
     {
         SCOPED_TRACE(::testing::Message() << size.x << "x" << size.y);
-        ovxGraph* g = graph(size.x, size.y);
+        ovxGraph* g = audioGraph(size.x, size.y, -60.0f, 6.0f);
         ASSERT_NE(g, nullptr);
-        g->setRangeX(20.0f, 20000.0f, 0);
-        g->setAlinearityX(5.0f, 0);
-        g->setRangeY(-60.0f, 6.0f, 0);
         g->setRangeY(-180.0f, 180.0f, 1);
         g->setUnitX("Hz", 0);
         g->setUnitY("dB", 0);
