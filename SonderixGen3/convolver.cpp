@@ -7,6 +7,7 @@
 #include "ovxUTF32.h"
 #include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
+#include "ovxcLanePairs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -478,11 +479,21 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
                     band(2 * i + 1);
                 }
             else
+            {
+                // At the full rate the output filter and the bottom band's filter step side by
+                // side on the lanes of one vector.
+                using W = typename ovxcLanes<tFLOAT>::type;
+                auto filters = ovxcTakeSectionPair(output, bottomFilter);
                 for (; i < paired; ++i)
                 {
-                    x[i] = output.step(x[i]);
-                    band(i);
+                    const tFLOAT dry = low[i];
+                    const W y = filters.step(W{x[i], dry});
+                    x[i] = y[0];
+                    low[i] = bottomGain * y[1];
+                    high[i] = brillianceGain * topCut.step(brillianceFilter.step(dry));
                 }
+                ovxcPutSectionPair(filters, output, bottomFilter);
+            }
             for (; i < count; ++i)
                 x[i] = output.step(x[i]);
             conv->m_outputFilter.put(output, c);

@@ -246,7 +246,7 @@ private:
     static U biquadStep(U b0_, U b1_, U b2_, U a1_, U a2_, U x, U& h1, U& h2, U& o1, U& o2) noexcept
     {
         U y = b0_ * x + b1_ * h1 + b2_ * h2 - a1_ * o1 - a2_ * o2;
-        y = ovxFlushTiny(y);
+        y = ovxFlushTinyInChain(y);
         h2 = h1;
         h1 = x;
         o2 = o1;
@@ -257,7 +257,7 @@ private:
     static U firstOrderStep(U g0, U g1, U p, U x, U& h1, U& o1) noexcept
     {
         U y = g0 * x + g1 * h1 + p * o1;
-        y = ovxFlushTiny(y);
+        y = ovxFlushTinyInChain(y);
         o1 = y;
         h1 = x;
         return y;

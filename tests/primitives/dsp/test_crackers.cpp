@@ -129,24 +129,26 @@ TEST(Crackers, FlushTinyByExponent)
     EXPECT_TRUE(std::isnan(ovxFlushTiny(kNaN)));
 }
 
-// The lane form keeps every lane's bits exactly as the scalar test does, at and around each edge,
-// for signed zeros, subnormals, infinities and NaN payloads.
+// The lane forms (the plain one and the one for a recursion's result) keep every lane's bits
+// exactly as the scalar test does, at and around each edge, for signed zeros, subnormals,
+// infinities and NaN payloads, each value beside every other few in turn.
 template <typename T, typename tLANES, typename tBITS>
 void expectLanesFlushLikeScalar(const std::vector<T>& values)
 {
     constexpr int kLanes = static_cast<int>(sizeof(tLANES) / sizeof(T));
-    for (std::size_t at = 0; at < values.size(); at += kLanes)
+    for (std::size_t at = 0; at < values.size(); ++at)
     {
         tLANES lanes{};
         for (int k = 0; k < kLanes; ++k)
             lanes[k] = values[(at + k) % values.size()];
-        const tLANES flushed = ovxFlushTiny(lanes);
-        for (int k = 0; k < kLanes; ++k)
-        {
-            const T in = values[(at + k) % values.size()];
-            EXPECT_EQ(std::bit_cast<tBITS>(T(flushed[k])), std::bit_cast<tBITS>(ovxFlushTiny(in)))
-                << "input bits " << std::bit_cast<tBITS>(in);
-        }
+        const tLANES flushed[] = {ovxFlushTiny(lanes), ovxFlushTinyInChain(lanes)};
+        for (const tLANES& out : flushed)
+            for (int k = 0; k < kLanes; ++k)
+            {
+                const T in = values[(at + k) % values.size()];
+                EXPECT_EQ(std::bit_cast<tBITS>(T(out[k])), std::bit_cast<tBITS>(ovxFlushTiny(in)))
+                    << "input bits " << std::bit_cast<tBITS>(in) << ", form " << (&out - flushed);
+            }
     }
 }
 
