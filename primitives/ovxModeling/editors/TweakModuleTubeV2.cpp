@@ -644,7 +644,7 @@ void TweakModuleTubeV2::OnBodeClick(wxCommandEvent&)
         });
     }
     if (finished)
-        logger.show(this, kTubeBodeRate, setup.title);
+        logger.show(this, kTubeBodeRate, ovxTubePlotTitle(working, setup.title));
 }
 
 void TweakModuleTubeV2::OnTransferClick(wxCommandEvent&)
@@ -664,7 +664,7 @@ void TweakModuleTubeV2::OnTransferClick(wxCommandEvent&)
 template <typename tWINDOW>
 void TweakModuleTubeV2::showStageMeasurement(const char* caption)
 {
-    tWINDOW window(this, wxID_ANY, wxGetTranslation(caption), wxDefaultPosition, wxSize(400, 300),
+    tWINDOW window(this, wxID_ANY, ovxTubePlotTitle(working, caption), wxDefaultPosition, wxSize(400, 300),
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     // The stage carries its rate, read here under the module's lock: the window reads no module.
     const std::unique_ptr<ovxTubeStageRunner> stage = ovxMakeTubeStageRunner(working, plotSampleRate());

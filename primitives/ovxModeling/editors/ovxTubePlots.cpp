@@ -4,6 +4,8 @@
 #include "ovxcTube3.h"
 #include "ovxcTube35.h"
 
+#include <wx/translation.h>
+
 #include <bit>
 #include <memory>
 
@@ -59,6 +61,14 @@ ovxTubeBodeSetup ovxTubeBodeSetupFor(const ovxcTubeRecord& record)
         setup.title = "Bode diagram";
     }
     return setup;
+}
+
+wxString ovxTubePlotTitle(const ovxcTubeRecord& record, const char* title)
+{
+    wxString text = wxGetTranslation(title);
+    if (isVersion35(record) && !ovxTubeBodeSetupFor(record).tube35)
+        text += wxGetTranslation(" (first-generation tube model)");
+    return text;
 }
 
 bool ovxRunTubeBode(const ovxcTubeRecord& record, bool baseRate, ovxBodeFlogger<double, 1>& logger,

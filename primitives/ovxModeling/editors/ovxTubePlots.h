@@ -25,6 +25,11 @@ struct ovxTubeBodeSetup
 };
 ovxTubeBodeSetup ovxTubeBodeSetupFor(const ovxcTubeRecord& record);
 
+// The title of a plot of record's stage, translated: title as it stands where the stage is of the
+// record's own generation; for a second-generation push-pull or single-ended record, which has no
+// step of its own and is plotted on the first-generation stage, the title says so.
+wxString ovxTubePlotTitle(const ovxcTubeRecord& record, const char* title);
+
 constexpr float kTubeBodeRate = 44100.0f;
 // Steps of one sweep: 20 captures' worth, 16 full settle-and-capture cycles of the logger.
 constexpr int kTubeBodeSteps = 20 * ovxBodeFlogger<double, 1>::kLength;

@@ -14,6 +14,7 @@
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
 #include "ovxModuleMeasurement.h"
+#include "ovxSlider.h"
 #include "ovxTubePlots.h"
 #include "ovxTubeStageRun.h"
 #include "ovxcGenericNative.h"
@@ -270,7 +271,7 @@ TEST(TubeTransfer, UnitsAndLinesByClassAndCircuit)
         r.supplyVoltage = 250.0f;
         r.plateLoad = 100.0f;
         ovxTubeTransferPlot plot;
-        ovxDescribeTubeTransfer(plot, r, 40.0f, 0.0012f, -1.5f, {-1.5f, 2.0f});
+        ovxDescribeTubeTransfer(plot, r, 40.0f, 0.0012f, -1.5f, {-1.5f, 2.0f, wxString(), -1});
         EXPECT_EQ(plot.unitY, c.unit);
         EXPECT_EQ(textsOf(plot), c.lines);
         for (size_t i = 0; i < plot.markers.size(); ++i)
@@ -355,37 +356,104 @@ protected:
     std::unique_ptr<TweakModuleTubeV2> m_editor;
 };
 
+// Each plot window's title names what it shows; a second-generation push-pull record, plotted on
+// the first-generation stage for want of a step of its own, is said to be, where a first-generation
+// record and a second-generation plate follower (each on its own stage) are not.
 TEST_F(TubePlotsTest, EveryPlotButtonIsOfferedAndOpensItsWindow)
 {
-    TweakModuleTubeV2& e = open(record35(16, OVX_TUBE_PLATE_FOLLOWER));
+    const char* const older = " (first-generation tube model)";
+    ovxcTubeRecord firstGeneration = record35(7, OVX_TUBE_PUSH_PULL);
+    firstGeneration.modelVersion = 34;
     const struct
     {
-        int id;
-        const char* label;
-        const char* caption;
-    } cases[] = {
-        {TweakModuleTubeV2::kBodeId, "Bode...", "Bode diagram"},
-        {TweakModuleTubeV2::kTransferId, "Transfer...", "Tube transfer function"},
-        {TweakModuleTubeV2::kTransientId, "Transient...", "Transient response"},
-        {TweakModuleTubeV2::kSineWaveId, "Sine wave...", "Sine wave response"},
+        ovxcTubeRecord record;
+        const char* bode;
+        const char* suffix;
+    } records[] = {
+        {record35(16, OVX_TUBE_PLATE_FOLLOWER), "Bode diagram", ""},
+        {record35(7, OVX_TUBE_PUSH_PULL), "Bode (frequency response)", older},
+        {firstGeneration, "Bode (frequency response)", ""},
     };
-    for (const auto& c : cases)
+    for (const auto& r : records)
     {
-        SCOPED_TRACE(c.label);
-        wxButton* button = buttonOf(e, c.id);
-        EXPECT_EQ(button->GetId(), c.id);
-        EXPECT_EQ(button->GetLabel(), c.label);
-        EXPECT_TRUE(button->IsEnabled());
-        wxString caption;
-        wxWindow* parent = nullptr;
-        EXPECT_EQ(plot(e, c.id, [&](wxDialog& shown) {
-                      caption = shown.GetTitle();
-                      parent = shown.GetParent();
-                  }),
-                  1);
-        EXPECT_EQ(caption, c.caption);
-        EXPECT_EQ(parent, &e);
+        TweakModuleTubeV2& e = open(r.record);
+        const struct
+        {
+            int id;
+            const char* label;
+            wxString caption;
+        } cases[] = {
+            {TweakModuleTubeV2::kBodeId, "Bode...", wxString(r.bode) + r.suffix},
+            {TweakModuleTubeV2::kTransferId, "Transfer...", "Tube transfer function"},
+            {TweakModuleTubeV2::kTransientId, "Transient...", wxString("Transient response") + r.suffix},
+            {TweakModuleTubeV2::kSineWaveId, "Sine wave...", wxString("Sine wave response") + r.suffix},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.label << " of version " << r.record.modelVersion << ", circuit "
+                                            << r.record.circuit);
+            wxButton* button = buttonOf(e, c.id);
+            EXPECT_EQ(button->GetId(), c.id);
+            EXPECT_EQ(button->GetLabel(), c.label);
+            EXPECT_TRUE(button->IsEnabled());
+            wxString caption;
+            wxWindow* parent = nullptr;
+            EXPECT_EQ(plot(e, c.id, [&](wxDialog& shown) {
+                          caption = shown.GetTitle();
+                          parent = shown.GetParent();
+                      }),
+                      1);
+            EXPECT_EQ(caption, c.caption);
+            EXPECT_EQ(parent, &e);
+        }
     }
+}
+
+// Every slider writes within the range where the stage's tables stay finite: each slider alone at
+// either end, then all of them at once at either end, for every circuit of both generations; the
+// record Done leaves behind plays a loud sine and silence through a fresh stage of its own model
+// without a sample that is no number.
+TEST_F(TubePlotsTest, EverySliderAtItsEndsLeavesARecordThatPlaysFinite)
+{
+    const ovxcTubeRecord records[] = {
+        record3(1, OVX_TUBE_PLATE_FOLLOWER), record3(15, OVX_TUBE_PUSH_PULL), record3(15, OVX_TUBE_SINGLE_ENDED),
+        record35(16, OVX_TUBE_PLATE_FOLLOWER), record35(7, OVX_TUBE_PUSH_PULL), record35(7, OVX_TUBE_SINGLE_ENDED),
+    };
+    const auto sliders = [](TweakModuleTubeV2& e) {
+        return std::vector<ovxSlider*>{
+            e.vppSlider,          e.plateLoadSlider,   e.attenuationSlider, e.feedbackSlider,
+            e.cathodeResistorSlider, e.cathodeCapacitorSlider, e.gridResistorSlider, e.couplingSlider,
+            e.classSlider,        e.biasVoltSlider,    e.clipLimitSlider,   e.clipSoftnessSlider,
+            e.dynamicBiasSlider,  e.biasShiftSlider,   e.trebleBoostSlider, e.biasAdjustSlider,
+            e.headroomSlider};
+    };
+    std::vector<float> signal(4096, 0.0f);
+    for (std::size_t i = 0; i < signal.size() / 2; ++i)
+        signal[i] = static_cast<float>(8.0 * std::sin(2.0 * M_PI * 110.0 * static_cast<double>(i) / 44100.0));
+    // Opens the editor on r, moves the chosen sliders (all when `only` is -1) to their low or high
+    // end, ends it with Done and plays what it left.
+    const auto check = [&](const ovxcTubeRecord& r, int only, bool high) {
+        TweakModuleTubeV2& e = open(r);
+        const std::vector<ovxSlider*> all = sliders(e);
+        // The feedback slider is the single-tube tool's alone: an editor from a tube page has none.
+        for (int k = 0; k < static_cast<int>(all.size()); ++k)
+        {
+            ovxSlider* slider = all[static_cast<std::size_t>(k)];
+            if (slider != nullptr && (only < 0 || only == k))
+                moveSlider(slider, high ? slider->maxValue : slider->minValue);
+        }
+        press(e, TweakModuleTubeV2::kDoneId);
+        const std::unique_ptr<ovxTubeStageRunner> stage = ovxMakeTubeStageRunner(m_record, 44100.0f);
+        const std::vector<float> output = ovxStageResponse(*stage, signal);
+        const auto broken = std::find_if(output.begin(), output.end(), [](float y) { return !std::isfinite(y); });
+        EXPECT_EQ(broken, output.end()) << "sample " << (broken - output.begin()) << " of version "
+                                        << r.modelVersion << ", circuit " << r.circuit << ", slider "
+                                        << only << (high ? " at its top" : " at its bottom");
+    };
+    for (const ovxcTubeRecord& r : records)
+        for (bool high : {false, true})
+            for (int only = -1; only < 17; ++only)
+                check(r, only, high);
 }
 
 // A Character chosen since the last Apply reaches the working record through Bode and Transfer, not
