@@ -469,6 +469,17 @@ protected:
     }
 };
 
+// What a time plot's measurement asks of the module: one channel, a signal of count samples in
+// blocks of 1024, between silences.
+std::vector<std::string> drivenInBlocks(int count)
+{
+    std::vector<std::string> expected = {"skip", "lock", "process 1024"};
+    for (int done = 0; done < count; done += 1024)
+        expected.push_back("process " + std::to_string(std::min(1024, count - done)));
+    expected.insert(expected.end(), {"process 1024", "unlock", "resume"});
+    return expected;
+}
+
 TEST_F(TimePlotTest, OscilloscopeShowsTheChosenPeriodsOverTheirTrueDurationEachOnItsOwnScale)
 {
     ASSERT_EQ(rate, 44100.0f);
@@ -510,12 +521,8 @@ TEST_F(TimePlotTest, OscilloscopeShowsTheChosenPeriodsOverTheirTrueDurationEachO
         EXPECT_EQ(g.markers[0].label, "Output (Red)");
         EXPECT_EQ(g.markers[1].label, "Input (Blue)");
         EXPECT_TRUE(g.markers[2].label.empty());
-        // One channel, in blocks of 1024, between silences.
-        std::vector<std::string> expected = {"skip", "lock", "process 1024"};
-        for (int b = 0; b < c.blocks; ++b)
-            expected.push_back("process " + std::to_string(std::min(1024, c.count - 1024 * b)));
-        expected.insert(expected.end(), {"process 1024", "unlock", "resume"});
-        EXPECT_EQ(module->events, expected);
+        EXPECT_EQ(module->events, drivenInBlocks(c.count));
+        EXPECT_EQ(static_cast<int>(module->events.size()), c.blocks + 6);
     }
 }
 
@@ -557,7 +564,9 @@ TEST_F(TimePlotTest, TransientDialogPlotsTheModulesAnswerToTheBurst)
     EXPECT_EQ(dialog->volumeChoice->GetStringSelection(), "0 dB");
     EXPECT_EQ(dialog->transientChoice->GetStringSelection(), "100 ms");
     EXPECT_EQ(dialog->analysisChoice->GetStringSelection(), "1 sec");
+    module->events.clear();
     dialog->set(module.get());
+    EXPECT_EQ(module->events, drivenInBlocks(44100)) << "a second of burst in blocks of 1024";
     const ovxGraph& g = *dialog->graph;
     ASSERT_EQ(g.curves[0].count, 44100);
     EXPECT_NEAR(g.xMax[0], 1000.0f, 1e-3);
