@@ -203,21 +203,16 @@ TEST_F(FactoryFixture, CatalogueKeepsTheStockOrderInBothBuilds)
         Sn_miscNativeAccess* engine = create();
         std::vector<std::string> names;
         const ovxModuleCoreList& list = *engine->getModuleCoreList();
-        // All 87 stock indices are fixed from the start: a module that has not landed is a
-        // removed record at its own index, so stored programs keep their meaning.
+        // All 87 stock indices are fixed, and every one holds its module: no removed record is
+        // left, so every stored program finds what it names.
         ASSERT_EQ(list.size(), kStockOrder.size());
         for (std::size_t i = 0; i < list.size(); ++i)
         {
             const MODULE_CORE_INFO& entry = list[i];
             names.push_back(entry.name.ToStdString());
-            if (entry.name.empty())
-            {
-                EXPECT_EQ(entry.category, OVX_CATEGORY_REMOVED) << kStockOrder[i];
-                EXPECT_FALSE(entry.offered) << kStockOrder[i];
-                EXPECT_EQ(entry.createRealtime, nullptr);
-                EXPECT_EQ(entry.createMixdown, nullptr);
-                continue;
-            }
+            EXPECT_NE(entry.category, OVX_CATEGORY_REMOVED) << kStockOrder[i];
+            EXPECT_NE(entry.createRealtime, nullptr) << kStockOrder[i];
+            EXPECT_NE(entry.createMixdown, nullptr) << kStockOrder[i];
             EXPECT_EQ(names.back(), kStockOrder[i]) << "stock index " << i;
             const bool splitter = entry.name.StartsWith("utl_splitter_");
             EXPECT_EQ(entry.offered, !splitter || entry.name == "utl_splitter_merge") << entry.name;
