@@ -256,5 +256,6 @@ bool ovxcClearNonFinite(ovxcSimpleCompressor<tFLOAT, tQUALITYMODE>& compressor) 
 template <typename... tSTAGES>
 bool ovxcClearNonFiniteStages(tSTAGES&... stages) noexcept
 {
-    return (ovxcClearNonFinite(stages) | ...);
+    // Every stage is cleared, so the answers are joined without short-circuiting.
+    return ((ovxcClearNonFinite(stages) ? 1 : 0) | ...) != 0;
 }

@@ -15,11 +15,11 @@ namespace
 // Completion asks the modules about the first 300 ids only.
 constexpr int kMappableIdLimit = 300;
 
-bool hasEntry(const ovxParamMap& map, int moduleIndex, int parameterId)
+// A new entry at the map's end.
+void appendParamMapEntry(ovxParamMap& map, int moduleIndex, int parameterId, int statusType, int data1)
 {
-    return std::any_of(map.begin(), map.end(),
-                       [&](const PARAM_MAP_ENTRY& e)
-                       { return e.iModuleIndex == moduleIndex && e.iParameterId == parameterId; });
+    map.push_back(PARAM_MAP_ENTRY{moduleIndex, parameterId, statusType, data1});
+    OVX_GN_TRACE(OVX_LOG_VERBOSE, "Making parameter mappable. Module %d, Param %d.", moduleIndex, parameterId);
 }
 } // namespace
 
@@ -60,8 +60,7 @@ OVX_ENGINE void OVX_NATIVE::updateParamMapEntry(ovxParamMap& map, ModuleChain&, 
             return;
         }
     }
-    map.push_back(PARAM_MAP_ENTRY{moduleIndex, parameterId, statusType, data1});
-    OVX_GN_TRACE(OVX_LOG_VERBOSE, "Making parameter mappable. Module %d, Param %d.", moduleIndex, parameterId);
+    appendParamMapEntry(map, moduleIndex, parameterId, statusType, data1);
 }
 
 OVX_ENGINE void OVX_NATIVE::clearParamMap(ovxParamMap& map, ModuleChain&, int moduleIndex)
@@ -163,10 +162,20 @@ OVX_ENGINE void OVX_NATIVE::verifyParamMap(ovxParamMap& map, ModuleChain& chain)
             OVX_GN_TRACE(OVX_LOG_WARNING, "Mapping %d in module %d is no longer mappable. Old preset?",
                          entry.iParameterId, entry.iModuleIndex);
 
+    // The completion appends, position by position and id by id, what the map lacks; which pairs
+    // it holds is looked up in a table rather than by a search of the map for each, which made a
+    // long chain's load take time by the square of its length.
+    std::vector<bool> held(static_cast<std::size_t>(count) * kMappableIdLimit, false);
+    const auto slot = [](int position, int id) {
+        return static_cast<std::size_t>(position) * kMappableIdLimit + static_cast<std::size_t>(id);
+    };
+    for (const PARAM_MAP_ENTRY& entry : map)
+        if (entry.iModuleIndex >= 0 && entry.iParameterId >= 0 && entry.iParameterId < kMappableIdLimit)
+            held[slot(entry.iModuleIndex, entry.iParameterId)] = true;
     for (int position = 0; position < count; ++position)
         for (int id = 0; id < kMappableIdLimit; ++id)
-            if (!hasEntry(map, position, id) && isParameterMappable(chain, position, id))
-                updateParamMapEntry(map, chain, position, id, -1, -1);
+            if (!held[slot(position, id)] && isParameterMappable(chain, position, id))
+                appendParamMapEntry(map, position, id, -1, -1);
 }
 
 // ---- automatable parameters -------------------------------------------------------------------
