@@ -174,7 +174,7 @@ void ovxVSTWrapper::open()
     updateSampleRate();
     // Without the host's own event loop of our toolkit, posted work runs from the host's calls:
     // its idle calls outside our editor are asked for.
-    if (ovxVstToolkit::mode() == ovxVstToolkitMode::ownGui || ovxVstToolkit::mode() == ovxVstToolkitMode::baseOnly)
+    if (ovxVstToolkit::pumpsPostedWork())
         callHost(audioMasterNeedIdle);
 }
 

@@ -7,6 +7,7 @@
 #include "vsthost_test_support.h"
 
 #include "ovxAllocGuard.h"
+#include "ovxPostedWork.h"
 #include "ovxTestPluginCalls.h"
 
 #include <wx/app.h>
@@ -616,6 +617,77 @@ TEST(VstHostParameters, CommandsFromAnotherThreadWaitForTheGuiThread)
     EXPECT_EQ(ranOn[0], std::this_thread::get_id());
     EXPECT_EQ(ranOn[1], std::this_thread::get_id());
     vsthostSetGuiHooks({});
+}
+
+// Where posted work runs without an event loop (the plug-in build's pump at its host's calls), the
+// GUI thread posts too: the panel's commands arrive under the engine lock, and neither the manager
+// dialog nor the editor may run under it; a prepare there leaves the load to the pump as well.
+TEST(VstHostParameters, OnTheGuiThreadWorkWaitsForThePumpWhereOneRuns)
+{
+    Rig<float> rig;
+    auto module = moduleWithGain(rig);
+    ovxCriticalSection& engineLock = *rig.engine.getEngineLock();
+    // Whether another thread (the audio thread, say) could take the engine lock right now.
+    const auto lockFree = [&engineLock] {
+        bool free = false;
+        std::thread([&] {
+            free = engineLock.TryEnter();
+            if (free)
+                engineLock.Leave();
+        }).join();
+        return free;
+    };
+    int ran = 0;
+    bool freeWhenRun = false;
+    const auto run = [&] {
+        ++ran;
+        freeWhenRun = lockFree();
+    };
+    vsthostGuiHooks hooks;
+    hooks.managePlugins = [&](wxWindow*) {
+        run();
+        return std::string();
+    };
+    hooks.toggleEditor = [&](ovxVSThost&, wxWindow*) { run(); };
+    vsthostSetGuiHooks(hooks);
+    struct Pumped
+    {
+        Pumped() { ovxSetPostedWorkPumped(true); }
+        ~Pumped() { ovxSetPostedWorkPumped(false); }
+    } pumped;
+
+    const struct
+    {
+        const char* what;
+        int id;
+    } commands[] = {{"the editor", OVX_PARAM_VSTHOST_EDITOR}, {"the manager", OVX_PARAM_VSTHOST_MANAGE}};
+    for (const auto& c : commands)
+    {
+        SCOPED_TRACE(c.what);
+        ran = 0;
+        freeWhenRun = false;
+        {
+            // As the panel's setting reaches the module through the engine.
+            ovxCriticalSectionLocker lock(engineLock);
+            module->setBool(c.id, true);
+        }
+        EXPECT_EQ(ran, 0) << "carried out inside the setting";
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
+        EXPECT_EQ(ran, 1) << "not carried out by the pump";
+        EXPECT_TRUE(freeWhenRun) << "carried out under the engine lock";
+    }
+    vsthostSetGuiHooks({});
+
+    // A block naming the plug-in, prepared on the GUI thread under the engine lock: the load waits.
+    auto other = rig.create("vsthost");
+    {
+        ovxCriticalSectionLocker lock(engineLock);
+        loadBlock(*other, blockFor(kGainId, "Test Gain"));
+    }
+    EXPECT_FALSE(access(*other).isPluginLoaded()) << "loaded in place under the engine lock";
+    EXPECT_TRUE(access(*other).isLoadPending());
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    EXPECT_TRUE(access(*other).isPluginLoaded());
 }
 
 TEST(VstHostParameters, ThePanelsIdsAnswerAsTheyShould)

@@ -44,6 +44,9 @@ char g_received[64] = {};
 float g_values[16] = {};
 int g_program = -1;
 double g_timeSeen = -1.0;
+// Called from inside effOpen when set (ovxTestPluginSetOpenProbe): a test's look at its host then.
+void (*g_openProbe)(void*) = nullptr;
+void* g_openProbeData = nullptr;
 
 // The calls the host made, in order: the entry as kEntryCall, the dispatcher's opcode with its
 // value, and processing as kProcessCall with the block's frames.
@@ -78,6 +81,8 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case effOpen:
         if (OVX_KIND_IS(exit_on_open))
             _exit(7);
+        if (g_openProbe)
+            g_openProbe(g_openProbeData);
         return 0;
     case effGetEffectName:
         if (OVX_KIND_IS(nameless))
@@ -269,6 +274,13 @@ extern "C" __attribute__((visibility("default"))) bool ovxTestPluginAskTime(doub
     out[4] = time->nanoSeconds;
     out[5] = static_cast<double>(time->flags);
     return true;
+}
+
+// A function that each effOpen calls with `data` from then on; null for none.
+extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetOpenProbe(void (*probe)(void*), void* data)
+{
+    g_openProbe = probe;
+    g_openProbeData = data;
 }
 
 // The calls recorded since the entry last ran: up to `max` pairs of opcode and value into `out`;

@@ -2,7 +2,8 @@
 // the host's audio thread brings a chain whose vsthost module names one of our own test plug-ins.
 // The load is posted to the GUI thread and never runs on the audio thread; with the editor closed
 // and no event loop of the toolkit in the host, it runs from the calls a host makes on its GUI
-// thread (its idle calls, the display of program names), and the chain then plays the plug-in.
+// thread (its idle calls, the display of program names), and the chain then plays the plug-in. A
+// program change on the host's GUI thread leaves the load to the same calls.
 //
 // The bank is made by our own engine in a child process, so that this process starts no toolkit
 // before the plug-in does (the plug-in's toolkit is then its own, as in a real host).
@@ -153,6 +154,74 @@ TEST_P(VstHostedPlugin, AProgramChangeOnTheAudioThreadLoadsThePlugInThroughTheHo
             block.run(plugin.effect, 0.5f);
     });
     playing.join();
+    EXPECT_NEAR(block.out[0].back(), 0.25f, 1e-4f) << "the chain plays the plug-in (a gain of one half)";
+    plugin.close();
+}
+
+// The same chain by the host's program change on its GUI thread: the chain is prepared there under
+// the engine lock, and the load is left to the host's next call there, not made in the request.
+// The hosted plug-in opens with the engine lock free: a block on another thread plays meanwhile.
+TEST_P(VstHostedPlugin, AProgramChangeOnTheGuiThreadLoadsThePlugInAtTheHostsNextGuiCall)
+{
+    ASSERT_FALSE(gainLoaded());
+    // Our own handle on the library lets us watch its opening (it stays loaded while we hold it).
+    struct Library
+    {
+        void* handle = dlopen(kGain.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ~Library()
+        {
+            if (handle)
+                dlclose(handle);
+        }
+    } gain;
+    ASSERT_NE(gain.handle, nullptr) << dlerror();
+    using SetProbe = void (*)(void (*)(void*), void*);
+    const auto setProbe = reinterpret_cast<SetProbe>(dlsym(gain.handle, "ovxTestPluginSetOpenProbe"));
+    ASSERT_NE(setProbe, nullptr);
+
+    PluginLibrary library;
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    Block block(256);
+    struct Probe
+    {
+        AEffect* effect;
+        Block* block;
+        bool hostsNextCall = false;   // set just before the host's call that should open it
+        int openedInRequest = 0;
+        int openedAtNextCall = 0;
+    } probe{plugin.effect, &block};
+    struct ProbeSet
+    {
+        SetProbe set;
+        ~ProbeSet() { set(nullptr, nullptr); }
+    } probeSet{setProbe};
+    setProbe(
+        [](void* data) {
+            auto& p = *static_cast<Probe*>(data);
+            if (!p.hostsNextCall)
+            {
+                ++p.openedInRequest;
+                return;
+            }
+            // The audio thread's block takes the engine lock: it would wait here if the opening
+            // ran under it.
+            std::thread([&p] { p.block->run(p.effect, 0.5f); }).join();
+            ++p.openedAtNextCall;
+        },
+        &probe);
+
+    plugin.dispatch(effSetProgram, 0, 1);
+    EXPECT_NE(installation().log().find("Plug-in not loaded in vsthost"), std::string::npos) << "the program came";
+    EXPECT_EQ(probe.openedInRequest, 0) << "opened inside the program change, under the engine lock";
+
+    probe.hostsNextCall = true;
+    char name[256] = {};
+    plugin.dispatch(GetParam().opcode, 0, 0, GetParam().opcode == effGetProgramName ? name : nullptr);
+    EXPECT_EQ(probe.openedAtNextCall, 1) << "not opened at the host's next call on its GUI thread";
+    for (int i = 0; i < 100; ++i)
+        block.run(plugin.effect, 0.5f);
     EXPECT_NEAR(block.out[0].back(), 0.25f, 1e-4f) << "the chain plays the plug-in (a gain of one half)";
     plugin.close();
 }
