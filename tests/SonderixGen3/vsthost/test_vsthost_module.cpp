@@ -779,8 +779,9 @@ TEST(VstHostMidi, MessagesReachThePlugInOnceABlock)
 }
 
 // Our badly made plug-ins: each one is survived. A library that crashes or hangs is marked by the
-// scan and then refused; one that lies about its channels, hands back garbage or outputs NaN is
-// held to what is safe.
+// scan and then refused, as is one without any processing function; one that lies about its
+// channels, hands back garbage or outputs NaN is held to what is safe, and one with only the old
+// accumulating process call plays what it makes.
 TEST(VstHostBadPlugIns, TheProgramSurvivesEachOfThem)
 {
     Rig<float> rig;
@@ -794,13 +795,30 @@ TEST(VstHostBadPlugIns, TheProgramSurvivesEachOfThem)
     EXPECT_EQ(list.findEntryByPath(testPlugin("no_entry"))->id, OVX_VST_ID_NOT_LOADABLE);
 
     const std::vector<double> in = ovxTestSignals::pluck(110.0, 0.8, 48000.0, 4096);
-    for (std::int32_t id : {OVX_VST_ID_CRASHED, OVX_VST_ID_NOT_LOADABLE})
+    const struct
     {
+        std::int32_t id;
+        const char* reason;   // null: refused on the list's word, before any load
+    } refused[] = {
+        {OVX_VST_ID_CRASHED, nullptr},
+        {OVX_VST_ID_NOT_LOADABLE, nullptr},
+        {testPluginId(18), "The plug-in has no processing function."},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.id);
         auto module = rig.create("vsthost");
-        loadBlock(*module, blockFor(id, "hang"));
+        loadBlock(*module, blockFor(r.id, "hang"));
         EXPECT_FALSE(access(*module).isPluginLoaded());
+        if (r.reason)
+        {
+            EXPECT_EQ(access(*module).loadError(), r.reason);
+        }
+        const auto out = ovxRunModuleChannels(*module, {in}, 300);
+        for (std::size_t i = 0; i < in.size(); i += 97)
+            ASSERT_NEAR(out[0][i], in[i], 1e-6) << "dry, at " << i;
     }
-    for (int kind : {4, 5, 6})
+    for (int kind : {4, 5, 6, 17})
     {
         SCOPED_TRACE(kind);
         auto module = rig.create("vsthost");
@@ -813,6 +831,13 @@ TEST(VstHostBadPlugIns, TheProgramSurvivesEachOfThem)
             for (const auto& channel : out)
                 for (float s : channel)
                     ASSERT_TRUE(std::isfinite(s));
+            if (kind == 17)
+            {
+                // Outputs cleared before its call adds into them: its gain of one half, no more.
+                for (const auto& channel : out)
+                    for (std::size_t i = 0; i < in.size(); i += 97)
+                        ASSERT_NEAR(channel[i], 0.5 * in[i], 1e-6) << "at " << i;
+            }
         }
         rig.boxes.clear();
         const ovxBytes saved = ovxPresetBlockOf(*module);

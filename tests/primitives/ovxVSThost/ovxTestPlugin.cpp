@@ -1,8 +1,9 @@
 // Plug-ins of our own for the host's tests, one library per kind (OVX_TEST_PLUGIN_KIND): a well-made
-// gain (and gains whose state is just at or just beyond what a preset holds, and one that takes no
-// MIDI), and libraries that crash, hang, exit, lie about their channels and counts, hand back
-// garbage texts and chunks, output NaN, or are no plug-in at all. Every kind records the calls it
-// gets, in order (ovxTestPluginCalls), for the tests that load it.
+// gain (and gains whose state is just at or just beyond what a preset holds, one that takes no
+// MIDI, and one that has only the old accumulating process call), and libraries that crash, hang,
+// exit, lie about their channels and counts, hand back garbage texts and chunks, output NaN, have
+// no processing function, or are no plug-in at all. Every kind records the calls it gets, in order
+// (ovxTestPluginCalls), for the tests that load it.
 
 #include "ovxVstInterface.h"
 
@@ -28,6 +29,8 @@
 #define KIND_chunk10240 14
 #define KIND_chunk10241 15
 #define KIND_deaf 16
+#define KIND_accumulating 17
+#define KIND_no_process 18
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
@@ -171,7 +174,8 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
     }
 }
 
-void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
+// The block into the outputs, or added to what they hold (the old process call).
+void processBlock(AEffect* effect, float** inputs, float** outputs, VstInt32 frames, bool accumulates)
 {
     recordCall(kProcessCall, frames);
     // Where the host says the block starts.
@@ -185,7 +189,7 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
             if (OVX_KIND_IS(nan))
                 outputs[c][i] = (i % 2) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
             else
-                outputs[c][i] = in * g_gain;
+                outputs[c][i] = accumulates ? outputs[c][i] + in * g_gain : in * g_gain;
         }
     if (OVX_KIND_IS(liar))
     {
@@ -199,6 +203,16 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
         if (effect->numOutputs == 12 && g_host && g_host(effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f) == 1)
             effect->numOutputs = 3;
     }
+}
+
+void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
+{
+    processBlock(effect, inputs, outputs, frames, false);
+}
+
+void process(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
+{
+    processBlock(effect, inputs, outputs, frames, true);
 }
 
 void setParameter(AEffect*, VstInt32 index, float value)
@@ -243,7 +257,10 @@ float getParameter(AEffect*, VstInt32 index)
     g_effect.dispatcher = dispatcher;
     g_effect.setParameter = setParameter;
     g_effect.getParameter = getParameter;
-    g_effect.processReplacing = processReplacing;
+    // Only the accumulating call, or neither, without the flag that offers the replacing one.
+    const bool replaces = !OVX_KIND_IS(accumulating) && !OVX_KIND_IS(no_process);
+    g_effect.processReplacing = replaces ? processReplacing : nullptr;
+    g_effect.process = OVX_KIND_IS(accumulating) ? process : nullptr;
     g_effect.numInputs = OVX_KIND_IS(liar) ? 8 : 2;
     g_effect.numOutputs = OVX_KIND_IS(liar) ? 12 : 2;
     g_effect.numParams = OVX_KIND_IS(liar)         ? -5
@@ -252,7 +269,7 @@ float getParameter(AEffect*, VstInt32 index)
                          : OVX_KIND_IS(params2561) ? 2561
                                                    : 12;
     g_effect.numPrograms = OVX_KIND_IS(liar) ? 1 << 30 : OVX_KIND_IS(garbage) ? -3 : 2;
-    g_effect.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    g_effect.flags = (replaces ? effFlagsCanReplacing : 0) | effFlagsProgramChunks;
     g_effect.uniqueID = ovxFourCharCode("OvGn") + OVX_TEST_PLUGIN_KIND;
     return &g_effect;
 }

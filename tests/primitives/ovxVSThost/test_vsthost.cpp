@@ -1,10 +1,10 @@
 // The host object against our own test plug-ins: the file test in its helper program survives
-// libraries that crash, hang, exit or are no plug-in; loading checks the effect record; the calls
-// a plug-in gets over its life come in order, and blocks of any size up to the prepared one reach
-// it without switching it off and on; processing hands every channel a buffer, silences
-// non-finite output and delivers MIDI once per block; what the audio thread counted is reported;
-// time requests from other threads get a whole record; chunks, counts and texts a plug-in hands
-// back are held to their bounds.
+// libraries that crash, hang, exit or are no plug-in; loading checks the effect record and that it
+// has a processing call; the calls a plug-in gets over its life come in order, and blocks of any
+// size up to the prepared one reach it without switching it off and on; processing hands every
+// channel a buffer, silences non-finite output and delivers MIDI once per block; what the audio
+// thread counted is reported; time requests from other threads get a whole record; chunks, counts
+// and texts a plug-in hands back are held to their bounds.
 
 #include "ovxAllocGuard.h"
 #include "ovxMessage.h"
@@ -182,14 +182,24 @@ TEST_F(VstHostTest, FileTestInProcessOfWellMadeLibraries)
 
 TEST_F(VstHostTest, LoadingRefusesWhatIsNoPlugInAndKeepsTheReason)
 {
-    const char* kinds[] = {"no_entry", "no_effect", "no_magic"};
-    for (const char* kind : kinds)
+    const struct
     {
-        SCOPED_TRACE(kind);
+        const char* kind;
+        const char* reason;
+    } cases[] = {
+        {"no_entry", "The library is no VST plug-in: it has no VST entry."},
+        {"no_effect", "The library's VST entry gave no effect record."},
+        {"no_magic", "The library's VST entry gave no effect record."},
+        // Neither processing call: nothing could be called per block.
+        {"no_process", "The plug-in has no processing function."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
         ovxVSThost host;
-        EXPECT_FALSE(host.loadPlugin(plugin(kind)));
+        EXPECT_FALSE(host.loadPlugin(plugin(c.kind)));
         EXPECT_FALSE(host.isLoaded());
-        EXPECT_FALSE(host.getLoadError().empty());
+        EXPECT_EQ(host.getLoadError(), c.reason);
         EXPECT_EQ(host.getUniqueID(), 0);
     }
     ovxVSThost host;
