@@ -47,6 +47,8 @@ char g_received[64] = {};
 float g_values[16] = {};
 int g_program = -1;
 double g_timeSeen = -1.0;
+VstTimeInfo g_timeGiven{};   // the record its last block was given
+bool g_timeWasGiven = false;
 // Called from inside effOpen when set (ovxTestPluginSetOpenProbe): a test's look at its host then.
 void (*g_openProbe)(void*) = nullptr;
 void* g_openProbeData = nullptr;
@@ -178,10 +180,15 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
 void processBlock(AEffect* effect, float** inputs, float** outputs, VstInt32 frames, bool accumulates)
 {
     recordCall(kProcessCall, frames);
-    // Where the host says the block starts.
-    if (g_host)
-        if (const auto* time = reinterpret_cast<const VstTimeInfo*>(g_host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f)))
-            g_timeSeen = time->samplePos;
+    // The time the host gives the block: where it starts, at what tempo, whether it plays.
+    const auto* time = g_host ? reinterpret_cast<const VstTimeInfo*>(g_host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f))
+                              : nullptr;
+    g_timeWasGiven = time != nullptr;
+    if (time)
+    {
+        g_timeSeen = time->samplePos;
+        g_timeGiven = *time;
+    }
     for (int c = 0; c < effect->numOutputs; ++c)
         for (int i = 0; i < frames; ++i)
         {
@@ -291,6 +298,14 @@ extern "C" __attribute__((visibility("default"))) bool ovxTestPluginAskTime(doub
     out[4] = time->nanoSeconds;
     out[5] = static_cast<double>(time->flags);
     return true;
+}
+
+// The time record the host gave its last block into `out`; false when it gave none.
+extern "C" __attribute__((visibility("default"))) bool ovxTestPluginTimeGiven(VstTimeInfo* out)
+{
+    if (g_timeWasGiven)
+        *out = g_timeGiven;
+    return g_timeWasGiven;
 }
 
 // A function that each effOpen calls with `data` from then on; null for none.
