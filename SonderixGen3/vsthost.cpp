@@ -3,6 +3,7 @@
 #include "Snd3ModuleSupport.h"
 #include "ovxEditorAccess.h"
 #include "ovxMessage.h"
+#include "ovxPostedWork.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxVSTPluginList.h"
@@ -32,12 +33,13 @@ vsthostGuiHooks currentHooks()
     return g_hooks;
 }
 
-// Work for the GUI thread goes through its event loop when one runs; without one (tests, tools, a
-// plug-in whose host drives no loop of ours) the main thread does it where it stands.
-bool eventLoopRuns()
+// Work for the GUI thread is posted when something runs it there later: its event loop, or the
+// plug-in build's pump at its host's calls. Only where neither runs (tests, tools) does the main
+// thread do it where it stands.
+bool postedWorkRuns()
 {
     wxAppConsole* app = wxAppConsole::GetInstance();
-    return app != nullptr && app->IsMainLoopRunning();
+    return app != nullptr && (app->IsMainLoopRunning() || ovxIsPostedWorkPumped());
 }
 
 bool onGuiThread()
@@ -507,9 +509,9 @@ void vsthostAccess::vstPrepare(const char* scopeName, float hostRate, int channe
         }
         else if (!m_bLoadFailed || onGuiThread())
         {
-            // Foreign code runs outside the engine lock on the GUI thread; only where no event loop
-            // could take the work later is the load made here and now.
-            if (eventLoopRuns() || !onGuiThread())
+            // Foreign code runs outside the engine lock on the GUI thread; only where nothing could
+            // take the work later is the load made here and now.
+            if (postedWorkRuns() || !onGuiThread())
                 postLoad();
             else
                 loadPresetPlugin(m_pTicket, false);   // under the engine lock: no manager dialog
@@ -716,12 +718,12 @@ void vsthostAccess::postLoad()
 }
 
 // The manager dialog and the editor window are the GUI thread's, and never run under the engine
-// lock: a command that arrives while an event loop runs, or on another thread, is posted to the
-// GUI thread (the plug-in build runs posted work from its host's idle calls).
+// lock: a command that arrives on another thread, or where posted work runs (an event loop, the
+// plug-in build's pump at its host's idle calls), is posted to the GUI thread.
 void vsthostAccess::postCommand(int id)
 {
     std::shared_ptr<Ticket> ticket = m_pTicket;
-    if (onGuiThread() && !eventLoopRuns())
+    if (onGuiThread() && !postedWorkRuns())
         runCommand(ticket, id);
     else if (!postToGui([ticket, id]() { runCommand(ticket, id); }))
         OVX_TRACE(OVX_LOG_WARNING, "vsthost: command %d arrived where no GUI thread runs: not carried out", id);

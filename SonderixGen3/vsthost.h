@@ -5,9 +5,9 @@
 // same block, zlib-compressed where that makes it shorter.
 //
 // Loading a library runs foreign code that may take long (or show its own windows), so it never
-// happens on the audio thread nor under the engine lock while an event loop runs: a prepare that
-// finds the wrong plug-in (or none) posts the load to the GUI thread and the module plays dry until
-// it is done. The new plug-in is loaded into a host object of its own and swapped in whole under
+// happens on the audio thread nor under the engine lock where posted work runs (an event loop, or
+// the plug-in build's pump at its host's calls): a prepare that finds the wrong plug-in (or none)
+// posts the load to the GUI thread and the module plays dry until it is done. The new plug-in is loaded into a host object of its own and swapped in whole under
 // the engine lock; a failed load keeps what was there. A plug-in that cannot be found leaves its
 // stored block untouched in the module, so saving the program keeps it for a machine that has it.
 

@@ -1,4 +1,5 @@
 #include "ovxPlatformThreads.h"
+#include "ovxPostedWork.h"
 
 #include <cerrno>
 #include <ctime>
@@ -50,6 +51,7 @@ void ovxWakeUp::wait()
 namespace
 {
 std::atomic<bool> g_shiftKeyDown{false};
+std::atomic<bool> g_postedWorkPumped{false};
 }
 
 void ovxSetShiftKeyDown(bool down)
@@ -60,4 +62,14 @@ void ovxSetShiftKeyDown(bool down)
 bool ovxIsShiftKeyDown()
 {
     return g_shiftKeyDown.load(std::memory_order_relaxed);
+}
+
+void ovxSetPostedWorkPumped(bool pumped)
+{
+    g_postedWorkPumped.store(pumped, std::memory_order_relaxed);
+}
+
+bool ovxIsPostedWorkPumped()
+{
+    return g_postedWorkPumped.load(std::memory_order_relaxed);
 }

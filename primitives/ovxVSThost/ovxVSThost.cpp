@@ -64,6 +64,33 @@ VstIntPtr answerText(void* buffer, const char* text)
 // inside the block are the audio thread's own.
 thread_local const ovxVSThost* t_processingHost = nullptr;
 
+// The time our own host gave for the block this thread processes now (when t_hasOuterTime), and
+// the count of such blocks, by which a host object knows how far into the current one it is.
+thread_local VstTimeInfo t_outerTime{};
+thread_local bool t_hasOuterTime = false;
+thread_local uint64_t t_outerBlock = 0;
+
+// Whether a host's record can be believed: a finite position, and finite values in a range a host
+// plays at for what it flags valid.
+bool believable(const VstTimeInfo& t)
+{
+    const auto flagged = [&t](VstInt32 flag) { return (t.flags & flag) != 0; };
+    const auto inSignature = [](VstInt32 part) { return part >= 1 && part <= 64; };
+    if (!std::isfinite(t.samplePos))
+        return false;
+    if (flagged(kVstTempoValid) && !(t.tempo >= 1.0 && t.tempo <= 999.0))
+        return false;
+    if (flagged(kVstTimeSigValid) && !(inSignature(t.timeSigNumerator) && inSignature(t.timeSigDenominator)))
+        return false;
+    if (flagged(kVstPpqPosValid) && !std::isfinite(t.ppqPos))
+        return false;
+    if (flagged(kVstBarsValid) && !std::isfinite(t.barStartPos))
+        return false;
+    if (flagged(kVstNanosValid) && !std::isfinite(t.nanoSeconds))
+        return false;
+    return !flagged(kVstCyclePosValid) || (std::isfinite(t.cycleStartPos) && std::isfinite(t.cycleEndPos));
+}
+
 constexpr const char* kHostVendor = "Quillfort";
 constexpr const char* kHostProduct = "ovxVSThost";
 constexpr VstInt32 kHostVendorVersion = 2;
@@ -323,6 +350,8 @@ void ovxVSThost::resetPluginState()
     m_iCapacity = 0;
     m_bNeedsPreparation.store(false);
     m_dSamplePos = 0.0;
+    m_uOuterBlock = 0;
+    m_dOuterOffset = 0.0;
     m_bResumed = false;
     m_fSampleRate = 0.0f;
     m_timeInfo = VstTimeInfo{};
@@ -461,19 +490,72 @@ void ovxVSThost::fillTimeInfo()
     std::atomic_thread_fence(std::memory_order_release);
     VstTimeInfo& t = m_timeInfo;
     t = VstTimeInfo{};
-    t.samplePos = m_dSamplePos;
     t.sampleRate = m_fSampleRate;
-    if (m_fSampleRate > 0.0f)
+    if (t_hasOuterTime)
+        takeOuterTime(t);
+    else
     {
-        const double seconds = m_dSamplePos / m_fSampleRate;
-        t.nanoSeconds = seconds * 1e9;
-        t.ppqPos = seconds * 2.0;   // quarter notes at 120 beats per minute
+        t.samplePos = m_dSamplePos;
+        if (m_fSampleRate > 0.0f)
+        {
+            const double seconds = m_dSamplePos / m_fSampleRate;
+            t.nanoSeconds = seconds * 1e9;
+            t.ppqPos = seconds * 2.0;   // quarter notes at 120 beats per minute
+        }
+        t.tempo = 120.0;
+        t.timeSigNumerator = 4;
+        t.timeSigDenominator = 4;
+        t.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
     }
-    t.tempo = 120.0;
-    t.timeSigNumerator = 4;
-    t.timeSigDenominator = 4;
-    t.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
     m_uTimeSequence.fetch_add(1, std::memory_order_release);
+}
+
+void ovxVSThost::setOuterTransport(const VstTimeInfo* time)
+{
+    t_hasOuterTime = time != nullptr && believable(*time);
+    if (t_hasOuterTime)
+        t_outerTime = *time;
+    ++t_outerBlock;
+}
+
+void ovxVSThost::takeOuterTime(VstTimeInfo& t)
+{
+    // Our host told the time at its block's start; a block of ours further into it (the engine
+    // hands the module slices) is that far on, and positions move only while the transport plays.
+    if (m_uOuterBlock != t_outerBlock)
+    {
+        m_uOuterBlock = t_outerBlock;
+        m_dOuterOffset = 0.0;
+    }
+    const VstTimeInfo& o = t_outerTime;
+    const auto flagged = [&o](VstInt32 flag) { return (o.flags & flag) != 0; };
+    const double seconds = m_fSampleRate > 0.0f ? m_dOuterOffset / m_fSampleRate : 0.0;
+    const bool playing = flagged(kVstTransportPlaying);
+    constexpr VstInt32 kTaken = kVstTransportPlaying | kVstTransportRecording | kVstTransportCycleActive
+                                | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid
+                                | kVstCyclePosValid | kVstTimeSigValid;
+    t.flags = o.flags & kTaken;
+    if (m_dOuterOffset == 0.0)
+        t.flags |= o.flags & kVstTransportChanged;
+    t.samplePos = o.samplePos + (playing ? m_dOuterOffset : 0.0);
+    if (flagged(kVstNanosValid))
+        t.nanoSeconds = o.nanoSeconds + seconds * 1e9;
+    if (flagged(kVstTempoValid))
+        t.tempo = o.tempo;
+    if (flagged(kVstPpqPosValid))
+        t.ppqPos = o.ppqPos + (playing && flagged(kVstTempoValid) ? seconds * o.tempo / 60.0 : 0.0);
+    if (flagged(kVstBarsValid))
+        t.barStartPos = o.barStartPos;
+    if (flagged(kVstCyclePosValid))
+    {
+        t.cycleStartPos = o.cycleStartPos;
+        t.cycleEndPos = o.cycleEndPos;
+    }
+    if (flagged(kVstTimeSigValid))
+    {
+        t.timeSigNumerator = o.timeSigNumerator;
+        t.timeSigDenominator = o.timeSigDenominator;
+    }
 }
 
 const VstTimeInfo* ovxVSThost::answerTimeRequest()
@@ -634,6 +716,7 @@ void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, 
     if (replaced)
         m_uNonFinite.fetch_add(replaced);
     m_dSamplePos += blockSize;
+    m_dOuterOffset += blockSize;
     t_processingHost = nullptr;
 }
 

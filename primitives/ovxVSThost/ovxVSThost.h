@@ -228,6 +228,12 @@ public:
     // processing; for any other thread a copy of it that the audio thread never writes into, taken
     // whole (never half of one block and half of the next).
     const VstTimeInfo* answerTimeRequest();
+    // The time of the host this program is itself a plug-in of, for the blocks the calling thread
+    // processes until the next call: copied, and believed only when what it flags valid could be a
+    // host's (finite, a tempo of 1 to 999 beats per minute, a signature of 1 to 64 over 1 to 64).
+    // Null, or a record not believed, leaves the fixed transport (playing, 120 bpm in 4/4).
+    // Audio thread, at the start of each of its host's blocks; never allocates.
+    static void setOuterTransport(const VstTimeInfo* time);
     float getSampleRate() const { return m_fSampleRate; }
     int getBlockSize() const { return m_iBlockSize; }
     void markIOChanged() { m_bIOChanged.store(true); }
@@ -236,6 +242,8 @@ private:
     void resetPluginState();
     void readCounts();
     void fillTimeInfo();
+    // The record from the outer host's time (setOuterTransport), at this object's place in its block.
+    void takeOuterTime(VstTimeInfo& t);
     void pointLanesAtScratch();
     // Sends the block format to the plug-in and switches it on; allocates nothing.
     void setBlockFormat(float sampleRate, int blockSize, int channels);
@@ -265,6 +273,8 @@ private:
     int m_iCapacity = 0;                   // frames per lane prepared
     std::atomic<bool> m_bNeedsPreparation{false};
     double m_dSamplePos = 0.0;
+    uint64_t m_uOuterBlock = 0;            // the outer host's block (setOuterTransport) last seen
+    double m_dOuterOffset = 0.0;           // frames processed since it began
     // The time record: written by the audio thread (and by a prepare, which never overlaps a
     // block), its sequence odd while it is being written; other threads get m_otherTimeInfo, a
     // copy taken between two writes.

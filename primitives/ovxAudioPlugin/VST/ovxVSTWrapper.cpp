@@ -3,6 +3,7 @@
 #include "CreateDestroy.h"
 #include "ovxEditorAccess.h"
 #include "ovxTrace.h"
+#include "ovxVSThost.h"
 #include "ovxVstToolkit.h"
 #include "wxVstEditor.h"
 
@@ -174,7 +175,7 @@ void ovxVSTWrapper::open()
     updateSampleRate();
     // Without the host's own event loop of our toolkit, posted work runs from the host's calls:
     // its idle calls outside our editor are asked for.
-    if (ovxVstToolkit::mode() == ovxVstToolkitMode::ownGui || ovxVstToolkit::mode() == ovxVstToolkitMode::baseOnly)
+    if (ovxVstToolkit::pumpsPostedWork())
         callHost(audioMasterNeedIdle);
 }
 
@@ -209,7 +210,12 @@ void ovxVSTWrapper::setSampleRate(float rate)
 void ovxVSTWrapper::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     t_processing = true;
+    // The plug-ins our vsthost modules host hear our host's transport, as it stands at this
+    // block's start (a host without one, or with an unbelievable one, leaves them the fixed one).
+    constexpr VstIntPtr kTimeWanted = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+    ovxVSThost::setOuterTransport(reinterpret_cast<const VstTimeInfo*>(callHost(audioMasterGetTime, 0, kTimeWanted)));
     getCurrentEngine()->processReplacing(inputs, outputs, sampleFrames);
+    ovxVSThost::setOuterTransport(nullptr);
     t_processing = false;
 }
 

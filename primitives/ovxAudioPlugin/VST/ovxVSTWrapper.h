@@ -51,7 +51,8 @@ public:
     void resume() override;
     void setSampleRate(float sampleRate) override;
     VstInt32 getBlockSize() override { return 1024; }
-    // Audio thread; also the engine interface's processing: straight to the current engine.
+    // Audio thread; also the engine interface's processing: straight to the current engine, with
+    // the host's time asked at the block's start for the plug-ins the chain hosts.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void setParameter(VstInt32 index, float value) override;
     float getParameter(VstInt32 index) override;

@@ -5,6 +5,7 @@
 
 #include "ovxMessage.h"
 #include "ovxPlatformPaths.h"
+#include "ovxPostedWork.h"
 #include "ovxTrace.h"
 
 #include <wx/build.h>
@@ -245,6 +246,9 @@ bool ovxVstToolkit::start()
     if (mode != ovxVstToolkitMode::failed)
         ovxMessage::setResponder(postBox);
     g_mode = mode;
+    // From now on the work posted to the GUI thread is run at the host's calls there, also where
+    // no event loop of ours runs: nothing need be done in place (under a lock) for want of a loop.
+    ovxSetPostedWorkPumped(pumpsPostedWork());
     // The editor layer lives inside the plug-in (its symbols are private): registered here, once the
     // toolkit runs with windows.
     if (hasGui())
@@ -266,6 +270,12 @@ bool ovxVstToolkit::start()
 ovxVstToolkitMode ovxVstToolkit::mode()
 {
     return g_mode.load();
+}
+
+bool ovxVstToolkit::pumpsPostedWork()
+{
+    const ovxVstToolkitMode m = g_mode.load();
+    return m == ovxVstToolkitMode::ownGui || m == ovxVstToolkitMode::baseOnly;
 }
 
 bool ovxVstToolkit::hasGui()

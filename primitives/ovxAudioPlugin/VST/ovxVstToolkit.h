@@ -46,6 +46,9 @@ public:
     static ovxVstToolkitMode mode();
     // True when the plug-in can show windows (an editor, a message box).
     static bool hasGui();
+    // True when no event loop of ours runs in the host and pumpEvents, from the host's calls on
+    // its GUI thread, runs the work posted there (our own application, or only the toolkit's base).
+    static bool pumpsPostedWork();
     // True when GTK 2 was found in the process at start.
     static bool foundGtk2();
     // The reason the plug-in has no editor, for the session log; empty when it has one.

@@ -7,6 +7,7 @@
 #include "vsthost_test_support.h"
 
 #include "ovxAllocGuard.h"
+#include "ovxPostedWork.h"
 #include "ovxTestPluginCalls.h"
 
 #include <wx/app.h>
@@ -618,6 +619,77 @@ TEST(VstHostParameters, CommandsFromAnotherThreadWaitForTheGuiThread)
     vsthostSetGuiHooks({});
 }
 
+// Where posted work runs without an event loop (the plug-in build's pump at its host's calls), the
+// GUI thread posts too: the panel's commands arrive under the engine lock, and neither the manager
+// dialog nor the editor may run under it; a prepare there leaves the load to the pump as well.
+TEST(VstHostParameters, OnTheGuiThreadWorkWaitsForThePumpWhereOneRuns)
+{
+    Rig<float> rig;
+    auto module = moduleWithGain(rig);
+    ovxCriticalSection& engineLock = *rig.engine.getEngineLock();
+    // Whether another thread (the audio thread, say) could take the engine lock right now.
+    const auto lockFree = [&engineLock] {
+        bool free = false;
+        std::thread([&] {
+            free = engineLock.TryEnter();
+            if (free)
+                engineLock.Leave();
+        }).join();
+        return free;
+    };
+    int ran = 0;
+    bool freeWhenRun = false;
+    const auto run = [&] {
+        ++ran;
+        freeWhenRun = lockFree();
+    };
+    vsthostGuiHooks hooks;
+    hooks.managePlugins = [&](wxWindow*) {
+        run();
+        return std::string();
+    };
+    hooks.toggleEditor = [&](ovxVSThost&, wxWindow*) { run(); };
+    vsthostSetGuiHooks(hooks);
+    struct Pumped
+    {
+        Pumped() { ovxSetPostedWorkPumped(true); }
+        ~Pumped() { ovxSetPostedWorkPumped(false); }
+    } pumped;
+
+    const struct
+    {
+        const char* what;
+        int id;
+    } commands[] = {{"the editor", OVX_PARAM_VSTHOST_EDITOR}, {"the manager", OVX_PARAM_VSTHOST_MANAGE}};
+    for (const auto& c : commands)
+    {
+        SCOPED_TRACE(c.what);
+        ran = 0;
+        freeWhenRun = false;
+        {
+            // As the panel's setting reaches the module through the engine.
+            ovxCriticalSectionLocker lock(engineLock);
+            module->setBool(c.id, true);
+        }
+        EXPECT_EQ(ran, 0) << "carried out inside the setting";
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
+        EXPECT_EQ(ran, 1) << "not carried out by the pump";
+        EXPECT_TRUE(freeWhenRun) << "carried out under the engine lock";
+    }
+    vsthostSetGuiHooks({});
+
+    // A block naming the plug-in, prepared on the GUI thread under the engine lock: the load waits.
+    auto other = rig.create("vsthost");
+    {
+        ovxCriticalSectionLocker lock(engineLock);
+        loadBlock(*other, blockFor(kGainId, "Test Gain"));
+    }
+    EXPECT_FALSE(access(*other).isPluginLoaded()) << "loaded in place under the engine lock";
+    EXPECT_TRUE(access(*other).isLoadPending());
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    EXPECT_TRUE(access(*other).isPluginLoaded());
+}
+
 TEST(VstHostParameters, ThePanelsIdsAnswerAsTheyShould)
 {
     Rig<float> rig;
@@ -707,8 +779,9 @@ TEST(VstHostMidi, MessagesReachThePlugInOnceABlock)
 }
 
 // Our badly made plug-ins: each one is survived. A library that crashes or hangs is marked by the
-// scan and then refused; one that lies about its channels, hands back garbage or outputs NaN is
-// held to what is safe.
+// scan and then refused, as is one without any processing function; one that lies about its
+// channels, hands back garbage or outputs NaN is held to what is safe, and one with only the old
+// accumulating process call plays what it makes.
 TEST(VstHostBadPlugIns, TheProgramSurvivesEachOfThem)
 {
     Rig<float> rig;
@@ -722,13 +795,30 @@ TEST(VstHostBadPlugIns, TheProgramSurvivesEachOfThem)
     EXPECT_EQ(list.findEntryByPath(testPlugin("no_entry"))->id, OVX_VST_ID_NOT_LOADABLE);
 
     const std::vector<double> in = ovxTestSignals::pluck(110.0, 0.8, 48000.0, 4096);
-    for (std::int32_t id : {OVX_VST_ID_CRASHED, OVX_VST_ID_NOT_LOADABLE})
+    const struct
     {
+        std::int32_t id;
+        const char* reason;   // null: refused on the list's word, before any load
+    } refused[] = {
+        {OVX_VST_ID_CRASHED, nullptr},
+        {OVX_VST_ID_NOT_LOADABLE, nullptr},
+        {testPluginId(18), "The plug-in has no processing function."},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.id);
         auto module = rig.create("vsthost");
-        loadBlock(*module, blockFor(id, "hang"));
+        loadBlock(*module, blockFor(r.id, "hang"));
         EXPECT_FALSE(access(*module).isPluginLoaded());
+        if (r.reason)
+        {
+            EXPECT_EQ(access(*module).loadError(), r.reason);
+        }
+        const auto out = ovxRunModuleChannels(*module, {in}, 300);
+        for (std::size_t i = 0; i < in.size(); i += 97)
+            ASSERT_NEAR(out[0][i], in[i], 1e-6) << "dry, at " << i;
     }
-    for (int kind : {4, 5, 6})
+    for (int kind : {4, 5, 6, 17})
     {
         SCOPED_TRACE(kind);
         auto module = rig.create("vsthost");
@@ -741,6 +831,13 @@ TEST(VstHostBadPlugIns, TheProgramSurvivesEachOfThem)
             for (const auto& channel : out)
                 for (float s : channel)
                     ASSERT_TRUE(std::isfinite(s));
+            if (kind == 17)
+            {
+                // Outputs cleared before its call adds into them: its gain of one half, no more.
+                for (const auto& channel : out)
+                    for (std::size_t i = 0; i < in.size(); i += 97)
+                        ASSERT_NEAR(channel[i], 0.5 * in[i], 1e-6) << "at " << i;
+            }
         }
         rig.boxes.clear();
         const ovxBytes saved = ovxPresetBlockOf(*module);

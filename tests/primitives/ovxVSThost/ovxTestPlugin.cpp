@@ -1,8 +1,9 @@
 // Plug-ins of our own for the host's tests, one library per kind (OVX_TEST_PLUGIN_KIND): a well-made
-// gain (and gains whose state is just at or just beyond what a preset holds, and one that takes no
-// MIDI), and libraries that crash, hang, exit, lie about their channels and counts, hand back
-// garbage texts and chunks, output NaN, or are no plug-in at all. Every kind records the calls it
-// gets, in order (ovxTestPluginCalls), for the tests that load it.
+// gain (and gains whose state is just at or just beyond what a preset holds, one that takes no
+// MIDI, and one that has only the old accumulating process call), and libraries that crash, hang,
+// exit, lie about their channels and counts, hand back garbage texts and chunks, output NaN, have
+// no processing function, or are no plug-in at all. Every kind records the calls it gets, in order
+// (ovxTestPluginCalls), for the tests that load it.
 
 #include "ovxVstInterface.h"
 
@@ -28,6 +29,8 @@
 #define KIND_chunk10240 14
 #define KIND_chunk10241 15
 #define KIND_deaf 16
+#define KIND_accumulating 17
+#define KIND_no_process 18
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
@@ -44,6 +47,11 @@ char g_received[64] = {};
 float g_values[16] = {};
 int g_program = -1;
 double g_timeSeen = -1.0;
+VstTimeInfo g_timeGiven{};   // the record its last block was given
+bool g_timeWasGiven = false;
+// Called from inside effOpen when set (ovxTestPluginSetOpenProbe): a test's look at its host then.
+void (*g_openProbe)(void*) = nullptr;
+void* g_openProbeData = nullptr;
 
 // The calls the host made, in order: the entry as kEntryCall, the dispatcher's opcode with its
 // value, and processing as kProcessCall with the block's frames.
@@ -78,6 +86,8 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case effOpen:
         if (OVX_KIND_IS(exit_on_open))
             _exit(7);
+        if (g_openProbe)
+            g_openProbe(g_openProbeData);
         return 0;
     case effGetEffectName:
         if (OVX_KIND_IS(nameless))
@@ -166,13 +176,19 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
     }
 }
 
-void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
+// The block into the outputs, or added to what they hold (the old process call).
+void processBlock(AEffect* effect, float** inputs, float** outputs, VstInt32 frames, bool accumulates)
 {
     recordCall(kProcessCall, frames);
-    // Where the host says the block starts.
-    if (g_host)
-        if (const auto* time = reinterpret_cast<const VstTimeInfo*>(g_host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f)))
-            g_timeSeen = time->samplePos;
+    // The time the host gives the block: where it starts, at what tempo, whether it plays.
+    const auto* time = g_host ? reinterpret_cast<const VstTimeInfo*>(g_host(effect, audioMasterGetTime, 0, 0, nullptr, 0.0f))
+                              : nullptr;
+    g_timeWasGiven = time != nullptr;
+    if (time)
+    {
+        g_timeSeen = time->samplePos;
+        g_timeGiven = *time;
+    }
     for (int c = 0; c < effect->numOutputs; ++c)
         for (int i = 0; i < frames; ++i)
         {
@@ -180,7 +196,7 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
             if (OVX_KIND_IS(nan))
                 outputs[c][i] = (i % 2) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
             else
-                outputs[c][i] = in * g_gain;
+                outputs[c][i] = accumulates ? outputs[c][i] + in * g_gain : in * g_gain;
         }
     if (OVX_KIND_IS(liar))
     {
@@ -194,6 +210,16 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32
         if (effect->numOutputs == 12 && g_host && g_host(effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f) == 1)
             effect->numOutputs = 3;
     }
+}
+
+void processReplacing(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
+{
+    processBlock(effect, inputs, outputs, frames, false);
+}
+
+void process(AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
+{
+    processBlock(effect, inputs, outputs, frames, true);
 }
 
 void setParameter(AEffect*, VstInt32 index, float value)
@@ -238,7 +264,10 @@ float getParameter(AEffect*, VstInt32 index)
     g_effect.dispatcher = dispatcher;
     g_effect.setParameter = setParameter;
     g_effect.getParameter = getParameter;
-    g_effect.processReplacing = processReplacing;
+    // Only the accumulating call, or neither, without the flag that offers the replacing one.
+    const bool replaces = !OVX_KIND_IS(accumulating) && !OVX_KIND_IS(no_process);
+    g_effect.processReplacing = replaces ? processReplacing : nullptr;
+    g_effect.process = OVX_KIND_IS(accumulating) ? process : nullptr;
     g_effect.numInputs = OVX_KIND_IS(liar) ? 8 : 2;
     g_effect.numOutputs = OVX_KIND_IS(liar) ? 12 : 2;
     g_effect.numParams = OVX_KIND_IS(liar)         ? -5
@@ -247,7 +276,7 @@ float getParameter(AEffect*, VstInt32 index)
                          : OVX_KIND_IS(params2561) ? 2561
                                                    : 12;
     g_effect.numPrograms = OVX_KIND_IS(liar) ? 1 << 30 : OVX_KIND_IS(garbage) ? -3 : 2;
-    g_effect.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    g_effect.flags = (replaces ? effFlagsCanReplacing : 0) | effFlagsProgramChunks;
     g_effect.uniqueID = ovxFourCharCode("OvGn") + OVX_TEST_PLUGIN_KIND;
     return &g_effect;
 }
@@ -269,6 +298,21 @@ extern "C" __attribute__((visibility("default"))) bool ovxTestPluginAskTime(doub
     out[4] = time->nanoSeconds;
     out[5] = static_cast<double>(time->flags);
     return true;
+}
+
+// The time record the host gave its last block into `out`; false when it gave none.
+extern "C" __attribute__((visibility("default"))) bool ovxTestPluginTimeGiven(VstTimeInfo* out)
+{
+    if (g_timeWasGiven)
+        *out = g_timeGiven;
+    return g_timeWasGiven;
+}
+
+// A function that each effOpen calls with `data` from then on; null for none.
+extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetOpenProbe(void (*probe)(void*), void* data)
+{
+    g_openProbe = probe;
+    g_openProbeData = data;
 }
 
 // The calls recorded since the entry last ran: up to `max` pairs of opcode and value into `out`;

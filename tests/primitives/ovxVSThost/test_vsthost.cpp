@@ -1,10 +1,10 @@
 // The host object against our own test plug-ins: the file test in its helper program survives
-// libraries that crash, hang, exit or are no plug-in; loading checks the effect record; the calls
-// a plug-in gets over its life come in order, and blocks of any size up to the prepared one reach
-// it without switching it off and on; processing hands every channel a buffer, silences
-// non-finite output and delivers MIDI once per block; what the audio thread counted is reported;
-// time requests from other threads get a whole record; chunks, counts and texts a plug-in hands
-// back are held to their bounds.
+// libraries that crash, hang, exit or are no plug-in; loading checks the effect record and that it
+// has a processing call; the calls a plug-in gets over its life come in order, and blocks of any
+// size up to the prepared one reach it without switching it off and on; processing hands every
+// channel a buffer, silences non-finite output and delivers MIDI once per block; what the audio
+// thread counted is reported; time requests from other threads get a whole record; chunks, counts
+// and texts a plug-in hands back are held to their bounds.
 
 #include "ovxAllocGuard.h"
 #include "ovxMessage.h"
@@ -182,14 +182,24 @@ TEST_F(VstHostTest, FileTestInProcessOfWellMadeLibraries)
 
 TEST_F(VstHostTest, LoadingRefusesWhatIsNoPlugInAndKeepsTheReason)
 {
-    const char* kinds[] = {"no_entry", "no_effect", "no_magic"};
-    for (const char* kind : kinds)
+    const struct
     {
-        SCOPED_TRACE(kind);
+        const char* kind;
+        const char* reason;
+    } cases[] = {
+        {"no_entry", "The library is no VST plug-in: it has no VST entry."},
+        {"no_effect", "The library's VST entry gave no effect record."},
+        {"no_magic", "The library's VST entry gave no effect record."},
+        // Neither processing call: nothing could be called per block.
+        {"no_process", "The plug-in has no processing function."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
         ovxVSThost host;
-        EXPECT_FALSE(host.loadPlugin(plugin(kind)));
+        EXPECT_FALSE(host.loadPlugin(plugin(c.kind)));
         EXPECT_FALSE(host.isLoaded());
-        EXPECT_FALSE(host.getLoadError().empty());
+        EXPECT_EQ(host.getLoadError(), c.reason);
         EXPECT_EQ(host.getUniqueID(), 0);
     }
     ovxVSThost host;
@@ -441,6 +451,70 @@ TEST_F(VstHostTest, ProcessesInPlaceWithoutAllocatingAndAnswersTheRateWhileSwitc
     host.processReplacing(large, 512, 2, 48000.0f);
     EXPECT_TRUE(host.needsPreparation());
     EXPECT_FLOAT_EQ(big[0], 1.0f);
+}
+
+// Inside a plug-in build the record follows our own host's transport: its block's start for the
+// first slice of that block, each later slice that far on while it plays; without one, the fixed
+// transport again.
+TEST_F(VstHostTest, TheOuterHostsTransportIsFollowedSliceBySliceWithoutAllocating)
+{
+    ovxVSThost host;
+    ASSERT_TRUE(host.loadPlugin(plugin("gain")));
+    host.prepareProcessing(48000.0f, 256, 2);
+    std::vector<float> a(256), b(256);
+    float* channels[2] = {a.data(), b.data()};
+    VstTimeInfo outer{};
+    outer.samplePos = 4800.0;
+    outer.ppqPos = 3.0;
+    outer.tempo = 90.0;
+    outer.timeSigNumerator = 6;
+    outer.timeSigDenominator = 8;
+    outer.flags = kVstTransportPlaying | kVstTransportChanged | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+    const struct
+    {
+        bool blockStarts;   // the slice begins a block of our host's, which tells its time anew
+        double samplePos;   // where our host says that block starts
+        bool playing;
+        int frames;
+        double told;        // the position the plug-in is told for the slice
+        bool changed;       // our host's "transport changed", told with its block's first slice only
+    } slices[] = {
+        {true, 4800.0, true, 64, 4800.0, true},
+        {false, 4800.0, true, 64, 4864.0, false},
+        {false, 4800.0, true, 128, 4928.0, false},
+        {true, 5056.0, true, 64, 5056.0, true},
+        {true, 5120.0, false, 64, 5120.0, true},
+        {false, 5120.0, false, 64, 5120.0, false},   // stopped: the position stays
+    };
+    std::size_t allocations = 0;
+    // What the audio thread of a plug-in build does: the time at its block's start, then slices.
+    const auto play = [&](const VstTimeInfo* blockTime, bool blockStarts, int frames) {
+        ovxAllocGuard guard;
+        if (blockStarts)
+            ovxVSThost::setOuterTransport(blockTime);
+        host.processReplacing(channels, frames, 2, 48000.0f);
+        allocations += guard.allocations();
+    };
+    for (const auto& s : slices)
+    {
+        SCOPED_TRACE(s.told);
+        outer.samplePos = s.samplePos;
+        outer.flags = (outer.flags & ~kVstTransportPlaying) | (s.playing ? kVstTransportPlaying : 0);
+        play(&outer, s.blockStarts, s.frames);
+        const VstTimeInfo* time = host.timeInfo();
+        EXPECT_EQ(time->samplePos, s.told);
+        EXPECT_EQ(host.getParameter(11), static_cast<float>(s.told)) << "as the plug-in read it";
+        EXPECT_DOUBLE_EQ(time->ppqPos, 3.0 + (s.told - s.samplePos) / 48000.0 * 90.0 / 60.0);
+        EXPECT_EQ(time->tempo, 90.0);
+        EXPECT_EQ(time->timeSigNumerator, 6);
+        EXPECT_EQ(time->timeSigDenominator, 8);
+        EXPECT_EQ((time->flags & kVstTransportPlaying) != 0, s.playing);
+        EXPECT_EQ((time->flags & kVstTransportChanged) != 0, s.changed);
+    }
+    play(nullptr, true, 64);
+    EXPECT_EQ(host.timeInfo()->tempo, 120.0);
+    EXPECT_EQ(host.timeInfo()->flags, 0x2702);
+    EXPECT_EQ(allocations, 0u);
 }
 
 TEST_F(VstHostTest, SmallerBlocksPassUnchangedInFormatAndANewRateIsSetUpWithoutAllocating)

@@ -64,6 +64,9 @@ public:
     }
     VstIntPtr version = 2400;
     VstIntPtr sampleRate = 48000;
+    // The transport, for audioMasterGetTime: none unless a test gives one.
+    bool answersTime = false;
+    VstTimeInfo time{};
 
 private:
     std::mutex m_mutex;
@@ -73,6 +76,10 @@ private:
 inline VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     HostState& host = HostState::get();
+    // Asked at every block on the audio thread: answered as a real host does, without the record
+    // (which allocates).
+    if (opcode == audioMasterGetTime)
+        return host.answersTime ? reinterpret_cast<VstIntPtr>(&host.time) : 0;
     host.record({opcode, index, value, opt});
     switch (opcode)
     {

@@ -2,7 +2,9 @@
 // the host's audio thread brings a chain whose vsthost module names one of our own test plug-ins.
 // The load is posted to the GUI thread and never runs on the audio thread; with the editor closed
 // and no event loop of the toolkit in the host, it runs from the calls a host makes on its GUI
-// thread (its idle calls, the display of program names), and the chain then plays the plug-in.
+// thread (its idle calls, the display of program names), and the chain then plays the plug-in. A
+// program change on the host's GUI thread leaves the load to the same calls. The hosted plug-in
+// hears the transport of our host, in either engine.
 //
 // The bank is made by our own engine in a child process, so that this process starts no toolkit
 // before the plug-in does (the plug-in's toolkit is then its own, as in a real host).
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include <sys/wait.h>
@@ -92,25 +95,35 @@ void PrintTo(const HostCallCase& c, std::ostream* out)
     *out << c.name;
 }
 
-struct VstHostedPlugin : ::testing::TestWithParam<HostCallCase>
+// The bank, written once for the process by a child.
+bool g_bankWritten = false;
+void writeBankOnce()
 {
-    static void SetUpTestSuite()
-    {
-        const std::string folder = installation().dir();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-            _exit(writeBankInChild(folder));
-        int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the bank was not written: " << status;
-    }
-    VstHostedPlugin()
+    if (g_bankWritten)
+        return;
+    const std::string folder = installation().dir();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(writeBankInChild(folder));
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the bank was not written: " << status;
+    g_bankWritten = true;
+}
+
+// Each test starts on a fresh log and record of calls.
+template <typename Param>
+struct HostedChainTest : ::testing::TestWithParam<Param>
+{
+    static void SetUpTestSuite() { writeBankOnce(); }
+    HostedChainTest()
     {
         installation().mark();
         HostState::get().clear();
     }
 };
+using VstHostedPlugin = HostedChainTest<HostCallCase>;
 
 TEST_P(VstHostedPlugin, AProgramChangeOnTheAudioThreadLoadsThePlugInThroughTheHostsGuiCalls)
 {
@@ -157,8 +170,196 @@ TEST_P(VstHostedPlugin, AProgramChangeOnTheAudioThreadLoadsThePlugInThroughTheHo
     plugin.close();
 }
 
+// The same chain by the host's program change on its GUI thread: the chain is prepared there under
+// the engine lock, and the load is left to the host's next call there, not made in the request.
+// The hosted plug-in opens with the engine lock free: a block on another thread plays meanwhile.
+TEST_P(VstHostedPlugin, AProgramChangeOnTheGuiThreadLoadsThePlugInAtTheHostsNextGuiCall)
+{
+    ASSERT_FALSE(gainLoaded());
+    // Our own handle on the library lets us watch its opening (it stays loaded while we hold it).
+    struct Library
+    {
+        void* handle = dlopen(kGain.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ~Library()
+        {
+            if (handle)
+                dlclose(handle);
+        }
+    } gain;
+    ASSERT_NE(gain.handle, nullptr) << dlerror();
+    using SetProbe = void (*)(void (*)(void*), void*);
+    const auto setProbe = reinterpret_cast<SetProbe>(dlsym(gain.handle, "ovxTestPluginSetOpenProbe"));
+    ASSERT_NE(setProbe, nullptr);
+
+    PluginLibrary library;
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    Block block(256);
+    struct Probe
+    {
+        AEffect* effect;
+        Block* block;
+        bool hostsNextCall = false;   // set just before the host's call that should open it
+        int openedInRequest = 0;
+        int openedAtNextCall = 0;
+    } probe{plugin.effect, &block};
+    struct ProbeSet
+    {
+        SetProbe set;
+        ~ProbeSet() { set(nullptr, nullptr); }
+    } probeSet{setProbe};
+    setProbe(
+        [](void* data) {
+            auto& p = *static_cast<Probe*>(data);
+            if (!p.hostsNextCall)
+            {
+                ++p.openedInRequest;
+                return;
+            }
+            // The audio thread's block takes the engine lock: it would wait here if the opening
+            // ran under it.
+            std::thread([&p] { p.block->run(p.effect, 0.5f); }).join();
+            ++p.openedAtNextCall;
+        },
+        &probe);
+
+    plugin.dispatch(effSetProgram, 0, 1);
+    EXPECT_NE(installation().log().find("Plug-in not loaded in vsthost"), std::string::npos) << "the program came";
+    EXPECT_EQ(probe.openedInRequest, 0) << "opened inside the program change, under the engine lock";
+
+    probe.hostsNextCall = true;
+    char name[256] = {};
+    plugin.dispatch(GetParam().opcode, 0, 0, GetParam().opcode == effGetProgramName ? name : nullptr);
+    EXPECT_EQ(probe.openedAtNextCall, 1) << "not opened at the host's next call on its GUI thread";
+    for (int i = 0; i < 100; ++i)
+        block.run(plugin.effect, 0.5f);
+    EXPECT_NEAR(block.out[0].back(), 0.25f, 1e-4f) << "the chain plays the plug-in (a gain of one half)";
+    plugin.close();
+}
+
 INSTANTIATE_TEST_SUITE_P(HostCalls, VstHostedPlugin,
                          ::testing::Values(HostCallCase{"IdleCall", effIdle}, HostCallCase{"EditorIdleCall", effEditIdle},
                                            HostCallCase{"ProgramName", effGetProgramName}),
                          [](const ::testing::TestParamInfo<HostCallCase>& info) { return std::string(info.param.name); });
+
+// The engine SonderixVst runs: the real-time one or the mix-down one.
+struct EngineCase
+{
+    const char* name;
+    bool mixdown;
+};
+void PrintTo(const EngineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+using VstHostedTransport = HostedChainTest<EngineCase>;
+
+// The hosted plug-in hears our host's transport at each block's start, in either engine: tempo,
+// signature, position and playing flag as our host gives them, each with its validity; a host
+// without a transport, or with values no host plays at, leaves it the fixed one (playing, 120 bpm
+// in 4/4).
+TEST_P(VstHostedTransport, TheHostedPlugInHearsOurHostsTransport)
+{
+    // The engine is chosen as an instance starts; the next test's instance gets the real-time one.
+    struct Engine
+    {
+        explicit Engine(bool mixdown) { installation().setQualityMode(mixdown); }
+        ~Engine() { installation().setQualityMode(false); }
+    } engineChosen(GetParam().mixdown);
+    ASSERT_FALSE(gainLoaded());
+    PluginLibrary library;
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    plugin.dispatch(effSetProgram, 0, 1);
+    plugin.dispatch(effIdle);
+    // The session log escapes '<'.
+    const char* engine = GetParam().mixdown ? "Snd3Native_Nova&lt;double, 1>" : "Snd3Native_Nova&lt;float, 0>";
+    EXPECT_NE(installation().log().find(engine), std::string::npos) << "not the engine meant";
+    void* gain = dlopen(kGain.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(gain, nullptr) << "the chain's plug-in did not load";
+    using TimeGiven = bool (*)(VstTimeInfo*);
+    const auto timeGiven = reinterpret_cast<TimeGiven>(dlsym(gain, "ovxTestPluginTimeGiven"));
+    ASSERT_NE(timeGiven, nullptr);
+
+    constexpr VstInt32 kFixed = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+    constexpr VstInt32 kMusical = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        bool answers;        // false: our host answers the request with null
+        double samplePos;
+        double tempo;
+        VstInt32 denominator;
+        VstInt32 flags;
+        bool fixed;          // the hosted plug-in is given the fixed transport
+    } cases[] = {
+        {"no transport", false, 0.0, 0.0, 0, 0, true},
+        {"stopped at 90 bpm in 3/4", true, 96000.0, 90.0, 4, kMusical, false},
+        {"playing at 90 bpm in 3/4", true, 96000.0, 90.0, 4, kMusical | kVstTransportPlaying, false},
+        {"stopped again", true, 96000.0, 90.0, 4, kMusical, false},
+        {"nothing known but the position", true, 4800.0, 0.0, 0, 0, false},
+        {"a tempo that is no number", true, 96000.0, nan, 4, kMusical | kVstTransportPlaying, true},
+        {"a tempo of 0", true, 96000.0, 0.0, 4, kMusical | kVstTransportPlaying, true},
+        {"a signature over 0", true, 96000.0, 90.0, 0, kMusical | kVstTransportPlaying, true},
+        {"an endless position", true, inf, 90.0, 4, kMusical | kVstTransportPlaying, true},
+    };
+    HostState& host = HostState::get();
+    Block block(256);
+    std::thread audio([&] {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            host.answersTime = c.answers;
+            host.time = VstTimeInfo{};
+            host.time.samplePos = c.samplePos;
+            host.time.sampleRate = 48000.0;
+            host.time.ppqPos = 12.0;
+            host.time.tempo = c.tempo;
+            host.time.timeSigNumerator = 3;
+            host.time.timeSigDenominator = c.denominator;
+            host.time.flags = c.flags;
+            for (int i = 0; i < 3; ++i)
+                block.run(plugin.effect, 0.5f);
+            VstTimeInfo given{};
+            ASSERT_TRUE(timeGiven(&given));
+            if (c.fixed)
+            {
+                EXPECT_EQ(given.tempo, 120.0);
+                EXPECT_EQ(given.timeSigNumerator, 4);
+                EXPECT_EQ(given.timeSigDenominator, 4);
+                EXPECT_EQ(given.flags, kFixed);
+                continue;
+            }
+            EXPECT_EQ(given.flags, c.flags);
+            const bool playing = (c.flags & kVstTransportPlaying) != 0;
+            // A slice of our block further into our host's is that far on, while it plays.
+            const double into = given.samplePos - c.samplePos;
+            EXPECT_GE(into, 0.0);
+            EXPECT_LT(into, playing ? 256.0 : 1.0);
+            if (c.flags & kVstTempoValid)
+            {
+                EXPECT_EQ(given.tempo, c.tempo);
+                EXPECT_EQ(given.timeSigNumerator, 3);
+                EXPECT_EQ(given.timeSigDenominator, c.denominator);
+                EXPECT_DOUBLE_EQ(given.ppqPos, 12.0 + into / 48000.0 * c.tempo / 60.0);
+            }
+            else
+            {
+                EXPECT_EQ(given.tempo, 0.0) << "a tempo not known is not made up";
+            }
+        }
+    });
+    audio.join();
+    host.answersTime = false;
+    plugin.close();
+    dlclose(gain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VstHostedTransport,
+                         ::testing::Values(EngineCase{"RealTime", false}, EngineCase{"MixDown", true}),
+                         [](const ::testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
 }  // namespace
