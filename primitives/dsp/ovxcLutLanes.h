@@ -1,8 +1,8 @@
 #pragma once
-// An ovxcAutoLut read a 32-byte register of lanes at a time, for AVX2 kernels only (functions built
-// with OVX_TARGET_AVX2, which inline these): every lane takes each path of lookupPosition and its
-// own case picks, so each lane gives the bits of the single lookup. Lanes outside the table read
-// entry 0, never beyond it. The table must exist.
+// An ovxcAutoLut read a 32-byte register of lanes at a time, for AVX2 and AVX-512 kernels only
+// (functions built with OVX_TARGET_AVX2 or OVX_TARGET_AVX512, which inline these): every lane
+// takes each path of lookupPosition and its own case picks, so each lane gives the bits of the
+// single lookup. Lanes outside the table read entry 0, never beyond it. The table must exist.
 
 #include "ovxVectorUnit.h"
 
@@ -76,23 +76,70 @@ struct ovxcWideLanes
     next = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), p + 1, lanes, every, 8);
 }
 
+// The pairs of entries of ovxcGatherNeighbours in one 64-byte gather, for AVX-512 kernels (built
+// with OVX_TARGET_AVX512): the same entries, so the same bits. Doubles keep their two gathers.
+[[gnu::always_inline]] OVX_TARGET_AVX512 inline void ovxcGatherNeighboursWide(const float* p,
+                                                                             ovxcWideLanes<float>::I i,
+                                                                             ovxcWideLanes<float>::V& at,
+                                                                             ovxcWideLanes<float>::V& next) noexcept
+{
+    // {e0, e0+1, e1, e1+1, ..., e7, e7+1}, then its even lanes and its odd ones each to a lower
+    // half. The masked forms with every lane taken: the plain ones start from a register the
+    // compiler warns is not set.
+    const __m512 pairs = _mm512_castsi512_ps(
+        _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, reinterpret_cast<__m256i>(i), p, 4));
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
+    // Lower halves taken by a copy (the cast the library offers warns as the gather would).
+    const __m512 atLanes = _mm512_maskz_permutexvar_ps(0xFF, even, pairs);
+    const __m512 nextLanes = _mm512_maskz_permutexvar_ps(0xFF, odd, pairs);
+    std::memcpy(&at, &atLanes, sizeof(at));
+    std::memcpy(&next, &nextLanes, sizeof(next));
+}
+
+[[gnu::always_inline]] OVX_TARGET_AVX512 inline void ovxcGatherNeighboursWide(const double* p,
+                                                                             ovxcWideLanes<double>::I i,
+                                                                             ovxcWideLanes<double>::V& at,
+                                                                             ovxcWideLanes<double>::V& next) noexcept
+{
+    ovxcGatherNeighbours(p, i, at, next);
+}
+
+// Where each lane's position c falls: the entry at or below it (entry 0 for a lane outside the
+// table), with f the fraction past it.
+template <typename Table, typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::I ovxcLookupEntries(
+    typename ovxcWideLanes<T>::V c, typename ovxcWideLanes<T>::V& f) noexcept
+{
+    using W = ovxcWideLanes<T>;
+    const auto inside = c >= T(0) && c < T(Table::kSize - 1);
+    const typename W::I i = __builtin_convertvector(inside ? c : W::all(T(0)), typename W::I);
+    f = c - __builtin_convertvector(i, typename W::V);
+    return i;
+}
+
+// table.lookupPosition(c, 0) in every lane, given the entries at and after each lane's one.
+template <typename Table, typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::V ovxcLookupBetween(
+    const Table& table, typename ovxcWideLanes<T>::V c, typename ovxcWideLanes<T>::V f,
+    typename ovxcWideLanes<T>::V at, typename ovxcWideLanes<T>::V next) noexcept
+{
+    using V = typename ovxcWideLanes<T>::V;
+    const T* entries = table.table(0);
+    const T top = T(Table::kSize - 1);
+    const V interpolated = (T(1) - f) * at + f * next;
+    V value = c;  // NaN
+    value = c >= top ? entries[Table::kSize - 1] + (c - top) * table.m_highSlope : value;
+    value = c < T(0) ? entries[0] + c * table.m_lowSlope : value;
+    return c >= T(0) && c < top ? interpolated : value;
+}
+
 // table.lookupPosition(c, 0) in every lane.
 template <typename Table, typename T>
 [[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::V ovxcLookupPositionLanes(
     const Table& table, typename ovxcWideLanes<T>::V c) noexcept
 {
-    using W = ovxcWideLanes<T>;
-    using V = typename W::V;
-    const T* entries = table.table(0);
-    const T top = T(Table::kSize - 1);
-    const auto inside = c >= T(0) && c < top;
-    const typename W::I i = __builtin_convertvector(inside ? c : W::all(T(0)), typename W::I);
-    const V f = c - __builtin_convertvector(i, V);
-    V at, next;
-    ovxcGatherNeighbours(entries, i, at, next);
-    const V interpolated = (T(1) - f) * at + f * next;
-    V value = c;  // NaN
-    value = c >= top ? entries[Table::kSize - 1] + (c - top) * table.m_highSlope : value;
-    value = c < T(0) ? entries[0] + c * table.m_lowSlope : value;
-    return inside ? interpolated : value;
+    typename ovxcWideLanes<T>::V f, at, next;
+    ovxcGatherNeighbours(table.table(0), ovxcLookupEntries<Table, T>(c, f), at, next);
+    return ovxcLookupBetween<Table, T>(table, c, f, at, next);
 }

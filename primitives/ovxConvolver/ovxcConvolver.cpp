@@ -43,41 +43,59 @@ bool usableRate(float rate, float highest) noexcept
 
 namespace {
 
-// Four registers of tBYTES each of outputs per group (32 bytes: 32 floats or 16 doubles). Always
-// inlined, so that each caller compiles it for its own vector unit.
+// One tap into tREGS registers of outputs side by side: register k adds h times the inputs from
+// p + k lanes on. Always inlined, as are the helpers below, so that each caller compiles them for
+// its own vector unit.
+template <typename Vector, int tREGS, typename T>
+[[gnu::always_inline]] inline void firTap(Vector (&a)[tREGS], T h, const T* p) noexcept
+{
+    constexpr int kLanes = static_cast<int>(sizeof(Vector) / sizeof(T));
+#pragma GCC unroll 8
+    for (int k = 0; k < tREGS; ++k)
+    {
+        Vector x;
+        std::memcpy(&x, p + kLanes * k, sizeof(Vector));
+        a[k] += h * x;
+    }
+}
+
+// The first n outputs of the registers to out.
+template <typename Vector, int tREGS, typename T>
+[[gnu::always_inline]] inline void firStore(const Vector (&a)[tREGS], std::int32_t n, T* out) noexcept
+{
+    constexpr int kLanes = static_cast<int>(sizeof(Vector) / sizeof(T));
+    T group[tREGS * kLanes];
+#pragma GCC unroll 8
+    for (int k = 0; k < tREGS; ++k)
+        std::memcpy(group + k * kLanes, &a[k], sizeof(Vector));
+    std::memcpy(out, group, sizeof(T) * static_cast<std::size_t>(n));
+}
+
+// One group of outputs: tREGS registers of tBYTES each, each output adding its taps oldest
+// first; the first n of them go to out.
+template <int tBYTES, int tREGS, typename T>
+[[gnu::always_inline]] inline void firGroup(const T* reversed, const T* p, std::int32_t taps, std::int32_t n,
+                                            T* out) noexcept
+{
+    typedef T Vector __attribute__((vector_size(tBYTES)));
+    Vector a[tREGS];
+#pragma GCC unroll 8
+    for (int k = 0; k < tREGS; ++k)
+        a[k] = Vector{};
+    for (std::int32_t j = 0; j < taps; ++j)
+        firTap(a, reversed[j], p + j);
+    firStore(a, n, out);
+}
+
+// Four registers of tBYTES each of outputs per group (32 bytes: 32 floats or 16 doubles).
 template <int tBYTES, typename T>
 [[gnu::always_inline]] inline void firGroups(const T* reversed, const T* line, std::int32_t taps, std::int32_t count,
                                              T* out) noexcept
 {
-    constexpr int kLanes = tBYTES / static_cast<int>(sizeof(T));
-    constexpr int kGroup = 4 * kLanes;
+    constexpr int kGroup = 4 * tBYTES / static_cast<int>(sizeof(T));
     static_assert(kGroup <= ovxcFirChunk::kGroup);
-    typedef T Vector __attribute__((vector_size(tBYTES)));
     for (std::int32_t i0 = 0; i0 < count; i0 += kGroup)
-    {
-        Vector a0 = {}, a1 = {}, a2 = {}, a3 = {};
-        const T* p = line + i0;
-        for (std::int32_t j = 0; j < taps; ++j)
-        {
-            const T h = reversed[j];
-            Vector x0, x1, x2, x3;
-            std::memcpy(&x0, p + j, sizeof(Vector));
-            std::memcpy(&x1, p + j + kLanes, sizeof(Vector));
-            std::memcpy(&x2, p + j + 2 * kLanes, sizeof(Vector));
-            std::memcpy(&x3, p + j + 3 * kLanes, sizeof(Vector));
-            a0 += h * x0;
-            a1 += h * x1;
-            a2 += h * x2;
-            a3 += h * x3;
-        }
-        T group[kGroup];
-        std::memcpy(group, &a0, sizeof(Vector));
-        std::memcpy(group + kLanes, &a1, sizeof(Vector));
-        std::memcpy(group + 2 * kLanes, &a2, sizeof(Vector));
-        std::memcpy(group + 3 * kLanes, &a3, sizeof(Vector));
-        const std::int32_t n = count - i0 < kGroup ? count - i0 : kGroup;
-        std::memcpy(out + i0, group, sizeof(T) * static_cast<std::size_t>(n));
-    }
+        firGroup<tBYTES, 4>(reversed, line + i0, taps, count - i0 < kGroup ? count - i0 : kGroup, out + i0);
 }
 
 OVX_TARGET_AVX2 void firAvx2(const float* reversed, const float* line, std::int32_t taps, std::int32_t count,
@@ -90,6 +108,23 @@ OVX_TARGET_AVX2 void firAvx2(const double* reversed, const double* line, std::in
                              double* out) noexcept
 {
     firGroups<32>(reversed, line, taps, count, out);
+}
+
+// The 64-byte body. One group of four registers (64 floats or 32 doubles) would have each tap
+// wait on the add of the tap before it in the same register, so two groups go side by side
+// wherever a whole group of outputs is left: the second one's reads then stay within a group's
+// reach of the last output.
+template <typename T>
+OVX_TARGET_AVX512 void firAvx512(const T* reversed, const T* line, std::int32_t taps, std::int32_t count,
+                                 T* out) noexcept
+{
+    constexpr int kGroup = 4 * 64 / static_cast<int>(sizeof(T));
+    static_assert(kGroup <= ovxcFirChunk::kGroup);
+    std::int32_t i0 = 0;
+    for (; count - i0 >= kGroup; i0 += 2 * kGroup)
+        firGroup<64, 8>(reversed, line + i0, taps, count - i0 < 2 * kGroup ? count - i0 : 2 * kGroup, out + i0);
+    if (i0 < count)
+        firGroup<64, 4>(reversed, line + i0, taps, count - i0, out + i0);
 }
 
 // The baseline's registers hold 16 bytes: wider vectors would be split by the compiler at a cost.
@@ -146,30 +181,18 @@ OVX_TARGET_AVX2 void firAvx2Aligned(const T* reversed, const T* line, const T* s
                 taps8(j + r, false);
         }
         for (; j < taps; ++j)
-        {
-            const T h = reversed[j];
-#pragma GCC unroll 8
-            for (int k = 0; k < kRegs; ++k)
-            {
-                Vector x;
-                std::memcpy(&x, p + j + kLanes * k, sizeof(Vector));
-                a[k] += h * x;
-            }
-        }
-        T group[kGroup];
-#pragma GCC unroll 8
-        for (int k = 0; k < kRegs; ++k)
-            std::memcpy(group + k * kLanes, &a[k], sizeof(Vector));
-        const std::int32_t n = count - i0 < kGroup ? count - i0 : kGroup;
-        std::memcpy(out + i0, group, sizeof(T) * static_cast<std::size_t>(n));
+            firTap(a, reversed[j], p + j);
+        firStore(a, count - i0 < kGroup ? count - i0 : kGroup, out + i0);
     }
 }
 
-// One body, compiled for the wide registers and for the baseline; the processor's features pick.
+// One body, compiled for each vector unit; the widest the processor offers is taken.
 template <typename T>
 void firChosen(const T* reversed, const T* line, std::int32_t taps, std::int32_t count, T* out) noexcept
 {
-    if (ovxVectorUnit::useAvx2())
+    if (ovxVectorUnit::useAvx512())
+        firAvx512(reversed, line, taps, count, out);
+    else if (ovxVectorUnit::useAvx2())
         firAvx2(reversed, line, taps, count, out);
     else
         firBaseline(reversed, line, taps, count, out);
@@ -180,7 +203,10 @@ void firChosenShifted(const T* reversed, const T* line, const T* shifted, std::i
                       T* out) noexcept
 {
     const auto onLine = [](const T* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; };
-    if (ovxVectorUnit::useAvx2() && onLine(line) && onLine(shifted))
+    // A 64-byte register is a whole cache line: no copy could keep its reads within one.
+    if (ovxVectorUnit::useAvx512())
+        firAvx512(reversed, line, taps, count, out);
+    else if (ovxVectorUnit::useAvx2() && onLine(line) && onLine(shifted))
         firAvx2Aligned(reversed, line, shifted, taps, count, out);
     else
         firChosen(reversed, line, taps, count, out);

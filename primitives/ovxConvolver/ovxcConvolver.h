@@ -28,16 +28,16 @@
 // chunk of input, `reversed` being the impulse back to front and `line` the taps - 1 inputs before
 // the chunk followed by the chunk. Each output has an accumulator lane of its own and adds the
 // taps oldest first, so the result is the same whatever the vector width the processor offers
-// (the wider one is taken where it is there) and however a signal is cut into blocks. `line` must
+// (the widest one is taken where it is there) and however a signal is cut into blocks. `line` must
 // be readable kGroup samples beyond taps - 1 + count. Audio thread; no allocation.
 struct ovxcFirChunk
 {
     static constexpr int kGroup = 64;   // reach of the outputs formed together (floats; 32 doubles)
     static void run(const float* reversed, const float* line, std::int32_t taps, std::int32_t count, float* out) noexcept;
     static void run(const double* reversed, const double* line, std::int32_t taps, std::int32_t count, double* out) noexcept;
-    // The same with `shifted`, the line moved on by one wide register (shifted[m] = line[m +
-    // kShift<T>], for m < taps - 1 + count - kShift<T>): where both start on a cache line, the wide
-    // body reads each register from whichever of the two holds it within one cache line.
+    // The same with `shifted`, the line moved on by one 32-byte register (shifted[m] = line[m +
+    // kShift<T>], for m < taps - 1 + count - kShift<T>): where both start on a cache line, the
+    // 32-byte body reads each register from whichever of the two holds it within one cache line.
     template <typename T>
     static constexpr std::int32_t kShift = 32 / static_cast<std::int32_t>(sizeof(T));
     static void run(const float* reversed, const float* line, const float* shifted, std::int32_t taps,

@@ -71,10 +71,10 @@ TYPED_TEST(CabinetGoldenTest, ASweepThroughEachModule)
     }
 }
 
-TYPED_TEST(CabinetGoldenTest, EitherVectorUnitPlaysTheSameBits)
+TYPED_TEST(CabinetGoldenTest, EveryVectorUnitPlaysTheSameBits)
 {
-    // The kernels taken on the processor's wide unit and the baseline ones round alike: the two
-    // modules that use them play the sweep to the very same bits either way.
+    // The kernels of each vector unit round alike: the two modules that use them play the sweep
+    // to the very same bits on the processor's widest unit and on each narrower one.
     struct BaselineOff
     {
         ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
@@ -84,10 +84,14 @@ TYPED_TEST(CabinetGoldenTest, EitherVectorUnitPlaysTheSameBits)
         SCOPED_TRACE(module);
         ovxVectorUnit::forceBaseline(false);
         const std::vector<float> widest = sweepThrough<TypeParam>(module);
-        ovxVectorUnit::forceBaseline(true);
-        const std::vector<float> baseline = sweepThrough<TypeParam>(module);
-        ASSERT_EQ(widest.size(), baseline.size());
-        EXPECT_EQ(0, std::memcmp(widest.data(), baseline.data(), sizeof(float) * widest.size()));
+        for (ovxVectorUnit::Unit unit : {ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::baseline})
+        {
+            SCOPED_TRACE(ovxVectorUnit::name(unit));
+            ovxVectorUnit::limitTo(unit);
+            const std::vector<float> narrower = sweepThrough<TypeParam>(module);
+            ASSERT_EQ(widest.size(), narrower.size());
+            EXPECT_EQ(0, std::memcmp(widest.data(), narrower.data(), sizeof(float) * widest.size()));
+        }
     }
 }
 

@@ -22,6 +22,9 @@ using namespace chunktest;
 namespace {
 
 constexpr float kNoTrim = std::numeric_limits<float>::lowest();
+// Widest first; a unit the processor lacks runs the widest one it has.
+constexpr ovxVectorUnit::Unit kEveryUnit[] = {ovxVectorUnit::Unit::avx512, ovxVectorUnit::Unit::avx2,
+                                              ovxVectorUnit::Unit::baseline};
 
 template <typename Build>
 class CabinetConvolverTest : public ::testing::Test
@@ -148,18 +151,18 @@ TYPED_TEST(CabinetConvolverTest, BlocksGiveTheBitsOfSingleSamples)
     }
 }
 
-TYPED_TEST(CabinetConvolverTest, ChunkSumIsTheOrderedScalarSumOnEitherVectorUnit)
+TYPED_TEST(CabinetConvolverTest, ChunkSumIsTheOrderedScalarSumOnEveryVectorUnit)
 {
     // Each output adds its taps oldest first, one rounding after each product and each sum: the
-    // wide body and the baseline body must both give exactly the bits of that plain loop, for
-    // counts that end inside a vector and inside a group.
+    // body of every vector unit must give exactly the bits of that plain loop, for counts that
+    // end inside a vector, inside a group, on a group and inside a pair of groups.
     using T = typename TestFixture::T;
     struct BaselineOff
     {
         ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
     } restore;
     for (int taps : {1, 2, 7, 9, 17, 185, 378})
-        for (int count : {1, 5, 31, 33, 65, 256})
+        for (int count : {1, 5, 31, 33, 64, 65, 129, 200, 256})
         {
             SCOPED_TRACE(testing::Message() << taps << " taps, " << count << " outputs");
             const std::vector<double> h = noise(static_cast<std::size_t>(taps), 21u + unsigned(taps));
@@ -187,9 +190,9 @@ TYPED_TEST(CabinetConvolverTest, ChunkSumIsTheOrderedScalarSumOnEitherVectorUnit
                 std::copy(line.begin(), line.end(), onLine);
                 for (std::size_t m = 0; m + kShift < line.size(); ++m)
                     shifted[m] = line[m + kShift];
-                for (bool baseline : {false, true})
+                for (ovxVectorUnit::Unit unit : kEveryUnit)
                 {
-                    ovxVectorUnit::forceBaseline(baseline);
+                    ovxVectorUnit::limitTo(unit);
                     std::vector<T> out(static_cast<std::size_t>(count), T(-7)), outShifted = out;
                     ovxcFirChunk::run(reversed.data(), line.data(), taps, count, out.data());
                     ovxcFirChunk::run(reversed.data(), onLine, shifted, taps, count, outShifted.data());

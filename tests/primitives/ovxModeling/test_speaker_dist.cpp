@@ -189,7 +189,7 @@ TYPED_TEST(SpeakerDistTest, ChannelsKeepTheirOwnStateAndProcessingNeverAllocates
     EXPECT_EQ(guard.allocations(), 0u);
 }
 
-TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEitherVectorUnit)
+TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
 {
     // The block form splits the work into passes (some of them vectorised); every output must
     // still be the very number the single step gives: quiet and loud noise (a loud one runs off
@@ -208,11 +208,12 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEitherVectorUnit)
                           {0.02f, 6.0f, 3.0f}};
     const int lengths[] = {1, 7, 64, 65, 127, 256, 300, 3};
     for (const Case& k : cases)
-        for (bool baseline : {false, true})
+        for (ovxVectorUnit::Unit unit :
+             {ovxVectorUnit::Unit::avx512, ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::baseline})
         {
+            ovxVectorUnit::limitTo(unit);
             SCOPED_TRACE(testing::Message() << "stresses " << k.stressA << ", " << k.stressB << ", level " << k.level
-                                            << (baseline ? ", baseline" : ", widest unit"));
-            ovxVectorUnit::forceBaseline(baseline);
+                                            << ", " << ovxVectorUnit::activeName());
             typename TestFixture::Dist single, block;
             const speakerDistRecord r = TestFixture::record(k.stressA, k.stressB);
             TestFixture::prepare(single, r, T(48000));
