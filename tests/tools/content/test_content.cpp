@@ -257,7 +257,9 @@ TEST(FactoryContent, CabinetsSoundLikeTheirDescriptions)
         EXPECT_LE(boom, 8.0) << "the low end booms";
         if (cab.distance <= 0.1f && cab.micAngle == 0.0f && cab.coneOffset <= 0.03f &&
             cab.microphone.kind != ovxContent::MicKind::ribbon)
+        {
             EXPECT_GE(presence, 2.0) << "no presence rise";
+        }
         EXPECT_GE(fall, 20.0) << "the top does not fall";
         curves.push_back(c);
     }
