@@ -102,6 +102,21 @@ bool runsPostedWorkFirst(VstInt32 opcode)
     }
 }
 
+// The requests that may prepare the chain on the host's GUI thread (a program or state set, the
+// processing switched on): what the chain posts meanwhile (a hosted plug-in to load once the
+// engine lock is free) runs as soon as the request is done, since a host may not call again
+// before it plays (a session tool without windows).
+bool runsPostedWorkAfter(VstInt32 opcode)
+{
+    switch (opcode)
+    {
+    case effSetChunk:
+    case effSetProgram:
+    case effMainsChanged: return true;
+    default: return false;
+    }
+}
+
 void runPostedWork()
 {
     if (t_requestDepth > 0 || t_processing || !wxThread::IsMain())
@@ -163,9 +178,15 @@ VstIntPtr ovxVSTWrapper::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr v
     }
     if (runsPostedWorkFirst(opcode))
         runPostedWork();
-    RequestDepth inside;
-    // effClose deletes this object: nothing of it is touched after the call.
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    VstIntPtr result = 0;
+    {
+        RequestDepth inside;
+        // effClose deletes this object: nothing of it is touched after the call.
+        result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    }
+    if (runsPostedWorkAfter(opcode))
+        runPostedWork();
+    return result;
 }
 
 void ovxVSTWrapper::open()

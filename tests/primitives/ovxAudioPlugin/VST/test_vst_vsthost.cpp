@@ -14,11 +14,14 @@
 #include "ovxVstTestHost.h"
 #include "vsthost.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,9 +174,11 @@ TEST_P(VstHostedPlugin, AProgramChangeOnTheAudioThreadLoadsThePlugInThroughTheHo
 }
 
 // The same chain by the host's program change on its GUI thread: the chain is prepared there under
-// the engine lock, and the load is left to the host's next call there, not made in the request.
-// The hosted plug-in opens with the engine lock free: a block on another thread plays meanwhile.
-TEST_P(VstHostedPlugin, AProgramChangeOnTheGuiThreadLoadsThePlugInAtTheHostsNextGuiCall)
+// the engine lock, and the load waits until the request is done, since a host may not call again
+// before it plays; the hosted plug-in then opens with the engine lock free (a block on another
+// thread plays meanwhile), before the program change returns, and the host's next call on its GUI
+// thread opens nothing more.
+TEST_P(VstHostedPlugin, AProgramChangeOnTheGuiThreadLoadsThePlugInOnceTheRequestIsDone)
 {
     ASSERT_FALSE(gainLoaded());
     // Our own handle on the library lets us watch its opening (it stays loaded while we hold it).
@@ -196,14 +201,17 @@ TEST_P(VstHostedPlugin, AProgramChangeOnTheGuiThreadLoadsThePlugInAtTheHostsNext
     ASSERT_NE(plugin.effect, nullptr);
     plugin.start();
     Block block(256);
+    // At each opening a block plays on another thread: it takes the engine lock, so it finishes
+    // within the wait only when the opening runs outside the lock. A block that has to wait is
+    // joined once the request is over.
     struct Probe
     {
         AEffect* effect;
         Block* block;
-        bool hostsNextCall = false;   // set just before the host's call that should open it
-        int openedInRequest = 0;
-        int openedAtNextCall = 0;
-    } probe{plugin.effect, &block};
+        int openings = 0;
+        int underTheLock = 0;
+        std::vector<std::thread> waiting;
+    } probe{plugin.effect, &block, 0, 0, {}};
     struct ProbeSet
     {
         SetProbe set;
@@ -212,26 +220,35 @@ TEST_P(VstHostedPlugin, AProgramChangeOnTheGuiThreadLoadsThePlugInAtTheHostsNext
     setProbe(
         [](void* data) {
             auto& p = *static_cast<Probe*>(data);
-            if (!p.hostsNextCall)
+            ++p.openings;
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            std::thread player([&p, done] {
+                p.block->run(p.effect, 0.5f);
+                *done = true;
+            });
+            for (int i = 0; i < 200 && !*done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (*done)
+                player.join();
+            else
             {
-                ++p.openedInRequest;
-                return;
+                ++p.underTheLock;
+                p.waiting.push_back(std::move(player));
             }
-            // The audio thread's block takes the engine lock: it would wait here if the opening
-            // ran under it.
-            std::thread([&p] { p.block->run(p.effect, 0.5f); }).join();
-            ++p.openedAtNextCall;
         },
         &probe);
 
     plugin.dispatch(effSetProgram, 0, 1);
+    for (std::thread& t : probe.waiting)
+        t.join();
     EXPECT_NE(installation().log().find("Plug-in not loaded in vsthost"), std::string::npos) << "the program came";
-    EXPECT_EQ(probe.openedInRequest, 0) << "opened inside the program change, under the engine lock";
+    EXPECT_EQ(probe.openings, 1) << "the plug-in was not opened once the program change was done";
+    EXPECT_EQ(probe.underTheLock, 0) << "opened under the engine lock";
+    EXPECT_TRUE(gainLoaded());
 
-    probe.hostsNextCall = true;
     char name[256] = {};
     plugin.dispatch(GetParam().opcode, 0, 0, GetParam().opcode == effGetProgramName ? name : nullptr);
-    EXPECT_EQ(probe.openedAtNextCall, 1) << "not opened at the host's next call on its GUI thread";
+    EXPECT_EQ(probe.openings, 1) << "the host's next call opened it again";
     for (int i = 0; i < 100; ++i)
         block.run(plugin.effect, 0.5f);
     EXPECT_NEAR(block.out[0].back(), 0.25f, 1e-4f) << "the chain plays the plug-in (a gain of one half)";
