@@ -16,7 +16,13 @@
 #include <atomic>
 
 #define OVX_TARGET_AVX2 __attribute__((target("avx2,no-fma")))
+#if defined(__clang__)
+// clang counts fused multiply-add as part of AVX-512F and turns the whole unit off with "no-fma";
+// -ffp-contract=off alone keeps it from fusing there.
+#define OVX_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw")))
+#else
 #define OVX_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw,no-fma")))
+#endif
 
 namespace ovxVectorUnit {
 
