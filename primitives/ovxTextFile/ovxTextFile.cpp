@@ -486,10 +486,19 @@ bool ovxTextFile::splitKeyValue(int line, wxString& key, wxString& value)
     return splitLine(GetLine(size_t(line)), key, value);
 }
 
+bool ovxTextFile::isAnySectionHeader(const wxString& line)
+{
+    return isAnyHeader(line);
+}
+
+bool ovxTextFile::isSectionHeader(const wxString& line, const wxString& section)
+{
+    return line.CmpNoCase("[" + section + "]") == 0;
+}
+
 bool ovxTextFile::getSectionValue(wxString section, wxString key, wxString& value, bool strip)
 {
     value.clear();
-    const wxString header = "[" + section + "]";
     bool inside = false;
     wxScopedCharBuffer keep;
     for (size_t i = 0; i < GetLineCount(); ++i)
@@ -511,7 +520,7 @@ bool ovxTextFile::getSectionValue(wxString section, wxString key, wxString& valu
         }
         if (!section.empty() && isAnyHeader(line))
         {
-            if (line.CmpNoCase(header) == 0)
+            if (isSectionHeader(line, section))
             {
                 trace(__FILE__, __LINE__, OVX_LOG_VERBOSE, "Found our section %s", utf8(section, keep));
                 inside = true;
@@ -558,7 +567,7 @@ bool ovxTextFile::setSectionValue(wxString section, wxString key, wxString value
                 }
             }
             const wxString& line = GetLine(i);
-            if (!section.empty() && line.CmpNoCase(header) == 0)
+            if (!section.empty() && isSectionHeader(line, section))
             {
                 trace(__FILE__, __LINE__, OVX_LOG_VERBOSE, "Found section %s", utf8(section, keep));
                 headerFound = true;

@@ -61,6 +61,10 @@ public:
     wxString getText();
     // The key line test of one line.
     bool splitKeyValue(int line, wxString& key, wxString& value);
+    // The header tests the section operations use: any header ("[...]" once trimmed), and the
+    // header of `section` (the whole line "[section]", letter case aside).
+    static bool isAnySectionHeader(const wxString& line);
+    static bool isSectionHeader(const wxString& line, const wxString& section);
 
     // The codec, exposed for tests and for other readers of the same encodings.
     // Finds the encoding of the first four bytes (missing bytes as 0) and where the text starts.

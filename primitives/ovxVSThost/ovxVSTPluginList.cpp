@@ -50,20 +50,6 @@ bool holdsLineEnd(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-bool isSectionHeader(const wxString& line, const wxString& name)
-{
-    wxString trimmed = line;
-    trimmed.Trim(true).Trim(false);
-    return trimmed.StartsWith("[") && trimmed.EndsWith("]") && trimmed.Mid(1, trimmed.length() - 2).IsSameAs(name, false);
-}
-
-bool isAnySectionHeader(const wxString& line)
-{
-    wxString trimmed = line;
-    trimmed.Trim(true).Trim(false);
-    return trimmed.StartsWith("[") && trimmed.EndsWith("]");
-}
-
 void walk(const std::string& folder, int depth, std::set<std::pair<dev_t, ino_t>>& seen, std::vector<std::string>& found)
 {
     struct stat info{};
@@ -272,9 +258,10 @@ bool ovxVSTPluginList::savePaths(const std::string& file) const
     for (size_t i = 0; i < text.GetLineCount(); ++i)
     {
         const wxString& line = text.GetLine(i);
-        if (isAnySectionHeader(line))
+        // Headers as the reader takes them: "[Paths]" with a blank after it heads another section.
+        if (ovxTextFile::isAnySectionHeader(line))
         {
-            inPaths = isSectionHeader(line, "Paths");
+            inPaths = ovxTextFile::isSectionHeader(line, "Paths");
             lines.push_back(bytesOf(line, encoding));
             if (inPaths && !placed)
             {

@@ -152,6 +152,23 @@ TEST_F(VstListTest, SearchPathsAreSavedOnceAroundTheOtherLines)
     EXPECT_EQ(again.m_searchPaths, many.m_searchPaths);
 }
 
+// A header that is "[Paths]" with a blank after it heads another section for the reader, and so
+// for the writer: the new folders go under the real header and read back, and the other
+// section's lines stay as they were.
+TEST_F(VstListTest, APathsHeaderWithABlankAfterItIsAnotherSectionForReaderAndWriter)
+{
+    write("vst_paths.ini", "[Paths]\t\r\n0 = /not/ours\r\n[Paths]\r\n0 = /old0\r\n");
+    ovxVSTPluginList list;
+    ASSERT_TRUE(list.loadPaths(file("vst_paths.ini")));
+    EXPECT_EQ(list.m_searchPaths, (std::vector<std::string>{"/old0"}));
+    list.m_searchPaths = {"/new0", "/new1"};
+    ASSERT_TRUE(list.savePaths(file("vst_paths.ini")));
+    EXPECT_EQ(read("vst_paths.ini"), "[Paths]\t\r\n0 = /not/ours\r\n[Paths]\r\n0 = /new0\r\n1 = /new1\r\n");
+    ovxVSTPluginList again;
+    ASSERT_TRUE(again.loadPaths(file("vst_paths.ini")));
+    EXPECT_EQ(again.m_searchPaths, list.m_searchPaths);
+}
+
 TEST_F(VstListTest, DefaultFoldersFollowTheUsersOwn)
 {
     setenv("LXVST_PATH", "/opt/a:/opt/b::", 1);
