@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE ovx_dsp)
+target_link_libraries(${name} PRIVATE ovx_dsp ovx_modeling)

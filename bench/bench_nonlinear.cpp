@@ -11,6 +11,7 @@
 #include "ovxcTransformer.h"
 #include "ovxcTube3.h"
 #include "ovxcTube35.h"
+#include "speaker_dist.h"
 
 #include <benchmark/benchmark.h>
 
@@ -204,6 +205,33 @@ void BM_DiodeGate(benchmark::State& state)
     runBlock<T>(state, in, [&](T x, int) { return gate.process(x, x, 0); });
 }
 
+// The loudspeaker distortion at its stock stresses, a 256-frame block at a time as the cabinet
+// module and the speaker model run it.
+template <typename T, int M>
+void BM_SpeakerDist(benchmark::State& state)
+{
+    speaker_dist<T, M> dist;
+    speakerDistRecord r{};
+    r.stressA = 0.6f;
+    r.stressB = 2.4f;
+    dist.prepareStage1(T(kRate), &r);
+    dist.prepareStage2(T(kRate), &r);
+    const std::vector<T> in = pluckedInput<T>(1.0);
+    std::vector<T> out = in;
+    constexpr int kBlock = 256;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kFrames; i += kBlock)
+            dist.processBlock(out.data() + i, kBlock, 0);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        out = in;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
 // Configuration: the table builds and filter designs a preset load or a parameter change costs.
 template <typename T, int M>
 void BM_ConfigureTube35(benchmark::State& state)
@@ -280,6 +308,7 @@ OVX_BOTH(BM_PowerSupply35)
 OVX_BOTH(BM_OversamplerPair)
 OVX_BOTH(BM_Diode)
 OVX_BOTH(BM_DiodeGate)
+OVX_BOTH(BM_SpeakerDist)
 OVX_BOTH(BM_ConfigureTube35)
 OVX_BOTH(BM_ConfigureTube3)
 OVX_BOTH(BM_ConfigureTransformer)
@@ -297,7 +326,8 @@ void printRatios(const ovxBenchTimes& times)
     std::printf("%-22s %12s %8s %12s %8s\n", "stage", "float ns", "x tanh", "double ns", "x tanh");
     const char* stages[] = {"BM_Tanh",          "BM_Tube35",          "BM_Tube35Sagging", "BM_Tube35InputStage",
                             "BM_Tube3",         "BM_Tube3Oversampled", "BM_Tube3PushPull", "BM_Transformer",
-                            "BM_PowerSupply35", "BM_OversamplerPair",  "BM_Diode",         "BM_DiodeGate"};
+                            "BM_PowerSupply35", "BM_OversamplerPair",  "BM_Diode",         "BM_DiodeGate",
+                            "BM_SpeakerDist"};
     for (const char* stage : stages)
     {
         std::printf("%-22s", stage + 3);

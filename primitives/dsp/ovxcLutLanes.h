@@ -44,65 +44,46 @@ struct ovxcWideLanes
     }
 };
 
-// Entries i and i + 1 of a table for every lane. Two neighbouring floats are read as one 8-byte
-// element: a gather of four such pairs costs about what one of four floats costs.
-[[gnu::always_inline]] OVX_TARGET_AVX2 inline void ovxcGatherNeighbours(const float* p, ovxcWideLanes<float>::I i,
-                                                                         ovxcWideLanes<float>::V& at,
-                                                                         ovxcWideLanes<float>::V& next) noexcept
+// {p[j], p[j + 1], p[k], p[k + 1]}, of floats or of doubles.
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline __m128 ovxcEntryPairs(const float* p, std::int32_t j, std::int32_t k) noexcept
 {
-    const __m256i lanes = reinterpret_cast<__m256i>(i);
-    const long long* pairs = reinterpret_cast<const long long*>(p);
-    // Lanes 0 to 3, then 4 to 7: {e0, e0+1, e1, e1+1 | e2, e2+1, e3, e3+1}.
-    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(lanes), 4));
-    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(lanes, 1), 4));
-    // {e0, e1, e4, e5 | e2, e3, e6, e7} of either kind, then its middle halves exchanged.
-    const __m256 even = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 odd = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
-    at = reinterpret_cast<ovxcWideLanes<float>::V>(
-        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(even), 0xD8)));
-    next = reinterpret_cast<ovxcWideLanes<float>::V>(
-        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(odd), 0xD8)));
+    const __m128 first = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p + j)));
+    return _mm_loadh_pi(first, reinterpret_cast<const __m64*>(p + k));
 }
 
-[[gnu::always_inline]] OVX_TARGET_AVX2 inline void ovxcGatherNeighbours(const double* p, ovxcWideLanes<double>::I i,
-                                                                         ovxcWideLanes<double>::V& at,
-                                                                         ovxcWideLanes<double>::V& next) noexcept
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline __m256d ovxcEntryPairs(const double* p, std::int32_t j, std::int32_t k) noexcept
 {
-    // The masked form with every lane taken: the plain one starts from a register the compiler
-    // warns is not set.
-    const __m128i lanes = reinterpret_cast<__m128i>(i);
-    const __m256d every = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    at = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), p, lanes, every, 8);
-    next = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), p + 1, lanes, every, 8);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + j)), _mm_loadu_pd(p + k), 1);
 }
 
-// The pairs of entries of ovxcGatherNeighbours in one 64-byte gather, for AVX-512 kernels (built
-// with OVX_TARGET_AVX512): the same entries, so the same bits. Doubles keep their two gathers.
-[[gnu::always_inline]] OVX_TARGET_AVX512 inline void ovxcGatherNeighboursWide(const float* p,
-                                                                             ovxcWideLanes<float>::I i,
-                                                                             ovxcWideLanes<float>::V& at,
-                                                                             ovxcWideLanes<float>::V& next) noexcept
+// Entries i and i + 1 of a table for every lane, each pair read by a load of its own and the
+// pairs taken apart by shuffles. The processor's gather instructions read the same entries, but
+// they are slow wherever the microcode guards them against leaking data (every recent Intel core
+// from the sixth generation on, and the kernels here ran slower with them than with plain loads).
+template <typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline void ovxcGatherNeighbours(const T* p, typename ovxcWideLanes<T>::I i,
+                                                                         typename ovxcWideLanes<T>::V& at,
+                                                                         typename ovxcWideLanes<T>::V& next) noexcept
 {
-    // {e0, e0+1, e1, e1+1, ..., e7, e7+1}, then its even lanes and its odd ones each to a lower
-    // half. The masked forms with every lane taken: the plain ones start from a register the
-    // compiler warns is not set.
-    const __m512 pairs = _mm512_castsi512_ps(
-        _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, reinterpret_cast<__m256i>(i), p, 4));
-    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
-    // Lower halves taken by a copy (the cast the library offers warns as the gather would).
-    const __m512 atLanes = _mm512_maskz_permutexvar_ps(0xFF, even, pairs);
-    const __m512 nextLanes = _mm512_maskz_permutexvar_ps(0xFF, odd, pairs);
-    std::memcpy(&at, &atLanes, sizeof(at));
-    std::memcpy(&next, &nextLanes, sizeof(next));
-}
-
-[[gnu::always_inline]] OVX_TARGET_AVX512 inline void ovxcGatherNeighboursWide(const double* p,
-                                                                             ovxcWideLanes<double>::I i,
-                                                                             ovxcWideLanes<double>::V& at,
-                                                                             ovxcWideLanes<double>::V& next) noexcept
-{
-    ovxcGatherNeighbours(p, i, at, next);
+    using V = typename ovxcWideLanes<T>::V;
+    alignas(32) std::int32_t index[ovxcWideLanes<T>::kCount];
+    std::memcpy(index, &i, sizeof index);
+    if constexpr (std::is_same_v<T, float>)
+    {
+        const __m128 p01 = ovxcEntryPairs(p, index[0], index[1]), p23 = ovxcEntryPairs(p, index[2], index[3]);
+        const __m128 p45 = ovxcEntryPairs(p, index[4], index[5]), p67 = ovxcEntryPairs(p, index[6], index[7]);
+        const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(p01), p45, 1);
+        const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(p23), p67, 1);
+        // {e0, e1, e2, e3 | e4, e5, e6, e7} of either kind.
+        at = reinterpret_cast<V>(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        next = reinterpret_cast<V>(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    else
+    {
+        const __m256d p02 = ovxcEntryPairs(p, index[0], index[2]), p13 = ovxcEntryPairs(p, index[1], index[3]);
+        at = reinterpret_cast<V>(_mm256_unpacklo_pd(p02, p13));
+        next = reinterpret_cast<V>(_mm256_unpackhi_pd(p02, p13));
+    }
 }
 
 // Where each lane's position c falls: the entry at or below it (entry 0 for a lane outside the

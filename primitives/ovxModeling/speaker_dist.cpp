@@ -168,42 +168,33 @@ void bendBaseline(const Table& table, T* s, int count, T r) noexcept
     }
 }
 
-// The same lane by lane; the table must exist. One body for the kernel of each unit, which
-// differ in how they gather the table's entries: the AVX-512 one in 64-byte registers, an
-// AVX-512 step that an AVX2 function cannot take inline.
-#define OVX_BEND_LANES(tKERNEL, tTARGET, tGATHER)                                                         \
-    template <typename Table, typename T, bool tDIVIDE>                                                 \
-    tTARGET void tKERNEL(const Table& table, T* s, int count, T r) noexcept                             \
-    {                                                                                                   \
-        using W = ovxcWideLanes<T>;                                                                     \
-        using V = typename W::V;                                                                        \
-        constexpr int kLanes = W::kCount;                                                               \
-        const T invStep = table.m_invStep;                                                              \
-        int j = 0;                                                                                      \
-        for (; j + kLanes <= count; j += kLanes)                                                        \
-        {                                                                                               \
-            const V v = W::load(s + j);                                                                 \
-            const V m = W::magnitude(v);                                                                \
-            const V position = (tDIVIDE ? m / r : m) * invStep;                                         \
-            V f, at, next;                                                                              \
-            tGATHER(table.table(0), ovxcLookupEntries<Table, T>(position, f), at, next);                \
-            const V value = ovxcLookupBetween<Table, T>(table, position, f, at, next);                  \
-            W::store(s + j, (v > T(0) ? W::all(T(1)) : W::all(T(-1))) * value);                         \
-        }                                                                                               \
-        _mm256_zeroupper();                                                                             \
-        bendBaseline<Table, T, tDIVIDE>(table, s + j, count - j, r);                                    \
+// The same lane by lane; the table must exist.
+template <typename Table, typename T, bool tDIVIDE>
+OVX_TARGET_AVX2 void bendAvx2(const Table& table, T* s, int count, T r) noexcept
+{
+    using W = ovxcWideLanes<T>;
+    using V = typename W::V;
+    constexpr int kLanes = W::kCount;
+    const T invStep = table.m_invStep;
+    int j = 0;
+    for (; j + kLanes <= count; j += kLanes)
+    {
+        const V v = W::load(s + j);
+        const V m = W::magnitude(v);
+        const V position = (tDIVIDE ? m / r : m) * invStep;
+        V f, at, next;
+        ovxcGatherNeighbours(table.table(0), ovxcLookupEntries<Table, T>(position, f), at, next);
+        const V value = ovxcLookupBetween<Table, T>(table, position, f, at, next);
+        W::store(s + j, (v > T(0) ? W::all(T(1)) : W::all(T(-1))) * value);
     }
-
-OVX_BEND_LANES(bendAvx2, OVX_TARGET_AVX2, ovxcGatherNeighbours)
-OVX_BEND_LANES(bendAvx512, OVX_TARGET_AVX512, ovxcGatherNeighboursWide)
-#undef OVX_BEND_LANES
+    _mm256_zeroupper();
+    bendBaseline<Table, T, tDIVIDE>(table, s + j, count - j, r);
+}
 
 template <bool tDIVIDE, typename Table, typename T>
 void bend(const Table& table, T* s, int count, T r) noexcept
 {
-    if (ovxVectorUnit::useAvx512() && table.hasTable(0))
-        bendAvx512<Table, T, tDIVIDE>(table, s, count, r);
-    else if (ovxVectorUnit::useAvx2() && table.hasTable(0))
+    if (ovxVectorUnit::useAvx2() && table.hasTable(0))
         bendAvx2<Table, T, tDIVIDE>(table, s, count, r);
     else
         bendBaseline<Table, T, tDIVIDE>(table, s, count, r);
