@@ -7,6 +7,7 @@
 
 #include "ovxCrackers.h"
 #include "ovxTrace.h"
+#include "ovxVectorUnit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,6 +201,83 @@ namespace
 // Samples per pass of the resampler's runs.
 constexpr int kResamplerChunk = 64;
 
+// The binomial numerator of a section's nine newest scaled inputs s[0] (the oldest) to s[8]: for
+// one section (double), two side by side (ovxDoubleLanes), or the lanes of a wider register, each
+// double summed in the same order. Through pointers, so no wide register crosses a call.
+template <typename U>
+[[gnu::always_inline]] inline void resamplerNumerator(const U* s, U* out) noexcept
+{
+    *out = (s[0] + s[8]) + 8.0 * (s[1] + s[7]) + 28.0 * (s[2] + s[6]) + 56.0 * (s[3] + s[5]) + 70.0 * s[4];
+}
+
+// The passes of a section's run that wait on no output, over the doubles of its samples (`lanes`
+// doubles a sample, `count` doubles in all): the inputs scaled by the DC gain into `scaled` after
+// the nine kept there, then each sample's numerator of the nine scaled inputs up to it. Samples
+// are independent here, so several go on the lanes of one register, each double as the plain
+// step gives it.
+typedef double ResamplerLanes4 __attribute__((vector_size(32)));
+typedef double ResamplerLanes8 __attribute__((vector_size(64)));
+
+template <typename L>
+[[gnu::always_inline]] inline void resamplerInputPassesBody(const double* u, double* scaled, double* numerators,
+                                                            int count, int lanes) noexcept
+{
+    constexpr int kLanes = static_cast<int>(sizeof(L) / sizeof(double));
+    double* in = scaled + 9 * lanes;
+    int j = 0;
+    for (; j + kLanes <= count; j += kLanes)
+    {
+        L v;
+        std::memcpy(&v, u + j, sizeof v);
+        v = v / kResamplerDcGain;
+        std::memcpy(in + j, &v, sizeof v);
+    }
+    for (; j < count; ++j)
+        in[j] = u[j] / kResamplerDcGain;
+    // Sample i's oldest input is the one after its own slot: scaled + lanes.
+    const double* s = scaled + lanes;
+    j = 0;
+    for (; j + kLanes <= count; j += kLanes)
+    {
+        L t[9], v;
+#pragma GCC unroll 9
+        for (int k = 0; k < 9; ++k)
+            std::memcpy(&t[k], s + j + k * lanes, sizeof(L));
+        resamplerNumerator(t, &v);
+        std::memcpy(numerators + j, &v, sizeof v);
+    }
+    for (; j < count; ++j)
+    {
+        double t[9];
+#pragma GCC unroll 9
+        for (int k = 0; k < 9; ++k)
+            t[k] = s[j + k * lanes];
+        resamplerNumerator(t, numerators + j);
+    }
+}
+
+OVX_TARGET_AVX512 void resamplerInputPassesAvx512(const double* u, double* scaled, double* numerators, int count,
+                                                  int lanes) noexcept
+{
+    resamplerInputPassesBody<ResamplerLanes8>(u, scaled, numerators, count, lanes);
+}
+
+OVX_TARGET_AVX2 void resamplerInputPassesAvx2(const double* u, double* scaled, double* numerators, int count,
+                                              int lanes) noexcept
+{
+    resamplerInputPassesBody<ResamplerLanes4>(u, scaled, numerators, count, lanes);
+}
+
+void resamplerInputPasses(const double* u, double* scaled, double* numerators, int count, int lanes) noexcept
+{
+    if (ovxVectorUnit::useAvx512())
+        resamplerInputPassesAvx512(u, scaled, numerators, count, lanes);
+    else if (ovxVectorUnit::useAvx2())
+        resamplerInputPassesAvx2(u, scaled, numerators, count, lanes);
+    else
+        resamplerInputPassesBody<ovxDoubleLanes>(u, scaled, numerators, count, lanes);
+}
+
 // A section's histories as named locals: written out, the shifts are register renames once the
 // step is inlined into a loop (as arrays, the compiler keeps them in memory and calls memmove).
 // U is double for one section, or ovxDoubleLanes for two sections side by side, one a lane, each
@@ -231,7 +309,10 @@ struct ResamplerHistory
     {
         x0 = x1, x1 = x2, x2 = x3, x3 = x4, x4 = x5, x5 = x6, x6 = x7, x7 = x8;
         x8 = u / kResamplerDcGain;
-        return feedback(numerator(x0, x1, x2, x3, x4, x5, x6, x7, x8));
+        const U inputs[9] = {x0, x1, x2, x3, x4, x5, x6, x7, x8};
+        U sum;
+        resamplerNumerator(inputs, &sum);
+        return feedback(sum);
     }
 
     // m <= kResamplerChunk steps, out[i] the step of u[i], in two passes: the numerators of the
@@ -243,13 +324,9 @@ struct ResamplerHistory
         U numerators[kResamplerChunk];
         const U kept[9] = {x0, x1, x2, x3, x4, x5, x6, x7, x8};
         std::copy(kept, kept + 9, scaled);
-        for (int i = 0; i < m; ++i)
-            scaled[9 + i] = u[i] / kResamplerDcGain;
-        for (int i = 0; i < m; ++i)
-        {
-            const U* s = scaled + i + 1;
-            numerators[i] = numerator(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]);
-        }
+        constexpr int kLanes = static_cast<int>(sizeof(U) / sizeof(double));
+        resamplerInputPasses(reinterpret_cast<const double*>(u), reinterpret_cast<double*>(scaled),
+                             reinterpret_cast<double*>(numerators), kLanes * m, kLanes);
         const U* last = scaled + m;
         x0 = last[0], x1 = last[1], x2 = last[2], x3 = last[3], x4 = last[4];
         x5 = last[5], x6 = last[6], x7 = last[7], x8 = last[8];
@@ -261,10 +338,6 @@ struct ResamplerHistory
     }
 
 private:
-    static U numerator(U s0, U s1, U s2, U s3, U s4, U s5, U s6, U s7, U s8) noexcept
-    {
-        return (s0 + s8) + 8.0 * (s1 + s7) + 28.0 * (s2 + s6) + 56.0 * (s3 + s5) + 70.0 * s4;
-    }
     // Shifts the outputs, adds the feedback to the numerator and keeps the result as the newest.
     U feedback(U out) noexcept
     {

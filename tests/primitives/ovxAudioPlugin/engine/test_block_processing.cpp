@@ -3,6 +3,7 @@
 
 #include "ovxAllocGuard.h"
 #include "ovxTestModules.h"
+#include "ovxVectorUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -428,6 +429,20 @@ protected:
         for (T v : noise(37, seed))
             s[1].process(s[0].process(static_cast<double>(v)));
     }
+    // f() with every kernel on each vector unit in turn (the runs' passes without a recursion
+    // take the widest), the processor's choice given back after.
+    template <typename F>
+    static void onEveryUnit(F&& f)
+    {
+        for (ovxVectorUnit::Unit unit :
+             {ovxVectorUnit::Unit::avx512, ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::baseline})
+        {
+            ovxVectorUnit::limitTo(unit);
+            SCOPED_TRACE(ovxVectorUnit::activeName());
+            f();
+        }
+        ovxVectorUnit::limitTo(ovxVectorUnit::Unit::avx512);
+    }
     static void expectSame(const ovxcResamplerSection& a, const ovxcResamplerSection& b)
     {
         for (int k = 0; k < 9; ++k)
@@ -443,56 +458,60 @@ TYPED_TEST_SUITE(ResamplerRuns, ResamplerSampleTypes);
 TYPED_TEST(ResamplerRuns, RunIsTheSectionsSingleSteps)
 {
     using T = TypeParam;
-    for (const int n : kResamplerLengths)
-    {
-        ovxcResamplerSection run[2], single[2];
-        this->warm(run, 3);
-        this->warm(single, 3);
-        std::vector<T> x = this->noise(n, 5 + static_cast<unsigned>(n));
-        std::vector<T> expected = x;
-        for (T& v : expected)
-            v = static_cast<T>(single[1].process(single[0].process(static_cast<double>(v))));
-        ovxcRunResampler(run[0], run[1], x.data(), n);
-        EXPECT_EQ(x, expected) << n << " samples";
-        this->expectSame(run[0], single[0]);
-        this->expectSame(run[1], single[1]);
-    }
+    this->onEveryUnit([this] {
+        for (const int n : kResamplerLengths)
+        {
+            ovxcResamplerSection run[2], single[2];
+            this->warm(run, 3);
+            this->warm(single, 3);
+            std::vector<T> x = this->noise(n, 5 + static_cast<unsigned>(n));
+            std::vector<T> expected = x;
+            for (T& v : expected)
+                v = static_cast<T>(single[1].process(single[0].process(static_cast<double>(v))));
+            ovxcRunResampler(run[0], run[1], x.data(), n);
+            EXPECT_EQ(x, expected) << n << " samples";
+            this->expectSame(run[0], single[0]);
+            this->expectSame(run[1], single[1]);
+        }
+    });
 }
 
 TYPED_TEST(ResamplerRuns, StereoPairIsEachChannelsSingleCall)
 {
     using T = TypeParam;
-    for (const int n : kResamplerLengths)
-    {
-        SCOPED_TRACE(testing::Message() << n << " host frames");
-        ovxcResamplerSection pair[2][2], single[2][2];
-        for (int c = 0; c < 2; ++c)
+    this->onEveryUnit([this] {
+        for (const int n : kResamplerLengths)
         {
-            this->warm(pair[c], 11 + static_cast<unsigned>(c));
-            this->warm(single[c], 11 + static_cast<unsigned>(c));
-        }
-        // Room for the fourfold length; the frames at the start.
-        std::vector<T> left = this->noise(4 * n + 1, 21), right = this->noise(4 * n + 1, 22);
-        std::vector<T> expectedLeft = left, expectedRight = right;
-        double last[2] = {0.125, -0.25};
-        double expectedLast[2] = {0.125, -0.25};
-        ovxcInterpolate4Pair(left.data(), right.data(), n, last, pair);
-        ovxcInterpolate4(expectedLeft.data(), n, expectedLast[0], single[0]);
-        ovxcInterpolate4(expectedRight.data(), n, expectedLast[1], single[1]);
-        EXPECT_EQ(left, expectedLeft);
-        EXPECT_EQ(right, expectedRight);
-        EXPECT_EQ(last[0], expectedLast[0]);
-        EXPECT_EQ(last[1], expectedLast[1]);
+            SCOPED_TRACE(testing::Message() << n << " host frames");
+            ovxcResamplerSection pair[2][2], single[2][2];
+            for (int c = 0; c < 2; ++c)
+            {
+                this->warm(pair[c], 11 + static_cast<unsigned>(c));
+                this->warm(single[c], 11 + static_cast<unsigned>(c));
+            }
+            // Room for the fourfold length; the frames at the start.
+            std::vector<T> left = this->noise(4 * n + 1, 21), right = this->noise(4 * n + 1, 22);
+            std::vector<T> expectedLeft = left, expectedRight = right;
+            double last[2] = {0.125, -0.25};
+            double expectedLast[2] = {0.125, -0.25};
+            ovxcInterpolate4Pair(left.data(), right.data(), n, last, pair);
+            ovxcInterpolate4(expectedLeft.data(), n, expectedLast[0], single[0]);
+            ovxcInterpolate4(expectedRight.data(), n, expectedLast[1], single[1]);
+            EXPECT_EQ(left, expectedLeft);
+            EXPECT_EQ(right, expectedRight);
+            EXPECT_EQ(last[0], expectedLast[0]);
+            EXPECT_EQ(last[1], expectedLast[1]);
 
-        EXPECT_EQ(ovxcDecimate4Pair(left.data(), right.data(), 4 * n, pair), n);
-        EXPECT_EQ(ovxcDecimate4(expectedLeft.data(), 4 * n, single[0]), n);
-        ovxcDecimate4(expectedRight.data(), 4 * n, single[1]);
-        EXPECT_EQ(left, expectedLeft);
-        EXPECT_EQ(right, expectedRight);
-        for (int c = 0; c < 2; ++c)
-            for (int s = 0; s < 2; ++s)
-                this->expectSame(pair[c][s], single[c][s]);
-    }
+            EXPECT_EQ(ovxcDecimate4Pair(left.data(), right.data(), 4 * n, pair), n);
+            EXPECT_EQ(ovxcDecimate4(expectedLeft.data(), 4 * n, single[0]), n);
+            ovxcDecimate4(expectedRight.data(), 4 * n, single[1]);
+            EXPECT_EQ(left, expectedLeft);
+            EXPECT_EQ(right, expectedRight);
+            for (int c = 0; c < 2; ++c)
+                for (int s = 0; s < 2; ++s)
+                    this->expectSame(pair[c][s], single[c][s]);
+        }
+    });
 }
 
 TEST(Resampler, MixdownConstantSettlesToTheSameConstant)
