@@ -303,6 +303,16 @@ struct ResamplerHistory
         ((storeLane(s, lane++)), ...);
     }
 
+    // f(field of a, the same field of each of b...) for every history value in turn.
+    template <typename A, typename F, typename... B>
+    static void withFields(A& a, F&& f, B&... b) noexcept
+    {
+        f(a.x0, b.x0...), f(a.x1, b.x1...), f(a.x2, b.x2...), f(a.x3, b.x3...), f(a.x4, b.x4...);
+        f(a.x5, b.x5...), f(a.x6, b.x6...), f(a.x7, b.x7...), f(a.x8, b.x8...);
+        f(a.y0, b.y0...), f(a.y1, b.y1...), f(a.y2, b.y2...), f(a.y3, b.y3...), f(a.y4, b.y4...);
+        f(a.y5, b.y5...), f(a.y6, b.y6...), f(a.y7, b.y7...), f(a.y8, b.y8...);
+    }
+
     // The section's step: shift, take the input, the binomial numerator, then the feedback in
     // order, oldest output first.
     U step(U u) noexcept
@@ -312,13 +322,14 @@ struct ResamplerHistory
         const U inputs[9] = {x0, x1, x2, x3, x4, x5, x6, x7, x8};
         U sum;
         resamplerNumerator(inputs, &sum);
-        return feedback(sum);
+        feedback(sum);
+        return sum;
     }
 
     // m <= kResamplerChunk steps, out[i] the step of u[i], in two passes: the numerators of the
     // whole run first (they depend on the inputs alone, so none of them waits for an output), then
     // the feedback, its outputs held in registers from one sample to the next.
-    void run(const U* u, U* out, int m) noexcept
+    [[gnu::always_inline]] void run(const U* u, U* out, int m) noexcept
     {
         U scaled[9 + kResamplerChunk];  // the inputs of the last nine steps, then the run's
         U numerators[kResamplerChunk];
@@ -333,13 +344,18 @@ struct ResamplerHistory
         // A copy the stores to out cannot touch, so its outputs stay in registers.
         ResamplerHistory local = *this;
         for (int i = 0; i < m; ++i)
-            out[i] = local.feedback(numerators[i]);
+        {
+            U sum = numerators[i];
+            local.feedback(sum);
+            out[i] = sum;
+        }
         *this = local;
     }
 
 private:
-    // Shifts the outputs, adds the feedback to the numerator and keeps the result as the newest.
-    U feedback(U out) noexcept
+    // Shifts the outputs, adds the feedback to the numerator in `out` and keeps the result as the
+    // newest (in place, so no wide register crosses a call).
+    [[gnu::always_inline]] void feedback(U& out) noexcept
     {
         y0 = y1, y1 = y2, y2 = y3, y3 = y4, y4 = y5, y5 = y6, y6 = y7, y7 = y8;
         out += kResamplerFeedback[0] * y0;
@@ -351,7 +367,6 @@ private:
         out += kResamplerFeedback[6] * y6;
         out += kResamplerFeedback[7] * y7;
         y8 = out;
-        return out;
     }
 
     static double lane(U v, int k) noexcept
@@ -404,6 +419,52 @@ int decimateMeans(T* x, int n) noexcept
     return frames;
 }
 
+// The two sections of both channels on the four lanes of one register (the first section's
+// channels, then the second's), for `count` steps: the first takes in[i] into next[i] while the
+// second takes mid[i] into done[i]. Each lane steps exactly as its own section alone.
+OVX_TARGET_AVX2 void runSectionsSideBySideAvx2(ResamplerHistory<ResamplerLanes4>& both, const ovxDoubleLanes* in,
+                                               const ovxDoubleLanes* mid, ovxDoubleLanes* next, ovxDoubleLanes* done,
+                                               int count) noexcept
+{
+    ResamplerLanes4 u[kResamplerChunk];
+    for (int i = 0; i < count; ++i)
+        u[i] = __builtin_shufflevector(in[i], mid[i], 0, 1, 2, 3);
+    both.run(u, u, count);
+    for (int i = 0; i < count; ++i)
+    {
+        next[i] = __builtin_shufflevector(u[i], u[i], 0, 1);
+        done[i] = __builtin_shufflevector(u[i], u[i], 2, 3);
+    }
+}
+
+// The first section's steps in[i] -> next[i] (m of them) and the second's mid[i] -> done[i]
+// (pending of them), side by side where the processor has the wide unit.
+void runSectionsSkewed(ResamplerHistory<ovxDoubleLanes>& first, ResamplerHistory<ovxDoubleLanes>& second,
+                       const ovxDoubleLanes* in, int m, const ovxDoubleLanes* mid, int pending, ovxDoubleLanes* next,
+                       ovxDoubleLanes* done) noexcept
+{
+    int common = 0;
+    if (ovxVectorUnit::useAvx2())
+    {
+        common = std::min(m, pending);
+        ResamplerHistory<ResamplerLanes4> both;
+        ResamplerHistory<ResamplerLanes4>::withFields(
+            both, [](ResamplerLanes4& j, const ovxDoubleLanes& a, const ovxDoubleLanes& b) {
+                j = __builtin_shufflevector(a, b, 0, 1, 2, 3);
+            },
+            first, second);
+        runSectionsSideBySideAvx2(both, in, mid, next, done, common);
+        ResamplerHistory<ResamplerLanes4>::withFields(
+            both, [](const ResamplerLanes4& j, ovxDoubleLanes& a, ovxDoubleLanes& b) {
+                a = __builtin_shufflevector(j, j, 0, 1);
+                b = __builtin_shufflevector(j, j, 2, 3);
+            },
+            first, second);
+    }
+    first.run(in + common, next + common, m - common);
+    second.run(mid + common, done + common, pending - common);
+}
+
 } // namespace
 
 // `n` samples through two sections in a row, in place: the same operations in the same order as
@@ -429,17 +490,23 @@ void ovxcRunResampler(ovxcResamplerSection& first, ovxcResamplerSection& second,
     b.store(second);
 }
 
-// Both channels' sections in the two lanes of one vector.
+// Both channels' sections in the two lanes of one vector. The second section goes a chunk behind
+// the first: while the first takes chunk k, the second takes the first's outputs of chunk k - 1,
+// so the two (no longer waiting on each other) can step side by side.
 template <typename T>
 void ovxcRunResamplerPair(ovxcResamplerSection (&left)[2], ovxcResamplerSection (&right)[2], T* a, T* b,
                           int n) noexcept
 {
     using V = ovxDoubleLanes;
     ResamplerHistory<V> first(left[0], right[0]), second(left[1], right[1]);
-    V between[kResamplerChunk];
-    for (int at = 0; at < n; at += kResamplerChunk)
+    V in[kResamplerChunk], outputs[2][kResamplerChunk], done[kResamplerChunk];
+    V* mid = outputs[0];   // the first section's outputs of the chunk before
+    V* next = outputs[1];  // and of this one
+    int pending = 0;       // samples in mid, their places at `before`
+    int before = 0;
+    for (int at = 0; at < n || pending > 0;)
     {
-        const int m = n - at < kResamplerChunk ? n - at : kResamplerChunk;
+        const int m = at < n ? std::min(n - at, kResamplerChunk) : 0;
         T* x = a + at;
         T* y = b + at;
         int i = 0;
@@ -448,25 +515,30 @@ void ovxcRunResamplerPair(ovxcResamplerSection (&left)[2], ovxcResamplerSection 
             {
                 // Two samples of each channel at a time, into and out of the lanes whole.
                 const V u = loadLanes(x + i), v = loadLanes(y + i);
-                between[i] = __builtin_shufflevector(u, v, 0, 2);
-                between[i + 1] = __builtin_shufflevector(u, v, 1, 3);
+                in[i] = __builtin_shufflevector(u, v, 0, 2);
+                in[i + 1] = __builtin_shufflevector(u, v, 1, 3);
             }
         for (; i < m; ++i)
-            between[i] = V{static_cast<double>(x[i]), static_cast<double>(y[i])};
-        first.run(between, between, m);
-        second.run(between, between, m);
+            in[i] = V{static_cast<double>(x[i]), static_cast<double>(y[i])};
+        runSectionsSkewed(first, second, in, m, mid, pending, next, done);
+        x = a + before;
+        y = b + before;
         i = 0;
         if constexpr (std::is_same_v<T, double>)
-            for (; i + 2 <= m; i += 2)
+            for (; i + 2 <= pending; i += 2)
             {
-                storeLanes(x + i, __builtin_shufflevector(between[i], between[i + 1], 0, 2));
-                storeLanes(y + i, __builtin_shufflevector(between[i], between[i + 1], 1, 3));
+                storeLanes(x + i, __builtin_shufflevector(done[i], done[i + 1], 0, 2));
+                storeLanes(y + i, __builtin_shufflevector(done[i], done[i + 1], 1, 3));
             }
-        for (; i < m; ++i)
+        for (; i < pending; ++i)
         {
-            x[i] = static_cast<T>(between[i][0]);
-            y[i] = static_cast<T>(between[i][1]);
+            x[i] = static_cast<T>(done[i][0]);
+            y[i] = static_cast<T>(done[i][1]);
         }
+        std::swap(mid, next);
+        pending = m;
+        before = at;
+        at += m;
     }
     first.store(left[0], right[0]);
     second.store(left[1], right[1]);
