@@ -509,14 +509,17 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
         ovxFlushTinyRun(x, x, frames);
     }
 
-    // Per channel the speaker distortion, then the tone filters on its output, both histories in
-    // locals, and the bands added.
+    // The speaker distortion (two channels side by side), then per channel the tone filters on
+    // its output, both histories in locals, and the bands added.
+    if (n == 2)
+        m_speakerDist.processPair(buffers[0].data, buffers[1].data, frames);
+    else
+        m_speakerDist.processBlock(buffers[0].data, frames, 0);
     for (int c = 0; c < n; ++c)
     {
         tFLOAT* x = buffers[c].data;
         const tFLOAT* low = m_work[c].data;
         const tFLOAT* high = m_bands[c].data;
-        m_speakerDist.processBlock(x, frames, c);
         auto bass = m_bassFilter.firstOrderLocal(c);
         auto treble = m_trebleFilter.firstOrderLocal(c);
         for (int i = 0; i < frames; ++i)

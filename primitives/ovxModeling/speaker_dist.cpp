@@ -282,6 +282,13 @@ inline ovxDoubleLanes lowPair(const double* x, const double* y) noexcept
     return _mm_unpacklo_pd(_mm_load_sd(x), _mm_load_sd(y));
 }
 
+// {x[0], x[1], y[0], y[1]}.
+inline ovxFloatLanes bothPairs(const float* x, const float* y) noexcept
+{
+    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x))),
+                        reinterpret_cast<const __m64*>(y));
+}
+
 // out[i] = (s[2i] + s[2i + 1]) / 2 x gain for i < n, a register at a time and the rest one by one.
 template <typename T>
 void averaged(const T* s, int n, T gain, T* out) noexcept
@@ -300,6 +307,90 @@ void averaged(const T* s, int n, T gain, T* out) noexcept
     }
     for (; i < n; ++i)
         out[i] = (s[2 * i] + s[2 * i + 1]) / T(2) * gain;
+}
+
+// The samples of tCOUNT channels side by side: one channel as its samples, two as pairs of
+// samples in a row (channel 0 first) held on the lower lanes of a vector, the others zero.
+template <typename T, int tCOUNT>
+struct Streams;
+template <typename T>
+struct Streams<T, 1>
+{
+    using E = T;
+    static E load(const T* s, int j) noexcept { return s[j]; }
+    static void store(T* s, int j, E v) noexcept { s[j] = v; }
+    static E all(T v) noexcept { return v; }
+    static E of(const T* const (&x)[1], int i) noexcept { return x[0][i]; }
+    static void put(T* const (&x)[1], int i, E v) noexcept { x[0][i] = v; }
+    static E from(const T (&v)[2], int k) noexcept { return v[k]; }
+    static void to(E e, T (&v)[2], int k) noexcept { v[k] = e; }
+    template <typename tFILTER>
+    static auto biquads(const tFILTER& f, int c) noexcept { return f.biquadLocal(c); }
+    template <typename tFILTER>
+    static auto firstOrders(const tFILTER& f, int c) noexcept { return f.firstOrderLocal(c); }
+    template <typename tFILTER, typename tLOCAL>
+    static void putBack(tFILTER& f, const tLOCAL& local, int c) noexcept { f.put(local, c); }
+};
+template <typename T>
+struct Streams<T, 2>
+{
+    using E = typename ovxcLanes<T>::type;
+    static E load(const T* s, int j) noexcept
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s + 2 * j)));
+        else
+            return _mm_loadu_pd(s + 2 * j);
+    }
+    static void store(T* s, int j, E v) noexcept
+    {
+        if constexpr (std::is_same_v<T, float>)
+            _mm_storel_pi(reinterpret_cast<__m64*>(s + 2 * j), v);
+        else
+            _mm_storeu_pd(s + 2 * j, v);
+    }
+    static E all(T v) noexcept { return E{v, v}; }
+    static E of(const T* const (&x)[2], int i) noexcept { return lowPair(x[0] + i, x[1] + i); }
+    static void put(T* const (&x)[2], int i, E v) noexcept { x[0][i] = v[0], x[1][i] = v[1]; }
+    // Channels k and k + 1 of a field held per channel.
+    static E from(const T (&v)[2], int k) noexcept { return E{v[k], v[k + 1]}; }
+    static void to(E e, T (&v)[2], int k) noexcept { v[k] = e[0], v[k + 1] = e[1]; }
+    template <typename tFILTER>
+    static auto biquads(const tFILTER& f, int c) noexcept
+    {
+        return ovxcTakeSectionPair(f.biquadLocal(c), f.biquadLocal(c + 1));
+    }
+    template <typename tFILTER>
+    static auto firstOrders(const tFILTER& f, int c) noexcept
+    {
+        return ovxcTakeSectionPair(f.firstOrderLocal(c), f.firstOrderLocal(c + 1));
+    }
+    template <typename tFILTER, typename tLOCAL>
+    static void putBack(tFILTER& f, const tLOCAL& pair, int c) noexcept
+    {
+        if constexpr (requires { pair.c0; })
+            ovxcPutBiquadPair(pair, f, c, f, c + 1);
+        else
+        {
+            auto p = f.firstOrderLocal(c), q = f.firstOrderLocal(c + 1);
+            ovxcPutSectionPair(pair, p, q);
+            f.put(p, c), f.put(q, c + 1);
+        }
+    }
+};
+
+// s[j] = (s[j] - s[j - 1]) x r over the samples of streams side by side, s[-1] being `before`;
+// the last input is returned.
+template <typename S, typename T>
+typename S::E differencesOf(T* s, int count, typename S::E before, T r) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const typename S::E v = S::load(s, j);
+        S::store(s, j, (v - before) * r);
+        before = v;
+    }
+    return before;
 }
 
 } // namespace
@@ -323,9 +414,26 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::bendExcursion(T* s, int count, int c) n
 template <typename tFLOAT, int tQUALITYMODE>
 void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) noexcept
 {
+    T* const streams[1] = {x};
+    processStreams<1>(streams, n, channel);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void speaker_dist<tFLOAT, tQUALITYMODE>::processPair(T* left, T* right, int n) noexcept
+{
+    T* const streams[2] = {left, right};
+    processStreams<2>(streams, n, 0);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+template <int tCOUNT>
+void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], int n, int firstChannel) noexcept
+{
     if (n <= 0)
         return;
-    const int c = channel;
+    using S = Streams<T, tCOUNT>;
+    using E = typename S::E;
+    const int c = firstChannel;
     const T r = m_diffA.rateRatio;
     const T leak = m_diffA.leakShort;
     const T gain = m_outputGain;
@@ -336,27 +444,31 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
     // and t - 3 (integrated a step before) in passes of their own, then run t meets the
     // anti-alias filter while run t - 1 meets stage A's integrator, run t - 2 stage B's and
     // run t - 3 the decimation, in one loop, so the processor works on the four chains at once
-    // and no sample waits long for the one before it in its own chain; on a step with all four
-    // runs whole, the two biquads go on the lanes of one vector and the two integrators on
-    // another. Each run in flight keeps its samples in one of four buffers.
+    // and no sample waits long for the one before it in its own chain. One channel on a step with
+    // all four runs whole puts the two biquads on the lanes of one vector and the two integrators
+    // on another; two channels go side by side on the lanes of every step. Each run in flight
+    // keeps its samples (both channels' in turn, for two) in one of four buffers.
     constexpr int kRun = 32;
     constexpr int kInFlight = 4;
-    T stream[kInFlight][2 * kRun];
+    T stream[kInFlight][tCOUNT * 2 * kRun];
     const int runs = (n + kRun - 1) / kRun;
     // Doubled samples of run k (none outside the block).
     const auto length = [&](int k) { return k < 0 || k >= runs ? 0 : 2 * (n - k * kRun < kRun ? n - k * kRun : kRun); };
     const auto buffer = [&](int k) { return stream[(k + kInFlight) % kInFlight]; };
 
-    auto antiAlias = m_antiAliasFilter.biquadLocal(c);
-    auto highPassA = m_diffA.highPass.firstOrderLocal(c);
-    auto highPassB = m_diffB.highPass.firstOrderLocal(c);
-    auto decimation = m_decimationFilter.biquadLocal(c);
-    T integratorA = m_diffA.integratorState[c];
-    T integratorB = m_diffB.integratorState[c];
-    T previous = m_prevInput[c];
-    typename ovxcLanes<T>::type leaks;
+    auto antiAlias = S::biquads(m_antiAliasFilter, c);
+    auto highPassA = S::firstOrders(m_diffA.highPass, c);
+    auto highPassB = S::firstOrders(m_diffB.highPass, c);
+    auto decimation = S::biquads(m_decimationFilter, c);
+    E integratorA = S::from(m_diffA.integratorState, c);
+    E integratorB = S::from(m_diffB.integratorState, c);
+    E previous = S::from(m_prevInput, c);
+    E bentRate = S::from(m_diffA.previousInput, c);
+    E bentExcursion = S::from(m_diffB.previousInput, c);
+    const E leaks = S::all(leak);
+    typename ovxcLanes<T>::type leakLanes;
     for (int k = 0; k < ovxcLanes<T>::kCount; ++k)
-        leaks[k] = leak;
+        leakLanes[k] = leak;
     for (int t = 0; t < runs + kInFlight - 1; ++t)
     {
         T* __restrict a = buffer(t);
@@ -366,15 +478,37 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
         const int lengths[4] = {length(t), length(t - 1), length(t - 2), length(t - 3)};
 
         // Run t doubled: each sample preceded by its midpoint with the one before.
-        if (lengths[0] > 0)
-            previous = doubled(x + t * kRun, lengths[0] / 2, previous, a);
+        if constexpr (tCOUNT == 1)
+        {
+            if (lengths[0] > 0)
+                previous = doubled(x[0] + t * kRun, lengths[0] / 2, previous, a);
+        }
+        else
+            for (int i = 0; i < lengths[0] / 2; ++i)
+            {
+                const E v = S::of(x, t * kRun + i);
+                S::store(a, 2 * i, (previous + v) / T(2));
+                S::store(a, 2 * i + 1, v);
+                previous = v;
+            }
 
         // Runs t - 1 (out of the anti-alias filter a step ago) and t - 3 (out of stage B's
-        // integrator) through their bends.
-        bendRateOfChange(ia, lengths[1], c);
-        bendExcursion(d, lengths[3], c);
+        // integrator) through their bends, the rate of change and the excursion's differences
+        // taken stream by stream, the bends sample by sample over all of them.
+        if constexpr (tCOUNT == 1)
+        {
+            bendRateOfChange(ia, lengths[1], c);
+            bendExcursion(d, lengths[3], c);
+        }
+        else
+        {
+            bentRate = differencesOf<S>(ia, lengths[1], bentRate, r);
+            bend<false>(m_tableA, ia, tCOUNT * lengths[1], r);
+            bend<true>(m_tableB, d, tCOUNT * lengths[3], r);
+            bentExcursion = differencesOf<S>(d, lengths[3], bentExcursion, r);
+        }
         // Run t - 2 scaled for stage B's integrator.
-        divided(ib, lengths[2], r);
+        divided(ib, tCOUNT * lengths[2], r);
 
         // The stages in tSTAGES (bit 0 the anti-alias filter, 1 and 2 the integrators of stages
         // A and B, 3 the decimation) side by side over [from, to).
@@ -382,19 +516,19 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
             for (int j = from; j < to; ++j)
             {
                 if constexpr ((tSTAGES & 1) != 0)
-                    a[j] = antiAlias.step(a[j]);
+                    S::store(a, j, antiAlias.step(S::load(a, j)));
                 if constexpr ((tSTAGES & 2) != 0)
                 {
-                    integratorA = (integratorA + ia[j]) * leak;
-                    ia[j] = highPassA.step(integratorA);
+                    integratorA = (integratorA + S::load(ia, j)) * leaks;
+                    S::store(ia, j, highPassA.step(integratorA));
                 }
                 if constexpr ((tSTAGES & 4) != 0)
                 {
-                    integratorB = (integratorB + ib[j]) * leak;
-                    ib[j] = highPassB.step(integratorB);
+                    integratorB = (integratorB + S::load(ib, j)) * leaks;
+                    S::store(ib, j, highPassB.step(integratorB));
                 }
                 if constexpr ((tSTAGES & 8) != 0)
-                    d[j] = decimation.step(d[j]);
+                    S::store(d, j, decimation.step(S::load(d, j)));
             }
         };
         // Only the last run is short: the runs meet over the shortest, the rest goes alone.
@@ -406,32 +540,71 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
                 present |= 1 << k;
                 common = std::min(common, lengths[k]);
             }
-        if (present == 15 && common == 2 * kRun)
+        if (std::is_same_v<T, float> && tCOUNT == 2 && present == 15 && common == 2 * kRun)
         {
-            // Every stage on a whole run: the two biquads (the anti-alias filter in lane 0, the
-            // decimation in lane 1) step on the lanes of one vector, the two integrators with
-            // their high passes (stage A in lane 0, B in lane 1) on another, each lane as its
-            // own stage's single step.
-            using W = typename ovxcLanes<T>::type;
-            auto filters = ovxcTakeSectionPair(antiAlias, decimation);
-            auto highPasses = ovxcTakeSectionPair(highPassA, highPassB);
-            W integrators = {integratorA, integratorB};
-            for (int j = 0; j < 2 * kRun; ++j)
+            if constexpr (std::is_same_v<T, float> && tCOUNT == 2)
             {
-                W p = lowPair(a + j, d + j);
-                p = filters.step(p);
-                a[j] = p[0];
-                d[j] = p[1];
-                const W q = lowPair(ia + j, ib + j);
-                integrators = (integrators + q) * leaks;
-                const W h = highPasses.step(integrators);
-                ia[j] = h[0];
-                ib[j] = h[1];
+                // Both channels' stages on a whole run, four lanes a vector: the anti-alias
+                // filter of channels 0 and 1, then the decimation's; the integrators with their
+                // high passes, stage A's and then B's.
+                using W = ovxFloatLanes;
+                const auto joined = [](W& both, const W& low, const W& high) {
+                    both = __builtin_shufflevector(low, high, 0, 1, 4, 5);
+                };
+                const auto parted = [](const W& both, W& low, W& high) {
+                    low = __builtin_shufflevector(both, W{}, 0, 1, 4, 4);
+                    high = __builtin_shufflevector(both, W{}, 2, 3, 4, 4);
+                };
+                decltype(antiAlias) filters;
+                decltype(highPassA) firstOrders;
+                decltype(antiAlias)::withFields(filters, joined, antiAlias, decimation);
+                decltype(highPassA)::withFields(firstOrders, joined, highPassA, highPassB);
+                W integrators;
+                joined(integrators, integratorA, integratorB);
+                for (int j = 0; j < 2 * kRun; ++j)
+                {
+                    const W p = filters.step(bothPairs(a + 2 * j, d + 2 * j));
+                    _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * j), p);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(d + 2 * j), p);
+                    integrators = (integrators + bothPairs(ia + 2 * j, ib + 2 * j)) * leakLanes;
+                    const W h = firstOrders.step(integrators);
+                    _mm_storel_pi(reinterpret_cast<__m64*>(ia + 2 * j), h);
+                    _mm_storeh_pi(reinterpret_cast<__m64*>(ib + 2 * j), h);
+                }
+                decltype(antiAlias)::withFields(filters, parted, antiAlias, decimation);
+                decltype(highPassA)::withFields(firstOrders, parted, highPassA, highPassB);
+                parted(integrators, integratorA, integratorB);
             }
-            ovxcPutSectionPair(filters, antiAlias, decimation);
-            ovxcPutSectionPair(highPasses, highPassA, highPassB);
-            integratorA = integrators[0];
-            integratorB = integrators[1];
+        }
+        else if (tCOUNT == 1 && present == 15 && common == 2 * kRun)
+        {
+            if constexpr (tCOUNT == 1)
+            {
+                // Every stage on a whole run: the two biquads (the anti-alias filter in lane 0,
+                // the decimation in lane 1) step on the lanes of one vector, the two integrators
+                // with their high passes (stage A in lane 0, B in lane 1) on another, each lane as
+                // its own stage's single step.
+                using W = typename ovxcLanes<T>::type;
+                auto filters = ovxcTakeSectionPair(antiAlias, decimation);
+                auto highPasses = ovxcTakeSectionPair(highPassA, highPassB);
+                W integrators = {integratorA, integratorB};
+                for (int j = 0; j < 2 * kRun; ++j)
+                {
+                    W p = lowPair(a + j, d + j);
+                    p = filters.step(p);
+                    a[j] = p[0];
+                    d[j] = p[1];
+                    const W q = lowPair(ia + j, ib + j);
+                    integrators = (integrators + q) * leakLanes;
+                    const W h = highPasses.step(integrators);
+                    ia[j] = h[0];
+                    ib[j] = h[1];
+                }
+                ovxcPutSectionPair(filters, antiAlias, decimation);
+                ovxcPutSectionPair(highPasses, highPassA, highPassB);
+                integratorA = integrators[0];
+                integratorB = integrators[1];
+            }
         }
         else
         {
@@ -445,16 +618,27 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processBlock(T* x, int n, int channel) 
         together.template operator()<8>(common, lengths[3]);
 
         // Run t - 3 back to the rate: pairs averaged.
-        if (lengths[3] > 0)
-            averaged(d, lengths[3] / 2, gain, x + (t - 3) * kRun);
+        if constexpr (tCOUNT == 1)
+        {
+            if (lengths[3] > 0)
+                averaged(d, lengths[3] / 2, gain, x[0] + (t - 3) * kRun);
+        }
+        else
+            for (int i = 0; i < lengths[3] / 2; ++i)
+                S::put(x, (t - 3) * kRun + i, (S::load(d, 2 * i) + S::load(d, 2 * i + 1)) / T(2) * gain);
     }
-    m_prevInput[c] = previous;
-    m_antiAliasFilter.put(antiAlias, c);
-    m_diffA.highPass.put(highPassA, c);
-    m_diffB.highPass.put(highPassB, c);
-    m_decimationFilter.put(decimation, c);
-    m_diffA.integratorState[c] = integratorA;
-    m_diffB.integratorState[c] = integratorB;
+    S::to(previous, m_prevInput, c);
+    if constexpr (tCOUNT == 2)
+    {
+        S::to(bentRate, m_diffA.previousInput, c);
+        S::to(bentExcursion, m_diffB.previousInput, c);
+    }
+    S::putBack(m_antiAliasFilter, antiAlias, c);
+    S::putBack(m_diffA.highPass, highPassA, c);
+    S::putBack(m_diffB.highPass, highPassB, c);
+    S::putBack(m_decimationFilter, decimation, c);
+    S::to(integratorA, m_diffA.integratorState, c);
+    S::to(integratorB, m_diffB.integratorState, c);
 }
 
 template class speaker_dist<float, 0>;

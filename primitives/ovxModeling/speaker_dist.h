@@ -72,6 +72,10 @@ public:
     // bends (no recursion) lane by lane on the wide unit where the processor has one.
     void processBlock(T* x, int n, int channel) noexcept;
 
+    // Audio thread, no allocation: `n` samples of channels 0 and 1 in place, each exactly as
+    // processBlock gives it, the two channels on the lanes of one vector.
+    void processPair(T* left, T* right, int n) noexcept;
+
     // The stress a record's field stands for at use: sanitised, then held to 0..kMaxStress.
     static float usableStress(float stored) noexcept;
 
@@ -99,6 +103,10 @@ private:
     // stage B's of the excursion (the high-passed integral in, the bent curve's differences out).
     void bendRateOfChange(T* s, int count, int c) noexcept;
     void bendExcursion(T* s, int count, int c) noexcept;
+
+    // processBlock over tCOUNT channels (channel k of x is channel k here) side by side.
+    template <int tCOUNT>
+    void processStreams(T* const (&x)[tCOUNT], int n, int firstChannel) noexcept;
 
     // A table value at a position (|v| x entries per unit); beyond the last entry the line through
     // the last two continues. The branch is taken in floating point, so a NaN or an infinity never

@@ -625,19 +625,27 @@ void speaker_model<tFLOAT, tQUALITYMODE>::runChannels(float* const (&x)[tCOUNT],
         }
         ovxcSectionLanesRun<float>(speaker, speakerCount, y, m);
 
-        for (int k = 0; k < tCOUNT; ++k)
+        // The distortion, channels 0 and 1 side by side on the single-precision build.
+        if constexpr (std::is_same_v<tFLOAT, float>)
         {
-            const int c = channel[k];
-            if constexpr (std::is_same_v<tFLOAT, float>)
-                m_dist.processBlock(y[k], m, c);
+            if (tCOUNT == 2 && channel[0] == 0 && channel[tCOUNT - 1] == 1)
+                m_dist.processPair(y[0], y[tCOUNT - 1], m);
             else
+                for (int k = 0; k < tCOUNT; ++k)
+                    m_dist.processBlock(y[k], m, channel[k]);
+        }
+        else
+            for (int k = 0; k < tCOUNT; ++k)
             {
                 for (int i = 0; i < m; ++i)
                     wide[i] = tFLOAT(y[k][i]);
-                m_dist.processBlock(wide, m, c);
+                m_dist.processBlock(wide, m, channel[k]);
                 for (int i = 0; i < m; ++i)
                     y[k][i] = single(wide[i]);
             }
+        for (int k = 0; k < tCOUNT; ++k)
+        {
+            const int c = channel[k];
             Delay* lines[5];
             for (int d = 0; d < 5; ++d)
                 lines[d] = m_cabinet.m_delay[d][c].get();

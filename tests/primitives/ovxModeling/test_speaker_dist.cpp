@@ -191,10 +191,11 @@ TYPED_TEST(SpeakerDistTest, ChannelsKeepTheirOwnStateAndProcessingNeverAllocates
 
 TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
 {
-    // The block form splits the work into passes (some of them vectorised); every output must
-    // still be the very number the single step gives: quiet and loud noise (a loud one runs off
-    // both tables' ends), a non-finite input, and a silent tail that decays into the flushed
-    // range, cut into blocks of many lengths, the two channels interleaved.
+    // The block form splits the work into passes (some of them vectorised), and the form for
+    // two channels puts them on the lanes of a vector; every output must still be the very
+    // number the single step gives: quiet and loud noise (a loud one runs off both tables'
+    // ends), a non-finite input, and a silent tail that decays into the flushed range, cut into
+    // blocks of many lengths, the two channels interleaved or side by side.
     using T = TypeParam;
     struct BaselineOff
     {
@@ -214,10 +215,11 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
             ovxVectorUnit::limitTo(unit);
             SCOPED_TRACE(testing::Message() << "stresses " << k.stressA << ", " << k.stressB << ", level " << k.level
                                             << ", " << ovxVectorUnit::activeName());
-            typename TestFixture::Dist single, block;
+            typename TestFixture::Dist single, block, pair;
             const speakerDistRecord r = TestFixture::record(k.stressA, k.stressB);
             TestFixture::prepare(single, r, T(48000));
             TestFixture::prepare(block, r, T(48000));
+            TestFixture::prepare(pair, r, T(48000));
             ovxTestSignals::Noise noise(17);
             constexpr int kFrames = 6000;
             std::vector<T> x[2];
@@ -230,6 +232,7 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
             if (k.level > 10.0f)
                 x[1][100] = std::numeric_limits<T>::infinity();
             std::vector<T> expected[2] = {x[0], x[1]};
+            std::vector<T> paired[2] = {x[0], x[1]};
             for (int c = 0; c < 2; ++c)
                 for (T& v : expected[c])
                     v = single.process(v, c);
@@ -239,6 +242,7 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
                 const int n = std::min(lengths[b % 8], kFrames - at);
                 for (int c = 0; c < 2; ++c)
                     block.processBlock(x[c].data() + at, n, c);
+                pair.processPair(paired[0].data() + at, paired[1].data() + at, n);
                 at += n;
             }
             for (int c = 0; c < 2; ++c)
@@ -246,6 +250,11 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
                     ASSERT_EQ(0, std::memcmp(&x[c][std::size_t(i)], &expected[c][std::size_t(i)], sizeof(T)))
                         << "channel " << c << ", sample " << i << ": " << x[c][std::size_t(i)] << " against "
                         << expected[c][std::size_t(i)];
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kFrames; ++i)
+                    ASSERT_EQ(0, std::memcmp(&paired[c][std::size_t(i)], &expected[c][std::size_t(i)], sizeof(T)))
+                        << "both channels at once, channel " << c << ", sample " << i << ": "
+                        << paired[c][std::size_t(i)] << " against " << expected[c][std::size_t(i)];
         }
 }
 
