@@ -29,20 +29,25 @@ constexpr double kResamplerDcGain = 9266.871417;
 constexpr double kResamplerFeedback[8] = {-0.0155076153, 0.1863424777, -1.0016965796, 3.1560252607,
                                           -6.4001540603, 8.5998150648, -7.5362341101, 3.9837842732};
 
-// Sixteen bytes of samples side by side: the block loops below take whole vectors and then the
-// rest one by one. Each lane does what the one-by-one step does, and a peak is a maximum, which
-// no order of comparison changes, so every result is the same to the bit.
+// Sixteen bytes of samples side by side (and 32 or 64 for the peaks on the wider units): the block
+// loops below take whole vectors and then the rest one by one. Each lane does what the one-by-one
+// step does, and a peak is a maximum, which no order of comparison changes, so every result is
+// the same to the bit.
 template <typename T>
 struct BlockLanes;
 template <>
 struct BlockLanes<float>
 {
     typedef float V __attribute__((vector_size(16)));
+    typedef float Wide __attribute__((vector_size(32)));
+    typedef float Widest __attribute__((vector_size(64)));
 };
 template <>
 struct BlockLanes<double>
 {
     typedef double V __attribute__((vector_size(16)));
+    typedef double Wide __attribute__((vector_size(32)));
+    typedef double Widest __attribute__((vector_size(64)));
 };
 template <typename T>
 using Lanes = typename BlockLanes<T>::V;
@@ -64,24 +69,26 @@ void storeLanes(T* p, Lanes<T> v)
 }
 
 // The largest absolute sample, a sample that is not a number passed over; `notANumber` tells
-// whether there was one.
-template <typename T>
-T peakOf(const T* x, int n, bool& notANumber)
+// whether there was one. A register of V at a time: the largest is the largest in any order, so
+// every width gives the same number.
+template <typename T, typename V>
+[[gnu::always_inline]] inline T peakOfLanes(const T* x, int n, bool& notANumber) noexcept
 {
-    using V = Lanes<T>;
+    constexpr int kCount = static_cast<int>(sizeof(V) / sizeof(T));
     V peaks{};
     V nan{};
     int i = 0;
-    for (; i + kLanes<T> <= n; i += kLanes<T>)
+    for (; i + kCount <= n; i += kCount)
     {
-        const V v = loadLanes(x + i);
+        V v;
+        std::memcpy(&v, x + i, sizeof v);
         const V a = v < V{} ? -v : v;
         peaks = a > peaks ? a : peaks;
         nan = a != a ? V{} + T(1) : nan;
     }
     T peak = 0;
     bool anyNan = false;
-    for (int k = 0; k < kLanes<T>; ++k)
+    for (int k = 0; k < kCount; ++k)
     {
         peak = peaks[k] > peak ? peaks[k] : peak;
         anyNan |= nan[k] != T(0);
@@ -94,6 +101,28 @@ T peakOf(const T* x, int n, bool& notANumber)
     }
     notANumber = anyNan;
     return peak;
+}
+
+template <typename T>
+OVX_TARGET_AVX512 T peakOfAvx512(const T* x, int n, bool& notANumber) noexcept
+{
+    return peakOfLanes<T, typename BlockLanes<T>::Widest>(x, n, notANumber);
+}
+
+template <typename T>
+OVX_TARGET_AVX2 T peakOfAvx2(const T* x, int n, bool& notANumber) noexcept
+{
+    return peakOfLanes<T, typename BlockLanes<T>::Wide>(x, n, notANumber);
+}
+
+template <typename T>
+T peakOf(const T* x, int n, bool& notANumber)
+{
+    if (ovxVectorUnit::useAvx512())
+        return peakOfAvx512(x, n, notANumber);
+    if (ovxVectorUnit::useAvx2())
+        return peakOfAvx2(x, n, notANumber);
+    return peakOfLanes<T, Lanes<T>>(x, n, notANumber);
 }
 
 template <typename T>

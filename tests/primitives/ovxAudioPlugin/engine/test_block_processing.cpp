@@ -194,26 +194,32 @@ TYPED_TEST(BlockTest, BrokenInputNeverReachesTheOutputOrTheModules)
     this->h.run(8192, 256, 0.25f);  // past the module's own fade-in
     const int calls = gain->processCalls;
     // A sample that is not finite anywhere in a block (the first sample, within, the odd last one)
-    // and in either channel; one far above full scale within the block.
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), 150.0f})
-        for (int at : {0, 17, 254})
-            for (int channel : {0, 1})
-            {
-                if (!std::isnan(bad) && !std::isinf(bad) && at != 17)
-                    continue;
-                SCOPED_TRACE(testing::Message() << bad << " at " << at << " in channel " << channel);
-                std::vector<float> l(255, 0.25f), r(255, 0.25f);
-                (channel == 0 ? l : r)[static_cast<std::size_t>(at)] = bad;
-                float* in[2] = {l.data(), r.data()};
-                engine.processReplacing(in, in, 255);
-                if (!engine.isOversampling())
+    // and in either channel; one far above full scale within the block; the block tests on every
+    // vector unit.
+    for (ovxVectorUnit::Unit unit :
+         {ovxVectorUnit::Unit::avx512, ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::baseline})
+        for (float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), 150.0f})
+            for (int at : {0, 17, 254})
+                for (int channel : {0, 1})
                 {
-                    for (int i = 0; i < 255; ++i)
-                        ASSERT_EQ(l[static_cast<std::size_t>(i)], 0.0f) << i;
+                    if (!std::isnan(bad) && !std::isinf(bad) && at != 17)
+                        continue;
+                    ovxVectorUnit::limitTo(unit);
+                    SCOPED_TRACE(testing::Message() << bad << " at " << at << " in channel " << channel << ", "
+                                                    << ovxVectorUnit::activeName());
+                    std::vector<float> l(255, 0.25f), r(255, 0.25f);
+                    (channel == 0 ? l : r)[static_cast<std::size_t>(at)] = bad;
+                    float* in[2] = {l.data(), r.data()};
+                    engine.processReplacing(in, in, 255);
+                    if (!engine.isOversampling())
+                    {
+                        for (int i = 0; i < 255; ++i)
+                            ASSERT_EQ(l[static_cast<std::size_t>(i)], 0.0f) << i;
+                    }
+                    for (float v : l)
+                        ASSERT_TRUE(std::isfinite(v));
                 }
-                for (float v : l)
-                    ASSERT_TRUE(std::isfinite(v));
-            }
+    ovxVectorUnit::limitTo(ovxVectorUnit::Unit::avx512);
     EXPECT_EQ(gain->processCalls, calls);
     const std::vector<float> after = this->h.run(2048, 256, 0.25f);
     for (float v : after)
