@@ -71,7 +71,9 @@ run_target() {
   local dict=()
   [ -f "$root/tests/fuzz/dict/$name.dict" ] && dict=(-dict="$root/tests/fuzz/dict/$name.dict")
   local status=0
-  "$build/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
+  # An input counts as hanging after 60 s: the program-chunk seed that holds every module prepares
+  # them all (their tube tables included) in some 15 to 20 s under the sanitizers and coverage.
+  "$build/bin/fuzz_$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
     -print_final_stats=1 -artifact_prefix="$findings/" "${keep_going[@]}" "${dict[@]}" "${inputs[@]}" \
     >"$findings/log.txt" 2>&1 || status=$?
   local executions coverage features corpusSize kept
