@@ -44,16 +44,17 @@ struct ovxcWideLanes
     }
 };
 
-// {p[j], p[j + 1], p[k], p[k + 1]}, of floats or of doubles.
-[[gnu::always_inline]] OVX_TARGET_AVX2 inline __m128 ovxcEntryPairs(const float* p, std::int32_t j, std::int32_t k) noexcept
+// {first[0], first[1], second[0], second[1]}, of floats or of doubles. The floats' form takes only
+// the x86-64 baseline, so kernels of any unit may use it.
+[[gnu::always_inline]] inline __m128 ovxcEntryPairs(const float* first, const float* second) noexcept
 {
-    const __m128 first = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p + j)));
-    return _mm_loadh_pi(first, reinterpret_cast<const __m64*>(p + k));
+    const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(first)));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(second));
 }
 
-[[gnu::always_inline]] OVX_TARGET_AVX2 inline __m256d ovxcEntryPairs(const double* p, std::int32_t j, std::int32_t k) noexcept
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline __m256d ovxcEntryPairs(const double* first, const double* second) noexcept
 {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + j)), _mm_loadu_pd(p + k), 1);
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(first)), _mm_loadu_pd(second), 1);
 }
 
 // Entries i and i + 1 of a table for every lane, each pair read by a load of its own and the
@@ -70,8 +71,8 @@ template <typename T>
     std::memcpy(index, &i, sizeof index);
     if constexpr (std::is_same_v<T, float>)
     {
-        const __m128 p01 = ovxcEntryPairs(p, index[0], index[1]), p23 = ovxcEntryPairs(p, index[2], index[3]);
-        const __m128 p45 = ovxcEntryPairs(p, index[4], index[5]), p67 = ovxcEntryPairs(p, index[6], index[7]);
+        const __m128 p01 = ovxcEntryPairs(p + index[0], p + index[1]), p23 = ovxcEntryPairs(p + index[2], p + index[3]);
+        const __m128 p45 = ovxcEntryPairs(p + index[4], p + index[5]), p67 = ovxcEntryPairs(p + index[6], p + index[7]);
         const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(p01), p45, 1);
         const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(p23), p67, 1);
         // {e0, e1, e2, e3 | e4, e5, e6, e7} of either kind.
@@ -80,7 +81,7 @@ template <typename T>
     }
     else
     {
-        const __m256d p02 = ovxcEntryPairs(p, index[0], index[2]), p13 = ovxcEntryPairs(p, index[1], index[3]);
+        const __m256d p02 = ovxcEntryPairs(p + index[0], p + index[2]), p13 = ovxcEntryPairs(p + index[1], p + index[3]);
         at = reinterpret_cast<V>(_mm256_unpacklo_pd(p02, p13));
         next = reinterpret_cast<V>(_mm256_unpackhi_pd(p02, p13));
     }

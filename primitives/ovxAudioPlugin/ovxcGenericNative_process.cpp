@@ -242,11 +242,8 @@ template <typename U>
 // The passes of a section's run that wait on no output, over the doubles of its samples (`lanes`
 // doubles a sample, `count` doubles in all): the inputs scaled by the DC gain into `scaled` after
 // the nine kept there, then each sample's numerator of the nine scaled inputs up to it. Samples
-// are independent here, so several go on the lanes of one register, each double as the plain
+// are independent here, so several go on the lanes of one register L, each double as the plain
 // step gives it.
-typedef double ResamplerLanes4 __attribute__((vector_size(32)));
-typedef double ResamplerLanes8 __attribute__((vector_size(64)));
-
 template <typename L>
 [[gnu::always_inline]] inline void resamplerInputPassesBody(const double* u, double* scaled, double* numerators,
                                                             int count, int lanes) noexcept
@@ -288,13 +285,13 @@ template <typename L>
 OVX_TARGET_AVX512 void resamplerInputPassesAvx512(const double* u, double* scaled, double* numerators, int count,
                                                   int lanes) noexcept
 {
-    resamplerInputPassesBody<ResamplerLanes8>(u, scaled, numerators, count, lanes);
+    resamplerInputPassesBody<BlockLanes<double>::Widest>(u, scaled, numerators, count, lanes);
 }
 
 OVX_TARGET_AVX2 void resamplerInputPassesAvx2(const double* u, double* scaled, double* numerators, int count,
                                               int lanes) noexcept
 {
-    resamplerInputPassesBody<ResamplerLanes4>(u, scaled, numerators, count, lanes);
+    resamplerInputPassesBody<BlockLanes<double>::Wide>(u, scaled, numerators, count, lanes);
 }
 
 void resamplerInputPasses(const double* u, double* scaled, double* numerators, int count, int lanes) noexcept
@@ -448,14 +445,16 @@ int decimateMeans(T* x, int n) noexcept
     return frames;
 }
 
+using FourLanes = BlockLanes<double>::Wide;
+
 // The two sections of both channels on the four lanes of one register (the first section's
 // channels, then the second's), for `count` steps: the first takes in[i] into next[i] while the
 // second takes mid[i] into done[i]. Each lane steps exactly as its own section alone.
-OVX_TARGET_AVX2 void runSectionsSideBySideAvx2(ResamplerHistory<ResamplerLanes4>& both, const ovxDoubleLanes* in,
+OVX_TARGET_AVX2 void runSectionsSideBySideAvx2(ResamplerHistory<FourLanes>& both, const ovxDoubleLanes* in,
                                                const ovxDoubleLanes* mid, ovxDoubleLanes* next, ovxDoubleLanes* done,
                                                int count) noexcept
 {
-    ResamplerLanes4 u[kResamplerChunk];
+    FourLanes u[kResamplerChunk];
     for (int i = 0; i < count; ++i)
         u[i] = __builtin_shufflevector(in[i], mid[i], 0, 1, 2, 3);
     both.run(u, u, count);
@@ -472,19 +471,18 @@ void runSectionsSkewed(ResamplerHistory<ovxDoubleLanes>& first, ResamplerHistory
                        const ovxDoubleLanes* in, int m, const ovxDoubleLanes* mid, int pending, ovxDoubleLanes* next,
                        ovxDoubleLanes* done) noexcept
 {
-    int common = 0;
-    if (ovxVectorUnit::useAvx2())
+    const int common = ovxVectorUnit::useAvx2() ? std::min(m, pending) : 0;
+    if (common > 0)
     {
-        common = std::min(m, pending);
-        ResamplerHistory<ResamplerLanes4> both;
-        ResamplerHistory<ResamplerLanes4>::withFields(
-            both, [](ResamplerLanes4& j, const ovxDoubleLanes& a, const ovxDoubleLanes& b) {
+        ResamplerHistory<FourLanes> both;
+        ResamplerHistory<FourLanes>::withFields(
+            both, [](FourLanes& j, const ovxDoubleLanes& a, const ovxDoubleLanes& b) {
                 j = __builtin_shufflevector(a, b, 0, 1, 2, 3);
             },
             first, second);
         runSectionsSideBySideAvx2(both, in, mid, next, done, common);
-        ResamplerHistory<ResamplerLanes4>::withFields(
-            both, [](const ResamplerLanes4& j, ovxDoubleLanes& a, ovxDoubleLanes& b) {
+        ResamplerHistory<FourLanes>::withFields(
+            both, [](const FourLanes& j, ovxDoubleLanes& a, ovxDoubleLanes& b) {
                 a = __builtin_shufflevector(j, j, 0, 1);
                 b = __builtin_shufflevector(j, j, 2, 3);
             },

@@ -282,13 +282,6 @@ inline ovxDoubleLanes lowPair(const double* x, const double* y) noexcept
     return _mm_unpacklo_pd(_mm_load_sd(x), _mm_load_sd(y));
 }
 
-// {x[0], x[1], y[0], y[1]}.
-inline ovxFloatLanes bothPairs(const float* x, const float* y) noexcept
-{
-    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(x))),
-                        reinterpret_cast<const __m64*>(y));
-}
-
 // out[i] = (s[2i] + s[2i + 1]) / 2 x gain for i < n, a register at a time and the rest one by one.
 template <typename T>
 void averaged(const T* s, int n, T gain, T* out) noexcept
@@ -540,9 +533,12 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
                 present |= 1 << k;
                 common = std::min(common, lengths[k]);
             }
-        if (std::is_same_v<T, float> && tCOUNT == 2 && present == 15 && common == 2 * kRun)
+        // Whole runs of every stage go on wider lanes: one channel's in either precision, two
+        // channels' in single precision (four floats to a vector).
+        constexpr bool kWholeRunsOnLanes = tCOUNT == 1 || std::is_same_v<T, float>;
+        if (kWholeRunsOnLanes && present == 15 && common == 2 * kRun)
         {
-            if constexpr (std::is_same_v<T, float> && tCOUNT == 2)
+            if constexpr (tCOUNT == 2 && std::is_same_v<T, float>)
             {
                 // Both channels' stages on a whole run, four lanes a vector: the anti-alias
                 // filter of channels 0 and 1, then the decimation's; the integrators with their
@@ -563,10 +559,10 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
                 joined(integrators, integratorA, integratorB);
                 for (int j = 0; j < 2 * kRun; ++j)
                 {
-                    const W p = filters.step(bothPairs(a + 2 * j, d + 2 * j));
+                    const W p = filters.step(ovxcEntryPairs(a + 2 * j, d + 2 * j));
                     _mm_storel_pi(reinterpret_cast<__m64*>(a + 2 * j), p);
                     _mm_storeh_pi(reinterpret_cast<__m64*>(d + 2 * j), p);
-                    integrators = (integrators + bothPairs(ia + 2 * j, ib + 2 * j)) * leakLanes;
+                    integrators = (integrators + ovxcEntryPairs(ia + 2 * j, ib + 2 * j)) * leakLanes;
                     const W h = firstOrders.step(integrators);
                     _mm_storel_pi(reinterpret_cast<__m64*>(ia + 2 * j), h);
                     _mm_storeh_pi(reinterpret_cast<__m64*>(ib + 2 * j), h);
@@ -575,10 +571,7 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
                 decltype(highPassA)::withFields(firstOrders, parted, highPassA, highPassB);
                 parted(integrators, integratorA, integratorB);
             }
-        }
-        else if (tCOUNT == 1 && present == 15 && common == 2 * kRun)
-        {
-            if constexpr (tCOUNT == 1)
+            else if constexpr (tCOUNT == 1)
             {
                 // Every stage on a whole run: the two biquads (the anti-alias filter in lane 0,
                 // the decimation in lane 1) step on the lanes of one vector, the two integrators
