@@ -9,12 +9,15 @@
 #include "ovxcGenericNative.h"
 #include "ovxcLanePairs.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <type_traits>
 
 namespace {
 
@@ -77,6 +80,72 @@ void halve(T* x, int n) noexcept
     }
     for (; i < n; ++i)
         x[i] *= T(0.5);
+}
+
+// One channel's full-rate filters of a block of single-precision samples, n >= 1, on the four
+// lanes of one vector: the convolver's output filter on x (lane 0), and on the dry input in low the
+// bottom band's filter (lane 1) and the brilliance band's high pass (lane 2) and top cut (lane 3).
+// The top cut runs two samples behind the high pass it follows, so that no step waits on the one
+// just before it for an input. The results go out times their gains: x, the bottom band into low
+// and the brilliance band into high, each sample as the sections' single steps give it.
+template <typename tBIQUAD, typename tFIRSTORDER>
+void outputAndBandsOnLanes(float* x, float* low, float* high, int n, tBIQUAD& output, tBIQUAD& bottom,
+                           tFIRSTORDER& brilliance, tFIRSTORDER& topCut, float bottomGain,
+                           float brillianceGain) noexcept
+{
+    ovxcFloatSectionLanes lanes;
+    lanes.take(0, output), lanes.take(1, bottom), lanes.take(2, brilliance), lanes.take(3, topCut);
+    const ovxFloatLanes gains = {1.0f, bottomGain, 1.0f, brillianceGain};
+    // A step from {x, dry} in lanes 0 and 1 of `pair` and the high pass's output two steps back
+    // (lane 2 of that step), for the top cut.
+    const auto step = [&](__m128 pair, __m128 back) __attribute__((always_inline)) {
+        return lanes.step(
+            _mm_shuffle_ps(pair, _mm_shuffle_ps(pair, back, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(2, 0, 1, 0)));
+    };
+    // The steps two and one back.
+    __m128 older = _mm_setzero_ps(), old = _mm_setzero_ps();
+    int i = 0;
+    // The first two samples: the top cut has no sample of this block yet, so its lane idles and
+    // then takes its state back.
+    for (; i < std::min(n, 2); ++i)
+    {
+        const __m128 y = step(ovxFloatLanes{x[i], low[i], 0.0f, 0.0f}, older);
+        const ovxFloatLanes out = y * gains;
+        x[i] = out[0];
+        low[i] = out[1];
+        older = old;
+        old = y;
+    }
+    lanes.take(3, topCut);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 xs = _mm_loadu_ps(x + i), dry = _mm_loadu_ps(low + i);
+        const __m128 first = _mm_unpacklo_ps(xs, dry), second = _mm_unpackhi_ps(xs, dry);
+        const __m128 y0 = step(first, older), y1 = step(_mm_movehl_ps(first, first), old);
+        const __m128 y2 = step(second, y0), y3 = step(_mm_movehl_ps(second, second), y1);
+        older = y2;
+        old = y3;
+        __m128 r0 = y0 * gains, r1 = y1 * gains, r2 = y2 * gains, r3 = y3 * gains;
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(x + i, r0);
+        _mm_storeu_ps(low + i, r1);
+        _mm_storeu_ps(high + i - 2, r3);
+    }
+    for (; i < n; ++i)
+    {
+        const __m128 y = step(ovxFloatLanes{x[i], low[i], 0.0f, 0.0f}, older);
+        const ovxFloatLanes out = y * gains;
+        x[i] = out[0];
+        low[i] = out[1];
+        high[i - 2] = out[3];
+        older = old;
+        old = y;
+    }
+    lanes.put(0, output), lanes.put(1, bottom), lanes.put(2, brilliance), lanes.put(3, topCut);
+    // The last two samples' top cut (the one sample's, for a block of one).
+    if (n >= 2)
+        high[n - 2] = brillianceGain * topCut.step(older[2]);
+    high[n - 1] = brillianceGain * topCut.step(old[2]);
 }
 
 template <int tQUALITYMODE>
@@ -478,6 +547,12 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
                     band(2 * i);
                     band(2 * i + 1);
                 }
+            else if constexpr (std::is_same_v<tFLOAT, float>)
+            {
+                outputAndBandsOnLanes(x, low, high, paired, output, bottomFilter, brillianceFilter, topCut,
+                                      bottomGain, brillianceGain);
+                i = paired;
+            }
             else
             {
                 // At the full rate the output filter and the bottom band's filter step side by

@@ -7,6 +7,8 @@
 
 #include "ovxcGenfilter.h"
 
+#include <cstdint>
+
 template <typename tFLOAT, int tQUALITYMODE>
 using ovxcBiquadLanePair =
     typename ovxcGenfilter<tFLOAT, tQUALITYMODE>::template BiquadLocalOf<typename ovxcLanes<tFLOAT>::type>;
@@ -50,3 +52,52 @@ void ovxcPutBiquadPair(const ovxcBiquadLanePair<tFLOAT, tQUALITYMODE>& pair,
     first.put(a, firstChannel);
     second.put(b, secondChannel);
 }
+
+// Four local sections of floats, biquads and first-order ones in any mix (BiquadLocal or
+// FirstOrderLocal), on the four lanes of one register, each lane its own section. A first-order
+// lane runs on the biquad's body with the terms it lacks multiplied out to exact zeros: its second
+// coefficients are 0 and its second histories held at +0, its pole taken as the biquad's -a1. The
+// sums then differ from the first-order step's only in the sign of a zero, which the flush makes +0
+// in both, so every lane gives the bits of its section's own step. Audio thread; no allocation.
+struct ovxcFloatSectionLanes
+{
+    typedef std::int32_t Mask __attribute__((vector_size(16)));
+    ovxFloatLanes c0{}, c1{}, c2{}, c3{}, c4{}, h1{}, h2{}, o1{}, o2{};
+    Mask keep{};  // all ones on a biquad lane, zero on a first-order one
+
+    template <typename tLOCAL>
+    void take(int lane, const tLOCAL& local) noexcept
+    {
+        if constexpr (requires { local.h2; })
+        {
+            c0[lane] = local.c0, c1[lane] = local.c1, c2[lane] = local.c2, c3[lane] = local.c3, c4[lane] = local.c4;
+            h1[lane] = local.h1, h2[lane] = local.h2, o1[lane] = local.o1, o2[lane] = local.o2;
+            keep[lane] = -1;
+        }
+        else
+        {
+            c0[lane] = local.g0, c1[lane] = local.g1, c2[lane] = 0.0f, c3[lane] = -local.p, c4[lane] = 0.0f;
+            h1[lane] = local.h1, h2[lane] = 0.0f, o1[lane] = local.o1, o2[lane] = 0.0f;
+            keep[lane] = 0;
+        }
+    }
+
+    template <typename tLOCAL>
+    void put(int lane, tLOCAL& local) const noexcept
+    {
+        local.h1 = h1[lane], local.o1 = o1[lane];
+        if constexpr (requires { local.h2; })
+            local.h2 = h2[lane], local.o2 = o2[lane];
+    }
+
+    ovxFloatLanes step(ovxFloatLanes x) noexcept
+    {
+        ovxFloatLanes y = c0 * x + c1 * h1 + c2 * h2 - c3 * o1 - c4 * o2;
+        y = ovxFlushTinyInChain(y);
+        h2 = reinterpret_cast<ovxFloatLanes>(reinterpret_cast<Mask>(h1) & keep);
+        h1 = x;
+        o2 = reinterpret_cast<ovxFloatLanes>(reinterpret_cast<Mask>(o1) & keep);
+        o1 = y;
+        return y;
+    }
+};

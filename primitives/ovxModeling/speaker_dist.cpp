@@ -302,6 +302,33 @@ void averaged(const T* s, int n, T gain, T* out) noexcept
         out[i] = (s[2 * i] + s[2 * i + 1]) / T(2) * gain;
 }
 
+// One channel's four stages on a whole run of single-precision samples, on the four lanes of one
+// vector: the anti-alias filter in lane 0, the decimation in lane 1, stage A's and B's high passes
+// in lanes 2 and 3, each after its integrator (on the same lanes of another vector, whose lanes 0
+// and 1 idle at zero). Each stage's run is read four samples at a time, turned into the lanes of
+// four steps, and their results turned back.
+struct WholeRunLanes
+{
+    ovxcFloatSectionLanes sections;
+    __m128 integrators{};
+    __m128 leaks{};
+
+    // Four samples of each stage's inputs (anti-alias, decimation, stage A's integrator, B's) in
+    // place of their results.
+    [[gnu::always_inline]] void stepFour(__m128& a, __m128& d, __m128& ia, __m128& ib) noexcept
+    {
+        _MM_TRANSPOSE4_PS(a, d, ia, ib);
+        a = stepOne(a), d = stepOne(d), ia = stepOne(ia), ib = stepOne(ib);
+        _MM_TRANSPOSE4_PS(a, d, ia, ib);
+    }
+
+    [[gnu::always_inline]] __m128 stepOne(__m128 s) noexcept
+    {
+        integrators = (integrators + s) * leaks;
+        return sections.step(_mm_shuffle_ps(s, integrators, _MM_SHUFFLE(3, 2, 1, 0)));
+    }
+};
+
 // The samples of tCOUNT channels side by side: one channel as its samples, two as pairs of
 // samples in a row (channel 0 first) held on the lower lanes of a vector, the others zero.
 template <typename T, int tCOUNT>
@@ -438,8 +465,9 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
     // anti-alias filter while run t - 1 meets stage A's integrator, run t - 2 stage B's and
     // run t - 3 the decimation, in one loop, so the processor works on the four chains at once
     // and no sample waits long for the one before it in its own chain. One channel on a step with
-    // all four runs whole puts the two biquads on the lanes of one vector and the two integrators
-    // on another; two channels go side by side on the lanes of every step. Each run in flight
+    // all four runs whole puts its four stages on the four lanes of one vector in single
+    // precision, and in double precision the two biquads on the lanes of one vector and the two
+    // integrators on another; two channels go side by side on the lanes of every step. Each run in flight
     // keeps its samples (both channels' in turn, for two) in one of four buffers.
     constexpr int kRun = 32;
     constexpr int kInFlight = 4;
@@ -570,6 +598,26 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
                 decltype(antiAlias)::withFields(filters, parted, antiAlias, decimation);
                 decltype(highPassA)::withFields(firstOrders, parted, highPassA, highPassB);
                 parted(integrators, integratorA, integratorB);
+            }
+            else if constexpr (tCOUNT == 1 && std::is_same_v<T, float>)
+            {
+                WholeRunLanes lanes;
+                lanes.sections.take(0, antiAlias), lanes.sections.take(1, decimation);
+                lanes.sections.take(2, highPassA), lanes.sections.take(3, highPassB);
+                lanes.integrators = ovxFloatLanes{0.0f, 0.0f, integratorA, integratorB};
+                lanes.leaks = ovxFloatLanes{0.0f, 0.0f, leak, leak};
+                for (int j = 0; j < 2 * kRun; j += 4)
+                {
+                    __m128 sa = _mm_loadu_ps(a + j), sd = _mm_loadu_ps(d + j);
+                    __m128 sia = _mm_loadu_ps(ia + j), sib = _mm_loadu_ps(ib + j);
+                    lanes.stepFour(sa, sd, sia, sib);
+                    _mm_storeu_ps(a + j, sa), _mm_storeu_ps(d + j, sd);
+                    _mm_storeu_ps(ia + j, sia), _mm_storeu_ps(ib + j, sib);
+                }
+                lanes.sections.put(0, antiAlias), lanes.sections.put(1, decimation);
+                lanes.sections.put(2, highPassA), lanes.sections.put(3, highPassB);
+                integratorA = lanes.integrators[2];
+                integratorB = lanes.integrators[3];
             }
             else if constexpr (tCOUNT == 1)
             {

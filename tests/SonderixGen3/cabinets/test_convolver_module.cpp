@@ -516,6 +516,39 @@ TYPED_TEST(ConvolverModuleTest, TheBandsAreTakenFromTheDrySignal)
     EXPECT_GT(b, 5.0 * a);
 }
 
+TYPED_TEST(ConvolverModuleTest, EveryBlockSplitGivesTheSameBits)
+{
+    // The output filter, both bands and the speaker distortion carry their state from block to
+    // block, and the bands' filters run a sample or two behind one another within a block: any
+    // split of the same signal, down to single frames, gives the bits of 256-frame blocks, mono
+    // and stereo, with both bands up.
+    using T = TypeParam;
+    Rig<T> rig;
+    ovxTestSignals::Noise noise(7u);
+    std::vector<double> in(6000, 0.0);   // noise, then the tails into silence
+    for (std::size_t i = 0; i < 3000; ++i)
+        in[i] = 0.3 * noise.next();
+    for (int channels : {1, 2})
+    {
+        auto whole = rig.create("convolver");
+        whole->setFloat(OVX_PARAM_BOTTOM, 10.0f);
+        whole->setFloat(OVX_PARAM_BRILLIANCE, 20.0f);
+        whole->prepare();
+        const std::vector<double> expected = run<T>(*TestFixture::cast(whole.get()), in, 256, channels);
+        for (int block : {1, 2, 3, 4, 5, 7, 9, 64, 300})
+        {
+            auto split = rig.create("convolver");
+            split->setFloat(OVX_PARAM_BOTTOM, 10.0f);
+            split->setFloat(OVX_PARAM_BRILLIANCE, 20.0f);
+            split->prepare();
+            const std::vector<double> out = run<T>(*TestFixture::cast(split.get()), in, block, channels);
+            ASSERT_EQ(out.size(), expected.size());
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], expected[i]) << channels << " channels, blocks of " << block << ", frame " << i;
+        }
+    }
+}
+
 TYPED_TEST(ConvolverModuleTest, UnprepareDropsTheConvolverAndPrepareReadsTheFileAgain)
 {
     Rig<TypeParam> rig;

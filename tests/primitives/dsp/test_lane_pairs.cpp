@@ -90,4 +90,90 @@ TYPED_TEST(LanePairs, APairStepsEachSlotAsItsOwnFilter)
     }
 }
 
+// Four sections of floats in a mix of kinds on the four lanes against twins stepped one sample
+// at a time: every lane as its own section's single step, bit for bit, through a loud start, a
+// decay into the range the flush clears, exact silence with a -0 input now and then, and back.
+// A first-order lane runs on the biquad's body with its missing terms zero, and its sum can come
+// out as -0 where the first-order step's gives +0: the flush must make both +0.
+TEST(FloatSectionLanes, EachLaneStepsAsItsOwnSection)
+{
+    using Filter = ovxcGenfilter<float, 0>;
+    struct Mix
+    {
+        const char* name;
+        bool biquad[4];
+    };
+    const Mix mixes[] = {
+        {"biquads", {true, true, true, true}},
+        {"first orders", {false, false, false, false}},
+        {"two of each", {true, true, false, false}},
+        {"alternating", {false, true, false, true}},
+    };
+    for (const Mix& mix : mixes)
+    {
+        SCOPED_TRACE(mix.name);
+        Filter filters[4], twins[4];
+        for (Filter* set : {filters, twins})
+        {
+            set[0].initLowPass(48000.0f, 2000.0f, 0.9f);
+            set[1].initHighPass(48000.0f, 80.0f, 0.5f);
+            set[2].initEqualizer(48000.0f, 400.0f, 6.0f, 0.5f);
+            set[3].initHighPass(48000.0f, 7000.0f, 0.5f);
+        }
+        // Histories that start away from zero.
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 5; ++i)
+            {
+                const float x = 0.25f * float(k + 1);
+                mix.biquad[k] ? filters[k].processBiquad(x, 1) : filters[k].processFirstOrder(x, 1);
+                mix.biquad[k] ? twins[k].processBiquad(x, 1) : twins[k].processFirstOrder(x, 1);
+            }
+        ovxcFloatSectionLanes lanes;
+        for (int k = 0; k < 4; ++k)
+            mix.biquad[k] ? lanes.take(k, filters[k].biquadLocal(1)) : lanes.take(k, filters[k].firstOrderLocal(1));
+        for (int n = 0; n < 6000; ++n)
+        {
+            ovxFloatLanes x;
+            for (int k = 0; k < 4; ++k)
+            {
+                if (n < 200)
+                    x[k] = std::sin(0.05f * float(n * (k + 1)));
+                else if (n >= 5000 && n < 5100)
+                    x[k] = 0.5f;
+                else
+                    x[k] = n % 7 == 3 ? -0.0f : 0.0f;
+            }
+            const ovxFloatLanes y = lanes.step(x);
+            for (int k = 0; k < 4; ++k)
+            {
+                const float expected = mix.biquad[k] ? twins[k].processBiquad(x[k], 1) : twins[k].processFirstOrder(x[k], 1);
+                ASSERT_EQ(std::memcmp(&y[k], &expected, sizeof(float)), 0)
+                    << "lane " << k << ", sample " << n << ": " << y[k] << " for " << expected;
+            }
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            typename Filter::BiquadLocal b{};
+            typename Filter::FirstOrderLocal f{};
+            if (mix.biquad[k])
+            {
+                lanes.put(k, b);
+                filters[k].put(b, 1);
+            }
+            else
+            {
+                lanes.put(k, f);
+                filters[k].put(f, 1);
+            }
+            EXPECT_EQ(std::memcmp(filters[k].y1, twins[k].y1, sizeof twins[k].y1), 0) << "lane " << k;
+            EXPECT_EQ(std::memcmp(filters[k].x1, twins[k].x1, sizeof twins[k].x1), 0) << "lane " << k;
+            if (mix.biquad[k])
+            {
+                EXPECT_EQ(std::memcmp(filters[k].y2, twins[k].y2, sizeof twins[k].y2), 0) << "lane " << k;
+                EXPECT_EQ(std::memcmp(filters[k].x2, twins[k].x2, sizeof twins[k].x2), 0) << "lane " << k;
+            }
+        }
+    }
+}
+
 } // namespace
