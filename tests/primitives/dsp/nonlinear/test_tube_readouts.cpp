@@ -64,7 +64,9 @@ TEST(TubeReadouts, BiasIsTheSanitisedAdjustmentPlusTheComputedGridBias)
         auto v35 = nonlinear_test::makeStage<Tube35>(c.type, edit);
         EXPECT_EQ(v35->getBias(), c.sanitised + v35->m_biasVoltage);
         if (c.type == 16 && c.sanitised == 0.0f)
+        {
             EXPECT_NE(v3->m_biasVoltage, 0.0f) << "a cathode-biased triode has a grid bias of its own";
+        }
     }
 }
 
