@@ -81,7 +81,8 @@ template <typename T>
     }
     else
     {
-        const __m256d p02 = ovxcEntryPairs(p + index[0], p + index[2]), p13 = ovxcEntryPairs(p + index[1], p + index[3]);
+        const __m256d p02 = ovxcEntryPairs(p + index[0], p + index[2]);
+        const __m256d p13 = ovxcEntryPairs(p + index[1], p + index[3]);
         at = reinterpret_cast<V>(_mm256_unpacklo_pd(p02, p13));
         next = reinterpret_cast<V>(_mm256_unpackhi_pd(p02, p13));
     }

@@ -467,8 +467,8 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
     // and no sample waits long for the one before it in its own chain. One channel on a step with
     // all four runs whole puts its four stages on the four lanes of one vector in single
     // precision, and in double precision the two biquads on the lanes of one vector and the two
-    // integrators on another; two channels go side by side on the lanes of every step. Each run in flight
-    // keeps its samples (both channels' in turn, for two) in one of four buffers.
+    // integrators on another; two channels go side by side on the lanes of every step. Each run
+    // in flight keeps its samples (both channels' in turn, for two) in one of four buffers.
     constexpr int kRun = 32;
     constexpr int kInFlight = 4;
     T stream[kInFlight][tCOUNT * 2 * kRun];

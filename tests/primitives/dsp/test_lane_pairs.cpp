@@ -146,7 +146,8 @@ TEST(FloatSectionLanes, EachLaneStepsAsItsOwnSection)
             const ovxFloatLanes y = lanes.step(x);
             for (int k = 0; k < 4; ++k)
             {
-                const float expected = mix.biquad[k] ? twins[k].processBiquad(x[k], 1) : twins[k].processFirstOrder(x[k], 1);
+                const float expected =
+                    mix.biquad[k] ? twins[k].processBiquad(x[k], 1) : twins[k].processFirstOrder(x[k], 1);
                 ASSERT_EQ(std::memcmp(&y[k], &expected, sizeof(float)), 0)
                     << "lane " << k << ", sample " << n << ": " << y[k] << " for " << expected;
             }
