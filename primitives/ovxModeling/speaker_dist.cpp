@@ -168,25 +168,31 @@ void bendBaseline(const Table& table, T* s, int count, T r) noexcept
     }
 }
 
-// The same lane by lane; the table must exist.
+// The bend of either stage on every lane of a wide register; the table must exist.
+template <typename Table, typename T, bool tDIVIDE>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::V bentLanes(const Table& table,
+                                                                                    typename ovxcWideLanes<T>::V v,
+                                                                                    T r) noexcept
+{
+    using W = ovxcWideLanes<T>;
+    using V = typename W::V;
+    const V m = W::magnitude(v);
+    const V position = (tDIVIDE ? m / r : m) * table.m_invStep;
+    V f, at, next;
+    ovxcGatherNeighbours(table.table(0), ovxcLookupEntries<Table, T>(position, f), at, next);
+    const V value = ovxcLookupBetween<Table, T>(table, position, f, at, next);
+    return (v > T(0) ? W::all(T(1)) : W::all(T(-1))) * value;
+}
+
+// The bend lane by lane over a run; the table must exist.
 template <typename Table, typename T, bool tDIVIDE>
 OVX_TARGET_AVX2 void bendAvx2(const Table& table, T* s, int count, T r) noexcept
 {
     using W = ovxcWideLanes<T>;
-    using V = typename W::V;
     constexpr int kLanes = W::kCount;
-    const T invStep = table.m_invStep;
     int j = 0;
     for (; j + kLanes <= count; j += kLanes)
-    {
-        const V v = W::load(s + j);
-        const V m = W::magnitude(v);
-        const V position = (tDIVIDE ? m / r : m) * invStep;
-        V f, at, next;
-        ovxcGatherNeighbours(table.table(0), ovxcLookupEntries<Table, T>(position, f), at, next);
-        const V value = ovxcLookupBetween<Table, T>(table, position, f, at, next);
-        W::store(s + j, (v > T(0) ? W::all(T(1)) : W::all(T(-1))) * value);
-    }
+        W::store(s + j, bentLanes<Table, T, tDIVIDE>(table, W::load(s + j), r));
     _mm256_zeroupper();
     bendBaseline<Table, T, tDIVIDE>(table, s + j, count - j, r);
 }
@@ -329,6 +335,159 @@ struct WholeRunLanes
     }
 };
 
+// Frames of a run of the one-channel kernel below.
+constexpr int kOneChannelRun = 8;
+
+// One channel of single-precision samples on the wide unit, the first kOneChannelRun x runs frames
+// of a block, both tables built. The four recursive stages stay on the lanes of one vector (as in
+// WholeRunLanes) from the block's first frame to its last, over short runs, each stage two runs
+// behind the one before it: between two recursive stages a run waits a step, in which the bend,
+// the scaling, or the bend and its differences take it a register at a time, off the chain the
+// recursions wait on. While the pipeline fills and drains, a stage without a run steps on samples
+// of no run; its history is taken afresh for its first run and put back after its last.
+template <typename tDIST>
+OVX_TARGET_AVX2 void oneChannelOnLanesAvx2(tDIST& dist, float* x, int runs, int c) noexcept
+{
+    using W = ovxcWideLanes<float>;
+    using V = W::V;
+    using P = Pairs<float>;
+    constexpr int kFrames = kOneChannelRun;
+    constexpr int kSamples = 2 * kFrames;   // doubled samples of a run
+    // A run is doubled at step t, goes through the anti-alias filter at t, its bend at t + 1,
+    // stage A's integrator at t + 2, the scaling at t + 3, stage B's integrator at t + 4, its bend
+    // at t + 5, the decimation at t + 6 and the averaging at t + 7; it keeps one slot throughout.
+    constexpr int kLast = 7;
+    constexpr int kSlots = 8;
+    static_assert(kSlots > kLast && (kSlots & (kSlots - 1)) == 0);
+    alignas(32) float ring[kSlots][kSamples] = {};
+    const auto slot = [&ring](int k) { return ring[k & (kSlots - 1)]; };
+    using TableA = decltype(dist.m_tableA);
+    using TableB = decltype(dist.m_tableB);
+
+    const float r = dist.m_diffA.rateRatio;
+    const float gain = dist.m_outputGain;
+    auto antiAlias = dist.m_antiAliasFilter.biquadLocal(c);
+    auto highPassA = dist.m_diffA.highPass.firstOrderLocal(c);
+    auto highPassB = dist.m_diffB.highPass.firstOrderLocal(c);
+    auto decimation = dist.m_decimationFilter.biquadLocal(c);
+    WholeRunLanes lanes;
+    lanes.sections.take(0, antiAlias), lanes.sections.take(1, decimation);
+    lanes.sections.take(2, highPassA), lanes.sections.take(3, highPassB);
+    const float leak = dist.m_diffA.leakShort;
+    lanes.integrators = ovxFloatLanes{0.0f, 0.0f, dist.m_diffA.integratorState[c], dist.m_diffB.integratorState[c]};
+    lanes.leaks = ovxFloatLanes{0.0f, 0.0f, leak, leak};
+    __m128 previous = _mm_set1_ps(dist.m_prevInput[c]);
+    V rate = W::all(dist.m_diffA.previousInput[c]);
+    V excursion = W::all(dist.m_diffB.previousInput[c]);
+
+    for (int t = 0; t < runs + kLast; ++t)
+    {
+        // Run t - 1 out of the anti-alias filter: the rate of change, bent.
+        if (t >= 1 && t - 1 < runs)
+        {
+            float* s = slot(t - 1);
+            for (int j = 0; j < kSamples; j += W::kCount)
+            {
+                const V v = W::load(s + j);
+                W::store(s + j, bentLanes<TableA, float, false>(dist.m_tableA, (v - shiftedIn(v, rate)) * r, r));
+                rate = v;
+            }
+        }
+        // Run t - 3 out of stage A's high pass, scaled for stage B's integrator.
+        if (t >= 3 && t - 3 < runs)
+            for (int j = 0; j < kSamples; j += W::kCount)
+                W::store(slot(t - 3) + j, W::load(slot(t - 3) + j) / r);
+        // Run t - 5 out of stage B's high pass: the excursion bent, and its differences.
+        if (t >= 5 && t - 5 < runs)
+        {
+            float* s = slot(t - 5);
+            for (int j = 0; j < kSamples; j += W::kCount)
+            {
+                const V z = bentLanes<TableB, float, true>(dist.m_tableB, W::load(s + j), r);
+                W::store(s + j, (z - shiftedIn(z, excursion)) * r);
+                excursion = z;
+            }
+        }
+        // Run t - 7 out of the decimation, back to the rate: pairs averaged.
+        if (t >= kLast)
+        {
+            const float* s = slot(t - kLast);
+            for (int j = 0; j < kSamples; j += 8)
+            {
+                const __m128 a = _mm_load_ps(s + j), b = _mm_load_ps(s + j + 4);
+                const ovxFloatLanes v = (P::even(a, b) + P::odd(a, b)) / 2.0f * gain;
+                _mm_storeu_ps(x + kFrames * (t - kLast) + j / 2, v);
+            }
+        }
+        if (t >= runs + kLast - 1)
+            break;
+        // Run t doubled: each sample preceded by its midpoint with the one before; no run, silence.
+        float* in = slot(t);
+        if (t < runs)
+            for (int j = 0; j < kSamples; j += 8)
+            {
+                const __m128 v = _mm_loadu_ps(x + kFrames * t + j / 2);
+                const ovxFloatLanes mid = (P::after(previous, v) + v) / 2.0f;
+                _mm_store_ps(in + j, P::lower(mid, v));
+                _mm_store_ps(in + j + 4, P::upper(mid, v));
+                previous = v;
+            }
+        else
+            for (int j = 0; j < kSamples; j += 4)
+                _mm_store_ps(in + j, _mm_setzero_ps());
+
+        // A stage's first run: its history as the block found it.
+        if (t == 2)
+        {
+            lanes.sections.take(2, highPassA);
+            lanes.integrators[2] = dist.m_diffA.integratorState[c];
+        }
+        else if (t == 4)
+        {
+            lanes.sections.take(3, highPassB);
+            lanes.integrators[3] = dist.m_diffB.integratorState[c];
+        }
+        else if (t == 6)
+            lanes.sections.take(1, decimation);
+
+        float* ia = slot(t - 2);
+        float* ib = slot(t - 4);
+        float* d = slot(t - 6);
+        for (int j = 0; j < kSamples; j += 4)
+        {
+            __m128 sa = _mm_load_ps(in + j), sd = _mm_load_ps(d + j);
+            __m128 sia = _mm_load_ps(ia + j), sib = _mm_load_ps(ib + j);
+            lanes.stepFour(sa, sd, sia, sib);
+            _mm_store_ps(in + j, sa), _mm_store_ps(d + j, sd);
+            _mm_store_ps(ia + j, sia), _mm_store_ps(ib + j, sib);
+        }
+
+        // A stage's last run: its history back.
+        if (t == runs - 1)
+            lanes.sections.put(0, antiAlias);
+        if (t == runs + 1)
+        {
+            lanes.sections.put(2, highPassA);
+            dist.m_diffA.integratorState[c] = lanes.integrators[2];
+        }
+        if (t == runs + 3)
+        {
+            lanes.sections.put(3, highPassB);
+            dist.m_diffB.integratorState[c] = lanes.integrators[3];
+        }
+        if (t == runs + 5)
+            lanes.sections.put(1, decimation);
+    }
+    dist.m_prevInput[c] = previous[3];
+    dist.m_diffA.previousInput[c] = rate[W::kCount - 1];
+    dist.m_diffB.previousInput[c] = excursion[W::kCount - 1];
+    dist.m_antiAliasFilter.put(antiAlias, c);
+    dist.m_diffA.highPass.put(highPassA, c);
+    dist.m_diffB.highPass.put(highPassB, c);
+    dist.m_decimationFilter.put(decimation, c);
+    _mm256_zeroupper();
+}
+
 // The samples of tCOUNT channels side by side: one channel as its samples, two as pairs of
 // samples in a row (channel 0 first) held on the lower lanes of a vector, the others zero.
 template <typename T, int tCOUNT>
@@ -451,6 +610,17 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
 {
     if (n <= 0)
         return;
+    // One channel in single precision on the wide unit: its own kernel, the frames after its last
+    // whole run one by one.
+    if constexpr (tCOUNT == 1 && std::is_same_v<T, float>)
+        if (n >= kOneChannelRun && ovxVectorUnit::useAvx2() && m_tableA.hasTable(0) && m_tableB.hasTable(0))
+        {
+            const int runs = n / kOneChannelRun;
+            oneChannelOnLanesAvx2(*this, x[0], runs, firstChannel);
+            for (int i = kOneChannelRun * runs; i < n; ++i)
+                x[0][i] = process(x[0][i], firstChannel);
+            return;
+        }
     using S = Streams<T, tCOUNT>;
     using E = typename S::E;
     const int c = firstChannel;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -207,7 +208,9 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
     };
     const Case cases[] = {{0.6f, 2.4f, 0.3f}, {0.0f, 0.0f, 0.5f}, {10.0f, 10.0f, 0.2f}, {1.2f, 2.4f, 40.0f},
                           {0.02f, 6.0f, 3.0f}};
-    const int lengths[] = {1, 7, 64, 65, 127, 256, 300, 3};
+    // Lengths below, at and past the one-channel kernel's run (8 frames), with fewer runs than its
+    // pipeline is deep and more.
+    const int lengths[] = {1, 7, 64, 65, 127, 256, 300, 3, 8, 9, 23, 47, 16};
     for (const Case& k : cases)
         for (ovxVectorUnit::Unit unit :
              {ovxVectorUnit::Unit::avx512, ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::baseline})
@@ -239,7 +242,7 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
             int at = 0;
             for (int b = 0; at < kFrames; ++b)
             {
-                const int n = std::min(lengths[b % 8], kFrames - at);
+                const int n = std::min(lengths[b % std::size(lengths)], kFrames - at);
                 for (int c = 0; c < 2; ++c)
                     block.processBlock(x[c].data() + at, n, c);
                 pair.processPair(paired[0].data() + at, paired[1].data() + at, n);
