@@ -67,7 +67,8 @@ template <typename T>
                                                                          typename ovxcWideLanes<T>::V& next) noexcept
 {
     using V = typename ovxcWideLanes<T>::V;
-    alignas(32) std::int32_t index[ovxcWideLanes<T>::kCount];
+    // Unsigned, so the addresses take them without a sign extension: every index is 0 or more.
+    alignas(32) std::uint32_t index[ovxcWideLanes<T>::kCount];
     std::memcpy(index, &i, sizeof index);
     if constexpr (std::is_same_v<T, float>)
     {
@@ -115,6 +116,26 @@ template <typename Table, typename T>
     value = c >= top ? entries[Table::kSize - 1] + (c - top) * table.m_highSlope : value;
     value = c < T(0) ? entries[0] + c * table.m_lowSlope : value;
     return c >= T(0) && c < top ? interpolated : value;
+}
+
+// table.lookupPosition(c, 0) in every lane for positions of 0 or more (or NaN), a magnitude times
+// positive scales: the same bits without the tests and the line that only a negative position
+// takes.
+template <typename Table, typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::V ovxcLookupMagnitudeLanes(
+    const Table& table, typename ovxcWideLanes<T>::V c) noexcept
+{
+    using W = ovxcWideLanes<T>;
+    using V = typename W::V;
+    const T top = T(Table::kSize - 1);
+    const auto inside = c < top;   // false for NaN
+    const typename W::I i = __builtin_convertvector(inside ? c : W::all(T(0)), typename W::I);
+    const V f = c - __builtin_convertvector(i, V);
+    V at, next;
+    ovxcGatherNeighbours(table.table(0), i, at, next);
+    const V interpolated = (T(1) - f) * at + f * next;
+    const V beyond = c >= top ? table.table(0)[Table::kSize - 1] + (c - top) * table.m_highSlope : c;
+    return inside ? interpolated : beyond;
 }
 
 // table.lookupPosition(c, 0) in every lane.

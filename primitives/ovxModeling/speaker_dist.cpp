@@ -168,7 +168,8 @@ void bendBaseline(const Table& table, T* s, int count, T r) noexcept
     }
 }
 
-// The bend of either stage on every lane of a wide register; the table must exist.
+// The bend of either stage on every lane of a wide register; the table must exist and r be above 0
+// (the table positions are then 0 or more).
 template <typename Table, typename T, bool tDIVIDE>
 [[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::V bentLanes(const Table& table,
                                                                                     typename ovxcWideLanes<T>::V v,
@@ -178,9 +179,7 @@ template <typename Table, typename T, bool tDIVIDE>
     using V = typename W::V;
     const V m = W::magnitude(v);
     const V position = (tDIVIDE ? m / r : m) * table.m_invStep;
-    V f, at, next;
-    ovxcGatherNeighbours(table.table(0), ovxcLookupEntries<Table, T>(position, f), at, next);
-    const V value = ovxcLookupBetween<Table, T>(table, position, f, at, next);
+    const V value = ovxcLookupMagnitudeLanes<Table, T>(table, position);
     return (v > T(0) ? W::all(T(1)) : W::all(T(-1))) * value;
 }
 
@@ -200,7 +199,7 @@ OVX_TARGET_AVX2 void bendAvx2(const Table& table, T* s, int count, T r) noexcept
 template <bool tDIVIDE, typename Table, typename T>
 void bend(const Table& table, T* s, int count, T r) noexcept
 {
-    if (ovxVectorUnit::useAvx2() && table.hasTable(0))
+    if (ovxVectorUnit::useAvx2() && table.hasTable(0) && r > T(0))
         bendAvx2<Table, T, tDIVIDE>(table, s, count, r);
     else
         bendBaseline<Table, T, tDIVIDE>(table, s, count, r);
@@ -613,7 +612,8 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
     // One channel in single precision on the wide unit: its own kernel, the frames after its last
     // whole run one by one.
     if constexpr (tCOUNT == 1 && std::is_same_v<T, float>)
-        if (n >= kOneChannelRun && ovxVectorUnit::useAvx2() && m_tableA.hasTable(0) && m_tableB.hasTable(0))
+        if (n >= kOneChannelRun && ovxVectorUnit::useAvx2() && m_tableA.hasTable(0) && m_tableB.hasTable(0) &&
+            m_diffA.rateRatio > T(0))
         {
             const int runs = n / kOneChannelRun;
             oneChannelOnLanesAvx2(*this, x[0], runs, firstChannel);
