@@ -5,7 +5,10 @@
 // and put back. Two sections held in locals (biquad or first-order ones, see ovxcGenfilter) go
 // onto the lanes and back the same way. Audio thread; no allocation.
 
+#include "ovxVectorUnit.h"
 #include "ovxcGenfilter.h"
+
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -53,6 +56,24 @@ void ovxcPutBiquadPair(const ovxcBiquadLanePair<tFLOAT, tQUALITYMODE>& pair,
     second.put(b, secondChannel);
 }
 
+// The in-chain flush of a step on lanes of floats (ovxFlushTinyInChain's bits) in two forms: as the
+// baseline tests for it, and for AVX-512 kernels, the lanes a flush would change (a subnormal or
+// -0) found by one classification.
+struct ovxcInChainFlush
+{
+    ovxFloatLanes operator()(ovxFloatLanes y) const noexcept { return ovxFlushTinyInChain(y); }
+};
+
+struct ovxcClassifiedFlush
+{
+    OVX_TARGET_AVX512 ovxFloatLanes operator()(ovxFloatLanes y) const noexcept
+    {
+        if (__builtin_expect(_mm_fpclass_ps_mask(y, 0x24) != 0, 0))
+            return ovxFlushTiny(y);
+        return y;
+    }
+};
+
 // Four local sections of floats, biquads and first-order ones in any mix (BiquadLocal or
 // FirstOrderLocal), on the four lanes of one register, each lane its own section. A first-order
 // lane runs on the biquad's body with the terms it lacks multiplied out to exact zeros: its second
@@ -92,8 +113,15 @@ struct ovxcFloatSectionLanes
 
     ovxFloatLanes step(ovxFloatLanes x) noexcept
     {
+        return stepWith(x, ovxcInChainFlush{});
+    }
+
+    // step with the in-chain flush given as `flush`, one of the two above.
+    template <typename tFLUSH>
+    [[gnu::always_inline]] ovxFloatLanes stepWith(ovxFloatLanes x, tFLUSH flush) noexcept
+    {
         ovxFloatLanes y = c0 * x + c1 * h1 + c2 * h2 - c3 * o1 - c4 * o2;
-        y = ovxFlushTinyInChain(y);
+        y = flush(y);
         h2 = reinterpret_cast<ovxFloatLanes>(reinterpret_cast<Mask>(h1) & keep);
         h1 = x;
         o2 = reinterpret_cast<ovxFloatLanes>(reinterpret_cast<Mask>(o1) & keep);

@@ -319,18 +319,20 @@ struct WholeRunLanes
     __m128 leaks{};
 
     // Four samples of each stage's inputs (anti-alias, decimation, stage A's integrator, B's) in
-    // place of their results.
-    [[gnu::always_inline]] void stepFour(__m128& a, __m128& d, __m128& ia, __m128& ib) noexcept
+    // place of their results; `flush` is the sections' in-chain flush.
+    template <typename tFLUSH = ovxcInChainFlush>
+    [[gnu::always_inline]] void stepFour(__m128& a, __m128& d, __m128& ia, __m128& ib, tFLUSH flush = {}) noexcept
     {
         _MM_TRANSPOSE4_PS(a, d, ia, ib);
-        a = stepOne(a), d = stepOne(d), ia = stepOne(ia), ib = stepOne(ib);
+        a = stepOne(a, flush), d = stepOne(d, flush), ia = stepOne(ia, flush), ib = stepOne(ib, flush);
         _MM_TRANSPOSE4_PS(a, d, ia, ib);
     }
 
-    [[gnu::always_inline]] __m128 stepOne(__m128 s) noexcept
+    template <typename tFLUSH>
+    [[gnu::always_inline]] __m128 stepOne(__m128 s, tFLUSH flush) noexcept
     {
         integrators = (integrators + s) * leaks;
-        return sections.step(_mm_shuffle_ps(s, integrators, _MM_SHUFFLE(3, 2, 1, 0)));
+        return sections.stepWith(_mm_shuffle_ps(s, integrators, _MM_SHUFFLE(3, 2, 1, 0)), flush);
     }
 };
 
@@ -344,8 +346,9 @@ constexpr int kOneChannelRun = 8;
 // the scaling, or the bend and its differences take it a register at a time, off the chain the
 // recursions wait on. While the pipeline fills and drains, a stage without a run steps on samples
 // of no run; its history is taken afresh for its first run and put back after its last.
-template <typename tDIST>
-OVX_TARGET_AVX2 void oneChannelOnLanesAvx2(tDIST& dist, float* x, int runs, int c) noexcept
+template <typename tDIST, typename tFLUSH>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline void oneChannelOnLanes(tDIST& dist, float* x, int runs, int c,
+                                                                      tFLUSH flush) noexcept
 {
     using W = ovxcWideLanes<float>;
     using V = W::V;
@@ -456,7 +459,7 @@ OVX_TARGET_AVX2 void oneChannelOnLanesAvx2(tDIST& dist, float* x, int runs, int 
         {
             __m128 sa = _mm_load_ps(in + j), sd = _mm_load_ps(d + j);
             __m128 sia = _mm_load_ps(ia + j), sib = _mm_load_ps(ib + j);
-            lanes.stepFour(sa, sd, sia, sib);
+            lanes.stepFour(sa, sd, sia, sib, flush);
             _mm_store_ps(in + j, sa), _mm_store_ps(d + j, sd);
             _mm_store_ps(ia + j, sia), _mm_store_ps(ib + j, sib);
         }
@@ -485,6 +488,18 @@ OVX_TARGET_AVX2 void oneChannelOnLanesAvx2(tDIST& dist, float* x, int runs, int 
     dist.m_diffB.highPass.put(highPassB, c);
     dist.m_decimationFilter.put(decimation, c);
     _mm256_zeroupper();
+}
+
+template <typename tDIST>
+OVX_TARGET_AVX2 void oneChannelOnLanesAvx2(tDIST& dist, float* x, int runs, int c) noexcept
+{
+    oneChannelOnLanes(dist, x, runs, c, ovxcInChainFlush{});
+}
+
+template <typename tDIST>
+OVX_TARGET_AVX512 void oneChannelOnLanesAvx512(tDIST& dist, float* x, int runs, int c) noexcept
+{
+    oneChannelOnLanes(dist, x, runs, c, ovxcClassifiedFlush{});
 }
 
 // The samples of tCOUNT channels side by side: one channel as its samples, two as pairs of
@@ -616,7 +631,8 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
             m_diffA.rateRatio > T(0))
         {
             const int runs = n / kOneChannelRun;
-            oneChannelOnLanesAvx2(*this, x[0], runs, firstChannel);
+            (ovxVectorUnit::useAvx512() ? oneChannelOnLanesAvx512<speaker_dist> : oneChannelOnLanesAvx2<speaker_dist>)(
+                *this, x[0], runs, firstChannel);
             for (int i = kOneChannelRun * runs; i < n; ++i)
                 x[0][i] = process(x[0][i], firstChannel);
             return;

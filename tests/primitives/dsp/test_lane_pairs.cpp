@@ -109,72 +109,102 @@ TEST(FloatSectionLanes, EachLaneStepsAsItsOwnSection)
         {"two of each", {true, true, false, false}},
         {"alternating", {false, true, false, true}},
     };
-    for (const Mix& mix : mixes)
+    // Both forms of the in-chain flush; the classifying one where the processor has AVX-512.
+    for (const bool classified : {false, true})
     {
-        SCOPED_TRACE(mix.name);
-        Filter filters[4], twins[4];
-        for (Filter* set : {filters, twins})
+        for (const Mix& mix : mixes)
         {
-            set[0].initLowPass(48000.0f, 2000.0f, 0.9f);
-            set[1].initHighPass(48000.0f, 80.0f, 0.5f);
-            set[2].initEqualizer(48000.0f, 400.0f, 6.0f, 0.5f);
-            set[3].initHighPass(48000.0f, 7000.0f, 0.5f);
-        }
-        // Histories that start away from zero.
-        for (int k = 0; k < 4; ++k)
-            for (int i = 0; i < 5; ++i)
+            if (classified && !ovxVectorUnit::processorHasAvx512())
+                continue;
+            SCOPED_TRACE(testing::Message() << mix.name << (classified ? ", classifying flush" : ""));
+            Filter filters[4], twins[4];
+            for (Filter* set : {filters, twins})
             {
-                const float x = 0.25f * float(k + 1);
-                mix.biquad[k] ? filters[k].processBiquad(x, 1) : filters[k].processFirstOrder(x, 1);
-                mix.biquad[k] ? twins[k].processBiquad(x, 1) : twins[k].processFirstOrder(x, 1);
+                set[0].initLowPass(48000.0f, 2000.0f, 0.9f);
+                set[1].initHighPass(48000.0f, 80.0f, 0.5f);
+                set[2].initEqualizer(48000.0f, 400.0f, 6.0f, 0.5f);
+                set[3].initHighPass(48000.0f, 7000.0f, 0.5f);
             }
-        ovxcFloatSectionLanes lanes;
-        for (int k = 0; k < 4; ++k)
-            mix.biquad[k] ? lanes.take(k, filters[k].biquadLocal(1)) : lanes.take(k, filters[k].firstOrderLocal(1));
-        for (int n = 0; n < 6000; ++n)
-        {
-            ovxFloatLanes x;
+            // Histories that start away from zero.
+            for (int k = 0; k < 4; ++k)
+                for (int i = 0; i < 5; ++i)
+                {
+                    const float x = 0.25f * float(k + 1);
+                    mix.biquad[k] ? filters[k].processBiquad(x, 1) : filters[k].processFirstOrder(x, 1);
+                    mix.biquad[k] ? twins[k].processBiquad(x, 1) : twins[k].processFirstOrder(x, 1);
+                }
+            ovxcFloatSectionLanes lanes;
+            for (int k = 0; k < 4; ++k)
+                mix.biquad[k] ? lanes.take(k, filters[k].biquadLocal(1)) : lanes.take(k, filters[k].firstOrderLocal(1));
+            for (int n = 0; n < 6000; ++n)
+            {
+                ovxFloatLanes x;
+                for (int k = 0; k < 4; ++k)
+                {
+                    if (n < 200)
+                        x[k] = std::sin(0.05f * float(n * (k + 1)));
+                    else if (n >= 5000 && n < 5100)
+                        x[k] = 0.5f;
+                    else
+                        x[k] = n % 7 == 3 ? -0.0f : 0.0f;
+                }
+                const ovxFloatLanes y = classified ? lanes.stepWith(x, ovxcClassifiedFlush{}) : lanes.step(x);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float expected =
+                        mix.biquad[k] ? twins[k].processBiquad(x[k], 1) : twins[k].processFirstOrder(x[k], 1);
+                    ASSERT_EQ(std::memcmp(&y[k], &expected, sizeof(float)), 0)
+                        << "lane " << k << ", sample " << n << ": " << y[k] << " for " << expected;
+                }
+            }
             for (int k = 0; k < 4; ++k)
             {
-                if (n < 200)
-                    x[k] = std::sin(0.05f * float(n * (k + 1)));
-                else if (n >= 5000 && n < 5100)
-                    x[k] = 0.5f;
+                typename Filter::BiquadLocal b{};
+                typename Filter::FirstOrderLocal f{};
+                if (mix.biquad[k])
+                {
+                    lanes.put(k, b);
+                    filters[k].put(b, 1);
+                }
                 else
-                    x[k] = n % 7 == 3 ? -0.0f : 0.0f;
-            }
-            const ovxFloatLanes y = lanes.step(x);
-            for (int k = 0; k < 4; ++k)
-            {
-                const float expected =
-                    mix.biquad[k] ? twins[k].processBiquad(x[k], 1) : twins[k].processFirstOrder(x[k], 1);
-                ASSERT_EQ(std::memcmp(&y[k], &expected, sizeof(float)), 0)
-                    << "lane " << k << ", sample " << n << ": " << y[k] << " for " << expected;
-            }
-        }
-        for (int k = 0; k < 4; ++k)
-        {
-            typename Filter::BiquadLocal b{};
-            typename Filter::FirstOrderLocal f{};
-            if (mix.biquad[k])
-            {
-                lanes.put(k, b);
-                filters[k].put(b, 1);
-            }
-            else
-            {
-                lanes.put(k, f);
-                filters[k].put(f, 1);
-            }
-            EXPECT_EQ(std::memcmp(filters[k].y1, twins[k].y1, sizeof twins[k].y1), 0) << "lane " << k;
-            EXPECT_EQ(std::memcmp(filters[k].x1, twins[k].x1, sizeof twins[k].x1), 0) << "lane " << k;
-            if (mix.biquad[k])
-            {
-                EXPECT_EQ(std::memcmp(filters[k].y2, twins[k].y2, sizeof twins[k].y2), 0) << "lane " << k;
-                EXPECT_EQ(std::memcmp(filters[k].x2, twins[k].x2, sizeof twins[k].x2), 0) << "lane " << k;
+                {
+                    lanes.put(k, f);
+                    filters[k].put(f, 1);
+                }
+                EXPECT_EQ(std::memcmp(filters[k].y1, twins[k].y1, sizeof twins[k].y1), 0) << "lane " << k;
+                EXPECT_EQ(std::memcmp(filters[k].x1, twins[k].x1, sizeof twins[k].x1), 0) << "lane " << k;
+                if (mix.biquad[k])
+                {
+                    EXPECT_EQ(std::memcmp(filters[k].y2, twins[k].y2, sizeof twins[k].y2), 0) << "lane " << k;
+                    EXPECT_EQ(std::memcmp(filters[k].x2, twins[k].x2, sizeof twins[k].x2), 0) << "lane " << k;
+                }
             }
         }
     }
 }
 
 } // namespace
+
+// The classifying flush against the baseline one, lane by lane, on every kind of value at and
+// around the flushed range: zeros of both signs, subnormals of both signs, the least normals,
+// ordinary numbers, infinities and NaN.
+TEST(FloatSectionLanes, ClassifyingFlushGivesTheBaselineBits)
+{
+    if (!ovxVectorUnit::processorHasAvx512())
+        GTEST_SKIP() << "the classifying flush needs AVX-512";
+    using L = std::numeric_limits<float>;
+    const float values[] = {0.0f, -0.0f, L::denorm_min(), -L::denorm_min(), L::min() / 2.0f, -L::min() / 2.0f,
+                            std::nextafter(L::min(), 0.0f), L::min(), -L::min(), 1.0f, -3.5f, L::max(),
+                            L::infinity(), -L::infinity(), L::quiet_NaN()};
+    constexpr int kCount = static_cast<int>(sizeof values / sizeof values[0]);
+    // Each value in each lane, the other lanes holding ordinary numbers or the same value.
+    for (int v = 0; v < kCount; ++v)
+        for (int lane = 0; lane < 4; ++lane)
+            for (const float others : {0.5f, values[v]})
+            {
+                ovxFloatLanes y = {others, others, others, others};
+                y[lane] = values[v];
+                const ovxFloatLanes want = ovxFlushTinyInChain(y), got = ovxcClassifiedFlush{}(y);
+                EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << "value " << values[v] << " in lane " << lane;
+            }
+}

@@ -202,12 +202,15 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
     {
         ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
     } restore;
+    // A level below 1e-3 is in units of the least normal number of the type: noise around the
+    // range the in-chain flushes clear, so that they decide on many samples, ending in a tail of -0
+    // (a flush turns it into +0) in place of +0.
     struct Case
     {
         float stressA, stressB, level;
     };
     const Case cases[] = {{0.6f, 2.4f, 0.3f}, {0.0f, 0.0f, 0.5f}, {10.0f, 10.0f, 0.2f}, {1.2f, 2.4f, 40.0f},
-                          {0.02f, 6.0f, 3.0f}};
+                          {0.02f, 6.0f, 3.0f}, {0.6f, 2.4f, 1e-4f}};
     // Lengths below, at and past the one-channel kernel's run (8 frames), with fewer runs than its
     // pipeline is deep and more.
     const int lengths[] = {1, 7, 64, 65, 127, 256, 300, 3, 8, 9, 23, 47, 16};
@@ -226,11 +229,13 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
             ovxTestSignals::Noise noise(17);
             constexpr int kFrames = 6000;
             std::vector<T> x[2];
+            const bool nearFlush = k.level < 1e-3f;
+            const T level = T(k.level * 4e4f) * std::numeric_limits<T>::min();
             for (int c = 0; c < 2; ++c)
             {
-                x[c].assign(kFrames, T(0));
+                x[c].assign(kFrames, nearFlush ? T(-0.0) : T(0));
                 for (int i = 0; i < kFrames / 3; ++i)
-                    x[c][std::size_t(i)] = T(k.level * noise.next());
+                    x[c][std::size_t(i)] = nearFlush ? level * T(noise.next()) : T(k.level * noise.next());
             }
             if (k.level > 10.0f)
                 x[1][100] = std::numeric_limits<T>::infinity();
@@ -258,6 +263,27 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
                     ASSERT_EQ(0, std::memcmp(&paired[c][std::size_t(i)], &expected[c][std::size_t(i)], sizeof(T)))
                         << "both channels at once, channel " << c << ", sample " << i << ": "
                         << paired[c][std::size_t(i)] << " against " << expected[c][std::size_t(i)];
+            // The histories too: a flush that went wrong on a tiny value or a -0 need not show in
+            // the output, but it stays in them.
+            const auto histories = [](const typename TestFixture::Dist& d, int c) {
+                const auto a = d.m_antiAliasFilter.biquadLocal(c), z = d.m_decimationFilter.biquadLocal(c);
+                const auto p = d.m_diffA.highPass.firstOrderLocal(c), q = d.m_diffB.highPass.firstOrderLocal(c);
+                return std::vector<T>{a.h1, a.h2, a.o1, a.o2, z.h1, z.h2, z.o1, z.o2, p.h1, p.o1, q.h1, q.o1,
+                                      d.m_diffA.integratorState[c], d.m_diffB.integratorState[c], d.m_prevInput[c],
+                                      d.m_diffA.previousInput[c], d.m_diffB.previousInput[c]};
+            };
+            for (int c = 0; c < 2; ++c)
+            {
+                const std::vector<T> want = histories(single, c);
+                for (const auto* d : {&block, &pair})
+                {
+                    const std::vector<T> got = histories(*d, c);
+                    for (std::size_t f = 0; f < want.size(); ++f)
+                        EXPECT_EQ(0, std::memcmp(&got[f], &want[f], sizeof(T)))
+                            << (d == &block ? "block" : "both channels at once") << ", channel " << c
+                            << ", history " << f << ": " << got[f] << " against " << want[f];
+                }
+            }
         }
 }
 
