@@ -88,10 +88,10 @@ void halve(T* x, int n) noexcept
 // The top cut runs two samples behind the high pass it follows, so that no step waits on the one
 // just before it for an input. The results go out times their gains: x, the bottom band into low
 // and the brilliance band into high, each sample as the sections' single steps give it.
-template <typename tBIQUAD, typename tFIRSTORDER>
-void outputAndBandsOnLanes(float* x, float* low, float* high, int n, tBIQUAD& output, tBIQUAD& bottom,
-                           tFIRSTORDER& brilliance, tFIRSTORDER& topCut, float bottomGain,
-                           float brillianceGain) noexcept
+template <typename tBIQUAD, typename tFIRSTORDER, typename tFLUSH>
+[[gnu::always_inline]] inline void outputAndBandsBody(float* x, float* low, float* high, int n, tBIQUAD& output,
+                                                      tBIQUAD& bottom, tFIRSTORDER& brilliance, tFIRSTORDER& topCut,
+                                                      float bottomGain, float brillianceGain, tFLUSH flush) noexcept
 {
     ovxcFloatSectionLanes lanes;
     lanes.take(0, output), lanes.take(1, bottom), lanes.take(2, brilliance), lanes.take(3, topCut);
@@ -99,8 +99,8 @@ void outputAndBandsOnLanes(float* x, float* low, float* high, int n, tBIQUAD& ou
     // A step from {x, dry} in lanes 0 and 1 of `pair` and the high pass's output two steps back
     // (lane 2 of that step), for the top cut.
     const auto step = [&](__m128 pair, __m128 back) __attribute__((always_inline)) {
-        return lanes.step(
-            _mm_shuffle_ps(pair, _mm_shuffle_ps(pair, back, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(2, 0, 1, 0)));
+        return lanes.stepWith(
+            _mm_shuffle_ps(pair, _mm_shuffle_ps(pair, back, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(2, 0, 1, 0)), flush);
     };
     // The steps two and one back.
     __m128 older = _mm_setzero_ps(), old = _mm_setzero_ps();
@@ -146,6 +146,28 @@ void outputAndBandsOnLanes(float* x, float* low, float* high, int n, tBIQUAD& ou
     if (n >= 2)
         high[n - 2] = brillianceGain * topCut.step(older[2]);
     high[n - 1] = brillianceGain * topCut.step(old[2]);
+}
+
+template <typename tBIQUAD, typename tFIRSTORDER>
+OVX_TARGET_AVX512 void outputAndBandsAvx512(float* x, float* low, float* high, int n, tBIQUAD& output,
+                                            tBIQUAD& bottom, tFIRSTORDER& brilliance, tFIRSTORDER& topCut,
+                                            float bottomGain, float brillianceGain) noexcept
+{
+    outputAndBandsBody(x, low, high, n, output, bottom, brilliance, topCut, bottomGain, brillianceGain,
+                       ovxcClassifiedFlush{});
+}
+
+// The filters of outputAndBandsBody on the widest unit the processor has for them.
+template <typename tBIQUAD, typename tFIRSTORDER>
+void outputAndBandsOnLanes(float* x, float* low, float* high, int n, tBIQUAD& output, tBIQUAD& bottom,
+                           tFIRSTORDER& brilliance, tFIRSTORDER& topCut, float bottomGain,
+                           float brillianceGain) noexcept
+{
+    if (ovxVectorUnit::useAvx512())
+        outputAndBandsAvx512(x, low, high, n, output, bottom, brilliance, topCut, bottomGain, brillianceGain);
+    else
+        outputAndBandsBody(x, low, high, n, output, bottom, brilliance, topCut, bottomGain, brillianceGain,
+                           ovxcInChainFlush{});
 }
 
 template <int tQUALITYMODE>
