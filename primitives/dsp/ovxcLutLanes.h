@@ -90,20 +90,23 @@ template <typename T>
 }
 
 // Where each lane's position c falls: the entry at or below it (entry 0 for a lane outside the
-// table), with f the fraction past it.
-template <typename Table, typename T>
+// table), with f the fraction past it. tNONNEGATIVE: every position is 0 or more, or NaN (a
+// magnitude times positive scales), and the test for a negative one is left out.
+template <typename Table, typename T, bool tNONNEGATIVE = false>
 [[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::I ovxcLookupEntries(
     typename ovxcWideLanes<T>::V c, typename ovxcWideLanes<T>::V& f) noexcept
 {
     using W = ovxcWideLanes<T>;
-    const auto inside = c >= T(0) && c < T(Table::kSize - 1);
+    const auto below = c < T(Table::kSize - 1);
+    const auto inside = tNONNEGATIVE ? below : c >= T(0) && below;
     const typename W::I i = __builtin_convertvector(inside ? c : W::all(T(0)), typename W::I);
     f = c - __builtin_convertvector(i, typename W::V);
     return i;
 }
 
-// table.lookupPosition(c, 0) in every lane, given the entries at and after each lane's one.
-template <typename Table, typename T>
+// table.lookupPosition(c, 0) in every lane, given the entries at and after each lane's one;
+// tNONNEGATIVE as for ovxcLookupEntries, which leaves out the line below the table too.
+template <typename Table, typename T, bool tNONNEGATIVE = false>
 [[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::V ovxcLookupBetween(
     const Table& table, typename ovxcWideLanes<T>::V c, typename ovxcWideLanes<T>::V f,
     typename ovxcWideLanes<T>::V at, typename ovxcWideLanes<T>::V next) noexcept
@@ -114,36 +117,18 @@ template <typename Table, typename T>
     const V interpolated = (T(1) - f) * at + f * next;
     V value = c;  // NaN
     value = c >= top ? entries[Table::kSize - 1] + (c - top) * table.m_highSlope : value;
+    if constexpr (tNONNEGATIVE)
+        return c < top ? interpolated : value;
     value = c < T(0) ? entries[0] + c * table.m_lowSlope : value;
     return c >= T(0) && c < top ? interpolated : value;
 }
 
-// table.lookupPosition(c, 0) in every lane for positions of 0 or more (or NaN), a magnitude times
-// positive scales: the same bits without the tests and the line that only a negative position
-// takes.
-template <typename Table, typename T>
-[[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::V ovxcLookupMagnitudeLanes(
-    const Table& table, typename ovxcWideLanes<T>::V c) noexcept
-{
-    using W = ovxcWideLanes<T>;
-    using V = typename W::V;
-    const T top = T(Table::kSize - 1);
-    const auto inside = c < top;   // false for NaN
-    const typename W::I i = __builtin_convertvector(inside ? c : W::all(T(0)), typename W::I);
-    const V f = c - __builtin_convertvector(i, V);
-    V at, next;
-    ovxcGatherNeighbours(table.table(0), i, at, next);
-    const V interpolated = (T(1) - f) * at + f * next;
-    const V beyond = c >= top ? table.table(0)[Table::kSize - 1] + (c - top) * table.m_highSlope : c;
-    return inside ? interpolated : beyond;
-}
-
-// table.lookupPosition(c, 0) in every lane.
-template <typename Table, typename T>
+// table.lookupPosition(c, 0) in every lane; tNONNEGATIVE as for ovxcLookupEntries.
+template <typename Table, typename T, bool tNONNEGATIVE = false>
 [[gnu::always_inline]] OVX_TARGET_AVX2 inline typename ovxcWideLanes<T>::V ovxcLookupPositionLanes(
     const Table& table, typename ovxcWideLanes<T>::V c) noexcept
 {
     typename ovxcWideLanes<T>::V f, at, next;
-    ovxcGatherNeighbours(table.table(0), ovxcLookupEntries<Table, T>(c, f), at, next);
-    return ovxcLookupBetween<Table, T>(table, c, f, at, next);
+    ovxcGatherNeighbours(table.table(0), ovxcLookupEntries<Table, T, tNONNEGATIVE>(c, f), at, next);
+    return ovxcLookupBetween<Table, T, tNONNEGATIVE>(table, c, f, at, next);
 }

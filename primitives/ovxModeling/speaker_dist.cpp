@@ -179,7 +179,7 @@ template <typename Table, typename T, bool tDIVIDE>
     using V = typename W::V;
     const V m = W::magnitude(v);
     const V position = (tDIVIDE ? m / r : m) * table.m_invStep;
-    const V value = ovxcLookupMagnitudeLanes<Table, T>(table, position);
+    const V value = ovxcLookupPositionLanes<Table, T, true>(table, position);
     return (v > T(0) ? W::all(T(1)) : W::all(T(-1))) * value;
 }
 
@@ -240,7 +240,7 @@ struct Pairs<double>
 // s[2i] = (y[i - 1] + y[i]) / 2 and s[2i + 1] = y[i] for i < n, y[-1] being `previous`, a register
 // at a time and the rest one by one; the last input is returned.
 template <typename T>
-T doubled(const T* y, int n, T previous, T* s) noexcept
+[[gnu::always_inline]] inline T doubled(const T* y, int n, T previous, T* s) noexcept
 {
     using P = Pairs<T>;
     using V = typename P::V;
@@ -289,7 +289,7 @@ inline ovxDoubleLanes lowPair(const double* x, const double* y) noexcept
 
 // out[i] = (s[2i] + s[2i + 1]) / 2 x gain for i < n, a register at a time and the rest one by one.
 template <typename T>
-void averaged(const T* s, int n, T gain, T* out) noexcept
+[[gnu::always_inline]] inline void averaged(const T* s, int n, T gain, T* out) noexcept
 {
     using P = Pairs<T>;
     using V = typename P::V;
@@ -318,10 +318,36 @@ struct WholeRunLanes
     __m128 integrators{};
     __m128 leaks{};
 
+    // The four stages' sections and integrators from their locals; all share the integrators' leak.
+    template <typename tBIQUAD, typename tFIRSTORDER>
+    [[gnu::always_inline]] void take(const tBIQUAD& antiAlias, const tBIQUAD& decimation, const tFIRSTORDER& highPassA,
+              const tFIRSTORDER& highPassB, float integratorA, float integratorB, float leak) noexcept
+    {
+        sections.take(0, antiAlias), sections.take(1, decimation);
+        sections.take(2, highPassA), sections.take(3, highPassB);
+        integrators = ovxFloatLanes{0.0f, 0.0f, integratorA, integratorB};
+        leaks = ovxFloatLanes{0.0f, 0.0f, leak, leak};
+    }
+
+    // `count` samples (a multiple of 4) of each stage's run in place of their results.
+    template <typename tFLUSH = ovxcInChainFlush>
+    [[gnu::always_inline]] void stepRuns(float* a, float* d, float* ia, float* ib, int count,
+                                         tFLUSH flush = {}) noexcept
+    {
+        for (int j = 0; j < count; j += 4)
+        {
+            __m128 sa = _mm_loadu_ps(a + j), sd = _mm_loadu_ps(d + j);
+            __m128 sia = _mm_loadu_ps(ia + j), sib = _mm_loadu_ps(ib + j);
+            stepFour(sa, sd, sia, sib, flush);
+            _mm_storeu_ps(a + j, sa), _mm_storeu_ps(d + j, sd);
+            _mm_storeu_ps(ia + j, sia), _mm_storeu_ps(ib + j, sib);
+        }
+    }
+
     // Four samples of each stage's inputs (anti-alias, decimation, stage A's integrator, B's) in
     // place of their results; `flush` is the sections' in-chain flush.
-    template <typename tFLUSH = ovxcInChainFlush>
-    [[gnu::always_inline]] void stepFour(__m128& a, __m128& d, __m128& ia, __m128& ib, tFLUSH flush = {}) noexcept
+    template <typename tFLUSH>
+    [[gnu::always_inline]] void stepFour(__m128& a, __m128& d, __m128& ia, __m128& ib, tFLUSH flush) noexcept
     {
         _MM_TRANSPOSE4_PS(a, d, ia, ib);
         a = stepOne(a, flush), d = stepOne(d, flush), ia = stepOne(ia, flush), ib = stepOne(ib, flush);
@@ -352,7 +378,6 @@ template <typename tDIST, typename tFLUSH>
 {
     using W = ovxcWideLanes<float>;
     using V = W::V;
-    using P = Pairs<float>;
     constexpr int kFrames = kOneChannelRun;
     constexpr int kSamples = 2 * kFrames;   // doubled samples of a run
     // A run is doubled at step t, goes through the anti-alias filter at t, its bend at t + 1,
@@ -373,12 +398,9 @@ template <typename tDIST, typename tFLUSH>
     auto highPassB = dist.m_diffB.highPass.firstOrderLocal(c);
     auto decimation = dist.m_decimationFilter.biquadLocal(c);
     WholeRunLanes lanes;
-    lanes.sections.take(0, antiAlias), lanes.sections.take(1, decimation);
-    lanes.sections.take(2, highPassA), lanes.sections.take(3, highPassB);
-    const float leak = dist.m_diffA.leakShort;
-    lanes.integrators = ovxFloatLanes{0.0f, 0.0f, dist.m_diffA.integratorState[c], dist.m_diffB.integratorState[c]};
-    lanes.leaks = ovxFloatLanes{0.0f, 0.0f, leak, leak};
-    __m128 previous = _mm_set1_ps(dist.m_prevInput[c]);
+    lanes.take(antiAlias, decimation, highPassA, highPassB, dist.m_diffA.integratorState[c],
+               dist.m_diffB.integratorState[c], dist.m_diffA.leakShort);
+    float previous = dist.m_prevInput[c];
     V rate = W::all(dist.m_diffA.previousInput[c]);
     V excursion = W::all(dist.m_diffB.previousInput[c]);
 
@@ -412,31 +434,15 @@ template <typename tDIST, typename tFLUSH>
         }
         // Run t - 7 out of the decimation, back to the rate: pairs averaged.
         if (t >= kLast)
-        {
-            const float* s = slot(t - kLast);
-            for (int j = 0; j < kSamples; j += 8)
-            {
-                const __m128 a = _mm_load_ps(s + j), b = _mm_load_ps(s + j + 4);
-                const ovxFloatLanes v = (P::even(a, b) + P::odd(a, b)) / 2.0f * gain;
-                _mm_storeu_ps(x + kFrames * (t - kLast) + j / 2, v);
-            }
-        }
+            averaged(slot(t - kLast), kFrames, gain, x + kFrames * (t - kLast));
         if (t >= runs + kLast - 1)
             break;
         // Run t doubled: each sample preceded by its midpoint with the one before; no run, silence.
         float* in = slot(t);
         if (t < runs)
-            for (int j = 0; j < kSamples; j += 8)
-            {
-                const __m128 v = _mm_loadu_ps(x + kFrames * t + j / 2);
-                const ovxFloatLanes mid = (P::after(previous, v) + v) / 2.0f;
-                _mm_store_ps(in + j, P::lower(mid, v));
-                _mm_store_ps(in + j + 4, P::upper(mid, v));
-                previous = v;
-            }
+            previous = doubled(x + kFrames * t, kFrames, previous, in);
         else
-            for (int j = 0; j < kSamples; j += 4)
-                _mm_store_ps(in + j, _mm_setzero_ps());
+            std::memset(in, 0, sizeof ring[0]);
 
         // A stage's first run: its history as the block found it.
         if (t == 2)
@@ -452,17 +458,7 @@ template <typename tDIST, typename tFLUSH>
         else if (t == 6)
             lanes.sections.take(1, decimation);
 
-        float* ia = slot(t - 2);
-        float* ib = slot(t - 4);
-        float* d = slot(t - 6);
-        for (int j = 0; j < kSamples; j += 4)
-        {
-            __m128 sa = _mm_load_ps(in + j), sd = _mm_load_ps(d + j);
-            __m128 sia = _mm_load_ps(ia + j), sib = _mm_load_ps(ib + j);
-            lanes.stepFour(sa, sd, sia, sib, flush);
-            _mm_store_ps(in + j, sa), _mm_store_ps(d + j, sd);
-            _mm_store_ps(ia + j, sia), _mm_store_ps(ib + j, sib);
-        }
+        lanes.stepRuns(in, slot(t - 6), slot(t - 2), slot(t - 4), kSamples, flush);
 
         // A stage's last run: its history back.
         if (t == runs - 1)
@@ -480,7 +476,7 @@ template <typename tDIST, typename tFLUSH>
         if (t == runs + 5)
             lanes.sections.put(1, decimation);
     }
-    dist.m_prevInput[c] = previous[3];
+    dist.m_prevInput[c] = previous;
     dist.m_diffA.previousInput[c] = rate[W::kCount - 1];
     dist.m_diffB.previousInput[c] = excursion[W::kCount - 1];
     dist.m_antiAliasFilter.put(antiAlias, c);
@@ -788,18 +784,8 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
             else if constexpr (tCOUNT == 1 && std::is_same_v<T, float>)
             {
                 WholeRunLanes lanes;
-                lanes.sections.take(0, antiAlias), lanes.sections.take(1, decimation);
-                lanes.sections.take(2, highPassA), lanes.sections.take(3, highPassB);
-                lanes.integrators = ovxFloatLanes{0.0f, 0.0f, integratorA, integratorB};
-                lanes.leaks = ovxFloatLanes{0.0f, 0.0f, leak, leak};
-                for (int j = 0; j < 2 * kRun; j += 4)
-                {
-                    __m128 sa = _mm_loadu_ps(a + j), sd = _mm_loadu_ps(d + j);
-                    __m128 sia = _mm_loadu_ps(ia + j), sib = _mm_loadu_ps(ib + j);
-                    lanes.stepFour(sa, sd, sia, sib);
-                    _mm_storeu_ps(a + j, sa), _mm_storeu_ps(d + j, sd);
-                    _mm_storeu_ps(ia + j, sia), _mm_storeu_ps(ib + j, sib);
-                }
+                lanes.take(antiAlias, decimation, highPassA, highPassB, integratorA, integratorB, leak);
+                lanes.stepRuns(a, d, ia, ib, 2 * kRun);
                 lanes.sections.put(0, antiAlias), lanes.sections.put(1, decimation);
                 lanes.sections.put(2, highPassA), lanes.sections.put(3, highPassB);
                 integratorA = lanes.integrators[2];

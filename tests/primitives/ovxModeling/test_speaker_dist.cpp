@@ -202,15 +202,16 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
     {
         ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
     } restore;
-    // A level below 1e-3 is in units of the least normal number of the type: noise around the
-    // range the in-chain flushes clear, so that they decide on many samples, ending in a tail of -0
-    // (a flush turns it into +0) in place of +0.
+    // nearFlush: the level is in units of the type's least normal number, noise around the range
+    // the in-chain flushes clear so that they decide on many samples, and the tail is -0 (which a
+    // flush turns into +0) in place of +0.
     struct Case
     {
         float stressA, stressB, level;
+        bool nearFlush = false;
     };
-    const Case cases[] = {{0.6f, 2.4f, 0.3f}, {0.0f, 0.0f, 0.5f}, {10.0f, 10.0f, 0.2f}, {1.2f, 2.4f, 40.0f},
-                          {0.02f, 6.0f, 3.0f}, {0.6f, 2.4f, 1e-4f}};
+    const Case cases[] = {{0.6f, 2.4f, 0.3f},  {0.0f, 0.0f, 0.5f},  {10.0f, 10.0f, 0.2f},
+                          {1.2f, 2.4f, 40.0f}, {0.02f, 6.0f, 3.0f}, {0.6f, 2.4f, 4.0f, true}};
     // Lengths below, at and past the one-channel kernel's run (8 frames), with fewer runs than its
     // pipeline is deep and more.
     const int lengths[] = {1, 7, 64, 65, 127, 256, 300, 3, 8, 9, 23, 47, 16};
@@ -229,13 +230,12 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
             ovxTestSignals::Noise noise(17);
             constexpr int kFrames = 6000;
             std::vector<T> x[2];
-            const bool nearFlush = k.level < 1e-3f;
-            const T level = T(k.level * 4e4f) * std::numeric_limits<T>::min();
+            const T tiny = T(k.level) * std::numeric_limits<T>::min();
             for (int c = 0; c < 2; ++c)
             {
-                x[c].assign(kFrames, nearFlush ? T(-0.0) : T(0));
+                x[c].assign(kFrames, k.nearFlush ? T(-0.0) : T(0));
                 for (int i = 0; i < kFrames / 3; ++i)
-                    x[c][std::size_t(i)] = nearFlush ? level * T(noise.next()) : T(k.level * noise.next());
+                    x[c][std::size_t(i)] = k.nearFlush ? tiny * T(noise.next()) : T(k.level * noise.next());
             }
             if (k.level > 10.0f)
                 x[1][100] = std::numeric_limits<T>::infinity();
