@@ -177,11 +177,26 @@ struct snd3AmpTubePage
 void snd3AmpAddPreampPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> tubes,
                            ovxcTonestackRecord* tonestack);
 
+// The dialog's row of whole-amplifier pages, in this order: the supply (its record and the supply
+// built from it), the output transformer, the feedback amount (only for a model with a feedback
+// loop) and the signal stage (its record and the stage). GUI thread.
+struct snd3AmpWholeAmpPages
+{
+    ovxcPowerSupplyRecord* supplyRecord;
+    Sn_ovxcPowerSupply* supply;
+    ovxcTransformerRecord* transformer;
+    float* feedback;  // null: no feedback page
+    ovxcSignalIORecord* signalRecord;
+    Sn_ovxcSignalIO* signal;
+};
+void snd3AmpAddWholeAmpPages(tweakModuleDialog& dialog, const snd3AmpWholeAmpPages& row);
+
 // The tweak pages of an amp's power amp: the phase inverter's halves (none, or both) together in
-// one column, the output stage in the next, then the transformer's page in the dialog's own row.
-// GUI thread.
+// one column, (an arrow,) the output stage, each in a column of its own, then the row of
+// whole-amplifier pages. GUI thread.
 void snd3AmpAddPowerAmpPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> phaseInverter,
-                             const snd3AmpTubePage& outputStage, ovxcTransformerRecord* transformer);
+                             const snd3AmpTubePage& outputStage, const snd3AmpWholeAmpPages& row,
+                             bool arrowBeforeOutput = false);
 
 // The voltage gain of a feedback loop's stages as a divisor: a product of exactly 0 counts as 1.
 template <typename tFLOAT>
@@ -239,30 +254,26 @@ struct snd3AmpPowerSection
         return snd3AmpLoopGain(outputStage.getGain() * (ltpPositive.getGain() + ltpNegative.getGain()));
     }
 
-    // The tweak pages from the phase inverter on: an arrow, the pair, (another arrow,) the output
-    // stage, each in a column of its own, then the row of whole-amplifier pages (the feedback page
-    // only for a model with a feedback loop). GUI thread.
+    // The tweak pages from the phase inverter on: the pair, (an arrow,) the output stage, then the
+    // row of whole-amplifier pages (snd3AmpAddPowerAmpPages with the pair). GUI thread.
+    void addSectionPages(tweakModuleDialog& dialog, const snd3AmpWholeAmpPages& row, bool arrowBeforeOutput = false)
+    {
+        snd3AmpAddPowerAmpPages(dialog,
+                                {{&ltpPositiveRecord, "LTP (Positive input)", &ltpPositive},
+                                 {&ltpNegativeRecord, "LTP (Negative input)", &ltpNegative}},
+                                {&outputRecord, "Output stage", &outputStage}, row, arrowBeforeOutput);
+    }
+
+    // The same after an arrow in a column of its own, for a model whose preamp pages end at the tone
+    // stack; the feedback page only for a model with a feedback loop. GUI thread.
     void addPages(tweakModuleDialog& dialog, ovxcPowerSupplyRecord& supplyRecord, Sn_ovxcPowerSupply& supply,
                   ovxcTransformerRecord& transformerPage, float* feedback, ovxcSignalIORecord& signalRecord,
                   Sn_ovxcSignalIO& signal, bool arrowBeforeOutput = false)
     {
         dialog.addPicture("tweak_arrow_right.png", wxString(), -1, -1);
         dialog.advanceColumn();
-        dialog.addTube(&ltpPositiveRecord, "LTP (Positive input)", &ltpPositive, 0, 0);
-        dialog.addTube(&ltpNegativeRecord, "LTP (Negative input)", &ltpNegative, 0, 0);
-        dialog.advanceColumn();
-        if (arrowBeforeOutput)
-        {
-            dialog.addPicture("tweak_arrow_right.png", wxString(), -1, -1);
-            dialog.advanceColumn();
-        }
-        dialog.addTube(&outputRecord, "Output stage", &outputStage, 0, 0);
-        dialog.advanceColumn();
-        dialog.addPowerSupply(&supplyRecord, &supply);
-        dialog.addTransformer(&transformerPage);
-        if (feedback)
-            dialog.addNFB(feedback);
-        dialog.addSignalIO(&signalRecord, &signal);
+        addSectionPages(dialog, {&supplyRecord, &supply, &transformerPage, feedback, &signalRecord, &signal},
+                        arrowBeforeOutput);
     }
 };
 

@@ -274,10 +274,8 @@ bool amp_03<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
                            {&b.triode1Record, "Triode", &triode1},
                            {&b.triode2Record, "Triode", &triode2}},
                           &b.tonestackRecord);
-    snd3AmpAddPowerAmpPages(*dialog,
-                            {{&b.ltpPositiveRecord, "LTP (Positive input)", &ltpPositive},
-                             {&b.ltpNegativeRecord, "LTP (Negative input)", &ltpNegative}},
-                            {&b.outputStageRecord, "Output stage", &outputStage}, &b.transformerRecord);
+    powerSection().addSectionPages(*dialog, {&b.powerSupplyRecord, &powerSupply, &b.transformerRecord,
+                                             &b.feedbackAmount, &b.signalIORecord, &signalIO});
     return true;
 }
 

@@ -84,7 +84,7 @@ public:
 
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
-    // GUI thread: the tube, tone-stack and transformer pages.
+    // GUI thread: the tube and tone-stack pages, then the supply, transformer, feedback and signal pages.
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // Any thread, without the lock: the square of channel 0's supply state (0 drained, 1 full).
     float getModulationLevel() override;
@@ -113,6 +113,14 @@ public:
     tFLOAT driveFactor = 0;
     tFLOAT feedbackTap[2] = {0, 0};  // audio thread: the feedback carried to the next sample
     tFLOAT feedbackGain = 0;
+
+    // The phase inverter, output stage and transformer with their records.
+    snd3AmpPowerSection<tFLOAT, tQUALITYMODE> powerSection()
+    {
+        Amp03PresetBlock& b = this->m_preset;
+        return {ltpPositive, b.ltpPositiveRecord, ltpNegative,       b.ltpNegativeRecord,
+                outputStage, b.outputStageRecord, outputTransformer, b.transformerRecord};
+    }
 
 private:
     void writeDefaults() override;

@@ -261,10 +261,8 @@ bool amp_05<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
                            {&b.triode2Record, "Triode", &triode2},
                            {&b.triode3Record, "Triode", &triode3}},
                           &b.tonestackRecord);
-    snd3AmpAddPowerAmpPages(*dialog,
-                            {{&b.ltpPositiveRecord, "LTP (Positive input)", &ltpPositive},
-                             {&b.ltpNegativeRecord, "LTP (Negative input)", &ltpNegative}},
-                            {&b.outputStageRecord, "Output stage", &outputStage}, &b.transformerRecord);
+    powerSection().addSectionPages(
+        *dialog, {&b.supplyRecord, &powerSupply, &b.transformerRecord, nullptr, &b.signalIORecord, &signalIO});
     return true;
 }
 
