@@ -225,9 +225,9 @@ inline ovxcTransformerRecord snd3AmpTransformerForUse(const ovxcTransformerRecor
     return held;
 }
 
-// The power section of a model whose whole-amplifier pages fill the dialog's row (amp_06, amp_07,
-// amp_09): the long-tailed pair, the push-pull output stage and the output transformer, with the
-// records they are configured from.
+// The power section of the numbered amps with a long-tailed-pair phase inverter (amp_03 and amp_05
+// to amp_10): the pair, the push-pull output stage and the output transformer, with the records
+// they are configured from.
 template <typename tFLOAT, int tQUALITYMODE>
 struct snd3AmpPowerSection
 {
@@ -241,9 +241,11 @@ struct snd3AmpPowerSection
     const ovxcTransformerRecord& transformerRecord;
 
     // Configures the pair (bound at 16 kHz), the output stage and the transformer (scaled for a
-    // single-ended stage, sagging with the supply) at the module's rate. Returns the loop's voltage
-    // gain, output stage times both halves, a product of 0 counting as 1. Owner's prepare.
-    tFLOAT prepare(Sn_miscCoreAccess& module, ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply)
+    // single-ended stage, sagging with the supply, which the owner configured first) at the
+    // module's rate. Returns the loop's voltage gain, output stage times both halves, each gain and
+    // the product in the precision tLOOP, a product of 0 counting as 1. Owner's prepare.
+    template <typename tLOOP = tFLOAT>
+    tLOOP prepare(Sn_miscCoreAccess& module, ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply)
     {
         ltpPositive.configure(module.getHostSampleRate(), &ltpPositiveRecord);
         ltpNegative.configure(module.getHostSampleRate(), &ltpNegativeRecord);
@@ -251,7 +253,8 @@ struct snd3AmpPowerSection
         outputStage.configure(module.getHostSampleRate(), &outputRecord);
         transformer.configure(tFLOAT(module.getHostSampleRate()), snd3AmpTransformerForUse(transformerRecord),
                               snd3AmpSingleEnded(outputRecord), snd3AmpSagDepth(supply));
-        return snd3AmpLoopGain(outputStage.getGain() * (ltpPositive.getGain() + ltpNegative.getGain()));
+        return snd3AmpLoopGain(tLOOP(outputStage.getGain()) *
+                               (tLOOP(ltpPositive.getGain()) + tLOOP(ltpNegative.getGain())));
     }
 
     // The tweak pages from the phase inverter on: the pair, (an arrow,) the output stage, then the
