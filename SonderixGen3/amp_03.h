@@ -65,7 +65,9 @@ public:
     // The model's own output level: -40 dB, less half a dB per step of the gain knob.
     static constexpr float kOutputOffsetDb = -40.0f;
     static constexpr float kDbPerGainStep = 0.5f;
-    // A feedback amount no editor gives (1e30, -1) is held to this range where it acts.
+    // The feedback amount is held to 0..10 where it acts, as in the other numbered amps: the feedback
+    // page's "Inverted" (a negative amount) would turn the loop into positive feedback, which runs
+    // away, and no editor gives more than 10.
     static constexpr float kMaxFeedbackAmount = 10.0f;
 
     // Construction thread: members unconfigured, the block's defaults.

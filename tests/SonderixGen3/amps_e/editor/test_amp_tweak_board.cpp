@@ -3,7 +3,8 @@
 // of its supply, signal and (amp_03) feedback pages opened as a click opens it, driven in its modal
 // loop (a slider moved, the editor closed by its button). The record in the amp's block changes,
 // and so does the running stage: the signal stage at once, the supply and the feedback loop when
-// the board prepares the amp again after the editor.
+// the board prepares the amp again after the editor (an inverted feedback amount leaves amp_03's
+// loop without feedback rather than running away).
 
 #include "tweakEditorTestSupport.h"
 
@@ -113,6 +114,14 @@ protected:
             });
             EXPECT_EQ(amp->presetBlock().feedbackAmount, 2.0f);
             EXPECT_EQ(amp->feedbackGain, T(2) * nominal) << "the running loop did not take the amount";
+            // "Inverted" stores the negative amount; the loop, which it would turn into positive
+            // feedback that runs away, takes none.
+            openPage<TweakModuleNFB>(*board, pageOf(*board, OVX_TWEAK_NFB), [&](TweakModuleNFB& e) {
+                tick(e.m_pInverted, true);
+                press(e, TweakModuleNFB::kDoneId);
+            });
+            EXPECT_EQ(amp->presetBlock().feedbackAmount, -2.0f);
+            EXPECT_EQ(amp->feedbackGain, T(0));
         }
         {
             SCOPED_TRACE("amp_04");
