@@ -82,7 +82,7 @@ public:
 
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
-    // GUI thread: the tube, tone-stack and transformer pages.
+    // GUI thread: the tube and tone-stack pages, then the supply, transformer and signal pages.
     bool buildTweakPages(tweakModuleDialog* dialog) override;
 
     // The model's own triode step on a stage's parts (the second and third triodes): grid filters,
@@ -110,6 +110,14 @@ public:
     tFLOAT driveGain = 0;
     // Audio thread: the bias shift of the second and third triodes, per channel; 0 after a prepare.
     tFLOAT biasShift[2][2] = {{0, 0}, {0, 0}};
+
+    // The phase inverter, output stage and transformer with their records.
+    snd3AmpPowerSection<tFLOAT, tQUALITYMODE> powerSection()
+    {
+        Amp05PresetBlock& b = this->m_preset;
+        return {ltpPositive, b.ltpPositiveRecord, ltpNegative, b.ltpNegativeRecord,
+                outputStage, b.outputStageRecord, transformer, b.transformerRecord};
+    }
 
 private:
     void writeDefaults() override;

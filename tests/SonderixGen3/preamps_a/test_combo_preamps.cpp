@@ -154,6 +154,27 @@ TYPED_TEST(ComboPreamps, ReverbAmountInBothCombos)
     }
 }
 
+// A block whose springs' mix no knob gives reads back as a number: ten times the mix, sanitised
+// once more where that product is no number (a NaN mix reads as 0.5, so 5).
+TYPED_TEST(ComboPreamps, ADamagedSpringsMixReadsBackFinite)
+{
+    auto g = this->glowcrest();
+    auto h = this->heron();
+    for (auto [mix, read] : {std::pair{FLT_MAX, 0.5f}, std::pair{std::numeric_limits<float>::quiet_NaN(), 5.0f},
+                             std::pair{0.3f, 3.0f}})
+    {
+        SCOPED_TRACE(mix);
+        GlowcrestPresetBlock glowcrest = g->presetBlock();
+        glowcrest.springReverb.mix = mix;
+        g->setPresetBlock(reinterpret_cast<const unsigned char*>(&glowcrest), GlowcrestPresetBlock::kSize);
+        Heron25PresetBlock heron = h->presetBlock();
+        heron.springReverb.mix = mix;
+        h->setPresetBlock(reinterpret_cast<const unsigned char*>(&heron), Heron25PresetBlock::kSize);
+        EXPECT_FLOAT_EQ(floatOf(*g, 162), read);
+        EXPECT_FLOAT_EQ(floatOf(*h, 162), read);
+    }
+}
+
 TYPED_TEST(ComboPreamps, SpringImpulseIsReadOnceAndKept)
 {
     auto m = this->glowcrest();
