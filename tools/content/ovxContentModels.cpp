@@ -266,7 +266,7 @@ const std::vector<CabinetImpulse>& cabinetImpulses()
     return cabinets;
 }
 
-std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
+std::vector<float> designCabinet(const CabinetImpulse& cab, int frames)
 {
     const SpeakerType& type = speakerTypes().at(static_cast<std::size_t>(cab.speakerType));
     const float fs = static_cast<float>(kRate);
@@ -404,6 +404,13 @@ std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
     }
 
     std::vector<float> out(y.begin(), y.end());
+    scalePeak(out, 1.0);
+    return out;
+}
+
+std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
+{
+    std::vector<float> out = designCabinet(cab, frames);
     scalePeak(out, 0.5);
     return out;
 }

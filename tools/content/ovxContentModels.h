@@ -90,6 +90,9 @@ struct CabinetImpulse
 };
 const std::vector<CabinetImpulse>& cabinetImpulses();
 
+// The cabinet as designed: its model's impulse response at kRate, `frames` long, peak 1.
+std::vector<float> designCabinet(const CabinetImpulse& cabinet, int frames = 8192);
+
 // The impulse response of a cabinet at kRate, `frames` long, peak 0.5.
 std::vector<float> renderCabinet(const CabinetImpulse& cabinet, int frames);
 
