@@ -64,6 +64,17 @@ struct LaneIo
 template <typename T>
 constexpr std::int32_t kNarrowWidth = LaneIo<T, 16>::width;
 
+// Runs chunk(i) over i = 1 .. half - 1 in steps of L's width. The last chunk ends at half - 1 and
+// may overlap the one before it, which only recomputes the same outputs.
+template <typename L, typename Chunk>
+[[gnu::always_inline]] inline void forEachChunk(std::int32_t half, Chunk&& chunk) noexcept
+{
+    std::int32_t i = 1;
+    for (; i + L::width < half; i += L::width)
+        chunk(i);
+    chunk(half - L::width);
+}
+
 // cos and sin of i pi / 2^level for one pass: from the level's block of the cosine table (the sine
 // of i is the cosine of half - i) or, for the longest passes, from the level's oscillator.
 template <typename T>
@@ -106,34 +117,32 @@ PassTwiddles<T> passTwiddles(FFTReal<T>& fft, int level) noexcept
     return twiddles;
 }
 
-// Whether a level's half is one register of L, and then its cosines and sines with lane j at
-// i = j + 1 (the last lane, i = half, spare), read once for every block of the pass.
+// The cosines and sines of a level whose half is one register of L, lane j at i = j + 1 (the
+// last lane, i = half, spare), read once for every block of the pass.
 template <typename L, typename T>
-[[gnu::always_inline]] inline bool oneRegisterAngles(const PassTwiddles<T>& twiddles, typename L::Vec& c,
+[[gnu::always_inline]] inline void oneRegisterAngles(const PassTwiddles<T>& twiddles, typename L::Vec& c,
                                                      typename L::Vec& s) noexcept
 {
-    if (twiddles.half != L::width)
-        return false;
     L::load(c, twiddles.cosines);
     s = c;
     L::moveDown(c);
     L::reverse(s);
-    return true;
 }
 
 // One forward pass over every block, on registers of tBYTES (the twiddles' level vectorised at that
 // width, or one register a block where the level's half is one register) or, with tBYTES 0, one
 // value at a time: blocks of 2^level values joined into blocks of 2^(level+1).
-template <int tBYTES, typename T>
-[[gnu::always_inline]] inline void forwardPassLanes(T* df, const T* sf, std::int32_t length, std::int32_t count,
-                                                    PassTwiddles<T>& twiddles) noexcept
+template <int tBYTES, bool tONE, typename T>
+[[gnu::always_inline]] inline void forwardBlocks(T* df, const T* sf, std::int32_t length, std::int32_t count,
+                                                 PassTwiddles<T>& twiddles) noexcept
 {
     using L = LaneIo<T, tBYTES == 0 ? 16 : tBYTES>;   // unused by the one-value form
     using V = typename L::Vec;
     const std::int32_t half = twiddles.half;
     const T* cosines = twiddles.cosines;   // the sine of i is the cosine of half - i
     V cOne{}, sOne{};
-    const bool oneRegister = tBYTES != 0 && oneRegisterAngles<L>(twiddles, cOne, sOne);
+    if constexpr (tONE)
+        oneRegisterAngles<L>(twiddles, cOne, sOne);
     for (std::int32_t block = 0; block < length; block += 2 * count)
     {
         const T* __restrict sf1r = sf + block;
@@ -158,7 +167,7 @@ template <int tBYTES, typename T>
                 dfi[count - i] = v - sf1i[i];
             }
         }
-        else if (oneRegister)
+        else if constexpr (tONE)
         {
             // Every read stays in the block (sf2i's register is read from its start and moved
             // down); the spare lane lands on the places of i = half, written below.
@@ -177,13 +186,8 @@ template <int tBYTES, typename T>
         }
         else
         {
-            // i = 1 .. half - 1 a register at a time. The last register ends at half - 1 and may
-            // overlap the one before it, which only recomputes the same outputs.
-            for (std::int32_t i = 1;; i += L::width)
-            {
-                const bool last = i + L::width >= half;
-                if (last)
-                    i = half - L::width;
+            // i = 1 .. half - 1 a register at a time.
+            forEachChunk<L>(half, [&](std::int32_t i) __attribute__((always_inline)) {
                 V c, s, a1r, a1i, a2r, a2i;
                 L::load(c, cosines + i);
                 L::loadReversed(s, cosines + half - i);
@@ -197,9 +201,7 @@ template <int tBYTES, typename T>
                 const V w = a2r * s + a2i * c;
                 L::store(dfi + i, w + a1i);
                 L::storeReversed(dfi + count - i, w - a1i);
-                if (last)
-                    break;
-            }
+            });
         }
         // The places of i = 0 and i = half, after every register's stores.
         dfr[0] = sf1r[0] + sf2r[0];
@@ -211,16 +213,17 @@ template <int tBYTES, typename T>
 
 // One inverse pass over every block, in the forms of the forward pass: blocks of 2^(level+1)
 // values split back into two blocks of 2^level.
-template <int tBYTES, typename T>
-[[gnu::always_inline]] inline void inversePassLanes(T* df, const T* sf, std::int32_t length, std::int32_t count,
-                                                    PassTwiddles<T>& twiddles) noexcept
+template <int tBYTES, bool tONE, typename T>
+[[gnu::always_inline]] inline void inverseBlocks(T* df, const T* sf, std::int32_t length, std::int32_t count,
+                                                 PassTwiddles<T>& twiddles) noexcept
 {
     using L = LaneIo<T, tBYTES == 0 ? 16 : tBYTES>;   // unused by the one-value form
     using V = typename L::Vec;
     const std::int32_t half = twiddles.half;
     const T* cosines = twiddles.cosines;   // the sine of i is the cosine of half - i
     V cOne{}, sOne{};
-    const bool oneRegister = tBYTES != 0 && oneRegisterAngles<L>(twiddles, cOne, sOne);
+    if constexpr (tONE)
+        oneRegisterAngles<L>(twiddles, cOne, sOne);
     for (std::int32_t block = 0; block < length; block += 2 * count)
     {
         const T* __restrict sfr = sf + block;
@@ -245,7 +248,7 @@ template <int tBYTES, typename T>
                 df2i[i] = vi * c - vr * s;
             }
         }
-        else if (oneRegister)
+        else if constexpr (tONE)
         {
             // Lane j is i = j + 1, the last lane spare; df2i's register is moved up to start at
             // df2i[0], so that every store stays in the block and each spare lane lands on a
@@ -266,12 +269,8 @@ template <int tBYTES, typename T>
         }
         else
         {
-            // As in the forward pass: i = 1 .. half - 1, the last register ending at half - 1.
-            for (std::int32_t i = 1;; i += L::width)
-            {
-                const bool last = i + L::width >= half;
-                if (last)
-                    i = half - L::width;
+            // As in the forward pass: i = 1 .. half - 1 a register at a time.
+            forEachChunk<L>(half, [&](std::int32_t i) __attribute__((always_inline)) {
                 V r, rMirror, m, mMirror, c, s;
                 L::load(r, sfr + i);
                 L::loadReversed(rMirror, sfi - i);
@@ -285,9 +284,7 @@ template <int tBYTES, typename T>
                 const V vi = m + mMirror;
                 L::store(df2r + i, vr * c + vi * s);
                 L::store(df2i + i, vi * c - vr * s);
-                if (last)
-                    break;
-            }
+            });
         }
         // The places of i = 0 and i = half, after every register's stores.
         df1r[0] = sfr[0] + sfi[0];
@@ -297,18 +294,26 @@ template <int tBYTES, typename T>
     }
 }
 
-template <typename T>
-OVX_TARGET_AVX2 void forwardPassAvx2(T* df, const T* sf, std::int32_t length, std::int32_t count,
-                                     PassTwiddles<T>& twiddles) noexcept
+// A forward (tFORWARD) or inverse pass over every block in the form of its registers, one
+// register a block where the level's half is exactly one.
+template <bool tFORWARD, int tBYTES, typename T>
+[[gnu::always_inline]] inline void passLanes(T* df, const T* sf, std::int32_t length, std::int32_t count,
+                                             PassTwiddles<T>& twiddles) noexcept
 {
-    forwardPassLanes<32>(df, sf, length, count, twiddles);
+    const bool one = tBYTES != 0 && twiddles.half == LaneIo<T, tBYTES == 0 ? 16 : tBYTES>::width;
+    if constexpr (tFORWARD)
+        one ? forwardBlocks<tBYTES, true>(df, sf, length, count, twiddles)
+            : forwardBlocks<tBYTES, false>(df, sf, length, count, twiddles);
+    else
+        one ? inverseBlocks<tBYTES, true>(df, sf, length, count, twiddles)
+            : inverseBlocks<tBYTES, false>(df, sf, length, count, twiddles);
 }
 
-template <typename T>
-OVX_TARGET_AVX2 void inversePassAvx2(T* df, const T* sf, std::int32_t length, std::int32_t count,
-                                     PassTwiddles<T>& twiddles) noexcept
+template <bool tFORWARD, typename T>
+OVX_TARGET_AVX2 void passAvx2(T* df, const T* sf, std::int32_t length, std::int32_t count,
+                              PassTwiddles<T>& twiddles) noexcept
 {
-    inversePassLanes<32>(df, sf, length, count, twiddles);
+    passLanes<tFORWARD, 32>(df, sf, length, count, twiddles);
 }
 
 // Which form a pass takes: the widest registers of which the level holds at least one between
@@ -330,6 +335,21 @@ PassForm passForm(const PassTwiddles<T>& twiddles) noexcept
     if (ovxVectorUnit::useAvx2() && twiddles.half >= LaneIo<T, 32>::width)
         return PassForm::avx2;
     return twiddles.half >= kNarrowWidth<T> ? PassForm::narrow : PassForm::scalar;
+}
+
+// One pass of a level in the form passForm gives it.
+template <bool tFORWARD, typename T>
+void runPass(FFTReal<T>& fft, T* df, const T* sf, int level) noexcept
+{
+    PassTwiddles<T> twiddles = passTwiddles(fft, level);
+    const std::int32_t count = std::int32_t(1) << level;
+    switch (passForm(twiddles))
+    {
+    case PassForm::avx2: return passAvx2<tFORWARD>(df, sf, fft.length, count, twiddles);
+    case PassForm::narrow: return passLanes<tFORWARD, 16>(df, sf, fft.length, count, twiddles);
+    case PassForm::scalar: break;
+    }
+    passLanes<tFORWARD, 0>(df, sf, fft.length, count, twiddles);
 }
 
 bool isPowerOfTwo(int n)
@@ -565,30 +585,14 @@ void FFTReal<T>::forwardFirstEightPoint(T* df, const T* x) const noexcept
 template <typename T>
 void FFTReal<T>::forwardPass(T* df, const T* sf, int level) noexcept
 {
-    PassTwiddles<T> twiddles = passTwiddles(*this, level);
-    const std::int32_t count = std::int32_t(1) << level;
-    switch (passForm(twiddles))
-    {
-    case PassForm::avx2: return forwardPassAvx2(df, sf, length, count, twiddles);
-    case PassForm::narrow: return forwardPassLanes<16>(df, sf, length, count, twiddles);
-    case PassForm::scalar: break;
-    }
-    forwardPassLanes<0>(df, sf, length, count, twiddles);
+    runPass<true>(*this, df, sf, level);
 }
 
 // Splits blocks of 2^(level+1) values back into two blocks of 2^level.
 template <typename T>
 void FFTReal<T>::inversePass(T* df, const T* sf, int level) noexcept
 {
-    PassTwiddles<T> twiddles = passTwiddles(*this, level);
-    const std::int32_t count = std::int32_t(1) << level;
-    switch (passForm(twiddles))
-    {
-    case PassForm::avx2: return inversePassAvx2(df, sf, length, count, twiddles);
-    case PassForm::narrow: return inversePassLanes<16>(df, sf, length, count, twiddles);
-    case PassForm::scalar: break;
-    }
-    inversePassLanes<0>(df, sf, length, count, twiddles);
+    runPass<false>(*this, df, sf, level);
 }
 
 // Splits the 8-point blocks into 4-point blocks and writes them out through the bit-reversal table.
