@@ -514,11 +514,7 @@ void drawTunerDial(cairo_t* cr, const ovxSkinPalette& palette, int W, int H)
     ovxDrawText(cr, "\u266D", ovxFontFace::SansBold, 12, px - 78, py - 12, ovxAlign::Centre, ink, 0.7);
     ovxDrawText(cr, "\u266F", ovxFontFace::SansBold, 12, px + 78, py - 12, ovxAlign::Centre, ink, 0.7);
     ovxDrawText(cr, "CENTS", ovxFontFace::SansBold, 7, px, py - 42, ovxAlign::Centre, ink, 0.6, 1.0);
-    // The pivot's cap.
-    ovxSetColour(cr, ink);
-    cairo_new_path(cr);
-    cairo_arc(cr, px, py, 4, M_PI, 2 * M_PI);
-    cairo_fill(cr);
+    // No cap on the pivot: the panel prints the note's name there, under the needle's foot.
 }
 
 // A strobe window: a dark glass the panel draws its moving bars and the note's name on, with a
