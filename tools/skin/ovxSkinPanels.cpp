@@ -67,7 +67,7 @@ const std::map<std::string, ClassInfo>& classes()
         {"textdisplay", {"ovxTextDisplay", "textdisplay", "TYPE", {"ROWS"}}},
         {"graph", {"ovxGraph", "graph", "TYPE", {"ALINEARITY_X", "ALINEARITY_Y"}}},
         {"dropdown", {"ovxDropDown", "dropdown", "Type", {"HSL_MODIFIERS", "ovxToolTip", "Editable", "Extra"}}},
-        {"statictext", {"ovxStaticText", "", "", {"SETLABEL", "setAdditionalID", "SetAdditionalID_int", "ovxToolTip"}}},
+        {"statictext", {"ovxStaticText", "", "", {"SETLABEL", "BOLD", "setAdditionalID", "SetAdditionalID_int", "ovxToolTip"}}},
         {"staticbitmap", {"ovxStaticBitmap", "", "", {"ovxToolTip", "BitmapFile", "HSL_MODIFIERS"}}},
         {"window", {"wxPanel", "", "", {}}},
     };
@@ -77,7 +77,8 @@ const std::map<std::string, ClassInfo>& classes()
 bool isBooleanProp(const std::string& k)
 {
     static const char* const names[] = {"midiAware",  "INTEGER_LOCKED", "STICKY",   "HOVERING_SQUARE",
-                                        "IsVertical", "LabelAtTop",     "Editable", "Extra"};
+                                        "IsVertical", "LabelAtTop",     "Editable", "Extra",
+                                        "BOLD"};
     for (const char* n : names)
         if (k == n)
             return true;
