@@ -411,6 +411,29 @@ TEST_F(GraphTest, AxesAreMarkedAtRoundValuesWithLabelsThatNeverOverlap)
     }
 }
 
+// A frequency axis from 0 Hz to half the rate, curved as the measurement windows curve it (the
+// frequency response from 1 to 12, the distortion analysis and the Bode window): its marks are 0
+// and whole hertz and up, never the hundredths of a hertz that crowd its first pixels.
+TEST_F(GraphTest, AFrequencyAxisFromZeroIsMarkedInWholeHertz)
+{
+    for (const float curve : {1.0f, 4.5f, 5.0f, 12.0f})
+        for (const float half : {22050.0f, 24000.0f, 96000.0f})
+        {
+            SCOPED_TRACE(::testing::Message() << curve << " " << half);
+            ovxGraph* g = graph(500, 400);
+            ASSERT_NE(g, nullptr);
+            g->setRangeX(0.0f, half, 0);
+            g->setAlinearityX(curve, 0);
+            g->setRangeY(-60.0f, 6.0f, 0);
+            g->setUnitX("Hz", 0);
+            g->setUnitY("dB", 0);
+            const std::vector<ovxGraphTick> ticks = g->axisTicks(0);
+            ASSERT_GE(ticks.size(), 3u);
+            for (const ovxGraphTick& tick : ticks)
+                EXPECT_TRUE(tick.value == 0.0f || tick.value >= 1.0f) << tick.label.ToStdString();
+        }
+}
+
 TEST_F(GraphTest, MarkerLabelsStayClearOfEachOtherTheUnitsAndTheAxisLabels)
 {
     for (const wxSize size : {wxSize(500, 300), wxSize(260, 180)})
