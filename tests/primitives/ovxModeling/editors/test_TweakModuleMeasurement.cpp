@@ -87,7 +87,15 @@ public:
                     buffers[c].data[i] = static_cast<tFLOAT>(effect(static_cast<float>(buffers[c].data[i]), c));
     }
 
+    void OnPrepare() override
+    {
+        events.push_back("prepare");
+        if (onPrepare)
+            onPrepare();
+    }
+
     std::function<float(float, int)> effect;
+    std::function<void()> onPrepare;   // what a preparation starts over
     std::vector<std::string> events;
     int lockDepth = 0;
     int lowestSkipSeen = 1 << 30;
@@ -128,6 +136,11 @@ struct Biquad
     {
         const double w = 2 * kPi * f / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
         return {(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+    static Biquad highPass(double rate, double f, double q)
+    {
+        const double w = 2 * kPi * f / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
+        return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
     }
 };
 
@@ -214,6 +227,73 @@ TEST_F(MeasurementTest, FiltersOfClosedFormResponseReadWithinATenthOfADbAndOneDe
         }
         EXPECT_LT(worstDb, 0.1) << c.name;
         EXPECT_LT(worstDegrees, 1.0) << c.name;
+    }
+}
+
+// A closed-form filter that plays something by itself, as a live amplifier does: after each
+// preparation (it was just put into the chain, or measured before) a bias offset that settles over
+// a tenth of a second, and the ringing of the noise it played live. Its response reads as its
+// closed form, within a tenth of a dB from 50 Hz up and half a dB from 20 Hz, the lowest bins as
+// smooth as the rest; the measurement starts it over twice, and the engine's next run a third time.
+TEST_F(MeasurementTest, WhatAModulePlaysByItselfLeavesTheResponseSmooth)
+{
+    ASSERT_GT(rate, 0.0f);
+    struct Case
+    {
+        const char* name;
+        Biquad filter;
+    };
+    const Case cases[] = {
+        {"coupling high pass at 80 Hz", Biquad::highPass(rate, 80.0, 0.7071)},
+        {"bass bump +6 dB at 100 Hz", Biquad::peaking(rate, 100.0, 6.0, 0.7)},
+        {"low pass at 2 kHz", Biquad::lowPass(rate, 2000.0, 0.7071)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Biquad filter = c.filter;
+        double offset = 0.0;
+        const double settling = std::exp(-1.0 / (0.1 * rate));
+        module->onPrepare = [&] {
+            filter = c.filter;
+            offset = 0.02;   // twice the impulse
+        };
+        module->effect = [&](float x, int channel) {
+            const float y = filter(x, channel);
+            if (channel == 0)
+                offset *= settling;
+            return y + static_cast<float>(offset);
+        };
+        module->prepare();
+        ASSERT_TRUE(module->isPrepared());
+        // Live: noise through it, the last of it still ringing.
+        std::vector<float> noise(4096), quiet(4096);
+        std::uint32_t seed = 7;
+        for (float& v : noise)
+            v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+        quiet = noise;
+        float* live[2] = {noise.data(), quiet.data()};
+        module->processFloat(live, 4096, 2);
+
+        module->events.clear();
+        ovxMeasurementSession session(module.get());
+        const ovxFrequencyResponse r = ovxMeasureFrequencyResponse(session);
+        // Below 50 Hz the analysis's own resolution (bins 5.4 Hz apart, widened by the window)
+        // rounds a steep slope off by a few tenths.
+        double worstLow = 0.0, worst = 0.0;
+        for (int m = 1; m < kMeasureBins; ++m)
+        {
+            const double f = m * rate / kMeasureLength;
+            if (f < 20.0 || f > 20000.0)
+                continue;
+            const std::complex<double> h = c.filter.response(2 * kPi * f / rate);
+            double& band = f < 50.0 ? worstLow : worst;
+            band = std::max(band, std::fabs(r.level[m] - 8.656 * std::log(std::abs(h))));
+        }
+        EXPECT_LT(worstLow, 0.5);
+        EXPECT_LT(worst, 0.1);
+        EXPECT_EQ(std::count(module->events.begin(), module->events.end(), "prepare"), 2);
+        module->unprepare();
     }
 }
 
