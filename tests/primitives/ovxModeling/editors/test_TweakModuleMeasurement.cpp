@@ -150,6 +150,34 @@ double phaseModPi(double a)
     return std::remainder(a, kPi);
 }
 
+// A filter of the cases below, by its name.
+struct FilterCase
+{
+    const char* name;
+    Biquad filter;
+};
+
+// The largest difference between a measured response and the filter's closed form, in dB and in
+// degrees (modulo pi), over the bins from one frequency to another.
+struct ResponseError
+{
+    double db = 0.0, degrees = 0.0;
+};
+ResponseError worstError(const ovxFrequencyResponse& r, const Biquad& filter, double rate, double from, double to)
+{
+    ResponseError worst;
+    for (int m = 1; m < kMeasureBins; ++m)
+    {
+        const double f = m * rate / kMeasureLength;
+        if (f < from || f > to)
+            continue;
+        const std::complex<double> h = filter.response(2 * kPi * f / rate);
+        worst.db = std::max(worst.db, std::fabs(r.level[m] - 8.656 * std::log(std::abs(h))));
+        worst.degrees = std::max(worst.degrees, std::fabs(phaseModPi(r.phase[m] - std::arg(h))) * 180.0 / kPi);
+    }
+    return worst;
+}
+
 class MeasurementTest : public TweakEditorTest
 {
 protected:
@@ -198,35 +226,21 @@ protected:
 TEST_F(MeasurementTest, FiltersOfClosedFormResponseReadWithinATenthOfADbAndOneDegree)
 {
     ASSERT_GT(rate, 0.0f);
-    struct Case
-    {
-        const char* name;
-        Biquad filter;
-    };
-    const Case cases[] = {
+    const FilterCase cases[] = {
         {"peak +6 dB at 1 kHz", Biquad::peaking(rate, 1000.0, 6.0, 1.0)},
         {"dip -12 dB at 5 kHz", Biquad::peaking(rate, 5000.0, -12.0, 2.0)},
         {"low pass at 2 kHz", Biquad::lowPass(rate, 2000.0, 0.7071)},
     };
-    for (Case c : cases)
+    for (const FilterCase& c : cases)
     {
         Biquad filter = c.filter;
         module->effect = std::ref(filter);
         ovxMeasurementSession session(module.get());
         const ovxFrequencyResponse r = ovxMeasureFrequencyResponse(session);
         ASSERT_EQ(r.level.size(), static_cast<size_t>(kMeasureBins));
-        double worstDb = 0.0, worstDegrees = 0.0;
-        for (int m = 1; m < kMeasureBins; ++m)
-        {
-            const double f = m * rate / kMeasureLength;
-            if (f < 20.0 || f > 20000.0)
-                continue;
-            const std::complex<double> h = c.filter.response(2 * kPi * f / rate);
-            worstDb = std::max(worstDb, std::fabs(r.level[m] - 8.656 * std::log(std::abs(h))));
-            worstDegrees = std::max(worstDegrees, std::fabs(phaseModPi(r.phase[m] - std::arg(h))) * 180.0 / kPi);
-        }
-        EXPECT_LT(worstDb, 0.1) << c.name;
-        EXPECT_LT(worstDegrees, 1.0) << c.name;
+        const ResponseError worst = worstError(r, c.filter, rate, 20.0, 20000.0);
+        EXPECT_LT(worst.db, 0.1) << c.name;
+        EXPECT_LT(worst.degrees, 1.0) << c.name;
     }
 }
 
@@ -238,17 +252,12 @@ TEST_F(MeasurementTest, FiltersOfClosedFormResponseReadWithinATenthOfADbAndOneDe
 TEST_F(MeasurementTest, WhatAModulePlaysByItselfLeavesTheResponseSmooth)
 {
     ASSERT_GT(rate, 0.0f);
-    struct Case
-    {
-        const char* name;
-        Biquad filter;
-    };
-    const Case cases[] = {
+    const FilterCase cases[] = {
         {"coupling high pass at 80 Hz", Biquad::highPass(rate, 80.0, 0.7071)},
         {"bass bump +6 dB at 100 Hz", Biquad::peaking(rate, 100.0, 6.0, 0.7)},
         {"low pass at 2 kHz", Biquad::lowPass(rate, 2000.0, 0.7071)},
     };
-    for (const Case& c : cases)
+    for (const FilterCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         Biquad filter = c.filter;
@@ -280,18 +289,8 @@ TEST_F(MeasurementTest, WhatAModulePlaysByItselfLeavesTheResponseSmooth)
         const ovxFrequencyResponse r = ovxMeasureFrequencyResponse(session);
         // Below 50 Hz the analysis's own resolution (bins 5.4 Hz apart, widened by the window)
         // rounds a steep slope off by a few tenths.
-        double worstLow = 0.0, worst = 0.0;
-        for (int m = 1; m < kMeasureBins; ++m)
-        {
-            const double f = m * rate / kMeasureLength;
-            if (f < 20.0 || f > 20000.0)
-                continue;
-            const std::complex<double> h = c.filter.response(2 * kPi * f / rate);
-            double& band = f < 50.0 ? worstLow : worst;
-            band = std::max(band, std::fabs(r.level[m] - 8.656 * std::log(std::abs(h))));
-        }
-        EXPECT_LT(worstLow, 0.5);
-        EXPECT_LT(worst, 0.1);
+        EXPECT_LT(worstError(r, c.filter, rate, 20.0, 50.0).db, 0.5);
+        EXPECT_LT(worstError(r, c.filter, rate, 50.0, 20000.0).db, 0.1);
         EXPECT_EQ(std::count(module->events.begin(), module->events.end(), "prepare"), 2);
         module->unprepare();
     }
