@@ -14,7 +14,6 @@
 #include "ovxSplash.h"
 #include "ovxTrace.h"
 
-#include <wx/datetime.h>
 #include <wx/dir.h>
 #include <wx/intl.h>
 #include <wx/filefn.h>
@@ -42,20 +41,6 @@ constexpr const char* kLibraryCreditsFile = "/library_credits.txt";
 // The editor's size when the engine reports none (no editor built into this program yet).
 constexpr int kFallbackEditorWidth = 766;
 constexpr int kFallbackEditorHeight = 512;
-
-wxString buildDateText()
-{
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const char* date = __DATE__;   // "Mmm dd yyyy"
-    int month = 0;
-    for (int i = 0; i < 12; ++i)
-        if (std::strncmp(date, months[i], 3) == 0)
-            month = i + 1;
-    const int day = std::atoi(date + 4);
-    const int year = std::atoi(date + 7);
-    return wxString::Format("%02d.%02d.%02d", year - 2000, month, day);
-}
 
 // Start-up lines: into the session log, and onto the splash window while it is open.
 void splashLine(const wxString& line)
@@ -234,23 +219,8 @@ mainFrame::mainFrame(const wxString& title)
 
     new ovxSplash(this, installationFolder() + "/skins/splash.jpg", 2000, 6000);
 
-    Sn_miscNativeAccess* current = g_pMyApp->engine();
-    splashLine(current->getWindowTitle());
-    splashLine("Build date: " + buildDateText());
-    splashLine(wxString::Format("Modelled and coded by Velkor Electronics, 2006-%d", wxDateTime::Now().GetYear()));
-    splashLine(" ");
-    splashLine(wxString(current->isOversampling() ? "64 bit DSP" : "32 bit DSP") + " / x64 binary");
-    splashLine(" ");
-    splashLine(wxString::Format("Portaudio version: %d", Pa_GetVersion()));
-    splashLine(" ");
-    splashLine(current->getContributorCredits());
-    splashLine(current->getLibraryCredits());
-    splashLine(" ");
-    if (isTraceActive())
-    {
-        splashLine(_("Logging is turned on"));
-        splashLine(" ");
-    }
+    for (const wxString& line : ovxHostSplashLines(g_pMyApp->engine(), isTraceActive()))
+        splashLine(line);
 
     systemsCheck();
 

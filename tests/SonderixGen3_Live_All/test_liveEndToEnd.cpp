@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +42,7 @@ struct HostSetup
     fs::path installation;                      // SONDERIX_INSTALLATION_DIR; empty: unset
     std::map<std::string, std::string> env;     // further variables for the program
     fs::path workingDir;                        // empty: the test's own
+    bool interactive = false;                   // its dialogs wait for the test's answers
 };
 
 HostSetup inFolder(const fs::path& installation)
@@ -63,7 +66,10 @@ public:
                 ::unsetenv("SONDERIX_INSTALLATION_DIR");
             else
                 ::setenv("SONDERIX_INSTALLATION_DIR", setup.installation.c_str(), 1);
-            ::setenv("SONDERIX_NONINTERACTIVE", "1", 1);
+            if (!setup.interactive)
+                ::setenv("SONDERIX_NONINTERACTIVE", "1", 1);
+            else
+                ::unsetenv("SONDERIX_NONINTERACTIVE");
             for (const auto& [name, value] : setup.env)
                 ::setenv(name.c_str(), value.c_str(), 1);
             if (!setup.workingDir.empty() && ::chdir(setup.workingDir.c_str()) != 0)
@@ -162,6 +168,35 @@ public:
         if (children)
             XFree(children);
         return found;
+    }
+
+    // The titles of the process's viewable top-level windows, bottom of the stack first.
+    std::vector<std::string> stacking(pid_t pid)
+    {
+        const Atom pidAtom = XInternAtom(m_pDisplay, "_NET_WM_PID", False);
+        Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        std::vector<std::string> titles;
+        if (!XQueryTree(m_pDisplay, root, &root, &parent, &children, &count))
+            return titles;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            XWindowAttributes attributes;
+            if (XGetWindowProperty(m_pDisplay, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+                XGetWindowAttributes(m_pDisplay, children[i], &attributes) && attributes.map_state == IsViewable)
+                titles.push_back(title(children[i]));
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+        return titles;
     }
 
     std::string title(Window window)
@@ -386,6 +421,45 @@ protected:
     fs::path m_dir, m_installation, m_err;
 };
 }  // namespace
+
+// The first start as a new user meets it, with nobody answering for him: the "Audio devices"
+// dialog comes up about 3 s after the start, while the splash (which keeps itself in front and
+// raises itself every 0.1 s) would still be showing. The dialog is the program's window in front
+// and stays so; the splash has gone and does not come back over it.
+TEST_F(HostUnderFaults, TheFirstStartsDeviceDialogComesUpInFrontOfTheSplash)
+{
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
+    // The skin as the build made it: the splash shows its picture.
+    fs::create_directory_symlink(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins", m_installation / "skins");
+    HostSetup setup = inFolder(m_installation);
+    setup.interactive = true;
+    HostProcess host(setup, m_err);
+    Window frame = 0, dialog = 0;
+    ASSERT_TRUE(waitFor([&] { return (frame = m_display.findFrame(host.pid(), "Sonderix Gen")) != 0 || !host.running(); },
+                        60))
+        << readText(m_err);
+    // The splash is up with the frame at first, in front of it.
+    EXPECT_TRUE(waitFor([&] { const auto w = m_display.stacking(host.pid()); return !w.empty() && w.back() == "Splash"; }, 5))
+        << "no splash in front at the start";
+    ASSERT_TRUE(waitFor([&] { return (dialog = m_display.findFrame(host.pid(), "Audio devices")) != 0 || !host.running(); },
+                        60))
+        << readText(m_err);
+    for (int i = 0; i < 15; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::vector<std::string> windows = m_display.stacking(host.pid());
+        ASSERT_FALSE(windows.empty());
+        EXPECT_EQ(windows.back(), "Audio devices");
+        EXPECT_EQ(std::count(windows.begin(), windows.end(), std::string("Splash")), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Its close box leaves the program running without sound; the frame's close box ends it.
+    m_display.requestClose(dialog);
+    EXPECT_TRUE(waitFor([&] { return m_display.findFrame(host.pid(), "Audio devices") == 0; }, 20));
+    EXPECT_TRUE(host.running()) << readText(m_err);
+    m_display.requestClose(frame);
+    EXPECT_EQ(host.waitForExit(60), 0) << readText(m_err);
+}
 
 TEST_F(HostUnderFaults, AKilledJackServerStopsTheSoundAndTheProgramStillClosesWithItsFiles)
 {

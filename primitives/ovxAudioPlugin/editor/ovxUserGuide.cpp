@@ -86,7 +86,8 @@ void ovxOpenUserGuide(Sn_miscNativeAccess* engine, const wxString& topic)
           static_cast<const char*>(topic.utf8_str()));
     if (!wxFileExists(path) || !ovxOpenDocument(path))
     {
-        const wxString text = "Could not open the help file: " + name + "\n\nPlease install an appropriate reader.";
+        // The whole path: with no reader the user can still find the guide and open it otherwise.
+        const wxString text = "Could not open the help file: " + path + "\n\nPlease install an appropriate reader.";
         ovxMessage(wxOK, "%s", static_cast<const char*>(text.utf8_str()));
     }
 }

@@ -206,11 +206,12 @@ TEST_F(HeaderTest, DeleteBankAsksAndOnlyYesDeletes)
 
 TEST_F(HeaderTest, HelpOpensTheLocalGuideInTheUsersLanguage)
 {
-    // No guide in the data folder: the user is told, nothing is opened.
+    // No guide in the data folder: the user is told where it belongs, nothing is opened.
     click(control<ovxPushButton>("IDS_HELP_FILE"));
     EXPECT_TRUE(openedDocuments().empty());
     ASSERT_EQ(boxes().count(), 1u);
-    EXPECT_EQ(boxes().boxes()[0].text, "Could not open the help file: userguide.pdf\n\nPlease install an appropriate reader.");
+    EXPECT_EQ(boxes().boxes()[0].text, "Could not open the help file: " + installation() +
+                                           "/userguide.pdf\n\nPlease install an appropriate reader.");
 
     writeFile("userguide.pdf", "%PDF");
     click(control<ovxPushButton>("IDS_HELP_FILE"));
@@ -219,6 +220,15 @@ TEST_F(HeaderTest, HelpOpensTheLocalGuideInTheUsersLanguage)
     EXPECT_TRUE(opened == installation() + "/userguide.pdf" || opened.StartsWith(installation() + "/userguide_"))
         << opened;
     EXPECT_EQ(boxes().count(), 1u);
+
+    // The guide is there but nothing on the machine opens it: the box names the file the help
+    // button tried, so that the user can find it.
+    ovxSetDocumentOpener([](const wxString&) { return false; });
+    click(control<ovxPushButton>("IDS_HELP_FILE"));
+    ASSERT_EQ(boxes().count(), 2u);
+    EXPECT_EQ(boxes().boxes()[1].text, "Could not open the help file: " + opened +
+                                           "\n\nPlease install an appropriate reader.");
+    ovxSetDocumentOpener({});
 
     const struct
     {

@@ -789,6 +789,41 @@ TEST_P(TorrentAmpPanelTest, TheLeadSwitchShowsTheChannelOnTheLightAndCaption)
         EXPECT_FALSE(faceEnabled(name)) << name;
 }
 
+// The captions the panel writes itself (the channel playing, the rhythm channel's two switches) are
+// printed as the face prints the rest: in bold, their letters as high as the channel switch's
+// printed label beside them.
+TEST_P(TorrentAmpPanelTest, TheCaptionsItWritesLookLikeThePrintedOnes)
+{
+    chooseLead(false);   // the rhythm channel: bright and crunch, and their labels, at full strength
+    flush();
+    const ovxBitmapPtr face = m_panel->renderSnapshot();
+    ASSERT_TRUE(face && face->IsOk());
+    const wxImage picture = face->toImage();
+    // The rows of a rectangle holding light ink (the print is light on the dark face).
+    auto inkHeight = [&](const wxRect& r) {
+        int top = -1, bottom = -1;
+        for (int y = std::max(r.y, 0); y < std::min(r.GetBottom() + 1, picture.GetHeight()); ++y)
+            for (int x = std::max(r.x, 0); x < std::min(r.GetRight() + 1, picture.GetWidth()); ++x)
+                if (picture.GetRed(x, y) + picture.GetGreen(x, y) + picture.GetBlue(x, y) > 3 * 150)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    const wxRect select = faceWindow("IDS_LEAD_CHANNEL")->GetRect();
+    const int printed = inkHeight(wxRect(select.GetRight() + 3, select.y, 40, select.height));
+    EXPECT_GE(printed, 5);
+    for (const char* name : {"IDS_SAY_CHANNEL", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH"})
+    {
+        SCOPED_TRACE(name);
+        auto* text = dynamic_cast<ovxStaticText*>(faceWindow(name));
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->bold);
+        EXPECT_NEAR(inkHeight(text->GetRect()), printed, 1);
+    }
+}
+
 TEST_P(TorrentAmpPanelTest, EachChannelBringsItsOwnKnobsAndTheOutputStays)
 {
     const std::pair<const char*, int> knobs[] = {{"IDS_PRE", 106},  {"IDS_POST", 23},      {"IDS_BASS", 244},

@@ -8,6 +8,7 @@
 #include "ovxBitmap.h"
 #include "ovxGoldenImage.h"
 #include "ovxStaticBitmap.h"
+#include "ovxSkinText.h"
 #include "ovxSlider.h"
 #include "ovxcGenericNative.h"
 #include "ovxcTube3.h"
@@ -637,6 +638,41 @@ TEST_F(TubeEditorTest, TheSkinnedFaceMatchesItsGoldenPicture)
     paste(e->picture->image, e->picture);
     EXPECT_EQ(drawn, 18);
     EXPECT_TRUE(ovxMatchesGoldenImage("tube/editor_face", face, {40, 0.02}));
+}
+
+// Every slider's caption (at its left) and value (at its right) stand apart at the widest values its
+// range gives, for a triode and for a pentode (whose plate load is relabelled): the cathode
+// capacitor's "Cathode capacitor (Ck)" and "50.0000 uFarad" included.
+TEST_F(TubeEditorTest, NoSlidersCaptionRunsIntoItsValue)
+{
+    for (const int type : {1, 15})
+    {
+        SCOPED_TRACE(type);
+        ovxcTubeRecord record = defaults(type, type == 1 ? OVX_TUBE_PLATE_FOLLOWER : OVX_TUBE_SINGLE_ENDED);
+        auto e = open(record, TweakModuleTubeV2::kKeepFeedback);
+        int checked = 0;
+        for (wxWindow* w : e->GetChildren())
+        {
+            auto* slider = dynamic_cast<ovxSlider*>(w);
+            if (!slider || slider->label.empty())
+                continue;
+            ovxBitmap measure(1, 1);
+            measure.fontSize = 12;
+            measure.fontBold = false;
+            int labelWidth = 0, widest = 0;
+            measure.getTextExtent(slider->label, &labelWidth, nullptr);
+            for (const float v : {slider->minValue, slider->maxValue, slider->getValue()})
+            {
+                int valueWidth = 0;
+                measure.getTextExtent(ovxFormatValueText(slider->valueFormat, v, slider->unit), &valueWidth, nullptr);
+                widest = std::max(widest, valueWidth);
+            }
+            // Drawn from 3 pixels in and to 4 pixels before the track's end.
+            EXPECT_LE(3 + labelWidth + 8 + widest + 4, slider->GetSize().GetWidth()) << slider->label;
+            ++checked;
+        }
+        EXPECT_GE(checked, 16);
+    }
 }
 
 // ---- from the tweak boards of the catalogue's modules ----
