@@ -86,8 +86,7 @@ void ovxOpenUserGuide(Sn_miscNativeAccess* engine, const wxString& topic)
           static_cast<const char*>(topic.utf8_str()));
     if (!wxFileExists(path) || !ovxOpenDocument(path))
     {
-        // The whole path: with no reader the user can still find the guide and open it otherwise.
-        const wxString text = "Could not open the help file: " + path + "\n\nPlease install an appropriate reader.";
+        const wxString text = "Could not open the help file: " + name + "\n\nPlease install an appropriate reader.";
         ovxMessage(wxOK, "%s", static_cast<const char*>(text.utf8_str()));
     }
 }
