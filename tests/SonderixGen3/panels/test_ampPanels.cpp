@@ -238,7 +238,9 @@ TEST_P(AmpPanelTest, MatchesItsDesign)
         EXPECT_EQ(row.scale, want.scale);
         // A light tells nothing.
         if (want.kind != L)
+        {
             EXPECT_EQ(row.notify, want.notify) << "tells the host otherwise";
+        }
         EXPECT_NE(window(want.xrcName), nullptr) << "the skin lacks the control";
         EXPECT_TRUE(m_panel->isLive(want.xrcName)) << "the module does not answer " << want.id;
     }
@@ -265,7 +267,9 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     // every value away from the saved one there.
     for (const auto& [row, on] : states)
         if (row->kind != ovxGuiKind::Select || !on)
+        {
             ASSERT_TRUE(m_core->setBool(row->id, !on));
+        }
     // (Where several selects share one parameter, only some positions choose anything: at least one
     // select moves the module away from the saved selection.)
     bool selectionMoved = selections.empty();
@@ -981,7 +985,9 @@ TEST_P(IronvanePanelTest, EachChannelBringsItsOwnGainsAndToneAndTheMasterStays)
         for (const auto& [name, id] : knobs)
             EXPECT_FLOAT_EQ(control(name)->getValue(), settings[position]) << name;
         if (position > 0)
+        {
             EXPECT_FLOAT_EQ(control("IDS_SECOND_GAIN")->getValue(), settings[position] - 1.0f);
+        }
         EXPECT_FLOAT_EQ(control("IDS_MASTER")->getValue(), 3.0f);
     }
 }

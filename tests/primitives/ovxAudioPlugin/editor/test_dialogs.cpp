@@ -294,7 +294,9 @@ TEST_F(SelectorTest, OnlyAPlainNameInsideTheRootCanBeChosen)
         EXPECT_EQ(accepted, c.accepted) << c.name;
         EXPECT_EQ(!m_selector->m_selectedPath.empty(), c.accepted) << c.name;
         if (!accepted)
+        {
             EXPECT_EQ(m_selector->nameField()->GetValue(), "") << c.name;
+        }
     }
     EXPECT_TRUE(m_selector->isInsideRoot(root() + "/sub/x"));
     EXPECT_FALSE(m_selector->isInsideRoot(root() + "2/x"));

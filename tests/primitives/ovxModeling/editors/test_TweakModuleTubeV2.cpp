@@ -356,7 +356,9 @@ TEST_F(TubeEditorTest, TheLayoutFollowsTheDialogsTable)
         else if (dynamic_cast<wxRadioButton*>(w))
             EXPECT_EQ(w->GetName(), "radioButton");
         else if (dynamic_cast<ovxSlider*>(w) || dynamic_cast<ovxStaticBitmap*>(w))
+        {
             EXPECT_EQ(w->GetName(), "control");
+        }
     EXPECT_EQ(boxes, (std::vector<wxString>{"Tube selection", "Schematic details", "Non-physical tweaks"}));
     // The tube selection grid: the type, its two options under it, then the character.
     wxSizerItem* typeItem = e->GetSizer()->GetItem(e->tubeTypeChoice, true);
@@ -500,7 +502,9 @@ TEST_F(TubeEditorTest, AnUnknownTypeOrCircuitHoldsApply)
         EXPECT_EQ(e->tubeTypeChoice->GetCount(), c.listed);
         const bool knownType = c.type >= 0 && c.type < 18;
         if (!knownType)
+        {
             EXPECT_EQ(e->tubeTypeChoice->GetSelection(), wxNOT_FOUND);
+        }
         const bool knownCircuit = c.circuit == 0 || c.circuit == 2 || c.circuit == 3;
         if (!knownCircuit)
         {
@@ -770,7 +774,6 @@ TEST_F(TubePagesTest, ApplyOnAnAmpsPageSetsTheStageUpAsTheAmpDoes)
 TEST_F(TubePagesTest, ApplyWhileTheAudioThreadPlays)
 {
     ASSERT_NO_FATAL_FAILURE(openAmp());
-    ovxModulePanel* panel = m_panel;
     auto& board = m_board;
     const int index = m_page;
     auto* native = m_native;
