@@ -90,7 +90,7 @@ struct snd3Heron25Voicing
         case 245: value = block.tonestack.middle; break;
         case 246: value = block.tonestack.treble; break;
         case 248: value = block.outputAdjust; break;
-        case 162: value = ovxCrackers::fixFloat(block.springReverb.mix) * 10.0f; break;
+        case 162: value = snd3SpringKnob(block.springReverb); break;
         default: return false;
         }
         if (f)

@@ -76,7 +76,7 @@ bool amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, i
     case kIdOutput: value = block.outputAdjust; break;
     case OVX_PARAM_POWER_PRESENCE: value = block.presence; break;
     case OVX_PARAM_POWER_RESONANCE: value = block.resonance; break;
-    case kIdReverb: value = 10.0f * fixFloat(block.springReverb.mix); break;
+    case kIdReverb: value = snd3SpringKnob(block.springReverb); break;
     default: return this->readChannelControl(block, id, f, b);
     }
     if (f)
@@ -139,7 +139,7 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     driverEq2.initHighShelfCentred(rate, tFLOAT(4000), tFLOAT(-0.4f), q);
 
     this->setFloat(kIdOutput, fixFloat(block.outputAdjust));
-    this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
+    this->setFloat(kIdReverb, snd3SpringKnob(block.springReverb));
     this->setFloat(OVX_PARAM_POWER_PRESENCE, fixFloat(block.presence));
     this->setFloat(OVX_PARAM_POWER_RESONANCE, fixFloat(block.resonance));
     updateChannelControls();

@@ -133,7 +133,7 @@ void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::OnPrepare()
     this->setBool(kIdClean, on(block.normalChannel));
     this->setBool(kIdBoost, on(block.boost));
     this->setFloat(kIdOutput, fixFloat(block.outputAdjust));
-    this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
+    this->setFloat(kIdReverb, snd3SpringKnob(block.springReverb));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -63,7 +63,7 @@ bool pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, i
         return true;
     case kIdReverb:
         if (f)
-            *f = 10.0f * fixFloat(block.springReverb.mix);
+            *f = snd3SpringKnob(block.springReverb);
         return true;
     default: return this->readChannelControl(block, id, f, b);
     }
@@ -103,7 +103,7 @@ void pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     this->prepareVoicing(rate, block);
 
     this->setFloat(kIdAmpOutput, fixFloat(block.outputAdjust));
-    this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
+    this->setFloat(kIdReverb, snd3SpringKnob(block.springReverb));
     updateStages();
 }
 

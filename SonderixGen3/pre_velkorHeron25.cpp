@@ -133,7 +133,7 @@ void pre_velkorHeron25<tFLOAT, tQUALITYMODE>::OnPrepare()
     this->setBool(kIdNormal, on(block.normalChannel));
     this->setBool(kIdBoost, on(block.boost));
     this->setFloat(kIdAmpOutput, fixFloat(block.outputAdjust));
-    this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
+    this->setFloat(kIdReverb, snd3SpringKnob(block.springReverb));
 }
 
 // ---- processing ---------------------------------------------------------------------------------------
