@@ -92,7 +92,7 @@ struct snd3Heron25Voicing
         case 245: value = block.tonestack.middle; break;
         case 246: value = block.tonestack.treble; break;
         case 248: value = block.outputAdjust; break;
-        case 162: value = ovxCrackers::fixFloat(block.springReverb.mix) * 10.0f; break;
+        case 162: value = snd3SpringKnob(block.springReverb); break;
         default: return false;
         }
         if (f)
@@ -178,7 +178,7 @@ struct snd3Heron25Voicing
         owner.setBool(4, ovxcRecordSwitch::isOn(block.normalChannel));
         owner.setBool(180, ovxcRecordSwitch::isOn(block.boost));
         owner.setFloat(OVX_PARAM_AMP_OUTPUT, fix(block.outputAdjust));
-        owner.setFloat(162, 10.0f * fix(block.springReverb.mix));
+        owner.setFloat(162, snd3SpringKnob(block.springReverb));
     }
 
     bool cleanChannelOn = true;
@@ -404,7 +404,7 @@ struct snd3GlowcrestVoicing
         {
         case 28:
         case 248: value = block.outputAdjust; break;
-        case 162: value = 10.0f * ovxCrackers::fixFloat(block.springReverb.mix); break;
+        case 162: value = snd3SpringKnob(block.springReverb); break;
         default: return readChannelControl(block, id, f, b);
         }
         if (f)
@@ -437,7 +437,7 @@ struct snd3GlowcrestVoicing
     static void reapplyLevelAndSprings(Sn_miscCoreAccess& owner, const GlowcrestPresetBlock& block)
     {
         owner.setFloat(248, ovxCrackers::fixFloat(block.outputAdjust));
-        owner.setFloat(162, 10.0f * ovxCrackers::fixFloat(block.springReverb.mix));
+        owner.setFloat(162, snd3SpringKnob(block.springReverb));
     }
 
     enum

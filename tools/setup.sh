@@ -22,6 +22,9 @@ test_packages=(
   # Linux VST 2 plug-ins of other makers that the vsthost tests load: zam-plugins, and dragonfly's
   # reverbs (about 0.6 MB), whose state goes through their program chunk
   zam-plugins dragonfly-reverb-vst
+  # and plug-ins of 64 inputs and 64 outputs, to run a host's lanes wide: the IEM suite's VST
+  # build alone (16.5 MB download, 121 MB installed, no further packages)
+  iem-plugin-suite-vst
   clang libclang-rt-14-dev
   # benchmarks only: the peer plug-ins of bench_peers and the LV2 host library it uses
   guitarix-lv2 liblilv-dev

@@ -25,6 +25,7 @@ enum class ovxSuiteCheck
     allocation,       // processing allocates nothing once running
     hostilePresets,   // damaged preset blocks give a finite, bounded sound
     reproducible,     // two renders of the same input and program are bit-identical
+    hostileRoundTrip, // a damaged block, taken and prepared, is written back as bytes that read back the same
 };
 
 struct ovxSuiteExclusion
