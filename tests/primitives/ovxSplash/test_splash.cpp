@@ -12,6 +12,8 @@
 #include <wx/frame.h>
 #include <wx/dialog.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -26,6 +28,16 @@ void settle()
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();   // deferred destruction happens here
     }
+}
+
+// Whether the toolkit has the window on screen. wx also counts a window as shown when the map notice
+// of an earlier show arrives after the window was hidden again (a loaded machine gets there), so
+// IsShown can answer true for a window the toolkit has taken off the screen.
+bool onScreen(wxWindow* window)
+{
+    using Mapped = int (*)(void*);
+    static const auto mapped = reinterpret_cast<Mapped>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+    return mapped ? mapped(window->GetHandle()) != 0 : window->IsShown();
 }
 
 // Runs an action once the dialog runs modally (a timer's tick comes inside its loop).
@@ -288,7 +300,7 @@ TEST_F(Splash, AModalDialogClosesEverySplashBeforeItShows)
             // The two may be gone already (their deferred destruction runs in the dialog's loop).
             splashesShownUnderIt = g_pOvxSplash != nullptr;
             for (wxWindow* window : wxTopLevelWindows)
-                splashesShownUnderIt = splashesShownUnderIt || (window->GetLabel() == "Splash" && window->IsShown());
+                splashesShownUnderIt = splashesShownUnderIt || (window->GetLabel() == "Splash" && onScreen(window));
             frameShown = mainFrame->IsShown();
             dialogShown = dialog.IsShown();
             dialog.EndModal(wxID_OK);
