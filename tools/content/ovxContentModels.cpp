@@ -4,6 +4,7 @@
 #include "ovxContentSpectrum.h"
 #include "ovxcConvolver.h"
 #include "ovxcGenfilter.h"
+#include "speaker_dist.h"
 #include "speaker_model.h"
 
 #include <algorithm>
@@ -426,48 +427,118 @@ std::vector<float> designCabinet(const CabinetImpulse& cab, int frames)
     return out;
 }
 
-// The cabinet module's loader keeps an impulse from the first to the last sample whose magnitude
-// exceeds its trim threshold, e^(-32 / 8.656) of full scale at its default, and normalises what it
-// kept: a file's scale decides where its tail is cut and nothing else. The cut ends the impulse on
-// a step at least as high as the threshold, which plays as a floor across the whole band, and the
-// lows that ring on below the threshold are lost. So each file is scaled to put the threshold a
-// depth below the cabinet's level at 1 kHz: the step then lies that far below its mids, and the
-// low resonance rings on down to it. The depth is the least, in steps of 5 dB from kLeastDepthDb,
-// at which the impulse the loader itself keeps of the file matches the design within
-// kKeptWithinDb from 50 Hz to 8 kHz: the cut costs nothing a player hears, and the impulse stays
-// as short as that allows (the module pays one multiply-add per sample and tap). The peak of a
-// file lies above full scale; the files hold floats.
+// What the cabinet module plays of a file. Its loader keeps an impulse from the first to the last
+// sample whose magnitude exceeds its trim threshold, e^(-32 / 8.656) of full scale at its default,
+// and normalises what it kept, so a file's scale decides where its tail is cut and nothing else;
+// the module then runs the kept impulse (one multiply-add per tap and sample, and four times the
+// taps at four times the rate in the mix-down engine) into its speaker stage, which at its default
+// stresses and a player's level is a filter: a high pass near 29 Hz.
+//
+// A cut through a ringing tail ends the impulse on a step, which plays as a floor across the band.
+// So a file is its design cut short where the cabinet's sound allows, the last millisecond faded
+// out by a half cosine (a longer fade takes more of the lows' ring and so asks a longer impulse),
+// and scaled so that the threshold lies kCutDepthDb below the cabinet's level at 1 kHz: the
+// loader's cut lands inside the fade, where the impulse has already faded.
+// The length is the least (found in steps of 64 samples, then of 8) at which the cabinet still
+// plays as designed at the real-time engine's 48 kHz and the mix-down engine's 192 kHz: through
+// the speaker stage within kPlayedWithinDb of the design from 60 Hz to 6 kHz, where a shorter
+// impulse first loses the low resonance's ring, and below 60 Hz, where a shorter impulse no
+// longer falls as steeply as the cabinet, no more than that above it (no boom); the kept impulse
+// alone (as a host, or the module with its stresses at 0, plays it) within kKeptWithinDb from
+// 60 Hz to 6 kHz; and from 6 to 12 kHz at least kFallDb down with nothing above 12 kHz over
+// kHighestDb relative to 1 kHz. The peak of a file lies above full scale; the files hold floats.
+namespace {
 constexpr float kDefaultTrimDb = -32.0f;
-constexpr double kLeastDepthDb = 60.0, kDeepestDb = 90.0;
-constexpr double kKeptWithinDb = 1.0;
+constexpr double kCutDepthDb = 100.0;
+constexpr double kPlayedWithinDb = 1.75, kKeptWithinDb = 2.75;
+constexpr double kFallDb = 35.0, kHighestDb = -60.0;
+constexpr int kFadeFrames = kRate / 1000;
+constexpr int kCoarseStep = 64, kFineStep = 8;
+constexpr float kPlayedRates[] = {float(kRate), 4.0f * float(kRate)};
+
+using ovxContentSpectrum::Curve;
+
+// The speaker stage's response at `rate` to a click far below where its curves bend, as the
+// 1/6-octave curve relative to 1 kHz; a filter that smooth adds its curve to a cabinet's.
+Curve speakerStageCurve(float rate)
+{
+    speaker_dist<double, 1> stage;
+    speakerDistRecord record{};
+    record.stressA = kCabinetStressA;
+    record.stressB = kCabinetStressB;
+    stage.prepareStage1(rate, &record);
+    stage.prepareStage2(rate, &record);
+    constexpr double kClick = 1e-3;
+    std::vector<float> response(static_cast<std::size_t>(rate / 8.0f));   // its high passes long settled
+    for (std::size_t i = 0; i < response.size(); ++i)
+        response[i] = static_cast<float>(stage.process(i == 0 ? kClick : 0.0, 0) / kClick);
+    return ovxContentSpectrum::sixthOctaves(response.data(), response.size(), rate);
+}
+
+// The cabinet's design `length` samples long, its last kFadeFrames faded out, times `scale`.
+std::vector<float> cutShort(const std::vector<float>& design, int length, double scale)
+{
+    std::vector<float> file(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i)
+    {
+        const int into = i - (length - kFadeFrames);
+        const double fade = into < 0 ? 1.0 : 0.5 + 0.5 * std::cos(kPi * (into + 1.0) / (kFadeFrames + 1.0));
+        file[static_cast<std::size_t>(i)] = static_cast<float>(design[static_cast<std::size_t>(i)] * scale * fade);
+    }
+    return file;
+}
+
+// Whether the cabinet module, its engine running at `rate`, plays `file` as `wanted`.
+bool playsAsDesigned(const std::vector<float>& file, float rate, const Curve& wanted, const Curve& stage)
+{
+    ovxcConvolver<float, 0> loader;
+    loader.setImpulse(file.data(), static_cast<int>(file.size()), 1, float(kRate), rate, kDefaultTrimDb);
+    if (!loader.isLoaded())
+        return false;
+    const std::unique_ptr<float[]> kept = loader.impulseCopy(0);
+    Curve played = ovxContentSpectrum::sixthOctaves(kept.get(), static_cast<std::size_t>(loader.m_iLength), rate);
+    if (played.largestDifference(wanted, 60.0, 6000.0) > kKeptWithinDb ||
+        played.at(6000.0) - played.at(12000.0) < kFallDb || played.highest(12000.0, 20000.0) > kHighestDb)
+        return false;
+    for (std::size_t k = 0; k < played.db.size(); ++k)
+    {
+        played.db[k] += stage.db[k];
+        if (played.f[k] < 60.0 && played.db[k] - wanted.db[k] > kPlayedWithinDb)
+            return false;
+    }
+    return played.largestDifference(wanted, 60.0, 6000.0) <= kPlayedWithinDb;
+}
+} // namespace
 
 std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
 {
+    static const Curve stages[2] = {speakerStageCurve(kPlayedRates[0]), speakerStageCurve(kPlayedRates[1])};
     const std::vector<float> design = designCabinet(cab, frames);
-    const ovxContentSpectrum::Curve wanted = ovxContentSpectrum::sixthOctaves(design.data(), design.size(), kRate);
+    const Curve wanted = ovxContentSpectrum::sixthOctaves(design.data(), design.size(), kRate);
     const double sixth = std::pow(2.0, 1.0 / 12.0);
     const double mids = std::pow(10.0, ovxContentSpectrum::bandDb(design.data(), design.size(), 1, 1000.0 / sixth,
                                                                   1000.0 * sixth, kRate, 8) / 20.0);
-    const double threshold = std::exp(static_cast<double>(kDefaultTrimDb) / 8.656);
-    std::vector<float> file(design.size());
-    for (double depth = kLeastDepthDb;; depth += 5.0)
-    {
-        const double scale = threshold * std::pow(10.0, depth / 20.0) / mids;
-        for (std::size_t i = 0; i < design.size(); ++i)
-            file[i] = static_cast<float>(design[i] * scale);
-        ovxcConvolver<float, 0> loader;
-        loader.setImpulse(file.data(), frames, 1, float(kRate), float(kRate), kDefaultTrimDb);
-        if (depth >= kDeepestDb)
+    const double scale = std::exp(static_cast<double>(kDefaultTrimDb) / 8.656) * std::pow(10.0, kCutDepthDb / 20.0) / mids;
+    const auto plays = [&](int length, int rates) {
+        const std::vector<float> file = cutShort(design, length, scale);
+        for (int r = 0; r < rates; ++r)
+            if (!playsAsDesigned(file, kPlayedRates[r], wanted, stages[r]))
+                return false;
+        return true;
+    };
+    // The search runs at 48 kHz; the least length found must also play at 192 kHz.
+    int length = kCoarseStep;
+    while (length < frames && !plays(length, 1))
+        length = std::min(length + kCoarseStep, frames);
+    for (int shorter = std::max(2 * kFadeFrames, length - kCoarseStep + kFineStep); shorter < length; shorter += kFineStep)
+        if (plays(shorter, 1))
+        {
+            length = shorter;
             break;
-        if (!loader.isLoaded())
-            continue;
-        const std::unique_ptr<float[]> kept = loader.impulseCopy(0);
-        const ovxContentSpectrum::Curve played =
-            ovxContentSpectrum::sixthOctaves(kept.get(), static_cast<std::size_t>(loader.m_iLength), kRate);
-        if (played.largestDifference(wanted, 50.0, 8000.0) <= kKeptWithinDb)
-            break;
-    }
-    return file;
+        }
+    while (length < frames && !plays(length, 2))
+        length = std::min(length + kFineStep, frames);
+    return cutShort(design, length, scale);
 }
 
 // ---- reverbs --------------------------------------------------------------------------------------------

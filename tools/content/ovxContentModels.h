@@ -21,8 +21,9 @@
 //     size), and a ribbon's roll-off above 8 kHz;
 //   - a distant microphone's floor reflection (path difference over the floor, reflection 0.5);
 //   - the cone's top: above about 8 kHz a paper cone breaks up, a further sixth-order roll-off.
-// Each cabinet file is that design scaled for the cabinet module's loader, which cuts an impulse
-// where it falls below a threshold of full scale (see renderCabinet).
+// Each cabinet file is that design made for the cabinet module that plays it: cut short where
+// the module still plays it as designed, and scaled for its loader, which cuts an impulse where it
+// falls below a threshold of full scale (see renderCabinet).
 // Reverbs come from a room model (image-source early reflections of a shoebox room and a
 // frequency-dependent exponentially decaying diffuse tail with the Sabine decay time), a plate
 // model (dense decaying noise with the plate's frequency-dependent damping and its dispersive,
@@ -96,9 +97,14 @@ const std::vector<CabinetImpulse>& cabinetImpulses();
 // The cabinet as designed: its model's impulse response at kRate, `frames` long, peak 1.
 std::vector<float> designCabinet(const CabinetImpulse& cabinet, int frames = 8192);
 
-// The cabinet's file: its design, `frames` long, scaled so that the cabinet loader keeps it as
-// designed (its peak lies above full scale).
+// The cabinet's file: its design (computed `frames` long) cut short where the cabinet module still
+// plays it as designed, faded out at its end and scaled so that the module's loader cuts it inside
+// the fade (its peak lies above full scale).
 std::vector<float> renderCabinet(const CabinetImpulse& cabinet, int frames);
+
+// The cabinet module's speaker stage at its default stresses, which the files are made to play
+// through.
+constexpr float kCabinetStressA = 0.6f, kCabinetStressB = 2.4f;
 
 // ---- reverbs ------------------------------------------------------------------------------------
 

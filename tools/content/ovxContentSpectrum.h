@@ -13,37 +13,65 @@
 
 namespace ovxContentSpectrum
 {
-// |H(f)| in dB of n samples (every `stride`-th value from `x`) at `rate`.
+// |H(f)| in dB of n samples (every `stride`-th value from `x`) at `rate`, at each of the `count`
+// frequencies `f` into `db`. A running rotation each: cheap and exact enough for a few thousand
+// samples. The frequencies' sums run side by side, each taking the same steps as it would alone.
+inline void levelsDb(const float* x, std::size_t n, std::size_t stride, const double* f, int count, double rate,
+                     double* db)
+{
+    constexpr int kSideBySide = 8;
+    for (int first = 0; first < count; first += kSideBySide)
+    {
+        const int m = std::min(kSideBySide, count - first);
+        double c[kSideBySide], s[kSideBySide], cr[kSideBySide], ci[kSideBySide], re[kSideBySide], im[kSideBySide];
+        for (int k = 0; k < m; ++k)
+        {
+            const double w = 2.0 * 3.14159265358979323846 * f[first + k] / rate;
+            c[k] = std::cos(w);
+            s[k] = std::sin(w);
+            cr[k] = 1;
+            ci[k] = 0;
+            re[k] = 0;
+            im[k] = 0;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double v = x[i * stride];
+            for (int k = 0; k < m; ++k)
+            {
+                re[k] += v * cr[k];
+                im[k] -= v * ci[k];
+                const double t = cr[k] * c[k] - ci[k] * s[k];
+                ci[k] = cr[k] * s[k] + ci[k] * c[k];
+                cr[k] = t;
+            }
+        }
+        for (int k = 0; k < m; ++k)
+        {
+            const double magnitude = std::sqrt(re[k] * re[k] + im[k] * im[k]);
+            db[first + k] = 20.0 * std::log10(magnitude > 1e-30 ? magnitude : 1e-30);
+        }
+    }
+}
+
 inline double levelDb(const float* x, std::size_t n, std::size_t stride, double f, double rate)
 {
-    const double w = 2.0 * 3.14159265358979323846 * f / rate;
-    double re = 0, im = 0;
-    // A running rotation: cheap and exact enough for a few thousand samples.
-    const double c = std::cos(w), s = std::sin(w);
-    double cr = 1, ci = 0;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double v = x[i * stride];
-        re += v * cr;
-        im -= v * ci;
-        const double t = cr * c - ci * s;
-        ci = cr * s + ci * c;
-        cr = t;
-    }
-    const double magnitude = std::sqrt(re * re + im * im);
-    return 20.0 * std::log10(magnitude > 1e-30 ? magnitude : 1e-30);
+    double db = 0;
+    levelsDb(x, n, stride, &f, 1, rate, &db);
+    return db;
 }
 
 // Mean power over [f1, f2] in dB, from `points` frequencies spaced evenly on a log scale.
 inline double bandDb(const float* x, std::size_t n, std::size_t stride, double f1, double f2, double rate,
                      int points = 24)
 {
+    std::vector<double> f(static_cast<std::size_t>(points)), db(static_cast<std::size_t>(points));
+    for (int k = 0; k < points; ++k)
+        f[static_cast<std::size_t>(k)] = f1 * std::pow(f2 / f1, (k + 0.5) / points);
+    levelsDb(x, n, stride, f.data(), points, rate, db.data());
     double sum = 0;
     for (int k = 0; k < points; ++k)
-    {
-        const double f = f1 * std::pow(f2 / f1, (k + 0.5) / points);
-        sum += std::pow(10.0, levelDb(x, n, stride, f, rate) / 10.0);
-    }
+        sum += std::pow(10.0, db[static_cast<std::size_t>(k)] / 10.0);
     return 10.0 * std::log10(sum / points);
 }
 

@@ -392,32 +392,47 @@ TEST(FactoryContent, SpringArrivalsComeAfterTheTransitAsRisingChirps)
 }
 
 // The cabinet module's loader keeps an impulse from the first to the last sample above its trim
-// threshold and normalises it: what it keeps of every factory cabinet, at its default trim, is
-// the cabinet as designed within 1 dB from 50 Hz to 8 kHz, and the step it ends on lies far below
-// the cabinet's level at 1 kHz. With the high-resolution trim it keeps more, never less.
+// threshold and normalises it. Every factory cabinet is cut short and faded out at its end, so at
+// the default trim, for both engines' rates, the loader's cut lands inside the file's last
+// millisecond, where the impulse has faded: the step it ends on lies far below the cabinet's level
+// at 1 kHz. What it keeps is the cabinet as designed within 3 dB from 60 Hz to 6 kHz even without
+// the module's speaker stage, for which the files are made (the module as played is measured in
+// test_content_as_played). With the high-resolution trim it keeps more, never less.
 TEST(FactoryContent, TheCabinetLoaderKeepsEachCabinetAsDesigned)
 {
     for (const ovxContent::CabinetImpulse& cab : ovxContent::cabinetImpulses())
     {
         SCOPED_TRACE(cab.file);
         const std::string path = kData + "/impulses/" + cab.file;
+        const ovxImpulseData file = load(path);
+        // The last sample above the default trim's threshold, where the loader cuts: in the fade.
+        const float threshold = std::exp(-32.0f / 8.656f);
+        int last = file.frames - 1;
+        while (last > 0 && !(std::fabs(file.samples[static_cast<std::size_t>(last)]) > threshold))
+            --last;
+        EXPECT_GE(last, file.frames - 48) << "cut before the fade";
         const std::vector<float> design = ovxContent::designCabinet(cab);
         const ovxContentSpectrum::Curve wanted = ovxContentSpectrum::sixthOctaves(design.data(), design.size(), 48000);
+        for (float rate : {48000.0f, 192000.0f})
+        {
+            SCOPED_TRACE(rate);
+            ovxcConvolver<float, 0> loader(wxString::FromUTF8(path), rate, -32.0f);
+            ASSERT_TRUE(loader.isLoaded());
+            const std::unique_ptr<float[]> kept = loader.impulseCopy(0);
+            const std::size_t taps = static_cast<std::size_t>(loader.m_iLength);
+            const ovxContentSpectrum::Curve played = ovxContentSpectrum::sixthOctaves(kept.get(), taps, rate);
+            double where = 0;
+            const double worst = played.largestDifference(wanted, 60, 6000, &where);
+            const double sixth = std::pow(2.0, 1.0 / 12.0);
+            const double mids = ovxContentSpectrum::bandDb(kept.get(), taps, 1, 1000 / sixth, 1000 * sixth, rate, 8);
+            const double step = 20 * std::log10(std::fabs(double(kept[taps - 1])));
+            std::printf("%-62s %3.0f kHz %5zu taps, within %.2f dB of the design (worst at %.0f Hz), "
+                        "end step %.1f dB below 1 kHz\n",
+                        cab.file, rate / 1000.0, taps, worst, where, mids - step);
+            EXPECT_LE(worst, 3.0) << "at " << where << " Hz";
+            EXPECT_GE(mids - step, 80.0) << "the trim's step plays as a floor";
+        }
         ovxcConvolver<float, 0> loader(wxString::FromUTF8(path), 48000.0f, -32.0f);
-        ASSERT_TRUE(loader.isLoaded());
-        const std::unique_ptr<float[]> kept = loader.impulseCopy(0);
-        const std::size_t taps = static_cast<std::size_t>(loader.m_iLength);
-        const ovxContentSpectrum::Curve played = ovxContentSpectrum::sixthOctaves(kept.get(), taps, 48000);
-        double where = 0;
-        const double worst = played.largestDifference(wanted, 50, 8000, &where);
-        const double sixth = std::pow(2.0, 1.0 / 12.0);
-        const double mids = ovxContentSpectrum::bandDb(kept.get(), taps, 1, 1000 / sixth, 1000 * sixth, 48000, 8);
-        const double step = 20 * std::log10(std::fabs(double(kept[taps - 1])));
-        std::printf("%-62s %5zu taps, within %.2f dB of the design (worst at %.0f Hz), end step %.1f dB below 1 kHz\n",
-                    cab.file, taps, worst, where, mids - step);
-        EXPECT_LE(worst, 1.0);
-        EXPECT_GE(mids - step, 55.0) << "the trim's step plays as a floor";
-
         ovxcConvolver<float, 0> hiRes(wxString::FromUTF8(path), 48000.0f, -48.0f);
         EXPECT_GE(hiRes.m_iLength, loader.m_iLength);
     }

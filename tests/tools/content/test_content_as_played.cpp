@@ -1,12 +1,12 @@
 // The factory content as the modules play it, in both engines. Every factory cabinet through the
 // cabinet module `convolver` at its defaults (the loader's conditioning and trim, the module's
 // filters and its speaker distortion), measured by a -40 dBFS sweep in 1/6-octave bands relative
-// to 1 kHz: within 3 dB of the cabinet's design from 60 Hz to 6 kHz, at least 25 dB lower at
-// 12 kHz than at 6 kHz, and nothing above 12 kHz higher than -50 dB; with the speaker stresses at
-// 0 the same, and the speaker distortion's share of the response small. Every spring tank as the
-// combo preamps' reverb stage loads and plays it, at the real-time engine's rate and at the
-// mix-down engine's: each octave of its first arrival from 250 Hz to 2 kHz at least 1 ms after
-// the one below; and once through a whole combo preamp.
+// to 1 kHz: within 2 dB of the cabinet's design from 60 Hz to 6 kHz (its low resonance as well)
+// and no more than that above it below 60 Hz, at least 30 dB lower at 12 kHz than at 6 kHz, and
+// nothing above 12 kHz higher than -55 dB; with the speaker stresses at 0 within 3 dB, and the speaker distortion's share of
+// the response small. Every spring tank as the combo preamps' reverb stage loads and plays it, at
+// the real-time engine's rate and at the mix-down engine's: each octave of its first arrival from
+// 250 Hz to 2 kHz at least 1 ms after the one below; and once through a whole combo preamp.
 
 #include "ovxAsPlayed.h"
 #include "ovxContentModels.h"
@@ -37,22 +37,31 @@ struct Targets
     double highestDb;     // above 12 kHz, at most
 };
 
-// The targets as played, on every factory cabinet.
-constexpr Targets kAsPlayed = {3.0, 25.0, -50.0};
+// As played at the module's defaults, on every factory cabinet; and with the speaker stage made
+// linear (as a host that plays a file alone hears it), which the files are not made for, the
+// response within 3 dB.
+constexpr Targets kAsPlayed = {2.0, 30.0, -55.0};
+constexpr Targets kStressesZero = {3.0, 30.0, -55.0};
 
-void expectMeetsTargets(const ovxAsPlayed::Curve& played, const ovxAsPlayed::Curve& design, const char* what)
+void expectMeetsTargets(const ovxAsPlayed::Curve& played, const ovxAsPlayed::Curve& design, const char* what,
+                        const Targets& targets = kAsPlayed)
 {
     SCOPED_TRACE(what);
     double where = 0;
     const double worst = played.largestDifference(design, 60, 6000, &where);
     const double fall = played.at(6000) - played.at(12000);
     const double highest = played.highest(12000, 20000);
+    // Below 60 Hz a cabinet falls steeply; louder there than designed, it booms.
+    double boom = -1e9;
+    for (std::size_t k = 0; k < played.f.size() && played.f[k] < 60; ++k)
+        boom = std::max(boom, played.db[k] - design.db[k]);
     std::printf("  %-34s 100 Hz %+5.1f (design %+5.1f), within %.1f dB of the design (worst at %.0f Hz), "
-                "6..12 kHz fall %.1f dB, highest above 12 kHz %.1f dB\n",
-                what, played.at(100), design.at(100), worst, where, fall, highest);
-    EXPECT_LE(worst, kAsPlayed.withinDb) << "at " << where << " Hz";
-    EXPECT_GE(fall, kAsPlayed.fallDb);
-    EXPECT_LE(highest, kAsPlayed.highestDb);
+                "below 60 Hz at most %+.1f dB, 6..12 kHz fall %.1f dB, highest above 12 kHz %.1f dB\n",
+                what, played.at(100), design.at(100), worst, where, boom, fall, highest);
+    EXPECT_LE(worst, targets.withinDb) << "at " << where << " Hz";
+    EXPECT_LE(boom, targets.withinDb) << "below 60 Hz";
+    EXPECT_GE(fall, targets.fallDb);
+    EXPECT_LE(highest, targets.highestDb);
 }
 
 TEST_F(ContentAsPlayed, EveryCabinetPlaysAsDesignedInBothEngines)
@@ -73,7 +82,7 @@ TEST_F(ContentAsPlayed, EveryCabinetPlaysAsDesignedInBothEngines)
         const ovxAsPlayed::Curve withoutStress = ovxAsPlayed::curveOf(linear, ovxAsPlayed::kRate);
         expectMeetsTargets(played, design, "real-time engine");
         expectMeetsTargets(ovxAsPlayed::curveOf(mixDown, ovxAsPlayed::kRate), design, "mix-down engine");
-        expectMeetsTargets(withoutStress, design, "real time, speaker stresses 0");
+        expectMeetsTargets(withoutStress, design, "real time, speaker stresses 0", kStressesZero);
         // At -40 dBFS the speaker's distortion is a filter of its own, nearly flat: its share of the
         // response, against the same stage made linear, stays within a decibel from 60 Hz to 12 kHz
         // (below, the high pass its stresses set takes its part).
@@ -81,6 +90,20 @@ TEST_F(ContentAsPlayed, EveryCabinetPlaysAsDesignedInBothEngines)
         std::printf("  the speaker distortion's share: %.2f dB at most\n", share);
         EXPECT_LE(share, 1.0);
     }
+}
+
+// The files are made to play through the speaker stage at the stresses the module starts with.
+TEST_F(ContentAsPlayed, TheCabinetsAreMadeForTheModulesDefaultSpeakerStresses)
+{
+    ovxFormatWrapperLive wrapper;
+    ovxFactoryPhrase::Engine<float, 0> engine(&wrapper);
+    engine.insertModuleLast(engine.getStockIndex("convolver"));
+    ASSERT_EQ(engine.modules().size(), 1u);
+    float stressA = 0, stressB = 0;
+    ASSERT_TRUE(engine.modules().back()->getFloat(OVX_PARAM_STRESS_A, &stressA));
+    ASSERT_TRUE(engine.modules().back()->getFloat(OVX_PARAM_STRESS_B, &stressB));
+    EXPECT_EQ(stressA, ovxContent::kCabinetStressA);
+    EXPECT_EQ(stressB, ovxContent::kCabinetStressB);
 }
 
 void expectChirp(const std::vector<float>& x, double shortestTransit, const char* what)
