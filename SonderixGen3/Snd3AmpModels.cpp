@@ -54,14 +54,29 @@ void snd3AmpAddPreampPages(tweakModuleDialog& dialog, std::initializer_list<snd3
     dialog.advanceColumn();
 }
 
+void snd3AmpAddWholeAmpPages(tweakModuleDialog& dialog, const snd3AmpWholeAmpPages& row)
+{
+    dialog.addPowerSupply(row.supplyRecord, row.supply);
+    dialog.addTransformer(row.transformer);
+    if (row.feedback)
+        dialog.addNFB(row.feedback);
+    dialog.addSignalIO(row.signalRecord, row.signal);
+}
+
 void snd3AmpAddPowerAmpPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> phaseInverter,
-                             const snd3AmpTubePage& outputStage, ovxcTransformerRecord* transformer)
+                             const snd3AmpTubePage& outputStage, const snd3AmpWholeAmpPages& row,
+                             bool arrowBeforeOutput)
 {
     for (const snd3AmpTubePage& half : phaseInverter)
         dialog.addTube(half.record, half.caption, half.stage, 0, 0);
     if (phaseInverter.size() > 0)
         dialog.advanceColumn();
+    if (arrowBeforeOutput)
+    {
+        dialog.addPicture("tweak_arrow_right.png", "", -1, -1);
+        dialog.advanceColumn();
+    }
     dialog.addTube(outputStage.record, outputStage.caption, outputStage.stage, 0, 0);
     dialog.advanceColumn();
-    dialog.addTransformer(transformer);
+    snd3AmpAddWholeAmpPages(dialog, row);
 }

@@ -177,11 +177,26 @@ struct snd3AmpTubePage
 void snd3AmpAddPreampPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> tubes,
                            ovxcTonestackRecord* tonestack);
 
+// The dialog's row of whole-amplifier pages, in this order: the supply (its record and the supply
+// built from it), the output transformer, the feedback amount (only for a model with a feedback
+// loop) and the signal stage (its record and the stage). GUI thread.
+struct snd3AmpWholeAmpPages
+{
+    ovxcPowerSupplyRecord* supplyRecord;
+    Sn_ovxcPowerSupply* supply;
+    ovxcTransformerRecord* transformer;
+    float* feedback;  // null: no feedback page
+    ovxcSignalIORecord* signalRecord;
+    Sn_ovxcSignalIO* signal;
+};
+void snd3AmpAddWholeAmpPages(tweakModuleDialog& dialog, const snd3AmpWholeAmpPages& row);
+
 // The tweak pages of an amp's power amp: the phase inverter's halves (none, or both) together in
-// one column, the output stage in the next, then the transformer's page in the dialog's own row.
-// GUI thread.
+// one column, (an arrow,) the output stage, each in a column of its own, then the row of
+// whole-amplifier pages. GUI thread.
 void snd3AmpAddPowerAmpPages(tweakModuleDialog& dialog, std::initializer_list<snd3AmpTubePage> phaseInverter,
-                             const snd3AmpTubePage& outputStage, ovxcTransformerRecord* transformer);
+                             const snd3AmpTubePage& outputStage, const snd3AmpWholeAmpPages& row,
+                             bool arrowBeforeOutput = false);
 
 // The voltage gain of a feedback loop's stages as a divisor: a product of exactly 0 counts as 1.
 template <typename tFLOAT>
@@ -210,9 +225,9 @@ inline ovxcTransformerRecord snd3AmpTransformerForUse(const ovxcTransformerRecor
     return held;
 }
 
-// The power section of a model whose whole-amplifier pages fill the dialog's row (amp_06, amp_07,
-// amp_09): the long-tailed pair, the push-pull output stage and the output transformer, with the
-// records they are configured from.
+// The power section of the numbered amps with a long-tailed-pair phase inverter (amp_03 and amp_05
+// to amp_10): the pair, the push-pull output stage and the output transformer, with the records
+// they are configured from.
 template <typename tFLOAT, int tQUALITYMODE>
 struct snd3AmpPowerSection
 {
@@ -226,9 +241,11 @@ struct snd3AmpPowerSection
     const ovxcTransformerRecord& transformerRecord;
 
     // Configures the pair (bound at 16 kHz), the output stage and the transformer (scaled for a
-    // single-ended stage, sagging with the supply) at the module's rate. Returns the loop's voltage
-    // gain, output stage times both halves, a product of 0 counting as 1. Owner's prepare.
-    tFLOAT prepare(Sn_miscCoreAccess& module, ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply)
+    // single-ended stage, sagging with the supply, which the owner configured first) at the
+    // module's rate. Returns the loop's voltage gain, output stage times both halves, each gain and
+    // the product in the precision tLOOP, a product of 0 counting as 1. Owner's prepare.
+    template <typename tLOOP = tFLOAT>
+    tLOOP prepare(Sn_miscCoreAccess& module, ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply)
     {
         ltpPositive.configure(module.getHostSampleRate(), &ltpPositiveRecord);
         ltpNegative.configure(module.getHostSampleRate(), &ltpNegativeRecord);
@@ -236,33 +253,30 @@ struct snd3AmpPowerSection
         outputStage.configure(module.getHostSampleRate(), &outputRecord);
         transformer.configure(tFLOAT(module.getHostSampleRate()), snd3AmpTransformerForUse(transformerRecord),
                               snd3AmpSingleEnded(outputRecord), snd3AmpSagDepth(supply));
-        return snd3AmpLoopGain(outputStage.getGain() * (ltpPositive.getGain() + ltpNegative.getGain()));
+        return snd3AmpLoopGain(tLOOP(outputStage.getGain()) *
+                               (tLOOP(ltpPositive.getGain()) + tLOOP(ltpNegative.getGain())));
     }
 
-    // The tweak pages from the phase inverter on: an arrow, the pair, (another arrow,) the output
-    // stage, each in a column of its own, then the row of whole-amplifier pages (the feedback page
-    // only for a model with a feedback loop). GUI thread.
+    // The tweak pages from the phase inverter on: the pair, (an arrow,) the output stage, then the
+    // row of whole-amplifier pages (snd3AmpAddPowerAmpPages with the pair). GUI thread.
+    void addSectionPages(tweakModuleDialog& dialog, const snd3AmpWholeAmpPages& row, bool arrowBeforeOutput = false)
+    {
+        snd3AmpAddPowerAmpPages(dialog,
+                                {{&ltpPositiveRecord, "LTP (Positive input)", &ltpPositive},
+                                 {&ltpNegativeRecord, "LTP (Negative input)", &ltpNegative}},
+                                {&outputRecord, "Output stage", &outputStage}, row, arrowBeforeOutput);
+    }
+
+    // The same after an arrow in a column of its own, for a model whose preamp pages end at the tone
+    // stack; the feedback page only for a model with a feedback loop. GUI thread.
     void addPages(tweakModuleDialog& dialog, ovxcPowerSupplyRecord& supplyRecord, Sn_ovxcPowerSupply& supply,
                   ovxcTransformerRecord& transformerPage, float* feedback, ovxcSignalIORecord& signalRecord,
                   Sn_ovxcSignalIO& signal, bool arrowBeforeOutput = false)
     {
         dialog.addPicture("tweak_arrow_right.png", wxString(), -1, -1);
         dialog.advanceColumn();
-        dialog.addTube(&ltpPositiveRecord, "LTP (Positive input)", &ltpPositive, 0, 0);
-        dialog.addTube(&ltpNegativeRecord, "LTP (Negative input)", &ltpNegative, 0, 0);
-        dialog.advanceColumn();
-        if (arrowBeforeOutput)
-        {
-            dialog.addPicture("tweak_arrow_right.png", wxString(), -1, -1);
-            dialog.advanceColumn();
-        }
-        dialog.addTube(&outputRecord, "Output stage", &outputStage, 0, 0);
-        dialog.advanceColumn();
-        dialog.addPowerSupply(&supplyRecord, &supply);
-        dialog.addTransformer(&transformerPage);
-        if (feedback)
-            dialog.addNFB(feedback);
-        dialog.addSignalIO(&signalRecord, &signal);
+        addSectionPages(dialog, {&supplyRecord, &supply, &transformerPage, feedback, &signalRecord, &signal},
+                        arrowBeforeOutput);
     }
 };
 

@@ -7,6 +7,7 @@
 // Threads: the design and control operations run in the owner's preparation or parameter path
 // (under the engine lock); the per-sample steps on the audio thread, allocation-free.
 
+#include "Snd3AmpModels.h"
 #include "Snd3FamilyBlocks.h"
 #include "Snd3NamedPreamp.h"
 #include "ovxcGenfilter.h"
@@ -18,6 +19,7 @@
 #include "ovxcSignalIO.h"
 #include "ovxcSignalSplit.h"
 #include "ovxcTonestack.h"
+#include "ovxcTube3.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -90,12 +92,93 @@ struct snd3Heron25Voicing
         case 245: value = block.tonestack.middle; break;
         case 246: value = block.tonestack.treble; break;
         case 248: value = block.outputAdjust; break;
-        case 162: value = ovxCrackers::fixFloat(block.springReverb.mix) * 10.0f; break;
+        case 162: value = snd3SpringKnob(block.springReverb); break;
         default: return false;
         }
         if (f)
             *f = ovxCrackers::fixFloat(value);
         return true;
+    }
+
+    // setParameter of the family's ids but the output level: the clean channel (4) and boost (180)
+    // switches, the clean volume, pre and post gains (106, 107, 250) into the voicing at the rate,
+    // the tone controls (244-246) into the stack's own record, rebuilt at once, and the springs'
+    // amount (162). The value stored as given, used sanitised; false for any other id, nothing
+    // stored. Owner's parameter path, under the engine lock.
+    template <typename tSPRINGS>
+    bool setControl(Heron25PresetBlock& block, tFLOAT rate, ovxcTonestack<tFLOAT, tQUALITYMODE>& tonestack,
+                    tSPRINGS& springs, int id, float f, bool b)
+    {
+        const float v = ovxCrackers::fixFloat(f);
+        if (id >= OVX_PARAM_AMP_BASS && id <= OVX_PARAM_AMP_TREBLE)
+        {
+            snd3AmpSetToneKnob(block.tonestack, tonestack, snd3AmpToneKnob(id), f);
+            return true;
+        }
+        switch (id)
+        {
+        case 4:
+            block.normalChannel = b ? ovxcRecordSwitch::kOn : 0;
+            cleanChannelOn = b;
+            return true;
+        case 106:
+            block.normalGain = f;
+            setCleanGain(rate, v);
+            return true;
+        case 107:
+            block.preGain = f;
+            setPreGain(rate, v);
+            return true;
+        case 250:
+            block.postGain = f;
+            setPostGain(v);
+            return true;
+        case 162: springs.setAmount(f, block.springReverb); return true;
+        case 180:
+            block.boost = b ? ovxcRecordSwitch::kOn : 0;
+            tonestack.setSwitch(0, b ? 1 : 0);
+            return true;
+        default: return false;
+        }
+    }
+
+    // The start of a preparation: the signal stage and the supply from held copies of their
+    // records, the supply's voltage ratio into all seven tube records (the power section's two as
+    // well) and the preamp's five stages from theirs (V1A the owner's input stage). Owner's
+    // OnPrepare.
+    template <typename tINPUT>
+    static void preparePreampStages(float fs, Heron25PresetBlock& block, ovxcSignalIO<tFLOAT, tQUALITYMODE>& signal,
+                                    ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply, tINPUT& v1a,
+                                    ovxcTube3<tFLOAT, tQUALITYMODE>& v1b, ovxcTube3<tFLOAT, tQUALITYMODE>& v2a,
+                                    ovxcTube3<tFLOAT, tQUALITYMODE>& v2b, ovxcTube3<tFLOAT, tQUALITYMODE>& v3a)
+    {
+        snd3PrepareComboFront(fs, block.signalIO, block.supply, signal, supply);
+        snd3AmpWriteVoltageRatio(supply, {block.tube(0), block.tube(1), block.tube(2), block.tube(3), block.tube(4),
+                                          block.tube(5), block.tube(6)});
+        snd3ConfigureTube(v1a, fs, block.tubeV1A);
+        snd3ConfigureTube(v1b, fs, block.tubeV1B);
+        snd3ConfigureTube(v2a, fs, block.tubeV2A);
+        snd3ConfigureTube(v2b, fs, block.tubeV2B);
+        snd3ConfigureTube(v3a, fs, block.tubeV3A);
+    }
+
+    // The end of a preparation: the fixed filters, the springs (their impulse read by the owner's
+    // prepare when it changed), then the stored knobs and switches re-applied through the owner's
+    // own setters, which take the engine lock again. Owner's OnPrepare.
+    template <typename tSPRINGS>
+    void finishPreparation(Sn_miscCoreAccess& owner, float fs, Heron25PresetBlock& block, tSPRINGS& springs,
+                           const char* source)
+    {
+        designFixedFilters(tFLOAT(fs));
+        springs.prepare(fs, block.springReverb, snd3ReverbFolder(), source);
+        const auto fix = [](float v) { return ovxCrackers::fixFloat(v); };
+        owner.setFloat(106, fix(block.normalGain));
+        owner.setFloat(107, fix(block.preGain));
+        owner.setFloat(250, fix(block.postGain));
+        owner.setBool(4, ovxcRecordSwitch::isOn(block.normalChannel));
+        owner.setBool(180, ovxcRecordSwitch::isOn(block.boost));
+        owner.setFloat(OVX_PARAM_AMP_OUTPUT, fix(block.outputAdjust));
+        owner.setFloat(162, snd3SpringKnob(block.springReverb));
     }
 
     bool cleanChannelOn = true;
@@ -287,6 +370,74 @@ struct snd3GlowcrestVoicing
         else
             return false;
         return true;
+    }
+
+    // setParameter of the family's ids but the amp's presence and resonance: the output level (28,
+    // 248: stored, its gain `offsetDb` below the knob into outputGain), the springs' amount (162) and
+    // the channel controls (stored, then the owner's update). False for any other id, nothing
+    // stored. Owner's parameter path, under the engine lock.
+    template <typename tSPRINGS, typename tUPDATE>
+    static bool setFamilyParameter(GlowcrestPresetBlock& block, int id, float f, bool b, float offsetDb,
+                                   tFLOAT& outputGain, tSPRINGS& springs, tUPDATE&& update)
+    {
+        switch (id)
+        {
+        case 28:
+        case 248:
+            block.outputAdjust = f;
+            outputGain = tFLOAT(snd3OffsetLevelGain(ovxCrackers::fixFloat(f), offsetDb));
+            return true;
+        case 162: springs.setAmount(f, block.springReverb); return true;
+        default:
+            if (!storeChannelControl(block, id, f, b))
+                return false;
+            update();
+            return true;
+        }
+    }
+    // getParameter of the same ids: the field sanitised (162: ten times the stored mix), or whether
+    // the switch is on. False for any other id, nothing written.
+    static bool readFamilyParameter(GlowcrestPresetBlock& block, int id, float* f, bool* b) noexcept
+    {
+        float value = 0.0f;
+        switch (id)
+        {
+        case 28:
+        case 248: value = block.outputAdjust; break;
+        case 162: value = snd3SpringKnob(block.springReverb); break;
+        default: return readChannelControl(block, id, f, b);
+        }
+        if (f)
+            *f = ovxCrackers::fixFloat(value);
+        return true;
+    }
+
+    // The start of a preparation: the signal stage, the supply and the gate from held copies of
+    // their records, the supply's voltage ratio into the eight tube records and the eight stages
+    // from theirs (V1A the owner's input stage, then V1B without and with its cathode capacitor,
+    // V2A, V2B, V3A, V3B and the output pair). Owner's OnPrepare.
+    template <typename tINPUT>
+    static void prepareStages(float fs, GlowcrestPresetBlock& block, ovxcSignalIO<tFLOAT, tQUALITYMODE>& signal,
+                              ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply, ovxcDiodeGate<tFLOAT, tQUALITYMODE>& gate,
+                              tINPUT& v1a, ovxcTube3<tFLOAT, tQUALITYMODE>* const (&others)[7])
+    {
+        snd3PrepareComboFront(fs, block.signalIO, block.supply, signal, supply);
+        const ovxcDiodeGateRecord held = snd3HeldGate(block.noiseGate);
+        gate.configure(fs, &held);
+        ovxcTubeRecord* tubes = block.tubes();
+        snd3AmpWriteVoltageRatio(supply, {&tubes[0], &tubes[1], &tubes[2], &tubes[3], &tubes[4], &tubes[5], &tubes[6],
+                                          &tubes[7]});
+        snd3ConfigureTube(v1a, fs, tubes[0]);
+        for (int k = 1; k < GlowcrestPresetBlock::kTubeCount; ++k)
+            snd3ConfigureTube(*others[k - 1], fs, tubes[k]);
+    }
+
+    // The output level and the springs' amount re-applied from the block through the owner's own
+    // setters, which take the engine lock again. Owner's OnPrepare.
+    static void reapplyLevelAndSprings(Sn_miscCoreAccess& owner, const GlowcrestPresetBlock& block)
+    {
+        owner.setFloat(248, ovxCrackers::fixFloat(block.outputAdjust));
+        owner.setFloat(162, snd3SpringKnob(block.springReverb));
     }
 
     enum

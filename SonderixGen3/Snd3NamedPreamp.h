@@ -7,6 +7,7 @@
 #include "Sn_fftconv.h"
 #include "Snd3FamilyBlocks.h"
 #include "Snd3ModuleSupport.h"
+#include "ovxcRecordFields.h"
 #include "ovxcTapers.h"
 
 #include <cstdint>
@@ -18,6 +19,14 @@ class wxString;
 inline float snd3PotTaper(float knob, float ratio) noexcept
 {
     return logTaper(ovxCrackers::fixFloat(knob) / 10.0f, ratio);
+}
+
+// The reverb knob (0..100) of a stored spring setting: ten times its mix, sanitised, and never an
+// infinity: a preparation sets the knob from it, and what the knob stores back (a tenth) must read
+// back the same.
+inline float snd3SpringKnob(const IRSettings& stored) noexcept
+{
+    return ovxcScaledKnobValue(stored.mix, 10.0f);
 }
 
 // A channel's three tone knobs, sanitised, onto its tone stack: bass, middle, treble, each

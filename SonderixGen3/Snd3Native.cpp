@@ -1,5 +1,6 @@
 #include "Snd3Native.h"
 
+#include "ovxBuildDate.h"
 #include "ovxPaths.h"
 #include "ovxTrace.h"
 
@@ -12,21 +13,6 @@
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/Snd3Native";
-
-// The compiler's build date ("Jul 17 2011") as "11.07.17".
-wxString buildDateShort()
-{
-    static const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const char* date = __DATE__;
-    int month = 0;
-    for (int m = 0; m < 12; ++m)
-        if (std::strncmp(date, months[m], 3) == 0)
-            month = m + 1;
-    const int day = std::atoi(date + 4);
-    const int year = std::atoi(date + 7);
-    return wxString::Format("%02d.%02d.%02d", year % 100, month, day);
-}
 }  // namespace
 
 #define SND3_SCOPE(method)                                                                           \
@@ -93,7 +79,7 @@ std::vector<wxString> Snd3Native<tFLOAT, tQUALITYMODE>::aboutLines()
 {
     std::vector<wxString> lines;
     lines.push_back(this->getWindowTitle());
-    lines.push_back("Build date: " + buildDateShort());
+    lines.push_back("Build date: " + ovxBuildDateShort());
     lines.push_back(" ");
     lines.push_back(wxString("Built with ") + wxVERSION_STRING);
     lines.push_back(wxString(this->isOversampling() ? "64 bit DSP" : "32 bit DSP") + " / x64 binary");

@@ -14,6 +14,7 @@
 #include "ovxTweakPages.h"
 #include "ovxcPowerSupply.h"
 #include "ovxcPresence.h"
+#include "ovxcSignalSplit.h"
 #include "ovxcTransformer.h"
 #include "ovxcTube3.h"
 #include "ovxcTubeRecord.h"
@@ -130,6 +131,16 @@ inline constexpr const char* kSnd3PowerAmpDamagedRecords =
     "a damaged tube record drives the output pair and transformer far past the suite's bound of 100 (the stages "
     "hold every field finite, not quiet); finite output for every damaged field is checked in test_poweramps";
 
+// Where a model keeps the knobs most power amps share in its block: the drive (23), the output
+// level (248, 28) and the presence (247, 199; none for a model without one).
+template <typename tBLOCK>
+struct snd3PowerKnobFields
+{
+    float tBLOCK::*drive;
+    float tBLOCK::*level;
+    float tBLOCK::*presence = nullptr;
+};
+
 // The frame of every power-amp module: a mono module (the engine hands it the mono fold of a stereo
 // signal) whose stored settings are one plain block. The module's constructor writes its defaults.
 template <typename tFLOAT, int tQUALITYMODE, typename tBLOCK>
@@ -182,6 +193,57 @@ protected:
                 return true;
             }
         return false;
+    }
+
+    // setParameter of the drive, the output level and the presence: the value stored as given; the
+    // drive, sanitised and held to its 0..10, handed to the model's own law (a callable of the held
+    // knob); the level's gain into outputGain, `offsetDb` below the knob; the presence, held, to
+    // the pot in the feedback path. False for any other id, nothing stored. Under the engine lock.
+    template <typename tDRIVE>
+    bool setDriveLevelPresence(const snd3PowerKnobFields<tBLOCK>& fields, int id, float value, float offsetDb,
+                               tFLOAT& outputGain, ovxcSignalSplit<tFLOAT, tQUALITYMODE>* presencePot,
+                               tDRIVE&& drive)
+    {
+        tBLOCK& b = this->m_preset;
+        switch (id)
+        {
+        case OVX_PARAM_POWER_DRIVE:
+            b.*fields.drive = value;
+            drive(snd3PowerKnob(value));
+            return true;
+        case OVX_PARAM_POWER_OUTPUT:
+        case OVX_PARAM_POWER_OUTPUT_OLD:
+            b.*fields.level = value;
+            outputGain = tFLOAT(snd3OffsetLevelGain(value, offsetDb));
+            return true;
+        case OVX_PARAM_POWER_PRESENCE:
+        case OVX_PARAM_POWER_PRESENCE_OLD:
+            if (fields.presence == nullptr)
+                return false;
+            b.*fields.presence = value;
+            presencePot->setPosition10(tFLOAT(snd3PowerKnob(value)));
+            return true;
+        default: return false;
+        }
+    }
+    // getParameter of the same knobs: the field sanitised; false for any other id.
+    bool readDriveLevelPresence(const snd3PowerKnobFields<tBLOCK>& fields, int id, float* f) const
+    {
+        if (fields.presence == nullptr)
+            return readField({{OVX_PARAM_POWER_DRIVE, -1, fields.drive},
+                              {OVX_PARAM_POWER_OUTPUT, OVX_PARAM_POWER_OUTPUT_OLD, fields.level}},
+                             id, f);
+        return readField({{OVX_PARAM_POWER_DRIVE, -1, fields.drive},
+                          {OVX_PARAM_POWER_OUTPUT, OVX_PARAM_POWER_OUTPUT_OLD, fields.level},
+                          {OVX_PARAM_POWER_PRESENCE, OVX_PARAM_POWER_PRESENCE_OLD, fields.presence}},
+                         id, f);
+    }
+    // The stored output level, sanitised, through the model's own float setter (id 248), which
+    // takes the engine lock again: the gain follows a drive whose law moves the level. Under the
+    // engine lock.
+    void reapplyOutputLevel(const snd3PowerKnobFields<tBLOCK>& fields)
+    {
+        this->setFloat(OVX_PARAM_POWER_OUTPUT, ovxCrackers::fixFloat(this->m_preset.*fields.level));
     }
 
 private:

@@ -286,7 +286,7 @@ bool amp_01<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     d.advanceColumn();
     d.addGenfilter(&b.character, &characterBiquad, 1, "Character", 0);
     d.advanceColumn();
-    d.addTransformer(&b.transformer);
+    snd3AmpAddWholeAmpPages(d, {&b.powerSupply, &supply, &b.transformer, nullptr, &b.signalIO, &ioStage});
     return true;
 }
 

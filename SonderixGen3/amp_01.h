@@ -89,7 +89,8 @@ public:
 
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
-    // GUI thread: the pictures, tube, tone-stack, filter and transformer pages.
+    // GUI thread: the pictures, tube, tone-stack and filter pages, then the supply, transformer and
+    // signal pages.
     bool buildTweakPages(tweakModuleDialog* dialog) override;
 
     // Members the tests and the tweak pages read, in the order they are built.

@@ -20,7 +20,6 @@ constexpr float kPresencePot = 25000.0f;
 constexpr float kPresenceCapacitor = 1e-7f;
 constexpr float kPresenceSeries = 4700.0f;
 constexpr float kCleanLowCut = 321.0f;   // Hz, high pass
-constexpr float kPairFilter = 16000.0f;  // Hz, the phase inverter's filter
 
 // The circuit values that differ from a tube type's defaults, one stage a row; a negative value
 // leaves the default (no stage here sets a negative value but the attenuation, kept apart).
@@ -114,13 +113,10 @@ void amp_03<tFLOAT, tQUALITYMODE>::OnPrepare()
     inputStage.configure(fs, &b.inputStageRecord);
     triode1.configure(fs, &b.triode1Record);
     triode2.configure(fs, &b.triode2Record);
-    ltpPositive.configure(fs, &b.ltpPositiveRecord);
-    ltpNegative.configure(fs, &b.ltpNegativeRecord);
-    ltpPositive.setupLongTailedPair(&ltpNegative, tFLOAT(kPairFilter));
-    outputStage.configure(fs, &b.outputStageRecord);
     powerSupply.configure(rate, &b.powerSupplyRecord);
-    outputTransformer.configure(rate, b.transformerRecord, snd3AmpSingleEnded(b.outputStageRecord),
-                                snd3AmpSagDepth(powerSupply));
+    // The loop gain of the three stages inside the feedback loop, in single precision; the feedback
+    // brings it down to 1.8 nominal.
+    const float loop = powerSection().template prepare<float>(*this, powerSupply);
 
     cleanHighPass.setSampleRate(rate);
     cleanHighPass.setType(OVX_FILTER_HIGH_PASS);
@@ -132,11 +128,7 @@ void amp_03<tFLOAT, tQUALITYMODE>::OnPrepare()
                           tFLOAT(snd3AmpKnob(b.tonestackRecord.knob4) * 0.1f), tFLOAT(kPresenceSeries), false, 1);
 
     feedbackTap[0] = feedbackTap[1] = 0;
-    // The loop gain of the three stages inside the feedback loop, in single precision; the feedback
-    // brings it down to 1.8 nominal.
-    const float loop = static_cast<float>(outputStage.getGain()) *
-                       (static_cast<float>(ltpPositive.getGain()) + static_cast<float>(ltpNegative.getGain()));
-    const float nominal = (1.0f / (loop != 0.0f ? loop : 1.0f)) * 0.9f * 2.0f;
+    const float nominal = (1.0f / loop) * 0.9f * 2.0f;
     feedbackGain = tFLOAT(nominal * ovxcKnobValue(b.feedbackAmount, 0.0f, kMaxFeedbackAmount));
 }
 
@@ -274,10 +266,8 @@ bool amp_03<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
                            {&b.triode1Record, "Triode", &triode1},
                            {&b.triode2Record, "Triode", &triode2}},
                           &b.tonestackRecord);
-    snd3AmpAddPowerAmpPages(*dialog,
-                            {{&b.ltpPositiveRecord, "LTP (Positive input)", &ltpPositive},
-                             {&b.ltpNegativeRecord, "LTP (Negative input)", &ltpNegative}},
-                            {&b.outputStageRecord, "Output stage", &outputStage}, &b.transformerRecord);
+    powerSection().addSectionPages(*dialog, {&b.powerSupplyRecord, &powerSupply, &b.transformerRecord,
+                                             &b.feedbackAmount, &b.signalIORecord, &signalIO});
     return true;
 }
 

@@ -65,7 +65,9 @@ public:
     // The model's own output level: -40 dB, less half a dB per step of the gain knob.
     static constexpr float kOutputOffsetDb = -40.0f;
     static constexpr float kDbPerGainStep = 0.5f;
-    // A feedback amount no editor gives (1e30, -1) is held to this range where it acts.
+    // The feedback amount is held to 0..10 where it acts, as in the other numbered amps: the feedback
+    // page's "Inverted" (a negative amount) would turn the loop into positive feedback, which runs
+    // away, and no editor gives more than 10.
     static constexpr float kMaxFeedbackAmount = 10.0f;
 
     // Construction thread: members unconfigured, the block's defaults.
@@ -84,7 +86,7 @@ public:
 
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
-    // GUI thread: the tube, tone-stack and transformer pages.
+    // GUI thread: the tube and tone-stack pages, then the supply, transformer, feedback and signal pages.
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // Any thread, without the lock: the square of channel 0's supply state (0 drained, 1 full).
     float getModulationLevel() override;
@@ -113,6 +115,14 @@ public:
     tFLOAT driveFactor = 0;
     tFLOAT feedbackTap[2] = {0, 0};  // audio thread: the feedback carried to the next sample
     tFLOAT feedbackGain = 0;
+
+    // The phase inverter, output stage and transformer with their records.
+    snd3AmpPowerSection<tFLOAT, tQUALITYMODE> powerSection()
+    {
+        Amp03PresetBlock& b = this->m_preset;
+        return {ltpPositive, b.ltpPositiveRecord, ltpNegative,       b.ltpNegativeRecord,
+                outputStage, b.outputStageRecord, outputTransformer, b.transformerRecord};
+    }
 
 private:
     void writeDefaults() override;

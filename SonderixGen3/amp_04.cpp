@@ -202,7 +202,8 @@ bool amp_04<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
                            {&b.triode1Tube, "Triode", &triode1},
                            {&b.triode2Tube, "Triode", &triode2}},
                           &b.tonestack);
-    snd3AmpAddPowerAmpPages(*dialog, {}, {&b.outputStageTube, "Output stage", &outputStage}, &b.transformer);
+    snd3AmpAddPowerAmpPages(*dialog, {}, {&b.outputStageTube, "Output stage", &outputStage},
+                            {&b.powerSupply, &powerSupply, &b.transformer, nullptr, &b.signalIO, &signalIO});
     return true;
 }
 

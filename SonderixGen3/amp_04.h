@@ -83,7 +83,7 @@ public:
 
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
-    // GUI thread: the tube, tone-stack and transformer pages.
+    // GUI thread: the tube and tone-stack pages, then the supply, transformer and signal pages.
     bool buildTweakPages(tweakModuleDialog* dialog) override;
 
     // Members the tests and the tweak pages read.

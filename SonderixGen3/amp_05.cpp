@@ -16,7 +16,6 @@ constexpr const char* kSource = "SonderixGen3/amp_05";
 // Fixed parts of the volume pot: 1 MOhm with a 170 pF bright capacitor.
 constexpr float kPotResistance = 1000000.0f;
 constexpr float kBrightCapacitor = 1.7e-10f;
-constexpr float kPairFilter = 16000.0f;  // Hz
 
 // One row of the model's tube table: the values written after the type defaults; kKeep leaves a
 // field at its default.
@@ -118,13 +117,8 @@ void amp_05<tFLOAT, tQUALITYMODE>::OnPrepare()
     triode1.configure(fs, &b.triode1Record);
     triode2.configure(fs, &b.triode2Record);
     triode3.configure(fs, &b.triode3Record);
-    ltpPositive.configure(fs, &b.ltpPositiveRecord);
-    ltpNegative.configure(fs, &b.ltpNegativeRecord);
-    ltpPositive.setupLongTailedPair(&ltpNegative, tFLOAT(kPairFilter));
-    outputStage.configure(fs, &b.outputStageRecord);
     powerSupply.configure(rate, &b.supplyRecord);
-    transformer.configure(rate, b.transformerRecord, snd3AmpSingleEnded(b.outputStageRecord),
-                          snd3AmpSagDepth(powerSupply));
+    powerSection().prepare(*this, powerSupply);
     // Configuring a stage clears its bias shift.
     for (auto& stage : biasShift)
         stage[0] = stage[1] = 0;
@@ -283,10 +277,8 @@ bool amp_05<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
                            {&b.triode2Record, "Triode", &triode2},
                            {&b.triode3Record, "Triode", &triode3}},
                           &b.tonestackRecord);
-    snd3AmpAddPowerAmpPages(*dialog,
-                            {{&b.ltpPositiveRecord, "LTP (Positive input)", &ltpPositive},
-                             {&b.ltpNegativeRecord, "LTP (Negative input)", &ltpNegative}},
-                            {&b.outputStageRecord, "Output stage", &outputStage}, &b.transformerRecord);
+    powerSection().addSectionPages(
+        *dialog, {&b.supplyRecord, &powerSupply, &b.transformerRecord, nullptr, &b.signalIORecord, &signalIO});
     return true;
 }
 

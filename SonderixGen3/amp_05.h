@@ -82,7 +82,7 @@ public:
 
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
-    // GUI thread: the tube, tone-stack and transformer pages.
+    // GUI thread: the tube and tone-stack pages, then the supply, transformer and signal pages.
     bool buildTweakPages(tweakModuleDialog* dialog) override;
 
     // The model's own triode step on a stage's parts (the second and third triodes): grid filters,
@@ -121,6 +121,14 @@ public:
     tFLOAT biasShift[2][2] = {{0, 0}, {0, 0}};
     // The rests of the second and third triodes' step (OnPrepare).
     BiasedRest biasedRest[2] = {};
+
+    // The phase inverter, output stage and transformer with their records.
+    snd3AmpPowerSection<tFLOAT, tQUALITYMODE> powerSection()
+    {
+        Amp05PresetBlock& b = this->m_preset;
+        return {ltpPositive, b.ltpPositiveRecord, ltpNegative, b.ltpNegativeRecord,
+                outputStage, b.outputStageRecord, transformer, b.transformerRecord};
+    }
 
 private:
     void writeDefaults() override;

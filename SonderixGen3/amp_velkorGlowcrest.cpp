@@ -15,8 +15,6 @@ namespace
 {
 constexpr const char* kSource = "SonderixGen3/amp_velkorGlowcrest";
 
-constexpr int kIdOutputOld = 28, kIdReverb = 162, kIdOutput = 248;
-
 // The feedback normalisation's fixed parts: the 6.5 units of the master volume (e^(6.5 / 8.656))
 // and the loop's 8 x 0.36.
 constexpr float kMasterVolumeGain = 2.11896f;
@@ -45,43 +43,23 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
     GlowcrestPresetBlock& block = this->m_preset;
-    switch (id)
-    {
-    case kIdOutputOld:
-    case kIdOutput:
-        block.outputAdjust = f;
-        masterGain = tFLOAT(snd3OffsetLevelGain(fixFloat(f), kOutputOffsetDb));
+    if (snd3SetPresenceParameter(presence, id, f, block.presence, block.resonance))
         return true;
-    case kIdReverb:
-        springReverb.setAmount(f, block.springReverb);
-        return true;
-    default:
-        if (snd3SetPresenceParameter(presence, id, f, block.presence, block.resonance))
-            return true;
-        if (!this->storeChannelControl(block, id, f, b))
-            return false;
-        updateChannelControls();
-        return true;
-    }
+    return this->setFamilyParameter(block, id, f, b, kOutputOffsetDb, masterGain, springReverb,
+                                    [this] { updateChannelControls(); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
     GlowcrestPresetBlock& block = this->m_preset;
-    float value = 0.0f;
-    switch (id)
+    if (id == OVX_PARAM_POWER_PRESENCE || id == OVX_PARAM_POWER_RESONANCE)
     {
-    case kIdOutputOld:
-    case kIdOutput: value = block.outputAdjust; break;
-    case OVX_PARAM_POWER_PRESENCE: value = block.presence; break;
-    case OVX_PARAM_POWER_RESONANCE: value = block.resonance; break;
-    case kIdReverb: value = 10.0f * fixFloat(block.springReverb.mix); break;
-    default: return this->readChannelControl(block, id, f, b);
+        if (f)
+            *f = fixFloat(id == OVX_PARAM_POWER_PRESENCE ? block.presence : block.resonance);
+        return true;
     }
-    if (f)
-        *f = fixFloat(value);
-    return true;
+    return this->readFamilyParameter(block, id, f, b);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -109,16 +87,8 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     const float fs = this->getHostSampleRate();
     const tFLOAT rate = tFLOAT(fs);
 
-    snd3PrepareComboFront(fs, block.signalIO, block.supply, ioStage, supply);
-    const ovxcDiodeGateRecord gate = snd3HeldGate(block.noiseGate);
-    noiseGate.configure(fs, &gate);
-    ovxcTubeRecord* tubes = block.tubes();
-    snd3AmpWriteVoltageRatio(supply, {&tubes[0], &tubes[1], &tubes[2], &tubes[3], &tubes[4], &tubes[5], &tubes[6],
-                                      &tubes[7]});
-    snd3ConfigureTube(tubeV1A, fs, block.tubeV1A);
-    Tube* stages[] = {&tubeV1BNoCap, &tubeV1BCap, &tubeV2A, &tubeV2B, &tubeV3A, &tubeV3B, &outputStage};
-    for (int k = 1; k < GlowcrestPresetBlock::kTubeCount; ++k)
-        snd3ConfigureTube(*stages[k - 1], fs, tubes[k]);
+    this->prepareStages(fs, block, ioStage, supply, noiseGate, tubeV1A,
+                        {&tubeV1BNoCap, &tubeV1BCap, &tubeV2A, &tubeV2B, &tubeV3A, &tubeV3B, &outputStage});
     outTransformer.configure(rate, snd3HeldTransformer(block.transformer), false, snd3AmpSagDepth(supply));
 
     springReverb.prepare(fs, block.springReverb, snd3ReverbFolder(), kSource);
@@ -138,8 +108,7 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     driverEq1.initHighShelfCentred(rate, tFLOAT(15), tFLOAT(6.5), q);
     driverEq2.initHighShelfCentred(rate, tFLOAT(4000), tFLOAT(-0.4f), q);
 
-    this->setFloat(kIdOutput, fixFloat(block.outputAdjust));
-    this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
+    this->reapplyLevelAndSprings(*this, block);
     this->setFloat(OVX_PARAM_POWER_PRESENCE, fixFloat(block.presence));
     this->setFloat(OVX_PARAM_POWER_RESONANCE, fixFloat(block.resonance));
     updateChannelControls();

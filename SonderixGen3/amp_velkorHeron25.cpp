@@ -14,14 +14,11 @@ namespace
 {
 constexpr const char* kSource = "SonderixGen3/amp_velkorHeron25";
 
-constexpr int kIdClean = 4, kIdCleanGain = 106, kIdPreGain = 107, kIdReverb = 162, kIdBoost = 180;
-constexpr int kIdOutput = 248, kIdPostGain = 250;
+constexpr int kIdOutput = 248;
 
 // The feedback's fixed part: the junction's share 0.9 (a single-precision constant), the phase
 // split's 0.75 and the loop's 3.5.
 constexpr double kFeedbackConstant = double(0.9f) * 0.75 * 3.5;
-
-bool on(std::int32_t word) { return ovxcRecordSwitch::isOn(word); }
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -39,44 +36,13 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool amp_velkorHeron25<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
     Heron25PresetBlock& block = this->m_preset;
-    const float v = fixFloat(f);
-    if (id >= OVX_PARAM_AMP_BASS && id <= OVX_PARAM_AMP_TREBLE)
+    if (id == kIdOutput)
     {
-        snd3AmpSetToneKnob(block.tonestack, tonestackStage, snd3AmpToneKnob(id), f);
-        return true;
-    }
-    switch (id)
-    {
-    case kIdClean:
-        block.normalChannel = b ? ovxcRecordSwitch::kOn : 0;
-        this->cleanChannelOn = b;
-        return true;
-    case kIdCleanGain:
-        block.normalGain = f;
-        this->setCleanGain(tFLOAT(this->getHostSampleRate()), v);
-        return true;
-    case kIdPreGain:
-        block.preGain = f;
-        this->setPreGain(tFLOAT(this->getHostSampleRate()), v);
-        return true;
-    case kIdPostGain:
-        block.postGain = f;
-        this->setPostGain(v);
-        return true;
-    case kIdReverb:
-        springReverb.setAmount(f, block.springReverb);
-        return true;
-    case kIdBoost:
-        block.boost = b ? ovxcRecordSwitch::kOn : 0;
-        tonestackStage.setSwitch(0, b ? 1 : 0);
-        return true;
-    case kIdOutput:
         block.outputAdjust = f;
-        outputGain = tFLOAT(snd3OffsetLevelGain(v, kOutputOffsetDb));
+        outputGain = tFLOAT(snd3OffsetLevelGain(fixFloat(f), kOutputOffsetDb));
         return true;
-    default:
-        return false;
     }
+    return this->setControl(block, tFLOAT(this->getHostSampleRate()), tonestackStage, springReverb, id, f, b);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -101,14 +67,7 @@ void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::OnPrepare()
     const float fs = this->getHostSampleRate();
     const tFLOAT rate = tFLOAT(fs);
 
-    snd3PrepareComboFront(fs, block.signalIO, block.supply, signalStage, supply);
-    snd3AmpWriteVoltageRatio(supply, {block.tube(0), block.tube(1), block.tube(2), block.tube(3), block.tube(4),
-                                      block.tube(5), block.tube(6)});
-    snd3ConfigureTube(inputTube, fs, block.tubeV1A);
-    snd3ConfigureTube(tubeV1B, fs, block.tubeV1B);
-    snd3ConfigureTube(tubeV2A, fs, block.tubeV2A);
-    snd3ConfigureTube(tubeV2B, fs, block.tubeV2B);
-    snd3ConfigureTube(tubeV3A, fs, block.tubeV3A);
+    this->preparePreampStages(fs, block, signalStage, supply, inputTube, tubeV1B, tubeV2A, tubeV2B, tubeV3A);
     snd3ConfigureTube(driverTubeV3B, fs, block.tubeV3B);
     snd3ConfigureTube(outputTube, fs, block.outputTube);
 
@@ -123,17 +82,7 @@ void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::OnPrepare()
     tonestackStage.configure(rate, block.tonestack);
     transformer.configure(rate, snd3HeldTransformer(block.transformer), false, snd3AmpSagDepth(supply));
 
-    this->designFixedFilters(rate);
-
-    springReverb.prepare(fs, block.springReverb, snd3ReverbFolder(), kSource);
-
-    this->setFloat(kIdCleanGain, fixFloat(block.normalGain));
-    this->setFloat(kIdPreGain, fixFloat(block.preGain));
-    this->setFloat(kIdPostGain, fixFloat(block.postGain));
-    this->setBool(kIdClean, on(block.normalChannel));
-    this->setBool(kIdBoost, on(block.boost));
-    this->setFloat(kIdOutput, fixFloat(block.outputAdjust));
-    this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
+    this->finishPreparation(*this, fs, block, springReverb, kSource);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

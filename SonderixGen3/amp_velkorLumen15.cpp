@@ -212,7 +212,7 @@ bool amp_velkorLumen15<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int
     case kIdBass: value = fixFloat(b.tonestack.bass); break;
     case kIdMid: value = fixFloat(b.tonestack.middle); break;
     case kIdTreble: value = fixFloat(b.tonestack.treble); break;
-    case kIdReverb: value = fixFloat(b.springReverb.mix) * 10.0f; break;
+    case kIdReverb: value = snd3SpringKnob(b.springReverb); break;
     default: return false;
     }
     if (f)
@@ -276,7 +276,7 @@ void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::OnPrepare()
     updatePotFilters();
 
     springReverb.prepare(rate(), b.springReverb, snd3ReverbFolder(), kSource);
-    this->setFloat(kIdReverb, 10.0f * fixFloat(b.springReverb.mix));
+    this->setFloat(kIdReverb, snd3SpringKnob(b.springReverb));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

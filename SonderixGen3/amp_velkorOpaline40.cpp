@@ -250,7 +250,7 @@ bool amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, i
     if (id != kReverb)
         return false;
     if (f)
-        *f = fixFloat(this->m_preset.springReverb.mix) * 10.0f;
+        *f = snd3SpringKnob(this->m_preset.springReverb);
     return true;
 }
 
@@ -418,7 +418,7 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::OnPrepare()
     feedbackGain = snd3Tube35FeedbackGain<tFLOAT>(loop, block.feedbackAmount);
     feedbackSignal[0] = feedbackSignal[1] = 0;
 
-    this->setFloat(kReverb, 10.0f * fixFloat(block.springReverb.mix));
+    this->setFloat(kReverb, snd3SpringKnob(block.springReverb));
     this->setFloat(kPresence, fixFloat(block.tonestack.knob4));
 }
 

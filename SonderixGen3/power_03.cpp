@@ -7,6 +7,8 @@ namespace
 constexpr const char* kSource = "SonderixGen3/power_03";
 constexpr float kOutputOffsetDb = 40.0f;
 constexpr snd3PushPullShape kShape{};
+constexpr snd3PowerKnobFields<Power03PresetBlock> kKnobs{&Power03PresetBlock::drive, &Power03PresetBlock::outputAdjust,
+                                                         &Power03PresetBlock::presence};
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -97,37 +99,17 @@ void power_03<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, i
 template <typename tFLOAT, int tQUALITYMODE>
 bool power_03<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool)
 {
-    Power03PresetBlock& b = this->m_preset;
-    switch (id)
-    {
-    case OVX_PARAM_POWER_DRIVE:
-        b.drive = value;
-        inputGain = tFLOAT(snd3PowerKnob(value) * 0.1f);
-        this->setFloat(OVX_PARAM_POWER_OUTPUT, fixFloat(b.outputAdjust));
-        return true;
-    case OVX_PARAM_POWER_OUTPUT:
-    case OVX_PARAM_POWER_OUTPUT_OLD:
-        b.outputAdjust = value;
-        outputGain = tFLOAT(snd3OffsetLevelGain(value, kOutputOffsetDb));
-        return true;
-    case OVX_PARAM_POWER_PRESENCE:
-    case OVX_PARAM_POWER_PRESENCE_OLD:
-        b.presence = value;
-        feedbackNetwork.setPosition10(tFLOAT(snd3PowerKnob(value)));
-        return true;
-    default: return false;
-    }
+    return this->setDriveLevelPresence(kKnobs, id, value, kOutputOffsetDb, outputGain, &feedbackNetwork,
+                                       [this](float drive) {
+                                           inputGain = tFLOAT(drive * 0.1f);
+                                           this->reapplyOutputLevel(kKnobs);
+                                       });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool power_03<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 {
-    return this->readField({
-                            {OVX_PARAM_POWER_DRIVE, -1, &Power03PresetBlock::drive},
-                            {OVX_PARAM_POWER_OUTPUT, OVX_PARAM_POWER_OUTPUT_OLD, &Power03PresetBlock::outputAdjust},
-                            {OVX_PARAM_POWER_PRESENCE, OVX_PARAM_POWER_PRESENCE_OLD, &Power03PresetBlock::presence},
-                           },
-                           id, f);
+    return this->readDriveLevelPresence(kKnobs, id, f);
 }
 
 OVX_SUITE_EXCLUSION("power_03", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);

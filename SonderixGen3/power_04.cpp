@@ -7,6 +7,7 @@ namespace
 constexpr const char* kSource = "SonderixGen3/power_04";
 constexpr float kOutputOffsetDb = 36.0f;
 constexpr snd3PushPullShape kShape{};
+constexpr snd3PowerKnobFields<Power04PresetBlock> kKnobs{&Power04PresetBlock::drive, &Power04PresetBlock::outputAdjust};
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -92,31 +93,16 @@ void power_04<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, i
 template <typename tFLOAT, int tQUALITYMODE>
 bool power_04<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool)
 {
-    Power04PresetBlock& b = this->m_preset;
-    switch (id)
-    {
-    case OVX_PARAM_POWER_DRIVE:
-        b.drive = value;
-        inputGain = tFLOAT(0.1f * snd3PowerKnob(value));
-        this->setFloat(OVX_PARAM_POWER_OUTPUT, fixFloat(b.outputAdjust));
-        return true;
-    case OVX_PARAM_POWER_OUTPUT:
-    case OVX_PARAM_POWER_OUTPUT_OLD:
-        b.outputAdjust = value;
-        outputGain = tFLOAT(snd3OffsetLevelGain(value, kOutputOffsetDb));
-        return true;
-    default: return false;
-    }
+    return this->setDriveLevelPresence(kKnobs, id, value, kOutputOffsetDb, outputGain, nullptr, [this](float drive) {
+        inputGain = tFLOAT(0.1f * drive);
+        this->reapplyOutputLevel(kKnobs);
+    });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool power_04<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 {
-    return this->readField({
-                            {OVX_PARAM_POWER_DRIVE, -1, &Power04PresetBlock::drive},
-                            {OVX_PARAM_POWER_OUTPUT, OVX_PARAM_POWER_OUTPUT_OLD, &Power04PresetBlock::outputAdjust},
-                           },
-                           id, f);
+    return this->readDriveLevelPresence(kKnobs, id, f);
 }
 
 OVX_SUITE_EXCLUSION("power_04", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);

@@ -8,6 +8,8 @@ constexpr const char* kSource = "SonderixGen3/power_05";
 constexpr float kOutputOffsetDb = 39.0f;
 // Both pairs on the supply's first tap; a quarter of the output pair's signal into the transformer.
 constexpr snd3PushPullShape kShape{true, 1.0f, 0.25f};
+constexpr snd3PowerKnobFields<Power05PresetBlock> kKnobs{&Power05PresetBlock::drive, &Power05PresetBlock::outputLevel,
+                                                         &Power05PresetBlock::presence};
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -99,37 +101,17 @@ void power_05<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, i
 template <typename tFLOAT, int tQUALITYMODE>
 bool power_05<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool)
 {
-    Power05PresetBlock& b = this->m_preset;
-    switch (id)
-    {
-    case OVX_PARAM_POWER_DRIVE:
-        b.drive = value;
-        drive = tFLOAT(snd3PowerKnob(value));
-        this->setFloat(OVX_PARAM_POWER_OUTPUT, fixFloat(b.outputLevel));
-        return true;
-    case OVX_PARAM_POWER_OUTPUT:
-    case OVX_PARAM_POWER_OUTPUT_OLD:
-        b.outputLevel = value;
-        outputGain = tFLOAT(snd3OffsetLevelGain(value, kOutputOffsetDb));
-        return true;
-    case OVX_PARAM_POWER_PRESENCE:
-    case OVX_PARAM_POWER_PRESENCE_OLD:
-        b.presence = value;
-        presenceSplit.setPosition10(tFLOAT(snd3PowerKnob(value)));
-        return true;
-    default: return false;
-    }
+    return this->setDriveLevelPresence(kKnobs, id, value, kOutputOffsetDb, outputGain, &presenceSplit,
+                                       [this](float knob) {
+                                           drive = tFLOAT(knob);
+                                           this->reapplyOutputLevel(kKnobs);
+                                       });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool power_05<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 {
-    return this->readField({
-                            {OVX_PARAM_POWER_DRIVE, -1, &Power05PresetBlock::drive},
-                            {OVX_PARAM_POWER_OUTPUT, OVX_PARAM_POWER_OUTPUT_OLD, &Power05PresetBlock::outputLevel},
-                            {OVX_PARAM_POWER_PRESENCE, OVX_PARAM_POWER_PRESENCE_OLD, &Power05PresetBlock::presence},
-                           },
-                           id, f);
+    return this->readDriveLevelPresence(kKnobs, id, f);
 }
 
 OVX_SUITE_EXCLUSION("power_05", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);

@@ -7,6 +7,8 @@ namespace
 constexpr const char* kSource = "SonderixGen3/power_06";
 constexpr float kOutputOffsetDb = 30.0f;
 constexpr snd3PushPullShape kShape{};
+constexpr snd3PowerKnobFields<Power06PresetBlock> kKnobs{&Power06PresetBlock::drive, &Power06PresetBlock::outputLevel,
+                                                         &Power06PresetBlock::presence};
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -101,36 +103,15 @@ void power_06<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, i
 template <typename tFLOAT, int tQUALITYMODE>
 bool power_06<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool)
 {
-    Power06PresetBlock& b = this->m_preset;
-    switch (id)
-    {
-    case OVX_PARAM_POWER_DRIVE:
-        b.drive = value;
-        driveSplit.setPosition10(tFLOAT(snd3PowerKnob(value)));
-        return true;
-    case OVX_PARAM_POWER_OUTPUT:
-    case OVX_PARAM_POWER_OUTPUT_OLD:
-        b.outputLevel = value;
-        outputGain = tFLOAT(snd3OffsetLevelGain(value, kOutputOffsetDb));
-        return true;
-    case OVX_PARAM_POWER_PRESENCE:
-    case OVX_PARAM_POWER_PRESENCE_OLD:
-        b.presence = value;
-        presenceSplit.setPosition10(tFLOAT(snd3PowerKnob(value)));
-        return true;
-    default: return false;
-    }
+    // The drive is a pot before the phase inverter; the level does not follow it.
+    return this->setDriveLevelPresence(kKnobs, id, value, kOutputOffsetDb, outputGain, &presenceSplit,
+                                       [this](float drive) { driveSplit.setPosition10(tFLOAT(drive)); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool power_06<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 {
-    return this->readField({
-                            {OVX_PARAM_POWER_DRIVE, -1, &Power06PresetBlock::drive},
-                            {OVX_PARAM_POWER_OUTPUT, OVX_PARAM_POWER_OUTPUT_OLD, &Power06PresetBlock::outputLevel},
-                            {OVX_PARAM_POWER_PRESENCE, OVX_PARAM_POWER_PRESENCE_OLD, &Power06PresetBlock::presence},
-                           },
-                           id, f);
+    return this->readDriveLevelPresence(kKnobs, id, f);
 }
 
 OVX_SUITE_EXCLUSION("power_06", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);

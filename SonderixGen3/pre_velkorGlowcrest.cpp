@@ -9,8 +9,6 @@ namespace
 {
 const char* const kSource = "SonderixGen3/pre_velkorGlowcrest";
 
-constexpr int kIdOutput = 28, kIdReverb = 162, kIdAmpOutput = 248;
-
 // The knob's output level sits 5 dB above unity: 5 dB on the panel plays at gain 1.
 constexpr float kOutputOffsetDb = 5.0f;
 
@@ -31,42 +29,14 @@ pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::pre_velkorGlowcrest(Sn_miscNativeAcce
 template <typename tFLOAT, int tQUALITYMODE>
 bool pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
-    GlowcrestPresetBlock& block = this->m_preset;
-    switch (id)
-    {
-    case kIdOutput:
-    case kIdAmpOutput:
-        block.outputAdjust = f;
-        outputGain = tFLOAT(snd3OffsetLevelGain(fixFloat(f), kOutputOffsetDb));
-        return true;
-    case kIdReverb:
-        reverb.setAmount(f, block.springReverb);
-        return true;
-    default:
-        if (!this->storeChannelControl(block, id, f, b))
-            return false;
-        updateStages();
-        return true;
-    }
+    return this->setFamilyParameter(this->m_preset, id, f, b, kOutputOffsetDb, outputGain, reverb,
+                                    [this] { updateStages(); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* b)
 {
-    GlowcrestPresetBlock& block = this->m_preset;
-    switch (id)
-    {
-    case kIdOutput:
-    case kIdAmpOutput:
-        if (f)
-            *f = fixFloat(block.outputAdjust);
-        return true;
-    case kIdReverb:
-        if (f)
-            *f = 10.0f * fixFloat(block.springReverb.mix);
-        return true;
-    default: return this->readChannelControl(block, id, f, b);
-    }
+    return this->readFamilyParameter(this->m_preset, id, f, b);
 }
 
 // ---- preparation --------------------------------------------------------------------------------------
@@ -85,25 +55,14 @@ void pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnPrepare()
     const float fs = this->getHostSampleRate();
     const tFLOAT rate = tFLOAT(fs);
 
-    snd3PrepareComboFront(fs, block.signalIO, block.supply, signalStage, supplyStage);
-    const ovxcDiodeGateRecord gate = snd3HeldGate(block.noiseGate);
-    gateStage.configure(fs, &gate);
-
-    const float ratio = supplyStage.getVoltageRatio();
-    Tube* stages[GlowcrestPresetBlock::kTubeCount] = {&stageV1A, &stageV1BNoCap, &stageV1BCap, &stageV2A,
-                                                      &stageV2B, &stageV3A,      &stageV3B,    &stageOutput};
-    for (int k = 0; k < GlowcrestPresetBlock::kTubeCount; ++k)
-    {
-        block.tubes()[k].secondSupplyFactor = ratio;
-        snd3ConfigureTube(*stages[k], fs, block.tubes()[k]);
-    }
+    this->prepareStages(fs, block, signalStage, supplyStage, gateStage, stageV1A,
+                        {&stageV1BNoCap, &stageV1BCap, &stageV2A, &stageV2B, &stageV3A, &stageV3B, &stageOutput});
 
     reverb.prepare(fs, block.springReverb, snd3ReverbFolder(), kSource);
 
     this->prepareVoicing(rate, block);
 
-    this->setFloat(kIdAmpOutput, fixFloat(block.outputAdjust));
-    this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
+    this->reapplyLevelAndSprings(*this, block);
     updateStages();
 }
 

@@ -12,14 +12,10 @@ namespace
 {
 const char* const kSource = "SonderixGen3/pre_velkorHeron25";
 
-constexpr int kIdNormal = 4, kIdNormalGain = 106, kIdPreGain = 107, kIdReverb = 162, kIdBoost = 180;
-constexpr int kIdAmpBass = 244, kIdAmpMid = 245, kIdAmpTreble = 246, kIdAmpOutput = 248, kIdPostGain = 250;
+constexpr int kIdAmpOutput = 248;
 
 // The knob's output level sits this far below the knob: 0 dB on the panel is exp(-44 / 8.656).
 constexpr float kOutputOffsetDb = 44.0f;
-constexpr float kReverbSend = 0.0425f;
-
-bool on(std::int32_t word) { return ovxcRecordSwitch::isOn(word); }
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -39,53 +35,14 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool pre_velkorHeron25<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool b)
 {
     Heron25PresetBlock& block = this->m_preset;
-    const float v = fixFloat(f);
-    switch (id)
+    if (id == kIdAmpOutput)
     {
-    case kIdNormal:
-        block.normalChannel = b ? ovxcRecordSwitch::kOn : 0;
-        reverbSend = tFLOAT(kReverbSend);
-        this->cleanChannelOn = on(block.normalChannel);
-        return true;
-    case kIdNormalGain:
-        block.normalGain = f;
-        this->setCleanGain(tFLOAT(this->getHostSampleRate()), v);
-        return true;
-    case kIdPreGain:
-        block.preGain = f;
-        this->setPreGain(tFLOAT(this->getHostSampleRate()), v);
-        return true;
-    case kIdPostGain:
-        block.postGain = f;
-        this->setPostGain(v);
-        return true;
-    case kIdReverb:
-        reverb.setAmount(f, block.springReverb);
-        return true;
-    case kIdBoost:
-        block.boost = b ? ovxcRecordSwitch::kOn : 0;
-        tonestack.setSwitch(0, on(block.boost) ? 1 : 0);
-        return true;
-    case kIdAmpBass:
-        block.tonestack.bass = f;
-        tonestack.setBass(tFLOAT(v));
-        return true;
-    case kIdAmpMid:
-        block.tonestack.middle = f;
-        tonestack.setMiddle(tFLOAT(v));
-        return true;
-    case kIdAmpTreble:
-        block.tonestack.treble = f;
-        tonestack.setTreble(tFLOAT(v));
-        return true;
-    case kIdAmpOutput:
         block.outputAdjust = f;
         // The knob reaches unity, 44 dB, beyond the stock range of the level parameters.
-        outputGain = tFLOAT(snd3OffsetLevelGain(v, kOutputOffsetDb, kOutputOffsetDb));
+        outputGain = tFLOAT(snd3OffsetLevelGain(fixFloat(f), kOutputOffsetDb, kOutputOffsetDb));
         return true;
-    default:
-        return false;
     }
+    return this->setControl(block, tFLOAT(this->getHostSampleRate()), tonestack, reverb, id, f, b);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -110,30 +67,9 @@ void pre_velkorHeron25<tFLOAT, tQUALITYMODE>::OnPrepare()
     const float fs = this->getHostSampleRate();
     const tFLOAT rate = tFLOAT(fs);
 
-    snd3PrepareComboFront(fs, block.signalIO, block.supply, signalIO, powerSupply);
-    // All seven records carry the ratio, the power section's two as well.
-    const float ratio = powerSupply.getVoltageRatio();
-    for (int k = 0; k < Heron25PresetBlock::kTubeCount; ++k)
-        block.tube(k)->secondSupplyFactor = ratio;
-    auto configure = [fs](Tube& stage, const ovxcTubeRecord& stored) { snd3ConfigureTube(stage, fs, stored); };
-    configure(stageV1A, block.tubeV1A);
-    configure(stageV1B, block.tubeV1B);
-    configure(stageV2A, block.tubeV2A);
-    configure(stageV2B, block.tubeV2B);
-    configure(stageV3A, block.tubeV3A);
+    this->preparePreampStages(fs, block, signalIO, powerSupply, stageV1A, stageV1B, stageV2A, stageV2B, stageV3A);
     tonestack.configure(rate, block.tonestack);
-
-    this->designFixedFilters(rate);
-
-    reverb.prepare(fs, block.springReverb, snd3ReverbFolder(), kSource);
-
-    this->setFloat(kIdNormalGain, fixFloat(block.normalGain));
-    this->setFloat(kIdPreGain, fixFloat(block.preGain));
-    this->setFloat(kIdPostGain, fixFloat(block.postGain));
-    this->setBool(kIdNormal, on(block.normalChannel));
-    this->setBool(kIdBoost, on(block.boost));
-    this->setFloat(kIdAmpOutput, fixFloat(block.outputAdjust));
-    this->setFloat(kIdReverb, 10.0f * fixFloat(block.springReverb.mix));
+    this->finishPreparation(*this, fs, block, reverb, kSource);
 }
 
 // ---- processing ---------------------------------------------------------------------------------------

@@ -54,7 +54,7 @@ public:
     ovxcPowerSupply<tFLOAT, tQUALITYMODE> powerSupply;
     Tube stageV1A, stageV2A, stageV2B, stageV1B, stageV3A;
     ovxcTonestack<tFLOAT, tQUALITYMODE> tonestack;
-    tFLOAT reverbSend = 0;
+    tFLOAT reverbSend = tFLOAT(0.0425f);  // the springs' send
     tFLOAT outputGain = 0;
 
 protected:

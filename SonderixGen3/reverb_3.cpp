@@ -297,7 +297,7 @@ bool reverb_3<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* 
     case OVX_PARAM_REVERB_LOW_GAIN: value = s.lowGainDb; break;
     case OVX_PARAM_REVERB_MID_GAIN: value = s.midGainDb; break;
     case OVX_PARAM_REVERB_HIGH_GAIN: value = s.highGainDb; break;
-    case OVX_PARAM_REVERB_AMOUNT: value = 10.0f * ovxCrackers::fixFloat(s.mix); break;
+    case OVX_PARAM_REVERB_AMOUNT: value = ovxcScaledKnobValue(s.mix, 10.0f); break;
     case OVX_PARAM_IMPULSE_RELATIVE:
         if (b)
             *b = ovxcRecordSwitch::isOn(s.pathMode);

@@ -195,9 +195,10 @@ bool speaker_01<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int* i, bo
     case OVX_PARAM_TREBLE_ADJUST: value = m_block.trebleDb; break;
     case OVX_PARAM_STRESS_A: value = m_block.dist.stressA; break;
     case OVX_PARAM_STRESS_B: value = m_block.dist.stressB; break;
-    case OVX_PARAM_CABINET_WIDTH: value = ovxCrackers::fixFloat(m_block.cabinet.width) * 100.0f; break;
-    case OVX_PARAM_CABINET_HEIGHT: value = ovxCrackers::fixFloat(m_block.cabinet.height) * 100.0f; break;
-    case OVX_PARAM_CABINET_DEPTH: value = ovxCrackers::fixFloat(m_block.cabinet.depth) * 100.0f; break;
+    // In centimetres (never an infinity, whatever a damaged block stores).
+    case OVX_PARAM_CABINET_WIDTH: value = ovxcScaledKnobValue(m_block.cabinet.width, 100.0f); break;
+    case OVX_PARAM_CABINET_HEIGHT: value = ovxcScaledKnobValue(m_block.cabinet.height, 100.0f); break;
+    case OVX_PARAM_CABINET_DEPTH: value = ovxcScaledKnobValue(m_block.cabinet.depth, 100.0f); break;
     case OVX_PARAM_SPEAKER_COUNT:
         if (i)
             *i = m_block.cabinet.speakerCount;

@@ -57,16 +57,11 @@ int ovxNearestNote(const ovxNote* table, T f)
         return OVX_NOTE_COUNT - 1;
     if (l == 0)
         return 0;
-    if constexpr (std::is_same_v<T, float>)
-        return std::fabs(static_cast<float>(table[l].frequency) - u) >=
-                       std::fabs(static_cast<float>(table[l - 1].frequency) - u)
-                   ? l - 1
-                   : l;
-    else
-        return std::fabs(table[l].frequency - static_cast<double>(u)) >=
-                       std::fabs(table[l - 1].frequency - static_cast<double>(u))
-                   ? l - 1
-                   : l;
+    // Nearest in pitch, not in hertz: the border between two notes is their geometric mean, a
+    // quarter tone from each, so the deviation shown never exceeds 50 cents. A tone exactly on the
+    // border goes to the lower note.
+    const double v = static_cast<double>(u);
+    return v * v <= table[l - 1].frequency * table[l].frequency ? l - 1 : l;
 }
 template int ovxNearestNote<float>(const ovxNote*, float);
 template int ovxNearestNote<double>(const ovxNote*, double);

@@ -46,9 +46,9 @@ double ovxTunerReference(double stored);
 constexpr int OVX_NOTE_COUNT = 96;
 void buildNoteTable(ovxNote* table, double reference);
 
-// The note nearest to f: the first note at or above f, or the note below it when that lies at
-// least as close in Hz (an exact tie goes to the lower note); above the last note, the last one.
-// The real-time build measures the distances in single precision.
+// The note nearest to f in pitch: the first note at or above f, or the note below it when f lies at
+// or below the two notes' geometric mean (a tone on that border goes to the lower note), so that
+// the cents shown stay within +-50; below the first note the first, above the last note the last.
 template <typename T>
 int ovxNearestNote(const ovxNote* table, T f);
 

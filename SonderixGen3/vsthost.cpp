@@ -150,13 +150,10 @@ void vsthostAccess::releaseHost(std::shared_ptr<ovxVSThost> host)
 
 void vsthostAccess::storeName(char (&field)[64], const std::string& name)
 {
-    std::size_t length = std::min<std::size_t>(name.size(), sizeof field - 1);
-    // Never end inside a UTF-8 sequence: back off over continuation bytes to the lead byte.
-    if (length < name.size())
-        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
-            --length;
+    static_assert(sizeof field - 1 == OVX_VST_MAX_NAME);
+    const std::string kept = ovxVSThost::cutName(name, sizeof field - 1);
     std::memset(field, 0, sizeof field);
-    std::memcpy(field, name.data(), length);
+    std::memcpy(field, kept.data(), kept.size());
 }
 
 std::string vsthostAccess::storedName(const VSTHOST_PRESET& block)
@@ -506,6 +503,7 @@ void vsthostAccess::vstPrepare(const char* scopeName, float hostRate, int channe
             OVX_TRACE(OVX_LOG_WARNING, "The stored plug-in id %d is a mark of the plug-in list: %s is not loaded",
                       wanted, storedName(m_preset).c_str());
             m_bRefused = true;
+            m_strLoadError = ovxVSThost::listMarkError(wanted);
         }
         else if (!m_bLoadFailed || onGuiThread())
         {
@@ -686,7 +684,7 @@ bool vsthostAccess::loadPluginById(std::int32_t id, const std::string& name)
         request.path = list.getPathForId(id);
         if (request.path.empty())
         {
-            m_strLoadError = "Could not find VST plug-in " + name;
+            m_strLoadError = ovxVSThost::notFoundError(name);
             return false;
         }
     }

@@ -7,6 +7,7 @@
 #include "ovxGenericGUI.h"
 #include "ovxLiveMenus.h"
 #include "ovxLivePreferences.h"
+#include "ovxModalDialogs.h"
 #include "Sn_miscNativeAccess.h"
 #include "ovxMessage.h"
 #include "ovxPaths.h"
@@ -14,7 +15,6 @@
 #include "ovxSplash.h"
 #include "ovxTrace.h"
 
-#include <wx/datetime.h>
 #include <wx/dir.h>
 #include <wx/intl.h>
 #include <wx/filefn.h>
@@ -42,20 +42,8 @@ constexpr const char* kLibraryCreditsFile = "/library_credits.txt";
 // The editor's size when the engine reports none (no editor built into this program yet).
 constexpr int kFallbackEditorWidth = 766;
 constexpr int kFallbackEditorHeight = 512;
-
-wxString buildDateText()
-{
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const char* date = __DATE__;   // "Mmm dd yyyy"
-    int month = 0;
-    for (int i = 0; i < 12; ++i)
-        if (std::strncmp(date, months[i], 3) == 0)
-            month = i + 1;
-    const int day = std::atoi(date + 4);
-    const int year = std::atoi(date + 7);
-    return wxString::Format("%02d.%02d.%02d", year - 2000, month, day);
-}
+// How soon a close that found dialogs open tries again, once their loops had the time to return.
+constexpr int kCloseRetryMs = 50;
 
 // Start-up lines: into the session log, and onto the splash window while it is open.
 void splashLine(const wxString& line)
@@ -95,6 +83,7 @@ wxIMPLEMENT_APP_NO_MAIN(MyApp);
 bool MyApp::OnInit()
 {
     g_pMyApp = this;
+    ovxModalDialogs::install();
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxICOHandler);
@@ -204,6 +193,8 @@ wxBEGIN_EVENT_TABLE(mainFrame, wxFrame)
     EVT_MENU(XRCID("IDS_WEBSITE"), mainFrame::OnWebsite)
     EVT_BUTTON(XRCID("IDS_WEBSITE"), mainFrame::OnWebsite)
     EVT_MENU_OPEN(mainFrame::OnMenuOpen)
+    EVT_CLOSE(mainFrame::OnCloseWindow)
+    EVT_TIMER(ID_TIMER_CLOSE, mainFrame::OnTimerClose)
 wxEND_EVENT_TABLE()
 
 mainFrame::mainFrame(const wxString& title)
@@ -234,23 +225,8 @@ mainFrame::mainFrame(const wxString& title)
 
     new ovxSplash(this, installationFolder() + "/skins/splash.jpg", 2000, 6000);
 
-    Sn_miscNativeAccess* current = g_pMyApp->engine();
-    splashLine(current->getWindowTitle());
-    splashLine("Build date: " + buildDateText());
-    splashLine(wxString::Format("Modelled and coded by Velkor Electronics, 2006-%d", wxDateTime::Now().GetYear()));
-    splashLine(" ");
-    splashLine(wxString(current->isOversampling() ? "64 bit DSP" : "32 bit DSP") + " / x64 binary");
-    splashLine(" ");
-    splashLine(wxString::Format("Portaudio version: %d", Pa_GetVersion()));
-    splashLine(" ");
-    splashLine(current->getContributorCredits());
-    splashLine(current->getLibraryCredits());
-    splashLine(" ");
-    if (isTraceActive())
-    {
-        splashLine(_("Logging is turned on"));
-        splashLine(" ");
-    }
+    for (const wxString& line : ovxHostSplashLines(g_pMyApp->engine(), isTraceActive()))
+        splashLine(line);
 
     systemsCheck();
 
@@ -273,11 +249,13 @@ mainFrame::mainFrame(const wxString& title)
 
     m_cpuTimer.SetOwner(this, ID_TIMER_CPU);
     m_cpuTimer.Start(250, wxTIMER_CONTINUOUS);
+    m_closeTimer.SetOwner(this, ID_TIMER_CLOSE);
     refreshMenuStates();
 }
 
 mainFrame::~mainFrame()
 {
+    m_closeTimer.Stop();
     m_cpuTimer.Stop();
     delete m_pStartTimer;
     m_pStartTimer = nullptr;
@@ -423,6 +401,29 @@ void mainFrame::OnMidiDevices(wxCommandEvent&)
 }
 
 void mainFrame::OnQuit(wxCommandEvent&)
+{
+    Close(true);
+}
+
+void mainFrame::OnCloseWindow(wxCloseEvent& event)
+{
+    if (ovxModalDialogs::openCount() > 0)
+    {
+        // The close came from inside a dialog's loop (Ctrl-C, the session's end): the frame's
+        // panels own dialogs whose loops run below us. End them and close once they have returned.
+        OVX_SCOPE("mainFrame::OnCloseWindow");
+        const int ended = ovxModalDialogs::endAll();
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "Closing: %d dialog(s) still open are ended first", ended);
+        if (!m_closeTimer.IsRunning())
+            m_closeTimer.StartOnce(kCloseRetryMs);
+        if (event.CanVeto())
+            event.Veto();
+        return;
+    }
+    event.Skip();   // the default: the frame is destroyed and the program ends
+}
+
+void mainFrame::OnTimerClose(wxTimerEvent&)
 {
     Close(true);
 }

@@ -23,6 +23,7 @@ enum
     ID_TIMER_MIDI = 100,
     ID_TIMER_START_AUDIO = 101,
     ID_TIMER_CPU = 103,
+    ID_TIMER_CLOSE = 104,
 };
 
 class MyApp : public wxApp
@@ -101,6 +102,10 @@ public:
     void OnUserguide(wxCommandEvent& event);
     void OnWebsite(wxCommandEvent& event);
     void OnMenuOpen(wxMenuEvent& event);
+    // Closing while a dialog's modal loop runs: the dialogs are ended first, and the frame goes once
+    // their loops have returned (a dialog of a panel must not be destroyed under its own loop).
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnTimerClose(wxTimerEvent& event);
     // Offers only the commands that can work now (see ovxLiveMenus.h).
     void refreshMenuStates();
 
@@ -120,6 +125,7 @@ private:
     wxTimer* m_pMidiTimer = nullptr;
     wxTimer* m_pStartTimer = nullptr;
     wxTimer m_cpuTimer;
+    wxTimer m_closeTimer;   // tries the close again while modal loops unwind
     wxString m_titleBase;
     bool m_bTellingLoss = false;
     wxDECLARE_EVENT_TABLE();

@@ -1,8 +1,14 @@
 #include "ovxLiveFrame.h"
 
+#include "Sn_miscNativeAccess.h"
+#include "ovxBuildDate.h"
 #include "ovxMessage.h"
 #include "ovxTrace.h"
 
+#include <portaudio.h>
+
+#include <wx/datetime.h>
+#include <wx/intl.h>
 #include <wx/time.h>
 
 #include <cmath>
@@ -18,6 +24,29 @@ constexpr const char* kSource = "SonderixGen3_Live_All/main";
 volatile float g_systemsCheckError = 0.0f;
 volatile float g_systemsCheckFraction = 0.0f;
 }  // namespace
+
+std::vector<wxString> ovxHostSplashLines(Sn_miscNativeAccess* engine, bool logging)
+{
+    std::vector<wxString> lines = {
+        engine->getWindowTitle(),
+        "Build date: " + ovxBuildDateShort(),
+        wxString::Format("Modelled and coded by Velkor Electronics, 2006-%d", wxDateTime::Now().GetYear()),
+        " ",
+        wxString(engine->isOversampling() ? "64 bit DSP" : "32 bit DSP") + " / x64 binary",
+        " ",
+        wxString::Format("Portaudio version: %d", Pa_GetVersion()),
+        " ",
+        engine->getContributorCredits(),
+        engine->getLibraryCredits(),
+        " ",
+    };
+    if (logging)
+    {
+        lines.push_back(_("Logging is turned on"));
+        lines.push_back(" ");
+    }
+    return lines;
+}
 
 ovxSystemsCheckResult ovxRunSystemsCheck()
 {

@@ -1,8 +1,12 @@
 #pragma once
-// The main frame's work that needs no window: the start-up arithmetic self-test and where
-// "Save snapshots" writes the credits. GUI thread.
+// The main frame's work that needs no window: the start-up arithmetic self-test, the lines the
+// splash window shows at start and where "Save snapshots" writes the credits. GUI thread.
 
 #include <wx/string.h>
+
+#include <vector>
+
+class Sn_miscNativeAccess;
 
 // What the systems check saw; an iteration is -1 when its event did not happen.
 struct ovxSystemsCheckResult
@@ -19,6 +23,11 @@ struct ovxSystemsCheckResult
 // over 1024 values). With flush-to-zero in force both products end in 0: iterations 36 and 294.
 // Shows "Algorithm error!" when the error sum exceeds 100.
 ovxSystemsCheckResult ovxRunSystemsCheck();
+
+// What the splash window shows at start, before the progress of the device lists: the program's
+// title, build date and maker, its engine, the PortAudio version and the credits, and a line when
+// the session log is on. The engine must not be null.
+std::vector<wxString> ovxHostSplashLines(Sn_miscNativeAccess* engine, bool logging);
 
 // The folder the credits go to: the installation folder as recorded, cut before its last
 // separator ('/' or '\', a trailing one counts), followed by "/docs/skins".

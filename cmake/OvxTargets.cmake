@@ -1,9 +1,10 @@
-# ovx_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [RUN_SERIAL])
+# ovx_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [RUN_SERIAL]
+#              [PREFIX <text>])
 # One GoogleTest executable, registered with CTest test by test. Tests run with the
 # build folder as working directory; each test case gets at most 300 s. RUN_SERIAL keeps a heavy
 # test (a whole external program) from running beside the others.
 function(ovx_add_test name)
-  cmake_parse_arguments(T "RUN_SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "PREFIX" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -26,7 +27,10 @@ function(ovx_add_test name)
   if("gui" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY OVX_GUI_TESTS ${name})
   endif()
+  # PREFIX: put before every test's name (a binary that runs the tests of others again, built
+  # otherwise, so that its results are told apart).
   gtest_discover_tests(${name}
+    TEST_PREFIX "${T_PREFIX}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})

@@ -1,23 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the host need, when any is missing.
+# Installs the Debian packages that are missing, for one of two sets:
+#   bash tools/setup.sh program   what building and running SonderixHost and the plug-in need
+#   bash tools/setup.sh [all]     that, and what the tests and the benchmarks need as well
+#   bash tools/setup.sh --list SET | --check SET   prints a set, or answers whether it is installed
 # Runs non-interactively: as root through apt-get, otherwise through sudo.
 set -euo pipefail
 
-packages=(
+program_packages=(
   build-essential cmake ninja-build pkg-config
   libwxgtk3.2-dev portaudio19-dev libportmidi-dev zlib1g-dev libmd-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libzita-convolver-dev
   libjack-jackd2-dev libx11-dev
-  xvfb xauth xdotool jackd2 sox
-  libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core poppler-utils
+  # the skin and the user guide are drawn by the build
+  libcairo2-dev libpango1.0-dev libjpeg-dev fonts-dejavu-core
+  # a JACK server to play through
+  jackd2
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libzita-convolver-dev
+  xvfb xauth xdotool sox poppler-utils
   ardour libgtk2.0-0
   # Linux VST 2 plug-ins of other makers that the vsthost tests load: zam-plugins, and dragonfly's
   # reverbs (about 0.6 MB), whose state goes through their program chunk
   zam-plugins dragonfly-reverb-vst
+  # and plug-ins of 64 inputs and 64 outputs, to run a host's lanes wide: the IEM suite's VST
+  # build alone (16.5 MB download, 121 MB installed, no further packages)
+  iem-plugin-suite-vst
   clang libclang-rt-14-dev
   # benchmarks only: the peer plug-ins of bench_peers and the LV2 host library it uses
   guitarix-lv2 liblilv-dev
 )
+
+mode=install
+if [ "${1:-}" = "--list" ] || [ "${1:-}" = "--check" ]; then
+  mode=${1#--}
+  shift
+fi
+set_name=${1:-all}
+case "$set_name" in
+  program) packages=("${program_packages[@]}") ;;
+  all) packages=("${program_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "setup: the package sets are 'program' and 'all', not '$set_name'" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$mode" = list ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +56,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+if [ "$mode" = check ]; then
+  [ ${#missing[@]} -eq 0 ]
+  exit
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

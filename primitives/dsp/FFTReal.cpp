@@ -1,6 +1,10 @@
 #include "FFTReal.h"
 
+#include "ovxVectorUnit.h"
+
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -10,55 +14,65 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kHalfSqrt2 = 0.7071067811865476;
 constexpr int kLongestBitCount = 30;  // N = 2^30 is the longest length an int32 can count
 
-// Four floats or two doubles per operation (16-byte vectors, any x86-64 or ARM64 target).
-template <typename T>
-struct Lanes;
-
-template <>
-struct Lanes<float>
+// Registers of tBYTES bytes: 16 (four floats or two doubles, any x86-64 or ARM64 target) or 32
+// (inlined into the AVX2 body only). Elementwise arithmetic on them rounds each lane as the scalar
+// operation does, so every width gives the same bits. The helpers pass registers by reference, so
+// none crosses a call of a function compiled for a narrower unit.
+template <typename T, int tBYTES>
+struct LaneIo
 {
-    typedef float Vec __attribute__((vector_size(16)));
-    static constexpr std::int32_t width = 4;
-    static Vec reversed(Vec v) noexcept { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
-};
+    typedef T Vec __attribute__((vector_size(tBYTES)));
+    static constexpr std::int32_t width = tBYTES / static_cast<std::int32_t>(sizeof(T));
 
-template <>
-struct Lanes<double>
-{
-    typedef double Vec __attribute__((vector_size(16)));
-    static constexpr std::int32_t width = 2;
-    static Vec reversed(Vec v) noexcept { return __builtin_shufflevector(v, v, 1, 0); }
-};
-
-// Unaligned loads and stores of lanes, forward or mirrored.
-template <typename T>
-struct LaneIo : Lanes<T>
-{
-    using Vec = typename Lanes<T>::Vec;
-    using Lanes<T>::width;
-    using Lanes<T>::reversed;
-
-    static Vec load(const T* p) noexcept
+    [[gnu::always_inline]] static void load(Vec& v, const T* p) noexcept { std::memcpy(&v, p, sizeof v); }
+    [[gnu::always_inline]] static void store(T* p, const Vec& v) noexcept { std::memcpy(p, &v, sizeof v); }
+    // Lane k takes lane from(k) of v.
+    template <typename From, std::size_t... K>
+    [[gnu::always_inline]] static void permute(Vec& v, From from, std::index_sequence<K...>) noexcept
     {
-        Vec v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
+        v = __builtin_shufflevector(v, v, from(static_cast<std::int32_t>(K))...);
     }
-    static void store(T* p, Vec v) noexcept { std::memcpy(p, &v, sizeof v); }
+    [[gnu::always_inline]] static void reverse(Vec& v) noexcept
+    {
+        permute(v, [](std::int32_t k) constexpr { return width - 1 - k; }, std::make_index_sequence<width>());
+    }
+    // Lane k takes lane k + 1, the last lane keeping its own (a spare one).
+    [[gnu::always_inline]] static void moveDown(Vec& v) noexcept
+    {
+        permute(v, [](std::int32_t k) constexpr { return k + 1 < width ? k + 1 : k; }, std::make_index_sequence<width>());
+    }
+    // Lane k takes lane k - 1, the first lane keeping its own (a spare one).
+    [[gnu::always_inline]] static void moveUp(Vec& v) noexcept
+    {
+        permute(v, [](std::int32_t k) constexpr { return k > 0 ? k - 1 : k; }, std::make_index_sequence<width>());
+    }
     // Lane k holds p[-k].
-    static Vec loadReversed(const T* p) noexcept { return reversed(load(p - (width - 1))); }
+    [[gnu::always_inline]] static void loadReversed(Vec& v, const T* p) noexcept
+    {
+        load(v, p - (width - 1));
+        reverse(v);
+    }
     // Lane k goes to p[-k].
-    static void storeReversed(T* p, Vec v) noexcept { store(p - (width - 1), reversed(v)); }
+    [[gnu::always_inline]] static void storeReversed(T* p, const Vec& v) noexcept
+    {
+        Vec r = v;
+        reverse(r);
+        store(p - (width - 1), r);
+    }
 };
 
-// Runs chunk(i) over i = 1 .. half - 1 in steps of the lane width. The last chunk ends at
-// half - 1 and may overlap the one before it, which only recomputes the same outputs.
-template <typename T, typename Chunk>
-void forEachChunk(std::int32_t half, Chunk chunk) noexcept
+template <typename T>
+constexpr std::int32_t kNarrowWidth = LaneIo<T, 16>::width;
+
+// Runs chunk(i) over i = 1 .. half - 1 in steps of L's width. The last chunk ends at half - 1 and
+// may overlap the one before it, which only recomputes the same outputs.
+template <typename L, typename Chunk>
+[[gnu::always_inline]] inline void forEachChunk(std::int32_t half, Chunk&& chunk) noexcept
 {
-    for (std::int32_t i = 1; i + LaneIo<T>::width < half; i += LaneIo<T>::width)
+    std::int32_t i = 1;
+    for (; i + L::width < half; i += L::width)
         chunk(i);
-    chunk(half - LaneIo<T>::width);
+    chunk(half - L::width);
 }
 
 // cos and sin of i pi / 2^level for one pass: from the level's block of the cosine table (the sine
@@ -70,9 +84,6 @@ struct PassTwiddles
     FFTRealOscillator<T>* oscillator = nullptr;
     std::int32_t half = 0;
 
-    bool vectorised() const noexcept { return cosines && half > LaneIo<T>::width; }
-    typename LaneIo<T>::Vec cosLanes(std::int32_t i) const noexcept { return LaneIo<T>::load(cosines + i); }
-    typename LaneIo<T>::Vec sinLanes(std::int32_t i) const noexcept { return LaneIo<T>::loadReversed(cosines + half - i); }
 
     // The oscillator starts each block at angle 0 and steps before each use.
     void restart() noexcept
@@ -104,6 +115,241 @@ PassTwiddles<T> passTwiddles(FFTReal<T>& fft, int level) noexcept
     else
         twiddles.oscillator = &fft.oscillators[level - (FFTReal<T>::kLastTableLevel + 1)];
     return twiddles;
+}
+
+// The cosines and sines of a level whose half is one register of L, lane j at i = j + 1 (the
+// last lane, i = half, spare), read once for every block of the pass.
+template <typename L, typename T>
+[[gnu::always_inline]] inline void oneRegisterAngles(const PassTwiddles<T>& twiddles, typename L::Vec& c,
+                                                     typename L::Vec& s) noexcept
+{
+    L::load(c, twiddles.cosines);
+    s = c;
+    L::moveDown(c);
+    L::reverse(s);
+}
+
+// One forward pass over every block, on registers of tBYTES (the twiddles' level vectorised at that
+// width, or one register a block where the level's half is one register) or, with tBYTES 0, one
+// value at a time: blocks of 2^level values joined into blocks of 2^(level+1).
+template <int tBYTES, bool tONE, typename T>
+[[gnu::always_inline]] inline void forwardBlocks(T* df, const T* sf, std::int32_t length, std::int32_t count,
+                                                 PassTwiddles<T>& twiddles) noexcept
+{
+    using L = LaneIo<T, tBYTES == 0 ? 16 : tBYTES>;   // unused by the one-value form
+    using V = typename L::Vec;
+    const std::int32_t half = twiddles.half;
+    const T* cosines = twiddles.cosines;   // the sine of i is the cosine of half - i
+    V cOne{}, sOne{};
+    if constexpr (tONE)
+        oneRegisterAngles<L>(twiddles, cOne, sOne);
+    for (std::int32_t block = 0; block < length; block += 2 * count)
+    {
+        const T* __restrict sf1r = sf + block;
+        const T* __restrict sf2r = sf1r + count;
+        const T* __restrict sf1i = sf1r + half;
+        const T* __restrict sf2i = sf2r + half;
+        T* __restrict dfr = df + block;
+        T* __restrict dfi = dfr + count;
+
+        if constexpr (tBYTES == 0)
+        {
+            twiddles.restart();
+            for (std::int32_t i = 1; i < half; ++i)
+            {
+                T c, s;
+                twiddles.next(i, c, s);
+                T v = sf2r[i] * c - sf2i[i] * s;
+                dfr[i] = sf1r[i] + v;
+                dfi[-i] = sf1r[i] - v;
+                v = sf2r[i] * s + sf2i[i] * c;
+                dfi[i] = v + sf1i[i];
+                dfi[count - i] = v - sf1i[i];
+            }
+        }
+        else if constexpr (tONE)
+        {
+            // Every read stays in the block (sf2i's register is read from its start and moved
+            // down); the spare lane lands on the places of i = half, written below.
+            V a1r, a1i, a2r, a2i;
+            L::load(a1r, sf1r + 1);
+            L::load(a1i, sf1i + 1);
+            L::load(a2r, sf2r + 1);
+            L::load(a2i, sf2i);
+            L::moveDown(a2i);
+            const V v = a2r * cOne - a2i * sOne;
+            L::store(dfr + 1, a1r + v);
+            L::storeReversed(dfr + count - 1, a1r - v);
+            const V w = a2r * sOne + a2i * cOne;
+            L::store(dfi + 1, w + a1i);
+            L::storeReversed(dfi + count - 1, w - a1i);
+        }
+        else
+        {
+            // i = 1 .. half - 1 a register at a time.
+            forEachChunk<L>(half, [&](std::int32_t i) __attribute__((always_inline)) {
+                V c, s, a1r, a1i, a2r, a2i;
+                L::load(c, cosines + i);
+                L::loadReversed(s, cosines + half - i);
+                L::load(a1r, sf1r + i);
+                L::load(a1i, sf1i + i);
+                L::load(a2r, sf2r + i);
+                L::load(a2i, sf2i + i);
+                const V v = a2r * c - a2i * s;
+                L::store(dfr + i, a1r + v);
+                L::storeReversed(dfr + count - i, a1r - v);
+                const V w = a2r * s + a2i * c;
+                L::store(dfi + i, w + a1i);
+                L::storeReversed(dfi + count - i, w - a1i);
+            });
+        }
+        // The places of i = 0 and i = half, after every register's stores.
+        dfr[0] = sf1r[0] + sf2r[0];
+        dfi[0] = sf1r[0] - sf2r[0];
+        dfr[half] = sf1r[half];
+        dfi[half] = sf2r[half];
+    }
+}
+
+// One inverse pass over every block, in the forms of the forward pass: blocks of 2^(level+1)
+// values split back into two blocks of 2^level.
+template <int tBYTES, bool tONE, typename T>
+[[gnu::always_inline]] inline void inverseBlocks(T* df, const T* sf, std::int32_t length, std::int32_t count,
+                                                 PassTwiddles<T>& twiddles) noexcept
+{
+    using L = LaneIo<T, tBYTES == 0 ? 16 : tBYTES>;   // unused by the one-value form
+    using V = typename L::Vec;
+    const std::int32_t half = twiddles.half;
+    const T* cosines = twiddles.cosines;   // the sine of i is the cosine of half - i
+    V cOne{}, sOne{};
+    if constexpr (tONE)
+        oneRegisterAngles<L>(twiddles, cOne, sOne);
+    for (std::int32_t block = 0; block < length; block += 2 * count)
+    {
+        const T* __restrict sfr = sf + block;
+        const T* __restrict sfi = sfr + count;
+        T* __restrict df1r = df + block;
+        T* __restrict df2r = df1r + count;
+        T* __restrict df1i = df1r + half;
+        T* __restrict df2i = df2r + half;
+
+        if constexpr (tBYTES == 0)
+        {
+            twiddles.restart();
+            for (std::int32_t i = 1; i < half; ++i)
+            {
+                df1r[i] = sfr[i] + sfi[-i];
+                df1i[i] = sfi[i] - sfi[count - i];
+                T c, s;
+                twiddles.next(i, c, s);
+                const T vr = sfr[i] - sfi[-i];
+                const T vi = sfi[i] + sfi[count - i];
+                df2r[i] = vr * c + vi * s;
+                df2i[i] = vi * c - vr * s;
+            }
+        }
+        else if constexpr (tONE)
+        {
+            // Lane j is i = j + 1, the last lane spare; df2i's register is moved up to start at
+            // df2i[0], so that every store stays in the block and each spare lane lands on a
+            // place written below.
+            V r, rMirror, m, mMirror;
+            L::load(r, sfr + 1);
+            L::loadReversed(rMirror, sfi - 1);
+            L::load(m, sfi + 1);
+            L::loadReversed(mMirror, sfi + count - 1);
+            L::store(df1r + 1, r + rMirror);
+            L::store(df1i + 1, m - mMirror);
+            const V vr = r - rMirror;
+            const V vi = m + mMirror;
+            L::store(df2r + 1, vr * cOne + vi * sOne);
+            V im = vi * cOne - vr * sOne;
+            L::moveUp(im);
+            L::store(df2i, im);
+        }
+        else
+        {
+            // As in the forward pass: i = 1 .. half - 1 a register at a time.
+            forEachChunk<L>(half, [&](std::int32_t i) __attribute__((always_inline)) {
+                V r, rMirror, m, mMirror, c, s;
+                L::load(r, sfr + i);
+                L::loadReversed(rMirror, sfi - i);
+                L::load(m, sfi + i);
+                L::loadReversed(mMirror, sfi + count - i);
+                L::store(df1r + i, r + rMirror);
+                L::store(df1i + i, m - mMirror);
+                L::load(c, cosines + i);
+                L::loadReversed(s, cosines + half - i);
+                const V vr = r - rMirror;
+                const V vi = m + mMirror;
+                L::store(df2r + i, vr * c + vi * s);
+                L::store(df2i + i, vi * c - vr * s);
+            });
+        }
+        // The places of i = 0 and i = half, after every register's stores.
+        df1r[0] = sfr[0] + sfi[0];
+        df2r[0] = sfr[0] - sfi[0];
+        df1r[half] = sfr[half] * T(2);
+        df2r[half] = sfi[half] * T(2);
+    }
+}
+
+// A forward (tFORWARD) or inverse pass over every block in the form of its registers, one
+// register a block where the level's half is exactly one.
+template <bool tFORWARD, int tBYTES, typename T>
+[[gnu::always_inline]] inline void passLanes(T* df, const T* sf, std::int32_t length, std::int32_t count,
+                                             PassTwiddles<T>& twiddles) noexcept
+{
+    const bool one = tBYTES != 0 && twiddles.half == LaneIo<T, tBYTES == 0 ? 16 : tBYTES>::width;
+    if constexpr (tFORWARD)
+        one ? forwardBlocks<tBYTES, true>(df, sf, length, count, twiddles)
+            : forwardBlocks<tBYTES, false>(df, sf, length, count, twiddles);
+    else
+        one ? inverseBlocks<tBYTES, true>(df, sf, length, count, twiddles)
+            : inverseBlocks<tBYTES, false>(df, sf, length, count, twiddles);
+}
+
+template <bool tFORWARD, typename T>
+OVX_TARGET_AVX2 void passAvx2(T* df, const T* sf, std::int32_t length, std::int32_t count,
+                              PassTwiddles<T>& twiddles) noexcept
+{
+    passLanes<tFORWARD, 32>(df, sf, length, count, twiddles);
+}
+
+// Which form a pass takes: the widest registers of which the level holds at least one between
+// its ends (one a block where it holds exactly one), on the AVX2 body where the unit is there.
+enum class PassForm
+{
+    avx2,
+    narrow,
+    scalar,
+};
+
+std::atomic<bool> g_oneValueAtATime{false};
+
+template <typename T>
+PassForm passForm(const PassTwiddles<T>& twiddles) noexcept
+{
+    if (twiddles.cosines == nullptr || g_oneValueAtATime.load(std::memory_order_relaxed))
+        return PassForm::scalar;
+    if (ovxVectorUnit::useAvx2() && twiddles.half >= LaneIo<T, 32>::width)
+        return PassForm::avx2;
+    return twiddles.half >= kNarrowWidth<T> ? PassForm::narrow : PassForm::scalar;
+}
+
+// One pass of a level in the form passForm gives it.
+template <bool tFORWARD, typename T>
+void runPass(FFTReal<T>& fft, T* df, const T* sf, int level) noexcept
+{
+    PassTwiddles<T> twiddles = passTwiddles(fft, level);
+    const std::int32_t count = std::int32_t(1) << level;
+    switch (passForm(twiddles))
+    {
+    case PassForm::avx2: return passAvx2<tFORWARD>(df, sf, fft.length, count, twiddles);
+    case PassForm::narrow: return passLanes<tFORWARD, 16>(df, sf, fft.length, count, twiddles);
+    case PassForm::scalar: break;
+    }
+    passLanes<tFORWARD, 0>(df, sf, fft.length, count, twiddles);
 }
 
 bool isPowerOfTwo(int n)
@@ -193,6 +439,12 @@ FFTReal<T>::FFTReal(int N) : length(N), bitCount(bitsOf(N))
             oscillators[i].stepSin = static_cast<T>(std::sin(angle));
         }
     }
+}
+
+template <typename T>
+void FFTReal<T>::forceOneValueAtATime(bool force) noexcept
+{
+    g_oneValueAtATime.store(force, std::memory_order_relaxed);
 }
 
 template <typename T>
@@ -333,106 +585,14 @@ void FFTReal<T>::forwardFirstEightPoint(T* df, const T* x) const noexcept
 template <typename T>
 void FFTReal<T>::forwardPass(T* df, const T* sf, int level) noexcept
 {
-    PassTwiddles<T> twiddles = passTwiddles(*this, level);
-    const std::int32_t count = std::int32_t(1) << level;
-    const std::int32_t half = twiddles.half;
-
-    for (std::int32_t block = 0; block < length; block += 2 * count)
-    {
-        const T* __restrict sf1r = sf + block;
-        const T* __restrict sf2r = sf1r + count;
-        const T* __restrict sf1i = sf1r + half;
-        const T* __restrict sf2i = sf2r + half;
-        T* __restrict dfr = df + block;
-        T* __restrict dfi = dfr + count;
-
-        dfr[0] = sf1r[0] + sf2r[0];
-        dfi[0] = sf1r[0] - sf2r[0];
-        dfr[half] = sf1r[half];
-        dfi[half] = sf2r[half];
-
-        if (twiddles.vectorised())
-        {
-            using L = LaneIo<T>;
-            forEachChunk<T>(half, [&](std::int32_t i) {
-                const typename L::Vec c = twiddles.cosLanes(i), s = twiddles.sinLanes(i);
-                const typename L::Vec a1r = L::load(sf1r + i), a1i = L::load(sf1i + i);
-                const typename L::Vec a2r = L::load(sf2r + i), a2i = L::load(sf2i + i);
-                const typename L::Vec v = a2r * c - a2i * s;
-                L::store(dfr + i, a1r + v);
-                L::storeReversed(dfr + count - i, a1r - v);
-                const typename L::Vec w = a2r * s + a2i * c;
-                L::store(dfi + i, w + a1i);
-                L::storeReversed(dfi + count - i, w - a1i);
-            });
-            continue;
-        }
-        twiddles.restart();
-        for (std::int32_t i = 1; i < half; ++i)
-        {
-            T c, s;
-            twiddles.next(i, c, s);
-            T v = sf2r[i] * c - sf2i[i] * s;
-            dfr[i] = sf1r[i] + v;
-            dfi[-i] = sf1r[i] - v;
-            v = sf2r[i] * s + sf2i[i] * c;
-            dfi[i] = v + sf1i[i];
-            dfi[count - i] = v - sf1i[i];
-        }
-    }
+    runPass<true>(*this, df, sf, level);
 }
 
 // Splits blocks of 2^(level+1) values back into two blocks of 2^level.
 template <typename T>
 void FFTReal<T>::inversePass(T* df, const T* sf, int level) noexcept
 {
-    PassTwiddles<T> twiddles = passTwiddles(*this, level);
-    const std::int32_t count = std::int32_t(1) << level;
-    const std::int32_t half = twiddles.half;
-
-    for (std::int32_t block = 0; block < length; block += 2 * count)
-    {
-        const T* __restrict sfr = sf + block;
-        const T* __restrict sfi = sfr + count;
-        T* __restrict df1r = df + block;
-        T* __restrict df2r = df1r + count;
-        T* __restrict df1i = df1r + half;
-        T* __restrict df2i = df2r + half;
-
-        df1r[0] = sfr[0] + sfi[0];
-        df2r[0] = sfr[0] - sfi[0];
-        df1r[half] = sfr[half] * T(2);
-        df2r[half] = sfi[half] * T(2);
-
-        if (twiddles.vectorised())
-        {
-            using L = LaneIo<T>;
-            forEachChunk<T>(half, [&](std::int32_t i) {
-                const typename L::Vec r = L::load(sfr + i), rMirror = L::loadReversed(sfi - i);
-                const typename L::Vec m = L::load(sfi + i), mMirror = L::loadReversed(sfi + count - i);
-                L::store(df1r + i, r + rMirror);
-                L::store(df1i + i, m - mMirror);
-                const typename L::Vec c = twiddles.cosLanes(i), s = twiddles.sinLanes(i);
-                const typename L::Vec vr = r - rMirror;
-                const typename L::Vec vi = m + mMirror;
-                L::store(df2r + i, vr * c + vi * s);
-                L::store(df2i + i, vi * c - vr * s);
-            });
-            continue;
-        }
-        twiddles.restart();
-        for (std::int32_t i = 1; i < half; ++i)
-        {
-            df1r[i] = sfr[i] + sfi[-i];
-            df1i[i] = sfi[i] - sfi[count - i];
-            T c, s;
-            twiddles.next(i, c, s);
-            const T vr = sfr[i] - sfi[-i];
-            const T vi = sfi[i] + sfi[count - i];
-            df2r[i] = vr * c + vi * s;
-            df2i[i] = vi * c - vr * s;
-        }
-    }
+    runPass<false>(*this, df, sf, level);
 }
 
 // Splits the 8-point blocks into 4-point blocks and writes them out through the bit-reversal table.

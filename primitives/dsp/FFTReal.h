@@ -74,6 +74,11 @@ public:
 
     int getLength() const noexcept { return length; }
 
+    // For tests: every pass takes its values one at a time (true), the steps that the passes on
+    // registers of every vector unit must give bit for bit; false gives the registers back. Any
+    // thread, between transforms; no allocation.
+    static void forceOneValueAtATime(bool force) noexcept;
+
     std::int32_t length;
     std::int32_t bitCount;                      // bits needed to write N - 1
     FFTRealArray<std::int32_t> bitReverse;      // 2^bitCount entries

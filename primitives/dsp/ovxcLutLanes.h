@@ -45,10 +45,12 @@ struct ovxcWideLanes
 };
 
 // {first[0], first[1], second[0], second[1]}, of floats or of doubles. The floats' form takes only
-// the x86-64 baseline, so kernels of any unit may use it.
+// the x86-64 baseline, so kernels of any unit may use it. A pair of floats lies on any 4-byte
+// boundary: each half is loaded by a form that takes any address (movq, movhps), never by reading
+// a double it is not (as _mm_load_sd does in g++'s headers).
 [[gnu::always_inline]] inline __m128 ovxcEntryPairs(const float* first, const float* second) noexcept
 {
-    const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(first)));
+    const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first)));
     return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(second));
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 static_assert(std::endian::native == std::endian::little, "records are stored little-endian");
 
@@ -87,6 +88,18 @@ constexpr float ovxcClampDb(float db) noexcept
 inline float ovxcKnobValue(float stored, float lo, float hi) noexcept
 {
     return ovxcClampValue(ovxCrackers::fixFloat(stored), lo, hi);
+}
+
+// A stored value as its control reads it when the control shows it scaled (the control reads
+// `scale` x the value and stores back its own value / scale): sanitised, then scaled; a product
+// beyond the float range is held at its end, where it would have overflowed to an infinity, so
+// that the reading stays finite and, stored back, reads back the same. Within the range this is
+// the product in single precision (formed exactly in double, then rounded once).
+inline float ovxcScaledKnobValue(float stored, float scale) noexcept
+{
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    const double product = double(scale) * double(ovxCrackers::fixFloat(stored));
+    return static_cast<float>(product > kLargest ? kLargest : product < -kLargest ? -kLargest : product);
 }
 
 // A stored level in dB as a stage uses it: sanitised and held to lo..hi, the silence value kept.

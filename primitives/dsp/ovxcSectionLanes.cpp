@@ -339,11 +339,16 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
 template <typename T, int tBYTES, int tVECTORS, int tSTREAMS>
 constexpr bool kFits = tSTREAMS * static_cast<int>(sizeof(T)) <= tBYTES || tVECTORS * tBYTES % (tSTREAMS * sizeof(T)) == 0;
 
+// A merge's registers hold at least the head's two groups (a merge runs three groups at the least,
+// so fewer registers are never picked): the kernel is built only for counts that do.
+template <typename T, int tBYTES, int tVECTORS, int tSTREAMS, bool tMERGE>
+constexpr bool kHoldsHead = !tMERGE || tVECTORS * tBYTES >= 2 * tSTREAMS * static_cast<int>(sizeof(T));
+
 template <int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
 void runBaseline(Packed<T>& p, int groups, V* const (&a)[tSTREAMS], V* const (&y)[tSTREAMS], int n, V g1,
                  V g2) noexcept
 {
-    if constexpr (kFits<T, 16, tVECTORS, tSTREAMS>)
+    if constexpr (kFits<T, 16, tVECTORS, tSTREAMS> && kHoldsHead<T, 16, tVECTORS, tSTREAMS, tMERGE>)
         runKernel<16, tVECTORS, tSTREAMS, tMIXED, tMERGE>(p, groups, a, y, n, g1, g2);
 }
 
@@ -351,7 +356,7 @@ template <int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, typename V, type
 OVX_TARGET_AVX2 void runAvx2(Packed<T>& p, int groups, V* const (&a)[tSTREAMS], V* const (&y)[tSTREAMS], int n,
                              V g1, V g2) noexcept
 {
-    if constexpr (kFits<T, 32, tVECTORS, tSTREAMS>)
+    if constexpr (kFits<T, 32, tVECTORS, tSTREAMS> && kHoldsHead<T, 32, tVECTORS, tSTREAMS, tMERGE>)
         runKernel<32, tVECTORS, tSTREAMS, tMIXED, tMERGE>(p, groups, a, y, n, g1, g2);
 }
 

@@ -30,6 +30,7 @@ enum class ovxSuiteCheck
     allocation,       // processing allocates nothing once running
     hostilePresets,   // damaged preset blocks give a finite, bounded sound
     reproducible,     // two renders of the same input and program are bit-identical
+    hostileRoundTrip, // a damaged block, taken and prepared, is written back as bytes that read back the same
     // The test that holds the two engines to one model (tests/tools/review/test_engines_agree.cpp),
     // over every setting of a preamp, power amp or amp model its review description names:
     enginesLevel,       // the fundamentals of both engines within 1 dB at -30 and -18 dBFS in

@@ -180,12 +180,11 @@ public:
         m_pages.push_back(page);
     }
 
-    // The "Output transformer" page on the record, edited in place.
+    // The "Output transformer" page on the record, edited in place; a whole-module part of the top
+    // row, as the supply, feedback and signal pages are.
     void addTransformer(ovxcTransformerRecord* record)
     {
-        ovxTweakPage page = newPage(OVX_TWEAK_TRANSFORMER, "tweak_transformer.png", "Output transformer");
-        page.transformerRecord = record;
-        m_pages.push_back(page);
+        addTopRow(OVX_TWEAK_TRANSFORMER, "tweak_transformer.png", "Output transformer").transformerRecord = record;
     }
 
     // The measurement tools of the top row.

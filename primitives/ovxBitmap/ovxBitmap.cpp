@@ -146,6 +146,11 @@ bool ovxProbeImageSize(const unsigned char* data, std::size_t size, int* width, 
                 ++p;   // fill byte
                 continue;
             }
+            if (marker == 0x00)
+            {
+                p += 2;   // a stuffed zero: no marker, stray bytes to the decoder as well
+                continue;
+            }
             if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
             {
                 p += 2;

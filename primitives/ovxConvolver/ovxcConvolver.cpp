@@ -202,17 +202,21 @@ template <typename T>
 void firChosenShifted(const T* reversed, const T* line, const T* shifted, std::int32_t taps, std::int32_t count,
                       T* out) noexcept
 {
-    const auto onLine = [](const T* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; };
-    // A 64-byte register is a whole cache line: no copy could keep its reads within one.
-    if (ovxVectorUnit::useAvx512())
-        firAvx512(reversed, line, taps, count, out);
-    else if (ovxVectorUnit::useAvx2() && onLine(line) && onLine(shifted))
+    if (ovxcFirChunk::readsShifted(line, shifted))
         firAvx2Aligned(reversed, line, shifted, taps, count, out);
     else
         firChosen(reversed, line, taps, count, out);
 }
 
 } // namespace
+
+bool ovxcFirChunk::readsShifted(const void* line, const void* shifted) noexcept
+{
+    const auto onLine = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; };
+    // A 64-byte register is a whole cache line: no copy could keep its reads within one.
+    return shifted != nullptr && ovxVectorUnit::useAvx2() && !ovxVectorUnit::useAvx512() && onLine(line) &&
+           onLine(shifted);
+}
 
 void ovxcFirChunk::run(const float* reversed, const float* line, const float* shifted, std::int32_t taps,
                        std::int32_t count, float* out) noexcept

@@ -44,6 +44,10 @@ struct ovxcFirChunk
                     std::int32_t count, float* out) noexcept;
     static void run(const double* reversed, const double* line, const double* shifted, std::int32_t taps,
                     std::int32_t count, double* out) noexcept;
+    // Whether the run with `shifted` reads it now, on the vector unit kernels take: only the
+    // 32-byte body does, and only with the line and its copy on cache lines. A null `shifted` is
+    // never read (the caller kept no copy). Any thread.
+    static bool readsShifted(const void* line, const void* shifted) noexcept;
 };
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -106,18 +110,18 @@ public:
         T* shifted = m_pShifted[channel];
         const T* reversed = m_pImpulse[channel].get();
         const std::size_t kept = sizeof(T) * static_cast<std::size_t>(taps - 1);
-        // The first new input that has a place in the shifted copy.
-        const std::int32_t from = taps - 1 > kShift ? taps - 1 : kShift;
+        // The shifted copy is made whole from the line for each chunk whose sum reads it, and
+        // never kept between chunks: a body that does not read it costs nothing for it, and a
+        // change of vector unit between blocks finds no stale copy.
+        const bool copy = ovxcFirChunk::readsShifted(line, shifted);
         while (count > 0)
         {
             const std::int32_t n = count < kChunk ? count : kChunk;
             ovxFlushTinyRun(x, line + taps - 1, n);
-            if (taps - 1 + n > from)
-                std::memcpy(shifted + from - kShift, line + from, sizeof(T) * static_cast<std::size_t>(taps - 1 + n - from));
-            ovxcFirChunk::run(reversed, line, shifted, taps, n, x);
+            if (copy && taps - 1 + n > kShift)
+                std::memcpy(shifted, line + kShift, sizeof(T) * static_cast<std::size_t>(taps - 1 + n - kShift));
+            ovxcFirChunk::run(reversed, line, copy ? shifted : nullptr, taps, n, x);
             std::memmove(line, line + n, kept);
-            if (taps - 1 > kShift)
-                std::memmove(shifted, shifted + n, sizeof(T) * static_cast<std::size_t>(taps - 1 - kShift));
             x += n;
             count -= n;
         }

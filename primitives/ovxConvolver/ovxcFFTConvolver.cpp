@@ -4,6 +4,8 @@
 
 #include "ovxcFFTConvolver.h"
 
+#include "ovxVectorUnit.h"
+
 #include <cstring>
 #include <new>
 
@@ -109,6 +111,32 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::clearShapingHistory(
 }
 
 // ---- processing ---------------------------------------------------------------------------------
+
+namespace {
+
+// target[i] += x[i] for i < n, n a whole number of 32-byte registers.
+template <typename T, int tBYTES>
+[[gnu::always_inline]] inline void addInto(T* __restrict target, const T* __restrict x, std::int32_t n) noexcept
+{
+    typedef T Vec __attribute__((vector_size(tBYTES)));
+    constexpr std::int32_t kLanes = tBYTES / static_cast<std::int32_t>(sizeof(T));
+    for (std::int32_t i = 0; i < n; i += kLanes)
+    {
+        Vec a, b;
+        std::memcpy(&a, target + i, sizeof a);
+        std::memcpy(&b, x + i, sizeof b);
+        a += b;
+        std::memcpy(target + i, &a, sizeof a);
+    }
+}
+
+template <typename T>
+OVX_TARGET_AVX2 void addIntoAvx2(T* __restrict target, const T* __restrict x, std::int32_t n) noexcept
+{
+    addInto<T, 32>(target, x, n);
+}
+
+} // namespace
 
 template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
 void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processBuffers(T** buffers, std::int32_t frames,
@@ -220,19 +248,28 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processChannelBlock(
             output.write(nullptr, B - output.fill);   // never short after a priming; kept safe anyway
         const std::int32_t end = output.fill;
         output.write(nullptr, B);
-        T* __restrict target = output.data() + (end - B);
-        const T* __restrict result = m_ifftOut[c].data;
-        for (std::int32_t i = 0; i < N; ++i)
-            target[i] += result[i];
+        T* target = output.data() + (end - B);
+        const T* result = m_ifftOut[c].data;
+        if (ovxVectorUnit::useAvx2())
+            addIntoAvx2(target, result, N);
+        else
+            addInto<T, 16>(target, result, N);
     }
     output.read(block, m);
 
     if (halfRate)
         m_halfRate.interpolate(block, m, count, c);
 
+    // The shaping filters with their histories in locals: the block cannot alias them, so each
+    // step's history stays in registers.
+    auto low = m_lowFilter.firstOrderLocal(c);
+    auto mid = m_midFilter.biquadLocal(c);
+    auto high = m_highFilter.firstOrderLocal(c);
     for (std::int32_t j = 0; j < count; ++j)
-        block[j] = m_highFilter.processFirstOrder(
-            m_midFilter.processBiquad(m_lowFilter.processFirstOrder(block[j], c), c), c);
+        block[j] = high.step(mid.step(low.step(block[j])));
+    m_lowFilter.put(low, c);
+    m_midFilter.put(mid, c);
+    m_highFilter.put(high, c);
 }
 
 // ---- partition step -----------------------------------------------------------------------------
@@ -255,21 +292,52 @@ namespace {
 // acc += g x, bin by bin, on spectra in the packed layout (real parts of bins 0..N/2 first, then
 // the sign-reversed imaginary parts of bins 1..N/2-1). The loop runs over all N/2 positions so it
 // vectorises without a remainder; it treats bin N/2's real part as bin 0's imaginary part, and
-// the two purely real bins are put right afterwards.
-template <typename T, int H>
-inline void multiplyAccumulate(T* __restrict accRe, T* __restrict accIm, const T* __restrict gRe,
-                               const T* __restrict gIm, const T* __restrict xRe, const T* __restrict xIm) noexcept
+// the two purely real bins are put right afterwards. With tFIRST the sum starts from +0 in place
+// of reading an emptied acc: the same additions, without the stores and loads of emptying it.
+template <bool tFIRST, typename T, int H>
+[[gnu::always_inline]] inline void multiplyAccumulate(T* __restrict accRe, T* __restrict accIm,
+                                                      const T* __restrict gRe, const T* __restrict gIm,
+                                                      const T* __restrict xRe, const T* __restrict xIm) noexcept
 {
-    const T dc = accRe[0] + gRe[0] * xRe[0];
-    const T nyquist = accIm[0] + gIm[0] * xIm[0];
+    const auto start = [&](const T* acc, int k) __attribute__((always_inline)) { return tFIRST ? T(0) : acc[k]; };
+    const T dc = start(accRe, 0) + gRe[0] * xRe[0];
+    const T nyquist = start(accIm, 0) + gIm[0] * xIm[0];
     for (int k = 0; k < H; ++k)
     {
         const T gr = gRe[k], gi = gIm[k], xr = xRe[k], xi = xIm[k];
-        accRe[k] += gr * xr - gi * xi;
-        accIm[k] += gr * xi + gi * xr;
+        accRe[k] = start(accRe, k) + (gr * xr - gi * xi);
+        accIm[k] = start(accIm, k) + (gr * xi + gi * xr);
     }
     accRe[0] = dc;
     accIm[0] = nyquist;
+}
+
+// The sum over the partitions (partition k with the k-th newest input spectrum, from slot on),
+// into acc; the AVX2 body takes 32 bytes a register, each bin the same operations in the same order.
+template <typename T, int H>
+[[gnu::always_inline]] inline void sumPartitions(T* acc, const std::vector<T*>& impulse, const std::vector<T*>& history,
+                                                 std::size_t slot) noexcept
+{
+    const std::size_t partitions = impulse.size();
+    const std::size_t slots = history.size();
+    for (std::size_t k = 0; k < partitions; ++k)
+    {
+        const T* g = impulse[k];
+        const T* x = history[slot];
+        if (k == 0)
+            multiplyAccumulate<true, T, H>(acc, acc + H, g, g + H, x, x + H);
+        else
+            multiplyAccumulate<false, T, H>(acc, acc + H, g, g + H, x, x + H);
+        if (++slot == slots)
+            slot = 0;
+    }
+}
+
+template <typename T, int H>
+OVX_TARGET_AVX2 void sumPartitionsAvx2(T* acc, const std::vector<T*>& impulse, const std::vector<T*>& history,
+                                       std::size_t slot) noexcept
+{
+    sumPartitions<T, H>(acc, impulse, history, slot);
 }
 
 } // namespace
@@ -278,21 +346,12 @@ template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
 void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::accumulateSpectra(T* out, std::int32_t c) noexcept
 {
     T* acc = m_fftBuffer.data;
-    std::memset(acc, 0, sizeof(T) * N);
-    const std::vector<T*>& impulse = m_irSpectra[c];
-    const std::vector<T*>& history = m_history[c];
-    const std::size_t partitions = impulse.size();
-    const std::size_t slots = history.size();
-    // Partition k meets the k-th newest input spectrum.
-    std::size_t slot = static_cast<std::size_t>(m_iHistoryFront[c]);
-    for (std::size_t k = 0; k < partitions; ++k)
-    {
-        const T* g = impulse[k];
-        const T* x = history[slot];
-        multiplyAccumulate<T, B>(acc, acc + B, g, g + B, x, x + B);
-        if (++slot == slots)
-            slot = 0;
-    }
+    // Partition k meets the k-th newest input spectrum; there is at least one partition.
+    const std::size_t slot = static_cast<std::size_t>(m_iHistoryFront[c]);
+    if (ovxVectorUnit::useAvx2())
+        sumPartitionsAvx2<T, B>(acc, m_irSpectra[c], m_history[c], slot);
+    else
+        sumPartitions<T, B>(acc, m_irSpectra[c], m_history[c], slot);
     m_pFFT->inverseTransform(acc, out);
 }
 

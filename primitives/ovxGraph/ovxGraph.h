@@ -123,6 +123,10 @@ public:
     // not a number. A point beyond the ranges (a harmonic below the floor) sits on the plot's
     // edge, as its curve does; its label keeps the true value.
     bool markerPoint(int j, wxPoint& at) const;
+    // Where marker j's line to its label ends: 5 pixels left of the column of labels it stands
+    // in, at the height of its own line, so that the line from a point left of the column meets
+    // none of the column's texts (a longer label under its own included).
+    wxPoint markerLeaderEnd(int j, const std::vector<wxRect>& labels) const;
     // The read-out for a pointer at control pixel (x, y); empty over the margins or without curve 0.
     wxString readOut(int x, int y);
 

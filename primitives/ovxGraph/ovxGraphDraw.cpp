@@ -174,9 +174,14 @@ bool ovxGraph::OnDoComposeBitmap()
             if (circleBitmap)
                 backBuffer->alphaBlit(circleBitmap, px - circleBitmap->GetWidth() / 2,
                                       py - circleBitmap->GetHeight() / 2, 1.0f);
+            const wxPoint end = markerLeaderEnd(j, labels);
+            backBuffer->drawLine(static_cast<float>(px), static_cast<float>(py), static_cast<float>(end.x),
+                                 static_cast<float>(end.y), markerLine, 0.5f);
+            // Round a longer label under its own, along its own line of text, up to it.
             const wxRect& label = labels[static_cast<std::size_t>(j)];
-            backBuffer->drawLine(static_cast<float>(px), static_cast<float>(py), static_cast<float>(label.x - 5),
-                                 static_cast<float>(label.y + label.height / 2), markerLine, 0.5f);
+            if (end.x < label.x - 5)
+                backBuffer->drawLine(static_cast<float>(end.x), static_cast<float>(end.y),
+                                     static_cast<float>(label.x - 3), static_cast<float>(end.y), markerLine, 0.5f);
         }
     }
     for (int j = 0; j < kMarkers; ++j)
@@ -188,6 +193,18 @@ bool ovxGraph::OnDoComposeBitmap()
         backBuffer->drawText(m.label, label.x, label.y, 1.0f);
     }
     return true;
+}
+
+wxPoint ovxGraph::markerLeaderEnd(int j, const std::vector<wxRect>& labels) const
+{
+    const wxRect& label = labels[static_cast<std::size_t>(j)];
+    // The labels of a column end at one right edge; a longer one under this label reaches further
+    // left, and the line must pass left of it.
+    int left = label.x;
+    for (const wxRect& other : labels)
+        if (!other.IsEmpty() && other.GetRight() == label.GetRight())
+            left = std::min(left, other.x);
+    return wxPoint(left - 5, label.y + label.height / 2);
 }
 
 bool ovxGraph::markerPoint(int j, wxPoint& at) const

@@ -170,7 +170,11 @@ std::vector<ovxGraphTick> ovxGraph::axisTicks(int axis) const
         // The curved axis: decade by decade, 1, 5 and 2 times its power of ten in that order,
         // wherever they fit.
         std::vector<double> candidates;
-        const double first = std::floor(std::log10(std::max(lo, hi * 1e-6)));
+        // From 0 (a spectrum's axis) the marks begin at the unit's decade: the hundredths below
+        // it lie within the first pixels, where 0 stands.
+        const double top = std::floor(std::log10(hi));
+        const double first = lo > 0.0 ? std::floor(std::log10(lo))
+                                      : std::min(top, std::max(std::floor(std::log10(hi * 1e-6)), 0.0));
         for (double k = first; k <= std::ceil(std::log10(hi)); k += 1.0)
             for (int m : {1, 2, 5})
             {
@@ -178,10 +182,11 @@ std::vector<ovxGraphTick> ovxGraph::axisTicks(int axis) const
                 if (v >= lo && v <= hi)
                     candidates.push_back(v);
             }
-        if (lo == 0.0)
-            candidates.push_back(0.0);
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](double a, double b) { return roundness(a) < roundness(b); });
+        // An axis from 0 is marked 0 first, where it has room.
+        if (lo == 0.0)
+            candidates.insert(candidates.begin(), 0.0);
         for (double v : candidates)
             place(v);
     }

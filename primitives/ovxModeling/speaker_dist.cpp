@@ -527,7 +527,12 @@ struct Streams<T, 2>
     static E load(const T* s, int j) noexcept
     {
         if constexpr (std::is_same_v<T, float>)
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(s + 2 * j)));
+        {
+            // Two floats as eight bytes: copied, never read through a double they are not.
+            double pair;
+            std::memcpy(&pair, s + 2 * j, sizeof pair);
+            return _mm_castpd_ps(_mm_load_sd(&pair));
+        }
         else
             return _mm_loadu_pd(s + 2 * j);
     }

@@ -7,9 +7,11 @@
 #include "ovxTrace.h"
 
 #include <wx/dcclient.h>
+#include <wx/modalhook.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 ovxSplash* g_pOvxSplash = nullptr;
 
@@ -26,6 +28,32 @@ namespace
 {
 constexpr std::size_t kMaxLines = 32;
 constexpr const char* kCharacterSample = "abcdABCD,.Pp+-Ii";
+
+// Every splash window that is still showing (the host's splash and an about box may be open at once).
+std::vector<ovxSplash*>& openSplashes()
+{
+    static std::vector<ovxSplash*> open;
+    return open;
+}
+
+// A modal dialog is what the user has to answer now, and a window that keeps itself in front of
+// everything would hide it: every splash steps aside before the dialog shows. Registered while a
+// splash is open.
+class ovxSplashModalHook : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog*) override
+    {
+        ovxSplash::closeAll();
+        return wxID_NONE;
+    }
+};
+
+ovxSplashModalHook& modalHook()
+{
+    static ovxSplashModalHook hook;
+    return hook;
+}
 } // namespace
 
 ovxSplash::ovxSplash(wxWindow* parent, const wxString& imageFile, int reveal, int close)
@@ -34,6 +62,9 @@ ovxSplash::ovxSplash(wxWindow* parent, const wxString& imageFile, int reveal, in
       parentWindow(parent), revealTime(reveal), textColour(*wxBLACK), closeTime(close)
 {
     g_pOvxSplash = this;
+    if (openSplashes().empty())
+        modalHook().Register();
+    openSplashes().push_back(this);
     fontBunch = new ovxFontBunch(wxString());
 
     image = new ovxBitmap(imageFile, wxBITMAP_TYPE_ANY);
@@ -106,6 +137,30 @@ void ovxSplash::release()
     if (g_pOvxSplash == this)
         g_pOvxSplash = nullptr;
     m_bReleased = true;
+    auto& open = openSplashes();
+    const auto at = std::find(open.begin(), open.end(), this);
+    if (at == open.end())
+        return;
+    open.erase(at);
+    if (open.empty())
+        modalHook().Unregister();
+}
+
+void ovxSplash::closeAll()
+{
+    const std::vector<ovxSplash*> open = openSplashes();
+    for (ovxSplash* splash : open)
+    {
+        // The frame it was to reveal comes now, under the dialog, as it would at the reveal time.
+        if (splash->revealTime >= 0 && splash->parentWindow && !splash->parentWindow->IsBeingDeleted())
+            splash->parentWindow->Show();
+        splash->revealTime = -1;
+        if (splash->timer)
+            splash->timer->Stop();
+        splash->release();
+        splash->Hide();
+        splash->Destroy();
+    }
 }
 
 wxColour ovxSplash::textColourFor(ovxBitmap& picture)
@@ -291,7 +346,8 @@ void ovxSplash::tick(long elapsedMs)
 
 void ovxSplash::OnActivate(wxActivateEvent& event)
 {
-    if (!event.GetActive())
+    // A splash on its way out stays out: raising it would show it again.
+    if (!event.GetActive() && !m_bReleased)
         Raise();
     event.Skip();
 }

@@ -2,7 +2,7 @@
 // The splash and about window: a borderless window in front of everything that shows one skin
 // picture with a column of short text lines over its lower right part, in a colour that contrasts
 // with the picture. It shows its parent once the reveal time has passed (or when it goes earlier),
-// and closes itself after the close time or on a click. GUI thread only.
+// and closes itself after the close time, on a click, or when a modal dialog opens. GUI thread only.
 //
 //   new ovxSplash(frame, folder + "/skins/splash.jpg", 2000, 6000);   // the host's start-up
 //   if (g_pOvxSplash)
@@ -35,6 +35,11 @@ public:
     void addText(const wxString& text);
     // Replaces the last line (or appends when there is none) with the text as one line.
     void replaceLastText(const wxString& text);
+
+    // Closes every open splash and about window, revealing a frame still waiting for its reveal.
+    // Runs by itself before any modal dialog shows, so that nothing the user must answer opens
+    // behind a window that keeps itself in front.
+    static void closeAll();
 
     // What the timer does at a tick, elapsedMs after construction.
     void tick(long elapsedMs);

@@ -69,7 +69,7 @@ bool ovxStaticText::OnDoComposeBitmap()
         int tw = 0, th = 0;
         for (int s = first; s >= last; --s)
         {
-            dc.SetFont(*fontBunch->getFont(s, false));
+            dc.SetFont(*fontBunch->getFont(s, bold));
             dc.GetTextExtent(label, &tw, &th);
             if (!autoShrink || (tw <= 2 * W && th <= 2 * H))
                 break;
@@ -140,6 +140,9 @@ wxObject* ovxStaticTextXmlHandler::DoCreateResource()
     wxString value;
     if (readText("SETLABEL", &value))
         text->setLabel(value);
+    bool bold = false;
+    if (readBoolean("BOLD", &bold))
+        text->bold = bold;
     // An id name, not a text to show: read as written (the text reader would turn its '_' into '&').
     if (HasParam("setAdditionalID"))
         text->setAdditionalID(GetParamValue("setAdditionalID").Strip(wxString::both));

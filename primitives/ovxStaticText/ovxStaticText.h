@@ -46,6 +46,7 @@ public:
     std::int32_t textOffsetY = 0;   // double-resolution pixels; also lowers the font size
     bool leftAligned = false;
     std::int32_t halfTextWidth = 0;   // half the drawn text's width at double resolution
+    bool bold = false;                // XRC "BOLD": the bold font, as the captions printed on a face
 
 private:
     bool m_bHasAdditionalId = false;

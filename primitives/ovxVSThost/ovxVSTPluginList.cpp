@@ -127,11 +127,23 @@ std::string ovxVSTPluginList::pathsFile()
 
 std::string ovxVSTPluginList::cleanName(const std::string& name)
 {
-    std::string clean = name;
+    std::string clean = ovxVSThost::cutName(name);
     for (char& c : clean)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             c = ' ';
     return clean;
+}
+
+void ovxVSTPluginList::recordOutcome(ovxVSTPluginEntry& entry, ovxVstQueryOutcome outcome)
+{
+    entry.name = cleanName(entry.name);
+    entry.enabled = outcome == ovxVstQueryOutcome::plugin;
+    entry.hung = entry.id == OVX_VST_ID_CRASHED && outcome == ovxVstQueryOutcome::hung;
+}
+
+std::string ovxVSTPluginEntry::shownName() const
+{
+    return name.empty() ? ovxVSThost::cutName(ovxVSThost::fileBaseName(path)) : name;
 }
 
 // ---- "vst_plugins.ini" ----
@@ -162,6 +174,7 @@ bool ovxVSTPluginList::loadPluginList(const std::string& file, int* version)
         entry.name = value(wxString::Format("%d_name", n));
         entry.path = value(wxString::Format("%d_path", n));
         entry.enabled = wxString::FromUTF8(value(wxString::Format("%d_enabled", n))).IsSameAs("yes", false);
+        entry.hung = entry.id == OVX_VST_ID_CRASHED && value(wxString::Format("%d_fault", n)) == "hung";
         m_plugins.push_back(std::move(entry));
     }
     m_iStoredCrc = readNumber(value("CRC"), true);
@@ -182,6 +195,8 @@ std::string ovxVSTPluginList::formatPluginList(const std::vector<ovxVSTPluginEnt
         out += index + "_name = " + cleanName(entry.name) + "\r\n";
         out += index + "_path = " + entry.path + "\r\n";
         out += index + "_enabled = " + (entry.enabled ? "yes" : "no") + "\r\n";
+        if (entry.id == OVX_VST_ID_CRASHED)
+            out += index + "_fault = " + (entry.hung ? "hung" : "crashed") + "\r\n";
     }
     out += "CRC = " + std::to_string(crc) + "\r\n";
     out += "Version = " + std::to_string(kListVersion) + "\r\n";
@@ -451,8 +466,7 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
             break;
         }
         ++result.queried;
-        entry.name = cleanName(entry.name);
-        entry.enabled = outcome == ovxVstQueryOutcome::plugin;
+        recordOutcome(entry, outcome);
         if (entry.enabled && (entry.id == 0 || entry.id == OVX_VST_ID_CRASHED || entry.id == OVX_VST_ID_NOT_LOADABLE))
             OVX_TRACE(OVX_LOG_WARNING, "%s reports the unique id %d, which the list uses as a mark: it cannot be "
                       "restored from a preset", path.c_str(), entry.id);

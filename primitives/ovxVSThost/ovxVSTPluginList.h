@@ -13,14 +13,22 @@
 #include <vector>
 
 // One library file of the list. The id is the plug-in's unique id, or a mark: 0 the entry gave no
-// effect record, -1 its test crashed or hung, -2 the file is no loadable VST library.
+// effect record, -1 its test crashed or hung (`hung` tells which), -2 the file is no loadable VST
+// library.
 struct ovxVSTPluginEntry
 {
     std::string name;
     std::string path;
     int32_t id = 0;
     bool enabled = false;
+    // For an entry of -1: its test did not finish in time and was ended, where it died otherwise.
+    // The file holds it as "<n>_fault = hung" (or "= crashed") beside the entry's other keys; an
+    // entry of -1 without that key (a list of an older writer) reads as crashed.
+    bool hung = false;
     bool operator==(const ovxVSTPluginEntry&) const = default;
+    // The name the manager shows: the recorded one, else the file's (an entry without an effect
+    // record, or of a file that is no plug-in, has no name of its own).
+    std::string shownName() const;
 };
 
 inline constexpr int32_t OVX_VST_ID_CRASHED = -1;
@@ -93,6 +101,10 @@ public:
                               const QueryFunction& query = ovxVSThost::queryFileIsolated,
                               const ProgressFunction& progress = {}, bool deep = false);
 
-    // A name as the list stores it: control characters become blanks.
+    // A name as the list stores it: control characters become blanks, and it is cut to
+    // OVX_VST_MAX_NAME bytes as every name of a plug-in is (ovxVSThost::cutName).
     static std::string cleanName(const std::string& name);
+    // What an entry records of a test's outcome: the id and name the test filled in, enabled for a
+    // plug-in, hung for a test that did not finish; the name cleaned.
+    static void recordOutcome(ovxVSTPluginEntry& entry, ovxVstQueryOutcome outcome);
 };

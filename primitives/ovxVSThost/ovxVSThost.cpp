@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
@@ -268,6 +269,18 @@ bool ovxVSThost::loadPlugin(const std::string& path)
     }
     m_pEffect = effect;
     readCounts();
+    if (effect->numInputs > OVX_VST_MAX_CHANNELS || effect->numOutputs > OVX_VST_MAX_CHANNELS)
+    {
+        // Every channel it declares needs a lane of its own: more than we serve is refused, never
+        // handed lists shorter than it writes.
+        m_strLoadError = "The plug-in declares " + std::to_string(effect->numInputs) + " inputs and "
+                         + std::to_string(effect->numOutputs) + " outputs; at most "
+                         + std::to_string(OVX_VST_MAX_CHANNELS) + " of each can be served.";
+        OVX_TRACE(OVX_LOG_WARNING, "%s: %s", path.c_str(), m_strLoadError.c_str());
+        m_pEffect = nullptr;
+        unloadPlugin();
+        return false;
+    }
     if (!m_bReplacing && !effect->process)
     {
         // Nothing we could call per block: refuse rather than call through a null pointer.
@@ -291,6 +304,7 @@ bool ovxVSThost::loadPlugin(const std::string& path)
 bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, wxWindow* parent)
 {
     OVX_SCOPE("ovxVSThost::loadPlugin");
+    m_strLoadError.clear();
     if (iID == 0)
     {
         OVX_TRACE(OVX_LOG_VERBOSE, "iID == 0");
@@ -300,6 +314,7 @@ bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, wxWindow* pare
     {
         // The list's marks for a library that crashed or is none: never loaded on a preset's word.
         OVX_TRACE(OVX_LOG_WARNING, "The plug-in id %d is a mark of the plug-in list: %s is not loaded", iID, name.c_str());
+        m_strLoadError = listMarkError(iID);
         return false;
     }
     // A plain reader: loading by id may run where no window may be made.
@@ -323,13 +338,41 @@ bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, wxWindow* pare
     const std::string path = list.getPathForId(iID);
     if (path.empty())
     {
-        // The plug-in that is loaded stays: a preset naming a missing one takes nothing away.
-        ovxPostMessage(0x804, "%s", ("Could not find VST plug-in " + name
-                                     + "\nEither it is not installed, or the correct search path is not specified.")
-                                        .c_str());
+        // The plug-in that is loaded stays: a preset naming a missing one takes nothing away. A
+        // library of that name whose test failed is installed all the same: the user hears which.
+        const auto sameName = [](const std::string& a, const std::string& b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+                   });
+        };
+        const ovxVSTPluginEntry* failed = nullptr;
+        for (const ovxVSTPluginEntry& entry : list.m_plugins)
+            if (!failed && entry.id == OVX_VST_ID_CRASHED && !name.empty() && sameName(entry.shownName(), name))
+                failed = &entry;
+        if (failed)
+        {
+            m_strLoadError = "The VST plug-in " + name + " (" + failed->path + ") "
+                             + (failed->hung ? "did not finish its test in time" : "crashed in its test")
+                             + ", so it is not loaded.\nChoose it in the plug-in manager to test it again.";
+            ovxPostMessage(0x804, "%s", m_strLoadError.c_str());
+            return false;
+        }
+        m_strLoadError = notFoundError(name);
+        ovxPostMessage(0x804, "%s", m_strLoadError.c_str());
         return false;
     }
     return loadPlugin(path);
+}
+
+std::string ovxVSThost::listMarkError(int32_t iID)
+{
+    return "The stored plug-in id " + std::to_string(iID)
+           + " marks a library that failed its test or is no plug-in: nothing is loaded.";
+}
+
+std::string ovxVSThost::notFoundError(const std::string& name)
+{
+    return "Could not find VST plug-in " + name + "\nEither it is not installed, or the correct search path is not specified.";
 }
 
 void ovxVSThost::readCounts()
@@ -348,6 +391,7 @@ void ovxVSThost::resetPluginState()
     m_iBlockSize = 0;
     m_iChannels = 0;
     m_iCapacity = 0;
+    m_iLanes = 0;
     m_bNeedsPreparation.store(false);
     m_dSamplePos = 0.0;
     m_uOuterBlock = 0;
@@ -368,10 +412,24 @@ void ovxVSThost::askName(const std::string& path)
     if (!m_pEffect)
         return;
     OVX_SCOPE("ovxVSThost::askName");
-    m_strName.clear();
     const std::string effectName = askText(m_pEffect, effGetEffectName);
     const std::string product = askText(m_pEffect, effGetProductString);
-    m_strName = !product.empty() ? product : !effectName.empty() ? effectName : fileBaseName(path);
+    m_strName = pluginName(product, effectName, path);
+}
+
+std::string ovxVSThost::pluginName(const std::string& product, const std::string& effectName, const std::string& path)
+{
+    return cutName(!product.empty() ? product : !effectName.empty() ? effectName : fileBaseName(path));
+}
+
+std::string ovxVSThost::cutName(const std::string& name, size_t limit)
+{
+    size_t length = std::min(name.size(), limit);
+    // Never end inside a UTF-8 sequence: back off over continuation bytes to the lead byte.
+    if (length < name.size())
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+            --length;
+    return name.substr(0, length);
 }
 
 void ovxVSThost::unloadPlugin()
@@ -420,24 +478,29 @@ void ovxVSThost::prepareProcessing(float sampleRate, int maxBlockSize, int chann
     if (!m_pEffect || !(sampleRate > 0.0f) || maxBlockSize <= 0 || channels <= 0 || channels > OVX_VST_MAX_CHANNELS)
         return;
     OVX_SCOPE("ovxVSThost::prepareProcessing");
-    // Every lane the plug-in may declare, now or after it reports new counts, gets its buffers
-    // here: a block never hands it a null pointer and never allocates.
-    const size_t lanes = OVX_VST_MAX_CHANNELS;
-    const size_t frames = static_cast<size_t>(maxBlockSize);
-    if (m_iCapacity < maxBlockSize)
+    // The lanes follow the counts the record holds now, reported or not; reported ones are also
+    // told again with the block format.
+    const bool ioChanged = m_bIOChanged.load();
+    readCounts();
+    // Every lane the plug-in declares, and the spare ones for counts it may report later, gets its
+    // buffers here: a block never hands it a null pointer and never allocates.
+    const int lanes = std::max({OVX_VST_SPARE_LANES, m_iNumInputs, m_iNumOutputs, channels});
+    if (m_iCapacity < maxBlockSize || m_iLanes < lanes)
     {
         suspend();
-        m_inputCopy.assign(frames * lanes, 0.0f);
-        m_scratch.assign(frames * lanes, 0.0f);
-        m_iCapacity = maxBlockSize;
+        const int frames = std::max(m_iCapacity, maxBlockSize);
+        const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(lanes);
+        m_inputCopy.assign(samples, 0.0f);
+        m_scratch.assign(samples, 0.0f);
+        m_iCapacity = frames;
+        m_iLanes = lanes;
         pointLanesAtScratch();
     }
     m_bNeedsPreparation.store(false);
     // Shorter blocks are handed over as they come; only a plug-in that needs every size told is
     // told a smaller one.
     const int told = m_bExactBlockSizes && blockSize > 0 && blockSize < maxBlockSize ? blockSize : maxBlockSize;
-    if (sampleRate != m_fSampleRate || told != m_iBlockSize || channels != m_iChannels || m_bIOChanged.load()
-        || !m_bResumed)
+    if (sampleRate != m_fSampleRate || told != m_iBlockSize || channels != m_iChannels || ioChanged || !m_bResumed)
         setBlockFormat(sampleRate, told, channels);
     fillTimeInfo();
 }
@@ -447,9 +510,9 @@ void ovxVSThost::pointLanesAtScratch()
     // Every lane of both lists has a buffer of its own: a plug-in that uses more lanes than it
     // declares (or than a block needs) writes into scratch, never through a null pointer.
     const size_t lane = static_cast<size_t>(m_iCapacity);
-    m_inputs.assign(OVX_VST_MAX_CHANNELS, nullptr);
-    m_outputs.assign(OVX_VST_MAX_CHANNELS, nullptr);
-    for (size_t i = 0; i < static_cast<size_t>(OVX_VST_MAX_CHANNELS); ++i)
+    m_inputs.assign(static_cast<size_t>(m_iLanes), nullptr);
+    m_outputs.assign(static_cast<size_t>(m_iLanes), nullptr);
+    for (size_t i = 0; i < static_cast<size_t>(m_iLanes); ++i)
     {
         m_inputs[i] = m_inputCopy.data() + lane * i;
         m_outputs[i] = m_scratch.data() + lane * i;
@@ -658,7 +721,10 @@ void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, 
 {
     if (!m_pEffect || blockSize <= 0)
         return;
-    if (blockSize > m_iCapacity || channels < 1 || channels > OVX_VST_MAX_CHANNELS || !(sampleRate > 0.0f))
+    // The counts as the record holds them now: a plug-in may change them with or without a word,
+    // and writes as many channels as it declares.
+    const bool lanesSuffice = m_pEffect->numInputs <= m_iLanes && m_pEffect->numOutputs <= m_iLanes;
+    if (blockSize > m_iCapacity || channels < 1 || channels > m_iLanes || !lanesSuffice || !(sampleRate > 0.0f))
     {
         // Not prepared for this block: it passes dry until the owner prepares again.
         m_bNeedsPreparation.store(true);

@@ -15,12 +15,21 @@
 #include <vector>
 
 // Limits on what a plug-in reports about itself; beyond them its answer is not believed.
-inline constexpr int OVX_VST_MAX_CHANNELS = 32;
+// Channels: a plug-in gets a lane of its own for every input and output it declares, up to this
+// many of each (wide formats such as seventh-order ambisonics take 64); one that declares more is
+// refused at load.
+inline constexpr int OVX_VST_MAX_CHANNELS = 256;
+// Lanes prepared at the least, so that a plug-in that reports new counts (up to these) while it
+// plays goes on without a new preparation.
+inline constexpr int OVX_VST_SPARE_LANES = 32;
 inline constexpr int OVX_VST_MAX_PARAMS = 65536;
 inline constexpr int OVX_VST_MAX_PROGRAMS = 65536;
 inline constexpr int64_t OVX_VST_MAX_CHUNK = 64 * 1024 * 1024;
 // Every text request gets a buffer of this many bytes, its last byte forced to zero afterwards.
 inline constexpr int OVX_VST_TEXT_BUFFER = 256;
+// A plug-in's name is kept to this many bytes wherever it is kept (the host object, the plug-in
+// list, a module's preset), cut on a character boundary, so that all of them name it alike.
+inline constexpr int OVX_VST_MAX_NAME = 63;
 // MIDI messages that wait for the next block; the newest beyond this are dropped and counted.
 inline constexpr int OVX_VST_MIDI_QUEUE = 512;
 
@@ -89,14 +98,22 @@ public:
     void suspend();
     // Sets m_strName from the plug-in's product string, else its effect name, else the file name.
     void askName(const std::string& path);
+    // That name from the plug-in's answers (the file test's too), cut to OVX_VST_MAX_NAME bytes.
+    static std::string pluginName(const std::string& product, const std::string& effectName, const std::string& path);
+    // `name` cut to at most `limit` bytes, never inside a UTF-8 sequence.
+    static std::string cutName(const std::string& name, size_t limit = OVX_VST_MAX_NAME);
     bool isLoaded() const { return m_pEffect != nullptr; }
     // The loaded plug-in's unique id; 0 when none is loaded.
     int32_t getUniqueID() const { return m_pEffect ? m_pEffect->uniqueID : 0; }
     const std::string& getName() const { return m_strName; }
+    // Why a load by id found nothing: the id is a list mark, or no entry of the list holds it.
+    static std::string listMarkError(int32_t iID);
+    static std::string notFoundError(const std::string& name);
     // Why the last loadPlugin failed (the loader's own text where there is one); empty after success.
     const std::string& getLoadError() const { return m_strLoadError; }
 
-    // The plug-in's counts as checked at load: negative read as 0, large ones capped.
+    // The plug-in's counts as checked at load (or at its report of new ones): negative read as 0,
+    // large ones capped.
     int getNumParams() const { return m_iNumParams; }
     int getNumPrograms() const { return m_iNumPrograms; }
     int getNumInputs() const { return m_iNumInputs; }
@@ -104,7 +121,8 @@ public:
     bool acceptsMidi() const { return m_bAcceptsMidi; }
 
     // Sets the plug-in up for blocks of up to `maxBlockSize` frames at `sampleRate` and switches it
-    // on; its channel lists and scratch channels are sized here, so that blocks never allocate. The
+    // on; its channel lists and scratch channels are sized here (a lane for every channel it
+    // declares, OVX_VST_SPARE_LANES at the least), so that blocks never allocate. The
     // plug-in is told `maxBlockSize` as its block size, and shorter blocks reach it without a word:
     // only a new rate or channel count is set up again, on the audio thread without allocating.
     // GUI or prepare thread; allocates.
@@ -118,8 +136,9 @@ public:
     // Switches the plug-in on if it is loaded and not on.
     void resume();
     // Runs one block through the plug-in in place. Audio thread; no allocation, no waiting (the MIDI
-    // queue is only tried). A block beyond the prepared size passes dry and asks for a new
-    // preparation (needsPreparation). Non-finite output samples become 0 and are counted.
+    // queue is only tried). A block beyond the prepared size, or a plug-in that now declares more
+    // channels than it has lanes, passes dry and asks for a new preparation (needsPreparation).
+    // Non-finite output samples become 0 and are counted.
     void processReplacing(float** buffers, int blockSize, int channels, float sampleRate);
     // Sends the queued MIDI messages as one event list that stays valid through the next processing.
     void processMidiEventQueue();
@@ -127,6 +146,8 @@ public:
     void addMidiMessage(int status, int data1, int data2);
     // True once a block could not be processed for want of preparation (too long, too many channels).
     bool needsPreparation() const { return m_bNeedsPreparation.load(); }
+    // The lanes prepared for each of the plug-in's input and output lists (0 before preparation).
+    int preparedLanes() const { return m_iLanes; }
     // Output samples the plug-in made non-finite, and MIDI messages dropped for a full queue,
     // since the last call; for a report from the GUI thread.
     uint64_t takeNonFiniteCount() { return m_uNonFinite.exchange(0); }
@@ -271,6 +292,7 @@ private:
     int m_iBlockSize = 0;
     int m_iChannels = 0;
     int m_iCapacity = 0;                   // frames per lane prepared
+    int m_iLanes = 0;                      // lanes prepared in each list
     std::atomic<bool> m_bNeedsPreparation{false};
     double m_dSamplePos = 0.0;
     uint64_t m_uOuterBlock = 0;            // the outer host's block (setOuterTransport) last seen
@@ -282,10 +304,10 @@ private:
     std::atomic<uint32_t> m_uTimeSequence{0};
     std::mutex m_otherTimeLock;
     VstTimeInfo m_otherTimeInfo{};
-    std::vector<float> m_scratch;          // OVX_VST_MAX_CHANNELS output lanes of m_iCapacity frames
-    std::vector<float*> m_inputs;          // the lists handed to the plug-in, never with a null entry
+    std::vector<float> m_scratch;          // m_iLanes output lanes of m_iCapacity frames
+    std::vector<float*> m_inputs;          // the lists handed to the plug-in (m_iLanes entries, none null)
     std::vector<float*> m_outputs;
-    std::vector<float> m_inputCopy;        // OVX_VST_MAX_CHANNELS input lanes: the block's input, kept apart
+    std::vector<float> m_inputCopy;        // m_iLanes input lanes: the block's input, kept apart
     std::atomic<bool> m_bIOChanged{false};
     std::atomic<uint64_t> m_uNonFinite{0};
 

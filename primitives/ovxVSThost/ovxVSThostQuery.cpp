@@ -120,7 +120,7 @@ bool ovxVSThost::queryFileTry(const std::string& path, int32_t& id, std::string&
         const std::string effectName = askText(effect, effGetEffectName);
         askText(effect, effGetVendorString);
         const std::string product = askText(effect, effGetProductString);
-        name = !product.empty() ? product : !effectName.empty() ? effectName : fileBaseName(path);
+        name = pluginName(product, effectName, path);
     }
     id = effect->uniqueID;
     {
@@ -133,7 +133,7 @@ bool ovxVSThost::queryFileTry(const std::string& path, int32_t& id, std::string&
 
 bool ovxVSThost::queryFileCrashed(const std::string& path, int32_t& id, std::string& name)
 {
-    name = fileBaseName(path);
+    name = cutName(fileBaseName(path));
     id = -1;
     return false;
 }

@@ -15,6 +15,8 @@
 //   HostilePresets   a table of damaged blobs: NaN, infinities, denormals, huge and negative values
 //                    in every field, random bytes, truncated and over-long blobs.
 //   Reproducible     two renders of the same input and program are bit-identical.
+//   HostileRoundTrip each of those damaged blobs, taken and prepared, is written back as bytes that,
+//                    taken and prepared again, are written back unchanged.
 //
 // The input is fixed-seed noise at half scale (stereo: two different noises); "bounded" means no
 // sample above 100, where the engine's guard takes a block for broken.
@@ -624,21 +626,30 @@ struct Checks
         delete[] chunk;
     }
 
+    // A new module's chain blob, the intact one the hostile blobs are made from.
+    static std::vector<unsigned char> intactBlob(Rig<B>& rig, const std::string& name)
+    {
+        std::unique_ptr<Module> reference = rig.create(name);
+        std::unique_ptr<unsigned char[]> data(reference->getModulePreset(OVX_PRESET_KIND_CHAIN));
+        return std::vector<unsigned char>(data.get(), data.get() + reference->getModulePresetSize(OVX_PRESET_KIND_CHAIN));
+    }
+
+    // A module blob carries no level: the same bytes from byte 8 on read as kind 10.
+    static int blobSkip(const HostileBlob& hostile, int kind)
+    {
+        return kind == OVX_PRESET_KIND_MODULE && hostile.bytes.size() >= 36 ? 36 : 0;
+    }
+
     static void hostilePresets(const CatalogueModule& m)
     {
         Rig<B> rig(48000.0f);
-        std::unique_ptr<Module> reference = rig.create(m.name);
-        std::unique_ptr<unsigned char[]> intactData(reference->getModulePreset(OVX_PRESET_KIND_CHAIN));
-        const std::vector<unsigned char> intact(intactData.get(),
-                                                intactData.get() + reference->getModulePresetSize(OVX_PRESET_KIND_CHAIN));
-        for (const HostileBlob& hostile : hostileBlobs(intact))
+        for (const HostileBlob& hostile : hostileBlobs(intactBlob(rig, m.name)))
         {
             SCOPED_TRACE(hostile.label);
             for (int kind : {OVX_PRESET_KIND_CHAIN, OVX_PRESET_KIND_MODULE})
             {
                 std::unique_ptr<Module> module = rig.create(m.name);
-                // A module blob carries no level: the same bytes from byte 8 on read as kind 10.
-                const int skip = kind == OVX_PRESET_KIND_MODULE && hostile.bytes.size() >= 36 ? 36 : 0;
+                const int skip = blobSkip(hostile, kind);
                 module->setModulePreset(hostile.bytes.data() + skip, static_cast<int>(hostile.bytes.size()) - skip, kind);
                 module->prepare();
                 EXPECT_TRUE(finiteAndBounded(process<B>(*module, noise(8 * kEngineBlock), {kEngineBlock}, false), kBound));
@@ -646,6 +657,34 @@ struct Checks
                 EXPECT_NE(rewritten, nullptr);
                 module->unprepare();
             }
+        }
+    }
+
+    // What a host saves is what it gets back: a damaged block, once a module took it and was
+    // prepared, is written as bytes that a module given them and prepared writes again unchanged
+    // (never, say, as a product that overflowed on its way to the stage and reads back otherwise).
+    // The chain blobs only: a module blob carries the same data behind a shorter head.
+    static void hostileRoundTrip(const CatalogueModule& m)
+    {
+        Rig<B> rig(48000.0f);
+        const auto written = [&](const unsigned char* data, std::size_t size) {
+            std::unique_ptr<Module> module = rig.create(m.name);
+            module->setModulePreset(data, static_cast<int>(size), OVX_PRESET_KIND_CHAIN);
+            module->prepare();
+            std::unique_ptr<unsigned char[]> bytes(module->getModulePreset(OVX_PRESET_KIND_CHAIN));
+            const std::vector<unsigned char> out(bytes.get(),
+                                                 bytes.get() + module->getModulePresetSize(OVX_PRESET_KIND_CHAIN));
+            module->unprepare();
+            return out;
+        };
+        for (const HostileBlob& hostile : hostileBlobs(intactBlob(rig, m.name)))
+        {
+            SCOPED_TRACE(hostile.label);
+            const std::vector<unsigned char> first = written(hostile.bytes.data(), hostile.bytes.size());
+            const std::vector<unsigned char> second = written(first.data(), first.size());
+            ASSERT_EQ(second.size(), first.size());
+            for (std::size_t at = 0; at < first.size(); ++at)
+                ASSERT_EQ(second[at], first[at]) << "first differing byte " << at << " of " << first.size();
         }
     }
 
@@ -708,6 +747,8 @@ TEST_P(RealtimeModule, HostilePresets) { run(ovxSuiteCheck::hostilePresets, &Che
 TEST_P(MixdownModule, HostilePresets) { run(ovxSuiteCheck::hostilePresets, &Checks<Mixdown>::hostilePresets); }
 TEST_P(RealtimeModule, Reproducible) { run(ovxSuiteCheck::reproducible, &Checks<Realtime>::reproducible); }
 TEST_P(MixdownModule, Reproducible) { run(ovxSuiteCheck::reproducible, &Checks<Mixdown>::reproducible); }
+TEST_P(RealtimeModule, HostileRoundTrip) { run(ovxSuiteCheck::hostileRoundTrip, &Checks<Realtime>::hostileRoundTrip); }
+TEST_P(MixdownModule, HostileRoundTrip) { run(ovxSuiteCheck::hostileRoundTrip, &Checks<Mixdown>::hostileRoundTrip); }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, RealtimeModule, ::testing::ValuesIn(catalogueModules()), moduleTestName);
 INSTANTIATE_TEST_SUITE_P(Catalogue, MixdownModule, ::testing::ValuesIn(catalogueModules()), moduleTestName);

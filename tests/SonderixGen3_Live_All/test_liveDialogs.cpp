@@ -1,15 +1,25 @@
 // The device dialogs on a display (tools/test.sh provides Xvfb), never shown modally: they are
 // set up, driven through their lists as a user would, and checked through the caller's integers.
+// And the splash and about window as the program fills them, on the picture the build made.
 #include "Audiodevices.h"
+#include "CreateDestroy.h"
 #include "Mididevices.h"
+#include "Snd3Native.h"
+#include "liveTestSupport.h"
+#include "ovxBitmap.h"
 #include "ovxLiveAudio.h"
+#include "ovxLiveFrame.h"
+#include "ovxSplash.h"
 
 #include "ovxGuiTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/init.h>
 
 namespace
@@ -150,5 +160,65 @@ TEST_F(Dialogs, MidiDialogBindsToTheCallersId)
         dialog->chooseDevice(0);
         EXPECT_EQ(id, 1);
         dialog->Destroy();
+    }
+}
+
+// The lines the program writes over its splash and about picture stay on the plate under the
+// artwork: the host's start-up lines with the session log on and the progress of the device lists
+// (a little more than a first start shows), and the about box's lines. Every row of the artwork's
+// band (the height of the band picture the build writes beside it) is the picture's own.
+TEST_F(Dialogs, TheSplashAndAboutLinesStayOffTheArtwork)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+        wxImage::AddHandler(new wxJPEGHandler);
+    const std::filesystem::path skins = std::filesystem::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins";
+    wxImage band, picture;
+    ASSERT_TRUE(band.LoadFile((skins / "splash_band.jpg").string()));
+    ASSERT_TRUE(picture.LoadFile((skins / "splash.jpg").string()));
+    const int artRows = band.GetHeight();
+    ASSERT_LT(artRows, picture.GetHeight());
+
+    const auto dir = makeScratchDir("ovxsplash");
+    ASSERT_FALSE(dir.empty());
+    ::setenv("SONDERIX_INSTALLATION_DIR", dir.c_str(), 1);
+    ovxFormatWrapperLive holder;
+    createOurNativePlug(&holder);
+    auto* product = dynamic_cast<Snd3Native<float, 0>*>(holder.getCurrentEngine());
+    ASSERT_NE(product, nullptr);
+    std::vector<wxString> host = ovxHostSplashLines(&holder, true);
+    for (const char* line : {"Systems check 19 ms.", "Finding audio devices...", " ", "2 input and output devices found",
+                             "Finding midi devices...", "0 midi input devices found", " ", "Starting audio..."})
+        host.push_back(line);
+    const std::vector<wxString> about = product->aboutLines();
+    destroyOurNativePlug(&holder);
+    ::unsetenv("SONDERIX_INSTALLATION_DIR");
+    std::filesystem::remove_all(dir);
+
+    const std::vector<wxString>* both[] = {&host, &about};
+    for (const std::vector<wxString>* lines : both)
+    {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "main");
+        auto* splash = new ovxSplash(frame, (skins / "splash.jpg").string(), -1, 60000);
+        for (const wxString& line : *lines)
+            splash->addText(line);
+        ASSERT_EQ(splash->width, picture.GetWidth());
+        splash->composeBackBuffer();
+        const wxImage composed = splash->backBuffer->toImage();
+        // The splash's one-pixel frame runs round the edge: the rows and columns inside it.
+        int artChanged = 0, plateChanged = 0;
+        for (int y = 1; y < composed.GetHeight() - 1; ++y)
+            for (int x = 1; x < composed.GetWidth() - 1; ++x)
+            {
+                const bool same = composed.GetRed(x, y) == picture.GetRed(x, y) &&
+                                  composed.GetGreen(x, y) == picture.GetGreen(x, y) &&
+                                  composed.GetBlue(x, y) == picture.GetBlue(x, y);
+                if (!same)
+                    ++(y < artRows ? artChanged : plateChanged);
+            }
+        EXPECT_EQ(artChanged, 0) << lines->size() << " lines";
+        EXPECT_GT(plateChanged, 1000) << "the lines are drawn on the plate";
+        splash->Destroy();
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
     }
 }

@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +42,7 @@ struct HostSetup
     fs::path installation;                      // SONDERIX_INSTALLATION_DIR; empty: unset
     std::map<std::string, std::string> env;     // further variables for the program
     fs::path workingDir;                        // empty: the test's own
+    bool interactive = false;                   // its dialogs wait for the test's answers
 };
 
 HostSetup inFolder(const fs::path& installation)
@@ -63,7 +66,10 @@ public:
                 ::unsetenv("SONDERIX_INSTALLATION_DIR");
             else
                 ::setenv("SONDERIX_INSTALLATION_DIR", setup.installation.c_str(), 1);
-            ::setenv("SONDERIX_NONINTERACTIVE", "1", 1);
+            if (!setup.interactive)
+                ::setenv("SONDERIX_NONINTERACTIVE", "1", 1);
+            else
+                ::unsetenv("SONDERIX_NONINTERACTIVE");
             for (const auto& [name, value] : setup.env)
                 ::setenv(name.c_str(), value.c_str(), 1);
             if (!setup.workingDir.empty() && ::chdir(setup.workingDir.c_str()) != 0)
@@ -132,13 +138,20 @@ public:
     // A mapped window of that process that takes WM_DELETE_WINDOW; 0 when there is none yet.
     Window findFrame(pid_t pid, const std::string& titlePart)
     {
+        const std::vector<Window> found = findWindows(pid, titlePart);
+        return found.empty() ? 0 : found.front();
+    }
+
+    // Every mapped top-level window of that process whose title holds `titlePart`.
+    std::vector<Window> findWindows(pid_t pid, const std::string& titlePart)
+    {
+        std::vector<Window> all;
         const Atom pidAtom = XInternAtom(m_pDisplay, "_NET_WM_PID", False);
         Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
         unsigned count = 0;
-        Window found = 0;
         if (!XQueryTree(m_pDisplay, root, &root, &parent, &children, &count))
-            return 0;
-        for (unsigned i = 0; i < count && !found; ++i)
+            return all;
+        for (unsigned i = 0; i < count; ++i)
         {
             Atom type = 0;
             int format = 0;
@@ -152,7 +165,7 @@ public:
                 char* name = nullptr;
                 if (XGetWindowAttributes(m_pDisplay, children[i], &attributes) && attributes.map_state == IsViewable &&
                     XFetchName(m_pDisplay, children[i], &name) && name && std::string(name).find(titlePart) != std::string::npos)
-                    found = children[i];
+                    all.push_back(children[i]);
                 if (name)
                     XFree(name);
             }
@@ -161,7 +174,36 @@ public:
         }
         if (children)
             XFree(children);
-        return found;
+        return all;
+    }
+
+    // The titles of the process's viewable top-level windows, bottom of the stack first.
+    std::vector<std::string> stacking(pid_t pid)
+    {
+        const Atom pidAtom = XInternAtom(m_pDisplay, "_NET_WM_PID", False);
+        Window root = DefaultRootWindow(m_pDisplay), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        std::vector<std::string> titles;
+        if (!XQueryTree(m_pDisplay, root, &root, &parent, &children, &count))
+            return titles;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            XWindowAttributes attributes;
+            if (XGetWindowProperty(m_pDisplay, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid &&
+                XGetWindowAttributes(m_pDisplay, children[i], &attributes) && attributes.map_state == IsViewable)
+                titles.push_back(title(children[i]));
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+        return titles;
     }
 
     std::string title(Window window)
@@ -387,6 +429,45 @@ protected:
 };
 }  // namespace
 
+// The first start as a new user meets it, with nobody answering for him: the "Audio devices"
+// dialog comes up about 3 s after the start, while the splash (which keeps itself in front and
+// raises itself every 0.1 s) would still be showing. The dialog is the program's window in front
+// and stays so; the splash has gone and does not come back over it.
+TEST_F(HostUnderFaults, TheFirstStartsDeviceDialogComesUpInFrontOfTheSplash)
+{
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
+    // The skin as the build made it: the splash shows its picture.
+    fs::create_directory_symlink(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins", m_installation / "skins");
+    HostSetup setup = inFolder(m_installation);
+    setup.interactive = true;
+    HostProcess host(setup, m_err);
+    Window frame = 0, dialog = 0;
+    ASSERT_TRUE(waitFor([&] { return (frame = m_display.findFrame(host.pid(), "Sonderix Gen")) != 0 || !host.running(); },
+                        60))
+        << readText(m_err);
+    // The splash is up with the frame at first, in front of it.
+    EXPECT_TRUE(waitFor([&] { const auto w = m_display.stacking(host.pid()); return !w.empty() && w.back() == "Splash"; }, 5))
+        << "no splash in front at the start";
+    ASSERT_TRUE(waitFor([&] { return (dialog = m_display.findFrame(host.pid(), "Audio devices")) != 0 || !host.running(); },
+                        60))
+        << readText(m_err);
+    for (int i = 0; i < 15; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::vector<std::string> windows = m_display.stacking(host.pid());
+        ASSERT_FALSE(windows.empty());
+        EXPECT_EQ(windows.back(), "Audio devices");
+        EXPECT_EQ(std::count(windows.begin(), windows.end(), std::string("Splash")), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Its close box leaves the program running without sound; the frame's close box ends it.
+    m_display.requestClose(dialog);
+    EXPECT_TRUE(waitFor([&] { return m_display.findFrame(host.pid(), "Audio devices") == 0; }, 20));
+    EXPECT_TRUE(host.running()) << readText(m_err);
+    m_display.requestClose(frame);
+    EXPECT_EQ(host.waitForExit(60), 0) << readText(m_err);
+}
+
 TEST_F(HostUnderFaults, AKilledJackServerStopsTheSoundAndTheProgramStillClosesWithItsFiles)
 {
     OwnJackServer server;   // the program finds it through JACK_DEFAULT_SERVER
@@ -447,6 +528,67 @@ TEST_F(HostUnderFaults, CtrlCInTheTerminalClosesLikeTheCloseBox)
         ::kill(host.pid(), signal);
         EXPECT_EQ(host.waitForExit(10), 0) << readText(m_err);
         EXPECT_TRUE(fs::exists(m_installation / "live_preset.dat")) << "the snapshot is written";
+    }
+}
+
+// ---- closing while a dialog of a panel is open ----
+
+// The snapshot's chain holds a plug-in host that names a plug-in the (empty) plug-in list lacks:
+// once audio runs the program says so and opens the plug-in manager over the module's panel, for
+// the user to scan. Closed while the manager is open (idle, or testing a library that hangs) by
+// the session's end or Ctrl-C, which reach the frame under the dialog's loop (the close box does
+// not: the toolkit holds the frame while a dialog is modal), the program ends the manager, ends,
+// and writes its files: the manager, a child of the panel, is never destroyed under its loop.
+TEST_F(HostUnderFaults, ClosingWithThePlugInManagerOpenEndsItAndWritesTheFiles)
+{
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
+    // The skin as the build made it: the module's panel is the manager's parent.
+    fs::create_directory_symlink(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins", m_installation / "skins");
+    // A chain of one plug-in host naming "Seed Plug-in", as our own writer makes it.
+    const fs::path seed = fs::path(OVX_TEST_BINARY_DIR) / "fuzz-seeds" / "program_chunk" / "seed-vsthost-parameters";
+    ASSERT_TRUE(fs::exists(seed)) << seed;
+    // The first folder a scan walks holds a library whose test hangs.
+    const fs::path hanging = m_dir / "hanging";
+    fs::create_directories(hanging);
+    fs::create_symlink(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "testplugins" / "hang.so", hanging / "hang.so");
+    const fs::path home = m_dir / "home";
+    fs::create_directories(home);
+
+    const struct
+    {
+        const char* what;
+        bool scanning;   // "Auto Scan VSTs": the manager scans as it opens
+        int signal;
+    } cases[] = {
+        {"the manager idle, the session's end", false, SIGTERM},
+        {"the manager idle, Ctrl-C", false, SIGINT},
+        {"the manager testing a library that hangs, Ctrl-C", true, SIGINT},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(seed, m_installation / "live_preset.dat", fs::copy_options::overwrite_existing);
+        fs::remove(m_installation / "vst_plugins.ini");
+        std::ofstream(m_installation / "options.ini") << "Auto Scan VSTs = " << (c.scanning ? "true" : "false") << "\n";
+        const auto snapshotBefore = modified(m_installation / "live_preset.dat");
+        HostSetup setup = inFolder(m_installation);
+        setup.env = {{"LXVST_PATH", hanging.string()}, {"HOME", home.string()}};
+        HostProcess host(setup, m_err);
+        const Window frame = waitForPlaying(host);
+        ASSERT_NE(frame, 0u);
+        // The manager, and while it scans its progress window beside it (the same caption).
+        const std::size_t windows = c.scanning ? 2 : 1;
+        EXPECT_TRUE(waitFor([&] { return m_display.findWindows(host.pid(), "VST plug-ins").size() >= windows; }, 30))
+            << readText(m_err);
+        EXPECT_NE(readText(m_err).find("The VST plug-in Seed Plug-in could not be found on this system."),
+                  std::string::npos) << readText(m_err);
+        const auto prefsBefore = modified(m_installation / "preferences.dat");
+        ::kill(host.pid(), c.signal);
+        EXPECT_EQ(host.waitForExit(15), 0) << "the program did not close as asked\n" << readText(m_err);
+        EXPECT_GT(modified(m_installation / "live_preset.dat"), snapshotBefore) << "the snapshot is written";
+        EXPECT_GT(modified(m_installation / "preferences.dat"), prefsBefore) << "the preferences are written";
+        // The chain came back as it was: the host still names its plug-in.
+        EXPECT_NE(readText(m_installation / "live_preset.dat").find("Seed Plug-in"), std::string::npos);
     }
 }
 

@@ -1,11 +1,17 @@
 #include "ovxContentModels.h"
 
+#include "FFTReal.h"
+#include "ovxContentSpectrum.h"
+#include "ovxcConvolver.h"
 #include "ovxcGenfilter.h"
+#include "speaker_dist.h"
 #include "speaker_model.h"
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <memory>
 
 namespace ovxContent
 {
@@ -24,6 +30,7 @@ constexpr double kSourceHeight = 0.4;      // m: speaker and distant microphone 
 constexpr double kLiningDb = -4.5;         // what a lined closed box takes off each of its modes
 constexpr double kOpenLiningDb = -6.0;     // the same for an open back, whose modes leak out
 constexpr double kLiningQ = 0.5;
+constexpr double kConeTop = 8000.0;        // Hz: where a 12-inch paper cone breaks up
 
 // A small deterministic generator (xorshift32) for noise in [-1, 1).
 class Noise
@@ -266,7 +273,7 @@ const std::vector<CabinetImpulse>& cabinetImpulses()
     return cabinets;
 }
 
-std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
+std::vector<float> designCabinet(const CabinetImpulse& cab, int frames)
 {
     const SpeakerType& type = speakerTypes().at(static_cast<std::size_t>(cab.speakerType));
     const float fs = static_cast<float>(kRate);
@@ -347,6 +354,18 @@ std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
         dipole.run(y);
     }
 
+    // The cone's top: the speaker types' bands follow a driver up to its top roll-off; above about
+    // 8 kHz the paper of a guitar speaker's cone breaks up into many small areas moving against one
+    // another, and what reaches a microphone falls by a further 36 dB per octave (a sixth-order
+    // Butterworth low pass).
+    for (double q : {0.5176, 0.7071, 1.9319})
+    {
+        Filter cone;
+        cone.initLowPass(double(kRate), kConeTop, q);
+        for (double& v : y)
+            v = cone.processBiquad(v, 0);
+    }
+
     // The speaker's directivity: the highs come from the dust cap and the inner cone, a small
     // piston; a microphone off its axis hears them fall from k a sin(phi) = 1.6. A microphone
     // still in front of the inner half of the dust cap hears it on its axis.
@@ -404,8 +423,122 @@ std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
     }
 
     std::vector<float> out(y.begin(), y.end());
-    scalePeak(out, 0.5);
+    scalePeak(out, 1.0);
     return out;
+}
+
+// What the cabinet module plays of a file. Its loader keeps an impulse from the first to the last
+// sample whose magnitude exceeds its trim threshold, e^(-32 / 8.656) of full scale at its default,
+// and normalises what it kept, so a file's scale decides where its tail is cut and nothing else;
+// the module then runs the kept impulse (one multiply-add per tap and sample, and four times the
+// taps at four times the rate in the mix-down engine) into its speaker stage, which at its default
+// stresses and a player's level is a filter: a high pass near 29 Hz.
+//
+// A cut through a ringing tail ends the impulse on a step, which plays as a floor across the band.
+// So a file is its design cut short where the cabinet's sound allows, the last millisecond faded
+// out by a half cosine (a longer fade takes more of the lows' ring and so asks a longer impulse),
+// and scaled so that the threshold lies kCutDepthDb below the cabinet's level at 1 kHz: the
+// loader's cut lands inside the fade, where the impulse has already faded.
+// The length is the least (found in steps of 64 samples, then of 8) at which the cabinet still
+// plays as designed at the real-time engine's 48 kHz and the mix-down engine's 192 kHz: through
+// the speaker stage within kPlayedWithinDb of the design from 60 Hz to 6 kHz, where a shorter
+// impulse first loses the low resonance's ring, and below 60 Hz, where a shorter impulse no
+// longer falls as steeply as the cabinet, no more than that above it (no boom); the kept impulse
+// alone (as a host, or the module with its stresses at 0, plays it) within kKeptWithinDb from
+// 60 Hz to 6 kHz; and from 6 to 12 kHz at least kFallDb down with nothing above 12 kHz over
+// kHighestDb relative to 1 kHz. The peak of a file lies above full scale; the files hold floats.
+namespace {
+constexpr float kDefaultTrimDb = -32.0f;
+constexpr double kCutDepthDb = 100.0;
+constexpr double kPlayedWithinDb = 1.75, kKeptWithinDb = 2.75;
+constexpr double kFallDb = 35.0, kHighestDb = -60.0;
+constexpr int kFadeFrames = kRate / 1000;
+constexpr int kCoarseStep = 64, kFineStep = 8;
+constexpr float kPlayedRates[] = {float(kRate), 4.0f * float(kRate)};
+
+using ovxContentSpectrum::Curve;
+
+// The speaker stage's response at `rate` to a click far below where its curves bend, as the
+// 1/6-octave curve relative to 1 kHz; a filter that smooth adds its curve to a cabinet's.
+Curve speakerStageCurve(float rate)
+{
+    speaker_dist<double, 1> stage;
+    speakerDistRecord record{};
+    record.stressA = kCabinetStressA;
+    record.stressB = kCabinetStressB;
+    stage.prepareStage1(rate, &record);
+    stage.prepareStage2(rate, &record);
+    constexpr double kClick = 1e-3;
+    std::vector<float> response(static_cast<std::size_t>(rate / 8.0f));   // its high passes long settled
+    for (std::size_t i = 0; i < response.size(); ++i)
+        response[i] = static_cast<float>(stage.process(i == 0 ? kClick : 0.0, 0) / kClick);
+    return ovxContentSpectrum::sixthOctaves(response.data(), response.size(), rate);
+}
+
+// The cabinet's design `length` samples long, its last kFadeFrames faded out, times `scale`.
+std::vector<float> cutShort(const std::vector<float>& design, int length, double scale)
+{
+    std::vector<float> file(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i)
+    {
+        const int into = i - (length - kFadeFrames);
+        const double fade = into < 0 ? 1.0 : 0.5 + 0.5 * std::cos(kPi * (into + 1.0) / (kFadeFrames + 1.0));
+        file[static_cast<std::size_t>(i)] = static_cast<float>(design[static_cast<std::size_t>(i)] * scale * fade);
+    }
+    return file;
+}
+
+// Whether the cabinet module, its engine running at `rate`, plays `file` as `wanted`.
+bool playsAsDesigned(const std::vector<float>& file, float rate, const Curve& wanted, const Curve& stage)
+{
+    ovxcConvolver<float, 0> loader;
+    loader.setImpulse(file.data(), static_cast<int>(file.size()), 1, float(kRate), rate, kDefaultTrimDb);
+    if (!loader.isLoaded())
+        return false;
+    const std::unique_ptr<float[]> kept = loader.impulseCopy(0);
+    Curve played = ovxContentSpectrum::sixthOctaves(kept.get(), static_cast<std::size_t>(loader.m_iLength), rate);
+    if (played.largestDifference(wanted, 60.0, 6000.0) > kKeptWithinDb ||
+        played.at(6000.0) - played.at(12000.0) < kFallDb || played.highest(12000.0, 20000.0) > kHighestDb)
+        return false;
+    for (std::size_t k = 0; k < played.db.size(); ++k)
+    {
+        played.db[k] += stage.db[k];
+        if (played.f[k] < 60.0 && played.db[k] - wanted.db[k] > kPlayedWithinDb)
+            return false;
+    }
+    return played.largestDifference(wanted, 60.0, 6000.0) <= kPlayedWithinDb;
+}
+} // namespace
+
+std::vector<float> renderCabinet(const CabinetImpulse& cab, int frames)
+{
+    static const Curve stages[2] = {speakerStageCurve(kPlayedRates[0]), speakerStageCurve(kPlayedRates[1])};
+    const std::vector<float> design = designCabinet(cab, frames);
+    const Curve wanted = ovxContentSpectrum::sixthOctaves(design.data(), design.size(), kRate);
+    const double sixth = std::pow(2.0, 1.0 / 12.0);
+    const double mids = std::pow(10.0, ovxContentSpectrum::bandDb(design.data(), design.size(), 1, 1000.0 / sixth,
+                                                                  1000.0 * sixth, kRate, 8) / 20.0);
+    const double scale = std::exp(static_cast<double>(kDefaultTrimDb) / 8.656) * std::pow(10.0, kCutDepthDb / 20.0) / mids;
+    const auto plays = [&](int length, int rates) {
+        const std::vector<float> file = cutShort(design, length, scale);
+        for (int r = 0; r < rates; ++r)
+            if (!playsAsDesigned(file, kPlayedRates[r], wanted, stages[r]))
+                return false;
+        return true;
+    };
+    // The search runs at 48 kHz; the least length found must also play at 192 kHz.
+    int length = kCoarseStep;
+    while (length < frames && !plays(length, 1))
+        length = std::min(length + kCoarseStep, frames);
+    for (int shorter = std::max(2 * kFadeFrames, length - kCoarseStep + kFineStep); shorter < length; shorter += kFineStep)
+        if (plays(shorter, 1))
+        {
+            length = shorter;
+            break;
+        }
+    while (length < frames && !plays(length, 2))
+        length = std::min(length + kFineStep, frames);
+    return cutShort(design, length, scale);
 }
 
 // ---- reverbs --------------------------------------------------------------------------------------------
@@ -414,23 +547,23 @@ const std::vector<ReverbImpulse>& reverbImpulses()
 {
     static const std::vector<ReverbImpulse> reverbs = {
         {"Default.ewav", "a medium room of 9 x 7 x 3.5 m, about 1 s", ReverbKind::room, 2, 1.6f, 9.0f, 7.0f, 3.5f,
-         0.15f, 0, 0, 0, {0, 0, 0}, 0, 0, 101},
+         0.15f, 0, 0, 0, {0, 0, 0}, 0, 0, 0, 101},
         {"Rooms/Small Room.ewav", "a small room of 4.5 x 3.5 x 2.6 m", ReverbKind::room, 2, 0.8f, 4.5f, 3.5f, 2.6f,
-         0.3f, 0, 0, 0, {0, 0, 0}, 0, 0, 102},
+         0.3f, 0, 0, 0, {0, 0, 0}, 0, 0, 0, 102},
         {"Rooms/Studio.ewav", "a live studio room of 8 x 6 x 3.2 m", ReverbKind::room, 2, 1.2f, 8.0f, 6.0f, 3.2f,
-         0.25f, 0, 0, 0, {0, 0, 0}, 0, 0, 103},
+         0.25f, 0, 0, 0, {0, 0, 0}, 0, 0, 0, 103},
         {"Rooms/Hall.ewav", "a hall of 30 x 20 x 12 m", ReverbKind::room, 2, 3.5f, 30.0f, 20.0f, 12.0f, 0.22f, 0, 0,
-         0, {0, 0, 0}, 0, 0, 104},
+         0, {0, 0, 0}, 0, 0, 0, 104},
         {"Plates/Plate.ewav", "a steel plate of 2 x 1 m, 0.5 mm", ReverbKind::plate, 2, 3.5f, 2.0f, 1.0f, 0.0005f, 0,
-         2.6f, 0.9f, 0, {0, 0, 0}, 0, 0, 105},
+         2.6f, 0.9f, 0, {0, 0, 0}, 0, 0, 0, 105},
         {"Amps/Glowcrest.ewav", "the combo's two-spring tank", ReverbKind::spring, 1, 2.5f, 0, 0, 0, 0, 0, 0, 2,
-         {0.033f, 0.041f, 0}, 0.78f, 4500.0f, 106},
+         {0.033f, 0.041f, 0}, 0.78f, 4500.0f, 0.003f, 106},
         {"Amps/Heron 25 spring.ewav", "a short two-spring tank", ReverbKind::spring, 1, 2.0f, 0, 0, 0, 0, 0, 0, 2,
-         {0.029f, 0.037f, 0}, 0.72f, 4200.0f, 107},
+         {0.029f, 0.037f, 0}, 0.72f, 4200.0f, 0.0028f, 107},
         {"Amps/Lumen 15 spring.ewav", "a long three-spring tank", ReverbKind::spring, 1, 3.0f, 0, 0, 0, 0, 0, 0, 3,
-         {0.031f, 0.036f, 0.043f}, 0.82f, 4500.0f, 108},
+         {0.031f, 0.036f, 0.043f}, 0.82f, 4500.0f, 0.0034f, 108},
         {"Amps/Opaline 40 spring.ewav", "a bright three-spring tank", ReverbKind::spring, 1, 2.5f, 0, 0, 0, 0, 0, 0,
-         3, {0.027f, 0.033f, 0.039f}, 0.78f, 5200.0f, 109},
+         3, {0.027f, 0.033f, 0.039f}, 0.78f, 4800.0f, 0.0028f, 109},
     };
     return reverbs;
 }
@@ -543,82 +676,93 @@ std::vector<double> plateChannel(const ReverbImpulse& r, int channel, std::size_
     return out;
 }
 
-// A run of the spring from one end to the other: a chain of stretched first-order all-pass
-// sections (a + z^-K) / (1 + a z^-K) and a plain delay. With a > 0 the chain's group delay rises
-// from K (1 - a) / (1 + a) samples at 0 Hz to K (1 + a) / (1 - a) at fs / 2K: below the
-// transition frequency of a helical spring the low frequencies travel faster than the high ones,
-// so every arrival is a rising chirp, and each further pass spreads it more. The delay makes the
-// lowest frequencies take the spring's transit time; the highs follow.
-class SpringRun
+// A helical spring below its transition frequency carries the lows faster than the highs: the
+// delay of one run from end to end rises with frequency. Here it is the transit time T for the
+// lowest frequencies and rises by `dispersion` seconds per octave above the corner f0 (smoothly
+// from 0: tau(f) = T + D log2(1 + f / f0)), so each octave of an arrival, where a spring's drip is
+// heard, comes a set time after the one below: every arrival is a rising chirp, and each further
+// pass spreads it more. The run is that group delay as an all-pass: its phase is 2 pi times the
+// integral of tau, phi(f) = 2 pi (T f + D f0 / ln 2 ((1 + u) ln(1 + u) - u)) with u = f / f0.
+constexpr double kDispersionCorner = 60.0;    // Hz: f0
+constexpr double kSpringLeadDepthDb = 50.0;
+
+std::complex<double> springRun(double f, double transit, double dispersion)
 {
-public:
-    static constexpr int kSections = 40;
-    static constexpr double kCoefficient = 0.55;
+    const double u = f / kDispersionCorner;
+    const double phase = 2.0 * kPi * (transit * f + dispersion * kDispersionCorner / std::log(2.0) *
+                                                      ((1.0 + u) * std::log1p(u) - u));
+    return std::polar(1.0, -phase);
+}
 
-    SpringRun(double transitSeconds, int stretch)
-        : m_stretch(static_cast<std::size_t>(stretch)),
-          m_x(kSections, std::vector<double>(m_stretch, 0.0)),
-          m_y(kSections, std::vector<double>(m_stretch, 0.0))
-    {
-        const double lowestDelay = kSections * stretch * (1.0 - kCoefficient) / (1.0 + kCoefficient);
-        m_delay.assign(static_cast<std::size_t>(std::max(1L, std::lround(transitSeconds * kRate - lowestDelay))), 0.0);
-    }
-
-    double process(double v)
-    {
-        for (int j = 0; j < kSections; ++j)
-        {
-            double& xOld = m_x[static_cast<std::size_t>(j)][m_k];
-            double& yOld = m_y[static_cast<std::size_t>(j)][m_k];
-            const double y = kCoefficient * v + xOld - kCoefficient * yOld;
-            xOld = v;
-            yOld = y;
-            v = y;
-        }
-        m_k = (m_k + 1) % m_stretch;
-        const double out = m_delay[m_at];
-        m_delay[m_at] = v;
-        m_at = (m_at + 1) % m_delay.size();
-        return out;
-    }
-
-private:
-    std::size_t m_stretch, m_k = 0, m_at = 0;
-    std::vector<std::vector<double>> m_x, m_y;
-    std::vector<double> m_delay;
-};
+// The spectrum of a filter's impulse response (`run` takes one sample), as complex bins 0..N/2.
+template <typename tRUN>
+std::vector<std::complex<double>> spectrumOf(FFTReal<double>& fft, tRUN&& run)
+{
+    const int n = fft.getLength();
+    std::vector<double> impulse(static_cast<std::size_t>(n)), spectrum(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        impulse[static_cast<std::size_t>(i)] = run(i == 0 ? 1.0 : 0.0);
+    fft.forwardTransform(spectrum.data(), impulse.data());
+    std::vector<std::complex<double>> bins(static_cast<std::size_t>(n / 2 + 1));
+    for (int k = 0; k <= n / 2; ++k)
+        bins[static_cast<std::size_t>(k)] = {spectrum[static_cast<std::size_t>(k)],
+                                             k == 0 || k == n / 2 ? 0.0 : -spectrum[static_cast<std::size_t>(n / 2 + k)]};
+    return bins;
+}
 
 // One tank: per spring, the wave runs from the drive end to the pickup (heard there), back to
 // the drive end and again, losing `loopGain` on each round trip; a low pass keeps the loop below
-// the spring's top frequency. The first arrival comes one transit time after the drive.
+// the spring's top frequency. The first arrival comes one transit time after the drive. Linear and
+// time-invariant, the tank is computed per frequency: the pickup hears the run H times the sum of
+// the round trips, H / (1 - g L H^2), L the loop's low pass; the output filters follow. The
+// transform is long enough for the tank to have died away by far more than 100 dB before it wraps.
 std::vector<double> springChannel(const ReverbImpulse& r, std::size_t frames)
 {
-    std::vector<double> out(frames, 0.0);
-    const int stretch = std::max(1, static_cast<int>(std::lround(kRate / (2.0 * r.springTop))));
-    // The chain models the spring up to fs / 2K; above it lie only the chain's mirror images.
-    const double top = std::min(static_cast<double>(r.springTop), kRate / (2.0 * stretch));
+    constexpr int kTransform = 1 << 18;   // 5.5 s
+    FFTReal<double> fft(kTransform);
+    const double top = r.springTop;
+    Filter loopTop, outTop, outTop2, outLow;
+    loopTop.initLowPass(double(kRate), top, 0.7071);
+    outTop.initLowPass(double(kRate), top, 0.5412);   // with outTop2 a fourth-order Butterworth
+    outTop2.initLowPass(double(kRate), top, 1.3066);
+    outLow.initHighPass(double(kRate), 80.0, 0.7071);
+    const auto loop = spectrumOf(fft, [&](double v) { return loopTop.processBiquad(v, 0); });
+    const auto output = spectrumOf(fft, [&](double v) {
+        return outLow.processBiquad(outTop2.processBiquad(outTop.processBiquad(v, 0), 0), 0);
+    });
+    std::vector<std::complex<double>> sum(static_cast<std::size_t>(kTransform / 2 + 1));
     for (int s = 0; s < r.springs; ++s)
     {
-        SpringRun forth(r.transit[s], stretch), back(r.transit[s], stretch);
-        // The output's fourth-order low pass also removes the all-pass chain's repeats above fs / 2K.
-        Filter loopTop, outTop, outTop2, outLow;
-        loopTop.initLowPass(double(kRate), top, 0.7071);
-        outTop.initLowPass(double(kRate), top, 0.5412);
-        outTop2.initLowPass(double(kRate), top, 1.3066);
-        outLow.initHighPass(double(kRate), 80.0, 0.7071);
         const double sign = (s % 2 == 0) ? 1.0 : -1.0;
-        double returning = 0.0;
-        for (std::size_t i = 0; i < frames; ++i)
+        for (int k = 0; k <= kTransform / 2; ++k)
         {
-            const double atPickup = forth.process((i == 0 ? 1.0 : 0.0) + returning);
-            returning = r.loopGain * loopTop.processBiquad(back.process(atPickup), 0);
-            out[i] += sign * outLow.processBiquad(outTop2.processBiquad(outTop.processBiquad(atPickup, 0), 0), 0);
+            const std::size_t at = static_cast<std::size_t>(k);
+            const double f = double(k) * kRate / kTransform;
+            const std::complex<double> h = springRun(f, r.transit[s], r.dispersion);
+            sum[at] += sign * h / (1.0 - double(r.loopGain) * loop[at] * h * h);
         }
     }
+    std::vector<double> spectrum(static_cast<std::size_t>(kTransform)), signal(static_cast<std::size_t>(kTransform));
+    for (int k = 0; k <= kTransform / 2; ++k)
+    {
+        const std::complex<double> v = sum[static_cast<std::size_t>(k)] * output[static_cast<std::size_t>(k)];
+        spectrum[static_cast<std::size_t>(k)] = v.real();
+        if (k != 0 && k != kTransform / 2)
+            spectrum[static_cast<std::size_t>(kTransform / 2 + k)] = -v.imag();
+    }
+    fft.inverseTransform(spectrum.data(), signal.data());
+    std::vector<double> out(frames, 0.0);
+    for (std::size_t i = 0; i < frames && i < signal.size(); ++i)
+        out[i] = signal[i] / kTransform;
     return out;
 }
 
 } // namespace
+
+double springDelay(const ReverbImpulse& r, int spring, double f)
+{
+    return r.transit[spring] + r.dispersion * std::log2(1.0 + f / kDispersionCorner);
+}
 
 std::vector<float> renderReverb(const ReverbImpulse& r)
 {
@@ -643,7 +787,16 @@ std::vector<float> renderReverb(const ReverbImpulse& r)
         for (int c = 0; c < r.channels; ++c)
             interleaved[i * static_cast<std::size_t>(r.channels) + static_cast<std::size_t>(c)] =
                 static_cast<float>(channels[static_cast<std::size_t>(c)][i]);
-    scalePeak(interleaved, 0.5);
+    // The reverb loader starts an impulse where it first rises above e^(-32 / 8.656) of full scale.
+    // A room's or a plate's first sound is its loudest, so at peak 0.5 little of it is cut; a
+    // spring's first arrival is a chirp whose lows come first and quietly, so a spring is scaled
+    // to put that threshold kSpringLeadDepthDb below its peak: the loader then keeps the chirp
+    // whole (and, as ever, drops the silence of the transit before it). Its peak lies above full
+    // scale; the files hold floats.
+    if (r.kind == ReverbKind::spring)
+        scalePeak(interleaved, std::exp(-32.0 / 8.656) * std::pow(10.0, kSpringLeadDepthDb / 20.0));
+    else
+        scalePeak(interleaved, 0.5);
     return interleaved;
 }
 

@@ -19,13 +19,17 @@
 //     low-frequency roll-off to at most +8 dB;
 //   - the microphone's own off-axis loss when it is angled to the cone (a piston of the capsule's
 //     size), and a ribbon's roll-off above 8 kHz;
-//   - a distant microphone's floor reflection (path difference over the floor, reflection 0.5).
+//   - a distant microphone's floor reflection (path difference over the floor, reflection 0.5);
+//   - the cone's top: above about 8 kHz a paper cone breaks up, a further sixth-order roll-off.
+// Each cabinet file is that design made for the cabinet module that plays it: cut short where
+// the module still plays it as designed, and scaled for its loader, which cuts an impulse where it
+// falls below a threshold of full scale (see renderCabinet).
 // Reverbs come from a room model (image-source early reflections of a shoebox room and a
 // frequency-dependent exponentially decaying diffuse tail with the Sabine decay time), a plate
 // model (dense decaying noise with the plate's frequency-dependent damping and its dispersive,
-// high-first onset) and a spring model (per spring, a dispersive run of stretched all-pass
-// sections and a delay from each end to the other, after the parametric spring reverberation
-// model of Valimaki, Parker and Abel: the lows travel faster, every arrival is a rising chirp).
+// high-first onset) and a spring model (per spring, a dispersive run from each end to the other
+// whose delay rises with frequency, the transit time for the lows and a set time later for each
+// octave above: the lows travel faster, every arrival is a rising chirp).
 
 #include "ovxSpeakerModelFile.h"
 
@@ -90,8 +94,17 @@ struct CabinetImpulse
 };
 const std::vector<CabinetImpulse>& cabinetImpulses();
 
-// The impulse response of a cabinet at kRate, `frames` long, peak 0.5.
+// The cabinet as designed: its model's impulse response at kRate, `frames` long, peak 1.
+std::vector<float> designCabinet(const CabinetImpulse& cabinet, int frames = 8192);
+
+// The cabinet's file: its design (computed `frames` long) cut short where the cabinet module still
+// plays it as designed, faded out at its end and scaled so that the module's loader cuts it inside
+// the fade (its peak lies above full scale).
 std::vector<float> renderCabinet(const CabinetImpulse& cabinet, int frames);
+
+// The cabinet module's speaker stage at its default stresses, which the files are made to play
+// through.
+constexpr float kCabinetStressA = 0.6f, kCabinetStressB = 2.4f;
 
 // ---- reverbs ------------------------------------------------------------------------------------
 
@@ -108,17 +121,23 @@ struct ReverbImpulse
     float sizeX, sizeY, sizeZ;
     float absorption;
     float decayLow, decayHigh;   // s (plate)
-    // spring: springs in the tank, their transit times (s), the loop gain and top frequency.
+    // spring: springs in the tank, their transit times (s), the loop gain, top frequency and how
+    // much later each octave of a run arrives.
     int springs;
     float transit[3];
     float loopGain;
     float springTop;           // Hz
+    float dispersion;          // s per octave
     unsigned seed;
 };
 const std::vector<ReverbImpulse>& reverbImpulses();
 
-// Interleaved samples at kRate, peak 0.5.
+// Interleaved samples at kRate: a room or a plate at peak 0.5, a spring scaled for the reverb
+// loader (see ovxContentModels.cpp).
 std::vector<float> renderReverb(const ReverbImpulse& reverb);
+
+// The delay of one run of spring `spring` of a tank from end to end at frequency f, in seconds.
+double springDelay(const ReverbImpulse& reverb, int spring, double f);
 
 // Sabine's decay time of a shoebox room: 0.161 V / (S a).
 double sabineDecay(double x, double y, double z, double absorption);

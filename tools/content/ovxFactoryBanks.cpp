@@ -2,7 +2,7 @@
 // (tools/content/banks/*.programs), built in the program's own engine and written as the bank
 // files "banks/<id>.bank" below the first bank id users may write. Every program's level is set
 // by the generator: a synthesised guitar phrase through the mix-down engine comes out at one
-// loudness, so that switching programs does not jump in level.
+// loudness, so that switching programs does not jump in level, with its peaks below -1 dBFS.
 //
 //   ovxFactoryBanks --data <data folder> --out <banks folder> --guide <file> <description>...
 //
@@ -11,6 +11,7 @@
 //   program <name>            a new program; the modules that follow make its chain
 //   module <name>             a catalogue module put last into the chain
 //   set <id> <value>          a parameter of that module: on/off for a switch, else a number
+//   setint <id> <value>       a selector the module reads as a whole number (a channel)
 //   impulse <file>            the module's impulse (a cabinet), relative to the impulse folder
 //   about <text>              one line on the program for the user guide
 
@@ -32,9 +33,11 @@
 
 namespace
 {
+constexpr double kHighestPeak = 0.89;   // -1 dBFS before the output limiter
+
 struct Setting
 {
-    enum class Kind { number, onOff, text } kind;
+    enum class Kind { number, whole, onOff, text } kind;
     int id;
     float value;
     std::string text;
@@ -100,13 +103,13 @@ Bank parse(const std::string& path)
             bank.programs.back().chain.push_back({rest(in), {}});
         else if (bank.programs.back().chain.empty())
             throw std::runtime_error(where + "\"" + keyword + "\" before the program's first module");
-        else if (keyword == "set")
+        else if (keyword == "set" || keyword == "setint")
         {
-            Setting s{Setting::Kind::number, 0, 0.0f, {}};
+            Setting s{keyword == "set" ? Setting::Kind::number : Setting::Kind::whole, 0, 0.0f, {}};
             std::string value;
             if (!(in >> s.id >> value))
-                throw std::runtime_error(where + "set needs an id and a value");
-            if (value == "on" || value == "off")
+                throw std::runtime_error(where + keyword + " needs an id and a value");
+            if (keyword == "set" && (value == "on" || value == "off"))
             {
                 s.kind = Setting::Kind::onOff;
                 s.value = value == "on" ? 1.0f : 0.0f;
@@ -144,6 +147,7 @@ std::vector<unsigned char> buildChunk(const Program& program, float levelDb)
         {
             const bool taken = s.kind == Setting::Kind::text    ? module->setString(s.id, wxString::FromUTF8(s.text))
                                : s.kind == Setting::Kind::onOff ? module->setBool(s.id, s.value != 0.0f)
+                               : s.kind == Setting::Kind::whole ? module->setInt(s.id, static_cast<int>(s.value))
                                                                 : module->setFloat(s.id, s.value);
             if (!taken)
                 throw std::runtime_error(program.name + ": " + step.name + " does not take parameter " +
@@ -199,6 +203,8 @@ int main(int argc, char** argv)
                 const Program& program = bank.programs[slot];
                 // Two passes: measure at unity, then set the level that brings the phrase to the
                 // target (the chain's gain barely depends on a level change after its last stage).
+                // A clean program whose peaks would then pass kHighestPeak is held below it, a
+                // little quieter than the rest, rather than clip before the output limiter.
                 float level = 0.0f;
                 std::vector<unsigned char> chunk = buildChunk(program, level);
                 for (int pass = 0; pass < 3; ++pass)
@@ -206,7 +212,8 @@ int main(int argc, char** argv)
                     const ovxFactoryPhrase::Measure m = ovxFactoryPhrase::measure(chunk);
                     if (!m.finite)
                         throw std::runtime_error(program.name + ": the phrase does not come out finite");
-                    const float step = static_cast<float>(ovxFactoryPhrase::kTargetLoudnessDb - m.loudnessDb);
+                    float step = static_cast<float>(ovxFactoryPhrase::kTargetLoudnessDb - m.loudnessDb);
+                    step = std::min(step, static_cast<float>(20.0 * std::log10(kHighestPeak / std::max(m.peak, 1e-9))));
                     if (std::fabs(step) < 0.05f)
                         break;
                     level = std::clamp(level + step, -60.0f, 32.0f);

@@ -38,6 +38,7 @@ struct ovxSkinPanel
     int height = 0;
     bool ownsXrcObject = true;   // false: the face of another panel's XRC object
     std::vector<std::string> controls;   // XRC names, "_" for unnamed controls
+    std::string title;                   // printed on the face; empty for none
 };
 
 // A line of text on a module's logo: what is drawn where (y: the centre of the capitals), and the
@@ -87,6 +88,15 @@ public:
     // Every module logo drawn, keyed by the module's name.
     const std::map<std::string, ovxModuleLogo>& logos() const { return m_logos; }
     void registerLogo(const std::string& module, const ovxModuleLogo& logo) { m_logos[module] = logo; }
+    // Every module's display name (the name its chooser tile shows), keyed by the module's name;
+    // the title of a module's own panel is this name.
+    struct ModuleName
+    {
+        std::string display;
+        std::string category;   // the category's word in the description
+    };
+    const std::map<std::string, ModuleName>& moduleNames() const { return m_moduleNames; }
+    void registerModuleName(const std::string& module, const ModuleName& name) { m_moduleNames[module] = name; }
     const ovxSkinPalette& palette() const { return m_palette; }
 
     // For the renderers.
@@ -118,6 +128,7 @@ private:
     std::vector<std::string> m_xrcObjects;   // rendered <object> elements, in order
     std::vector<ovxSkinPanel> m_panels;
     std::map<std::string, ovxModuleLogo> m_logos;
+    std::map<std::string, ModuleName> m_moduleNames;
     std::set<std::string> m_xrcNames;
 
     friend struct ovxSkinPanelWriter;

@@ -373,25 +373,50 @@ void ovxRenderDropDown(ovxSkinCompiler& c, ovxSkinProps& p, int type)
     c.registerFamily("dropdown", type, W, H, p.node());
 }
 
+// The splash and about picture: the artwork (knobs, the pilot lamp, the name plate, the tagline and
+// the maker) in a band at the top, and below it a plain plate of the face for the lines the program
+// writes over the picture's lower right part, from the bottom up, so that no line ever runs over the
+// artwork. The band alone can be written as a picture of its own (the user guide's title page).
 void ovxRenderSplash(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& file)
 {
-    int W = 520, H = 320;
+    int W = 520, H = 620;
     p.size("size", W, H, 64, 2048);
+    const int B = p.integer("art", std::min(H, 280), 32, H);
+    const std::string bandFile = p.text("band", "");
     const std::string title = p.text("title", "SONDERIX");
     const std::string edition = p.text("edition", "GEN 3");
     const std::string line = p.text("subtitle", "");
     const std::string maker = p.text("maker", "");
     ovxSkinCanvas img(W, H, true);
-    ovxDrawRackFace(img, c.palette(), 0x5A1A54u, true);
+    ovxDrawRackFace(img, c.palette(), 0x5A1A54u, false);
     cairo_t* cr = img.cr();
     const ovxRgb ink = ovxPaletteColour(c.palette(), "ink"), accent = ovxPaletteColour(c.palette(), "accent");
-    // Three knobs across the upper face, as on an amplifier's control plate.
-    const double kr = H * 0.085;
+    // The band is one rack unit of its own: screws in its corners, an engraved seam under it. The
+    // plate below has none, since the newest line ends at its lower right corner.
+    const double sr = 4.5, sm = sr + 4;
+    for (const auto& [x, y] : {std::pair<double, double>{sm, sm}, {W - sm, sm}, {sm, B - sm}, {W - sm, B - sm}})
+        drawScrew(cr, x, y, sr, 0x5A1A54u + static_cast<uint32_t>(x + y));
+    if (B < H)
+    {
+        cairo_set_line_width(cr, 1.0);
+        ovxSetColour(cr, {0, 0, 0}, 0.65);
+        cairo_move_to(cr, 0, B + 0.5);
+        cairo_line_to(cr, W, B + 0.5);
+        cairo_stroke(cr);
+        ovxSetColour(cr, {1, 1, 1}, 0.12);
+        cairo_move_to(cr, 0, B + 1.5);
+        cairo_line_to(cr, W, B + 1.5);
+        cairo_stroke(cr);
+    }
+    // Everything of the artwork is laid out on the band's height.
+    const double u = B;
+    const double kr = u * 0.085;
+    // Four knobs across the upper face, as on an amplifier's control plate.
     for (int i = 0; i < 4; ++i)
-        ovxDrawKnobArt(cr, c.palette(), W * (0.16 + 0.12 * i), H * 0.25, kr, 0.2 + 0.2 * i,
+        ovxDrawKnobArt(cr, c.palette(), W * (0.16 + 0.12 * i), u * 0.25, kr, 0.2 + 0.2 * i,
                        i % 2 ? "skirt" : "chicken");
     // A pilot lamp at the right: chrome bezel, faceted amber jewel, its glow on the face.
-    const double jx = W * 0.82, jy = H * 0.25, jr = kr * 0.75;
+    const double jx = W * 0.82, jy = u * 0.25, jr = kr * 0.75;
     ovxSetGradient(cr, cairo_pattern_create_radial(jx, jy, jr, jx, jy, jr * 3.2),
                    {ovxStopOf(0, accent, 0.45), ovxStopOf(1, accent, 0.0)});
     cairo_arc(cr, jx, jy, jr * 3.2, 0, 2 * M_PI);
@@ -423,20 +448,27 @@ void ovxRenderSplash(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& fil
     cairo_arc(cr, jx - jr * 0.35, jy - jr * 0.4, jr * 0.18, 0, 2 * M_PI);
     cairo_fill(cr);
     // Name plate.
-    ovxDrawText(cr, title, ovxFontFace::SansBold, H * 0.15, W * 0.07 + 1.5, H * 0.55 + 1.5, ovxAlign::Left, {0, 0, 0},
-                0.6, H * 0.02);
-    ovxDrawText(cr, title, ovxFontFace::SansBold, H * 0.15, W * 0.07, H * 0.55, ovxAlign::Left, ink, 1.0, H * 0.02);
-    const double tw = ovxTextWidth(title, ovxFontFace::SansBold, H * 0.15, H * 0.02);
-    ovxDrawText(cr, edition, ovxFontFace::SansBold, H * 0.075, W * 0.07 + tw + H * 0.04, H * 0.58, ovxAlign::Left,
-                accent, 1.0, H * 0.01);
+    ovxDrawText(cr, title, ovxFontFace::SansBold, u * 0.15, W * 0.07 + 1.5, u * 0.55 + 1.5, ovxAlign::Left, {0, 0, 0},
+                0.6, u * 0.02);
+    ovxDrawText(cr, title, ovxFontFace::SansBold, u * 0.15, W * 0.07, u * 0.55, ovxAlign::Left, ink, 1.0, u * 0.02);
+    const double tw = ovxTextWidth(title, ovxFontFace::SansBold, u * 0.15, u * 0.02);
+    ovxDrawText(cr, edition, ovxFontFace::SansBold, u * 0.075, W * 0.07 + tw + u * 0.04, u * 0.58, ovxAlign::Left,
+                accent, 1.0, u * 0.01);
     ovxSetColour(cr, accent, 0.9);
     cairo_set_line_width(cr, 2.0);
-    cairo_move_to(cr, W * 0.07, H * 0.66);
-    cairo_line_to(cr, W * 0.93, H * 0.66);
+    cairo_move_to(cr, W * 0.07, u * 0.66);
+    cairo_line_to(cr, W * 0.93, u * 0.66);
     cairo_stroke(cr);
-    ovxDrawText(cr, line, ovxFontFace::Sans, H * 0.045, W * 0.07, H * 0.72, ovxAlign::Left, ink, 0.85);
-    ovxDrawText(cr, maker, ovxFontFace::SansBold, H * 0.04, W * 0.07, H * 0.9, ovxAlign::Left, ink, 0.6, 1.0);
+    ovxDrawText(cr, line, ovxFontFace::Sans, u * 0.045, W * 0.07, u * 0.72, ovxAlign::Left, ink, 0.85);
+    ovxDrawText(cr, maker, ovxFontFace::SansBold, u * 0.04, W * 0.07, u * 0.86, ovxAlign::Left, ink, 0.6, 1.0);
     img.writeJpeg(c.output(file));
+    if (!bandFile.empty())
+    {
+        ovxSkinCanvas band(W, B, true);
+        cairo_set_source_surface(band.cr(), img.surface(), 0, 0);
+        cairo_paint(band.cr());
+        band.writeJpeg(c.output(bandFile));
+    }
 }
 
 namespace
@@ -482,11 +514,7 @@ void drawTunerDial(cairo_t* cr, const ovxSkinPalette& palette, int W, int H)
     ovxDrawText(cr, "\u266D", ovxFontFace::SansBold, 12, px - 78, py - 12, ovxAlign::Centre, ink, 0.7);
     ovxDrawText(cr, "\u266F", ovxFontFace::SansBold, 12, px + 78, py - 12, ovxAlign::Centre, ink, 0.7);
     ovxDrawText(cr, "CENTS", ovxFontFace::SansBold, 7, px, py - 42, ovxAlign::Centre, ink, 0.6, 1.0);
-    // The pivot's cap.
-    ovxSetColour(cr, ink);
-    cairo_new_path(cr);
-    cairo_arc(cr, px, py, 4, M_PI, 2 * M_PI);
-    cairo_fill(cr);
+    // No cap on the pivot: the panel prints the note's name there, under the needle's foot.
 }
 
 // A strobe window: a dark glass the panel draws its moving bars and the note's name on, with a

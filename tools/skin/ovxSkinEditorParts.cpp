@@ -97,6 +97,7 @@ void ovxRenderModule(ovxSkinCompiler& c, ovxSkinProps& p, const std::string& nam
     for (const Category& k : kCategories)
         if (category == k.word)
             cat = &k;
+    c.registerModuleName(name, {display, category});
 
     // The skin ini file, UTF-8 with its byte-order mark, lines ending in CR LF.
     {

@@ -67,7 +67,7 @@ const std::map<std::string, ClassInfo>& classes()
         {"textdisplay", {"ovxTextDisplay", "textdisplay", "TYPE", {"ROWS"}}},
         {"graph", {"ovxGraph", "graph", "TYPE", {"ALINEARITY_X", "ALINEARITY_Y"}}},
         {"dropdown", {"ovxDropDown", "dropdown", "Type", {"HSL_MODIFIERS", "ovxToolTip", "Editable", "Extra"}}},
-        {"statictext", {"ovxStaticText", "", "", {"SETLABEL", "setAdditionalID", "SetAdditionalID_int", "ovxToolTip"}}},
+        {"statictext", {"ovxStaticText", "", "", {"SETLABEL", "BOLD", "setAdditionalID", "SetAdditionalID_int", "ovxToolTip"}}},
         {"staticbitmap", {"ovxStaticBitmap", "", "", {"ovxToolTip", "BitmapFile", "HSL_MODIFIERS"}}},
         {"window", {"wxPanel", "", "", {}}},
     };
@@ -77,7 +77,8 @@ const std::map<std::string, ClassInfo>& classes()
 bool isBooleanProp(const std::string& k)
 {
     static const char* const names[] = {"midiAware",  "INTEGER_LOCKED", "STICKY",   "HOVERING_SQUARE",
-                                        "IsVertical", "LabelAtTop",     "Editable", "Extra"};
+                                        "IsVertical", "LabelAtTop",     "Editable", "Extra",
+                                        "BOLD"};
     for (const char* n : names)
         if (k == n)
             return true;
@@ -248,7 +249,19 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
     const std::string background = p.text("background", name + "_background.jpg");
     const std::string face = p.word("face", "rack", {"rack", "slot", "none"});
     const bool screws = p.flag("screws", H >= 48);
-    const std::string title = p.text("title", "");
+    // A module's own panel is titled with the module's name, as its chooser tile and the user
+    // guide name it; the routing modules' panels name the parts of a split section instead.
+    std::string title = p.text("title", "");
+    const auto module = c.moduleNames().find(name);
+    if (module != c.moduleNames().end() && module->second.category != "routing")
+    {
+        if (p.has("title"))
+            throw ovxSkinError(p.node().where() + ": panel " + name +
+                               " shows its module's name as its title; set the name in the module's statement");
+        title.clear();
+        for (const char ch : module->second.display)
+            title += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
     double titleX = 22, titleY = 14;
     p.pair("titleat", titleX, titleY, -4096, 4096);
     const ovxRgb ink = ovxPaletteColour(c.palette(), "ink");
@@ -273,6 +286,12 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
 
     std::vector<Engraving> engravings;
     std::vector<std::vector<double>> lines;   // x0 y0 x1 y1
+    struct Placed
+    {
+        std::string name;
+        double x, y, w, h;
+    };
+    std::vector<Placed> placed;   // every control's rectangle
     std::vector<Group> groups;
     ovxSkinPanel described;
     described.name = name;
@@ -281,6 +300,7 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
     described.width = W;
     described.height = H;
     described.ownsXrcObject = writeXrc;
+    described.title = title;
     for (const ovxSkinNode& child : p.node().children)
     {
         if (ovxIsPanelProperty(child.key))
@@ -372,6 +392,7 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
         cp.size("size", w, h, 1, 4096);
         if (w <= 0 || h <= 0)
             throw ovxSkinError(child.where() + ": " + ctrlName + " needs a size");
+        placed.push_back({ctrlName, x, y, static_cast<double>(w), static_cast<double>(h)});
         const std::string label = cp.text("label", "");
         const std::string labelPos = cp.word("labelpos", "below", {"below", "above", "left", "right"});
         const double labelPx = cp.number("labelpx", 9, 4, 48);
@@ -464,6 +485,26 @@ std::string ovxRenderPanel(ovxSkinCompiler& c, ovxSkinProps& p, const std::strin
     for (const ovxSkinNode& child : p.node().children)
         if (!ovxIsPanelProperty(child.key))
             p.markUsed(child.key);
+
+    // The title with its underline stays on the face and clear of every control.
+    if (!title.empty())
+    {
+        const double tw = ovxTextWidth(title, ovxFontFace::SansBold, 13, 1.5);
+        const double left = titleX, right = titleX + tw, top = titleY - 8, bottom = titleY + 12;
+        if (right > W - 4)
+            throw ovxSkinError(p.node().where() + ": the title \"" + title + "\" runs off panel " + name);
+        std::vector<Placed> others = placed;
+        for (const Engraving& e : engravings)
+        {
+            const double ew = ovxTextWidth(e.text, e.bold ? ovxFontFace::SansBold : ovxFontFace::Sans, e.px, 0.6);
+            const double ex = e.align == ovxAlign::Left ? e.x : e.align == ovxAlign::Right ? e.x - ew : e.x - ew / 2;
+            others.push_back({"\"" + e.text + "\"", ex, e.y - e.px * 0.5, ew, e.px});
+        }
+        for (const Placed& q : others)
+            if (left < q.x + q.w && q.x < right && top < q.y + q.h && q.y < bottom)
+                throw ovxSkinError(p.node().where() + ": the title \"" + title + "\" of panel " + name +
+                                   " runs into " + q.name);
+    }
 
     if (face != "none" && background != "none")
     {

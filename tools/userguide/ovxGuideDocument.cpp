@@ -514,7 +514,7 @@ ovxGuideDocument ovxParseGuide(const std::string& text, const std::string& name,
                                const std::vector<std::string>& includeDirs, const ovxGuideFileReader& reader)
 {
     const ovxGuideFileReader read = reader ? reader : readFile;
-    Parser parser{includeDirs, read, {}, {}};
+    Parser parser{includeDirs, read, {}, {}, {}, {}};
     parser.parse(text, name);
     bool anyText = false;
     for (const ovxGuideBlock& b : parser.doc.blocks)

@@ -1,15 +1,19 @@
-// ovxGuideModules --descriptions <file> --panels <folder> --out <file> --quickstart <file>
+// ovxGuideModules --descriptions <file> --panels <folder> --data <folder> --out <file> --quickstart <file>
 //
 // Writes the user guide's list of modules from the module catalogue this build registers: one
-// section a category in the chooser's order, one table row a module the chooser offers. Names
-// and descriptions come from the descriptions file ("<module> | <name> | <what it does>", one a
-// line, % starts a comment); a registered module it does not describe is listed by its identifier.
-// Each row lists the controls of the module's panel as the panel's skin description labels them
+// section a category in the chooser's order, one table row a module the chooser offers. Each module
+// is named as the program names it, by the display name its chooser tile shows (and its panel, in
+// capitals): read from the module's skin ini file in the data folder by the chooser's own reader.
+// What each does comes from the descriptions file ("<module> | <what it does>", one a line, %
+// starts a comment); a registered module it does not describe has an empty description. Each row
+// lists the controls of the module's panel as the panel's skin description labels them
 // ("<folder>/<module>.skin"). A module that is not registered does not appear, so the list is
 // always the build's own. The quick start's example chain is written from the same catalogue: it
-// names only modules the chooser offers.
+// names only modules the chooser offers, by their names there.
 #include "Snd3Catalogue.h"
 #include "ovxGuidePanelLabels.h"
+#include "ovxModuleSkinInfo.h"
+#include "ovxPaths.h"
 
 #include <cstdio>
 #include <fstream>
@@ -22,7 +26,7 @@ namespace
 {
 struct Description
 {
-    std::string name, text;
+    std::string text;
 };
 
 std::string trim(const std::string& s)
@@ -50,16 +54,14 @@ bool readDescriptions(const std::string& path, std::map<std::string, Description
         if (line.empty() || line[0] == '%')
             continue;
         const std::size_t a = line.find('|');
-        const std::size_t b = a == std::string::npos ? a : line.find('|', a + 1);
-        if (b == std::string::npos || line.find('|', b + 1) != std::string::npos)
+        if (a == std::string::npos || line.find('|', a + 1) != std::string::npos)
         {
-            std::fprintf(stderr, "ovxGuideModules: %s:%d: a line is <module> | <name> | <what it does>\n",
-                         path.c_str(), number);
+            std::fprintf(stderr, "ovxGuideModules: %s:%d: a line is <module> | <what it does>\n", path.c_str(), number);
             return false;
         }
         const std::string module = trim(line.substr(0, a));
-        Description d{trim(line.substr(a + 1, b - a - 1)), trim(line.substr(b + 1))};
-        if (module.empty() || d.name.empty() || d.text.empty() || out.count(module))
+        Description d{trim(line.substr(a + 1))};
+        if (module.empty() || d.text.empty() || out.count(module))
         {
             std::fprintf(stderr, "ovxGuideModules: %s:%d: an empty field or a module described twice\n",
                          path.c_str(), number);
@@ -69,11 +71,18 @@ bool readDescriptions(const std::string& path, std::map<std::string, Description
     }
     return true;
 }
+
+// The name the chooser shows for the module; an empty text when its skin has no ini file for it.
+std::string chooserName(const wxString& module)
+{
+    const ovxModuleSkinText text = ovxReadModuleSkinText(module, wxString(), wxString());
+    return text.opened ? std::string(ovxWithTrademarkSigns(text.name).utf8_str()) : std::string();
+}
 }   // namespace
 
 int main(int argc, char** argv)
 {
-    std::string descriptionsPath, panelsPath, outPath, quickstartPath;
+    std::string descriptionsPath, panelsPath, dataPath, outPath, quickstartPath;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string a = argv[i];
@@ -81,17 +90,22 @@ int main(int argc, char** argv)
             descriptionsPath = argv[i + 1];
         else if (a == "--panels")
             panelsPath = argv[i + 1];
+        else if (a == "--data")
+            dataPath = argv[i + 1];
         else if (a == "--out")
             outPath = argv[i + 1];
         else if (a == "--quickstart")
             quickstartPath = argv[i + 1];
     }
-    if (descriptionsPath.empty() || panelsPath.empty() || outPath.empty() || quickstartPath.empty() || argc != 9)
+    if (descriptionsPath.empty() || panelsPath.empty() || dataPath.empty() || outPath.empty() || quickstartPath.empty() ||
+        argc != 11)
     {
-        std::fprintf(stderr,
-                     "usage: ovxGuideModules --descriptions <file> --panels <folder> --out <file> --quickstart <file>\n");
+        std::fprintf(stderr, "usage: ovxGuideModules --descriptions <file> --panels <folder> --data <folder> --out <file> "
+                             "--quickstart <file>\n");
         return 2;
     }
+    // The skin ini files are read where the program reads them: under the data folder.
+    g_installationPath = wxString::FromUTF8(dataPath.c_str());
     std::map<std::string, Description> descriptions;
     if (!readDescriptions(descriptionsPath, descriptions))
         return 1;
@@ -118,17 +132,19 @@ int main(int argc, char** argv)
             if (!core.offered || core.category != category.id)
                 continue;
             const std::string id = core.name.ToStdString();
+            const std::string name = chooserName(core.name);
+            if (name.empty())
+            {
+                std::fprintf(stderr, "ovxGuideModules: %s has no skin ini file in %s/skins\n", id.c_str(), dataPath.c_str());
+                return 1;
+            }
             auto found = descriptions.find(id);
             const std::string controls = ovxGuideControlList(ovxGuidePanelLabels(panelsPath, id));
-            if (found != descriptions.end())
-                rows << "| *" << found->second.name << "* | `" << id << "` | " << found->second.text << " | "
-                     << controls << " |\n";
-            else
-            {
-                std::fprintf(stderr, "ovxGuideModules: %s has no line in %s; the guide lists it by its identifier\n",
+            if (found == descriptions.end())
+                std::fprintf(stderr, "ovxGuideModules: %s has no line in %s; the guide does not say what it does\n",
                              id.c_str(), descriptionsPath.c_str());
-                rows << "| `" << id << "` | `" << id << "` | | " << controls << " |\n";
-            }
+            rows << "| *" << name << "* | `" << id << "` | " << (found != descriptions.end() ? found->second.text : "")
+                 << " | " << controls << " |\n";
             ++count;
         }
         if (count == 0)
@@ -147,25 +163,30 @@ int main(int argc, char** argv)
             text << (i == 0 ? "" : i + 1 == empty.size() ? " and " : ", ") << "*" << empty[i] << "*";
         text << (empty.size() == 1 ? " holds" : " hold") << " no module in this build yet.\n";
     }
-    // The quick start's chain: the first module the chooser offers of up to three categories, in
-    // the order a guitar signal meets them.
-    std::vector<std::string> chain;
-    for (const int category : {OVX_CATEGORY_STOMPBOXES, OVX_CATEGORY_AMPS, OVX_CATEGORY_PREAMPS,
-                               OVX_CATEGORY_POWERAMPS, OVX_CATEGORY_SPEAKERS, OVX_CATEGORY_EFFECTS})
+    // The quick start's chain: the first module the chooser offers of a stomp-box category and of the
+    // amplifiers, in the order a guitar signal meets them, each with the category it is found under.
+    std::vector<std::pair<std::string, std::string>> chain;   // module, category
+    for (const int category : {OVX_CATEGORY_STOMPBOXES, OVX_CATEGORY_AMPS})
+    {
+        std::string categoryName;
+        for (const MODULE_CATEGORY_INFO& info : categories)
+            if (info.id == category)
+                categoryName = info.name.ToStdString();
         for (const MODULE_CORE_INFO& core : cores)
-            if (chain.size() < 3 && core.offered && core.category == category)
+            if (core.offered && core.category == category && !categoryName.empty())
             {
-                const auto found = descriptions.find(core.name.ToStdString());
-                chain.push_back(found != descriptions.end() ? "*" + found->second.name + "*"
-                                                            : "`" + core.name.ToStdString() + "`");
+                chain.emplace_back(chooserName(core.name), categoryName);
                 break;
             }
+    }
     std::ostringstream quick;
     quick << "% Written by ovxGuideModules from the module catalogue of this build; not edited by hand.\n";
-    quick << "5. Build the chain from the module chooser";
+    quick << "5. To build a chain of your own, press the *+* in the empty slot below the last module: the "
+             "module chooser opens. Choose a category at its top and press *Select* beside a module";
     for (std::size_t i = 0; i < chain.size(); ++i)
-        quick << (i == 0 ? ": for example " : i + 1 == chain.size() ? " and " : ", ") << chain[i];
-    quick << (chain.size() > 1 ? " in that order" : "") << ", and save it as a program.\n";
+        quick << (i == 0 ? ", for example *" : ", then, with the *+* again, *") << chain[i].first << "* under *"
+              << chain[i].second << "*";
+    quick << "; the editor puts the amplifier's cabinet after it. Save the chain as a program.\n";
 
     for (const auto& [path, content] : {std::pair<std::string, std::string>{outPath, text.str()},
                                         std::pair<std::string, std::string>{quickstartPath, quick.str()}})

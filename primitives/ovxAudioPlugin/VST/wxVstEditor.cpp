@@ -2,6 +2,7 @@
 
 #include "Sn_miscNativeAccess.h"
 #include "ovxEditorAccess.h"
+#include "ovxModalDialogs.h"
 #include "ovxTrace.h"
 #include "ovxVSTWrapper.h"
 #include "ovxVstToolkit.h"
@@ -60,6 +61,8 @@ bool wxVstEditor::open(void* ptr)
         close();  // a host that opens twice without closing gets one editor
 
     systemWindow = ptr;
+    // The dialogs opened over the editor are watched from now on (see close).
+    ovxModalDialogs::install();
     m_pEngine->doSkipProcessing(false, false);
 
     char vendor[70] = {};
@@ -128,7 +131,9 @@ void wxVstEditor::close()
 {
     ovxScopeTrace scope(kSource, __LINE__, "wxVstEditor::close");
     ovxEditorAccess* gui = m_pEngine->getEditor();
-    const bool dialogOpen = gui && gui->hasModalWindowOpen();
+    // Any dialog whose modal loop runs (one of the editor's own, or a box or folder dialog a panel
+    // opened) may be a child of the editor's windows: they stay until its loop has returned.
+    const bool dialogOpen = (gui && gui->hasModalWindowOpen()) || ovxModalDialogs::openCount() > 0;
     if (dialogOpen)
         trace(kSource, __LINE__, OVX_LOG_WARNING, "A dialog window is still opened.");
 

@@ -15,6 +15,8 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -109,7 +111,76 @@ void chooseModuleDialog::CreateControls()
     m_pScrolledWindow->SetBackgroundColour(wxColour(255, 255, 255));
     top->Add(m_pScrolledWindow, 0, wxGROW | wxALL, 5);
     m_pScrolledWindow->SetScrollbars(1, 1, 0, 0, 0, 0);
+    // The wheel over the grid steps by rows (and so does the wheel over a tile, below).
+    m_pScrolledWindow->Bind(wxEVT_MOUSEWHEEL, &chooseModuleDialog::OnMouseWheel, this);
     top->Add(400, 1, 0, wxALIGN_CENTER_HORIZONTAL, 0);
+}
+
+std::vector<int> chooseModuleDialog::rowTops() const
+{
+    std::vector<int> tops;
+    auto* grid = m_pTileContainer ? dynamic_cast<wxFlexGridSizer*>(m_pTileContainer->GetSizer()) : nullptr;
+    if (!grid)
+        return tops;
+    int y = 0;
+    for (const int height : grid->GetRowHeights())
+    {
+        tops.push_back(y);
+        y += height + grid->GetVGap();
+    }
+    return tops;
+}
+
+int chooseModuleDialog::wheelTarget(int top, int notches) const
+{
+    // One notch a row: down to the next row's top below the view's top, up to the last one above it.
+    const std::vector<int> tops = rowTops();
+    if (tops.empty() || notches == 0)
+        return top;
+    int at = top;
+    for (int step = 0; step < std::abs(notches); ++step)
+    {
+        if (notches < 0)
+        {
+            const auto next = std::upper_bound(tops.begin(), tops.end(), at);
+            if (next == tops.end())
+                break;
+            at = *next;
+        }
+        else
+        {
+            const auto first = std::lower_bound(tops.begin(), tops.end(), at);
+            if (first == tops.begin())
+            {
+                at = 0;
+                break;
+            }
+            at = *std::prev(first);
+        }
+    }
+    return at;
+}
+
+void chooseModuleDialog::OnMouseWheel(wxMouseEvent& event)
+{
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() <= 0)
+    {
+        event.Skip();
+        return;
+    }
+    // Fine-grained wheels (touchpads) send parts of a notch: they add up to whole notches.
+    m_iWheelRotation += event.GetWheelRotation();
+    const int notches = m_iWheelRotation / event.GetWheelDelta();
+    m_iWheelRotation -= notches * event.GetWheelDelta();
+    if (notches == 0)
+        return;
+    int x = 0, y = 0;
+    m_pScrolledWindow->GetViewStart(&x, &y);
+    int unitX = 1, unitY = 1;
+    m_pScrolledWindow->GetScrollPixelsPerUnit(&unitX, &unitY);
+    unitY = std::max(unitY, 1);
+    const int target = wheelTarget(y * unitY, notches);
+    m_pScrolledWindow->Scroll(-1, target / unitY);
 }
 
 void chooseModuleDialog::setModules(const ovxModuleCategoryList& categories, const ovxModuleCoreList& catalogue,
@@ -175,6 +246,7 @@ void chooseModuleDialog::PopulateScrollWindow()
 {
     ovxScopeTrace scope(kSource, __LINE__, "chooseModuleDialog::PopulateScrollWindow");
     m_pScrolledWindow->Scroll(0, 0);
+    m_iWheelRotation = 0;
     Freeze();
     if (m_pTileContainer)
         m_pTileContainer->Destroy();
@@ -193,6 +265,8 @@ void chooseModuleDialog::PopulateScrollWindow()
         if (m_categories.empty() || m_catalogue[static_cast<size_t>(index)].category == g_selectedCategory)
             if (wxPanel* tile = createModuleTile(m_pTileContainer, index))
             {
+                // The logo hands the wheel to its tile, which ends its way up: the tile steps too.
+                tile->Bind(wxEVT_MOUSEWHEEL, &chooseModuleDialog::OnMouseWheel, this);
                 grid->Add(tile, 0, 0, 0);
                 m_shown.push_back(index);
             }

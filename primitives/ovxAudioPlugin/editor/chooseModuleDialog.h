@@ -57,8 +57,15 @@ public:
     // The screen width the chooser lays out for (tests replace it; 0 restores the real screen's).
     static void setScreenWidthForTests(int width);
 
+    // The top of each row of tiles in the grid, in pixels from the grid's top.
+    std::vector<int> rowTops() const;
+    // Where the view's top goes from top after notches of the wheel (negative: down, as the
+    // toolkit counts): one row a notch, and no further than the first or the last row.
+    int wheelTarget(int top, int notches) const;
+
     void OnSelectClicked(wxCommandEvent& event);
     void OnCategoryClicked(wxCommandEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
 
 private:
     int m_iSelection = -1;
@@ -69,6 +76,7 @@ private:
     wxBoxSizer* m_pCategoryBar = nullptr;
     wxScrolledWindow* m_pScrolledWindow = nullptr;
     std::vector<int> m_shown;
+    int m_iWheelRotation = 0;   // the part of a wheel notch not yet scrolled
     autoModalWindow m_modal;
 
     wxDECLARE_DYNAMIC_CLASS(chooseModuleDialog);

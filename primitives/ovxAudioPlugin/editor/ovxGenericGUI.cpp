@@ -1,4 +1,5 @@
 #include "ovxGenericGUI.h"
+#include "ovxModalDialogs.h"
 
 #include "ovxMessage.h"
 
@@ -88,6 +89,8 @@ ovxGenericGUI::ovxGenericGUI(Sn_miscNativeAccess* engine, wxWindow* pParent)
 {
     ovxScopeTrace scope(kSource, __LINE__, "ovxGenericGUI::ovxGenericGUI");
     m_bPerspectiveSkin = wxFileExists(g_installationPath + "/skins/filmstrip_100.png");
+    // Whoever takes the editor away can then end the dialogs opened over it first.
+    ovxModalDialogs::install();
 }
 
 ovxGenericGUI::~ovxGenericGUI()

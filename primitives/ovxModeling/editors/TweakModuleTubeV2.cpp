@@ -181,6 +181,10 @@ void TweakModuleTubeV2::CreateControls()
                                     "%.4f uFarad",
                                     "By using a cathode capacitor the stage yields a stronger high end.\nThis "
                                     "capacitor controls this 'high shelf' frequency.");
+    // 190 pixels unless its caption and value need more: "Cathode capacitor (Ck)" and
+    // "50.0000 uFarad" do, and would run into each other.
+    cathodeCapacitorSlider->SetMinSize(wxSize(ovxTweakSliderWidthForTexts(*cathodeCapacitorSlider, 190), 16));
+    cathodeCapacitorSlider->SetSize(cathodeCapacitorSlider->GetMinSize());
     capacitorRow->Add(cathodeCapacitorSlider, 0, wxALIGN_CENTER_VERTICAL | kAll, 5);
     gridResistorSlider = slider(this, kGridResistorId, "Grid resistor (Rg)", -1, 5, 1, 1, 1000, "%.2f kOhm",
                                 "The grid resistor affects the 'miller frequency', i.e the total bandwidth of the "
@@ -202,6 +206,8 @@ void TweakModuleTubeV2::CreateControls()
                             "This sets the bias voltage by forcing it to this value. In some cases it is a physical "
                             "impossibility but is an easier way to fine tune quicker.\n\nPlease view results by "
                             "pressing \"Transfer function\" below.");
+    biasVoltSlider->SetMinSize(wxSize(ovxTweakSliderWidthForTexts(*biasVoltSlider, 190), 16));
+    biasVoltSlider->SetSize(biasVoltSlider->GetMinSize());
     biasRow->Add(biasVoltSlider, 0, wxALIGN_CENTER_VERTICAL | kAll, 5);
     auto* plots = new wxGridSizer(2, 2, 0, 0);
     details->Add(plots, 0, wxEXPAND | kAll, 5);

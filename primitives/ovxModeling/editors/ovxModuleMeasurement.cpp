@@ -58,13 +58,19 @@ ovxMeasurementSession::~ovxMeasurementSession()
         return;
     // The test signal's tail (a delay's echoes, a reverb, a feedback loop) would play on the live
     // output at the test level: the module starts over from silence, as after any preparation.
-    if (m_bDriven && m_pModule->isPrepared())
-    {
-        ovxModuleEngineLock lock(m_pModule);
-        m_pModule->unprepare();
-        m_pModule->prepare();
-    }
+    if (m_bDriven)
+        restart();
     m_pModule->resumeProcessing();
+}
+
+bool ovxMeasurementSession::restart()
+{
+    if (!m_pModule || !m_pModule->isPrepared())
+        return false;
+    ovxModuleEngineLock lock(m_pModule);
+    m_pModule->unprepare();
+    m_pModule->prepare();
+    return true;
 }
 
 float ovxMeasurementSession::sampleRate() const
@@ -116,14 +122,31 @@ void ovxFoldToMono(float* left, const float* right, int frames)
 ovxFrequencyResponse ovxMeasureFrequencyResponse(ovxMeasurementSession& session)
 {
     constexpr float kImpulse = 0.01f;
-    ovxcSampleBuffer<float> left, right;
-    left.grow(kMeasureLength);
-    right.grow(kMeasureLength);
-    left[kMeasureBins] = kImpulse;
-    right[kMeasureBins] = kImpulse;
-    session.drive(left.data, right.data, kMeasureLength, kMeasureSilence, kMeasureSilence, kMeasureSilence);
-    ovxFoldToMono(left.data, right.data, kMeasureLength);
-    return ovxAnalyseFrequencyResponse(left.data, kImpulse);
+    // Whatever a module plays by itself (the ringing of what it played live, a bias settling after
+    // its preparation, a hum) lies over its answer to the impulse: at the lowest bins, where it is
+    // strongest, the two interfere and comb the curve. A module that can start over is measured
+    // twice from its prepared state, once with the impulse and once with it inverted, and half the
+    // difference is its answer alone (the even orders of its distortion cancel as well). One that
+    // cannot is measured once, as it stands.
+    const bool twice = session.restart();
+    ovxcSampleBuffer<float> runs[2][2];
+    for (int k = 0; k < (twice ? 2 : 1); ++k)
+    {
+        if (k == 1)
+            session.restart();
+        runs[k][0].grow(kMeasureLength);
+        runs[k][1].grow(kMeasureLength);
+        float* left = runs[k][0].data;
+        float* right = runs[k][1].data;
+        left[kMeasureBins] = right[kMeasureBins] = k == 0 ? kImpulse : -kImpulse;
+        session.drive(left, right, kMeasureLength, kMeasureSilence, kMeasureSilence, kMeasureSilence);
+        ovxFoldToMono(left, right, kMeasureLength);
+    }
+    float* response = runs[0][0].data;
+    if (twice)
+        for (int i = 0; i < kMeasureLength; ++i)
+            response[i] = (response[i] - runs[1][0].data[i]) * 0.5f;
+    return ovxAnalyseFrequencyResponse(response, kImpulse);
 }
 
 ovxFrequencyResponse ovxAnalyseFrequencyResponse(float* response, float stimulusAmplitude)

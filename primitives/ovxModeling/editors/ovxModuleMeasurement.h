@@ -37,6 +37,9 @@ public:
 
     // The engine's processing rate, asked afresh.
     float sampleRate() const;
+    // A prepared module starts over from silence (unprepared and prepared again under the engine
+    // lock): true when it did; an unprepared module is left as it is.
+    bool restart();
 
     // Under the engine lock: silentBefore silent frames, then the channels (one when right is
     // null) processed in place in blocks of at most blockFrames, then silentAfter silent frames.
@@ -55,9 +58,10 @@ private:
 // left[i] = (left[i] + right[i]) / 2.
 void ovxFoldToMono(float* left, const float* right, int frames);
 
-// The response of the module to an impulse of 0.01 in the middle of an 8192-sample block: level in
-// dB and phase (found modulo pi, unwrapped) of bins 0 .. 4095, and the extremes the axes use
-// (each starting at 0).
+// The response of the module to an impulse of 0.01 in the middle of an 8192-sample block (a
+// prepared module's measured from its prepared state, with the impulse and inverted, and halved:
+// its answer without what it plays by itself): level in dB and phase (found modulo pi, unwrapped)
+// of bins 0 .. 4095, and the extremes the axes use (each starting at 0).
 struct ovxFrequencyResponse
 {
     std::vector<float> level;

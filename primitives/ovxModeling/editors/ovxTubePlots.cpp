@@ -132,7 +132,7 @@ ovxTubeTransferPlot ovxTubeTransferPlotFor(const ovxcTubeRecord& record, float s
         plot.tube35 = true;
         readCurve(plot, stage->m_table);
         // Where the stage rests: its table input at full supply, on the curve.
-        const ovxPlotMarker point{stage->biasPoint(), stage->transferAt(0.0f)};
+        const ovxPlotMarker point{stage->biasPoint(), stage->transferAt(0.0f), {}, -1};
         // The label names the voltage the point is drawn at.
         ovxDescribeTubeTransfer(plot, record, stage->getGain(), stage->m_idleCurrent, point.x, point);
         return plot;
@@ -141,7 +141,7 @@ ovxTubeTransferPlot ovxTubeTransferPlotFor(const ovxcTubeRecord& record, float s
     stage->configure(sampleRate, &copy);
     readCurve(plot, stage->m_tables);
     const float bias = stage->getBias();
-    const ovxPlotMarker point{bias, stage->transferAt(bias)};
+    const ovxPlotMarker point{bias, stage->transferAt(bias), {}, -1};
     ovxDescribeTubeTransfer(plot, record, stage->getGain(), stage->m_idleCurrent, bias, point);
     return plot;
 }

@@ -4,6 +4,8 @@
 #include "chooseModuleDialog.h"
 #include "ovxModulePanel.h"
 #include "ovxPlatformThreads.h"
+#include "ovxBitmap.h"
+#include "ovxSkinText.h"
 #include "ovxSlider.h"
 #include "ovxSpeakerModelEditors.h"
 #include "ovxTrace.h"
@@ -39,6 +41,24 @@ ovxSlider* ovxMakeTweakSlider(wxWindow* parent, const wxSize& size, const ovxTwe
     if (look.tip)
         slider->SetToolTip(wxGetTranslation(look.tip));
     return slider;
+}
+
+int ovxTweakSliderWidthForTexts(const ovxSlider& slider, int atLeast)
+{
+    // Measured as the slider prints them: 12-pixel light glyphs, the caption from 3 pixels in, the
+    // value ending 4 pixels before the track's end, a gap of 8 between.
+    ovxBitmap measure(1, 1);
+    measure.fontSize = 12;
+    measure.fontBold = false;
+    int caption = 0, widest = 0;
+    measure.getTextExtent(slider.label, &caption, nullptr);
+    for (const float v : {slider.minValue, slider.maxValue})
+    {
+        int w = 0;
+        measure.getTextExtent(ovxFormatValueText(slider.valueFormat, v, slider.unit), &w, nullptr);
+        widest = std::max(widest, w);
+    }
+    return std::max(atLeast, 3 + caption + 8 + widest + 4);
 }
 
 wxButton* ovxMakeTweakDoneButton(wxWindow* parent, int id, const char* label)

@@ -104,6 +104,9 @@ struct ovxTweakSliderLook
     float value = 1.0f;
 };
 ovxSlider* ovxMakeTweakSlider(wxWindow* parent, const wxSize& size, const ovxTweakSliderLook& look);
+// The width a lying slider needs so that its caption (at its left) and its value (at its right)
+// stand apart at both ends of its range, and at least `atLeast`. GUI thread.
+int ovxTweakSliderWidthForTexts(const ovxSlider& slider, int atLeast);
 // The button that ends an editor, its label translated, made the dialog's default button.
 wxButton* ovxMakeTweakDoneButton(wxWindow* parent, int id, const char* label = "Done");
 // The layout of the one-slider editors: the slider (175 x 16) above the "Done" button.

@@ -54,6 +54,12 @@ ovxVSTPluginList::QueryFunction& scanQuery()
     return query;
 }
 
+// The file test of scans and of tests again: the helper program's, unless a test replaced it.
+ovxVSTPluginList::QueryFunction fileTest()
+{
+    return scanQuery() ? scanQuery() : ovxVSTPluginList::QueryFunction(ovxVSThost::queryFileIsolated);
+}
+
 wxString fromBytes(const std::string& text)
 {
     wxString s = wxString::FromUTF8(text.c_str());
@@ -216,6 +222,8 @@ bool VSTpluginsgui::startOpenWork()
 void VSTpluginsgui::OnTimer(wxTimerEvent&)
 {
     m_openTimer.Stop();
+    if (m_bEnding)
+        return;   // ended before its open-time work came: nothing is read, asked or scanned
     loadPaths();
     bool anyFolder = false;
     for (const std::string& folder : m_list.searchFolders())
@@ -335,10 +343,9 @@ void VSTpluginsgui::loadPluginList()
                    "can be used anyway but it is recommended you delete & refresh the list.");
 }
 
-void VSTpluginsgui::scanForPlugins(bool deep)
+void VSTpluginsgui::withTestProgress(const std::function<void(const ovxVSTPluginList::ProgressFunction& step)>& test)
 {
     wxBusyCursor busy;
-    const std::string file = ovxVSTPluginList::pluginListFile();
     // Shown once a file is to be tested: a scan that finds nothing new shows none. Each test runs
     // in the helper program for up to its timeout; the dialog keeps the window alive meanwhile.
     std::unique_ptr<wxGenericProgressDialog> progress;
@@ -347,9 +354,13 @@ void VSTpluginsgui::scanForPlugins(bool deep)
     const auto report = [&]() {
         if (scanProgressWatcher)
             scanProgressWatcher(*progress, testing);
-        return progress->Update(done, wxString::Format(_("Testing %s"), fromBytes(ovxVSThost::fileBaseName(testing))));
+        const bool goOn =
+            progress->Update(done, wxString::Format(_("Testing %s"), fromBytes(ovxVSThost::fileBaseName(testing))));
+        return goOn && !m_bEnding;
     };
     const ovxVSTPluginList::ProgressFunction step = [&](const std::string& path, int index, int count) {
+        if (m_bEnding)
+            return false;
         if (!progress)
             progress = std::make_unique<wxGenericProgressDialog>(
                 _("VST plug-ins"), _("Testing VST plug-ins...") + wxString(' ', 40), count, this,
@@ -358,17 +369,62 @@ void VSTpluginsgui::scanForPlugins(bool deep)
         done = std::min(index, count);
         return report();
     };
-    ovxVSThost::setQueryWaitHook([&]() { return !progress || report(); });
-    const ovxVSTPluginList::ScanResult result =
-        m_list.scanForPlugins(m_list.searchFolders(), file,
-                              scanQuery() ? scanQuery() : ovxVSTPluginList::QueryFunction(ovxVSThost::queryFileIsolated),
-                              step, deep);
+    ovxVSThost::setQueryWaitHook([&]() { return !m_bEnding && (!progress || report()); });
+    test(step);
     ovxVSThost::setQueryWaitHook({});
-    progress.reset();
+}
+
+void VSTpluginsgui::scanForPlugins(bool deep)
+{
+    const std::string file = ovxVSTPluginList::pluginListFile();
+    ovxVSTPluginList::ScanResult result;
+    withTestProgress([&](const ovxVSTPluginList::ProgressFunction& step) {
+        result = m_list.scanForPlugins(m_list.searchFolders(), file, fileTest(), step, deep);
+    });
     if (result.stopped)
         m_pStatus->SetLabel(_("(Scan stopped: refresh to go on)"));
     else
         m_pStatus->SetLabel(result.changed ? _("(Changes were found!)") : wxString());
+}
+
+bool VSTpluginsgui::testAgain(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_list.m_plugins.size()))
+        return false;
+    ovxVSTPluginEntry entry = m_list.m_plugins[static_cast<size_t>(index)];
+    const std::string name = entry.shownName();   // as the user chose it
+    OVX_SCOPE("VSTpluginsgui::testAgain");
+    OVX_TRACE(OVX_LOG_STATUS, "Testing %s again before it is used", entry.path.c_str());
+    ovxVstQueryOutcome outcome = ovxVstQueryOutcome::stopped;
+    withTestProgress([&](const ovxVSTPluginList::ProgressFunction& step) {
+        if (step(entry.path, 0, 1))
+            outcome = fileTest()(entry.path, entry.id, entry.name);
+    });
+    if (outcome == ovxVstQueryOutcome::stopped || outcome == ovxVstQueryOutcome::noHelper)
+        return false;   // nothing learnt (the helper's absence is told by the test itself)
+    ovxVSTPluginList::recordOutcome(entry, outcome);
+    m_list.m_plugins[static_cast<size_t>(index)] = entry;
+    if (const std::string file = ovxVSTPluginList::pluginListFile(); !file.empty())
+        m_list.savePluginList(file);
+    if (outcome == ovxVstQueryOutcome::plugin)
+        return true;
+    if (outcome == ovxVstQueryOutcome::crashed)
+        ovxMessage(wxOK | wxICON_EXCLAMATION, "The plug-in \"%s\" crashed in its test again.\nIt is not loaded.",
+                   name.c_str());
+    else if (outcome == ovxVstQueryOutcome::hung)
+        ovxMessage(wxOK | wxICON_EXCLAMATION,
+                   "The plug-in \"%s\" did not finish its test in time again.\nIt is not loaded.", name.c_str());
+    else
+        ovxMessage(wxOK | wxICON_EXCLAMATION, "The file \"%s\" is no VST plug-in that could be loaded.",
+                   entry.path.c_str());
+    fillPluginList();
+    return false;
+}
+
+void VSTpluginsgui::EndModal(int code)
+{
+    m_bEnding = true;
+    wxDialog::EndModal(code);
 }
 
 void VSTpluginsgui::OnRefreshNow(wxCommandEvent&)
@@ -396,14 +452,14 @@ void VSTpluginsgui::fillPluginList()
         // Files that are no plug-in are kept in the list only so that no scan loads them again.
         if (entry.id == OVX_VST_ID_NOT_LOADABLE)
             continue;
-        const wxString name = fromBytes(entry.name);
+        const wxString name = fromBytes(entry.shownName());
         if (!search.empty() && !name.Upper().Contains(search))
             continue;
         wxString line;
         if (!entry.enabled)
             line += "DISABLED - ";
         if (entry.id == OVX_VST_ID_CRASHED)
-            line += "CRASHED - ";
+            line += entry.hung ? "HUNG - " : "CRASHED - ";
         line += name;
         // Each line carries its entry's index, so that a filtered box maps back to the entry.
         m_pPluginList->Append(line, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
@@ -476,14 +532,21 @@ void VSTpluginsgui::OnPluginSelected(wxCommandEvent&)
     ovxVSTPluginEntry entry;
     if (!getEntry(index, entry))
         return;
-    if (!entry.enabled
-        && ovxMessage(wxYES_NO | wxICON_INFORMATION,
-                      "The plug-in \"%s\" is marked as disabled.\nDo you wish to override and use it anyway?",
-                      entry.name.c_str())
-               != wxYES)
+    if (!entry.enabled)
     {
-        m_pPluginList->DeselectAll();
-        return;
+        // Used anyway only after its file passes the test again, out of this program: a library
+        // that crashed, hung or was no plug-in there never runs here on the user's word alone.
+        const bool useAnyway =
+            ovxMessage(wxYES_NO | wxICON_INFORMATION,
+                       "The plug-in \"%s\" is marked as disabled.\nDo you wish to override and use it anyway?",
+                       entry.shownName().c_str())
+            == wxYES;
+        if (!useAnyway || !testAgain(index) || !getEntry(index, entry))
+        {
+            if (m_pPluginList->GetSelection() != wxNOT_FOUND)
+                m_pPluginList->DeselectAll();
+            return;
+        }
     }
     m_chosen = entry;
     savePaths();

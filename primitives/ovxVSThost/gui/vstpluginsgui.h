@@ -70,6 +70,15 @@ public:
     void scanForPlugins(bool deep = false);
     // Called at every report of the scan's progress dialog with the file being tested (tests).
     std::function<void(wxGenericProgressDialog& progress, const std::string& path)> scanProgressWatcher;
+    // Tests the file of entry `index` again in the helper program, with the progress dialog of a
+    // scan, and records what it found in the list and its file. True when it is a plug-in now.
+    // A file that failed its test (or is no plug-in) is tested so before the user may choose it:
+    // what crashes or hangs there must never run in this program.
+    bool testAgain(int index);
+
+    // Ends the modal loop; a scan or test under way stops at its next report.
+    void EndModal(int code) override;
+    bool isEnding() const { return m_bEnding; }
 
     // ---- the choice ----
     bool getEntry(int index, ovxVSTPluginEntry& entry) const;
@@ -116,6 +125,9 @@ public:
 private:
     void init();
     void endWithChoice();
+    // Runs `test` (which calls the query with the reporting function the dialog's progress gives)
+    // with a progress dialog shown from the first file on; Cancel or the end of the dialog stop it.
+    void withTestProgress(const std::function<void(const ovxVSTPluginList::ProgressFunction& step)>& test);
     // Starts the one-shot timer of the open-time work the first time; false afterwards.
     bool startOpenWork();
 
@@ -123,6 +135,7 @@ private:
     bool* m_pbAlwaysRefresh = nullptr;
     bool m_bOwnAlwaysRefresh = true;   // the switch when the opener lends none
     bool m_bOpenPending = false;
+    bool m_bEnding = false;            // the modal loop was ended: tests under way stop
     wxTimer m_openTimer;
     ovxVSTPluginEntry m_chosen;
     autoModalWindow m_modal;

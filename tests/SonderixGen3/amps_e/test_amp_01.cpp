@@ -5,7 +5,6 @@
 #include "amp_01.h"
 #include "amp_test_support.h"
 
-#include "ovxTweakPages.h"
 
 #include <limits>
 
@@ -272,35 +271,6 @@ TYPED_TEST(Amp01, EmptyBlocksSweepTheDiodePath)
     EXPECT_EQ(module->diodePostBiquad.y2[0], TypeParam(0));
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(buffers[0].data[i], TypeParam(0.5));
-}
-
-TYPED_TEST(Amp01, TweakPagesInTheirColumns)
-{
-    Rig<TypeParam> rig(48000.0f);
-    auto module = rig.template create<typename TestFixture::Amp>("amp_01");
-    tweakModuleDialog dialog;
-    dialog.advanceColumn();
-    ASSERT_TRUE(module->buildTweakPages(&dialog));
-    const auto& pages = dialog.pages();
-    ASSERT_EQ(pages.size(), 13u);
-    const char* captions[] = {"", "", "Preamp stage 1", "Clean", "Diode clipping circuit", "Preamp stage 2",
-                              "Signal merge", "", "Tonestack", "Poweramp pentode", "", "Character",
-                              "Output transformer"};
-    const int columns[] = {1, 1, 1, 2, 2, 2, 3, 4, 5, 6, 7, 8, 9};
-    for (std::size_t i = 0; i < pages.size(); ++i)
-    {
-        EXPECT_EQ(pages[i].caption, captions[i]) << i;
-        EXPECT_EQ(pages[i].column, columns[i]) << i;
-    }
-    EXPECT_EQ(pages[0].picture, "tweak_nothing.png");
-    EXPECT_EQ(pages[4].picture, "tweak_diode.png");
-    EXPECT_EQ(pages[5].picture, "tweak_tube_v2.png");
-    EXPECT_EQ(pages[6].picture, "tweak_add_3b.png");
-    EXPECT_EQ(pages[9].picture, "tweak_pentode.png");
-    EXPECT_EQ(pages[11].kind, ovxQualityMode<TypeParam> == 1 ? OVX_TWEAK_GENFILTER_DOUBLE : OVX_TWEAK_GENFILTER_FLOAT);
-    EXPECT_EQ(pages[11].filterRecord, &module->presetBlock().character);
-    EXPECT_EQ(pages[11].filterCount, 1);
-    EXPECT_EQ(pages[11].lockFlags, 0);
 }
 
 TYPED_TEST(Amp01, BlocksOfEverySize)

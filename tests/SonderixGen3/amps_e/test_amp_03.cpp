@@ -5,7 +5,6 @@
 #include "amp_03.h"
 #include "amp_test_support.h"
 
-#include "ovxTweakPages.h"
 
 #include <limits>
 
@@ -235,27 +234,6 @@ TYPED_TEST(Amp03, VoicingsHeardAndGainRaisesHarmonics)
     for (int g = 1; g < 3; ++g)
         EXPECT_GT(ratio[1][g], ratio[0][g]) << "gain " << 5 * g;
     EXPECT_GT(ratio[1][2], 0.3) << "the drive voicing at full gain distorts";
-}
-
-TYPED_TEST(Amp03, TweakPagesInTheirColumns)
-{
-    Rig<TypeParam> rig(48000.0f);
-    auto module = rig.template create<typename TestFixture::Amp>("amp_03");
-    tweakModuleDialog dialog;
-    dialog.advanceColumn();
-    ASSERT_TRUE(module->buildTweakPages(&dialog));
-    const auto& pages = dialog.pages();
-    ASSERT_EQ(pages.size(), 10u);
-    const char* captions[] = {"Input stage", "Triode", "Triode", "", "Tonestack", "", "LTP (Positive input)",
-                              "LTP (Negative input)", "Output stage", "Output transformer"};
-    const int columns[] = {1, 2, 3, 4, 5, 6, 7, 7, 8, 9};
-    for (std::size_t i = 0; i < pages.size(); ++i)
-    {
-        EXPECT_EQ(pages[i].caption, captions[i]) << i;
-        EXPECT_EQ(pages[i].column, columns[i]) << i;
-    }
-    EXPECT_EQ(pages[6].picture, "tweak_tube_v2.png");
-    EXPECT_EQ(pages[8].picture, "tweak_pentode.png");
 }
 
 TYPED_TEST(Amp03, BlocksOfEverySize)

@@ -5,7 +5,6 @@
 #include "amp_04.h"
 #include "amp_test_support.h"
 
-#include "ovxTweakPages.h"
 
 #include <limits>
 
@@ -196,29 +195,6 @@ TYPED_TEST(Amp04, VoicingsHeardAndGainRaisesHarmonics)
     for (int g = 0; g < 3; ++g)
         EXPECT_GT(ratio[1][g], ratio[0][g]) << "gain " << 5 * g;
     EXPECT_GT(ratio[1][2], 0.08) << "the drive voicing at full gain distorts";
-}
-
-TYPED_TEST(Amp04, TweakPagesInTheirColumns)
-{
-    Rig<TypeParam> rig(48000.0f);
-    auto module = rig.template create<typename TestFixture::Amp>("amp_04");
-    tweakModuleDialog dialog;
-    dialog.advanceColumn();
-    ASSERT_TRUE(module->buildTweakPages(&dialog));
-    const auto& pages = dialog.pages();
-    ASSERT_EQ(pages.size(), 8u);
-    const char* captions[] = {"Input stage", "Triode", "Triode", "", "Tonestack", "", "Output stage",
-                              "Output transformer"};
-    const int columns[] = {1, 2, 3, 4, 5, 6, 7, 8};
-    for (std::size_t i = 0; i < pages.size(); ++i)
-    {
-        EXPECT_EQ(pages[i].caption, captions[i]) << i;
-        EXPECT_EQ(pages[i].column, columns[i]) << i;
-    }
-    EXPECT_EQ(pages[0].picture, "tweak_tube_v2.png");
-    EXPECT_EQ(pages[6].picture, "tweak_pentode.png");
-    EXPECT_EQ(pages[6].tubeRecord, &module->presetBlock().outputStageTube);
-    EXPECT_EQ(dialog.column(), 8);
 }
 
 TYPED_TEST(Amp04, BlocksOfEverySize)

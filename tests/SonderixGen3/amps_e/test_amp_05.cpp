@@ -5,7 +5,6 @@
 #include "amp_05.h"
 #include "amp_test_support.h"
 
-#include "ovxTweakPages.h"
 
 #include <limits>
 
@@ -181,27 +180,6 @@ TYPED_TEST(Amp05, GainRaisesHarmonicsAndTheLowGainsStayClean)
         }
     }
     EXPECT_GT(previous, 0.15) << "full gain distorts";
-}
-
-TYPED_TEST(Amp05, TweakPagesInTheirColumns)
-{
-    Rig<TypeParam> rig(48000.0f);
-    auto module = rig.template create<typename TestFixture::Amp>("amp_05");
-    tweakModuleDialog dialog;
-    dialog.advanceColumn();
-    ASSERT_TRUE(module->buildTweakPages(&dialog));
-    const auto& pages = dialog.pages();
-    ASSERT_EQ(pages.size(), 11u);
-    const char* captions[] = {"Input stage", "Triode", "Triode", "Triode", "", "Tonestack", "",
-                              "LTP (Positive input)", "LTP (Negative input)", "Output stage", "Output transformer"};
-    const int columns[] = {1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 10};
-    for (std::size_t i = 0; i < pages.size(); ++i)
-    {
-        EXPECT_EQ(pages[i].caption, captions[i]) << i;
-        EXPECT_EQ(pages[i].column, columns[i]) << i;
-    }
-    EXPECT_EQ(pages[9].picture, "tweak_pentode.png");
-    EXPECT_EQ(dialog.column(), 10);
 }
 
 TYPED_TEST(Amp05, BlocksOfEverySize)

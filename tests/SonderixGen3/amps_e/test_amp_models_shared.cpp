@@ -1,5 +1,6 @@
 // What the numbered amps share: the model-side output law at its worked values and under values no
-// control gives, the tone-control ids.
+// control gives, the tone-control ids, the base, tiny values in any field, the audio thread's
+// allocations, and the power section's transformer taking its direct share held.
 
 #include "Snd3AmpModels.h"
 
@@ -178,4 +179,50 @@ TYPED_TEST(AmpModelsSharedTyped, TheFirstBlockAndParameterWritesAllocateNothing)
             EXPECT_EQ(armed.allocations(), 0u);
             EXPECT_GE(answered, 10);
         }
+}
+
+#include "amp_03.h"
+#include "amp_05.h"
+#include "amp_06.h"
+#include "amp_07.h"
+#include "amp_08.h"
+#include "amp_09.h"
+#include "amp_10.h"
+
+namespace
+{
+// A block whose transformer record holds a share of the direct signal no editor gives: the amp's
+// transformer runs with the share held to 0..1, and the block keeps what it was given.
+template <typename tAMP, typename T>
+void expectTheDirectShareHeld(stompbox_test::Rig<T>& rig, const char* name, std::size_t transformerAt)
+{
+    SCOPED_TRACE(name);
+    auto amp = rig.template create<tAMP>(name);
+    ASSERT_NE(amp, nullptr);
+    for (auto [stored, held] : {std::pair{1e30f, 1.0f}, std::pair{-3.0f, 0.0f}, std::pair{0.05f, 0.05f}})
+    {
+        SCOPED_TRACE(stored);
+        ovxBytes block = ovxPresetBlockOf(*amp);
+        const std::size_t at = transformerAt + offsetof(ovxcTransformerRecord, directContribution);
+        ovxPutFloat(block, at, stored);
+        amp->setPresetBlock(block.data(), static_cast<int>(block.size()));
+        amp->unprepare();
+        amp->prepare();
+        EXPECT_EQ(amp->powerSection().transformer.m_directContribution, T(held));
+        EXPECT_EQ(ovxFloatAt(ovxPresetBlockOf(*amp), at), stored);
+    }
+}
+}  // namespace
+
+TYPED_TEST(AmpModelsSharedTyped, ThePowerSectionHoldsTheTransformersDirectShare)
+{
+    constexpr int q = ovxQualityMode<TypeParam>;
+    stompbox_test::Rig<TypeParam> rig(48000.0f);
+    expectTheDirectShareHeld<amp_03<TypeParam, q>>(rig, "amp_03", offsetof(Amp03PresetBlock, transformerRecord));
+    expectTheDirectShareHeld<amp_05<TypeParam, q>>(rig, "amp_05", offsetof(Amp05PresetBlock, transformerRecord));
+    expectTheDirectShareHeld<amp_06<TypeParam, q>>(rig, "amp_06", offsetof(Amp06PresetBlock, transformer));
+    expectTheDirectShareHeld<amp_07<TypeParam, q>>(rig, "amp_07", offsetof(Amp07PresetBlock, transformer));
+    expectTheDirectShareHeld<amp_08<TypeParam, q>>(rig, "amp_08", offsetof(Amp08PresetBlock, transformer));
+    expectTheDirectShareHeld<amp_09<TypeParam, q>>(rig, "amp_09", offsetof(Amp09PresetBlock, transformer));
+    expectTheDirectShareHeld<amp_10<TypeParam, q>>(rig, "amp_10", offsetof(Amp10PresetBlock, transformer));
 }

@@ -220,6 +220,14 @@ TEST_F(HeaderTest, HelpOpensTheLocalGuideInTheUsersLanguage)
         << opened;
     EXPECT_EQ(boxes().count(), 1u);
 
+    // The guide is there but nothing on the machine opens it: the same message, with the guide's
+    // name as the engine gives it.
+    ovxSetDocumentOpener([](const wxString&) { return false; });
+    click(control<ovxPushButton>("IDS_HELP_FILE"));
+    ASSERT_EQ(boxes().count(), 2u);
+    EXPECT_EQ(boxes().boxes()[1].text, "Could not open the help file: userguide.pdf\n\nPlease install an appropriate reader.");
+    ovxSetDocumentOpener({});
+
     const struct
     {
         const char* language;

@@ -238,7 +238,9 @@ TEST_P(AmpPanelTest, MatchesItsDesign)
         EXPECT_EQ(row.scale, want.scale);
         // A light tells nothing.
         if (want.kind != L)
+        {
             EXPECT_EQ(row.notify, want.notify) << "tells the host otherwise";
+        }
         EXPECT_NE(window(want.xrcName), nullptr) << "the skin lacks the control";
         EXPECT_TRUE(m_panel->isLive(want.xrcName)) << "the module does not answer " << want.id;
     }
@@ -265,7 +267,9 @@ TEST_P(AmpPanelTest, APresetLoadShowsOnEveryControl)
     // every value away from the saved one there.
     for (const auto& [row, on] : states)
         if (row->kind != ovxGuiKind::Select || !on)
+        {
             ASSERT_TRUE(m_core->setBool(row->id, !on));
+        }
     // (Where several selects share one parameter, only some positions choose anything: at least one
     // select moves the module away from the saved selection.)
     bool selectionMoved = selections.empty();
@@ -789,6 +793,41 @@ TEST_P(TorrentAmpPanelTest, TheLeadSwitchShowsTheChannelOnTheLightAndCaption)
         EXPECT_FALSE(faceEnabled(name)) << name;
 }
 
+// The captions the panel writes itself (the channel playing, the rhythm channel's two switches) are
+// printed as the face prints the rest: in bold, their letters as high as the channel switch's
+// printed label beside them.
+TEST_P(TorrentAmpPanelTest, TheCaptionsItWritesLookLikeThePrintedOnes)
+{
+    chooseLead(false);   // the rhythm channel: bright and crunch, and their labels, at full strength
+    flush();
+    const ovxBitmapPtr face = m_panel->renderSnapshot();
+    ASSERT_TRUE(face && face->IsOk());
+    const wxImage picture = face->toImage();
+    // The rows of a rectangle holding light ink (the print is light on the dark face).
+    auto inkHeight = [&](const wxRect& r) {
+        int top = -1, bottom = -1;
+        for (int y = std::max(r.y, 0); y < std::min(r.GetBottom() + 1, picture.GetHeight()); ++y)
+            for (int x = std::max(r.x, 0); x < std::min(r.GetRight() + 1, picture.GetWidth()); ++x)
+                if (picture.GetRed(x, y) + picture.GetGreen(x, y) + picture.GetBlue(x, y) > 3 * 150)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    const wxRect select = faceWindow("IDS_LEAD_CHANNEL")->GetRect();
+    const int printed = inkHeight(wxRect(select.GetRight() + 3, select.y, 40, select.height));
+    EXPECT_GE(printed, 5);
+    for (const char* name : {"IDS_SAY_CHANNEL", "IDS_LABEL_BRIGHT", "IDS_LABEL_CRUNCH"})
+    {
+        SCOPED_TRACE(name);
+        auto* text = dynamic_cast<ovxStaticText*>(faceWindow(name));
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->bold);
+        EXPECT_NEAR(inkHeight(text->GetRect()), printed, 1);
+    }
+}
+
 TEST_P(TorrentAmpPanelTest, EachChannelBringsItsOwnKnobsAndTheOutputStays)
 {
     const std::pair<const char*, int> knobs[] = {{"IDS_PRE", 106},  {"IDS_POST", 23},      {"IDS_BASS", 244},
@@ -946,7 +985,9 @@ TEST_P(IronvanePanelTest, EachChannelBringsItsOwnGainsAndToneAndTheMasterStays)
         for (const auto& [name, id] : knobs)
             EXPECT_FLOAT_EQ(control(name)->getValue(), settings[position]) << name;
         if (position > 0)
+        {
             EXPECT_FLOAT_EQ(control("IDS_SECOND_GAIN")->getValue(), settings[position] - 1.0f);
+        }
         EXPECT_FLOAT_EQ(control("IDS_MASTER")->getValue(), 3.0f);
     }
 }

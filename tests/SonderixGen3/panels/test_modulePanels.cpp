@@ -264,7 +264,9 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
             // The other choices of the parameter are off.
             for (const ovxGuiControl& other : m_panel->rows())
                 if (other.kind == ovxGuiKind::Choice && other.id == row.id && other.constant != row.constant)
+                {
                     EXPECT_FALSE(m_panel->button(other.xrcName)->isOn()) << other.xrcName;
+                }
             // Clicking the choice that is on keeps it.
             click(b);
             EXPECT_TRUE(b->isOn());
@@ -345,7 +347,9 @@ TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
             const bool handled = m_core->setFloat(row.id, m_panel->toParameter(row, target));
             // The plug-in host's setter takes every id and reports none as handled.
             if (std::string(module()) != "vsthost")
+            {
                 ASSERT_TRUE(handled);
+            }
             const float shown = m_panel->toShown(row, moduleFloat(row.id));
             m_core->refreshGUI();   // as a preset load or automation asks, from any thread
             EXPECT_TRUE(runUntil([&] { return std::fabs(c->getValue() - shown) <= 1e-4f * (hi - lo); }))

@@ -264,7 +264,9 @@ TEST_P(PanelTableTest, ThePanelHasExactlyTheDesignsControls)
         EXPECT_EQ(row.id, want.id) << "bound to another parameter";
         EXPECT_TRUE(sameKind(row.kind, want.kind)) << "another kind of control (" << static_cast<int>(row.kind) << ")";
         if (want.notify != Nx && want.kind != R)
+        {
             EXPECT_EQ(row.notify, want.notify == N1) << "notifies the host differently";
+        }
         EXPECT_NE(panel->windowOf(want.xrcName), nullptr) << "the skin lacks the control";
     }
     for (const auto& [name, row] : rows)

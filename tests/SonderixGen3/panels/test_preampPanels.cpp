@@ -237,15 +237,21 @@ TEST_P(PreampPanelTest, MatchesItsDesign)
         EXPECT_EQ(row.id, want.id);
         EXPECT_EQ(kindOf(row.kind), want.kind);
         if (want.kind == S)
+        {
             EXPECT_EQ(row.constant, 0) << "position 0 sets the switch's bool on";
+        }
         if (want.kind != L)
+        {
             EXPECT_EQ(row.notify, want.notify);
+        }
         EXPECT_NE(window(want.xrcName), nullptr) << "the skin lacks the control";
         EXPECT_TRUE(m_panel->isLive(want.xrcName)) << "the module does not answer " << want.id;
         // The position switches are integer-locked: an unlocked one would switch off only at the
         // very end of its travel.
         if (want.kind == S || want.kind == C)
+        {
             EXPECT_TRUE(control(want.xrcName)->integerLocked);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "TweakModuleTonestack.h"
 #include "ovxAllocGuard.h"
 #include "ovxControl.h"
+#include "ovxFontBunch.h"
 #include "ovxGraph.h"
 #include "ovxPushButton.h"
 #include "ovxStaticText.h"
@@ -23,6 +24,8 @@
 #include "utl_tuner_gui.h"
 
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -219,6 +222,22 @@ TEST_P(ToolPanelTest, TunerNamesAPluckedStringAndItsCents)
     EXPECT_EQ(panel->lastNote(), 34);
     EXPECT_NEAR(panel->needleCents(), 12.0f, 1.0f);
     EXPECT_EQ(panel->shownName(), "G 2");
+    // The name is printed at (w / 2 - 7, h - 16), over the needle's pivot: the dial's face leaves
+    // that place plain, so the longest name ("G# 7") stands on the face alone.
+    wxImage face;
+    ASSERT_TRUE(face.LoadFile(OVX_SHIPPED_DATA_DIR "/skins/utl_tuner_dial.png", wxBITMAP_TYPE_PNG));
+    const int w = face.GetWidth(), h = face.GetHeight();
+    wxMemoryDC measure;
+    wxBitmap scratch(1, 1);
+    measure.SelectObject(scratch);
+    ovxFontBunch fonts{wxString()};
+    measure.SetFont(*fonts.getFont(14, false));
+    const wxSize name = measure.GetTextExtent("G# 7");
+    int darkest = 255;
+    for (int y = h - 16; y < std::min(h - 2, h - 16 + name.GetHeight()); ++y)
+        for (int x = w / 2 - 7; x < std::min(w - 3, w / 2 - 7 + name.GetWidth()); ++x)
+            darkest = std::min(darkest, (face.GetRed(x, y) + face.GetGreen(x, y) + face.GetBlue(x, y)) / 3);
+    EXPECT_GT(darkest, 150) << "ink under the note's name";
     // Sharp: the bars move right (the phase grows, wrapping back by a bar pitch now and then).
     const float before = panel->strobePhase();
     ASSERT_TRUE(ticks(panel, 1));

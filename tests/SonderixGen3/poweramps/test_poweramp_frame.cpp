@@ -1,7 +1,8 @@
 // What every power amp shares, checked for each in both builds: its place in the catalogue, one
-// channel, its blobs, ids it does not handle, a raw value kept and read back sanitised, a block
-// through a program chunk and a bank, damaged blocks, the supply's sag under a loud burst and its
-// recovery, odd harmonics that grow as the amp is driven harder, and the golden output.
+// channel, its blobs, ids it does not handle, a raw value kept and read back sanitised (the drive,
+// level and presence of the models with a long-tailed pair among them), a block through a program
+// chunk and a bank, damaged blocks, the supply's sag under a loud burst and its recovery, odd
+// harmonics that grow as the amp is driven harder, and the golden output.
 
 #include "Snd3Catalogue.h"
 #include "power_01.h"
@@ -142,6 +143,69 @@ TYPED_TEST(PowerAmpFrame, OutputLevelKeepsTheRawValueAndReadsItSanitised)
         float value = 0.0f;
         ASSERT_TRUE(module->getFloat(OVX_PARAM_POWER_OUTPUT, &value));
         EXPECT_EQ(value, 3.0f);
+    }
+}
+
+// The drive, output level and presence of the models with a long-tailed pair: each knob keeps what
+// it is given and reads back sanitised; 199 and 247 are one presence (power_04 has none); a drive
+// set re-applies the stored level (which writes it back sanitised) where the model's level follows
+// its drive, and power_06's drive pot leaves the level alone.
+TYPED_TEST(PowerAmpFrame, DriveLevelAndPresenceKeepTheRawValueAndReadItSanitised)
+{
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::size_t drive, level;
+        int presence;  // offset, -1: none
+        bool driveReappliesLevel;
+    } cases[] = {
+        {"power_03", 0, 628, 624, true},
+        {"power_04", 0, 544, -1, true},
+        {"power_05", 0, 544, 716, true},
+        {"power_06", 4, 628, 0, false},
+    };
+    Rig<TypeParam> rig(48000.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto module = prepared<Module<TypeParam>>(rig, c.name);
+        float value = 0.0f;
+        ASSERT_TRUE(module->setFloat(OVX_PARAM_POWER_DRIVE, kNan));
+        EXPECT_TRUE(std::isnan(ovxFloatAt(ovxPresetBlockOf(*module), c.drive)));
+        ASSERT_TRUE(module->getFloat(OVX_PARAM_POWER_DRIVE, &value));
+        EXPECT_EQ(value, 0.5f);
+
+        ASSERT_TRUE(module->setFloat(OVX_PARAM_POWER_OUTPUT, kNan));
+        ASSERT_TRUE(module->setFloat(OVX_PARAM_POWER_DRIVE, 6.0f));
+        const float level = ovxFloatAt(ovxPresetBlockOf(*module), c.level);
+        if (c.driveReappliesLevel)
+        {
+            EXPECT_EQ(level, 0.5f);
+        }
+        else
+        {
+            EXPECT_TRUE(std::isnan(level));
+        }
+
+        for (int id : {OVX_PARAM_POWER_PRESENCE, OVX_PARAM_POWER_PRESENCE_OLD})
+        {
+            SCOPED_TRACE(id);
+            const ovxBytes before = ovxPresetBlockOf(*module);
+            const bool handled = module->setFloat(id, std::numeric_limits<float>::infinity());
+            EXPECT_EQ(handled, c.presence >= 0);
+            if (c.presence < 0)
+            {
+                EXPECT_EQ(ovxPresetBlockOf(*module), before);
+                EXPECT_FALSE(module->getFloat(id, &value));
+                continue;
+            }
+            EXPECT_TRUE(std::isinf(ovxFloatAt(ovxPresetBlockOf(*module), static_cast<std::size_t>(c.presence))));
+            const int other = id == OVX_PARAM_POWER_PRESENCE ? OVX_PARAM_POWER_PRESENCE_OLD : OVX_PARAM_POWER_PRESENCE;
+            ASSERT_TRUE(module->setFloat(id, 7.0f));
+            ASSERT_TRUE(module->getFloat(other, &value));
+            EXPECT_EQ(value, 7.0f);
+        }
     }
 }
 

@@ -48,7 +48,11 @@ struct Amount
 };
 const Amount kAmounts[] = {{50, 5, 0.3f, true},       {0.2f, 0.02f, 0.0907f * 0.9922f, false},
                            {0.3f, 0.03f, 0.0907f, true}, {100, 10, 1, true},
-                           {0, 0, 0.09f, false}};
+                           {0, 0, 0.09f, false},
+                           // Beyond the knob a tenth is stored all the same, and plays held to
+                           // 0..10; the largest knobs read back finite.
+                           {150, 15, 1, true},           {-20, -2, 0.09f, false},
+                           {3.4e38f, 3.4e37f, 1, true},  {-3.4e38f, -3.4e37f, 0.09f, false}};
 }  // namespace
 
 TYPED_TEST(ComboPreamps, GlowcrestAnswersAndChannels)
@@ -151,6 +155,75 @@ TYPED_TEST(ComboPreamps, ReverbAmountInBothCombos)
                 EXPECT_NEAR(TestFixture::wetOf(*reverb), a.wet, 1e-3);
             }
         }
+    }
+}
+
+// A block whose springs' mix no knob gives reads back as a number: ten times the sanitised mix
+// (a NaN mix reads as 0.5, so 5), held at the largest finite value where that product overflows.
+TYPED_TEST(ComboPreamps, ADamagedSpringsMixReadsBackFinite)
+{
+    auto g = this->glowcrest();
+    auto h = this->heron();
+    for (auto [mix, read] : {std::pair{FLT_MAX, FLT_MAX}, std::pair{std::numeric_limits<float>::quiet_NaN(), 5.0f},
+                             std::pair{0.3f, 3.0f}})
+    {
+        SCOPED_TRACE(mix);
+        GlowcrestPresetBlock glowcrest = g->presetBlock();
+        glowcrest.springReverb.mix = mix;
+        g->setPresetBlock(reinterpret_cast<const unsigned char*>(&glowcrest), GlowcrestPresetBlock::kSize);
+        Heron25PresetBlock heron = h->presetBlock();
+        heron.springReverb.mix = mix;
+        h->setPresetBlock(reinterpret_cast<const unsigned char*>(&heron), Heron25PresetBlock::kSize);
+        EXPECT_FLOAT_EQ(floatOf(*g, 162), read);
+        EXPECT_FLOAT_EQ(floatOf(*h, 162), read);
+    }
+}
+
+// A damaged program's mix that is finite but ten times which is not: a preparation sets the knob
+// from it, which would have stored an infinity (read back as 0.5 the next time); the knob is held
+// at the largest finite value instead, and the mix it stores reads back the same from then on.
+TYPED_TEST(ComboPreamps, ADamagedReverbMixDoesNotOverflowOnItsWayBack)
+{
+    const float largest = std::numeric_limits<float>::max();
+    const struct
+    {
+        float stored, knob, mix;
+        bool plays;
+    } cases[] = {
+        {-1.7e38f, -largest, -largest / 10.0f, false},
+        {1.7e38f, largest, largest / 10.0f, true},
+        {-largest / 10.0f, -largest, -largest / 10.0f, false},
+        {std::numeric_limits<float>::infinity(), 5.0f, 0.5f, true},   // sanitised: 0.5
+        {std::numeric_limits<float>::quiet_NaN(), 5.0f, 0.5f, true},
+        {4.25f, 42.5f, 4.25f, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        IRSettings settings{};
+        settings.mix = c.stored;
+        EXPECT_EQ(snd3SpringKnob(settings), c.knob);
+        GlowcrestPresetBlock g = this->glowcrest()->presetBlock();
+        Heron25PresetBlock h = this->heron()->presetBlock();
+        g.springReverb.mix = c.stored;
+        h.springReverb.mix = c.stored;
+        auto glow = this->glowcrest();
+        auto heron = this->heron();
+        glow->setPresetBlock(reinterpret_cast<const unsigned char*>(&g), GlowcrestPresetBlock::kSize);
+        heron->setPresetBlock(reinterpret_cast<const unsigned char*>(&h), Heron25PresetBlock::kSize);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            glow->unprepare();
+            heron->unprepare();
+            glow->prepare();
+            heron->prepare();
+            EXPECT_EQ(glow->presetBlock().springReverb.mix, c.mix) << "pass " << pass;
+            EXPECT_EQ(heron->presetBlock().springReverb.mix, c.mix) << "pass " << pass;
+        }
+        EXPECT_EQ(floatOf(*glow, 162), c.knob);
+        EXPECT_TRUE(std::isfinite(floatOf(*heron, 162)));
+        EXPECT_EQ(glow->reverb.convolver()->m_bEnabled, c.plays);
+        EXPECT_EQ(heron->reverb.convolver()->m_bEnabled, c.plays);
     }
 }
 

@@ -96,7 +96,8 @@ TEST(TunerNoteTable, NearestNoteAndCents)
 {
     ovxNote table[OVX_NOTE_COUNT];
     buildNoteTable(table, 440.0);
-    const double midway = (table[48].frequency + table[49].frequency) / 2;  // 453.0819 Hz
+    const double midwayHz = (table[48].frequency + table[49].frequency) / 2;  // 453.0819 Hz
+    const double border = std::sqrt(table[48].frequency * table[49].frequency);  // 452.8930 Hz, a quarter tone up
     struct Row
     {
         const char* label;
@@ -108,8 +109,11 @@ TEST(TunerNoteTable, NearestNoteAndCents)
         {"exactly A 4", 440.0, 48, 0.0},
         {"10 cents above A 4", 440.0 * std::pow(2.0, 10.0 / 1200), 48, 10.0},
         {"30 cents below A# 4", table[49].frequency * std::pow(2.0, -30.0 / 1200), 49, -30.0},
-        {"midway in Hz between A 4 and A# 4: the lower", midway, 48, 1200 * std::log2(midway / 440.0)},
-        {"just above the midpoint: the upper", midway + 0.01, 49, 1200 * std::log2((midway + 0.01) / table[49].frequency)},
+        // The nearest note in pitch: never more than a quarter tone (50 cents) away.
+        {"a quarter tone above A 4 (less a hair): A 4", border - 0.01, 48, 1200 * std::log2((border - 0.01) / 440.0)},
+        {"a hair above the quarter tone: A# 4", border + 0.01, 49, 1200 * std::log2((border + 0.01) / table[49].frequency)},
+        {"midway in Hz is past the quarter tone: A# 4", midwayHz, 49, 1200 * std::log2(midwayHz / table[49].frequency)},
+        {"240 Hz: B 3, 49.4 cents flat (not A# 3 +50.6)", 240.0, 38, 1200 * std::log2(240.0 / table[38].frequency)},
         {"below the first note", 20.0, 0, 1200 * std::log2(20.0 / 27.5)},
         {"above the last note", 8000.0, 95, 1200 * std::log2(8000.0 / table[95].frequency)},
     };
@@ -295,6 +299,13 @@ TYPED_TEST(TunerTest, SteadyTones)
     EXPECT_NEAR(static_cast<double>(tuner->coarseFrequency()), 440.0, fs / 16384);
     EXPECT_GT(static_cast<double>(tuner->clarity()), 1.5);
 
+    // 240 Hz lies 6.92 Hz above A# 3 and 6.94 Hz below B 3, but a quarter tone is a ratio: it
+    // reads B 3, 49.4 cents flat.
+    this->run(*tuner, ovxTestSignals::sine(240.0, 0.5, fs, static_cast<std::size_t>(2 * fs)));
+    EXPECT_EQ(tuner->noteIndex(), 38);
+    EXPECT_NEAR(static_cast<double>(tuner->cents()), 1200 * std::log2(240.0 / 246.9417), 0.1);
+
+    this->run(*tuner, ovxTestSignals::sine(440.0, 0.5, fs, static_cast<std::size_t>(fs)));
     tuner->unprepare();
     tuner->prepare();
     EXPECT_EQ(tuner->noteIndex(), 48) << "a prepare keeps the last reading";

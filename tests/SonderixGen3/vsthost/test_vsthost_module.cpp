@@ -298,6 +298,44 @@ TYPED_TEST(VstHostModule, APlugInNamedByItsIdIsLoadedAndItsGainMeasuredInTheChai
     EXPECT_EQ(host.host().takeNonFiniteCount(), 0u);
 }
 
+// A plug-in of 64 inputs and 64 outputs, all of which it reads and writes, plays in the chain at
+// 44.1 and 96 kHz in blocks up to 4096 (the mix-down engine hands it four times fewer frames of
+// the host's rate): the two channels of the chain among its lanes, its gain measured, nothing
+// allocated. One that declares more channels than the host serves is not loaded, and says why.
+TYPED_TEST(VstHostModule, APlugInOfSixtyFourChannelsPlaysInTheChain)
+{
+    using T = TypeParam;
+    const std::int32_t wideId = testPluginId(19);
+    for (const float rate : {44100.0f, 96000.0f})
+        for (const int block : {64, 1024, 4096})
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << block);
+            Rig<T> rig(rate);
+            writePluginList({{"Test Gain", testPlugin("wide"), wideId, true}});
+            Module<T>* module = rig.insert("vsthost");
+            loadBlock(*module, blockFor(wideId, "Test Gain"));
+            rig.engine.finishRamps();
+            vsthostAccess& host = access(*module);
+            ASSERT_TRUE(host.isPluginLoaded()) << host.loadError();
+            EXPECT_EQ(host.host().getNumInputs(), 64);
+            EXPECT_EQ(host.host().getNumOutputs(), 64);
+            EXPECT_GE(host.host().preparedLanes(), 64);
+            const std::vector<double> tone = ovxTestSignals::sine(1000.0, 0.5, rate, 16 * 4096);
+            const auto out = rig.play(tone, tone, block);
+            for (int c = 0; c < 2; ++c)
+                EXPECT_NEAR(rms(out[c], 8 * 4096, 16 * 4096) / rms(tone, 8 * 4096, 16 * 4096), 0.5, 0.005) << c;
+            EXPECT_FALSE(host.host().needsPreparation());
+            EXPECT_EQ(host.host().takeNonFiniteCount(), 0u);
+        }
+
+    Rig<T> rig;
+    writePluginList({{"Test Gain", testPlugin("too_wide"), testPluginId(20), true}});
+    Module<T>* module = rig.insert("vsthost");
+    loadBlock(*module, blockFor(testPluginId(20), "Test Gain"));
+    EXPECT_FALSE(access(*module).isPluginLoaded());
+    EXPECT_EQ(access(*module).loadError(), "The plug-in declares 2 inputs and 257 outputs; at most 256 of each can be served.");
+}
+
 // Blocks of every size, also longer than one call hands the plug-in, reach it as they come: it is
 // never switched off and on, nor told another block size, for a block.
 TYPED_TEST(VstHostModule, BlocksOfVaryingSizeNeverSwitchThePlugInOffAndOn)

@@ -2,11 +2,13 @@
 
 #include "AnalysisWindow.h"
 #include "FFTReal.h"
+#include "ovxVectorUnit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <random>
 #include <vector>
@@ -138,6 +140,48 @@ TYPED_TEST(FFTTest, RoundTripMultipliesByN)
         const double tolerance = n > 8192 ? (float32 ? 1e-3 : 1e-11) : (float32 ? 1e-6 : 2e-15);
         for (int t = 0; t < n; ++t)
             ASSERT_NEAR(double(back[t]) / n, double(signal[t]), tolerance) << "N " << n << " sample " << t;
+    }
+}
+
+TYPED_TEST(FFTTest, EveryVectorUnitGivesTheBitsOfOneValueAtATime)
+{
+    // The passes take the widest registers the unit has where a level holds more than one of
+    // them, one register a block where it holds exactly one, the 16-byte ones below that, and
+    // single values on the shortest levels: each unit must give exactly the bits of every pass
+    // taken one value at a time, both ways, on every length from the shortest pass to the
+    // oscillators' passes (the tests above hold the transform to the direct one).
+    using T = TypeParam;
+    struct Restore
+    {
+        ~Restore()
+        {
+            FFTReal<T>::forceOneValueAtATime(false);
+            ovxVectorUnit::forceBaseline(false);
+        }
+    } restore;
+    for (int n : {8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384})
+    {
+        SCOPED_TRACE(testing::Message() << "N " << n);
+        FFTReal<T> fft(n);
+        const std::vector<T> signal = TestFixture::narrow(randomSignal(n, 11u + unsigned(n)));
+        const std::vector<T> given = TestFixture::narrow(randomSignal(n, 13u + unsigned(n)));
+        FFTReal<T>::forceOneValueAtATime(true);
+        std::vector<T> spectrum(n), samples(n);
+        fft.forwardTransform(spectrum.data(), signal.data());
+        fft.inverseTransform(given.data(), samples.data());
+        FFTReal<T>::forceOneValueAtATime(false);
+        for (ovxVectorUnit::Unit unit :
+             {ovxVectorUnit::Unit::baseline, ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::avx512})
+        {
+            ovxVectorUnit::limitTo(unit);
+            std::vector<T> wideSpectrum(n, T(-7)), wideSamples(n, T(-7));
+            fft.forwardTransform(wideSpectrum.data(), signal.data());
+            fft.inverseTransform(given.data(), wideSamples.data());
+            EXPECT_EQ(0, std::memcmp(wideSpectrum.data(), spectrum.data(), sizeof(T) * spectrum.size()))
+                << "forward on " << ovxVectorUnit::activeName();
+            EXPECT_EQ(0, std::memcmp(wideSamples.data(), samples.data(), sizeof(T) * samples.size()))
+                << "inverse on " << ovxVectorUnit::activeName();
+        }
     }
 }
 

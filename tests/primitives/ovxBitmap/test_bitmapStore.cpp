@@ -396,6 +396,14 @@ TEST(BitmapStore, HeaderProbe)
     EXPECT_TRUE(ovxProbeImageSize(stray.data(), stray.size(), &w, &h));
     EXPECT_EQ(w, 0x4E53);
     EXPECT_EQ(h, 0x7452);
+    // FF 00 between segments marks nothing: the decoder passes over it as stray bytes, and so does
+    // the probe, which then measures the frame after it.
+    const std::vector<unsigned char> stuffed = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 0xFF, 0x00, 0x00, 0x00,
+                                                0xFF, 0xC0, 0x00, 0x11, 0x08, 0x74, 0x52, 0x4E, 0x53, 0x03};
+    w = h = 0;
+    EXPECT_TRUE(ovxProbeImageSize(stuffed.data(), stuffed.size(), &w, &h));
+    EXPECT_EQ(w, 0x4E53);
+    EXPECT_EQ(h, 0x7452);
     std::vector<unsigned char> bmp(30, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';

@@ -69,6 +69,27 @@ protected:
         conv.setImpulse(interleaved.data(), static_cast<int32_t>(h0.size()), 2, 48000.0f, 48000.0f, kNoTrim);
     }
 
+    // Hands x[at, at + length) to `blocks` as one block of channel c on blockUnit and to
+    // `samples` a sample at a time on sampleUnit, and holds every output to the same bits.
+    void expectBlockGivesItsSamples(Conv& blocks, Conv& samples, const std::vector<double>& x, std::size_t at,
+                                    int length, int c, ovxVectorUnit::Unit blockUnit,
+                                    ovxVectorUnit::Unit sampleUnit)
+    {
+        std::vector<T> block(x.begin() + static_cast<std::ptrdiff_t>(at),
+                             x.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(length)));
+        ovxVectorUnit::limitTo(blockUnit);
+        if (length > 0)
+            blocks.processBlock(block.data(), length, c);
+        ovxVectorUnit::limitTo(sampleUnit);
+        for (int i = 0; i < length; ++i)
+        {
+            const T y = samples.process(T(x[at + static_cast<std::size_t>(i)]), c);
+            ASSERT_EQ(0, std::memcmp(&y, &block[static_cast<std::size_t>(i)], sizeof(T)))
+                << "channel " << c << ", sample " << at + static_cast<std::size_t>(i) << ", block on "
+                << ovxVectorUnit::name(blockUnit);
+        }
+    }
+
     std::string m_dir;
 };
 TYPED_TEST_SUITE(CabinetConvolverTest, Builds);
@@ -120,7 +141,7 @@ TYPED_TEST(CabinetConvolverTest, BlocksGiveTheBitsOfSingleSamples)
     // Blocks of any length, within a chunk and across chunks, give each channel the very bits of
     // its samples handed over one at a time: the input line and its shifted copy move on alike
     // for impulses shorter and longer than a wide register.
-    using T = typename TestFixture::T;
+    const ovxVectorUnit::Unit unit = ovxVectorUnit::active();
     for (int taps : {2, 3, 8, 9, 10, 16, 17, 185})
     {
         SCOPED_TRACE(testing::Message() << taps << " taps");
@@ -135,16 +156,48 @@ TYPED_TEST(CabinetConvolverTest, BlocksGiveTheBitsOfSingleSamples)
             std::size_t at = 0;
             for (int length : {1, 7, 256, 300, 0, 700, 236})
             {
-                std::vector<T> block(x.begin() + static_cast<std::ptrdiff_t>(at),
-                                     x.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(length)));
-                if (length > 0)
-                    blocks.processBlock(block.data(), length, c);
-                for (int i = 0; i < length; ++i)
-                {
-                    const T y = samples.process(T(x[at + static_cast<std::size_t>(i)]), c);
-                    ASSERT_EQ(0, std::memcmp(&y, &block[static_cast<std::size_t>(i)], sizeof(T)))
-                        << "channel " << c << ", sample " << at + static_cast<std::size_t>(i);
-                }
+                this->expectBlockGivesItsSamples(blocks, samples, x, at, length, c, unit, unit);
+                if (this->HasFatalFailure())
+                    return;
+                at += static_cast<std::size_t>(length);
+            }
+        }
+    }
+}
+
+TYPED_TEST(CabinetConvolverTest, BlocksGiveTheBitsOfSingleSamplesWhicheverUnitEachBlockTakes)
+{
+    // The vector unit may change between blocks (a test or a benchmark caps it): a block on the
+    // 32-byte body after blocks on bodies that do not read the shifted copy must find the copy
+    // as the line stands, for impulses shorter and longer than a wide register, and blocks
+    // longer than a chunk.
+    struct Restore
+    {
+        ~Restore() { ovxVectorUnit::forceBaseline(false); }
+    } restore;
+    const ovxVectorUnit::Unit order[] = {ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::baseline,
+                                         ovxVectorUnit::Unit::avx512, ovxVectorUnit::Unit::avx2,
+                                         ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::avx512,
+                                         ovxVectorUnit::Unit::baseline, ovxVectorUnit::Unit::avx2};
+    for (int taps : {2, 9, 17, 185})
+    {
+        SCOPED_TRACE(testing::Message() << taps << " taps");
+        const std::vector<double> h0 = noise(static_cast<std::size_t>(taps), 31u + unsigned(taps));
+        const std::vector<double> h1 = noise(static_cast<std::size_t>(taps), 37u + unsigned(taps));
+        typename TestFixture::Conv blocks, samples;
+        this->hand(blocks, h0, h1);
+        this->hand(samples, h0, h1);
+        const std::vector<double> x = noise(2400, 7);
+        for (int c = 0; c < 2; ++c)
+        {
+            std::size_t at = 0;
+            int turn = 0;
+            for (int length : {100, 37, 256, 300, 5, 600, 64, 1})
+            {
+                this->expectBlockGivesItsSamples(blocks, samples, x, at, length, c, order[turn++],
+                                                 ovxVectorUnit::Unit::baseline);
+                if (this->HasFatalFailure())
+                    return;
                 at += static_cast<std::size_t>(length);
             }
         }

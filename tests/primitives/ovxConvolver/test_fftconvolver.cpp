@@ -3,6 +3,7 @@
 
 #include "convolverTestSupport.h"
 #include "ovxAllocGuard.h"
+#include "ovxVectorUnit.h"
 
 #include <array>
 #include <cstring>
@@ -188,6 +189,61 @@ void checkAgainstDirectForm()
 TYPED_TEST(FFTConvolverTest, EveryOrderMatchesTheDirectFormBehindItsLatency)
 {
     forEveryOrder([]<int tORDER>() { checkAgainstDirectForm<TypeParam, tORDER>(); });
+}
+
+namespace {
+
+// The same stream through a convolver on each vector unit: the transforms, the partitions' sums
+// and the overlap-add take the unit's widest registers, and every unit must give the baseline's
+// bits, with one partition and with several, in blocks that cut the partitions anywhere.
+template <typename Build, int tORDER>
+void checkEveryUnitGivesTheBaselineBits()
+{
+    using T = typename Build::Sample;
+    using Conv = Convolver<Build, tORDER>;
+    constexpr int B = Conv::B;
+    for (const std::size_t length : {static_cast<std::size_t>(B / 3), static_cast<std::size_t>(3 * B + B / 2)})
+    {
+        SCOPED_TRACE(testing::Message() << "order " << tORDER << ", impulse " << length);
+        const std::vector<double> h0 = noise(length, 31u + tORDER), h1 = noise(length, 37u + tORDER);
+        const std::size_t total = 8 * static_cast<std::size_t>(B) + 777;
+        const std::vector<double> x = noise(total, 41u + tORDER), x1 = noise(total, 43u + tORDER);
+        const auto run = [&](ovxVectorUnit::Unit unit) {
+            ovxVectorUnit::limitTo(unit);
+            Conv conv;
+            loadKnownImpulse(conv, h0, h1);
+            std::vector<T> a(x.begin(), x.end()), b(x1.begin(), x1.end());
+            std::size_t done = 0;
+            for (std::size_t k = 0; done < total; ++k)
+            {
+                const int frames =
+                    static_cast<int>(std::min<std::size_t>(kBlockPattern[k % kBlockPattern.size()], total - done));
+                T* buffers[2] = {a.data() + done, b.data() + done};
+                conv.processBuffers(buffers, frames, 2);
+                done += static_cast<std::size_t>(frames);
+            }
+            a.insert(a.end(), b.begin(), b.end());
+            return a;
+        };
+        const std::vector<T> baseline = run(ovxVectorUnit::Unit::baseline);
+        for (ovxVectorUnit::Unit unit : {ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::avx512})
+        {
+            const std::vector<T> wide = run(unit);
+            EXPECT_EQ(0, std::memcmp(wide.data(), baseline.data(), sizeof(T) * baseline.size()))
+                << ovxVectorUnit::activeName();
+        }
+    }
+}
+
+} // namespace
+
+TYPED_TEST(FFTConvolverTest, EveryVectorUnitGivesTheBaselineBits)
+{
+    struct Restore
+    {
+        ~Restore() { ovxVectorUnit::forceBaseline(false); }
+    } restore;
+    forEveryOrder([]<int tORDER>() { checkEveryUnitGivesTheBaselineBits<TypeParam, tORDER>(); });
 }
 
 TYPED_TEST(FFTConvolverTest, PartitionCountFollowsTheLengthAndTheScaleFollowsTheRate)

@@ -411,6 +411,68 @@ TEST_F(GraphTest, AxesAreMarkedAtRoundValuesWithLabelsThatNeverOverlap)
     }
 }
 
+// A frequency axis from 0 Hz to half the rate, curved as the measurement windows curve it (the
+// frequency response from 1 to 12, the distortion analysis and the Bode window): its marks are 0
+// and whole hertz and up, never the hundredths of a hertz that crowd its first pixels.
+TEST_F(GraphTest, AFrequencyAxisFromZeroIsMarkedInWholeHertz)
+{
+    for (const float curve : {1.0f, 4.5f, 5.0f, 12.0f})
+        for (const float half : {22050.0f, 24000.0f, 96000.0f})
+        {
+            SCOPED_TRACE(::testing::Message() << curve << " " << half);
+            ovxGraph* g = graph(500, 400);
+            ASSERT_NE(g, nullptr);
+            g->setRangeX(0.0f, half, 0);
+            g->setAlinearityX(curve, 0);
+            g->setRangeY(-60.0f, 6.0f, 0);
+            g->setUnitX("Hz", 0);
+            g->setUnitY("dB", 0);
+            const std::vector<ovxGraphTick> ticks = g->axisTicks(0);
+            ASSERT_GE(ticks.size(), 3u);
+            for (const ovxGraphTick& tick : ticks)
+                EXPECT_TRUE(tick.value == 0.0f || tick.value >= 1.0f) << tick.label.ToStdString();
+        }
+}
+
+// The tube editor's transfer plot: an operating point on the curve with its label, and under it
+// three lines of text without points, the last the longest. The line from a point left of the
+// column (a tube rests at a negative grid voltage) to its label crosses none of the four.
+TEST_F(GraphTest, AMarkersLineCrossesNoneOfTheLabelsOfItsColumn)
+{
+    for (const float x : {-8.0f, -4.0f, -1.0f, 0.0f})
+    {
+        SCOPED_TRACE(x);
+        ovxGraph* g = graph(512, 400);
+        ASSERT_NE(g, nullptr);
+        g->setRangeX(-10.0f, 6.0f, 0);
+        g->setRangeY(-30.0f, 380.0f, 0);
+        g->setUnitX("V", 0);
+        g->setUnitY("V (rel)", 0);
+        g->addMarker(x, 250.0f, "Bias: 1.73 Volt, Idle current: 1.084 mA", false, 0);
+        g->addMarker(0.0f, 0.0f, "Voltage gain: 49.76 (33.82 dB)", false, -1);
+        g->addMarker(0.0f, 0.0f, "Tube has MU: 103.44", false, -1);
+        g->addMarker(0.0f, 0.0f, "VPP: 360.00 Volt, Plate voltage: 251.60 Volt", false, -1);
+        const std::vector<wxRect> labels = g->markerLabelRects();
+        wxPoint from;
+        ASSERT_TRUE(g->markerPoint(0, from));
+        const wxPoint to = g->markerLeaderEnd(0, labels);
+        ASSERT_LT(from.x, labels[3].x) << "the point lies under the column";
+        for (int j = 0; j < 4; ++j)
+        {
+            const wxRect& r = labels[static_cast<std::size_t>(j)];
+            // Walk the line pixel by pixel.
+            const int steps = std::max(std::abs(to.x - from.x), std::abs(to.y - from.y));
+            for (int k = 0; k <= steps; ++k)
+            {
+                const double t = steps > 0 ? static_cast<double>(k) / steps : 0.0;
+                const wxPoint p(static_cast<int>(std::lround(from.x + t * (to.x - from.x))),
+                                static_cast<int>(std::lround(from.y + t * (to.y - from.y))));
+                EXPECT_FALSE(r.Contains(p)) << "the line runs through label " << j << " at " << p.x << "," << p.y;
+            }
+        }
+    }
+}
+
 TEST_F(GraphTest, MarkerLabelsStayClearOfEachOtherTheUnitsAndTheAxisLabels)
 {
     for (const wxSize size : {wxSize(500, 300), wxSize(260, 180)})

@@ -10,8 +10,12 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/dialog.h>
+
+#include <dlfcn.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -25,6 +29,37 @@ void settle()
         wxTheApp->ProcessIdle();   // deferred destruction happens here
     }
 }
+
+// Whether the toolkit has the window on screen. wx also counts a window as shown when the map notice
+// of an earlier show arrives after the window was hidden again (a loaded machine gets there), so
+// IsShown can answer true for a window the toolkit has taken off the screen.
+bool onScreen(wxWindow* window)
+{
+    using Mapped = int (*)(void*);
+    static const auto mapped = reinterpret_cast<Mapped>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+    return mapped ? mapped(window->GetHandle()) != 0 : window->IsShown();
+}
+
+// Runs an action once the dialog runs modally (a timer's tick comes inside its loop).
+class WhileModal : public wxTimer
+{
+public:
+    WhileModal(wxDialog& dialog, std::function<void()> action) : m_dialog(dialog), m_action(std::move(action))
+    {
+        Start(10);
+    }
+    void Notify() override
+    {
+        if (!m_dialog.IsModal())
+            return;
+        Stop();
+        m_action();
+    }
+
+private:
+    wxDialog& m_dialog;
+    std::function<void()> m_action;
+};
 
 class Splash : public ::testing::Test
 {
@@ -234,6 +269,53 @@ TEST_F(Splash, ClosingOneSplashLeavesTheOthersRegistration)
     settle();
     about->tick(60001);
     EXPECT_EQ(g_pOvxSplash, nullptr);
+}
+
+// A window that keeps itself in front must not hide what the user has to answer: a modal dialog
+// that opens (here at 3 s, as the host's device dialog does) closes the host's splash and an open
+// about box first and shows the frame the splash was still holding back; later ticks raise nothing.
+TEST_F(Splash, AModalDialogClosesEverySplashBeforeItShows)
+{
+    struct Case
+    {
+        const char* what;
+        int reveal;
+        long openAt;
+    };
+    const Case cases[] = {{"after the reveal", 2000, 3000}, {"before the reveal", 2000, 500}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mainFrame->Hide();
+        auto* host = new ovxSplash(mainFrame, uniform(30), c.reveal, 6000);
+        auto* about = new ovxSplash(mainFrame, uniform(200), -1, 60000);
+        host->tick(c.openAt);
+        about->tick(c.openAt);
+        EXPECT_EQ(mainFrame->IsShown(), c.openAt >= c.reveal);
+
+        ovxTraceCapture log;
+        wxDialog dialog(mainFrame, wxID_ANY, "Audio devices");
+        bool splashesShownUnderIt = true, frameShown = false, dialogShown = false;
+        WhileModal answer(dialog, [&]() {
+            // The two may be gone already (their deferred destruction runs in the dialog's loop).
+            splashesShownUnderIt = g_pOvxSplash != nullptr;
+            for (wxWindow* window : wxTopLevelWindows)
+                splashesShownUnderIt = splashesShownUnderIt || (window->GetLabel() == "Splash" && onScreen(window));
+            frameShown = mainFrame->IsShown();
+            dialogShown = dialog.IsShown();
+            dialog.EndModal(wxID_OK);
+        });
+        dialog.ShowModal();
+        EXPECT_TRUE(dialogShown);
+        EXPECT_FALSE(splashesShownUnderIt);
+        EXPECT_TRUE(frameShown) << "the frame comes with the dialog";
+        settle();
+        EXPECT_EQ(log.count("Splash dtor"), 2);
+    }
+    // With no splash open the dialogs come and go as ever.
+    wxDialog plain(mainFrame, wxID_ANY, "plain");
+    WhileModal cancel(plain, [&]() { plain.EndModal(wxID_CANCEL); });
+    EXPECT_EQ(plain.ShowModal(), wxID_CANCEL);
 }
 
 TEST_F(Splash, AMissingPictureClosesTheWindow)

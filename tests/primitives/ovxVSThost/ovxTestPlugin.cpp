@@ -1,14 +1,17 @@
 // Plug-ins of our own for the host's tests, one library per kind (OVX_TEST_PLUGIN_KIND): a well-made
 // gain (and gains whose state is just at or just beyond what a preset holds, one that takes no
-// MIDI, and one that has only the old accumulating process call), and libraries that crash, hang,
-// exit, lie about their channels and counts, hand back garbage texts and chunks, output NaN, have
-// no processing function, or are no plug-in at all. Every kind records the calls it gets, in order
+// MIDI, one that has only the old accumulating process call, and ones of 64 channels and of more
+// than a host serves, which read and write every channel they declare), and libraries that crash
+// (in their entry or their effOpen), abort while they are loaded, hang, exit, lie about their
+// channels and counts, hand back garbage texts and chunks, output NaN, have no processing
+// function, or are no plug-in at all. Every kind records the calls it gets, in order
 // (ovxTestPluginCalls), for the tests that load it.
 
 #include "ovxVstInterface.h"
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <unistd.h>
@@ -31,6 +34,10 @@
 #define KIND_deaf 16
 #define KIND_accumulating 17
 #define KIND_no_process 18
+#define KIND_wide 19
+#define KIND_too_wide 20
+#define KIND_crash_open 21
+#define KIND_abort_ctor 22
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
@@ -49,6 +56,8 @@ int g_program = -1;
 double g_timeSeen = -1.0;
 VstTimeInfo g_timeGiven{};   // the record its last block was given
 bool g_timeWasGiven = false;
+int g_distinctInputs = -1;   // the wide kinds: distinct lanes of each list their last block had
+int g_distinctOutputs = -1;
 // Called from inside effOpen when set (ovxTestPluginSetOpenProbe): a test's look at its host then.
 void (*g_openProbe)(void*) = nullptr;
 void* g_openProbeData = nullptr;
@@ -86,6 +95,8 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case effOpen:
         if (OVX_KIND_IS(exit_on_open))
             _exit(7);
+        if (OVX_KIND_IS(crash_open))
+            raise(SIGSEGV);
         if (g_openProbe)
             g_openProbe(g_openProbeData);
         return 0;
@@ -189,6 +200,23 @@ void processBlock(AEffect* effect, float** inputs, float** outputs, VstInt32 fra
         g_timeSeen = time->samplePos;
         g_timeGiven = *time;
     }
+    if (OVX_KIND_IS(wide) || OVX_KIND_IS(too_wide))
+    {
+        // How many lanes of each list it was handed that are buffers of their own.
+        const auto distinct = [](float** lanes, int count) {
+            int n = 0;
+            for (int c = 0; c < count; ++c)
+            {
+                bool fresh = lanes[c] != nullptr;
+                for (int d = 0; d < c && fresh; ++d)
+                    fresh = lanes[d] != lanes[c];
+                n += fresh ? 1 : 0;
+            }
+            return n;
+        };
+        g_distinctInputs = distinct(inputs, effect->numInputs);
+        g_distinctOutputs = distinct(outputs, effect->numOutputs);
+    }
     for (int c = 0; c < effect->numOutputs; ++c)
         for (int i = 0; i < frames; ++i)
         {
@@ -268,8 +296,8 @@ float getParameter(AEffect*, VstInt32 index)
     const bool replaces = !OVX_KIND_IS(accumulating) && !OVX_KIND_IS(no_process);
     g_effect.processReplacing = replaces ? processReplacing : nullptr;
     g_effect.process = OVX_KIND_IS(accumulating) ? process : nullptr;
-    g_effect.numInputs = OVX_KIND_IS(liar) ? 8 : 2;
-    g_effect.numOutputs = OVX_KIND_IS(liar) ? 12 : 2;
+    g_effect.numInputs = OVX_KIND_IS(liar) ? 8 : OVX_KIND_IS(wide) ? 64 : 2;
+    g_effect.numOutputs = OVX_KIND_IS(liar) ? 12 : OVX_KIND_IS(wide) ? 64 : OVX_KIND_IS(too_wide) ? 257 : 2;
     g_effect.numParams = OVX_KIND_IS(liar)         ? -5
                          : OVX_KIND_IS(garbage)    ? 1 << 30
                          : OVX_KIND_IS(params2560) ? 2560
@@ -306,6 +334,31 @@ extern "C" __attribute__((visibility("default"))) bool ovxTestPluginTimeGiven(Vs
     if (g_timeWasGiven)
         *out = g_timeGiven;
     return g_timeWasGiven;
+}
+
+#if OVX_KIND_IS(abort_ctor)
+// Aborts while the library is being loaded, before any entry is called (a static constructor).
+__attribute__((constructor)) static void abortWhileLoading()
+{
+    abort();
+}
+#endif
+
+// The wide kinds: how many distinct buffers the lists of their last block held (-1 before one).
+extern "C" __attribute__((visibility("default"))) void ovxTestPluginLanesSeen(int* inputs, int* outputs)
+{
+    *inputs = g_distinctInputs;
+    *outputs = g_distinctOutputs;
+}
+
+// New channel counts in the effect record, as a plug-in that changes them while it plays sets them;
+// with `tell`, said to the host as a plug-in says it (audioMasterIOChanged), else without a word.
+extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetCounts(int inputs, int outputs, bool tell)
+{
+    g_effect.numInputs = inputs;
+    g_effect.numOutputs = outputs;
+    if (tell && g_host)
+        g_host(&g_effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
 }
 
 // A function that each effOpen calls with `data` from then on; null for none.

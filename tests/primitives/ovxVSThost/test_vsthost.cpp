@@ -10,11 +10,14 @@
 #include "ovxMessage.h"
 #include "ovxTestPluginCalls.h"
 #include "ovxTraceCapture.h"
+#include "ovxVSTPluginList.h"
 #include "ovxVSThost.h"
+#include "ovxWidePluginChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -205,6 +208,35 @@ TEST_F(VstHostTest, LoadingRefusesWhatIsNoPlugInAndKeepsTheReason)
     ovxVSThost host;
     EXPECT_FALSE(host.loadPlugin(std::string(OVX_TEST_BINARY_DIR) + "/no-such-file.so"));
     EXPECT_FALSE(host.getLoadError().empty());
+}
+
+// A plug-in's name is kept to 63 bytes wherever it is kept, never cut inside a character; the
+// product string wins over the effect name, which wins over the file's name.
+TEST(VstHostNames, NamesAreCutAlikeOnACharacterBoundary)
+{
+    const std::string e = "\xc3\xa9";   // two bytes
+    const struct
+    {
+        std::string name;
+        std::string kept;
+    } cases[] = {
+        {"", ""},
+        {"Short", "Short"},
+        {std::string(63, 'a'), std::string(63, 'a')},
+        {std::string(255, 'a'), std::string(63, 'a')},
+        {std::string(62, 'a') + e, std::string(62, 'a')},         // the second byte would be the 64th
+        {std::string(61, 'a') + e + "b", std::string(61, 'a') + e},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name.size());
+        EXPECT_EQ(ovxVSThost::cutName(c.name), c.kept);
+        EXPECT_EQ(ovxVSTPluginList::cleanName(c.name), c.kept);
+    }
+    EXPECT_EQ(ovxVSThost::pluginName("Product", "Effect", "/x/File.so"), "Product");
+    EXPECT_EQ(ovxVSThost::pluginName("", "Effect", "/x/File.so"), "Effect");
+    EXPECT_EQ(ovxVSThost::pluginName("", "", "/x/File.so"), "File");
+    EXPECT_EQ(ovxVSThost::pluginName("", "", "/x/" + std::string(100, 'f') + ".so"), std::string(63, 'f'));
 }
 
 TEST_F(VstHostTest, APlugInWithoutNamesIsNamedAfterItsFile)
@@ -614,12 +646,57 @@ TEST_F(VstHostTest, ChannelCountsBeyondOursGetScratchBuffersAndCountsAreBounded)
     EXPECT_TRUE(host.loadPreset(1 << 30));   // held to its programs, not sent as given
 }
 
+// Our plug-in of 64 inputs and 64 outputs reads and writes every one of them: each is a buffer of
+// its own, the chain's channels among them. One that declares more than the host serves is refused
+// at load, saying why; one that declares more lanes than it was prepared for while it plays (with
+// a word or without) passes dry until it is prepared again, then runs with all of them.
+TEST_F(VstHostTest, APlugInOfSixtyFourChannelsRunsWithALaneForEachDeclaredChannel)
+{
+    HeldPlugin wide("wide");
+    ASSERT_TRUE(wide.loaded) << wide.host.getLoadError();
+    void* library = wide.held.handle();
+    ovxtest::runOurWidePlugIn(wide.host, library);
+    const auto lanesSeen = reinterpret_cast<void (*)(int*, int*)>(dlsym(library, "ovxTestPluginLanesSeen"));
+    const auto setCounts = reinterpret_cast<void (*)(int, int, bool)>(dlsym(library, "ovxTestPluginSetCounts"));
+    ASSERT_NE(setCounts, nullptr);
+
+    std::vector<float> left(256, 1.0f), right(256, 1.0f);
+    float* io[2] = {left.data(), right.data()};
+    wide.host.prepareProcessing(48000.0f, 256, 2);
+    for (const bool tell : {true, false})
+    {
+        SCOPED_TRACE(tell ? "told" : "silent");
+        const int more = wide.host.preparedLanes() + 16;
+        setCounts(more, more, tell);
+        wide.host.processReplacing(io, 256, 2, 48000.0f);
+        EXPECT_TRUE(wide.host.needsPreparation());
+        EXPECT_FLOAT_EQ(left[10], 1.0f) << "a block it has too few lanes for passes dry";
+        wide.host.prepareProcessing(48000.0f, 256, 2);
+        EXPECT_EQ(wide.host.preparedLanes(), more);
+        wide.host.processReplacing(io, 256, 2, 48000.0f);
+        EXPECT_FALSE(wide.host.needsPreparation());
+        EXPECT_FLOAT_EQ(left[10], 0.5f);
+        int inputs = 0, outputs = 0;
+        lanesSeen(&inputs, &outputs);
+        EXPECT_EQ(inputs, more);
+        EXPECT_EQ(outputs, more);
+        std::fill(left.begin(), left.end(), 1.0f);
+        std::fill(right.begin(), right.end(), 1.0f);
+    }
+
+    ovxVSThost tooWide;
+    EXPECT_FALSE(tooWide.loadPlugin(plugin("too_wide")));
+    EXPECT_FALSE(tooWide.isLoaded());
+    EXPECT_EQ(tooWide.getLoadError(), "The plug-in declares 2 inputs and 257 outputs; at most 256 of each can be served.");
+}
+
 TEST_F(VstHostTest, GarbageTextsAndChunksAreHeldToTheirBounds)
 {
     ovxVSThost host;
     ASSERT_TRUE(host.loadPlugin(plugin("garbage")));
-    // No product string; an effect name without a terminator is cut, its directives kept as text.
-    EXPECT_EQ(host.getName().size(), static_cast<size_t>(OVX_VST_TEXT_BUFFER - 1));
+    // No product string; an effect name without a terminator is cut (to the length a preset keeps
+    // of a name), its directives kept as text.
+    EXPECT_EQ(host.getName().size(), static_cast<size_t>(OVX_VST_MAX_NAME));
     EXPECT_EQ(host.getName().substr(0, 8), "%s%n%s%n");
     EXPECT_EQ(host.getNumPrograms(), 0);
     EXPECT_EQ(host.getNumParams(), OVX_VST_MAX_PARAMS);

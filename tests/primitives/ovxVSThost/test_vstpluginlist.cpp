@@ -100,7 +100,8 @@ TEST_F(VstListTest, WritingRoundTripsMarksBytesAndCleansWhatWouldBreakALine)
                       {"crashy", "/x/crashy.so", -1, false},
                       {"", "/x/none.so", -2, false},
                       {"Two\r\nlines\x01", "/x/two.so", 7, true},
-                      {"broken", "/x/evil\n3_path = /bin/sh.so", 8, true}};
+                      {"broken", "/x/evil\n3_path = /bin/sh.so", 8, true},
+                      {"stuck", "/x/stuck.so", -1, false, true}};
     list.m_iStoredCrc = -25;
     ASSERT_TRUE(list.savePluginList(file("vst_plugins.ini")));
     const std::string bytes = read("vst_plugins.ini");
@@ -108,15 +109,28 @@ TEST_F(VstListTest, WritingRoundTripsMarksBytesAndCleansWhatWouldBreakALine)
     EXPECT_NE(bytes.find("2_id = 4294967294\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("CRC = -25\r\nVersion = 2\r\n"), std::string::npos);
     EXPECT_EQ(bytes.find("/bin/sh"), std::string::npos);
+    // A failed test says how it failed; other entries have no such line.
+    EXPECT_NE(bytes.find("1_enabled = no\r\n1_fault = crashed\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("4_enabled = no\r\n4_fault = hung\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("0_fault"), std::string::npos);
 
     ovxVSTPluginList again;
     ASSERT_TRUE(again.loadPluginList(file("vst_plugins.ini")));
-    ASSERT_EQ(again.m_plugins.size(), 4u);
+    ASSERT_EQ(again.m_plugins.size(), 5u);
     EXPECT_EQ(again.m_plugins[0], list.m_plugins[0]);
     EXPECT_EQ(again.m_plugins[1], list.m_plugins[1]);
     EXPECT_EQ(again.m_plugins[2], list.m_plugins[2]);
     EXPECT_EQ(again.m_plugins[3].name, "Two  lines");
+    EXPECT_EQ(again.m_plugins[4], list.m_plugins[5]);
     EXPECT_EQ(again.m_iStoredCrc, -25);
+
+    // A list of an older writer knows no fault: its crash mark reads as a crash.
+    write("old.ini", "0_id = 4294967295\r\n0_name = old\r\n0_path = /x/old.so\r\n0_enabled = no\r\nCRC = 0\r\n");
+    ovxVSTPluginList old;
+    ASSERT_TRUE(old.loadPluginList(file("old.ini")));
+    ASSERT_EQ(old.m_plugins.size(), 1u);
+    EXPECT_EQ(old.m_plugins[0].id, OVX_VST_ID_CRASHED);
+    EXPECT_FALSE(old.m_plugins[0].hung);
 
     ovxVSTPluginList empty;
     ASSERT_TRUE(empty.savePluginList(file("empty.ini")));
@@ -277,17 +291,26 @@ TEST_F(VstListTest, ScanOfOurTestPlugInsRecordsEachWithItsMark)
     };
     EXPECT_EQ(entry("gain").name, "Test Gain");
     EXPECT_TRUE(entry("gain").enabled);
-    EXPECT_EQ(entry("crash_entry").id, -1);
-    EXPECT_EQ(entry("crash_entry").name, "crash_entry");
+    // Each way of failing its test is told apart: the helper died (a fault, an abort while the
+    // library loaded, an exit), or it did not finish in time.
+    for (const char* crashed : {"crash_entry", "crash_open", "abort_ctor", "exit_on_open"})
+    {
+        SCOPED_TRACE(crashed);
+        EXPECT_EQ(entry(crashed).id, -1);
+        EXPECT_EQ(entry(crashed).name, crashed);
+        EXPECT_FALSE(entry(crashed).enabled);
+        EXPECT_FALSE(entry(crashed).hung);
+    }
     EXPECT_EQ(entry("hang").id, -1);
     EXPECT_FALSE(entry("hang").enabled);
-    EXPECT_EQ(entry("exit_on_open").id, -1);
+    EXPECT_TRUE(entry("hang").hung);
     EXPECT_EQ(entry("no_entry").id, -2);
     EXPECT_EQ(entry("no_effect").id, 0);
     EXPECT_EQ(entry("no_magic").id, 0);
     EXPECT_TRUE(entry("liar").enabled);
     EXPECT_TRUE(entry("nan").enabled);
-    EXPECT_EQ(entry("garbage").name.size(), static_cast<size_t>(OVX_VST_TEXT_BUFFER - 1));
+    // A name is kept to the length every other place keeps it to.
+    EXPECT_EQ(entry("garbage").name.size(), static_cast<size_t>(OVX_VST_MAX_NAME));
 
     // Loading by id finds real ids only: the marks never lead to a library.
     EXPECT_EQ(stored.getPathForId(entry("gain").id), entry("gain").path);
@@ -349,8 +372,10 @@ TEST_F(VstListTest, LoadingByIdTakesRealIdsOnlyAndKeepsTheLoadedPlugInOtherwise)
     EXPECT_EQ(host.getName(), "Test Gain");   // the earlier of two entries with the id
     EXPECT_TRUE(messages.empty());
 
-    // A mark, id 0, or an id the list lacks: the loaded plug-in stays.
+    // A mark, id 0, or an id the list lacks: the loaded plug-in stays, and the reason is kept.
     EXPECT_FALSE(host.loadPlugin(-1, "crash", nullptr));
+    EXPECT_EQ(host.getLoadError(), "The stored plug-in id -1 marks a library that failed its test or is no plug-in: "
+                                   "nothing is loaded.");
     EXPECT_FALSE(host.loadPlugin(-2, "none", nullptr));
     EXPECT_FALSE(host.loadPlugin(0, "zero", nullptr));
     EXPECT_TRUE(messages.empty());
@@ -358,6 +383,14 @@ TEST_F(VstListTest, LoadingByIdTakesRealIdsOnlyAndKeepsTheLoadedPlugInOtherwise)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Could not find VST plug-in Gone %s %n\nEither it is not installed, or the correct search "
                            "path is not specified.");
+    EXPECT_EQ(host.getLoadError(), messages[0]);
+    // A name the list knows only as a library whose test failed: installed, but not loaded.
+    messages.clear();
+    EXPECT_FALSE(host.loadPlugin(4343, "CRASH", nullptr));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The VST plug-in CRASH (" + folder + "/crash_entry.so) crashed in its test, so it is not "
+                           "loaded.\nChoose it in the plug-in manager to test it again.");
+    EXPECT_EQ(host.getLoadError(), messages[0]);
     EXPECT_TRUE(host.isLoaded());
     EXPECT_EQ(host.getUniqueID(), gainId);
 

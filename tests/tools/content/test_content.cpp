@@ -1,8 +1,9 @@
 // The factory content the build computes: every file the modules and amplifier models name is
 // there, loads through the program's own readers, and sounds as it should: a cabinet rolls off
-// below about 80 Hz and above about 5 kHz, a closed back has the deeper low end, a reverb decays
-// in the time its model gives, a spring tank stays below its top frequency. The generator writes
-// the same bytes on every run.
+// below about 80 Hz and above about 5 kHz, a closed back has the deeper low end, the cabinet
+// loader keeps each cabinet as designed, a reverb decays in the time its model gives, a spring
+// tank stays below its top frequency and chirps. The generator writes the same bytes on every run.
+// How the modules play the content is tested in test_content_as_played.cpp.
 
 #include "IRSettings.h"
 #include "ovxContentModels.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -176,18 +178,7 @@ TEST(FactoryContent, CabinetsRollOffBelowEightyHertzAndAboveFiveKilohertz)
 
 // What a listener measures of a cabinet: its 1/6-octave response relative to its mean over
 // 300 Hz..1 kHz, from 40 Hz to 16 kHz in 1/24-octave steps.
-struct CabinetCurve
-{
-    std::vector<double> f, db;
-    double at(double frequency) const
-    {
-        std::size_t best = 0;
-        for (std::size_t k = 0; k < f.size(); ++k)
-            if (std::fabs(std::log(f[k] / frequency)) < std::fabs(std::log(f[best] / frequency)))
-                best = k;
-        return db[best];
-    }
-};
+using CabinetCurve = ovxContentSpectrum::Curve;
 
 CabinetCurve curveOf(const std::string& file)
 {
@@ -314,8 +305,10 @@ TEST(FactoryContent, ReverbsDecayAsTheirModelsSay)
         }
         else
         {
-            // A spring loses its loop gain on every round trip of twice its transit time.
-            const double expected = 60.0 / (-20.0 * std::log10(reverb.loopGain)) * 2.0 * reverb.transit[0];
+            // A spring loses its loop gain on every round trip, twice its run's delay; at the mids,
+            // where the energy lies, the run takes its transit time and the dispersion's share.
+            const double expected =
+                60.0 / (-20.0 * std::log10(reverb.loopGain)) * 2.0 * ovxContent::springDelay(reverb, 0, 1000.0);
             EXPECT_NEAR(t60, expected, 0.5 * expected);
             const float* x = d.samples.get();
             EXPECT_LT(ovxContentSpectrum::bandDb(x, n, stride, 7000, 12000, 48000),
@@ -347,13 +340,14 @@ TEST(FactoryContent, TheGeneratorWritesTheSameBytesEveryRun)
 }
 
 // A helical spring below its transition frequency carries the lows faster than the highs: the
-// first arrival at the pickup, a transit time after the drive, is a rising chirp. Measured per
-// band as the energy-weighted time of the band's first arrival (less the measuring band pass's
-// own delay at its centre, Q / (pi f)).
+// first arrival at the pickup, a transit time after the drive, is a rising chirp. In the band a
+// player hears the drip in, each octave comes at least a millisecond after the one below it, and
+// the chirp starts with the shortest spring's transit. Measured per band as the energy-weighted
+// time of the band's first arrival (ovxContentSpectrum::firstArrivals).
 TEST(FactoryContent, SpringArrivalsComeAfterTheTransitAsRisingChirps)
 {
-    constexpr double kQ = 1.4;
-    const double bands[] = {700, 2000, 3500};
+    const std::vector<double> bands = {250, 500, 1000, 2000, 3500};
+    constexpr std::size_t kHeard = 4;   // 250 Hz to 2 kHz
     for (const ovxContent::ReverbImpulse& reverb : ovxContent::reverbImpulses())
     {
         if (reverb.kind != ovxContent::ReverbKind::spring)
@@ -361,39 +355,86 @@ TEST(FactoryContent, SpringArrivalsComeAfterTheTransitAsRisingChirps)
         SCOPED_TRACE(reverb.file);
         const ovxImpulseData d = load(kData + "/reverbs/" + reverb.file);
         const std::size_t stride = static_cast<std::size_t>(d.channels);
+        const std::size_t n = static_cast<std::size_t>(d.frames);
         double shortest = 1.0;
         for (int s = 0; s < reverb.springs; ++s)
             shortest = std::min(shortest, static_cast<double>(reverb.transit[s]));
-        // The first arrivals of every spring, before the second arrival of the shortest.
-        const std::size_t window = static_cast<std::size_t>(2.5 * shortest * 48000);
-        ASSERT_LT(window, static_cast<std::size_t>(d.frames));
 
+        const ovxContentSpectrum::Span span = ovxContentSpectrum::firstArrival(d.samples.get(), n, stride, shortest, 48000);
+        EXPECT_GT(span.onset / 48000.0, 0.6 * shortest) << "the first arrival comes before the wave crossed the spring";
+        // The chirp's quiet lows start it: the first sample 40 dB below the peak marks the transit.
         double peak = 0;
-        for (std::size_t i = 0; i < window; ++i)
+        for (std::size_t i = 0; i < n; ++i)
             peak = std::max(peak, std::fabs(double(d.samples[i * stride])));
-        std::size_t first = 0;
-        while (first < window && std::fabs(double(d.samples[first * stride])) < 0.1 * peak)
-            ++first;
-        EXPECT_GT(first / 48000.0, 0.6 * shortest) << "the first arrival comes before the wave crossed the spring";
+        std::size_t start = 0;
+        while (start < n && std::fabs(double(d.samples[start * stride])) < 0.01 * peak)
+            ++start;
+        std::printf("%-28s starts at %.2f ms, the shortest spring's transit %.2f ms\n", reverb.file, start / 48.0,
+                    1000 * shortest);
+        EXPECT_GE(start / 48000.0, shortest - 0.0005) << "the chirp starts before the transit";
+        EXPECT_LE(start / 48000.0, shortest + 0.003) << "the chirp starts long after the transit";
 
-        double previous = -1;
-        for (double f : bands)
+        const std::vector<double> arrival =
+            ovxContentSpectrum::firstArrivals(d.samples.get(), n, stride, shortest, 48000, bands);
+        for (std::size_t k = 0; k < bands.size(); ++k)
         {
-            ovxcGenfilter<double, 1> bandPass;
-            bandPass.initBandPass(48000.0, f, kQ);
-            double energy = 0, moment = 0;
-            for (std::size_t i = 0; i < window; ++i)
+            std::printf("%-28s %5.0f Hz arrives at %.2f ms\n", reverb.file, bands[k], 1000 * arrival[k]);
+            if (k == 0)
+                continue;
+            EXPECT_GT(arrival[k], arrival[k - 1]) << bands[k] << " Hz arrives before the band below it";
+            if (k < kHeard)
             {
-                const double y = bandPass.processBiquad(double(d.samples[i * stride]), 0);
-                energy += y * y;
-                moment += y * y * double(i) / 48000.0;
+                EXPECT_GE(arrival[k] - arrival[k - 1], 0.001) << bands[k] << " Hz arrives less than 1 ms after "
+                                                              << bands[k - 1] << " Hz";
             }
-            ASSERT_GT(energy, 0.0);
-            const double arrival = moment / energy - kQ / (3.14159265358979323846 * f);
-            std::printf("%-28s %5.0f Hz arrives at %.2f ms\n", reverb.file, f, 1000 * arrival);
-            EXPECT_GT(arrival, previous) << f << " Hz arrives before the band below it";
-            previous = arrival;
         }
+    }
+}
+
+// The cabinet module's loader keeps an impulse from the first to the last sample above its trim
+// threshold and normalises it. Every factory cabinet is cut short and faded out at its end, so at
+// the default trim, for both engines' rates, the loader's cut lands inside the file's last
+// millisecond, where the impulse has faded: the step it ends on lies far below the cabinet's level
+// at 1 kHz. What it keeps is the cabinet as designed within 3 dB from 60 Hz to 6 kHz even without
+// the module's speaker stage, for which the files are made (the module as played is measured in
+// test_content_as_played). With the high-resolution trim it keeps more, never less.
+TEST(FactoryContent, TheCabinetLoaderKeepsEachCabinetAsDesigned)
+{
+    for (const ovxContent::CabinetImpulse& cab : ovxContent::cabinetImpulses())
+    {
+        SCOPED_TRACE(cab.file);
+        const std::string path = kData + "/impulses/" + cab.file;
+        const ovxImpulseData file = load(path);
+        // The last sample above the default trim's threshold, where the loader cuts: in the fade.
+        const float threshold = std::exp(-32.0f / 8.656f);
+        int last = file.frames - 1;
+        while (last > 0 && !(std::fabs(file.samples[static_cast<std::size_t>(last)]) > threshold))
+            --last;
+        EXPECT_GE(last, file.frames - 48) << "cut before the fade";
+        const std::vector<float> design = ovxContent::designCabinet(cab);
+        const ovxContentSpectrum::Curve wanted = ovxContentSpectrum::sixthOctaves(design.data(), design.size(), 48000);
+        for (float rate : {48000.0f, 192000.0f})
+        {
+            SCOPED_TRACE(rate);
+            ovxcConvolver<float, 0> loader(wxString::FromUTF8(path), rate, -32.0f);
+            ASSERT_TRUE(loader.isLoaded());
+            const std::unique_ptr<float[]> kept = loader.impulseCopy(0);
+            const std::size_t taps = static_cast<std::size_t>(loader.m_iLength);
+            const ovxContentSpectrum::Curve played = ovxContentSpectrum::sixthOctaves(kept.get(), taps, rate);
+            double where = 0;
+            const double worst = played.largestDifference(wanted, 60, 6000, &where);
+            const double sixth = std::pow(2.0, 1.0 / 12.0);
+            const double mids = ovxContentSpectrum::bandDb(kept.get(), taps, 1, 1000 / sixth, 1000 * sixth, rate, 8);
+            const double step = 20 * std::log10(std::fabs(double(kept[taps - 1])));
+            std::printf("%-62s %3.0f kHz %5zu taps, within %.2f dB of the design (worst at %.0f Hz), "
+                        "end step %.1f dB below 1 kHz\n",
+                        cab.file, rate / 1000.0, taps, worst, where, mids - step);
+            EXPECT_LE(worst, 3.0) << "at " << where << " Hz";
+            EXPECT_GE(mids - step, 80.0) << "the trim's step plays as a floor";
+        }
+        ovxcConvolver<float, 0> loader(wxString::FromUTF8(path), 48000.0f, -32.0f);
+        ovxcConvolver<float, 0> hiRes(wxString::FromUTF8(path), 48000.0f, -48.0f);
+        EXPECT_GE(hiRes.m_iLength, loader.m_iLength);
     }
 }
 

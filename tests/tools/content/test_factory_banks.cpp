@@ -1,8 +1,11 @@
 // The factory banks the build writes: every bank lies below the first bank users may write, reads
 // whole, and every program loads in both engines; a synthesised guitar phrase through each program
 // in the mix-down engine comes out finite, below full scale before the output limiter, and within
-// 3 dB of its bank's median loudness, so that switching programs does not jump in level.
+// 3 dB of its bank's median loudness, so that switching programs does not jump in level. Every
+// amp model of the catalogue plays in factory programs, and every program of the Pedalboard bank
+// plays its pedals into an amp.
 
+#include "Snd3Catalogue.h"
 #include "ovxBankFile.h"
 #include "ovxFactoryPhrase.h"
 #include "ovxTestModules.h"
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,5 +91,50 @@ TEST_F(FactoryBanks, EveryProgramLoadsPlaysFiniteUnclippedAndAtTheBanksLoudness)
             EXPECT_NEAR(loudness[i], median, 3.0) << programs[i].name;
     }
     EXPECT_GT(banks, 0) << "the build wrote no factory bank";
+}
+TEST_F(FactoryBanks, EveryAmpModelHasFactoryProgramsAndEveryPedalboardProgramAnAmp)
+{
+    ovxModuleCoreList catalogue;
+    snd3RegisterModules(catalogue);
+    std::map<std::string, int> programsOfAmp;
+    for (const MODULE_CORE_INFO& record : catalogue)
+        if (record.category == OVX_CATEGORY_AMPS && record.createRealtime != nullptr)
+            programsOfAmp[record.name.ToStdString()] = 0;
+    ASSERT_GE(programsOfAmp.size(), 21u);
+    int pedalboards = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kData + "/banks"))
+    {
+        if (entry.path().extension() != ".bank")
+            continue;
+        const bool pedalboard = entry.path().stem() == "0";
+        for (const FactoryProgram& program : programsOf(entry.path().string()))
+        {
+            SCOPED_TRACE(entry.path().filename().string() + " " + program.name);
+            ovxFormatWrapperLive wrapper;
+            ovxFactoryPhrase::Engine<float, 0> engine(&wrapper);
+            ASSERT_TRUE(engine.setPreset(program.chunk.data(), static_cast<int>(program.chunk.size()), true));
+            int amps = 0;
+            for (Sn_miscCoreAccess* module : engine.modules())
+            {
+                const auto amp = programsOfAmp.find(module->moduleName());
+                if (amp != programsOfAmp.end())
+                {
+                    ++amp->second;
+                    ++amps;
+                }
+            }
+            if (pedalboard)
+            {
+                ++pedalboards;
+                EXPECT_GE(amps, 1) << "a pedalboard program with no amp";
+            }
+        }
+    }
+    EXPECT_GT(pedalboards, 0) << "no Pedalboard bank";
+    for (const auto& [amp, programs] : programsOfAmp)
+    {
+        std::printf("%-24s %d factory programs\n", amp.c_str(), programs);
+        EXPECT_GE(programs, 2) << amp << " has no clean and driven factory programs";
+    }
 }
 }  // namespace

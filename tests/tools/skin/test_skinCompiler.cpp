@@ -351,6 +351,42 @@ TEST_F(SkinCompilerTest, PanelsListTheirControlsAndCanStartFromAnother)
     EXPECT_TRUE(fs::exists(out / "delay_wide_background.jpg"));
 }
 
+// A module's own panel is titled with the module's name, the name its chooser tile shows, in
+// capitals; a title of its own is refused, and so is a title that would run into a control, a
+// print or off the face. The split section's panels name its parts with titles of their own.
+TEST_F(SkinCompilerTest, AModulesPanelIsTitledWithTheModulesName)
+{
+    const std::string modules =
+        std::string(kPalette) + kFamilies + "palette { catEffects #5b9bd5; catTools #8a8f98 }\n" +
+        "module fx_echo { category effects; name \"Tape Echo+\"; short \"ECHO\"; description \"An echo.\" }\n"
+        "module utl_splitter_merge { category routing; name \"Splitter and Merge\"; short \"SPLIT\";"
+        " description \"Splits and merges.\" }\n";
+    const fs::path out = dir("titles");
+    ovxSkinCompiler c(out.string());
+    c.addDescription(parseSkinText(modules + "panel fx_echo { size 750 128; knob IDS_TIME { type 2; at 300 40 } }\n" +
+                                       "panel utl_splitter_merge { size 750 64; title \"MERGE\" }\n" +
+                                       "panel chainheader { size 750 128; title \"HEADER\" }\n",
+                                   "test.skin"));
+    c.compile("");
+    ASSERT_EQ(c.panels().size(), 3u);
+    EXPECT_EQ(c.panels()[0].title, "TAPE ECHO+");
+    EXPECT_EQ(c.panels()[1].title, "MERGE");
+    EXPECT_EQ(c.panels()[2].title, "HEADER");
+
+    const std::string refused[] = {
+        modules + "panel fx_echo { size 750 128; title \"ECHO\" }\n",                        // a title of its own
+        modules + "panel fx_echo { size 750 128; knob IDS_TIME { type 2; at 80 2 } }\n",      // into a control
+        modules + "panel fx_echo { size 750 128; text \"TIME\" { at 100 16; px 8 } }\n",     // into a print
+        modules + "panel fx_echo { size 120 64 }\n",                                          // off the face
+    };
+    int i = 0;
+    for (const std::string& text : refused)
+    {
+        const fs::path bad = dir("badtitle" + std::to_string(i++));
+        EXPECT_THROW(compile(bad, text.substr(std::string(kPalette).size())), ovxSkinError) << text;
+    }
+}
+
 TEST_F(SkinCompilerTest, RefusesPanelDescriptionsThatNameNothing)
 {
     const std::string base = std::string("knob 2 { size 48 }\n") +

@@ -2,7 +2,8 @@
 // run when its Xvfb or its JACK server does not come up or does not answer, or when ardour does not
 // run; every GUI test binary fails without a display when the run promised one, and the ardour
 // tests fail without ardour when the run promised it, while run by hand without the promise each
-// skips cleanly (no crash in a tear-down after the skip).
+// skips cleanly (no crash in a tear-down after the skip). And the run command installs and builds
+// what the program needs, not what the tests and benchmarks need.
 
 #include "ovxRunCommand.h"
 #include "ovxTestPromises.h"
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +131,102 @@ TEST(TestEnvironment, TheDisplayKeepsItsStateWhenItsLastClientLeaves)
               0)
         << out;
     EXPECT_NE(out.find("OVX_KEPT(STRING) = \"kept\""), std::string::npos) << out;
+}
+
+// ---- what each command installs and builds ----
+
+namespace
+{
+std::vector<std::string> packageSet(const std::string& name)
+{
+    std::string out;
+    EXPECT_EQ(ovxRunCommand("bash '" + std::string(OVX_TEST_SOURCE_DIR) + "/tools/setup.sh' --list " + name, &out), 0);
+    std::vector<std::string> packages;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            packages.push_back(line);
+    return packages;
+}
+
+bool holds(const std::vector<std::string>& set, const std::string& package)
+{
+    return std::find(set.begin(), set.end(), package) != set.end();
+}
+
+// Runs one of the tools/ scripts with the stand-ins first on the path and the build folder given;
+// its exit status, with its output appended to *out.
+int runScript(const FakeTools& tools, const std::string& build, const std::string& script, std::string* out)
+{
+    return ovxRunCommand("PATH='" + tools.path() + "' OVX_BUILD_DIR='" + build + "' bash '" +
+                             std::string(OVX_TEST_SOURCE_DIR) + "/tools/" + script + " 2>&1",
+                         out);
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+TEST(Setup, TheProgramsSetHoldsWhatItNeedsAndNoneOfTheTestsTools)
+{
+    const std::vector<std::string> program = packageSet("program"), all = packageSet("all");
+    for (const std::string& p : program)
+        EXPECT_TRUE(holds(all, p)) << p << " is in the program's set only";
+    for (const char* needed : {"cmake", "ninja-build", "libwxgtk3.2-dev", "portaudio19-dev", "libportmidi-dev",
+                               "libjack-jackd2-dev", "libcairo2-dev", "fonts-dejavu-core", "jackd2"})
+        EXPECT_TRUE(holds(program, needed)) << needed;
+    for (const char* testsOnly : {"libgtest-dev", "libbenchmark-dev", "libfftw3-dev", "xvfb", "xdotool", "sox",
+                                  "ardour", "zam-plugins", "dragonfly-reverb-vst", "clang", "guitarix-lv2"})
+    {
+        EXPECT_FALSE(holds(program, testsOnly)) << testsOnly;
+        EXPECT_TRUE(holds(all, testsOnly)) << testsOnly;
+    }
+    std::string err;
+    EXPECT_EQ(ovxRunCommand("bash '" + std::string(OVX_TEST_SOURCE_DIR) + "/tools/setup.sh' --list tests 2>&1", &err), 2)
+        << err;
+}
+
+// tools/run.sh on a machine without the test packages: it asks only for the program's packages and
+// configures without the tests and benchmarks, then builds the program's target and starts it;
+// the build for the tests configures them in. (cmake, the package query and the program are
+// stand-ins that write down how they were called.)
+TEST(Setup, TheRunCommandBuildsTheProgramWithoutTheTests)
+{
+    FakeTools tools;
+    char pattern[] = "/tmp/ovxrunbuild.XXXXXX";
+    const std::string build = ::mkdtemp(pattern) ? pattern : "";
+    ASSERT_FALSE(build.empty());
+    fs::create_directories(fs::path(build) / "bin");
+    const std::string calls = build + "/calls";
+    tools.add("cmake", "echo \"cmake $*\" >> '" + calls + "'");
+    // Everything is installed but GoogleTest.
+    tools.add("dpkg-query", "for a; do last=$a; done; [ \"$last\" = libgtest-dev ] && exit 1; echo 'install ok installed'");
+    const fs::path host = fs::path(build) / "bin" / "SonderixHost";
+    std::ofstream(host) << "#!/bin/sh\necho \"SonderixHost $*\" >> '" << calls << "'\n";
+    fs::permissions(host, fs::perms::owner_all);
+    std::string out;
+    EXPECT_EQ(runScript(tools, build, "run.sh' --probe", &out), 0) << out;
+    const std::string run = readAll(calls);
+    EXPECT_NE(run.find("-DOVX_BUILD_TESTS=OFF -DOVX_BUILD_BENCH=OFF"), std::string::npos) << run;
+    EXPECT_NE(run.find("--target ovx_host"), std::string::npos) << run;
+    EXPECT_NE(run.find("SonderixHost --probe"), std::string::npos) << run;
+    EXPECT_EQ(out.find("setup: installing"), std::string::npos) << "the program's packages are all there: " << out;
+
+    // The tests' build asks for everything (GoogleTest is installed, through a stand-in apt-get)
+    // and turns the tests and benchmarks on.
+    fs::remove(calls);
+    tools.add("id", "echo 0");
+    tools.add("debconf-set-selections", "cat >/dev/null");
+    tools.add("apt-get", "echo \"apt-get $*\" >> '" + calls + "'");
+    out.clear();
+    EXPECT_EQ(runScript(tools, build, "build.sh'", &out), 0) << out;
+    const std::string all = readAll(calls);
+    EXPECT_NE(all.find("apt-get install -y -q --no-install-recommends libgtest-dev"), std::string::npos) << all;
+    EXPECT_NE(all.find("-DOVX_BUILD_TESTS=ON -DOVX_BUILD_BENCH=ON"), std::string::npos) << all;
+    fs::remove_all(build);
 }
 
 TEST(TestPromises, AreWordsOfTheVariable)

@@ -1,10 +1,13 @@
-// The user guide's module chapter and quick start against this build: a control a module's
-// description names (in *emphasis*) is a control its panel shows, as the panel's skin description
-// labels it (or the name of another module); the chapter lists each module's panel controls; the
-// quick start names only modules the chooser offers. New modules are checked as the catalogue
-// registers them.
+// The user guide's module chapter and quick start against this build: every module is named as the
+// chooser names it (its skin ini file, read by the chooser's own reader from the build's data
+// folder); a control a module's description names (in *emphasis*) is a control its panel shows, as
+// the panel's skin description labels it (or the name of another module); the chapter lists each
+// module's panel controls; the quick start names only modules the chooser offers, under the
+// categories the chooser shows them in. New modules are checked as the catalogue registers them.
 #include "Snd3Catalogue.h"
 #include "ovxGuidePanelLabels.h"
+#include "ovxModuleSkinInfo.h"
+#include "ovxPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -36,24 +39,35 @@ std::string readAll(const std::string& path)
     return text.str();
 }
 
-// The descriptions file: module -> (name, what it does).
-std::map<std::string, std::pair<std::string, std::string>> descriptions()
+// The descriptions file: module -> what it does.
+std::map<std::string, std::string> descriptions()
 {
-    std::map<std::string, std::pair<std::string, std::string>> out;
+    std::map<std::string, std::string> out;
     std::istringstream in(readAll(kSource + "userguide/guide/modules.txt"));
     for (std::string line; std::getline(in, line);)
     {
         if (line.empty() || line[0] == '%')
             continue;
-        const std::size_t a = line.find('|'), b = line.find('|', a + 1);
+        const std::size_t a = line.find('|');
         auto trim = [](std::string s) {
             s.erase(0, s.find_first_not_of(' '));
             s.erase(s.find_last_not_of(' ') + 1);
             return s;
         };
-        out[trim(line.substr(0, a))] = {trim(line.substr(a + 1, b - a - 1)), trim(line.substr(b + 1))};
+        EXPECT_NE(a, std::string::npos) << line;
+        EXPECT_EQ(line.find('|', a + 1), std::string::npos) << "a line is <module> | <what it does>: " << line;
+        out[trim(line.substr(0, a))] = trim(line.substr(a + 1));
     }
     return out;
+}
+
+// The name the module chooser shows for a module: its skin ini file in the build's data folder.
+std::string chooserName(const std::string& module)
+{
+    g_installationPath = wxString::FromUTF8(OVX_TEST_BINARY_DIR "/bin/data");
+    const ovxModuleSkinText text = ovxReadModuleSkinText(wxString::FromUTF8(module.c_str()), wxString(), wxString());
+    EXPECT_TRUE(text.opened) << module << " has no skin ini file in the build's data folder";
+    return std::string(ovxWithTrademarkSigns(text.name).utf8_str());
 }
 
 ovxModuleCoreList offeredModules()
@@ -70,8 +84,8 @@ TEST(GuideModules, EveryControlADescriptionNamesIsOnTheModulesPanel)
 {
     const auto described = descriptions();
     std::set<std::string> moduleNames;
-    for (const auto& [id, entry] : described)
-        moduleNames.insert(lower(entry.first));
+    for (const MODULE_CORE_INFO& core : offeredModules())
+        moduleNames.insert(lower(chooserName(core.name.ToStdString())));
     int checked = 0;
     for (const MODULE_CORE_INFO& core : offeredModules())
     {
@@ -87,7 +101,7 @@ TEST(GuideModules, EveryControlADescriptionNamesIsOnTheModulesPanel)
         for (const std::string& label : labels)
             shown.insert(lower(label));
         static const std::regex emphasis(R"(\*([^*]+)\*)");
-        const std::string& text = found->second.second;
+        const std::string& text = found->second;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), emphasis); it != std::sregex_iterator(); ++it)
         {
             const std::string term = lower((*it)[1]);
@@ -113,32 +127,46 @@ TEST(GuideModules, PanelLabelsFollowLikenessAndLeaveOutWhatAPanelGoesWithout)
     EXPECT_TRUE(ovxGuidePanelLabels(panels, "no_such_module").empty());
 }
 
-TEST(GuideModules, TheBuiltChapterListsThePanelsControlsAndTheQuickStartOnlyOfferedModules)
+// The built chapter names each module as the chooser does, beside its identifier, and lists its
+// panel's controls; the quick start names offered modules, each under its own category, by the
+// chooser's names.
+TEST(GuideModules, TheBuiltChapterAndQuickStartUseTheNamesTheChooserShows)
 {
     const std::string chapter = readAll(std::string(OVX_TEST_BINARY_DIR) + "/userguide/modules.guide");
     const std::string quick = readAll(std::string(OVX_TEST_BINARY_DIR) + "/userguide/quickstart.guide");
     ASSERT_FALSE(chapter.empty());
     ASSERT_FALSE(quick.empty());
-    const auto described = descriptions();
-    std::set<std::string> offeredNames;
+    ovxModuleCategoryList categories;
+    snd3RegisterCategories(categories);
+    std::map<std::string, std::string> categoryOf;   // chooser name -> category name
+    int rows = 0;
     for (const MODULE_CORE_INFO& core : offeredModules())
     {
         const std::string id = core.name.ToStdString();
+        const std::string name = chooserName(id);
+        ASSERT_FALSE(name.empty()) << id;
+        EXPECT_NE(chapter.find("| *" + name + "* | `" + id + "` |"), std::string::npos)
+            << id << " is not named \"" << name << "\" in the chapter";
+        rows += chapter.find("| *" + name + "* | `" + id + "` |") != std::string::npos;
         const std::vector<std::string> labels = ovxGuidePanelLabels(kSource + "skin/desc/panels", id);
         if (!labels.empty())
-            EXPECT_NE(chapter.find("`" + id + "` |"), std::string::npos) << id;
-        if (!labels.empty())
+        {
             EXPECT_NE(chapter.find(ovxGuideControlList(labels) + " |"), std::string::npos) << id;
-        const auto found = described.find(id);
-        offeredNames.insert(found != described.end() ? found->second.first : id);
+        }
+        for (const MODULE_CATEGORY_INFO& category : categories)
+            if (category.id == core.category)
+                categoryOf[name] = category.name.ToStdString();
     }
-    // Every module the quick start names (in *emphasis*) is offered.
-    static const std::regex emphasis(R"(\*([^*]+)\*)");
+    EXPECT_EQ(rows, static_cast<int>(offeredModules().size()));
+    // "*Module* under *Category*": every module named is offered, under the category it is in.
+    static const std::regex under(R"(\*([^*]+)\* under \*([^*]+)\*)");
     int named = 0;
-    for (auto it = std::sregex_iterator(quick.begin(), quick.end(), emphasis); it != std::sregex_iterator(); ++it, ++named)
-        EXPECT_TRUE(offeredNames.count((*it)[1])) << (*it)[1] << " is not offered by this build";
-    EXPECT_GT(named, 0);
-    for (const char* general : {"an amplifier", "a stomp box", "a cabinet"})
-        EXPECT_EQ(quick.find(general), std::string::npos) << general;
+    for (auto it = std::sregex_iterator(quick.begin(), quick.end(), under); it != std::sregex_iterator(); ++it, ++named)
+    {
+        const auto found = categoryOf.find((*it)[1]);
+        ASSERT_NE(found, categoryOf.end()) << (*it)[1] << " is not a name the chooser shows";
+        EXPECT_EQ(found->second, (*it)[2]) << (*it)[1];
+    }
+    EXPECT_GE(named, 2);
 }
 }  // namespace

@@ -11,8 +11,12 @@
 
 #include "ovxVstTestHost.h"
 
+#include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/panel.h>
+
+#include <functional>
 
 using namespace ovxvst;
 
@@ -113,6 +117,54 @@ TEST_F(EditorInProcess, TheEnginesEditorFillsTheWindowAndAudioPausesOnlyWhileItI
     dispatch(effEditClose);
     EXPECT_EQ(FakeEditor::s_alive, 0);
     EXPECT_EQ(wrapper->getCurrentEngine()->getEditor(), nullptr);
+}
+
+// A dialog that a panel of the editor opened (a child of the editor's windows, not on the editor's
+// own stack of dialogs) is open when the host closes the editor from inside its loop: the editor's
+// windows stay until the loop has returned, the dialog is never destroyed under it, and the editor
+// comes back at the next open.
+TEST_F(EditorInProcess, ADialogOfAPanelOpenAtCloseIsNeverDestroyedUnderItsLoop)
+{
+    HostWindow window;
+    ASSERT_EQ(dispatch(effEditOpen, window.handle()), 1);
+    wxWindow* first = wrapper->getVstEditor()->getWindow();
+    ASSERT_EQ(first->GetChildren().size(), 1u);
+    wxWindow* panel = first->GetChildren().front();
+    const int builtBefore = FakeEditor::s_built;
+
+    bool closedInside = false;
+    int aliveInside = -1;
+    {
+        // As a panel opens one: a local object of the handler, gone when the handler returns.
+        wxDialog dialog(panel, wxID_ANY, "A panel's dialog");
+        struct Inside : wxTimer
+        {
+            std::function<void()> work;
+            void Notify() override { work(); }
+        } inside;
+        inside.work = [&]() {
+            if (!dialog.IsModal())
+                return;
+            inside.Stop();
+            dispatch(effEditClose);   // the host closes the editor while the dialog's loop runs
+            closedInside = true;
+            aliveInside = FakeEditor::s_alive;
+            dialog.EndModal(wxID_CANCEL);
+        };
+        inside.Start(20);
+        dialog.ShowModal();
+    }
+    EXPECT_TRUE(closedInside);
+    EXPECT_EQ(aliveInside, 1) << "the editor went while a dialog of its panel ran";
+    EXPECT_TRUE(window.children().empty());
+    EXPECT_EQ(FakeEditor::s_alive, 1);
+
+    HostWindow another;
+    ASSERT_EQ(dispatch(effEditOpen, another.handle()), 1);
+    EXPECT_EQ(wrapper->getVstEditor()->getWindow(), first);
+    EXPECT_EQ(FakeEditor::s_built, builtBefore);
+    dispatch(effEditClose);
+    EXPECT_EQ(FakeEditor::s_alive, 0);
 }
 
 TEST_F(EditorInProcess, AModalDialogOpenAtCloseKeepsTheEditorForTheNextOpen)

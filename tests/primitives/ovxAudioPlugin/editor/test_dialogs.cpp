@@ -4,6 +4,7 @@
 #include "ovxEditorTestSupport.h"
 
 #include "chooseModuleDialog.h"
+#include "ovxStaticBitmap.h"
 #include "ovxFileSelector.h"
 #include "ovxMessageDialog.h"
 #include "ovxModuleSkinInfo.h"
@@ -293,7 +294,9 @@ TEST_F(SelectorTest, OnlyAPlainNameInsideTheRootCanBeChosen)
         EXPECT_EQ(accepted, c.accepted) << c.name;
         EXPECT_EQ(!m_selector->m_selectedPath.empty(), c.accepted) << c.name;
         if (!accepted)
+        {
             EXPECT_EQ(m_selector->nameField()->GetValue(), "") << c.name;
+        }
     }
     EXPECT_TRUE(m_selector->isInsideRoot(root() + "/sub/x"));
     EXPECT_FALSE(m_selector->isInsideRoot(root() + "2/x"));
@@ -441,6 +444,71 @@ TEST_F(ChooserTest, EveryTitleIsWideEnoughForItsBoldText)
             }
     }
     EXPECT_GT(titles, 0);
+}
+
+// One notch of the mouse wheel moves the grid by one row of tiles, though the scroll unit is a
+// pixel (so that dragging the bar stays smooth): down notch by notch and up again, a fine wheel's
+// half notches adding up to one, never past either end.
+TEST_F(ChooserTest, AWheelNotchScrollsOneRowOfTiles)
+{
+    chooseModuleDialog::setScreenWidthForTests(1366);
+    const ovxModuleCoreList catalogue = *engine()->getModuleCoreList();
+    chooseModuleDialog dialog(editor(), 10004, "Modules", wxDefaultPosition, wxSize(-1, 512), wxCAPTION);
+    dialog.setModules(ovxModuleCategoryList(), catalogue, -1);   // every module: many rows
+    dialog.Show();
+    wxScrolledWindow* view = dialog.scrolledWindow();
+    int unitX = 0, unitY = 0;
+    view->GetScrollPixelsPerUnit(&unitX, &unitY);
+    EXPECT_EQ(unitY, 1);
+    const std::vector<int> tops = dialog.rowTops();
+    ASSERT_GE(tops.size(), 6u);
+    EXPECT_GE(tops[1], 60) << "a row is a tile high";
+    // Over the grid, or over a tile's logo (a skinned control, which hands the wheel to its tile).
+    wxWindow* logo = nullptr;
+    for (wxWindow* tile : dialog.tileContainer()->GetChildren())
+        for (wxWindow* child : tile->GetChildren())
+            if (!logo && dynamic_cast<ovxStaticBitmap*>(child))
+                logo = child;
+    ASSERT_NE(logo, nullptr);
+    wxWindow* over = view;
+    auto wheel = [&](int rotation) {
+        wxMouseEvent event(wxEVT_MOUSEWHEEL);
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        event.SetEventObject(over);
+        over->GetEventHandler()->ProcessEvent(event);
+        int x = 0, y = 0;
+        view->GetViewStart(&x, &y);
+        return y * unitY;
+    };
+    const struct
+    {
+        int rotation;
+        int row;   // the row whose top is the view's top afterwards
+    } steps[] = {{-120, 1}, {-120, 2}, {-60, 2}, {-60, 3}, {-240, 5}, {120, 4}, {240, 2}, {1200, 0}, {120, 0}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.rotation);
+        EXPECT_EQ(wheel(step.rotation), tops[static_cast<size_t>(step.row)]);
+    }
+    over = logo;
+    EXPECT_EQ(wheel(-120), tops[1]);
+    EXPECT_EQ(wheel(120), tops[0]);
+    over = view;
+    // At the bottom the view stops where the bar ends.
+    int last = -1, y = 0;
+    for (int i = 0; i < 200 && y != last; ++i)
+    {
+        last = y;
+        y = wheel(-120);
+    }
+    const int end = view->GetVirtualSize().GetHeight() - view->GetClientSize().GetHeight();
+    EXPECT_EQ(y, end);
+    EXPECT_EQ(wheel(-120), end);
+    EXPECT_LT(wheel(120), end);
+    dialog.Hide();
+    chooseModuleDialog::setScreenWidthForTests(0);
 }
 
 TEST(ChooserLayout, TwoColumnsFrom810PixelsOfScreen)

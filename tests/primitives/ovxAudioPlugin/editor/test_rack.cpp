@@ -130,7 +130,9 @@ TEST_F(RackTest, TheRackFollowsChainEditsMadeOnAnotherThread)
     // The deleted module's panel is gone from the editor.
     for (wxWindow* child : editor()->GetChildren())
         if (auto* panel = dynamic_cast<ovxModulePanel*>(child))
+        {
             EXPECT_TRUE(!panel->wasModulePanel() || panel->moduleCore() != nullptr);
+        }
 }
 
 TEST_F(RackTest, TwoRebuildRequestsFreezeOnceAndTheRackThawsAfterTheRebuild)

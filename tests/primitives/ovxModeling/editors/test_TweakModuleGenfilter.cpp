@@ -203,13 +203,17 @@ TYPED_TEST(GenfilterEditorTest, FlagsDisableAndMarkTheirFields)
             // Each marked field gets its own asterisk in dark red.
             EXPECT_EQ(marks[i]->GetLabel(), c.marked[i] ? " *" : " ");
             if (c.marked[i])
+            {
                 EXPECT_EQ(marks[i]->GetForegroundColour(), wxColour(150, 0, 0));
+            }
             anyMark = anyMark || c.marked[i];
         }
         // One footnote for any number of marks.
         EXPECT_EQ(d->footnoteText->GetLabel(), anyMark ? "* Through controller" : " ");
         if (anyMark)
+        {
             EXPECT_EQ(d->footnoteText->GetForegroundColour(), wxColour(150, 0, 0));
+        }
         // A disabled field still shows the record.
         EXPECT_EQ(d->bandGainSlider->getValue(), -7.5f);
         EXPECT_EQ(d->qSlider->getValue(), 2.0f);

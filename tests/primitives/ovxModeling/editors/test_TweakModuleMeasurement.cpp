@@ -87,7 +87,15 @@ public:
                     buffers[c].data[i] = static_cast<tFLOAT>(effect(static_cast<float>(buffers[c].data[i]), c));
     }
 
+    void OnPrepare() override
+    {
+        events.push_back("prepare");
+        if (onPrepare)
+            onPrepare();
+    }
+
     std::function<float(float, int)> effect;
+    std::function<void()> onPrepare;   // what a preparation starts over
     std::vector<std::string> events;
     int lockDepth = 0;
     int lowestSkipSeen = 1 << 30;
@@ -129,12 +137,45 @@ struct Biquad
         const double w = 2 * kPi * f / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
         return {(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
     }
+    static Biquad highPass(double rate, double f, double q)
+    {
+        const double w = 2 * kPi * f / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
+        return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
 };
 
 // The difference of two phases taken modulo pi, within -pi/2 .. pi/2.
 double phaseModPi(double a)
 {
     return std::remainder(a, kPi);
+}
+
+// A filter of the cases below, by its name.
+struct FilterCase
+{
+    const char* name;
+    Biquad filter;
+};
+
+// The largest difference between a measured response and the filter's closed form, in dB and in
+// degrees (modulo pi), over the bins from one frequency to another.
+struct ResponseError
+{
+    double db = 0.0, degrees = 0.0;
+};
+ResponseError worstError(const ovxFrequencyResponse& r, const Biquad& filter, double rate, double from, double to)
+{
+    ResponseError worst;
+    for (int m = 1; m < kMeasureBins; ++m)
+    {
+        const double f = m * rate / kMeasureLength;
+        if (f < from || f > to)
+            continue;
+        const std::complex<double> h = filter.response(2 * kPi * f / rate);
+        worst.db = std::max(worst.db, std::fabs(r.level[m] - 8.656 * std::log(std::abs(h))));
+        worst.degrees = std::max(worst.degrees, std::fabs(phaseModPi(r.phase[m] - std::arg(h))) * 180.0 / kPi);
+    }
+    return worst;
 }
 
 class MeasurementTest : public TweakEditorTest
@@ -185,35 +226,73 @@ protected:
 TEST_F(MeasurementTest, FiltersOfClosedFormResponseReadWithinATenthOfADbAndOneDegree)
 {
     ASSERT_GT(rate, 0.0f);
-    struct Case
-    {
-        const char* name;
-        Biquad filter;
-    };
-    const Case cases[] = {
+    const FilterCase cases[] = {
         {"peak +6 dB at 1 kHz", Biquad::peaking(rate, 1000.0, 6.0, 1.0)},
         {"dip -12 dB at 5 kHz", Biquad::peaking(rate, 5000.0, -12.0, 2.0)},
         {"low pass at 2 kHz", Biquad::lowPass(rate, 2000.0, 0.7071)},
     };
-    for (Case c : cases)
+    for (const FilterCase& c : cases)
     {
         Biquad filter = c.filter;
         module->effect = std::ref(filter);
         ovxMeasurementSession session(module.get());
         const ovxFrequencyResponse r = ovxMeasureFrequencyResponse(session);
         ASSERT_EQ(r.level.size(), static_cast<size_t>(kMeasureBins));
-        double worstDb = 0.0, worstDegrees = 0.0;
-        for (int m = 1; m < kMeasureBins; ++m)
-        {
-            const double f = m * rate / kMeasureLength;
-            if (f < 20.0 || f > 20000.0)
-                continue;
-            const std::complex<double> h = c.filter.response(2 * kPi * f / rate);
-            worstDb = std::max(worstDb, std::fabs(r.level[m] - 8.656 * std::log(std::abs(h))));
-            worstDegrees = std::max(worstDegrees, std::fabs(phaseModPi(r.phase[m] - std::arg(h))) * 180.0 / kPi);
-        }
-        EXPECT_LT(worstDb, 0.1) << c.name;
-        EXPECT_LT(worstDegrees, 1.0) << c.name;
+        const ResponseError worst = worstError(r, c.filter, rate, 20.0, 20000.0);
+        EXPECT_LT(worst.db, 0.1) << c.name;
+        EXPECT_LT(worst.degrees, 1.0) << c.name;
+    }
+}
+
+// A closed-form filter that plays something by itself, as a live amplifier does: after each
+// preparation (it was just put into the chain, or measured before) a bias offset that settles over
+// a tenth of a second, and the ringing of the noise it played live. Its response reads as its
+// closed form, within a tenth of a dB from 50 Hz up and half a dB from 20 Hz, the lowest bins as
+// smooth as the rest; the measurement starts it over twice, and the engine's next run a third time.
+TEST_F(MeasurementTest, WhatAModulePlaysByItselfLeavesTheResponseSmooth)
+{
+    ASSERT_GT(rate, 0.0f);
+    const FilterCase cases[] = {
+        {"coupling high pass at 80 Hz", Biquad::highPass(rate, 80.0, 0.7071)},
+        {"bass bump +6 dB at 100 Hz", Biquad::peaking(rate, 100.0, 6.0, 0.7)},
+        {"low pass at 2 kHz", Biquad::lowPass(rate, 2000.0, 0.7071)},
+    };
+    for (const FilterCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Biquad filter = c.filter;
+        double offset = 0.0;
+        const double settling = std::exp(-1.0 / (0.1 * rate));
+        module->onPrepare = [&] {
+            filter = c.filter;
+            offset = 0.02;   // twice the impulse
+        };
+        module->effect = [&](float x, int channel) {
+            const float y = filter(x, channel);
+            if (channel == 0)
+                offset *= settling;
+            return y + static_cast<float>(offset);
+        };
+        module->prepare();
+        ASSERT_TRUE(module->isPrepared());
+        // Live: noise through it, the last of it still ringing.
+        std::vector<float> noise(4096), quiet(4096);
+        std::uint32_t seed = 7;
+        for (float& v : noise)
+            v = static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+        quiet = noise;
+        float* live[2] = {noise.data(), quiet.data()};
+        module->processFloat(live, 4096, 2);
+
+        module->events.clear();
+        ovxMeasurementSession session(module.get());
+        const ovxFrequencyResponse r = ovxMeasureFrequencyResponse(session);
+        // Below 50 Hz the analysis's own resolution (bins 5.4 Hz apart, widened by the window)
+        // rounds a steep slope off by a few tenths.
+        EXPECT_LT(worstError(r, c.filter, rate, 20.0, 50.0).db, 0.5);
+        EXPECT_LT(worstError(r, c.filter, rate, 50.0, 20000.0).db, 0.1);
+        EXPECT_EQ(std::count(module->events.begin(), module->events.end(), "prepare"), 2);
+        module->unprepare();
     }
 }
 

@@ -114,7 +114,9 @@ TEST_F(PowerSupplyEditorTest, Tube35TemplatesFollowTheNodeCount)
         for (int k = 0; k < 8; ++k)
         {
             if (k > 0)
+            {
                 EXPECT_EQ(float(record.nodeSpeed[k]), c.speeds) << k;
+            }
             EXPECT_EQ(float(record.nodeCoeff[k]), k == c.lastNode ? c.lastAmount : c.amount) << k;
         }
         EXPECT_EQ(dialog->preampEarlySlider->getValue(), float(record.nodeCoeff[3]));

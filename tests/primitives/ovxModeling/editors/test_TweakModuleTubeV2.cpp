@@ -8,6 +8,7 @@
 #include "ovxBitmap.h"
 #include "ovxGoldenImage.h"
 #include "ovxStaticBitmap.h"
+#include "ovxSkinText.h"
 #include "ovxSlider.h"
 #include "ovxcGenericNative.h"
 #include "ovxcTube3.h"
@@ -355,7 +356,9 @@ TEST_F(TubeEditorTest, TheLayoutFollowsTheDialogsTable)
         else if (dynamic_cast<wxRadioButton*>(w))
             EXPECT_EQ(w->GetName(), "radioButton");
         else if (dynamic_cast<ovxSlider*>(w) || dynamic_cast<ovxStaticBitmap*>(w))
+        {
             EXPECT_EQ(w->GetName(), "control");
+        }
     EXPECT_EQ(boxes, (std::vector<wxString>{"Tube selection", "Schematic details", "Non-physical tweaks"}));
     // The tube selection grid: the type, its two options under it, then the character.
     wxSizerItem* typeItem = e->GetSizer()->GetItem(e->tubeTypeChoice, true);
@@ -499,7 +502,9 @@ TEST_F(TubeEditorTest, AnUnknownTypeOrCircuitHoldsApply)
         EXPECT_EQ(e->tubeTypeChoice->GetCount(), c.listed);
         const bool knownType = c.type >= 0 && c.type < 18;
         if (!knownType)
+        {
             EXPECT_EQ(e->tubeTypeChoice->GetSelection(), wxNOT_FOUND);
+        }
         const bool knownCircuit = c.circuit == 0 || c.circuit == 2 || c.circuit == 3;
         if (!knownCircuit)
         {
@@ -639,6 +644,41 @@ TEST_F(TubeEditorTest, TheSkinnedFaceMatchesItsGoldenPicture)
     EXPECT_TRUE(ovxMatchesGoldenImage("tube/editor_face", face, {40, 0.02}));
 }
 
+// Every slider's caption (at its left) and value (at its right) stand apart at the widest values its
+// range gives, for a triode and for a pentode (whose plate load is relabelled): the cathode
+// capacitor's "Cathode capacitor (Ck)" and "50.0000 uFarad" included.
+TEST_F(TubeEditorTest, NoSlidersCaptionRunsIntoItsValue)
+{
+    for (const int type : {1, 15})
+    {
+        SCOPED_TRACE(type);
+        ovxcTubeRecord record = defaults(type, type == 1 ? OVX_TUBE_PLATE_FOLLOWER : OVX_TUBE_SINGLE_ENDED);
+        auto e = open(record, TweakModuleTubeV2::kKeepFeedback);
+        int checked = 0;
+        for (wxWindow* w : e->GetChildren())
+        {
+            auto* slider = dynamic_cast<ovxSlider*>(w);
+            if (!slider || slider->label.empty())
+                continue;
+            ovxBitmap measure(1, 1);
+            measure.fontSize = 12;
+            measure.fontBold = false;
+            int labelWidth = 0, widest = 0;
+            measure.getTextExtent(slider->label, &labelWidth, nullptr);
+            for (const float v : {slider->minValue, slider->maxValue, slider->getValue()})
+            {
+                int valueWidth = 0;
+                measure.getTextExtent(ovxFormatValueText(slider->valueFormat, v, slider->unit), &valueWidth, nullptr);
+                widest = std::max(widest, valueWidth);
+            }
+            // Drawn from 3 pixels in and to 4 pixels before the track's end.
+            EXPECT_LE(3 + labelWidth + 8 + widest + 4, slider->GetSize().GetWidth()) << slider->label;
+            ++checked;
+        }
+        EXPECT_GE(checked, 16);
+    }
+}
+
 // ---- from the tweak boards of the catalogue's modules ----
 
 class TubePagesTest : public TubeEditorTest
@@ -734,7 +774,6 @@ TEST_F(TubePagesTest, ApplyOnAnAmpsPageSetsTheStageUpAsTheAmpDoes)
 TEST_F(TubePagesTest, ApplyWhileTheAudioThreadPlays)
 {
     ASSERT_NO_FATAL_FAILURE(openAmp());
-    ovxModulePanel* panel = m_panel;
     auto& board = m_board;
     const int index = m_page;
     auto* native = m_native;

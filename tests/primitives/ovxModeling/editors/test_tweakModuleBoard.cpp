@@ -293,7 +293,9 @@ TEST_F(TweakBoardTest, HoverFramesThePageUnderThePointerAndClicksOpenIt)
         auto* editor = dynamic_cast<TweakModuleTonestack*>(shown);
         EXPECT_NE(editor, nullptr);
         if (editor)
+        {
             EXPECT_EQ(editor->tonestackRecord, board->pages()[tonestack].tonestackRecord);
+        }
         shown->EndModal(0);
     });
     mouse(board.get(), wxEVT_LEFT_DOWN, centre.x, centre.y, true);

@@ -433,8 +433,8 @@ TEST_F(VstManagerTest, ListShowsMarksHidesNonPluginsAndFiltersByName)
     ASSERT_EQ(dialog.pluginCount(), kEntries.size());
     dialog.fillPluginList();
     EXPECT_EQ(lines(dialog.pluginListBox()),
-              (std::vector<std::string>{"Reverb", "DISABLED - Delay", "DISABLED - CRASHED - Crashy", "DISABLED - ",
-                                        "Reverb Two"}));
+              (std::vector<std::string>{"Reverb", "DISABLED - Delay", "DISABLED - CRASHED - Crashy",
+                                        "DISABLED - noeffect", "Reverb Two"}));
     EXPECT_EQ(dialog.countLabel()->GetLabel(), "Number of items in list: 5");
 
     struct Case
@@ -481,10 +481,88 @@ TEST_F(VstManagerTest, ChoosingMapsAFilteredLineToItsEntryAndAsksForDisabledOnes
               "The plug-in \"Delay\" is marked as disabled.\nDo you wish to override and use it anyway?");
     EXPECT_TRUE(second.chosenEntry().path.empty());
     EXPECT_EQ(second.pluginListBox()->GetSelection(), wxNOT_FOUND);
-    // A crashed one, answered Yes, is chosen like an enabled one.
+    // A crashed one, answered Yes, is tested again first (in the helper program): still crashing
+    // it is not chosen; passing now, it is chosen with what its test found, and the list says so.
+    std::vector<std::string> tested;
+    ovxVstQueryOutcome outcome = ovxVstQueryOutcome::crashed;
+    VSTpluginsgui::setQuery([&](const std::string& path, int32_t& id, std::string& name) {
+        tested.push_back(path);
+        id = outcome == ovxVstQueryOutcome::plugin ? 303 : OVX_VST_ID_CRASHED;
+        name = outcome == ovxVstQueryOutcome::plugin ? "Crashy No More" : "crashy";
+        return outcome;
+    });
     boxes().setAnswer(wxYES);
+    boxes().clear();
     select(second, 2);
+    EXPECT_EQ(tested, std::vector<std::string>{"/plugins/crashy.so"});
+    EXPECT_TRUE(second.chosenEntry().path.empty());
+    ASSERT_EQ(boxes().count(), 2u);
+    EXPECT_EQ(boxes().boxes()[1].text, "The plug-in \"Crashy\" crashed in its test again.\nIt is not loaded.");
+    outcome = ovxVstQueryOutcome::plugin;
+    select(second, 2);
+    EXPECT_EQ(tested.size(), 2u);
     EXPECT_EQ(second.chosenEntry().path, "/plugins/crashy.so");
+    EXPECT_EQ(second.chosenEntry().id, 303);
+    EXPECT_TRUE(second.chosenEntry().enabled);
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPluginList(std::string(file("vst_plugins.ini").utf8_str())));
+    ASSERT_EQ(stored.m_plugins.size(), kEntries.size());
+    EXPECT_EQ(stored.m_plugins[2], second.chosenEntry());
+    EXPECT_EQ(stored.m_plugins[2].name, "Crashy No More");
+}
+
+// Our own libraries that crash in their entry or their effOpen, abort while they load or hang,
+// marked so by an earlier scan, are tested again in the helper program when the user wants them
+// anyway: they end only the helper (this program goes on), are not chosen, and keep their marks;
+// one whose test passes now is chosen.
+TEST_F(VstManagerTest, ADisabledPlugInIsTestedAgainOutOfProcessBeforeItIsChosen)
+{
+    ovxVSThost::setQueryTimeoutMs(1500);
+    const std::vector<ovxVSTPluginEntry> marked = {
+        {"crash_entry", hostTestPlugin("crash_entry"), OVX_VST_ID_CRASHED, false},
+        {"crash_open", hostTestPlugin("crash_open"), OVX_VST_ID_CRASHED, false},
+        {"abort_ctor", hostTestPlugin("abort_ctor"), OVX_VST_ID_CRASHED, false},
+        {"hang", hostTestPlugin("hang"), OVX_VST_ID_CRASHED, false, true},
+        {"gain", hostTestPlugin("gain"), OVX_VST_ID_CRASHED, false},
+    };
+    writeList(marked);
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPluginList();
+    dialog.fillPluginList();
+    EXPECT_EQ(lines(dialog.pluginListBox())[3], "DISABLED - HUNG - hang");
+    boxes().setAnswer(wxYES);
+    const struct
+    {
+        int line;
+        const char* told;
+    } refused[] = {
+        {0, "The plug-in \"crash_entry\" crashed in its test again.\nIt is not loaded."},
+        {1, "The plug-in \"crash_open\" crashed in its test again.\nIt is not loaded."},
+        {2, "The plug-in \"abort_ctor\" crashed in its test again.\nIt is not loaded."},
+        {3, "The plug-in \"hang\" did not finish its test in time again.\nIt is not loaded."},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.line);
+        boxes().clear();
+        select(dialog, r.line);
+        EXPECT_TRUE(dialog.chosenEntry().path.empty());
+        ASSERT_EQ(boxes().count(), 2u);   // the question, then what the test found
+        EXPECT_EQ(boxes().boxes()[1].text, r.told);
+    }
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPluginList(std::string(file("vst_plugins.ini").utf8_str())));
+    ASSERT_EQ(stored.m_plugins.size(), marked.size());
+    for (size_t i = 0; i + 1 < marked.size(); ++i)
+        EXPECT_EQ(stored.m_plugins[i], marked[i]);
+
+    boxes().clear();
+    select(dialog, 4);
+    EXPECT_EQ(dialog.chosenEntry().path, hostTestPlugin("gain"));
+    EXPECT_EQ(dialog.chosenEntry().name, "Test Gain");
+    EXPECT_EQ(dialog.chosenEntry().id, ovxFourCharCode("OvGn") + 1);
+    EXPECT_EQ(boxes().count(), 1u);
+    ovxVSThost::setQueryTimeoutMs(20000);
 }
 
 TEST_F(VstManagerTest, PathForIdTakesTheEarlierEntryAndNeverAMark)

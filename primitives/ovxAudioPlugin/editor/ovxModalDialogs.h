@@ -1,0 +1,24 @@
+#pragma once
+// Every dialog of the program while its modal loop runs, in the order they were shown, so that
+// whatever takes windows away under them (the program closing, a host closing the plug-in's
+// editor) can end their loops first: a dialog that belongs to a panel must never be destroyed
+// with the panel while its loop still runs below on the stack. GUI thread only.
+
+#include <functional>
+
+class wxDialog;
+
+namespace ovxModalDialogs
+{
+// Starts the watch (idempotent); the editor framework does it when an editor is built.
+void install();
+// The dialogs whose modal loop runs now.
+int openCount();
+// Ends the modal loop of every open dialog, the innermost first, as its Cancel would, and answers
+// how many were open. A box the toolkit runs by a loop of its own (a native message box) cannot be
+// ended from outside: it stays until answered, and stays counted.
+int endAll();
+// Runs `work` from the event loop once no modal dialog is open any more (at once, posted, when none
+// is open now).
+void whenNoneOpen(std::function<void()> work);
+}
