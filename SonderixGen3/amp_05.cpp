@@ -122,6 +122,27 @@ void amp_05<tFLOAT, tQUALITYMODE>::OnPrepare()
     // Configuring a stage clears its bias shift.
     for (auto& stage : biasShift)
         stage[0] = stage[1] = 0;
+    anchorBiasedRest(triode2, biasedRest[0]);
+    anchorBiasedRest(triode3, biasedRest[1]);
+}
+
+// Where the model's step reads a stage's tables at rest: (P1 + u - K) D and (u + P2 - K) D with
+// u = P1 - K + g + B - O put a silent input at the inputs 2 P1 and P1 + P2. The plate leaves the
+// step held less the values there, so its coupling filter starts charged to that rest.
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_05<tFLOAT, tQUALITYMODE>::anchorBiasedRest(Tube& stage, BiasedRest& rest) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        const double P1 = stage.m_bias[0][c], P2 = stage.m_bias[1][c];
+        const tFLOAT inputs[2] = {tFLOAT(P1 + P1), tFLOAT(P1 + P2)};
+        for (int t = 0; t < 2; ++t)
+        {
+            rest.anchor[t][c] = stage.m_tables.anchorAt(inputs[t]);
+            rest.value[t][c] = stage.m_tables.lookupPosition(tFLOAT(rest.anchor[t][c].index), t);
+        }
+        stage.m_couplingFilter.x1[c] = stage.m_couplingFilter.x2[c] = 0;
+    }
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -133,26 +154,27 @@ void amp_05<tFLOAT, tQUALITYMODE>::OnUnprepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-tFLOAT amp_05<tFLOAT, tQUALITYMODE>::processBiasedTriode(Tube& stage, tFLOAT& B, tFLOAT x, tFLOAT s, int c) noexcept
+tFLOAT amp_05<tFLOAT, tQUALITYMODE>::processBiasedTriode(Tube& stage, const BiasedRest& rest, tFLOAT& B, tFLOAT x,
+                                                        tFLOAT s, int c) noexcept
 {
     // The grid side as the stage's own step runs it: input biquad, cathode shelf, Miller low pass.
     const tFLOAT g = stage.m_millerFilter[1].processFirstOrder(
         stage.m_bypassShelf.processFirstOrder(stage.m_preEmphasis[0].processBiquad(x, c), c), c);
     const tFLOAT K = stage.m_biasShift[c];  // the cathode value the stage keeps
-    const tFLOAT P1 = stage.m_bias[0][c];
-    const tFLOAT P2 = stage.m_bias[1][c];
-    const tFLOAT O = stage.m_tables.m_low;
-    const tFLOAT D = stage.m_tables.m_invStep;
-    const tFLOAT vgk = P1 - K + g;
-    const tFLOAT u = vgk + B - O;
+    const tFLOAT vgk = stage.m_bias[0][c] - K + g;
     // The bias enters the first table twice and the second table with both biases: the biased
-    // step of this model, hotter than the stage's own.
-    const tFLOAT t1 = stage.m_tables.lookupPosition((P1 + u - K) * D, 0);
-    const tFLOAT t2 = stage.m_tables.lookupPosition((u + P2 - K) * D, 1);
-    const tFLOAT y = snd3AmpHold(t1 * s + t2 * (tFLOAT(1) - s));
+    // step of this model, hotter than the stage's own. Both tables are read at the same drive from
+    // their rest positions.
+    const tFLOAT drive = (g + B - K - K) * stage.m_tables.m_invStep;
+    const tFLOAT t1 = stage.m_tables.lookupNearRelative(rest.anchor[0][c].index, rest.anchor[0][c].offset + drive, 0);
+    const tFLOAT t2 = stage.m_tables.lookupNearRelative(rest.anchor[1][c].index, rest.anchor[1][c].offset + drive, 1);
+    const tFLOAT plate = snd3AmpHold(t1 * s + t2 * (tFLOAT(1) - s));
+    const tFLOAT y = snd3AmpHold(plate + (rest.value[0][c] * s + rest.value[1][c] * (tFLOAT(1) - s)));
     B = ovxFlushTiny((B + std::max(-vgk * stage.m_mu - y, tFLOAT(0)) * stage.m_factorOverMu) * stage.m_leakCoefficient);
-    stage.m_biasShift[c] = stage.m_bypassHighPass[0].processFirstOrder(stage.m_bypassLowPass[0].processFirstOrder(y, c), c);
-    tFLOAT z = stage.m_couplingFilter.processFirstOrder(y, c);
+    // The cathode sections and the plate filters high-pass the plate: they take it less its rest.
+    stage.m_biasShift[c] =
+        stage.m_bypassHighPass[0].processFirstOrder(stage.m_bypassLowPass[0].processFirstOrder(plate, c), c);
+    tFLOAT z = stage.m_couplingFilter.processFirstOrder(plate, c);
     z = stage.m_deEmphasis[0].processBiquad(z, c);
     z = stage.m_airFilter.processBiquad(z, c);
     return -z;
@@ -170,8 +192,8 @@ void amp_05<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         const tFLOAT v = snd3AmpHold(snd3AmpInputStage(inputStage, in, c));
         const tFLOAT w = volumePot.process(v, c);
         const tFLOAT y1 = snd3AmpHold(triode1.process(w, s2, c));
-        const tFLOAT y2 = snd3AmpHold(processBiasedTriode(triode2, biasShift[0][c], y1 * tFLOAT(0.03125), s1, c));
-        const tFLOAT y3 = snd3AmpHold(processBiasedTriode(triode3, biasShift[1][c], y2, s1, c));
+        const tFLOAT y2 = snd3AmpHold(processBiasedTriode(triode2, biasedRest[0], biasShift[0][c], y1 * tFLOAT(0.03125), s1, c));
+        const tFLOAT y3 = snd3AmpHold(processBiasedTriode(triode3, biasedRest[1], biasShift[1][c], y2, s1, c));
         const tFLOAT t = snd3AmpHold(tonestack.process(y3, c));
         tFLOAT plus, minus;
         ltpPositive.processLongTailedPair(drive * t, tFLOAT(0), &plus, &minus, s1, c);

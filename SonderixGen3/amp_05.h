@@ -88,7 +88,16 @@ public:
     // The model's own triode step on a stage's parts (the second and third triodes): grid filters,
     // both tables at the stage's bias with the cathode value and the model's bias shift, the
     // supply mix, the cathode sections, the plate filters; the result negated. Audio thread.
-    tFLOAT processBiasedTriode(Tube& stage, tFLOAT& biasShift, tFLOAT x, tFLOAT supply, int c) noexcept;
+    // Its tables are read around their rest positions (the first bias twice, both biases: the
+    // step's own operating point) and its plate held less the tables' values there, so that a quiet
+    // note keeps its bits beside the stage's volts.
+    struct BiasedRest
+    {
+        typename Tube::Tables::Anchor anchor[2][2];  // [table][channel]
+        tFLOAT value[2][2];                          // the table's value at the anchor's entry
+    };
+    tFLOAT processBiasedTriode(Tube& stage, const BiasedRest& rest, tFLOAT& biasShift, tFLOAT x, tFLOAT supply,
+                               int c) noexcept;
 
     // Members the tests and the tweak pages read.
     ovxcSignalIO<tFLOAT, tQUALITYMODE> signalIO;
@@ -110,6 +119,8 @@ public:
     tFLOAT driveGain = 0;
     // Audio thread: the bias shift of the second and third triodes, per channel; 0 after a prepare.
     tFLOAT biasShift[2][2] = {{0, 0}, {0, 0}};
+    // The rests of the second and third triodes' step (OnPrepare).
+    BiasedRest biasedRest[2] = {};
 
     // The phase inverter, output stage and transformer with their records.
     snd3AmpPowerSection<tFLOAT, tQUALITYMODE> powerSection()
@@ -121,6 +132,7 @@ public:
 
 private:
     void writeDefaults() override;
+    void anchorBiasedRest(Tube& stage, BiasedRest& rest) noexcept;
 };
 
 extern template class amp_05<float, 0>;

@@ -1,5 +1,6 @@
 #include "amp_07.h"
 
+#include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
@@ -461,6 +462,18 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         return z * m_outputGain * tFLOAT(4) * m_startRamp;
     });
 }
+
+// The Cobalt clean and Red vintage voicings feed back around stages whose grids' Miller corners lie
+// above half the real-time engine's 48 kHz, where their low passes are unity: the loop plays apart
+// from the mix-down engine's, which keeps them. At a host rate of 96 kHz both engines agree.
+constexpr const char* kAmp07LoopReason =
+    "the voicing's feedback loop passes grids whose Miller corners lie above half of 48 kHz, where their low "
+    "passes are unity: the real-time engine plays it up to 2.2 dB quieter, with THD up to 13 dB and the floor of "
+    "quiet notes up to 19 dB higher (at 96 kHz both engines agree)";
+OVX_ENGINES_EXCLUSION("amp_07", "Cobalt clean", ovxSuiteCheck::enginesLevel, kAmp07LoopReason);
+OVX_ENGINES_EXCLUSION("amp_07", "Cobalt clean", ovxSuiteCheck::enginesDistortion, kAmp07LoopReason);
+OVX_ENGINES_EXCLUSION("amp_07", "Cobalt clean", ovxSuiteCheck::enginesQuietFloor, kAmp07LoopReason);
+OVX_ENGINES_EXCLUSION("amp_07", "Red vintage", ovxSuiteCheck::enginesLevel, kAmp07LoopReason);
 
 void amp_07_register(ovxModuleCoreList& cores)
 {

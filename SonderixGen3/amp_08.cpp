@@ -297,6 +297,22 @@ void amp_08<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
 
 OVX_SUITE_EXCLUSION("amp_08", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
 
+// Both channels feed back around stages whose grids' Miller corners lie above half the real-time
+// engine's 48 kHz, where their low passes are unity: the loop takes back less of the stages'
+// distortion than the mix-down engine's, which keeps them. At a host rate of 96 kHz both agree.
+constexpr const char* kAmp08LoopReason =
+    "the channel's feedback loop passes grids whose Miller corners lie above half of 48 kHz, where their low "
+    "passes are unity: the real-time engine's THD lies up to 15 dB and the floor of quiet notes up to 46 dB higher "
+    "(the level within 1 dB; at 96 kHz both engines agree)";
+OVX_ENGINES_EXCLUSION("amp_08", "Guitar channel", ovxSuiteCheck::enginesDistortion, kAmp08LoopReason);
+OVX_ENGINES_EXCLUSION("amp_08", "Guitar channel", ovxSuiteCheck::enginesQuietFloor, kAmp08LoopReason);
+OVX_ENGINES_EXCLUSION("amp_08", "Guitar channel, bright off", ovxSuiteCheck::enginesDistortion, kAmp08LoopReason);
+OVX_ENGINES_EXCLUSION("amp_08", "Guitar channel, bright off", ovxSuiteCheck::enginesQuietFloor, kAmp08LoopReason);
+OVX_ENGINES_EXCLUSION("amp_08", "Bass channel", ovxSuiteCheck::enginesDistortion, kAmp08LoopReason);
+OVX_ENGINES_EXCLUSION("amp_08", "Bass channel", ovxSuiteCheck::enginesQuietFloor, kAmp08LoopReason);
+OVX_ENGINES_EXCLUSION("amp_08", "Bass channel, deep", ovxSuiteCheck::enginesDistortion, kAmp08LoopReason);
+OVX_ENGINES_EXCLUSION("amp_08", "Bass channel, deep", ovxSuiteCheck::enginesQuietFloor, kAmp08LoopReason);
+
 void amp_08_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("amp_08", amp_08, OVX_CATEGORY_AMPS);

@@ -439,6 +439,18 @@ bool amp_velkorIronvane<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog
 
 OVX_SUITE_EXCLUSION("amp_velkorIronvane", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
 
+// The clean channel's negative feedback runs through the phase inverter and the output stage, whose
+// grids' Miller corners lie above half the real-time engine's 48 kHz: there their low passes are
+// left out (unity), and the loop plays a voicing apart from the mix-down engine's, which keeps
+// them. At a host rate of 96 kHz both engines agree.
+constexpr const char* kIronvaneCleanLoopReason =
+    "the clean channel's feedback loop passes grids whose Miller corners lie above half of 48 kHz, where their "
+    "low passes are unity: the real-time engine plays it up to 3.9 dB quieter, with THD up to 21 dB and the floor "
+    "of quiet notes up to 50 dB higher (at 96 kHz both engines agree)";
+OVX_ENGINES_EXCLUSION("amp_velkorIronvane", "Clean", ovxSuiteCheck::enginesLevel, kIronvaneCleanLoopReason);
+OVX_ENGINES_EXCLUSION("amp_velkorIronvane", "Clean", ovxSuiteCheck::enginesDistortion, kIronvaneCleanLoopReason);
+OVX_ENGINES_EXCLUSION("amp_velkorIronvane", "Clean", ovxSuiteCheck::enginesQuietFloor, kIronvaneCleanLoopReason);
+
 void amp_velkorIronvane_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("amp_velkorIronvane", amp_velkorIronvane, OVX_CATEGORY_AMPS);

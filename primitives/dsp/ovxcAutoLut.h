@@ -10,6 +10,7 @@
 
 #include "ovxcSampleBuffer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -75,6 +76,81 @@ public:
         if (c >= tFLOAT(size - 1))
             return p[size - 1] + (c - tFLOAT(size - 1)) * m_highSlope;
         return c;  // NaN
+    }
+
+    // A table position held as an entry index and an offset from it. The owners of a stage read
+    // their tables around its operating point: in a position formed as one number the point's
+    // hundreds of steps would take all but a few bits of a small signal's offset (a grid signal of
+    // a tenth of a millivolt beside a bias of 28 V, in single precision), so a quiet note would
+    // come out on a grid of rounding steps.
+    struct Anchor
+    {
+        int index = 0;
+        tFLOAT offset = 0;  // in steps, 0 <= offset < 1 for an input inside the table
+    };
+
+    // The position of input x as an anchor, computed in double precision. An input whose position
+    // is not finite or lies far outside the table keeps the whole position as its offset. Any
+    // thread outside a build; no allocation.
+    Anchor anchorAt(tFLOAT x) const noexcept
+    {
+        const double c = (static_cast<double>(x) - static_cast<double>(m_low)) * static_cast<double>(m_invStep);
+        Anchor a;
+        if (c >= -double(size) && c <= 2.0 * double(size))
+        {
+            a.index = static_cast<int>(std::floor(c));
+            a.offset = static_cast<tFLOAT>(c - a.index);
+        }
+        else
+            a.offset = static_cast<tFLOAT>(c);
+        return a;
+    }
+
+    // Value of table t at position index + offset (the lookupPosition rule, with the entry and the
+    // weight taken from the index and the offset, so that the offset keeps its bits). Audio thread.
+    tFLOAT lookupNear(int index, tFLOAT offset, int t) const noexcept
+    {
+        const tFLOAT* p = m_data[t];
+        if (p == nullptr)
+            return tFLOAT(0);
+        int i = index;
+        tFLOAT f = offset;
+        if (!(f >= tFLOAT(0) && f < tFLOAT(1)))
+        {
+            // Whole steps away from the anchor's entry; a huge or NaN offset is never converted.
+            if (!(f > -tFLOAT(size) && f < tFLOAT(size)))
+                return lookupPosition(tFLOAT(index) + f, t);
+            const tFLOAT whole = std::floor(f);
+            i += static_cast<int>(whole);
+            f -= whole;
+        }
+        if (i >= 0 && i < size - 1)
+            return (tFLOAT(1) - f) * p[i] + f * p[i + 1];
+        return lookupPosition(tFLOAT(i) + f, t);  // beyond the ends: the end slopes
+    }
+
+    // lookupNear less the value at the anchor's entry (offset 0), formed from differences of
+    // entries: near the anchor the result keeps the bits a small offset carries, where the value
+    // itself (a plate at hundreds of volts, say) would round them away. Audio thread.
+    tFLOAT lookupNearRelative(int index, tFLOAT offset, int t) const noexcept
+    {
+        const tFLOAT* p = m_data[t];
+        if (p == nullptr)
+            return tFLOAT(0);
+        if (index >= 0 && index < size - 1 && offset > -tFLOAT(size) && offset < tFLOAT(size))
+        {
+            int i = index;
+            tFLOAT f = offset;
+            if (!(f >= tFLOAT(0) && f < tFLOAT(1)))
+            {
+                const tFLOAT whole = std::floor(f);
+                i += static_cast<int>(whole);
+                f -= whole;
+            }
+            if (i >= 0 && i < size - 1)
+                return (p[i] - p[index]) + f * (p[i + 1] - p[i]);
+        }
+        return lookupNear(index, offset, t) - lookupPosition(tFLOAT(index), t);
     }
 
     // (lookup(x + 0.01) - lookup(x)) / 0.01. Configuration and per-sample use.

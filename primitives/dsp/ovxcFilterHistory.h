@@ -1,7 +1,8 @@
 #pragma once
-// Setting a filter's per-channel history from outside its sample steps: clearing it, or presetting
-// it to a settled state (input history x, output history y) so a stage starts at rest.
-// Owner's configuration; no allocation.
+// Setting a filter's per-channel history from outside its sample steps: clearing it, presetting
+// it to a settled state (input history x, output history y) so a stage starts at rest, or moving a
+// first-order section's history to an input held relative to a reference. Owner's configuration
+// (or a stage's own step); no allocation.
 
 #include "ovxcGenfilter.h"
 
@@ -19,4 +20,26 @@ template <typename tFLOAT, int tQUALITYMODE>
 void ovxcClearHistory(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter) noexcept
 {
     ovxcPresetHistory(filter, tFLOAT(0), tFLOAT(0));
+}
+
+// The first-order section's gain at 0 Hz: (gain0 + gain1) / (1 - pole); 0 for a pole at 1.
+template <typename tFLOAT, int tQUALITYMODE>
+double ovxcFirstOrderDcGain(const ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter) noexcept
+{
+    const double rest = 1.0 - static_cast<double>(filter.pole);
+    return rest != 0.0 ? (static_cast<double>(filter.gain0) + static_cast<double>(filter.gain1)) / rest : 0.0;
+}
+
+// A first-order section of channel `channel` fed from now on its input less `by`: its history moves
+// so that it gives what it would have given for the input itself, less its gain at 0 Hz times `by`.
+// Returns that output shift (what the next section's input moves by).
+template <typename tFLOAT, int tQUALITYMODE>
+double ovxcShiftFirstOrderHistory(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, int channel, double by) noexcept
+{
+    const double out = ovxcFirstOrderDcGain(filter) * by;
+    filter.x1[channel] = static_cast<tFLOAT>(static_cast<double>(filter.x1[channel]) - by);
+    filter.x2[channel] = static_cast<tFLOAT>(static_cast<double>(filter.x2[channel]) - by);
+    filter.y1[channel] = static_cast<tFLOAT>(static_cast<double>(filter.y1[channel]) - out);
+    filter.y2[channel] = static_cast<tFLOAT>(static_cast<double>(filter.y2[channel]) - out);
+    return out;
 }

@@ -16,9 +16,11 @@ constexpr int kTableSize = 4096;
 
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcTube3<tFLOAT, tQUALITYMODE>::ovxcTube3()
-    : m_tableIndex(0), m_bias{{0, 0}, {0, 0}}, m_biasShiftDepth(0), m_oversamplingState{}, m_restOutputSet(false),
-      m_restOutput(0), m_biasShift{0, 0}, m_circuitKind(0), m_singleEnded(false), m_pushPull(false), m_tableLow(1),
-      m_tableHigh(0), m_disabled(false), m_mu(1), m_invMu(1), m_leakCoefficient(1), m_factorOverMu(0),
+    : m_tableIndex(0), m_bias{{0, 0}, {0, 0}}, m_anchorValue{{0, 0}, {0, 0}}, m_lineAtAnchor{{0, 0}, {0, 0}},
+      m_biasShiftDepth(0), m_oversamplingState{}, m_restOutputSet(false), m_restOutput(0), m_restRelative(0),
+      m_biasShift{0, 0}, m_restBiasShift(0), m_restTangentGap(0), m_plateHistoryShift{0, 0, 0},
+      m_plateHistoryHeld(false), m_circuitKind(0), m_singleEnded(false),
+      m_pushPull(false), m_tableLow(1), m_tableHigh(0), m_disabled(false), m_mu(1), m_invMu(1), m_leakCoefficient(1), m_factorOverMu(0),
       m_sampleRate(44100), m_limitInput{100, 100}, m_gridDivider(0), m_partner(nullptr), m_pentodeGain(1),
       m_attenuation(1), m_isTriode(false), m_isPentode(true), m_plateVoltage(0), m_currentEstimate(0),
       m_idleCurrent(0), m_biasVoltage(0), m_supplyVoltage(0), m_currentLimit(0), m_feedbackGain(0),
@@ -37,21 +39,28 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::setDefaultRecord(std::int32_t type, ovxcTu
 template <typename tFLOAT, int tQUALITYMODE>
 tFLOAT ovxcTube3<tFLOAT, tQUALITYMODE>::transfer(tFLOAT x)
 {
-    const tFLOAT Ep = m_plateVoltage;
+    return plateCurrent<tFLOAT>(x);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+template <typename U>
+U ovxcTube3<tFLOAT, tQUALITYMODE>::plateCurrent(U x) const noexcept
+{
+    const U Ep = U(m_plateVoltage);
     if (m_isTriode)
     {
         // 1/mu, 1/kg1 and the power in single precision, as the curves were fitted.
-        const tFLOAT invMu = tFLOAT(1.0f / static_cast<float>(m_kMu));
-        const tFLOAT invKg1 = tFLOAT(1.0f / static_cast<float>(m_kKg1));
-        const tFLOAT s = tFLOAT(1) / std::sqrt(Ep * Ep + m_kKvb);
-        const tFLOAT E1 = (Ep / m_kKp) * std::log(tFLOAT(1) + std::exp(m_kKp * (x * s + invMu)));
-        const tFLOAT current = tFLOAT(std::pow(static_cast<float>(E1), static_cast<float>(m_kEx))) * invKg1;
-        return current < tFLOAT(-10) ? tFLOAT(-10) : current;
+        const U invMu = U(1.0f / static_cast<float>(m_kMu));
+        const U invKg1 = U(1.0f / static_cast<float>(m_kKg1));
+        const U s = U(1) / std::sqrt(Ep * Ep + U(m_kKvb));
+        const U E1 = (Ep / U(m_kKp)) * ovxcSoftKnee(U(m_kKp) * (x * s + invMu));
+        const U current = U(std::pow(static_cast<float>(E1), static_cast<float>(m_kEx))) * invKg1;
+        return current < U(-10) ? U(-10) : current;
     }
-    const tFLOAT Eg2 = tFLOAT(0.95f) * Ep;
-    const tFLOAT E1 = (Eg2 / m_kKp) * std::log(tFLOAT(1) + std::exp(m_kKp * (x / Eg2 + tFLOAT(1) / m_kMu)));
-    const tFLOAT current = (std::pow(E1, m_kEx) / m_kKg1) * std::atan(Ep / m_kKvb);
-    return current <= tFLOAT(0) ? tFLOAT(0) : current;
+    const U Eg2 = U(0.95f) * Ep;
+    const U E1 = (Eg2 / U(m_kKp)) * ovxcSoftKnee(U(m_kKp) * (x / Eg2 + U(1) / U(m_kMu)));
+    const U current = (std::pow(E1, U(m_kEx)) / U(m_kKg1)) * std::atan(Ep / U(m_kKvb));
+    return current <= U(0) ? U(0) : current;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -112,6 +121,10 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecord
 {
     if (record == nullptr)
         return;
+    // The filters whose histories the sample steps hold relative to the last configure's rest go
+    // back to the plain plate and tangent gap, to be held relative to the new rest.
+    holdPlateAbsolute();
+    holdTangentGap(-static_cast<double>(m_restTangentGap));
     m_record = *record;
     m_tableIndex = 0;
     m_millerFrequency = -1;
@@ -154,7 +167,7 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecord
     setPlateVoltage();
 
     bool curve = v.usable && A > 0.0f && std::isfinite(A) && std::isfinite(m_tableHigh);
-    m_tableLow = curve ? ovxcCutOffLow(*this, false) : tFLOAT(-1);
+    m_tableLow = curve ? ovxcCutOffLow<tFLOAT>([this](double x) { return plateCurrent<double>(x); }, false) : tFLOAT(-1);
     curve = curve && m_tableHigh > m_tableLow;
 
     m_mu = tFLOAT(mu);
@@ -204,6 +217,144 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecord
     m_tableIndex = 2;
 
     designFilters(fs, v, A, bypassedGain, unbypassedGain, biasShiftHz);
+    anchorTables();
+}
+
+// Where the stage rests, in the numbers its sample steps hold deviations from: the bias shift it
+// settles to without a signal at full supply (the cathode path's low pass fed the tangent gap at
+// the grid input m_bias - shift gives -shift), that rest's tangent gap, each table's rest input as
+// a table position, the table's value at that position's entry and the tangent line there. The
+// shift is found in double precision; the sample steps then carry a small signal beside none of
+// these volts.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::anchorTables() noexcept
+{
+    // Only the steps of process and processOversampled run the tangent path that settles a shift;
+    // the push-pull and single-ended kinds are read at their bias.
+    const bool tangentPath = m_circuitKind != OVX_TUBE_PUSH_PULL && m_circuitKind != OVX_TUBE_SINGLE_ENDED;
+    const double level = tangentPath ? static_cast<double>(m_biasShiftLowPass[0].level) : 0.0;
+    auto gap = [this](double shift) { return tangentGapAt(static_cast<double>(m_bias[0][0]) - shift); };
+    double shift = 0;
+    if (level != 0.0 && std::isfinite(level) && std::isfinite(gap(0.0)))
+    {
+        // shift + level x gap(shift) rises with the shift (the tangent is the steepest line), so
+        // its one root is bracketed and halved down to it.
+        auto excess = [&](double s) { return s + level * gap(s); };
+        double low = -1, high = 1;
+        for (int k = 0; k < 60 && !(excess(low) <= 0.0); ++k)
+            low *= 2;
+        for (int k = 0; k < 60 && !(excess(high) >= 0.0); ++k)
+            high *= 2;
+        if (excess(low) <= 0.0 && excess(high) >= 0.0)
+        {
+            for (int k = 0; k < 200 && high - low > 1e-12 * std::max(1.0, std::fabs(low)); ++k)
+            {
+                const double middle = 0.5 * (low + high);
+                (excess(middle) < 0.0 ? low : high) = middle;
+            }
+            shift = 0.5 * (low + high);
+        }
+    }
+    m_restBiasShift = static_cast<tFLOAT>(shift);
+    m_restTangentGap = level != 0.0 ? static_cast<tFLOAT>(gap(static_cast<double>(m_restBiasShift))) : tFLOAT(0);
+    if (!std::isfinite(m_restTangentGap))
+        m_restTangentGap = 0;
+    for (int t = 0; t < 2; ++t)
+        for (int c = 0; c < 2; ++c)
+        {
+            m_anchor[t][c] = m_tables.anchorAt(m_bias[t][c] - m_restBiasShift);
+            const int index = m_anchor[t][c].index;
+            m_anchorValue[t][c] = m_tables.lookupPosition(tFLOAT(index), t);
+            m_lineAtAnchor[t][c] = static_cast<tFLOAT>(static_cast<double>(m_lineSlope[t]) * index +
+                                                       static_cast<double>(m_lineOffset[t]) -
+                                                       static_cast<double>(m_anchorValue[t][c]));
+        }
+    // A configure sets the bias shift to 0: held less the rest shift. The tangent low passes are fed
+    // the gap less its rest from now on.
+    m_biasShift[0] = m_biasShift[1] = -m_restBiasShift;
+    holdTangentGap(static_cast<double>(m_restTangentGap));
+}
+
+// From the first sample after a configure the plate filters take the plate less its rest at full
+// supply: their histories move so that they go on as they would have on the plain plate (the
+// cathode path at the rate) or on the plate less the first sample's rest (the cathode path at twice
+// the rate, the coupling filter). A coupling low pass (a single-ended stage) passes the rest, so
+// there the first sample's rest stays the reference.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::holdPlateFromRest(tFLOAT y, tFLOAT full, tFLOAT s, int c) noexcept
+{
+    const double A0 = static_cast<double>(m_anchorValue[0][c]), A1 = static_cast<double>(m_anchorValue[1][c]);
+    const double sagged = (1.0 - static_cast<double>(s)) * (A0 - A1);  // full-supply rest less the first's
+    const bool highPass = m_couplingFilter.type == OVX_FILTER_HIGH_PASS;
+    const double fromFirst = highPass ? static_cast<double>(full) - static_cast<double>(y) + sagged : 0.0;
+    m_restRelative = static_cast<tFLOAT>(highPass ? static_cast<double>(full) : static_cast<double>(y) - sagged);
+    m_plateHistoryShift[0] = static_cast<double>(m_restRelative) + A0;
+    m_plateHistoryShift[1] = m_plateHistoryShift[2] = fromFirst;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            const double out = ovxcShiftFirstOrderHistory(m_bypassLowPass[k], channel, m_plateHistoryShift[k]);
+            ovxcShiftFirstOrderHistory(m_bypassHighPass[k], channel, out);
+        }
+        ovxcShiftFirstOrderHistory(m_couplingFilter, channel, m_plateHistoryShift[2]);
+    }
+    m_plateHistoryHeld = true;
+}
+
+// The plate filters' histories back on the plate as the plain step feeds it.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::holdPlateAbsolute() noexcept
+{
+    if (!m_plateHistoryHeld)
+        return;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            const double out = ovxcShiftFirstOrderHistory(m_bypassLowPass[k], channel, -m_plateHistoryShift[k]);
+            ovxcShiftFirstOrderHistory(m_bypassHighPass[k], channel, out);
+        }
+        ovxcShiftFirstOrderHistory(m_couplingFilter, channel, -m_plateHistoryShift[2]);
+    }
+    m_plateHistoryShift[0] = m_plateHistoryShift[1] = m_plateHistoryShift[2] = 0;
+    m_plateHistoryHeld = false;
+}
+
+// The tangent low passes' histories moved to an input `by` lower.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::holdTangentGap(double by) noexcept
+{
+    if (by == 0.0)
+        return;
+    for (Filter& lowPass : m_biasShiftLowPass)
+        for (int channel = 0; channel < 2; ++channel)
+            ovxcShiftFirstOrderHistory(lowPass, channel, by);
+}
+
+// (y - line) x m_invStageGain of table 0 at a grid input (no signal, full supply), in double
+// precision on the table's entries. Configuration only.
+template <typename tFLOAT, int tQUALITYMODE>
+double ovxcTube3<tFLOAT, tQUALITYMODE>::tangentGapAt(double input) const noexcept
+{
+    const tFLOAT* p = m_tables.table(0);
+    if (p == nullptr)
+        return 0.0;
+    const double c = (input - static_cast<double>(m_tables.m_low)) * static_cast<double>(m_tables.m_invStep);
+    double value;
+    if (c >= 0.0 && c < double(kTableSize - 1))
+    {
+        const int i = static_cast<int>(c);
+        const double f = c - i;
+        value = (1.0 - f) * p[i] + f * p[i + 1];
+    }
+    else if (c < 0.0)
+        value = p[0] + c * static_cast<double>(m_tables.m_lowSlope);
+    else
+        value = p[kTableSize - 1] + (c - (kTableSize - 1)) * static_cast<double>(m_tables.m_highSlope);
+    value -= std::max(-static_cast<double>(m_limitInput[0]), 0.0) * static_cast<double>(m_gridDivider);
+    const double line = static_cast<double>(m_lineSlope[0]) * c + static_cast<double>(m_lineOffset[0]);
+    return (value - line) * static_cast<double>(m_invStageGain);
 }
 
 // Table t at its supply voltage, scaled so its slope at the operating point is the analytic gain,
@@ -484,6 +635,12 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
     m_biasShift[0] = m_biasShift[1] = 0;
     m_restOutputSet = false;
     m_restOutput = 0;
+    m_restRelative = 0;
+    // Cleared histories are those of the plain step: held as the sample steps hold them.
+    m_plateHistoryShift[0] = m_plateHistoryShift[1] = m_plateHistoryShift[2] = 0;
+    m_plateHistoryHeld = false;
+    m_biasShift[0] = m_biasShift[1] = -m_restBiasShift;
+    holdTangentGap(static_cast<double>(m_restTangentGap));
 }
 
 template class ovxcTube3<float, 0>;

@@ -54,6 +54,9 @@ public:
 
     // Plate current (A) at grid voltage x and plate voltage m_plateVoltage. Configuration only.
     tFLOAT transfer(tFLOAT x) override;
+    // The same equations evaluated in precision U (transfer is U = tFLOAT). Configuration only.
+    template <typename U>
+    U plateCurrent(U x) const noexcept;
 
     // Steepest rise of table m_tableIndex per volt of input. Configuration only.
     tFLOAT maxSlope() const noexcept;
@@ -64,12 +67,14 @@ public:
     {
         const tFLOAT v = gridNetwork(ovxFlushTiny(x), c);
         tFLOAT line;
-        const tFLOAT y = tubeStep(v, s, c, line);
-        const tFLOAT d = m_biasShiftLowPass[0].processFirstOrder((y - line) * m_invStageGain, c);
-        const tFLOAT e = m_bypassHighPass[0].processFirstOrder(m_bypassLowPass[0].processFirstOrder(y, c), c);
+        tFLOAT full;
+        const tFLOAT y = tubeStep(v, s, c, line, full);
+        const tFLOAT d = m_biasShiftLowPass[0].processFirstOrder((y - line) * m_invStageGain - m_restTangentGap, c);
+        takeRestOutput(y, full, s, c);
+        const tFLOAT w = fromRest(y, s, c);
+        const tFLOAT e = m_bypassHighPass[0].processFirstOrder(m_bypassLowPass[0].processFirstOrder(w, c), c);
         m_biasShift[c] = e - d;
-        takeRestOutput(y);
-        tFLOAT z = m_couplingFilter.processFirstOrder(y - m_restOutput, c);
+        tFLOAT z = m_couplingFilter.processFirstOrder(w, c);
         z = m_deEmphasis[0].processBiquad(z, c);
         z = m_airFilter.processBiquad(z, c);
         return -z;
@@ -87,10 +92,11 @@ public:
         for (int k = 0; k < 2; ++k)
         {
             tFLOAT line;
-            const tFLOAT y = tubeStep(half[k], s, c, line);
-            const tFLOAT d = m_biasShiftLowPass[1].processFirstOrder((y - line) * m_invStageGain, c);
-            takeRestOutput(y);
-            const tFLOAT w = y - m_restOutput;
+            tFLOAT full;
+            const tFLOAT y = tubeStep(half[k], s, c, line, full);
+            const tFLOAT d = m_biasShiftLowPass[1].processFirstOrder((y - line) * m_invStageGain - m_restTangentGap, c);
+            takeRestOutput(y, full, s, c);
+            const tFLOAT w = fromRest(y, s, c);
             const tFLOAT e = m_bypassHighPass[1].processFirstOrder(m_bypassLowPass[1].processFirstOrder(w, c), c);
             m_biasShift[c] = e - d;
             out[k] = -w;
@@ -111,25 +117,28 @@ public:
     // Other circuit kinds run one half on a and ignore b. Audio thread.
     tFLOAT processPushPull(tFLOAT a, tFLOAT b, tFLOAT s, int c) noexcept
     {
-        const tFLOAT L = m_tables.m_low;
         const tFLOAT P = m_tables.m_invStep;
         if (m_circuitKind == OVX_TUBE_PUSH_PULL)
         {
-            const tFLOAT p = m_preEmphasis[0].processBiquad(a, c);
-            const tFLOAT n = m_preEmphasis[1].processBiquad(b, c);
-            const tFLOAT d0 = m_tables.lookupPosition((m_bias[0][c] + (p - L)) * P, 0) -
-                              m_tables.lookupPosition((m_bias[0][c] + (n - L)) * P, 0);
-            const tFLOAT d1 = m_tables.lookupPosition((m_bias[1][c] + (p - L)) * P, 1) -
-                              m_tables.lookupPosition((m_bias[1][c] + (n - L)) * P, 1);
-            tFLOAT z = m_airFilter.processBiquad(s * d0 + (tFLOAT(1) - s) * d1, c);
+            // The halves' difference: the values at the operating point cancel before they are formed.
+            // The tables are read at the bias itself (the anchors lie at the rest shift, 0 for this
+            // kind).
+            const tFLOAT p = (m_preEmphasis[0].processBiquad(a, c) + m_restBiasShift) * P;
+            const tFLOAT n = (m_preEmphasis[1].processBiquad(b, c) + m_restBiasShift) * P;
+            const tFLOAT d0 = tableNear(0, c, p) - tableNear(0, c, n);
+            const tFLOAT d1 = tableNear(1, c, p) - tableNear(1, c, n);
+        tFLOAT z = m_airFilter.processBiquad(s * d0 + (tFLOAT(1) - s) * d1, c);
             z = m_couplingFilter.processFirstOrder(z, c);
             z = m_deEmphasis[0].processBiquad(z, c);
             return -z;
         }
+        // This kind's shift is its cathode path's alone (no tangent term; its rest shift is 0 for a
+        // single-ended stage), which takes the plate itself here.
         const tFLOAT v = gridNetwork(a, c);
-        const tFLOAT y = s * m_tables.lookupPosition((m_bias[0][c] + (v - L) - m_biasShift[c]) * P, 0) +
-                         (tFLOAT(1) - s) * m_tables.lookupPosition((m_bias[1][c] + (v - L) - m_biasShift[c]) * P, 1);
-        m_biasShift[c] = m_bypassHighPass[0].processFirstOrder(m_bypassLowPass[0].processFirstOrder(y, c), c);
+        const tFLOAT drive = (v - m_biasShift[c]) * P;
+        const tFLOAT y = s * tableNear(0, c, drive) + (tFLOAT(1) - s) * tableNear(1, c, drive) + anchorValue(s, c);
+        m_biasShift[c] =
+            m_bypassHighPass[0].processFirstOrder(m_bypassLowPass[0].processFirstOrder(y, c), c) - m_restBiasShift;
         tFLOAT z = m_couplingFilter.processFirstOrder(y, c);
         z = m_deEmphasis[0].processBiquad(z, c);
         z = m_airFilter.processBiquad(z, c);
@@ -174,6 +183,20 @@ public:
         return m_tables.lookupPosition((gridVoltage - m_tables.m_low) * m_tables.m_invStep, 0);
     }
 
+    // Table t of channel c at `drive` table steps from the rest point m_bias[t][c] - m_restBiasShift,
+    // less the table's value at the point's anchor (m_anchorValue): a small drive keeps its bits in
+    // both the position and the value. Audio thread.
+    tFLOAT tableNear(int t, int c, tFLOAT drive) const noexcept
+    {
+        return m_tables.lookupNearRelative(m_anchor[t][c].index, m_anchor[t][c].offset + drive, t);
+    }
+
+    // The two anchors' table values mixed by the supply level s: what tableNear leaves out.
+    tFLOAT anchorValue(tFLOAT s, int c) const noexcept
+    {
+        return s * m_anchorValue[0][c] + (tFLOAT(1) - s) * m_anchorValue[1][c];
+    }
+
     // Configuration steps the tube editor can also reach.
     tFLOAT computeMillerFrequency(tFLOAT analyticGain) const noexcept;
     void setCharacter(tFLOAT fs, std::int32_t character);
@@ -184,6 +207,9 @@ public:
     ovxcTubeRecord m_record;
     int m_tableIndex;
     tFLOAT m_bias[2][2];  // [table][channel]
+    typename Tables::Anchor m_anchor[2][2];  // [table][channel]: m_bias - m_restBiasShift as a table position
+    tFLOAT m_anchorValue[2][2];              // the table's value at each anchor's entry
+    tFLOAT m_lineAtAnchor[2][2];             // the tangent line there, less that value
     Filter m_couplingFilter;       //  1
     Filter m_preEmphasis[2];       //  2, 3
     Filter m_bypassShelf;          //  4
@@ -203,7 +229,15 @@ public:
     Filter m_decimationFilter[3];  // 23, 24, 25
     bool m_restOutputSet;
     tFLOAT m_restOutput;            // shared by both channels
-    tFLOAT m_biasShift[2];          // audio thread: per-channel dynamic bias
+    tFLOAT m_restRelative;          // the rest at full supply less m_anchorValue[0][channel]
+    tFLOAT m_biasShift[2];          // audio thread: per-channel dynamic bias, less m_restBiasShift
+    tFLOAT m_restBiasShift;         // the dynamic bias the stage settles to at rest (configure)
+    tFLOAT m_restTangentGap;        // (y - line) x m_invStageGain there
+    // What the plate filters' histories are held relative to since the first sample after a
+    // configure: the cathode paths' inputs (the plate at rate and twice the rate), the coupling
+    // filter's input. Not held so (each 0) before that sample.
+    double m_plateHistoryShift[3];
+    bool m_plateHistoryHeld;
     int m_circuitKind;
     bool m_singleEnded;
     bool m_pushPull;
@@ -251,36 +285,58 @@ private:
     }
 
     // Both tables at the grid signal v with bias shift and grid current, mixed by the supply level;
-    // also the tangent line through each table's steepest step, mixed alike.
-    tFLOAT tubeStep(tFLOAT v, tFLOAT s, int c, tFLOAT& line) const noexcept
+    // also the tangent line through each table's steepest step, mixed alike, and in `full` table 0's
+    // value alone (the stage at full supply). All are given less anchorValue(s, c) (`full` less
+    // m_anchorValue[0][c]): the tables are read around the rest point (tableNear), and the line is
+    // taken from its value at each anchor's entry, so that no sum of a small signal is formed beside
+    // the point's hundreds of steps or volts.
+    tFLOAT tubeStep(tFLOAT v, tFLOAT s, int c, tFLOAT& line, tFLOAT& full) const noexcept
     {
-        const tFLOAT L = m_tables.m_low;
-        const tFLOAT P = m_tables.m_invStep;
-        const tFLOAT p0 = (m_bias[0][c] - m_biasShift[c] + v - L) * P;
-        const tFLOAT p1 = (m_bias[1][c] - m_biasShift[c] + v - L) * P;
-        const tFLOAT y0 = m_tables.lookupPosition(p0, 0) - std::max(v - m_limitInput[0], tFLOAT(0)) * m_gridDivider;
-        const tFLOAT y1 = m_tables.lookupPosition(p1, 1) - std::max(v - m_limitInput[1], tFLOAT(0)) * m_gridDivider;
+        const tFLOAT drive = (v - m_biasShift[c]) * m_tables.m_invStep;
+        const tFLOAT r0 = m_anchor[0][c].offset + drive;
+        const tFLOAT r1 = m_anchor[1][c].offset + drive;
+        const tFLOAT y0 = m_tables.lookupNearRelative(m_anchor[0][c].index, r0, 0) -
+                          std::max(v - m_limitInput[0], tFLOAT(0)) * m_gridDivider;
+        const tFLOAT y1 = m_tables.lookupNearRelative(m_anchor[1][c].index, r1, 1) -
+                          std::max(v - m_limitInput[1], tFLOAT(0)) * m_gridDivider;
         const tFLOAT rest = tFLOAT(1) - s;
-        line = s * (m_lineSlope[0] * p0 + m_lineOffset[0]) + rest * (m_lineSlope[1] * p1 + m_lineOffset[1]);
+        line = s * (m_lineAtAnchor[0][c] + m_lineSlope[0] * r0) + rest * (m_lineAtAnchor[1][c] + m_lineSlope[1] * r1);
+        full = y0;
         return s * y0 + rest * y1;
     }
 
-    // The first sample after a configure sets the rest output that the plate side removes. A plate
-    // follower's coupling capacitor was charged to the operating point for the operations that feed
-    // it the plate signal itself; fed the signal less its rest, it starts charged to 0 instead, so a
-    // reconfiguration does not thump.
-    void takeRestOutput(tFLOAT y) noexcept
+    // The first sample after a configure sets the rest output that the plate side removes: that
+    // sample's own mixed table value (y and full are tubeStep's). A plate follower's coupling
+    // capacitor was charged to the operating point for the operations that feed it the plate signal
+    // itself; fed the signal less its rest, it starts charged to 0 instead, so a reconfiguration
+    // does not thump. From then on the plate filters are fed the plate less its rest at full supply
+    // (holdPlateFromRest), where an owner's supply settles.
+    void takeRestOutput(tFLOAT y, tFLOAT full, tFLOAT s, int c) noexcept
     {
         if (m_restOutputSet)
             return;
-        m_restOutput = y;
+        m_restOutput = y + anchorValue(s, c);
         m_restOutputSet = true;
         if (m_circuitKind == OVX_TUBE_PLATE_FOLLOWER)
             for (int channel = 0; channel < 2; ++channel)
                 m_couplingFilter.x1[channel] = m_couplingFilter.x2[channel] = 0;
+        holdPlateFromRest(y, full, s, c);
     }
 
+    // The plate signal less its rest at full supply (m_restRelative + m_anchorValue[0][c]), from
+    // tubeStep's y: the two plate values are never formed, only their difference.
+    tFLOAT fromRest(tFLOAT y, tFLOAT s, int c) const noexcept
+    {
+        return (y - m_restRelative) + (s - tFLOAT(1)) * (m_anchorValue[0][c] - m_anchorValue[1][c]);
+    }
+
+    void holdPlateFromRest(tFLOAT y, tFLOAT full, tFLOAT s, int c) noexcept;
+    void holdPlateAbsolute() noexcept;
+    void holdTangentGap(double by) noexcept;
+
     bool buildTable(int t, const ovxcTubeValues& v, float analyticGain);
+    void anchorTables() noexcept;
+    double tangentGapAt(double input) const noexcept;
     void measureTable(int t) noexcept;
     void designFilters(tFLOAT fs, const ovxcTubeValues& v, float analyticGain, float bypassedGain, float unbypassedGain,
                        float biasShiftHz);

@@ -22,7 +22,7 @@ ovxcTube35<tFLOAT, tQUALITYMODE>::ovxcTube35()
       m_bypassed(false),
       m_mu(1), m_ex(1), m_kg1(1), m_kp(1), m_kvb(0), m_invMu(1), m_invKg1(1), m_currentLimit(0), m_analyticGain(1),
       m_sampleRate(44100), m_pointSupply(std::numeric_limits<tFLOAT>::quiet_NaN()), m_pointBias(0), m_pointValue(0),
-      m_pointSlope(0)
+      m_pointSlope(0), m_anchorInput(0), m_restAboveEntry(0), m_restPlate(0), m_couplingOffset(0)
 {
 }
 
@@ -35,20 +35,28 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::setDefaultRecord(std::int32_t type, ovxcT
 template <typename tFLOAT, int tQUALITYMODE>
 tFLOAT ovxcTube35<tFLOAT, tQUALITYMODE>::transfer(tFLOAT x)
 {
-    const tFLOAT Vp = m_plateVoltage;
+    return plateCurrent<tFLOAT>(x);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+template <typename U>
+U ovxcTube35<tFLOAT, tQUALITYMODE>::plateCurrent(U x) const noexcept
+{
+    const U Vp = U(m_plateVoltage);
+    const U kp = U(m_kp);
     if (m_isTriode)
     {
-        const tFLOAT E1 = (Vp / m_kp) * std::log(tFLOAT(1) + std::exp(m_kp * (m_invMu + x / std::sqrt(m_kvb + Vp * Vp))));
-        if (E1 < tFLOAT(0))
-            return tFLOAT(0);
+        const U E1 = (Vp / kp) * ovxcSoftKnee(kp * (U(m_invMu) + x / std::sqrt(U(m_kvb) + Vp * Vp)));
+        if (E1 < U(0))
+            return U(0);
         // The power runs in single precision in every instance, as the curves were fitted.
-        const tFLOAT power = tFLOAT(std::pow(static_cast<float>(E1), static_cast<float>(m_ex)));
-        return tFLOAT(2) * power * m_invKg1;
+        const U power = U(std::pow(static_cast<float>(E1), static_cast<float>(m_ex)));
+        return U(2) * power * U(m_invKg1);
     }
-    const tFLOAT Vg2 = tFLOAT(0.95f) * Vp;
-    const tFLOAT E1 = (Vg2 / m_kp) * std::log(tFLOAT(1) + std::exp(m_kp * (m_invMu + x / Vg2)));
-    const tFLOAT current = std::pow(E1, m_ex) / m_kg1 * std::atan(Vp / m_kvb);
-    return current > tFLOAT(0) ? current : tFLOAT(0);
+    const U Vg2 = U(0.95f) * Vp;
+    const U E1 = (Vg2 / kp) * ovxcSoftKnee(kp * (U(m_invMu) + x / Vg2));
+    const U current = std::pow(E1, U(m_ex)) / U(m_kg1) * std::atan(Vp / U(m_kvb));
+    return current > U(0) ? current : U(0);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -169,8 +177,20 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecor
     m_biasShift[0] = m_biasShift[1] = 0;
     m_pointSupply = std::numeric_limits<tFLOAT>::quiet_NaN();
     m_attenuation = tFLOAT(attenuation);
+    anchorTable();
 
     designFilters(fs, v, gb, gu, attenuation, pentodeGain, biasShiftHz);
+}
+
+// The operating point at full supply (the rest) as a table position, and the table's value there.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube35<tFLOAT, tQUALITYMODE>::anchorTable() noexcept
+{
+    m_anchorInput = supplyTableLookup(tFLOAT(1));
+    m_anchor = m_table.anchorAt(m_anchorInput);
+    m_restAboveEntry = m_table.lookupNearRelative(m_anchor.index, m_anchor.offset, 0);
+    m_restPlate = m_table.lookupPosition(tFLOAT(m_anchor.index), 0) + m_restAboveEntry;
+    m_pointSupply = std::numeric_limits<tFLOAT>::quiet_NaN();
 }
 
 // The curve, its operating point and its shaping (configure's table steps). False when a step meets
@@ -193,7 +213,7 @@ bool ovxcTube35<tFLOAT, tQUALITYMODE>::buildCurve(const ovxcTubeValues& v, float
     }
     else
         high = tFLOAT(v.supplyVoltage * 2.5f / v.mu + 150.0f);
-    const tFLOAT low = ovxcCutOffLow(*this, true);
+    const tFLOAT low = ovxcCutOffLow<tFLOAT>([this](double x) { return plateCurrent<double>(x); }, true);
     if (!std::isfinite(high) || !(high > low))
         return false;
 
@@ -293,12 +313,16 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeVa
         m_couplingFilter.setType(OVX_FILTER_HIGH_PASS);
     }
 
-    // A plate follower's coupling capacitor starts charged to the resting plate voltage.
+    // A plate follower's coupling capacitor starts charged to the resting plate voltage (the plate
+    // held less it, as the sample step holds it, is 0 at rest: the history is 0). Any other stage's
+    // coupling filter takes the plate itself.
     m_fullSupplyBias = 0;
+    m_couplingOffset = m_restPlate;
     if (kind == OVX_TUBE_PLATE_FOLLOWER)
     {
         m_fullSupplyBias = supplyTableLookup(tFLOAT(1));
-        ovxcPresetHistory(m_couplingFilter, m_table.lookup(m_fullSupplyBias, 0), tFLOAT(0));
+        m_couplingOffset = 0;
+        ovxcPresetHistory(m_couplingFilter, tFLOAT(0), tFLOAT(0));
     }
 
     m_biasShiftFilter.initLowPass(fs, tFLOAT(biasShiftHz), tFLOAT(0.5f));
@@ -333,7 +357,7 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeVa
     // The settled value is taken from a low pass at rest, so that configuring the stage again gives
     // the same stage as configuring it once.
     ovxcClearHistory(m_bypassLowPass);
-    const tFLOAT settled = m_bypassLowPass.processFirstOrder(m_table.lookup(supplyTableLookup(tFLOAT(1)), 0), 0);
+    const tFLOAT settled = m_bypassLowPass.processFirstOrder(m_restPlate, 0);
     ovxcPresetHistory(m_bypassHighPass, settled, tFLOAT(0));
 
     // The draw restarts with every configure: the same record always builds the same stage, so a
@@ -357,6 +381,11 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeVa
         m_idleCurrent = 0;
         m_biasVoltage = 0;
     }
+    // The sample steps feed the cathode path the plate less its rest: its histories, set above for
+    // the plate itself, are held alike.
+    for (int channel = 0; channel < 2; ++channel)
+        ovxcShiftFirstOrderHistory(m_bypassHighPass, channel,
+                                   ovxcShiftFirstOrderHistory(m_bypassLowPass, channel, static_cast<double>(m_restPlate)));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -55,6 +55,9 @@ public:
 
     // Plate current (A) at grid voltage x and plate voltage m_plateVoltage. Configuration only.
     tFLOAT transfer(tFLOAT x) override;
+    // The same equations evaluated in precision U (transfer is U = tFLOAT). Configuration only.
+    template <typename U>
+    U plateCurrent(U x) const noexcept;
 
     // Steepest rise of the table per volt of input. Configuration only.
     tFLOAT maxSlope() const noexcept;
@@ -83,22 +86,25 @@ public:
     tFLOAT process(tFLOAT x, tFLOAT supply, int channel) noexcept
     {
         const int c = channel;
+        // The plate is held less m_restPlate, its value at rest at full supply (and the table
+        // read around that point), so that a quiet signal keeps its bits beside the plate's
+        // hundreds of volts: the plate itself enters only the coupling filter of a stage whose
+        // coupling capacitor does not start charged to it.
         updateOperatingPoint(supply);
-        const tFLOAT clip = m_supplyVoltage * supply;
-        const tFLOAT b = m_pointBias;
+        const tFLOAT clip = m_supplyVoltage * supply - m_restPlate;
         const tFLOAT u = -ovxFlushTiny(x);
         const tFLOAT f = m_preEmphasis.processBiquad(u, c);
         const tFLOAT g = m_millerFilter.processFirstOrder(f, c);
         const tFLOAT drive = g - m_biasShift[c];
         const tFLOAT conduction = std::max(g - m_limitInput, tFLOAT(0)) * m_gridDivider;
-        const tFLOAT v = m_table.lookup(drive + b, 0) - conduction;
+        const tFLOAT v = plateNear(drive + (m_pointBias - m_anchorInput)) - conduction;
         const tFLOAT w = v <= clip ? v : clip;
         // Distance from the tangent at the operating point drives the slow bias shift.
         const tFLOAT q = m_pointValue + m_pointSlope * drive;
         const tFLOAT e = m_biasShiftFilter.processFirstOrder((w - q) * m_invStageGain, c);
         const tFLOAT j = m_bypassHighPass.processFirstOrder(m_bypassLowPass.processFirstOrder(w, c), c);
-        m_biasShift[c] = j - e;
-        const tFLOAT n = m_couplingFilter.processFirstOrder(w, c);
+        m_biasShift[c] = heldGridShift(j - e);
+        const tFLOAT n = m_couplingFilter.processFirstOrder(w + m_couplingOffset, c);
         const tFLOAT o = m_deEmphasis.processBiquad(n, c);
         return m_airFilter.processBiquad(o, c);
     }
@@ -128,11 +134,12 @@ public:
     {
         const int c = channel;
         const double g = m_millerFilter.processFirstOrder(-ovxFlushTiny(x), c);
-        double w = m_table.lookup(g - m_biasShift[c] + m_fullSupplyBias, 0);
-        if (w > m_supplyVoltage)
-            w = m_supplyVoltage;
-        m_biasShift[c] = m_bypassHighPass.processFirstOrder(m_bypassLowPass.processFirstOrder(w, c), c);
-        const double n = m_couplingFilter.processFirstOrder(w, c);
+        // The plate less m_restPlate, read and held as process holds it.
+        double plate = plateNear(g - m_biasShift[c] + (m_fullSupplyBias - m_anchorInput));
+        if (plate > m_supplyVoltage - m_restPlate)
+            plate = m_supplyVoltage - m_restPlate;
+        m_biasShift[c] = m_bypassHighPass.processFirstOrder(m_bypassLowPass.processFirstOrder(plate, c), c);
+        const double n = m_couplingFilter.processFirstOrder(plate + m_couplingOffset, c);
         return m_airFilter.processBiquad(n, c);
     }
 
@@ -142,8 +149,8 @@ public:
     {
         const int c = channel;
         const tFLOAT a = m_millerFilter.processFirstOrder(-ovxFlushTiny(x), c);
-        const tFLOAT v = m_table.lookup(m_fullSupplyBias + a, 0);
-        const tFLOAT d = m_couplingFilter.processFirstOrder(v, c);
+        const tFLOAT v = plateNear(a + (m_fullSupplyBias - m_anchorInput));
+        const tFLOAT d = m_couplingFilter.processFirstOrder(v + m_couplingOffset, c);
         return m_airFilter.processBiquad(d, c);
     }
 
@@ -203,6 +210,7 @@ public:
 private:
     // The operating point (table input, value and slope) for a supply level, recomputed only when
     // the level changes: the common case of a steady supply costs one compare.
+    // The point's value is held less m_restPlate.
     void updateOperatingPoint(tFLOAT supply) noexcept
     {
         if (supply == m_pointSupply)
@@ -210,8 +218,29 @@ private:
         const tFLOAT b = supplyTableLookup(supply);
         m_pointSupply = supply;
         m_pointBias = b;
-        m_pointValue = m_table.lookup(b, 0);
-        m_pointSlope = (m_table.lookup(b + tFLOAT(0.01), 0) - m_pointValue) / tFLOAT(0.01);
+        m_pointValue = plateNear(b - m_anchorInput);
+        // The slope is the stage's own coefficient, as the plain plate gives it.
+        m_pointSlope = (m_table.lookup(b + tFLOAT(0.01), 0) - m_table.lookup(b, 0)) / tFLOAT(0.01);
+    }
+
+    void anchorTable() noexcept;
+
+    // The dynamic grid shift held within 100 kV (a NaN to 0): only a damaged record (a stage gain
+    // near zero or below it, say) drives the shift loop that far, and held there it cannot run away
+    // into an infinity that the stage's filters would keep. Valid records never come near.
+    static tFLOAT heldGridShift(tFLOAT shift) noexcept
+    {
+        constexpr tFLOAT ceiling = tFLOAT(1e5);
+        if (shift <= ceiling && shift >= -ceiling)
+            return shift;
+        return shift > tFLOAT(0) ? ceiling : shift < tFLOAT(0) ? -ceiling : tFLOAT(0);
+    }
+
+    // The table at `drive` volts from the rest input, less m_restPlate (0 at rest, exactly).
+    tFLOAT plateNear(tFLOAT drive) const noexcept
+    {
+        return m_table.lookupNearRelative(m_anchor.index, m_anchor.offset + drive * m_table.m_invStep, 0) -
+               m_restAboveEntry;
     }
 
     bool buildCurve(const ovxcTubeValues& v, float analyticGain, float pentodeGain);
@@ -225,6 +254,11 @@ private:
     tFLOAT m_sampleRate;
     ovxcTubeRandom m_random;
     tFLOAT m_pointSupply, m_pointBias, m_pointValue, m_pointSlope;
+    typename Table::Anchor m_anchor; // the operating point at full supply (the rest) as a table position
+    tFLOAT m_anchorInput;            // its table input
+    tFLOAT m_restAboveEntry;         // the table's value there less its value at the anchor's entry
+    tFLOAT m_restPlate;              // the table's value there
+    tFLOAT m_couplingOffset;         // what the coupling filter adds to the plate held as above
 };
 
 extern template class ovxcTube35<float, 0>;

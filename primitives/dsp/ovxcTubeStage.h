@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 inline constexpr float ovxcTwoPiSingle = 6.283185f;
 // Miller low passes are never designed above this corner.
@@ -23,16 +24,32 @@ bool ovxcUsableDivisor(T v) noexcept
     return std::isfinite(v) && v != T(0);
 }
 
+// ln(1 + e^z), the soft knee of the plate-current equations. Where e^z overflows the sample type
+// (z above about 88.7 in single precision, 709.8 in double) the naive form gives an infinite current
+// although the knee is plainly z there: the same value is then taken as z + ln(1 + e^-z), which
+// stays finite. Everywhere else it is the plain form, bit for bit. Configuration only.
+template <typename T>
+T ovxcSoftKnee(T z) noexcept
+{
+    const T rise = std::exp(z);
+    if (rise <= std::numeric_limits<T>::max())
+        return std::log(T(1) + rise);
+    return z + std::log1p(std::exp(-z));  // also an infinite or NaN z, as the plain form gives it
+}
+
 // The cut-off search: the first of the grid voltages 0, -1, ... -199 at which the curve stops
 // conducting, less one volt; -201 when it conducts all the way. The v3.5 stage also stops at NaN.
-template <typename tFLOAT, int tQUALITYMODE>
-tFLOAT ovxcCutOffLow(ovxcLutTransferFunction<tFLOAT, tQUALITYMODE>& curve, bool nanStops)
+// `current` gives the stage's plate current in double precision, in every instance: where a current
+// rounds to 0 must not hang on the sample type, or a single-precision stage would cut off volts
+// earlier than its double twin, tabulate over another range and soft-clip at another ceiling.
+template <typename tFLOAT, typename Current>
+tFLOAT ovxcCutOffLow(const Current& current, bool nanStops)
 {
     int n = 0;
     for (; n > -200; --n)
     {
-        const tFLOAT current = curve.transfer(tFLOAT(n));
-        if (nanStops ? !(current > tFLOAT(0)) : current <= tFLOAT(0))
+        const double i = current(static_cast<double>(n));
+        if (nanStops ? !(i > 0.0) : i <= 0.0)
             break;
     }
     return tFLOAT(static_cast<float>(n) - 1.0f);

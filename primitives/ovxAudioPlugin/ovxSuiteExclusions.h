@@ -1,15 +1,20 @@
 #pragma once
-// What the all-modules test suite (tests/SonderixGen3/test_all_modules.cpp) leaves out for one
-// module. The suite runs every module of the catalogue through every check; a module that cannot
-// meet one writes that down in its own source file, beside its <module>_register function, with
-// the reason:
+// What the all-modules test suite (tests/SonderixGen3/test_all_modules.cpp), and the test that
+// holds the two engines to one model (tests/tools/review/test_engines_agree.cpp), leave out for
+// one module. The suite runs every module of the catalogue through every check; a module that
+// cannot meet one writes that down in its own source file, beside its <module>_register function,
+// with the reason:
 //
 //   OVX_SUITE_EXCLUSION("fx_noisegate", ovxSuiteCheck::noiseGivesSound,
 //                       "a closed gate is silent: the suite's noise stays below the default threshold");
 //   OVX_SUITE_PARAMETER_EXCLUSION("delay", 190, "a delay of 1000 ms needs a longer run than the sweep's");
+//   OVX_ENGINES_EXCLUSION("amp_x", "Clean", ovxSuiteCheck::enginesDistortion, "...");
+//
+// The last leaves one setting (a variant of the module's review description) out of a check of the
+// engines test.
 //
 // The suite checks that every exclusion names a registered module and gives a reason. Nothing here
-// changes what the program does; the list only exists to be read by the suite.
+// changes what the program does; the list only exists to be read by the tests.
 
 #include <vector>
 
@@ -26,6 +31,11 @@ enum class ovxSuiteCheck
     hostilePresets,   // damaged preset blocks give a finite, bounded sound
     reproducible,     // two renders of the same input and program are bit-identical
     hostileRoundTrip, // a damaged block, taken and prepared, is written back as bytes that read back the same
+    // The test that holds the two engines to one model (tests/tools/review/test_engines_agree.cpp),
+    // over every setting of a preamp, power amp or amp model its review description names:
+    enginesLevel,       // the fundamentals of both engines within 1 dB at -30 and -18 dBFS in
+    enginesDistortion,  // THD within 6 dB wherever either engine's is above -50 dB
+    enginesQuietFloor,  // at -42 dBFS in, the real-time floor within 10 dB of the mix-down's or below -100 dBFS
 };
 
 struct ovxSuiteExclusion
@@ -34,6 +44,7 @@ struct ovxSuiteExclusion
     ovxSuiteCheck check;
     int parameterId;     // parameterSweep only: the one parameter left out; -1 for the whole check
     const char* reason;
+    const char* setting = nullptr;  // the engines checks: the one variant left out; null for all
 };
 
 // Every exclusion declared so far (they register while the program starts).
@@ -56,3 +67,6 @@ struct ovxSuiteExclusionEntry
 #define OVX_SUITE_PARAMETER_EXCLUSION(module, parameterId, reason)                                    \
     static const ovxSuiteExclusionEntry OVX_SUITE_EXCLUSION_CONCAT(ovxSuiteExclusion_, __LINE__)(    \
         ovxSuiteExclusion{(module), ovxSuiteCheck::parameterSweep, (parameterId), (reason)})
+#define OVX_ENGINES_EXCLUSION(module, setting, check, reason)                                         \
+    static const ovxSuiteExclusionEntry OVX_SUITE_EXCLUSION_CONCAT(ovxSuiteExclusion_, __LINE__)(    \
+        ovxSuiteExclusion{(module), (check), -1, (reason), (setting)})

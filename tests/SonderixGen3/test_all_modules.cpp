@@ -787,7 +787,14 @@ TEST(AllModulesSuite, ExclusionsNameRegisteredModulesAndGiveTheirReasons)
             EXPECT_EQ(e.check, ovxSuiteCheck::parameterSweep);
             EXPECT_TRUE(isStockParameterId(e.parameterId));
         }
-        std::printf("[ EXCLUDED ] %s: check %d%s: %s\n", e.module, static_cast<int>(e.check),
-                    e.parameterId == -1 ? "" : (", parameter " + std::to_string(e.parameterId)).c_str(), e.reason);
+        if (e.setting != nullptr)
+        {
+            EXPECT_TRUE(e.check == ovxSuiteCheck::enginesLevel || e.check == ovxSuiteCheck::enginesDistortion ||
+                        e.check == ovxSuiteCheck::enginesQuietFloor)
+                << "only the engines checks leave out one setting";
+        }
+        std::printf("[ EXCLUDED ] %s: check %d%s%s: %s\n", e.module, static_cast<int>(e.check),
+                    e.parameterId == -1 ? "" : (", parameter " + std::to_string(e.parameterId)).c_str(),
+                    e.setting == nullptr ? "" : (std::string(", setting ") + e.setting).c_str(), e.reason);
     }
 }

@@ -52,15 +52,33 @@ void drawFrame(cairo_t* cr, const ovxPlotFrame& frame, const Area& a, const ovxP
     ovxPlot::text(cr, frame.x + 4, a.top - 6, axes.yLabel, 10);
 }
 
-void legend(cairo_t* cr, const Area& a, const ovxPlotAxes& axes, int i, const std::string& label, bool dashed, bool box)
+// A bar of the palette's colour i from (x, y), solid or as a pale tint outlined in the colour.
+void bar(cairo_t* cr, int i, bool pale, double x, double y, double width, double height)
 {
-    const double x = a.left + a.width + 10, y = a.top + 14.0 * i + 6;
+    if (pale)
+    {
+        ovxPlot::paleColour(cr, i);
+        cairo_rectangle(cr, x, y, width, height);
+        cairo_fill(cr);
+        ovxPlot::colour(cr, i);
+        cairo_set_line_width(cr, 1);
+        cairo_rectangle(cr, x + 0.5, y + 0.5, std::max(width - 1, 0.0), std::max(height - 1, 0.0));
+        cairo_stroke(cr);
+        return;
+    }
+    ovxPlot::colour(cr, i);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+}
+
+// Legend line `row` in the palette's colour i.
+void legend(cairo_t* cr, const Area& a, const ovxPlotAxes& axes, int row, int i, const std::string& label, bool dashed,
+            bool box, bool pale = false)
+{
+    const double x = a.left + a.width + 10, y = a.top + 14.0 * row + 6;
     ovxPlot::colour(cr, i);
     if (box)
-    {
-        cairo_rectangle(cr, x, y - 4, 18, 8);
-        cairo_fill(cr);
-    }
+        bar(cr, i, pale, x, y - 4, 18, 8);
     else
     {
         const double dash[] = {6, 4};
@@ -82,6 +100,14 @@ void colour(cairo_t* cr, int i)
                                         {0.5, 0.1, 0.6}, {0.0, 0.6, 0.6}, {0.4, 0.4, 0.4}, {0.9, 0.5, 0.7}};
     const auto& c = palette[i % 8];
     cairo_set_source_rgb(cr, c[0], c[1], c[2]);
+}
+
+void paleColour(cairo_t* cr, int i)
+{
+    colour(cr, i);
+    double r, g, b, alpha;
+    cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &alpha);
+    cairo_set_source_rgb(cr, 1 - 0.4 * (1 - r), 1 - 0.4 * (1 - g), 1 - 0.4 * (1 - b));
 }
 
 void text(cairo_t* cr, double x, double y, const std::string& line, double size, bool bold)
@@ -137,7 +163,7 @@ void curves(cairo_t* cr, const ovxPlotFrame& frame, const ovxPlotAxes& axes, con
     for (std::size_t i = 0; i < curves.size(); ++i)
     {
         const ovxPlotCurve& c = curves[i];
-        colour(cr, static_cast<int>(i));
+        colour(cr, c.colour >= 0 ? c.colour : static_cast<int>(i));
         cairo_set_line_width(cr, 1.6);
         const double dash[] = {6, 4};
         cairo_set_dash(cr, dash, c.dashed ? 2 : 0, 0);
@@ -162,7 +188,8 @@ void curves(cairo_t* cr, const ovxPlotFrame& frame, const ovxPlotAxes& axes, con
     }
     cairo_restore(cr);
     for (std::size_t i = 0; i < curves.size(); ++i)
-        legend(cr, a, axes, static_cast<int>(i), curves[i].label, curves[i].dashed, false);
+        legend(cr, a, axes, static_cast<int>(i), curves[i].colour >= 0 ? curves[i].colour : static_cast<int>(i),
+               curves[i].label, curves[i].dashed, false);
 }
 
 void bars(cairo_t* cr, const ovxPlotFrame& frame, const ovxPlotAxes& axes, const std::vector<std::string>& categories,
@@ -184,14 +211,14 @@ void bars(cairo_t* cr, const ovxPlotFrame& frame, const ovxPlotAxes& axes, const
             const double v = std::min(groups[g].values[c], axes.yMax);
             if (!std::isfinite(v) || v <= axes.yMin)
                 continue;
-            colour(cr, static_cast<int>(g));
             const double x = a.left + slot * static_cast<double>(c) + slot * 0.1 + barWidth * static_cast<double>(g);
-            cairo_rectangle(cr, x, py(v), barWidth * 0.9, py(axes.yMin) - py(v));
-            cairo_fill(cr);
+            bar(cr, groups[g].colour >= 0 ? groups[g].colour : static_cast<int>(g), groups[g].pale, x, py(v),
+                barWidth * 0.9, py(axes.yMin) - py(v));
         }
     }
     for (std::size_t g = 0; g < groups.size(); ++g)
-        legend(cr, a, axes, static_cast<int>(g), groups[g].label, false, true);
+        legend(cr, a, axes, static_cast<int>(g), groups[g].colour >= 0 ? groups[g].colour : static_cast<int>(g),
+               groups[g].label, false, true, groups[g].pale);
 }
 
 Sheet::Sheet(int width, int height)

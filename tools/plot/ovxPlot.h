@@ -12,6 +12,7 @@ struct ovxPlotCurve
     std::string label;
     std::vector<double> x, y;
     bool dashed = false;
+    int colour = -1;  // palette index; -1: the curve's place in the list
 };
 
 struct ovxPlotAxes
@@ -30,6 +31,8 @@ struct ovxPlotBars
 {
     std::string label;
     std::vector<double> values;
+    int colour = -1;     // palette index; -1: the group's place in the list
+    bool pale = false;   // a light tint of the colour, outlined in it: a second series beside the first
 };
 
 // A rectangle of the surface: left, top, width, height in pixels.
@@ -40,8 +43,9 @@ struct ovxPlotFrame
 
 namespace ovxPlot
 {
-// The palette's colour i as the current source.
+// The palette's colour i as the current source, and a light tint of it.
 void colour(cairo_t* cr, int i);
+void paleColour(cairo_t* cr, int i);
 
 // Curves in a frame, with grid, tick labels, title and a legend at the frame's right.
 void curves(cairo_t* cr, const ovxPlotFrame& frame, const ovxPlotAxes& axes, const std::vector<ovxPlotCurve>& curves);

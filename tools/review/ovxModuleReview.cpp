@@ -1,21 +1,16 @@
 // Review sheets of modules, for a person to judge by eye what a player would hear: the harmonics of
 // a 110 Hz sine at several gain settings and input levels, one period of the output waveform, and
-// the frequency response of each tone control at three settings, in both engines. The language of
-// the descriptions is in README.md beside this file.
+// the frequency response of each tone control at three settings, both engines on every plot. The
+// language of the descriptions is in README.md beside this file.
 //
 //   ovxModuleReview --data <data folder> --out <folder> <description>...
 //
-// For a description of module M it writes M.float.png (real-time engine), M.double.png (mix-down
-// engine) and M.txt (the figures of both, one line a measurement). It fails when a module is not in
-// the catalogue or its output is not finite.
+// For a description of module M it writes M.png (the sheet) and M.txt (the figures of both engines,
+// one line a measurement). It fails when a module is not in the catalogue or its output is not finite.
 
-#include "Snd3Native_Nova.h"
 #include "ovxBenchInstallation.h"
-#include "ovxFactoryPhrase.h"
-#include "ovxFormatWrapper.h"
 #include "ovxPlot.h"
-#include "ovxStockParameters.h"
-#include "vsthost.h"
+#include "ovxReview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,331 +25,7 @@
 
 namespace
 {
-constexpr double kRate = ovxFactoryPhrase::kRate;
-constexpr int kBlock = 256;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kFundamental = 110.0;
-constexpr int kHarmonics = 12;        // the fundamental and 11 overtones
-constexpr int kSettle = 24000;        // samples before a measurement, for the module to settle
-constexpr int kAnalysed = 16384;      // samples measured for the harmonics
-
-// ---- the description ------------------------------------------------------------------------------
-
-struct Setting
-{
-    int id;
-    bool isBool;
-    float value;
-    bool isInt = false;  // a selector the module reads as an integer (a channel)
-};
-
-struct Variant
-{
-    std::string name;
-    std::vector<Setting> settings;
-    int gainId = -1;           // the variant's own gain control; -1: the description's
-    std::vector<float> gains;
-};
-
-struct Tone
-{
-    int id;
-    std::string name;
-};
-
-struct Description
-{
-    std::string module, title;
-    std::vector<Setting> common;
-    std::vector<Variant> variants;
-    int gainId = -1;
-    bool gainIsInput = false;   // `gain input`: the settings raise the input level (dB)
-    std::vector<float> gains;
-    std::vector<double> levels{-20, -6};
-    double toneLevel = -30;
-    std::vector<float> toneValues{0, 5, 10};
-    std::vector<Tone> tones;
-    bool cabinet = false;       // a row with a cabinet convolver after the module
-    std::string cabinetFile;    // its impulse (relative to "impulses"); empty: the module's default
-    std::string plugin;         // a plug-in library the plug-in host module loads
-};
-
-std::string rest(std::istringstream& in)
-{
-    std::string text;
-    std::getline(in, text);
-    const std::size_t first = text.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-Setting parseSetting(std::istringstream& in, const std::string& where)
-{
-    Setting s{};
-    std::string value;
-    if (!(in >> s.id >> value))
-        throw std::runtime_error(where + ": set needs an id and a value");
-    if (value == "on" || value == "off")
-    {
-        s.isBool = true;
-        s.value = value == "on" ? 1.0f : 0.0f;
-    }
-    else
-    {
-        s.value = std::stof(value);
-    }
-    return s;
-}
-
-template <typename T>
-std::vector<T> numbers(std::istringstream& in)
-{
-    std::vector<T> values;
-    T v;
-    while (in >> v)
-        values.push_back(v);
-    return values;
-}
-
-Description parse(const std::string& path)
-{
-    std::ifstream file(path);
-    if (!file)
-        throw std::runtime_error(path + ": cannot be read");
-    Description d;
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line))
-    {
-        ++number;
-        line = line.substr(0, line.find('#'));
-        std::istringstream in(line);
-        std::string keyword;
-        if (!(in >> keyword))
-            continue;
-        const std::string where = path + ":" + std::to_string(number);
-        if (keyword == "module")
-            in >> d.module;
-        else if (keyword == "title")
-            d.title = rest(in);
-        else if (keyword == "set" || keyword == "setint")
-        {
-            Setting s = parseSetting(in, where);
-            s.isInt = keyword == "setint" && !s.isBool;
-            (d.variants.empty() ? d.common : d.variants.back().settings).push_back(s);
-        }
-        else if (keyword == "variant")
-            d.variants.push_back({rest(in), {}, -1, {}});
-        else if (keyword == "gain" || keyword == "variantgain")
-        {
-            // `input` in place of an id: the settings raise the input level.
-            int& id = d.variants.empty() ? d.gainId : d.variants.back().gainId;
-            std::string which;
-            in >> which;
-            d.gainIsInput = d.gainIsInput || which == "input";
-            id = which == "input" ? -1 : std::stoi(which);
-            (d.variants.empty() ? d.gains : d.variants.back().gains) = numbers<float>(in);
-        }
-        else if (keyword == "levels")
-            d.levels = numbers<double>(in);
-        else if (keyword == "tonelevel")
-            in >> d.toneLevel;
-        else if (keyword == "tonevalues")
-            d.toneValues = numbers<float>(in);
-        else if (keyword == "cabinet")
-        {
-            d.cabinet = true;
-            d.cabinetFile = rest(in);
-        }
-        else if (keyword == "plugin")
-            d.plugin = rest(in);
-        else if (keyword == "tone")
-        {
-            Tone t{};
-            in >> t.id;
-            t.name = rest(in);
-            d.tones.push_back(t);
-        }
-        else
-            throw std::runtime_error(where + ": unknown keyword \"" + keyword + "\"");
-    }
-    if (d.module.empty())
-        throw std::runtime_error(path + ": no module named");
-    if (d.variants.empty())
-        d.variants.push_back({"default", {}, -1, {}});
-    if (d.gains.empty())
-        d.gains.push_back(NAN);
-    for (Variant& v : d.variants)
-        if (v.gainId < 0)
-        {
-            v.gainId = d.gainId;
-            v.gains = d.gains;
-        }
-        else if (v.gains.empty())
-            v.gains.push_back(NAN);
-    if (d.title.empty())
-        d.title = d.module;
-    return d;
-}
-
-// ---- running a module in an engine ----------------------------------------------------------------
-
-void applySettings(Sn_miscCoreAccess& module, const std::vector<Setting>& settings)
-{
-    for (const Setting& s : settings)
-        if (s.isBool)
-            module.setBool(s.id, s.value != 0.0f);
-        else if (s.isInt)
-            module.setInt(s.id, static_cast<int>(s.value));
-        else
-            module.setFloat(s.id, s.value);
-}
-
-// The module alone in a fresh engine at 48 kHz with `settings` applied (with `withCabinet`, followed
-// by a cabinet convolver holding the description's impulse, the module's default one unless named),
-// fed `input` on both channels; the left output.
-template <typename tFLOAT, int tQUALITYMODE>
-std::vector<double> render(const Description& d, const std::vector<Setting>& settings,
-                           const std::vector<double>& input, bool withCabinet = false)
-{
-    const std::string& moduleName = d.module;
-    ovxFormatWrapperLive wrapper;
-    ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE> engine(&wrapper);
-    const int index = engine.getStockIndex(moduleName.c_str());
-    if (index < 0)
-        throw std::runtime_error(moduleName + ": not in the catalogue");
-    engine.insertModuleLast(index);
-    if (engine.modules().empty())
-        throw std::runtime_error(moduleName + ": could not be created");
-    Sn_miscCoreAccess& module = *engine.modules().back();
-    if (!d.plugin.empty())
-    {
-        auto* host = dynamic_cast<vsthostAccess*>(&module);
-        if (host == nullptr)
-            throw std::runtime_error(moduleName + ": hosts no plug-in");
-        if (!host->loadPluginFromPath(d.plugin))
-            throw std::runtime_error(d.plugin + ": " + host->loadError());
-    }
-    applySettings(module, settings);
-    if (withCabinet)
-    {
-        const wxString file = d.cabinetFile.empty() ? module.getDefaultCabinetFile() : wxString(d.cabinetFile);
-        if (file.empty())
-            throw std::runtime_error(moduleName + ": names no default cabinet");
-        engine.insertModuleLast(engine.getStockIndex("convolver"));
-        if (engine.modules().size() != 2)
-            throw std::runtime_error(moduleName + ": no cabinet convolver could follow it");
-        engine.modules().back()->loadDefaultCabinet(file);
-    }
-    engine.finishRamps();
-
-    std::vector<double> out(input.size());
-    std::vector<float> l(kBlock), r(kBlock);
-    for (std::size_t at = 0; at < input.size(); at += kBlock)
-    {
-        const std::size_t n = std::min<std::size_t>(kBlock, input.size() - at);
-        for (std::size_t i = 0; i < n; ++i)
-            l[i] = r[i] = static_cast<float>(input[at + i]);
-        float* io[2] = {l.data(), r.data()};
-        engine.processReplacing(io, io, static_cast<int>(n));
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            if (!std::isfinite(l[i]))
-                throw std::runtime_error(moduleName + ": output is not finite");
-            out[at + i] = l[i];
-        }
-    }
-    return out;
-}
-
-// ---- measuring ------------------------------------------------------------------------------------
-
-double amplitudeOf(double level) { return std::pow(10.0, level / 20.0); }
-double dB(double amplitude) { return 20.0 * std::log10(std::max(amplitude, 1e-12)); }
-
-void appendSine(std::vector<double>& signal, double frequency, double amplitude, int samples)
-{
-    for (int i = 0; i < samples; ++i)
-        signal.push_back(amplitude * std::sin(2.0 * kPi * frequency * i / kRate));
-}
-
-// The amplitude of the component at `frequency` in x[from, from + n), under a window whose
-// sidelobes lie below -90 dB (four-term Blackman-Harris).
-double componentAmplitude(const std::vector<double>& x, std::size_t from, std::size_t n, double frequency)
-{
-    std::complex<double> sum = 0;
-    double weights = 0;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double t = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(n - 1);
-        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
-        sum += x[from + i] * w * std::polar(1.0, -2.0 * kPi * frequency * static_cast<double>(i) / kRate);
-        weights += w;
-    }
-    return 2.0 * std::abs(sum) / weights;
-}
-
-struct Harmonics
-{
-    std::vector<double> amplitude;  // fundamental first
-    std::vector<double> period;     // one period of the output from an upward zero crossing
-    double thd() const
-    {
-        double sum = 0;
-        for (std::size_t k = 1; k < amplitude.size(); ++k)
-            sum += amplitude[k] * amplitude[k];
-        return std::sqrt(sum) / std::max(amplitude[0], 1e-12);
-    }
-};
-
-template <typename tFLOAT, int tQUALITYMODE>
-Harmonics harmonics(const Description& d, const std::vector<Setting>& settings, double level, bool withCabinet = false)
-{
-    std::vector<double> input;
-    appendSine(input, kFundamental, amplitudeOf(level), kSettle + kAnalysed);
-    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d, settings, input, withCabinet);
-    Harmonics h;
-    for (int k = 1; k <= kHarmonics; ++k)
-        h.amplitude.push_back(componentAmplitude(out, kSettle, kAnalysed, kFundamental * k));
-    const std::size_t periodLength = static_cast<std::size_t>(kRate / kFundamental + 0.5);
-    std::size_t start = kSettle;
-    while (start + 2 * periodLength < out.size() && !(out[start] <= 0 && out[start + 1] > 0))
-        ++start;
-    h.period.assign(out.begin() + static_cast<std::ptrdiff_t>(start),
-                    out.begin() + static_cast<std::ptrdiff_t>(start + periodLength));
-    return h;
-}
-
-// Third-octave points from 31.5 Hz to 16 kHz.
-std::vector<double> toneFrequencies()
-{
-    std::vector<double> f;
-    for (int k = -15; k <= 12; ++k)
-        f.push_back(1000.0 * std::pow(2.0, k / 3.0));
-    return f;
-}
-
-// The gain in dB at each frequency, from one run of stepped sines at `level`.
-template <typename tFLOAT, int tQUALITYMODE>
-std::vector<double> toneResponse(const Description& d, const std::vector<Setting>& settings, double level,
-                                 bool withCabinet = false)
-{
-    const std::vector<double> frequencies = toneFrequencies();
-    std::vector<double> input;
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-    for (double f : frequencies)
-    {
-        const int measured = std::max(4800, static_cast<int>(8 * kRate / f));
-        const std::size_t begin = input.size();
-        appendSine(input, f, amplitudeOf(level), 4800 + measured);
-        spans.emplace_back(begin + 4800, static_cast<std::size_t>(measured));
-    }
-    const std::vector<double> out = render<tFLOAT, tQUALITYMODE>(d, settings, input, withCabinet);
-    std::vector<double> response;
-    for (std::size_t i = 0; i < frequencies.size(); ++i)
-        response.push_back(dB(componentAmplitude(out, spans[i].first, spans[i].second, frequencies[i]))
-                           - level);
-    return response;
-}
+using namespace ovxReview;
 
 // ---- the sheet ------------------------------------------------------------------------------------
 
@@ -370,28 +41,6 @@ std::string gainLabel(const Description& d, float gain)
     if (std::isnan(gain))
         return "as set";
     return d.gainIsInput ? format("input %+g dB", gain) : format("gain %g", gain);
-}
-
-// The input level of a measurement: the given level, raised by the gain setting where the gain is
-// the input's.
-double inputLevel(const Description& d, double level, float gain)
-{
-    return d.gainIsInput && !std::isnan(gain) ? level + gain : level;
-}
-
-std::vector<Setting> withGain(const Description& d, const Variant& v, float gain)
-{
-    std::vector<Setting> s = d.common;
-    s.insert(s.end(), v.settings.begin(), v.settings.end());
-    if (v.gainId >= 0 && !std::isnan(gain))
-        s.push_back({v.gainId, false, gain});
-    return s;
-}
-
-// The middle one of a variant's gain settings.
-float middleGainOf(const Variant& v)
-{
-    return v.gains[v.gains.size() / 2];
 }
 
 // A y range in steps of 10 dB around the finite values, at least `span` dB tall.
@@ -411,11 +60,38 @@ void fitRange(ovxPlotAxes& axes, const std::vector<ovxPlotCurve>& curves, double
     axes.yMin = std::min(std::floor((low - 3) / 10) * 10, axes.yMax - span);
 }
 
+// The two engines on one plot: the real-time engine drawn solid, the mix-down engine pale (bars)
+// or dashed (curves) in the same colour, so that a difference between them is seen at a glance.
+constexpr const char* kEngineNames[2] = {"real-time engine", "mix-down engine"};
+constexpr const char* kEngineShort[2] = {"RT", "MD"};
+
+// One measurement in both engines.
+template <typename T>
+struct BothEngines
+{
+    T realtime, mixdown;
+    const T& operator[](int engine) const { return engine == 0 ? realtime : mixdown; }
+};
+
+BothEngines<Harmonics> harmonicsInBoth(const Description& d, const std::vector<Setting>& settings, double level,
+                                       bool withCabinet = false)
+{
+    return {harmonics<float, 0>(d, settings, level, withCabinet), harmonics<double, 1>(d, settings, level, withCabinet)};
+}
+
+BothEngines<std::vector<double>> toneResponseInBoth(const Description& d, const std::vector<Setting>& settings,
+                                                    double level, bool withCabinet = false)
+{
+    return {toneResponse<float, 0>(d, settings, level, withCabinet), toneResponse<double, 1>(d, settings, level, withCabinet)};
+}
+
 // One period of a measured output as a curve over milliseconds.
-ovxPlotCurve periodCurve(const Harmonics& h, const std::string& label)
+ovxPlotCurve periodCurve(const Harmonics& h, const std::string& label, int colour, bool dashed)
 {
     ovxPlotCurve c;
     c.label = label;
+    c.colour = colour;
+    c.dashed = dashed;
     for (std::size_t i = 0; i < h.period.size(); ++i)
     {
         c.x.push_back(1000.0 * static_cast<double>(i) / kRate);
@@ -432,6 +108,7 @@ void drawPeriods(cairo_t* cr, const ovxPlotFrame& where, const std::string& titl
     axes.logX = false;
     axes.xMin = 0;
     axes.xMax = 1000.0 / kFundamental;
+    axes.legendWidth = 150;
     double peak = 1e-6;
     for (const ovxPlotCurve& c : periods)
         for (double y : c.y)
@@ -451,17 +128,21 @@ void writeHarmonics(std::ostream& figures, const Description& d, const std::stri
 {
     figures << d.module << ' ' << engineName << " | " << what << " | " << gainLabel(d, gain) << " | in " << level
             << " dBFS | out " << format("%.2f", dB(h.amplitude[0])) << " dBFS | THD " << format("%.3g", 100 * h.thd())
-            << " % | dBc";
+            << " % | floor " << format("%.1f", h.floorDb()) << " dBFS | dBc";
     for (int k = 1; k < kHarmonics; ++k)
         figures << ' ' << format("%.1f", dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
     figures << '\n';
 }
 
-// Harmonics in dB below the fundamental, as one group of bars with the THD and level in its label.
-ovxPlotBars harmonicBars(const Description& d, const Harmonics& h, float gain)
+// Harmonics in dB below the fundamental, as one group of bars with the THD and level in its label:
+// the setting's colour, pale for the mix-down engine.
+ovxPlotBars harmonicBars(const Description& d, const Harmonics& h, float gain, int colour, int engine)
 {
     ovxPlotBars bars;
-    bars.label = gainLabel(d, gain) + format(": THD %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
+    bars.label = gainLabel(d, gain) + " " + kEngineShort[engine] +
+                 format(": %.3g %%, %.1f dB", 100 * h.thd(), dB(h.amplitude[0]));
+    bars.colour = colour;
+    bars.pale = engine == 1;
     for (int k = 1; k < kHarmonics; ++k)
         bars.values.push_back(dB(h.amplitude[static_cast<std::size_t>(k)]) - dB(h.amplitude[0]));
     return bars;
@@ -476,47 +157,73 @@ ovxPlotAxes harmonicAxes(const std::string& title)
     axes.yStep = 20;
     axes.xLabel = "harmonic";
     axes.yLabel = "dBc";
-    axes.legendWidth = 230;
+    axes.legendWidth = 225;
     return axes;
 }
 
-template <typename tFLOAT, int tQUALITYMODE>
-void sheet(const Description& d, const std::string& engineName, const std::string& path, std::ostream& figures)
+// A response in both engines as two curves of one colour.
+void addResponse(std::vector<ovxPlotCurve>& curves, const BothEngines<std::vector<double>>& response,
+                 const std::vector<double>& frequencies, const std::string& label, int colour)
 {
-    constexpr double kPanelWidth = 560, kPanelHeight = 300, kHeader = 50;
+    for (int engine = 0; engine < 2; ++engine)
+    {
+        ovxPlotCurve c;
+        c.label = label + " " + kEngineShort[engine];
+        c.x = frequencies;
+        c.y = response[engine];
+        c.colour = colour;
+        c.dashed = engine == 1;
+        curves.push_back(c);
+    }
+}
+
+void sheet(const Description& d, const std::string& path, std::ostream& figures)
+{
+    constexpr double kPanelWidth = 620, kPanelHeight = 300, kHeader = 64;
     const int columns = 3;
     const int toneRows = static_cast<int>((d.tones.size() + columns - 1) / columns);
     const int rows = static_cast<int>(d.variants.size()) + toneRows + (d.cabinet ? 1 : 0);
     ovxPlot::Sheet page(static_cast<int>(kPanelWidth * columns), static_cast<int>(kHeader + kPanelHeight * rows));
-    ovxPlot::text(page.cr, 16, 30, d.title + " (" + d.module + "), " + engineName, 18, true);
+    cairo_set_source_rgb(page.cr, 0, 0, 0);
+    ovxPlot::text(page.cr, 16, 30, d.title + " (" + d.module + ")", 18, true);
+    ovxPlot::text(page.cr, 16, 52,
+                  "Both engines on every plot: the real-time engine (RT: single precision at 48 kHz) solid, the "
+                  "mix-down engine (MD: double precision at 4 x 48 kHz) pale or dashed, each setting in a colour of its own.",
+                  12);
 
     std::vector<std::string> orders;
     for (int k = 2; k <= kHarmonics; ++k)
         orders.push_back(std::to_string(k));
+    std::ostringstream lines[2];
 
+    const std::size_t levelCount = std::min<std::size_t>(d.levels.size(), 2);
     for (std::size_t v = 0; v < d.variants.size(); ++v)
     {
         const Variant& variant = d.variants[v];
         const double top = kHeader + kPanelHeight * static_cast<double>(v);
         std::vector<ovxPlotCurve> periods;
-        for (std::size_t l = 0; l < d.levels.size() && l < 2; ++l)
+        for (std::size_t l = 0; l < levelCount; ++l)
         {
             std::vector<ovxPlotBars> groups;
-            for (float gain : variant.gains)
+            for (std::size_t g = 0; g < variant.gains.size(); ++g)
             {
+                const float gain = variant.gains[g];
                 const double level = inputLevel(d, d.levels[l], gain);
-                const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, gain), level);
-                groups.push_back(harmonicBars(d, h, gain));
-                writeHarmonics(figures, d, engineName, variant.name, gain, level, h);
-                if (l + 1 == std::min<std::size_t>(d.levels.size(), 2))
-                    periods.push_back(periodCurve(h, gainLabel(d, gain)));
+                const BothEngines<Harmonics> h = harmonicsInBoth(d, withGain(d, variant, gain), level);
+                for (int engine = 0; engine < 2; ++engine)
+                {
+                    groups.push_back(harmonicBars(d, h[engine], gain, static_cast<int>(g), engine));
+                    writeHarmonics(lines[engine], d, kEngineNames[engine], variant.name, gain, level, h[engine]);
+                    if (l + 1 == levelCount)
+                        periods.push_back(periodCurve(h[engine], gainLabel(d, gain) + " " + kEngineShort[engine],
+                                                      static_cast<int>(g), engine == 1));
+                }
             }
             ovxPlot::bars(page.cr, {kPanelWidth * static_cast<double>(l), top, kPanelWidth, kPanelHeight},
                           harmonicAxes(variant.name + format(": harmonics at %g dBFS in", d.levels[l])), orders, groups);
         }
         drawPeriods(page.cr, {kPanelWidth * 2, top, kPanelWidth, kPanelHeight},
-                    variant.name + format(": one period at %g dBFS in", d.levels[std::min<std::size_t>(d.levels.size(), 2) - 1]),
-                    periods);
+                    variant.name + format(": one period at %g dBFS in", d.levels[levelCount - 1]), periods);
     }
 
     const std::vector<double> frequencies = toneFrequencies();
@@ -524,17 +231,20 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
     for (std::size_t t = 0; t < d.tones.size(); ++t)
     {
         std::vector<ovxPlotCurve> curves;
-        for (float value : d.toneValues)
+        for (std::size_t k = 0; k < d.toneValues.size(); ++k)
         {
+            const float value = d.toneValues[k];
             std::vector<Setting> settings = withGain(d, d.variants.front(), middleGain);
             settings.push_back({d.tones[t].id, false, value});
-            ovxPlotCurve c;
-            c.label = d.tones[t].name + format(" %g", value);
-            c.x = frequencies;
-            c.y = toneResponse<tFLOAT, tQUALITYMODE>(d, settings, inputLevel(d, d.toneLevel, middleGain));
-            figures << d.module << ' ' << engineName << " | tone " << c.label << " | dB at 100 Hz, 1 kHz, 4 kHz: "
-                    << format("%.1f %.1f %.1f", c.y[5], c.y[15], c.y[21]) << '\n';
-            curves.push_back(c);
+            const std::string label = d.tones[t].name + format(" %g", value);
+            const BothEngines<std::vector<double>> response =
+                toneResponseInBoth(d, settings, inputLevel(d, d.toneLevel, middleGain));
+            for (int engine = 0; engine < 2; ++engine)
+                lines[engine] << d.module << ' ' << kEngineNames[engine] << " | tone " << label
+                              << " | dB at 100 Hz, 1 kHz, 4 kHz: "
+                              << format("%.1f %.1f %.1f", response[engine][5], response[engine][15], response[engine][21])
+                              << '\n';
+            addResponse(curves, response, frequencies, label, static_cast<int>(k));
         }
         ovxPlotAxes axes;
         axes.title = d.tones[t].name + " (" + d.variants.front().name + ", " + gainLabel(d, middleGain)
@@ -554,38 +264,49 @@ void sheet(const Description& d, const std::string& engineName, const std::strin
         const double top = kHeader + kPanelHeight * static_cast<double>(d.variants.size() + static_cast<std::size_t>(toneRows));
         const std::string cabinet = d.cabinetFile.empty() ? std::string("its default cabinet") : d.cabinetFile;
         std::vector<ovxPlotCurve> responses;
-        for (const Variant& variant : d.variants)
+        for (std::size_t v = 0; v < d.variants.size(); ++v)
         {
-            ovxPlotCurve c;
-            c.label = variant.name;
-            c.x = frequencies;
-            c.y = toneResponse<tFLOAT, tQUALITYMODE>(d, withGain(d, variant, middleGainOf(variant)), d.toneLevel, true);
-            figures << d.module << ' ' << engineName << " | with " << cabinet << " | " << variant.name
-                    << " | dB at 100 Hz, 1 kHz, 4 kHz: " << format("%.1f %.1f %.1f", c.y[5], c.y[15], c.y[21]) << '\n';
-            responses.push_back(c);
+            const Variant& variant = d.variants[v];
+            const BothEngines<std::vector<double>> response =
+                toneResponseInBoth(d, withGain(d, variant, middleGainOf(variant)), d.toneLevel, true);
+            for (int engine = 0; engine < 2; ++engine)
+                lines[engine] << d.module << ' ' << kEngineNames[engine] << " | with " << cabinet << " | " << variant.name
+                              << " | dB at 100 Hz, 1 kHz, 4 kHz: "
+                              << format("%.1f %.1f %.1f", response[engine][5], response[engine][15], response[engine][21])
+                              << '\n';
+            addResponse(responses, response, frequencies, variant.name, static_cast<int>(v));
         }
         ovxPlotAxes axes;
         axes.title = "With " + cabinet + format(" (middle gains, %g dBFS in)", d.toneLevel);
         axes.yStep = 10;
+        axes.legendWidth = 225;
         fitRange(axes, responses, 40);
         ovxPlot::curves(page.cr, {0, top, kPanelWidth, kPanelHeight}, axes, responses);
 
-        const double level = d.levels[std::min<std::size_t>(d.levels.size(), 2) - 1];
+        const double level = d.levels[levelCount - 1];
         std::vector<ovxPlotBars> groups;
         std::vector<ovxPlotCurve> periods;
-        for (float gain : d.variants.front().gains)
+        const Variant& first = d.variants.front();
+        for (std::size_t g = 0; g < first.gains.size(); ++g)
         {
-            const Harmonics h = harmonics<tFLOAT, tQUALITYMODE>(d, withGain(d, d.variants.front(), gain), level, true);
-            groups.push_back(harmonicBars(d, h, gain));
-            writeHarmonics(figures, d, engineName, d.variants.front().name + " with " + cabinet, gain, level, h);
-            periods.push_back(periodCurve(h, gainLabel(d, gain)));
+            const float gain = first.gains[g];
+            const BothEngines<Harmonics> h = harmonicsInBoth(d, withGain(d, first, gain), level, true);
+            for (int engine = 0; engine < 2; ++engine)
+            {
+                groups.push_back(harmonicBars(d, h[engine], gain, static_cast<int>(g), engine));
+                writeHarmonics(lines[engine], d, kEngineNames[engine], first.name + " with " + cabinet, gain, level,
+                               h[engine]);
+                periods.push_back(periodCurve(h[engine], gainLabel(d, gain) + " " + kEngineShort[engine],
+                                              static_cast<int>(g), engine == 1));
+            }
         }
-        const std::string what = d.variants.front().name + " with the cabinet";
+        const std::string what = first.name + " with the cabinet";
         ovxPlot::bars(page.cr, {kPanelWidth, top, kPanelWidth, kPanelHeight},
                       harmonicAxes(what + format(": harmonics at %g dBFS in", level)), orders, groups);
         drawPeriods(page.cr, {kPanelWidth * 2, top, kPanelWidth, kPanelHeight},
                     what + format(": one period at %g dBFS in", level), periods);
     }
+    figures << lines[0].str() << lines[1].str();
     if (!page.writePng(path))
         throw std::runtime_error(path + ": cannot be written");
 }
@@ -619,8 +340,7 @@ int main(int argc, char** argv)
         {
             const Description d = parse(path);
             std::ostringstream figures;
-            sheet<float, 0>(d, "real-time engine", out + "/" + d.module + ".float.png", figures);
-            sheet<double, 1>(d, "mix-down engine", out + "/" + d.module + ".double.png", figures);
+            sheet(d, out + "/" + d.module + ".png", figures);
             std::ofstream(out + "/" + d.module + ".txt") << figures.str();
             std::fputs(figures.str().c_str(), stdout);
         }
