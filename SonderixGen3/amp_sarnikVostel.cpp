@@ -6,7 +6,6 @@
 #include "ovxcGenericNative.h"
 #include "ovxcTapers.h"
 
-#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -747,43 +746,31 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int f
     const bool midcut = this->m_preset.midcutSwitch == kOn;
     const tFLOAT gain = tFLOAT(4.0 * static_cast<double>(outputGain));
     const int factor = oversampler.m_factor == 1 ? 1 : 2;
-    const int channels = channelCount < 2 ? channelCount : 2;
     // A run of frames at a time: the oversampler's input side, the preamp over all of the run's
     // inner samples, then the power section, whose feedback and supply close a loop, one inner
     // sample at a time, then the output side. The oversampler's and each stage's memories see
     // the same samples in the same order as with one frame through the whole chain at a time.
-    for (int c = 0; c < channels; ++c)
-    {
-        tFLOAT* io = buffers[c].data;
-        for (int start = 0; start < frames; start += kRunFrames)
+    snd3ForEachRun(buffers, frames, channelCount, m_run, kRunFrames, [&](tFLOAT* x, int n, int c) {
+        tFLOAT* inner = m_innerRun;
+        for (int i = 0; i < n; ++i)
         {
-            const int n = std::min(kRunFrames, frames - start);
-            tFLOAT* x = io + start;
-            tFLOAT* inner = m_innerRun;
-            for (int i = 0; i < n; ++i)
-            {
-                const tFLOAT safe = snd3FiniteOrSilence(x[i]);
-                inner[factor * i] = oversampler.push(signalIO.processInput(safe, c), c);
-                if (factor == 2)
-                    inner[2 * i + 1] = oversampler.secondSample(c);
-            }
-            preampRun(inner, factor * n, c, channel, midcut);
-            for (int i = 0; i < factor * n; ++i)
-                inner[i] = powerSample(inner[i], c);
-            for (int i = 0; i < n; ++i)
-            {
-                oversampler.m_count[c] = 0;
-                for (int k = 0; k < factor; ++k)
-                    oversampler.store(inner[factor * i + k], c);
-                tFLOAT out = 0;
-                oversampler.pull(&out, c);
-                // A sample that is not a finite number passes as it came (its silence ran above).
-                const tFLOAT y = signalIO.processOutput(out, c) * gain;
-                const tFLOAT in = x[i];
-                x[i] = snd3FiniteOrSilence(in) == in ? y : in;
-            }
+            inner[factor * i] = oversampler.push(signalIO.processInput(x[i], c), c);
+            if (factor == 2)
+                inner[2 * i + 1] = oversampler.secondSample(c);
         }
-    }
+        preampRun(inner, factor * n, c, channel, midcut);
+        for (int i = 0; i < factor * n; ++i)
+            inner[i] = powerSample(inner[i], c);
+        for (int i = 0; i < n; ++i)
+        {
+            oversampler.m_count[c] = 0;
+            for (int k = 0; k < factor; ++k)
+                oversampler.store(inner[factor * i + k], c);
+            tFLOAT out = 0;
+            oversampler.pull(&out, c);
+            x[i] = signalIO.processOutput(out, c) * gain;
+        }
+    });
 }
 
 void amp_sarnikVostel_register(ovxModuleCoreList& cores)

@@ -134,7 +134,8 @@ private:
     void preampRun(tFLOAT* x, int n, int c, int channel, bool midcut) noexcept;
     // One sample of the splitter, the output pairs, the transformer and the feedback loop.
     tFLOAT powerSample(tFLOAT x, int c) noexcept;
-    // The run's samples at the stage rate (audio thread).
+    // The run's samples at the host rate and at the stage rate (audio thread).
+    tFLOAT m_run[kRunFrames] = {};
     tFLOAT m_innerRun[2 * kRunFrames] = {};
     // The twin volume networks of channels 2 and 3 from a stored knob.
     void updateVolumeFilters(float storedKnob, Filter& lowShelf, Filter& highShelf);
