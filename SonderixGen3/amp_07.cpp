@@ -469,7 +469,7 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
 constexpr const char* kAmp07LoopReason =
     "the voicing's feedback loop passes grids whose Miller corners lie above half of 48 kHz, where their low "
     "passes are unity: the real-time engine plays it up to 2.2 dB quieter, with THD up to 13 dB and the floor of "
-    "quiet notes up to 17 dB higher (at 96 kHz both engines agree)";
+    "quiet notes up to 19 dB higher (at 96 kHz both engines agree)";
 OVX_ENGINES_EXCLUSION("amp_07", "Cobalt clean", ovxSuiteCheck::enginesLevel, kAmp07LoopReason);
 OVX_ENGINES_EXCLUSION("amp_07", "Cobalt clean", ovxSuiteCheck::enginesDistortion, kAmp07LoopReason);
 OVX_ENGINES_EXCLUSION("amp_07", "Cobalt clean", ovxSuiteCheck::enginesQuietFloor, kAmp07LoopReason);

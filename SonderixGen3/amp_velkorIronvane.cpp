@@ -457,7 +457,7 @@ OVX_SUITE_EXCLUSION("amp_velkorIronvane", ovxSuiteCheck::hostilePresets, kSnd3Am
 // them. At a host rate of 96 kHz both engines agree.
 constexpr const char* kIronvaneCleanLoopReason =
     "the clean channel's feedback loop passes grids whose Miller corners lie above half of 48 kHz, where their "
-    "low passes are unity: the real-time engine plays it up to 3.9 dB quieter, with THD up to 20 dB and the floor "
+    "low passes are unity: the real-time engine plays it up to 3.9 dB quieter, with THD up to 21 dB and the floor "
     "of quiet notes up to 50 dB higher (at 96 kHz both engines agree)";
 OVX_ENGINES_EXCLUSION("amp_velkorIronvane", "Clean", ovxSuiteCheck::enginesLevel, kIronvaneCleanLoopReason);
 OVX_ENGINES_EXCLUSION("amp_velkorIronvane", "Clean", ovxSuiteCheck::enginesDistortion, kIronvaneCleanLoopReason);
