@@ -123,6 +123,29 @@ void snd3ForEachSample(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channe
     }
 }
 
+// Runs run(x, n, channel) over the first one or two channels of a block, a run of at most
+// runFrames frames at a time (x holds runFrames samples, the model's own), for a model whose
+// steps take a whole run each. Samples that are not finite numbers reach run as silence and are
+// passed on as they came, as snd3ForEachSample passes them.
+template <typename tFLOAT, typename tRUN>
+void snd3ForEachRun(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channelCount, tFLOAT* x, int runFrames,
+                    tRUN&& run)
+{
+    const int channels = channelCount < 2 ? channelCount : 2;
+    for (int c = 0; c < channels; ++c)
+        for (int start = 0; start < frames; start += runFrames)
+        {
+            tFLOAT* io = buffers[c].data + start;
+            const int n = frames - start < runFrames ? frames - start : runFrames;
+            for (int i = 0; i < n; ++i)
+                x[i] = snd3FiniteOrSilence(io[i]);
+            run(x, n, c);
+            for (int i = 0; i < n; ++i)
+                if (snd3FiniteOrSilence(io[i]) == io[i])
+                    io[i] = x[i];
+        }
+}
+
 // The spare of a table built aside: claimed by one parameter change at a time through a flag that
 // is never waited for.
 class snd3AsideSpare

@@ -7,6 +7,7 @@
 #include "ovxcTapers.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -637,62 +638,85 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::OnUnprepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::innerSample(tFLOAT s, int c, int channel, bool midcut) noexcept
+void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::preampRun(tFLOAT* x, int n, int c, int channel, bool midcut) noexcept
+{
+    // Each step runs over the whole run before the next: no step of this part reads a later one,
+    // so every memory sees its samples in the order a sample at a time gives it, and the processor
+    // overlaps a step's successive samples, which a sample's long chain through all steps kept apart.
+    Filter* F = filters;
+    const auto each = [x, n](auto&& step) {
+        for (int i = 0; i < n; ++i)
+            x[i] = step(x[i]);
+    };
+    const auto first = [&](std::initializer_list<int> sections) {
+        each([F, &sections, c](tFLOAT v) {
+            for (const int k : sections)
+                v = F[k].processFirstOrder(v, c);
+            return v;
+        });
+    };
+    const auto triode = [&](Triode& stage) {
+        each([&stage, c](tFLOAT v) { return snd3AmpHold(stage.process(v, tFLOAT(1), c)); });
+    };
+    const auto scaled = [](tFLOAT v, double factor) { return tFLOAT(static_cast<double>(v) * factor); };
+
+    first({0});
+    each([this, c](tFLOAT v) { return snd3AmpHold(snd3AmpInputStage(inputStage, v, c)); });
+    if (channel == 0)
+        first({2, 3});
+    else if (channel == 1)
+    {
+        first({27, 28, 29});
+        triode(gainStages[5]);
+        first({30, 31});
+    }
+    else
+    {
+        first({33, 34});
+        triode(gainStages[3]);
+        first({13, 14});
+        triode(gainStages[4]);
+    }
+    triode(gainStages[0]);
+    first({4, 5, 6});
+    if (channel == 0)
+    {
+        each([this, c](tFLOAT v) { return tonestacks[0].process(v, c); });
+        first({7, 8, 9});
+    }
+    else if (channel == 1)
+    {
+        each([&, c](tFLOAT v) { return scaled(tonestacks[1].process(v, c), 0.0098422); });
+        first({24, 25});
+    }
+    else
+    {
+        each([&, c](tFLOAT v) { return scaled(tonestacks[2].process(v, c), 0.0098422); });
+        first({21, 22});
+    }
+    triode(gainStages[1]);
+    first({10});
+    if (midcut)
+        each([F, c](tFLOAT v) {
+            v = F[16].processBiquad(F[15].processFirstOrder(v, c), c);
+            v = F[18].processBiquad(F[17].processFirstOrder(v, c), c);
+            return F[20].processFirstOrder(F[19].processFirstOrder(v, c), c);
+        });
+    else
+        first({11, 12});
+    triode(gainStages[2]);
+    first({32});
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c) noexcept
 {
     // The supply left by the previous inner sample: node 0 feeds the output pairs and the
     // transformer, node 1 the splitter.
     const tFLOAT level0 = supplyLevel(powerSupply.nodeLevel(0, c));
     const tFLOAT level1 = supplyLevel(powerSupply.nodeLevel(1, c));
     Filter* F = filters;
-    const auto triode = [c](Triode& stage, tFLOAT x) { return snd3AmpHold(stage.process(x, tFLOAT(1), c)); };
-    const auto scaled = [](tFLOAT x, double factor) { return tFLOAT(static_cast<double>(x) * factor); };
-
-    tFLOAT x = F[0].processFirstOrder(s, c);
-    x = snd3AmpHold(snd3AmpInputStage(inputStage, x, c));
-    if (channel == 0)
-        x = F[3].processFirstOrder(F[2].processFirstOrder(x, c), c);
-    else if (channel == 1)
-    {
-        x = F[29].processFirstOrder(F[28].processFirstOrder(F[27].processFirstOrder(x, c), c), c);
-        x = triode(gainStages[5], x);
-        x = F[31].processFirstOrder(F[30].processFirstOrder(x, c), c);
-    }
-    else
-    {
-        x = F[34].processFirstOrder(F[33].processFirstOrder(x, c), c);
-        x = triode(gainStages[3], x);
-        x = F[14].processFirstOrder(F[13].processFirstOrder(x, c), c);
-        x = triode(gainStages[4], x);
-    }
-    x = triode(gainStages[0], x);
-    x = F[6].processFirstOrder(F[5].processFirstOrder(F[4].processFirstOrder(x, c), c), c);
-    if (channel == 0)
-    {
-        x = tonestacks[0].process(x, c);
-        x = F[9].processFirstOrder(F[8].processFirstOrder(F[7].processFirstOrder(x, c), c), c);
-    }
-    else if (channel == 1)
-    {
-        x = scaled(tonestacks[1].process(x, c), 0.0098422);
-        x = F[25].processFirstOrder(F[24].processFirstOrder(x, c), c);
-    }
-    else
-    {
-        x = scaled(tonestacks[2].process(x, c), 0.0098422);
-        x = F[22].processFirstOrder(F[21].processFirstOrder(x, c), c);
-    }
-    x = triode(gainStages[1], x);
-    x = F[10].processFirstOrder(x, c);
-    if (midcut)
-    {
-        x = F[16].processBiquad(F[15].processFirstOrder(x, c), c);
-        x = F[18].processBiquad(F[17].processFirstOrder(x, c), c);
-        x = F[20].processFirstOrder(F[19].processFirstOrder(x, c), c);
-    }
-    else
-        x = F[12].processFirstOrder(F[11].processFirstOrder(x, c), c);
-    x = triode(gainStages[2], x);
-    x = F[32].processFirstOrder(x, c);
+    const auto scaled = [](tFLOAT v, double factor) { return tFLOAT(static_cast<double>(v) * factor); };
 
     tFLOAT plus;
     tFLOAT minus;
@@ -721,15 +745,31 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int f
     const int channel = channelSelect;
     const bool midcut = this->m_preset.midcutSwitch == kOn;
     const tFLOAT gain = tFLOAT(4.0 * static_cast<double>(outputGain));
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
-        tFLOAT s = oversampler.push(signalIO.processInput(x, c), c);
-        tFLOAT out;
-        while (oversampler.pull(&out, c))
+    const int factor = oversampler.m_factor == 1 ? 1 : 2;
+    // A run of frames at a time: the oversampler's input side, the preamp over all of the run's
+    // inner samples, then the power section, whose feedback and supply close a loop, one inner
+    // sample at a time, then the output side. The oversampler's and each stage's memories see
+    // the same samples in the same order as with one frame through the whole chain at a time.
+    snd3ForEachRun(buffers, frames, channelCount, m_run, kRunFrames, [&](tFLOAT* x, int n, int c) {
+        tFLOAT* inner = m_innerRun;
+        for (int i = 0; i < n; ++i)
         {
-            oversampler.store(innerSample(s, c, channel, midcut), c);
-            s = oversampler.secondSample(c);
+            inner[factor * i] = oversampler.push(signalIO.processInput(x[i], c), c);
+            if (factor == 2)
+                inner[2 * i + 1] = oversampler.secondSample(c);
         }
-        return signalIO.processOutput(out, c) * gain;
+        preampRun(inner, factor * n, c, channel, midcut);
+        for (int i = 0; i < factor * n; ++i)
+            inner[i] = powerSample(inner[i], c);
+        for (int i = 0; i < n; ++i)
+        {
+            oversampler.m_count[c] = 0;
+            for (int k = 0; k < factor; ++k)
+                oversampler.store(inner[factor * i + k], c);
+            tFLOAT out = 0;
+            oversampler.pull(&out, c);
+            x[i] = signalIO.processOutput(out, c) * gain;
+        }
     });
 }
 

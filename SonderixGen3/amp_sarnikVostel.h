@@ -127,8 +127,16 @@ protected:
 private:
     // The rate of every stage inside the oversampler: twice the engine's, in single precision.
     tFLOAT stageRate();
-    // One sample of the inner chain at the stage rate for channel slot c.
-    tFLOAT innerSample(tFLOAT s, int c, int channel, bool midcut) noexcept;
+    // Frames taken through the chain a run at a time (inner samples: twice as many).
+    static constexpr int kRunFrames = 64;
+    // The inner chain up to the splitter over a run of n samples at the stage rate for channel
+    // slot c, in place.
+    void preampRun(tFLOAT* x, int n, int c, int channel, bool midcut) noexcept;
+    // One sample of the splitter, the output pairs, the transformer and the feedback loop.
+    tFLOAT powerSample(tFLOAT x, int c) noexcept;
+    // The run's samples at the host rate and at the stage rate (audio thread).
+    tFLOAT m_run[kRunFrames] = {};
+    tFLOAT m_innerRun[2 * kRunFrames] = {};
     // The twin volume networks of channels 2 and 3 from a stored knob.
     void updateVolumeFilters(float storedKnob, Filter& lowShelf, Filter& highShelf);
 };

@@ -9,6 +9,7 @@
 #include "ovxcRecordFields.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -323,56 +324,67 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     // With no channel selected the Crunch path plays whole, its tone stack included.
     Tonestack& driveTonestack = leadSelected ? leadTonestack : crunchTonestack;
     const tFLOAT one = tFLOAT(1);
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
-        tFLOAT v = signalStage.processInput(x, c);
-        const tFLOAT s0 = supplyStage.getStageSupply(0, c);
-        v = inputLowPass.processFirstOrder(v, c);
-        v = snd3AmpInputStage(stageV1B, v, c);
+    // The preamp runs at full supply and reads nothing of the power section: each of its steps
+    // takes a whole run before the next (every memory sees its samples in the same order, and the
+    // processor overlaps a step's successive samples); the power section, whose supply and
+    // feedback close a loop, then takes the run a sample at a time.
+    snd3ForEachRun(buffers, frames, channelCount, m_run, kRunFrames, [&](tFLOAT* x, int n, int c) {
+        const auto each = [x, n](auto&& step) {
+            for (int i = 0; i < n; ++i)
+                x[i] = step(x[i]);
+        };
+        const auto shelves = [&](std::initializer_list<Filter*> filters) {
+            each([&filters, c](tFLOAT v) {
+                for (Filter* f : filters)
+                    v = f->processFirstOrder(v, c);
+                return v;
+            });
+        };
+        each([&, c](tFLOAT v) {
+            v = inputLowPass.processFirstOrder(signalStage.processInput(v, c), c);
+            return snd3AmpInputStage(stageV1B, v, c);
+        });
         if (clean)
         {
-            v = cleanHighShelf.processFirstOrder(v, c);
-            v = cleanLowShelf.processFirstOrder(v, c);
-            v = cleanTonestack.process(v, c);
-            v = cleanGainPot.process(v, c);
+            shelves({&cleanHighShelf, &cleanLowShelf});
+            each([&, c](tFLOAT v) { return cleanTonestack.process(v, c); });
+            each([&, c](tFLOAT v) { return cleanGainPot.process(v, c); });
         }
         else
         {
-            for (Filter* f : {&driveLowPass, &driveVoicing1, &driveVoicing2, &driveVoicing3})
-                v = f->processFirstOrder(v, c);
-            v *= crunchLeadGainFactor;
+            shelves({&driveLowPass, &driveVoicing1, &driveVoicing2, &driveVoicing3});
+            each([&](tFLOAT v) { return v * crunchLeadGainFactor; });
         }
-        v = stageV1A.process(v, one, c);
-        v = postV1aShelf1.processFirstOrder(v, c);
-        v = postV1aShelf2.processFirstOrder(v, c);
+        each([&, c](tFLOAT v) { return stageV1A.process(v, one, c); });
+        shelves({&postV1aShelf1, &postV1aShelf2});
         if (!clean)
         {
-            for (Filter* f : {&preV2bShelf1, &preV2bShelf2, &preV2bHighPass, &preV2bShelf3})
-                v = f->processFirstOrder(v, c);
-            v = stageV2B.processOversampledFlushed(v, one, c);
-            v = noiseGateStage.process(v, v, c);
-            v = postGateShelf.processFirstOrder(v, c);
-            v = stageV2A.processOversampledFlushed(v, one, c);
-            for (Filter* f : {&postV2aShelf1, &postV2aShelf2, &postV2aShelf3})
-                v = f->processFirstOrder(v, c);
-            v = stageV3B.processOversampledFlushed(v * crunchLeadVolumeFactor * tFLOAT(0.08f), one, c);
-            v = driveTonestack.process(v, c);
-            v = postTonestackShelf.processFirstOrder(v, c);
+            shelves({&preV2bShelf1, &preV2bShelf2, &preV2bHighPass, &preV2bShelf3});
+            each([&, c](tFLOAT v) { return stageV2B.processOversampledFlushed(v, one, c); });
+            each([&, c](tFLOAT v) { return postGateShelf.processFirstOrder(noiseGateStage.process(v, v, c), c); });
+            each([&, c](tFLOAT v) { return stageV2A.processOversampledFlushed(v, one, c); });
+            shelves({&postV2aShelf1, &postV2aShelf2, &postV2aShelf3});
+            each([&, c](tFLOAT v) {
+                return stageV3B.processOversampledFlushed(v * crunchLeadVolumeFactor * tFLOAT(0.08f), one, c);
+            });
+            each([&, c](tFLOAT v) { return postTonestackShelf.processFirstOrder(driveTonestack.process(v, c), c); });
         }
-        v = mergeShelf1.processFirstOrder(v * tFLOAT(kMergeScale), c);
-        v = mergeShelf2.processFirstOrder(v, c);
-        v = stageV3A.process(v, one, c) * masterFactor;
-        v = postMasterShelf1.processFirstOrder(v, c);
-        v = postMasterShelf2.processFirstOrder(v, c);
+        each([&, c](tFLOAT v) { return mergeShelf2.processFirstOrder(mergeShelf1.processFirstOrder(v * tFLOAT(kMergeScale), c), c); });
+        each([&, c](tFLOAT v) { return stageV3A.process(v, one, c) * masterFactor; });
+        shelves({&postMasterShelf1, &postMasterShelf2});
 
-        tFLOAT plus = 0, minus = 0;
-        stageLtpPositive.processLongTailedPair(v, nfbFeedback[c], &plus, &minus, one, c);
-        tFLOAT y = stageOutput.processPushPull(plus, minus, s0, c) * tFLOAT(0.25f);
-        supplyStage.processSample(y, c);
-        supplyStage.recover(c);
-        y = transformerStage.process(y, c, s0, &nfbFeedback[c]);
-        nfbFeedback[c] = snd3HeldFeedback(nfbFeedback[c] * nfbFactor);
-        y = signalStage.processOutput(y, c);
-        return y * outputGain * tFLOAT(kOutputScale);
+        each([&, c](tFLOAT v) {
+            const tFLOAT s0 = supplyStage.getStageSupply(0, c);
+            tFLOAT plus = 0, minus = 0;
+            stageLtpPositive.processLongTailedPair(v, nfbFeedback[c], &plus, &minus, one, c);
+            tFLOAT y = stageOutput.processPushPull(plus, minus, s0, c) * tFLOAT(0.25f);
+            supplyStage.processSample(y, c);
+            supplyStage.recover(c);
+            y = transformerStage.process(y, c, s0, &nfbFeedback[c]);
+            nfbFeedback[c] = snd3HeldFeedback(nfbFeedback[c] * nfbFactor);
+            y = signalStage.processOutput(y, c);
+            return y * outputGain * tFLOAT(kOutputScale);
+        });
     });
 }
 

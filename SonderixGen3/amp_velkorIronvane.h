@@ -86,6 +86,10 @@ protected:
     void writeDefaults() override { this->m_preset.writeAmpDefaults(); }
 
 private:
+    // Frames taken through the chain a run at a time, and the run's samples (audio thread).
+    static constexpr int kRunFrames = 64;
+    tFLOAT m_run[kRunFrames] = {};
+
     void select(int channel, bool on);
     // The channel whose fields the channel-dependent ids read: Lead, Crunch or Clean, the last of
     // them whose switch is on, or Crunch, whose path plays, when none is.

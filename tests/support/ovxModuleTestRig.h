@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -189,6 +190,42 @@ std::vector<std::vector<tFLOAT>> ovxRunModuleChannels(ovxcModuleCore<tFLOAT, tQU
     }
     EXPECT_EQ(allocations, 0u) << "processBlock allocated";
     return out;
+}
+
+// The host may cut the stream into blocks of any size: two fresh modules from `make` played the
+// same stereo noise (another noise on each channel, with a NaN and an infinity in it) in blocks
+// of 256 and of each size in `blocks` give the same bits, and the samples that are not finite
+// numbers come out as they came in.
+template <typename tMAKE>
+void ovxExpectBlockSizesKeepTheBits(tMAKE&& make, std::initializer_list<int> blocks)
+{
+    constexpr int kFrames = 700;
+    std::vector<std::vector<double>> in(2, std::vector<double>(kFrames));
+    std::uint32_t state = 12345u;
+    for (std::vector<double>& channel : in)
+        for (double& v : channel)
+        {
+            state = state * 1664525u + 1013904223u;
+            v = 0.5 * (static_cast<double>(state >> 8) / 8388608.0 - 1.0);
+        }
+    in[0][130] = std::numeric_limits<double>::quiet_NaN();
+    in[1][333] = std::numeric_limits<double>::infinity();
+    auto first = make();
+    const auto expected = ovxRunModuleChannels(*first, in, 256);
+    EXPECT_TRUE(std::isnan(expected[0][130]));
+    EXPECT_TRUE(std::isinf(expected[1][333]));
+    for (int block : blocks)
+    {
+        auto module = make();
+        const auto out = ovxRunModuleChannels(*module, in, block);
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < out[c].size(); ++i)
+                differing += std::memcmp(&out[c][i], &expected[c][i], sizeof(out[c][i])) != 0;
+            EXPECT_EQ(differing, 0u) << "blocks of " << block << ", channel " << c;
+        }
+    }
 }
 
 // Runs a module directly on a mono signal in blocks of `block` samples, the signal on each of

@@ -69,6 +69,20 @@ TYPED_TEST(AmpIronvane, ANewModuleHoldsItsDefaultBlock)
 
 // Defaults written again over a used block keep every byte that no default names; a longer block
 // loads its first 2696 bytes.
+// The chain runs in runs of 64 frames inside a block: blocks shorter than a run, one either side
+// of it and longer ones give the same bits, on the Crunch channel (the default) and the Clean one.
+TYPED_TEST(AmpIronvane, TheHostsBlockSizesLeaveTheOutputAsItIs)
+{
+    ovxExpectBlockSizesKeepTheBits([&] { return this->prepared(); }, {1, 63, 64, 65, 100, 700});
+    ovxExpectBlockSizesKeepTheBits(
+        [&] {
+            auto amp = this->prepared();
+            amp->setBool(182, true);  // Clean
+            return amp;
+        },
+        {1, 64, 65});
+}
+
 TYPED_TEST(AmpIronvane, DefaultsKeepTheBytesTheyDoNotName)
 {
     auto amp = this->create();
