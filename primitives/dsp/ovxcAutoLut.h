@@ -10,9 +10,15 @@
 
 #include "ovxcSampleBuffer.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcLutTransferFunction
@@ -137,20 +143,64 @@ public:
         const tFLOAT* p = m_data[t];
         if (p == nullptr)
             return tFLOAT(0);
-        if (index >= 0 && index < size - 1 && offset > -tFLOAT(size) && offset < tFLOAT(size))
+        // |offset| < size is false for a NaN; the floor of an offset inside [0, 1) is 0, which
+        // leaves index and offset as they are.
+        if (index >= 0 && index < size - 1 && std::fabs(offset) < tFLOAT(size))
         {
-            int i = index;
-            tFLOAT f = offset;
-            if (!(f >= tFLOAT(0) && f < tFLOAT(1)))
-            {
-                const tFLOAT whole = std::floor(f);
-                i += static_cast<int>(whole);
-                f -= whole;
-            }
-            if (i >= 0 && i < size - 1)
+            const WholeSteps whole = wholeSteps(offset);
+            const int i = index + whole.steps;
+            const tFLOAT f = offset - whole.value;
+            if (static_cast<unsigned>(i) < static_cast<unsigned>(size - 1))
                 return (p[i] - p[index]) + f * (p[i + 1] - p[i]);
         }
         return lookupNear(index, offset, t) - lookupPosition(tFLOAT(index), t);
+    }
+
+    // std::floor of x (|x| < 2^22) as a number and as an int, without a branch on x: x plus
+    // 1.5 x 2^(mantissa bits) lands on one of the two integers next to x, whatever the rounding
+    // mode, and holds it in its low bits; one step down where that lies above x. Audio thread.
+    struct WholeSteps
+    {
+        tFLOAT value;
+        int steps;
+    };
+    static WholeSteps wholeSteps(tFLOAT x) noexcept
+    {
+        constexpr bool kSingle = sizeof(tFLOAT) == 4;
+        constexpr tFLOAT kShift = kSingle ? tFLOAT(12582912.0) : tFLOAT(6755399441055744.0);
+#ifdef __SSE2__
+        // The select made with a mask: a branch on the comparison would be taken at random.
+        if constexpr (kSingle)
+        {
+            const __m128 v = _mm_set1_ps(x);  // a lane copy: set_ss would clear the others on a detour
+            const __m128 shifted = _mm_add_ss(v, _mm_set_ss(kShift));
+            const __m128 nearest = _mm_sub_ss(shifted, _mm_set_ss(kShift));
+            const __m128 above = _mm_cmplt_ss(v, nearest);
+            const __m128 value = _mm_sub_ss(nearest, _mm_and_ps(above, _mm_set_ss(1.0f)));
+            const int steps = _mm_cvtsi128_si32(_mm_castps_si128(shifted)) - std::bit_cast<std::int32_t>(float(kShift)) +
+                              _mm_cvtsi128_si32(_mm_castps_si128(above));
+            return {_mm_cvtss_f32(value), steps};
+        }
+        else
+        {
+            const __m128d v = _mm_set1_pd(x);
+            const __m128d shifted = _mm_add_sd(v, _mm_set_sd(kShift));
+            const __m128d nearest = _mm_sub_sd(shifted, _mm_set_sd(kShift));
+            const __m128d above = _mm_cmplt_sd(v, nearest);
+            const __m128d value = _mm_sub_sd(nearest, _mm_and_pd(above, _mm_set_sd(1.0)));
+            const long long steps = _mm_cvtsi128_si64(_mm_castpd_si128(shifted)) -
+                                    std::bit_cast<std::int64_t>(double(kShift)) +
+                                    _mm_cvtsi128_si64(_mm_castpd_si128(above));
+            return {_mm_cvtsd_f64(value), static_cast<int>(steps)};
+        }
+#else
+        using Bits = std::conditional_t<kSingle, std::int32_t, std::int64_t>;
+        const tFLOAT shifted = x + kShift;
+        const tFLOAT nearest = shifted - kShift;
+        const bool above = nearest > x;
+        const int steps = static_cast<int>(std::bit_cast<Bits>(shifted) - std::bit_cast<Bits>(kShift)) - int(above);
+        return {nearest - (above ? tFLOAT(1) : tFLOAT(0)), steps};
+#endif
     }
 
     // (lookup(x + 0.01) - lookup(x)) / 0.01. Configuration and per-sample use.

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -158,6 +161,78 @@ TYPED_TEST(AutoLutTest, LookupInterpolatesAndContinuesStraightAtBothEnds)
     }
     EXPECT_EQ(lut.lookup(std::numeric_limits<T>::infinity(), 0), std::numeric_limits<T>::infinity());
     EXPECT_EQ(lut.lookup(-std::numeric_limits<T>::infinity(), 0), -std::numeric_limits<T>::infinity());
+}
+
+// The lookup relative to an anchor's entry by its plain steps: the whole steps away taken by
+// std::floor, the entries' differences inside the table, lookupNear less the anchor's entry beyond.
+template <typename Lut, typename T>
+T relativeByFloor(const Lut& lut, int index, T offset)
+{
+    const T* p = lut.table(0);
+    constexpr int size = Lut::kSize;
+    if (index >= 0 && index < size - 1 && offset > -T(size) && offset < T(size))
+    {
+        int i = index;
+        T f = offset;
+        if (!(f >= T(0) && f < T(1)))
+        {
+            const T whole = std::floor(f);
+            i += static_cast<int>(whole);
+            f -= whole;
+        }
+        if (i >= 0 && i < size - 1)
+            return (p[i] - p[index]) + f * (p[i + 1] - p[i]);
+    }
+    return lut.lookupNear(index, offset, 0) - lut.lookupPosition(T(index), 0);
+}
+
+template <typename T>
+auto bitsOf(T v)
+{
+    return std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(v);
+}
+
+// The relative lookup gives the bits of its plain steps for every offset: on and beside whole
+// steps on both sides of the anchor, the smallest and signed-zero offsets, offsets that leave the
+// table or reach its size, huge, infinite and NaN offsets, anchors at and beyond both ends; in
+// each rounding mode.
+TYPED_TEST(AutoLutTest, RelativeLookupKeepsTheBitsOfItsPlainSteps)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Lut lut;
+    typename TestFixture::Curve curve([](T x) { return T(40) * std::tanh(x) + x * x; });
+    lut.build(T(-3), T(2), curve, false, 0);
+    constexpr int size = TestFixture::Lut::kSize;
+    const T inf = std::numeric_limits<T>::infinity();
+    std::vector<T> offsets = {T(0),  -T(0), std::numeric_limits<T>::denorm_min(), -std::numeric_limits<T>::denorm_min(),
+                              std::numeric_limits<T>::min(), T(1e-30), -T(1e-30), T(size), -T(size), T(1e30), -T(1e30),
+                              inf, -inf, std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::max(),
+                              std::numeric_limits<T>::lowest()};
+    for (int k = -size - 2; k <= size + 2; ++k)
+    {
+        const T whole = T(k);
+        for (T v : {whole, std::nextafter(whole, -inf), std::nextafter(whole, inf), whole + T(0.5), whole - T(0.25),
+                    whole + T(0.3), whole - T(0.7), whole + T(1e-6), whole - T(1e-6)})
+            offsets.push_back(v);
+    }
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < 4000; ++n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        offsets.push_back(T((double(seed) / 4294967296.0 - 0.5) * 2.2 * size));
+    }
+    for (int mode : {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO})
+    {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (int index : {-1, 0, 1, 2, 40, size - 3, size - 2, size - 1, size, size + 5})
+            for (const T offset : offsets)
+            {
+                const T got = lut.lookupNearRelative(index, offset, 0);
+                const T want = relativeByFloor(lut, index, offset);
+                ASSERT_EQ(bitsOf(got), bitsOf(want)) << "mode " << mode << " index " << index << " offset " << offset;
+            }
+    }
+    std::fesetround(FE_TONEAREST);
 }
 
 TYPED_TEST(AutoLutTest, SlopeIsTheHundredthDifference)
