@@ -88,6 +88,7 @@ public:
         const tFLOAT mid = (m_oversamplingState[2 + c] + v) * tFLOAT(0.5);
         m_oversamplingState[2 + c] = v;
         const tFLOAT half[2] = {m_decimationFilter[0].processBiquad(mid, c), m_decimationFilter[0].processBiquad(v, c)};
+        const tFLOAT sag = saggedRest(s, c);
         tFLOAT out[2];
         for (int k = 0; k < 2; ++k)
         {
@@ -96,7 +97,7 @@ public:
             const tFLOAT y = tubeStep(half[k], s, c, line, full);
             const tFLOAT d = m_biasShiftLowPass[1].processFirstOrder((y - line) * m_invStageGain - m_restTangentGap, c);
             takeRestOutput(y, full, s, c);
-            const tFLOAT w = fromRest(y, s, c);
+            const tFLOAT w = fromRest(y, sag);
             const tFLOAT e = m_bypassHighPass[1].processFirstOrder(m_bypassLowPass[1].processFirstOrder(w, c), c);
             m_biasShift[c] = e - d;
             out[k] = -w;
@@ -325,9 +326,12 @@ private:
 
     // The plate signal less its rest at full supply (m_restRelative + m_anchorValue[0][c]), from
     // tubeStep's y: the two plate values are never formed, only their difference.
-    tFLOAT fromRest(tFLOAT y, tFLOAT s, int c) const noexcept
+    tFLOAT fromRest(tFLOAT y, tFLOAT s, int c) const noexcept { return fromRest(y, saggedRest(s, c)); }
+    // The same with its supply term given (saggedRest), which takeRestOutput leaves as it is.
+    tFLOAT fromRest(tFLOAT y, tFLOAT sag) const noexcept { return (y - m_restRelative) + sag; }
+    tFLOAT saggedRest(tFLOAT s, int c) const noexcept
     {
-        return (y - m_restRelative) + (s - tFLOAT(1)) * (m_anchorValue[0][c] - m_anchorValue[1][c]);
+        return (s - tFLOAT(1)) * (m_anchorValue[0][c] - m_anchorValue[1][c]);
     }
 
     void holdPlateFromRest(tFLOAT y, tFLOAT full, tFLOAT s, int c) noexcept;
