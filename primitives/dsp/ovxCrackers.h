@@ -138,9 +138,13 @@ inline ovxFloatLanes ovxFlushTinyInChain(ovxFloatLanes y) noexcept
 #ifdef __SSE2__
     const __m128 magnitude = _mm_and_ps(y, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     const __m128 tiny = _mm_cmplt_ps(magnitude, _mm_set1_ps(std::numeric_limits<float>::min()));
-    const __m128 positiveZero = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(y), _mm_setzero_si128()));
-    if (__builtin_expect(_mm_movemask_ps(_mm_andnot_ps(positiveZero, tiny)) != 0, 0))
-        return _mm_andnot_ps(tiny, y);
+    // Most steps have no tiny lane at all: the +0 lanes are told apart only where one is.
+    if (__builtin_expect(_mm_movemask_ps(tiny) != 0, 0))
+    {
+        const __m128 positiveZero = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(y), _mm_setzero_si128()));
+        if (_mm_movemask_ps(_mm_andnot_ps(positiveZero, tiny)) != 0)
+            return _mm_andnot_ps(tiny, y);
+    }
     return y;
 #else
     return ovxFlushTiny(y);
@@ -152,12 +156,15 @@ inline ovxDoubleLanes ovxFlushTinyInChain(ovxDoubleLanes y) noexcept
 #ifdef __SSE2__
     const __m128d magnitude = _mm_and_pd(y, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
     const __m128d tiny = _mm_cmplt_pd(magnitude, _mm_set1_pd(0x1p-1021));
-    // +0 where both halves of a lane are zero.
-    const __m128i zeroHalves = _mm_cmpeq_epi32(_mm_castpd_si128(y), _mm_setzero_si128());
-    const __m128d positiveZero =
-        _mm_castsi128_pd(_mm_and_si128(zeroHalves, _mm_shuffle_epi32(zeroHalves, _MM_SHUFFLE(2, 3, 0, 1))));
-    if (__builtin_expect(_mm_movemask_pd(_mm_andnot_pd(positiveZero, tiny)) != 0, 0))
-        return _mm_andnot_pd(tiny, y);
+    if (__builtin_expect(_mm_movemask_pd(tiny) != 0, 0))
+    {
+        // +0 where both halves of a lane are zero.
+        const __m128i zeroHalves = _mm_cmpeq_epi32(_mm_castpd_si128(y), _mm_setzero_si128());
+        const __m128d positiveZero =
+            _mm_castsi128_pd(_mm_and_si128(zeroHalves, _mm_shuffle_epi32(zeroHalves, _MM_SHUFFLE(2, 3, 0, 1))));
+        if (_mm_movemask_pd(_mm_andnot_pd(positiveZero, tiny)) != 0)
+            return _mm_andnot_pd(tiny, y);
+    }
     return y;
 #else
     return ovxFlushTiny(y);

@@ -134,12 +134,57 @@ void firBaseline(const T* reversed, const T* line, std::int32_t taps, std::int32
     firGroups<16>(reversed, line, taps, count, out);
 }
 
-// The wide body with the shifted copy: eight registers of outputs per group, and each register
-// of inputs read from the line or from its copy, whichever holds it within one cache line (line
-// and copy start on cache lines, a group on a multiple of them). Taps go in blocks of two
-// registers' width: within a block, the offsets of every other register sweep one half of a
-// cache line in the line and the others the same half in the copy, then the other way round.
-// Each output still adds its taps oldest first.
+// The wide body with the shifted copy. Eight registers of outputs per group, taken in pairs: at
+// step o the first register of pair m adds tap o and the second, one register's width of outputs
+// further on, tap o - kLanes, so that both read the same inputs, those kLanes (2 m + 1) - kLanes
+// + o = 2 kLanes m + o samples on. A step loads four registers of inputs and broadcasts two taps
+// for its eight products and eight sums (one load per product and a broadcast per tap otherwise,
+// more than the loads the processor makes in the time of its products). Each register of inputs
+// is read from the line or from its copy, whichever holds it within one cache line: line and copy
+// start on cache lines and a group on a multiple of them, so all four registers of a step fall in
+// the same half of their lines, the line's first half for steps o with o % (2 kLanes) < kLanes,
+// else the copy's. Each output still adds its taps oldest first, one a step.
+//
+// Empty asm statements hold the order of the code as written, which the compiler would otherwise
+// regroup register by register (every tap of a stretch broadcast at once and the sums spilled):
+// one after each step ties the sums to it, one on each register of inputs keeps it loaded once
+// for its two products, and one on the taps' address at each half line keeps a stretch from
+// reusing the broadcasts of the one before.
+// t in every lane.
+template <typename Vector, typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline Vector firSplat(T t) noexcept
+{
+    if constexpr (sizeof(Vector) / sizeof(T) == 8)
+        return Vector{t, t, t, t, t, t, t, t};
+    else
+        return Vector{t, t, t, t};
+}
+
+template <typename Vector, bool tFIRST, bool tSECOND, typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline void firPairStep(Vector (&a)[8], const T* reversed, const T* in,
+                                                               std::int32_t o) noexcept
+{
+    constexpr int kLanes = static_cast<int>(sizeof(Vector) / sizeof(T));
+    Vector h0{}, h1{};
+    if constexpr (tFIRST)
+        h0 = firSplat<Vector>(reversed[o]);
+    if constexpr (tSECOND)
+        h1 = firSplat<Vector>(reversed[o - kLanes]);
+#pragma GCC unroll 4
+    for (int m = 0; m < 4; ++m)
+    {
+        Vector x;
+        std::memcpy(&x, in + 2 * kLanes * m, sizeof(Vector));
+        if constexpr (tFIRST && tSECOND)
+            asm("" : "+x"(x));
+        if constexpr (tFIRST)
+            a[2 * m] += h0 * x;
+        if constexpr (tSECOND)
+            a[2 * m + 1] += h1 * x;
+    }
+    asm volatile("" : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]), "+x"(a[6]), "+x"(a[7]));
+}
+
 template <typename T>
 OVX_TARGET_AVX2 void firAvx2Aligned(const T* reversed, const T* line, const T* shifted, std::int32_t taps,
                                     std::int32_t count, T* out) noexcept
@@ -147,9 +192,14 @@ OVX_TARGET_AVX2 void firAvx2Aligned(const T* reversed, const T* line, const T* s
     constexpr int kLanes = 32 / static_cast<int>(sizeof(T));
     constexpr int kRegs = 8;
     constexpr int kGroup = kRegs * kLanes;
-    constexpr int kBlock = 2 * kLanes;
     static_assert(kGroup <= ovxcFirChunk::kGroup && kLanes == ovxcFirChunk::kShift<T>);
     typedef T Vector __attribute__((vector_size(32)));
+    // The pairs' start and end need a few whole lines of taps.
+    if (taps < 4 * kLanes)
+    {
+        firGroups<32>(reversed, line, taps, count, out);
+        return;
+    }
     for (std::int32_t i0 = 0; i0 < count; i0 += kGroup)
     {
         Vector a[kRegs];
@@ -157,31 +207,40 @@ OVX_TARGET_AVX2 void firAvx2Aligned(const T* reversed, const T* line, const T* s
         for (int k = 0; k < kRegs; ++k)
             a[k] = Vector{};
         const T* p = line + i0;
-        const T* q = shifted + i0;   // q[m] = p[m + kLanes]
-        // Register k of tap j: p + j + kLanes k, or the same samples at q + j + kLanes (k - 1).
-        const auto taps8 = [&](std::int32_t j, bool oddFromCopy) {
-            const T h = reversed[j];
+        const T* q = shifted + i0;   // q[m - kLanes] = p[m]
+        // The inputs at p + o, from the line in the first half of a line, else from the copy.
+        const auto at = [&](std::int32_t o) { return (o & kLanes) == 0 ? p + o : q + (o - kLanes); };
+        // Steps 0 to kLanes - 1: the first registers of the pairs alone.
 #pragma GCC unroll 8
-            for (int k = 0; k < kRegs; ++k)
-            {
-                Vector x;
-                if (((k & 1) != 0) == oddFromCopy)
-                    std::memcpy(&x, q + j + kLanes * (k - 1), sizeof(Vector));
-                else
-                    std::memcpy(&x, p + j + kLanes * k, sizeof(Vector));
-                a[k] += h * x;
-            }
-        };
-        std::int32_t j = 0;
-        for (; j + kBlock <= taps; j += kBlock)
+        for (int o = 0; o < kLanes; ++o)
+            firPairStep<Vector, true, false>(a, reversed, p + o, o);
+        // The second half of the first line, then whole lines.
         {
-            for (int r = 0; r < kLanes; ++r)
-                taps8(j + r, true);
-            for (int r = kLanes; r < kBlock; ++r)
-                taps8(j + r, false);
+            const T* h = reversed;
+            asm volatile("" : "+r"(h));
+#pragma GCC unroll 8
+            for (int o = kLanes; o < 2 * kLanes; ++o)
+                firPairStep<Vector, true, true>(a, h, q + (o - kLanes), o);
         }
-        for (; j < taps; ++j)
-            firTap(a, reversed[j], p + j);
+        std::int32_t o = 2 * kLanes;
+        for (; o + 2 * kLanes <= taps; o += 2 * kLanes)
+        {
+            const T* h = reversed;
+            asm volatile("" : "+r"(h));
+#pragma GCC unroll 8
+            for (int r = 0; r < kLanes; ++r)
+                firPairStep<Vector, true, true>(a, h, p + o + r, o + r);
+            h = reversed;
+            asm volatile("" : "+r"(h));
+#pragma GCC unroll 8
+            for (int r = kLanes; r < 2 * kLanes; ++r)
+                firPairStep<Vector, true, true>(a, h, q + (o + r - kLanes), o + r);
+        }
+        for (; o < taps; ++o)
+            firPairStep<Vector, true, true>(a, reversed, at(o), o);
+        // The last kLanes steps: the second registers alone.
+        for (; o < taps + kLanes; ++o)
+            firPairStep<Vector, false, true>(a, reversed, at(o), o);
         firStore(a, count - i0 < kGroup ? count - i0 : kGroup, out + i0);
     }
 }

@@ -258,6 +258,66 @@ TYPED_TEST(CabinetConvolverTest, ChunkSumIsTheOrderedScalarSumOnEveryVectorUnit)
         }
 }
 
+TYPED_TEST(CabinetConvolverTest, ShiftedCopyBodyGivesTheBaselineBitsForOddTapsAndCounts)
+{
+    // The line and its copy on cache lines, as the convolver keeps them, so that the wide unit
+    // takes the body that reads the copy: for tap counts around its whole lines of taps (and
+    // below the fewest it pairs), and counts that end inside a vector, a group and a chunk, each
+    // output must have the bits of the baseline body and of the plain ordered loop. What lies
+    // past the chunk in the line, and past what the convolver copies in the copy, is NaN: no
+    // output that is kept may read it.
+    using T = typename TestFixture::T;
+    struct BaselineOff
+    {
+        ~BaselineOff() { ovxVectorUnit::forceBaseline(false); }
+    } restore;
+    constexpr std::int32_t kShift = ovxcFirChunk::kShift<T>;
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    for (int taps : {1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 35, 47, 49, 63, 65, 127, 379, 1037, 1039})
+        for (int count : {1, 3, 7, 31, 33, 63, 65, 127, 129, 191, 193, 255, 256})
+        {
+            SCOPED_TRACE(testing::Message() << taps << " taps, " << count << " outputs");
+            const std::vector<double> h = noise(static_cast<std::size_t>(taps), 40u + unsigned(taps));
+            const std::vector<double> x = noise(static_cast<std::size_t>(taps - 1 + count), 9u + unsigned(count));
+            const std::vector<T> reversed(h.begin(), h.end());
+            const std::size_t size = static_cast<std::size_t>(taps - 1 + count + ovxcFirChunk::kGroup);
+            const std::size_t row = (size + 63) / 64 * 64;
+            std::vector<T> rows(2 * row + 64, nan);
+            T* line = rows.data();
+            while (reinterpret_cast<std::uintptr_t>(line) % 64 != 0)
+                ++line;
+            T* shifted = line + row;
+            std::copy(x.begin(), x.end(), line);
+            for (std::size_t m = 0; m + kShift < x.size(); ++m)
+                shifted[m] = line[m + kShift];
+
+            std::vector<T> expected(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i)
+            {
+                T sum = 0;
+                for (int j = 0; j < taps; ++j)
+                    sum += reversed[std::size_t(j)] * line[std::size_t(i + j)];
+                expected[std::size_t(i)] = sum;
+            }
+            ovxVectorUnit::limitTo(ovxVectorUnit::Unit::baseline);
+            std::vector<T> baseline(static_cast<std::size_t>(count), T(-7));
+            ovxcFirChunk::run(reversed.data(), line, taps, count, baseline.data());
+            ASSERT_EQ(0, std::memcmp(baseline.data(), expected.data(), sizeof(T) * expected.size()));
+            for (ovxVectorUnit::Unit unit : kEveryUnit)
+            {
+                ovxVectorUnit::limitTo(unit);
+                if (ovxVectorUnit::active() == ovxVectorUnit::Unit::avx2)
+                {
+                    EXPECT_TRUE(ovxcFirChunk::readsShifted(line, shifted));
+                }
+                std::vector<T> out(static_cast<std::size_t>(count), T(-7));
+                ovxcFirChunk::run(reversed.data(), line, shifted, taps, count, out.data());
+                EXPECT_EQ(0, std::memcmp(out.data(), baseline.data(), sizeof(T) * baseline.size()))
+                    << ovxVectorUnit::activeName();
+            }
+        }
+}
+
 TYPED_TEST(CabinetConvolverTest, ProcessingAllocatesNothing)
 {
     using T = typename TestFixture::T;
