@@ -1,0 +1,226 @@
+#pragma once
+// Several push-pull output pairs (ovxcTube3 of the push-pull circuit kind) that take the same two
+// inputs and supply level, stepped side by side: one pair a lane of a 16-byte vector (four pairs a
+// group in single precision, two in double), the pairs' filters on the lanes and the table reads
+// lane by lane as the pair's own. Each lane gives the bits of the pair's processPushPull, and the
+// filter histories put back are the ones that processPushPull leaves.
+//
+// Use: take() copies one channel slot's sections of the pairs (after any configure), step() runs
+// one sample, put() writes the histories back. Audio thread; no allocation.
+
+#include "ovxcGenfilter.h"
+#include "ovxcTube3.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <type_traits>
+
+template <typename tFLOAT, int tQUALITYMODE, int tPAIRS>
+class ovxcPushPullLanes
+{
+public:
+    using Tube = ovxcTube3<tFLOAT, tQUALITYMODE>;
+    using Filter = typename Tube::Filter;
+    using Lanes = typename ovxcLanes<tFLOAT>::type;
+    static constexpr int kLanes = ovxcLanes<tFLOAT>::kCount;
+    static constexpr int kGroups = (tPAIRS + kLanes - 1) / kLanes;
+
+    // True when every pair is of the push-pull kind, the only one the lanes run.
+    static bool runs(const Tube* pairs) noexcept
+    {
+        for (int k = 0; k < tPAIRS; ++k)
+            if (pairs[k].m_circuitKind != OVX_TUBE_PUSH_PULL)
+                return false;
+        return true;
+    }
+
+    // Copies the sections of channel slot c of pairs[0 .. tPAIRS - 1] and where their tables are
+    // read; the spare lanes are sections of zeros on a table of zeros (they give +0 throughout).
+    void take(Tube* pairs, int c) noexcept
+    {
+        m_pairs = pairs;
+        m_channel = c;
+        for (Group& g : m_groups)
+        {
+            g = Group{};
+            for (int t = 0; t < 2; ++t)
+                for (int lane = 0; lane < kLanes; ++lane)
+                    g.table[t][lane] = kZeros;
+        }
+        for (int k = 0; k < tPAIRS; ++k)
+        {
+            Group& g = m_groups[k / kLanes];
+            const int lane = k % kLanes;
+            Tube& tube = pairs[k];
+            takeLane(g.preEmphasis[0], lane, tube.m_preEmphasis[0].biquadLocal(c));
+            takeLane(g.preEmphasis[1], lane, tube.m_preEmphasis[1].biquadLocal(c));
+            takeLane(g.air, lane, tube.m_airFilter.biquadLocal(c));
+            takeLane(g.coupling, lane, tube.m_couplingFilter.firstOrderLocal(c));
+            takeLane(g.deEmphasis, lane, tube.m_deEmphasis[0].biquadLocal(c));
+            g.restBiasShift[lane] = tube.m_restBiasShift;
+            g.invStep[lane] = tube.m_tables.m_invStep;
+            for (int t = 0; t < 2; ++t)
+            {
+                const tFLOAT* table = tube.m_tables.table(t);
+                const int index = tube.m_anchor[t][c].index;
+                // A table that is not there, or an anchor outside it, leaves the reads to the pair.
+                if (table == nullptr || index < 0 || index >= kSize - 1)
+                {
+                    g.direct[t] = false;
+                    continue;
+                }
+                g.table[t][lane] = table;
+                g.index[t][lane] = tFLOAT(index);
+                g.offset[t][lane] = tube.m_anchor[t][c].offset;
+                g.base[t][lane] = table[index];
+            }
+        }
+    }
+
+    // Writes the histories back into the pairs take() copied them from.
+    void put() noexcept
+    {
+        for (int k = 0; k < tPAIRS; ++k)
+        {
+            const Group& g = m_groups[k / kLanes];
+            const int lane = k % kLanes;
+            Tube& t = m_pairs[k];
+            putLane(g.preEmphasis[0], lane, t.m_preEmphasis[0]);
+            putLane(g.preEmphasis[1], lane, t.m_preEmphasis[1]);
+            putLane(g.air, lane, t.m_airFilter);
+            putLane(g.coupling, lane, t.m_couplingFilter);
+            putLane(g.deEmphasis, lane, t.m_deEmphasis[0]);
+        }
+    }
+
+    // out[k] = pairs[k].processPushPull(a, b, s, c) for every pair, in bits.
+    [[gnu::always_inline]] void step(tFLOAT a, tFLOAT b, tFLOAT s, tFLOAT (&out)[tPAIRS]) noexcept
+    {
+        const Lanes aLanes = all(a);
+        const Lanes bLanes = all(b);
+        const Lanes sLanes = all(s);
+        const Lanes restLanes = all(tFLOAT(1) - s);
+#pragma GCC unroll 2
+        for (int group = 0; group < kGroups; ++group)
+        {
+            Group& g = m_groups[group];
+            const Lanes p = (g.preEmphasis[0].step(aLanes) + g.restBiasShift) * g.invStep;
+            const Lanes n = (g.preEmphasis[1].step(bLanes) + g.restBiasShift) * g.invStep;
+            const Lanes d0 = near(g, group, 0, p) - near(g, group, 0, n);
+            const Lanes d1 = near(g, group, 1, p) - near(g, group, 1, n);
+            Lanes z = g.air.step(sLanes * d0 + restLanes * d1);
+            z = g.coupling.step(z);
+            z = g.deEmphasis.step(z);
+            for (int lane = 0; lane < kLanes && group * kLanes + lane < tPAIRS; ++lane)
+                out[group * kLanes + lane] = -z[lane];
+        }
+    }
+
+private:
+    using BiquadLanes = typename Filter::template BiquadLocalOf<Lanes>;
+    using FirstOrderLanes = typename Filter::template FirstOrderLocalOf<Lanes>;
+    static constexpr int kSize = Tube::Tables::kSize;
+    static constexpr tFLOAT kZeros[2] = {};
+
+    struct Group
+    {
+        BiquadLanes preEmphasis[2]{};
+        BiquadLanes air{};
+        FirstOrderLanes coupling{};
+        BiquadLanes deEmphasis{};
+        Lanes restBiasShift{};
+        Lanes invStep{};
+        // Per table: each lane's entries, its anchor (index, offset) and the entry there.
+        const tFLOAT* table[2][kLanes]{};
+        Lanes index[2]{};   // as numbers
+        Lanes offset[2]{};
+        Lanes base[2]{};
+        bool direct[2] = {true, true};
+    };
+
+    // tableNear(t, c, drive) of every pair of the group, lane by lane. The lanes take the path
+    // of lookupNearRelative that reads the table between the anchor's neighbours (the position
+    // within the table, its whole steps taken off as std::floor takes them: below 2^23 in
+    // magnitude the truncation less one step where it lies above); when any lane would leave
+    // that path, each pair reads its own.
+    [[gnu::always_inline]] Lanes near(const Group& g, int group, int t, Lanes drive) const noexcept
+    {
+        if (g.direct[t])
+        {
+            const Lanes r = g.offset[t] + drive;
+            const Lanes within = both(less(all(-tFLOAT(kSize)), r), less(r, all(tFLOAT(kSize))));   // not NaN
+            const Lanes safe = both(within, r);
+            const Lanes truncated = truncate(safe);
+            const Lanes whole = truncated - both(less(safe, truncated), all(tFLOAT(1)));
+            // The whole steps taken off: none for a position in [0, 1) (where r - +0 is r itself,
+            // -0 included), the floor elsewhere.
+            const Lanes unit = both(notLess(r, Lanes{}), less(r, all(tFLOAT(1))));
+            const Lanes taken = bothNot(unit, whole);
+            const Lanes f = r - taken;
+            const Lanes entry = g.index[t] + taken;   // whole numbers, exact
+            const Lanes inside =
+                both(within, both(notLess(entry, Lanes{}), less(entry, all(tFLOAT(kSize - 1)))));
+            if (allSet(inside))
+            {
+                Lanes at{};
+                Lanes next{};
+#pragma GCC unroll 4
+                for (int lane = 0; lane < kLanes; ++lane)
+                    if (group * kLanes + lane < tPAIRS)
+                    {
+                        const tFLOAT* e = g.table[t][lane] + static_cast<int>(entry[lane]);
+                        at[lane] = e[0];
+                        next[lane] = e[1];
+                    }
+                return (at - g.base[t]) + f * (next - at);
+            }
+        }
+        Lanes out{};
+        for (int lane = 0; lane < kLanes && group * kLanes + lane < tPAIRS; ++lane)
+            out[lane] = m_pairs[group * kLanes + lane].tableNear(t, m_channel, drive[lane]);
+        return out;
+    }
+
+    // Lane masks (all ones or zero, as the compare instructions leave them) and their uses.
+    static ovxFloatLanes less(ovxFloatLanes a, ovxFloatLanes b) noexcept { return _mm_cmplt_ps(a, b); }
+    static ovxDoubleLanes less(ovxDoubleLanes a, ovxDoubleLanes b) noexcept { return _mm_cmplt_pd(a, b); }
+    static ovxFloatLanes notLess(ovxFloatLanes a, ovxFloatLanes b) noexcept { return _mm_cmpge_ps(a, b); }
+    static ovxDoubleLanes notLess(ovxDoubleLanes a, ovxDoubleLanes b) noexcept { return _mm_cmpge_pd(a, b); }
+    static ovxFloatLanes both(ovxFloatLanes m, ovxFloatLanes v) noexcept { return _mm_and_ps(m, v); }
+    static ovxDoubleLanes both(ovxDoubleLanes m, ovxDoubleLanes v) noexcept { return _mm_and_pd(m, v); }
+    static ovxFloatLanes bothNot(ovxFloatLanes m, ovxFloatLanes v) noexcept { return _mm_andnot_ps(m, v); }
+    static ovxDoubleLanes bothNot(ovxDoubleLanes m, ovxDoubleLanes v) noexcept { return _mm_andnot_pd(m, v); }
+    // Toward zero to a whole number, for lanes below 2^31 in magnitude.
+    static ovxFloatLanes truncate(ovxFloatLanes v) noexcept { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
+    static ovxDoubleLanes truncate(ovxDoubleLanes v) noexcept { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
+    static bool allSet(ovxFloatLanes m) noexcept { return _mm_movemask_ps(m) == 0xF; }
+    static bool allSet(ovxDoubleLanes m) noexcept { return _mm_movemask_pd(m) == 0x3; }
+
+    static Lanes all(tFLOAT v) noexcept
+    {
+        if constexpr (kLanes == 4)
+            return Lanes{v, v, v, v};
+        else
+            return Lanes{v, v};
+    }
+
+    template <typename tLANES, typename tLOCAL>
+    static void takeLane(tLANES& lanes, int lane, const tLOCAL& local) noexcept
+    {
+        tLOCAL::withFields(lanes, [lane](Lanes& l, tFLOAT v) { l[lane] = v; }, local);
+    }
+
+    template <typename tLANES>
+    void putLane(const tLANES& lanes, int lane, Filter& filter) const noexcept
+    {
+        using Local = typename tLANES::template Rebind<tFLOAT>;
+        Local local{};
+        Local::withFields(lanes, [lane](const Lanes& l, tFLOAT& v) { v = l[lane]; }, local);
+        filter.put(local, m_channel);
+    }
+
+    Group m_groups[kGroups];
+    Tube* m_pairs = nullptr;
+    int m_channel = 0;
+};
