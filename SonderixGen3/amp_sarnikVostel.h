@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // The stored settings: 3232 bytes, little-endian. Switch words hold 2006 for on, 0 for off.
 struct SarnikVostelPresetBlock
@@ -140,6 +141,10 @@ private:
     template <typename tPAIRS>
     tFLOAT powerSample(tFLOAT x, int c, tPAIRS&& pairs) noexcept;
     using PairLanes = ovxcPushPullLanes<tFLOAT, tQUALITYMODE, 3>;
+    // Double precision's pairs on one 32-byte vector (single precision has no such form).
+    using WidePairLanes =
+        std::conditional_t<std::is_same_v<tFLOAT, double>, ovxcPushPullLanes<tFLOAT, tQUALITYMODE, 3, ovxDoubleWideLanes>,
+                           PairLanes>;
     // The run's samples at the host rate and at the stage rate (audio thread).
     tFLOAT m_run[kRunFrames] = {};
     tFLOAT m_innerRun[2 * kRunFrames] = {};

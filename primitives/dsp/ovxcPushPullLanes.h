@@ -1,29 +1,41 @@
 #pragma once
 // Several push-pull output pairs (ovxcTube3 of the push-pull circuit kind) that take the same two
 // inputs and supply level, stepped side by side: one pair a lane of a 16-byte vector (four pairs a
-// group in single precision, two in double), the pairs' filters on the lanes and the table reads
-// lane by lane as the pair's own. Each lane gives the bits of the pair's processPushPull, and the
-// filter histories put back are the ones that processPushPull leaves.
+// group in single precision, two in double) or, for AVX2 kernels, of a 32-byte vector of doubles
+// (tLANES = ovxDoubleWideLanes: four pairs a group), the pairs' filters on the lanes and the table
+// reads lane by lane as the pair's own. Each lane gives the bits of the pair's processPushPull, and
+// the filter histories put back are the ones that processPushPull leaves.
 //
 // Use: take() copies one channel slot's sections of the pairs (after any configure), step() runs
-// one sample, put() writes the histories back. Audio thread; no allocation.
+// one sample (stepWide() on the 32-byte lanes, where the processor has AVX2), put() writes the
+// histories back. Audio thread; no allocation.
 
+#include "ovxVectorUnit.h"
 #include "ovxcGenfilter.h"
 #include "ovxcTube3.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 #include <type_traits>
 
-template <typename tFLOAT, int tQUALITYMODE, int tPAIRS>
+// Four lanes of doubles in a 32-byte register, for stepWide (built for AVX2).
+typedef double ovxDoubleWideLanes __attribute__((vector_size(32)));
+
+// The 32-byte lanes pass from the helpers below that are built for the baseline to the AVX2 ones
+// only inside stepWide, which inlines them all (flatten): no call with them crosses the two ABIs,
+// which g++ warns of at each such call as written.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename tFLOAT, int tQUALITYMODE, int tPAIRS, typename tLANES = typename ovxcLanes<tFLOAT>::type>
 class ovxcPushPullLanes
 {
 public:
     using Tube = ovxcTube3<tFLOAT, tQUALITYMODE>;
     using Filter = typename Tube::Filter;
-    using Lanes = typename ovxcLanes<tFLOAT>::type;
-    static constexpr int kLanes = ovxcLanes<tFLOAT>::kCount;
+    using Lanes = tLANES;
+    static constexpr int kLanes = static_cast<int>(sizeof(Lanes) / sizeof(tFLOAT));
     static constexpr int kGroups = (tPAIRS + kLanes - 1) / kLanes;
 
     // True when every pair is of the push-pull kind, the only one the lanes run.
@@ -97,24 +109,42 @@ public:
     // out[k] = pairs[k].processPushPull(a, b, s, c) for every pair, in bits.
     [[gnu::always_inline]] void step(tFLOAT a, tFLOAT b, tFLOAT s, tFLOAT (&out)[tPAIRS]) noexcept
     {
-        const Lanes aLanes = all(a);
-        const Lanes bLanes = all(b);
-        const Lanes sLanes = all(s);
-        const Lanes restLanes = all(tFLOAT(1) - s);
+        // Every lane a, b, s or 1 - s (x - +0 is x itself, -0 and NaN included).
+        const Lanes aLanes = a - Lanes{};
+        const Lanes bLanes = b - Lanes{};
+        const Lanes sLanes = s - Lanes{};
+        const Lanes restLanes = (tFLOAT(1) - s) - Lanes{};
 #pragma GCC unroll 2
         for (int group = 0; group < kGroups; ++group)
         {
             Group& g = m_groups[group];
-            const Lanes p = (g.preEmphasis[0].step(aLanes) + g.restBiasShift) * g.invStep;
-            const Lanes n = (g.preEmphasis[1].step(bLanes) + g.restBiasShift) * g.invStep;
-            const Lanes d0 = near(g, group, 0, p) - near(g, group, 0, n);
-            const Lanes d1 = near(g, group, 1, p) - near(g, group, 1, n);
-            Lanes z = g.air.step(sLanes * d0 + restLanes * d1);
-            z = g.coupling.step(z);
-            z = g.deEmphasis.step(z);
+            Lanes p;
+            Lanes n;
+            stepSection(g.preEmphasis[0], aLanes, p);
+            stepSection(g.preEmphasis[1], bLanes, n);
+            p = (p + g.restBiasShift) * g.invStep;
+            n = (n + g.restBiasShift) * g.invStep;
+            Lanes p0, n0, p1, n1;
+            near(g, group, 0, p, p0);
+            near(g, group, 0, n, n0);
+            near(g, group, 1, p, p1);
+            near(g, group, 1, n, n1);
+            const Lanes d0 = p0 - n0;
+            const Lanes d1 = p1 - n1;
+            Lanes z;
+            stepSection(g.air, sLanes * d0 + restLanes * d1, z);
+            stepSection(g.coupling, Lanes(z), z);
+            stepSection(g.deEmphasis, Lanes(z), z);
             for (int lane = 0; lane < kLanes && group * kLanes + lane < tPAIRS; ++lane)
                 out[group * kLanes + lane] = -z[lane];
         }
+    }
+
+    // step() built for AVX2 with every step it takes inlined: the form for 32-byte lanes, which only
+    // an AVX2 processor runs.
+    OVX_TARGET_AVX2 __attribute__((flatten)) void stepWide(tFLOAT a, tFLOAT b, tFLOAT s, tFLOAT (&out)[tPAIRS]) noexcept
+    {
+        step(a, b, s, out);
     }
 
 private:
@@ -144,23 +174,23 @@ private:
     // within the table, its whole steps taken off as std::floor takes them: below 2^23 in
     // magnitude the truncation less one step where it lies above); when any lane would leave
     // that path, each pair reads its own.
-    [[gnu::always_inline]] Lanes near(const Group& g, int group, int t, Lanes drive) const noexcept
+    [[gnu::always_inline]] void near(const Group& g, int group, int t, const Lanes& drive, Lanes& out) const noexcept
     {
         if (g.direct[t])
         {
             const Lanes r = g.offset[t] + drive;
-            const Lanes within = both(less(all(-tFLOAT(kSize)), r), less(r, all(tFLOAT(kSize))));   // not NaN
+            const Lanes within = both(less((-tFLOAT(kSize) - Lanes{}), r), less(r, (tFLOAT(kSize) - Lanes{})));   // not NaN
             const Lanes safe = both(within, r);
             const Lanes truncated = truncate(safe);
-            const Lanes whole = truncated - both(less(safe, truncated), all(tFLOAT(1)));
+            const Lanes whole = truncated - both(less(safe, truncated), (tFLOAT(1) - Lanes{}));
             // The whole steps taken off: none for a position in [0, 1) (where r - +0 is r itself,
             // -0 included), the floor elsewhere.
-            const Lanes unit = both(notLess(r, Lanes{}), less(r, all(tFLOAT(1))));
+            const Lanes unit = both(notLess(r, Lanes{}), less(r, (tFLOAT(1) - Lanes{})));
             const Lanes taken = bothNot(unit, whole);
             const Lanes f = r - taken;
             const Lanes entry = g.index[t] + taken;   // whole numbers, exact
             const Lanes inside =
-                both(within, both(notLess(entry, Lanes{}), less(entry, all(tFLOAT(kSize - 1)))));
+                both(within, both(notLess(entry, Lanes{}), less(entry, (tFLOAT(kSize - 1) - Lanes{}))));
             if (allSet(inside))
             {
                 Lanes at{};
@@ -173,13 +203,55 @@ private:
                         at[lane] = e[0];
                         next[lane] = e[1];
                     }
-                return (at - g.base[t]) + f * (next - at);
+                out = (at - g.base[t]) + f * (next - at);
+                return;
             }
         }
-        Lanes out{};
+        out = Lanes{};
         for (int lane = 0; lane < kLanes && group * kLanes + lane < tPAIRS; ++lane)
             out[lane] = m_pairs[group * kLanes + lane].tableNear(t, m_channel, drive[lane]);
-        return out;
+    }
+
+    static constexpr bool kWideLanes = sizeof(Lanes) == 32;
+
+    // A section's step: its own on 16-byte lanes; on 32-byte lanes the same sums, left to right,
+    // and the same flush, built for AVX2.
+    template <typename tSECTION>
+    [[gnu::always_inline]] static void stepSection(tSECTION& section, const Lanes& x, Lanes& y) noexcept
+    {
+        if constexpr (kWideLanes)
+            y = wideStep(section, x);
+        else
+            y = section.step(x);
+    }
+
+    template <typename tSECTION>
+    OVX_TARGET_AVX2 static ovxDoubleWideLanes wideStep(tSECTION& f, ovxDoubleWideLanes x) noexcept
+    {
+        ovxDoubleWideLanes y;
+        if constexpr (requires { f.h2; })
+        {
+            y = wideFlush(f.c0 * x + f.c1 * f.h1 + f.c2 * f.h2 - f.c3 * f.o1 - f.c4 * f.o2);
+            f.h2 = f.h1;
+            f.o2 = f.o1;
+        }
+        else
+            y = wideFlush(f.g0 * x + f.g1 * f.h1 + f.p * f.o1);
+        f.h1 = x;
+        f.o1 = y;
+        return y;
+    }
+
+    // ovxFlushTinyInChain on four lanes of doubles: the bits of ovxFlushTiny in every lane.
+    OVX_TARGET_AVX2 static ovxDoubleWideLanes wideFlush(ovxDoubleWideLanes y) noexcept
+    {
+        const __m256d magnitude = _mm256_and_pd(y, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll)));
+        const __m256d tiny = _mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p-1021), _CMP_LT_OQ);
+        const __m256d positiveZero =
+            _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_castpd_si256(y), _mm256_setzero_si256()));
+        if (__builtin_expect(_mm256_movemask_pd(_mm256_andnot_pd(positiveZero, tiny)) != 0, 0))
+            return _mm256_andnot_pd(tiny, y);
+        return y;
     }
 
     // Lane masks (all ones or zero, as the compare instructions leave them) and their uses.
@@ -196,25 +268,39 @@ private:
     static ovxDoubleLanes truncate(ovxDoubleLanes v) noexcept { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
     static bool allSet(ovxFloatLanes m) noexcept { return _mm_movemask_ps(m) == 0xF; }
     static bool allSet(ovxDoubleLanes m) noexcept { return _mm_movemask_pd(m) == 0x3; }
-
-    static Lanes all(tFLOAT v) noexcept
+    // The same on 32-byte lanes, for stepWide.
+    OVX_TARGET_AVX2 static ovxDoubleWideLanes less(ovxDoubleWideLanes a, ovxDoubleWideLanes b) noexcept
     {
-        if constexpr (kLanes == 4)
-            return Lanes{v, v, v, v};
-        else
-            return Lanes{v, v};
+        return _mm256_cmp_pd(a, b, _CMP_LT_OQ);
     }
+    OVX_TARGET_AVX2 static ovxDoubleWideLanes notLess(ovxDoubleWideLanes a, ovxDoubleWideLanes b) noexcept
+    {
+        return _mm256_cmp_pd(a, b, _CMP_GE_OQ);
+    }
+    OVX_TARGET_AVX2 static ovxDoubleWideLanes both(ovxDoubleWideLanes m, ovxDoubleWideLanes v) noexcept
+    {
+        return _mm256_and_pd(m, v);
+    }
+    OVX_TARGET_AVX2 static ovxDoubleWideLanes bothNot(ovxDoubleWideLanes m, ovxDoubleWideLanes v) noexcept
+    {
+        return _mm256_andnot_pd(m, v);
+    }
+    OVX_TARGET_AVX2 static ovxDoubleWideLanes truncate(ovxDoubleWideLanes v) noexcept
+    {
+        return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v));
+    }
+    OVX_TARGET_AVX2 static bool allSet(ovxDoubleWideLanes m) noexcept { return _mm256_movemask_pd(m) == 0xF; }
 
-    template <typename tLANES, typename tLOCAL>
-    static void takeLane(tLANES& lanes, int lane, const tLOCAL& local) noexcept
+    template <typename tSECTION, typename tLOCAL>
+    static void takeLane(tSECTION& lanes, int lane, const tLOCAL& local) noexcept
     {
         tLOCAL::withFields(lanes, [lane](Lanes& l, tFLOAT v) { l[lane] = v; }, local);
     }
 
-    template <typename tLANES>
-    void putLane(const tLANES& lanes, int lane, Filter& filter) const noexcept
+    template <typename tSECTION>
+    void putLane(const tSECTION& lanes, int lane, Filter& filter) const noexcept
     {
-        using Local = typename tLANES::template Rebind<tFLOAT>;
+        using Local = typename tSECTION::template Rebind<tFLOAT>;
         Local local{};
         Local::withFields(lanes, [lane](const Lanes& l, tFLOAT& v) { v = l[lane]; }, local);
         filter.put(local, m_channel);
@@ -224,3 +310,5 @@ private:
     Tube* m_pairs = nullptr;
     int m_channel = 0;
 };
+
+#pragma GCC diagnostic pop
