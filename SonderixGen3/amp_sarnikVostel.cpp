@@ -743,12 +743,10 @@ template <typename tFLOAT, int tQUALITYMODE>
 void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerRun(tFLOAT* x, int n, int c) noexcept
 {
     // The three pairs take the same inputs: when all are of the push-pull kind, one a lane, their
-    // histories in the lanes over the run (in double precision on one 32-byte vector where the
-    // processor has AVX2); else one after another. One loop serves every way, so the power
-    // section's sample is built once.
-    constexpr bool kWide = std::is_same_v<tFLOAT, double>;
+    // histories in the lanes over the run (on 32-byte lanes where the processor has AVX2); else one
+    // after another. One loop serves every way, so the power section's sample is built once.
     const bool onLanes = PairLanes::runs(powerTubes);
-    const bool wide = kWide && onLanes && ovxVectorUnit::useAvx2();
+    const bool wide = onLanes && ovxVectorUnit::useAvx2();
     PairLanes lanes;
     WidePairLanes wideLanes;
     if (wide)
@@ -756,9 +754,8 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerRun(tFLOAT* x, int n, int c) n
     else if (onLanes)
         lanes.take(powerTubes, c);
     const auto pairs = [&](tFLOAT a, tFLOAT b, tFLOAT s, tFLOAT (&out)[3]) {
-        if constexpr (kWide)
-            if (wide)
-                return wideLanes.stepWide(a, b, s, out);
+        if (wide)
+            return wideLanes.stepWide(a, b, s, out);
         if (onLanes)
             return lanes.step(a, b, s, out);
         for (int k = 0; k < 3; ++k)

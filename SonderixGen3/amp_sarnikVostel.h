@@ -141,10 +141,9 @@ private:
     template <typename tPAIRS>
     tFLOAT powerSample(tFLOAT x, int c, tPAIRS&& pairs) noexcept;
     using PairLanes = ovxcPushPullLanes<tFLOAT, tQUALITYMODE, 3>;
-    // Double precision's pairs on one 32-byte vector (single precision has no such form).
-    using WidePairLanes =
-        std::conditional_t<std::is_same_v<tFLOAT, double>, ovxcPushPullLanes<tFLOAT, tQUALITYMODE, 3, ovxDoubleWideLanes>,
-                           PairLanes>;
+    // The pairs on 32-byte lanes (AVX2).
+    using WidePairLanes = ovxcPushPullLanes<
+        tFLOAT, tQUALITYMODE, 3, std::conditional_t<std::is_same_v<tFLOAT, double>, ovxDoubleWideLanes, ovxFloatWideLanes>>;
     // The run's samples at the host rate and at the stage rate (audio thread).
     tFLOAT m_run[kRunFrames] = {};
     tFLOAT m_innerRun[2 * kRunFrames] = {};

@@ -1,7 +1,7 @@
 // Push-pull pairs stepped side by side on lanes (ovxcPushPullLanes): every output and every filter
 // history bit for bit as each pair's own processPushPull leaves them, with NaN, infinite, tiny and
 // huge inputs, drives that leave the tables, both channel slots, on 16-byte lanes with each vector
-// unit and, in double precision where the processor has AVX2, on 32-byte lanes (stepWide).
+// unit and, where the processor has AVX2, on 32-byte lanes (stepWide).
 
 #include "nonlinear_test_support.h"
 
@@ -91,10 +91,9 @@ protected:
     static void expectLanesLikePairs(const std::vector<T>& a, const std::vector<T>& b, const std::vector<T>& s, int c,
                                      bool wide = false, bool tinyHistories = false)
     {
-        if constexpr (std::is_same_v<T, double>)
-            if (wide)
-                return expectLanesLikePairsOn<ovxcPushPullLanes<T, I::M, kPairs, ovxDoubleWideLanes>>(a, b, s, c,
-                                                                                                    tinyHistories);
+        using Wide = std::conditional_t<std::is_same_v<T, double>, ovxDoubleWideLanes, ovxFloatWideLanes>;
+        if (wide)
+            return expectLanesLikePairsOn<ovxcPushPullLanes<T, I::M, kPairs, Wide>>(a, b, s, c, tinyHistories);
         expectLanesLikePairsOn<Lanes>(a, b, s, c, tinyHistories);
     }
 
@@ -175,9 +174,9 @@ TYPED_TEST(PushPullLanesTest, EachLaneGivesItsPairsBits)
     // or an infinity stays in the histories.
     const T specials[] = {T(0), -T(0), tiny, -tiny, std::numeric_limits<T>::min(), T(1e4), T(-3e5), T(1e30),
                           inf, -inf, nan};
-    // The 16-byte lanes with the baseline forced and with the processor's widest unit; then, in
-    // double precision on an AVX2 processor, the 32-byte lanes.
-    const bool wideToo = std::is_same_v<T, double> && ovxVectorUnit::processorHasAvx2();
+    // The 16-byte lanes with the baseline forced and with the processor's widest unit; then, on an
+    // AVX2 processor, the 32-byte lanes.
+    const bool wideToo = ovxVectorUnit::processorHasAvx2();
     for (const int way : {0, 1, 2})
     {
         if (way == 2 && !wideToo)
