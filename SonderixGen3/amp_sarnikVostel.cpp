@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 
 namespace
 {
@@ -709,7 +710,8 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::preampRun(tFLOAT* x, int n, int c, 
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c) noexcept
+template <typename tPAIRS>
+tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c, tPAIRS&& pairs) noexcept
 {
     // The supply left by the previous inner sample: node 0 feeds the output pairs and the
     // transformer, node 1 the splitter.
@@ -723,10 +725,9 @@ tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c) noex
     phaseInverter[0].processLongTailedPair(x, feedback[c], &plus, &minus, level1, c);
     plus = snd3AmpHold(scaled(plus, 3.36)) * tFLOAT(0.125);
     minus = snd3AmpHold(scaled(minus, 2.9904)) * tFLOAT(0.125);
-    const tFLOAT p1 = powerTubes[0].processPushPull(plus, minus, level0, c);
-    const tFLOAT p2 = powerTubes[1].processPushPull(plus, minus, level0, c);
-    const tFLOAT p3 = powerTubes[2].processPushPull(plus, minus, level0, c);
-    const tFLOAT sum = snd3AmpHold((p1 + p2) + p3);
+    tFLOAT p[3];
+    pairs(plus, minus, level0, p);
+    const tFLOAT sum = snd3AmpHold((p[0] + p[1]) + p[2]);
     powerSupply.process(tFLOAT(0.125) * sum, c);
     // A transformer without its core (matching integer 0) writes no tap: the loop then runs the
     // value left from before through the network again.
@@ -736,6 +737,36 @@ tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c) noex
     f = F[37].processBiquad(f, c);
     feedback[c] = snd3AmpHold(F[38].processFirstOrder(f, c));
     return ovxFlushTiny(snd3AmpHold(y));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerRun(tFLOAT* x, int n, int c) noexcept
+{
+    // The three pairs take the same inputs: when all are of the push-pull kind, one a lane, their
+    // histories in the lanes over the run (on 32-byte lanes where the processor has AVX2); else one
+    // after another. One loop serves every way, so the power section's sample is built once.
+    const bool onLanes = PairLanes::runs(powerTubes);
+    const bool wide = onLanes && ovxVectorUnit::useAvx2();
+    PairLanes lanes;
+    WidePairLanes wideLanes;
+    if (wide)
+        wideLanes.take(powerTubes, c);
+    else if (onLanes)
+        lanes.take(powerTubes, c);
+    const auto pairs = [&](tFLOAT a, tFLOAT b, tFLOAT s, tFLOAT (&out)[3]) {
+        if (wide)
+            return wideLanes.stepWide(a, b, s, out);
+        if (onLanes)
+            return lanes.step(a, b, s, out);
+        for (int k = 0; k < 3; ++k)
+            out[k] = powerTubes[k].processPushPull(a, b, s, c);
+    };
+    for (int i = 0; i < n; ++i)
+        x[i] = powerSample(x[i], c, pairs);
+    if (wide)
+        wideLanes.put();
+    else if (onLanes)
+        lanes.put();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -759,8 +790,7 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int f
                 inner[2 * i + 1] = oversampler.secondSample(c);
         }
         preampRun(inner, factor * n, c, channel, midcut);
-        for (int i = 0; i < factor * n; ++i)
-            inner[i] = powerSample(inner[i], c);
+        powerRun(inner, factor * n, c);
         for (int i = 0; i < n; ++i)
         {
             oversampler.m_count[c] = 0;

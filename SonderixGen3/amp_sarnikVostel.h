@@ -12,6 +12,7 @@
 #include "ovxcGenfilter.h"
 #include "ovxcOversampler.h"
 #include "ovxcPowerSupply35.h"
+#include "ovxcPushPullLanes.h"
 #include "ovxcSignalIO.h"
 #include "ovxcTonestack.h"
 #include "ovxcTransformer.h"
@@ -20,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // The stored settings: 3232 bytes, little-endian. Switch words hold 2006 for on, 0 for off.
 struct SarnikVostelPresetBlock
@@ -132,8 +134,16 @@ private:
     // The inner chain up to the splitter over a run of n samples at the stage rate for channel
     // slot c, in place.
     void preampRun(tFLOAT* x, int n, int c, int channel, bool midcut) noexcept;
-    // One sample of the splitter, the output pairs, the transformer and the feedback loop.
-    tFLOAT powerSample(tFLOAT x, int c) noexcept;
+    // The power section over a run of n samples at the stage rate for channel slot c, in place.
+    void powerRun(tFLOAT* x, int n, int c) noexcept;
+    // One sample of the splitter, the output pairs, the transformer and the feedback loop; `pairs`
+    // runs the three output pairs on the splitter's two outputs and the supply level.
+    template <typename tPAIRS>
+    tFLOAT powerSample(tFLOAT x, int c, tPAIRS&& pairs) noexcept;
+    using PairLanes = ovxcPushPullLanes<tFLOAT, tQUALITYMODE, 3>;
+    // The pairs on 32-byte lanes (AVX2).
+    using WidePairLanes = ovxcPushPullLanes<
+        tFLOAT, tQUALITYMODE, 3, std::conditional_t<std::is_same_v<tFLOAT, double>, ovxDoubleWideLanes, ovxFloatWideLanes>>;
     // The run's samples at the host rate and at the stage rate (audio thread).
     tFLOAT m_run[kRunFrames] = {};
     tFLOAT m_innerRun[2 * kRunFrames] = {};
