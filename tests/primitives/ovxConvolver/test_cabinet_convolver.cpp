@@ -26,6 +26,21 @@ constexpr float kNoTrim = std::numeric_limits<float>::lowest();
 constexpr ovxVectorUnit::Unit kEveryUnit[] = {ovxVectorUnit::Unit::avx512, ovxVectorUnit::Unit::avx2,
                                               ovxVectorUnit::Unit::baseline};
 
+// The direct-form sum in its plain order: each output adds its taps' products oldest first.
+template <typename T>
+std::vector<T> oldestFirstSums(const T* reversed, const T* line, int taps, int count)
+{
+    std::vector<T> sums(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        T sum = 0;
+        for (int j = 0; j < taps; ++j)
+            sum += reversed[j] * line[i + j];
+        sums[std::size_t(i)] = sum;
+    }
+    return sums;
+}
+
 template <typename Build>
 class CabinetConvolverTest : public ::testing::Test
 {
@@ -221,14 +236,7 @@ TYPED_TEST(CabinetConvolverTest, ChunkSumIsTheOrderedScalarSumOnEveryVectorUnit)
             const std::vector<double> h = noise(static_cast<std::size_t>(taps), 21u + unsigned(taps));
             const std::vector<double> x = noise(static_cast<std::size_t>(taps - 1 + count + ovxcFirChunk::kGroup), 8u);
             std::vector<T> reversed(h.begin(), h.end()), line(x.begin(), x.end());
-            std::vector<T> expected(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i)
-            {
-                T sum = 0;
-                for (int j = 0; j < taps; ++j)
-                    sum += reversed[std::size_t(j)] * line[std::size_t(i + j)];
-                expected[std::size_t(i)] = sum;
-            }
+            const std::vector<T> expected = oldestFirstSums(reversed.data(), &line[0], taps, count);
             // The line and its copy moved on by a wide register, both on cache lines as the
             // convolver keeps them, and once off them.
             constexpr std::int32_t kShift = ovxcFirChunk::kShift<T>;
@@ -291,14 +299,7 @@ TYPED_TEST(CabinetConvolverTest, ShiftedCopyBodyGivesTheBaselineBitsForOddTapsAn
             for (std::size_t m = 0; m + kShift < x.size(); ++m)
                 shifted[m] = line[m + kShift];
 
-            std::vector<T> expected(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i)
-            {
-                T sum = 0;
-                for (int j = 0; j < taps; ++j)
-                    sum += reversed[std::size_t(j)] * line[std::size_t(i + j)];
-                expected[std::size_t(i)] = sum;
-            }
+            const std::vector<T> expected = oldestFirstSums(reversed.data(), &line[0], taps, count);
             ovxVectorUnit::limitTo(ovxVectorUnit::Unit::baseline);
             std::vector<T> baseline(static_cast<std::size_t>(count), T(-7));
             ovxcFirChunk::run(reversed.data(), line, taps, count, baseline.data());
