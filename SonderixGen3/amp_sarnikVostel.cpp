@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <type_traits>
 
 namespace
 {
@@ -742,31 +741,23 @@ tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c, tPAI
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerRun(tFLOAT* x, int n, int c) noexcept
 {
-    // The three pairs take the same inputs: when all are of the push-pull kind, one a lane, their
-    // histories in the lanes over the run (on 32-byte lanes where the processor has AVX2); else one
-    // after another. One loop serves every way, so the power section's sample is built once.
-    const bool onLanes = PairLanes::runs(powerTubes);
-    const bool wide = onLanes && ovxVectorUnit::useAvx2();
-    PairLanes lanes;
-    WidePairLanes wideLanes;
-    if (wide)
-        wideLanes.take(powerTubes, c);
-    else if (onLanes)
+    if (PairLanes::runs(powerTubes))
+    {
+        // The three pairs take the same inputs: one a lane, their histories in the lanes over the run.
+        PairLanes lanes;
         lanes.take(powerTubes, c);
-    const auto pairs = [&](tFLOAT a, tFLOAT b, tFLOAT s, tFLOAT (&out)[3]) {
-        if (wide)
-            return wideLanes.stepWide(a, b, s, out);
-        if (onLanes)
-            return lanes.step(a, b, s, out);
+        const auto pairs = [&lanes](tFLOAT a, tFLOAT b, tFLOAT s, tFLOAT (&out)[3]) { lanes.step(a, b, s, out); };
+        for (int i = 0; i < n; ++i)
+            x[i] = powerSample(x[i], c, pairs);
+        lanes.put();
+        return;
+    }
+    const auto pairs = [this, c](tFLOAT a, tFLOAT b, tFLOAT s, tFLOAT (&out)[3]) {
         for (int k = 0; k < 3; ++k)
             out[k] = powerTubes[k].processPushPull(a, b, s, c);
     };
     for (int i = 0; i < n; ++i)
         x[i] = powerSample(x[i], c, pairs);
-    if (wide)
-        wideLanes.put();
-    else if (onLanes)
-        lanes.put();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

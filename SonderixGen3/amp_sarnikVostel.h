@@ -21,7 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 // The stored settings: 3232 bytes, little-endian. Switch words hold 2006 for on, 0 for off.
 struct SarnikVostelPresetBlock
@@ -141,9 +140,6 @@ private:
     template <typename tPAIRS>
     tFLOAT powerSample(tFLOAT x, int c, tPAIRS&& pairs) noexcept;
     using PairLanes = ovxcPushPullLanes<tFLOAT, tQUALITYMODE, 3>;
-    // The pairs on 32-byte lanes (AVX2).
-    using WidePairLanes = ovxcPushPullLanes<
-        tFLOAT, tQUALITYMODE, 3, std::conditional_t<std::is_same_v<tFLOAT, double>, ovxDoubleWideLanes, ovxFloatWideLanes>>;
     // The run's samples at the host rate and at the stage rate (audio thread).
     tFLOAT m_run[kRunFrames] = {};
     tFLOAT m_innerRun[2 * kRunFrames] = {};
