@@ -134,22 +134,6 @@ void firBaseline(const T* reversed, const T* line, std::int32_t taps, std::int32
     firGroups<16>(reversed, line, taps, count, out);
 }
 
-// The wide body with the shifted copy. Eight registers of outputs per group, taken in pairs: at
-// step o the first register of pair m adds tap o and the second, one register's width of outputs
-// further on, tap o - kLanes, so that both read the same inputs, those kLanes (2 m + 1) - kLanes
-// + o = 2 kLanes m + o samples on. A step loads four registers of inputs and broadcasts two taps
-// for its eight products and eight sums (one load per product and a broadcast per tap otherwise,
-// more than the loads the processor makes in the time of its products). Each register of inputs
-// is read from the line or from its copy, whichever holds it within one cache line: line and copy
-// start on cache lines and a group on a multiple of them, so all four registers of a step fall in
-// the same half of their lines, the line's first half for steps o with o % (2 kLanes) < kLanes,
-// else the copy's. Each output still adds its taps oldest first, one a step.
-//
-// Empty asm statements hold the order of the code as written, which the compiler would otherwise
-// regroup register by register (every tap of a stretch broadcast at once and the sums spilled):
-// one after each step ties the sums to it, one on each register of inputs keeps it loaded once
-// for its two products, and one on the taps' address at each half line keeps a stretch from
-// reusing the broadcasts of the one before.
 // t in every lane.
 template <typename Vector, typename T>
 [[gnu::always_inline]] OVX_TARGET_AVX2 inline Vector firSplat(T t) noexcept
@@ -160,6 +144,9 @@ template <typename Vector, typename T>
         return Vector{t, t, t, t};
 }
 
+// Step o of the four pairs of registers (below): the first registers add tap o, the second ones
+// tap o - kLanes, both on the inputs at `in`; tFIRST or tSECOND false leaves those registers out,
+// at the start and the end of the taps.
 template <typename Vector, bool tFIRST, bool tSECOND, typename T>
 [[gnu::always_inline]] OVX_TARGET_AVX2 inline void firPairStep(Vector (&a)[8], const T* reversed, const T* in,
                                                                std::int32_t o) noexcept
@@ -185,6 +172,22 @@ template <typename Vector, bool tFIRST, bool tSECOND, typename T>
     asm volatile("" : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]), "+x"(a[6]), "+x"(a[7]));
 }
 
+// The wide body with the shifted copy. Eight registers of outputs per group, taken in pairs: at
+// step o the first register of pair m adds tap o and the second, one register's width of outputs
+// further on, tap o - kLanes, so that both read the same inputs, those kLanes (2 m + 1) - kLanes
+// + o = 2 kLanes m + o samples on. A step loads four registers of inputs and broadcasts two taps
+// for its eight products and eight sums (one load per product and a broadcast per tap otherwise,
+// more than the loads the processor makes in the time of its products). Each register of inputs
+// is read from the line or from its copy, whichever holds it within one cache line: line and copy
+// start on cache lines and a group on a multiple of them, so all four registers of a step fall in
+// the same half of their lines, the line's first half for steps o with o % (2 kLanes) < kLanes,
+// else the copy's. Each output still adds its taps oldest first, one a step.
+//
+// Empty asm statements hold the order of the code as written, which the compiler would otherwise
+// regroup register by register (every tap of a stretch broadcast at once and the sums spilled):
+// one after each step ties the sums to it, one on each register of inputs keeps it loaded once
+// for its two products, and one on the taps' address at each half line keeps a stretch from
+// reusing the broadcasts of the one before.
 template <typename T>
 OVX_TARGET_AVX2 void firAvx2Aligned(const T* reversed, const T* line, const T* shifted, std::int32_t taps,
                                     std::int32_t count, T* out) noexcept
