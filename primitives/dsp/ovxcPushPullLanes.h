@@ -9,9 +9,8 @@
 // one sample, put() writes the histories back. Audio thread; no allocation.
 
 #include "ovxcGenfilter.h"
+#include "ovxcNearLanes.h"
 #include "ovxcTube3.h"
-
-#include <emmintrin.h>
 
 #include <cstdint>
 #include <type_traits>
@@ -139,71 +138,21 @@ private:
         bool direct[2] = {true, true};
     };
 
-    // tableNear(t, c, drive) of every pair of the group, lane by lane. The lanes take the path
-    // of lookupNearRelative that reads the table between the anchor's neighbours (the position
-    // within the table, its whole steps taken off as std::floor takes them: below 2^23 in
-    // magnitude the truncation less one step where it lies above); when any lane would leave
-    // that path, each pair reads its own.
+    // tableNear(t, c, drive) of every pair of the group, on the lanes where every pair's read
+    // stays between its table's ends, else each pair reads its own.
     [[gnu::always_inline]] Lanes near(const Group& g, int group, int t, Lanes drive) const noexcept
     {
-        if (g.direct[t])
-        {
-            const Lanes r = g.offset[t] + drive;
-            const Lanes within = both(less(all(-tFLOAT(kSize)), r), less(r, all(tFLOAT(kSize))));   // not NaN
-            const Lanes safe = both(within, r);
-            const Lanes truncated = truncate(safe);
-            const Lanes whole = truncated - both(less(safe, truncated), all(tFLOAT(1)));
-            // The whole steps taken off: none for a position in [0, 1) (where r - +0 is r itself,
-            // -0 included), the floor elsewhere.
-            const Lanes unit = both(notLess(r, Lanes{}), less(r, all(tFLOAT(1))));
-            const Lanes taken = bothNot(unit, whole);
-            const Lanes f = r - taken;
-            const Lanes entry = g.index[t] + taken;   // whole numbers, exact
-            const Lanes inside =
-                both(within, both(notLess(entry, Lanes{}), less(entry, all(tFLOAT(kSize - 1)))));
-            if (allSet(inside))
-            {
-                Lanes at{};
-                Lanes next{};
-#pragma GCC unroll 4
-                for (int lane = 0; lane < kLanes; ++lane)
-                    if (group * kLanes + lane < tPAIRS)
-                    {
-                        const tFLOAT* e = g.table[t][lane] + static_cast<int>(entry[lane]);
-                        at[lane] = e[0];
-                        next[lane] = e[1];
-                    }
-                return (at - g.base[t]) + f * (next - at);
-            }
-        }
-        Lanes out{};
-        for (int lane = 0; lane < kLanes && group * kLanes + lane < tPAIRS; ++lane)
+        const int used = tPAIRS - group * kLanes;
+        Lanes out;
+        if (g.direct[t] && ovxcNearLanes<kSize>(g.table[t], g.index[t], g.base[t], g.offset[t] + drive, used, out))
+            return out;
+        out = Lanes{};
+        for (int lane = 0; lane < kLanes && lane < used; ++lane)
             out[lane] = m_pairs[group * kLanes + lane].tableNear(t, m_channel, drive[lane]);
         return out;
     }
 
-    // Lane masks (all ones or zero, as the compare instructions leave them) and their uses.
-    static ovxFloatLanes less(ovxFloatLanes a, ovxFloatLanes b) noexcept { return _mm_cmplt_ps(a, b); }
-    static ovxDoubleLanes less(ovxDoubleLanes a, ovxDoubleLanes b) noexcept { return _mm_cmplt_pd(a, b); }
-    static ovxFloatLanes notLess(ovxFloatLanes a, ovxFloatLanes b) noexcept { return _mm_cmpge_ps(a, b); }
-    static ovxDoubleLanes notLess(ovxDoubleLanes a, ovxDoubleLanes b) noexcept { return _mm_cmpge_pd(a, b); }
-    static ovxFloatLanes both(ovxFloatLanes m, ovxFloatLanes v) noexcept { return _mm_and_ps(m, v); }
-    static ovxDoubleLanes both(ovxDoubleLanes m, ovxDoubleLanes v) noexcept { return _mm_and_pd(m, v); }
-    static ovxFloatLanes bothNot(ovxFloatLanes m, ovxFloatLanes v) noexcept { return _mm_andnot_ps(m, v); }
-    static ovxDoubleLanes bothNot(ovxDoubleLanes m, ovxDoubleLanes v) noexcept { return _mm_andnot_pd(m, v); }
-    // Toward zero to a whole number, for lanes below 2^31 in magnitude.
-    static ovxFloatLanes truncate(ovxFloatLanes v) noexcept { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
-    static ovxDoubleLanes truncate(ovxDoubleLanes v) noexcept { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
-    static bool allSet(ovxFloatLanes m) noexcept { return _mm_movemask_ps(m) == 0xF; }
-    static bool allSet(ovxDoubleLanes m) noexcept { return _mm_movemask_pd(m) == 0x3; }
-
-    static Lanes all(tFLOAT v) noexcept
-    {
-        if constexpr (kLanes == 4)
-            return Lanes{v, v, v, v};
-        else
-            return Lanes{v, v};
-    }
+    static Lanes all(tFLOAT v) noexcept { return ovxcLaneMath<tFLOAT>::all(v); }
 
     template <typename tLANES, typename tLOCAL>
     static void takeLane(tLANES& lanes, int lane, const tLOCAL& local) noexcept
