@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 namespace
 {
@@ -34,6 +36,7 @@ constexpr double kStageDown = 0.943873;
 constexpr float kFeedbackHeld = 10.0f;
 
 bool on(std::int32_t word) { return ovxcRecordSwitch::isOn(word); }
+#define OVX_INLINE_LAMBDA __attribute__((always_inline))
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -353,70 +356,137 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
     const bool oversampled = shape.oversampled;
     const double outputScale = shape.outputScale;
     const tFLOAT postLevelNow = rhythm ? rhythmPostLevel : leadPostLevel;
-    // A triode of the preamp at the base rate or, in the amp model, at twice it on a flushed input.
-    auto triode = [oversampled](Tube& stage, tFLOAT x, tFLOAT s, int c) {
-        return oversampled ? stage.processOversampledFlushed(x, s, c) : stage.process(x, s, c);
-    };
-    auto run = [&](auto&& inputStage) {
-        snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
-            const tFLOAT u = signalIO.processInput(x, c) * inputAttenuation;
-            const tFLOAT s0 = powerSupply.getStageSupply(0, c);
-            const tFLOAT s1 = powerSupply.getStageSupply(1, c);
-            const tFLOAT s2 = powerSupply.getStageSupply(2, c);
-            const tFLOAT s3 = powerSupply.getStageSupply(3, c);
-
-            tFLOAT v = inputShelf.processFirstOrder(u, c);
-            v = inputStage(v, s3, c) * tFLOAT(kInputTubeGain);
-            v = inputTubeHighPass.processFirstOrder(v, c);
-            v = inputTubeShelf.processFirstOrder(v, c);
+    // One frame of the path on its first N channels, v[c] channel c's sample in and out. The
+    // channels share no state, so each stage takes one channel after the other within the frame:
+    // every channel sees the operations it sees on its own. `tube(stage, v, s, twice)` runs a triode
+    // on every channel (twice: at twice the rate on a flushed input where the amp model does).
+    auto path = [&](auto& v, auto&& inputStage, auto&& tube) OVX_INLINE_LAMBDA {
+        constexpr int N = int(std::extent_v<std::remove_reference_t<decltype(v)>>);
+        auto each = [](auto&& step) OVX_INLINE_LAMBDA {
+            for (int c = 0; c < N; ++c)
+                step(c);
+        };
+        tFLOAT s0[N], s1[N], s2[N], s3[N];
+        each([&](int c) {
+            const tFLOAT u = signalIO.processInput(v[c], c) * inputAttenuation;
+            s0[c] = powerSupply.getStageSupply(0, c);
+            s1[c] = powerSupply.getStageSupply(1, c);
+            s2[c] = powerSupply.getStageSupply(2, c);
+            s3[c] = powerSupply.getStageSupply(3, c);
+            v[c] = inputShelf.processFirstOrder(u, c);
+        });
+        inputStage(v, s3);
+        each([&](int c) {
+            tFLOAT x = v[c] * tFLOAT(kInputTubeGain);
+            x = inputTubeHighPass.processFirstOrder(x, c);
+            x = inputTubeShelf.processFirstOrder(x, c);
             if (rhythm)
             {
                 for (Filter* f :
                      {&crunchShelfA, &crunchShelfB, &crunchShelfC, &brightShelfA, &brightShelfB, &brightShelfC})
-                    v = f->processFirstOrder(v, c);
-                v = rhythmGainPot.process(v, c);
+                    x = f->processFirstOrder(x, c);
+                x = rhythmGainPot.process(x, c);
             }
             else
             {
-                v = leadShelf.processFirstOrder(v, c);
-                v = leadGainFilter.processFirstOrder(v, c);
+                x = leadShelf.processFirstOrder(x, c);
+                x = leadGainFilter.processFirstOrder(x, c);
             }
-            v = smallcap ? triode(smallcapTube, v, s3, c) : largecapTube.process(v, s3, c);
-            v = tFLOAT(double(v * secondStageLevel) * kStageUp);
+            v[c] = x;
+        });
+        if (smallcap)
+            tube(smallcapTube, v, s3, oversampled);
+        else
+            tube(largecapTube, v, s3, false);
+        each([&](int c) {
+            tFLOAT x = tFLOAT(double(v[c] * secondStageLevel) * kStageUp);
             if (!rhythm)
             {
-                v = smallcapShelfA.processFirstOrder(v, c);
-                v = smallcapShelfB.processFirstOrder(v, c);
+                x = smallcapShelfA.processFirstOrder(x, c);
+                x = smallcapShelfB.processFirstOrder(x, c);
             }
-            v = triode(triode1Tube, v, s3, c);
-            v = triode1LowPass.processFirstOrder(v, c);
-            v = triode(triode2Tube, tFLOAT(double(v) * kStageDown), s2, c);
-            v = triode(triode3Tube, tFLOAT(double(v) * kStageUp), s2, c);
+            v[c] = x;
+        });
+        tube(triode1Tube, v, s3, oversampled);
+        each([&](int c) { v[c] = tFLOAT(double(triode1LowPass.processFirstOrder(v[c], c)) * kStageDown); });
+        tube(triode2Tube, v, s2, oversampled);
+        each([&](int c) { v[c] = tFLOAT(double(v[c]) * kStageUp); });
+        tube(triode3Tube, v, s2, oversampled);
+        each([&](int c) {
             for (Filter* f : {&triode3ShelfA, &triode3ShelfB, &triode3ShelfC, &triode3ShelfD})
-                v = f->processFirstOrder(v, c);
-            v = triode4Tube.process(v, s2, c);
-            v = triode4Shelf.processFirstOrder(v, c);
-            v = tonestack.process(v, c) * postLevelNow;
-            v = toneHighPass.processFirstOrder(v, c);
-            const tFLOAT d = tFLOAT(double(triode5Tube.process(v, s2, c)) * kStageUp);
+                v[c] = f->processFirstOrder(v[c], c);
+        });
+        tube(triode4Tube, v, s2, false);
+        each([&](int c) {
+            tFLOAT x = triode4Shelf.processFirstOrder(v[c], c);
+            x = tonestack.process(x, c) * postLevelNow;
+            v[c] = toneHighPass.processFirstOrder(x, c);
+        });
+        tube(triode5Tube, v, s2, false);
 
-            // The power section; the feedback comes from the transformer's previous sample.
+        // The power section; the feedback comes from the transformer's previous sample.
+        tFLOAT a[N], b[N];
+        each([&](int c) {
+            const tFLOAT d = tFLOAT(double(v[c]) * kStageUp);
             feedback[c] = presenceStage.process(feedback[c], c);
-            tFLOAT plus = 0, minus = 0;
-            ltpPositiveTube.processLongTailedPair(d, feedback[c], &plus, &minus, s1, c);
-            const tFLOAT o = outputTube.processPushPull(plus, minus, s0, c) * tFLOAT(kPushPullScale);
+            a[c] = (d - feedback[c] - feedback[c]) * tFLOAT(0.157f);
+            b[c] = feedback[c] - d;
+        });
+        // The long-tailed pair (ltpPositiveTube.processLongTailedPair, its halves run apart).
+        tube(ltpPositiveTube, a, s1, false);
+        if (Tube* partner = ltpPositiveTube.m_partner)
+            tube(*partner, b, s1, false);
+        else
+            each([&](int c) { b[c] = 0; });
+        each([&](int c) {
+            const tFLOAT plus = tFLOAT(6.35f) * a[c];
+            const tFLOAT o = outputTube.processPushPull(plus, b[c], s0[c], c) * tFLOAT(kPushPullScale);
             powerSupply.processSample(o, c);
             powerSupply.recover(c);
-            tFLOAT t = transformer.process(o, c, s0, &feedback[c]);
+            tFLOAT t = transformer.process(o, c, s0[c], &feedback[c]);
             feedback[c] = snd3HeldFeedback(feedback[c] * feedbackGain);
             t = signalIO.processOutput(t, c);
-            return outputScale == 1.0 ? t * outputLevel : tFLOAT(double(t * outputLevel) * outputScale);
+            v[c] = outputScale == 1.0 ? t * outputLevel : tFLOAT(double(t * outputLevel) * outputScale);
         });
     };
+    // The block frame by frame on one channel or two; samples that are not finite numbers reach
+    // the path as silence and are passed on as they came (as snd3ForEachSample passes them).
+    auto run = [&](auto&& inputStage, auto&& tube, auto channels) {
+        constexpr int N = decltype(channels)::value;
+        for (int i = 0; i < frames; ++i)
+        {
+            tFLOAT in[N], safe[N], v[N];
+            for (int c = 0; c < N; ++c)
+            {
+                in[c] = buffers[c].data[i];
+                safe[c] = v[c] = snd3FiniteOrSilence(in[c]);
+            }
+            path(v, inputStage, tube);
+            for (int c = 0; c < N; ++c)
+                buffers[c].data[i] = safe[c] == in[c] ? v[c] : in[c];
+        }
+    };
+    auto scalarTube = [&](Tube& stage, auto& v, const auto& s, bool twice) OVX_INLINE_LAMBDA {
+        constexpr int N = int(std::extent_v<std::remove_reference_t<decltype(v)>>);
+        for (int c = 0; c < N; ++c)
+            v[c] = twice ? stage.processOversampledFlushed(v[c], s[c], c) : stage.process(v[c], s[c], c);
+    };
+    auto channels = [&](auto&& inputStage) {
+        if (channelCount >= 2)
+            run(inputStage, scalarTube, std::integral_constant<int, 2>{});
+        else if (channelCount == 1)
+            run(inputStage, scalarTube, std::integral_constant<int, 1>{});
+    };
     if (inputStage35)
-        run([inputStage35](tFLOAT x, tFLOAT, int c) { return snd3AmpInputStage(*inputStage35, x, c); });
+        channels([inputStage35](auto& v, const auto&) OVX_INLINE_LAMBDA {
+            for (std::size_t c = 0; c < std::size(v); ++c)
+                v[c] = snd3AmpInputStage(*inputStage35, v[c], int(c));
+        });
     else
-        run([this](tFLOAT x, tFLOAT s, int c) { return inputTube.process(x, s, c); });
+        channels([this](auto& v, const auto& s) OVX_INLINE_LAMBDA {
+            for (std::size_t c = 0; c < std::size(v); ++c)
+                v[c] = inputTube.process(v[c], s[c], int(c));
+        });
 }
 
 // ---- tweak pages --------------------------------------------------------------------------------------
