@@ -5,6 +5,7 @@
 #include "ovxcGenericNative.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxcRecordFields.h"
+#include "ovxcTube3Lanes.h"
 
 #include <cmath>
 #include <cstring>
@@ -358,9 +359,23 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
     const tFLOAT postLevelNow = rhythm ? rhythmPostLevel : leadPostLevel;
     // One frame of the path on its first N channels, v[c] channel c's sample in and out. The
     // channels share no state, so each stage takes one channel after the other within the frame:
-    // every channel sees the operations it sees on its own. `tube(stage, v, s, twice)` runs a triode
-    // on every channel (twice: at twice the rate on a flushed input where the amp model does).
-    auto path = [&](auto& v, auto&& inputStage, auto&& tube) OVX_INLINE_LAMBDA {
+    // every channel sees the operations it sees on its own. `tube(slot, stage, v, s, twice)` runs a
+    // tube stage on every channel (twice: at twice the rate on a flushed input where the amp model
+    // does); `slot` names the stage's place in the path.
+    enum Slot
+    {
+        kInputSlot,
+        kSecondSlot,
+        kTriode1Slot,
+        kTriode2Slot,
+        kTriode3Slot,
+        kTriode4Slot,
+        kTriode5Slot,
+        kPairPlusSlot,
+        kPairMinusSlot,
+        kSlots
+    };
+    auto path = [&](auto& v, auto&& tube) OVX_INLINE_LAMBDA {
         constexpr int N = int(std::extent_v<std::remove_reference_t<decltype(v)>>);
         auto each = [](auto&& step) OVX_INLINE_LAMBDA {
             for (int c = 0; c < N; ++c)
@@ -375,7 +390,10 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
             s3[c] = powerSupply.getStageSupply(3, c);
             v[c] = inputShelf.processFirstOrder(u, c);
         });
-        inputStage(v, s3);
+        if (inputStage35)
+            each([&](int c) { v[c] = snd3AmpInputStage(*inputStage35, v[c], c); });
+        else
+            tube(kInputSlot, inputTube, v, s3, false);
         each([&](int c) {
             tFLOAT x = v[c] * tFLOAT(kInputTubeGain);
             x = inputTubeHighPass.processFirstOrder(x, c);
@@ -395,9 +413,9 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
             v[c] = x;
         });
         if (smallcap)
-            tube(smallcapTube, v, s3, oversampled);
+            tube(kSecondSlot, smallcapTube, v, s3, oversampled);
         else
-            tube(largecapTube, v, s3, false);
+            tube(kSecondSlot, largecapTube, v, s3, false);
         each([&](int c) {
             tFLOAT x = tFLOAT(double(v[c] * secondStageLevel) * kStageUp);
             if (!rhythm)
@@ -407,22 +425,22 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
             }
             v[c] = x;
         });
-        tube(triode1Tube, v, s3, oversampled);
+        tube(kTriode1Slot, triode1Tube, v, s3, oversampled);
         each([&](int c) { v[c] = tFLOAT(double(triode1LowPass.processFirstOrder(v[c], c)) * kStageDown); });
-        tube(triode2Tube, v, s2, oversampled);
+        tube(kTriode2Slot, triode2Tube, v, s2, oversampled);
         each([&](int c) { v[c] = tFLOAT(double(v[c]) * kStageUp); });
-        tube(triode3Tube, v, s2, oversampled);
+        tube(kTriode3Slot, triode3Tube, v, s2, oversampled);
         each([&](int c) {
             for (Filter* f : {&triode3ShelfA, &triode3ShelfB, &triode3ShelfC, &triode3ShelfD})
                 v[c] = f->processFirstOrder(v[c], c);
         });
-        tube(triode4Tube, v, s2, false);
+        tube(kTriode4Slot, triode4Tube, v, s2, false);
         each([&](int c) {
             tFLOAT x = triode4Shelf.processFirstOrder(v[c], c);
             x = tonestack.process(x, c) * postLevelNow;
             v[c] = toneHighPass.processFirstOrder(x, c);
         });
-        tube(triode5Tube, v, s2, false);
+        tube(kTriode5Slot, triode5Tube, v, s2, false);
 
         // The power section; the feedback comes from the transformer's previous sample.
         tFLOAT a[N], b[N];
@@ -433,9 +451,9 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
             b[c] = feedback[c] - d;
         });
         // The long-tailed pair (ltpPositiveTube.processLongTailedPair, its halves run apart).
-        tube(ltpPositiveTube, a, s1, false);
+        tube(kPairPlusSlot, ltpPositiveTube, a, s1, false);
         if (Tube* partner = ltpPositiveTube.m_partner)
-            tube(*partner, b, s1, false);
+            tube(kPairMinusSlot, *partner, b, s1, false);
         else
             each([&](int c) { b[c] = 0; });
         each([&](int c) {
@@ -451,7 +469,7 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
     };
     // The block frame by frame on one channel or two; samples that are not finite numbers reach
     // the path as silence and are passed on as they came (as snd3ForEachSample passes them).
-    auto run = [&](auto&& inputStage, auto&& tube, auto channels) {
+    auto run = [&](auto&& tube, auto channels) {
         constexpr int N = decltype(channels)::value;
         for (int i = 0; i < frames; ++i)
         {
@@ -461,32 +479,47 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
                 in[c] = buffers[c].data[i];
                 safe[c] = v[c] = snd3FiniteOrSilence(in[c]);
             }
-            path(v, inputStage, tube);
+            path(v, tube);
             for (int c = 0; c < N; ++c)
                 buffers[c].data[i] = safe[c] == in[c] ? v[c] : in[c];
         }
     };
-    auto scalarTube = [&](Tube& stage, auto& v, const auto& s, bool twice) OVX_INLINE_LAMBDA {
+    auto scalarTube = [&](int, Tube& stage, auto& v, const auto& s, bool twice) OVX_INLINE_LAMBDA {
         constexpr int N = int(std::extent_v<std::remove_reference_t<decltype(v)>>);
         for (int c = 0; c < N; ++c)
             v[c] = twice ? stage.processOversampledFlushed(v[c], s[c], c) : stage.process(v[c], s[c], c);
     };
-    auto channels = [&](auto&& inputStage) {
-        if (channelCount >= 2)
-            run(inputStage, scalarTube, std::integral_constant<int, 2>{});
-        else if (channelCount == 1)
-            run(inputStage, scalarTube, std::integral_constant<int, 1>{});
+    if (channelCount == 1)
+    {
+        run(scalarTube, std::integral_constant<int, 1>{});
+        return;
+    }
+    if (channelCount < 2)
+        return;
+    // Two channels: each tube stage steps both on the lanes of a vector, taken at its first use in
+    // the block and put back at its end. A stage still to take its rest output (the first sample
+    // after a configure, channel 0's) runs channel after channel for the block.
+    using TubeLanes = ovxcTube3Lanes<tFLOAT, tQUALITYMODE>;
+    using Lanes = typename TubeLanes::Lanes;
+    TubeLanes lanes[kSlots];
+    bool tried[kSlots] = {}, taken[kSlots] = {};
+    auto laneTube = [&](int slot, Tube& stage, tFLOAT (&v)[2], const tFLOAT (&s)[2], bool twice) OVX_INLINE_LAMBDA {
+        if (!tried[slot])
+        {
+            tried[slot] = true;
+            taken[slot] = lanes[slot].take(stage, twice);
+        }
+        if (!taken[slot])
+            return scalarTube(slot, stage, v, s, twice);
+        const Lanes x{v[0], v[1]}, level{s[0], s[1]};
+        const Lanes y = twice ? lanes[slot].stepOversampledFlushed(x, level) : lanes[slot].step(x, level);
+        v[0] = y[0];
+        v[1] = y[1];
     };
-    if (inputStage35)
-        channels([inputStage35](auto& v, const auto&) OVX_INLINE_LAMBDA {
-            for (std::size_t c = 0; c < std::size(v); ++c)
-                v[c] = snd3AmpInputStage(*inputStage35, v[c], int(c));
-        });
-    else
-        channels([this](auto& v, const auto& s) OVX_INLINE_LAMBDA {
-            for (std::size_t c = 0; c < std::size(v); ++c)
-                v[c] = inputTube.process(v[c], s[c], int(c));
-        });
+    run(laneTube, std::integral_constant<int, 2>{});
+    for (int k = 0; k < kSlots; ++k)
+        if (taken[k])
+            lanes[k].put();
 }
 
 // ---- tweak pages --------------------------------------------------------------------------------------

@@ -1,9 +1,10 @@
 // What each module of the catalogue costs: its processBlock on fixed noise at a 48 kHz host rate,
 // 256-frame host blocks, in both engines (the mix-down engine runs four times the frames), with
-// the module's own channel count (a mono module gets the mono fold, as in the chain) and its
-// default settings over the factory content. Every registered module is measured; a module joins
-// by registering. Ends with one row a module: nanoseconds per host stereo sample in each engine
-// and the real-time engine's share of one core at 48 kHz.
+// the module's own channel count (a mono module gets the mono fold, as in the chain; with
+// OVX_BENCH_STEREO=1 in the environment every module runs in stereo mode, as a user may set a mono
+// one) and its default settings over the factory content. Every registered module is measured; a
+// module joins by registering. Ends with one row a module: nanoseconds per host stereo sample in
+// each engine and the real-time engine's share of one core at 48 kHz.
 
 #include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -72,6 +74,9 @@ void moduleCost(benchmark::State& state, const std::string& name, bool panelOpen
     BenchPanel panel;
     if (panelOpen)
         module->setPanel(&panel);
+    // OVX_BENCH_STEREO=1: every module in stereo mode (as a user may set a mono module).
+    if (const char* stereo = std::getenv("OVX_BENCH_STEREO"); stereo && std::string(stereo) == "1")
+        module->setChannelMode(2);
     module->prepare();
     const int frames = tQUALITYMODE == 1 ? 4 * kHostFrames : kHostFrames;
     const int channels = module->getChannelMode() == 1 ? 1 : 2;
