@@ -123,6 +123,23 @@ void snd3ForEachSample(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channe
     }
 }
 
+// A run of n frames of a block (io) into a model's own samples x, a sample that is not a finite
+// number as silence, and the model's results back, where the block held a finite number.
+template <typename tFLOAT>
+void snd3RunIn(const tFLOAT* io, int n, tFLOAT* x)
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = snd3FiniteOrSilence(io[i]);
+}
+
+template <typename tFLOAT>
+void snd3RunOut(tFLOAT* io, int n, const tFLOAT* x)
+{
+    for (int i = 0; i < n; ++i)
+        if (snd3FiniteOrSilence(io[i]) == io[i])
+            io[i] = x[i];
+}
+
 // Runs run(x, n, channel) over the first one or two channels of a block, a run of at most
 // runFrames frames at a time (x holds runFrames samples, the model's own), for a model whose
 // steps take a whole run each. Samples that are not finite numbers reach run as silence and are
@@ -137,12 +154,9 @@ void snd3ForEachRun(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channelCo
         {
             tFLOAT* io = buffers[c].data + start;
             const int n = frames - start < runFrames ? frames - start : runFrames;
-            for (int i = 0; i < n; ++i)
-                x[i] = snd3FiniteOrSilence(io[i]);
+            snd3RunIn(io, n, x);
             run(x, n, c);
-            for (int i = 0; i < n; ++i)
-                if (snd3FiniteOrSilence(io[i]) == io[i])
-                    io[i] = x[i];
+            snd3RunOut(io, n, x);
         }
 }
 

@@ -7,9 +7,13 @@
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
 #include "ovxcRecordFields.h"
+#include "ovxcTube3Lanes.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
+
+#define OVX_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace
 {
@@ -327,53 +331,64 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     // The preamp runs at full supply and reads nothing of the power section: each of its steps
     // takes a whole run before the next (every memory sees its samples in the same order, and the
     // processor overlaps a step's successive samples); the power section, whose supply and
-    // feedback close a loop, then takes the run a sample at a time.
-    snd3ForEachRun(buffers, frames, channelCount, m_run, kRunFrames, [&](tFLOAT* x, int n, int c) {
-        const auto each = [x, n](auto&& step) {
-            for (int i = 0; i < n; ++i)
-                x[i] = step(x[i]);
-        };
-        const auto shelves = [&](std::initializer_list<Filter*> filters) {
-            each([&filters, c](tFLOAT v) {
-                for (Filter* f : filters)
-                    v = f->processFirstOrder(v, c);
-                return v;
-            });
-        };
-        each([&, c](tFLOAT v) {
+    // feedback close a loop, then takes the run a sample at a time. The steps between the tube
+    // stages, each over a run x of n samples of channel c:
+    const auto each = [](tFLOAT* x, int n, auto&& step) OVX_INLINE_LAMBDA {
+        for (int i = 0; i < n; ++i)
+            x[i] = step(x[i]);
+    };
+    const auto shelves = [&](tFLOAT* x, int n, int c, std::initializer_list<Filter*> filters) OVX_INLINE_LAMBDA {
+        each(x, n, [&filters, c](tFLOAT v) {
+            for (Filter* f : filters)
+                v = f->processFirstOrder(v, c);
+            return v;
+        });
+    };
+    // Input, first triode and the channel's voicing and gain, up to V1A.
+    const auto front = [&](tFLOAT* x, int n, int c) {
+        each(x, n, [&, c](tFLOAT v) {
             v = inputLowPass.processFirstOrder(signalStage.processInput(v, c), c);
             return snd3AmpInputStage(stageV1B, v, c);
         });
         if (clean)
         {
-            shelves({&cleanHighShelf, &cleanLowShelf});
-            each([&, c](tFLOAT v) { return cleanTonestack.process(v, c); });
-            each([&, c](tFLOAT v) { return cleanGainPot.process(v, c); });
+            shelves(x, n, c, {&cleanHighShelf, &cleanLowShelf});
+            each(x, n, [&, c](tFLOAT v) { return cleanTonestack.process(v, c); });
+            each(x, n, [&, c](tFLOAT v) { return cleanGainPot.process(v, c); });
         }
         else
         {
-            shelves({&driveLowPass, &driveVoicing1, &driveVoicing2, &driveVoicing3});
-            each([&](tFLOAT v) { return v * crunchLeadGainFactor; });
+            shelves(x, n, c, {&driveLowPass, &driveVoicing1, &driveVoicing2, &driveVoicing3});
+            each(x, n, [&](tFLOAT v) { return v * crunchLeadGainFactor; });
         }
-        each([&, c](tFLOAT v) { return stageV1A.process(v, one, c); });
-        shelves({&postV1aShelf1, &postV1aShelf2});
+    };
+    // After V1A, up to V2B (or the merge, on the Clean path).
+    const auto afterV1A = [&](tFLOAT* x, int n, int c) {
+        shelves(x, n, c, {&postV1aShelf1, &postV1aShelf2});
         if (!clean)
-        {
-            shelves({&preV2bShelf1, &preV2bShelf2, &preV2bHighPass, &preV2bShelf3});
-            each([&, c](tFLOAT v) { return stageV2B.processOversampledFlushed(v, one, c); });
-            each([&, c](tFLOAT v) { return postGateShelf.processFirstOrder(noiseGateStage.process(v, v, c), c); });
-            each([&, c](tFLOAT v) { return stageV2A.processOversampledFlushed(v, one, c); });
-            shelves({&postV2aShelf1, &postV2aShelf2, &postV2aShelf3});
-            each([&, c](tFLOAT v) {
-                return stageV3B.processOversampledFlushed(v * crunchLeadVolumeFactor * tFLOAT(0.08f), one, c);
-            });
-            each([&, c](tFLOAT v) { return postTonestackShelf.processFirstOrder(driveTonestack.process(v, c), c); });
-        }
-        each([&, c](tFLOAT v) { return mergeShelf2.processFirstOrder(mergeShelf1.processFirstOrder(v * tFLOAT(kMergeScale), c), c); });
-        each([&, c](tFLOAT v) { return stageV3A.process(v, one, c) * masterFactor; });
-        shelves({&postMasterShelf1, &postMasterShelf2});
-
-        each([&, c](tFLOAT v) {
+            shelves(x, n, c, {&preV2bShelf1, &preV2bShelf2, &preV2bHighPass, &preV2bShelf3});
+    };
+    const auto afterV2B = [&](tFLOAT* x, int n, int c) {
+        each(x, n, [&, c](tFLOAT v) { return postGateShelf.processFirstOrder(noiseGateStage.process(v, v, c), c); });
+    };
+    const auto afterV2A = [&](tFLOAT* x, int n, int c) {
+        shelves(x, n, c, {&postV2aShelf1, &postV2aShelf2, &postV2aShelf3});
+        each(x, n, [&](tFLOAT v) { return v * crunchLeadVolumeFactor * tFLOAT(0.08f); });
+    };
+    // After V3B, the tone stack, and the merge of the paths, up to V3A.
+    const auto afterV3B = [&](tFLOAT* x, int n, int c) {
+        each(x, n, [&, c](tFLOAT v) { return postTonestackShelf.processFirstOrder(driveTonestack.process(v, c), c); });
+    };
+    const auto merge = [&](tFLOAT* x, int n, int c) {
+        each(x, n, [&, c](tFLOAT v) {
+            return mergeShelf2.processFirstOrder(mergeShelf1.processFirstOrder(v * tFLOAT(kMergeScale), c), c);
+        });
+    };
+    const auto master = [&](tFLOAT* x, int n) { each(x, n, [&](tFLOAT v) { return v * masterFactor; }); };
+    // After V3A and the master volume: the last shelves and the power section.
+    const auto back = [&](tFLOAT* x, int n, int c) {
+        shelves(x, n, c, {&postMasterShelf1, &postMasterShelf2});
+        each(x, n, [&, c](tFLOAT v) {
             const tFLOAT s0 = supplyStage.getStageSupply(0, c);
             tFLOAT plus = 0, minus = 0;
             stageLtpPositive.processLongTailedPair(v, nfbFeedback[c], &plus, &minus, one, c);
@@ -385,7 +400,138 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             y = signalStage.processOutput(y, c);
             return y * outputGain * tFLOAT(kOutputScale);
         });
-    });
+    };
+    const auto plain = [&](Tube& stage, tFLOAT* x, int n, int c) {
+        each(x, n, [&, c](tFLOAT v) { return stage.process(v, one, c); });
+    };
+    const auto twice = [&](Tube& stage, tFLOAT* x, int n, int c) {
+        each(x, n, [&, c](tFLOAT v) { return stage.processOversampledFlushed(v, one, c); });
+    };
+    // The whole chain over one run, each tube stage on its own.
+    const auto chain = [&](tFLOAT* x, int n, int c) {
+        front(x, n, c);
+        plain(stageV1A, x, n, c);
+        afterV1A(x, n, c);
+        if (!clean)
+        {
+            twice(stageV2B, x, n, c);
+            afterV2B(x, n, c);
+            twice(stageV2A, x, n, c);
+            afterV2A(x, n, c);
+            twice(stageV3B, x, n, c);
+            afterV3B(x, n, c);
+        }
+        merge(x, n, c);
+        plain(stageV3A, x, n, c);
+        master(x, n);
+        back(x, n, c);
+    };
+
+    // The drive path's oversampled tube stages step side by side on the lanes of a vector, each a
+    // run behind the one before it, so that their per-sample loops overlap; a block too short for
+    // that, the Clean path, or one with a stage still to take its first sample after a configure
+    // (whichever channel takes it), runs the chain a run at a time, each stage on its own.
+    bool skewed = !clean && frames >= kLaneMinRuns * kLaneRunFrames;
+    for (Tube* stage : {&stageV2B, &stageV2A, &stageV3B})
+        skewed = skewed && stage->m_restOutputSet;
+    if (!skewed)
+    {
+        snd3ForEachRun(buffers, frames, channelCount, m_run, kRunFrames, chain);
+        return;
+    }
+
+    using TubeLanes = ovxcTube3Lanes<tFLOAT, tQUALITYMODE>;
+    using Lanes = typename TubeLanes::Lanes;
+    constexpr int kLanes = TubeLanes::kLanes < 3 ? TubeLanes::kLanes : 3;  // V2B, V2A, V3B on lanes
+    constexpr int kRun = kLaneRunFrames;
+    // One pass over a run of kRun frames: lane l steps in[l] into out[l] (a lane without a run
+    // reads zeros and writes aside). The lanes step on a copy held in registers, every step of
+    // theirs inlined.
+    const auto pass = [](TubeLanes& lanes, const tFLOAT* const (&in)[kLanes], tFLOAT* const (&out)[kLanes])
+        __attribute__((flatten)) {
+        TubeLanes local = lanes;
+        const Lanes level = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
+        for (int i = 0; i < kRun; ++i)
+        {
+            tFLOAT v[4] = {};
+            for (int l = 0; l < kLanes; ++l)
+                v[l] = in[l][i];
+            Lanes x;
+            if constexpr (TubeLanes::kLanes == 4)
+                x = Lanes{v[0], v[1], v[2], v[3]};
+            else
+                x = Lanes{v[0], v[1]};
+            const Lanes y = local.stepOversampledFlushed(x, level);
+            for (int l = 0; l < kLanes; ++l)
+                out[l][i] = y[l];
+        }
+        lanes = local;
+    };
+    Tube* const stages[3] = {&stageV2B, &stageV2A, &stageV3B};
+    const int channels = channelCount < 2 ? channelCount : 2;
+    const int whole = frames - frames % kRun;
+    for (int c = 0; c < channels; ++c)
+    {
+        tFLOAT* const io = buffers[c].data;
+        // A group of whole runs at a time: the front, V1A and what follows it over the group;
+        // then pass p steps V2B over run p, V2A over run p - 1 and V3B over run p - 2, each run
+        // taking the steps after its stage between the passes; then the merge, V3A and the power
+        // section over the group. A stage's lane is taken at its first run and put back after
+        // its last.
+        for (int start = 0; start < whole; start += kLaneGroupFrames)
+        {
+            const int n = whole - start < kLaneGroupFrames ? whole - start : kLaneGroupFrames;
+            const int runs = n / kRun;
+            tFLOAT* const x = m_laneGroup;
+            snd3RunIn(io + start, n, x);
+            front(x, n, c);
+            plain(stageV1A, x, n, c);
+            afterV1A(x, n, c);
+            TubeLanes lanes;
+            lanes.clear(true);
+            const auto run = [&](int r) -> tFLOAT* { return r >= 0 && r < runs ? x + r * kRun : nullptr; };
+            for (int p = 0; p < runs + 2; ++p)
+            {
+                const tFLOAT* in[kLanes];
+                tFLOAT* out[kLanes];
+                for (int l = 0; l < kLanes; ++l)
+                {
+                    if (p == l)
+                        lanes.takeLane(l, *stages[l], c);
+                    tFLOAT* at = run(p - l);
+                    in[l] = at ? at : m_laneZeros;
+                    out[l] = at ? at : m_laneAside;
+                }
+                if (p < runs + kLanes - 1)
+                    pass(lanes, in, out);
+                for (int l = 0; l < kLanes; ++l)
+                    if (p == runs - 1 + l)
+                        lanes.putLane(l);
+                if (tFLOAT* at = run(p))
+                    afterV2B(at, kRun, c);
+                if (tFLOAT* at = run(p - 1))
+                    afterV2A(at, kRun, c);
+                if (tFLOAT* at = run(p - 2))
+                {
+                    if constexpr (kLanes < 3)
+                        twice(stageV3B, at, kRun, c);
+                    afterV3B(at, kRun, c);
+                }
+            }
+            merge(x, n, c);
+            plain(stageV3A, x, n, c);
+            master(x, n);
+            back(x, n, c);
+            snd3RunOut(io + start, n, x);
+        }
+        // The frames after the last whole run, with every stage on its own.
+        if (const int rest = frames - whole; rest > 0)
+        {
+            snd3RunIn(io + whole, rest, m_run);
+            chain(m_run, rest, c);
+            snd3RunOut(io + whole, rest, m_run);
+        }
+    }
 }
 
 // ---- tweak pages --------------------------------------------------------------------------------------

@@ -89,6 +89,15 @@ private:
     // Frames taken through the chain a run at a time, and the run's samples (audio thread).
     static constexpr int kRunFrames = 64;
     tFLOAT m_run[kRunFrames] = {};
+    // The drive path's skewed runs (processBlock): their length, the fewest in a block worth it,
+    // the frames of a group of them, a group's samples, and what a lane without a run reads and
+    // writes.
+    static constexpr int kLaneRunFrames = 16;
+    static constexpr int kLaneMinRuns = 3;
+    static constexpr int kLaneGroupFrames = 256;
+    tFLOAT m_laneGroup[kLaneGroupFrames] = {};
+    tFLOAT m_laneZeros[kLaneRunFrames] = {};
+    tFLOAT m_laneAside[kLaneRunFrames] = {};
 
     void select(int channel, bool on);
     // The channel whose fields the channel-dependent ids read: Lead, Crunch or Clean, the last of

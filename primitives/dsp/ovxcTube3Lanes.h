@@ -1,20 +1,24 @@
 #pragma once
-// The two channel slots of one ovxcTube3 stage stepped side by side: channel 0 on lane 0 and
-// channel 1 on lane 1 of a 16-byte vector (in single precision lanes 2 and 3 are spare zeros), the
-// stage's filters, bias shift and oversampling state on the lanes, the table reads lane by lane
-// around each channel's own anchors. Each lane gives the bits of the stage's own process (step) or
-// processOversampled (stepOversampled) on its channel, and the histories put back are the ones
-// those leave.
+// ovxcTube3 steps side by side on the lanes of a 16-byte vector (4 in single precision, 2 in
+// double), each lane one channel slot of any stage: the two channels of one stage, or several
+// stages of one model, each with its own constants, filter coefficients and histories, bias
+// shift, oversampling state and table reads around its own anchors. Each lane gives the bits of
+// its stage's own process (step) or processOversampled (stepOversampled) on its slot, and the
+// histories put back are the ones those leave.
 //
-// Use: take() copies the stage's per-channel state (after any configure) for one kind of step,
-// the steps run one frame each, put() writes the state back. A stage whose first sample after a
-// configure is still to come (it takes its rest output from that sample, whichever channel it
-// is) is not taken: the owner runs it channel by channel for that block. Audio thread; no
+// Use: clear() for one kind of step, takeLane() copies a stage's slot (after any configure) onto
+// a lane, the steps run one sample a lane each, putLane() writes a lane back and clears it;
+// take()/put() do that for both slots of one stage on lanes 0 and 1. A cleared lane holds zeros
+// and stays zero while it is given zeros (its results are zeros). A stage whose first sample
+// after a configure is still to come (it takes its rest output from that sample, whichever
+// channel it is) is not taken: the owner runs it on its own for that block. Audio thread; no
 // allocation.
 
 #include "ovxcGenfilter.h"
 #include "ovxcNearLanes.h"
 #include "ovxcTube3.h"
+
+#include <initializer_list>
 
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcTube3Lanes
@@ -24,89 +28,128 @@ public:
     using Filter = typename Tube::Filter;
     using Lanes = typename ovxcLanes<tFLOAT>::type;
     using Math = ovxcLaneMath<tFLOAT>;
+    static constexpr int kLanes = ovxcLanes<tFLOAT>::kCount;
 
-    // Copies both channel slots of `stage` for step (oversampled false) or stepOversampled (true).
-    // False, nothing taken, while the stage has not taken its rest output yet.
+    // Every lane cleared, for steps at the sample rate.
+    ovxcTube3Lanes() noexcept
+    {
+        for (int t = 0; t < 2; ++t)
+            for (int lane = 0; lane < kLanes; ++lane)
+                m_table[t][lane] = kZeros;
+    }
+
+    // Copies both channel slots of `stage` onto lanes 0 and 1 (the others cleared) for step
+    // (oversampled false) or stepOversampled (true). False, nothing taken, while the stage has
+    // not taken its rest output yet.
     bool take(Tube& stage, bool oversampled) noexcept
     {
         if (!stage.m_restOutputSet)
             return false;
-        m_stage = &stage;
-        m_oversampled = oversampled;
-        const int k = oversampled ? 1 : 0;
-        m_preEmphasis = pair(stage.m_preEmphasis[0], &Filter::biquadLocal);
-        m_bypassShelf = pair(stage.m_bypassShelf, &Filter::firstOrderLocal);
-        m_miller = pair(stage.m_millerFilter[1], &Filter::firstOrderLocal);
-        m_biasShiftLowPass = pair(stage.m_biasShiftLowPass[k], &Filter::firstOrderLocal);
-        m_bypassLowPass = pair(stage.m_bypassLowPass[k], &Filter::firstOrderLocal);
-        m_bypassHighPass = pair(stage.m_bypassHighPass[k], &Filter::firstOrderLocal);
-        m_coupling = pair(stage.m_couplingFilter, &Filter::firstOrderLocal);
-        m_deEmphasis = pair(stage.m_deEmphasis[0], &Filter::biquadLocal);
-        m_air = pair(stage.m_airFilter, &Filter::biquadLocal);
-        if (oversampled)
-        {
-            m_decimation[0] = pair(stage.m_decimationFilter[0], &Filter::biquadLocal);
-            m_decimation[1] = pair(stage.m_decimationFilter[1], &Filter::biquadLocal);
-            m_state = Lanes{stage.m_oversamplingState[2], stage.m_oversamplingState[3]};
-        }
-        m_biasShift = Lanes{stage.m_biasShift[0], stage.m_biasShift[1]};
-        m_invStep = twoLanes(stage.m_tables.m_invStep);
-        m_gridDivider = twoLanes(stage.m_gridDivider);
-        m_invStageGain = twoLanes(stage.m_invStageGain);
-        m_restTangentGap = twoLanes(stage.m_restTangentGap);
-        m_restRelative = twoLanes(stage.m_restRelative);
-        m_anchorGap = Lanes{stage.m_anchorValue[0][0] - stage.m_anchorValue[1][0],
-                            stage.m_anchorValue[0][1] - stage.m_anchorValue[1][1]};
-        for (int t = 0; t < 2; ++t)
-        {
-            m_limitInput[t] = twoLanes(stage.m_limitInput[t]);
-            m_lineSlope[t] = twoLanes(stage.m_lineSlope[t]);
-            m_lineAtAnchor[t] = Lanes{stage.m_lineAtAnchor[t][0], stage.m_lineAtAnchor[t][1]};
-            m_offset[t] = Lanes{stage.m_anchor[t][0].offset, stage.m_anchor[t][1].offset};
-            // A table that is not there, or an anchor outside it, leaves the reads to the stage.
-            const tFLOAT* table = stage.m_tables.table(t);
-            m_direct[t] = table != nullptr;
-            for (int c = 0; c < 2; ++c)
-            {
-                const int index = stage.m_anchor[t][c].index;
-                m_direct[t] = m_direct[t] && index >= 0 && index < kSize - 1;
-            }
-            m_table[t][0] = m_table[t][1] = table;
-            if (m_direct[t])
-            {
-                m_index[t] = Lanes{tFLOAT(stage.m_anchor[t][0].index), tFLOAT(stage.m_anchor[t][1].index)};
-                m_base[t] = Lanes{table[stage.m_anchor[t][0].index], table[stage.m_anchor[t][1].index]};
-            }
-        }
+        clear(oversampled);
+        takeLane(0, stage, 0);
+        takeLane(1, stage, 1);
         return true;
     }
 
-    // Writes the state back into the stage take() copied it from.
+    // Writes every taken lane back into its stage.
     void put() noexcept
     {
-        Tube& stage = *m_stage;
-        const int k = m_oversampled ? 1 : 0;
-        putPair(m_preEmphasis, stage.m_preEmphasis[0]);
-        putPair(m_bypassShelf, stage.m_bypassShelf);
-        putPair(m_miller, stage.m_millerFilter[1]);
-        putPair(m_biasShiftLowPass, stage.m_biasShiftLowPass[k]);
-        putPair(m_bypassLowPass, stage.m_bypassLowPass[k]);
-        putPair(m_bypassHighPass, stage.m_bypassHighPass[k]);
-        putPair(m_coupling, stage.m_couplingFilter);
-        putPair(m_deEmphasis, stage.m_deEmphasis[0]);
-        putPair(m_air, stage.m_airFilter);
-        if (m_oversampled)
-        {
-            putPair(m_decimation[0], stage.m_decimationFilter[0]);
-            putPair(m_decimation[1], stage.m_decimationFilter[1]);
-            stage.m_oversamplingState[2] = m_state[0];
-            stage.m_oversamplingState[3] = m_state[1];
-        }
-        stage.m_biasShift[0] = m_biasShift[0];
-        stage.m_biasShift[1] = m_biasShift[1];
+        for (int lane = 0; lane < kLanes; ++lane)
+            putLane(lane);
     }
 
-    // process(x[c], s[c], c) on both lanes (taken with oversampled false).
+    // Every lane cleared, for steps of one kind (oversampled or not). Takes nothing back.
+    void clear(bool oversampled) noexcept
+    {
+        *this = ovxcTube3Lanes();
+        m_oversampled = oversampled;
+    }
+
+    // Copies channel slot `slot` of `stage` onto a cleared `lane`, for the kind clear() set.
+    // False, nothing taken, while the stage has not taken its rest output yet.
+    bool takeLane(int lane, Tube& stage, int slot) noexcept
+    {
+        if (!stage.m_restOutputSet)
+            return false;
+        m_stage[lane] = &stage;
+        m_slot[lane] = slot;
+        const int c = slot;
+        const int k = m_oversampled ? 1 : 0;
+        into(m_preEmphasis, lane, stage.m_preEmphasis[0].biquadLocal(c));
+        into(m_bypassShelf, lane, stage.m_bypassShelf.firstOrderLocal(c));
+        into(m_miller, lane, stage.m_millerFilter[1].firstOrderLocal(c));
+        into(m_biasShiftLowPass, lane, stage.m_biasShiftLowPass[k].firstOrderLocal(c));
+        into(m_bypassLowPass, lane, stage.m_bypassLowPass[k].firstOrderLocal(c));
+        into(m_bypassHighPass, lane, stage.m_bypassHighPass[k].firstOrderLocal(c));
+        into(m_coupling, lane, stage.m_couplingFilter.firstOrderLocal(c));
+        into(m_deEmphasis, lane, stage.m_deEmphasis[0].biquadLocal(c));
+        into(m_air, lane, stage.m_airFilter.biquadLocal(c));
+        if (m_oversampled)
+        {
+            into(m_decimation[0], lane, stage.m_decimationFilter[0].biquadLocal(c));
+            into(m_decimation[1], lane, stage.m_decimationFilter[1].biquadLocal(c));
+            m_state[lane] = stage.m_oversamplingState[2 + c];
+        }
+        m_biasShift[lane] = stage.m_biasShift[c];
+        m_invStep[lane] = stage.m_tables.m_invStep;
+        m_gridDivider[lane] = stage.m_gridDivider;
+        m_invStageGain[lane] = stage.m_invStageGain;
+        m_restTangentGap[lane] = stage.m_restTangentGap;
+        m_restRelative[lane] = stage.m_restRelative;
+        m_anchorGap[lane] = stage.m_anchorValue[0][c] - stage.m_anchorValue[1][c];
+        for (int t = 0; t < 2; ++t)
+        {
+            m_limitInput[t][lane] = stage.m_limitInput[t];
+            m_lineSlope[t][lane] = stage.m_lineSlope[t];
+            m_lineAtAnchor[t][lane] = stage.m_lineAtAnchor[t][c];
+            m_offset[t][lane] = stage.m_anchor[t][c].offset;
+            // A table that is not there, or an anchor outside it, leaves the reads to the stage.
+            const tFLOAT* table = stage.m_tables.table(t);
+            const int index = stage.m_anchor[t][c].index;
+            m_outside[t][lane] = table == nullptr || index < 0 || index >= kSize - 1;
+            m_table[t][lane] = m_outside[t][lane] ? kZeros : table;
+            m_index[t][lane] = m_outside[t][lane] ? tFLOAT(0) : tFLOAT(index);
+            m_base[t][lane] = m_outside[t][lane] ? tFLOAT(0) : table[index];
+            ovxcNearEnds<tFLOAT>& ends = m_ends[t];
+            ends.first[lane] = m_outside[t][lane] ? tFLOAT(0) : table[0];
+            ends.last[lane] = m_outside[t][lane] ? tFLOAT(0) : table[kSize - 1];
+            ends.lowSlope[lane] = m_outside[t][lane] ? tFLOAT(0) : stage.m_tables.m_lowSlope;
+            ends.highSlope[lane] = m_outside[t][lane] ? tFLOAT(0) : stage.m_tables.m_highSlope;
+            ends.atAnchor[lane] = m_outside[t][lane] ? tFLOAT(0) : stage.m_tables.lookupPosition(tFLOAT(index), t);
+        }
+        settleDirect();
+        return true;
+    }
+
+    // Writes `lane` back into the stage takeLane() copied it from and clears it; a cleared lane
+    // stays as it is.
+    void putLane(int lane) noexcept
+    {
+        if (m_stage[lane] == nullptr)
+            return;
+        Tube& stage = *m_stage[lane];
+        const int c = m_slot[lane];
+        const int k = m_oversampled ? 1 : 0;
+        back(m_preEmphasis, lane, stage.m_preEmphasis[0], c);
+        back(m_bypassShelf, lane, stage.m_bypassShelf, c);
+        back(m_miller, lane, stage.m_millerFilter[1], c);
+        back(m_biasShiftLowPass, lane, stage.m_biasShiftLowPass[k], c);
+        back(m_bypassLowPass, lane, stage.m_bypassLowPass[k], c);
+        back(m_bypassHighPass, lane, stage.m_bypassHighPass[k], c);
+        back(m_coupling, lane, stage.m_couplingFilter, c);
+        back(m_deEmphasis, lane, stage.m_deEmphasis[0], c);
+        back(m_air, lane, stage.m_airFilter, c);
+        if (m_oversampled)
+        {
+            back(m_decimation[0], lane, stage.m_decimationFilter[0], c);
+            back(m_decimation[1], lane, stage.m_decimationFilter[1], c);
+            stage.m_oversamplingState[2 + c] = m_state[lane];
+        }
+        stage.m_biasShift[c] = m_biasShift[lane];
+        clearLane(lane);
+    }
+
+    // process(x[l], s[l], slot of l) of each lane's stage (cleared with oversampled false).
     [[gnu::always_inline]] Lanes step(Lanes x, Lanes s) noexcept
     {
         const Lanes v = gridNetwork(ovxFlushTiny(x));
@@ -122,7 +165,7 @@ public:
         return -z;
     }
 
-    // processOversampled(x[c], s[c], c) on both lanes (taken with oversampled true).
+    // processOversampled(x[l], s[l], slot of l) of each lane's stage (cleared with oversampled true).
     [[gnu::always_inline]] Lanes stepOversampled(Lanes x, Lanes s) noexcept
     {
         const Lanes v = gridNetwork(x);
@@ -149,7 +192,7 @@ public:
         return m_air.step(z);
     }
 
-    // processOversampledFlushed on both lanes.
+    // processOversampledFlushed of each lane's stage.
     [[gnu::always_inline]] Lanes stepOversampledFlushed(Lanes x, Lanes s) noexcept
     {
         return stepOversampled(ovxFlushTiny(x), s);
@@ -159,28 +202,70 @@ private:
     using Biquad = typename Filter::template BiquadLocalOf<Lanes>;
     using FirstOrder = typename Filter::template FirstOrderLocalOf<Lanes>;
     static constexpr int kSize = Tube::Tables::kSize;
+    // What a cleared lane, or one whose table or anchor the stage reads itself, reads.
+    static constexpr tFLOAT kZeros[2] = {tFLOAT(0), tFLOAT(0)};
 
-    // One value on lanes 0 and 1 (spare lanes zero, so that they stay zero).
-    static Lanes twoLanes(tFLOAT v) noexcept { return Lanes{v, v}; }
-
-    // Channel slots 0 and 1 of one section of `filter` on lanes 0 and 1.
-    template <typename tLOCAL>
-    static auto pair(const Filter& filter, tLOCAL (Filter::*local)(int) const noexcept) noexcept
+    // A section of one stage's slot onto `lane` of its lanes, and back.
+    template <typename tLANES, typename tLOCAL>
+    static void into(tLANES& lanes, int lane, const tLOCAL& local) noexcept
     {
-        const tLOCAL a = (filter.*local)(0), b = (filter.*local)(1);
-        typename tLOCAL::template Rebind<Lanes> lanes{};
-        tLOCAL::withFields(lanes, [](Lanes& l, tFLOAT x, tFLOAT y) { l = Lanes{x, y}; }, a, b);
-        return lanes;
+        tLOCAL::withFields(lanes, [lane](Lanes& l, tFLOAT x) { l[lane] = x; }, local);
     }
 
     template <typename tLANES>
-    static void putPair(const tLANES& lanes, Filter& filter) noexcept
+    static void back(const tLANES& lanes, int lane, Filter& filter, int c) noexcept
     {
         using Local = typename tLANES::template Rebind<tFLOAT>;
-        Local a{}, b{};
-        Local::withFields(lanes, [](const Lanes& l, tFLOAT& x, tFLOAT& y) { x = l[0], y = l[1]; }, a, b);
-        filter.put(a, 0);
-        filter.put(b, 1);
+        Local local{};
+        Local::withFields(lanes, [lane](const Lanes& l, tFLOAT& x) { x = l[lane]; }, local);
+        filter.put(local, c);
+    }
+
+    // Every field of `lane` zero, its reads of zeros, no stage.
+    void clearLane(int lane) noexcept
+    {
+        const auto zero = [lane](Lanes& l) { l[lane] = tFLOAT(0); };
+        const auto zeroBiquad = [&](Biquad& b) { Biquad::withFields(b, [lane](Lanes& l) { l[lane] = tFLOAT(0); }); };
+        const auto zeroFirstOrder = [&](FirstOrder& f) {
+            FirstOrder::withFields(f, [lane](Lanes& l) { l[lane] = tFLOAT(0); });
+        };
+        zeroBiquad(m_preEmphasis);
+        zeroFirstOrder(m_bypassShelf);
+        zeroFirstOrder(m_miller);
+        zeroBiquad(m_decimation[0]);
+        zeroBiquad(m_decimation[1]);
+        zeroFirstOrder(m_biasShiftLowPass);
+        zeroFirstOrder(m_bypassLowPass);
+        zeroFirstOrder(m_bypassHighPass);
+        zeroFirstOrder(m_coupling);
+        zeroBiquad(m_deEmphasis);
+        zeroBiquad(m_air);
+        for (Lanes* l : {&m_state, &m_biasShift, &m_invStep, &m_gridDivider, &m_invStageGain, &m_restTangentGap,
+                         &m_restRelative, &m_anchorGap})
+            zero(*l);
+        for (int t = 0; t < 2; ++t)
+        {
+            ovxcNearEnds<tFLOAT>& ends = m_ends[t];
+            for (Lanes* l : {&m_limitInput[t], &m_lineSlope[t], &m_lineAtAnchor[t], &m_offset[t], &m_index[t], &m_base[t],
+                             &ends.first, &ends.last, &ends.lowSlope, &ends.highSlope, &ends.atAnchor})
+                zero(*l);
+            m_table[t][lane] = kZeros;
+            m_outside[t][lane] = false;
+        }
+        m_stage[lane] = nullptr;
+        m_slot[lane] = 0;
+        settleDirect();
+    }
+
+    // A table is read on the lanes while no lane's stage reads it itself.
+    void settleDirect() noexcept
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            m_direct[t] = true;
+            for (int lane = 0; lane < kLanes; ++lane)
+                m_direct[t] = m_direct[t] && !m_outside[t][lane];
+        }
     }
 
     [[gnu::always_inline]] Lanes gridNetwork(Lanes x) noexcept
@@ -193,7 +278,7 @@ private:
     // std::max(d, 0): +0 where d < 0, d itself elsewhere (NaN and -0 included).
     [[gnu::always_inline]] static Lanes atLeastZero(Lanes d) noexcept { return Math::bothNot(Math::less(d, Lanes{}), d); }
 
-    // The stage's tubeStep on both lanes (its `full` is not needed once the rest output is taken).
+    // The stage's tubeStep on every lane (its `full` is not needed once the rest output is taken).
     [[gnu::always_inline]] Lanes tubeStep(Lanes v, Lanes s, Lanes& line) const noexcept
     {
         const Lanes drive = (v - m_biasShift) * m_invStep;
@@ -206,15 +291,16 @@ private:
         return s * y0 + rest * y1;
     }
 
-    // tableNear(t, c, drive[c]) on both lanes (r = the anchors' offsets + drive): the lanes' own
-    // read where both stay between their anchors' neighbours, else the stage's read lane by lane.
+    // tableNear(t, slot, drive[l]) of each lane's stage (r = the anchors' offsets + drive): the
+    // lanes' own read, within the tables and beyond them, while every lane's table is there with
+    // its anchor inside it; else each stage's read lane by lane (a cleared lane reads 0).
     [[gnu::always_inline]] Lanes near(int t, Lanes r, Lanes drive) const noexcept
     {
+        if (m_direct[t])
+            return ovxcNearLanesEverywhere<kSize, tFLOAT>(m_table[t], m_index[t], m_base[t], m_ends[t], r, kLanes);
         Lanes out{};
-        if (m_direct[t] && ovxcNearLanes<kSize, tFLOAT>(m_table[t], m_index[t], m_base[t], r, 2, out))
-            return out;
-        for (int c = 0; c < 2; ++c)
-            out[c] = m_stage->tableNear(t, c, drive[c]);
+        for (int lane = 0; lane < kLanes; ++lane)
+            out[lane] = m_stage[lane] ? m_stage[lane]->tableNear(t, m_slot[lane], drive[lane]) : tFLOAT(0);
         return out;
     }
 
@@ -232,11 +318,15 @@ private:
     Lanes m_biasShift{};
     Lanes m_invStep{}, m_gridDivider{}, m_invStageGain{}, m_restTangentGap{}, m_restRelative{}, m_anchorGap{};
     Lanes m_limitInput[2]{}, m_lineSlope[2]{}, m_lineAtAnchor[2]{}, m_offset[2]{};
-    // Per table: each lane's entries (the stage's one table, at each channel's anchor).
-    const tFLOAT* m_table[2][ovxcLanes<tFLOAT>::kCount]{};
-    Lanes m_index[2]{};  // as numbers
+    // Per table: each lane's table (its stage's, or kZeros), its anchor entry (as a number) and
+    // the entry's value.
+    const tFLOAT* m_table[2][kLanes]{};
+    Lanes m_index[2]{};
     Lanes m_base[2]{};
-    bool m_direct[2] = {false, false};
-    Tube* m_stage = nullptr;
+    ovxcNearEnds<tFLOAT> m_ends[2]{};
+    bool m_outside[2][kLanes]{};
+    bool m_direct[2] = {true, true};
+    Tube* m_stage[kLanes]{};
+    int m_slot[kLanes]{};
     bool m_oversampled = false;
 };
