@@ -386,12 +386,18 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     };
     const auto master = [&](tFLOAT* x, int n) { each(x, n, [&](tFLOAT v) { return v * masterFactor; }); };
     // After V3A and the master volume: the last shelves and the power section.
-    const auto back = [&](tFLOAT* x, int n, int c) {
+    // The phase inverter's halves of one sample (input v, feedback b) into plus and minus.
+    const auto inverter = [&](tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int c) OVX_INLINE_LAMBDA {
+        stageLtpPositive.processLongTailedPair(v, b, &plus, &minus, one, c);
+    };
+    // After V3A and the master volume: the last shelves and the power section, its phase inverter
+    // stepped by ltp (as `inverter`).
+    const auto backWith = [&](tFLOAT* x, int n, int c, auto&& ltp) OVX_INLINE_LAMBDA {
         shelves(x, n, c, {&postMasterShelf1, &postMasterShelf2});
-        each(x, n, [&, c](tFLOAT v) {
+        each(x, n, [&, c](tFLOAT v) OVX_INLINE_LAMBDA {
             const tFLOAT s0 = supplyStage.getStageSupply(0, c);
             tFLOAT plus = 0, minus = 0;
-            stageLtpPositive.processLongTailedPair(v, nfbFeedback[c], &plus, &minus, one, c);
+            ltp(v, nfbFeedback[c], plus, minus, c);
             tFLOAT y = stageOutput.processPushPull(plus, minus, s0, c) * tFLOAT(0.25f);
             supplyStage.processSample(y, c);
             supplyStage.recover(c);
@@ -401,6 +407,7 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             return y * outputGain * tFLOAT(kOutputScale);
         });
     };
+    const auto back = [&](tFLOAT* x, int n, int c) { backWith(x, n, c, inverter); };
     const auto plain = [&](Tube& stage, tFLOAT* x, int n, int c) {
         each(x, n, [&, c](tFLOAT v) { return stage.process(v, one, c); });
     };
@@ -468,6 +475,8 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
         lanes = local;
     };
     Tube* const stages[3] = {&stageV2B, &stageV2A, &stageV3B};
+    const bool pairOnLanes = stageLtpPositive.m_partner == &stageLtpNegative && stageLtpPositive.m_restOutputSet &&
+                             stageLtpNegative.m_restOutputSet;
     const int channels = channelCount < 2 ? channelCount : 2;
     const int whole = frames - frames % kRun;
     for (int c = 0; c < channels; ++c)
@@ -521,7 +530,23 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             merge(x, n, c);
             plain(stageV3A, x, n, c);
             master(x, n);
-            back(x, n, c);
+            if (pairOnLanes)
+            {
+                // The phase inverter's two halves step side by side, a lane each.
+                TubeLanes pair;
+                pair.clear(false);
+                pair.takeLane(0, stageLtpPositive, c);
+                pair.takeLane(1, stageLtpNegative, c);
+                backWith(x, n, c, [&pair](tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int) OVX_INLINE_LAMBDA {
+                    const Lanes level = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
+                    const Lanes y = pair.step(Lanes{(v - b - b) * tFLOAT(0.157f), b - v}, level);
+                    plus = tFLOAT(6.35f) * y[0];
+                    minus = y[1];
+                });
+                pair.put();
+            }
+            else
+                back(x, n, c);
             snd3RunOut(io + start, n, x);
         }
         // The frames after the last whole run, with every stage on its own.

@@ -92,7 +92,7 @@ private:
     // The drive path's skewed runs (processBlock): their length, the fewest in a block worth it,
     // the frames of a group of them, a group's samples, and what a lane without a run reads and
     // writes.
-    static constexpr int kLaneRunFrames = 16;
+    static constexpr int kLaneRunFrames = 8;
     static constexpr int kLaneMinRuns = 3;
     static constexpr int kLaneGroupFrames = 256;
     tFLOAT m_laneGroup[kLaneGroupFrames] = {};

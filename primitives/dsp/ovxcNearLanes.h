@@ -10,6 +10,7 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstdint>
 
 // Lane masks (all ones or zero, as the compare instructions leave them), their uses, and lanes of
@@ -47,45 +48,85 @@ struct ovxcLaneMath
     }
 };
 
+// Whole numbers on 32-bit integer lanes, one a sample lane (in double precision the first two):
+// from the lanes as numbers (whole, below 2^31 in magnitude), back to them, and each as an int.
+inline __m128i ovxcWholeLanes(ovxFloatLanes v) noexcept { return _mm_cvttps_epi32(v); }
+inline __m128i ovxcWholeLanes(ovxDoubleLanes v) noexcept { return _mm_cvttpd_epi32(v); }
+template <typename tFLOAT>
+typename ovxcLanes<tFLOAT>::type ovxcLanesOfWhole(__m128i w) noexcept
+{
+    if constexpr (sizeof(tFLOAT) == 4)
+        return _mm_cvtepi32_ps(w);
+    else
+        return _mm_cvtepi32_pd(w);
+}
+template <int tLANE>
+[[gnu::always_inline]] inline int ovxcWholeLane(__m128i w) noexcept
+{
+    return _mm_cvtsi128_si32(_mm_shuffle_epi32(w, _MM_SHUFFLE(tLANE, tLANE, tLANE, tLANE)));
+}
+
 // Where the lanes' positions r lie around their anchors (index, as numbers): `within` where
-// |r| < tSIZE (not NaN), the whole steps `taken` off as std::floor takes them (below 2^23 in
-// magnitude the truncation less one step where it lies above; none for a position in [0, 1),
-// where r - +0 is r itself, -0 included), what is left (f), the entry reached, and `inside` where
-// that entry has a neighbour above it in the table.
+// |r| < tSIZE (not NaN), the whole steps taken off as the table's wholeSteps takes them (r plus
+// 1.5 x 2^(mantissa bits) lands on an integer next to r and holds it in its low bits, one step
+// down where that lies above r: std::floor, +0 for a position in [0, 1), -0 included), what is
+// left (f, r itself where not within), the entry reached (32-bit integer lanes, with index's),
+// and `inside` where that entry has a neighbour above it in the table (as sample lanes and as
+// integer lanes).
 template <int tSIZE, typename tFLOAT>
 struct ovxcNearPlace
 {
     using M = ovxcLaneMath<tFLOAT>;
     using Lanes = typename M::Lanes;
-    Lanes within, taken, f, entry, inside;
+    Lanes within, f, inside;
+    __m128i anchor, entry, insideWhole;
 
     [[gnu::always_inline]] ovxcNearPlace(Lanes index, Lanes r) noexcept
     {
+        constexpr bool kSingle = sizeof(tFLOAT) == 4;
+        constexpr tFLOAT kShift = kSingle ? tFLOAT(12582912.0) : tFLOAT(6755399441055744.0);
         within = M::both(M::less(M::all(-tFLOAT(tSIZE)), r), M::less(r, M::all(tFLOAT(tSIZE))));
         const Lanes safe = M::both(within, r);
-        const Lanes truncated = M::truncate(safe);
-        const Lanes whole = truncated - M::both(M::less(safe, truncated), M::all(tFLOAT(1)));
-        const Lanes unit = M::both(M::notLess(r, Lanes{}), M::less(r, M::all(tFLOAT(1))));
-        taken = M::bothNot(unit, whole);
-        f = r - taken;
-        entry = index + taken;  // whole numbers, exact
-        inside = M::both(within, M::both(M::notLess(entry, Lanes{}), M::less(entry, M::all(tFLOAT(tSIZE - 1)))));
+        const Lanes shifted = safe + M::all(kShift);
+        const Lanes nearest = shifted - M::all(kShift);
+        const Lanes above = M::less(safe, nearest);
+        f = r - (nearest - M::both(above, M::all(tFLOAT(1))));
+        anchor = ovxcWholeLanes(index);
+        __m128i steps;
+        if constexpr (kSingle)
+            steps = _mm_add_epi32(_mm_sub_epi32(_mm_castps_si128(shifted), _mm_set1_epi32(std::bit_cast<std::int32_t>(kShift))),
+                                  _mm_castps_si128(above));
+        else
+            steps = _mm_shuffle_epi32(
+                _mm_add_epi64(_mm_sub_epi64(_mm_castpd_si128(shifted), _mm_set1_epi64x(std::bit_cast<std::int64_t>(kShift))),
+                              _mm_castpd_si128(above)),
+                _MM_SHUFFLE(2, 0, 2, 0));
+        entry = _mm_add_epi32(anchor, steps);
+        const __m128i from = _mm_cmpgt_epi32(entry, _mm_set1_epi32(-1));
+        const __m128i below = _mm_cmplt_epi32(entry, _mm_set1_epi32(tSIZE - 1));
+        __m128i reached = _mm_and_si128(from, below);
+        if constexpr (kSingle)
+            inside = M::both(within, _mm_castsi128_ps(reached));
+        else
+            inside = M::both(within, _mm_castsi128_pd(_mm_shuffle_epi32(reached, _MM_SHUFFLE(1, 1, 0, 0))));
+        // The same mask on the integer lanes.
+        if constexpr (kSingle)
+            insideWhole = _mm_castps_si128(inside);
+        else
+            insideWhole = _mm_shuffle_epi32(_mm_castpd_si128(inside), _MM_SHUFFLE(2, 0, 2, 0));
     }
 };
 
-// Each lane's table at entry[lane] and the one above it, for the first `used` lanes (entries
-// whole numbers inside their tables; the other lanes read 0). The entries are converted
-// together, each lane's pair is read as two numbers and the lanes are built from them at once.
+// Each lane's table at entry[lane] and the one above it, for the first `used` lanes (entries on
+// 32-bit integer lanes, inside their tables; the other lanes read 0): each lane's pair is read
+// as two numbers and the lanes are built from them at once.
 template <typename tFLOAT, int tLANES>
-[[gnu::always_inline]] inline void ovxcNearPair(const tFLOAT* const (&table)[tLANES], typename ovxcLanes<tFLOAT>::type entry,
-                                                int used, typename ovxcLanes<tFLOAT>::type& at,
+[[gnu::always_inline]] inline void ovxcNearPair(const tFLOAT* const (&table)[tLANES], __m128i entry, int used,
+                                                typename ovxcLanes<tFLOAT>::type& at,
                                                 typename ovxcLanes<tFLOAT>::type& next) noexcept
 {
-    alignas(16) std::int32_t whole[4];
-    if constexpr (tLANES == 4)
-        _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_cvttps_epi32(entry));
-    else
-        _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_cvttpd_epi32(entry));
+    const int whole[4] = {ovxcWholeLane<0>(entry), ovxcWholeLane<1>(entry), ovxcWholeLane<2>(entry),
+                          ovxcWholeLane<3>(entry)};
     tFLOAT a[tLANES] = {}, b[tLANES] = {};
 #pragma GCC unroll 4
     for (int lane = 0; lane < tLANES; ++lane)
@@ -165,14 +206,15 @@ ovxcNearLanesEverywhere(const tFLOAT* const (&table)[tLANES], typename ovxcLanes
         return (at - base) + place.f * (next - at);
     }
     // The lanes that leave read their anchor's entry here (a read that is thrown away).
-    ovxcNearPair(table, M::select(place.inside, place.entry, index), used, at, next);
+    ovxcNearPair(table, _mm_or_si128(_mm_and_si128(place.insideWhole, place.entry), _mm_andnot_si128(place.insideWhole, place.anchor)),
+                 used, at, next);
     const Lanes near = (at - base) + place.f * (next - at);
     // lookupPosition(c) less its value at the anchor's entry.
-    const Lanes c = M::select(place.within, place.entry + place.f, index + r);
+    const Lanes c = M::select(place.within, ovxcLanesOfWhole<tFLOAT>(place.entry) + place.f, index + r);
     const Lanes between = M::both(M::notLess(c, Lanes{}), M::less(c, M::all(tFLOAT(tSIZE - 1))));
     const Lanes safe = M::both(between, c);
-    const Lanes whole = M::truncate(safe);
-    const Lanes f = safe - whole;
+    const __m128i whole = ovxcWholeLanes(safe);
+    const Lanes f = safe - ovxcLanesOfWhole<tFLOAT>(whole);
     ovxcNearPair(table, whole, used, at, next);
     const Lanes inner = (M::all(tFLOAT(1)) - f) * at + f * next;
     const Lanes below = ends.first + c * ends.lowSlope;
