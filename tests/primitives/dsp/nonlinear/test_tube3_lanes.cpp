@@ -1,8 +1,9 @@
-// The two channel slots of one tube stage stepped side by side on lanes (ovxcTube3Lanes): every
-// output, every filter history, the bias shifts and the oversampling state bit for bit as the
-// stage's own process, processOversampled and processOversampledFlushed leave them channel after
-// channel, with NaN, infinite, zero, subnormal and huge inputs and supply levels, drives that leave
-// the tables, anchors outside them, the first sample after a configure, and each vector unit.
+// Tube stages stepped side by side on lanes (ovxcTube3Lanes), the two channel slots of one stage
+// or several stages a lane each: every output, every filter history, the bias shifts and the
+// oversampling state bit for bit as the stage's own process, processOversampled and
+// processOversampledFlushed leave them, with NaN, infinite, zero, subnormal and huge inputs and
+// supply levels, drives that leave the tables, anchors outside them, the first sample after a
+// configure, lanes taken and put back at their own frames, and each vector unit.
 
 #include "nonlinear_test_support.h"
 
@@ -261,6 +262,175 @@ TYPED_TEST(Tube3LanesTest, AReconfiguredStageWaitsForItsFirstSample)
     Stage::setDefaultRecord(16, r);
     stage->configure(96000.0f, &r);
     EXPECT_FALSE(lanes.take(*stage, true));
+}
+
+// Several stages on the lanes of one vector, each lane its own stage and channel slot, taken and
+// put back at their own frames (as an owner skews them a run apart): every lane gives its stage's
+// own bits for the frames it holds the stage, a cleared lane (before its take, after its put)
+// gives zeros (of either sign) while given zeros, and every stage is left as stepping it alone leaves it.
+template <typename I>
+class Tube3StagesOnLanesTest : public Tube3LanesTest<I>
+{
+protected:
+    using Base = Tube3LanesTest<I>;
+    using T = typename Base::T;
+    using Stage = typename Base::Stage;
+    using Lanes = typename Base::Lanes;
+    using V = typename Base::V;
+    static constexpr int kLanes = Lanes::kLanes;
+
+    // x[l], s[l] for lane l through stage l (config (first + l) of configs(), slot l % 2): lane l
+    // holds its stage from frame take[l] to frame put[l] (exclusive); outside that window both
+    // the stage alone and its twin run the scalar step. The first frame of every stage runs alone
+    // (its rest output), and a take before it must fail.
+    static void expectStagesOnLanes(int first, Step step, const std::vector<std::vector<T>>& x,
+                                    const std::vector<std::vector<T>>& s, const int (&take)[kLanes],
+                                    const int (&put)[kLanes])
+    {
+        const auto configs = Base::configs();
+        std::vector<std::unique_ptr<Stage>> single, laned;
+        for (int l = 0; l < kLanes; ++l)
+        {
+            const auto& config = configs[static_cast<std::size_t>(first + l) % configs.size()];
+            single.push_back(Base::make(config));
+            laned.push_back(Base::make(config));
+        }
+        Lanes lanes;
+        lanes.clear(step != Step::plain);
+        for (int l = 0; l < kLanes; ++l)
+            ASSERT_FALSE(lanes.takeLane(l, *laned[static_cast<std::size_t>(l)], l % 2)) << "lane " << l << " before its first sample";
+        bool held[kLanes] = {};
+        const std::size_t frames = x[0].size();
+        for (std::size_t n = 0; n < frames; ++n)
+        {
+            V in{}, level{};
+            for (int l = 0; l < kLanes; ++l)
+            {
+                const int at = static_cast<int>(n);
+                if (at == put[l] && held[l])
+                {
+                    lanes.putLane(l);
+                    held[l] = false;
+                }
+                if (at == take[l])
+                {
+                    ASSERT_TRUE(lanes.takeLane(l, *laned[static_cast<std::size_t>(l)], l % 2)) << "lane " << l;
+                    held[l] = true;
+                }
+                in[l] = held[l] ? x[static_cast<std::size_t>(l)][n] : T(0);
+                level[l] = held[l] ? s[static_cast<std::size_t>(l)][n] : T(1);
+            }
+            const V y = Base::laneStep(lanes, step, in, level);
+            for (int l = 0; l < kLanes; ++l)
+            {
+                const std::size_t k = static_cast<std::size_t>(l);
+                const int c = l % 2;
+                const T expected = Base::scalarStep(*single[k], step, x[k][n], s[k][n], c);
+                const T got = held[l] ? y[l] : Base::scalarStep(*laned[k], step, x[k][n], s[k][n], c);
+                if (!held[l])
+                    ASSERT_EQ(y[l], T(0)) << "frame " << n << ", cleared lane " << l;
+                ASSERT_TRUE(sameBits(got, expected)) << "frame " << n << ", lane " << l << ": " << got << " for "
+                                                     << expected << " (x " << x[k][n] << ", s " << s[k][n] << ")";
+            }
+        }
+        for (int l = 0; l < kLanes; ++l)
+            if (held[l])
+                lanes.putLane(l);
+        for (int l = 0; l < kLanes; ++l)
+        {
+            SCOPED_TRACE(testing::Message() << "stage of lane " << l);
+            Base::expectSameState(*single[static_cast<std::size_t>(l)], *laned[static_cast<std::size_t>(l)]);
+        }
+    }
+};
+TYPED_TEST_SUITE(Tube3StagesOnLanesTest, EngineInstances);
+
+TYPED_TEST(Tube3StagesOnLanesTest, EachLaneGivesItsStagesBits)
+{
+    using T = typename TestFixture::T;
+    constexpr int kLanes = TestFixture::kLanes;
+    const T inf = std::numeric_limits<T>::infinity();
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    const T tiny = std::numeric_limits<T>::denorm_min() * T(3);
+    const T specials[] = {T(0), -T(0), tiny, -tiny, std::numeric_limits<T>::min(), T(1e4), T(-3e5), T(1e30),
+                          inf, -inf, nan};
+    // Skewed windows: lane l from frame 1 + 40 l to 900 - 40 l, then one lane taken again later.
+    int take[kLanes], put[kLanes];
+    for (int l = 0; l < kLanes; ++l)
+    {
+        take[l] = 1 + 40 * l;
+        put[l] = 900 - 40 * l;
+    }
+    const int configCount = static_cast<int>(TestFixture::configs().size());
+    for (const bool baseline : {true, false})
+    {
+        ovxVectorUnit::forceBaseline(baseline);
+        SCOPED_TRACE(baseline ? "baseline" : ovxVectorUnit::activeName());
+        for (int first = 0; first < configCount; ++first)
+            for (const Step step : {Step::plain, Step::oversampled, Step::oversampledFlushed})
+            {
+                SCOPED_TRACE(testing::Message() << "stages from " << TestFixture::configs()[static_cast<std::size_t>(first)].name
+                                                << ", " << nameOf(step));
+                // Each lane its own signal: sines rising from 0.001 to 300 (past both ends of the
+                // tables) at different rates, noise on odd lanes, supply levels apart.
+                std::vector<std::vector<T>> x(kLanes), s(kLanes);
+                std::uint32_t state = 7u + static_cast<std::uint32_t>(first);
+                for (int n = 0; n < 1000; ++n)
+                    for (int l = 0; l < kLanes; ++l)
+                    {
+                        const double level = 0.001 * std::pow(10.0, 5.5 * (n < 500 ? n : 1000 - n) / 500.0) / (1 + l);
+                        state = state * 1664525u + 1013904223u;
+                        const double noise = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+                        x[static_cast<std::size_t>(l)].push_back(
+                            T(level * std::sin((0.013 + 0.007 * l) * n) + (l % 2 ? 0.05 * noise : 0.0)));
+                        s[static_cast<std::size_t>(l)].push_back(T(0.825 + 0.275 * std::sin((0.0021 + 0.001 * l) * n)));
+                    }
+                {
+                    SCOPED_TRACE("sweep");
+                    TestFixture::expectStagesOnLanes(first, step, x, s, take, put);
+                }
+                for (const T special : specials)
+                    for (int lane = 0; lane < kLanes; ++lane)
+                    {
+                        SCOPED_TRACE(testing::Message() << "special " << special << " on lane " << lane);
+                        std::vector<std::vector<T>> sx = x;
+                        for (int n = 300; n < 600; n += 37)
+                            sx[static_cast<std::size_t>(lane)][static_cast<std::size_t>(n)] = special;
+                        TestFixture::expectStagesOnLanes(first, step, sx, s, take, put);
+                    }
+            }
+    }
+}
+
+// The two-slot form still serves a stage whose two channels step side by side: take() and put()
+// are takeLane/putLane of slots 0 and 1 on lanes 0 and 1, the other lanes cleared.
+TYPED_TEST(Tube3StagesOnLanesTest, TakeIsBothSlotsOfOneStage)
+{
+    using T = typename TestFixture::T;
+    using V = typename TestFixture::V;
+    auto a = TestFixture::make(TestFixture::configs()[1]);
+    auto b = TestFixture::make(TestFixture::configs()[1]);
+    for (int c = 0; c < 2; ++c)
+    {
+        a->process(T(0.1), T(1), c);
+        b->process(T(0.1), T(1), c);
+    }
+    typename TestFixture::Lanes pair, lanes;
+    ASSERT_TRUE(pair.take(*a, false));
+    lanes.clear(false);
+    ASSERT_TRUE(lanes.takeLane(0, *b, 0));
+    ASSERT_TRUE(lanes.takeLane(1, *b, 1));
+    for (int n = 0; n < 200; ++n)
+    {
+        const V x{T(0.3 * std::sin(0.05 * n)), T(-0.2 * std::cos(0.03 * n))};
+        const V s = ovxcLaneMath<T>::all(T(0.9));
+        const V p = pair.step(x, s), q = lanes.step(x, s);
+        for (int l = 0; l < TestFixture::kLanes; ++l)
+            ASSERT_TRUE(sameBits(p[l], q[l])) << "frame " << n << ", lane " << l;
+    }
+    pair.put();
+    lanes.put();
+    TestFixture::expectSameState(*a, *b);
 }
 
 } // namespace
