@@ -7,7 +7,10 @@
 #include "amp_d_test_support.h"
 #include "amp_velkorIronvane.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -69,11 +72,25 @@ TYPED_TEST(AmpIronvane, ANewModuleHoldsItsDefaultBlock)
 
 // Defaults written again over a used block keep every byte that no default names; a longer block
 // loads its first 2696 bytes.
-// The chain runs in runs of 64 frames inside a block: blocks shorter than a run, one either side
-// of it and longer ones give the same bits, on the Crunch channel (the default) and the Clean one.
+// The chain runs in runs of 64 frames inside a block, and the drive path's oversampled stages
+// of a block of 24 frames or more step side by side on lanes, 8 frames apart, over groups of up to
+// 256 frames, the frames after the last whole 8 on their own: blocks shorter than a skewed
+// block (1, 7, 23: the chain a run at a time, each stage on its own, as every block ran before
+// the lanes), either side of the run lengths and the group, and longer ones give the same bits,
+// on the Crunch channel (the default), the Lead one with its gain and volume up, and the Clean one.
 TYPED_TEST(AmpIronvane, TheHostsBlockSizesLeaveTheOutputAsItIs)
 {
-    ovxExpectBlockSizesKeepTheBits([&] { return this->prepared(); }, {1, 63, 64, 65, 100, 700});
+    ovxExpectBlockSizesKeepTheBits([&] { return this->prepared(); },
+                                   {1, 7, 8, 9, 23, 24, 25, 63, 64, 65, 100, 255, 257, 511, 700});
+    ovxExpectBlockSizesKeepTheBits(
+        [&] {
+            auto amp = this->prepared();
+            amp->setBool(180, true);  // Lead
+            amp->setFloat(106, 10.0f);
+            amp->setFloat(107, 10.0f);
+            return amp;
+        },
+        {1, 9, 24, 31, 257, 700});
     ovxExpectBlockSizesKeepTheBits(
         [&] {
             auto amp = this->prepared();
@@ -81,6 +98,73 @@ TYPED_TEST(AmpIronvane, TheHostsBlockSizesLeaveTheOutputAsItIs)
             return amp;
         },
         {1, 64, 65});
+}
+
+// Long blocks, one channel or two, loud enough to drive every stage off its tables, with the
+// stages configured again in mid-stream (each then takes its first sample again): blocks of up
+// to 4096 frames give the bits of blocks of one frame, which run each stage on its own.
+TYPED_TEST(AmpIronvane, LongBlocksKeepTheBitsOfTheStagesOnTheirOwn)
+{
+    using T = TypeParam;
+    constexpr std::size_t kFrames = 9000;
+    for (const int channels : {1, 2})
+        for (const bool lead : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << channels << " channel(s), " << (lead ? "Lead" : "Crunch"));
+            std::vector<std::vector<double>> in(static_cast<std::size_t>(channels), std::vector<double>(kFrames));
+            std::uint32_t state = 4242u;
+            for (std::size_t c = 0; c < in.size(); ++c)
+                for (std::size_t i = 0; i < kFrames; ++i)
+                {
+                    state = state * 1664525u + 1013904223u;
+                    const double noise = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+                    const double swell = std::pow(10.0, 2.0 * std::sin(0.0011 * static_cast<double>(i)));
+                    in[c][i] = 0.3 * swell * (std::sin(0.02 * static_cast<double>(i) + static_cast<double>(c)) + 0.3 * noise);
+                }
+            in[0][5000] = 0.0;
+            in[0][5001] = -0.0;
+            in[0][5002] = std::numeric_limits<double>::denorm_min();
+            in[0][6003] = std::numeric_limits<double>::quiet_NaN();
+            in[channels - 1][7004] = -std::numeric_limits<double>::infinity();
+            const auto run = [&](int block) {
+                auto amp = this->prepared();
+                if (lead)
+                {
+                    amp->setBool(180, true);
+                    amp->setFloat(106, 9.0f);
+                }
+                const std::size_t half = 4000;
+                std::vector<std::vector<double>> first(in.size()), second(in.size());
+                for (std::size_t c = 0; c < in.size(); ++c)
+                {
+                    first[c].assign(in[c].begin(), in[c].begin() + static_cast<std::ptrdiff_t>(half));
+                    second[c].assign(in[c].begin() + static_cast<std::ptrdiff_t>(half), in[c].end());
+                }
+                auto out = ovxRunModuleChannels(*amp, first, block);
+                amp->prepare();  // every stage configured again
+                const auto rest = ovxRunModuleChannels(*amp, second, block);
+                for (std::size_t c = 0; c < out.size(); ++c)
+                    out[c].insert(out[c].end(), rest[c].begin(), rest[c].end());
+                return out;
+            };
+            const auto expected = run(1);
+            EXPECT_TRUE(std::isnan(expected[0][6003]));
+            for (const int block : {4096, 1000, 264, 24})
+            {
+                const auto out = run(block);
+                for (std::size_t c = 0; c < out.size(); ++c)
+                {
+                    std::size_t differing = 0, first = kFrames;
+                    for (std::size_t i = 0; i < kFrames; ++i)
+                        if (std::memcmp(&out[c][i], &expected[c][i], sizeof(T)) != 0)
+                        {
+                            ++differing;
+                            first = std::min(first, i);
+                        }
+                    EXPECT_EQ(differing, 0u) << "blocks of " << block << ", channel " << c << ", first at " << first;
+                }
+            }
+        }
 }
 
 TYPED_TEST(AmpIronvane, DefaultsKeepTheBytesTheyDoNotName)
