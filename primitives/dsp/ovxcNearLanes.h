@@ -205,17 +205,16 @@ ovxcNearLanesEverywhere(const tFLOAT* const (&table)[tLANES], typename ovxcLanes
         ovxcNearPair(table, place.entry, used, at, next);
         return (at - base) + place.f * (next - at);
     }
-    // The lanes that leave read their anchor's entry here (a read that is thrown away).
-    ovxcNearPair(table, _mm_or_si128(_mm_and_si128(place.insideWhole, place.entry), _mm_andnot_si128(place.insideWhole, place.anchor)),
-                 used, at, next);
-    const Lanes near = (at - base) + place.f * (next - at);
-    // lookupPosition(c) less its value at the anchor's entry.
+    // lookupPosition(c) less its value at the anchor's entry, where a lane leaves: between the
+    // entries of its table there, the entry below c read in the same pass as the other lanes'.
     const Lanes c = M::select(place.within, ovxcLanesOfWhole<tFLOAT>(place.entry) + place.f, index + r);
     const Lanes between = M::both(M::notLess(c, Lanes{}), M::less(c, M::all(tFLOAT(tSIZE - 1))));
     const Lanes safe = M::both(between, c);
     const __m128i whole = ovxcWholeLanes(safe);
     const Lanes f = safe - ovxcLanesOfWhole<tFLOAT>(whole);
-    ovxcNearPair(table, whole, used, at, next);
+    ovxcNearPair(table, _mm_or_si128(_mm_and_si128(place.insideWhole, place.entry), _mm_andnot_si128(place.insideWhole, whole)),
+                 used, at, next);
+    const Lanes near = (at - base) + place.f * (next - at);
     const Lanes inner = (M::all(tFLOAT(1)) - f) * at + f * next;
     const Lanes below = ends.first + c * ends.lowSlope;
     const Lanes above = ends.last + (c - M::all(tFLOAT(tSIZE - 1))) * ends.highSlope;
