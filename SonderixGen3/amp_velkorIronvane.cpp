@@ -385,29 +385,35 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
         });
     };
     const auto master = [&](tFLOAT* x, int n) { each(x, n, [&](tFLOAT v) { return v * masterFactor; }); };
-    // After V3A and the master volume: the last shelves and the power section.
-    // The phase inverter's halves of one sample (input v, feedback b) into plus and minus.
-    const auto inverter = [&](tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int c) OVX_INLINE_LAMBDA {
+    // The phase inverter's halves of sample i (input v, feedback b) into plus and minus.
+    const auto inverter = [&](int, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int c) OVX_INLINE_LAMBDA {
         stageLtpPositive.processLongTailedPair(v, b, &plus, &minus, one, c);
     };
-    // After V3A and the master volume: the last shelves and the power section, its phase inverter
-    // stepped by ltp (as `inverter`).
-    const auto backWith = [&](tFLOAT* x, int n, int c, auto&& ltp) OVX_INLINE_LAMBDA {
-        shelves(x, n, c, {&postMasterShelf1, &postMasterShelf2});
-        each(x, n, [&, c](tFLOAT v) OVX_INLINE_LAMBDA {
+    // The power section over a run after the last shelves, its phase inverter stepped by ltp (as
+    // `inverter`).
+    const auto power = [&](tFLOAT* x, int n, int c, auto&& ltp) OVX_INLINE_LAMBDA {
+        for (int i = 0; i < n; ++i)
+        {
             const tFLOAT s0 = supplyStage.getStageSupply(0, c);
             tFLOAT plus = 0, minus = 0;
-            ltp(v, nfbFeedback[c], plus, minus, c);
+            ltp(i, x[i], nfbFeedback[c], plus, minus, c);
             tFLOAT y = stageOutput.processPushPull(plus, minus, s0, c) * tFLOAT(0.25f);
             supplyStage.processSample(y, c);
             supplyStage.recover(c);
             y = transformerStage.process(y, c, s0, &nfbFeedback[c]);
             nfbFeedback[c] = snd3HeldFeedback(nfbFeedback[c] * nfbFactor);
             y = signalStage.processOutput(y, c);
-            return y * outputGain * tFLOAT(kOutputScale);
-        });
+            x[i] = y * outputGain * tFLOAT(kOutputScale);
+        }
     };
-    const auto back = [&](tFLOAT* x, int n, int c) { backWith(x, n, c, inverter); };
+    const auto lastShelves = [&](tFLOAT v, int c) OVX_INLINE_LAMBDA {
+        return postMasterShelf2.processFirstOrder(postMasterShelf1.processFirstOrder(v, c), c);
+    };
+    // After V3A and the master volume: the last shelves and the power section.
+    const auto back = [&](tFLOAT* x, int n, int c) {
+        each(x, n, [&, c](tFLOAT v) { return lastShelves(v, c); });
+        power(x, n, c, inverter);
+    };
     const auto plain = [&](Tube& stage, tFLOAT* x, int n, int c) {
         each(x, n, [&, c](tFLOAT v) { return stage.process(v, one, c); });
     };
@@ -476,7 +482,7 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     };
     Tube* const stages[3] = {&stageV2B, &stageV2A, &stageV3B};
     const bool pairOnLanes = stageLtpPositive.m_partner == &stageLtpNegative && stageLtpPositive.m_restOutputSet &&
-                             stageLtpNegative.m_restOutputSet;
+                             stageLtpNegative.m_restOutputSet && stageV3A.m_restOutputSet;
     const int channels = channelCount < 2 ? channelCount : 2;
     const int whole = frames - frames % kRun;
     for (int c = 0; c < channels; ++c)
@@ -528,25 +534,54 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
                 }
             }
             merge(x, n, c);
-            plain(stageV3A, x, n, c);
-            master(x, n);
-            if (pairOnLanes)
+            if (!pairOnLanes)
             {
-                // The phase inverter's two halves step side by side, a lane each.
+                plain(stageV3A, x, n, c);
+                master(x, n);
+                back(x, n, c);
+            }
+            else
+            {
+                // The phase inverter's two halves step side by side, a lane each, and in single
+                // precision V3A a sample ahead of them on a third: the first sample's V3A, master
+                // volume and last shelves on their own, then sample i + 1's with the inverter's i.
                 TubeLanes pair;
                 pair.clear(false);
                 pair.takeLane(0, stageLtpPositive, c);
                 pair.takeLane(1, stageLtpNegative, c);
-                backWith(x, n, c, [&pair](tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int) OVX_INLINE_LAMBDA {
+                constexpr bool kAhead = TubeLanes::kLanes >= 3;
+                const bool ahead = kAhead && n >= 2;
+                if (ahead)
+                {
+                    x[0] = lastShelves(stageV3A.process(x[0], one, c) * masterFactor, c);
+                    pair.takeLane(2, stageV3A, c);
+                }
+                else
+                {
+                    plain(stageV3A, x, n, c);
+                    master(x, n);
+                    each(x, n, [&, c](tFLOAT v) { return lastShelves(v, c); });
+                }
+                power(x, n, c, [&](int i, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int) OVX_INLINE_LAMBDA {
                     const Lanes level = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
-                    const Lanes y = pair.step(Lanes{(v - b - b) * tFLOAT(0.157f), b - v}, level);
+                    Lanes in;
+                    if constexpr (kAhead)
+                        in = Lanes{(v - b - b) * tFLOAT(0.157f), b - v, ahead && i + 1 < n ? x[i + 1] : tFLOAT(0)};
+                    else
+                        in = Lanes{(v - b - b) * tFLOAT(0.157f), b - v};
+                    const Lanes y = pair.step(in, level);
                     plus = tFLOAT(6.35f) * y[0];
                     minus = y[1];
+                    if constexpr (kAhead)
+                        if (ahead && i + 1 < n)
+                        {
+                            x[i + 1] = lastShelves(y[2] * masterFactor, c);
+                            if (i + 2 == n)
+                                pair.putLane(2);
+                        }
                 });
                 pair.put();
             }
-            else
-                back(x, n, c);
             snd3RunOut(io + start, n, x);
         }
         // The frames after the last whole run, with every stage on its own.
