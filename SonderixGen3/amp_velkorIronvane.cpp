@@ -10,7 +10,6 @@
 #include "ovxcTube3Lanes.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <initializer_list>
 
 #define OVX_INLINE_LAMBDA __attribute__((always_inline))
