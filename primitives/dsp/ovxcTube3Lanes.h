@@ -106,8 +106,11 @@ public:
         stage.m_biasShift[1] = m_biasShift[1];
     }
 
+    // The steps are out of line with everything they call inlined: one copy serves every stage
+    // an owner steps (a copy inlined at each of a path's stages crowds the instruction cache).
+
     // process(x[c], s[c], c) on both lanes (taken with oversampled false).
-    [[gnu::always_inline]] Lanes step(Lanes x, Lanes s) noexcept
+    [[gnu::noinline, gnu::flatten]] Lanes step(Lanes x, Lanes s) noexcept
     {
         const Lanes v = gridNetwork(ovxFlushTiny(x));
         Lanes line;
@@ -123,7 +126,7 @@ public:
     }
 
     // processOversampled(x[c], s[c], c) on both lanes (taken with oversampled true).
-    [[gnu::always_inline]] Lanes stepOversampled(Lanes x, Lanes s) noexcept
+    [[gnu::noinline, gnu::flatten]] Lanes stepOversampled(Lanes x, Lanes s) noexcept
     {
         const Lanes v = gridNetwork(x);
         const Lanes mid = (m_state + v) * Math::all(tFLOAT(0.5));
@@ -213,6 +216,13 @@ private:
         Lanes out{};
         if (m_direct[t] && ovxcNearLanes<kSize, tFLOAT>(m_table[t], m_index[t], m_base[t], r, 2, out))
             return out;
+        return nearOfStage(t, drive);
+    }
+
+    // Out of line, so that each step keeps one copy of this rare path.
+    [[gnu::noinline]] Lanes nearOfStage(int t, Lanes drive) const noexcept
+    {
+        Lanes out{};
         for (int c = 0; c < 2; ++c)
             out[c] = m_stage->tableNear(t, c, drive[c]);
         return out;
