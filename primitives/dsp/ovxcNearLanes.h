@@ -29,8 +29,9 @@ struct ovxcLaneMath
     // Toward zero to a whole number, for lanes below 2^31 in magnitude.
     static ovxFloatLanes truncate(ovxFloatLanes v) noexcept { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
     static ovxDoubleLanes truncate(ovxDoubleLanes v) noexcept { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
-    static bool allSet(ovxFloatLanes m) noexcept { return _mm_movemask_ps(m) == 0xF; }
-    static bool allSet(ovxDoubleLanes m) noexcept { return _mm_movemask_pd(m) == 0x3; }
+    // Bit k set where lane k of the mask is.
+    static int mask(ovxFloatLanes m) noexcept { return _mm_movemask_ps(m); }
+    static int mask(ovxDoubleLanes m) noexcept { return _mm_movemask_pd(m); }
 
     static Lanes all(tFLOAT v) noexcept
     {
@@ -41,22 +42,25 @@ struct ovxcLaneMath
     }
 };
 
-// lookupNearRelative(index[lane], r[lane], t) of table[lane] (a table of tSIZE entries) for the
-// first `used` lanes, given each lane's entry at its anchor in base: true, with the reads in out,
-// when every such lane stays on the path that reads between its anchor's neighbours (the position
-// within the table, its whole steps taken off as std::floor takes them: below 2^23 in magnitude
-// the truncation less one step where it lies above); false, out untouched, when any would leave
-// it. index holds each lane's anchor entry as a number, and the first `used` tables must be there.
-template <int tSIZE, typename tFLOAT, int tLANES = ovxcLanes<tFLOAT>::kCount>
-[[gnu::always_inline]] inline bool ovxcNearLanes(const tFLOAT* const (&table)[tLANES],
-                                                 typename ovxcLanes<tFLOAT>::type index,
-                                                 typename ovxcLanes<tFLOAT>::type base,
-                                                 typename ovxcLanes<tFLOAT>::type r, int used,
-                                                 typename ovxcLanes<tFLOAT>::type& out) noexcept
+// Where lookupNearRelative(index[lane], r[lane], t) reads a table of tSIZE entries, lane by lane:
+// the entry (a whole number) and the fraction f past it on the path that reads between the
+// anchor's neighbours (the position within the table, its whole steps taken off as std::floor
+// takes them: below 2^23 in magnitude the truncation less one step where it lies above), and in
+// `where` the lanes that stay on that path (bit k for lane k). Off it, entry + f is the position
+// lookupNear goes on to read. index holds each lane's anchor entry as a number.
+template <typename tFLOAT>
+struct ovxcNearPosition
+{
+    typename ovxcLanes<tFLOAT>::type entry, f;
+    int where;
+};
+
+template <int tSIZE, typename tFLOAT>
+[[gnu::always_inline]] inline ovxcNearPosition<tFLOAT> ovxcNearPositionOf(typename ovxcLanes<tFLOAT>::type index,
+                                                                        typename ovxcLanes<tFLOAT>::type r) noexcept
 {
     using M = ovxcLaneMath<tFLOAT>;
     using Lanes = typename M::Lanes;
-    static_assert(tLANES == M::kLanes, "one table a lane");
     const Lanes within = M::both(M::less(M::all(-tFLOAT(tSIZE)), r), M::less(r, M::all(tFLOAT(tSIZE))));  // not NaN
     const Lanes safe = M::both(within, r);
     const Lanes truncated = M::truncate(safe);
@@ -65,21 +69,49 @@ template <int tSIZE, typename tFLOAT, int tLANES = ovxcLanes<tFLOAT>::kCount>
     // included), the floor elsewhere.
     const Lanes unit = M::both(M::notLess(r, Lanes{}), M::less(r, M::all(tFLOAT(1))));
     const Lanes taken = M::bothNot(unit, whole);
-    const Lanes f = r - taken;
     const Lanes entry = index + taken;  // whole numbers, exact
     const Lanes inside = M::both(within, M::both(M::notLess(entry, Lanes{}), M::less(entry, M::all(tFLOAT(tSIZE - 1)))));
-    if (!M::allSet(inside))
-        return false;
+    return {entry, r - taken, M::mask(inside)};
+}
+
+// The reads at those positions of table[lane] less each lane's entry at its anchor (base), for
+// the first `used` lanes; tALL: every lane stays on the path, else only the lanes of p.where
+// are read (what the others hold is not a read). The first `used` tables must be there.
+template <bool tALL, typename tFLOAT, int tLANES>
+[[gnu::always_inline]] inline typename ovxcLanes<tFLOAT>::type ovxcNearReads(const tFLOAT* const (&table)[tLANES],
+                                                                            const ovxcNearPosition<tFLOAT>& p,
+                                                                            typename ovxcLanes<tFLOAT>::type base,
+                                                                            int used) noexcept
+{
+    using Lanes = typename ovxcLanes<tFLOAT>::type;
+    static_assert(tLANES == ovxcLanes<tFLOAT>::kCount, "one table a lane");
     Lanes at{};
     Lanes next{};
 #pragma GCC unroll 4
     for (int lane = 0; lane < tLANES; ++lane)
-        if (lane < used)
+        if (lane < used && (tALL || (p.where >> lane & 1) != 0))
         {
-            const tFLOAT* e = table[lane] + static_cast<int>(entry[lane]);
+            const tFLOAT* e = table[lane] + static_cast<int>(p.entry[lane]);
             at[lane] = e[0];
             next[lane] = e[1];
         }
-    out = (at - base) + f * (next - at);
+    return (at - base) + p.f * (next - at);
+}
+
+// lookupNearRelative(index[lane], r[lane], t) of table[lane] for the first `used` lanes, given
+// each lane's entry at its anchor in base: true, with the reads in out, when every lane stays on
+// the path that reads between its anchor's neighbours; false, out untouched, when any would leave
+// it. The first `used` tables must be there.
+template <int tSIZE, typename tFLOAT, int tLANES = ovxcLanes<tFLOAT>::kCount>
+[[gnu::always_inline]] inline bool ovxcNearLanes(const tFLOAT* const (&table)[tLANES],
+                                                 typename ovxcLanes<tFLOAT>::type index,
+                                                 typename ovxcLanes<tFLOAT>::type base,
+                                                 typename ovxcLanes<tFLOAT>::type r, int used,
+                                                 typename ovxcLanes<tFLOAT>::type& out) noexcept
+{
+    const ovxcNearPosition<tFLOAT> p = ovxcNearPositionOf<tSIZE, tFLOAT>(index, r);
+    if (p.where != (1 << tLANES) - 1)
+        return false;
+    out = ovxcNearReads<true>(table, p, base, used);
     return true;
 }

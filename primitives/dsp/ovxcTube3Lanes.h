@@ -73,10 +73,13 @@ public:
             }
             m_table[t][0] = m_table[t][1] = table;
             if (m_direct[t])
-            {
-                m_index[t] = Lanes{tFLOAT(stage.m_anchor[t][0].index), tFLOAT(stage.m_anchor[t][1].index)};
-                m_base[t] = Lanes{table[stage.m_anchor[t][0].index], table[stage.m_anchor[t][1].index]};
-            }
+                for (int c = 0; c < 2; ++c)
+                {
+                    const int index = stage.m_anchor[t][c].index;
+                    m_index[t][c] = tFLOAT(index);
+                    m_base[t][c] = table[index];
+                    m_anchorPosition[t][c] = stage.m_tables.lookupPosition(tFLOAT(index), t);
+                }
         }
         return true;
     }
@@ -210,21 +213,45 @@ private:
     }
 
     // tableNear(t, c, drive[c]) on both lanes (r = the anchors' offsets + drive): the lanes' own
-    // read where both stay between their anchors' neighbours, else the stage's read lane by lane.
+    // reads, between the anchors' neighbours or (a lane that leaves the table) on its end slopes;
+    // the stage's own read lane by lane where a table is missing or an anchor lies outside it.
     [[gnu::always_inline]] Lanes near(int t, Lanes r, Lanes drive) const noexcept
     {
-        Lanes out{};
-        if (m_direct[t] && ovxcNearLanes<kSize, tFLOAT>(m_table[t], m_index[t], m_base[t], r, 2, out))
-            return out;
-        return nearOfStage(t, drive);
+        if (!m_direct[t])
+            return nearOfStage(t, drive);
+        const ovxcNearPosition<tFLOAT> p = ovxcNearPositionOf<kSize, tFLOAT>(m_index[t], r);
+        if (__builtin_expect((p.where & 3) == 3, 1))
+            return ovxcNearReads<true>(m_table[t], p, m_base[t], 2);
+        return nearBeyond(t, p);
     }
 
-    // Out of line, so that each step keeps one copy of this rare path.
+    // Out of line, so that each step keeps one copy of these rarer paths.
     [[gnu::noinline]] Lanes nearOfStage(int t, Lanes drive) const noexcept
     {
         Lanes out{};
         for (int c = 0; c < 2; ++c)
             out[c] = m_stage->tableNear(t, c, drive[c]);
+        return out;
+    }
+
+    // A lane off the anchor's neighbourhood lies beyond an end of the table (its anchor inside
+    // it): lookupNearRelative gives lookupPosition at entry + f less lookupPosition at the anchor,
+    // the first on the end slope of its side (NaN as it is).
+    [[gnu::noinline]] Lanes nearBeyond(int t, const ovxcNearPosition<tFLOAT>& p) const noexcept
+    {
+        const Lanes between = ovxcNearReads<false>(m_table[t], p, m_base[t], 2);
+        const tFLOAT* table = m_table[t][0];
+        const Lanes c = p.entry + p.f;
+        const Lanes top = Math::all(tFLOAT(kSize - 1));
+        const Lanes low = Math::all(table[0]) + c * Math::all(m_stage->m_tables.m_lowSlope);
+        const Lanes high = Math::all(table[kSize - 1]) + (c - top) * Math::all(m_stage->m_tables.m_highSlope);
+        Lanes out = between;
+        for (int lane = 0; lane < 2; ++lane)
+            if ((p.where >> lane & 1) == 0)
+            {
+                const tFLOAT at = c[lane] < tFLOAT(0) ? low[lane] : c[lane] >= top[lane] ? high[lane] : c[lane];
+                out[lane] = at - m_anchorPosition[t][lane];
+            }
         return out;
     }
 
@@ -246,6 +273,7 @@ private:
     const tFLOAT* m_table[2][ovxcLanes<tFLOAT>::kCount]{};
     Lanes m_index[2]{};  // as numbers
     Lanes m_base[2]{};
+    tFLOAT m_anchorPosition[2][2]{};  // [table][channel]: lookupPosition at the anchor's entry
     bool m_direct[2] = {false, false};
     Tube* m_stage = nullptr;
     bool m_oversampled = false;
