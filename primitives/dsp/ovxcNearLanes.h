@@ -32,6 +32,12 @@ struct ovxcLaneMath
     // Bit k set where lane k of the mask is.
     static int mask(ovxFloatLanes m) noexcept { return _mm_movemask_ps(m); }
     static int mask(ovxDoubleLanes m) noexcept { return _mm_movemask_pd(m); }
+    static ovxFloatLanes equal(ovxFloatLanes a, ovxFloatLanes b) noexcept { return _mm_cmpeq_ps(a, b); }
+    static ovxDoubleLanes equal(ovxDoubleLanes a, ovxDoubleLanes b) noexcept { return _mm_cmpeq_pd(a, b); }
+    static ovxFloatLanes either(ovxFloatLanes a, ovxFloatLanes b) noexcept { return _mm_or_ps(a, b); }
+    static ovxDoubleLanes either(ovxDoubleLanes a, ovxDoubleLanes b) noexcept { return _mm_or_pd(a, b); }
+    // a where the mask is set, else b: either lane's bits as they are.
+    static Lanes choose(Lanes m, Lanes a, Lanes b) noexcept { return either(both(m, a), bothNot(m, b)); }
 
     static Lanes all(tFLOAT v) noexcept
     {
@@ -53,6 +59,7 @@ struct ovxcNearPosition
 {
     typename ovxcLanes<tFLOAT>::type entry, f;
     int where;
+    typename ovxcLanes<tFLOAT>::type inside;  // `where` as a lane mask
 };
 
 template <int tSIZE, typename tFLOAT>
@@ -71,7 +78,7 @@ template <int tSIZE, typename tFLOAT>
     const Lanes taken = M::bothNot(unit, whole);
     const Lanes entry = index + taken;  // whole numbers, exact
     const Lanes inside = M::both(within, M::both(M::notLess(entry, Lanes{}), M::less(entry, M::all(tFLOAT(tSIZE - 1)))));
-    return {entry, r - taken, M::mask(inside)};
+    return {entry, r - taken, M::mask(inside), inside};
 }
 
 // The reads at those positions of table[lane] less each lane's entry at its anchor (base), for

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -76,6 +77,13 @@ template <typename T>
 bool allFinite(const std::vector<T>& v)
 {
     return std::all_of(v.begin(), v.end(), [](T x) { return std::isfinite(static_cast<double>(x)); });
+}
+
+// The same bits (a NaN's payload and the sign of a zero included).
+template <typename T>
+bool sameBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 // What the lane tests feed stages among a signal, each value in a run of its own (a NaN or an
