@@ -211,7 +211,7 @@ public:
     tFLOAT sampleRate() const noexcept { return m_sampleRate; }
 
 private:
-    // The two channel slots stepped side by side read the stage's tables and operating point.
+    // Stages stepped side by side on lanes (ovxcTube35Lanes) read the tables and operating point.
     friend class ovxcTube35Lanes<tFLOAT, tQUALITYMODE>;
 
     // The operating point (table input, value and slope) for a supply level, recomputed only when
