@@ -21,6 +21,7 @@
 #include "ovxcTransformer.h"
 #include "ovxcTube3.h"
 #include "ovxcTube35.h"
+#include "ovxcTube35Lanes.h"
 #include "ovxcTubeRecord.h"
 
 #include <wx/string.h>
@@ -124,6 +125,134 @@ inline tFLOAT snd3AmpHold(tFLOAT x) noexcept
     if (x <= c && x >= -c)
         return x;
     return x > tFLOAT(0) ? c : x < tFLOAT(0) ? -c : tFLOAT(0);
+}
+
+// Tube stages in series over a run x of n samples of channel slot c, in place: before(v, c) from
+// the run's sample to the first stage's input, then each stage at full supply, its output held
+// (snd3AmpHold), then between(k, v, c) from stage k's held output to the next stage's input. The
+// bits of before over the whole run, then stage 0 over it, between(0, ...) over it, stage 1 and
+// so on. As many stages as a 16-byte vector has lanes step side by side (ovxcTube35Lanes), each
+// kSnd3AmpChainSkew samples behind the one before it, before() as far ahead of the first, so
+// that their latency-bound loops overlap and a sample's way from one stage to the next has time
+// to run; a stage left over steps alone. Audio thread; no allocation.
+inline constexpr int kSnd3AmpChainSkew = 4;
+
+template <int tSTAGES, typename tFLOAT, int tQUALITYMODE, typename tBEFORE, typename tBETWEEN>
+[[gnu::flatten]] void snd3AmpTriodeGroup(ovxcTube35<tFLOAT, tQUALITYMODE>* const* stages, int first, tFLOAT* x, int n,
+                                         int c, tBEFORE& before, tBETWEEN& between) noexcept
+{
+    constexpr int kSkew = kSnd3AmpChainSkew;
+    // The group's first stage takes sample i where before() has taken sample i + kSkew.
+    const auto lead = [&](int i) {
+        if (i + kSkew < n)
+            x[i + kSkew] = before(x[i + kSkew], c);
+    };
+    for (int j = 0; j < kSkew && j < n; ++j)
+        x[j] = before(x[j], c);
+    if constexpr (tSTAGES == 1)
+    {
+        ovxcTube35<tFLOAT, tQUALITYMODE>& stage = *stages[first];
+        for (int i = 0; i < n; ++i)
+        {
+            lead(i);
+            x[i] = snd3AmpHold(stage.process(x[i], tFLOAT(1), c));
+        }
+    }
+    else
+    {
+        using Group = ovxcTube35Lanes<tFLOAT, tQUALITYMODE>;
+        using Lanes = typename Group::Lanes;
+        constexpr int kLead = (tSTAGES - 1) * kSkew;
+        Group lanes;
+        for (int k = 0; k < tSTAGES; ++k)
+            lanes.take(*stages[first + k], c);
+        const Lanes supply = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
+        // Stage k takes sample i - k kSkew, in place: its input was written by stage k - 1's step
+        // kSkew samples before, and nothing reads its output before stage k + 1's step.
+        const auto finish = [&](int k, int j, tFLOAT y) {
+            const tFLOAT v = snd3AmpHold(y);
+            x[j] = k + 1 < tSTAGES ? between(first + k, v, c) : v;
+        };
+        // The samples where some stages have none yet, or none left: those stages keep still.
+        const auto partial = [&](int from, int to) {
+            for (int i = from; i < to; ++i)
+            {
+                lead(i);
+                Lanes in{};
+                int active = 0;
+                for (int k = 0; k < tSTAGES; ++k)
+                {
+                    const int j = i - k * kSkew;
+                    if (j >= 0 && j < n)
+                    {
+                        in[k] = x[j];
+                        active |= 1 << k;
+                    }
+                }
+                const Lanes y = lanes.step(in, supply, active);
+                for (int k = 0; k < tSTAGES; ++k)
+                {
+                    const int j = i - k * kSkew;
+                    if (j >= 0 && j < n)
+                        finish(k, j, y[k]);
+                }
+            }
+        };
+        const int total = n + kLead;
+        if (n <= kLead)
+            partial(0, total);
+        else
+        {
+            partial(0, kLead);
+            for (int i = kLead; i < n; ++i)
+            {
+                lead(i);
+                Lanes in{};
+#pragma GCC unroll 4
+                for (int k = 0; k < tSTAGES; ++k)
+                    in[k] = x[i - k * kSkew];
+                const Lanes y = lanes.step(in, supply);
+#pragma GCC unroll 4
+                for (int k = 0; k < tSTAGES; ++k)
+                    finish(k, i - k * kSkew, y[k]);
+            }
+            partial(n, total);
+        }
+        lanes.put();
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE, typename tBEFORE, typename tBETWEEN>
+void snd3AmpTriodeChain(ovxcTube35<tFLOAT, tQUALITYMODE>* const* stages, int count, tFLOAT* x, int n, int c,
+                        tBEFORE&& before, tBETWEEN&& between) noexcept
+{
+    constexpr int kLanes = ovxcTube35Lanes<tFLOAT, tQUALITYMODE>::kLanes;
+    for (int first = 0; first < count; first += kLanes)
+    {
+        const int m = count - first < kLanes ? count - first : kLanes;
+        // Only the first group takes before(); the later ones start from the step between.
+        const auto plain = [](tFLOAT v, int) { return v; };
+        const auto group = [&](auto&& lead) {
+            if (m == 1)
+                snd3AmpTriodeGroup<1>(stages, first, x, n, c, lead, between);
+            else if (m == 2)
+                snd3AmpTriodeGroup<2>(stages, first, x, n, c, lead, between);
+            else if constexpr (kLanes == 4)
+            {
+                if (m == 3)
+                    snd3AmpTriodeGroup<3>(stages, first, x, n, c, lead, between);
+                else
+                    snd3AmpTriodeGroup<4>(stages, first, x, n, c, lead, between);
+            }
+        };
+        if (first == 0)
+            group(before);
+        else
+            group(plain);
+        if (first + m < count)
+            for (int i = 0; i < n; ++i)
+                x[i] = between(first + m - 1, x[i], c);
+    }
 }
 
 // The denormal guard on a filter's stored inputs and outputs of both channel slots (its sections

@@ -640,9 +640,10 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::OnUnprepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::preampRun(tFLOAT* x, int n, int c, int channel, bool midcut) noexcept
 {
-    // Each step runs over the whole run before the next: no step of this part reads a later one,
-    // so every memory sees its samples in the order a sample at a time gives it, and the processor
-    // overlaps a step's successive samples, which a sample's long chain through all steps kept apart.
+    // Each step runs over the whole run before the next (the triodes in series side by side, a
+    // few samples apart): no step of this part reads a later one, so every memory sees its samples
+    // in the order a sample at a time gives it, and the processor overlaps a step's successive
+    // samples, which a sample's long chain through all steps kept apart.
     Filter* F = filters;
     const auto each = [x, n](auto&& step) {
         for (int i = 0; i < n; ++i)
@@ -655,56 +656,62 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::preampRun(tFLOAT* x, int n, int c, 
             return v;
         });
     };
-    const auto triode = [&](Triode& stage) {
-        each([&stage, c](tFLOAT v) { return snd3AmpHold(stage.process(v, tFLOAT(1), c)); });
-    };
     const auto scaled = [](tFLOAT v, double factor) { return tFLOAT(static_cast<double>(v) * factor); };
 
-    first({0});
-    each([this, c](tFLOAT v) { return snd3AmpHold(snd3AmpInputStage(inputStage, v, c)); });
-    if (channel == 0)
-        first({2, 3});
-    else if (channel == 1)
+    // The channel's own triodes, then T3A, T4A and T5A, in series (snd3AmpTriodeChain): side by
+    // side a few samples apart, the input stage with the filters before the first ahead of them,
+    // the filters between them a sample at a time.
+    Triode* chain[5];
+    int count = 0;
+    if (channel == 1)
+        chain[count++] = &gainStages[5];
+    else if (channel != 0)
     {
-        first({27, 28, 29});
-        triode(gainStages[5]);
-        first({30, 31});
+        chain[count++] = &gainStages[3];
+        chain[count++] = &gainStages[4];
     }
-    else
-    {
-        first({33, 34});
-        triode(gainStages[3]);
-        first({13, 14});
-        triode(gainStages[4]);
-    }
-    triode(gainStages[0]);
-    first({4, 5, 6});
-    if (channel == 0)
-    {
-        each([this, c](tFLOAT v) { return tonestacks[0].process(v, c); });
-        first({7, 8, 9});
-    }
-    else if (channel == 1)
-    {
-        each([&, c](tFLOAT v) { return scaled(tonestacks[1].process(v, c), 0.0098422); });
-        first({24, 25});
-    }
-    else
-    {
-        each([&, c](tFLOAT v) { return scaled(tonestacks[2].process(v, c), 0.0098422); });
-        first({21, 22});
-    }
-    triode(gainStages[1]);
-    first({10});
-    if (midcut)
-        each([F, c](tFLOAT v) {
+    const int common = count;
+    chain[count++] = &gainStages[0];
+    chain[count++] = &gainStages[1];
+    chain[count++] = &gainStages[2];
+    const auto fo = [F](tFLOAT v, int c, std::initializer_list<int> sections) {
+        for (const int k : sections)
+            v = F[k].processFirstOrder(v, c);
+        return v;
+    };
+    const auto before = [this, F, channel, &fo](tFLOAT v, int c) {
+        v = snd3AmpHold(snd3AmpInputStage(inputStage, F[0].processFirstOrder(v, c), c));
+        if (channel == 0)
+            return fo(v, c, {2, 3});
+        if (channel == 1)
+            return fo(v, c, {27, 28, 29});
+        return fo(v, c, {33, 34});
+    };
+    const auto between = [&, F, channel, midcut, common](int k, tFLOAT v, int c) {
+        if (k == common)
+        {
+            v = fo(v, c, {4, 5, 6});
+            if (channel == 0)
+                return fo(tonestacks[0].process(v, c), c, {7, 8, 9});
+            if (channel == 1)
+                return fo(scaled(tonestacks[1].process(v, c), 0.0098422), c, {24, 25});
+            return fo(scaled(tonestacks[2].process(v, c), 0.0098422), c, {21, 22});
+        }
+        if (k == common + 1)
+        {
+            v = F[10].processFirstOrder(v, c);
+            if (!midcut)
+                return fo(v, c, {11, 12});
             v = F[16].processBiquad(F[15].processFirstOrder(v, c), c);
             v = F[18].processBiquad(F[17].processFirstOrder(v, c), c);
             return F[20].processFirstOrder(F[19].processFirstOrder(v, c), c);
-        });
-    else
-        first({11, 12});
-    triode(gainStages[2]);
+        }
+        // Before T3A: channel 2's shelves after T1B; channel 3's after T2A, nothing after T2B.
+        if (channel == 1)
+            return fo(v, c, {30, 31});
+        return k == 0 ? fo(v, c, {13, 14}) : v;
+    };
+    snd3AmpTriodeChain(chain, count, x, n, c, before, between);
     first({32});
 }
 

@@ -129,7 +129,7 @@ private:
     // The rate of every stage inside the oversampler: twice the engine's, in single precision.
     tFLOAT stageRate();
     // Frames taken through the chain a run at a time (inner samples: twice as many).
-    static constexpr int kRunFrames = 64;
+    static constexpr int kRunFrames = 256;
     // The inner chain up to the splitter over a run of n samples at the stage rate for channel
     // slot c, in place.
     void preampRun(tFLOAT* x, int n, int c, int channel, bool midcut) noexcept;

@@ -37,7 +37,6 @@ constexpr double kStageDown = 0.943873;
 constexpr float kFeedbackHeld = 10.0f;
 
 bool on(std::int32_t word) { return ovxcRecordSwitch::isOn(word); }
-#define OVX_INLINE_LAMBDA __attribute__((always_inline))
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -375,9 +374,9 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
         kPairMinusSlot,
         kSlots
     };
-    auto path = [&](auto& v, auto&& tube) OVX_INLINE_LAMBDA {
+    auto path = [&](auto& v, auto&& tube) __attribute__((always_inline)) {
         constexpr int N = int(std::extent_v<std::remove_reference_t<decltype(v)>>);
-        auto each = [](auto&& step) OVX_INLINE_LAMBDA {
+        auto each = [](auto&& step) __attribute__((always_inline)) {
             for (int c = 0; c < N; ++c)
                 step(c);
         };
@@ -484,7 +483,7 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
                 buffers[c].data[i] = safe[c] == in[c] ? v[c] : in[c];
         }
     };
-    auto scalarTube = [&](int, Tube& stage, auto& v, const auto& s, bool twice) OVX_INLINE_LAMBDA {
+    auto scalarTube = [](int, Tube& stage, auto& v, const auto& s, bool twice) __attribute__((always_inline)) {
         constexpr int N = int(std::extent_v<std::remove_reference_t<decltype(v)>>);
         for (int c = 0; c < N; ++c)
             v[c] = twice ? stage.processOversampledFlushed(v[c], s[c], c) : stage.process(v[c], s[c], c);
@@ -503,7 +502,8 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
     using Lanes = typename TubeLanes::Lanes;
     TubeLanes lanes[kSlots];
     bool tried[kSlots] = {}, taken[kSlots] = {};
-    auto laneTube = [&](int slot, Tube& stage, tFLOAT (&v)[2], const tFLOAT (&s)[2], bool twice) OVX_INLINE_LAMBDA {
+    auto laneTube = [&](int slot, Tube& stage, tFLOAT(&v)[2], const tFLOAT(&s)[2],
+                        bool twice) __attribute__((always_inline)) {
         if (!tried[slot])
         {
             tried[slot] = true;

@@ -32,12 +32,17 @@ struct ovxcLaneMath
     static ovxFloatLanes either(ovxFloatLanes a, ovxFloatLanes b) noexcept { return _mm_or_ps(a, b); }
     static ovxDoubleLanes either(ovxDoubleLanes a, ovxDoubleLanes b) noexcept { return _mm_or_pd(a, b); }
     // a where the mask is set, b elsewhere (every bit as it is: signed zeros and NaNs kept).
-    static Lanes select(Lanes m, Lanes a, Lanes b) noexcept { return either(both(m, a), bothNot(m, b)); }
+    static Lanes choose(Lanes m, Lanes a, Lanes b) noexcept { return either(both(m, a), bothNot(m, b)); }
+    static ovxFloatLanes equal(ovxFloatLanes a, ovxFloatLanes b) noexcept { return _mm_cmpeq_ps(a, b); }
+    static ovxDoubleLanes equal(ovxDoubleLanes a, ovxDoubleLanes b) noexcept { return _mm_cmpeq_pd(a, b); }
     // Toward zero to a whole number, for lanes below 2^31 in magnitude.
     static ovxFloatLanes truncate(ovxFloatLanes v) noexcept { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
     static ovxDoubleLanes truncate(ovxDoubleLanes v) noexcept { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
     static bool allSet(ovxFloatLanes m) noexcept { return _mm_movemask_ps(m) == 0xF; }
     static bool allSet(ovxDoubleLanes m) noexcept { return _mm_movemask_pd(m) == 0x3; }
+    // Bit k set where lane k of the mask is.
+    static int mask(ovxFloatLanes m) noexcept { return _mm_movemask_ps(m); }
+    static int mask(ovxDoubleLanes m) noexcept { return _mm_movemask_pd(m); }
 
     static Lanes all(tFLOAT v) noexcept
     {
@@ -207,7 +212,7 @@ ovxcNearLanesEverywhere(const tFLOAT* const (&table)[tLANES], typename ovxcLanes
     }
     // lookupPosition(c) less its value at the anchor's entry, where a lane leaves: between the
     // entries of its table there, the entry below c read in the same pass as the other lanes'.
-    const Lanes c = M::select(place.within, ovxcLanesOfWhole<tFLOAT>(place.entry) + place.f, index + r);
+    const Lanes c = M::choose(place.within, ovxcLanesOfWhole<tFLOAT>(place.entry) + place.f, index + r);
     const Lanes between = M::both(M::notLess(c, Lanes{}), M::less(c, M::all(tFLOAT(tSIZE - 1))));
     const Lanes safe = M::both(between, c);
     const __m128i whole = ovxcWholeLanes(safe);
@@ -221,6 +226,6 @@ ovxcNearLanesEverywhere(const tFLOAT* const (&table)[tLANES], typename ovxcLanes
     const Lanes low = M::less(c, Lanes{});
     const Lanes high = M::notLess(c, M::all(tFLOAT(tSIZE - 1)));
     // NaN is none of the three and stays c.
-    const Lanes position = M::select(between, inner, M::select(low, below, M::select(high, above, c)));
-    return M::select(place.inside, near, position - ends.atAnchor);
+    const Lanes position = M::choose(between, inner, M::choose(low, below, M::choose(high, above, c)));
+    return M::choose(place.inside, near, position - ends.atAnchor);
 }

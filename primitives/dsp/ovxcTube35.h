@@ -20,6 +20,9 @@
 #include <type_traits>
 
 template <typename tFLOAT, int tQUALITYMODE>
+class ovxcTube35Lanes;
+
+template <typename tFLOAT, int tQUALITYMODE>
 class ovxcTube35 : public ovxcLutTransferFunction<tFLOAT, tQUALITYMODE>, public Sn_ovxcTube
 {
 public:
@@ -208,6 +211,9 @@ public:
     tFLOAT sampleRate() const noexcept { return m_sampleRate; }
 
 private:
+    // Stages stepped side by side on lanes (ovxcTube35Lanes) read the tables and operating point.
+    friend class ovxcTube35Lanes<tFLOAT, tQUALITYMODE>;
+
     // The operating point (table input, value and slope) for a supply level, recomputed only when
     // the level changes: the common case of a steady supply costs one compare.
     // The point's value is held less m_restPlate.
@@ -219,8 +225,22 @@ private:
         m_pointSupply = supply;
         m_pointBias = b;
         m_pointValue = plateNear(b - m_anchorInput);
-        // The slope is the stage's own coefficient, as the plain plate gives it.
-        m_pointSlope = (m_table.lookup(b + tFLOAT(0.01), 0) - m_table.lookup(b, 0)) / tFLOAT(0.01);
+        m_pointSlope = pointSlope(b);
+    }
+    // The slope is the stage's own coefficient, as the plain plate gives it.
+    tFLOAT pointSlope(tFLOAT b) const noexcept
+    {
+        return (m_table.lookup(b + tFLOAT(0.01), 0) - m_table.lookup(b, 0)) / tFLOAT(0.01);
+    }
+    // What the memo keeps of a supply level, computed afresh.
+    struct OperatingPoint
+    {
+        tFLOAT bias, value, slope;
+    };
+    OperatingPoint operatingPoint(tFLOAT supply) const noexcept
+    {
+        const tFLOAT b = supplyTableLookup(supply);
+        return {b, plateNear(b - m_anchorInput), pointSlope(b)};
     }
 
     void anchorTable() noexcept;
@@ -228,9 +248,10 @@ private:
     // The dynamic grid shift held within 100 kV (a NaN to 0): only a damaged record (a stage gain
     // near zero or below it, say) drives the shift loop that far, and held there it cannot run away
     // into an infinity that the stage's filters would keep. Valid records never come near.
+    static constexpr tFLOAT kGridShiftCeiling = tFLOAT(1e5);
     static tFLOAT heldGridShift(tFLOAT shift) noexcept
     {
-        constexpr tFLOAT ceiling = tFLOAT(1e5);
+        constexpr tFLOAT ceiling = kGridShiftCeiling;
         if (shift <= ceiling && shift >= -ceiling)
             return shift;
         return shift > tFLOAT(0) ? ceiling : shift < tFLOAT(0) ? -ceiling : tFLOAT(0);

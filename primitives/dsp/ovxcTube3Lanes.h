@@ -149,8 +149,11 @@ public:
         clearLane(lane);
     }
 
+    // The steps are out of line with everything they call inlined: one copy serves every stage
+    // an owner steps (a copy inlined at each of a path's stages crowds the instruction cache).
+
     // process(x[l], s[l], slot of l) of each lane's stage (cleared with oversampled false).
-    [[gnu::always_inline]] Lanes step(Lanes x, Lanes s) noexcept
+    [[gnu::noinline, gnu::flatten]] Lanes step(Lanes x, Lanes s) noexcept
     {
         const Lanes v = gridNetwork(ovxFlushTiny(x));
         Lanes line;
@@ -166,7 +169,7 @@ public:
     }
 
     // processOversampled(x[l], s[l], slot of l) of each lane's stage (cleared with oversampled true).
-    [[gnu::always_inline]] Lanes stepOversampled(Lanes x, Lanes s) noexcept
+    [[gnu::noinline, gnu::flatten]] Lanes stepOversampled(Lanes x, Lanes s) noexcept
     {
         const Lanes v = gridNetwork(x);
         const Lanes mid = (m_state + v) * Math::all(tFLOAT(0.5));

@@ -412,12 +412,13 @@ TYPED_TEST(SarnikVostel, EachFrameRunsTheInnerChainTwiceAndAnEmptyBlockNothing)
     EXPECT_EQ(amp->oversampler.m_count[0], 2);
 }
 
-// The chain runs in runs of 64 frames (128 inner samples) inside a block: blocks shorter than a
-// run, one either side of it and longer ones give the same bits.
+// The chain runs in runs of 256 frames (512 inner samples) inside a block, its triodes a few
+// samples apart: blocks shorter than the triodes' spacing, than a run, one either side of it and
+// longer ones give the same bits.
 TYPED_TEST(SarnikVostel, TheHostsBlockSizesLeaveTheOutputAsItIs)
 {
     Rig<TypeParam> rig(48000.0f);
-    ovxExpectBlockSizesKeepTheBits([&] { return this->prepared(rig); }, {1, 63, 64, 65, 100, 700});
+    ovxExpectBlockSizesKeepTheBits([&] { return this->prepared(rig); }, {1, 2, 5, 63, 64, 65, 100, 255, 256, 257, 700});
 }
 
 TYPED_TEST(SarnikVostel, TwentyEightTweakPagesInTheSignalsOrder)

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the nonlinear-stage tests: the instances under test as type parameters, and the
-// golden-output test signal.
+// Shared pieces of the nonlinear-stage tests: the instances under test as type parameters, the
+// golden-output test signal and the special values of the lane tests.
 
 #include "ovxTestSignals.h"
 
@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +77,24 @@ template <typename T>
 bool allFinite(const std::vector<T>& v)
 {
     return std::all_of(v.begin(), v.end(), [](T x) { return std::isfinite(static_cast<double>(x)); });
+}
+
+// The same bits (a NaN's payload and the sign of a zero included).
+template <typename T>
+bool sameBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// What the lane tests feed stages among a signal, each value in a run of its own (a NaN or an
+// infinity stays in the histories): both zeros, subnormals, the least normal number, large and
+// huge values, both infinities and NaN.
+template <typename T>
+std::vector<T> laneSpecials()
+{
+    const T tiny = std::numeric_limits<T>::denorm_min() * T(3);
+    return {T(0), -T(0), tiny, -tiny, std::numeric_limits<T>::min(), T(1e4), T(-3e5), T(1e30),
+            std::numeric_limits<T>::infinity(), -std::numeric_limits<T>::infinity(), std::numeric_limits<T>::quiet_NaN()};
 }
 
 } // namespace nonlinear_test

@@ -193,13 +193,8 @@ TYPED_TEST_SUITE(Tube3LanesTest, EngineInstances);
 TYPED_TEST(Tube3LanesTest, EachLaneGivesItsChannelsBits)
 {
     using T = typename TestFixture::T;
-    const T inf = std::numeric_limits<T>::infinity();
-    const T nan = std::numeric_limits<T>::quiet_NaN();
-    const T tiny = std::numeric_limits<T>::denorm_min() * T(3);
-    // Special values reach the stage after a stretch of signal: each in a run of its own, as a NaN
-    // or an infinity stays in the histories.
-    const T specials[] = {T(0), -T(0), tiny, -tiny, std::numeric_limits<T>::min(), T(1e4), T(-3e5), T(1e30),
-                          inf, -inf, nan};
+    // Special values reach the stage after a stretch of signal.
+    const std::vector<T> specials = nonlinear_test::laneSpecials<T>();
     for (const bool baseline : {true, false})
     {
         ovxVectorUnit::forceBaseline(baseline);
