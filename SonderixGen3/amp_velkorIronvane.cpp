@@ -457,11 +457,9 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     constexpr int kLanes = TubeLanes::kLanes < 3 ? TubeLanes::kLanes : 3;  // V2B, V2A, V3B on lanes
     constexpr int kRun = kLaneRunFrames;
     // One pass over a run of kRun frames: lane l steps in[l] into out[l] (a lane without a run
-    // reads zeros and writes aside). The lanes step on a copy held in registers, every step of
-    // theirs inlined.
+    // reads zeros and writes aside).
     const auto pass = [](TubeLanes& lanes, const tFLOAT* const (&in)[kLanes], tFLOAT* const (&out)[kLanes])
-        __attribute__((flatten)) {
-        TubeLanes local = lanes;
+        OVX_INLINE_LAMBDA {
         const Lanes level = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
         for (int i = 0; i < kRun; ++i)
         {
@@ -473,11 +471,10 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
                 x = Lanes{v[0], v[1], v[2], v[3]};
             else
                 x = Lanes{v[0], v[1]};
-            const Lanes y = local.stepOversampledFlushed(x, level);
+            const Lanes y = lanes.stepOversampledFlushed(x, level);
             for (int l = 0; l < kLanes; ++l)
                 out[l][i] = y[l];
         }
-        lanes = local;
     };
     Tube* const stages[3] = {&stageV2B, &stageV2A, &stageV3B};
     const bool pairOnLanes = stageLtpPositive.m_partner == &stageLtpNegative && stageLtpPositive.m_restOutputSet &&
@@ -501,37 +498,41 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             front(x, n, c);
             plain(stageV1A, x, n, c);
             afterV1A(x, n, c);
-            TubeLanes lanes;
-            lanes.clear(true);
-            const auto run = [&](int r) -> tFLOAT* { return r >= 0 && r < runs ? x + r * kRun : nullptr; };
-            for (int p = 0; p < runs + 2; ++p)
-            {
-                const tFLOAT* in[kLanes];
-                tFLOAT* out[kLanes];
-                for (int l = 0; l < kLanes; ++l)
+            // The passes, every step of the lanes and between them inlined (the lanes' state
+            // held by this one function).
+            [&](int runs) __attribute__((flatten)) {
+                TubeLanes lanes;
+                lanes.clear(true);
+                const auto run = [&](int r) -> tFLOAT* { return r >= 0 && r < runs ? x + r * kRun : nullptr; };
+                for (int p = 0; p < runs + 2; ++p)
                 {
-                    if (p == l)
-                        lanes.takeLane(l, *stages[l], c);
-                    tFLOAT* at = run(p - l);
-                    in[l] = at ? at : m_laneZeros;
-                    out[l] = at ? at : m_laneAside;
+                    const tFLOAT* in[kLanes];
+                    tFLOAT* out[kLanes];
+                    for (int l = 0; l < kLanes; ++l)
+                    {
+                        if (p == l)
+                            lanes.takeLane(l, *stages[l], c);
+                        tFLOAT* at = run(p - l);
+                        in[l] = at ? at : m_laneZeros;
+                        out[l] = at ? at : m_laneAside;
+                    }
+                    if (p < runs + kLanes - 1)
+                        pass(lanes, in, out);
+                    for (int l = 0; l < kLanes; ++l)
+                        if (p == runs - 1 + l)
+                            lanes.putLane(l);
+                    if (tFLOAT* at = run(p))
+                        afterV2B(at, kRun, c);
+                    if (tFLOAT* at = run(p - 1))
+                        afterV2A(at, kRun, c);
+                    if (tFLOAT* at = run(p - 2))
+                    {
+                        if constexpr (kLanes < 3)
+                            twice(stageV3B, at, kRun, c);
+                        afterV3B(at, kRun, c);
+                    }
                 }
-                if (p < runs + kLanes - 1)
-                    pass(lanes, in, out);
-                for (int l = 0; l < kLanes; ++l)
-                    if (p == runs - 1 + l)
-                        lanes.putLane(l);
-                if (tFLOAT* at = run(p))
-                    afterV2B(at, kRun, c);
-                if (tFLOAT* at = run(p - 1))
-                    afterV2A(at, kRun, c);
-                if (tFLOAT* at = run(p - 2))
-                {
-                    if constexpr (kLanes < 3)
-                        twice(stageV3B, at, kRun, c);
-                    afterV3B(at, kRun, c);
-                }
-            }
+            }(runs);
             merge(x, n, c);
             if (!pairOnLanes)
             {

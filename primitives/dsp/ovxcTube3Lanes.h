@@ -8,8 +8,9 @@
 //
 // Use: clear() for one kind of step, takeLane() copies a stage's slot (after any configure) onto
 // a lane, the steps run one sample a lane each, putLane() writes a lane back and clears it;
-// take()/put() do that for both slots of one stage on lanes 0 and 1. A cleared lane holds zeros
-// and stays zero while it is given zeros (its results are zeros). A stage whose first sample
+// take()/put() do that for both slots of one stage on lanes 0 and 1. A cleared lane belongs to no
+// stage: given finite inputs it steps finite numbers (its filters hold 1, its table reads give 0),
+// which the owner throws away. A stage whose first sample
 // after a configure is still to come (it takes its rest output from that sample, whichever
 // channel it is) is not taken: the owner runs it on its own for that block. Audio thread; no
 // allocation.
@@ -33,9 +34,8 @@ public:
     // Every lane cleared, for steps at the sample rate.
     ovxcTube3Lanes() noexcept
     {
-        for (int t = 0; t < 2; ++t)
-            for (int lane = 0; lane < kLanes; ++lane)
-                m_table[t][lane] = kZeros;
+        for (int lane = 0; lane < kLanes; ++lane)
+            clearLane(lane);
     }
 
     // Copies both channel slots of `stage` onto lanes 0 and 1 (the others cleared) for step
@@ -224,7 +224,7 @@ private:
         filter.put(local, c);
     }
 
-    // Every field of `lane` zero, its reads of zeros, no stage.
+    // `lane` of no stage: its sections holding 1, every other field zero, its reads of zeros.
     void clearLane(int lane) noexcept
     {
         const auto zero = [lane](Lanes& l) { l[lane] = tFLOAT(0); };
@@ -232,17 +232,30 @@ private:
         const auto zeroFirstOrder = [&](FirstOrder& f) {
             FirstOrder::withFields(f, [lane](Lanes& l) { l[lane] = tFLOAT(0); });
         };
-        zeroBiquad(m_preEmphasis);
-        zeroFirstOrder(m_bypassShelf);
-        zeroFirstOrder(m_miller);
-        zeroBiquad(m_decimation[0]);
-        zeroBiquad(m_decimation[1]);
-        zeroFirstOrder(m_biasShiftLowPass);
-        zeroFirstOrder(m_bypassLowPass);
-        zeroFirstOrder(m_bypassHighPass);
-        zeroFirstOrder(m_coupling);
-        zeroBiquad(m_deEmphasis);
-        zeroBiquad(m_air);
+        // Every section of a cleared lane holds 1 (its output its last output, whatever comes
+        // in): the lane's results never come near the filters' flush of tiny values, whose test
+        // then keeps to its quick path for the other lanes.
+        const auto holdBiquad = [&](Biquad& b) {
+            zeroBiquad(b);
+            b.c3[lane] = tFLOAT(-1);
+            b.o1[lane] = tFLOAT(1);
+        };
+        const auto holdFirstOrder = [&](FirstOrder& f) {
+            zeroFirstOrder(f);
+            f.p[lane] = tFLOAT(1);
+            f.o1[lane] = tFLOAT(1);
+        };
+        holdBiquad(m_preEmphasis);
+        holdFirstOrder(m_bypassShelf);
+        holdFirstOrder(m_miller);
+        holdBiquad(m_decimation[0]);
+        holdBiquad(m_decimation[1]);
+        holdFirstOrder(m_biasShiftLowPass);
+        holdFirstOrder(m_bypassLowPass);
+        holdFirstOrder(m_bypassHighPass);
+        holdFirstOrder(m_coupling);
+        holdBiquad(m_deEmphasis);
+        holdBiquad(m_air);
         for (Lanes* l : {&m_state, &m_biasShift, &m_invStep, &m_gridDivider, &m_invStageGain, &m_restTangentGap,
                          &m_restRelative, &m_anchorGap})
             zero(*l);

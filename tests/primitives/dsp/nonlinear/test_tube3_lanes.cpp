@@ -262,7 +262,7 @@ TYPED_TEST(Tube3LanesTest, AReconfiguredStageWaitsForItsFirstSample)
 // Several stages on the lanes of one vector, each lane its own stage and channel slot, taken and
 // put back at their own frames (as an owner skews them a run apart): every lane gives its stage's
 // own bits for the frames it holds the stage, a cleared lane (before its take, after its put)
-// gives zeros (of either sign) while given zeros, and every stage is left as stepping it alone leaves it.
+// steps finite numbers while given zeros, and every stage is left as stepping it alone leaves it.
 template <typename I>
 class Tube3StagesOnLanesTest : public Tube3LanesTest<I>
 {
@@ -323,7 +323,7 @@ protected:
                 const T expected = Base::scalarStep(*single[k], step, x[k][n], s[k][n], c);
                 const T got = held[l] ? y[l] : Base::scalarStep(*laned[k], step, x[k][n], s[k][n], c);
                 if (!held[l])
-                    ASSERT_EQ(y[l], T(0)) << "frame " << n << ", cleared lane " << l;
+                    ASSERT_TRUE(std::isfinite(y[l])) << "frame " << n << ", cleared lane " << l << ": " << y[l];
                 ASSERT_TRUE(sameBits(got, expected)) << "frame " << n << ", lane " << l << ": " << got << " for "
                                                      << expected << " (x " << x[k][n] << ", s " << s[k][n] << ")";
             }
