@@ -1,8 +1,10 @@
 #pragma once
 // The tube tables' near read (ovxcAutoLut::lookupNearRelative) on the lanes of a 16-byte vector,
 // each lane reading its own table around its own anchor, for stages stepped side by side (the
-// pairs of one model, the two channels of one stage). Each lane gives the bits of its own
-// lookupNearRelative; where any lane would leave the direct path, the caller reads lane by lane.
+// pairs of one model, the stages of one channel, the two channels of one stage). Each lane gives
+// the bits of its own lookupNearRelative: ovxcNearLanes between the anchors' neighbours only (the
+// caller reads lane by lane where any lane leaves them), ovxcNearLanesEverywhere wherever the
+// read lands.
 // Only the x86-64 baseline's instructions, so kernels of every vector unit may use it. Audio
 // thread; no allocation.
 
