@@ -118,8 +118,10 @@ TYPED_TEST(NearLanesTest, EveryLaneReadsAsItsTable)
                 }
                 ASSERT_EQ(answered, onPath) << "table " << t << ", anchor " << a << ", position " << p;
                 if (answered)
+                {
                     for (int l = 0; l < kLanes; ++l)
                         ASSERT_TRUE(sameBits(direct[l], everywhere[l])) << "lane " << l;
+                }
             }
     EXPECT_GT(checked, 10000u);
 }

@@ -323,7 +323,9 @@ protected:
                 const T expected = Base::scalarStep(*single[k], step, x[k][n], s[k][n], c);
                 const T got = held[l] ? y[l] : Base::scalarStep(*laned[k], step, x[k][n], s[k][n], c);
                 if (!held[l])
+                {
                     ASSERT_TRUE(std::isfinite(y[l])) << "frame " << n << ", cleared lane " << l << ": " << y[l];
+                }
                 ASSERT_TRUE(sameBits(got, expected)) << "frame " << n << ", lane " << l << ": " << got << " for "
                                                      << expected << " (x " << x[k][n] << ", s " << s[k][n] << ")";
             }
