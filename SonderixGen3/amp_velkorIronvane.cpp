@@ -12,7 +12,6 @@
 #include <cmath>
 #include <initializer_list>
 
-#define OVX_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace
 {
@@ -332,11 +331,11 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     // processor overlaps a step's successive samples); the power section, whose supply and
     // feedback close a loop, then takes the run a sample at a time. The steps between the tube
     // stages, each over a run x of n samples of channel c:
-    const auto each = [](tFLOAT* x, int n, auto&& step) OVX_INLINE_LAMBDA {
+    const auto each = [](tFLOAT* x, int n, auto&& step) __attribute__((always_inline)) {
         for (int i = 0; i < n; ++i)
             x[i] = step(x[i]);
     };
-    const auto shelves = [&](tFLOAT* x, int n, int c, std::initializer_list<Filter*> filters) OVX_INLINE_LAMBDA {
+    const auto shelves = [&](tFLOAT* x, int n, int c, std::initializer_list<Filter*> filters) __attribute__((always_inline)) {
         each(x, n, [&filters, c](tFLOAT v) {
             for (Filter* f : filters)
                 v = f->processFirstOrder(v, c);
@@ -385,12 +384,12 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     };
     const auto master = [&](tFLOAT* x, int n) { each(x, n, [&](tFLOAT v) { return v * masterFactor; }); };
     // The phase inverter's halves of sample i (input v, feedback b) into plus and minus.
-    const auto inverter = [&](int, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int c) OVX_INLINE_LAMBDA {
+    const auto inverter = [&](int, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int c) __attribute__((always_inline)) {
         stageLtpPositive.processLongTailedPair(v, b, &plus, &minus, one, c);
     };
     // The power section over a run after the last shelves, its phase inverter stepped by ltp (as
     // `inverter`).
-    const auto power = [&](tFLOAT* x, int n, int c, auto&& ltp) OVX_INLINE_LAMBDA {
+    const auto power = [&](tFLOAT* x, int n, int c, auto&& ltp) __attribute__((always_inline)) {
         for (int i = 0; i < n; ++i)
         {
             const tFLOAT s0 = supplyStage.getStageSupply(0, c);
@@ -405,7 +404,7 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             x[i] = y * outputGain * tFLOAT(kOutputScale);
         }
     };
-    const auto lastShelves = [&](tFLOAT v, int c) OVX_INLINE_LAMBDA {
+    const auto lastShelves = [&](tFLOAT v, int c) __attribute__((always_inline)) {
         return postMasterShelf2.processFirstOrder(postMasterShelf1.processFirstOrder(v, c), c);
     };
     // After V3A and the master volume: the last shelves and the power section.
@@ -459,7 +458,7 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     // One pass over a run of kRun frames: lane l steps in[l] into out[l] (a lane without a run
     // reads zeros and writes aside).
     const auto pass = [](TubeLanes& lanes, const tFLOAT* const (&in)[kLanes], tFLOAT* const (&out)[kLanes])
-        OVX_INLINE_LAMBDA {
+        __attribute__((always_inline)) {
         const Lanes level = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
         for (int i = 0; i < kRun; ++i)
         {
@@ -562,7 +561,7 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
                     master(x, n);
                     each(x, n, [&, c](tFLOAT v) { return lastShelves(v, c); });
                 }
-                power(x, n, c, [&](int i, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int) OVX_INLINE_LAMBDA {
+                power(x, n, c, [&](int i, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int) __attribute__((always_inline)) {
                     const Lanes level = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
                     Lanes in;
                     if constexpr (kAhead)

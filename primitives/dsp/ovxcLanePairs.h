@@ -35,6 +35,26 @@ void ovxcPutSectionPair(const tPAIR& pair, tLOCAL& a, tLOCAL& b) noexcept
     tLOCAL::withFields(pair, [](const V& lane, T& x, T& y) { x = lane[0], y = lane[1]; }, a, b);
 }
 
+// One local section (of a filter's channel slot) onto lane `lane` of a section on lanes, and that
+// lane back into a filter's slot: for sections of several filters stepped side by side.
+template <typename tLANES, typename tLOCAL>
+void ovxcSectionIntoLane(tLANES& lanes, int lane, const tLOCAL& local) noexcept
+{
+    using T = decltype(local.o1);
+    using V = typename ovxcLanes<T>::type;
+    tLOCAL::withFields(lanes, [lane](V& l, T x) { l[lane] = x; }, local);
+}
+
+template <typename tLANES, typename tFLOAT, int tQUALITYMODE>
+void ovxcSectionOutOfLane(const tLANES& lanes, int lane, ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, int slot) noexcept
+{
+    using Local = typename tLANES::template Rebind<tFLOAT>;
+    using V = typename ovxcLanes<tFLOAT>::type;
+    Local local{};
+    Local::withFields(lanes, [lane](const V& l, tFLOAT& x) { x = l[lane]; }, local);
+    filter.put(local, slot);
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcBiquadLanePair<tFLOAT, tQUALITYMODE> ovxcTakeBiquadPair(const ovxcGenfilter<tFLOAT, tQUALITYMODE>& first,
                                                             int firstChannel,

@@ -37,9 +37,6 @@ struct ovxcLaneMath
     static Lanes choose(Lanes m, Lanes a, Lanes b) noexcept { return either(both(m, a), bothNot(m, b)); }
     static ovxFloatLanes equal(ovxFloatLanes a, ovxFloatLanes b) noexcept { return _mm_cmpeq_ps(a, b); }
     static ovxDoubleLanes equal(ovxDoubleLanes a, ovxDoubleLanes b) noexcept { return _mm_cmpeq_pd(a, b); }
-    // Toward zero to a whole number, for lanes below 2^31 in magnitude.
-    static ovxFloatLanes truncate(ovxFloatLanes v) noexcept { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
-    static ovxDoubleLanes truncate(ovxDoubleLanes v) noexcept { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
     static bool allSet(ovxFloatLanes m) noexcept { return _mm_movemask_ps(m) == 0xF; }
     static bool allSet(ovxDoubleLanes m) noexcept { return _mm_movemask_pd(m) == 0x3; }
     // Bit k set where lane k of the mask is.
@@ -86,7 +83,7 @@ struct ovxcNearPlace
     using M = ovxcLaneMath<tFLOAT>;
     using Lanes = typename M::Lanes;
     Lanes within, f, inside;
-    __m128i anchor, entry, insideWhole;
+    __m128i entry, insideWhole;
 
     [[gnu::always_inline]] ovxcNearPlace(Lanes index, Lanes r) noexcept
     {
@@ -98,7 +95,6 @@ struct ovxcNearPlace
         const Lanes nearest = shifted - M::all(kShift);
         const Lanes above = M::less(safe, nearest);
         f = r - (nearest - M::both(above, M::all(tFLOAT(1))));
-        anchor = ovxcWholeLanes(index);
         __m128i steps;
         if constexpr (kSingle)
             steps = _mm_add_epi32(_mm_sub_epi32(_mm_castps_si128(shifted), _mm_set1_epi32(std::bit_cast<std::int32_t>(kShift))),
@@ -108,7 +104,7 @@ struct ovxcNearPlace
                 _mm_add_epi64(_mm_sub_epi64(_mm_castpd_si128(shifted), _mm_set1_epi64x(std::bit_cast<std::int64_t>(kShift))),
                               _mm_castpd_si128(above)),
                 _MM_SHUFFLE(2, 0, 2, 0));
-        entry = _mm_add_epi32(anchor, steps);
+        entry = _mm_add_epi32(ovxcWholeLanes(index), steps);
         const __m128i from = _mm_cmpgt_epi32(entry, _mm_set1_epi32(-1));
         const __m128i below = _mm_cmplt_epi32(entry, _mm_set1_epi32(tSIZE - 1));
         __m128i reached = _mm_and_si128(from, below);

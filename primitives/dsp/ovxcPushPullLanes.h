@@ -9,6 +9,7 @@
 // one sample, put() writes the histories back. Audio thread; no allocation.
 
 #include "ovxcGenfilter.h"
+#include "ovxcLanePairs.h"
 #include "ovxcNearLanes.h"
 #include "ovxcTube3.h"
 
@@ -52,11 +53,11 @@ public:
             Group& g = m_groups[k / kLanes];
             const int lane = k % kLanes;
             Tube& tube = pairs[k];
-            takeLane(g.preEmphasis[0], lane, tube.m_preEmphasis[0].biquadLocal(c));
-            takeLane(g.preEmphasis[1], lane, tube.m_preEmphasis[1].biquadLocal(c));
-            takeLane(g.air, lane, tube.m_airFilter.biquadLocal(c));
-            takeLane(g.coupling, lane, tube.m_couplingFilter.firstOrderLocal(c));
-            takeLane(g.deEmphasis, lane, tube.m_deEmphasis[0].biquadLocal(c));
+            ovxcSectionIntoLane(g.preEmphasis[0], lane, tube.m_preEmphasis[0].biquadLocal(c));
+            ovxcSectionIntoLane(g.preEmphasis[1], lane, tube.m_preEmphasis[1].biquadLocal(c));
+            ovxcSectionIntoLane(g.air, lane, tube.m_airFilter.biquadLocal(c));
+            ovxcSectionIntoLane(g.coupling, lane, tube.m_couplingFilter.firstOrderLocal(c));
+            ovxcSectionIntoLane(g.deEmphasis, lane, tube.m_deEmphasis[0].biquadLocal(c));
             g.restBiasShift[lane] = tube.m_restBiasShift;
             g.invStep[lane] = tube.m_tables.m_invStep;
             for (int t = 0; t < 2; ++t)
@@ -85,11 +86,11 @@ public:
             const Group& g = m_groups[k / kLanes];
             const int lane = k % kLanes;
             Tube& t = m_pairs[k];
-            putLane(g.preEmphasis[0], lane, t.m_preEmphasis[0]);
-            putLane(g.preEmphasis[1], lane, t.m_preEmphasis[1]);
-            putLane(g.air, lane, t.m_airFilter);
-            putLane(g.coupling, lane, t.m_couplingFilter);
-            putLane(g.deEmphasis, lane, t.m_deEmphasis[0]);
+            ovxcSectionOutOfLane(g.preEmphasis[0], lane, t.m_preEmphasis[0], m_channel);
+            ovxcSectionOutOfLane(g.preEmphasis[1], lane, t.m_preEmphasis[1], m_channel);
+            ovxcSectionOutOfLane(g.air, lane, t.m_airFilter, m_channel);
+            ovxcSectionOutOfLane(g.coupling, lane, t.m_couplingFilter, m_channel);
+            ovxcSectionOutOfLane(g.deEmphasis, lane, t.m_deEmphasis[0], m_channel);
         }
     }
 
@@ -153,21 +154,6 @@ private:
     }
 
     static Lanes all(tFLOAT v) noexcept { return ovxcLaneMath<tFLOAT>::all(v); }
-
-    template <typename tLANES, typename tLOCAL>
-    static void takeLane(tLANES& lanes, int lane, const tLOCAL& local) noexcept
-    {
-        tLOCAL::withFields(lanes, [lane](Lanes& l, tFLOAT v) { l[lane] = v; }, local);
-    }
-
-    template <typename tLANES>
-    void putLane(const tLANES& lanes, int lane, Filter& filter) const noexcept
-    {
-        using Local = typename tLANES::template Rebind<tFLOAT>;
-        Local local{};
-        Local::withFields(lanes, [lane](const Lanes& l, tFLOAT& v) { v = l[lane]; }, local);
-        filter.put(local, m_channel);
-    }
 
     Group m_groups[kGroups];
     Tube* m_pairs = nullptr;

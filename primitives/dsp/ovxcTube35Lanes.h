@@ -13,6 +13,7 @@
 // put() the histories back. Audio thread; no allocation.
 
 #include "ovxcGenfilter.h"
+#include "ovxcLanePairs.h"
 #include "ovxcNearLanes.h"
 #include "ovxcTube35.h"
 
@@ -44,14 +45,14 @@ public:
         const int k = m_used++;
         m_stages[k] = &stage;
         m_slots[k] = slot;
-        setLane(m_preEmphasis, k, stage.m_preEmphasis.biquadLocal(slot));
-        setLane(m_miller, k, stage.m_millerFilter.firstOrderLocal(slot));
-        setLane(m_biasShiftFilter, k, stage.m_biasShiftFilter.firstOrderLocal(slot));
-        setLane(m_bypassLowPass, k, stage.m_bypassLowPass.firstOrderLocal(slot));
-        setLane(m_bypassHighPass, k, stage.m_bypassHighPass.firstOrderLocal(slot));
-        setLane(m_coupling, k, stage.m_couplingFilter.firstOrderLocal(slot));
-        setLane(m_deEmphasis, k, stage.m_deEmphasis.biquadLocal(slot));
-        setLane(m_air, k, stage.m_airFilter.biquadLocal(slot));
+        ovxcSectionIntoLane(m_preEmphasis, k, stage.m_preEmphasis.biquadLocal(slot));
+        ovxcSectionIntoLane(m_miller, k, stage.m_millerFilter.firstOrderLocal(slot));
+        ovxcSectionIntoLane(m_biasShiftFilter, k, stage.m_biasShiftFilter.firstOrderLocal(slot));
+        ovxcSectionIntoLane(m_bypassLowPass, k, stage.m_bypassLowPass.firstOrderLocal(slot));
+        ovxcSectionIntoLane(m_bypassHighPass, k, stage.m_bypassHighPass.firstOrderLocal(slot));
+        ovxcSectionIntoLane(m_coupling, k, stage.m_couplingFilter.firstOrderLocal(slot));
+        ovxcSectionIntoLane(m_deEmphasis, k, stage.m_deEmphasis.biquadLocal(slot));
+        ovxcSectionIntoLane(m_air, k, stage.m_airFilter.biquadLocal(slot));
         m_biasShift[k] = stage.m_biasShift[slot];
 
         m_limitInput[k] = stage.m_limitInput;
@@ -64,8 +65,8 @@ public:
         m_invStep[k] = stage.m_table.m_invStep;
         m_anchorOffset[k] = stage.m_anchor.offset;
 
-        // The table read on the lanes only where every stage's own read would take its direct path
-        // from the anchor.
+        // The table read on the lanes where every stage has its table and its anchor inside it;
+        // otherwise each stage reads its own.
         const tFLOAT* table = stage.m_table.table(0);
         const int index = stage.m_anchor.index;
         if (table == nullptr || index < 0 || index >= kSize - 1)
@@ -91,14 +92,14 @@ public:
         {
             Stage& stage = *m_stages[k];
             const int c = m_slots[k];
-            putLane(m_preEmphasis, k, stage.m_preEmphasis, c);
-            putLane(m_miller, k, stage.m_millerFilter, c);
-            putLane(m_biasShiftFilter, k, stage.m_biasShiftFilter, c);
-            putLane(m_bypassLowPass, k, stage.m_bypassLowPass, c);
-            putLane(m_bypassHighPass, k, stage.m_bypassHighPass, c);
-            putLane(m_coupling, k, stage.m_couplingFilter, c);
-            putLane(m_deEmphasis, k, stage.m_deEmphasis, c);
-            putLane(m_air, k, stage.m_airFilter, c);
+            ovxcSectionOutOfLane(m_preEmphasis, k, stage.m_preEmphasis, c);
+            ovxcSectionOutOfLane(m_miller, k, stage.m_millerFilter, c);
+            ovxcSectionOutOfLane(m_biasShiftFilter, k, stage.m_biasShiftFilter, c);
+            ovxcSectionOutOfLane(m_bypassLowPass, k, stage.m_bypassLowPass, c);
+            ovxcSectionOutOfLane(m_bypassHighPass, k, stage.m_bypassHighPass, c);
+            ovxcSectionOutOfLane(m_coupling, k, stage.m_couplingFilter, c);
+            ovxcSectionOutOfLane(m_deEmphasis, k, stage.m_deEmphasis, c);
+            ovxcSectionOutOfLane(m_air, k, stage.m_airFilter, c);
             stage.m_biasShift[c] = m_biasShift[k];
             // The lane's first sample keeps the point it finds where its supply compares equal to
             // that point's (+0 and -0 do), and so does every later one equal to the one before.
@@ -207,18 +208,18 @@ private:
     [[gnu::always_inline]] Lanes plateNear(Lanes drive) const noexcept
     {
         if (!m_direct)
-            return readEach(drive, 0, Lanes{});
+            return readEach(drive);
         return ovxcNearLanesEverywhere<kSize, tFLOAT>(m_tables, m_index, m_base, m_ends, m_anchorOffset + drive * m_invStep,
                                                      m_used) -
                m_restAboveEntry;
     }
 
-    // The stage's own plateNear on the lanes not in `read`; the others as they are.
-    [[gnu::noinline]] Lanes readEach(Lanes drive, int read, Lanes plate) const noexcept
+    // Each lane's stage's own plateNear.
+    [[gnu::noinline]] Lanes readEach(Lanes drive) const noexcept
     {
+        Lanes plate{};
         for (int k = 0; k < m_used; ++k)
-            if (!(read & (1 << k)))
-                plate[k] = m_stages[k]->plateNear(drive[k]);
+            plate[k] = m_stages[k]->plateNear(drive[k]);
         return plate;
     }
 
@@ -267,21 +268,6 @@ private:
         back(m_biasShift, s.biasShift);
     }
 
-    template <typename tLANES, typename tLOCAL>
-    static void setLane(tLANES& lanes, int lane, const tLOCAL& local) noexcept
-    {
-        tLOCAL::withFields(lanes, [lane](Lanes& l, tFLOAT v) { l[lane] = v; }, local);
-    }
-
-    template <typename tLANES>
-    static void putLane(const tLANES& lanes, int lane, Filter& filter, int slot) noexcept
-    {
-        using Local = typename tLANES::template Rebind<tFLOAT>;
-        Local local{};
-        Local::withFields(lanes, [lane](const Lanes& l, tFLOAT& v) { v = l[lane]; }, local);
-        filter.put(local, slot);
-    }
-
     BiquadLanes m_preEmphasis{};
     FirstOrderLanes m_miller{};
     FirstOrderLanes m_biasShiftFilter{};
@@ -297,7 +283,7 @@ private:
     const tFLOAT* m_tables[kLanes]{};
     Lanes m_index{}, m_base{};
     // Each lane's table ends as lookupPosition continues them, and its value at the anchor's entry.
-    ovxcNearEnds<tFLOAT> m_ends{};  // each lane's table beyond its ends and at its anchor
+    ovxcNearEnds<tFLOAT> m_ends{};
     bool m_direct = true;
     // Each lane's operating-point memo: its supply level, the point's table input less the
     // anchor's, its value and slope; the supply of the lane's first step, whether it stepped and

@@ -16,6 +16,7 @@
 // allocation.
 
 #include "ovxcGenfilter.h"
+#include "ovxcLanePairs.h"
 #include "ovxcNearLanes.h"
 #include "ovxcTube3.h"
 
@@ -75,19 +76,19 @@ public:
         m_slot[lane] = slot;
         const int c = slot;
         const int k = m_oversampled ? 1 : 0;
-        into(m_preEmphasis, lane, stage.m_preEmphasis[0].biquadLocal(c));
-        into(m_bypassShelf, lane, stage.m_bypassShelf.firstOrderLocal(c));
-        into(m_miller, lane, stage.m_millerFilter[1].firstOrderLocal(c));
-        into(m_biasShiftLowPass, lane, stage.m_biasShiftLowPass[k].firstOrderLocal(c));
-        into(m_bypassLowPass, lane, stage.m_bypassLowPass[k].firstOrderLocal(c));
-        into(m_bypassHighPass, lane, stage.m_bypassHighPass[k].firstOrderLocal(c));
-        into(m_coupling, lane, stage.m_couplingFilter.firstOrderLocal(c));
-        into(m_deEmphasis, lane, stage.m_deEmphasis[0].biquadLocal(c));
-        into(m_air, lane, stage.m_airFilter.biquadLocal(c));
+        ovxcSectionIntoLane(m_preEmphasis, lane, stage.m_preEmphasis[0].biquadLocal(c));
+        ovxcSectionIntoLane(m_bypassShelf, lane, stage.m_bypassShelf.firstOrderLocal(c));
+        ovxcSectionIntoLane(m_miller, lane, stage.m_millerFilter[1].firstOrderLocal(c));
+        ovxcSectionIntoLane(m_biasShiftLowPass, lane, stage.m_biasShiftLowPass[k].firstOrderLocal(c));
+        ovxcSectionIntoLane(m_bypassLowPass, lane, stage.m_bypassLowPass[k].firstOrderLocal(c));
+        ovxcSectionIntoLane(m_bypassHighPass, lane, stage.m_bypassHighPass[k].firstOrderLocal(c));
+        ovxcSectionIntoLane(m_coupling, lane, stage.m_couplingFilter.firstOrderLocal(c));
+        ovxcSectionIntoLane(m_deEmphasis, lane, stage.m_deEmphasis[0].biquadLocal(c));
+        ovxcSectionIntoLane(m_air, lane, stage.m_airFilter.biquadLocal(c));
         if (m_oversampled)
         {
-            into(m_decimation[0], lane, stage.m_decimationFilter[0].biquadLocal(c));
-            into(m_decimation[1], lane, stage.m_decimationFilter[1].biquadLocal(c));
+            ovxcSectionIntoLane(m_decimation[0], lane, stage.m_decimationFilter[0].biquadLocal(c));
+            ovxcSectionIntoLane(m_decimation[1], lane, stage.m_decimationFilter[1].biquadLocal(c));
             m_state[lane] = stage.m_oversamplingState[2 + c];
         }
         m_biasShift[lane] = stage.m_biasShift[c];
@@ -130,19 +131,19 @@ public:
         Tube& stage = *m_stage[lane];
         const int c = m_slot[lane];
         const int k = m_oversampled ? 1 : 0;
-        back(m_preEmphasis, lane, stage.m_preEmphasis[0], c);
-        back(m_bypassShelf, lane, stage.m_bypassShelf, c);
-        back(m_miller, lane, stage.m_millerFilter[1], c);
-        back(m_biasShiftLowPass, lane, stage.m_biasShiftLowPass[k], c);
-        back(m_bypassLowPass, lane, stage.m_bypassLowPass[k], c);
-        back(m_bypassHighPass, lane, stage.m_bypassHighPass[k], c);
-        back(m_coupling, lane, stage.m_couplingFilter, c);
-        back(m_deEmphasis, lane, stage.m_deEmphasis[0], c);
-        back(m_air, lane, stage.m_airFilter, c);
+        ovxcSectionOutOfLane(m_preEmphasis, lane, stage.m_preEmphasis[0], c);
+        ovxcSectionOutOfLane(m_bypassShelf, lane, stage.m_bypassShelf, c);
+        ovxcSectionOutOfLane(m_miller, lane, stage.m_millerFilter[1], c);
+        ovxcSectionOutOfLane(m_biasShiftLowPass, lane, stage.m_biasShiftLowPass[k], c);
+        ovxcSectionOutOfLane(m_bypassLowPass, lane, stage.m_bypassLowPass[k], c);
+        ovxcSectionOutOfLane(m_bypassHighPass, lane, stage.m_bypassHighPass[k], c);
+        ovxcSectionOutOfLane(m_coupling, lane, stage.m_couplingFilter, c);
+        ovxcSectionOutOfLane(m_deEmphasis, lane, stage.m_deEmphasis[0], c);
+        ovxcSectionOutOfLane(m_air, lane, stage.m_airFilter, c);
         if (m_oversampled)
         {
-            back(m_decimation[0], lane, stage.m_decimationFilter[0], c);
-            back(m_decimation[1], lane, stage.m_decimationFilter[1], c);
+            ovxcSectionOutOfLane(m_decimation[0], lane, stage.m_decimationFilter[0], c);
+            ovxcSectionOutOfLane(m_decimation[1], lane, stage.m_decimationFilter[1], c);
             stage.m_oversamplingState[2 + c] = m_state[lane];
         }
         stage.m_biasShift[c] = m_biasShift[lane];
@@ -207,22 +208,6 @@ private:
     static constexpr int kSize = Tube::Tables::kSize;
     // What a cleared lane, or one whose table or anchor the stage reads itself, reads.
     static constexpr tFLOAT kZeros[2] = {tFLOAT(0), tFLOAT(0)};
-
-    // A section of one stage's slot onto `lane` of its lanes, and back.
-    template <typename tLANES, typename tLOCAL>
-    static void into(tLANES& lanes, int lane, const tLOCAL& local) noexcept
-    {
-        tLOCAL::withFields(lanes, [lane](Lanes& l, tFLOAT x) { l[lane] = x; }, local);
-    }
-
-    template <typename tLANES>
-    static void back(const tLANES& lanes, int lane, Filter& filter, int c) noexcept
-    {
-        using Local = typename tLANES::template Rebind<tFLOAT>;
-        Local local{};
-        Local::withFields(lanes, [lane](const Lanes& l, tFLOAT& x) { x = l[lane]; }, local);
-        filter.put(local, c);
-    }
 
     // `lane` of no stage: its sections holding 1, every other field zero, its reads of zeros.
     void clearLane(int lane) noexcept
