@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // The scope trace of a module's OnPrepare: "<module><float, 0>::OnPrepare" in the real-time build,
 // "<module><double, 1>::OnPrepare" in the mix-down build. Inside a member of a module template.
@@ -121,6 +122,39 @@ void snd3ForEachSample(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channe
             x[i] = safe == in ? out : in;
         }
     }
+}
+
+// The length of the runs snd3ForEachSampleAhead takes its head over.
+inline constexpr int kSnd3AheadRun = 64;
+
+// Runs head(x, i, channel) and then body(h, i, channel) over every sample of the first one or two
+// channels of a block, in place, for a model whose first steps read nothing of what its later ones
+// leave (a preamp's input stage at full supply, ahead of stages that read the supply the output
+// stage draws). head takes each run of at most kSnd3AheadRun frames first and body then takes its
+// results h (any value type); i is the sample's place in its run. Each step sees its own samples in
+// the order snd3ForEachSample gives them, so the results are the same, and the head's latency
+// leaves the chain that one sample waits on before the next. Samples that are not finite numbers
+// reach head as silence and are passed on as they came.
+template <typename tFLOAT, typename tHEAD, typename tBODY>
+void snd3ForEachSampleAhead(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channelCount, tHEAD&& head,
+                            tBODY&& body)
+{
+    const int channels = channelCount < 2 ? channelCount : 2;
+    std::invoke_result_t<tHEAD&, tFLOAT, int, int> h[kSnd3AheadRun];
+    for (int c = 0; c < channels; ++c)
+        for (int start = 0; start < frames; start += kSnd3AheadRun)
+        {
+            tFLOAT* io = buffers[c].data + start;
+            const int n = frames - start < kSnd3AheadRun ? frames - start : kSnd3AheadRun;
+            for (int i = 0; i < n; ++i)
+                h[i] = head(snd3FiniteOrSilence(io[i]), i, c);
+            for (int i = 0; i < n; ++i)
+            {
+                const tFLOAT out = body(h[i], i, c);
+                if (snd3FiniteOrSilence(io[i]) == io[i])
+                    io[i] = out;
+            }
+        }
 }
 
 // A run of n frames of a block (io) into a model's own samples x, a sample that is not a finite

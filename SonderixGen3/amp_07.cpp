@@ -413,17 +413,22 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     Split& gainPot = sw[6] ? m_gainPotCobalt : m_gainPotRed;
     Tube& v3a = sw[10] ? m_stageV3A : m_stageV3AClean;
     const tFLOAT driveRatio = sw[9] ? m_drivePotCobaltA.m_mix : m_drivePotRed.m_mix;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input stage and what follows it up to the gain pot run at full supply, a run ahead.
+    tFLOAT ramp[kSnd3AheadRun];
+    const auto head = [&](tFLOAT x, int i, int c) {
         if (m_startRamp < tFLOAT(1))
             m_startRamp += tFLOAT(0.001f);
+        ramp[i] = m_startRamp;
         x = m_signalIO.processInput(x * m_startRamp, c);
+        x = snd3AmpInputStage(v1a, x, c);
+        for (int k = 0; k < 3; ++k)
+            x = v[k].processFirstOrder(x, c);
+        return gainPot.process(x, c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT x, int i, int c) {
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
         const tFLOAT s2 = m_powerSupply.getStageSupply(2, c);
-        x = snd3AmpInputStage(v1a, x, c);
-        for (int i = 0; i < 3; ++i)
-            x = v[i].processFirstOrder(x, c);
-        x = gainPot.process(x, c);
         if (sw[2])
             x = snd3AmpHold(m_stageV2A.process(x, s2, c)) * tFLOAT(1.122465f) * tFLOAT(1.029303f);
         else
@@ -459,7 +464,7 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         else
             m_feedbackSignal[c] = 0;
         z = m_signalIO.processOutput(ovxFlushTiny(z), c);
-        return z * m_outputGain * tFLOAT(4) * m_startRamp;
+        return z * m_outputGain * tFLOAT(4) * ramp[i];
     });
 }
 

@@ -195,9 +195,9 @@ std::vector<std::vector<tFLOAT>> ovxRunModuleChannels(ovxcModuleCore<tFLOAT, tQU
 // The host may cut the stream into blocks of any size: two fresh modules from `make` played the
 // same stereo noise (another noise on each channel, with a NaN and an infinity in it) in blocks
 // of 256 and of each size in `blocks` give the same bits, and the samples that are not finite
-// numbers come out as they came in.
+// numbers come out as they came in. With `channels` 1, the first channel's noise alone.
 template <typename tMAKE>
-void ovxExpectBlockSizesKeepTheBits(tMAKE&& make, std::initializer_list<int> blocks)
+void ovxExpectBlockSizesKeepTheBits(tMAKE&& make, std::initializer_list<int> blocks, std::size_t channels = 2)
 {
     constexpr int kFrames = 700;
     std::vector<std::vector<double>> in(2, std::vector<double>(kFrames));
@@ -210,15 +210,21 @@ void ovxExpectBlockSizesKeepTheBits(tMAKE&& make, std::initializer_list<int> blo
         }
     in[0][130] = std::numeric_limits<double>::quiet_NaN();
     in[1][333] = std::numeric_limits<double>::infinity();
+    in[0][600] = -std::numeric_limits<double>::infinity();
+    in.resize(channels);
     auto first = make();
     const auto expected = ovxRunModuleChannels(*first, in, 256);
     EXPECT_TRUE(std::isnan(expected[0][130]));
-    EXPECT_TRUE(std::isinf(expected[1][333]));
+    EXPECT_TRUE(std::isinf(expected[0][600]));
+    if (channels > 1)
+    {
+        EXPECT_TRUE(std::isinf(expected[1][333]));
+    }
     for (int block : blocks)
     {
         auto module = make();
         const auto out = ovxRunModuleChannels(*module, in, block);
-        for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t c = 0; c < channels; ++c)
         {
             std::size_t differing = 0;
             for (std::size_t i = 0; i < out[c].size(); ++i)

@@ -181,6 +181,27 @@ TYPED_TEST(AmpModelsSharedTyped, TheFirstBlockAndParameterWritesAllocateNothing)
         }
 }
 
+// The models whose input stages run a run ahead of the stages that read the supply: blocks shorter
+// than a run, one either side of it and longer ones give the bits of blocks of 256 frames. Mono, as
+// the engine plays them (the start ramp of some is one for both channels, so their stereo output
+// follows the block size).
+TYPED_TEST(AmpModelsSharedTyped, InputStagesAheadKeepTheBitsOfEveryBlockSize)
+{
+    using namespace stompbox_test;
+    for (const char* name : {"amp_07"})
+    {
+        SCOPED_TRACE(name);
+        Rig<TypeParam> rig(48000.0f);
+        ovxExpectBlockSizesKeepTheBits(
+            [&] {
+                auto module = rig.template create<Module<TypeParam>>(name);
+                module->prepare();
+                return module;
+            },
+            {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+    }
+}
+
 #include "amp_03.h"
 #include "amp_05.h"
 #include "amp_06.h"
