@@ -124,23 +124,26 @@ void snd3ForEachSample(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channe
     }
 }
 
-// The length of the runs snd3ForEachSampleAhead takes its head over.
+// The length of the runs snd3ForEachSampleAround and snd3ForEachSampleAhead take a model over.
 inline constexpr int kSnd3AheadRun = 64;
 
-// Runs head(x, i, channel) and then body(h, i, channel) over every sample of the first one or two
-// channels of a block, in place, for a model whose first steps read nothing of what its later ones
-// leave (a preamp's input stage at full supply, ahead of stages that read the supply the output
-// stage draws). head takes each run of at most kSnd3AheadRun frames first and body then takes its
-// results h (any value type); i is the sample's place in its run. Each step sees its own samples in
-// the order snd3ForEachSample gives them, so the results are the same, and the head's latency
+// Runs head(x, i, channel), then body(h, i, channel), then tail(y, i, channel) over every sample of
+// the first one or two channels of a block, in place, for a model whose first steps read nothing of
+// what its later ones leave (a preamp's input stage at full supply, ahead of stages that read the
+// supply the output stage draws), and whose last steps leave nothing the others read (the output
+// filters after the transformer). head takes each run of at most kSnd3AheadRun frames first, body
+// then takes head's results h (any value type) sample by sample, and tail takes body's results y;
+// i is the sample's place in its run. Each step sees its own samples in the order
+// snd3ForEachSample gives them, so the results are the same, while the latency of head and tail
 // leaves the chain that one sample waits on before the next. Samples that are not finite numbers
 // reach head as silence and are passed on as they came.
-template <typename tFLOAT, typename tHEAD, typename tBODY>
-void snd3ForEachSampleAhead(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channelCount, tHEAD&& head,
-                            tBODY&& body)
+template <typename tFLOAT, typename tHEAD, typename tBODY, typename tTAIL>
+void snd3ForEachSampleAround(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channelCount, tHEAD&& head,
+                             tBODY&& body, tTAIL&& tail)
 {
     const int channels = channelCount < 2 ? channelCount : 2;
     std::invoke_result_t<tHEAD&, tFLOAT, int, int> h[kSnd3AheadRun];
+    tFLOAT y[kSnd3AheadRun];
     for (int c = 0; c < channels; ++c)
         for (int start = 0; start < frames; start += kSnd3AheadRun)
         {
@@ -149,12 +152,22 @@ void snd3ForEachSampleAhead(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int c
             for (int i = 0; i < n; ++i)
                 h[i] = head(snd3FiniteOrSilence(io[i]), i, c);
             for (int i = 0; i < n; ++i)
+                y[i] = body(h[i], i, c);
+            for (int i = 0; i < n; ++i)
             {
-                const tFLOAT out = body(h[i], i, c);
+                const tFLOAT out = tail(y[i], i, c);
                 if (snd3FiniteOrSilence(io[i]) == io[i])
                     io[i] = out;
             }
         }
+}
+
+// The same without a tail: body's results are the block's.
+template <typename tFLOAT, typename tHEAD, typename tBODY>
+void snd3ForEachSampleAhead(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channelCount, tHEAD&& head,
+                            tBODY&& body)
+{
+    snd3ForEachSampleAround(buffers, frames, channelCount, head, body, [](tFLOAT y, int, int) { return y; });
 }
 
 // A run of n frames of a block (io) into a model's own samples x, a sample that is not a finite

@@ -425,7 +425,10 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
             x = v[k].processFirstOrder(x, c);
         return gainPot.process(x, c);
     };
-    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT x, int i, int c) {
+    const auto tail = [&](tFLOAT z, int i, int c) {
+        return m_signalIO.processOutput(ovxFlushTiny(z), c) * m_outputGain * tFLOAT(4) * ramp[i];
+    };
+    snd3ForEachSampleAround(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) {
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
         const tFLOAT s2 = m_powerSupply.getStageSupply(2, c);
@@ -463,9 +466,8 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
             m_feedbackSignal[c] = snd3AmpHold(tap * m_feedbackGain * (sw[15] ? tFLOAT(2) : tFLOAT(1)));
         else
             m_feedbackSignal[c] = 0;
-        z = m_signalIO.processOutput(ovxFlushTiny(z), c);
-        return z * m_outputGain * tFLOAT(4) * ramp[i];
-    });
+        return z;
+    }, tail);
 }
 
 // The Cobalt clean and Red vintage voicings feed back around stages whose grids' Miller corners lie
