@@ -1,6 +1,6 @@
 // What the Torrent family's amp tests check the same way: the catalogue identity of an amp model
-// (with its default cabinet among the factory impulses the build makes) and a tweak tree against a
-// table of captions, pictures and columns.
+// (with its default cabinet among the factory impulses the build makes), a tweak tree against a
+// table of captions, pictures and columns, and a fingerprint of a module's output.
 #pragma once
 
 #include "amp_test_support.h"
@@ -8,12 +8,30 @@
 
 #include <wx/filename.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace amp_test
 {
+// FNV-1a over the bytes of every sample of every channel.
+template <typename T>
+std::uint64_t fingerprint(const std::vector<std::vector<T>>& out)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::vector<T>& channel : out)
+        for (const T& v : channel)
+        {
+            unsigned char bytes[sizeof(T)];
+            std::memcpy(bytes, &v, sizeof(T));
+            for (unsigned char b : bytes)
+                h = (h ^ b) * 1099511628211ull;
+        }
+    return h;
+}
+
 // An amp model of category 4, mono, of its block size, naming `cabinet`, which the build installs.
 template <typename T>
 void expectAmpIdentity(Module<T>& amp, const char* name, int blockSize, const char* cabinet)
