@@ -474,39 +474,15 @@ TYPED_TEST(AmpTorrentplus, PathsKeepTheirStateAndTheFirstChannelRunsFirst)
 // size (worked by the path sample by sample, blocks of 256).
 TYPED_TEST(AmpTorrentplus, VoicingsGiveTheirWorkedBitsInBlocksOfEverySize)
 {
-    using T = TypeParam;
-    struct Voicing
-    {
-        bool rhythm, crunch, bright;
-        std::uint64_t realTime, mixDown;
-    };
-    const Voicing voicings[] = {
+    const TorrentVoicing voicings[] = {
         {false, false, false, 0x51329210725e8feull, 0xace6ca9624c3c3abull},
         {true, false, false, 0x6acf32c6f727c183ull, 0x18082a071135421bull},
         {true, true, false, 0xf185e9560d2d876bull, 0xdddac2e2097af22cull},
         {true, false, true, 0xcfa8c90d491eb4ffull, 0x630530033f0e8eb0ull},
     };
     const std::vector<std::vector<double>> in{ovxTestSignals::sine(220.0, 0.3, 48000.0, 1500)};
-    for (const Voicing& k : voicings)
-    {
-        SCOPED_TRACE(testing::Message() << (k.rhythm ? "rhythm" : "lead") << (k.crunch ? ", crunch" : "")
-                                        << (k.bright ? ", bright" : ""));
-        Rig<T> rig(48000.0f);
-        auto make = [&rig, &k] {
-            auto m = rig.create(TestFixture::kName);
-            m->setBool(180, k.rhythm);
-            m->setBool(181, k.bright);
-            m->setBool(182, k.crunch);
-            m->setFloat(106, 8.0f);
-            m->prepare();
-            return m;
-        };
-        auto module = make();
-        const std::uint64_t expected = std::is_same_v<T, float> ? k.realTime : k.mixDown;
-        const std::uint64_t got = fingerprint(ovxRunModuleChannels(*module, in, 256));
-        EXPECT_EQ(got, expected) << std::hex << "0x" << got << "ull";
-        ovxExpectBlockSizesKeepTheBits(make, {1, 63, 65, 129, 700}, 1);
-    }
+    for (const TorrentVoicing& k : voicings)
+        expectTheVoicingsBits<TypeParam>(TestFixture::kName, k, in);
 }
 
 TYPED_TEST(AmpTorrentplus, BlockSurvivesProgramChunkAndBank)

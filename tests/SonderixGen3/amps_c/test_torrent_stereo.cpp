@@ -59,25 +59,6 @@ const Case kCases[] = {
     {"amp_velkorTorrent", true, 77, 0xa7058ffcb7a00f49ull, 0x8a5f2dd4f373c745ull},
 };
 
-struct Voicing
-{
-    const char* module;
-    bool rhythm, crunch, bright;
-    std::uint64_t realTime;  // worked by the path sample by sample, mono, blocks of 256
-    std::uint64_t mixDown;
-};
-
-const Voicing kVoicings[] = {
-    {"pre_velkorTorrent", false, false, false, 0x852c7951c48ccaaull, 0x65f5c273795df65eull},
-    {"pre_velkorTorrent", true, false, false, 0x43b8c379b5d3cfa6ull, 0x37bc27934ad9cfdull},
-    {"pre_velkorTorrent", true, true, false, 0x48cbc94dddb32abull, 0xa24998c5e5ef31c1ull},
-    {"pre_velkorTorrent", true, false, true, 0x106ca38b982b8873ull, 0x19742dd06b7c14beull},
-    {"amp_velkorTorrent", false, false, false, 0xdd1552633452f2edull, 0x2faa926b7677560full},
-    {"amp_velkorTorrent", true, false, false, 0x4368d26b5c3d7d26ull, 0x91853f26f50fa7a9ull},
-    {"amp_velkorTorrent", true, true, false, 0xfdc634864609ba22ull, 0x4ba7ddd604082789ull},
-    {"amp_velkorTorrent", true, false, true, 0xa0d309ae328f6b4dull, 0xab787f491ed1610dull},
-};
-
 template <typename T>
 class TorrentStereo : public ::testing::Test
 {
@@ -139,27 +120,22 @@ TYPED_TEST(TorrentStereo, BlockSizesKeepTheBits)
 
 TYPED_TEST(TorrentStereo, MonoVoicingsGiveTheirWorkedBitsInBlocksOfEverySize)
 {
-    using T = TypeParam;
+    // Worked by the path sample by sample.
+    const TorrentVoicing pre[] = {
+        {false, false, false, 0x852c7951c48ccaaull, 0x65f5c273795df65eull},
+        {true, false, false, 0x43b8c379b5d3cfa6ull, 0x37bc27934ad9cfdull},
+        {true, true, false, 0x48cbc94dddb32abull, 0xa24998c5e5ef31c1ull},
+        {true, false, true, 0x106ca38b982b8873ull, 0x19742dd06b7c14beull},
+    };
+    const TorrentVoicing amp[] = {
+        {false, false, false, 0xdd1552633452f2edull, 0x2faa926b7677560full},
+        {true, false, false, 0x4368d26b5c3d7d26ull, 0x91853f26f50fa7a9ull},
+        {true, true, false, 0xfdc634864609ba22ull, 0x4ba7ddd604082789ull},
+        {true, false, true, 0xa0d309ae328f6b4dull, 0xab787f491ed1610dull},
+    };
     const std::vector<std::vector<double>> in{stereoSignal()[0]};
-    for (const Voicing& k : kVoicings)
-    {
-        SCOPED_TRACE(testing::Message() << k.module << (k.rhythm ? ", rhythm" : ", lead") << (k.crunch ? ", crunch" : "")
-                                        << (k.bright ? ", bright" : ""));
-        Rig<T> rig(48000.0f);
-        auto make = [&rig, &k] {
-            auto m = rig.create(k.module);
-            m->setBool(180, k.rhythm);
-            m->setBool(181, k.bright);
-            m->setBool(182, k.crunch);
-            m->setFloat(106, 8.0f);
-            m->setFloat(107, 8.0f);
-            m->prepare();
-            return m;
-        };
-        auto module = make();
-        const std::uint64_t expected = std::is_same_v<T, float> ? k.realTime : k.mixDown;
-        const std::uint64_t got = fingerprint(ovxRunModuleChannels(*module, in, 256));
-        EXPECT_EQ(got, expected) << std::hex << "0x" << got << "ull";
-        ovxExpectBlockSizesKeepTheBits(make, {1, 63, 65, 129, 700}, 1);
-    }
+    for (const TorrentVoicing& k : pre)
+        expectTheVoicingsBits<TypeParam>("pre_velkorTorrent", k, in);
+    for (const TorrentVoicing& k : amp)
+        expectTheVoicingsBits<TypeParam>("amp_velkorTorrent", k, in);
 }
