@@ -113,6 +113,22 @@ inline tFLOAT snd3AmpInputStage(snd3AmpInputTube& stage, tFLOAT x, int channel) 
     return static_cast<tFLOAT>(stage.processInputStage(static_cast<double>(x), channel));
 }
 
+// A first-generation tube stage's plate side (ovxcTube3::processFromGrid, its grid side given), and
+// the same at twice the rate: one copy in the program with every step inside it inlined, for a
+// model's sample loop that inlines all the rest ([[gnu::flatten]]) and calls these for its stages.
+// Audio thread.
+template <typename tTUBE, typename tFLOAT>
+[[gnu::noinline, gnu::flatten]] tFLOAT snd3TubePlate(tTUBE& stage, tFLOAT v, tFLOAT s, int channel) noexcept
+{
+    return stage.processFromGrid(v, s, channel);
+}
+template <typename tTUBE, typename tFLOAT>
+[[gnu::noinline, gnu::flatten]] tFLOAT snd3TubeOversampledPlate(tTUBE& stage, const typename tTUBE::OversampledGrid& grid,
+                                                                tFLOAT s, int channel) noexcept
+{
+    return stage.processOversampledFromGrid(grid, s, channel);
+}
+
 // A stage's output as the next stage takes it: a tube stage never swings beyond its supply (at
 // most 10 kV as the stages hold their records), so a value beyond ten times that comes only from a
 // damaged record; held there (a NaN to 0), a chain of such stages cannot overflow into inf or NaN.

@@ -331,13 +331,11 @@ void amp_velkorTorrentplus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, 
     const tFLOAT divider = leadDividerRatio;
     const tFLOAT post = rhythm ? rhythmPostFactor : leadPostFactor;
     const double gain = double(outputGain) * kOutputScale;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
-        x = signalStage.processInput(x, c);
-        const tFLOAT s0 = power.powerSupply.getStageSupply(0, c);
-        const tFLOAT s1 = power.powerSupply.getStageSupply(1, c);
-        const tFLOAT s2 = power.powerSupply.getStageSupply(2, c);
-        const tFLOAT s3 = power.powerSupply.getStageSupply(3, c);
-        x = snd3AmpInputStage(stageV1A, x * tFLOAT(kInputDrive), c);
+    using Grid = typename Tube::OversampledGrid;
+    // The input stage (it takes no supply level) and the channel's filters up to its first triode,
+    // with that triode's grid side, run a run ahead of the stages that read the supply.
+    const auto head = [&](tFLOAT x, int, int c) {
+        x = snd3AmpInputStage(stageV1A, signalStage.processInput(x, c) * tFLOAT(kInputDrive), c);
         if (rhythm)
         {
             x = rhythmInputShelf.processFirstOrder(x, c);
@@ -353,27 +351,45 @@ void amp_velkorTorrentplus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, 
             }
             x = rhythmGainPot.process(x, c);
             x = rhythmShelf680.processFirstOrder(x, c);
-            x = tFLOAT(double(stageTriode.process(x, s3, c)) * kRhythmInterstage);
-            x = stageV6B.process(x, s3, c);
+            return Grid{{stageTriode.gridStep(x, c), 0}};
+        }
+        for (Filter* f : {&lowPass11500, &leadBrightHighPass, &leadShelf4300, &leadShelf300, &leadShelf470})
+            x = f->processFirstOrder(x, c);
+        return stageV1B.oversampledGridStep(ovxFlushTiny(x * divider), c);
+    };
+    auto tube = [](Tube& stage, tFLOAT x, tFLOAT s, int c) __attribute__((always_inline)) {
+        return snd3TubePlate(stage, stage.gridStep(x, c), s, c);
+    };
+    auto tubeTwice = [](Tube& stage, tFLOAT x, tFLOAT s, int c) __attribute__((always_inline)) {
+        return snd3TubeOversampledPlate(stage, stage.oversampledGridStep(ovxFlushTiny(x), c), s, c);
+    };
+    const auto body = [&](const Grid& g, int, int c) {
+        const tFLOAT s0 = power.powerSupply.getStageSupply(0, c);
+        const tFLOAT s1 = power.powerSupply.getStageSupply(1, c);
+        const tFLOAT s2 = power.powerSupply.getStageSupply(2, c);
+        const tFLOAT s3 = power.powerSupply.getStageSupply(3, c);
+        tFLOAT x;
+        if (rhythm)
+        {
+            x = tFLOAT(double(snd3TubePlate(stageTriode, g.half[0], s3, c)) * kRhythmInterstage);
+            x = tube(stageV6B, x, s3, c);
             for (Filter* f : {&brightShelf, &voicingShelf, &crunchTopShelf})
                 x = f->processFirstOrder(x, c);
             x = tonestackRythm.process(x, c);
         }
         else
         {
-            for (Filter* f : {&lowPass11500, &leadBrightHighPass, &leadShelf4300, &leadShelf300, &leadShelf470})
-                x = f->processFirstOrder(x, c);
-            x = stageV1B.processOversampledFlushed(x * divider, s3, c);
+            x = snd3TubeOversampledPlate(stageV1B, g, s3, c);
             x = leadShelf240.processFirstOrder(x, c);
             x = leadShelf2740.processFirstOrder(x, c);
-            x = stageV2A.processOversampledFlushed(x, s3, c);
+            x = tubeTwice(stageV2A, x, s3, c);
             x = leadLowPass2000.processFirstOrder(x, c);
-            x = stageV2B.processOversampledFlushed(x, s2, c);
+            x = tubeTwice(stageV2B, x, s2, c);
             x = leadShelf600.processFirstOrder(x, c);
-            x = stageV5B.processOversampledFlushed(x, s2, c);
+            x = tubeTwice(stageV5B, x, s2, c);
             for (Filter* f : {&leadShelf19300, &leadShelf2, &leadShelf2700, &leadShelf620})
                 x = f->processFirstOrder(x, c);
-            x = stageV5A.processOversampledFlushed(x, s2, c);
+            x = tubeTwice(stageV5A, x, s2, c);
             for (Filter* f : {&leadShelf30, &leadShelf220, &leadShelf3000})
                 x = f->processFirstOrder(x, c);
             x = tonestackLead.process(x, c);
@@ -382,12 +398,13 @@ void amp_velkorTorrentplus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, 
 
         // The power stage, shared by both channels.
         x = powerHighPass.processFirstOrder(x, c);
-        x = stageV3A.process(x, s2, c);
+        x = tube(stageV3A, x, s2, c);
         tFLOAT o = power.stepAt(kPowerShape, x, c, s0, s1,
                                 [this](tFLOAT f, int channel) { return presenceStage.process(f, channel); });
         o = signalStage.processOutput(o, c);
         return tFLOAT(gain * double(o));
-    });
+    };
+    [&]() __attribute__((noinline, flatten)) { snd3ForEachSampleAhead(buffers, frames, channelCount, head, body); }();
 }
 
 // ---- tweak pages --------------------------------------------------------------------------------------

@@ -374,48 +374,39 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
         kPairMinusSlot,
         kSlots
     };
-    auto path = [&](auto& v, auto&& tube) __attribute__((always_inline)) {
+    // The steps before the first stage that reads the supply: the input filters and shelf, and
+    // after the input triode (the amp model's takes no supply level) the channel's voicing.
+    auto inputSide = [&](tFLOAT x, int c) __attribute__((always_inline)) {
+        return inputShelf.processFirstOrder(signalIO.processInput(x, c) * inputAttenuation, c);
+    };
+    auto channelSide = [&](tFLOAT x, int c) __attribute__((always_inline)) {
+        x = inputTubeHighPass.processFirstOrder(x * tFLOAT(kInputTubeGain), c);
+        x = inputTubeShelf.processFirstOrder(x, c);
+        if (rhythm)
+        {
+            for (Filter* f : {&crunchShelfA, &crunchShelfB, &crunchShelfC, &brightShelfA, &brightShelfB, &brightShelfC})
+                x = f->processFirstOrder(x, c);
+            return rhythmGainPot.process(x, c);
+        }
+        x = leadShelf.processFirstOrder(x, c);
+        return leadGainFilter.processFirstOrder(x, c);
+    };
+    Tube& secondTube = smallcap ? smallcapTube : largecapTube;
+    const bool secondTwice = smallcap && oversampled;
+    auto each = [](auto& v, auto&& step) __attribute__((always_inline)) {
+        for (int c = 0; c < int(std::extent_v<std::remove_reference_t<decltype(v)>>); ++c)
+            step(c);
+    };
+    auto supplyLevels = [&](auto& s) __attribute__((always_inline)) {
+        each(s[0], [&](int c) {
+            for (int k = 0; k < 4; ++k)
+                s[k][c] = powerSupply.getStageSupply(k, c);
+        });
+    };
+    // The path from the second stage's output on, the supply levels s read for the frame.
+    auto back = [&](auto& v, const auto& s, auto&& tube) __attribute__((always_inline)) {
         constexpr int N = int(std::extent_v<std::remove_reference_t<decltype(v)>>);
-        auto each = [](auto&& step) __attribute__((always_inline)) {
-            for (int c = 0; c < N; ++c)
-                step(c);
-        };
-        tFLOAT s0[N], s1[N], s2[N], s3[N];
-        each([&](int c) {
-            const tFLOAT u = signalIO.processInput(v[c], c) * inputAttenuation;
-            s0[c] = powerSupply.getStageSupply(0, c);
-            s1[c] = powerSupply.getStageSupply(1, c);
-            s2[c] = powerSupply.getStageSupply(2, c);
-            s3[c] = powerSupply.getStageSupply(3, c);
-            v[c] = inputShelf.processFirstOrder(u, c);
-        });
-        if (inputStage35)
-            each([&](int c) { v[c] = snd3AmpInputStage(*inputStage35, v[c], c); });
-        else
-            tube(kInputSlot, inputTube, v, s3, false);
-        each([&](int c) {
-            tFLOAT x = v[c] * tFLOAT(kInputTubeGain);
-            x = inputTubeHighPass.processFirstOrder(x, c);
-            x = inputTubeShelf.processFirstOrder(x, c);
-            if (rhythm)
-            {
-                for (Filter* f :
-                     {&crunchShelfA, &crunchShelfB, &crunchShelfC, &brightShelfA, &brightShelfB, &brightShelfC})
-                    x = f->processFirstOrder(x, c);
-                x = rhythmGainPot.process(x, c);
-            }
-            else
-            {
-                x = leadShelf.processFirstOrder(x, c);
-                x = leadGainFilter.processFirstOrder(x, c);
-            }
-            v[c] = x;
-        });
-        if (smallcap)
-            tube(kSecondSlot, smallcapTube, v, s3, oversampled);
-        else
-            tube(kSecondSlot, largecapTube, v, s3, false);
-        each([&](int c) {
+        each(v, [&](int c) {
             tFLOAT x = tFLOAT(double(v[c] * secondStageLevel) * kStageUp);
             if (!rhythm)
             {
@@ -424,47 +415,61 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
             }
             v[c] = x;
         });
-        tube(kTriode1Slot, triode1Tube, v, s3, oversampled);
-        each([&](int c) { v[c] = tFLOAT(double(triode1LowPass.processFirstOrder(v[c], c)) * kStageDown); });
-        tube(kTriode2Slot, triode2Tube, v, s2, oversampled);
-        each([&](int c) { v[c] = tFLOAT(double(v[c]) * kStageUp); });
-        tube(kTriode3Slot, triode3Tube, v, s2, oversampled);
-        each([&](int c) {
+        tube(kTriode1Slot, triode1Tube, v, s[3], oversampled);
+        each(v, [&](int c) { v[c] = tFLOAT(double(triode1LowPass.processFirstOrder(v[c], c)) * kStageDown); });
+        tube(kTriode2Slot, triode2Tube, v, s[2], oversampled);
+        each(v, [&](int c) { v[c] = tFLOAT(double(v[c]) * kStageUp); });
+        tube(kTriode3Slot, triode3Tube, v, s[2], oversampled);
+        each(v, [&](int c) {
             for (Filter* f : {&triode3ShelfA, &triode3ShelfB, &triode3ShelfC, &triode3ShelfD})
                 v[c] = f->processFirstOrder(v[c], c);
         });
-        tube(kTriode4Slot, triode4Tube, v, s2, false);
-        each([&](int c) {
+        tube(kTriode4Slot, triode4Tube, v, s[2], false);
+        each(v, [&](int c) {
             tFLOAT x = triode4Shelf.processFirstOrder(v[c], c);
             x = tonestack.process(x, c) * postLevelNow;
             v[c] = toneHighPass.processFirstOrder(x, c);
         });
-        tube(kTriode5Slot, triode5Tube, v, s2, false);
+        tube(kTriode5Slot, triode5Tube, v, s[2], false);
 
         // The power section; the feedback comes from the transformer's previous sample.
         tFLOAT a[N], b[N];
-        each([&](int c) {
+        each(v, [&](int c) {
             const tFLOAT d = tFLOAT(double(v[c]) * kStageUp);
             feedback[c] = presenceStage.process(feedback[c], c);
             a[c] = (d - feedback[c] - feedback[c]) * tFLOAT(0.157f);
             b[c] = feedback[c] - d;
         });
         // The long-tailed pair (ltpPositiveTube.processLongTailedPair, its halves run apart).
-        tube(kPairPlusSlot, ltpPositiveTube, a, s1, false);
+        tube(kPairPlusSlot, ltpPositiveTube, a, s[1], false);
         if (Tube* partner = ltpPositiveTube.m_partner)
-            tube(kPairMinusSlot, *partner, b, s1, false);
+            tube(kPairMinusSlot, *partner, b, s[1], false);
         else
-            each([&](int c) { b[c] = 0; });
-        each([&](int c) {
+            each(v, [&](int c) { b[c] = 0; });
+        each(v, [&](int c) {
             const tFLOAT plus = tFLOAT(6.35f) * a[c];
-            const tFLOAT o = outputTube.processPushPull(plus, b[c], s0[c], c) * tFLOAT(kPushPullScale);
+            const tFLOAT o = outputTube.processPushPull(plus, b[c], s[0][c], c) * tFLOAT(kPushPullScale);
             powerSupply.processSample(o, c);
             powerSupply.recover(c);
-            tFLOAT t = transformer.process(o, c, s0[c], &feedback[c]);
+            tFLOAT t = transformer.process(o, c, s[0][c], &feedback[c]);
             feedback[c] = snd3HeldFeedback(feedback[c] * feedbackGain);
             t = signalIO.processOutput(t, c);
             v[c] = outputScale == 1.0 ? t * outputLevel : tFLOAT(double(t * outputLevel) * outputScale);
         });
+    };
+    // One frame of the path on its first N channels, v[c] channel c's sample in and out.
+    auto path = [&](auto& v, auto&& tube) __attribute__((always_inline)) {
+        constexpr int N = int(std::extent_v<std::remove_reference_t<decltype(v)>>);
+        tFLOAT s[4][N];
+        supplyLevels(s);
+        each(v, [&](int c) { v[c] = inputSide(v[c], c); });
+        if (inputStage35)
+            each(v, [&](int c) { v[c] = snd3AmpInputStage(*inputStage35, v[c], c); });
+        else
+            tube(kInputSlot, inputTube, v, s[3], false);
+        each(v, [&](int c) { v[c] = channelSide(v[c], c); });
+        tube(kSecondSlot, secondTube, v, s[3], secondTwice);
+        back(v, s, tube);
     };
     // The block frame by frame on one channel or two; samples that are not finite numbers reach
     // the path as silence and are passed on as they came (as snd3ForEachSample passes them).
@@ -490,7 +495,40 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
     };
     if (channelCount == 1)
     {
-        run(scalarTube, std::integral_constant<int, 1>{});
+        // Mono: the steps up to the first stage that reads the supply, and that stage's grid side,
+        // run a run ahead.
+        using Grid = typename Tube::OversampledGrid;
+        auto gridSide = [](Tube& stage, tFLOAT x, bool twice) __attribute__((always_inline)) {
+            return twice ? stage.oversampledGridStep(ovxFlushTiny(x), 0) : Grid{{stage.gridStep(x, 0), 0}};
+        };
+        auto plateSide = [](Tube& stage, const Grid& g, tFLOAT s, bool twice) __attribute__((always_inline)) {
+            return twice ? snd3TubeOversampledPlate(stage, g, s, 0) : snd3TubePlate(stage, g.half[0], s, 0);
+        };
+        auto monoTube = [&](int, Tube& stage, tFLOAT(&v)[1], const tFLOAT(&s)[1], bool twice)
+                            __attribute__((always_inline)) {
+            v[0] = plateSide(stage, gridSide(stage, v[0], twice), s[0], twice);
+        };
+        const auto head = [&](tFLOAT x, int, int) {
+            x = inputSide(x, 0);
+            if (!inputStage35)
+                return gridSide(inputTube, x, false);
+            x = channelSide(snd3AmpInputStage(*inputStage35, x, 0), 0);
+            return gridSide(secondTube, x, secondTwice);
+        };
+        auto body = [&](const Grid& g, int, int) {
+            tFLOAT s[4][1], v[1];
+            supplyLevels(s);
+            if (inputStage35)
+                v[0] = plateSide(secondTube, g, s[3][0], secondTwice);
+            else
+            {
+                v[0] = channelSide(plateSide(inputTube, g, s[3][0], false), 0);
+                monoTube(kSecondSlot, secondTube, v, s[3], secondTwice);
+            }
+            back(v, s, monoTube);
+            return v[0];
+        };
+        [&]() __attribute__((noinline, flatten)) { snd3ForEachSampleAhead(buffers, frames, 1, head, body); }();
         return;
     }
     if (channelCount < 2)

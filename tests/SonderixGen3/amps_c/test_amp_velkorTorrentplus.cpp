@@ -1,8 +1,9 @@
 // The two-channel Torrentplus amplifier amp_velkorTorrentplus: its 3028-byte block with a set of
 // knobs per channel, resets and partial copies, the per-channel parameters at their worked values,
 // the rhythm voicing and the lead gain network, the feedback factor, the tweak pages, the channels
-// and switches heard, gain raising the harmonics, the paths keeping their state, the block through
-// programs and banks, golden outputs and damaged blocks.
+// and switches heard, gain raising the harmonics, the paths keeping their state, each voicing's
+// worked bits in blocks of every size, the block through programs and banks, golden outputs and
+// damaged blocks.
 
 #include "amp_velkorTorrentplus.h"
 #include "torrent_amp_test_support.h"
@@ -467,6 +468,21 @@ TYPED_TEST(AmpTorrentplus, PathsKeepTheirStateAndTheFirstChannelRunsFirst)
     auto one = preparedAmp<typename TestFixture::Amp>(rig, TestFixture::kName);
     EXPECT_EQ(ovxRunModule(*one, sine, 256), out[0]);
     EXPECT_TRUE(std::all_of(out[1].begin(), out[1].end(), [](T v) { return std::isfinite(double(v)); }));
+}
+
+// Each voicing (the channels, crunch and bright) gives its worked bits in mono, in blocks of every
+// size (worked by the path sample by sample, blocks of 256).
+TYPED_TEST(AmpTorrentplus, VoicingsGiveTheirWorkedBitsInBlocksOfEverySize)
+{
+    const TorrentVoicing voicings[] = {
+        {false, false, false, 0x51329210725e8feull, 0xace6ca9624c3c3abull},
+        {true, false, false, 0x6acf32c6f727c183ull, 0x18082a071135421bull},
+        {true, true, false, 0xf185e9560d2d876bull, 0xdddac2e2097af22cull},
+        {true, false, true, 0xcfa8c90d491eb4ffull, 0x630530033f0e8eb0ull},
+    };
+    const std::vector<std::vector<double>> in{ovxTestSignals::sine(220.0, 0.3, 48000.0, 1500)};
+    for (const TorrentVoicing& k : voicings)
+        expectTheVoicingsBits<TypeParam>(TestFixture::kName, k, in);
 }
 
 TYPED_TEST(AmpTorrentplus, BlockSurvivesProgramChunkAndBank)

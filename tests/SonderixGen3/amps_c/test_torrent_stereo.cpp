@@ -2,7 +2,8 @@
 // frame by frame give the bits the path gave running channel 0's block and then channel 1's
 // (fingerprints of those outputs, different signals on the channels, non-finite samples among
 // them, both channel voicings, blocks of several sizes); channel 0 sounds as the module in mono;
-// the non-finite samples pass out as they came.
+// the non-finite samples pass out as they came. In mono, each voicing of the channels gives its
+// worked bits in blocks of every size.
 
 #include "amp_velkorTorrent.h"
 #include "pre_velkorTorrent.h"
@@ -39,22 +40,6 @@ std::vector<std::vector<double>> stereoSignal()
     in[0][1717] = -std::numeric_limits<double>::infinity();
     in[1][2400] = std::numeric_limits<double>::quiet_NaN();
     return in;
-}
-
-// FNV-1a over the bytes of every sample of both channels.
-template <typename T>
-std::uint64_t fingerprint(const std::vector<std::vector<T>>& out)
-{
-    std::uint64_t h = 1469598103934665603ull;
-    for (const std::vector<T>& channel : out)
-        for (const T& v : channel)
-        {
-            unsigned char bytes[sizeof(T)];
-            std::memcpy(bytes, &v, sizeof(T));
-            for (unsigned char b : bytes)
-                h = (h ^ b) * 1099511628211ull;
-        }
-    return h;
 }
 
 struct Case
@@ -131,4 +116,26 @@ TYPED_TEST(TorrentStereo, BlockSizesKeepTheBits)
             },
             {1, 7, 64, 300});
     }
+}
+
+TYPED_TEST(TorrentStereo, MonoVoicingsGiveTheirWorkedBitsInBlocksOfEverySize)
+{
+    // Worked by the path sample by sample.
+    const TorrentVoicing pre[] = {
+        {false, false, false, 0x852c7951c48ccaaull, 0x65f5c273795df65eull},
+        {true, false, false, 0x43b8c379b5d3cfa6ull, 0x37bc27934ad9cfdull},
+        {true, true, false, 0x48cbc94dddb32abull, 0xa24998c5e5ef31c1ull},
+        {true, false, true, 0x106ca38b982b8873ull, 0x19742dd06b7c14beull},
+    };
+    const TorrentVoicing amp[] = {
+        {false, false, false, 0xdd1552633452f2edull, 0x2faa926b7677560full},
+        {true, false, false, 0x4368d26b5c3d7d26ull, 0x91853f26f50fa7a9ull},
+        {true, true, false, 0xfdc634864609ba22ull, 0x4ba7ddd604082789ull},
+        {true, false, true, 0xa0d309ae328f6b4dull, 0xab787f491ed1610dull},
+    };
+    const std::vector<std::vector<double>> in{stereoSignal()[0]};
+    for (const TorrentVoicing& k : pre)
+        expectTheVoicingsBits<TypeParam>("pre_velkorTorrent", k, in);
+    for (const TorrentVoicing& k : amp)
+        expectTheVoicingsBits<TypeParam>("amp_velkorTorrent", k, in);
 }

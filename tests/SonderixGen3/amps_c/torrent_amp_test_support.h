@@ -1,6 +1,6 @@
 // What the Torrent family's amp tests check the same way: the catalogue identity of an amp model
-// (with its default cabinet among the factory impulses the build makes) and a tweak tree against a
-// table of captions, pictures and columns.
+// (with its default cabinet among the factory impulses the build makes), a tweak tree against a
+// table of captions, pictures and columns, and a fingerprint of a module's output.
 #pragma once
 
 #include "amp_test_support.h"
@@ -8,12 +8,64 @@
 
 #include <wx/filename.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace amp_test
 {
+// FNV-1a over the bytes of every sample of every channel.
+template <typename T>
+std::uint64_t fingerprint(const std::vector<std::vector<T>>& out)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::vector<T>& channel : out)
+        for (const T& v : channel)
+        {
+            unsigned char bytes[sizeof(T)];
+            std::memcpy(bytes, &v, sizeof(T));
+            for (unsigned char b : bytes)
+                h = (h ^ b) * 1099511628211ull;
+        }
+    return h;
+}
+
+// A voicing of a Torrent model (its channel switch 180, bright 181 and crunch 182, the gain knobs
+// 106 and 107 at 8) and the fingerprint of its mono output in blocks of 256 in each engine.
+struct TorrentVoicing
+{
+    bool rhythm, crunch, bright;
+    std::uint64_t realTime, mixDown;
+};
+
+// The model `name` in voicing k plays `in` (one channel) in blocks of 256 to k's fingerprint, and in
+// blocks of other sizes to the same bits.
+template <typename T>
+void expectTheVoicingsBits(const char* name, const TorrentVoicing& k, const std::vector<std::vector<double>>& in)
+{
+    SCOPED_TRACE(testing::Message() << name << (k.rhythm ? ", rhythm" : ", lead") << (k.crunch ? ", crunch" : "")
+                                    << (k.bright ? ", bright" : ""));
+    Rig<T> rig(48000.0f);
+    auto make = [&rig, &k, name] {
+        auto m = rig.create(name);
+        m->setBool(180, k.rhythm);
+        m->setBool(181, k.bright);
+        m->setBool(182, k.crunch);
+        m->setFloat(106, 8.0f);
+        m->setFloat(107, 8.0f);
+        m->prepare();
+        return m;
+    };
+    auto module = make();
+    const std::uint64_t expected = std::is_same_v<T, float> ? k.realTime : k.mixDown;
+    const std::uint64_t got = fingerprint(ovxRunModuleChannels(*module, in, 256));
+    EXPECT_EQ(got, expected) << std::hex << "0x" << got << "ull";
+    ovxExpectBlockSizesKeepTheBits(make, {1, 63, 65, 129, 700}, 1);
+}
+
 // An amp model of category 4, mono, of its block size, naming `cabinet`, which the build installs.
 template <typename T>
 void expectAmpIdentity(Module<T>& amp, const char* name, int blockSize, const char* cabinet)

@@ -188,7 +188,7 @@ TYPED_TEST(AmpModelsSharedTyped, TheFirstBlockAndParameterWritesAllocateNothing)
 TYPED_TEST(AmpModelsSharedTyped, InputStagesAheadKeepTheBitsOfEveryBlockSize)
 {
     using namespace stompbox_test;
-    for (const char* name : {"amp_07"})
+    for (const char* name : {"amp_07", "pre_velkorTorrent", "amp_velkorTorrent", "amp_velkorTorrentplus"})
     {
         SCOPED_TRACE(name);
         Rig<TypeParam> rig(48000.0f);
