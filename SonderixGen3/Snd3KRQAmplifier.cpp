@@ -395,7 +395,8 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
         else
             return a;
     };
-    const auto body = [&](tFLOAT v, int, int c) {
+    // The body with every step inlined into it: the chain runs without calls.
+    const auto body = [&](tFLOAT v, int, int c) __attribute__((flatten)) {
         const tFLOAT s0 = powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = powerSupply.getStageSupply(1, c);
         powerSupply.getStageSupply(2, c);
