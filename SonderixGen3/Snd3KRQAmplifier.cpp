@@ -368,28 +368,8 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
         return;
     const bool clean = cleanActive;
     Tonestack& leadTonestack = ultraActive ? ultraTonestack : crunchTonestack;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
-        const tFLOAT u = signalIO.processInput(x, c);
-        const tFLOAT s0 = powerSupply.getStageSupply(0, c);
-        const tFLOAT s1 = powerSupply.getStageSupply(1, c);
-        powerSupply.getStageSupply(2, c);
-        const tFLOAT s3 = powerSupply.getStageSupply(3, c);
-
-        tFLOAT a = u * tFLOAT(0.95f);
-        if (clean)
-            a *= tFLOAT(1.9f);
-        tFLOAT v;
-        if constexpr (tAMP)
-            v = snd3AmpInputStage(stageV1A, a, c);
-        else
-            v = stageV1A.process(a, s3, c);
-        // The amp model runs the three middle triodes at twice the rate inside the stage.
-        auto middleTriode = [&](Tube& stage, tFLOAT x) {
-            if constexpr (tAMP)
-                return stage.processOversampledFlushed(x, s3, c);
-            else
-                return stage.process(x, s3, c);
-        };
+    // The filters from the input triode to the second one, and the Clean channel's tone stack and gain pot.
+    const auto firstFilters = [&](tFLOAT v, int c) {
         if (clean)
         {
             v = cleanFilters[0].processFirstOrder(v, c);
@@ -397,15 +377,40 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
             v = cleanFilters[2].processFirstOrder(v, c);
             v = cleanFilters[3].processFirstOrder(v, c);
             v = cleanTonestack.process(v, c) * tFLOAT(0.8f);
-            v = cleanGainPot.process(v, c);
+            return cleanGainPot.process(v, c);
         }
+        for (Filter* f : {&crunchUltraInputFilters[0], &crunchUltraInputFilters[1], &fatHighPass, &gainLowPass,
+                          &crunchUltraCouplingFilters[0], &crunchUltraCouplingFilters[1], &crunchUltraCouplingFilters[2]})
+            v = f->processFirstOrder(v, c);
+        return v;
+    };
+    // The input and, in the amp model, its input triode (no supply input) and the filters up to the
+    // second triode run a run ahead of the supply-coupled stages.
+    const auto head = [&](tFLOAT x, int, int c) {
+        tFLOAT a = signalIO.processInput(x, c) * tFLOAT(0.95f);
+        if (clean)
+            a *= tFLOAT(1.9f);
+        if constexpr (tAMP)
+            return firstFilters(snd3AmpInputStage(stageV1A, a, c), c);
         else
-        {
-            for (Filter* f : {&crunchUltraInputFilters[0], &crunchUltraInputFilters[1], &fatHighPass, &gainLowPass,
-                              &crunchUltraCouplingFilters[0], &crunchUltraCouplingFilters[1],
-                              &crunchUltraCouplingFilters[2]})
-                v = f->processFirstOrder(v, c);
-        }
+            return a;
+    };
+    // The body with every step inlined into it: the chain runs without calls.
+    const auto body = [&](tFLOAT v, int, int c) __attribute__((flatten)) {
+        const tFLOAT s0 = powerSupply.getStageSupply(0, c);
+        const tFLOAT s1 = powerSupply.getStageSupply(1, c);
+        powerSupply.getStageSupply(2, c);
+        const tFLOAT s3 = powerSupply.getStageSupply(3, c);
+
+        // The amp model runs the three middle triodes at twice the rate inside the stage.
+        auto middleTriode = [&](Tube& stage, tFLOAT x) {
+            if constexpr (tAMP)
+                return stage.processOversampledFlushed(x, s3, c);
+            else
+                return stage.process(x, s3, c);
+        };
+        if constexpr (!tAMP)
+            v = firstFilters(stageV1A.process(v, s3, c), c);
         v = stageV1B.process(v, s3, c);
         if (clean)
             v = cleanV1bFilter.processFirstOrder(v, c);
@@ -440,7 +445,8 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
         feedbackState[c] = snd3HeldFeedback(feedbackState[c] * feedbackScale);
         t = signalIO.processOutput(t, c);
         return tAMP ? t * outputFactor * tFLOAT(4) : t * outputFactor;
-    });
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, body);
 }
 
 // ---- tweak pages --------------------------------------------------------------------------------------

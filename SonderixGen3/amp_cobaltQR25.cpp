@@ -309,11 +309,11 @@ void amp_cobaltQR25<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fra
     // Formed in double precision in both builds, as the mix-down build does.
     const tFLOAT outScale = tFLOAT(double(outputGain) * kOutputScale);
     const tFLOAT one = tFLOAT(1);
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    Tube& inverter = clean ? phaseInverterClean[0] : phaseInverterDirty[0];
+    // Everything before the phase inverters runs at full supply, a run ahead of the supply-coupled stages.
+    const auto head = [&](tFLOAT x, int, int c) {
         x = signalIO.processInput(x, c);
-        const tFLOAT gOut = powerSupply.getStageSupply(0, c);
-        const tFLOAT gPi = powerSupply.getStageSupply(1, c);
-        tFLOAT y, p, n;
+        tFLOAT y;
         if (clean)
         {
             y = snd3AmpInputStage(stageV1A, x, c);
@@ -322,20 +322,21 @@ void amp_cobaltQR25<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fra
             y = tonestackClean.process(y, c);
             y = cleanShelf1.processFirstOrder(y, c);
             y = cleanShelf2.processFirstOrder(y, c);
-            y = cleanShelf3.processFirstOrder(y, c);
-            phaseInverterClean[0].processLongTailedPair(y, tFLOAT(0), &p, &n, gPi, c);
+            return cleanShelf3.processFirstOrder(y, c);
         }
-        else
-        {
-            y = snd3AmpInputStage(stageV2A, x, c);
-            y = y * dirtyWiper;
-            y = snd3AmpHold(stageV2B.process(y, one, c));
-            y = tonestackDirty.process(y, c);
-            y = dirtyShelf1.processFirstOrder(y, c);
-            y = dirtyShelf2.processFirstOrder(y, c);
-            y = dirtyShelf3.processFirstOrder(y, c);
-            phaseInverterDirty[0].processLongTailedPair(y, tFLOAT(0), &p, &n, gPi, c);
-        }
+        y = snd3AmpInputStage(stageV2A, x, c);
+        y = y * dirtyWiper;
+        y = snd3AmpHold(stageV2B.process(y, one, c));
+        y = tonestackDirty.process(y, c);
+        y = dirtyShelf1.processFirstOrder(y, c);
+        y = dirtyShelf2.processFirstOrder(y, c);
+        return dirtyShelf3.processFirstOrder(y, c);
+    };
+    const auto body = [&](tFLOAT y, int, int c) {
+        const tFLOAT gOut = powerSupply.getStageSupply(0, c);
+        const tFLOAT gPi = powerSupply.getStageSupply(1, c);
+        tFLOAT p, n;
+        inverter.processLongTailedPair(y, tFLOAT(0), &p, &n, gPi, c);
         p = pairShelf.processFirstOrder(p, c);
         const tFLOAT t = snd3AmpHold(powerTubes.processPushPull(snd3AmpHold(p * master), snd3AmpHold(n * master), gOut, c));
         powerSupply.processSample(t, c);
@@ -343,7 +344,8 @@ void amp_cobaltQR25<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fra
         tFLOAT z = transformer.process(tFLOAT(0.25f) * t, c, gOut, nullptr);
         z = signalIO.processOutput(ovxFlushTiny(z), c);
         return z * outScale;
-    });
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, body);
 }
 
 void amp_cobaltQR25_register(ovxModuleCoreList& cores)

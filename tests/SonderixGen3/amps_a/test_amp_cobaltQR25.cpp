@@ -286,6 +286,24 @@ TYPED_TEST(CobaltQR25, ChannelsHeardAndGainRaisesTheHarmonics)
     EXPECT_LT(std::abs(20.0 * std::log10(dirtyPeak / cleanPeak)), 12.0) << cleanPeak << " " << dirtyPeak;
 }
 
+// Everything before the phase inverters runs a run of frames ahead of the rest: on either channel
+// blocks shorter than a run, either side of it and longer ones give the bits of blocks of 256. Mono.
+TYPED_TEST(CobaltQR25, EitherChannelKeepsTheBitsOfEveryBlockSize)
+{
+    for (bool clean : {true, false})
+    {
+        SCOPED_TRACE(clean);
+        ovxExpectBlockSizesKeepTheBits(
+            [&] {
+                auto amp = this->created();
+                amp->prepare();
+                amp->setBool(4, clean);
+                return amp;
+            },
+            {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+    }
+}
+
 // The channel left behind keeps its state: switching away and back continues where it stopped.
 TYPED_TEST(CobaltQR25, SwitchingChannelsKeepsTheOtherChannelsState)
 {

@@ -248,6 +248,29 @@ TYPED_TEST(AmpKRQ, TwoChannelBuffersRunWithTheirOwnState)
         [this] { return this->prepared(); });
 }
 
+// The input triode and the filters before the second one run a run of frames ahead of the rest:
+// in each channel (Clean, Crunch with the fat switch off and the gain up, Ultra) blocks shorter
+// than a run, either side of it and longer ones give the bits of blocks of 256. Mono.
+TYPED_TEST(AmpKRQ, EveryChannelKeepsTheBitsOfEveryBlockSize)
+{
+    for (int channel : {182, 181, 180})
+    {
+        SCOPED_TRACE(channel);
+        ovxExpectBlockSizesKeepTheBits(
+            [&] {
+                auto amp = this->prepared();
+                amp->setBool(channel, true);
+                if (channel == 181)
+                {
+                    amp->setBool(183, false);
+                    amp->setFloat(106, 8.0f);
+                }
+                return amp;
+            },
+            {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+    }
+}
+
 TYPED_TEST(AmpKRQ, BlockSurvivesProgramChunkAndBank)
 {
     auto amp = this->create();

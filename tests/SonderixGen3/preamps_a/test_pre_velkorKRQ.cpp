@@ -207,3 +207,24 @@ TYPED_TEST(PreKRQ, FeedbackFollowsItsCoefficient)
     EXPECT_EQ(inverted->feedbackScale, -normal->feedbackScale);
     EXPECT_GT(normal->feedbackScale, TypeParam(0));
 }
+
+// The input filters run a run of frames ahead of the rest: in each channel (Clean, Crunch with the
+// fat switch off, Ultra) blocks shorter than a run, either side of it and longer ones give the bits
+// of blocks of 256. Mono.
+TYPED_TEST(PreKRQ, EveryChannelKeepsTheBitsOfEveryBlockSize)
+{
+    for (int channel : {182, 181, 180})
+    {
+        SCOPED_TRACE(channel);
+        ovxExpectBlockSizesKeepTheBits(
+            [&] {
+                auto m = this->create();
+                m->prepare();
+                m->setBool(channel, true);
+                if (channel == 181)
+                    m->setBool(183, false);
+                return m;
+            },
+            {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+    }
+}
