@@ -137,12 +137,10 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
     const tFLOAT level = masterGain;
     const tFLOAT texture = textureMix;
     const tFLOAT factor = feedbackGain;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input filters, V1A and the channel's filters and gain up to V1B run at full supply, a run
+    // ahead.
+    const auto head = [&](tFLOAT x, int, int c) {
         x = ioStage.processInput(x, c);
-        const tFLOAT s0 = supply.getStageSupply(0, c);
-        supply.getStageSupply(1, c);
-        const tFLOAT s2 = supply.getStageSupply(2, c);
-        const tFLOAT s3 = supply.getStageSupply(3, c);
         tFLOAT v = snd3AmpHold(snd3AmpInputStage(tubeV1A, tFLOAT(0.95f) * x, c));
         if (cleanPath)
         {
@@ -159,6 +157,13 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
                 v = this->lead[k].processFirstOrder(v, c);
             v = v * this->leadGain;
         }
+        return v;
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT v, int, int c) {
+        const tFLOAT s0 = supply.getStageSupply(0, c);
+        supply.getStageSupply(1, c);
+        const tFLOAT s2 = supply.getStageSupply(2, c);
+        const tFLOAT s3 = supply.getStageSupply(3, c);
         if (capStage)
             v = this->lead[6].processFirstOrder(snd3AmpHold(tubeV1BCap.processOversampledFlushed(v, s3, c)), c);
         else
