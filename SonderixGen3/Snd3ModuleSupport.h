@@ -157,6 +157,37 @@ void snd3ForEachSampleAhead(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int c
         }
 }
 
+// snd3ForEachSampleAhead with a tail as well: body(h, i, channel) leaves its result b (any value
+// type) for tail(b, i, channel), which takes the run after body and gives the output, for a model
+// whose last
+// steps (output filters, the level) feed nothing back into the chain. Each step sees its own
+// samples in order, so the results are the same, and the tail leaves the chain's loop body.
+template <typename tFLOAT, typename tHEAD, typename tBODY, typename tTAIL>
+void snd3ForEachSampleAheadAndBehind(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int channelCount, tHEAD&& head,
+                                     tBODY&& body, tTAIL&& tail)
+{
+    const int channels = channelCount < 2 ? channelCount : 2;
+    using Head = std::invoke_result_t<tHEAD&, tFLOAT, int, int>;
+    Head h[kSnd3AheadRun];
+    std::invoke_result_t<tBODY&, Head&, int, int> b[kSnd3AheadRun];
+    for (int c = 0; c < channels; ++c)
+        for (int start = 0; start < frames; start += kSnd3AheadRun)
+        {
+            tFLOAT* io = buffers[c].data + start;
+            const int n = frames - start < kSnd3AheadRun ? frames - start : kSnd3AheadRun;
+            for (int i = 0; i < n; ++i)
+                h[i] = head(snd3FiniteOrSilence(io[i]), i, c);
+            for (int i = 0; i < n; ++i)
+                b[i] = body(h[i], i, c);
+            for (int i = 0; i < n; ++i)
+            {
+                const tFLOAT out = tail(b[i], i, c);
+                if (snd3FiniteOrSilence(io[i]) == io[i])
+                    io[i] = out;
+            }
+        }
+}
+
 // A run of n frames of a block (io) into a model's own samples x, a sample that is not a finite
 // number as silence, and the model's results back, where the block held a finite number.
 template <typename tFLOAT>

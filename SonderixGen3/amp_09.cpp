@@ -292,6 +292,12 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     {
         tFLOAT tremolo, normal, brilliant;
     };
+    // The output stage's signal and the supply it ran at, for the transformer and the output filters
+    // behind it (nothing of theirs feeds back).
+    struct Stage
+    {
+        tFLOAT o, s0;
+    };
     const auto head = [&](tFLOAT x, int, int c) {
         const tFLOAT s = m_signalIO.processInput(x, c);
         Inputs in{0, 0, 0};
@@ -303,7 +309,7 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
             in.brilliant = snd3AmpInputStage(m_brilliantStage1, s, c) * m_brilliantVolume.m_mix;
         return in;
     };
-    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](const Inputs& in, int, int c) {
+    snd3ForEachSampleAheadAndBehind(buffers, frames, channelCount, head, [&](const Inputs& in, int, int c) {
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
         const tFLOAT s2 = m_powerSupply.getStageSupply(2, c);
@@ -332,7 +338,9 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
                                                                    m_toneCutB.processBiquad(snd3AmpHold(minus), c), s1, c));
         m_powerSupply.processSample(o, c);
         m_powerSupply.recover(c);
-        const tFLOAT y = m_signalIO.processOutput(ovxFlushTiny(m_transformer.process(o, c, s0, nullptr)), c);
+        return Stage{o, s0};
+    }, [&](const Stage& out, int, int c) {
+        const tFLOAT y = m_signalIO.processOutput(ovxFlushTiny(m_transformer.process(out.o, c, out.s0, nullptr)), c);
         return y * m_outputGain * tFLOAT(4.5f);
     });
 }

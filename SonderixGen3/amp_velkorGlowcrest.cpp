@@ -159,7 +159,7 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         }
         return v;
     };
-    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT v, int, int c) {
+    snd3ForEachSampleAheadAndBehind(buffers, frames, channelCount, head, [&](tFLOAT v, int, int c) {
         const tFLOAT s0 = supply.getStageSupply(0, c);
         supply.getStageSupply(1, c);
         const tFLOAT s2 = supply.getStageSupply(2, c);
@@ -202,6 +202,8 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         supply.recover(c);
         tFLOAT o = snd3AmpHold(outTransformer.process(y, c, s0, &feedbackTap[c]));
         feedbackTap[c] = ovxFlushTiny(snd3HeldFeedback(feedbackTap[c] * factor));
+        return o;
+    }, [&](tFLOAT o, int, int c) {
         o = ioStage.processOutput(ovxFlushTiny(o), c);
         return times(o * level, 0.79);
     });
