@@ -137,8 +137,9 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
     const tFLOAT level = masterGain;
     const tFLOAT texture = textureMix;
     const tFLOAT factor = feedbackGain;
-    // The input filters, V1A and the channel's filters and gain up to V1B run at full supply, a run
-    // ahead.
+    // The input filters, V1A, the channel's filters and gain and V1B's grid filters and input at
+    // twice the rate read nothing of the supply: they run a run ahead.
+    using V1BInput = typename Tube::OversampledInput;
     const auto head = [&](tFLOAT x, int, int c) {
         x = ioStage.processInput(x, c);
         tFLOAT v = snd3AmpHold(snd3AmpInputStage(tubeV1A, tFLOAT(0.95f) * x, c));
@@ -157,17 +158,18 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
                 v = this->lead[k].processFirstOrder(v, c);
             v = v * this->leadGain;
         }
-        return v;
+        return (capStage ? tubeV1BCap : tubeV1BNoCap).oversampledInput(ovxFlushTiny(v), c);
     };
-    snd3ForEachSampleAheadAndBehind(buffers, frames, channelCount, head, [&](tFLOAT v, int, int c) {
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](const V1BInput& in, int, int c) {
         const tFLOAT s0 = supply.getStageSupply(0, c);
         supply.getStageSupply(1, c);
         const tFLOAT s2 = supply.getStageSupply(2, c);
         const tFLOAT s3 = supply.getStageSupply(3, c);
+        tFLOAT v;
         if (capStage)
-            v = this->lead[6].processFirstOrder(snd3AmpHold(tubeV1BCap.processOversampledFlushed(v, s3, c)), c);
+            v = this->lead[6].processFirstOrder(snd3AmpHold(tubeV1BCap.processOversampledFrom(in, s3, c)), c);
         else
-            v = snd3AmpHold(tubeV1BNoCap.processOversampledFlushed(v, s3, c));
+            v = snd3AmpHold(tubeV1BNoCap.processOversampledFrom(in, s3, c));
         tFLOAT d;
         if (cleanPath)
             d = times(times(this->clean[5].processFirstOrder(v, c), 0.855015), 0.69095179032);
@@ -202,8 +204,6 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         supply.recover(c);
         tFLOAT o = snd3AmpHold(outTransformer.process(y, c, s0, &feedbackTap[c]));
         feedbackTap[c] = ovxFlushTiny(snd3HeldFeedback(feedbackTap[c] * factor));
-        return o;
-    }, [&](tFLOAT o, int, int c) {
         o = ioStage.processOutput(ovxFlushTiny(o), c);
         return times(o * level, 0.79);
     });

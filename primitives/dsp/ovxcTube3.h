@@ -109,6 +109,47 @@ public:
         return m_airFilter.processBiquad(z, c);
     }
 
+    // What processOversampled takes of x before the tube: the grid filters at the sample rate and
+    // the two samples at twice the rate through the first decimation filter. It reads nothing of
+    // the supply, the bias shift or the plate, so an owner may take it ahead of the supply-coupled
+    // steps (a stage takes one way or the other). Audio thread.
+    struct OversampledInput
+    {
+        tFLOAT half[2];
+    };
+    OversampledInput oversampledInput(tFLOAT x, int c) noexcept
+    {
+        const tFLOAT v = gridNetwork(x, c);
+        const tFLOAT mid = (m_oversamplingState[2 + c] + v) * tFLOAT(0.5);
+        m_oversamplingState[2 + c] = v;
+        return {{m_decimationFilter[0].processBiquad(mid, c), m_decimationFilter[0].processBiquad(v, c)}};
+    }
+
+    // The rest of processOversampled at supply s, from oversampledInput's result, in its bits.
+    // Audio thread.
+    tFLOAT processOversampledFrom(OversampledInput in, tFLOAT s, int c) noexcept
+    {
+        const tFLOAT sag = saggedRest(s, c);
+        tFLOAT out[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            tFLOAT line;
+            tFLOAT full;
+            const tFLOAT y = tubeStep(in.half[k], s, c, line, full);
+            const tFLOAT d = m_biasShiftLowPass[1].processFirstOrder((y - line) * m_invStageGain - m_restTangentGap, c);
+            takeRestOutput(y, full, s, c);
+            const tFLOAT w = fromRest(y, sag);
+            const tFLOAT e = m_bypassHighPass[1].processFirstOrder(m_bypassLowPass[1].processFirstOrder(w, c), c);
+            m_biasShift[c] = e - d;
+            out[k] = -w;
+        }
+        tFLOAT z = (m_decimationFilter[1].processBiquad(out[0], c) + m_decimationFilter[1].processBiquad(out[1], c)) *
+                   tFLOAT(0.5);
+        z = m_couplingFilter.processFirstOrder(z, c);
+        z = m_deEmphasis[0].processBiquad(z, c);
+        return m_airFilter.processBiquad(z, c);
+    }
+
     tFLOAT processOversampledFlushed(tFLOAT x, tFLOAT s, int c) noexcept
     {
         return processOversampled(ovxFlushTiny(x), s, c);
