@@ -132,8 +132,8 @@ inline constexpr int kSnd3AheadRun = 64;
 // what its later ones leave (a preamp's input stage at full supply, ahead of stages that read the
 // supply the output stage draws), and whose last steps leave nothing the others read (the output
 // filters after the transformer). head takes each run of at most kSnd3AheadRun frames first, body
-// then takes head's results h (any value type) sample by sample, and tail takes body's results y;
-// i is the sample's place in its run. Each step sees its own samples in the order
+// then takes head's results h sample by sample, and tail takes body's results y (h and y of any
+// value type); i is the sample's place in its run. Each step sees its own samples in the order
 // snd3ForEachSample gives them, so the results are the same, while the latency of head and tail
 // leaves the chain that one sample waits on before the next. Samples that are not finite numbers
 // reach head as silence and are passed on as they came.
@@ -142,8 +142,9 @@ void snd3ForEachSampleAround(ovxcSampleBuffer<tFLOAT>* buffers, int frames, int 
                              tBODY&& body, tTAIL&& tail)
 {
     const int channels = channelCount < 2 ? channelCount : 2;
-    std::invoke_result_t<tHEAD&, tFLOAT, int, int> h[kSnd3AheadRun];
-    tFLOAT y[kSnd3AheadRun];
+    using Head = std::invoke_result_t<tHEAD&, tFLOAT, int, int>;
+    Head h[kSnd3AheadRun];
+    std::invoke_result_t<tBODY&, Head&, int, int> y[kSnd3AheadRun];
     for (int c = 0; c < channels; ++c)
         for (int start = 0; start < frames; start += kSnd3AheadRun)
         {

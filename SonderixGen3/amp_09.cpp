@@ -287,8 +287,29 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     const bool tremoloOn = !m_tremoloVolume.m_atZero;
     const bool normalOn = !m_normalVolume.m_atZero;
     const bool brilliantOn = !m_brilliantVolume.m_atZero;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input filters and the three channels' input stages run at full supply, a run ahead.
+    struct Inputs
+    {
+        tFLOAT tremolo, normal, brilliant;
+    };
+    // The output stage's signal and the supply it ran at, for the transformer and the output filters
+    // behind it (nothing of theirs feeds back).
+    struct Stage
+    {
+        tFLOAT o, s0;
+    };
+    const auto head = [&](tFLOAT x, int, int c) {
         const tFLOAT s = m_signalIO.processInput(x, c);
+        Inputs in{0, 0, 0};
+        if (tremoloOn)
+            in.tremolo = snd3AmpInputStage(m_tremoloStage1, s, c);
+        if (normalOn)
+            in.normal = -m_normalVolume.m_mix * snd3AmpInputStage(m_normalStage, s, c);
+        if (brilliantOn)
+            in.brilliant = snd3AmpInputStage(m_brilliantStage1, s, c) * m_brilliantVolume.m_mix;
+        return in;
+    };
+    snd3ForEachSampleAround(buffers, frames, channelCount, head, [&](const Inputs& in, int, int c) {
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
         const tFLOAT s2 = m_powerSupply.getStageSupply(2, c);
@@ -296,7 +317,7 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         tFLOAT tremolo = 0;
         if (tremoloOn)
         {
-            const tFLOAT v = snd3AmpHold(m_tremoloStage2.process(snd3AmpInputStage(m_tremoloStage1, s, c), s2, c));
+            const tFLOAT v = snd3AmpHold(m_tremoloStage2.process(in.tremolo, s2, c));
             const tFLOAT a = m_tremoloStage3.process(
                 m_filterBankB[1].processBiquad(m_filterBankB[0].processFirstOrder(v, c), c), s2, c);
             const tFLOAT b = m_tremoloStage4.process(
@@ -306,13 +327,10 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
                 t = f.processFirstOrder(t, c);
             tremolo = t * m_tremoloVolume.m_mix;
         }
-        const tFLOAT normal = normalOn ? -m_normalVolume.m_mix * snd3AmpInputStage(m_normalStage, s, c) : tFLOAT(0);
+        const tFLOAT normal = in.normal;
         tFLOAT brilliant = 0;
         if (brilliantOn)
-        {
-            const tFLOAT u = snd3AmpInputStage(m_brilliantStage1, s, c) * m_brilliantVolume.m_mix;
-            brilliant = m_tonestack.process(snd3AmpHold(m_brilliantStage2.process(u, s2, c)), c);
-        }
+            brilliant = m_tonestack.process(snd3AmpHold(m_brilliantStage2.process(in.brilliant, s2, c)), c);
 
         tFLOAT plus, minus;
         m_ltpPositive.processLongTailedPair(normal + brilliant, tremolo, &plus, &minus, s1, c);
@@ -320,7 +338,9 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
                                                                    m_toneCutB.processBiquad(snd3AmpHold(minus), c), s1, c));
         m_powerSupply.processSample(o, c);
         m_powerSupply.recover(c);
-        const tFLOAT y = m_signalIO.processOutput(ovxFlushTiny(m_transformer.process(o, c, s0, nullptr)), c);
+        return Stage{o, s0};
+    }, [&](const Stage& out, int, int c) {
+        const tFLOAT y = m_signalIO.processOutput(ovxFlushTiny(m_transformer.process(out.o, c, out.s0, nullptr)), c);
         return y * m_outputGain * tFLOAT(4.5f);
     });
 }

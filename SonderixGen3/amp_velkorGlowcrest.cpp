@@ -137,12 +137,11 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
     const tFLOAT level = masterGain;
     const tFLOAT texture = textureMix;
     const tFLOAT factor = feedbackGain;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input filters, V1A, the channel's filters and gain and V1B's grid filters and input at
+    // twice the rate read nothing of the supply: they run a run ahead.
+    using V1BInput = typename Tube::OversampledGrid;
+    const auto head = [&](tFLOAT x, int, int c) {
         x = ioStage.processInput(x, c);
-        const tFLOAT s0 = supply.getStageSupply(0, c);
-        supply.getStageSupply(1, c);
-        const tFLOAT s2 = supply.getStageSupply(2, c);
-        const tFLOAT s3 = supply.getStageSupply(3, c);
         tFLOAT v = snd3AmpHold(snd3AmpInputStage(tubeV1A, tFLOAT(0.95f) * x, c));
         if (cleanPath)
         {
@@ -159,10 +158,18 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
                 v = this->lead[k].processFirstOrder(v, c);
             v = v * this->leadGain;
         }
+        return (capStage ? tubeV1BCap : tubeV1BNoCap).oversampledGridStep(ovxFlushTiny(v), c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](const V1BInput& in, int, int c) {
+        const tFLOAT s0 = supply.getStageSupply(0, c);
+        supply.getStageSupply(1, c);
+        const tFLOAT s2 = supply.getStageSupply(2, c);
+        const tFLOAT s3 = supply.getStageSupply(3, c);
+        tFLOAT v;
         if (capStage)
-            v = this->lead[6].processFirstOrder(snd3AmpHold(tubeV1BCap.processOversampledFlushed(v, s3, c)), c);
+            v = this->lead[6].processFirstOrder(snd3AmpHold(tubeV1BCap.processOversampledFromGrid(in, s3, c)), c);
         else
-            v = snd3AmpHold(tubeV1BNoCap.processOversampledFlushed(v, s3, c));
+            v = snd3AmpHold(tubeV1BNoCap.processOversampledFromGrid(in, s3, c));
         tFLOAT d;
         if (cleanPath)
             d = times(times(this->clean[5].processFirstOrder(v, c), 0.855015), 0.69095179032);

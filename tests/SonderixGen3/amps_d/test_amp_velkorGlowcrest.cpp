@@ -339,6 +339,37 @@ TYPED_TEST(GlowcrestAmp, ChannelsAndSwitchesHeardAndGainRaisesTheHarmonics)
     EXPECT_NE(play([&](M& m) { lead(5.0f)(m); m.setBool(20, true); }), leadPlain) << "volume boost";
 }
 
+// The channel, the bright switch and the gain boost pick the filters and stages ahead of V1B: each
+// voicing gives the bits of blocks of 256 frames in blocks of any size (mono).
+TYPED_TEST(GlowcrestAmp, EveryVoicingKeepsTheBitsOfEveryBlockSize)
+{
+    struct Voicing
+    {
+        const char* name;
+        bool clean, bright, boost;
+    };
+    const Voicing voicings[] = {
+        {"clean, bright", true, true, false},
+        {"clean", true, false, false},
+        {"lead", false, false, false},
+        {"lead, gain boost", false, false, true},
+    };
+    for (const Voicing& v : voicings)
+    {
+        SCOPED_TRACE(v.name);
+        ovxExpectBlockSizesKeepTheBits(
+            [&] {
+                auto amp = this->prepared();
+                amp->setBool(4, v.clean);
+                amp->setBool(19, v.bright);
+                amp->setBool(21, v.boost);
+                amp->setFloat(106, 7.0f);
+                return amp;
+            },
+            {1, 63, 65, 700}, 1);
+    }
+}
+
 TYPED_TEST(GlowcrestAmp, ALeftChannelKeepsItsStateAndAMissingSpringLeavesTheAmpDry)
 {
     auto amp = this->prepared();

@@ -188,8 +188,8 @@ TYPED_TEST(AmpModelsSharedTyped, TheFirstBlockAndParameterWritesAllocateNothing)
 TYPED_TEST(AmpModelsSharedTyped, InputStagesAheadKeepTheBitsOfEveryBlockSize)
 {
     using namespace stompbox_test;
-    for (const char* name : {"amp_07", "pre_velkorTorrent", "amp_velkorTorrent", "amp_velkorTorrentplus",
-                             "amp_cobaltQR25", "amp_velkorKRQ"})
+    for (const char* name : {"amp_07", "amp_09", "amp_velkorGlowcrest", "pre_velkorTorrent", "amp_velkorTorrent",
+                             "amp_velkorTorrentplus", "amp_cobaltQR25", "amp_velkorKRQ"})
     {
         SCOPED_TRACE(name);
         Rig<TypeParam> rig(48000.0f);

@@ -213,6 +213,34 @@ TYPED_TEST(Amp09, ChannelsHeardAndGainRaisesTheHarmonics)
     EXPECT_LT(*lo, 0.5 * *hi);
 }
 
+// Each channel's input stage runs only while its volume is up: every mix of channels on and off,
+// with the tremolo swinging, gives the bits of blocks of 256 frames in blocks of any size (mono).
+TYPED_TEST(Amp09, EveryMixOfChannelsKeepsTheBitsOfEveryBlockSize)
+{
+    struct Volumes
+    {
+        float normal, tremolo, brilliant;
+    };
+    const Volumes cases[] = {{0, 0, 0}, {6, 0, 0}, {0, 9, 0}, {0, 0, 4}, {6, 9, 0}, {0, 9, 4}, {6, 0, 4}, {6, 9, 4}};
+    for (const Volumes& v : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "volumes " << v.normal << " " << v.tremolo << " " << v.brilliant);
+        Rig<TypeParam> rig(48000.0f);
+        ovxExpectBlockSizesKeepTheBits(
+            [&] {
+                auto amp = this->created(rig);
+                amp->prepare();
+                amp->setFloat(106, v.normal);
+                amp->setFloat(107, v.tremolo);
+                amp->setFloat(108, v.brilliant);
+                amp->setFloat(166, 8.0f);
+                amp->setFloat(167, 9.0f);
+                return amp;
+            },
+            {1, 63, 65, 700}, 1);
+    }
+}
+
 TYPED_TEST(Amp09, BlockSurvivesProgramChunkAndBank)
 {
     Rig<TypeParam> rig(44100.0f);

@@ -294,6 +294,37 @@ TYPED_TEST(Tube3Test, OversampledOperation)
     EXPECT_EQ(a->m_oversamplingState[2], b->m_oversamplingState[2]);
 }
 
+// The oversampled stage's input taken a run ahead of the tube (as an owner takes it ahead of its
+// supply-coupled steps) gives the bits of the whole stage sample by sample, on a sagging supply and
+// on both channels, and leaves the same state.
+TYPED_TEST(Tube3Test, OversampledGridAheadOfTheTubeKeepsTheBits)
+{
+    using T = typename TestFixture::T;
+    using Stage = typename TestFixture::Stage;
+    auto whole = TestFixture::make(16), split = TestFixture::make(16);
+    const std::vector<double> x = ovxTestSignals::sine(220.0, 2.0, 44100.0, 640);
+    const auto supply = [](std::size_t n) { return T(0.97 - 0.2 * std::sin(0.01 * double(n))); };
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t start = 0; start < x.size(); start += 64)
+        {
+            typename Stage::OversampledGrid in[64];
+            for (std::size_t i = 0; i < 64; ++i)
+                in[i] = split->oversampledGridStep(T((c ? -1.0 : 1.0) * x[start + i]), c);
+            for (std::size_t i = 0; i < 64; ++i)
+            {
+                const std::size_t n = start + i;
+                const T expected = whole->processOversampled(T((c ? -1.0 : 1.0) * x[n]), supply(n), c);
+                ASSERT_EQ(split->processOversampledFromGrid(in[i], supply(n), c), expected) << c << " " << n;
+            }
+        }
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(split->m_oversamplingState[2 + c], whole->m_oversamplingState[2 + c]);
+        EXPECT_EQ(split->m_biasShift[c], whole->m_biasShift[c]);
+        EXPECT_EQ(split->m_airFilter.y1[c], whole->m_airFilter.y1[c]);
+    }
+}
+
 TYPED_TEST(Tube3Test, PushPullOperation)
 {
     using T = typename TestFixture::T;
