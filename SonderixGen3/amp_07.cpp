@@ -428,7 +428,9 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     const auto tail = [&](tFLOAT z, int i, int c) {
         return m_signalIO.processOutput(ovxFlushTiny(z), c) * m_outputGain * tFLOAT(4) * ramp[i];
     };
-    snd3ForEachSampleAround(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) {
+    // The supply-coupled chain with every step inlined into it, so what other models make of the
+    // shared stage code out of line does not change it.
+    snd3ForEachSampleAround(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) __attribute__((flatten)) {
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
         const tFLOAT s2 = m_powerSupply.getStageSupply(2, c);
