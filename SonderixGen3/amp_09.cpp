@@ -309,7 +309,8 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
             in.brilliant = snd3AmpInputStage(m_brilliantStage1, s, c) * m_brilliantVolume.m_mix;
         return in;
     };
-    snd3ForEachSampleAround(buffers, frames, channelCount, head, [&](const Inputs& in, int, int c) {
+    // The supply-coupled chain inlined whole, as amp_07 has it.
+    snd3ForEachSampleAround(buffers, frames, channelCount, head, [&](const Inputs& in, int, int c) __attribute__((flatten)) {
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
         const tFLOAT s2 = m_powerSupply.getStageSupply(2, c);

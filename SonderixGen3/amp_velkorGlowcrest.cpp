@@ -160,7 +160,8 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         }
         return (capStage ? tubeV1BCap : tubeV1BNoCap).oversampledGridStep(ovxFlushTiny(v), c);
     };
-    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](const V1BInput& in, int, int c) {
+    // The supply-coupled chain inlined whole, as amp_07 has it.
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](const V1BInput& in, int, int c) __attribute__((flatten)) {
         const tFLOAT s0 = supply.getStageSupply(0, c);
         supply.getStageSupply(1, c);
         const tFLOAT s2 = supply.getStageSupply(2, c);
