@@ -105,18 +105,21 @@ void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int 
     const bool clean = this->cleanChannelOn;
     const tFLOAT level = outputGain;
     const tFLOAT factor = nfbFactor;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input stage and the channel's filters before its first supply-fed triode run at full
+    // supply, a run ahead of the rest.
+    const auto head = [&](tFLOAT x, int, int c) {
         x = signalStage.processInput(x, c);
+        const tFLOAT y = snd3AmpHold(snd3AmpInputStage(inputTube, tFLOAT(0.91f) * x, c));
+        return clean ? this->cleanChannel(y, c) : this->gainChannelInput(y, c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT y, int, int c) {
         const tFLOAT S = supply.getStageSupply(0, c);
         supply.getStageSupply(1, c);
         const tFLOAT s2 = supply.getStageSupply(2, c);
         const tFLOAT s3 = supply.getStageSupply(3, c);
-        tFLOAT y = snd3AmpHold(snd3AmpInputStage(inputTube, tFLOAT(0.91f) * x, c));
-        if (clean)
-            y = this->cleanChannel(y, c);
-        else
+        if (!clean)
         {
-            y = snd3AmpHold(tubeV2A.process(this->gainChannelInput(y, c), s3, c));
+            y = snd3AmpHold(tubeV2A.process(y, s3, c));
             y = ovxFlushTiny(this->lowShelf850.processFirstOrder(y, c));
             y = snd3AmpHold(tubeV2B.processOversampled(y, s2, c));
             y = this->gainChannelOutput(y, c);

@@ -188,7 +188,7 @@ TYPED_TEST(AmpModelsSharedTyped, TheFirstBlockAndParameterWritesAllocateNothing)
 TYPED_TEST(AmpModelsSharedTyped, InputStagesAheadKeepTheBitsOfEveryBlockSize)
 {
     using namespace stompbox_test;
-    for (const char* name : {"amp_07"})
+    for (const char* name : {"amp_07", "amp_05", "amp_06", "amp_03", "amp_velkorHeron25"})
     {
         SCOPED_TRACE(name);
         Rig<TypeParam> rig(48000.0f);
