@@ -433,7 +433,8 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
     const bool clean = on(this->m_preset.clean);
     // A spring file that could not be read leaves the amp dry (not playing an impulse loaded before).
     const bool springs = springReverb.loaded();
-    // The input stage, the tone stack and the filters before V2 run at full supply, a run ahead.
+    // The input stage, the tone stack, the filters before V2 and its grid side run at full supply, a
+    // run ahead.
     const auto head = [&](tFLOAT x, int, int c) {
         tFLOAT v = signalIO.processInput(x, c);
         v = tFLOAT(tubeV1.processInputStage(double(v), c));
@@ -445,7 +446,7 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         v = volumeFilter2.processFirstOrder(v, c);
         v = channelFilter1.processFirstOrder(v, c);
         v = channelFilter3.processFirstOrder(v, c);
-        return clean ? channelFilter2.processFirstOrder(v, c) : channelFilter2.processBiquad(v, c);
+        return tubeV2.gridSide(clean ? channelFilter2.processFirstOrder(v, c) : channelFilter2.processBiquad(v, c), c);
     };
     snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT v, int, int c) {
         const tFLOAT s0 = snd3Tube35SupplyLevel(powerSupply, 0, c);
@@ -453,7 +454,7 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         const tFLOAT s2 = snd3Tube35SupplyLevel(powerSupply, 2, c);
         const tFLOAT s3 = snd3Tube35SupplyLevel(powerSupply, 3, c);
 
-        v = tubeV2.process(v, s3, c);
+        v = tubeV2.processFromGrid(v, s3, c);
         if (!clean)
         {
             v = gainTrimShelfFilter.processFirstOrder(v, c);
