@@ -63,14 +63,9 @@ public:
 
     // One stage at the sample rate; s is the supply level (1 = table 0 only, 0 = table 1 only; not
     // clamped). Audio thread.
-    tFLOAT process(tFLOAT x, tFLOAT s, int c) noexcept { return processFromGrid(gridSide(x, c), s, c); }
-
-    // process in two steps: the grid side (pre-emphasis, cathode-bypass shelf, Miller low pass),
-    // which reads neither the supply nor anything the tube step leaves, so an owner may take it
-    // ahead over a run, then the tube and plate side from its result. Audio thread.
-    tFLOAT gridSide(tFLOAT x, int c) noexcept { return gridNetwork(ovxFlushTiny(x), c); }
-    tFLOAT processFromGrid(tFLOAT v, tFLOAT s, int c) noexcept
+    tFLOAT process(tFLOAT x, tFLOAT s, int c) noexcept
     {
+        const tFLOAT v = gridNetwork(ovxFlushTiny(x), c);
         tFLOAT line;
         tFLOAT full;
         const tFLOAT y = tubeStep(v, s, c, line, full);
@@ -89,25 +84,10 @@ public:
     // sample rate. x is used as it is. Audio thread.
     tFLOAT processOversampled(tFLOAT x, tFLOAT s, int c) noexcept
     {
-        return processOversampledFromGrid(gridSideOversampled(x, c), s, c);
-    }
-
-    // processOversampled in two steps as process: the grid side and the two samples at twice the
-    // rate it gives, then the tube and the plate side from them.
-    struct GridHalves
-    {
-        tFLOAT half[2];
-    };
-    GridHalves gridSideOversampled(tFLOAT x, int c) noexcept
-    {
         const tFLOAT v = gridNetwork(x, c);
         const tFLOAT mid = (m_oversamplingState[2 + c] + v) * tFLOAT(0.5);
         m_oversamplingState[2 + c] = v;
-        return {{m_decimationFilter[0].processBiquad(mid, c), m_decimationFilter[0].processBiquad(v, c)}};
-    }
-    tFLOAT processOversampledFromGrid(const GridHalves& grid, tFLOAT s, int c) noexcept
-    {
-        const tFLOAT* half = grid.half;
+        const tFLOAT half[2] = {m_decimationFilter[0].processBiquad(mid, c), m_decimationFilter[0].processBiquad(v, c)};
         const tFLOAT sag = saggedRest(s, c);
         tFLOAT out[2];
         for (int k = 0; k < 2; ++k)

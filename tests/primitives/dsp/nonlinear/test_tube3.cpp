@@ -294,48 +294,6 @@ TYPED_TEST(Tube3Test, OversampledOperation)
     EXPECT_EQ(a->m_oversamplingState[2], b->m_oversamplingState[2]);
 }
 
-// The grid side reads nothing the tube step leaves: taken over a run of 64 samples first and the
-// tube step over the run after it, a stage gives the bits of one stepping sample by sample, at a
-// sagging supply, on both channels, plain and oversampled.
-TYPED_TEST(Tube3Test, GridSideAheadOfTheTubeStepKeepsTheBits)
-{
-    using T = typename TestFixture::T;
-    using Stage = typename TestFixture::Stage;
-    const std::vector<double> x = ovxTestSignals::pluck(82.4, 4.0, 44100.0, 640);
-    const auto supply = [](std::size_t n) { return T(1) - T(0.3) * T(double(n % 97) / 97.0); };
-    constexpr std::size_t kRun = 64;
-    for (int oversampled = 0; oversampled < 2; ++oversampled)
-        for (int c = 0; c < 2; ++c)
-        {
-            SCOPED_TRACE(testing::Message() << (oversampled ? "oversampled" : "plain") << ", channel " << c);
-            auto whole = TestFixture::make(16), split = TestFixture::make(16);
-            for (std::size_t start = 0; start < x.size(); start += kRun)
-            {
-                T grid[kRun];
-                typename Stage::GridHalves halves[kRun];
-                for (std::size_t i = 0; i < kRun; ++i)
-                {
-                    const T in = T(x[start + i]) * T(3);
-                    if (oversampled)
-                        halves[i] = split->gridSideOversampled(in, c);
-                    else
-                        grid[i] = split->gridSide(in, c);
-                }
-                for (std::size_t i = 0; i < kRun; ++i)
-                {
-                    const std::size_t n = start + i;
-                    const T in = T(x[n]) * T(3);
-                    const T expected = oversampled ? whole->processOversampled(in, supply(n), c)
-                                                   : whole->process(in, supply(n), c);
-                    const T got = oversampled ? split->processOversampledFromGrid(halves[i], supply(n), c)
-                                              : split->processFromGrid(grid[i], supply(n), c);
-                    ASSERT_EQ(std::memcmp(&expected, &got, sizeof(T)), 0) << n << ": " << expected << " " << got;
-                }
-            }
-            EXPECT_NE(whole->m_biasShift[c], T(0)) << "the plate side moved the bias";
-        }
-}
-
 TYPED_TEST(Tube3Test, PushPullOperation)
 {
     using T = typename TestFixture::T;
