@@ -256,15 +256,13 @@ void amp_10<tFLOAT, tQUALITYMODE>::OnUnprepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_10<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
-    // The input stage and the first gain pot's share run at full supply, a run ahead of the rest.
-    const auto head = [this](tFLOAT x, int, int c) {
-        return snd3AmpInputStage(m_inputStage, m_signalIO.processInput(x, c), c) * m_gainPot1.m_mix;
-    };
-    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [this](tFLOAT x2, int, int c) {
+    snd3ForEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) {
+        const tFLOAT x1 = m_signalIO.processInput(x, c);
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
+        const tFLOAT x2 = snd3AmpInputStage(m_inputStage, x1, c);
         // The clipper's last output comes back to the first triode's grid.
-        const tFLOAT x3 = m_diodeFeedbackState[c] * tFLOAT(0.02f) * m_diodeFeedbackGain + x2;
+        const tFLOAT x3 = m_diodeFeedbackState[c] * tFLOAT(0.02f) * m_diodeFeedbackGain + x2 * m_gainPot1.m_mix;
         const tFLOAT x5 = m_gainPot2.process(snd3AmpHold(m_triode1.process(x3, s1, c)), c);
         const tFLOAT x6 = m_diode.process(x5 * m_diodeInvHeadroom) * m_diodeHeadroom;
         m_diodeFeedbackState[c] = snd3AmpHold(x6);

@@ -188,7 +188,7 @@ TYPED_TEST(AmpModelsSharedTyped, TheFirstBlockAndParameterWritesAllocateNothing)
 TYPED_TEST(AmpModelsSharedTyped, InputStagesAheadKeepTheBitsOfEveryBlockSize)
 {
     using namespace stompbox_test;
-    for (const char* name : {"amp_07", "amp_05", "amp_06", "amp_03", "amp_velkorHeron25", "amp_10", "amp_velkorLumen15", "amp_ostrelW15", "amp_ostrelPK12", "amp_04", "amp_01", "amp_08", "amp_velkorOpaline40"})
+    for (const char* name : {"amp_07", "amp_05", "amp_06", "amp_03", "amp_velkorHeron25", "amp_velkorLumen15", "amp_ostrelW15", "amp_ostrelPK12", "amp_04", "amp_01", "amp_08", "amp_velkorOpaline40"})
     {
         SCOPED_TRACE(name);
         Rig<TypeParam> rig(48000.0f);
