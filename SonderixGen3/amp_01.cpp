@@ -131,11 +131,14 @@ void amp_01<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     const tFLOAT cleanShare = cleanMix, diodeShare = diodeMix, tubeShare = tubeMix;
     const tFLOAT drive = driveGain;
     const tFLOAT level = outputGain;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The clean and diode paths, merged as far as they go, and the tube path's input stage run at
+    // full supply, a run ahead of the rest.
+    struct Head
+    {
+        tFLOAT merged, tube;
+    };
+    const auto head = [&](tFLOAT x, int, int c) {
         const tFLOAT a = inputBiquad.processBiquad(ioStage.processInput(x, c), c);
-        tFLOAT s0, s1, s2;
-        snd3AmpSupplyLevels(supply, c, s0, s1, s2);
-
         const tFLOAT k = cleanHighPass.processFirstOrder(a * clean, c);
 
         tFLOAT d = diodeInputHighPass.processFirstOrder(a * diode, c);
@@ -144,13 +147,15 @@ void amp_01<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         d = clipper.process(diodeLowPassBiquad.processBiquad(d, c));
         d = diodePostBiquad.processBiquad(d, c);
 
-        tFLOAT t = snd3AmpHold(snd3AmpInputStage(preampTube1, tubeGainBiquad.processBiquad(a, c), c));
-        t = snd3AmpHold(preampTube2.process(t * tube, s2, c));
-
+        const tFLOAT t = snd3AmpHold(snd3AmpInputStage(preampTube1, tubeGainBiquad.processBiquad(a, c), c));
         // The diode path enters the merge with six times its share.
-        const tFLOAT m = snd3AmpHold(toneCircuit.process(k * cleanShare + tFLOAT(2) * d * diodeShare * tFLOAT(3) +
-                                                             t * tubeShare,
-                                                         c));
+        return Head{k * cleanShare + tFLOAT(2) * d * diodeShare * tFLOAT(3), t};
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](const Head& h, int, int c) {
+        tFLOAT s0, s1, s2;
+        snd3AmpSupplyLevels(supply, c, s0, s1, s2);
+        const tFLOAT t = snd3AmpHold(preampTube2.process(h.tube * tube, s2, c));
+        const tFLOAT m = snd3AmpHold(toneCircuit.process(h.merged + t * tubeShare, c));
         const tFLOAT v = m * drive * tFLOAT(0.1f);
         tFLOAT y = snd3AmpHold(powerTube.processPushPull(v, -v, s1, c));
         // This model's supply recharges first, then the output's load drains it.

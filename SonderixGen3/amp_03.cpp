@@ -148,15 +148,17 @@ void amp_03<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     const tFLOAT drive = driveFactor;
     const tFLOAT feedback = feedbackGain;
     const tFLOAT level = outputGain;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input stage and the channel's volume run at full supply, a run ahead of the rest.
+    const auto head = [&](tFLOAT x, int, int c) {
         x = signalIO.processInput(x, c);
-        tFLOAT s0, s1, s2;
-        snd3AmpSupplyLevels(powerSupply, c, s0, s1, s2);
         x = snd3AmpHold(snd3AmpInputStage(inputStage, x, c));
         if (clean)
-            x = cleanHighPass.processFirstOrder(cleanVolume.process(x, c) * tFLOAT(0.125), c);
-        else
-            x = driveLowShelf.processFirstOrder(driveVolume.process(x, c) * tFLOAT(0.5), c);
+            return cleanHighPass.processFirstOrder(cleanVolume.process(x, c) * tFLOAT(0.125), c);
+        return driveLowShelf.processFirstOrder(driveVolume.process(x, c) * tFLOAT(0.5), c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) {
+        tFLOAT s0, s1, s2;
+        snd3AmpSupplyLevels(powerSupply, c, s0, s1, s2);
         x = snd3AmpHold(triode1.process(x, s2, c));
         x = snd3AmpHold(triode2.processOversampledFlushed(x, s1, c));
         x = snd3AmpHold(tonestack.process(x, c));

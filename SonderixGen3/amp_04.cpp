@@ -105,15 +105,17 @@ void amp_04<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     const bool clean = cleanMode;
     const tFLOAT drive = driveGain;
     const tFLOAT level = outputGain;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input stage and the volume run at full supply, a run ahead of the rest.
+    const auto head = [&](tFLOAT x, int, int c) {
         x = signalIO.processInput(x, c);
-        tFLOAT s0, s1, s2;
-        snd3AmpSupplyLevels(powerSupply, c, s0, s1, s2);
         x = snd3AmpHold(snd3AmpInputStage(inputStage, x, c));
         if (clean)
-            x = volume.process(x, c) * tFLOAT(0.125);
-        else
-            x = driveHighPass.processFirstOrder(x * volume.m_mix, c);
+            return volume.process(x, c) * tFLOAT(0.125);
+        return driveHighPass.processFirstOrder(x * volume.m_mix, c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) {
+        tFLOAT s0, s1, s2;
+        snd3AmpSupplyLevels(powerSupply, c, s0, s1, s2);
         x = snd3AmpHold(triode1.process(x, s2, c));
         x = snd3AmpHold(triode2.process(x, s1, c));
         x = snd3AmpHold(tonestack.process(x, c));

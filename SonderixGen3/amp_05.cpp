@@ -185,12 +185,15 @@ void amp_05<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
 {
     const tFLOAT drive = driveGain;
     const tFLOAT level = outputGain;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input stage and the volume pot run at full supply, a run ahead of the rest.
+    const auto head = [&](tFLOAT x, int, int c) {
         const tFLOAT in = signalIO.processInput(x, c);
+        const tFLOAT v = snd3AmpHold(snd3AmpInputStage(inputStage, in, c));
+        return volumePot.process(v, c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT w, int, int c) {
         tFLOAT s0, s1, s2;
         snd3AmpSupplyLevels(powerSupply, c, s0, s1, s2);
-        const tFLOAT v = snd3AmpHold(snd3AmpInputStage(inputStage, in, c));
-        const tFLOAT w = volumePot.process(v, c);
         const tFLOAT y1 = snd3AmpHold(triode1.process(w, s2, c));
         const tFLOAT y2 = snd3AmpHold(processBiasedTriode(triode2, biasedRest[0], biasShift[0][c], y1 * tFLOAT(0.03125), s1, c));
         const tFLOAT y3 = snd3AmpHold(processBiasedTriode(triode3, biasedRest[1], biasShift[1][c], y2, s1, c));

@@ -288,17 +288,20 @@ template <typename tFLOAT, int tQUALITYMODE>
 void amp_06<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     m_tremolo.setChannelCount(channelCount);
-    snd3ForEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) {
+    // Both channels' input stages, their volumes and the tremolo run at full supply, a run ahead.
+    const auto head = [this](tFLOAT x, int, int c) {
         const tFLOAT a = m_signalIO.processInput(x, c);
-        const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
-        const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
         const tFLOAT g = m_inputShelf.processBiquad(a, c);
 
         const tFLOAT volume2 = m_volume2.process(snd3AmpInputStage(m_inputStage2, g, c), c);
         const tFLOAT channel2 = m_tremolo.nextLfo(volume2 * tFLOAT(0.125f), c) * tFLOAT(8);
         const tFLOAT shelved = m_channel1Shelf.processFirstOrder(snd3AmpInputStage(m_inputStage1, g, c), c);
         const tFLOAT channel1 = m_volume1.process(shelved, c);
-        const tFLOAT m = ovxFlushTiny(channel1 + channel2);
+        return ovxFlushTiny(channel1 + channel2);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [this](tFLOAT m, int, int c) {
+        const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
+        const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
 
         const tFLOAT t = m_tonestack.process(snd3AmpHold(m_triode.processOversampled(m, s1, c)), c);
         const tFLOAT u = t * tFLOAT(0.15f) * m_drive;

@@ -266,22 +266,22 @@ void amp_08<tFLOAT, tQUALITYMODE>::OnUnprepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_08<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
-    snd3ForEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) {
+    const bool guitar = m_guitarChannel;
+    // The channel's input stage, tone stack and volume run at full supply, a run ahead of the rest.
+    const auto head = [&](tFLOAT x, int, int c) {
         x = m_signalIO.processInput(x, c);
-        tFLOAT s0, s1, s2;
-        snd3AmpSupplyLevels(m_powerSupply, c, s0, s1, s2);
-        tFLOAT t;
-        if (m_guitarChannel)
+        if (guitar)
         {
             const tFLOAT y = m_tonestackGuitar.process(snd3AmpInputStage(m_inputStageGuitar, x, c), c) * tFLOAT(0.15f);
-            const tFLOAT v = m_bright ? m_volumeGuitar.process(y, c) : m_volumeGuitar.m_mix * y;
-            t = snd3AmpHold(m_triodeGuitar.process(v, s2, c));
+            return m_bright ? m_volumeGuitar.process(y, c) : m_volumeGuitar.m_mix * y;
         }
-        else
-        {
-            const tFLOAT y = m_tonestackBass.process(snd3AmpInputStage(m_inputStageBass, x, c), c) * tFLOAT(0.15f);
-            t = snd3AmpHold(m_triodeBass.process(m_volumeBass.process(y, c), s2, c));
-        }
+        const tFLOAT y = m_tonestackBass.process(snd3AmpInputStage(m_inputStageBass, x, c), c) * tFLOAT(0.15f);
+        return m_volumeBass.process(y, c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT v, int, int c) {
+        tFLOAT s0, s1, s2;
+        snd3AmpSupplyLevels(m_powerSupply, c, s0, s1, s2);
+        const tFLOAT t = snd3AmpHold((guitar ? m_triodeGuitar : m_triodeBass).process(v, s2, c));
         tFLOAT plus, minus;
         m_ltpPositive.processLongTailedPair(t * m_drive, m_feedbackState[c], &plus, &minus, s1, c);
         const tFLOAT o = snd3AmpHold(m_outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c));

@@ -180,10 +180,9 @@ void amp_ostrelW15<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fram
     const bool rhythm = this->rythmChannel;
     const tFLOAT one = tFLOAT(1);
     const tFLOAT outputFactor = this->outputLevel * tFLOAT(kOutputFactor);
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
-        const tFLOAT s0 = this->powerSupply.nodeLevel(0, c);
-        const tFLOAT s1 = this->powerSupply.nodeLevel(1, c);
-        const tFLOAT s2 = this->powerSupply.nodeLevel(2, c);
+    // The channel's input stages and filters before V2A and its grid side run at full supply, a run
+    // ahead of the rest.
+    const auto head = [&](tFLOAT x, int, int c) {
         x = this->signalIO.processInput(x, c);
         x = snd3AmpInputStage(this->v1a, x, c);
         if (rhythm)
@@ -202,7 +201,13 @@ void amp_ostrelW15<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fram
             for (int n = kDriveFilter1 + 2; n < kDriveFilter1 + 5; ++n)
                 x = f[n].processFirstOrder(x, c);
         }
-        x = snd3AmpHold(this->v2a.process(x, s2, c));
+        return this->v2a.gridStep(x, c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) {
+        const tFLOAT s0 = this->powerSupply.nodeLevel(0, c);
+        const tFLOAT s1 = this->powerSupply.nodeLevel(1, c);
+        const tFLOAT s2 = this->powerSupply.nodeLevel(2, c);
+        x = snd3AmpHold(this->v2a.processFromGrid(x, s2, c));
         x = f[kPostV2aFilter2].processFirstOrder(f[kPostV2aFilter1].processFirstOrder(x, c), c);
         x = this->tonestack.process(x, c) * this->masterGain;
         for (int n = kMasterFilter1; n <= kPreLtpFilter2; ++n)

@@ -105,24 +105,30 @@ void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int 
     const bool clean = this->cleanChannelOn;
     const tFLOAT level = outputGain;
     const tFLOAT factor = nfbFactor;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The springs and the dry path behind the channel.
+    const auto springs = [&](tFLOAT y, int c) {
+        const tFLOAT r = springReverb.process(tFLOAT(0.0425f) * y, c, channels);
+        return this->dryPath(y, r, c);
+    };
+    // The input stage and what follows it up to the first supply-fed triode (in the clean channel
+    // the springs and the dry path too) run at full supply, a run ahead of the rest.
+    const auto head = [&](tFLOAT x, int, int c) {
         x = signalStage.processInput(x, c);
+        const tFLOAT y = snd3AmpHold(snd3AmpInputStage(inputTube, tFLOAT(0.91f) * x, c));
+        return clean ? springs(this->cleanChannel(y, c), c) : this->gainChannelInput(y, c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT z, int, int c) {
         const tFLOAT S = supply.getStageSupply(0, c);
         supply.getStageSupply(1, c);
         const tFLOAT s2 = supply.getStageSupply(2, c);
         const tFLOAT s3 = supply.getStageSupply(3, c);
-        tFLOAT y = snd3AmpHold(snd3AmpInputStage(inputTube, tFLOAT(0.91f) * x, c));
-        if (clean)
-            y = this->cleanChannel(y, c);
-        else
+        if (!clean)
         {
-            y = snd3AmpHold(tubeV2A.process(this->gainChannelInput(y, c), s3, c));
+            tFLOAT y = snd3AmpHold(tubeV2A.process(z, s3, c));
             y = ovxFlushTiny(this->lowShelf850.processFirstOrder(y, c));
             y = snd3AmpHold(tubeV2B.processOversampled(y, s2, c));
-            y = this->gainChannelOutput(y, c);
+            z = springs(this->gainChannelOutput(y, c), c);
         }
-        const tFLOAT r = springReverb.process(tFLOAT(0.0425f) * y, c, channels);
-        tFLOAT z = this->dryPath(y, r, c);
         z = snd3AmpHold(tubeV1B.process(tFLOAT(1.85f) * z, s2, c));
         z = this->lowShelf300.processFirstOrder(z, c);
         const tFLOAT t = snd3AmpHold(tonestackStage.process(z, c));
@@ -134,7 +140,7 @@ void amp_velkorHeron25<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int 
         o = ovxFlushTiny(snd3AmpHold(tFLOAT(0.25f) * o));
         supply.processSample(o, c);
         supply.recover(c);
-        y = ovxFlushTiny(snd3AmpHold(transformer.process(o, c, S, &feedbackSample[c])));
+        const tFLOAT y = ovxFlushTiny(snd3AmpHold(transformer.process(o, c, S, &feedbackSample[c])));
         feedbackSample[c] = ovxFlushTiny(snd3HeldFeedback(feedbackSample[c] * factor));
         return signalStage.processOutput(y, c) * level;
     });

@@ -293,15 +293,18 @@ void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int 
         return;
     const int channels = channelCount < 2 ? 1 : 2;
     Filter* F = filters;
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input stage, its two filters and the gain stage's grid side run at full supply, a run ahead.
+    const auto head = [&](tFLOAT x, int, int c) {
+        x = signalIO.processInput(x, c);
+        x = snd3AmpInputStage(inputStage, x, c);
+        return gainStage.gridStep(F[1].processFirstOrder(F[0].processFirstOrder(x, c), c), c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) {
         // Every stage sees the sag the previous sample left.
         const tFLOAT s0 = snd3Tube35SupplyLevel(powerSupply, 0, c);
         const tFLOAT s1 = snd3Tube35SupplyLevel(powerSupply, 1, c);
         const tFLOAT s2 = snd3Tube35SupplyLevel(powerSupply, 2, c);
-        x = signalIO.processInput(x, c);
-        x = snd3AmpInputStage(inputStage, x, c);
-        x = F[1].processFirstOrder(F[0].processFirstOrder(x, c), c);
-        x = snd3AmpHold(gainStage.process(x, s2, c));
+        x = snd3AmpHold(gainStage.processFromGrid(x, s2, c));
         x = tonestack.process(x, c);
         x = F[3].processFirstOrder(F[2].processFirstOrder(x, c), c);
         const tFLOAT wet = springReverb.process(scaled(x, kReverbSend), c, channels);

@@ -433,13 +433,10 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
     const bool clean = on(this->m_preset.clean);
     // A spring file that could not be read leaves the amp dry (not playing an impulse loaded before).
     const bool springs = springReverb.loaded();
-    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
+    // The input stage, the tone stack, the filters before V2 and its grid side run at full supply, a
+    // run ahead.
+    const auto head = [&](tFLOAT x, int, int c) {
         tFLOAT v = signalIO.processInput(x, c);
-        const tFLOAT s0 = snd3Tube35SupplyLevel(powerSupply, 0, c);
-        const tFLOAT s1 = snd3Tube35SupplyLevel(powerSupply, 1, c);
-        const tFLOAT s2 = snd3Tube35SupplyLevel(powerSupply, 2, c);
-        const tFLOAT s3 = snd3Tube35SupplyLevel(powerSupply, 3, c);
-
         v = tFLOAT(tubeV1.processInputStage(double(v), c));
         v = tFLOAT(double(v) * kV1Scale);
         v = tonestack.process(v, c);
@@ -449,8 +446,15 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         v = volumeFilter2.processFirstOrder(v, c);
         v = channelFilter1.processFirstOrder(v, c);
         v = channelFilter3.processFirstOrder(v, c);
-        v = clean ? channelFilter2.processFirstOrder(v, c) : channelFilter2.processBiquad(v, c);
-        v = tubeV2.process(v, s3, c);
+        return tubeV2.gridStep(clean ? channelFilter2.processFirstOrder(v, c) : channelFilter2.processBiquad(v, c), c);
+    };
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT v, int, int c) {
+        const tFLOAT s0 = snd3Tube35SupplyLevel(powerSupply, 0, c);
+        const tFLOAT s1 = snd3Tube35SupplyLevel(powerSupply, 1, c);
+        const tFLOAT s2 = snd3Tube35SupplyLevel(powerSupply, 2, c);
+        const tFLOAT s3 = snd3Tube35SupplyLevel(powerSupply, 3, c);
+
+        v = tubeV2.processFromGrid(v, s3, c);
         if (!clean)
         {
             v = gainTrimShelfFilter.processFirstOrder(v, c);

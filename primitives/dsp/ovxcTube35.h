@@ -88,16 +88,26 @@ public:
     // The full stage at supply level `supply` (1 = full rail) for channel 0 or 1. Audio thread.
     tFLOAT process(tFLOAT x, tFLOAT supply, int channel) noexcept
     {
-        const int c = channel;
+        return processFromGrid(gridStep(x, channel), supply, channel);
+    }
+
+    // process in two steps: the grid side (pre-emphasis and Miller low pass), which reads neither
+    // the supply nor anything the tube step leaves, so an owner may take it ahead over a run, then
+    // the tube and plate side from its result. Audio thread.
+    tFLOAT gridStep(tFLOAT x, int c) noexcept
+    {
+        const tFLOAT u = -ovxFlushTiny(x);
+        const tFLOAT f = m_preEmphasis.processBiquad(u, c);
+        return m_millerFilter.processFirstOrder(f, c);
+    }
+    tFLOAT processFromGrid(tFLOAT g, tFLOAT supply, int c) noexcept
+    {
         // The plate is held less m_restPlate, its value at rest at full supply (and the table
         // read around that point), so that a quiet signal keeps its bits beside the plate's
         // hundreds of volts: the plate itself enters only the coupling filter of a stage whose
         // coupling capacitor does not start charged to it.
         updateOperatingPoint(supply);
         const tFLOAT clip = m_supplyVoltage * supply - m_restPlate;
-        const tFLOAT u = -ovxFlushTiny(x);
-        const tFLOAT f = m_preEmphasis.processBiquad(u, c);
-        const tFLOAT g = m_millerFilter.processFirstOrder(f, c);
         const tFLOAT drive = g - m_biasShift[c];
         const tFLOAT conduction = std::max(g - m_limitInput, tFLOAT(0)) * m_gridDivider;
         const tFLOAT v = plateNear(drive + (m_pointBias - m_anchorInput)) - conduction;

@@ -592,6 +592,27 @@ TYPED_TEST(Ostrel, BlocksAndParameterWritesAllocateNothing)
 // The stored outputs were made once by this test with OVX_REGENERATE_GOLDEN=1: the folder's golden
 // signal (a synthesised pluck, a sweep, silence and a burst) through each model in the chain at
 // 48 kHz, at its defaults (rhythm channel) and in its drive channel at Drive 8.
+// Mono blocks of any size give the bits of blocks of 256 frames in both channels of both models,
+// whose input stages and filters before V2A run ahead of it.
+TYPED_TEST(Ostrel, BothChannelsKeepTheBitsOfEveryBlockSize)
+{
+    Rig<TypeParam> rig(48000.0f);
+    for (const char* name : kModels)
+        for (bool rhythm : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << name << (rhythm ? ", rhythm" : ", drive"));
+            ovxExpectBlockSizesKeepTheBits(
+                [&] {
+                    auto module = rig.template create<Module<TypeParam>>(name);
+                    module->setBool(21, rhythm);
+                    module->setFloat(106, 8.0f);
+                    module->prepare();
+                    return module;
+                },
+                {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+        }
+}
+
 TYPED_TEST(Ostrel, GoldenOutput)
 {
     for (const char* name : kModels)

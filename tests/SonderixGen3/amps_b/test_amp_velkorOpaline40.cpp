@@ -675,6 +675,25 @@ TYPED_TEST(Opaline40, ChannelsHeardAndGainRaisesTheHarmonics)
 // The golden signal (a pluck, a sweep, silence and a noise burst) through the amp in the chain: the
 // defaults (clean channel), the lead channel without boost, and the springs at 40 with the factory
 // impulse. The files under tests/golden/amps_b were made by this test with OVX_REGENERATE_GOLDEN=1.
+// Mono blocks of any size give the bits of blocks of 256 frames in both channels, whose filters
+// before V2 run ahead of it.
+TYPED_TEST(Opaline40, BothChannelsKeepTheBitsOfEveryBlockSize)
+{
+    using Amp = typename TestFixture::Amp;
+    for (bool clean : {true, false})
+    {
+        SCOPED_TRACE(clean ? "clean" : "gain");
+        ovxExpectBlockSizesKeepTheBits(
+            [&] {
+                auto module = this->rig.template create<Module<TypeParam>>(kName);
+                module->setBool(Amp::kClean, clean);
+                module->prepare();
+                return module;
+            },
+            {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+    }
+}
+
 TYPED_TEST(Opaline40, GoldenOutput)
 {
     EXPECT_TRUE(matchesGolden<TypeParam>(kName, "", {}, 1e-4, "amps_b"));

@@ -337,6 +337,22 @@ TYPED_TEST(Heron25Amp, GoldenOutput)
         1e-4, "amps_c"));
 }
 
+// Mono blocks of any size give the bits of blocks of 256 frames in the gain channel too, whose
+// filters before its first triode run ahead in place of the clean channel's.
+TYPED_TEST(Heron25Amp, TheGainChannelKeepsTheBitsOfEveryBlockSize)
+{
+    ovxExpectBlockSizesKeepTheBits(
+        [&] {
+            auto module = this->rig.template create<Module<TypeParam>>("amp_velkorHeron25");
+            module->setBool(4, false);
+            module->setFloat(107, 7.0f);
+            module->setBool(180, true);
+            module->prepare();
+            return module;
+        },
+        {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+}
+
 TYPED_TEST(Heron25Amp, HostileBlocksGiveFiniteBoundedSound)
 {
     std::vector<std::size_t> offsets = {0, 4, 8, 12, 376, 1280, 1284, 1288, 1296, 1508, 1512, 1592 + 264, 1928};

@@ -259,6 +259,22 @@ TYPED_TEST(Amp03, BlocksOfEverySize)
     EXPECT_EQ(ovxPresetBlockOf(*fresh), ovxBytes(1716, 0x21));
 }
 
+// Mono blocks of any size give the bits of blocks of 256 frames in the drive voicing too, whose
+// volume and shelf run ahead of the triodes in place of the clean voicing's.
+TYPED_TEST(Amp03, TheDriveVoicingKeepsTheBitsOfEveryBlockSize)
+{
+    Rig<TypeParam> rig(48000.0f);
+    ovxExpectBlockSizesKeepTheBits(
+        [&] {
+            auto module = rig.template create<Module<TypeParam>>("amp_03");
+            module->setBool(4, false);
+            module->setFloat(106, 8.0f);
+            module->prepare();
+            return module;
+        },
+        {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+}
+
 TYPED_TEST(Amp03, BlockSurvivesProgramChunkAndBank)
 {
     Rig<TypeParam> rig(48000.0f);

@@ -219,6 +219,26 @@ TYPED_TEST(Amp04, BlocksOfEverySize)
     EXPECT_EQ(ovxPresetBlockOf(*fresh), ovxBytes(1532, 0x21));
 }
 
+// Mono blocks of any size give the bits of blocks of 256 frames in both voicings, whose volumes
+// run ahead of the triodes each in its own way.
+TYPED_TEST(Amp04, BothVoicingsKeepTheBitsOfEveryBlockSize)
+{
+    Rig<TypeParam> rig(48000.0f);
+    for (bool clean : {true, false})
+    {
+        SCOPED_TRACE(clean ? "clean" : "drive");
+        ovxExpectBlockSizesKeepTheBits(
+            [&] {
+                auto module = rig.template create<Module<TypeParam>>("amp_04");
+                module->setBool(OVX_PARAM_AMP_CLEAN, clean);
+                module->setFloat(OVX_PARAM_AMP_GAIN1, 8.0f);
+                module->prepare();
+                return module;
+            },
+            {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+    }
+}
+
 TYPED_TEST(Amp04, BlockSurvivesProgramChunkAndBank)
 {
     Rig<TypeParam> rig(48000.0f);

@@ -188,8 +188,10 @@ TYPED_TEST(AmpModelsSharedTyped, TheFirstBlockAndParameterWritesAllocateNothing)
 TYPED_TEST(AmpModelsSharedTyped, InputStagesAheadKeepTheBitsOfEveryBlockSize)
 {
     using namespace stompbox_test;
-    for (const char* name : {"amp_07", "amp_09", "amp_velkorGlowcrest", "pre_velkorTorrent", "amp_velkorTorrent",
-                             "amp_velkorTorrentplus", "amp_cobaltQR25", "amp_velkorKRQ"})
+    for (const char* name :
+         {"amp_01", "amp_03", "amp_04", "amp_05", "amp_06", "amp_07", "amp_08", "amp_09", "amp_velkorHeron25",
+          "amp_velkorLumen15", "amp_ostrelW15", "amp_ostrelPK12", "amp_velkorOpaline40", "amp_velkorGlowcrest",
+          "pre_velkorTorrent", "amp_velkorTorrent", "amp_velkorTorrentplus", "amp_cobaltQR25", "amp_velkorKRQ"})
     {
         SCOPED_TRACE(name);
         Rig<TypeParam> rig(48000.0f);

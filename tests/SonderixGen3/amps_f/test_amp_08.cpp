@@ -194,6 +194,28 @@ TYPED_TEST(Amp08, ChannelsHeardAndGainRaisesTheHarmonics)
     EXPECT_EQ(play(false, 4.0f, false, true, 3000.0), play(false, 4.0f, false, false, 3000.0));
 }
 
+// Mono blocks of any size give the bits of blocks of 256 frames in either channel, bright or not:
+// each takes its own input stage, tone stack and volume a run ahead of its triode.
+TYPED_TEST(Amp08, BothChannelsKeepTheBitsOfEveryBlockSize)
+{
+    using Amp = typename TestFixture::Amp;
+    Rig<TypeParam> rig(48000.0f);
+    for (bool guitar : {true, false})
+        for (bool bright : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << (guitar ? "guitar" : "bass") << (bright ? ", bright" : ""));
+            ovxExpectBlockSizesKeepTheBits(
+                [&] {
+                    auto module = rig.template create<Module<TypeParam>>("amp_08");
+                    module->setBool(Amp::kChannel, guitar);
+                    module->setBool(Amp::kBright, bright);
+                    module->prepare();
+                    return module;
+                },
+                {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+        }
+}
+
 TYPED_TEST(Amp08, BlockSurvivesProgramChunkAndBank)
 {
     Rig<TypeParam> rig(44100.0f);

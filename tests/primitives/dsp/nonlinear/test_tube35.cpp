@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -326,6 +327,36 @@ TYPED_TEST(Tube35Test, GateStepWithoutSupplyIsTheInputStageWithoutBiasShift)
 
 // A stage configured twice from the same record, with nothing processed in between, is the stage
 // configured once: a module prepared again sounds as one prepared for the first time.
+// The grid side reads nothing the tube step leaves: taken over a run of 64 samples first and the
+// tube step over the run after it, a stage gives the bits of one stepping sample by sample, at a
+// sagging supply, on both channels.
+TYPED_TEST(Tube35Test, GridSideAheadOfTheTubeStepKeepsTheBits)
+{
+    using T = typename TestFixture::T;
+    const std::vector<double> x = ovxTestSignals::pluck(82.4, 4.0, 44100.0, 640);
+    const auto supply = [](std::size_t n) { return T(1) - T(0.3) * T(double(n % 97) / 97.0); };
+    constexpr std::size_t kRun = 64;
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(testing::Message() << "channel " << c);
+        auto whole = TestFixture::make(16), split = TestFixture::make(16);
+        for (std::size_t start = 0; start < x.size(); start += kRun)
+        {
+            T grid[kRun];
+            for (std::size_t i = 0; i < kRun; ++i)
+                grid[i] = split->gridStep(T(x[start + i]) * T(3), c);
+            for (std::size_t i = 0; i < kRun; ++i)
+            {
+                const std::size_t n = start + i;
+                const T expected = whole->process(T(x[n]) * T(3), supply(n), c);
+                const T got = split->processFromGrid(grid[i], supply(n), c);
+                ASSERT_EQ(std::memcmp(&expected, &got, sizeof(T)), 0) << n << ": " << expected << " " << got;
+            }
+        }
+        EXPECT_NE(whole->m_biasShift[c], T(0)) << "the plate side moved the bias";
+    }
+}
+
 TYPED_TEST(Tube35Test, ConfiguringTwiceIsConfiguringOnce)
 {
     using T = typename TestFixture::T;
