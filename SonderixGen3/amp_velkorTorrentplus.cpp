@@ -404,6 +404,9 @@ void amp_velkorTorrentplus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, 
         o = signalStage.processOutput(o, c);
         return tFLOAT(gain * double(o));
     };
+    // The run loop with head and body inlined whole into one function of its own; the tube stages'
+    // plate sides stay the out-of-line, flattened snd3TubePlate copies. This file is past what the
+    // compiler inlines unasked, so without it the filter steps went out of line.
     [&]() __attribute__((noinline, flatten)) { snd3ForEachSampleAhead(buffers, frames, channelCount, head, body); }();
 }
 

@@ -528,6 +528,9 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
             back(v, s, monoTube);
             return v[0];
         };
+        // The run loop with head and body inlined whole into one function of its own; the tube stages'
+        // plate sides stay the out-of-line, flattened snd3TubePlate copies. This file is past what the
+        // compiler inlines unasked, so without it the filter steps went out of line.
         [&]() __attribute__((noinline, flatten)) { snd3ForEachSampleAhead(buffers, frames, 1, head, body); }();
         return;
     }
