@@ -166,9 +166,9 @@ bool ovxProbeImageSize(const unsigned char* data, std::size_t size, int* width, 
                 *width = (data[p + 7] << 8) | data[p + 8];
                 return true;
             }
-            if (length < 2)
-                return false;
-            p += 2 + length;
+            // A length below its own two bytes: the decoder reads the segment as empty and goes on
+            // after the length field, and so does the probe.
+            p += 2 + (length < 2 ? 2 : length);
         }
         return false;
     }

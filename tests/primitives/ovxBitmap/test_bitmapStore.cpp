@@ -404,6 +404,14 @@ TEST(BitmapStore, HeaderProbe)
     EXPECT_TRUE(ovxProbeImageSize(stuffed.data(), stuffed.size(), &w, &h));
     EXPECT_EQ(w, 0x4E53);
     EXPECT_EQ(h, 0x7452);
+    // A segment whose length field says less than its own two bytes: the decoder takes it as empty
+    // and reads on, and so does the probe.
+    const std::vector<unsigned char> empty = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x11,
+                                              0x08, 0x74, 0x52, 0x4E, 0x53, 0x03};
+    w = h = 0;
+    EXPECT_TRUE(ovxProbeImageSize(empty.data(), empty.size(), &w, &h));
+    EXPECT_EQ(w, 0x4E53);
+    EXPECT_EQ(h, 0x7452);
     std::vector<unsigned char> bmp(30, 0);
     bmp[0] = 'B';
     bmp[1] = 'M';
