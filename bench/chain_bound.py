@@ -26,9 +26,9 @@ With --profile, where the chain's cycles come from (by function and source line)
 instructions by kind, the arithmetic by function, and what held retirement up on the windowed
 model.
 
-  bench/chain_bound.py [--frames N] [--chain] NAME...
-    NAME: a module of the catalogue; --chain runs it with its default cabinet in the real-time
-    engine, as bench_peers does. Prints one row a name, in cycles a sample.
+  bench/chain_bound.py [--frames N] [--profile N] NAME...
+    NAME: a module of the catalogue, run as bench_modules runs it (real-time engine, its own channel
+    count, default settings). Prints one row a name, in cycles a sample.
 """
 
 import argparse
@@ -284,8 +284,9 @@ class Schedule:
     def store(self, address, size, value):
         for a in range(address, address + max(size, 1)):
             self.mem[a] = value
-        if self.output[0] <= address < self.output[0] + 4 * self.frames:
-            self.output_ready[(address - self.output[0]) // 4] = value
+        for a in range(address, address + max(size, 1), 4):  # a vector store writes several samples
+            if self.output[0] <= a < self.output[0] + 4 * self.frames:
+                self.output_ready[(a - self.output[0]) // 4] = value
 
     def make(self, pc, start, lat):
         """The instruction's result: ready lat after its latest input."""
@@ -460,12 +461,12 @@ def analyse(trace_path, output, frames):
     return schedule, source
 
 
-def run_one(name, frames, chain, binary):
+def run_one(name, frames, binary):
     with tempfile.TemporaryDirectory() as tmp:
         trace_path = os.path.join(tmp, "trace")
         env = dict(os.environ, CHAIN_BOUND_TRACE=trace_path)
         result = subprocess.run(["gdb", "-q", "-batch", "-nx", "-x", os.path.abspath(__file__), "--args", binary,
-                                 "chain" if chain else "module", name, str(frames)],
+                                 "module", name, str(frames)],
                                 env=env, capture_output=True, text=True)
         m = re.search(r"output (0x[0-9a-f]+) (\d+)", result.stdout)
         if not m or not os.path.exists(trace_path):
@@ -501,7 +502,6 @@ def print_profile(schedule, source, since, until, samples, frames, top):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--frames", type=int, default=64)
-    parser.add_argument("--chain", action="store_true")
     parser.add_argument("--profile", type=int, default=0, metavar="N",
                         help="also print the N functions and lines that add most to the chain")
     parser.add_argument("--binary", default="build/bin/module_trace")
@@ -510,7 +510,7 @@ def main():
     print("%-26s %9s %9s %9s %9s %9s %9s %9s" % ("module", "instr", "fp ops", "adds", "muls", "chain", "ports",
                                                  "window"))
     for name in args.names:
-        s, source = run_one(name, args.frames, args.chain, args.binary)
+        s, source = run_one(name, args.frames, args.binary)
         n = args.frames
         ready = s.output_ready
         first = n // 4

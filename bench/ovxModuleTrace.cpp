@@ -1,16 +1,13 @@
-// One module's processBlock, or an amp with its default cabinet in the real-time engine, run
-// warm on the benches' noise and then once more between two marker calls, for an instruction
-// trace taken under gdb (bench/chain_bound.py walks from traceBegin to traceEnd).
-//   module_trace module <name> <frames>     the module alone, as bench_modules runs it
-//   module_trace chain <amp> <frames>       the amp and a convolver with its default cabinet,
-//                                           through processReplacing, as bench_peers runs it
+// One module's processBlock, run warm on the benches' noise as bench_modules runs it, and then
+// once more between two marker calls, for an instruction trace taken under gdb
+// (bench/chain_bound.py walks from traceBegin to traceEnd).
+//   module_trace module <name> <frames>     the module, then a block of <frames> traced
 //   module_trace clock                      the core's clock now, from a chain of dependent
 //                                           double additions (three cycles each on Zen 3)
 // Prints the address and length of the first output channel, so the trace can tell when each
 // output sample is ready.
 
 #include "Snd3Native_Nova.h"
-#include "convolver.h"
 #include "ovxBenchInstallation.h"
 #include "ovxFormatWrapper.h"
 
@@ -34,7 +31,7 @@ extern "C" __attribute__((noinline)) void traceEnd()
 namespace
 {
 constexpr int kWarmFrames = 256;
-constexpr int kWarmBlocks = 2000;  // past the engine's start-up fade
+constexpr int kWarmBlocks = 2000;  // past every start-up ramp
 constexpr float kRate = 48000.0f;
 
 using RealtimeEngine = Snd3Native_Nova<float, 0>;
@@ -76,7 +73,7 @@ int printClock()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: module_trace module|chain <name> <frames>\n");
+    std::fprintf(stderr, "usage: module_trace module <name> <frames> | module_trace clock\n");
     return 2;
 }
 } // namespace
@@ -85,11 +82,11 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == "clock")
         return printClock();
-    if (argc != 4)
+    if (argc != 4 || std::string(argv[1]) != "module")
         return usage();
-    const std::string kind = argv[1], name = argv[2];
+    const std::string name = argv[2];
     const int frames = std::atoi(argv[3]);
-    if ((kind != "module" && kind != "chain") || frames < 1 || frames > kWarmFrames)
+    if (frames < 1 || frames > kWarmFrames)
         return usage();
     ovxBenchInstallation::withFactoryContent(OVX_BENCH_DATA_DIR);
     ovxFormatWrapperLive wrapper;
@@ -98,78 +95,35 @@ int main(int argc, char** argv)
     engine->setChannels(2);
     engine->setExternalSampleRate(kRate);
     engine->prepareProcessing();
-    const std::vector<float> input = noise(static_cast<std::size_t>(kWarmFrames) * 64);
-    std::size_t at = 0;
-    auto nextInput = [&](int count) {
-        const float* block = input.data() + at;
-        at = (at + kWarmFrames) % (input.size() - kWarmFrames);
-        (void)count;
-        return block;
-    };
-
-    if (kind == "module")
-    {
-        std::unique_ptr<ovxcModuleCore<float, 0>> module(engine->createNewModule(wxString(name)));
-        if (!module)
-        {
-            std::fprintf(stderr, "no module %s\n", name.c_str());
-            return 1;
-        }
-        module->prepare();
-        const int channels = module->getChannelMode() == 1 ? 1 : 2;
-        ovxcSampleBuffer<float> buffers[2];
-        buffers[0].grow(kWarmFrames);
-        buffers[1].grow(kWarmFrames);
-        auto block = [&](int count) {
-            const float* in = nextInput(count);
-            for (int c = 0; c < 2; ++c)
-                std::copy(in, in + count, buffers[c].data);
-            module->processBlock(buffers, count, channels);
-        };
-        for (int warm = 0; warm < kWarmBlocks; ++warm)
-            block(kWarmFrames);
-        std::printf("output %p %d\n", static_cast<void*>(buffers[0].data), frames);
-        std::fflush(stdout);
-        const float* in = nextInput(frames);
-        for (int c = 0; c < 2; ++c)
-            std::copy(in, in + frames, buffers[c].data);
-        traceBegin();
-        module->processBlock(buffers, frames, channels);
-        traceEnd();
-        return 0;
-    }
-
-    const int index = engine->getStockIndex(name.c_str());
-    if (index < 0)
+    std::unique_ptr<ovxcModuleCore<float, 0>> module(engine->createNewModule(wxString(name)));
+    if (!module)
     {
         std::fprintf(stderr, "no module %s\n", name.c_str());
         return 1;
     }
-    engine->insertModuleLast(index);
-    Sn_miscCoreAccess* amp = engine->findModuleByName(name.c_str());
-    if (amp == nullptr || amp->getDefaultCabinetFile().empty()
-        || !convolverInsertDefaultCabinet(engine.get(), amp, amp->getDefaultCabinetFile()))
-    {
-        std::fprintf(stderr, "%s has no default cabinet\n", name.c_str());
-        return 1;
-    }
-    std::vector<float> left(kWarmFrames), right(kWarmFrames);
-    float* io[2] = {left.data(), right.data()};
-    auto block = [&](int count) {
-        const float* in = nextInput(count);
-        std::copy(in, in + count, left.begin());
-        std::copy(in, in + count, right.begin());
-        engine->processReplacing(io, io, count);
+    module->prepare();
+    const int channels = module->getChannelMode() == 1 ? 1 : 2;
+
+    const std::vector<float> input = noise(static_cast<std::size_t>(kWarmFrames) * 64);
+    std::size_t at = 0;
+    ovxcSampleBuffer<float> buffers[2];
+    buffers[0].grow(kWarmFrames);
+    buffers[1].grow(kWarmFrames);
+    auto fill = [&](int count) {
+        for (int c = 0; c < 2; ++c)
+            std::copy(input.data() + at, input.data() + at + count, buffers[c].data);
+        at = (at + kWarmFrames) % (input.size() - kWarmFrames);
     };
     for (int warm = 0; warm < kWarmBlocks; ++warm)
-        block(kWarmFrames);
-    std::printf("output %p %d\n", static_cast<void*>(left.data()), frames);
+    {
+        fill(kWarmFrames);
+        module->processBlock(buffers, kWarmFrames, channels);
+    }
+    std::printf("output %p %d\n", static_cast<void*>(buffers[0].data), frames);
     std::fflush(stdout);
-    const float* in = nextInput(frames);
-    std::copy(in, in + frames, left.begin());
-    std::copy(in, in + frames, right.begin());
+    fill(frames);
     traceBegin();
-    engine->processReplacing(io, io, frames);
+    module->processBlock(buffers, frames, channels);
     traceEnd();
     return 0;
 }
