@@ -34,6 +34,7 @@ model.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -507,6 +508,10 @@ def main():
     parser.add_argument("--binary", default="build/bin/module_trace")
     parser.add_argument("names", nargs="+")
     args = parser.parse_args()
+    if shutil.which("gdb") is None:
+        sys.exit("chain_bound.py traces under gdb: install the Debian package gdb")
+    if not os.path.exists(args.binary):
+        sys.exit("no %s: build the target module_trace first" % args.binary)
     print("%-26s %9s %9s %9s %9s %9s %9s %9s" % ("module", "instr", "fp ops", "adds", "muls", "chain", "ports",
                                                  "window"))
     for name in args.names:
