@@ -1,5 +1,2 @@
 target_link_libraries(${name} PRIVATE snd3_product)
-target_compile_definitions(${name} PRIVATE OVX_BENCH_DATA_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data")
-if(TARGET ovx_content_files)
-  add_dependencies(${name} ovx_content_files)
-endif()
+ovx_bench_reads_content(${name})

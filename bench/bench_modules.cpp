@@ -9,6 +9,7 @@
 #include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"
 #include "ovxBenchInstallation.h"
+#include "ovxBenchSignals.h"
 #include "ovxBenchTimes.h"
 #include "ovxEditorAccess.h"
 #include "ovxFormatWrapper.h"
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -80,11 +80,8 @@ void moduleCost(benchmark::State& state, const std::string& name, bool panelOpen
     module->prepare();
     const int frames = tQUALITYMODE == 1 ? 4 * kHostFrames : kHostFrames;
     const int channels = module->getChannelMode() == 1 ? 1 : 2;
-    std::mt19937 generator(11);
-    std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
-    std::vector<tFLOAT> input(static_cast<std::size_t>(frames) * 16);
-    for (tFLOAT& v : input)
-        v = tFLOAT(uniform(generator));
+    const std::vector<float> noise = ovxBenchNoise(static_cast<std::size_t>(frames) * 16);
+    const std::vector<tFLOAT> input(noise.begin(), noise.end());
     ovxcSampleBuffer<tFLOAT> buffers[2];
     buffers[0].grow(frames);
     buffers[1].grow(frames);

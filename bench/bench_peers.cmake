@@ -2,7 +2,4 @@
 # benchmark references and nothing else links them.
 pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
 target_link_libraries(${name} PRIVATE snd3_product PkgConfig::LILV)
-target_compile_definitions(${name} PRIVATE OVX_BENCH_DATA_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/data")
-if(TARGET ovx_content_files)
-  add_dependencies(${name} ovx_content_files)
-endif()
+ovx_bench_reads_content(${name})

@@ -16,6 +16,7 @@
 #include "Snd3Native_Nova.h"
 #include "convolver.h"
 #include "ovxBenchInstallation.h"
+#include "ovxBenchSignals.h"
 #include "ovxBenchTimes.h"
 #include "ovxFormatWrapper.h"
 #include "ovxLv2Host.h"
@@ -25,11 +26,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -53,15 +52,8 @@ ovxBenchInstallation& installation()
 // Fixed noise the rounds walk through, one block after the other.
 struct NoiseSource
 {
-    std::vector<float> samples = std::vector<float>(static_cast<std::size_t>(kFrames) * 64);
+    std::vector<float> samples = ovxBenchNoise(static_cast<std::size_t>(kFrames) * 64);
     std::size_t at = 0;
-    NoiseSource()
-    {
-        std::mt19937 generator(11);
-        std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
-        for (float& v : samples)
-            v = uniform(generator);
-    }
     const float* next()
     {
         const float* block = samples.data() + at;
@@ -69,13 +61,6 @@ struct NoiseSource
         return block;
     }
 };
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 // One side of a row: runs a block of the noise it is given and tells how loud its output was.
 class Side
@@ -336,10 +321,10 @@ void sideBySide(benchmark::State& state, const Row& row)
         {
             const bool oursNow = oursFirst == (turn == 0);
             Side& side = oursNow ? *ours : *peer;
-            const double start = threadSeconds();
+            const double start = ovxBenchThreadSeconds();
             for (int b = 0; b < kBlocksPerTurn; ++b)
                 side.block(noise.next());
-            seconds[oursNow ? 0 : 1] += threadSeconds() - start;
+            seconds[oursNow ? 0 : 1] += ovxBenchThreadSeconds() - start;
             side.betweenBlocks();
         }
         oursFirst = !oursFirst;

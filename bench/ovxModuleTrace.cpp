@@ -9,13 +9,12 @@
 
 #include "Snd3Native_Nova.h"
 #include "ovxBenchInstallation.h"
+#include "ovxBenchSignals.h"
 #include "ovxFormatWrapper.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -36,23 +35,6 @@ constexpr float kRate = 48000.0f;
 
 using RealtimeEngine = Snd3Native_Nova<float, 0>;
 
-std::vector<float> noise(std::size_t count)
-{
-    std::mt19937 generator(11);
-    std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
-    std::vector<float> samples(count);
-    for (float& v : samples)
-        v = uniform(generator);
-    return samples;
-}
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
 int printClock()
 {
     constexpr long kRounds = 50'000'000;
@@ -60,13 +42,13 @@ int printClock()
     constexpr double kCyclesPerAdd = 3.0;
     double x = 1.0;
     const double y = 1e-300;
-    const double start = threadSeconds();
+    const double start = ovxBenchThreadSeconds();
     for (long i = 0; i < kRounds; ++i)
         asm volatile("addsd %1, %0\n\taddsd %1, %0\n\taddsd %1, %0\n\taddsd %1, %0\n\t"
                      "addsd %1, %0\n\taddsd %1, %0\n\taddsd %1, %0\n\taddsd %1, %0"
                      : "+x"(x)
                      : "x"(y));
-    const double seconds = threadSeconds() - start;
+    const double seconds = ovxBenchThreadSeconds() - start;
     std::printf("clock %.3f GHz\n", kRounds * kAddsPerRound * kCyclesPerAdd / seconds * 1e-9);
     return x > 0.0 ? 0 : 1;
 }
@@ -104,7 +86,7 @@ int main(int argc, char** argv)
     module->prepare();
     const int channels = module->getChannelMode() == 1 ? 1 : 2;
 
-    const std::vector<float> input = noise(static_cast<std::size_t>(kWarmFrames) * 64);
+    const std::vector<float> input = ovxBenchNoise(static_cast<std::size_t>(kWarmFrames) * 64);
     std::size_t at = 0;
     ovxcSampleBuffer<float> buffers[2];
     buffers[0].grow(kWarmFrames);
