@@ -146,7 +146,6 @@ def trace_inside_gdb():
     gdb.execute("run", to_string=True)
     end = int(gdb.parse_and_eval("(long)&traceEnd"))
     arch = gdb.selected_frame().architecture()
-    inferior = gdb.selected_inferior()
     cache = {}
     steps = 0
     with open(out_path, "w") as out:
@@ -204,7 +203,7 @@ VEX_SCALAR_UNARY = re.compile(r"^(sqrt|rcp|rsqrt|round)s[sd]$|^cvt.*s[sd]$|^cvts
 READS_FLAGS = re.compile(r"^(cmov.*|set.*|adc|sbb)$")
 
 
-def latency(m, vector_dest):
+def latency(m):
     """Latency of the register form on Zen 3 (m without a VEX v)."""
     table = [
         (r"^(add|sub|addsub|mul)[sp][sd]$", 3), (r"^h(add|sub)p[sd]$", 4), (r"^fn?m(add|sub).*", 4),
@@ -221,7 +220,7 @@ def latency(m, vector_dest):
     for pattern, cycles in table:
         if re.match(pattern, m):
             return cycles
-    return 1 if vector_dest else 1
+    return 1
 
 
 def fp_class(m):
@@ -332,7 +331,7 @@ class Schedule:
             return
         fp = fp_class(m)
         vector_dest = bool(ops) and ops[0] in REG and REG[ops[0]].startswith("v")
-        lat = latency(m, vector_dest)
+        lat = latency(m)
         if fp:
             self.count[fp] += 1
             self.count["div_busy"] += DIV_BUSY.get(m, 0)
