@@ -2,6 +2,7 @@
 
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
+#include "ovxcTube3Lanes.h"
 #include "ovxcGenericNative.h"
 
 #include <algorithm>
@@ -309,20 +310,41 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
             in.brilliant = snd3AmpInputStage(m_brilliantStage1, s, c) * m_brilliantVolume.m_mix;
         return in;
     };
+    // Stages that run side by side step together on the lanes of a vector: the tremolo and
+    // brilliant channels' second stages, and the tremolo channel's two branches.
+    using LaneSet = ovxcTube3LaneSet<tFLOAT, tQUALITYMODE>;
+    using Lanes = typename LaneSet::Lanes;
+    LaneSet seconds(m_tremoloStage2, m_brilliantStage2);
+    LaneSet branches(m_tremoloStage3, m_tremoloStage4);
     // The supply-coupled chain inlined whole, as amp_07 has it.
     snd3ForEachSampleAround(buffers, frames, channelCount, head, [&](const Inputs& in, int, int c) __attribute__((flatten)) {
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
         const tFLOAT s2 = m_powerSupply.getStageSupply(2, c);
 
+        // The second stages' held outputs.
+        tFLOAT v = 0, w = 0;
+        if (tremoloOn && brilliantOn)
+        {
+            const Lanes y = seconds.step(Lanes{in.tremolo, in.brilliant}, Lanes{s2, s2}, c);
+            v = snd3AmpHold(y[0]);
+            w = snd3AmpHold(y[1]);
+        }
+        else if (tremoloOn)
+            v = snd3AmpHold(m_tremoloStage2.process(in.tremolo, s2, c));
+        else if (brilliantOn)
+            w = snd3AmpHold(m_brilliantStage2.process(in.brilliant, s2, c));
+
         tFLOAT tremolo = 0;
         if (tremoloOn)
         {
-            const tFLOAT v = snd3AmpHold(m_tremoloStage2.process(in.tremolo, s2, c));
-            const tFLOAT a = m_tremoloStage3.process(
-                m_filterBankB[1].processBiquad(m_filterBankB[0].processFirstOrder(v, c), c), s2, c);
-            const tFLOAT b = m_tremoloStage4.process(
-                m_filterBankC[1].processBiquad(m_filterBankC[0].processBiquad(v, c), c), s2, c);
+            // The two branches step by step side by side, so the processor has both in hand at once.
+            const tFLOAT b0 = m_filterBankB[0].processFirstOrder(v, c);
+            const tFLOAT c0 = m_filterBankC[0].processBiquad(v, c);
+            const tFLOAT b1 = m_filterBankB[1].processBiquad(b0, c);
+            const tFLOAT c1 = m_filterBankC[1].processBiquad(c0, c);
+            const Lanes y = branches.step(Lanes{b1, c1}, Lanes{s2, s2}, c);
+            const tFLOAT a = y[0], b = y[1];
             tFLOAT t = tFLOAT(20) * m_tremolo.process(tFLOAT(0.05f) * (snd3AmpHold(a) + snd3AmpHold(b)), c);
             for (Filter& f : m_filterBankA)
                 t = f.processFirstOrder(t, c);
@@ -331,7 +353,7 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         const tFLOAT normal = in.normal;
         tFLOAT brilliant = 0;
         if (brilliantOn)
-            brilliant = m_tonestack.process(snd3AmpHold(m_brilliantStage2.process(in.brilliant, s2, c)), c);
+            brilliant = m_tonestack.process(w, c);
 
         tFLOAT plus, minus;
         m_ltpPositive.processLongTailedPair(normal + brilliant, tremolo, &plus, &minus, s1, c);

@@ -430,4 +430,66 @@ TYPED_TEST(Tube3StagesOnLanesTest, TakeIsBothSlotsOfOneStage)
     TestFixture::expectSameState(*a, *b);
 }
 
+// A set of stages of one model stepped on the lanes channel after channel, as a model's sample
+// loop runs a block: a set a block, each channel's run taken at its first sample and put back at
+// the next channel's (or the set's end). Every stage gives its own bits on every channel,
+// including the blocks in which a stage has still to take its rest output (the first after its
+// configure, and one reconfigured in the middle), where every stage of the set runs alone.
+TYPED_TEST(Tube3StagesOnLanesTest, ASetTakesEachChannelAtItsFirstSample)
+{
+    using T = typename TestFixture::T;
+    using Stage = typename TestFixture::Stage;
+    using Set = ovxcTube3LaneSet<T, TypeParam::M>;
+    using V = typename Set::Lanes;
+    const auto configs = TestFixture::configs();
+    std::unique_ptr<Stage> single[2], laned[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        single[k] = TestFixture::make(configs[static_cast<std::size_t>(2 * k)]);
+        laned[k] = TestFixture::make(configs[static_cast<std::size_t>(2 * k)]);
+    }
+    constexpr int kRun = 64;
+    for (const bool baseline : {true, false})
+    {
+        ovxVectorUnit::forceBaseline(baseline);
+        SCOPED_TRACE(baseline ? "baseline" : ovxVectorUnit::activeName());
+        for (int block = 0; block < 8; ++block)
+        {
+            if (block == 4)
+            {
+                // The second stage reconfigured between blocks: its next first sample is to come.
+                ovxcTubeRecord r;
+                Stage::setDefaultRecord(16, r);
+                single[1]->configure(96000.0f, &r);
+                laned[1]->configure(96000.0f, &r);
+            }
+            Set set(*laned[0], *laned[1]);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < kRun; ++i)
+                {
+                    const int n = (block * 2 + c) * kRun + i;
+                    V x{}, s{};
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        x[k] = T(0.05 * (1 + k) * std::pow(10.0, (n % 400) / 200.0) * std::sin((0.02 + 0.01 * k) * n));
+                        s[k] = T(0.85 + 0.2 * std::sin((0.003 + 0.002 * k) * n + c));
+                    }
+                    const V y = set.step(x, s, c);
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        const T expected = single[k]->process(x[k], s[k], c);
+                        ASSERT_TRUE(sameBits(y[k], expected)) << "block " << block << ", channel " << c << ", frame "
+                                                             << i << ", stage " << k << ": " << y[k] << " for "
+                                                             << expected;
+                    }
+                }
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "stage " << k);
+        TestFixture::expectSameState(*single[k], *laned[k]);
+    }
+}
+
 } // namespace
