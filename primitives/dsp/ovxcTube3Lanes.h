@@ -385,7 +385,7 @@ private:
         for (int k = 0; k < m_count; ++k)
             if (!m_stages[k]->m_restOutputSet)
                 return;
-        m_lanes.clear(false);
+        // The lanes are cleared for steps at the sample rate: from their construction, or by put().
         for (int k = 0; k < m_count; ++k)
             m_lanes.takeLane(k, *m_stages[k], channel);
         m_taken = true;
