@@ -2,6 +2,8 @@
 
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
+#include "ovxcStageLaneSet.h"
+#include "ovxcTube35Lanes.h"
 #include "ovxcTube3Lanes.h"
 #include "ovxcGenericNative.h"
 
@@ -299,23 +301,40 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     {
         tFLOAT o, s0;
     };
+    // Stages that run side by side step together on the lanes of a vector: the tremolo and
+    // brilliant channels' input stages, their second stages, and the tremolo channel's two
+    // branches.
+    using InputSet = ovxcStageLaneSet<ovxcTube35Lanes<double, 1>>;
+    using InputLanes = InputSet::Lanes;
+    using StageSet = ovxcStageLaneSet<ovxcTube3Lanes<tFLOAT, tQUALITYMODE>>;
+    using Lanes = typename StageSet::Lanes;
+    InputSet firsts(m_tremoloStage1, m_brilliantStage1);
+    StageSet seconds(m_tremoloStage2, m_brilliantStage2);
+    StageSet branches(m_tremoloStage3, m_tremoloStage4);
     const auto head = [&](tFLOAT x, int, int c) {
         const tFLOAT s = m_signalIO.processInput(x, c);
         Inputs in{0, 0, 0};
-        if (tremoloOn)
+        tFLOAT brilliant = 0;
+        if (tremoloOn && brilliantOn)
+        {
+            // Input stages are always taken: their step has no first sample of its own.
+            const double d = static_cast<double>(s);
+            const InputLanes y = firsts.lanes(c)->stepInputStage(InputLanes{d, d});
+            in.tremolo = static_cast<tFLOAT>(y[0]);
+            brilliant = static_cast<tFLOAT>(y[1]);
+        }
+        else if (tremoloOn)
             in.tremolo = snd3AmpInputStage(m_tremoloStage1, s, c);
         if (normalOn)
             in.normal = -m_normalVolume.m_mix * snd3AmpInputStage(m_normalStage, s, c);
         if (brilliantOn)
-            in.brilliant = snd3AmpInputStage(m_brilliantStage1, s, c) * m_brilliantVolume.m_mix;
+        {
+            if (!tremoloOn)
+                brilliant = snd3AmpInputStage(m_brilliantStage1, s, c);
+            in.brilliant = brilliant * m_brilliantVolume.m_mix;
+        }
         return in;
     };
-    // Stages that run side by side step together on the lanes of a vector: the tremolo and
-    // brilliant channels' second stages, and the tremolo channel's two branches.
-    using LaneSet = ovxcTube3LaneSet<tFLOAT, tQUALITYMODE>;
-    using Lanes = typename LaneSet::Lanes;
-    LaneSet seconds(m_tremoloStage2, m_brilliantStage2);
-    LaneSet branches(m_tremoloStage3, m_tremoloStage4);
     // The supply-coupled chain inlined whole, as amp_07 has it.
     snd3ForEachSampleAround(buffers, frames, channelCount, head, [&](const Inputs& in, int, int c) __attribute__((flatten)) {
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
@@ -324,16 +343,20 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
 
         // The second stages' held outputs.
         tFLOAT v = 0, w = 0;
-        if (tremoloOn && brilliantOn)
+        auto* pair = tremoloOn && brilliantOn ? seconds.lanes(c) : nullptr;
+        if (pair)
         {
-            const Lanes y = seconds.step(Lanes{in.tremolo, in.brilliant}, Lanes{s2, s2}, c);
+            const Lanes y = pair->step(Lanes{in.tremolo, in.brilliant}, Lanes{s2, s2});
             v = snd3AmpHold(y[0]);
             w = snd3AmpHold(y[1]);
         }
-        else if (tremoloOn)
-            v = snd3AmpHold(m_tremoloStage2.process(in.tremolo, s2, c));
-        else if (brilliantOn)
-            w = snd3AmpHold(m_brilliantStage2.process(in.brilliant, s2, c));
+        else
+        {
+            if (tremoloOn)
+                v = snd3AmpHold(m_tremoloStage2.process(in.tremolo, s2, c));
+            if (brilliantOn)
+                w = snd3AmpHold(m_brilliantStage2.process(in.brilliant, s2, c));
+        }
 
         tFLOAT tremolo = 0;
         if (tremoloOn)
@@ -343,8 +366,18 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
             const tFLOAT c0 = m_filterBankC[0].processBiquad(v, c);
             const tFLOAT b1 = m_filterBankB[1].processBiquad(b0, c);
             const tFLOAT c1 = m_filterBankC[1].processBiquad(c0, c);
-            const Lanes y = branches.step(Lanes{b1, c1}, Lanes{s2, s2}, c);
-            const tFLOAT a = y[0], b = y[1];
+            tFLOAT a, b;
+            if (auto* lanes = branches.lanes(c))
+            {
+                const Lanes y = lanes->step(Lanes{b1, c1}, Lanes{s2, s2});
+                a = y[0];
+                b = y[1];
+            }
+            else
+            {
+                a = m_tremoloStage3.process(b1, s2, c);
+                b = m_tremoloStage4.process(c1, s2, c);
+            }
             tFLOAT t = tFLOAT(20) * m_tremolo.process(tFLOAT(0.05f) * (snd3AmpHold(a) + snd3AmpHold(b)), c);
             for (Filter& f : m_filterBankA)
                 t = f.processFirstOrder(t, c);

@@ -17,7 +17,9 @@
 #include "ovxcNearLanes.h"
 #include "ovxcTube35.h"
 
+#include <cassert>
 #include <limits>
+#include <type_traits>
 
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcTube35Lanes
@@ -37,6 +39,16 @@ public:
     }
 
     int lanes() const noexcept { return m_used; }
+
+    // Any stage can be taken (its step has no first sample of its own).
+    static bool canTake(const Stage&) noexcept { return true; }
+
+    // take() onto `lane`, which is the next lane.
+    void takeLane([[maybe_unused]] int lane, Stage& stage, int slot) noexcept
+    {
+        assert(lane == m_used);
+        take(stage, slot);
+    }
 
     // Puts channel slot `slot` of the stage on the next lane (at most kLanes): its filter histories,
     // its bias shift and the numbers its step reads.
@@ -64,6 +76,7 @@ public:
         m_restAboveEntry[k] = stage.m_restAboveEntry;
         m_invStep[k] = stage.m_table.m_invStep;
         m_anchorOffset[k] = stage.m_anchor.offset;
+        m_inputOffset[k] = stage.m_fullSupplyBias - stage.m_anchorInput;
 
         // The table read on the lanes where every stage has its table and its anchor inside it;
         // otherwise each stage reads its own.
@@ -130,6 +143,20 @@ public:
         const Lanes y = stepLanes(x, supply, active & ((1 << m_used) - 1));
         restore(before, laneMask(~active));
         return y;
+    }
+
+    // processInputStage(x[k], slot) of every lane's stage (the double-precision input stages), in
+    // bits; the lanes not taken give nothing of use.
+    [[gnu::always_inline]] Lanes stepInputStage(Lanes x) noexcept
+        requires std::is_same_v<tFLOAT, double>
+    {
+        const Lanes g = m_miller.step(-ovxFlushTiny(x));
+        const Lanes read = plateNear((g - m_biasShift) + m_inputOffset);
+        // plate > limit ? limit : plate (a NaN plate passes).
+        const Lanes limit = m_supplyVoltage - m_restPlate;
+        const Lanes plate = M::choose(M::less(limit, read), limit, read);
+        m_biasShift = m_bypassHighPass.step(m_bypassLowPass.step(plate));
+        return m_air.step(m_coupling.step(plate + m_couplingOffset));
     }
 
 private:
@@ -279,6 +306,8 @@ private:
     Lanes m_biasShift{};
     Lanes m_limitInput{}, m_gridDivider{}, m_invStageGain{}, m_supplyVoltage{}, m_restPlate{}, m_couplingOffset{};
     Lanes m_restAboveEntry{}, m_invStep{}, m_anchorOffset{};
+    // The input stage's table input at full supply less the anchor's.
+    Lanes m_inputOffset{};
     // Each lane's table, its anchor's entry (as a number) and the value there.
     const tFLOAT* m_tables[kLanes]{};
     Lanes m_index{}, m_base{};

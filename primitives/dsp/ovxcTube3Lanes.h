@@ -27,6 +27,7 @@ class ovxcTube3Lanes
 {
 public:
     using Tube = ovxcTube3<tFLOAT, tQUALITYMODE>;
+    using Stage = Tube;
     using Filter = typename Tube::Filter;
     using Lanes = typename ovxcLanes<tFLOAT>::type;
     using Math = ovxcLaneMath<tFLOAT>;
@@ -65,6 +66,9 @@ public:
         *this = ovxcTube3Lanes();
         m_oversampled = oversampled;
     }
+
+    // Whether takeLane would take the stage: not while its rest output is still to come.
+    static bool canTake(const Tube& stage) noexcept { return stage.m_restOutputSet; }
 
     // Copies channel slot `slot` of `stage` onto a cleared `lane`, for the kind clear() set.
     // False, nothing taken, while the stage has not taken its rest output yet.
@@ -332,68 +336,3 @@ private:
     bool m_oversampled = false;
 };
 
-// Up to four stages of one model (their process, at the sample rate) stepped side by side on the
-// lanes, one channel at a time, in a model's sample loop: step() takes every stage's slot of a
-// channel at that channel's first sample and puts the last channel's back; put() (or the end of
-// the set's life) puts them back. While any stage still has to take its rest output, each runs
-// its own process for that channel. Lane k is the k-th stage given; unused lanes are cleared.
-// Audio thread; no allocation.
-template <typename tFLOAT, int tQUALITYMODE>
-class ovxcTube3LaneSet
-{
-public:
-    using Tube = ovxcTube3<tFLOAT, tQUALITYMODE>;
-    using Lanes = typename ovxcTube3Lanes<tFLOAT, tQUALITYMODE>::Lanes;
-    static constexpr int kLanes = ovxcTube3Lanes<tFLOAT, tQUALITYMODE>::kLanes;
-
-    template <typename... tTUBES>
-    explicit ovxcTube3LaneSet(tTUBES&... stages) noexcept : m_stages{&stages...}, m_count(int(sizeof...(tTUBES)))
-    {
-        static_assert(sizeof...(tTUBES) >= 1 && sizeof...(tTUBES) <= std::size_t(kLanes));
-    }
-    ovxcTube3LaneSet(const ovxcTube3LaneSet&) = delete;
-    ovxcTube3LaneSet& operator=(const ovxcTube3LaneSet&) = delete;
-    ~ovxcTube3LaneSet() { put(); }
-
-    // Lane k: stage k's process(x[k], s[k], channel); the unused lanes' results mean nothing.
-    [[gnu::always_inline]] Lanes step(Lanes x, Lanes s, int channel) noexcept
-    {
-        if (channel != m_channel)
-            takeChannel(channel);
-        if (m_taken)
-            return m_lanes.step(x, s);
-        Lanes y{};
-        for (int k = 0; k < m_count; ++k)
-            y[k] = m_stages[k]->process(x[k], s[k], channel);
-        return y;
-    }
-
-    // Writes the lanes back into their stages; the next step takes its channel afresh.
-    void put() noexcept
-    {
-        if (m_taken)
-            m_lanes.put();
-        m_taken = false;
-        m_channel = -1;
-    }
-
-private:
-    void takeChannel(int channel) noexcept
-    {
-        put();
-        m_channel = channel;
-        for (int k = 0; k < m_count; ++k)
-            if (!m_stages[k]->m_restOutputSet)
-                return;
-        // The lanes are cleared for steps at the sample rate: from their construction, or by put().
-        for (int k = 0; k < m_count; ++k)
-            m_lanes.takeLane(k, *m_stages[k], channel);
-        m_taken = true;
-    }
-
-    ovxcTube3Lanes<tFLOAT, tQUALITYMODE> m_lanes;
-    Tube* m_stages[kLanes]{};
-    int m_count;
-    int m_channel = -1;
-    bool m_taken = false;
-};

@@ -6,6 +6,7 @@
 #include "nonlinear_test_support.h"
 
 #include "ovxVectorUnit.h"
+#include "ovxcStageLaneSet.h"
 #include "ovxcTube35.h"
 #include "ovxcTube35Lanes.h"
 
@@ -241,6 +242,57 @@ TYPED_TEST(Tube35LanesTest, LanesKeptStillKeepTheirStages)
         for (std::size_t n = 400; n < 700; n += 29)
             s[lanes - 1][n] = T(0.5);
         TestFixture::expectLanesLikeStages(lanes, false, 1, x, s, active);
+    }
+}
+
+// The double-precision input stages on the lanes (stepInputStage), two stages a set, taken channel
+// by channel as a model's run loop takes them (ovxcStageLaneSet): every output bit for bit as each
+// stage's processInputStage, NaN, infinite, tiny and huge inputs among them, a supply low enough
+// that the plate meets its limit, and every history and bias shift as those leave them.
+class Tube35InputStageLanesTest : public Tube35LanesTest<nonlinear_test::MixDown>
+{
+};
+
+TEST_F(Tube35InputStageLanesTest, EachLaneGivesItsInputStagesBits)
+{
+    using Set = ovxcStageLaneSet<Lanes>;
+    const std::vector<T> specials = nonlinear_test::laneSpecials<T>();
+    for (const bool baseline : {true, false})
+    {
+        ovxVectorUnit::forceBaseline(baseline);
+        SCOPED_TRACE(baseline ? "baseline" : ovxVectorUnit::activeName());
+        for (int first = 0; first < 4; ++first)
+        {
+            SCOPED_TRACE(testing::Message() << "stages " << first << " and " << first + 1);
+            std::unique_ptr<Stage> single[2] = {make(first), make(first + 1)};
+            std::unique_ptr<Stage> laned[2] = {make(first), make(first + 1)};
+            std::vector<std::vector<T>> x, s;
+            signals(2, x, s, 2560);
+            for (int n = 1300; n < 1800; n += 41)
+                x[static_cast<std::size_t>(n / 41 % 2)][static_cast<std::size_t>(n)] =
+                    specials[static_cast<std::size_t>(n / 41) % specials.size()];
+            // Runs of 64 samples, channel 0's then channel 1's, a set a block of two runs.
+            for (int block = 0; block < 2560 / 128; ++block)
+            {
+                Set set(*laned[0], *laned[1]);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 64; ++i)
+                    {
+                        const std::size_t n = static_cast<std::size_t>(block * 128 + c * 64 + i);
+                        Lanes* lanes = set.lanes(c);
+                        ASSERT_NE(lanes, nullptr);
+                        const typename Lanes::Lanes y = lanes->stepInputStage(typename Lanes::Lanes{x[0][n], x[1][n]});
+                        for (int k = 0; k < 2; ++k)
+                        {
+                            const T expected = single[k]->processInputStage(x[static_cast<std::size_t>(k)][n], c);
+                            ASSERT_TRUE(sameBits(y[k], expected)) << "sample " << n << ", stage " << k << ": " << y[k]
+                                                                 << " for " << expected;
+                        }
+                    }
+            }
+            for (int k = 0; k < 2; ++k)
+                expectSameStage(*single[k], *laned[k], k);
+        }
     }
 }
 

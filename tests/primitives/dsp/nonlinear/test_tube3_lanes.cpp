@@ -9,6 +9,7 @@
 
 #include "ovxVectorUnit.h"
 #include "ovxcTube3.h"
+#include "ovxcStageLaneSet.h"
 #include "ovxcTube3Lanes.h"
 
 #include <gtest/gtest.h>
@@ -439,7 +440,7 @@ TYPED_TEST(Tube3StagesOnLanesTest, ASetTakesEachChannelAtItsFirstSample)
 {
     using T = typename TestFixture::T;
     using Stage = typename TestFixture::Stage;
-    using Set = ovxcTube3LaneSet<T, TypeParam::M>;
+    using Set = ovxcStageLaneSet<typename TestFixture::Lanes>;
     using V = typename Set::Lanes;
     const auto configs = TestFixture::configs();
     std::unique_ptr<Stage> single[2], laned[2];
@@ -449,6 +450,8 @@ TYPED_TEST(Tube3StagesOnLanesTest, ASetTakesEachChannelAtItsFirstSample)
         laned[k] = TestFixture::make(configs[static_cast<std::size_t>(2 * k)]);
     }
     constexpr int kRun = 64;
+    bool ready = false;
+    int alone = 0;
     for (const bool baseline : {true, false})
     {
         ovxVectorUnit::forceBaseline(baseline);
@@ -474,7 +477,18 @@ TYPED_TEST(Tube3StagesOnLanesTest, ASetTakesEachChannelAtItsFirstSample)
                         x[k] = T(0.05 * (1 + k) * std::pow(10.0, (n % 400) / 200.0) * std::sin((0.02 + 0.01 * k) * n));
                         s[k] = T(0.85 + 0.2 * std::sin((0.003 + 0.002 * k) * n + c));
                     }
-                    const V y = set.step(x, s, c);
+                    // A channel's run goes on the lanes when every stage has had its first sample
+                    // after a configure by the run's start, and only then.
+                    if (i == 0)
+                        ready = laned[0]->m_restOutputSet && laned[1]->m_restOutputSet;
+                    typename TestFixture::Lanes* lanes = set.lanes(c);
+                    ASSERT_EQ(lanes != nullptr, ready) << "block " << block << ", channel " << c << ", frame " << i;
+                    alone += i == 0 && lanes == nullptr;
+                    V y{};
+                    for (int k = 0; k < 2; ++k)
+                        y[k] = lanes ? T(0) : laned[k]->process(x[k], s[k], c);
+                    if (lanes)
+                        y = lanes->step(x, s);
                     for (int k = 0; k < 2; ++k)
                     {
                         const T expected = single[k]->process(x[k], s[k], c);
@@ -485,6 +499,9 @@ TYPED_TEST(Tube3StagesOnLanesTest, ASetTakesEachChannelAtItsFirstSample)
                 }
         }
     }
+    // Channel 0's run ran alone in the first block and in the block after each reconfigure (one a
+    // pass).
+    EXPECT_EQ(alone, 3);
     for (int k = 0; k < 2; ++k)
     {
         SCOPED_TRACE(testing::Message() << "stage " << k);
