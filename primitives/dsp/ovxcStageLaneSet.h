@@ -22,7 +22,12 @@ public:
     }
     ovxcStageLaneSet(const ovxcStageLaneSet&) = delete;
     ovxcStageLaneSet& operator=(const ovxcStageLaneSet&) = delete;
-    ~ovxcStageLaneSet() { put(); }
+    // Writes the lanes back (no need to clear what ends here).
+    ~ovxcStageLaneSet()
+    {
+        if (m_taken)
+            m_lanes.put();
+    }
 
     // The lanes holding channel `channel`'s slots, or nullptr while a stage cannot be taken.
     [[gnu::always_inline]] tLANES* lanes(int channel) noexcept
@@ -32,11 +37,15 @@ public:
         return m_taken ? &m_lanes : nullptr;
     }
 
-    // Writes the lanes back into their stages; the next lanes() takes its channel afresh.
+    // Writes the lanes back into their stages and clears them; the next lanes() takes its channel
+    // afresh.
     void put() noexcept
     {
         if (m_taken)
+        {
             m_lanes.put();
+            m_lanes = tLANES();
+        }
         m_taken = false;
         m_channel = -1;
     }
@@ -49,7 +58,7 @@ private:
         for (int k = 0; k < m_count; ++k)
             if (!tLANES::canTake(*m_stages[k]))
                 return;
-        m_lanes = tLANES();
+        // The lanes are clear here: from the set's construction, or from put().
         for (int k = 0; k < m_count; ++k)
             m_lanes.takeLane(k, *m_stages[k], channel);
         m_taken = true;

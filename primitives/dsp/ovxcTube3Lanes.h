@@ -335,4 +335,3 @@ private:
     int m_slot[kLanes]{};
     bool m_oversampled = false;
 };
-
