@@ -23,8 +23,9 @@ Three figures a sample come of it, in cycles:
     six-wide dispatch to the ideal machine (still no port limit, no cache miss, no branch miss):
     how much of the measured time the window alone explains.
 With --profile, where the chain's cycles come from (by function and source line), the
-instructions by kind, the arithmetic by function, and what held retirement up on the windowed
-model.
+instructions a frame by function and line and by kind, the arithmetic by function, and what held
+retirement up on the windowed model. gdb steps a repeated string instruction (the rep movs of a
+large memcpy) once for each repeat, so such a copy counts each repeat as an instruction.
 
   bench/chain_bound.py [--frames N] [--profile N] NAME...
     NAME: a module of the catalogue, run as bench_modules runs it (real-time engine, its own channel
@@ -265,6 +266,7 @@ class Schedule:
         self.unknown = {}
         self.fp_at = {}    # (pc, "add" / "mul" / "div") -> how often it ran
         self.forms = {}    # mnemonic, with "load" or "store" for a memory operand -> how often it ran
+        self.runs_at = {}  # pc -> how often it ran
 
     def ready(self, regs):
         values = [self.reg.get(r, self.NOTHING) for r in regs]
@@ -309,6 +311,7 @@ class Schedule:
         form = mn + ("" if mem_index < 0 or mn == "lea" else
                      (" store" if mem_index == 0 and mn not in ("cmp", "test") else " load"))
         self.forms[form] = self.forms.get(form, 0) + 1
+        self.runs_at[pc] = self.runs_at.get(pc, 0) + 1
         vex = mn.startswith("v") and mn not in ("vzeroupper", "vzeroall")
         m = mn[1:] if vex else mn
         if m in ("nop", "endbr64", "vzeroupper", "vzeroall", "lfence", "pause", "jmp", "ret") or m.startswith("j") \
@@ -491,6 +494,14 @@ def print_profile(schedule, source, since, until, samples, frames, top):
         name, line = source.get(pc, "?|?").split("|")
         k = name or line
         ops.setdefault(k, {"add": 0, "mul": 0, "div": 0})[kind] += count
+    runs = {}
+    for pc, count in schedule.runs_at.items():
+        name, line = source.get(pc, "?|?").split("|")
+        k = "%s, %s" % (name or "?", line)
+        runs[k] = runs.get(k, 0) + count
+    print("  instructions a frame, by function and line:")
+    for k, c in sorted(runs.items(), key=lambda kv: -kv[1])[:top]:
+        print("    %7.1f  %s" % (c / frames, k))
     print("  instructions a frame, by kind:")
     for k, c in sorted(schedule.forms.items(), key=lambda kv: -kv[1])[:2 * top]:
         print("    %7.1f  %s" % (c / frames, k))
