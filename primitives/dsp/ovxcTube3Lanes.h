@@ -74,7 +74,7 @@ public:
     // False, nothing taken, while the stage has not taken its rest output yet.
     bool takeLane(int lane, Tube& stage, int slot) noexcept
     {
-        if (!stage.m_restOutputSet)
+        if (!canTake(stage))
             return false;
         m_stage[lane] = &stage;
         m_slot[lane] = slot;
