@@ -81,14 +81,24 @@ public:
             return;
         }
         forEachStretch(n, [&](int at, std::int32_t read, std::int32_t write, std::int32_t count) {
-            // Read before write: the stretch reads nothing it writes.
-            tFLOAT held[64];
+            // Read before write: the stretch reads nothing it writes. In place, what is read waits in
+            // `held` while x's samples go into the line.
+            tFLOAT* const line = buffer.get();
             for (std::int32_t done = 0; done < count;)
             {
-                const std::int32_t k = count - done < 64 ? count - done : 64;
-                std::memcpy(held, buffer.get() + read + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
-                std::memcpy(buffer.get() + write + done, x + at + done, sizeof(tFLOAT) * static_cast<std::size_t>(k));
-                std::memcpy(y + at + done, held, sizeof(tFLOAT) * static_cast<std::size_t>(k));
+                const std::int32_t k = count - done < kChunk ? count - done : kChunk;
+                if (y != x)
+                {
+                    copySamples(y + at + done, line + read + done, k);
+                    copySamples(line + write + done, x + at + done, k);
+                }
+                else
+                {
+                    tFLOAT held[kChunk];
+                    copySamples(held, line + read + done, k);
+                    copySamples(line + write + done, x + at + done, k);
+                    copySamples(y + at + done, held, k);
+                }
                 done += k;
             }
         });
@@ -132,6 +142,21 @@ public:
             readIndex = 0;
         if ((writeIndex += count) == length)
             writeIndex = 0;
+    }
+
+    // Samples a run's stretch copies at a time.
+    static constexpr std::int32_t kChunk = 64;
+    // k <= kChunk samples that do not overlap, eight at a time as fixed-size copies (which the
+    // compiler makes vector moves; a copy of a varying size becomes a string instruction, whose
+    // start-up costs more than these short copies).
+    static void copySamples(tFLOAT* to, const tFLOAT* from, std::int32_t k) noexcept
+    {
+        constexpr std::int32_t kGroup = 8;
+        std::int32_t i = 0;
+        for (; i + kGroup <= k; i += kGroup)
+            std::memcpy(to + i, from + i, sizeof(tFLOAT) * kGroup);
+        for (; i < k; ++i)
+            to[i] = from[i];
     }
 
     // Public so that owners can inline the step into their own sample loops.
