@@ -7,6 +7,7 @@
 
 #include "ovxCrackers.h"
 #include "ovxcGenfilter.h"
+#include "ovxcSampleBuffer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -81,25 +82,23 @@ public:
             return;
         }
         forEachStretch(n, [&](int at, std::int32_t read, std::int32_t write, std::int32_t count) {
-            // Read before write: the stretch reads nothing it writes. In place, what is read waits in
-            // `held` while x's samples go into the line.
+            // Read before write: the stretch reads nothing it writes.
             tFLOAT* const line = buffer.get();
-            for (std::int32_t done = 0; done < count;)
+            if (y != x)
+            {
+                ovxCopySamples(y + at, line + read, count);
+                ovxCopySamples(line + write, x + at, count);
+                return;
+            }
+            // In place, what is read waits in `held` while x's samples go into the line.
+            constexpr std::int32_t kChunk = 64;
+            tFLOAT held[kChunk];
+            for (std::int32_t done = 0; done < count; done += kChunk)
             {
                 const std::int32_t k = count - done < kChunk ? count - done : kChunk;
-                if (y != x)
-                {
-                    copySamples(y + at + done, line + read + done, k);
-                    copySamples(line + write + done, x + at + done, k);
-                }
-                else
-                {
-                    tFLOAT held[kChunk];
-                    copySamples(held, line + read + done, k);
-                    copySamples(line + write + done, x + at + done, k);
-                    copySamples(y + at + done, held, k);
-                }
-                done += k;
+                ovxCopySamples(held, line + read + done, k);
+                ovxCopySamples(line + write + done, x + at + done, k);
+                ovxCopySamples(y + at + done, held, k);
             }
         });
     }
@@ -142,21 +141,6 @@ public:
             readIndex = 0;
         if ((writeIndex += count) == length)
             writeIndex = 0;
-    }
-
-    // Samples a run's stretch copies at a time.
-    static constexpr std::int32_t kChunk = 64;
-    // k <= kChunk samples that do not overlap, eight at a time as fixed-size copies (which the
-    // compiler makes vector moves; a copy of a varying size becomes a string instruction, whose
-    // start-up costs more than these short copies).
-    static void copySamples(tFLOAT* to, const tFLOAT* from, std::int32_t k) noexcept
-    {
-        constexpr std::int32_t kGroup = 8;
-        std::int32_t i = 0;
-        for (; i + kGroup <= k; i += kGroup)
-            std::memcpy(to + i, from + i, sizeof(tFLOAT) * kGroup);
-        for (; i < k; ++i)
-            to[i] = from[i];
     }
 
     // Public so that owners can inline the step into their own sample loops.

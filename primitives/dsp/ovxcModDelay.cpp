@@ -222,11 +222,17 @@ typedef std::int32_t WideInts __attribute__((vector_size(32)));
 
 // One voice's LFO reads, delays and ring positions over a run, eight samples at a time: p the
 // phases as the LFO's read sees them, w the write positions; i, j and g what the ring's read takes.
+// straight[t / 8] says whether the eight samples from t read the ring in a row (entries i .. i + 8,
+// with no wrap); writesFirst whether the run's writes may all go before its reads: every read
+// lies one entry or more behind its step's write, and no later write of the run reaches it.
 OVX_TARGET_AVX2 void voicePositionsAvx2(const float* table, int length, float amount, const float* p, const int* w,
-                                        int m, int* i, int* j, float* g, float& lastDelay) noexcept
+                                        int m, int* i, int* j, float* g, bool* straight, bool& writesFirst,
+                                        float& lastDelay) noexcept
 {
     using V = WideFloats;
     using I = WideInts;
+    const I ramp = I{0, 1, 2, 3, 4, 5, 6, 7};
+    I behind = I{} - 1;
     const V lengthF = wideAll(float(length));
     const I lengthI = I{} + length;
     for (int t = 0; t < m; t += 8)
@@ -241,8 +247,24 @@ OVX_TARGET_AVX2 void voicePositionsAvx2(const float* table, int length, float am
         const V frac = phase - __builtin_convertvector(k, V);
         k &= 255;
         const I k1 = (k + 1) & 255;
-        const V low = reinterpret_cast<V>(_mm256_i32gather_ps(table, reinterpret_cast<__m256i>(k), 4));
-        const V high = reinterpret_cast<V>(_mm256_i32gather_ps(table, reinterpret_cast<__m256i>(k1), 4));
+        // The LFO moves on by a small part of an entry a sample, so the eight reads take lane 0's
+        // entry or the one after it: three entries, each over the lanes that take it. Otherwise
+        // the processor's gathers.
+        V low, high;
+        const I on = (k - k[0]) & 255;
+        if (_mm256_movemask_ps(reinterpret_cast<__m256>((on == 0) | (on == 1))) == 0xff)
+        {
+            const int first = k[0];
+            const V e0 = wideAll(table[first]), e1 = wideAll(table[(first + 1) & 255]);
+            const V e2 = wideAll(table[(first + 2) & 255]);
+            low = wideSelect(on == 0, e0, e1);
+            high = wideSelect(on == 0, e1, e2);
+        }
+        else
+        {
+            low = reinterpret_cast<V>(_mm256_i32gather_ps(table, reinterpret_cast<__m256i>(k), 4));
+            high = reinterpret_cast<V>(_mm256_i32gather_ps(table, reinterpret_cast<__m256i>(k1), 4));
+        }
         const V lfo = low * (wideAll(1.0f) - frac) + high * frac;
         const V delay = (lfo + wideAll(1.0f)) * lengthF * wideAll(0.45f) * wideAll(amount);
         // The ring's read position.
@@ -258,11 +280,78 @@ OVX_TARGET_AVX2 void voicePositionsAvx2(const float* table, int length, float am
         std::memcpy(i + t, &whole, sizeof whole);
         std::memcpy(j + t, &next, sizeof next);
         std::memcpy(g + t, &fraction, sizeof fraction);
+        // In a row: reads one on at each step from lane 0's, the next entry right after the read one.
+        const I row = (whole == whole[0] + ramp) & (next == whole + 1);
+        straight[t / 8] = t + 8 <= m && _mm256_movemask_ps(reinterpret_cast<__m256>(row)) == 0xff;
+        // How far the read entry lies behind the step's write (the next entry one less); the
+        // write of step t + L - d would reach it.
+        I d = at - whole;
+        d = wideSelect(d < 0, d + lengthI, d);
+        behind &= ((d >= 1) & (d + m <= lengthI)) | (ramp + t >= m);
         const int last = m - 1 - t;
         if (last < 8)
             lastDelay = delay[last];
     }
+    writesFirst = _mm256_movemask_ps(reinterpret_cast<__m256>(behind)) == 0xff;
     // Scalar code follows: leave the wide registers clean.
+    _mm256_zeroupper();
+}
+
+// Both rings written and read over the run: delayed[t] = {ring 0's read, ring 1's read, 0, 0}, each
+// read as ring[i] (1 - g) + ring[j] g after the step's write. Where the writes may go first (on
+// both rings), they go as one copy a ring (two across its end), and eight reads in a row on both
+// rings as two loads a ring, every lane the scalar operations; otherwise write and read alternate
+// sample by sample.
+OVX_TARGET_AVX2 void stepRingsAvx2(float* const (&ring)[2], const int (&length)[2], const float* a, const float* b,
+                                   const int (&w)[2][kWideRun + 8], const int (&i)[2][kWideRun + 8],
+                                   const int (&j)[2][kWideRun + 8], const float (&g)[2][kWideRun + 8],
+                                   const bool (&straight)[2][kWideRun / 8 + 1], const bool (&writesFirst)[2],
+                                   ovxFloatLanes* delayed, int m) noexcept
+{
+    using V = WideFloats;
+    const auto read = [&](int c, int k) noexcept {
+        return ring[c][i[c][k]] * (1.0f - g[c][k]) + ring[c][j[c][k]] * g[c][k];
+    };
+    if (!writesFirst[0] || !writesFirst[1])
+    {
+        for (int k = 0; k < m; ++k)
+        {
+            ring[0][w[0][k]] = a[k];
+            ring[1][w[1][k]] = b[k];
+            delayed[k] = ovxFloatLanes{read(0, k), read(1, k), 0.0f, 0.0f};
+        }
+        _mm256_zeroupper();
+        return;
+    }
+    const float* const in[2] = {a, b};
+    for (int c = 0; c < 2; ++c)
+    {
+        // The ring is longer than the run (every read lies one entry or more behind its write and m
+        // entries before the next lap's), so the writes cross its end at most once.
+        const int first = length[c] - w[c][0] < m ? length[c] - w[c][0] : m;
+        ovxCopySamples(ring[c] + w[c][0], in[c], first);
+        ovxCopySamples(ring[c], in[c] + first, m - first);
+    }
+    for (int t = 0; t < m; t += 8)
+    {
+        if (straight[0][t / 8] && straight[1][t / 8])
+        {
+            V r[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                V low, high, fraction;
+                std::memcpy(&low, ring[c] + i[c][t], sizeof low);
+                std::memcpy(&high, ring[c] + i[c][t] + 1, sizeof high);
+                std::memcpy(&fraction, g[c] + t, sizeof fraction);
+                r[c] = low * (wideAll(1.0f) - fraction) + high * fraction;
+            }
+            for (int k = 0; k < 8; ++k)
+                delayed[t + k] = ovxFloatLanes{r[0][k], r[1][k], 0.0f, 0.0f};
+            continue;
+        }
+        for (int k = t; k < t + 8 && k < m; ++k)
+            delayed[k] = ovxFloatLanes{read(0, k), read(1, k), 0.0f, 0.0f};
+    }
     _mm256_zeroupper();
 }
 #endif
@@ -282,42 +371,44 @@ bool ovxcVoicePairDelayedWide(ovxcVoicePairState& s, const float* a, const float
     for (int c = 0; c < 2; ++c)
         for (int t = m; t < m + 8; ++t)
             p[c][t] = 0.0f, w[c][t] = 0;
-    float phase[2] = {s.phase[0], s.phase[1]};
-    int write[2] = {s.write[0], s.write[1]};
-    for (int c = 0; c < 2; ++c)
-        for (int t = 0; t < m; ++t)
-        {
-            // The phase as the LFO's read advances it; far outside its period, the scalar loop.
-            phase[c] += s.increment[c];
-            const float q = phase[c];
-            if (!(q >= -kN && q < 2.0f * kN))
-                return false;
-            p[c][t] = q;
-            if (q >= kN)
-                phase[c] = q - kN;
-            else if (q < 0)
-                phase[c] = q + kN;
-            w[c][t] = write[c];
-            if (++write[c] >= s.length[c])
-                write[c] = 0;
-        }
-    int i[2][kWideRun + 8], j[2][kWideRun + 8];
-    float g[2][kWideRun + 8];
-    for (int c = 0; c < 2; ++c)
-        voicePositionsAvx2(s.table[c], s.length[c], s.amount[c], p[c], w[c], m, i[c], j[c], g[c], s.delay[c]);
+    // The two voices' phases and write positions step side by side, each in its own locals.
+    float phase0 = s.phase[0], phase1 = s.phase[1];
+    const float increment0 = s.increment[0], increment1 = s.increment[1];
+    int write0 = s.write[0], write1 = s.write[1];
+    const int length0 = s.length[0], length1 = s.length[1];
+    // The phases as the LFO's read advances them. A phase within 0 .. 256 moved on by less than
+    // 256 stays within -256 .. 512, the range that read wraps by one period (back into 0 .. 256),
+    // so no step needs the far wrap; other phases and increments go to the scalar loop.
+    const auto near = [kN](float phase, float increment) noexcept {
+        return phase >= 0.0f && phase <= kN && increment > -kN && increment < kN;
+    };
+    if (!near(phase0, increment0) || !near(phase1, increment1))
+        return false;
+    const auto advance = [kN](float& phase, float increment) noexcept {
+        const float q = phase + increment;
+        phase = q >= kN ? q - kN : (q < 0.0f ? q + kN : q);
+        return q;
+    };
     for (int t = 0; t < m; ++t)
     {
-        s.ring[0][w[0][t]] = a[t];
-        s.ring[1][w[1][t]] = b[t];
-        const float r0 = s.ring[0][i[0][t]] * (1.0f - g[0][t]) + s.ring[0][j[0][t]] * g[0][t];
-        const float r1 = s.ring[1][i[1][t]] * (1.0f - g[1][t]) + s.ring[1][j[1][t]] * g[1][t];
-        delayed[t] = ovxFloatLanes{r0, r1, 0.0f, 0.0f};
+        p[0][t] = advance(phase0, increment0);
+        p[1][t] = advance(phase1, increment1);
+        w[0][t] = write0;
+        w[1][t] = write1;
+        if (++write0 >= length0)
+            write0 = 0;
+        if (++write1 >= length1)
+            write1 = 0;
     }
+    int i[2][kWideRun + 8], j[2][kWideRun + 8];
+    float g[2][kWideRun + 8];
+    bool straight[2][kWideRun / 8 + 1], writesFirst[2];
     for (int c = 0; c < 2; ++c)
-    {
-        s.phase[c] = phase[c];
-        s.write[c] = write[c];
-    }
+        voicePositionsAvx2(s.table[c], s.length[c], s.amount[c], p[c], w[c], m, i[c], j[c], g[c], straight[c],
+                           writesFirst[c], s.delay[c]);
+    stepRingsAvx2(s.ring, s.length, a, b, w, i, j, g, straight, writesFirst, delayed, m);
+    s.phase[0] = phase0, s.phase[1] = phase1;
+    s.write[0] = write0, s.write[1] = write1;
     return true;
 #else
     static_cast<void>(s), static_cast<void>(a), static_cast<void>(b), static_cast<void>(delayed), static_cast<void>(m);

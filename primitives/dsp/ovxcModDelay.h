@@ -75,10 +75,12 @@ struct ovxcVoicePairState
 };
 
 // The loop over m <= 256 samples on the processor's wide registers, every sample's LFO read, delay
-// and ring position eight at a time (each lane the scalar operations in their order, the tables
-// and the positions read by gathers), the ring written and read sample by sample. Answers false,
-// touching nothing, when the wide unit is not in use or a phase leaves the range the LFO's own
-// read handles without its far wrap; the caller then runs its scalar loop. Audio thread.
+// and ring position eight at a time (each lane the scalar operations in their order), then the
+// rings: written first where no read of the run reaches a later write, and read eight samples at
+// a time where the reads lie in a row; else written and read sample by sample. Answers false,
+// touching nothing, when the wide unit is not in use or a phase or increment lies outside the
+// range where the LFO's own read needs no far wrap; the caller then runs its scalar loop. Audio
+// thread.
 bool ovxcVoicePairDelayedWide(ovxcVoicePairState& state, const float* a, const float* b, ovxFloatLanes* delayed,
                               int m) noexcept;
 

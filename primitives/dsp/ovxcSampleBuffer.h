@@ -6,6 +6,20 @@
 #include <cstring>
 #include <utility>
 
+// n samples from `from` to `to` (not overlapping), eight at a time as fixed-size copies, which the
+// compiler makes vector moves: a copy of a varying size becomes a string instruction, whose start
+// costs more than the short copies of a block's stretches. Audio thread.
+template <typename T>
+inline void ovxCopySamples(T* to, const T* from, std::int32_t n) noexcept
+{
+    constexpr std::int32_t kGroup = 8;
+    std::int32_t i = 0;
+    for (; i + kGroup <= n; i += kGroup)
+        std::memcpy(to + i, from + i, sizeof(T) * kGroup);
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+
 template <typename T>
 struct ovxcSampleBuffer
 {

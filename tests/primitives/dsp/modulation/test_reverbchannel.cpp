@@ -144,7 +144,9 @@ TYPED_TEST(Reverbchannel, SetupClearsTheTailSetSizeKeepsIt)
 // Two channels side by side give what each gives alone, bit for bit, on the processor's widest
 // unit and on the forced baseline: rates from 8 kHz (combs and diffusers shorter than a vector)
 // up, runs of every length from 1 on, a loud burst that decays into the tiny values the flushes
-// catch, and a shaped voice (which goes channel by channel).
+// catch, and a shaped voice (which goes channel by channel). The voice's depth reaches past the
+// point where a run's later writes would meet its reads, and a fast LFO moves on by more than an
+// entry in eight samples.
 TYPED_TEST(Reverbchannel, APairGivesEachChannelBitForBit)
 {
     using T = TypeParam;
@@ -162,9 +164,11 @@ TYPED_TEST(Reverbchannel, APairGivesEachChannelBitForBit)
             double rate;
             float depth;
             bool shaped;
+            float lfoHz = 1.2f;
         };
         for (const Case c : {Case{8000, 2, false}, Case{44100, 1, false}, Case{48000, 10, false},
-                             Case{96000, 4, false}, Case{48000, 2, true}})
+                             Case{96000, 4, false}, Case{48000, 2, true}, Case{48000, 60, false},
+                             Case{44100, 2, false, 40.0f}})
         {
             Channel alone[2], paired[2];
             for (int k = 0; k < 2; ++k)
@@ -172,7 +176,7 @@ TYPED_TEST(Reverbchannel, APairGivesEachChannelBitForBit)
                 {
                     channel->setup(T(c.rate), T(0.5), T(k));
                     ovxcModDelayRecord record;
-                    record.rate = 1.2f;
+                    record.rate = c.lfoHz;
                     record.depth = c.depth;
                     record.shape = c.shaped ? 2006 : 0;
                     channel->m_voice.setup(T(c.rate), record);
