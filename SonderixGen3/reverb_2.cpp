@@ -138,7 +138,7 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processRun(tFLOAT* x, int m, int j) noexcep
 
 // Both channels of a finite run, each exactly as processRun gives it: the recursive stages (the
 // room's damping and voice, the character and damping filters) run the two channels in the lanes
-// of one vector.
+// of one vector, and the character and damping filters beside the room's own where it allows.
 template <typename tFLOAT, int tQUALITYMODE>
 void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right, int m) noexcept
 {
@@ -146,16 +146,12 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right,
     tFLOAT wetLeft[kRun], wetRight[kRun];
     reverb.preDelayRun(left, wetLeft, m, 0);
     reverb.preDelayRun(right, wetRight, m, 1);
-    Reverb::Channel::processPairBlock(reverb.channel(0), reverb.channel(1), wetLeft, wetRight, m);
-
-    // The three character filters and the damping as one cascade, each channel on its slots, then
-    // the mix.
+    // The three character filters and the damping as one cascade, each channel on its slots.
     Filter* const filters[4] = {&reverb.character(0), &reverb.character(1), &reverb.character(2), &m_damping};
     ovxcCascadeSection<Filter, 2> sections[4];
     for (int k = 0; k < 4; ++k)
         sections[k] = {{filters[k], filters[k]}, {0, 1}, true};
-    tFLOAT* const streams[2] = {wetLeft, wetRight};
-    ovxcSectionLanesRun<tFLOAT>(sections, 4, streams, m);
+    Reverb::Channel::processPairBlock(reverb.channel(0), reverb.channel(1), wetLeft, wetRight, m, sections, 4);
     const tFLOAT dry = reverb.dry(), wetShare = reverb.wet();
     for (int i = 0; i < m; ++i)
     {

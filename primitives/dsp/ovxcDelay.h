@@ -224,6 +224,30 @@ public:
         });
     }
 
+    // The comb's run in two halves, for an owner that needs the run's outputs before it has its
+    // inputs: where the comb reads its inputs `n` or more samples back (combOutputsFirst), the
+    // outputs read none of the run's inputs. processCombOutputRun adds them to sum and answers
+    // where the run's inputs go; processCombInputRun then writes them there. Together they leave
+    // the rings and positions as processCombRun does.
+    bool combOutputsFirst(int n) const noexcept { return reach(inputWriteIndex, inputReadIndex) >= n; }
+    std::int32_t processCombOutputRun(tFLOAT* sum, int n) noexcept
+    {
+        const std::int32_t start = inputWriteIndex;
+        const tFLOAT g = feedback;
+        // Each input slot takes back what it holds until processCombInputRun fills it.
+        walk(n, [sum, g](int at, int count, const tFLOAT* delayedOutput, const tFLOAT* delayedInput, tFLOAT* input,
+                         tFLOAT* output, int reach) noexcept {
+            ovxcCombSpan(delayedOutput, delayedInput, input, sum + at, input, output, count, g, reach);
+        });
+        return start;
+    }
+    void processCombInputRun(std::int32_t start, const tFLOAT* x, int n) noexcept
+    {
+        const std::int32_t first = size - start < n ? size - start : n;
+        ovxCopySamples(inputs.get() + start, x, first);
+        ovxCopySamples(inputs.get(), x + first, n - first);
+    }
+
     // The all-pass over `n` samples in place, the same steps as n calls of processAllpass, side by
     // side in the lanes as the comb's run.
     void processAllpassRun(tFLOAT* x, int n) noexcept

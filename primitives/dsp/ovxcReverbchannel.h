@@ -12,8 +12,10 @@
 #include "ovxcDelay.h"
 #include "ovxcGenfilter.h"
 #include "ovxcModDelay.h"
+#include "ovxcSampleBuffer.h"
 #include "ovxcSectionLanes.h"
 
+#include <cstdint>
 #include <memory>
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -70,30 +72,51 @@ public:
     }
 
     // Audio thread: processBlock of two channels side by side (a stereo pair: `a` through `first`,
-    // `b` through `second`), each sample exactly as processBlock gives it. The damping and voice
-    // of both channels run in the lanes of one vector; channels whose voices are not plain go one
-    // after the other.
-    static void processPairBlock(ovxcReverbchannel& first, ovxcReverbchannel& second, tFLOAT* a, tFLOAT* b,
-                                 int n) noexcept
+    // `b` through `second`), each sample exactly as processBlock gives it, then through the owner's
+    // `after` cascade (afterCount sections over both channels, none by default). The damping and
+    // voice of both channels run in the lanes of one vector; channels whose voices are not plain
+    // go one after the other. Where the combs read their inputs a whole run back, their outputs and
+    // the diffusion come first, so that the owner's cascade runs beside the channels' own filters.
+    static void processPairBlock(ovxcReverbchannel& first, ovxcReverbchannel& second, tFLOAT* a, tFLOAT* b, int n,
+                                 const ovxcCascadeSection<Filter, 2>* after = nullptr, int afterCount = 0) noexcept
     {
+        tFLOAT* const streams[2] = {a, b};
         if (!first.m_combs[0] || !second.m_combs[0] || !first.m_voice.plain() || !second.m_voice.plain())
         {
             first.processBlock(a, n);
             second.processBlock(b, n);
+            ovxcSectionLanesRun<tFLOAT>(after, afterCount, streams, n);
             return;
         }
-        Voice& firstVoice = first.m_voice;
-        Voice& secondVoice = second.m_voice;
-        // The damping and the voices' input low passes as one cascade, both channels on its lanes,
-        // then the rest of the voices.
+        // The damping and the voices' input low passes as one cascade, both channels on its lanes.
         const ovxcCascadeSection<Filter, 2> sections[2] = {
             {{&first.m_damping, &second.m_damping}, {0, 0}, true},
-            {{&firstVoice.m_inputLowPass, &secondVoice.m_inputLowPass}, {0, 0}, true}};
-        tFLOAT* const streams[2] = {a, b};
-        ovxcSectionLanesRun<tFLOAT>(sections, 2, streams, n);
-        Voice::processPairAfterInput(firstVoice, secondVoice, a, b, n);
-        first.diffuse(a, n);
-        second.diffuse(b, n);
+            {{&first.m_voice.m_inputLowPass, &second.m_voice.m_inputLowPass}, {0, 0}, true}};
+        for (int at = 0; at < n; at += kRun)
+        {
+            const int m = n - at < kRun ? n - at : kRun;
+            tFLOAT* const run[2] = {a + at, b + at};
+            if (!first.combOutputsFirst(m) || !second.combOutputsFirst(m))
+            {
+                ovxcSectionLanesRun<tFLOAT>(sections, 2, run, m);
+                Voice::processPairAfterInput(first.m_voice, second.m_voice, run[0], run[1], m);
+                first.diffuse(run[0], m);
+                second.diffuse(run[1], m);
+                ovxcSectionLanesRun<tFLOAT>(after, afterCount, run, m);
+                continue;
+            }
+            tFLOAT tailA[kRun], tailB[kRun];
+            std::int32_t startsA[6], startsB[6];
+            first.diffuseAhead(tailA, m, startsA);
+            second.diffuseAhead(tailB, m, startsB);
+            tFLOAT* const tails[2] = {tailA, tailB};
+            ovxcSectionLanesPairRun<tFLOAT>(sections, 2, run, after, afterCount, tails, m);
+            Voice::processPairAfterInput(first.m_voice, second.m_voice, run[0], run[1], m);
+            first.feedCombs(startsA, run[0], m);
+            second.feedCombs(startsB, run[1], m);
+            ovxCopySamples(run[0], tailA, m);
+            ovxCopySamples(run[1], tailB, m);
+        }
     }
 
     // Audio thread: damping, four combs, two diffusion sections; no modulation.
@@ -125,12 +148,13 @@ public:
     tFLOAT m_spread;                 // 20 x spread index, samples at 44.1 kHz
 
 private:
+    // As long as the owners' runs: each comb's and diffuser's run sets up its ring and its
+    // stretches once for the whole of it.
+    static constexpr int kRun = 256;
+
     // The voice's output through the six combs and three diffusion sections, in place.
     void diffuse(tFLOAT* x, int n) noexcept
     {
-        // As long as the owners' runs: each comb's and diffuser's run sets up its ring and its
-        // stretches once for the whole of it.
-        constexpr int kRun = 256;
         tFLOAT sum[kRun];
         for (int at = 0; at < n; at += kRun)
         {
@@ -145,6 +169,32 @@ private:
             for (int i = 0; i < m; ++i)
                 y[i] = sum[i];
         }
+    }
+
+    // Whether the six combs read their inputs m <= kRun samples back or more, so that a run's
+    // outputs need none of its inputs; then diffuseAhead gives what diffuse will give for the run
+    // (into out) before the voice has its samples, and feedCombs hands the combs the voice's run
+    // at the positions diffuseAhead left for it.
+    bool combOutputsFirst(int m) const noexcept
+    {
+        for (int k = 0; k < 6; ++k)
+            if (!m_combs[k]->combOutputsFirst(m))
+                return false;
+        return true;
+    }
+    void diffuseAhead(tFLOAT* out, int m, std::int32_t (&starts)[6]) noexcept
+    {
+        for (int i = 0; i < m; ++i)
+            out[i] = 0;
+        for (int k = 0; k < 6; ++k)
+            starts[k] = m_combs[k]->processCombOutputRun(out, m);
+        for (int k = 0; k < 3; ++k)
+            m_diffusers[k]->processAllpassRun(out, m);
+    }
+    void feedCombs(const std::int32_t (&starts)[6], const tFLOAT* x, int m) noexcept
+    {
+        for (int k = 0; k < 6; ++k)
+            m_combs[k]->processCombInputRun(starts[k], x, m);
     }
 
     void tune() noexcept;

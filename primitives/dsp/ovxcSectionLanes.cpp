@@ -25,6 +25,8 @@ struct Packed
     alignas(32) Bits keep[kMaxLanes];   // all ones on a biquad lane, zero on a first-order lane
     alignas(32) T lag[kMaxLanes];       // steps the lane's section runs behind the first: 2k
     alignas(32) T h1[kMaxLanes], h2[kMaxLanes], o1[kMaxLanes], o2[kMaxLanes];
+    // Side by side: the group that starts the second cascade (0 in a single cascade).
+    int split = 0;
 };
 
 template <typename T, int tBYTES>
@@ -72,11 +74,14 @@ constexpr bool kHoldsGroup = tREGISTER * tLANES < (tGROUP + 1) * tSTREAMS && (tR
 // recursion's pace). Steps where some group has no sample (the first `steps` and the last as
 // many) keep the histories of those lanes; the steps in between run without that test. A group's
 // input is the group before it two steps back: o2 while every lane moves, a copy of it
-// otherwise. The results (of the last group) go to y.
-template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
+// otherwise. The results (of the last group) go to y. With tSPLIT two cascades run side by side:
+// groups 0 .. split - 1 over the streams a, in place, and the groups from p.split over the streams
+// y, its first group taking y's samples in place of the group before it.
+template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, bool tSPLIT, typename V, typename T>
 [[gnu::always_inline]] inline void runKernel(Packed<T>& p, int groups, V* const (&a)[tSTREAMS],
                                              V* const (&y)[tSTREAMS], int n, V g1, V g2) noexcept
 {
+    static_assert(!(tMERGE && tSPLIT), "a merge runs one cascade");
     using U = Unit<T, tBYTES>;
     using W = typename U::W;
     using I = typename U::I;
@@ -119,7 +124,7 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
     // element, which a register takes whole over every lane (two streams as pairs made before).
     constexpr bool kSplat = C < kL && (C == 1 || (C == 2 && std::is_same_v<T, float> && std::is_same_v<V, float>));
     using Splat = std::conditional_t<C == 1, T, std::uint64_t>;
-    Splat splatA[kSplat ? kMaxRun : 1], splatB[kSplat && tMERGE ? kMaxRun : 1];
+    Splat splatA[kSplat ? kMaxRun : 1], splatB[kSplat && (tMERGE || tSPLIT) ? kMaxRun : 1];
     if constexpr (kSplat)
     {
         auto make = [&](Splat* out, V* const (&in)[C]) __attribute__((always_inline)) {
@@ -148,9 +153,27 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
             }
         };
         make(splatA, a);
-        if constexpr (tMERGE)
+        if constexpr (tMERGE || tSPLIT)
             make(splatB, y);
     }
+
+    // Side by side: the second cascade's first group (its lanes as a mask on each register), the
+    // samples it takes (lagging as its place in the lanes does), and the first cascade's last
+    // group: the registers that hold it (as masks, kSpan from the first) are kept step by step,
+    // and its lanes taken out of them after the loop.
+    const int split = tSPLIT ? p.split : 0;
+    [[maybe_unused]] const int splitLag = 2 * split, firstLag = 2 * (split - 1);
+    [[maybe_unused]] const int firstOut = (split - 1) * C;
+    [[maybe_unused]] I splitLanes[NV] = {}, firstRegister[NV] = {};
+    constexpr int kKept = tSPLIT ? kMaxRun + 2 * kMaxLanes : 1;
+    [[maybe_unused]] W kept[kKept][kSpan];
+    if constexpr (tSPLIT)
+        forEach<NV>([&](auto j) __attribute__((always_inline)) {
+            forEach<kL>([&](auto i) __attribute__((always_inline)) {
+                splitLanes[j][static_cast<int>(i)] = (j * kL + i) / C == split ? -1 : 0;
+                firstRegister[j][static_cast<int>(i)] = j == firstOut / kL ? -1 : 0;
+            });
+        });
 
     auto step = [&](auto masked, int t) __attribute__((always_inline)) {
         constexpr bool kMasked = decltype(masked)::value;
@@ -198,6 +221,23 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
                     shiftIn<W, kL, C>(in[j], from[j - 1], from[j], std::make_index_sequence<kL>{});
             }
         });
+        if constexpr (tSPLIT)
+        {
+            // The second cascade's first group takes its stream's samples, over every register's
+            // lanes in stream order (as the groups lie), kept where the mask says.
+            const int at = t - splitLag;
+            if (at >= 0 && at < n)
+            {
+                W fed;
+                if constexpr (kSplat)
+                    fed = reinterpret_cast<W>(typename SplatLanes<Splat, tBYTES>::V{} + splatB[at]);
+                else
+                    forEach<kL>([&](auto i) __attribute__((always_inline)) {
+                        fed[static_cast<int>(i)] = static_cast<T>(y[static_cast<int>(i) % C][at]);
+                    });
+                forEach<NV>([&](auto j) __attribute__((always_inline)) { in[j] = splitLanes[j] ? fed : in[j]; });
+            }
+        }
         if constexpr (tMERGE)
         {
             // The merged group takes half 1 from one group down and half 0 from two, three steps
@@ -283,6 +323,16 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
                 o1[j] = v;
             }
         });
+        // Side by side, the registers of the first cascade's last group kept.
+        if constexpr (tSPLIT)
+            forEach<kSpan>([&](auto r) __attribute__((always_inline)) {
+                W held = (kMasked ? p1 : o1)[r];
+                forEach<NV>([&](auto j) __attribute__((always_inline)) {
+                    if constexpr (j > 0 && j + r < NV)
+                        held = firstRegister[j] ? (kMasked ? p1 : o1)[j + r] : held;
+                });
+                kept[t][r] = held;
+            });
         // The last group's results straight out (after this step's inputs were read, and ahead
         // of every sample a later step reads).
         if (t >= steps)
@@ -324,6 +374,13 @@ template <int tBYTES, int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, type
     }
     for (; t < total; ++t)
         step(std::true_type{}, t);
+    if constexpr (tSPLIT)
+    {
+        const int lane = firstOut % kL;
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < C; ++c)
+                a[c][i] = static_cast<V>(kept[i + firstLag][(lane + c) / kL][(lane + c) % kL]);
+    }
 
     forEach<NV>([&](auto j) __attribute__((always_inline)) {
         const int at = j * kL;
@@ -344,34 +401,35 @@ constexpr bool kFits = tSTREAMS * static_cast<int>(sizeof(T)) <= tBYTES || tVECT
 template <typename T, int tBYTES, int tVECTORS, int tSTREAMS, bool tMERGE>
 constexpr bool kHoldsHead = !tMERGE || tVECTORS * tBYTES >= 2 * tSTREAMS * static_cast<int>(sizeof(T));
 
-template <int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
+template <int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, bool tSPLIT, typename V, typename T>
 void runBaseline(Packed<T>& p, int groups, V* const (&a)[tSTREAMS], V* const (&y)[tSTREAMS], int n, V g1,
                  V g2) noexcept
 {
     if constexpr (kFits<T, 16, tVECTORS, tSTREAMS> && kHoldsHead<T, 16, tVECTORS, tSTREAMS, tMERGE>)
-        runKernel<16, tVECTORS, tSTREAMS, tMIXED, tMERGE>(p, groups, a, y, n, g1, g2);
+        runKernel<16, tVECTORS, tSTREAMS, tMIXED, tMERGE, tSPLIT>(p, groups, a, y, n, g1, g2);
 }
 
-template <int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
+template <int tVECTORS, int tSTREAMS, bool tMIXED, bool tMERGE, bool tSPLIT, typename V, typename T>
 OVX_TARGET_AVX2 void runAvx2(Packed<T>& p, int groups, V* const (&a)[tSTREAMS], V* const (&y)[tSTREAMS], int n,
                              V g1, V g2) noexcept
 {
     if constexpr (kFits<T, 32, tVECTORS, tSTREAMS> && kHoldsHead<T, 32, tVECTORS, tSTREAMS, tMERGE>)
-        runKernel<32, tVECTORS, tSTREAMS, tMIXED, tMERGE>(p, groups, a, y, n, g1, g2);
+        runKernel<32, tVECTORS, tSTREAMS, tMIXED, tMERGE, tSPLIT>(p, groups, a, y, n, g1, g2);
 }
 
 template <int tSTREAMS, typename V, typename T>
 using Kernel = void (*)(Packed<T>&, int, V* const (&)[tSTREAMS], V* const (&)[tSTREAMS], int, V, V) noexcept;
 
-template <int tSTREAMS, bool tMIXED, bool tMERGE, typename V, typename T>
+template <int tSTREAMS, bool tMIXED, bool tMERGE, bool tSPLIT, typename V, typename T>
 Kernel<tSTREAMS, V, T> pickKernel(bool wide, int vectors) noexcept
 {
+    constexpr bool M = tMIXED, H = tMERGE, S = tSPLIT;
     switch (vectors)
     {
-    case 1: return wide ? runAvx2<1, tSTREAMS, tMIXED, tMERGE, V, T> : runBaseline<1, tSTREAMS, tMIXED, tMERGE, V, T>;
-    case 2: return wide ? runAvx2<2, tSTREAMS, tMIXED, tMERGE, V, T> : runBaseline<2, tSTREAMS, tMIXED, tMERGE, V, T>;
-    case 3: return wide ? runAvx2<3, tSTREAMS, tMIXED, tMERGE, V, T> : runBaseline<3, tSTREAMS, tMIXED, tMERGE, V, T>;
-    default: return wide ? runAvx2<4, tSTREAMS, tMIXED, tMERGE, V, T> : runBaseline<4, tSTREAMS, tMIXED, tMERGE, V, T>;
+    case 1: return wide ? runAvx2<1, tSTREAMS, M, H, S, V, T> : runBaseline<1, tSTREAMS, M, H, S, V, T>;
+    case 2: return wide ? runAvx2<2, tSTREAMS, M, H, S, V, T> : runBaseline<2, tSTREAMS, M, H, S, V, T>;
+    case 3: return wide ? runAvx2<3, tSTREAMS, M, H, S, V, T> : runBaseline<3, tSTREAMS, M, H, S, V, T>;
+    default: return wide ? runAvx2<4, tSTREAMS, M, H, S, V, T> : runBaseline<4, tSTREAMS, M, H, S, V, T>;
     }
 }
 
@@ -420,11 +478,12 @@ void putSection(const Packed<T>& p, int at, tFILTER* const* filter, const int* s
 }
 
 // A chunk of sections (after a merging head when there is one) that fits the registers, over
-// runs of kMaxRun samples.
+// runs of kMaxRun samples. A split above 0 runs sections split .. count - 1 as a second cascade
+// over y beside the first over a.
 template <bool tMERGE, typename V, typename tFILTER, int tSTREAMS>
 void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
               const ovxcCascadeSection<tFILTER, tSTREAMS>* s, int count, V* const (&a)[tSTREAMS],
-              V* const (&y)[tSTREAMS], int n, bool wide, int lanes) noexcept
+              V* const (&y)[tSTREAMS], int n, bool wide, int lanes, int split = 0) noexcept
 {
     using T = std::remove_cvref_t<decltype(tFILTER::pole)>;
     constexpr int C = tSTREAMS;
@@ -432,6 +491,7 @@ void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
     const int groups = headGroups + count;
     const int vectors = (groups * C + lanes - 1) / lanes;
     Packed<T> p;
+    p.split = split;
     // Lanes past the last group, up to the end of its register: silent, never read.
     for (int lane = groups * C; lane < vectors * lanes; ++lane)
         p.c0[lane] = p.c1[lane] = p.c2[lane] = p.c3[lane] = p.c4[lane] = p.h1[lane] = p.h2[lane] = p.o1[lane] =
@@ -455,9 +515,13 @@ void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
     // (A merge takes the kernel for mixed kinds whatever its kinds, which serves biquads as well.)
     Kernel<C, V, T> kernel;
     if constexpr (tMERGE)
-        kernel = pickKernel<C, true, true, V, T>(wide, vectors);
+        kernel = pickKernel<C, true, true, false, V, T>(wide, vectors);
+    else if (split > 0)
+        kernel = mixed ? pickKernel<C, true, false, true, V, T>(wide, vectors)
+                       : pickKernel<C, false, false, true, V, T>(wide, vectors);
     else
-        kernel = mixed ? pickKernel<C, true, false, V, T>(wide, vectors) : pickKernel<C, false, false, V, T>(wide, vectors);
+        kernel = mixed ? pickKernel<C, true, false, false, V, T>(wide, vectors)
+                       : pickKernel<C, false, false, false, V, T>(wide, vectors);
     for (int at = 0; at < n; at += kMaxRun)
     {
         V* runA[C];
@@ -519,11 +583,36 @@ void ovxcSectionLanesMergeRun(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>& h
     ovxcSectionLanesRun<V, tFILTER, tSTREAMS>(sections + together, count - together, y, n);
 }
 
+template <typename V, typename tFILTER, int tSTREAMS>
+void ovxcSectionLanesPairRun(const ovxcCascadeSection<tFILTER, tSTREAMS>* first, int firstCount,
+                             V* const (&y)[tSTREAMS], const ovxcCascadeSection<tFILTER, tSTREAMS>* second,
+                             int secondCount, V* const (&z)[tSTREAMS], int n) noexcept
+{
+    if (n <= 0)
+        return;
+    const Chunking chunks = chunking<std::remove_cvref_t<decltype(tFILTER::pole)>>(tSTREAMS, 0);
+    if (firstCount <= 0 || secondCount <= 0 || firstCount + secondCount > chunks.sections)
+    {
+        ovxcSectionLanesRun<V, tFILTER, tSTREAMS>(first, firstCount, y, n);
+        ovxcSectionLanesRun<V, tFILTER, tSTREAMS>(second, secondCount, z, n);
+        return;
+    }
+    ovxcCascadeSection<tFILTER, tSTREAMS> both[kMaxLanes];
+    std::copy(first, first + firstCount, both);
+    std::copy(second, second + secondCount, both + firstCount);
+    runChunk<false, V, tFILTER, tSTREAMS>(nullptr, V(0), V(0), both, firstCount + secondCount, y, z, n, chunks.wide,
+                                          chunks.lanes, firstCount);
+}
+
 using FloatFilter = ovxcGenfilter<float, 0>;
 using DoubleFilter = ovxcGenfilter<double, 1>;
 #define OVX_SECTION_LANES(V, F)                                                                                      \
     template void ovxcSectionLanesRun<V, F, 1>(const ovxcCascadeSection<F, 1>*, int, V* const (&)[1], int) noexcept; \
     template void ovxcSectionLanesRun<V, F, 2>(const ovxcCascadeSection<F, 2>*, int, V* const (&)[2], int) noexcept;
+#define OVX_SECTION_LANES_PAIR(V, F, C)                                                                          \
+    template void ovxcSectionLanesPairRun<V, F, C>(const ovxcCascadeSection<F, C>*, int, V* const (&)[C],      \
+                                                   const ovxcCascadeSection<F, C>*, int, V* const (&)[C],      \
+                                                   int) noexcept;
 #define OVX_SECTION_LANES_MERGE(V, F, C)                                                                       \
     template void ovxcSectionLanesMergeRun<V, F, C>(const ovxcCascadeSection<F, 2 * C>&, V, V,                  \
                                                     const ovxcCascadeSection<F, C>*, int, V* const (&)[C],   \
@@ -535,5 +624,8 @@ OVX_SECTION_LANES_MERGE(float, FloatFilter, 1)
 OVX_SECTION_LANES_MERGE(float, FloatFilter, 2)
 OVX_SECTION_LANES_MERGE(float, DoubleFilter, 1)
 OVX_SECTION_LANES_MERGE(float, DoubleFilter, 2)
+OVX_SECTION_LANES_PAIR(float, FloatFilter, 2)
+OVX_SECTION_LANES_PAIR(double, DoubleFilter, 2)
 #undef OVX_SECTION_LANES
+#undef OVX_SECTION_LANES_PAIR
 #undef OVX_SECTION_LANES_MERGE

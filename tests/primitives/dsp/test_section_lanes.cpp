@@ -3,7 +3,8 @@
 // section kinds, one to twelve sections, one and two streams, runs shorter than the
 // cascade's lag and longer than a kernel call, tiny, huge, infinite and NaN samples among the
 // noise, on the baseline unit and the wide one; and so does a head over twice the streams whose
-// halves merge into the sections, with more sections than one call's registers hold. Runs of
+// halves merge into the sections, with more sections than one call's registers hold, and two
+// cascades side by side in one call's lanes, each as it runs alone. Runs of
 // every length from none to past the lag, one after the other, carry the histories across calls
 // whether both streams share each section's filter (its two slots) or have filters of their own.
 
@@ -33,45 +34,48 @@ struct SectionLanesTest : testing::Test
     void TearDown() override { ovxVectorUnit::forceBaseline(false); }
 };
 
-// Sections j = 0 .. count - 1, stream c on its own filter and slot (c + j) % 2; kinds from `shape`
-// (bit j set: first order).
+// The runs' lengths, pass by pass: shorter than the cascades' lags and longer than a kernel call.
+constexpr int kPassLengths[] = {1, 3, 17, 300, 64, 600, 5};
+
+// A cascade under test beside its reference: sections j = 0 .. count - 1, stream c on its own
+// filter and slot (c + j) % 2, kinds from `shape` (bit j set: first order), filters with random
+// coefficients and histories. Each pass feeds noise with a subnormal in the middle (and, in pass 3,
+// a NaN, an infinity, a huge and a tiny value) and steps the reference one sample at a time.
 template <typename V, typename F, int tSTREAMS>
-void expectLikeSingleSteps(int count, unsigned shape, bool baseline)
+struct CascadeCase
 {
     using T = decltype(F::nb0);
-    SCOPED_TRACE(testing::Message() << tSTREAMS << " streams, " << count << " sections, shape " << shape
-                                    << (baseline ? ", baseline" : ", wide unit") << ", " << sizeof(T) << "-byte filters, "
-                                    << sizeof(V) << "-byte samples");
-    ovxVectorUnit::forceBaseline(baseline);
-    std::mt19937 generator(static_cast<unsigned>(count * 97 + tSTREAMS * 7) + shape);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<F> run, reference;
-    for (int j = 0; j < count * tSTREAMS; ++j)
+
+    CascadeCase(int count, unsigned shape, std::mt19937& generator) : sections(static_cast<std::size_t>(count))
     {
-        F f = genfilter_test::randomFilter<F>(generator);
-        for (int slot = 0; slot < 2; ++slot)
-            for (int i = 0; i < 7; ++i)
-                (shape >> j / tSTREAMS) & 1u ? f.processFirstOrder(T(unit(generator)), slot)
-                                             : f.processBiquad(T(unit(generator)), slot);
-        run.push_back(f);
-        reference.push_back(f);
-    }
-    std::vector<ovxcCascadeSection<F, tSTREAMS>> sections(static_cast<std::size_t>(count));
-    for (int j = 0; j < count; ++j)
-    {
-        for (int c = 0; c < tSTREAMS; ++c)
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (int j = 0; j < count * tSTREAMS; ++j)
         {
-            sections[std::size_t(j)].filter[c] = &run[std::size_t(j * tSTREAMS + c)];
-            sections[std::size_t(j)].slot[c] = (c + j) % 2;
+            F f = genfilter_test::randomFilter<F>(generator);
+            for (int slot = 0; slot < 2; ++slot)
+                for (int i = 0; i < 7; ++i)
+                    (shape >> j / tSTREAMS) & 1u ? f.processFirstOrder(T(unit(generator)), slot)
+                                                 : f.processBiquad(T(unit(generator)), slot);
+            run.push_back(f);
+            reference.push_back(f);
         }
-        sections[std::size_t(j)].biquad = ((shape >> j) & 1u) == 0;
+        for (int j = 0; j < count; ++j)
+        {
+            for (int c = 0; c < tSTREAMS; ++c)
+            {
+                sections[std::size_t(j)].filter[c] = &run[std::size_t(j * tSTREAMS + c)];
+                sections[std::size_t(j)].slot[c] = (c + j) % 2;
+            }
+            sections[std::size_t(j)].biquad = ((shape >> j) & 1u) == 0;
+        }
     }
 
-    std::vector<V> y[tSTREAMS], expected[tSTREAMS];
-    const int lengths[] = {1, 3, 17, 300, 64, 600, 5};
-    for (int pass = 0; pass < 7; ++pass)
+    // The pass's samples into y and what the single steps make of them into expected; streams
+    // points at y.
+    void feed(int pass, std::mt19937& generator)
     {
-        const int n = lengths[pass];
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        const int n = kPassLengths[pass];
         for (int c = 0; c < tSTREAMS; ++c)
         {
             y[c].resize(std::size_t(n));
@@ -84,19 +88,22 @@ void expectLikeSingleSteps(int count, unsigned shape, bool baseline)
                 y[c][9] = c == 1 ? std::numeric_limits<V>::infinity() : V(-1e-39f);
             }
             expected[c] = y[c];
+            streams[c] = y[c].data();
         }
         for (int c = 0; c < tSTREAMS; ++c)
             for (V& v : expected[c])
-                for (int j = 0; j < count; ++j)
+                for (int j = 0; j < int(sections.size()); ++j)
                 {
                     F& f = reference[std::size_t(j * tSTREAMS + c)];
                     const int slot = (c + j) % 2;
                     v = V(sections[std::size_t(j)].biquad ? f.processBiquad(T(v), slot) : f.processFirstOrder(T(v), slot));
                 }
-        V* streams[tSTREAMS];
-        for (int c = 0; c < tSTREAMS; ++c)
-            streams[c] = y[c].data();
-        ovxcSectionLanesRun<V, F, tSTREAMS>(sections.data(), count, streams, n);
+    }
+
+    // The run's samples and the filters' histories against the single steps'.
+    void check(int pass) const
+    {
+        const int n = kPassLengths[pass];
         for (int c = 0; c < tSTREAMS; ++c)
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE(sameBits(y[c][std::size_t(i)], expected[c][std::size_t(i)]))
@@ -109,6 +116,60 @@ void expectLikeSingleSteps(int count, unsigned shape, bool baseline)
                             && sameBits(run[j].y1[slot], reference[j].y1[slot])
                             && sameBits(run[j].y2[slot], reference[j].y2[slot]))
                     << "pass " << pass << " history of filter " << j << " slot " << slot;
+    }
+
+    std::vector<F> run, reference;
+    std::vector<ovxcCascadeSection<F, tSTREAMS>> sections;
+    std::vector<V> y[tSTREAMS], expected[tSTREAMS];
+    V* streams[tSTREAMS] = {};
+};
+
+template <typename V, typename F, int tSTREAMS>
+void expectLikeSingleSteps(int count, unsigned shape, bool baseline)
+{
+    SCOPED_TRACE(testing::Message() << tSTREAMS << " streams, " << count << " sections, shape " << shape
+                                    << (baseline ? ", baseline" : ", wide unit") << ", " << sizeof(decltype(F::nb0))
+                                    << "-byte filters, " << sizeof(V) << "-byte samples");
+    ovxVectorUnit::forceBaseline(baseline);
+    std::mt19937 generator(static_cast<unsigned>(count * 97 + tSTREAMS * 7) + shape);
+    CascadeCase<V, F, tSTREAMS> cascade(count, shape, generator);
+    for (int pass = 0; pass < 7; ++pass)
+    {
+        cascade.feed(pass, generator);
+        ovxcSectionLanesRun<V, F, tSTREAMS>(cascade.sections.data(), count, cascade.streams, kPassLengths[pass]);
+        cascade.check(pass);
+    }
+}
+
+// Two cascades side by side, each against its own single steps: from one section each up to more
+// than one call's registers hold together (which run one after the other).
+template <typename V, typename F>
+void expectPairsLikeSingleSteps(bool baseline)
+{
+    constexpr int C = 2;
+    struct Counts
+    {
+        int first, second;
+        unsigned firstShape, secondShape;
+    };
+    for (const Counts k : {Counts{1, 1, 0u, 0u}, Counts{2, 4, 0u, 0u}, Counts{4, 2, 0u, 1u}, Counts{1, 7, 1u, 0x25u},
+                           Counts{3, 5, 5u, 0u}, Counts{6, 7, 0x21u, 0x40u}, Counts{9, 9, 0u, 0u}})
+    {
+        SCOPED_TRACE(testing::Message() << k.first << " and " << k.second << " sections, shapes " << k.firstShape
+                                        << " and " << k.secondShape << (baseline ? ", baseline" : ", wide unit") << ", "
+                                        << sizeof(V) << "-byte samples");
+        ovxVectorUnit::forceBaseline(baseline);
+        std::mt19937 generator(static_cast<unsigned>(k.first * 31 + k.second));
+        CascadeCase<V, F, C> first(k.first, k.firstShape, generator), second(k.second, k.secondShape, generator);
+        for (int pass = 0; pass < 7; ++pass)
+        {
+            first.feed(pass, generator);
+            second.feed(pass, generator);
+            ovxcSectionLanesPairRun<V, F, C>(first.sections.data(), k.first, first.streams, second.sections.data(),
+                                             k.second, second.streams, kPassLengths[pass]);
+            first.check(pass);
+            second.check(pass);
+        }
     }
 }
 
@@ -330,6 +391,15 @@ TEST_F(SectionLanesTest, RunsOfEveryLengthCarryTheHistories)
                 expectRunsOfEveryLength<float>(count, shared, baseline);
                 expectRunsOfEveryLength<double>(count, shared, baseline);
             }
+}
+
+TEST_F(SectionLanesTest, CascadesSideBySideGiveEachItsSingleStepsBits)
+{
+    for (const bool baseline : {false, true})
+    {
+        expectPairsLikeSingleSteps<float, ovxcGenfilter<float, 0>>(baseline);
+        expectPairsLikeSingleSteps<double, ovxcGenfilter<double, 1>>(baseline);
+    }
 }
 
 TEST_F(SectionLanesTest, AMergedHeadGivesTheSingleStepsAndTheMixesBits)

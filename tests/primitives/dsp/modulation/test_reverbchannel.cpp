@@ -146,7 +146,8 @@ TYPED_TEST(Reverbchannel, SetupClearsTheTailSetSizeKeepsIt)
 // up, runs of every length from 1 on, a loud burst that decays into the tiny values the flushes
 // catch, and a shaped voice (which goes channel by channel). The voice's depth reaches past the
 // point where a run's later writes would meet its reads, and a fast LFO moves on by more than an
-// entry in eight samples.
+// entry in eight samples. Every case runs with and without an owner's cascade after the channels
+// (a shelf and a low pass, each filter taking both channels on its two slots).
 TYPED_TEST(Reverbchannel, APairGivesEachChannelBitForBit)
 {
     using T = TypeParam;
@@ -166,48 +167,65 @@ TYPED_TEST(Reverbchannel, APairGivesEachChannelBitForBit)
             bool shaped;
             float lfoHz = 1.2f;
         };
+        using Filter = typename Channel::Filter;
         for (const Case c : {Case{8000, 2, false}, Case{44100, 1, false}, Case{48000, 10, false},
                              Case{96000, 4, false}, Case{48000, 2, true}, Case{48000, 60, false},
                              Case{44100, 2, false, 40.0f}})
-        {
-            Channel alone[2], paired[2];
-            for (int k = 0; k < 2; ++k)
-                for (Channel* channel : {&alone[k], &paired[k]})
+            for (const bool owned : {false, true})
+            {
+                SCOPED_TRACE(owned ? "with the owner's cascade" : "alone");
+                Filter after[2], twins[2];
+                after[0].initLowShelf(T(c.rate), T(170), T(7), T(0.7f));
+                after[1].initLowPass(T(c.rate), T(3000), T(0.5f));
+                twins[0] = after[0];
+                twins[1] = after[1];
+                ovxcCascadeSection<Filter, 2> sections[2];
+                for (int k = 0; k < 2; ++k)
+                    sections[k] = {{&after[k], &after[k]}, {0, 1}, true};
+                Channel alone[2], paired[2];
+                for (int k = 0; k < 2; ++k)
+                    for (Channel* channel : {&alone[k], &paired[k]})
+                    {
+                        channel->setup(T(c.rate), T(0.5), T(k));
+                        ovxcModDelayRecord record;
+                        record.rate = c.lfoHz;
+                        record.depth = c.depth;
+                        record.shape = c.shaped ? 2006 : 0;
+                        channel->m_voice.setup(T(c.rate), record);
+                    }
+                const int samples = static_cast<int>(c.rate * 2.0);
+                std::vector<T> input[2];
+                for (int k = 0; k < 2; ++k)
+                    for (int i = 0; i < samples; ++i)
+                        input[k].push_back(i < samples / 8 ? T(std::sin(0.011 * i * (k + 1)) * 0.8) : T(0));
+                std::vector<T> expected[2], got[2] = {input[0], input[1]};
+                for (int k = 0; k < 2; ++k)
+                    for (int i = 0; i < samples; ++i)
+                    {
+                        T y = alone[k].process(input[k][std::size_t(i)]);
+                        for (int s = 0; s < 2 && owned; ++s)
+                            y = twins[s].processBiquad(y, k);
+                        expected[k].push_back(y);
+                    }
+                // Lengths 1 to 70 in turn, each followed by one about a host block long (either side of
+                // the runs the channel cuts a block into).
+                for (int at = 0, k = 0, n = 1; at < samples; at += n, ++k)
                 {
-                    channel->setup(T(c.rate), T(0.5), T(k));
-                    ovxcModDelayRecord record;
-                    record.rate = c.lfoHz;
-                    record.depth = c.depth;
-                    record.shape = c.shaped ? 2006 : 0;
-                    channel->m_voice.setup(T(c.rate), record);
+                    n = std::min(k % 2 != 0 ? 250 + k % 13 : k / 2 % 70 + 1, samples - at);
+                    Channel::processPairBlock(paired[0], paired[1], got[0].data() + at, got[1].data() + at, n, sections,
+                                              owned ? 2 : 0);
                 }
-            const int samples = static_cast<int>(c.rate * 2.0);
-            std::vector<T> input[2];
-            for (int k = 0; k < 2; ++k)
-                for (int i = 0; i < samples; ++i)
-                    input[k].push_back(i < samples / 8 ? T(std::sin(0.011 * i * (k + 1)) * 0.8) : T(0));
-            std::vector<T> expected[2], got[2] = {input[0], input[1]};
-            for (int k = 0; k < 2; ++k)
-                for (int i = 0; i < samples; ++i)
-                    expected[k].push_back(alone[k].process(input[k][std::size_t(i)]));
-            // Lengths 1 to 70 in turn, each followed by one about a host block long (either side of
-            // the runs the channel cuts a block into).
-            for (int at = 0, k = 0, n = 1; at < samples; at += n, ++k)
-            {
-                n = std::min(k % 2 != 0 ? 250 + k % 13 : k / 2 % 70 + 1, samples - at);
-                Channel::processPairBlock(paired[0], paired[1], got[0].data() + at, got[1].data() + at, n);
+                for (int k = 0; k < 2; ++k)
+                    for (int i = 0; i < samples; ++i)
+                        ASSERT_EQ(std::memcmp(&got[k][std::size_t(i)], &expected[k][std::size_t(i)], sizeof(T)), 0)
+                            << c.rate << " Hz, channel " << k << ", sample " << i << ": " << got[k][std::size_t(i)]
+                            << " for " << expected[k][std::size_t(i)];
+                // In single precision the plain tail decays through the flushed range into exact zeros.
+                if (std::is_same_v<T, float> && !c.shaped)
+                {
+                    EXPECT_EQ(expected[0].back(), T(0)) << c.rate;
+                }
             }
-            for (int k = 0; k < 2; ++k)
-                for (int i = 0; i < samples; ++i)
-                    ASSERT_EQ(std::memcmp(&got[k][std::size_t(i)], &expected[k][std::size_t(i)], sizeof(T)), 0)
-                        << c.rate << " Hz, channel " << k << ", sample " << i << ": " << got[k][std::size_t(i)]
-                        << " for " << expected[k][std::size_t(i)];
-            // In single precision the plain tail decays through the flushed range into exact zeros.
-            if (std::is_same_v<T, float> && !c.shaped)
-            {
-                EXPECT_EQ(expected[0].back(), T(0)) << c.rate;
-            }
-        }
     }
 }
 
