@@ -164,6 +164,25 @@ public:
     }
     // Audio thread: the dry sample and the coloured reverb mixed.
     tFLOAT mix(tFLOAT s, tFLOAT w) const noexcept { return s * m_dry + w * m_wet; }
+    // The same over n samples in place (x the dry samples, w the reverb's, not overlapping x), a
+    // vector of lanes at a time: every sample as mix gives it.
+    void mixRun(tFLOAT* x, const tFLOAT* w, int n) const noexcept
+    {
+        typedef tFLOAT Lanes __attribute__((vector_size(16)));
+        constexpr int kLanes = static_cast<int>(sizeof(Lanes) / sizeof(tFLOAT));
+        const Lanes dry = Lanes{} + m_dry, wet = Lanes{} + m_wet;
+        int i = 0;
+        for (; i + kLanes <= n; i += kLanes)
+        {
+            Lanes s, r;
+            __builtin_memcpy(&s, x + i, sizeof s);
+            __builtin_memcpy(&r, w + i, sizeof r);
+            s = s * dry + r * wet;
+            __builtin_memcpy(x + i, &s, sizeof s);
+        }
+        for (; i < n; ++i)
+            x[i] = mix(x[i], w[i]);
+    }
 
     Channel& channel(int j) { return m_channel[j]; }
     const Channel& channel(int j) const { return m_channel[j]; }

@@ -132,8 +132,7 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processRun(tFLOAT* x, int m, int j) noexcep
     room.processBlock(wet, m);
     this->m_reverb.colourRun(wet, m, j);
     m_damping.processBiquadRun(wet, m, j);
-    for (int i = 0; i < m; ++i)
-        x[i] = this->m_reverb.mix(x[i], wet[i]);
+    this->m_reverb.mixRun(x, wet, m);
 }
 
 // Both channels of a finite run, each exactly as processRun gives it: the recursive stages (the
@@ -152,12 +151,8 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processPairRun(tFLOAT* left, tFLOAT* right,
     for (int k = 0; k < 4; ++k)
         sections[k] = {{filters[k], filters[k]}, {0, 1}, true};
     Reverb::Channel::processPairBlock(reverb.channel(0), reverb.channel(1), wetLeft, wetRight, m, sections, 4);
-    const tFLOAT dry = reverb.dry(), wetShare = reverb.wet();
-    for (int i = 0; i < m; ++i)
-    {
-        left[i] = left[i] * dry + wetLeft[i] * wetShare;
-        right[i] = right[i] * dry + wetRight[i] * wetShare;
-    }
+    reverb.mixRun(left, wetLeft, m);
+    reverb.mixRun(right, wetRight, m);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
