@@ -379,12 +379,12 @@ bool ovxcVoicePairDelayedWide(ovxcVoicePairState& s, const float* a, const float
     // The phases as the LFO's read advances them. A phase within 0 .. 256 moved on by less than
     // 256 stays within -256 .. 512, the range that read wraps by one period (back into 0 .. 256),
     // so no step needs the far wrap; other phases and increments go to the scalar loop.
-    const auto near = [kN](float phase, float increment) noexcept {
+    const auto near = [](float phase, float increment) noexcept {
         return phase >= 0.0f && phase <= kN && increment > -kN && increment < kN;
     };
     if (!near(phase0, increment0) || !near(phase1, increment1))
         return false;
-    const auto advance = [kN](float& phase, float increment) noexcept {
+    const auto advance = [](float& phase, float increment) noexcept {
         const float q = phase + increment;
         phase = q >= kN ? q - kN : (q < 0.0f ? q + kN : q);
         return q;
