@@ -14,6 +14,7 @@ namespace {
 constexpr int kMaxVectors = 4;           // more would spill the histories out of the registers
 constexpr int kMaxRun = 256;             // samples one kernel call takes
 constexpr int kMaxLanes = kMaxVectors * 8;
+constexpr int kPairVectors = 2;          // the most registers two cascades side by side take
 
 // A chunk of sections on lanes, lane k x streams + s for section k of stream s, as the kernels
 // load and leave it. A first-order lane holds g0, g1, 0, -p, 0 and keeps no second history.
@@ -591,7 +592,10 @@ void ovxcSectionLanesPairRun(const ovxcCascadeSection<tFILTER, tSTREAMS>* first,
     if (n <= 0)
         return;
     const Chunking chunks = chunking<std::remove_cvref_t<decltype(tFILTER::pole)>>(tSTREAMS, 0);
-    if (firstCount <= 0 || secondCount <= 0 || firstCount + secondCount > chunks.sections)
+    // Side by side only within two registers: beyond them the kernel's histories and coefficients
+    // no longer stay in registers, and one call takes longer than two.
+    const int vectors = ((firstCount + secondCount) * tSTREAMS + chunks.lanes - 1) / chunks.lanes;
+    if (firstCount <= 0 || secondCount <= 0 || vectors > kPairVectors)
     {
         ovxcSectionLanesRun<V, tFILTER, tSTREAMS>(first, firstCount, y, n);
         ovxcSectionLanesRun<V, tFILTER, tSTREAMS>(second, secondCount, z, n);

@@ -38,8 +38,8 @@ void ovxcSectionLanesMergeRun(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>& h
 
 // Two cascades side by side in the lanes of one run, so that their recursions overlap: `first`
 // over the streams y and `second` over the streams z, each in place, each sample as
-// ovxcSectionLanesRun gives it. Cascades that together take more registers than one call holds
-// run one after the other.
+// ovxcSectionLanesRun gives it. Cascades that together take more than two registers run one
+// after the other.
 template <typename V, typename tFILTER, int tSTREAMS>
 void ovxcSectionLanesPairRun(const ovxcCascadeSection<tFILTER, tSTREAMS>* first, int firstCount,
                              V* const (&y)[tSTREAMS], const ovxcCascadeSection<tFILTER, tSTREAMS>* second,

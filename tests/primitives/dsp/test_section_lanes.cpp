@@ -141,8 +141,9 @@ void expectLikeSingleSteps(int count, unsigned shape, bool baseline)
     }
 }
 
-// Two cascades side by side, each against its own single steps: from one section each up to more
-// than one call's registers hold together (which run one after the other).
+// Two cascades side by side, each against its own single steps: from one section each (side by
+// side in one register) through two registers (either cascade ending in either register) up to
+// more than that (which run one after the other).
 template <typename V, typename F>
 void expectPairsLikeSingleSteps(bool baseline)
 {
@@ -152,8 +153,9 @@ void expectPairsLikeSingleSteps(bool baseline)
         int first, second;
         unsigned firstShape, secondShape;
     };
-    for (const Counts k : {Counts{1, 1, 0u, 0u}, Counts{2, 4, 0u, 0u}, Counts{4, 2, 0u, 1u}, Counts{1, 7, 1u, 0x25u},
-                           Counts{3, 5, 5u, 0u}, Counts{6, 7, 0x21u, 0x40u}, Counts{9, 9, 0u, 0u}})
+    for (const Counts k : {Counts{1, 1, 0u, 0u}, Counts{2, 2, 0u, 2u}, Counts{1, 3, 0u, 0u}, Counts{3, 1, 4u, 0u},
+                           Counts{2, 4, 0u, 0u}, Counts{4, 2, 0u, 1u}, Counts{1, 7, 1u, 0x25u}, Counts{3, 5, 5u, 0u},
+                           Counts{6, 7, 0x21u, 0x40u}, Counts{9, 9, 0u, 0u}})
     {
         SCOPED_TRACE(testing::Message() << k.first << " and " << k.second << " sections, shapes " << k.firstShape
                                         << " and " << k.secondShape << (baseline ? ", baseline" : ", wide unit") << ", "
