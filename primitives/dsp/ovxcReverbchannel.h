@@ -28,6 +28,9 @@ public:
 
     static constexpr int kCombs = 8;
     static constexpr int kDiffusers = 4;
+    // The sections the full step plays (the reduced step plays fewer).
+    static constexpr int kPlayedCombs = 6;
+    static constexpr int kPlayedDiffusers = 3;
 
     // No sections until the first setup; the steps return 0 until then.
     ovxcReverbchannel();
@@ -47,9 +50,9 @@ public:
             return 0;
         const tFLOAT m = m_voice.process(m_damping.processBiquad(x, 0), 0);
         tFLOAT s = 0;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < kPlayedCombs; ++i)
             s += m_combs[i]->processComb(m);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kPlayedDiffusers; ++i)
             s = m_diffusers[i]->processAllpass(s);
         return s;
     }
@@ -106,7 +109,7 @@ public:
                 continue;
             }
             tFLOAT tailA[kRun], tailB[kRun];
-            std::int32_t startsA[6], startsB[6];
+            std::int32_t startsA[kPlayedCombs], startsB[kPlayedCombs];
             first.diffuseAhead(tailA, m, startsA);
             second.diffuseAhead(tailB, m, startsB);
             tFLOAT* const tails[2] = {tailA, tailB};
@@ -162,38 +165,38 @@ private:
             tFLOAT* y = x + at;
             for (int i = 0; i < m; ++i)
                 sum[i] = 0;
-            for (int k = 0; k < 6; ++k)
+            for (int k = 0; k < kPlayedCombs; ++k)
                 m_combs[k]->processCombRun(y, sum, m);
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < kPlayedDiffusers; ++k)
                 m_diffusers[k]->processAllpassRun(sum, m);
             for (int i = 0; i < m; ++i)
                 y[i] = sum[i];
         }
     }
 
-    // Whether the six combs read their inputs m <= kRun samples back or more, so that a run's
+    // Whether the played combs read their inputs m <= kRun samples back or more, so that a run's
     // outputs need none of its inputs; then diffuseAhead gives what diffuse will give for the run
     // (into out) before the voice has its samples, and feedCombs hands the combs the voice's run
     // at the positions diffuseAhead left for it.
     bool combOutputsFirst(int m) const noexcept
     {
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < kPlayedCombs; ++k)
             if (!m_combs[k]->combOutputsFirst(m))
                 return false;
         return true;
     }
-    void diffuseAhead(tFLOAT* out, int m, std::int32_t (&starts)[6]) noexcept
+    void diffuseAhead(tFLOAT* out, int m, std::int32_t (&starts)[kPlayedCombs]) noexcept
     {
         for (int i = 0; i < m; ++i)
             out[i] = 0;
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < kPlayedCombs; ++k)
             starts[k] = m_combs[k]->processCombOutputRun(out, m);
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < kPlayedDiffusers; ++k)
             m_diffusers[k]->processAllpassRun(out, m);
     }
-    void feedCombs(const std::int32_t (&starts)[6], const tFLOAT* x, int m) noexcept
+    void feedCombs(const std::int32_t (&starts)[kPlayedCombs], const tFLOAT* x, int m) noexcept
     {
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < kPlayedCombs; ++k)
             m_combs[k]->processCombInputRun(starts[k], x, m);
     }
 
