@@ -136,6 +136,16 @@ public:
         // Everything the loops step in locals: the rings' stores could otherwise touch it.
         auto blend = ovxcTakeBiquadPair(first.m_blendLowPass, 0, second.m_blendLowPass, 0);
         auto output = ovxcTakeBiquadPair(first.m_outputLowPass, 0, second.m_outputLowPass, 0);
+        // With four lanes the two voices' blends (lanes 0 and 1) and output low passes (2 and 3)
+        // step as one section.
+        ovxcBiquadLanePair<tFLOAT, tQUALITYMODE> both{};
+        if constexpr (std::is_same_v<tFLOAT, float>)
+        {
+            ovxcSectionIntoLane(both, 0, first.m_blendLowPass.biquadLocal(0));
+            ovxcSectionIntoLane(both, 1, second.m_blendLowPass.biquadLocal(0));
+            ovxcSectionIntoLane(both, 2, first.m_outputLowPass.biquadLocal(0));
+            ovxcSectionIntoLane(both, 3, second.m_outputLowPass.biquadLocal(0));
+        }
         tFLOAT* const ring0 = first.m_rings[0].data;
         tFLOAT* const ring1 = second.m_rings[0].data;
         const int length0 = first.m_length, length1 = second.m_length;
@@ -184,6 +194,11 @@ public:
                     w1 = 0;
             }
             // Unshaped, the blend keeps all of the delayed sample: r x 1 + z x 0.
+            if constexpr (std::is_same_v<tFLOAT, float>)
+            {
+                blendAndOutputOnLanes(both, delayed, a + at, b + at, m);
+                continue;
+            }
             V blended[kRun];
             auto out = [&](int t) {
                 const V y = output.step(delayed[t] + blended[t] * tFLOAT(0));
@@ -199,8 +214,18 @@ public:
             for (int t = m < 2 ? 0 : m - 2; t < m; ++t)
                 out(t);
         }
-        ovxcPutBiquadPair(blend, first.m_blendLowPass, 0, second.m_blendLowPass, 0);
-        ovxcPutBiquadPair(output, first.m_outputLowPass, 0, second.m_outputLowPass, 0);
+        if constexpr (std::is_same_v<tFLOAT, float>)
+        {
+            ovxcSectionOutOfLane(both, 0, first.m_blendLowPass, 0);
+            ovxcSectionOutOfLane(both, 1, second.m_blendLowPass, 0);
+            ovxcSectionOutOfLane(both, 2, first.m_outputLowPass, 0);
+            ovxcSectionOutOfLane(both, 3, second.m_outputLowPass, 0);
+        }
+        else
+        {
+            ovxcPutBiquadPair(blend, first.m_blendLowPass, 0, second.m_blendLowPass, 0);
+            ovxcPutBiquadPair(output, first.m_outputLowPass, 0, second.m_outputLowPass, 0);
+        }
         first.m_writeIndex[0] = w0;
         second.m_writeIndex[0] = w1;
         first.m_phase[0] = phase0;
@@ -245,6 +270,63 @@ private:
     void updateAmount() noexcept;
 
     void fillLfoTable() noexcept;
+
+    // The blend and output low passes of processPairAfterInput over a run of m delayed samples
+    // (lanes 0 and 1 the two voices'), both voices' blends on lanes 0 and 1 of `both` and their
+    // output low passes on lanes 2 and 3, kLag samples behind, each lane its own section's steps
+    // (the output low pass takes the delayed sample plus the unshaped blend times 0). The lag keeps the way from a blend's result to the output step that takes it (a product, two
+    // sums and the step's first three terms, 22 cycles) within the kLag recursions of the blend
+    // that pass meanwhile. Where one half has no sample (the run's first kLag steps and the kLag
+    // after it) its lanes step on zeros and take their histories back.
+    template <typename tSECTION>
+    static void blendAndOutputOnLanes(tSECTION& both, const ovxFloatLanes* delayed, float* a, float* b,
+                                      int m) noexcept
+    {
+        using V = ovxFloatLanes;
+        typedef std::int32_t Mask __attribute__((vector_size(16)));
+        constexpr int kLag = 3;
+        V blended[kLag] = {};  // the blend's results kLag steps back, then kLag - 1, ...
+        const auto input = [&](int t) {
+            return _mm_movelh_ps(t < m ? delayed[t] : V{}, t >= kLag ? delayed[t - kLag] + blended[0] * 0.0f : V{});
+        };
+        const auto next = [&](int t, const V& y) {
+            if (t >= kLag)
+            {
+                a[t - kLag] = y[2];
+                b[t - kLag] = y[3];
+            }
+            for (int k = 0; k + 1 < kLag; ++k)
+                blended[k] = blended[k + 1];
+            blended[kLag - 1] = y;
+        };
+        const auto edge = [&](int t) {
+            const tSECTION before = both;
+            const V y = both.step(input(t));
+            const Mask keep = t < m ? Mask{-1, -1, 0, 0} : Mask{0, 0, -1, -1};
+            both.h1 = keep ? both.h1 : before.h1;
+            both.h2 = keep ? both.h2 : before.h2;
+            both.o1 = keep ? both.o1 : before.o1;
+            both.o2 = keep ? both.o2 : before.o2;
+            next(t, y);
+        };
+        int t = 0;
+        for (; t < kLag && t < m; ++t)
+            edge(t);
+        static_assert(kLag == 3);
+        for (; t < m; ++t)
+        {
+            const V y = both.step(_mm_movelh_ps(delayed[t], delayed[t - kLag] + blended[0] * 0.0f));
+            a[t - kLag] = y[2];
+            b[t - kLag] = y[3];
+            blended[0] = blended[1];
+            blended[1] = blended[2];
+            blended[2] = y;
+        }
+        for (; t < kLag; ++t)  // a run shorter than the lag: steps with neither half
+            next(t, V{});
+        for (; t < m + kLag; ++t)
+            edge(t);
+    }
 
     // The ring read `delay` samples behind the write position w, between two entries.
     tFLOAT readRing(const tFLOAT* ring, int w, tFLOAT delay) const noexcept
