@@ -274,10 +274,11 @@ private:
     // The blend and output low passes of processPairAfterInput over a run of m delayed samples
     // (lanes 0 and 1 the two voices'), both voices' blends on lanes 0 and 1 of `both` and their
     // output low passes on lanes 2 and 3, kLag samples behind, each lane its own section's steps
-    // (the output low pass takes the delayed sample plus the unshaped blend times 0). The lag keeps the way from a blend's result to the output step that takes it (a product, two
-    // sums and the step's first three terms, 22 cycles) within the kLag recursions of the blend
-    // that pass meanwhile. Where one half has no sample (the run's first kLag steps and the kLag
-    // after it) its lanes step on zeros and take their histories back.
+    // (the output low pass takes the delayed sample plus the unshaped blend times 0). The lag
+    // keeps the way from a blend's result to the output step that takes it (a product, two sums
+    // and the step's first three terms, 22 cycles) within the kLag recursions of the blend that
+    // pass meanwhile. Where one half has no sample (the run's first kLag steps and the kLag after
+    // it) its lanes step on zeros and take their histories back.
     template <typename tSECTION>
     static void blendAndOutputOnLanes(tSECTION& both, const ovxFloatLanes* delayed, float* a, float* b,
                                       int m) noexcept
@@ -312,6 +313,7 @@ private:
         int t = 0;
         for (; t < kLag && t < m; ++t)
             edge(t);
+        // The steps with both halves, the shift written out (as a loop it made them 9 % slower).
         static_assert(kLag == 3);
         for (; t < m; ++t)
         {
