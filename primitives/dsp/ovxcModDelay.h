@@ -157,7 +157,8 @@ public:
         tFLOAT delay1 = second.m_delayDifferentiator.previousInput[0];
         // A run at a time: first the rings, the LFOs and the delayed samples, which no filter of
         // the voice feeds back into, then the blend and output low passes over the run, the
-        // output two samples behind the blend so that their recursions overlap.
+        // output behind the blend so that their recursions overlap (in floats on one register's
+        // four lanes, in doubles as two pairs).
         // Runs as long as the owner's (a host block of 256), so that the wide loop's set-up and the
         // recursions' edges come once a block.
         constexpr int kRun = 256;
@@ -195,24 +196,25 @@ public:
             }
             // Unshaped, the blend keeps all of the delayed sample: r x 1 + z x 0.
             if constexpr (std::is_same_v<tFLOAT, float>)
-            {
                 blendAndOutputOnLanes(both, delayed, a + at, b + at, m);
-                continue;
-            }
-            V blended[kRun];
-            auto out = [&](int t) {
-                const V y = output.step(delayed[t] + blended[t] * tFLOAT(0));
-                a[at + t] = y[0];
-                b[at + t] = y[1];
-            };
-            for (int t = 0; t < m; ++t)
+            else
             {
-                blended[t] = blend.step(delayed[t]);
-                if (t >= 2)
-                    out(t - 2);
+                // The output two samples behind the blend.
+                V blended[kRun];
+                auto out = [&](int t) {
+                    const V y = output.step(delayed[t] + blended[t] * tFLOAT(0));
+                    a[at + t] = y[0];
+                    b[at + t] = y[1];
+                };
+                for (int t = 0; t < m; ++t)
+                {
+                    blended[t] = blend.step(delayed[t]);
+                    if (t >= 2)
+                        out(t - 2);
+                }
+                for (int t = m < 2 ? 0 : m - 2; t < m; ++t)
+                    out(t);
             }
-            for (int t = m < 2 ? 0 : m - 2; t < m; ++t)
-                out(t);
         }
         if constexpr (std::is_same_v<tFLOAT, float>)
         {
