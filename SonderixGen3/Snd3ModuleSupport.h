@@ -103,6 +103,32 @@ inline bool snd3IsFinite(double x) noexcept
     return (std::bit_cast<std::uint64_t>(x) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
 }
 
+// snd3IsFinite for all of x[0] to x[n - 1]: single precision four samples at a time, with one test
+// at the end of the run in place of one a sample.
+template <typename tFLOAT>
+bool snd3AllFinite(const tFLOAT* x, int n) noexcept
+{
+    int i = 0;
+    if constexpr (std::is_same_v<tFLOAT, float>)
+    {
+        typedef std::uint32_t Bits __attribute__((vector_size(16)));
+        typedef std::int32_t Mask __attribute__((vector_size(16)));
+        Mask any{};
+        for (; i + 4 <= n; i += 4)
+        {
+            Bits b;
+            std::memcpy(&b, x + i, sizeof b);
+            any |= (b & 0x7F800000u) == 0x7F800000u;
+        }
+        if ((any[0] | any[1] | any[2] | any[3]) != 0)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (!snd3IsFinite(x[i]))
+            return false;
+    return true;
+}
+
 // Runs step(x, channel) over every sample of the first one or two channels of a block, in place. A
 // sample that is not a finite number reaches the step as silence and is passed on as it came: it
 // would otherwise settle in delay lines and filter memories and come out again long after the

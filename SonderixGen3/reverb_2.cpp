@@ -106,7 +106,7 @@ void reverb_2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, i
 template <typename tFLOAT, int tQUALITYMODE>
 bool reverb_2<tFLOAT, tQUALITYMODE>::allFinite(const tFLOAT* x, int m) noexcept
 {
-    return std::all_of(x, x + m, [](tFLOAT s) { return snd3IsFinite(s); });
+    return snd3AllFinite(x, m);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
