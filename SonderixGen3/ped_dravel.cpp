@@ -5,6 +5,7 @@
 #include "ovxTrace.h"
 #include "ovxcNonFiniteState.h"
 #include "ovxcGenericNative.h"
+#include "ovxcLaneLoops.h"
 #include "ovxcRecordFields.h"
 #include "ovxcSectionLanes.h"
 #include "ovxcTapers.h"
@@ -249,16 +250,22 @@ void ped_dravel<tFLOAT, tQUALITYMODE>::processChannels(tFLOAT* const (&channels)
         for (int c = 0; c < C; ++c)
         {
             diode.processRun(run[c], run[c], m);
-            for (int i = 0; i < m; ++i)
-                run[c][i] = channels[c][at + i] + run[c][i];
+            const tFLOAT* x = channels[c] + at;
+            tFLOAT* y = run[c];
+            ovxcInLanes<tFLOAT>(m, [&]<typename L>(int i, L) {
+                ovxcStore(y + i, L(ovxcLoad<L>(x + i) + ovxcLoad<L>(y + i)));
+            });
         }
         ovxcSectionLanesRun<tFLOAT>(sections, 4, stream, m);
         for (int c = 0; c < C; ++c)
-            for (int i = 0; i < m; ++i)
-            {
-                const tFLOAT x = channels[c][at + i];
-                channels[c][at + i] = ((x * dryShare) * tFLOAT(10) + run[c][i] * wetShare) * level;
-            }
+        {
+            tFLOAT* io = channels[c] + at;
+            const tFLOAT* wetRun = run[c];
+            ovxcInLanes<tFLOAT>(m, [&]<typename L>(int i, L) {
+                const L x = ovxcLoad<L>(io + i);
+                ovxcStore(io + i, L(((x * dryShare) * tFLOAT(10) + ovxcLoad<L>(wetRun + i) * wetShare) * level));
+            });
+        }
     }
     for (int c = 0; c < C; ++c)
         inputFilter.put(input[c], first + c);

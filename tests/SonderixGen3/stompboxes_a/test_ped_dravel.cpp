@@ -6,7 +6,11 @@
 #include "ped_dravel.h"
 #include "stompbox_test_support.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
 
 using namespace stompbox_test;
 
@@ -22,6 +26,20 @@ protected:
     {
         auto module = rig.template create<Drive>("ped_dravel");
         module->prepare();
+        return module;
+    }
+
+    // Prepared, and with `driven` at a driven setting with the mix and the mid moved.
+    std::unique_ptr<Drive> prepared(Rig<T>& rig, bool driven)
+    {
+        auto module = prepared(rig);
+        if (driven)
+        {
+            module->setFloat(OVX_PARAM_DRAVEL_DRIVE, 7.0f);
+            module->setFloat(OVX_PARAM_DRAVEL_TONE, 3.0f);
+            module->setFloat(OVX_PARAM_DRAVEL_MIX, 70.0f);
+            module->setFloat(OVX_PARAM_DRAVEL_MID_DB, -2.0f);
+        }
         return module;
     }
 };
@@ -289,17 +307,9 @@ TYPED_TEST(PedDravel, TwoChannelsGiveEachChannelItsOwnBits)
     {
         SCOPED_TRACE(driven ? "driven" : "defaults");
         Rig<T> rig(48000.0f);
-        auto stereo = this->prepared(rig);
-        auto left = this->prepared(rig);
-        auto right = this->prepared(rig);
-        for (auto* m : {stereo.get(), left.get(), right.get()})
-            if (driven)
-            {
-                m->setFloat(OVX_PARAM_DRAVEL_DRIVE, 7.0f);
-                m->setFloat(OVX_PARAM_DRAVEL_TONE, 3.0f);
-                m->setFloat(OVX_PARAM_DRAVEL_MIX, 70.0f);
-                m->setFloat(OVX_PARAM_DRAVEL_MID_DB, -2.0f);
-            }
+        auto stereo = this->prepared(rig, driven);
+        auto left = this->prepared(rig, driven);
+        auto right = this->prepared(rig, driven);
         ovxcSampleBuffer<T> both[2], one[2];
         for (auto* buffers : {both, one})
             for (int c = 0; c < 2; ++c)
@@ -320,6 +330,44 @@ TYPED_TEST(PedDravel, TwoChannelsGiveEachChannelItsOwnBits)
                     ASSERT_EQ(both[c].data[i], one[c].data[i])
                         << "channel " << c << ", frame " << i << " of " << frames;
         }
+    }
+}
+
+// A signal cut into blocks of odd lengths (so that every run ends part way through four samples)
+// gives the bits it gives in whole blocks of 256, at the default and at a driven setting.
+TYPED_TEST(PedDravel, BlocksOfAnyLengthGiveTheSameBits)
+{
+    using T = TypeParam;
+    const std::vector<double> signal = goldenSignal();
+    for (const bool driven : {false, true})
+    {
+        SCOPED_TRACE(driven ? "driven" : "defaults");
+        Rig<T> rig(48000.0f);
+        auto whole = this->prepared(rig, driven);
+        auto cut = this->prepared(rig, driven);
+        constexpr int kFrames = 4 * 256;
+        std::vector<T> a(kFrames), b(kFrames);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = b[i] = static_cast<T>(signal[i % signal.size()]);
+        ovxcSampleBuffer<T> buffer;
+        buffer.grow(256);
+        const auto run = [&](Module<T>& m, std::vector<T>& x, std::initializer_list<int> lengths) {
+            int at = 0;
+            for (auto length = lengths.begin(); at < kFrames; ++length)
+            {
+                if (length == lengths.end())
+                    length = lengths.begin();
+                const int n = std::min(*length, kFrames - at);
+                std::copy(x.begin() + at, x.begin() + at + n, buffer.data);
+                m.processBlock(&buffer, n, 1);
+                std::copy(buffer.data, buffer.data + n, x.begin() + at);
+                at += n;
+            }
+        };
+        run(*whole, a, {256});
+        run(*cut, b, {1, 3, 5, 7, 13, 17, 63, 65, 255, 6});
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(std::memcmp(&a[i], &b[i], sizeof(T)), 0) << "frame " << i << ": " << a[i] << " for " << b[i];
     }
 }
 
