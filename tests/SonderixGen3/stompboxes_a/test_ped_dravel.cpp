@@ -333,8 +333,9 @@ TYPED_TEST(PedDravel, TwoChannelsGiveEachChannelItsOwnBits)
     }
 }
 
-// A signal cut into blocks of odd lengths (so that every run ends part way through four samples)
-// gives the bits it gives in whole blocks of 256, at the default and at a driven setting.
+// A signal cut into blocks whose lengths are not multiples of four (so that the module's runs end
+// part way through a register of four samples) gives the bits it gives in whole blocks of 256, at
+// the default and at a driven setting.
 TYPED_TEST(PedDravel, BlocksOfAnyLengthGiveTheSameBits)
 {
     using T = TypeParam;
@@ -351,13 +352,12 @@ TYPED_TEST(PedDravel, BlocksOfAnyLengthGiveTheSameBits)
             a[i] = b[i] = static_cast<T>(signal[i % signal.size()]);
         ovxcSampleBuffer<T> buffer;
         buffer.grow(256);
+        // The blocks' lengths taken in turn, over and over.
         const auto run = [&](Module<T>& m, std::vector<T>& x, std::initializer_list<int> lengths) {
             int at = 0;
-            for (auto length = lengths.begin(); at < kFrames; ++length)
+            for (std::size_t k = 0; at < kFrames; ++k)
             {
-                if (length == lengths.end())
-                    length = lengths.begin();
-                const int n = std::min(*length, kFrames - at);
+                const int n = std::min(lengths.begin()[k % lengths.size()], kFrames - at);
                 std::copy(x.begin() + at, x.begin() + at + n, buffer.data);
                 m.processBlock(&buffer, n, 1);
                 std::copy(buffer.data, buffer.data + n, x.begin() + at);
