@@ -1,3 +1,13 @@
+#pragma once
+// The cascade kernels behind ovxcSectionLanes.h and the entry points that pick them, for the files that
+// build them, one file for each kind of sample and filter and each count of streams:
+// ovxcSectionLanesFloat1.cpp and ovxcSectionLanesFloat2.cpp (float samples through float filters),
+// ovxcSectionLanesMixed1.cpp and ovxcSectionLanesMixed2.cpp (float samples through double filters),
+// ovxcSectionLanesDouble1.cpp and ovxcSectionLanesDouble2.cpp (double through double). The kernels
+// of one kind are many and slow to compile (in the sanitizer builds above all), so they are built
+// apart, side by side. Include it from those files only: each builds its own copies of the kernels
+// and of the entry points it names.
+
 #include "ovxcSectionLanes.h"
 
 #include "ovxVectorUnit.h"
@@ -608,11 +618,12 @@ void ovxcSectionLanesPairRun(const ovxcCascadeSection<tFILTER, tSTREAMS>* first,
                                           chunks.lanes, firstCount);
 }
 
+// The entry points of one kind of sample and filter and one count of streams C, for the files above
+// to build.
 using FloatFilter = ovxcGenfilter<float, 0>;
 using DoubleFilter = ovxcGenfilter<double, 1>;
-#define OVX_SECTION_LANES(V, F)                                                                                      \
-    template void ovxcSectionLanesRun<V, F, 1>(const ovxcCascadeSection<F, 1>*, int, V* const (&)[1], int) noexcept; \
-    template void ovxcSectionLanesRun<V, F, 2>(const ovxcCascadeSection<F, 2>*, int, V* const (&)[2], int) noexcept;
+#define OVX_SECTION_LANES(V, F, C)                                                                             \
+    template void ovxcSectionLanesRun<V, F, C>(const ovxcCascadeSection<F, C>*, int, V* const (&)[C], int) noexcept;
 #define OVX_SECTION_LANES_PAIR(V, F, C)                                                                          \
     template void ovxcSectionLanesPairRun<V, F, C>(const ovxcCascadeSection<F, C>*, int, V* const (&)[C],      \
                                                    const ovxcCascadeSection<F, C>*, int, V* const (&)[C],      \
@@ -621,15 +632,3 @@ using DoubleFilter = ovxcGenfilter<double, 1>;
     template void ovxcSectionLanesMergeRun<V, F, C>(const ovxcCascadeSection<F, 2 * C>&, V, V,                  \
                                                     const ovxcCascadeSection<F, C>*, int, V* const (&)[C],   \
                                                     V* const (&)[C], int) noexcept;
-OVX_SECTION_LANES(float, FloatFilter)
-OVX_SECTION_LANES(float, DoubleFilter)
-OVX_SECTION_LANES(double, DoubleFilter)
-OVX_SECTION_LANES_MERGE(float, FloatFilter, 1)
-OVX_SECTION_LANES_MERGE(float, FloatFilter, 2)
-OVX_SECTION_LANES_MERGE(float, DoubleFilter, 1)
-OVX_SECTION_LANES_MERGE(float, DoubleFilter, 2)
-OVX_SECTION_LANES_PAIR(float, FloatFilter, 2)
-OVX_SECTION_LANES_PAIR(double, DoubleFilter, 2)
-#undef OVX_SECTION_LANES
-#undef OVX_SECTION_LANES_PAIR
-#undef OVX_SECTION_LANES_MERGE
