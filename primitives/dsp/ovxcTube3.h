@@ -148,7 +148,7 @@ public:
             const tFLOAT n = (m_preEmphasis[1].processBiquad(b, c) + m_restBiasShift) * P;
             const tFLOAT d0 = tableNear(0, c, p) - tableNear(0, c, n);
             const tFLOAT d1 = tableNear(1, c, p) - tableNear(1, c, n);
-        tFLOAT z = m_airFilter.processBiquad(s * d0 + (tFLOAT(1) - s) * d1, c);
+            tFLOAT z = m_airFilter.processBiquad(s * d0 + (tFLOAT(1) - s) * d1, c);
             z = m_couplingFilter.processFirstOrder(z, c);
             z = m_deEmphasis[0].processBiquad(z, c);
             return -z;
