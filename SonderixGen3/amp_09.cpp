@@ -311,6 +311,7 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     InputSet firsts(m_tremoloStage1, m_brilliantStage1);
     StageSet seconds(m_tremoloStage2, m_brilliantStage2);
     StageSet branches(m_tremoloStage3, m_tremoloStage4);
+    auto tremoloStages = m_tremolo.tubeSet();
     const auto head = [&](tFLOAT x, int, int c) {
         const tFLOAT s = m_signalIO.processInput(x, c);
         Inputs in{0, 0, 0};
@@ -378,7 +379,8 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
                 a = m_tremoloStage3.process(b1, s2, c);
                 b = m_tremoloStage4.process(c1, s2, c);
             }
-            tFLOAT t = tFLOAT(20) * m_tremolo.process(tFLOAT(0.05f) * (snd3AmpHold(a) + snd3AmpHold(b)), c);
+            const tFLOAT branchSum = tFLOAT(0.05f) * (snd3AmpHold(a) + snd3AmpHold(b));
+            tFLOAT t = tFLOAT(20) * m_tremolo.process(branchSum, c, tremoloStages);
             for (Filter& f : m_filterBankA)
                 t = f.processFirstOrder(t, c);
             tremolo = t * m_tremoloVolume.m_mix;

@@ -53,7 +53,9 @@ template <typename tFLOAT, int tQUALITYMODE>
 void fx_tremolo<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     m_tremolo.setChannelCount(channelCount < 2 ? channelCount : 2);
-    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [this](tFLOAT x, int c) { return m_tremolo.process(x, c); });
+    auto stages = m_tremolo.tubeSet();
+    snd3ForEachSample<tFLOAT>(buffers, frames, channelCount,
+                              [&](tFLOAT x, int c) { return m_tremolo.process(x, c, stages); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -1,6 +1,7 @@
 #include "ovxcTremolo.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -111,20 +112,42 @@ void ovxcTremolo<tFLOAT, tQUALITYMODE>::setSpeedDown(float v)
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-tFLOAT ovxcTremolo<tFLOAT, tQUALITYMODE>::process(tFLOAT x, int channel) noexcept
+template <typename tSTAGES>
+tFLOAT ovxcTremolo<tFLOAT, tQUALITYMODE>::tubeSample(tFLOAT x, int channel, tSTAGES&& stages) noexcept
 {
-    if (!tubeMode)
-        return x * nextShapedLfo(channel);
     // The LFO as a grid bias between -1.6 and -1.6 (1 + K); the bias's own share of the stage's
     // output goes again with the second stage's.
     const double gain = static_cast<double>(nextLfo(tFLOAT(1), channel));
     const double bias = ovxFlushTiny((gain - 2.0) * static_cast<double>(1.6f));
     const double u = ovxFlushTiny(static_cast<double>(x) + bias);
-    const double y1 = inputStage.process(u, 1.0, channel);
-    const double y2 = lfoStage.process(bias, 1.0, channel);
+    const auto [y1, y2] = stages(u, bias);
     // The float engine rounds each stage's output before the difference.
     const tFLOAT d = tFLOAT(y1) - tFLOAT(y2);
     return highPass.processFirstOrder(d, channel);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+tFLOAT ovxcTremolo<tFLOAT, tQUALITYMODE>::process(tFLOAT x, int channel) noexcept
+{
+    if (!tubeMode)
+        return x * nextShapedLfo(channel);
+    return tubeSample(x, channel, [&](double u, double bias) {
+        return std::pair{inputStage.process(u, 1.0, channel), lfoStage.process(bias, 1.0, channel)};
+    });
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+tFLOAT ovxcTremolo<tFLOAT, tQUALITYMODE>::process(tFLOAT x, int channel, TubeSet& stages) noexcept
+{
+    if (!tubeMode)
+        return x * nextShapedLfo(channel);
+    TubeLanes* lanes = stages.lanes(channel);
+    if (lanes == nullptr)
+        return process(x, channel);
+    return tubeSample(x, channel, [&](double u, double bias) {
+        const TubeLanes::Lanes y = lanes->step(TubeLanes::Lanes{u, bias}, TubeLanes::Lanes{1.0, 1.0});
+        return std::pair{y[0], y[1]};
+    });
 }
 
 template class ovxcTremolo<float, 0>;

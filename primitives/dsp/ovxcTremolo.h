@@ -14,7 +14,9 @@
 #include "ovxCrackers.h"
 #include "ovxcRecordFields.h"
 #include "ovxcGenfilter.h"
+#include "ovxcStageLaneSet.h"
 #include "ovxcTube3.h"
+#include "ovxcTube3Lanes.h"
 #include "ovxcZine.h"
 
 #include <cmath>
@@ -90,8 +92,17 @@ public:
         return lfo.read(out);
     }
 
+    // The tube mode's two stages side by side on the lanes of one vector, a channel at a time,
+    // over a run of samples: a set over inputStage and lfoStage, in that order.
+    using TubeLanes = ovxcTube3Lanes<double, 1>;
+    using TubeSet = ovxcStageLaneSet<TubeLanes>;
+    TubeSet tubeSet() noexcept { return TubeSet(inputStage, lfoStage); }
+
     // Audio thread: one sample in the current mode.
     tFLOAT process(tFLOAT x, int channel) noexcept;
+    // The same, the tube mode's stages stepped on the lanes of `stages` (from tubeSet()) where it
+    // can take them; the same bits.
+    tFLOAT process(tFLOAT x, int channel, TubeSet& stages) noexcept;
 
     // Live changes between blocks; phases and stage states are kept.
     void setSpeed(float hz);
@@ -125,6 +136,11 @@ public:
     ovxcGenfilter<tFLOAT, tQUALITYMODE> highPass;
 
 private:
+    // The tube mode's sample, its two stages stepped by stages(u, bias) into {input stage's
+    // output, bias stage's output}.
+    template <typename tSTAGES>
+    tFLOAT tubeSample(tFLOAT x, int channel, tSTAGES&& stages) noexcept;
+
     // Into 0..256: one step for ordinary phases, a remainder for far ones (never a long loop).
     static tFLOAT wrap(tFLOAT p) noexcept
     {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -212,6 +214,48 @@ TYPED_TEST(Tremolo, TubeModeCancelsTheBias)
     }
     EXPECT_GT(peak, 0.005);
     EXPECT_LT(peak, 0.02);
+}
+
+// The tube mode's stages on lanes give each sample the bits of the stages stepped one by one:
+// both channels in turn, over blocks of several lengths, from a setup on (whose first sample the
+// stages take their rest output from, one by one) and again after a second setup mid-way.
+TYPED_TEST(Tremolo, TubeStagesOnLanesGiveTheSameBits)
+{
+    using T = TypeParam;
+    using Trem = typename TestFixture::Trem;
+    Trem alone, paired;
+    const auto setUp = [&](float speed, float depth) {
+        for (Trem* t : {&alone, &paired})
+        {
+            t->setup(48000, makeRecord(speed, depth, 0, 0, true));
+            t->setChannelCount(2);
+        }
+    };
+    setUp(5, 7);
+    const int lengths[] = {1, 3, 64, 257, 16, 1000};
+    std::uint32_t state = 1;
+    int n = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        if (round == 1)
+            setUp(9, 10);
+        for (const int length : lengths)
+        {
+            auto stages = paired.tubeSet();
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i, ++n)
+                {
+                    state = state * 1664525u + 1013904223u;
+                    const double noise = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+                    const T x = T((0.2 + 0.8 * c) * noise);
+                    const T expected = alone.process(x, c);
+                    const T got = paired.process(x, c, stages);
+                    ASSERT_EQ(std::memcmp(&expected, &got, sizeof(T)), 0)
+                        << "round " << round << ", block of " << length << ", channel " << c << ", sample " << n
+                        << ": " << double(expected) << " against " << double(got);
+                }
+        }
+    }
 }
 
 } // namespace
