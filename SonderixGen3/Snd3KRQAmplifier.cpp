@@ -6,6 +6,7 @@
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
 #include "ovxcRecordFields.h"
+#include "ovxcTube3Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -395,6 +396,7 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
         else
             return a;
     };
+    ovxcLongTailedPairLanes longTailedPair(stageLtpPositive);
     // The body with every step inlined into it: the chain runs without calls.
     const auto body = [&](tFLOAT v, int, int c) __attribute__((flatten)) {
         const tFLOAT s0 = powerSupply.getStageSupply(0, c);
@@ -437,7 +439,7 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
         const tFLOAT fb = resonanceFilter.processFirstOrder(h, c);
         feedbackState[c] = fb;
         tFLOAT plus = 0, minus = 0;
-        stageLtpPositive.processLongTailedPair(d, fb, &plus, &minus, s1, c);
+        longTailedPair.process(d, fb, &plus, &minus, s1, c);
         const tFLOAT o = stageOutput.processPushPull(plus, minus, s0, c);
         powerSupply.processSample(o, c);
         powerSupply.recover(c);

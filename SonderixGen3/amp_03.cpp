@@ -6,6 +6,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
 #include "ovxcNonFiniteState.h"
+#include "ovxcTube3Lanes.h"
 
 namespace
 {
@@ -156,6 +157,7 @@ void amp_03<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
             return cleanHighPass.processFirstOrder(cleanVolume.process(x, c) * tFLOAT(0.125), c);
         return driveLowShelf.processFirstOrder(driveVolume.process(x, c) * tFLOAT(0.5), c);
     };
+    ovxcLongTailedPairLanes longTailedPair(ltpPositive);
     snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) {
         tFLOAT s0, s1, s2;
         snd3AmpSupplyLevels(powerSupply, c, s0, s1, s2);
@@ -168,7 +170,7 @@ void amp_03<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         const tFLOAT f = presenceControl.processWeighted(feedbackTap[c], c);
         feedbackTap[c] = f;
         tFLOAT plus, minus;
-        ltpPositive.processLongTailedPair(x * drive * tFLOAT(0.33f), f, &plus, &minus, s1, c);
+        longTailedPair.process(x * drive * tFLOAT(0.33f), f, &plus, &minus, s1, c);
         tFLOAT y = snd3AmpHold(outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c)) * tFLOAT(0.25);
         // The output stage's load drains the supply first, then it recharges.
         powerSupply.processSample(ovxFlushTiny(y), c);

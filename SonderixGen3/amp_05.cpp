@@ -6,6 +6,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
 #include "ovxcNonFiniteState.h"
+#include "ovxcTube3Lanes.h"
 
 #include <algorithm>
 
@@ -191,6 +192,7 @@ void amp_05<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         const tFLOAT v = snd3AmpHold(snd3AmpInputStage(inputStage, in, c));
         return volumePot.process(v, c);
     };
+    ovxcLongTailedPairLanes longTailedPair(ltpPositive);
     snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT w, int, int c) {
         tFLOAT s0, s1, s2;
         snd3AmpSupplyLevels(powerSupply, c, s0, s1, s2);
@@ -199,7 +201,7 @@ void amp_05<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         const tFLOAT y3 = snd3AmpHold(processBiasedTriode(triode3, biasedRest[1], biasShift[1][c], y2, s1, c));
         const tFLOAT t = snd3AmpHold(tonestack.process(y3, c));
         tFLOAT plus, minus;
-        ltpPositive.processLongTailedPair(drive * t, tFLOAT(0), &plus, &minus, s1, c);
+        longTailedPair.process(drive * t, tFLOAT(0), &plus, &minus, s1, c);
         const tFLOAT p = snd3AmpHold(outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c));
         const tFLOAT h = outputShelf.processFirstOrder(-p, c);
         // The output stage's load drains the supply first, then it recharges.

@@ -3,6 +3,7 @@
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
+#include "ovxcTube3Lanes.h"
 
 #include <algorithm>
 
@@ -299,7 +300,8 @@ void amp_06<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         const tFLOAT channel1 = m_volume1.process(shelved, c);
         return ovxFlushTiny(channel1 + channel2);
     };
-    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [this](tFLOAT m, int, int c) {
+    ovxcLongTailedPairLanes longTailedPair(m_ltpPositive);
+    snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT m, int, int c) {
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
 
@@ -307,7 +309,7 @@ void amp_06<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         const tFLOAT u = t * tFLOAT(0.15f) * m_drive;
         m_feedbackSignal[c] = m_presence.processWeighted(m_feedbackSignal[c], c);
         tFLOAT plus, minus;
-        m_ltpPositive.processLongTailedPair(u, m_feedbackSignal[c], &plus, &minus, s1, c);
+        longTailedPair.process(u, m_feedbackSignal[c], &plus, &minus, s1, c);
         const tFLOAT p = snd3AmpHold(m_outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c));
         m_powerSupply.processSample(p, c);
         m_powerSupply.recover(c);

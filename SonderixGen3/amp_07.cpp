@@ -4,6 +4,7 @@
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
+#include "ovxcTube3Lanes.h"
 
 #include <cmath>
 
@@ -428,6 +429,7 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     const auto tail = [&](tFLOAT z, int i, int c) {
         return m_signalIO.processOutput(ovxFlushTiny(z), c) * m_outputGain * tFLOAT(4) * ramp[i];
     };
+    ovxcLongTailedPairLanes longTailedPair(m_ltpPositive);
     // The supply-coupled chain with every step inlined into it, so what other models make of the
     // shared stage code out of line does not change it.
     snd3ForEachSampleAround(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) __attribute__((flatten)) {
@@ -454,7 +456,7 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         if (sw[16])
             f = m_feedbackSignal[c] = m_presencePotCobalt.processWeighted(f, c);
         tFLOAT plus, minus;
-        m_ltpPositive.processLongTailedPair(x, f, &plus, &minus, s1, c);
+        longTailedPair.process(x, f, &plus, &minus, s1, c);
         plus = v[13].processFirstOrder(v[12].processFirstOrder(plus, c), c) * tFLOAT(0.125f);
         minus = v[15].processFirstOrder(v[14].processFirstOrder(minus, c), c) * tFLOAT(0.125f);
         const tFLOAT y = snd3AmpHold(m_outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c));

@@ -302,8 +302,8 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         tFLOAT o, s0;
     };
     // Stages that run side by side step together on the lanes of a vector: the tremolo and
-    // brilliant channels' input stages, their second stages, and the tremolo channel's two
-    // branches.
+    // brilliant channels' input stages, their second stages, the tremolo channel's two branches,
+    // the tremolo's own two stages and the phase inverter's two halves.
     using InputSet = ovxcStageLaneSet<ovxcTube35Lanes<double, 1>>;
     using InputLanes = InputSet::Lanes;
     using StageSet = ovxcStageLaneSet<ovxcTube3Lanes<tFLOAT, tQUALITYMODE>>;
@@ -312,6 +312,7 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
     StageSet seconds(m_tremoloStage2, m_brilliantStage2);
     StageSet branches(m_tremoloStage3, m_tremoloStage4);
     auto tremoloStages = m_tremolo.tubeSet();
+    ovxcLongTailedPairLanes longTailedPair(m_ltpPositive);
     const auto head = [&](tFLOAT x, int, int c) {
         const tFLOAT s = m_signalIO.processInput(x, c);
         Inputs in{0, 0, 0};
@@ -391,7 +392,7 @@ void amp_09<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
             brilliant = m_tonestack.process(w, c);
 
         tFLOAT plus, minus;
-        m_ltpPositive.processLongTailedPair(normal + brilliant, tremolo, &plus, &minus, s1, c);
+        longTailedPair.process(normal + brilliant, tremolo, &plus, &minus, s1, c);
         const tFLOAT o = snd3AmpHold(m_outputStage.processPushPull(m_toneCutA.processBiquad(snd3AmpHold(plus), c),
                                                                    m_toneCutB.processBiquad(snd3AmpHold(minus), c), s1, c));
         m_powerSupply.processSample(o, c);

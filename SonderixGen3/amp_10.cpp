@@ -4,6 +4,7 @@
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
+#include "ovxcTube3Lanes.h"
 
 #include <algorithm>
 
@@ -256,7 +257,8 @@ void amp_10<tFLOAT, tQUALITYMODE>::OnUnprepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_10<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
-    snd3ForEachSample(buffers, frames, channelCount, [this](tFLOAT x, int c) {
+    ovxcLongTailedPairLanes longTailedPair(m_ltpPositive);
+    snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
         const tFLOAT x1 = m_signalIO.processInput(x, c);
         const tFLOAT s0 = m_powerSupply.getStageSupply(0, c);
         const tFLOAT s1 = m_powerSupply.getStageSupply(1, c);
@@ -270,7 +272,7 @@ void amp_10<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
 
         m_nfbState[c] = m_presence.processWeighted(m_nfbState[c], c);
         tFLOAT plus, minus;
-        m_ltpPositive.processLongTailedPair(x8 * tFLOAT(0.1f) * m_drive, m_nfbState[c], &plus, &minus, s1, c);
+        longTailedPair.process(x8 * tFLOAT(0.1f) * m_drive, m_nfbState[c], &plus, &minus, s1, c);
         tFLOAT y = snd3AmpHold(m_outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s1, c));
         m_powerSupply.processSample(y, c);
         m_powerSupply.recover(c);

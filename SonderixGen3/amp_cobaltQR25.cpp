@@ -5,6 +5,7 @@
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
 #include "ovxcTapers.h"
+#include "ovxcTube3Lanes.h"
 
 namespace
 {
@@ -332,11 +333,12 @@ void amp_cobaltQR25<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fra
         y = dirtyShelf2.processFirstOrder(y, c);
         return dirtyShelf3.processFirstOrder(y, c);
     };
+    ovxcLongTailedPairLanes longTailedPair(inverter);
     const auto body = [&](tFLOAT y, int, int c) {
         const tFLOAT gOut = powerSupply.getStageSupply(0, c);
         const tFLOAT gPi = powerSupply.getStageSupply(1, c);
         tFLOAT p, n;
-        inverter.processLongTailedPair(y, tFLOAT(0), &p, &n, gPi, c);
+        longTailedPair.process(y, tFLOAT(0), &p, &n, gPi, c);
         p = pairShelf.processFirstOrder(p, c);
         const tFLOAT t = snd3AmpHold(powerTubes.processPushPull(snd3AmpHold(p * master), snd3AmpHold(n * master), gOut, c));
         powerSupply.processSample(t, c);

@@ -717,7 +717,9 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::preampRun(tFLOAT* x, int n, int c, 
 
 template <typename tFLOAT, int tQUALITYMODE>
 template <typename tPAIRS>
-tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c, tPAIRS&& pairs) noexcept
+tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c,
+                                                          ovxcLongTailedPairLanes<ovxcTube35Lanes<tFLOAT, tQUALITYMODE>>& splitter,
+                                                          tPAIRS&& pairs) noexcept
 {
     // The supply left by the previous inner sample: node 0 feeds the output pairs and the
     // transformer, node 1 the splitter.
@@ -728,7 +730,7 @@ tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c, tPAI
 
     tFLOAT plus;
     tFLOAT minus;
-    phaseInverter[0].processLongTailedPair(x, feedback[c], &plus, &minus, level1, c);
+    splitter.process(x, feedback[c], &plus, &minus, level1, c);
     plus = snd3AmpHold(scaled(plus, 3.36)) * tFLOAT(0.125);
     minus = snd3AmpHold(scaled(minus, 2.9904)) * tFLOAT(0.125);
     tFLOAT p[3];
@@ -748,6 +750,7 @@ tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c, tPAI
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerRun(tFLOAT* x, int n, int c) noexcept
 {
+    ovxcLongTailedPairLanes splitter(phaseInverter[0]);
     if (PairLanes::runs(powerTubes))
     {
         // The three pairs take the same inputs: one a lane, their histories in the lanes over the run.
@@ -755,7 +758,7 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerRun(tFLOAT* x, int n, int c) n
         lanes.take(powerTubes, c);
         const auto pairs = [&lanes](tFLOAT a, tFLOAT b, tFLOAT s, tFLOAT (&out)[3]) { lanes.step(a, b, s, out); };
         for (int i = 0; i < n; ++i)
-            x[i] = powerSample(x[i], c, pairs);
+            x[i] = powerSample(x[i], c, splitter, pairs);
         lanes.put();
         return;
     }
@@ -764,7 +767,7 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerRun(tFLOAT* x, int n, int c) n
             out[k] = powerTubes[k].processPushPull(a, b, s, c);
     };
     for (int i = 0; i < n; ++i)
-        x[i] = powerSample(x[i], c, pairs);
+        x[i] = powerSample(x[i], c, splitter, pairs);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

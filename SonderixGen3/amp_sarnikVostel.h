@@ -138,7 +138,8 @@ private:
     // One sample of the splitter, the output pairs, the transformer and the feedback loop; `pairs`
     // runs the three output pairs on the splitter's two outputs and the supply level.
     template <typename tPAIRS>
-    tFLOAT powerSample(tFLOAT x, int c, tPAIRS&& pairs) noexcept;
+    tFLOAT powerSample(tFLOAT x, int c, ovxcLongTailedPairLanes<ovxcTube35Lanes<tFLOAT, tQUALITYMODE>>& splitter,
+                       tPAIRS&& pairs) noexcept;
     using PairLanes = ovxcPushPullLanes<tFLOAT, tQUALITYMODE, 3>;
     // The run's samples at the host rate and at the stage rate (audio thread).
     tFLOAT m_run[kRunFrames] = {};

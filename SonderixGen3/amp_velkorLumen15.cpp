@@ -5,6 +5,7 @@
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
 #include "ovxcTapers.h"
+#include "ovxcTube3Lanes.h"
 
 #include <cmath>
 
@@ -299,6 +300,7 @@ void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int 
         x = snd3AmpInputStage(inputStage, x, c);
         return gainStage.gridStep(F[1].processFirstOrder(F[0].processFirstOrder(x, c), c), c);
     };
+    ovxcLongTailedPairLanes longTailedPair(phaseInverter[0]);
     snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT x, int, int c) {
         // Every stage sees the sag the previous sample left.
         const tFLOAT s0 = snd3Tube35SupplyLevel(powerSupply, 0, c);
@@ -313,7 +315,7 @@ void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int 
         d = F[6].processFirstOrder(d, c);
         const tFLOAT y = F[7].processFirstOrder(wet + d, c);
         tFLOAT plus, minus;
-        phaseInverter[0].processLongTailedPair(y, tFLOAT(0), &plus, &minus, s1, c);
+        longTailedPair.process(y, tFLOAT(0), &plus, &minus, s1, c);
         minus = scaled(minus, kNegativeHalf);
         const tFLOAT z = snd3AmpHold(powerTubes.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c));
         powerSupply.process(ovxFlushTiny(scaled(z, kSupplyLoad)), c);

@@ -5,6 +5,7 @@
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
 #include "ovxcRecordFields.h"
+#include "ovxcTube35Lanes.h"
 
 namespace
 {
@@ -448,6 +449,7 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         v = channelFilter3.processFirstOrder(v, c);
         return tubeV2.gridStep(clean ? channelFilter2.processFirstOrder(v, c) : channelFilter2.processBiquad(v, c), c);
     };
+    ovxcLongTailedPairLanes longTailedPair(tubePiP);
     snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](tFLOAT v, int, int c) {
         const tFLOAT s0 = snd3Tube35SupplyLevel(powerSupply, 0, c);
         const tFLOAT s1 = snd3Tube35SupplyLevel(powerSupply, 1, c);
@@ -475,7 +477,7 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         const tFLOAT m = v * masterGain;
         const tFLOAT r = springs ? springReverb.process(tFLOAT(double(m) * kReverbSend), c, channels) : tFLOAT(0);
         tFLOAT a = 0, b = 0;
-        tubePiP.processLongTailedPair(r + m, feedbackSignal[c], &a, &b, s1, c);
+        longTailedPair.process(r + m, feedbackSignal[c], &a, &b, s1, c);
         a = piLowPassA.processBiquad(a, c);
         b = piLowPassB.processBiquad(b, c);
         b = piHighPassB.processFirstOrder(b, c);

@@ -70,3 +70,42 @@ private:
     int m_channel = -1;
     bool m_taken = false;
 };
+
+// A long-tailed pair (the stage's processLongTailedPair) with the stage on lane 0 and its partner
+// on lane 1 of a lanes class, a channel at a time over a run of samples, in a model's sample loop;
+// the same bits. The stage names its halves' inputs from signal and feedback (pairInput,
+// partnerInput) and what it makes of its own half's output (pairOutput). Without a partner, or
+// while a half cannot be taken, the stage runs the pair itself. Audio thread; no allocation.
+template <typename tLANES>
+class ovxcLongTailedPairLanes
+{
+public:
+    using Stage = typename tLANES::Stage;
+    using Lanes = typename tLANES::Lanes;
+
+    // Takes nothing yet. A stage without a partner stands in for it in the set, which is then
+    // never asked for lanes.
+    explicit ovxcLongTailedPairLanes(Stage& stage) noexcept
+        : m_stage(stage), m_halves(stage, stage.m_partner ? *stage.m_partner : stage)
+    {
+    }
+
+    // processLongTailedPair(a, b, out1, out2, s, c) of the stage.
+    template <typename T>
+    [[gnu::always_inline]] void process(T a, T b, T* out1, T* out2, T s, int c) noexcept
+    {
+        tLANES* lanes = m_stage.m_partner ? m_halves.lanes(c) : nullptr;
+        if (lanes == nullptr)
+        {
+            m_stage.processLongTailedPair(a, b, out1, out2, s, c);
+            return;
+        }
+        const Lanes y = lanes->step(Lanes{Stage::pairInput(a, b), Stage::partnerInput(a, b)}, Lanes{s, s});
+        *out1 = Stage::pairOutput(y[0]);
+        *out2 = y[1];
+    }
+
+private:
+    Stage& m_stage;
+    ovxcStageLaneSet<tLANES> m_halves;
+};

@@ -174,10 +174,15 @@ public:
     // Without a partner only this half runs and out2 is 0. Audio thread.
     tFLOAT processLongTailedPair(tFLOAT a, tFLOAT b, tFLOAT* out1, tFLOAT* out2, tFLOAT s, int c) noexcept
     {
-        *out1 = tFLOAT(6.35f) * process((a - b - b) * tFLOAT(0.157f), s, c);
-        *out2 = m_partner ? m_partner->process(b - a, s, c) : tFLOAT(0);
+        *out1 = pairOutput(process(pairInput(a, b), s, c));
+        *out2 = m_partner ? m_partner->process(partnerInput(a, b), s, c) : tFLOAT(0);
         return *out2;
     }
+    // The pair's halves: this stage's input and the partner's from signal a and feedback b, and
+    // this stage's output as the pair gives it. Audio thread.
+    static tFLOAT pairInput(tFLOAT a, tFLOAT b) noexcept { return (a - b - b) * tFLOAT(0.157f); }
+    static tFLOAT partnerInput(tFLOAT a, tFLOAT b) noexcept { return b - a; }
+    static tFLOAT pairOutput(tFLOAT y) noexcept { return tFLOAT(6.35f) * y; }
 
     // Forgets every sample the stage has seen: filter histories, bias shift and oversampling state
     // zero, the rest output taken again from the next sample. Tables and design stay. Owner's

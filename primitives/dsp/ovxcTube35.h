@@ -172,9 +172,14 @@ public:
     void processLongTailedPair(tFLOAT x, tFLOAT feedback, tFLOAT* outPlus, tFLOAT* outMinus, tFLOAT supply,
                                int channel) noexcept
     {
-        *outPlus = process(x - feedback, supply, channel);
-        *outMinus = m_partner ? m_partner->process(feedback - x, supply, channel) : tFLOAT(0);
+        *outPlus = pairOutput(process(pairInput(x, feedback), supply, channel));
+        *outMinus = m_partner ? m_partner->process(partnerInput(x, feedback), supply, channel) : tFLOAT(0);
     }
+    // The pair's halves: this stage's input and the partner's from signal x and feedback, and this
+    // stage's output as the pair gives it. Audio thread.
+    static tFLOAT pairInput(tFLOAT x, tFLOAT feedback) noexcept { return x - feedback; }
+    static tFLOAT partnerInput(tFLOAT x, tFLOAT feedback) noexcept { return feedback - x; }
+    static tFLOAT pairOutput(tFLOAT y) noexcept { return y; }
 
     // Binds the partner and lets both halves' air filters pass unchanged (until their next
     // configure). The frequency is accepted for the owners' sake and not used. Configuration only.

@@ -15,6 +15,7 @@
 #include "ovxcGenfilter.h"
 #include "ovxcLanePairs.h"
 #include "ovxcNearLanes.h"
+#include "ovxcStageLaneSet.h"
 #include "ovxcTube35.h"
 
 #include <cassert>
@@ -325,3 +326,7 @@ private:
     int m_slots[kLanes]{};
     int m_used = 0;
 };
+
+// A long-tailed pair of these stages steps on these lanes.
+template <typename tFLOAT, int tQUALITYMODE>
+ovxcLongTailedPairLanes(ovxcTube35<tFLOAT, tQUALITYMODE>&) -> ovxcLongTailedPairLanes<ovxcTube35Lanes<tFLOAT, tQUALITYMODE>>;

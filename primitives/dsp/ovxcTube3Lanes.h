@@ -18,6 +18,7 @@
 #include "ovxcGenfilter.h"
 #include "ovxcLanePairs.h"
 #include "ovxcNearLanes.h"
+#include "ovxcStageLaneSet.h"
 #include "ovxcTube3.h"
 
 #include <initializer_list>
@@ -335,3 +336,7 @@ private:
     int m_slot[kLanes]{};
     bool m_oversampled = false;
 };
+
+// A long-tailed pair of these stages steps on these lanes.
+template <typename tFLOAT, int tQUALITYMODE>
+ovxcLongTailedPairLanes(ovxcTube3<tFLOAT, tQUALITYMODE>&) -> ovxcLongTailedPairLanes<ovxcTube3Lanes<tFLOAT, tQUALITYMODE>>;
