@@ -717,8 +717,7 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::preampRun(tFLOAT* x, int n, int c, 
 
 template <typename tFLOAT, int tQUALITYMODE>
 template <typename tPAIRS>
-tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c,
-                                                          ovxcLongTailedPairLanes<ovxcTube35Lanes<tFLOAT, tQUALITYMODE>>& splitter,
+tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c, Splitter& splitter,
                                                           tPAIRS&& pairs) noexcept
 {
     // The supply left by the previous inner sample: node 0 feeds the output pairs and the
@@ -750,7 +749,7 @@ tFLOAT amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerSample(tFLOAT x, int c,
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::powerRun(tFLOAT* x, int n, int c) noexcept
 {
-    ovxcLongTailedPairLanes splitter(phaseInverter[0]);
+    Splitter splitter(phaseInverter[0]);
     if (PairLanes::runs(powerTubes))
     {
         // The three pairs take the same inputs: one a lane, their histories in the lanes over the run.

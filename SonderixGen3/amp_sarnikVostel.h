@@ -135,11 +135,13 @@ private:
     void preampRun(tFLOAT* x, int n, int c, int channel, bool midcut) noexcept;
     // The power section over a run of n samples at the stage rate for channel slot c, in place.
     void powerRun(tFLOAT* x, int n, int c) noexcept;
-    // One sample of the splitter, the output pairs, the transformer and the feedback loop; `pairs`
-    // runs the three output pairs on the splitter's two outputs and the supply level.
+    // The splitter's two halves on lanes, over a run.
+    using Splitter = ovxcLongTailedPairLanes<ovxcTube35Lanes<tFLOAT, tQUALITYMODE>>;
+    // One sample of the splitter (stepped by `splitter`), the output pairs, the transformer and the
+    // feedback loop; `pairs` runs the three output pairs on the splitter's two outputs and the
+    // supply level.
     template <typename tPAIRS>
-    tFLOAT powerSample(tFLOAT x, int c, ovxcLongTailedPairLanes<ovxcTube35Lanes<tFLOAT, tQUALITYMODE>>& splitter,
-                       tPAIRS&& pairs) noexcept;
+    tFLOAT powerSample(tFLOAT x, int c, Splitter& splitter, tPAIRS&& pairs) noexcept;
     using PairLanes = ovxcPushPullLanes<tFLOAT, tQUALITYMODE, 3>;
     // The run's samples at the host rate and at the stage rate (audio thread).
     tFLOAT m_run[kRunFrames] = {};

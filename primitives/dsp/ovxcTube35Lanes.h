@@ -329,4 +329,5 @@ private:
 
 // A long-tailed pair of these stages steps on these lanes.
 template <typename tFLOAT, int tQUALITYMODE>
-ovxcLongTailedPairLanes(ovxcTube35<tFLOAT, tQUALITYMODE>&) -> ovxcLongTailedPairLanes<ovxcTube35Lanes<tFLOAT, tQUALITYMODE>>;
+ovxcLongTailedPairLanes(ovxcTube35<tFLOAT, tQUALITYMODE>&)
+    -> ovxcLongTailedPairLanes<ovxcTube35Lanes<tFLOAT, tQUALITYMODE>>;

@@ -339,4 +339,5 @@ private:
 
 // A long-tailed pair of these stages steps on these lanes.
 template <typename tFLOAT, int tQUALITYMODE>
-ovxcLongTailedPairLanes(ovxcTube3<tFLOAT, tQUALITYMODE>&) -> ovxcLongTailedPairLanes<ovxcTube3Lanes<tFLOAT, tQUALITYMODE>>;
+ovxcLongTailedPairLanes(ovxcTube3<tFLOAT, tQUALITYMODE>&)
+    -> ovxcLongTailedPairLanes<ovxcTube3Lanes<tFLOAT, tQUALITYMODE>>;

@@ -48,7 +48,8 @@ protected:
         explicit Pair(bool bound) : partnered(bound)
         {
             plus = nonlinear_test::makeStage<Stage>(1, {}, 96000.0f);
-            minus = nonlinear_test::makeStage<Stage>(1, [](ovxcTubeRecord& r) { r.biasAdjust.value = -0.4f; }, 96000.0f);
+            const auto biasedApart = [](ovxcTubeRecord& r) { r.biasAdjust.value = -0.4f; };
+            minus = nonlinear_test::makeStage<Stage>(1, biasedApart, 96000.0f);
             if (partnered)
                 plus->setupLongTailedPair(minus.get(), T(16000));
         }
@@ -88,7 +89,8 @@ protected:
                     state = state * 1664525u + 1013904223u;
                     const double noise = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
                     // Rising from a hundredth of a volt to past the tables' ends and back.
-                    const double level = 0.01 * std::pow(10.0, 4.0 * (n % 500 < 250 ? n % 500 : 500 - n % 500) / 250.0);
+                    const int rise = n % 500 < 250 ? n % 500 : 500 - n % 500;
+                    const double level = 0.01 * std::pow(10.0, 4.0 * rise / 250.0);
                     T a = T(level * std::sin(0.031 * n) + 0.02 * noise);
                     if (block >= 5 && i % 11 == 5)
                         a = specials[static_cast<std::size_t>(n) % std::size(specials)];
