@@ -103,6 +103,15 @@ void snd3AmpSetToneKnob(ovxcTonestackRecord& stored, ovxcTonestack<tFLOAT, tQUAL
         stack.setTreble(v);
 }
 
+// First-order steps of the given filters in series on one sample of channel c, written out at
+// compile time: a loop over a list of filters walks the list at every sample. Audio thread.
+template <typename tFLOAT, typename... tFILTERS>
+inline tFLOAT snd3FirstOrders(tFLOAT v, int c, tFILTERS&... filters) noexcept
+{
+    ((v = filters.processFirstOrder(v, c)), ...);
+    return v;
+}
+
 // The input triode of every numbered amp: the double-precision stage in both builds. The real-time
 // build widens the sample for it and narrows the result.
 using snd3AmpInputTube = ovxcTube35<double, 1>;

@@ -7,11 +7,15 @@
 #include "ovxcTapers.h"
 
 #include <cmath>
-#include <initializer_list>
+#include <utility>
 
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/amp_sarnikVostel";
+
+// First-order sections of the filter bank in series (snd3FirstOrders), named at compile time.
+template <int... tSECTIONS>
+constexpr std::integer_sequence<int, tSECTIONS...> kSections{};
 
 // Parameter ids.
 enum : int
@@ -649,13 +653,6 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::preampRun(tFLOAT* x, int n, int c, 
         for (int i = 0; i < n; ++i)
             x[i] = step(x[i]);
     };
-    const auto first = [&](std::initializer_list<int> sections) {
-        each([F, &sections, c](tFLOAT v) {
-            for (const int k : sections)
-                v = F[k].processFirstOrder(v, c);
-            return v;
-        });
-    };
     const auto scaled = [](tFLOAT v, double factor) { return tFLOAT(static_cast<double>(v) * factor); };
 
     // The channel's own triodes, then T3A, T4A and T5A, in series (snd3AmpTriodeChain): side by
@@ -674,45 +671,43 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::preampRun(tFLOAT* x, int n, int c, 
     chain[count++] = &gainStages[0];
     chain[count++] = &gainStages[1];
     chain[count++] = &gainStages[2];
-    const auto fo = [F](tFLOAT v, int c, std::initializer_list<int> sections) {
-        for (const int k : sections)
-            v = F[k].processFirstOrder(v, c);
-        return v;
+    const auto fo = [F]<int... tK>(tFLOAT v, int c, std::integer_sequence<int, tK...>) {
+        return snd3FirstOrders(v, c, F[tK]...);
     };
     const auto before = [this, F, channel, &fo](tFLOAT v, int c) {
         v = snd3AmpHold(snd3AmpInputStage(inputStage, F[0].processFirstOrder(v, c), c));
         if (channel == 0)
-            return fo(v, c, {2, 3});
+            return fo(v, c, kSections<2, 3>);
         if (channel == 1)
-            return fo(v, c, {27, 28, 29});
-        return fo(v, c, {33, 34});
+            return fo(v, c, kSections<27, 28, 29>);
+        return fo(v, c, kSections<33, 34>);
     };
     const auto between = [&, F, channel, midcut, common](int k, tFLOAT v, int c) {
         if (k == common)
         {
-            v = fo(v, c, {4, 5, 6});
+            v = fo(v, c, kSections<4, 5, 6>);
             if (channel == 0)
-                return fo(tonestacks[0].process(v, c), c, {7, 8, 9});
+                return fo(tonestacks[0].process(v, c), c, kSections<7, 8, 9>);
             if (channel == 1)
-                return fo(scaled(tonestacks[1].process(v, c), 0.0098422), c, {24, 25});
-            return fo(scaled(tonestacks[2].process(v, c), 0.0098422), c, {21, 22});
+                return fo(scaled(tonestacks[1].process(v, c), 0.0098422), c, kSections<24, 25>);
+            return fo(scaled(tonestacks[2].process(v, c), 0.0098422), c, kSections<21, 22>);
         }
         if (k == common + 1)
         {
             v = F[10].processFirstOrder(v, c);
             if (!midcut)
-                return fo(v, c, {11, 12});
+                return fo(v, c, kSections<11, 12>);
             v = F[16].processBiquad(F[15].processFirstOrder(v, c), c);
             v = F[18].processBiquad(F[17].processFirstOrder(v, c), c);
             return F[20].processFirstOrder(F[19].processFirstOrder(v, c), c);
         }
         // Before T3A: channel 2's shelves after T1B; channel 3's after T2A, nothing after T2B.
         if (channel == 1)
-            return fo(v, c, {30, 31});
-        return k == 0 ? fo(v, c, {13, 14}) : v;
+            return fo(v, c, kSections<30, 31>);
+        return k == 0 ? fo(v, c, kSections<13, 14>) : v;
     };
     snd3AmpTriodeChain(chain, count, x, n, c, before, between);
-    first({32});
+    each([F, c](tFLOAT v) { return F[32].processFirstOrder(v, c); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
