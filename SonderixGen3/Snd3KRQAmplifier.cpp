@@ -380,10 +380,9 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
             v = cleanTonestack.process(v, c) * tFLOAT(0.8f);
             return cleanGainPot.process(v, c);
         }
-        for (Filter* f : {&crunchUltraInputFilters[0], &crunchUltraInputFilters[1], &fatHighPass, &gainLowPass,
-                          &crunchUltraCouplingFilters[0], &crunchUltraCouplingFilters[1], &crunchUltraCouplingFilters[2]})
-            v = f->processFirstOrder(v, c);
-        return v;
+        return snd3FirstOrders(v, c, crunchUltraInputFilters[0], crunchUltraInputFilters[1], fatHighPass, gainLowPass,
+                               crunchUltraCouplingFilters[0], crunchUltraCouplingFilters[1],
+                               crunchUltraCouplingFilters[2]);
     };
     // The input and, in the amp model, its input triode (no supply input) and the filters up to the
     // second triode run a run ahead of the supply-coupled stages.
@@ -418,12 +417,14 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
             v = cleanV1bFilter.processFirstOrder(v, c);
         else
         {
+#pragma GCC unroll 3
             for (Filter& f : crunchUltraV1bFilters)
                 v = f.processFirstOrder(v, c);
             v = middleTriode(stageV2A, v);
             v = v2aFilter.processFirstOrder(v, c);
             v = noiseGate.process(v, v, c);
             v = middleTriode(stageV2B, v);
+#pragma GCC unroll 4
             for (Filter& f : v2bFilters)
                 v = f.processFirstOrder(v, c);
             v = middleTriode(stageV3A, v * volumeFactor * tFLOAT(0.08f));

@@ -422,6 +422,7 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         ramp[i] = m_startRamp;
         x = m_signalIO.processInput(x * m_startRamp, c);
         x = snd3AmpInputStage(v1a, x, c);
+#pragma GCC unroll 3
         for (int k = 0; k < 3; ++k)
             x = v[k].processFirstOrder(x, c);
         return gainPot.process(x, c);
@@ -446,6 +447,7 @@ void amp_07<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         x = snd3AmpHold(v3a.processOversampledFlushed(x, s1, c));
         x = v[6].processFirstOrder(x, c);
         x = sw[9] ? m_tonestackCobalt.process(x, c) : m_tonestackRed.process(x, c) * tFLOAT(0.15f);
+#pragma GCC unroll 4
         for (int i = 8; i < 12; ++i)
             x = v[i].processFirstOrder(x, c);
         if (sw[0])

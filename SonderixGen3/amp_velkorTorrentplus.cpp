@@ -341,8 +341,7 @@ void amp_velkorTorrentplus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, 
             x = rhythmInputShelf.processFirstOrder(x, c);
             if (crunch)
             {
-                for (Filter* f : {&crunchHighPass, &crunchShelf200, &crunchShelf5600, &lowPass11500})
-                    x = f->processFirstOrder(x, c);
+                x = snd3FirstOrders(x, c, crunchHighPass, crunchShelf200, crunchShelf5600, lowPass11500);
             }
             else
             {
@@ -353,8 +352,7 @@ void amp_velkorTorrentplus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, 
             x = rhythmShelf680.processFirstOrder(x, c);
             return Grid{{stageTriode.gridStep(x, c), 0}};
         }
-        for (Filter* f : {&lowPass11500, &leadBrightHighPass, &leadShelf4300, &leadShelf300, &leadShelf470})
-            x = f->processFirstOrder(x, c);
+        x = snd3FirstOrders(x, c, lowPass11500, leadBrightHighPass, leadShelf4300, leadShelf300, leadShelf470);
         return stageV1B.oversampledGridStep(ovxFlushTiny(x * divider), c);
     };
     auto tube = [](Tube& stage, tFLOAT x, tFLOAT s, int c) __attribute__((always_inline)) {
@@ -373,8 +371,7 @@ void amp_velkorTorrentplus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, 
         {
             x = tFLOAT(double(snd3TubePlate(stageTriode, g.half[0], s3, c)) * kRhythmInterstage);
             x = tube(stageV6B, x, s3, c);
-            for (Filter* f : {&brightShelf, &voicingShelf, &crunchTopShelf})
-                x = f->processFirstOrder(x, c);
+            x = snd3FirstOrders(x, c, brightShelf, voicingShelf, crunchTopShelf);
             x = tonestackRythm.process(x, c);
         }
         else
@@ -387,11 +384,9 @@ void amp_velkorTorrentplus<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, 
             x = tubeTwice(stageV2B, x, s2, c);
             x = leadShelf600.processFirstOrder(x, c);
             x = tubeTwice(stageV5B, x, s2, c);
-            for (Filter* f : {&leadShelf19300, &leadShelf2, &leadShelf2700, &leadShelf620})
-                x = f->processFirstOrder(x, c);
+            x = snd3FirstOrders(x, c, leadShelf19300, leadShelf2, leadShelf2700, leadShelf620);
             x = tubeTwice(stageV5A, x, s2, c);
-            for (Filter* f : {&leadShelf30, &leadShelf220, &leadShelf3000})
-                x = f->processFirstOrder(x, c);
+            x = snd3FirstOrders(x, c, leadShelf30, leadShelf220, leadShelf3000);
             x = tonestackLead.process(x, c);
         }
         x *= post;

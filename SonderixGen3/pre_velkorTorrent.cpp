@@ -384,8 +384,8 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
         x = inputTubeShelf.processFirstOrder(x, c);
         if (rhythm)
         {
-            for (Filter* f : {&crunchShelfA, &crunchShelfB, &crunchShelfC, &brightShelfA, &brightShelfB, &brightShelfC})
-                x = f->processFirstOrder(x, c);
+            x = snd3FirstOrders(x, c, crunchShelfA, crunchShelfB, crunchShelfC, brightShelfA, brightShelfB,
+                                brightShelfC);
             return rhythmGainPot.process(x, c);
         }
         x = leadShelf.processFirstOrder(x, c);
@@ -421,8 +421,7 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::processPath(Buffer* buffers, int f
         each(v, [&](int c) { v[c] = tFLOAT(double(v[c]) * kStageUp); });
         tube(kTriode3Slot, triode3Tube, v, s[2], oversampled);
         each(v, [&](int c) {
-            for (Filter* f : {&triode3ShelfA, &triode3ShelfB, &triode3ShelfC, &triode3ShelfD})
-                v[c] = f->processFirstOrder(v[c], c);
+            v[c] = snd3FirstOrders(v[c], c, triode3ShelfA, triode3ShelfB, triode3ShelfC, triode3ShelfD);
         });
         tube(kTriode4Slot, triode4Tube, v, s[2], false);
         each(v, [&](int c) {
