@@ -1,6 +1,7 @@
 // What the numbered amps share: the model-side output law at its worked values and under values no
 // control gives, the tone-control ids, the base, tiny values in any field, the audio thread's
-// allocations, and the power section's transformer taking its direct share held.
+// allocations, the power section's transformer taking its direct share held, and filters in
+// series written out (snd3FirstOrders).
 
 #include "Snd3AmpModels.h"
 
@@ -8,6 +9,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -249,4 +251,48 @@ TYPED_TEST(AmpModelsSharedTyped, ThePowerSectionHoldsTheTransformersDirectShare)
     expectTheDirectShareHeld<amp_08<TypeParam, q>>(rig, "amp_08", offsetof(Amp08PresetBlock, transformer));
     expectTheDirectShareHeld<amp_09<TypeParam, q>>(rig, "amp_09", offsetof(Amp09PresetBlock, transformer));
     expectTheDirectShareHeld<amp_10<TypeParam, q>>(rig, "amp_10", offsetof(Amp10PresetBlock, transformer));
+}
+
+// snd3FirstOrders(v, c, a, b, d): each filter's first-order step in turn, the first given first,
+// on the sample and channel slot given: the bits of the steps one by one and the histories they
+// leave, on both slots, with a subnormal, -0, a huge value, an infinity or a NaN amid whispers and
+// full-scale samples (each on filters of its own, since the last three stay in the histories).
+TYPED_TEST(AmpModelsSharedTyped, FirstOrdersInSeriesGiveTheBitsOfTheStepsOneByOne)
+{
+    using T = TypeParam;
+    constexpr int M = std::is_same_v<T, float> ? 0 : 1;
+    using Filter = ovxcGenfilter<T, M>;
+    const auto sameBits = [](T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; };
+    const T specials[] = {T(0.25), std::numeric_limits<T>::denorm_min(), -T(0), T(1e30),
+                          -std::numeric_limits<T>::infinity(), std::numeric_limits<T>::quiet_NaN()};
+    for (const T special : specials)
+    {
+        SCOPED_TRACE(testing::Message() << "special " << special);
+        const auto design = [](Filter(&f)[3]) {
+            f[0].initHighShelfCentred(T(48000), T(700), T(6), T(0.5f));
+            f[1].initLowShelfCentred(T(48000), T(150), T(-4), T(0.5f));
+            f[2].initHighShelfCentred(T(48000), T(5200), T(-9), T(0.5f));
+        };
+        Filter plain[3], folded[3];
+        design(plain);
+        design(folded);
+        for (int i = 0; i < 400; ++i)
+        {
+            const int c = (i / 7) % 2;
+            T x = T(0.9 * std::sin(0.05 * i) * std::pow(10.0, -4.0 * ((i / 50) % 2)));
+            if (i == 200)
+                x = special;
+            T y = x;
+            for (Filter& f : plain)
+                y = f.processFirstOrder(y, c);
+            const T z = snd3FirstOrders(x, c, folded[0], folded[1], folded[2]);
+            ASSERT_TRUE(sameBits(y, z)) << "sample " << i << ": " << z << " for " << y;
+        }
+        for (int k = 0; k < 3; ++k)
+            for (int s = 0; s < 2; ++s)
+            {
+                EXPECT_TRUE(sameBits(plain[k].x1[s], folded[k].x1[s])) << "filter " << k << ", slot " << s;
+                EXPECT_TRUE(sameBits(plain[k].y1[s], folded[k].y1[s])) << "filter " << k << ", slot " << s;
+            }
+    }
 }
