@@ -69,6 +69,8 @@ public:
     tFLOAT processInput(tFLOAT x, int channel) noexcept
     {
         tFLOAT y = x * m_inputGain;
+        // Written out: a loop kept at every sample would cost more than its three tests.
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i)
             if (m_inputOn[i])
                 y = m_inputFilters[i].processBiquad(y, channel);
@@ -79,6 +81,7 @@ public:
     tFLOAT processOutput(tFLOAT x, int channel) noexcept
     {
         tFLOAT y = ovxFlushTiny(x);
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i)
             if (m_outputOn[i])
                 y = m_outputFilters[i].processBiquad(y, channel);
