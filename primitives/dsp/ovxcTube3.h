@@ -110,6 +110,9 @@ public:
         const tFLOAT(&half)[2] = grid.half;
         const tFLOAT sag = saggedRest(s, c);
         tFLOAT out[2];
+        // The two inner samples written out: a loop kept here costs its count, its branch and the
+        // array between its steps at every sample.
+#pragma GCC unroll 2
         for (int k = 0; k < 2; ++k)
         {
             tFLOAT line;

@@ -183,6 +183,7 @@ public:
         const Lanes half[2] = {m_decimation[0].step(mid), m_decimation[0].step(v)};
         const Lanes sag = saggedRest(s);
         Lanes out[2];
+#pragma GCC unroll 2
         for (int k = 0; k < 2; ++k)
         {
             Lanes line;
