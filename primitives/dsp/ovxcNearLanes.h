@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 // Lane masks (all ones or zero, as the compare instructions leave them), their uses, and lanes of
 // one value, for the 16-byte lanes of a sample type.
@@ -121,8 +122,8 @@ struct ovxcNearPlace
 };
 
 // Each lane's table at entry[lane] and the one above it, for the first `used` lanes (entries on
-// 32-bit integer lanes, inside their tables; the other lanes read 0): each lane's pair is read
-// as two numbers and the lanes are built from them at once.
+// 32-bit integer lanes, inside their tables; the other lanes read 0): each lane's two neighbours
+// are read in one load, and the lanes are built from the pairs by two interleaves each way.
 template <typename tFLOAT, int tLANES>
 [[gnu::always_inline]] inline void ovxcNearPair(const tFLOAT* const (&table)[tLANES], __m128i entry, int used,
                                                 typename ovxcLanes<tFLOAT>::type& at,
@@ -130,24 +131,33 @@ template <typename tFLOAT, int tLANES>
 {
     const int whole[4] = {ovxcWholeLane<0>(entry), ovxcWholeLane<1>(entry), ovxcWholeLane<2>(entry),
                           ovxcWholeLane<3>(entry)};
-    tFLOAT a[tLANES] = {}, b[tLANES] = {};
-#pragma GCC unroll 4
-    for (int lane = 0; lane < tLANES; ++lane)
-        if (lane < used)
-        {
-            const tFLOAT* e = table[lane] + whole[lane];
-            a[lane] = e[0];
-            b[lane] = e[1];
-        }
-    if constexpr (tLANES == 4)
+    if constexpr (sizeof(tFLOAT) == 4)
     {
-        at = typename ovxcLanes<tFLOAT>::type{a[0], a[1], a[2], a[3]};
-        next = typename ovxcLanes<tFLOAT>::type{b[0], b[1], b[2], b[3]};
+        static_assert(tLANES == 4);
+        // Lane k's pair {e[0], e[1]} in the low half of p[k], nothing above it.
+        __m128 p[4];
+#pragma GCC unroll 4
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            double pair = 0.0;
+            if (lane < used)
+                std::memcpy(&pair, table[lane] + whole[lane], sizeof pair);
+            p[lane] = _mm_castpd_ps(_mm_set_sd(pair));
+        }
+        const __m128 low = _mm_unpacklo_ps(p[0], p[1]);    // a0 a1 b0 b1
+        const __m128 high = _mm_unpacklo_ps(p[2], p[3]);   // a2 a3 b2 b3
+        at = _mm_movelh_ps(low, high);
+        next = _mm_movehl_ps(high, low);
     }
     else
     {
-        at = typename ovxcLanes<tFLOAT>::type{a[0], a[1]};
-        next = typename ovxcLanes<tFLOAT>::type{b[0], b[1]};
+        static_assert(tLANES == 2);
+        __m128d p[2];
+#pragma GCC unroll 2
+        for (int lane = 0; lane < 2; ++lane)
+            p[lane] = lane < used ? _mm_loadu_pd(table[lane] + whole[lane]) : _mm_setzero_pd();
+        at = _mm_unpacklo_pd(p[0], p[1]);
+        next = _mm_unpackhi_pd(p[0], p[1]);
     }
 }
 

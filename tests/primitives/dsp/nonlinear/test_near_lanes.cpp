@@ -2,7 +2,8 @@
 // lane, the bits of each lane's own table's lookupNearRelative at each lane's own anchor, for
 // positions between the anchor's neighbours, beyond them inside the table, beyond both ends,
 // exactly on the edges, huge, infinite, NaN, signed zeros and subnormals; ovxcNearLanes gives
-// the same bits where it answers and declines exactly where a lane leaves that path.
+// the same bits where it answers and declines exactly where a lane leaves that path. A spare lane
+// past the used ones reads no table, and leaves the others' bits as they are.
 
 #include "nonlinear_test_support.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -104,6 +106,19 @@ TYPED_TEST(NearLanesTest, EveryLaneReadsAsItsTable)
                 const Lanes everywhere = ovxcNearLanesEverywhere<kSize, T>(table, index, base, ends, r, kLanes);
                 Lanes direct{};
                 const bool answered = ovxcNearLanes<kSize, T>(table, index, base, r, kLanes, direct);
+                // The last lane spare, with no table to read: the others keep their bits.
+                const T* fewer[kLanes];
+                std::copy(std::begin(table), std::end(table), std::begin(fewer));
+                fewer[kLanes - 1] = nullptr;
+                const Lanes spare = ovxcNearLanesEverywhere<kSize, T>(fewer, index, base, ends, r, kLanes - 1);
+                Lanes spareDirect{};
+                const bool spareAnswered = ovxcNearLanes<kSize, T>(fewer, index, base, r, kLanes - 1, spareDirect);
+                ASSERT_EQ(spareAnswered, answered);
+                for (int l = 0; l + 1 < kLanes; ++l)
+                {
+                    ASSERT_TRUE(sameBits(spare[l], everywhere[l])) << "lane " << l << " beside a spare lane";
+                    ASSERT_TRUE(!answered || sameBits(spareDirect[l], direct[l])) << "lane " << l << " beside a spare lane";
+                }
                 bool onPath = true;
                 for (int l = 0; l < kLanes; ++l)
                 {
