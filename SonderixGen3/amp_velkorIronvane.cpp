@@ -335,12 +335,8 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
         for (int i = 0; i < n; ++i)
             x[i] = step(x[i]);
     };
-    const auto shelves = [&](tFLOAT* x, int n, int c, std::initializer_list<Filter*> filters) __attribute__((always_inline)) {
-        each(x, n, [&filters, c](tFLOAT v) {
-            for (Filter* f : filters)
-                v = f->processFirstOrder(v, c);
-            return v;
-        });
+    const auto shelves = [&](tFLOAT* x, int n, int c, auto&... filters) __attribute__((always_inline)) {
+        each(x, n, [&, c](tFLOAT v) { return snd3FirstOrders(v, c, filters...); });
     };
     // Input, first triode and the channel's voicing and gain, up to V1A.
     const auto front = [&](tFLOAT* x, int n, int c) {
@@ -350,27 +346,27 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
         });
         if (clean)
         {
-            shelves(x, n, c, {&cleanHighShelf, &cleanLowShelf});
+            shelves(x, n, c, cleanHighShelf, cleanLowShelf);
             each(x, n, [&, c](tFLOAT v) { return cleanTonestack.process(v, c); });
             each(x, n, [&, c](tFLOAT v) { return cleanGainPot.process(v, c); });
         }
         else
         {
-            shelves(x, n, c, {&driveLowPass, &driveVoicing1, &driveVoicing2, &driveVoicing3});
+            shelves(x, n, c, driveLowPass, driveVoicing1, driveVoicing2, driveVoicing3);
             each(x, n, [&](tFLOAT v) { return v * crunchLeadGainFactor; });
         }
     };
     // After V1A, up to V2B (or the merge, on the Clean path).
     const auto afterV1A = [&](tFLOAT* x, int n, int c) {
-        shelves(x, n, c, {&postV1aShelf1, &postV1aShelf2});
+        shelves(x, n, c, postV1aShelf1, postV1aShelf2);
         if (!clean)
-            shelves(x, n, c, {&preV2bShelf1, &preV2bShelf2, &preV2bHighPass, &preV2bShelf3});
+            shelves(x, n, c, preV2bShelf1, preV2bShelf2, preV2bHighPass, preV2bShelf3);
     };
     const auto afterV2B = [&](tFLOAT* x, int n, int c) {
         each(x, n, [&, c](tFLOAT v) { return postGateShelf.processFirstOrder(noiseGateStage.process(v, v, c), c); });
     };
     const auto afterV2A = [&](tFLOAT* x, int n, int c) {
-        shelves(x, n, c, {&postV2aShelf1, &postV2aShelf2, &postV2aShelf3});
+        shelves(x, n, c, postV2aShelf1, postV2aShelf2, postV2aShelf3);
         each(x, n, [&](tFLOAT v) { return v * crunchLeadVolumeFactor * tFLOAT(0.08f); });
     };
     // After V3B, the tone stack, and the merge of the paths, up to V3A.
