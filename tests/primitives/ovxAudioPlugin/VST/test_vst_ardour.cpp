@@ -133,7 +133,8 @@ struct ArdourHost : ::testing::Test
         writeFile(root / "data/options.ini", std::string("[options]\r\nlog=true\r\nqualitymode=") +
                                                  (engine == Engine::mixdown ? "true" : "false") + "\r\n");
     }
-    // A failed test leaves its folder (sessions, ardour's presets, the plug-in's log) for a look.
+    // A failed test leaves its folder (sessions, ardour's presets, the plug-in's log, the core of
+    // a process that crashed) for a look.
     void TearDown() override
     {
         if (root.empty())
@@ -141,6 +142,11 @@ struct ArdourHost : ::testing::Test
         if (HasFailure())
         {
             std::cerr << "The folder of the failed test is kept: " << root.string() << "\n";
+            std::error_code ignored;
+            for (const fs::directory_entry& entry : fs::directory_iterator(root, ignored))
+                if (entry.path().filename().string().rfind("core", 0) == 0)
+                    std::cerr << "A crash left its core there: " << entry.path().string()
+                              << " (gdb /usr/lib/ardour7/luasession " << entry.path().string() << ")\n";
             return;
         }
         std::error_code ignored;
@@ -150,11 +156,13 @@ struct ArdourHost : ::testing::Test
     // Runs a command line, at most 50 s, without a display and away from any JACK server (the
     // other audio tests' server must not meet ardour's JACK probe), in a home of its own: the scan
     // cache, the configuration (the dummy backend shown), ardour's presets and the plug-in's data
-    // folder with its session log. Its output and exit status.
+    // folder with its session log. It runs in the test's folder with core files on, so that a
+    // crash leaves its core beside the rest. Its output and exit status.
     Result run(const std::string& command) const
     {
         const fs::path home = root / "home";
         const std::string line =
+            "cd '" + root.string() + "' || exit 1; ulimit -c unlimited 2>/dev/null; " +
             "env -u DISPLAY -u WAYLAND_DISPLAY JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=ovx-no-server-" +
             std::to_string(::getpid()) + " HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
             (home / ".config").string() + "' XDG_CACHE_HOME='" + (home / ".cache").string() +
