@@ -19,6 +19,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libzita-convolver-dev
   xvfb xauth xdotool sox poppler-utils
   ardour libgtk2.0-0
+  # gdb: the ardour tests read where a crash of ardour's session tool lies from its core
+  gdb
   # Linux VST 2 plug-ins of other makers that the vsthost tests load: zam-plugins, and dragonfly's
   # reverbs (about 0.6 MB), whose state goes through their program chunk
   zam-plugins dragonfly-reverb-vst

@@ -174,11 +174,58 @@ struct ArdourHost : ::testing::Test
     }
     // A Lua script of the session tool, run after the dummy audio backend has started, with @ROOT@
     // standing for the test's folder.
+    // ardour 7.3 crashes now and then in its own threads (its auto-connect thread reads a port's
+    // connections while its process thread applies a change the script made): a step whose
+    // session tool crashed with every frame of the crashing thread in ardour's code runs again
+    // from where it began, at most twice. A crash with a plug-in's frame in it (ours, or one that
+    // ours hosts) is the test's failure.
     Result runLua(const std::string& name, const std::string& script) const
     {
         const fs::path file = root / name;
         writeFile(file, std::regex_replace(kStartEngine + script, std::regex("@ROOT@"), root.string()));
-        return run(std::string(kLua) + " " + file.string());
+        const bool creates = script.find("create_session(") != std::string::npos;
+        for (int attempt = 1;; ++attempt)
+        {
+            std::error_code ignored;
+            fs::remove(root / "core", ignored);
+            if (creates)
+                fs::remove_all(root / "session", ignored);
+            const Result result = run(std::string(kLua) + " " + file.string());
+            const std::string frames = result.status == kCrashed ? crashFrames() : std::string();
+            if (attempt == 3 || !crashedInArdour(frames))
+                return result;
+            std::cerr << "ardour's session tool crashed in ardour's own code (" << name
+                      << "); the step runs again. The crashing thread:\n" << frames;
+        }
+    }
+    // timeout's status for a command that a segmentation fault ended.
+    static constexpr int kCrashed = 128 + 11;
+    // The frames of the crashing thread in the core that the session tool left in the test's
+    // folder, read with gdb; empty without a core or without gdb.
+    std::string crashFrames() const
+    {
+        const fs::path core = root / "core";
+        if (!fs::exists(core) || !ovxHaveProgram("gdb"))
+            return {};
+        std::string out;
+        ovxRunCommand("gdb -q -batch -ex bt /usr/lib/ardour7/luasession '" + core.string() + "' 2>/dev/null", &out);
+        std::istringstream lines(out);
+        std::string frames;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind('#', 0) == 0)
+                frames += line + "\n";
+        return frames;
+    }
+    // True for frames all in ardour's and the system's code: at least one of ardour's libraries and
+    // none of a plug-in (ours by its names and its folder, another maker's by its folder).
+    static bool crashedInArdour(const std::string& frames)
+    {
+        if (frames.find("/usr/lib/ardour7/") == std::string::npos)
+            return false;
+        for (const char* plugin : {"ovx", "Sonderix", "/vst/", "/lv2/", "/ladspa/"})
+            if (frames.find(plugin) != std::string::npos)
+                return false;
+        return true;
     }
     std::string sessionLog() const { return readFile(root / "data/Session.htm"); }
     // Program chunks of ours as presets of ardour's own for the plug-in, each under its label.
