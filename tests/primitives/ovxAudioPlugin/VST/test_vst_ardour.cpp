@@ -174,11 +174,11 @@ struct ArdourHost : ::testing::Test
     }
     // A Lua script of the session tool, run after the dummy audio backend has started, with @ROOT@
     // standing for the test's folder.
-    // ardour 7.3 crashes now and then in its own threads (its auto-connect thread reads a port's
-    // connections while its process thread applies a change the script made): a step whose
-    // session tool crashed with every frame of the crashing thread in ardour's code runs again
-    // from where it began, at most twice. A crash with a plug-in's frame in it (ours, or one that
-    // ours hosts) is the test's failure.
+    // ardour 7.3 crashes now and then in its own auto-connect thread, which walks a port's set of
+    // connections to update the session's latency while the set changes: a step whose session
+    // tool crashed there, with no plug-in's frame in the crashing thread, runs again from where it
+    // began, at most twice. Any other crash (a plug-in's frame in it, or elsewhere in ardour, where
+    // a plug-in that wrote over ardour's memory could have sent it) is the test's failure.
     Result runLua(const std::string& name, const std::string& script) const
     {
         const fs::path file = root / name;
@@ -216,12 +216,14 @@ struct ArdourHost : ::testing::Test
                 frames += line + "\n";
         return frames;
     }
-    // True for frames all in ardour's and the system's code: at least one of ardour's libraries and
-    // none of a plug-in (ours by its names and its folder, another maker's by its folder).
+    // True for the frames of that crash: the walk of a port's connections in ardour's auto-connect
+    // thread, and none of a plug-in (ours by its names and its folder, another maker's by its
+    // folder).
     static bool crashedInArdour(const std::string& frames)
     {
-        if (frames.find("/usr/lib/ardour7/") == std::string::npos)
-            return false;
+        for (const char* ardour : {"PortEngineSharedImpl::get_connections", "Session::auto_connect_thread"})
+            if (frames.find(ardour) == std::string::npos)
+                return false;
         for (const char* plugin : {"ovx", "Sonderix", "/vst/", "/lv2/", "/ladspa/"})
             if (frames.find(plugin) != std::string::npos)
                 return false;
