@@ -177,7 +177,8 @@ struct ArdourHost : ::testing::Test
     // ardour 7.3 crashes now and then in its own auto-connect thread, which walks a port's set of
     // connections to update the session's latency while the set changes: a step whose session
     // tool crashed there, with no plug-in's frame in the crashing thread, runs again from where it
-    // began, at most twice. Any other crash (a plug-in's frame in it, or elsewhere in ardour, where
+    // began, up to four times (on a fresh machine it came in two of five runs of the test command,
+    // and in none of 142 runs of the step otherwise). Any other crash (a plug-in's frame in it, or elsewhere in ardour, where
     // a plug-in that wrote over ardour's memory could have sent it) is the test's failure.
     Result runLua(const std::string& name, const std::string& script) const
     {
@@ -192,7 +193,7 @@ struct ArdourHost : ::testing::Test
                 fs::remove_all(root / "session", ignored);
             const Result result = run(std::string(kLua) + " " + file.string());
             const std::string frames = result.status == kCrashed ? crashFrames() : std::string();
-            if (attempt == 3 || !crashedInArdour(frames))
+            if (attempt == 5 || !crashedInArdour(frames))
                 return result;
             std::cerr << "ardour's session tool crashed in ardour's own code (" << name
                       << "); the step runs again. The crashing thread:\n" << frames;
