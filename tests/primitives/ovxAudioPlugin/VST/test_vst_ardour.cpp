@@ -173,13 +173,12 @@ struct ArdourHost : ::testing::Test
         return result;
     }
     // A Lua script of the session tool, run after the dummy audio backend has started, with @ROOT@
-    // standing for the test's folder.
-    // ardour 7.3 crashes now and then in its own auto-connect thread, which walks a port's set of
-    // connections to update the session's latency while the set changes: a step whose session
-    // tool crashed there, with no plug-in's frame in the crashing thread, runs again from where it
-    // began, up to four times (on a fresh machine it came in two of five runs of the test command,
-    // and in none of 142 runs of the step otherwise). Any other crash (a plug-in's frame in it, or elsewhere in ardour, where
-    // a plug-in that wrote over ardour's memory could have sent it) is the test's failure.
+    // standing for the test's folder. ardour 7.3 crashes now and then in its own auto-connect
+    // thread, which walks a port's set of connections to update the session's latency while the
+    // set changes: a step whose session tool crashed there, with no plug-in's frame in the
+    // crashing thread, runs again from where it began, up to four times. Any other crash (a
+    // plug-in's frame in it, or elsewhere in ardour, where a plug-in that wrote over ardour's
+    // memory could have sent it) is the test's failure.
     Result runLua(const std::string& name, const std::string& script) const
     {
         const fs::path file = root / name;
@@ -193,9 +192,9 @@ struct ArdourHost : ::testing::Test
                 fs::remove_all(root / "session", ignored);
             const Result result = run(std::string(kLua) + " " + file.string());
             const std::string frames = result.status == kCrashed ? crashFrames() : std::string();
-            if (attempt == 5 || !crashedInArdour(frames))
+            if (attempt == 5 || !crashedInArdoursAutoConnect(frames))
                 return result;
-            std::cerr << "ardour's session tool crashed in ardour's own code (" << name
+            std::cerr << "ardour's session tool crashed in ardour's auto-connect thread (" << name
                       << "); the step runs again. The crashing thread:\n" << frames;
         }
     }
@@ -220,7 +219,7 @@ struct ArdourHost : ::testing::Test
     // True for the frames of that crash: the walk of a port's connections in ardour's auto-connect
     // thread, and none of a plug-in (ours by its names and its folder, another maker's by its
     // folder).
-    static bool crashedInArdour(const std::string& frames)
+    static bool crashedInArdoursAutoConnect(const std::string& frames)
     {
         for (const char* ardour : {"PortEngineSharedImpl::get_connections", "Session::auto_connect_thread"})
             if (frames.find(ardour) == std::string::npos)
