@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 template <typename tFLOAT, int tQUALITYMODE>
 using ovxcBiquadLanePair =
@@ -43,6 +44,23 @@ void ovxcSectionIntoLane(tLANES& lanes, int lane, const tLOCAL& local) noexcept
     using T = decltype(local.o1);
     using V = typename ovxcLanes<T>::type;
     tLOCAL::withFields(lanes, [lane](V& l, T x) { l[lane] = x; }, local);
+}
+
+// Lane `lane` of a section on lanes (biquad or first-order) made to hold 1: every coefficient and
+// history zero but the weight of the last output and that output itself, so the lane's output stays
+// 1 whatever finite input comes in. For a lane that belongs to no stage: its results never come near
+// the filters' flush of tiny values, whose test then keeps to its quick path for the other lanes.
+template <typename tLANES>
+void ovxcHoldLane(tLANES& lanes, int lane) noexcept
+{
+    using V = decltype(lanes.o1);
+    using T = std::decay_t<decltype(lanes.o1[0])>;
+    tLANES::withFields(lanes, [lane](V& l) { l[lane] = T(0); });
+    if constexpr (requires { lanes.c3; })
+        lanes.c3[lane] = T(-1);   // a biquad subtracts a1 y1
+    else
+        lanes.p[lane] = T(1);
+    lanes.o1[lane] = T(1);
 }
 
 template <typename tLANES, typename tFLOAT, int tQUALITYMODE>

@@ -14,6 +14,7 @@
 #include "ovxcTube3.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 template <typename tFLOAT, int tQUALITYMODE, int tPAIRS>
@@ -36,7 +37,9 @@ public:
     }
 
     // Copies the sections of channel slot c of pairs[0 .. tPAIRS - 1] and where their tables are
-    // read; the spare lanes are sections of zeros on a table of zeros (they give +0 throughout).
+    // read. The spare lanes read a table of zeros and their sections hold 1, so their results
+    // (thrown away) never come near the filters' flush of tiny values, whose test keeps to its
+    // quick path.
     void take(Tube* pairs, int c) noexcept
     {
         m_pairs = pairs;
@@ -44,9 +47,14 @@ public:
         for (Group& g : m_groups)
         {
             g = Group{};
-            for (int t = 0; t < 2; ++t)
-                for (int lane = 0; lane < kLanes; ++lane)
+            for (int lane = 0; lane < kLanes; ++lane)
+            {
+                for (int t = 0; t < 2; ++t)
                     g.table[t][lane] = kZeros;
+                for (BiquadLanes* b : {&g.preEmphasis[0], &g.preEmphasis[1], &g.air, &g.deEmphasis})
+                    ovxcHoldLane(*b, lane);
+                ovxcHoldLane(g.coupling, lane);
+            }
         }
         for (int k = 0; k < tPAIRS; ++k)
         {

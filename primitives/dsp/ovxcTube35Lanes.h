@@ -19,6 +19,7 @@
 #include "ovxcTube35.h"
 
 #include <cassert>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
 
@@ -31,11 +32,19 @@ public:
     using Lanes = typename ovxcLanes<tFLOAT>::type;
     static constexpr int kLanes = ovxcLanes<tFLOAT>::kCount;
 
-    // The lanes not taken hold a stage of zeros that gives +0 throughout.
+    // The lanes not taken belong to no stage: given finite inputs they step finite numbers (their
+    // sections hold 1, their table reads give 0), which the owner throws away; so their results
+    // never come near the filters' flush of tiny values, whose test keeps to its quick path.
     ovxcTube35Lanes() noexcept
     {
         for (int lane = 0; lane < kLanes; ++lane)
+        {
             m_tables[lane] = kZeros;
+            for (BiquadLanes* b : {&m_preEmphasis, &m_deEmphasis, &m_air})
+                ovxcHoldLane(*b, lane);
+            for (FirstOrderLanes* f : {&m_miller, &m_biasShiftFilter, &m_bypassLowPass, &m_bypassHighPass, &m_coupling})
+                ovxcHoldLane(*f, lane);
+        }
         m_pointSupply = M::all(std::numeric_limits<tFLOAT>::quiet_NaN());
     }
 

@@ -219,23 +219,10 @@ private:
     void clearLane(int lane) noexcept
     {
         const auto zero = [lane](Lanes& l) { l[lane] = tFLOAT(0); };
-        const auto zeroBiquad = [&](Biquad& b) { Biquad::withFields(b, [lane](Lanes& l) { l[lane] = tFLOAT(0); }); };
-        const auto zeroFirstOrder = [&](FirstOrder& f) {
-            FirstOrder::withFields(f, [lane](Lanes& l) { l[lane] = tFLOAT(0); });
-        };
         // Every section of a cleared lane holds 1 (its output its last output, whatever comes
-        // in): the lane's results never come near the filters' flush of tiny values, whose test
-        // then keeps to its quick path for the other lanes.
-        const auto holdBiquad = [&](Biquad& b) {
-            zeroBiquad(b);
-            b.c3[lane] = tFLOAT(-1);
-            b.o1[lane] = tFLOAT(1);
-        };
-        const auto holdFirstOrder = [&](FirstOrder& f) {
-            zeroFirstOrder(f);
-            f.p[lane] = tFLOAT(1);
-            f.o1[lane] = tFLOAT(1);
-        };
+        // in): the lane's results never come near the filters' flush of tiny values.
+        const auto holdBiquad = [lane](Biquad& b) { ovxcHoldLane(b, lane); };
+        const auto holdFirstOrder = [lane](FirstOrder& f) { ovxcHoldLane(f, lane); };
         holdBiquad(m_preEmphasis);
         holdFirstOrder(m_bypassShelf);
         holdFirstOrder(m_miller);

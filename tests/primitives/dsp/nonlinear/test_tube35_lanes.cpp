@@ -117,6 +117,9 @@ protected:
             }
             const int on = active[n] & all;
             const typename Lanes::Lanes y = on == all ? group.step(in, supply) : group.step(in, supply, on);
+            // A lane no stage holds keeps away from the flush of tiny values (and from infinities).
+            for (int k = lanes; k < kLanes; ++k)
+                ASSERT_TRUE(std::isnormal(y[k])) << "step " << n << ", lane not taken " << k << ": " << y[k];
             for (int k = 0; k < lanes; ++k)
             {
                 if (!(on & (1 << k)))
