@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -142,11 +144,9 @@ struct ArdourHost : ::testing::Test
         if (HasFailure())
         {
             std::cerr << "The folder of the failed test is kept: " << root.string() << "\n";
-            std::error_code ignored;
-            for (const fs::directory_entry& entry : fs::directory_iterator(root, ignored))
-                if (entry.path().filename().string().rfind("core", 0) == 0)
-                    std::cerr << "A crash left its core there: " << entry.path().string()
-                              << " (gdb /usr/lib/ardour7/luasession " << entry.path().string() << ")\n";
+            for (const fs::path& core : cores())
+                std::cerr << "A crash left its core there: " << core.string() << " (gdb /usr/lib/ardour7/luasession "
+                          << core.string() << ")\n";
             return;
         }
         std::error_code ignored;
@@ -187,25 +187,55 @@ struct ArdourHost : ::testing::Test
         for (int attempt = 1;; ++attempt)
         {
             std::error_code ignored;
-            fs::remove(root / "core", ignored);
             if (creates)
                 fs::remove_all(root / "session", ignored);
+            const std::vector<fs::path> before = cores();
             const Result result = run(std::string(kLua) + " " + file.string());
-            const std::string frames = result.status == kCrashed ? crashFrames() : std::string();
+            const std::optional<fs::path> core = result.status == kCrashed ? newCore(before) : std::nullopt;
+            const std::string frames = core ? crashFrames(*core) : std::string();
             if (attempt == 5 || !crashedInArdoursAutoConnect(frames))
                 return result;
+            // That crash's core says no more than the frames written here; any other stays.
+            fs::remove(*core, ignored);
             std::cerr << "ardour's session tool crashed in ardour's auto-connect thread (" << name
                       << "); the step runs again. The crashing thread:\n" << frames;
         }
     }
     // timeout's status for a command that a segmentation fault ended.
     static constexpr int kCrashed = 128 + 11;
-    // The frames of the crashing thread in the core that the session tool left in the test's
-    // folder, read with gdb; empty without a core or without gdb.
-    std::string crashFrames() const
+    // The core files in the test's folder ("core", or "core.PID" where the machine names cores by
+    // their process).
+    std::vector<fs::path> cores() const
     {
-        const fs::path core = root / "core";
-        if (!fs::exists(core) || !ovxHaveProgram("gdb"))
+        std::vector<fs::path> found;
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::directory_iterator(root, ignored))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name == "core" || name.rfind("core.", 0) == 0)
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+    // The one core in the test's folder that is not among `before`; none when there is no such
+    // core, or more than one.
+    std::optional<fs::path> newCore(const std::vector<fs::path>& before) const
+    {
+        std::optional<fs::path> found;
+        for (const fs::path& core : cores())
+            if (std::find(before.begin(), before.end(), core) == before.end())
+            {
+                if (found)
+                    return std::nullopt;
+                found = core;
+            }
+        return found;
+    }
+    // The frames of the crashing thread in a core of the session tool, read with gdb; empty
+    // without gdb.
+    static std::string crashFrames(const fs::path& core)
+    {
+        if (!ovxHaveProgram("gdb"))
             return {};
         std::string out;
         ovxRunCommand("gdb -q -batch -ex bt /usr/lib/ardour7/luasession '" + core.string() + "' 2>/dev/null", &out);
