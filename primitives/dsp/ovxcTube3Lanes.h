@@ -221,19 +221,11 @@ private:
         const auto zero = [lane](Lanes& l) { l[lane] = tFLOAT(0); };
         // Every section of a cleared lane holds 1 (its output its last output, whatever comes
         // in): the lane's results never come near the filters' flush of tiny values.
-        const auto holdBiquad = [lane](Biquad& b) { ovxcHoldLane(b, lane); };
-        const auto holdFirstOrder = [lane](FirstOrder& f) { ovxcHoldLane(f, lane); };
-        holdBiquad(m_preEmphasis);
-        holdFirstOrder(m_bypassShelf);
-        holdFirstOrder(m_miller);
-        holdBiquad(m_decimation[0]);
-        holdBiquad(m_decimation[1]);
-        holdFirstOrder(m_biasShiftLowPass);
-        holdFirstOrder(m_bypassLowPass);
-        holdFirstOrder(m_bypassHighPass);
-        holdFirstOrder(m_coupling);
-        holdBiquad(m_deEmphasis);
-        holdBiquad(m_air);
+        for (Biquad* b : {&m_preEmphasis, &m_decimation[0], &m_decimation[1], &m_deEmphasis, &m_air})
+            ovxcHoldLane(*b, lane);
+        for (FirstOrder* f : {&m_bypassShelf, &m_miller, &m_biasShiftLowPass, &m_bypassLowPass, &m_bypassHighPass,
+                              &m_coupling})
+            ovxcHoldLane(*f, lane);
         for (Lanes* l : {&m_state, &m_biasShift, &m_invStep, &m_gridDivider, &m_invStageGain, &m_restTangentGap,
                          &m_restRelative, &m_anchorGap})
             zero(*l);
