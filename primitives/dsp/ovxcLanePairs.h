@@ -1,9 +1,9 @@
 #pragma once
 // Two channel slots of generic filters (the two channels of a stereo effect, one filter or two) as
 // one section on the lanes of a vector, lane 0 the first slot and lane 1 the second, the other
-// lanes zero: copied in, stepped with the section's own step (each lane the scalar step's bits),
-// and put back. Two sections held in locals (biquad or first-order ones, see ovxcGenfilter) go
-// onto the lanes and back the same way. Audio thread; no allocation.
+// lanes holding 1 (ovxcHoldLane): copied in, stepped with the section's own step (each lane the
+// scalar step's bits), and put back. Two sections held in locals (biquad or first-order ones, see
+// ovxcGenfilter) go onto the lanes and back the same way. Audio thread; no allocation.
 
 #include "ovxVectorUnit.h"
 #include "ovxcGenfilter.h"
@@ -17,7 +17,25 @@ template <typename tFLOAT, int tQUALITYMODE>
 using ovxcBiquadLanePair =
     typename ovxcGenfilter<tFLOAT, tQUALITYMODE>::template BiquadLocalOf<typename ovxcLanes<tFLOAT>::type>;
 
+// Lane `lane` of a section on lanes (biquad or first-order) made to hold 1: every coefficient and
+// history zero but the weight of the last output and that output itself, so the lane's output stays
+// 1 whatever finite input comes in. For a lane that belongs to no stage: its results never come near
+// the filters' flush of tiny values, whose test then keeps to its quick path for the other lanes.
+template <typename tLANES>
+void ovxcHoldLane(tLANES& lanes, int lane) noexcept
+{
+    using V = decltype(lanes.o1);
+    using T = std::decay_t<decltype(lanes.o1[0])>;
+    tLANES::withFields(lanes, [lane](V& l) { l[lane] = T(0); });
+    if constexpr (requires { lanes.c3; })
+        lanes.c3[lane] = T(-1);   // a biquad subtracts a1 y1
+    else
+        lanes.p[lane] = T(1);
+    lanes.o1[lane] = T(1);
+}
+
 // Two local sections of one kind (BiquadLocal or FirstOrderLocal) as one on the lanes, and back.
+// Lanes past the pair (floats have four) hold 1.
 template <typename tLOCAL>
 auto ovxcTakeSectionPair(const tLOCAL& a, const tLOCAL& b) noexcept
 {
@@ -25,6 +43,8 @@ auto ovxcTakeSectionPair(const tLOCAL& a, const tLOCAL& b) noexcept
     using V = typename ovxcLanes<T>::type;
     typename tLOCAL::template Rebind<V> pair{};
     tLOCAL::withFields(pair, [](V& lane, T x, T y) { lane = V{x, y}; }, a, b);
+    for (int lane = 2; lane < ovxcLanes<T>::kCount; ++lane)
+        ovxcHoldLane(pair, lane);
     return pair;
 }
 
@@ -44,23 +64,6 @@ void ovxcSectionIntoLane(tLANES& lanes, int lane, const tLOCAL& local) noexcept
     using T = decltype(local.o1);
     using V = typename ovxcLanes<T>::type;
     tLOCAL::withFields(lanes, [lane](V& l, T x) { l[lane] = x; }, local);
-}
-
-// Lane `lane` of a section on lanes (biquad or first-order) made to hold 1: every coefficient and
-// history zero but the weight of the last output and that output itself, so the lane's output stays
-// 1 whatever finite input comes in. For a lane that belongs to no stage: its results never come near
-// the filters' flush of tiny values, whose test then keeps to its quick path for the other lanes.
-template <typename tLANES>
-void ovxcHoldLane(tLANES& lanes, int lane) noexcept
-{
-    using V = decltype(lanes.o1);
-    using T = std::decay_t<decltype(lanes.o1[0])>;
-    tLANES::withFields(lanes, [lane](V& l) { l[lane] = T(0); });
-    if constexpr (requires { lanes.c3; })
-        lanes.c3[lane] = T(-1);   // a biquad subtracts a1 y1
-    else
-        lanes.p[lane] = T(1);
-    lanes.o1[lane] = T(1);
 }
 
 template <typename tLANES, typename tFLOAT, int tQUALITYMODE>

@@ -762,9 +762,10 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
                 const auto joined = [](W& both, const W& low, const W& high) {
                     both = __builtin_shufflevector(low, high, 0, 1, 4, 5);
                 };
+                // The pairs' other lanes keep what they held (1 in a section, see ovxcHoldLane).
                 const auto parted = [](const W& both, W& low, W& high) {
-                    low = __builtin_shufflevector(both, W{}, 0, 1, 4, 4);
-                    high = __builtin_shufflevector(both, W{}, 2, 3, 4, 4);
+                    low = __builtin_shufflevector(both, low, 0, 1, 6, 7);
+                    high = __builtin_shufflevector(both, high, 2, 3, 6, 7);
                 };
                 decltype(antiAlias) filters;
                 decltype(highPassA) firstOrders;

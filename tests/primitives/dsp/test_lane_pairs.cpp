@@ -20,7 +20,8 @@ class LanePairs : public ::testing::Test
 TYPED_TEST_SUITE(LanePairs, ovxSampleTypes);
 
 // Two filters in crossed slots (1 and 0) against twins stepped one sample at a time, either kind of
-// section; the signal decays into tiny values and one lane carries a NaN for a while.
+// section; the signal decays into tiny values and one lane carries a NaN for a while. The lanes
+// past the pair (floats have four) give normal numbers throughout.
 template <typename T, typename tTAKE, typename tTWIN, typename tPUT>
 void expectPairStepsEachSlotAsItsOwnFilter(ovxcGenfilter<T, ovxQualityMode<T>> (&filters)[4], tTAKE take, tTWIN twin,
                                            tPUT put)
@@ -40,6 +41,9 @@ void expectPairStepsEachSlotAsItsOwnFilter(ovxcGenfilter<T, ovxQualityMode<T>> (
             const T expectedA = twin(firstTwin, a, 1), expectedB = twin(secondTwin, b, 0);
             ASSERT_TRUE(same(y[0], expectedA)) << "sample " << n << ": " << y[0] << " for " << expectedA;
             ASSERT_TRUE(same(y[1], expectedB)) << "sample " << n << ": " << y[1] << " for " << expectedB;
+            // Lanes past the pair stay clear of the flush's range, silence and NaN alike.
+            for (int k = 2; k < ovxcLanes<T>::kCount; ++k)
+                ASSERT_TRUE(std::isnormal(y[k])) << "sample " << n << ", lane " << k << ": " << y[k];
         }
         put(pair, first, 1, second, 0);
         EXPECT_TRUE(same(first.y1[1], firstTwin.y1[1]) && same(first.x2[1], firstTwin.x2[1]));
