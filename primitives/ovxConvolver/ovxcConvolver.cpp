@@ -144,6 +144,19 @@ template <typename Vector, typename T>
         return Vector{t, t, t, t};
 }
 
+// a += t, the sum left in a's register. Written as the instruction itself: the compiler would
+// put each sum in the product's register and copy them all back once a stretch of steps, and
+// those copies take issue slots that the products need. The product is the first source, as in
+// the compiler's own sum, so that where both are NaN the same one comes out.
+template <typename Vector>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline void firAddInPlace(Vector& a, Vector t) noexcept
+{
+    if constexpr (sizeof(a[0]) == sizeof(float))
+        asm("vaddps %0, %1, %0" : "+x"(a) : "x"(t));
+    else
+        asm("vaddpd %0, %1, %0" : "+x"(a) : "x"(t));
+}
+
 // Step o of the four pairs of registers (below): the first registers add tap o, the second ones
 // tap o - kLanes, both on the inputs at `in`; tFIRST or tSECOND false leaves those registers out,
 // at the start and the end of the taps.
@@ -165,9 +178,9 @@ template <typename Vector, bool tFIRST, bool tSECOND, typename T>
         if constexpr (tFIRST && tSECOND)
             asm("" : "+x"(x));
         if constexpr (tFIRST)
-            a[2 * m] += h0 * x;
+            firAddInPlace(a[2 * m], h0 * x);
         if constexpr (tSECOND)
-            a[2 * m + 1] += h1 * x;
+            firAddInPlace(a[2 * m + 1], h1 * x);
     }
     asm volatile("" : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]), "+x"(a[6]), "+x"(a[7]));
 }
