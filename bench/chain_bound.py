@@ -7,7 +7,8 @@ instruction starts the moment its inputs are ready, with no limit on how many ru
 window, no port or front-end limit, no branch cost, and a value that went through memory (a
 filter's state, a spilled register) back in the next instruction that reads it with no delay, as if
 it had stayed in a register. What is left is the data flow of the operations themselves, each with
-its own latency on Zen 3 (the arithmetic's and a load's from the first-level cache; anything this
+its own latency on Zen 3 (the arithmetic's, a load's from the first-level cache, and a move or a
+conversion between the vector and the general registers as measured on this core; anything this
 table does not know counts a cycle or nothing).
 
 Three figures a sample come of it, in cycles:
@@ -224,6 +225,28 @@ def latency(m):
     return 1
 
 
+def crossing_latency(m, ops, mem_index, lat):
+    """Latency of an instruction that moves a value between the vector and the general registers,
+    as measured on this core in dependent chains (a float's bits to a general register and back
+    6 cycles, a conversion to an integer register and a load by it 13, a lane extracted and a load
+    by it 11, against 3 for an addition): a move either way 3, a conversion to an integer register
+    6, a lane other than the lowest to a general register 4. A conversion from an integer register
+    keeps its 3: where it takes back a whole number cut from a float (a table's index), a rounding in
+    the vector unit gives the same value in 3. Any other instruction keeps lat."""
+    if re.match(r"^(cvtt?s[sd]2si)$", m):
+        return 6
+    if mem_index >= 0:
+        return lat
+    kinds = {REG[o].startswith("v") for o in ops if o in REG}
+    if len(kinds) < 2:
+        return lat
+    if m in ("movd", "movq"):
+        return 3
+    if re.match(r"^(pextr.|extractps)$", m):
+        return 4
+    return lat
+
+
 def fp_class(m):
     if re.match(r"^(add|sub|addsub|hadd|hsub)[sp][sd]$", m) or re.match(r"^h(add|sub)p[sd]$", m):
         return "add"
@@ -334,7 +357,7 @@ class Schedule:
             return
         fp = fp_class(m)
         vector_dest = bool(ops) and ops[0] in REG and REG[ops[0]].startswith("v")
-        lat = latency(m)
+        lat = crossing_latency(m, ops, mem_index, latency(m))
         if fp:
             self.count[fp] += 1
             self.count["div_busy"] += DIV_BUSY.get(m, 0)
