@@ -4,6 +4,10 @@
 //   module_trace module <name> <frames>     the module, then a block of <frames> traced
 //   module_trace clock                      the core's clock now, from a chain of dependent
 //                                           double additions (three cycles each on Zen 3)
+//   module_trace crossings                  the latencies, in cycles, of the moves between the
+//                                           vector and the general registers that the floor tool
+//                                           counts, each from a chain of its own against the
+//                                           additions' three cycles
 // Prints the address and length of the first output channel, so the trace can tell when each
 // output sample is ready.
 
@@ -53,9 +57,47 @@ int printClock()
     return x > 0.0 ? 0 : 1;
 }
 
+// Seconds a round of a dependent chain takes, over kRounds rounds of `round`.
+template <typename tROUND>
+double secondsPerRound(tROUND round)
+{
+    constexpr long kRounds = 20'000'000;
+    const double start = ovxBenchThreadSeconds();
+    for (long i = 0; i < kRounds; ++i)
+        round();
+    return (ovxBenchThreadSeconds() - start) / kRounds;
+}
+
+// Each chain carries one value from its last instruction back to its first: a float through a
+// table read by an index made from it (the table's entries are zeros, so every read is of entry
+// 0), or a float's bits through a general register and back. The add chain gives the cycle.
+int printCrossings()
+{
+    alignas(64) static float table[16] = {};
+    const float* entries = table;
+    float x = 0.0f;
+    long r = 0;
+    const double cycle = secondsPerRound([&] { asm volatile("addss %0, %0\n\taddss %0, %0" : "+x"(x)); }) / 6.0;
+    const auto cycles = [&](auto round) { return secondsPerRound(round) / cycle; };
+    const double moves = cycles([&] { asm volatile("movd %1, %k0\n\tmovd %k0, %1" : "+r"(r), "+x"(x)); });
+    const double moveAndLoad =
+        cycles([&] { asm volatile("movd %1, %k0\n\tmovss (%2,%0,4), %1" : "+r"(r), "+x"(x) : "r"(entries)); });
+    const double convertAndLoad =
+        cycles([&] { asm volatile("cvttss2si %1, %k0\n\tmovss (%2,%0,4), %1" : "+r"(r), "+x"(x) : "r"(entries)); });
+    const double extractAndLoad =
+        cycles([&] { asm volatile("pextrd $1, %1, %k0\n\tmovss (%2,%0,4), %1" : "+r"(r), "+x"(x) : "r"(entries)); });
+    const double move = moves / 2.0;
+    const double load = moveAndLoad - move;
+    std::printf("move between the vector and a general register (movd)    %5.2f\n", move);
+    std::printf("load of a float by an index in a general register         %5.2f\n", load);
+    std::printf("conversion to a general register (cvttss2si)              %5.2f\n", convertAndLoad - load);
+    std::printf("lane 1 to a general register (pextrd)                     %5.2f\n", extractAndLoad - load);
+    return x == 0.0f ? 0 : 1;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: module_trace module <name> <frames> | module_trace clock\n");
+    std::fprintf(stderr, "usage: module_trace module <name> <frames> | module_trace clock | module_trace crossings\n");
     return 2;
 }
 } // namespace
@@ -64,6 +106,8 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == "clock")
         return printClock();
+    if (argc == 2 && std::string(argv[1]) == "crossings")
+        return printCrossings();
     if (argc != 4 || std::string(argv[1]) != "module")
         return usage();
     const std::string name = argv[2];
