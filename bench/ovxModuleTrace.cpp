@@ -84,14 +84,17 @@ int printCrossings()
         cycles([&] { asm volatile("movd %1, %k0\n\tmovss (%2,%0,4), %1" : "+r"(r), "+x"(x) : "r"(entries)); });
     const double convertAndLoad =
         cycles([&] { asm volatile("cvttss2si %1, %k0\n\tmovss (%2,%0,4), %1" : "+r"(r), "+x"(x) : "r"(entries)); });
-    const double extractAndLoad =
-        cycles([&] { asm volatile("pextrd $1, %1, %k0\n\tmovss (%2,%0,4), %1" : "+r"(r), "+x"(x) : "r"(entries)); });
     const double move = moves / 2.0;
     const double load = moveAndLoad - move;
     std::printf("move between the vector and a general register (movd)    %5.2f\n", move);
     std::printf("load of a float by an index in a general register         %5.2f\n", load);
     std::printf("conversion to a general register (cvttss2si)              %5.2f\n", convertAndLoad - load);
-    std::printf("lane 1 to a general register (pextrd)                     %5.2f\n", extractAndLoad - load);
+    if (__builtin_cpu_supports("sse4.1"))
+    {
+        const double extractAndLoad = cycles(
+            [&] { asm volatile("pextrd $1, %1, %k0\n\tmovss (%2,%0,4), %1" : "+r"(r), "+x"(x) : "r"(entries)); });
+        std::printf("lane 1 to a general register (pextrd)                     %5.2f\n", extractAndLoad - load);
+    }
     return x == 0.0f ? 0 : 1;
 }
 
