@@ -24,7 +24,14 @@ void ovxMemoryDC::SelectObject(ovxBitmap& bitmap)
     wxMemoryDC::SelectObject(wxNullBitmap);
     m_work = wxBitmap();
     if (!bitmap.isReady() || bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0)
+    {
+        // A bitmap without pixels (one too large to make, say) takes no drawing: the context draws
+        // on a pixel of its own, so that it stays usable (fonts, text extents) and every drawing
+        // call goes nowhere rather than failing the toolkit's checks.
+        m_work = wxBitmap(1, 1, 24);
+        wxMemoryDC::SelectObject(m_work);
         return;
+    }
     // Colour bytes only: the toolkit draws on opaque pixels, and the store keeps its own alpha.
     const int w = bitmap.GetWidth();
     const int h = bitmap.GetHeight();

@@ -2,7 +2,8 @@
 // The drawing context through which controls let wxWidgets draw text and lines onto an ovxBitmap.
 // The bitmap's colour bytes go to a toolkit bitmap while it is selected; what wxWidgets draws comes
 // back into the bitmap's store (colour bytes only, its alpha kept) when another bitmap is selected,
-// on flush() and when the context is destroyed. GUI thread only.
+// on flush() and when the context is destroyed. A bitmap without pixels takes no drawing: the
+// context stays usable and what is drawn goes nowhere. GUI thread only.
 //
 //   ovxMemoryDC dc(*bitmap);
 //   dc.SetFont(*fonts.getFont(12, false));

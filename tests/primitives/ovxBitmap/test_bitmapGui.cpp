@@ -72,6 +72,61 @@ TEST_F(BitmapGui, MemoryDcDrawingLandsInTheStoreAndKeepsAlpha)
     dc.SelectObject(wxNullBitmap);
 }
 
+// Counts the toolkit's failed checks while it lives; a failed check would otherwise stop the test
+// on a dialog.
+class CountToolkitAsserts
+{
+public:
+    CountToolkitAsserts()
+    {
+        s_count = 0;
+        wxSetAssertHandler([](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++s_count; });
+    }
+    ~CountToolkitAsserts() { wxSetDefaultAssertHandler(); }
+    int count() const { return s_count; }
+
+private:
+    static inline int s_count = 0;
+};
+
+TEST_F(BitmapGui, MemoryDcOnABitmapWithoutPixelsDrawsNowhere)
+{
+    // Sides within the limit, but more pixels than a store may hold: the bitmap is not made.
+    ovxBitmap bitmap(ovxBitmap::kMaxSide, 1024);
+    ASSERT_FALSE(bitmap.IsOk());
+    CountToolkitAsserts asserts;
+    {
+        ovxMemoryDC dc(bitmap);
+        EXPECT_TRUE(dc.IsOk());
+        dc.SetFont(*wxNORMAL_FONT);
+        int tw = 0, th = 0;
+        dc.GetTextExtent("Gain", &tw, &th);
+        EXPECT_GT(tw, 0);
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        dc.SetTextForeground(*wxBLACK);
+        dc.DrawText("Gain", 2, 2);
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawRectangle(0, 0, 10, 10);
+        dc.flush();
+    }
+    EXPECT_EQ(asserts.count(), 0);
+    EXPECT_FALSE(bitmap.IsOk());
+    EXPECT_EQ(bitmap.GetWidth(), 0);
+
+    // The same context then takes a bitmap with pixels as before.
+    auto other = solid(10, 10, {255, 255, 255, 255});
+    {
+        ovxMemoryDC dc(bitmap);
+        dc.SelectObject(*other);
+        dc.SetPen(*wxBLACK_PEN);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawRectangle(0, 0, 3, 3);
+    }
+    EXPECT_EQ(px(*other, 1, 1), (Px{0, 0, 0, 255}));
+    EXPECT_EQ(asserts.count(), 0);
+}
+
 TEST_F(BitmapGui, GlyphExtentsAddUp)
 {
     ovxBitmap bitmap(200, 40);

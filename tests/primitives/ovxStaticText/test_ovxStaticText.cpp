@@ -146,6 +146,21 @@ TEST_F(StaticTextTest, FaceMatchesTheGoldenImageWithinFontTolerance)
 }
 // Every property of the handler, each damaged in turn: read as the handler's rules say, limited
 // where it sizes or indexes something, and the control still composes.
+// A face so wide that its doubled copy, on which the text is drawn smooth, is larger than any
+// bitmap may be: the face is composed without its text, and the toolkit is never asked to draw on
+// a context without a bitmap (its check would stop the program on a dialog).
+TEST_F(StaticTextTest, AFaceTooLargeToDrawSmoothComposesWithoutItsText)
+{
+    ovxStaticText* t = text("<SETLABEL>GAIN</SETLABEL>", 20000, 900);
+    ASSERT_NE(t, nullptr);
+    attachBackground(t);
+    compose(t);
+    ASSERT_GT(std::int64_t(2 * t->cachedWidth) * (2 * t->cachedHeight), ovxBitmap::kMaxPixels);
+    ASSERT_TRUE(t->backBuffer);
+    EXPECT_EQ(t->backBuffer->GetWidth(), t->cachedWidth);
+    EXPECT_FALSE(drewSomething(t));
+}
+
 TEST_F(StaticTextTest, DamagedPropertyValuesAreReadSafely)
 {
     expectSurvivesDamagedProperties("ovxStaticText", "<SETLABEL>A</SETLABEL>",
