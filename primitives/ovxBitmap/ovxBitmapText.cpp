@@ -78,12 +78,8 @@ ovxGlyphSet* ovxBitmap::getGlyphSet(int size, bool bold)
     ovxBitmap& strip = *set->strip;
     strip.tintRect(*wxWHITE, 0, 0, 10000, 10000, 1.0f);
     {
-        wxBitmap scratch(1, 1, 24);
-        ovxMemoryDC dc;
-        if (strip.isReady())
-            dc.SelectObject(strip);
-        else
-            dc.SelectObject(scratch);
+        // A strip too large to make still gets its glyphs' places: the context measures on.
+        ovxMemoryDC dc(strip);
         prepareContext(dc, size, bold);
         int x = 0;
         for (int c = 0; c < 256; ++c)
