@@ -229,9 +229,9 @@ def crossing_latency(m, ops, mem_index, lat):
     """Latency of an instruction that moves a value between the vector and the general registers,
     as `module_trace crossings` measures them on this core in dependent chains (against 3 for an
     addition): a move either way 3, a conversion to an integer register 6, a lane other than the
-    lowest to a general register 4. A conversion from an integer register
-    keeps its 3: where it takes back a whole number cut from a float (a table's index), a rounding in
-    the vector unit gives the same value in 3. Any other instruction keeps lat."""
+    lowest to a general register 4. A conversion from an integer register keeps its 3: where it
+    takes back a whole number cut from a float (a table's index), a rounding in the vector unit
+    gives the same value in 3. Any other instruction keeps lat."""
     if re.match(r"^(cvtt?s[sd]2si)$", m):
         return 6
     if mem_index >= 0:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/debug.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -76,3 +77,14 @@ private:
         return users;
     }
 };
+
+// From here on a failed toolkit check fails the running test instead of waiting on the toolkit's
+// dialog; wxSetDefaultAssertHandler() gives the toolkit its own back.
+inline void ovxFailOnToolkitAsserts()
+{
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        ADD_FAILURE() << "wxWidgets assertion " << cond << " in " << func << " (" << file << ":" << line
+                      << "): " << msg;
+    });
+}

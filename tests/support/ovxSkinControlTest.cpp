@@ -28,12 +28,7 @@ void ovxSkinControlTest::SetUp()
     OVX_NEED_DISPLAY();
     static const bool handlers = (wxInitAllImageHandlers(), true);
     (void)handlers;
-    // A toolkit assertion fails the test instead of waiting on a dialog.
-    wxSetAssertHandler(
-        [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
-            ADD_FAILURE() << "wxWidgets assertion " << cond << " in " << func << " (" << file << ":" << line
-                          << "): " << msg;
-        });
+    ovxFailOnToolkitAsserts();
     g_installationPath = OVX_TEST_SKIN_DIR;
     holdKeys(false, false);
     m_frame = new wxFrame(nullptr, wxID_ANY, "skinned controls", wxPoint(0, 0), wxSize(420, 340));

@@ -19,7 +19,9 @@ protected:
     void SetUp() override
     {
         OVX_NEED_DISPLAY();
+        ovxFailOnToolkitAsserts();
     }
+    void TearDown() override { wxSetDefaultAssertHandler(); }
 };
 
 // How many pixels carry ink (alpha or colour away from the background).
@@ -72,29 +74,11 @@ TEST_F(BitmapGui, MemoryDcDrawingLandsInTheStoreAndKeepsAlpha)
     dc.SelectObject(wxNullBitmap);
 }
 
-// Counts the toolkit's failed checks while it lives; a failed check would otherwise stop the test
-// on a dialog.
-class CountToolkitAsserts
-{
-public:
-    CountToolkitAsserts()
-    {
-        s_count = 0;
-        wxSetAssertHandler([](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++s_count; });
-    }
-    ~CountToolkitAsserts() { wxSetDefaultAssertHandler(); }
-    int count() const { return s_count; }
-
-private:
-    static inline int s_count = 0;
-};
-
 TEST_F(BitmapGui, MemoryDcOnABitmapWithoutPixelsDrawsNowhere)
 {
     // Sides within the limit, but more pixels than a store may hold: the bitmap is not made.
     ovxBitmap bitmap(ovxBitmap::kMaxSide, 1024);
     ASSERT_FALSE(bitmap.IsOk());
-    CountToolkitAsserts asserts;
     {
         ovxMemoryDC dc(bitmap);
         EXPECT_TRUE(dc.IsOk());
@@ -110,7 +94,6 @@ TEST_F(BitmapGui, MemoryDcOnABitmapWithoutPixelsDrawsNowhere)
         dc.DrawRectangle(0, 0, 10, 10);
         dc.flush();
     }
-    EXPECT_EQ(asserts.count(), 0);
     EXPECT_FALSE(bitmap.IsOk());
     EXPECT_EQ(bitmap.GetWidth(), 0);
 
@@ -124,7 +107,6 @@ TEST_F(BitmapGui, MemoryDcOnABitmapWithoutPixelsDrawsNowhere)
         dc.DrawRectangle(0, 0, 3, 3);
     }
     EXPECT_EQ(px(*other, 1, 1), (Px{0, 0, 0, 255}));
-    EXPECT_EQ(asserts.count(), 0);
 }
 
 TEST_F(BitmapGui, GlyphExtentsAddUp)

@@ -102,11 +102,7 @@ protected:
     void SetUp() override
     {
         OVX_NEED_DISPLAY();
-        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                              const wxString& msg) {
-            ADD_FAILURE() << "wxWidgets assertion " << cond << " (" << msg << ") in " << func << " at " << file
-                          << ":" << line;
-        });
+        ovxFailOnToolkitAsserts();
         frame = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(20, 20), wxSize(400, 300));
         panel = new wxPanel(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 300));
         frame->Show();

@@ -144,8 +144,6 @@ TEST_F(StaticTextTest, FaceMatchesTheGoldenImageWithinFontTolerance)
     // The toolkit's fonts may place a glyph a pixel apart on another machine.
     EXPECT_TRUE(matchesGoldenImage("gui/statictext", *t->backBuffer, 2, 0.25));
 }
-// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
-// where it sizes or indexes something, and the control still composes.
 // A face so wide that its doubled copy, on which the text is drawn smooth, is larger than any
 // bitmap may be: the face is composed without its text, and the toolkit is never asked to draw on
 // a context without a bitmap (its check would stop the program on a dialog).
@@ -161,6 +159,8 @@ TEST_F(StaticTextTest, AFaceTooLargeToDrawSmoothComposesWithoutItsText)
     EXPECT_FALSE(drewSomething(t));
 }
 
+// Every property of the handler, each damaged in turn: read as the handler's rules say, limited
+// where it sizes or indexes something, and the control still composes.
 TEST_F(StaticTextTest, DamagedPropertyValuesAreReadSafely)
 {
     expectSurvivesDamagedProperties("ovxStaticText", "<SETLABEL>A</SETLABEL>",
