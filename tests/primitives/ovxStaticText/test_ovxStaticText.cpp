@@ -144,6 +144,7 @@ TEST_F(StaticTextTest, FaceMatchesTheGoldenImageWithinFontTolerance)
     // The toolkit's fonts may place a glyph a pixel apart on another machine.
     EXPECT_TRUE(matchesGoldenImage("gui/statictext", *t->backBuffer, 2, 0.25));
 }
+
 // A face so wide that its doubled copy, on which the text is drawn smooth, is larger than any
 // bitmap may be: the face is composed without its text, and the toolkit is never asked to draw on
 // a context without a bitmap (its check would stop the program on a dialog).
