@@ -7,9 +7,10 @@ instruction starts the moment its inputs are ready, with no limit on how many ru
 window, no port or front-end limit, no branch cost, and a value that went through memory (a
 filter's state, a spilled register) back in the next instruction that reads it with no delay, as if
 it had stayed in a register. What is left is the data flow of the operations themselves, each with
-its own latency on Zen 3 (the arithmetic's, a load's from the first-level cache, and a move or a
-conversion between the vector and the general registers as measured on this core; anything this
-table does not know counts a cycle or nothing).
+its own latency on the core it runs on, Zen 3 or Zen 5 (the arithmetic's, a load's from the
+first-level cache, and a move or a conversion between the vector and the general registers, each
+as measured on that core; anything the table does not know counts a cycle or nothing). --core
+picks the table; by default the processor's family picks it (26 Zen 5, any other Zen 3).
 
 Three figures a sample come of it, in cycles:
   - chain: how much later each output sample's store is ready than the one before, in the steady
@@ -17,18 +18,18 @@ Three figures a sample come of it, in cycles:
     a feedback) makes this the latency of the longest such loop. No code that performs the same
     floating-point operations in the same order can run faster than this on this machine:
     reordering sums or products changes their rounding, and so the results.
-  - ports: the floating-point instructions of the code as it stands, spread over Zen 3's four
+  - ports: the floating-point instructions of the code as it stands, spread over the core's four
     pipes (two adders, two multipliers, the divider on one of them). Packing more lanes into each
     instruction would lower it, so it is a figure of this code, not a bound.
-  - window: the same trace on a model of Zen 3 that adds only its 256-entry reorder buffer and
-    six-wide dispatch to the ideal machine (still no port limit, no cache miss, no branch miss):
+  - window: the same trace on a model of the core that adds only its reorder buffer and dispatch
+    width to the ideal machine (Zen 3's 256 entries six wide, Zen 5's 448 eight wide) (still no port limit, no cache miss, no branch miss):
     how much of the measured time the window alone explains.
 With --profile, where the chain's cycles come from (by function and source line), the
 instructions a frame by function and line and by kind, the arithmetic by function, and what held
 retirement up on the windowed model. gdb steps a repeated string instruction (the rep movs of a
 large memcpy) once for each repeat, so such a copy counts each repeat as an instruction.
 
-  bench/chain_bound.py [--frames N] [--profile N] NAME...
+  bench/chain_bound.py [--frames N] [--profile N] [--core zen3|zen5] NAME...
     NAME: a module of the catalogue, run as bench_modules runs it (real-time engine, its own channel
     count, default settings). Prints one row a name, in cycles a sample.
 """
@@ -189,9 +190,34 @@ def trace_inside_gdb():
 
 # ---------------------------------------------------------------------------------------------------
 # The ideal schedule.
-LOAD_GPR, LOAD_VEC = 4, 7  # Zen 3's load-to-use latency from the first-level cache
-FORWARD = 5                # a load that takes a store still in flight, on the windowed machine
-WINDOW, DISPATCH = 256, 6  # Zen 3's reorder buffer and dispatch width
+# Each core's latencies, as dependent chains measure them against integer additions (one cycle):
+# a load's from the first-level cache (to a general register, to a vector one by an index in a
+# general register), a load that takes a store still in flight (windowed machine only), the
+# reorder buffer and the dispatch width, and every instruction's cycles in the table of latency().
+# Zen 5 takes two cycles where Zen 3 takes one or three: its additions, its logic, blends,
+# compares, shuffles and vector integer steps.
+CORES = {
+    "zen3": dict(load_gpr=4, load_vec=7, forward=5, window=256, dispatch=6,
+                 add=3, hadd=4, fma=4, divs=10, divd=13, sqrts=14, sqrtd=20, rcp=3, simple=1, cvt=3,
+                 lane_shuffle=1, cross_shuffle=1, pmul=3, move=3, to_int=6, extract=4),
+    "zen5": dict(load_gpr=4, load_vec=6, forward=5, window=448, dispatch=8,
+                 add=2, hadd=5, fma=4, divs=10, divd=13, sqrts=13, sqrtd=19, rcp=4, simple=2, cvt=3,
+                 lane_shuffle=2, cross_shuffle=3, pmul=3, move=4, to_int=7, extract=6),
+}
+CORE = CORES["zen3"]  # main() sets the one asked for
+
+
+def detect_core():
+    """Zen 5 where the processor's family is 26, else Zen 3."""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("cpu family"):
+                    return "zen5" if line.split(":")[1].strip() == "26" else "zen3"
+    except OSError:
+        pass
+    return "zen3"
+
 
 UNARY = re.compile(r"^(mov|movabs|movzx|movsx|movsxd|lea|movaps|movups|movapd|movupd|movdqa|movdqu|movd|movq|"
                    r"movnt.*|cvt.*|sqrt.*|rcp.*|rsqrt.*|round.*|pshufd|pshuflw|pshufhw|.*broadcast.*|pmovzx.*|"
@@ -206,17 +232,22 @@ READS_FLAGS = re.compile(r"^(cmov.*|set.*|adc|sbb)$")
 
 
 def latency(m):
-    """Latency of the register form on Zen 3 (m without a VEX v)."""
+    """Latency of the register form on the chosen core (m without a VEX v)."""
+    c = CORE
     table = [
-        (r"^(add|sub|addsub|mul)[sp][sd]$", 3), (r"^h(add|sub)p[sd]$", 4), (r"^fn?m(add|sub).*", 4),
-        (r"^div[sp]s$", 10), (r"^div[sp]d$", 13), (r"^sqrt[sp]s$", 14), (r"^sqrt[sp]d$", 20),
-        (r"^r(cp|sqrt)[sp]s$", 3), (r"^(min|max)[sp][sd]$", 1), (r"^cmp.*[sp][sd]$", 1),
-        (r"^(and|andn|or|xor)p[sd]$", 1), (r"^(p?blend.*)$", 1), (r"^cvt.*", 3), (r"^round.*", 3),
+        (r"^(add|sub|addsub)[sp][sd]$", c["add"]), (r"^mul[sp][sd]$", 3), (r"^h(add|sub)p[sd]$", c["hadd"]),
+        (r"^fn?m(add|sub).*", c["fma"]),
+        (r"^div[sp]s$", c["divs"]), (r"^div[sp]d$", c["divd"]), (r"^sqrt[sp]s$", c["sqrts"]),
+        (r"^sqrt[sp]d$", c["sqrtd"]),
+        (r"^r(cp|sqrt)[sp]s$", c["rcp"]), (r"^(min|max)[sp][sd]$", c["simple"]), (r"^cmp.*[sp][sd]$", c["simple"]),
+        (r"^(and|andn|or|xor)p[sd]$", c["simple"]), (r"^(p?blend.*)$", c["simple"]), (r"^cvt.*", c["cvt"]),
+        (r"^round.*", c["cvt"]),
+        (r"^(perm2.128|permp[sd]|permq|permpd|extract.128|extracti.*|extractf.*)$", c["cross_shuffle"]),
         (r"^(shufp.|unpck.*|movhlps|movlhps|insertps|extractps|perm.*|.*broadcast.*|movs[lh]dup|movddup|"
-         r"pshuf.*|punpck.*|pack.*|palignr|pinsr.|pextr.|extract.*|insert.*)$", 1),
-        (r"^(movss|movsd)$", 1), (r"^(movd|movq)$", 1),
+         r"pshuf.*|punpck.*|pack.*|palignr|pinsr.|pextr.|extract.*|insert.*)$", c["lane_shuffle"]),
+        (r"^(movss|movsd)$", c["simple"]), (r"^(movd|movq)$", 1),
         (r"^(mov|movaps|movups|movapd|movupd|movdqa|movdqu|movabs)$", 0),
-        (r"^p(mul|madd).*", 3), (r"^p.*", 1), (r"^(movmskp[sd])$", 1), (r"^u?comis[sd]$", 1),
+        (r"^p(mul|madd).*", c["pmul"]), (r"^p.*", c["simple"]), (r"^(movmskp[sd])$", 1), (r"^u?comis[sd]$", 1),
         (r"^(imul|mul)$", 3), (r"^(div|idiv)$", 10), (r"^(bsf|bsr)$", 3),
     ]
     for pattern, cycles in table:
@@ -227,22 +258,22 @@ def latency(m):
 
 def crossing_latency(m, ops, mem_index, lat):
     """Latency of an instruction that moves a value between the vector and the general registers,
-    as `module_trace crossings` measures them on this core in dependent chains (against 3 for an
-    addition): a move either way 3, a conversion to an integer register 6, a lane other than the
-    lowest to a general register 4. A conversion from an integer register keeps its 3: where it
+    as `module_trace crossings` measures them in dependent chains: on Zen 3 a move either way 3, a
+    conversion to an integer register 6, a lane other than the lowest to a general register 4; on
+    Zen 5 4, 7 and 6. A conversion from an integer register keeps the core's conversion: where it
     takes back a whole number cut from a float (a table's index), a rounding in the vector unit
-    gives the same value in 3. Any other instruction keeps lat."""
+    gives the same value as fast. Any other instruction keeps lat."""
     if re.match(r"^(cvtt?s[sd]2si)$", m):
-        return 6
+        return CORE["to_int"]
     if mem_index >= 0:
         return lat
     kinds = {REG[o].startswith("v") for o in ops if o in REG}
     if len(kinds) < 2:
         return lat
     if m in ("movd", "movq"):
-        return 3
+        return CORE["move"]
     if re.match(r"^(pextr.|extractps)$", m):
-        return 4
+        return CORE["extract"]
     return lat
 
 
@@ -298,10 +329,10 @@ class Schedule:
     def load(self, address, size, address_ready, vector):
         span = range(address, address + max(size, 1))
         stored = [self.mem[a] for a in span if a in self.mem]
-        self.pending += [(v[1], FORWARD) for v in stored if v[1] >= 0]
+        self.pending += [(v[1], CORE["forward"]) for v in stored if v[1] >= 0]
         if stored and len(stored) == len(span):
             return max(stored)  # went through memory within the block: as if kept in a register
-        cycles = LOAD_VEC if vector else LOAD_GPR
+        cycles = CORE["load_vec"] if vector else CORE["load_gpr"]
         self.pending.append((address_ready[1], cycles))
         return max(stored + [(address_ready[0] + cycles, address_ready[1])])
 
@@ -426,18 +457,19 @@ class Schedule:
             self.reg[REG[ops[1]]] = result
 
     def windowed(self):
-        """The same instructions on a machine with Zen 3's window and dispatch width (and still no
+        """The same instructions on a machine with the core's window and dispatch width (and still no
         port limit): its cycles for the whole block, and the cycles each instruction held up
         retirement, by pc."""
         count = len(self.made)
         complete, retire = [0] * count, [0] * count
         cycle, slots, retired = 0, 0, 0
         held = {}
+        window, dispatch = CORE["window"], CORE["dispatch"]
         for i, (_, _, pc, deps, lat) in enumerate(self.made):
-            earliest = retire[i - WINDOW] + 1 if i >= WINDOW else 0
+            earliest = retire[i - window] + 1 if i >= window else 0
             if earliest > cycle:
                 cycle, slots = earliest, 0
-            if slots == DISPATCH:
+            if slots == dispatch:
                 cycle, slots = cycle + 1, 0
             slots += 1
             start = cycle + 1
@@ -538,8 +570,12 @@ def main():
     parser.add_argument("--profile", type=int, default=0, metavar="N",
                         help="also print the N functions and lines that add most to the chain")
     parser.add_argument("--binary", default="build/bin/module_trace")
+    parser.add_argument("--core", choices=sorted(CORES), default=detect_core(),
+                        help="whose latencies to schedule with (by default this processor's)")
     parser.add_argument("names", nargs="+")
     args = parser.parse_args()
+    global CORE
+    CORE = CORES[args.core]
     if shutil.which("gdb") is None:
         sys.exit("chain_bound.py traces under gdb: install the Debian package gdb")
     if not os.path.exists(args.binary):

@@ -3,11 +3,13 @@
 // (bench/chain_bound.py walks from traceBegin to traceEnd).
 //   module_trace module <name> <frames>     the module, then a block of <frames> traced
 //   module_trace clock                      the core's clock now, from a chain of dependent
-//                                           double additions (three cycles each on Zen 3)
+//                                           integer additions (one cycle each on every x86-64
+//                                           core; a float addition takes three on Zen 3, two on
+//                                           Zen 5)
 //   module_trace crossings                  the latencies, in cycles, of the moves between the
 //                                           vector and the general registers that the floor tool
 //                                           counts, each from a chain of its own against the
-//                                           additions' three cycles
+//                                           integer additions' one cycle
 // Prints the address and length of the first output channel, so the trace can tell when each
 // output sample is ready.
 
@@ -39,22 +41,24 @@ constexpr float kRate = 48000.0f;
 
 using RealtimeEngine = Snd3Native_Nova<float, 0>;
 
-int printClock()
+// Seconds a cycle of this core takes, from a chain of dependent integer additions.
+double secondsPerCycle()
 {
     constexpr long kRounds = 50'000'000;
     constexpr int kAddsPerRound = 8;
-    constexpr double kCyclesPerAdd = 3.0;
-    double x = 1.0;
-    const double y = 1e-300;
+    long x = 1;
     const double start = ovxBenchThreadSeconds();
     for (long i = 0; i < kRounds; ++i)
-        asm volatile("addsd %1, %0\n\taddsd %1, %0\n\taddsd %1, %0\n\taddsd %1, %0\n\t"
-                     "addsd %1, %0\n\taddsd %1, %0\n\taddsd %1, %0\n\taddsd %1, %0"
-                     : "+x"(x)
-                     : "x"(y));
-    const double seconds = ovxBenchThreadSeconds() - start;
-    std::printf("clock %.3f GHz\n", kRounds * kAddsPerRound * kCyclesPerAdd / seconds * 1e-9);
-    return x > 0.0 ? 0 : 1;
+        asm volatile("add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\t"
+                     "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0"
+                     : "+r"(x));
+    return (ovxBenchThreadSeconds() - start) / (double(kRounds) * kAddsPerRound);
+}
+
+int printClock()
+{
+    std::printf("clock %.3f GHz\n", 1e-9 / secondsPerCycle());
+    return 0;
 }
 
 // Seconds a round of a dependent chain takes, over kRounds rounds of `round`.
@@ -70,14 +74,14 @@ double secondsPerRound(tROUND round)
 
 // Each chain carries one value from its last instruction back to its first: a float through a
 // table read by an index made from it (the table's entries are zeros, so every read is of entry
-// 0), or a float's bits through a general register and back. The add chain gives the cycle.
+// 0), or a float's bits through a general register and back.
 int printCrossings()
 {
     alignas(64) static float table[16] = {};
     const float* entries = table;
     float x = 0.0f;
     long r = 0;
-    const double cycle = secondsPerRound([&] { asm volatile("addss %0, %0\n\taddss %0, %0" : "+x"(x)); }) / 6.0;
+    const double cycle = secondsPerCycle();
     const auto cycles = [&](auto round) { return secondsPerRound(round) / cycle; };
     const double moves = cycles([&] { asm volatile("movd %1, %k0\n\tmovd %k0, %1" : "+r"(r), "+x"(x)); });
     const double moveAndLoad =
