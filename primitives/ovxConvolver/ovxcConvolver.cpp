@@ -15,6 +15,7 @@
 #include <memory>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -108,23 +109,6 @@ OVX_TARGET_AVX2 void firAvx2(const double* reversed, const double* line, std::in
                              double* out) noexcept
 {
     firGroups<32>(reversed, line, taps, count, out);
-}
-
-// The 64-byte body. One group of four registers (64 floats or 32 doubles) would have each tap
-// wait on the add of the tap before it in the same register, so two groups go side by side
-// wherever a whole group of outputs is left: the second one's reads then stay within a group's
-// reach of the last output.
-template <typename T>
-OVX_TARGET_AVX512 void firAvx512(const T* reversed, const T* line, std::int32_t taps, std::int32_t count,
-                                 T* out) noexcept
-{
-    constexpr int kGroup = 4 * 64 / static_cast<int>(sizeof(T));
-    static_assert(kGroup <= ovxcFirChunk::kGroup);
-    std::int32_t i0 = 0;
-    for (; count - i0 >= kGroup; i0 += 2 * kGroup)
-        firGroup<64, 8>(reversed, line + i0, taps, count - i0 < 2 * kGroup ? count - i0 : 2 * kGroup, out + i0);
-    if (i0 < count)
-        firGroup<64, 4>(reversed, line + i0, taps, count - i0, out + i0);
 }
 
 // The baseline's registers hold 16 bytes: wider vectors would be split by the compiler at a cost.
@@ -259,6 +243,92 @@ OVX_TARGET_AVX2 void firAvx2Aligned(const T* reversed, const T* line, const T* s
             firPairStep<Vector, false, true>(a, reversed, at(o), o);
         firStore(a, count - i0 < kGroup ? count - i0 : kGroup, out + i0);
     }
+}
+
+// The 64-byte body's steps. A group holds tCHAINS chains of tLINKS registers of outputs, each
+// register of a chain kLanes outputs on from the one before. At step o register k of a chain adds
+// tap o - k kLanes, so that all the registers of a chain read the same inputs, o samples on from
+// the chain's first output. Steps [from, to), registers tFIRST to tLAST of each chain taking part.
+template <typename Vector, int tCHAINS, int tLINKS, int tFIRST, int tLAST, typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX512 inline void firChainSteps(Vector (&a)[tCHAINS * tLINKS],
+                                                                  const T* reversed, const T* p,
+                                                                  std::int32_t from, std::int32_t to) noexcept
+{
+    constexpr int kLanes = static_cast<int>(sizeof(Vector) / sizeof(T));
+#pragma GCC unroll 2
+    for (std::int32_t o = from; o < to; ++o)
+    {
+        T h[tLINKS];
+#pragma GCC unroll 8
+        for (int k = tFIRST; k <= tLAST; ++k)
+            h[k] = reversed[o - k * kLanes];
+#pragma GCC unroll 8
+        for (int c = 0; c < tCHAINS; ++c)
+        {
+            Vector x;
+            std::memcpy(&x, p + c * tLINKS * kLanes + o, sizeof(Vector));
+#pragma GCC unroll 8
+            for (int k = tFIRST; k <= tLAST; ++k)
+                a[c * tLINKS + k] += h[k] * x;
+        }
+        // Ties the sums to their step, as in the 32-byte body.
+#pragma GCC unroll 16
+        for (int r = 0; r < tCHAINS * tLINKS; ++r)
+            asm volatile("" : "+v"(a[r]));
+    }
+}
+
+// The first (start) or the last tLINKS - 1 lines of a group's steps, a line of kLanes steps
+// each: at the start registers 0 to s of each chain take part in line s, at the end registers
+// s + 1 to the last.
+template <typename Vector, int tCHAINS, int tLINKS, typename T, int... tS>
+[[gnu::always_inline]] OVX_TARGET_AVX512 inline void firChainEnds(Vector (&a)[tCHAINS * tLINKS],
+                                                                 const T* reversed, const T* p, std::int32_t taps,
+                                                                 std::integer_sequence<int, tS...>,
+                                                                 bool start) noexcept
+{
+    constexpr int kLanes = static_cast<int>(sizeof(Vector) / sizeof(T));
+    if (start)
+        (firChainSteps<Vector, tCHAINS, tLINKS, 0, tS>(a, reversed, p, tS * kLanes, (tS + 1) * kLanes), ...);
+    else
+        (firChainSteps<Vector, tCHAINS, tLINKS, tS + 1, tLINKS - 1>(a, reversed, p, taps + tS * kLanes,
+                                                                    taps + (tS + 1) * kLanes),
+         ...);
+}
+
+// The 64-byte body: groups of two chains of four registers (above), so that a step loads two
+// registers of inputs and broadcasts four taps for its eight products. With a register of inputs
+// for each product, the loads of whole registers (about one a cycle on Zen 5, against two
+// products) held the products up; more registers a group than eight made it slower. A group
+// reads up to its size less one outputs on from its first, so it goes only where at least its
+// size less ovxcFirChunk::kGroup outputs are left, and with at least three lines of taps; the
+// rest goes in groups of four registers, an output in one register. Each output still adds its
+// taps oldest first, one a step.
+template <typename T>
+OVX_TARGET_AVX512 void firAvx512(const T* reversed, const T* line, std::int32_t taps, std::int32_t count,
+                                 T* out) noexcept
+{
+    constexpr int kChains = 2, kLinks = 4;
+    typedef T Vector __attribute__((vector_size(64)));
+    constexpr int kLanes = static_cast<int>(sizeof(Vector) / sizeof(T));
+    constexpr int kRegs = kChains * kLinks;
+    constexpr int kGroup = kRegs * kLanes;
+    std::int32_t i0 = 0;
+    for (; taps >= (kLinks - 1) * kLanes && i0 < count && count - i0 >= kGroup - ovxcFirChunk::kGroup; i0 += kGroup)
+    {
+        Vector a[kRegs];
+#pragma GCC unroll 8
+        for (int k = 0; k < kRegs; ++k)
+            a[k] = Vector{};
+        const T* p = line + i0;
+        constexpr auto kEnds = std::make_integer_sequence<int, kLinks - 1>{};
+        firChainEnds<Vector, kChains, kLinks>(a, reversed, p, taps, kEnds, true);
+        firChainSteps<Vector, kChains, kLinks, 0, kLinks - 1>(a, reversed, p, (kLinks - 1) * kLanes, taps);
+        firChainEnds<Vector, kChains, kLinks>(a, reversed, p, taps, kEnds, false);
+        firStore(a, count - i0 < kGroup ? count - i0 : kGroup, out + i0);
+    }
+    if (i0 < count)
+        firGroups<64>(reversed, line + i0, taps, count - i0, out + i0);
 }
 
 // One body, compiled for each vector unit; the widest the processor offers is taken.
