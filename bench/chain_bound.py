@@ -22,8 +22,9 @@ Three figures a sample come of it, in cycles:
     pipes (two adders, two multipliers, the divider on one of them). Packing more lanes into each
     instruction would lower it, so it is a figure of this code, not a bound.
   - window: the same trace on a model of the core that adds only its reorder buffer and dispatch
-    width to the ideal machine (Zen 3's 256 entries six wide, Zen 5's 448 eight wide) (still no port limit, no cache miss, no branch miss):
-    how much of the measured time the window alone explains.
+    width to the ideal machine (Zen 3's 256 entries six wide, Zen 5's 448 eight wide; still no
+    port limit, no cache miss, no branch miss): how much of the measured time the window alone
+    explains.
 With --profile, where the chain's cycles come from (by function and source line), the
 instructions a frame by function and line and by kind, the arithmetic by function, and what held
 retirement up on the windowed model. gdb steps a repeated string instruction (the rep movs of a
