@@ -41,26 +41,6 @@ constexpr float kRate = 48000.0f;
 
 using RealtimeEngine = Snd3Native_Nova<float, 0>;
 
-// Seconds a cycle of this core takes, from a chain of dependent integer additions.
-double secondsPerCycle()
-{
-    constexpr long kRounds = 50'000'000;
-    constexpr int kAddsPerRound = 8;
-    long x = 1;
-    const double start = ovxBenchThreadSeconds();
-    for (long i = 0; i < kRounds; ++i)
-        asm volatile("add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\t"
-                     "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0"
-                     : "+r"(x));
-    return (ovxBenchThreadSeconds() - start) / (double(kRounds) * kAddsPerRound);
-}
-
-int printClock()
-{
-    std::printf("clock %.3f GHz\n", 1e-9 / secondsPerCycle());
-    return 0;
-}
-
 // Seconds a round of a dependent chain takes, over kRounds rounds of `round`.
 template <typename tROUND>
 double secondsPerRound(tROUND round)
@@ -70,6 +50,24 @@ double secondsPerRound(tROUND round)
     for (long i = 0; i < kRounds; ++i)
         round();
     return (ovxBenchThreadSeconds() - start) / kRounds;
+}
+
+// Seconds a cycle of this core takes, from a chain of dependent integer additions.
+double secondsPerCycle()
+{
+    long x = 1;
+    return secondsPerRound([&] {
+               asm volatile("add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\t"
+                            "add %0, %0\n\tadd %0, %0\n\tadd %0, %0\n\tadd %0, %0"
+                            : "+r"(x));
+           }) /
+           8.0;
+}
+
+int printClock()
+{
+    std::printf("clock %.3f GHz\n", 1e-9 / secondsPerCycle());
+    return 0;
 }
 
 // Each chain carries one value from its last instruction back to its first: a float through a
