@@ -4,7 +4,8 @@
 // 192 kHz (the mix-down engine at a 48 kHz host), trimmed at -32 dB and at -48 dB; then longer
 // synthetic cabinet-like impulses (10 to 200 ms) to see where a partitioned path starts to pay.
 // Both get exactly the same taps; the FFT convolver runs at full rate, wet only.
-// Ends with direct / FFT per case (CPU time per block, medians when repeated).
+// Ends with direct / FFT per case (CPU time per block, medians when repeated). The factory 4x12
+// at 48 kHz also runs in smaller host blocks.
 
 #include "ovxBenchConvolvers.h"
 #include "ovxBenchTimes.h"
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -93,6 +95,33 @@ void BM_Direct(benchmark::State& state)
     state.counters["taps"] = conv->m_iLength;
 }
 
+// The factory 4x12 at 48 kHz (the first case) in host blocks of state.range(0) frames, 256 frames
+// an iteration: live hosts run blocks of 32 to 128 frames, and each block is a chunk of its own.
+void BM_DirectByHostBlock(benchmark::State& state)
+{
+    auto conv = cabinet<float>(kCases[0]);
+    if (!conv->isLoaded())
+    {
+        state.SkipWithError("the impulse did not load");
+        return;
+    }
+    const int frames = static_cast<int>(state.range(0));
+    const std::vector<float> x = input();
+    std::vector<float> block(kBlock);
+    std::size_t position = 0;
+    for (auto _ : state)
+    {
+        std::copy(x.begin() + static_cast<std::ptrdiff_t>(position),
+                  x.begin() + static_cast<std::ptrdiff_t>(position + kBlock), block.begin());
+        position = (position + kBlock) % x.size();
+        for (int i = 0; i < kBlock; i += frames)
+            conv->processBlock(block.data() + i, frames, 0);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["taps"] = conv->m_iLength;
+}
+
 template <typename T>
 void BM_Partitioned(benchmark::State& state)
 {
@@ -129,6 +158,7 @@ void cases(benchmark::internal::Benchmark* b)
 
 BENCHMARK_TEMPLATE(BM_Direct, float)->Apply(cases);
 BENCHMARK_TEMPLATE(BM_Partitioned, float)->Apply(cases);
+BENCHMARK(BM_DirectByHostBlock)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
 BENCHMARK_TEMPLATE(BM_Direct, double)->Apply(cases);
 BENCHMARK_TEMPLATE(BM_Partitioned, double)->Apply(cases);
 

@@ -296,36 +296,58 @@ template <typename Vector, int tCHAINS, int tLINKS, typename T, int... tS>
          ...);
 }
 
-// The 64-byte body: groups of two chains of four registers (above), so that a step loads two
-// registers of inputs and broadcasts four taps for its eight products. With a register of inputs
-// for each product, the loads of whole registers (about one a cycle on Zen 5, against two
-// products) held the products up; more registers a group than eight made it slower. A group
-// reads up to its size less one outputs on from its first, so it goes only where at least its
-// size less ovxcFirChunk::kGroup outputs are left, and with at least three lines of taps; the
-// rest goes in groups of four registers, an output in one register. Each output still adds its
-// taps oldest first, one a step.
+// One group of the 64-byte body: tCHAINS chains of tLINKS registers (above), with at least
+// tLINKS - 1 lines of taps; its first n outputs go to out. It reads up to its size less one
+// samples on from its first output.
+template <typename Vector, int tCHAINS, int tLINKS, typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX512 inline void firChainGroup(const T* reversed, const T* p, std::int32_t taps,
+                                                                  std::int32_t n, T* out) noexcept
+{
+    constexpr int kLanes = static_cast<int>(sizeof(Vector) / sizeof(T));
+    constexpr int kRegs = tCHAINS * tLINKS;
+    Vector a[kRegs];
+#pragma GCC unroll 8
+    for (int k = 0; k < kRegs; ++k)
+        a[k] = Vector{};
+    constexpr auto kEnds = std::make_integer_sequence<int, tLINKS - 1>{};
+    firChainEnds<Vector, tCHAINS, tLINKS>(a, reversed, p, taps, kEnds, true);
+    firChainSteps<Vector, tCHAINS, tLINKS, 0, tLINKS - 1>(a, reversed, p, (tLINKS - 1) * kLanes, taps);
+    firChainEnds<Vector, tCHAINS, tLINKS>(a, reversed, p, taps, kEnds, false);
+    firStore(a, n, out);
+}
+
+// The 64-byte body: groups of two chains of four registers, so that a step loads two registers
+// of inputs and broadcasts four taps for its eight products. With a register of inputs for each
+// product, the loads of whole registers (about one a cycle on Zen 5, against two products) held
+// the products up; more registers a group than eight made it slower. Such a group goes only where
+// all its outputs are wanted (one that kept half of them took longer than two groups of one
+// chain); the rest of a chunk, all of it in a host block of 64 frames of floats, goes in groups
+// of one chain, which reach no further than ovxcFirChunk::kGroup samples past the chunk, and a
+// rest of at most half such a group in one of two registers. Impulses shorter than three lines of
+// taps go in groups of four registers, an output in one register. Each output still adds its taps
+// oldest first, one a step.
 template <typename T>
 OVX_TARGET_AVX512 void firAvx512(const T* reversed, const T* line, std::int32_t taps, std::int32_t count,
                                  T* out) noexcept
 {
-    constexpr int kChains = 2, kLinks = 4;
+    constexpr int kLinks = 4;
     typedef T Vector __attribute__((vector_size(64)));
     constexpr int kLanes = static_cast<int>(sizeof(Vector) / sizeof(T));
-    constexpr int kRegs = kChains * kLinks;
-    constexpr int kGroup = kRegs * kLanes;
+    constexpr int kChain = kLinks * kLanes;
+    static_assert(kChain <= ovxcFirChunk::kGroup);
     std::int32_t i0 = 0;
-    for (; taps >= (kLinks - 1) * kLanes && i0 < count && count - i0 >= kGroup - ovxcFirChunk::kGroup; i0 += kGroup)
+    if (taps >= (kLinks - 1) * kLanes)
     {
-        Vector a[kRegs];
-#pragma GCC unroll 8
-        for (int k = 0; k < kRegs; ++k)
-            a[k] = Vector{};
-        const T* p = line + i0;
-        constexpr auto kEnds = std::make_integer_sequence<int, kLinks - 1>{};
-        firChainEnds<Vector, kChains, kLinks>(a, reversed, p, taps, kEnds, true);
-        firChainSteps<Vector, kChains, kLinks, 0, kLinks - 1>(a, reversed, p, (kLinks - 1) * kLanes, taps);
-        firChainEnds<Vector, kChains, kLinks>(a, reversed, p, taps, kEnds, false);
-        firStore(a, count - i0 < kGroup ? count - i0 : kGroup, out + i0);
+        for (; count - i0 >= 2 * kChain; i0 += 2 * kChain)
+            firChainGroup<Vector, 2, kLinks>(reversed, line + i0, taps, 2 * kChain, out + i0);
+        for (; count - i0 > kChain / 2; i0 += kChain)
+            firChainGroup<Vector, 1, kLinks>(reversed, line + i0, taps, count - i0 < kChain ? count - i0 : kChain,
+                                             out + i0);
+        if (i0 < count)
+        {
+            firChainGroup<Vector, 1, kLinks / 2>(reversed, line + i0, taps, count - i0, out + i0);
+            i0 = count;
+        }
     }
     if (i0 < count)
         firGroups<64>(reversed, line + i0, taps, count - i0, out + i0);
