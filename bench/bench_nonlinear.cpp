@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -205,10 +206,9 @@ void BM_DiodeGate(benchmark::State& state)
     runBlock<T>(state, in, [&](T x, int) { return gate.process(x, x, 0); });
 }
 
-// The loudspeaker distortion at its stock stresses, a 256-frame block at a time as the cabinet
-// module and the speaker model run it.
+// The loudspeaker distortion at its stock stresses, `block` frames at a time.
 template <typename T, int M>
-void BM_SpeakerDist(benchmark::State& state)
+void speakerDistInBlocks(benchmark::State& state, int block)
 {
     speaker_dist<T, M> dist;
     speakerDistRecord r{};
@@ -218,11 +218,10 @@ void BM_SpeakerDist(benchmark::State& state)
     dist.prepareStage2(T(kRate), &r);
     const std::vector<T> in = pluckedInput<T>(1.0);
     std::vector<T> out = in;
-    constexpr int kBlock = 256;
     for (auto _ : state)
     {
-        for (int i = 0; i < kFrames; i += kBlock)
-            dist.processBlock(out.data() + i, kBlock, 0);
+        for (int i = 0; i < kFrames; i += block)
+            dist.processBlock(out.data() + i, std::min(block, kFrames - i), 0);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
         state.PauseTiming();
@@ -230,6 +229,20 @@ void BM_SpeakerDist(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+// A 256-frame block at a time, as the cabinet module and the speaker model run it in the
+// benchmarks' engines.
+template <typename T, int M>
+void BM_SpeakerDist(benchmark::State& state)
+{
+    speakerDistInBlocks<T, M>(state, 256);
+}
+
+// Host blocks of state.range(0) frames, as a live host may give them.
+void BM_SpeakerDistByHostBlock(benchmark::State& state)
+{
+    speakerDistInBlocks<float, 0>(state, static_cast<int>(state.range(0)));
 }
 
 // Configuration: the table builds and filter designs a preset load or a parameter change costs.
@@ -317,6 +330,7 @@ OVX_BOTH(BM_ConfigureDiode)
 OVX_BOTH(BM_ConfigureDiodeGate)
 BENCHMARK_TEMPLATE(BM_Tube35, double, 0);
 BENCHMARK_TEMPLATE(BM_ConfigureTube35, double, 0);
+BENCHMARK(BM_SpeakerDistByHostBlock)->Arg(32)->Arg(64)->Arg(128);
 #undef OVX_BOTH
 
 void printRatios(const ovxBenchTimes& times)

@@ -362,23 +362,27 @@ struct WholeRunLanes
     }
 };
 
-// Frames of a run of the one-channel kernel below.
+// Frames of a run of the one-channel kernel below: 8, and 4 in a block of fewer than kShortBlock
+// frames. The pipeline fills and drains in seven steps a block whatever its length; shorter runs
+// halve what that costs, and from 64 frames on they add as much of their own as they save.
 constexpr int kOneChannelRun = 8;
+constexpr int kShortBlockRun = 4;
+constexpr int kShortBlock = 64;
 
-// One channel of single-precision samples on the wide unit, the first kOneChannelRun x runs frames
-// of a block, both tables built. The four recursive stages stay on the lanes of one vector (as in
+// One channel of single-precision samples on the wide unit, the first tFRAMES x runs frames of a
+// block, both tables built. The four recursive stages stay on the lanes of one vector (as in
 // WholeRunLanes) from the block's first frame to its last, over short runs, each stage two runs
 // behind the one before it: between two recursive stages a run waits a step, in which the bend,
 // the scaling, or the bend and its differences take it a register at a time, off the chain the
 // recursions wait on. While the pipeline fills and drains, a stage without a run steps on samples
 // of no run; its history is taken afresh for its first run and put back after its last.
-template <typename tDIST, typename tFLUSH>
+template <int tFRAMES, typename tDIST, typename tFLUSH>
 [[gnu::always_inline]] OVX_TARGET_AVX2 inline void oneChannelOnLanes(tDIST& dist, float* x, int runs, int c,
                                                                       tFLUSH flush) noexcept
 {
     using W = ovxcWideLanes<float>;
     using V = W::V;
-    constexpr int kFrames = kOneChannelRun;
+    constexpr int kFrames = tFRAMES;
     constexpr int kSamples = 2 * kFrames;   // doubled samples of a run
     // A run is doubled at step t, goes through the anti-alias filter at t, its bend at t + 1,
     // stage A's integrator at t + 2, the scaling at t + 3, stage B's integrator at t + 4, its bend
@@ -486,16 +490,27 @@ template <typename tDIST, typename tFLUSH>
     _mm256_zeroupper();
 }
 
-template <typename tDIST>
+template <int tFRAMES, typename tDIST>
 OVX_TARGET_AVX2 void oneChannelOnLanesAvx2(tDIST& dist, float* x, int runs, int c) noexcept
 {
-    oneChannelOnLanes(dist, x, runs, c, ovxcInChainFlush{});
+    oneChannelOnLanes<tFRAMES>(dist, x, runs, c, ovxcInChainFlush{});
 }
 
-template <typename tDIST>
+template <int tFRAMES, typename tDIST>
 OVX_TARGET_AVX512 void oneChannelOnLanesAvx512(tDIST& dist, float* x, int runs, int c) noexcept
 {
-    oneChannelOnLanes(dist, x, runs, c, ovxcClassifiedFlush{});
+    oneChannelOnLanes<tFRAMES>(dist, x, runs, c, ovxcClassifiedFlush{});
+}
+
+// The one-channel kernel in runs of tFRAMES over the whole runs of n frames; returns the frames
+// it took.
+template <int tFRAMES, typename tDIST>
+int oneChannelRuns(tDIST& dist, float* x, int n, int c) noexcept
+{
+    const int runs = n / tFRAMES;
+    (ovxVectorUnit::useAvx512() ? oneChannelOnLanesAvx512<tFRAMES, tDIST> : oneChannelOnLanesAvx2<tFRAMES, tDIST>)(
+        dist, x, runs, c);
+    return tFRAMES * runs;
 }
 
 // The samples of tCOUNT channels side by side: one channel as its samples, two as pairs of
@@ -628,13 +643,12 @@ void speaker_dist<tFLOAT, tQUALITYMODE>::processStreams(T* const (&x)[tCOUNT], i
     // One channel in single precision on the wide unit: its own kernel, the frames after its last
     // whole run one by one.
     if constexpr (tCOUNT == 1 && std::is_same_v<T, float>)
-        if (n >= kOneChannelRun && ovxVectorUnit::useAvx2() && m_tableA.hasTable(0) && m_tableB.hasTable(0) &&
+        if (n >= kShortBlockRun && ovxVectorUnit::useAvx2() && m_tableA.hasTable(0) && m_tableB.hasTable(0) &&
             m_diffA.rateRatio > T(0))
         {
-            const int runs = n / kOneChannelRun;
-            (ovxVectorUnit::useAvx512() ? oneChannelOnLanesAvx512<speaker_dist> : oneChannelOnLanesAvx2<speaker_dist>)(
-                *this, x[0], runs, firstChannel);
-            for (int i = kOneChannelRun * runs; i < n; ++i)
+            const int done = n < kShortBlock ? oneChannelRuns<kShortBlockRun>(*this, x[0], n, firstChannel)
+                                              : oneChannelRuns<kOneChannelRun>(*this, x[0], n, firstChannel);
+            for (int i = done; i < n; ++i)
                 x[0][i] = process(x[0][i], firstChannel);
             return;
         }

@@ -212,9 +212,9 @@ TYPED_TEST(SpeakerDistTest, BlocksGiveTheBitsOfSingleSamplesOnEveryVectorUnit)
     };
     const Case cases[] = {{0.6f, 2.4f, 0.3f},  {0.0f, 0.0f, 0.5f},  {10.0f, 10.0f, 0.2f},
                           {1.2f, 2.4f, 40.0f}, {0.02f, 6.0f, 3.0f}, {0.6f, 2.4f, 4.0f, true}};
-    // Lengths below, at and past the one-channel kernel's run (8 frames), with fewer runs than its
-    // pipeline is deep and more.
-    const int lengths[] = {1, 7, 64, 65, 127, 256, 300, 3, 8, 9, 23, 47, 16};
+    // Lengths below, at and past the one-channel kernel's runs (4 frames in a block of fewer than
+    // 64, 8 in a longer one), with fewer runs than its pipeline is deep and more.
+    const int lengths[] = {1, 7, 64, 65, 127, 256, 300, 3, 8, 9, 23, 47, 16, 4, 5, 63};
     for (const Case& k : cases)
         for (ovxVectorUnit::Unit unit :
              {ovxVectorUnit::Unit::avx512, ovxVectorUnit::Unit::avx2, ovxVectorUnit::Unit::baseline})
