@@ -141,13 +141,14 @@ template <typename Vector>
         asm("vaddpd %0, %1, %0" : "+x"(a) : "x"(t));
 }
 
-// Step o of the four pairs of registers (below): the first registers add tap o, the second ones
+// Step o of tPAIRS pairs of registers (below): the first registers add tap o, the second ones
 // tap o - kLanes, both on the inputs at `in`; tFIRST or tSECOND false leaves those registers out,
 // at the start and the end of the taps.
-template <typename Vector, bool tFIRST, bool tSECOND, typename T>
-[[gnu::always_inline]] OVX_TARGET_AVX2 inline void firPairStep(Vector (&a)[8], const T* reversed, const T* in,
-                                                               std::int32_t o) noexcept
+template <int tPAIRS, typename Vector, bool tFIRST, bool tSECOND, typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline void firPairStep(Vector (&a)[2 * tPAIRS], const T* reversed,
+                                                               const T* in, std::int32_t o) noexcept
 {
+    static_assert(tPAIRS == 4 || tPAIRS == 2);
     constexpr int kLanes = static_cast<int>(sizeof(Vector) / sizeof(T));
     Vector h0{}, h1{};
     if constexpr (tFIRST)
@@ -155,7 +156,7 @@ template <typename Vector, bool tFIRST, bool tSECOND, typename T>
     if constexpr (tSECOND)
         h1 = firSplat<Vector>(reversed[o - kLanes]);
 #pragma GCC unroll 4
-    for (int m = 0; m < 4; ++m)
+    for (int m = 0; m < tPAIRS; ++m)
     {
         Vector x;
         std::memcpy(&x, in + 2 * kLanes * m, sizeof(Vector));
@@ -166,7 +167,60 @@ template <typename Vector, bool tFIRST, bool tSECOND, typename T>
         if constexpr (tSECOND)
             firAddInPlace(a[2 * m + 1], h1 * x);
     }
-    asm volatile("" : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]), "+x"(a[6]), "+x"(a[7]));
+    if constexpr (tPAIRS == 4)
+        asm volatile("" : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]), "+x"(a[4]), "+x"(a[5]), "+x"(a[6]), "+x"(a[7]));
+    else
+        asm volatile("" : "+x"(a[0]), "+x"(a[1]), "+x"(a[2]), "+x"(a[3]));
+}
+
+// One group of the wide body with the shifted copy (below), tPAIRS pairs of registers, its
+// outputs from the one at p on (q the copy at the same place); its first n outputs go to out.
+template <int tPAIRS, typename T>
+[[gnu::always_inline]] OVX_TARGET_AVX2 inline void firAlignedGroup(const T* reversed, const T* p, const T* q,
+                                                                   std::int32_t taps, std::int32_t n, T* out) noexcept
+{
+    constexpr int kLanes = 32 / static_cast<int>(sizeof(T));
+    constexpr int kRegs = 2 * tPAIRS;
+    typedef T Vector __attribute__((vector_size(32)));
+    Vector a[kRegs];
+#pragma GCC unroll 8
+    for (int k = 0; k < kRegs; ++k)
+        a[k] = Vector{};
+    // q[m - kLanes] = p[m]. The inputs at p + o, from the line in the first half of a line, else
+    // from the copy.
+    const auto at = [&](std::int32_t o) { return (o & kLanes) == 0 ? p + o : q + (o - kLanes); };
+    // Steps 0 to kLanes - 1: the first registers of the pairs alone.
+#pragma GCC unroll 8
+    for (int o = 0; o < kLanes; ++o)
+        firPairStep<tPAIRS, Vector, true, false>(a, reversed, p + o, o);
+    // The second half of the first line, then whole lines.
+    {
+        const T* h = reversed;
+        asm volatile("" : "+r"(h));
+#pragma GCC unroll 8
+        for (int o = kLanes; o < 2 * kLanes; ++o)
+            firPairStep<tPAIRS, Vector, true, true>(a, h, q + (o - kLanes), o);
+    }
+    std::int32_t o = 2 * kLanes;
+    for (; o + 2 * kLanes <= taps; o += 2 * kLanes)
+    {
+        const T* h = reversed;
+        asm volatile("" : "+r"(h));
+#pragma GCC unroll 8
+        for (int r = 0; r < kLanes; ++r)
+            firPairStep<tPAIRS, Vector, true, true>(a, h, p + o + r, o + r);
+        h = reversed;
+        asm volatile("" : "+r"(h));
+#pragma GCC unroll 8
+        for (int r = kLanes; r < 2 * kLanes; ++r)
+            firPairStep<tPAIRS, Vector, true, true>(a, h, q + (o + r - kLanes), o + r);
+    }
+    for (; o < taps; ++o)
+        firPairStep<tPAIRS, Vector, true, true>(a, reversed, at(o), o);
+    // The last kLanes steps: the second registers alone.
+    for (; o < taps + kLanes; ++o)
+        firPairStep<tPAIRS, Vector, false, true>(a, reversed, at(o), o);
+    firStore(a, n, out);
 }
 
 // The wide body with the shifted copy. Eight registers of outputs per group, taken in pairs: at
@@ -178,7 +232,9 @@ template <typename Vector, bool tFIRST, bool tSECOND, typename T>
 // is read from the line or from its copy, whichever holds it within one cache line: line and copy
 // start on cache lines and a group on a multiple of them, so all four registers of a step fall in
 // the same half of their lines, the line's first half for steps o with o % (2 kLanes) < kLanes,
-// else the copy's. Each output still adds its taps oldest first, one a step.
+// else the copy's. A rest of at most half a group (all of a chunk in a host block of 32 frames
+// of floats) goes in a group of two pairs, in place of a whole group computing twice the outputs
+// it keeps. Each output still adds its taps oldest first, one a step.
 //
 // Empty asm statements hold the order of the code as written, which the compiler would otherwise
 // regroup register by register (every tap of a stretch broadcast at once and the sums spilled):
@@ -190,59 +246,20 @@ OVX_TARGET_AVX2 void firAvx2Aligned(const T* reversed, const T* line, const T* s
                                     std::int32_t count, T* out) noexcept
 {
     constexpr int kLanes = 32 / static_cast<int>(sizeof(T));
-    constexpr int kRegs = 8;
-    constexpr int kGroup = kRegs * kLanes;
+    constexpr int kGroup = 8 * kLanes;
     static_assert(kGroup <= ovxcFirChunk::kGroup && kLanes == ovxcFirChunk::kShift<T>);
-    typedef T Vector __attribute__((vector_size(32)));
     // The pairs' start and end need a few whole lines of taps.
     if (taps < 4 * kLanes)
     {
         firGroups<32>(reversed, line, taps, count, out);
         return;
     }
-    for (std::int32_t i0 = 0; i0 < count; i0 += kGroup)
-    {
-        Vector a[kRegs];
-#pragma GCC unroll 8
-        for (int k = 0; k < kRegs; ++k)
-            a[k] = Vector{};
-        const T* p = line + i0;
-        const T* q = shifted + i0;   // q[m - kLanes] = p[m]
-        // The inputs at p + o, from the line in the first half of a line, else from the copy.
-        const auto at = [&](std::int32_t o) { return (o & kLanes) == 0 ? p + o : q + (o - kLanes); };
-        // Steps 0 to kLanes - 1: the first registers of the pairs alone.
-#pragma GCC unroll 8
-        for (int o = 0; o < kLanes; ++o)
-            firPairStep<Vector, true, false>(a, reversed, p + o, o);
-        // The second half of the first line, then whole lines.
-        {
-            const T* h = reversed;
-            asm volatile("" : "+r"(h));
-#pragma GCC unroll 8
-            for (int o = kLanes; o < 2 * kLanes; ++o)
-                firPairStep<Vector, true, true>(a, h, q + (o - kLanes), o);
-        }
-        std::int32_t o = 2 * kLanes;
-        for (; o + 2 * kLanes <= taps; o += 2 * kLanes)
-        {
-            const T* h = reversed;
-            asm volatile("" : "+r"(h));
-#pragma GCC unroll 8
-            for (int r = 0; r < kLanes; ++r)
-                firPairStep<Vector, true, true>(a, h, p + o + r, o + r);
-            h = reversed;
-            asm volatile("" : "+r"(h));
-#pragma GCC unroll 8
-            for (int r = kLanes; r < 2 * kLanes; ++r)
-                firPairStep<Vector, true, true>(a, h, q + (o + r - kLanes), o + r);
-        }
-        for (; o < taps; ++o)
-            firPairStep<Vector, true, true>(a, reversed, at(o), o);
-        // The last kLanes steps: the second registers alone.
-        for (; o < taps + kLanes; ++o)
-            firPairStep<Vector, false, true>(a, reversed, at(o), o);
-        firStore(a, count - i0 < kGroup ? count - i0 : kGroup, out + i0);
-    }
+    std::int32_t i0 = 0;
+    for (; count - i0 > kGroup / 2; i0 += kGroup)
+        firAlignedGroup<4>(reversed, line + i0, shifted + i0, taps, count - i0 < kGroup ? count - i0 : kGroup,
+                           out + i0);
+    if (i0 < count)
+        firAlignedGroup<2>(reversed, line + i0, shifted + i0, taps, count - i0, out + i0);
 }
 
 // The 64-byte body's steps. A group holds tCHAINS chains of tLINKS registers of outputs, each
