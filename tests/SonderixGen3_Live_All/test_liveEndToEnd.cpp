@@ -442,12 +442,16 @@ TEST_F(HostUnderFaults, TheFirstStartsDeviceDialogComesUpInFrontOfTheSplash)
     setup.interactive = true;
     HostProcess host(setup, m_err);
     Window frame = 0, dialog = 0;
+    // The splash is up at first, in front of the program's windows. It is looked for from the
+    // start: on a slow host the dialog may come before the splash shows the frame, and the frame
+    // then shows only as the splash goes.
+    EXPECT_TRUE(waitFor([&] { const auto w = m_display.stacking(host.pid()); return (!w.empty() && w.back() == "Splash") || !host.running(); },
+                        60))
+        << "no splash in front at the start";
+    EXPECT_TRUE(host.running()) << readText(m_err);
     ASSERT_TRUE(waitFor([&] { return (frame = m_display.findFrame(host.pid(), "Sonderix Gen")) != 0 || !host.running(); },
                         60))
         << readText(m_err);
-    // The splash is up with the frame at first, in front of it.
-    EXPECT_TRUE(waitFor([&] { const auto w = m_display.stacking(host.pid()); return !w.empty() && w.back() == "Splash"; }, 5))
-        << "no splash in front at the start";
     ASSERT_TRUE(waitFor([&] { return (dialog = m_display.findFrame(host.pid(), "Audio devices")) != 0 || !host.running(); },
                         60))
         << readText(m_err);
