@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -70,10 +69,11 @@ std::vector<float> input()
     return x;
 }
 
+// The direct form on a case's taps, 256 frames an iteration in host blocks of `frames` (each
+// block a chunk of its own).
 template <typename T>
-void BM_Direct(benchmark::State& state)
+void directInBlocks(benchmark::State& state, const Case& c, int frames)
 {
-    const Case& c = kCases[state.range(0)];
     auto conv = cabinet<T>(c);
     if (!conv->isLoaded())
     {
@@ -88,38 +88,25 @@ void BM_Direct(benchmark::State& state)
         for (int i = 0; i < kBlock; ++i)
             block[static_cast<std::size_t>(i)] = T(x[position + static_cast<std::size_t>(i)]);
         position = (position + kBlock) % x.size();
-        conv->processBlock(block.data(), kBlock, 0);
-        benchmark::DoNotOptimize(block.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["taps"] = conv->m_iLength;
-}
-
-// The factory 4x12 at 48 kHz (the first case) in host blocks of state.range(0) frames, 256 frames
-// an iteration: live hosts run blocks of 32 to 128 frames, and each block is a chunk of its own.
-void BM_DirectByHostBlock(benchmark::State& state)
-{
-    auto conv = cabinet<float>(kCases[0]);
-    if (!conv->isLoaded())
-    {
-        state.SkipWithError("the impulse did not load");
-        return;
-    }
-    const int frames = static_cast<int>(state.range(0));
-    const std::vector<float> x = input();
-    std::vector<float> block(kBlock);
-    std::size_t position = 0;
-    for (auto _ : state)
-    {
-        std::copy(x.begin() + static_cast<std::ptrdiff_t>(position),
-                  x.begin() + static_cast<std::ptrdiff_t>(position + kBlock), block.begin());
-        position = (position + kBlock) % x.size();
         for (int i = 0; i < kBlock; i += frames)
             conv->processBlock(block.data() + i, frames, 0);
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }
     state.counters["taps"] = conv->m_iLength;
+}
+
+template <typename T>
+void BM_Direct(benchmark::State& state)
+{
+    directInBlocks<T>(state, kCases[state.range(0)], kBlock);
+}
+
+// The factory 4x12 at 48 kHz (the first case) in host blocks of state.range(0) frames: live hosts
+// run blocks of 32 to 128 frames (BM_Direct<float>/0 is the same in blocks of 256).
+void BM_DirectByHostBlock(benchmark::State& state)
+{
+    directInBlocks<float>(state, kCases[0], static_cast<int>(state.range(0)));
 }
 
 template <typename T>
@@ -158,7 +145,7 @@ void cases(benchmark::internal::Benchmark* b)
 
 BENCHMARK_TEMPLATE(BM_Direct, float)->Apply(cases);
 BENCHMARK_TEMPLATE(BM_Partitioned, float)->Apply(cases);
-BENCHMARK(BM_DirectByHostBlock)->Arg(32)->Arg(64)->Arg(128)->Arg(256);
+BENCHMARK(BM_DirectByHostBlock)->Arg(32)->Arg(64)->Arg(128);
 BENCHMARK_TEMPLATE(BM_Direct, double)->Apply(cases);
 BENCHMARK_TEMPLATE(BM_Partitioned, double)->Apply(cases);
 
