@@ -12,21 +12,26 @@ first-level cache, and a move or a conversion between the vector and the general
 as measured on that core; anything the table does not know counts a cycle or nothing). --core
 picks the table; by default the processor's family picks it (26 Zen 5, any other Zen 3).
 
-Three figures a sample come of it, in cycles:
+Four figures a sample come of it, in cycles:
   - chain: how much later each output sample's store is ready than the one before, in the steady
     part of the block. A value carried from one sample to the next (a supply level, a filter's state,
     a feedback) makes this the latency of the longest such loop. No code that performs the same
     floating-point operations in the same order can run faster than this on this machine:
     reordering sums or products changes their rounding, and so the results.
+  - written: the same chain with every value that went through memory within the block (a
+    filter's history kept in its object, a feedback in a member) taken back at what the core's
+    store and load take. Code with the same operations can keep such values in registers, so
+    this is a figure of the code as it stands; the difference from chain is what its memory
+    round trips add to the loop a sample waits on.
   - ports: the floating-point instructions of the code as it stands, spread over the core's four
     pipes (two adders, two multipliers, the divider on one of them). Packing more lanes into each
     instruction would lower it, so it is a figure of this code, not a bound.
   - window: the same trace on a model of the core that adds only its reorder buffer and dispatch
-    width to the ideal machine (Zen 3's 256 entries six wide, Zen 5's 448 eight wide; still no
-    port limit, no cache miss, no branch miss): how much of the measured time the window alone
-    explains.
-With --profile, where the chain's cycles come from (by function and source line), the
-instructions a frame by function and line and by kind, the arithmetic by function, and what held
+    width to the ideal machine (Zen 3's 256 entries six wide, Zen 5's 448 eight wide), a value
+    stored and loaded again taking what the core's store and load take (still no port limit, no
+    cache miss, no branch miss): how much of the measured time the window alone explains.
+With --profile, where the chain's cycles come from (by function and source line), the chain as
+written by line, the instructions a frame by function and line and by kind, the arithmetic by function, and what held
 retirement up on the windowed model. gdb steps a repeated string instruction (the rep movs of a
 large memcpy) once for each repeat, so such a copy counts each repeat as an instruction.
 
@@ -193,15 +198,17 @@ def trace_inside_gdb():
 # The ideal schedule.
 # Each core's latencies, as dependent chains measure them against integer additions (one cycle):
 # a load's from the first-level cache (to a general register, to a vector one by an index in a
-# general register), a load that takes a store still in flight (windowed machine only), the
+# general register), a value stored and loaded again at once (a float, an integer: Zen 5 hands an
+# integer on nearly at once and a float in about nine cycles; `module_trace crossings` measures
+# both) for the windowed machine and the chain as written, the
 # reorder buffer and the dispatch width, and every instruction's cycles in the table of latency().
 # Zen 5 takes two cycles where Zen 3 takes one or three: its additions, its logic, blends,
 # compares, shuffles and vector integer steps.
 CORES = {
-    "zen3": dict(load_gpr=4, load_vec=7, forward=5, window=256, dispatch=6,
+    "zen3": dict(load_gpr=4, load_vec=7, kept_vec=5, kept_gpr=5, window=256, dispatch=6,
                  add=3, hadd=4, fma=4, divs=10, divd=13, sqrts=14, sqrtd=20, rcp=3, simple=1, cvt=3,
                  lane_shuffle=1, cross_shuffle=1, pmul=3, move=3, to_int=6, extract=4),
-    "zen5": dict(load_gpr=4, load_vec=6, forward=5, window=448, dispatch=8,
+    "zen5": dict(load_gpr=4, load_vec=6, kept_vec=9, kept_gpr=1, window=448, dispatch=8,
                  add=2, hadd=5, fma=4, divs=10, divd=13, sqrts=13, sqrtd=19, rcp=4, simple=2, cvt=3,
                  lane_shuffle=2, cross_shuffle=3, pmul=3, move=4, to_int=7, extract=6),
 }
@@ -307,7 +314,8 @@ class Schedule:
 
     NOTHING = (0, -1)
 
-    def __init__(self, output, frames):
+    def __init__(self, output, frames, kept=False):
+        self.kept = kept   # a value that went through memory costs its store and load again
         self.reg = {}      # register -> value
         self.mem = {}      # byte address -> value stored there
         self.made = []     # per instruction: (time its result is ready, its critical input's maker, pc,
@@ -330,9 +338,13 @@ class Schedule:
     def load(self, address, size, address_ready, vector):
         span = range(address, address + max(size, 1))
         stored = [self.mem[a] for a in span if a in self.mem]
-        self.pending += [(v[1], CORE["forward"]) for v in stored if v[1] >= 0]
+        kept = CORE["kept_vec" if vector else "kept_gpr"]
+        self.pending += [(v[1], kept) for v in stored if v[1] >= 0]
         if stored and len(stored) == len(span):
-            return max(stored)  # went through memory within the block: as if kept in a register
+            value = max(stored)  # went through memory within the block: as if kept in a register,
+            if not self.kept:    # or at what the core's store and load take ("written")
+                return value
+            return (value[0] + kept, value[1])
         cycles = CORE["load_vec"] if vector else CORE["load_gpr"]
         self.pending.append((address_ready[1], cycles))
         return max(stored + [(address_ready[0] + cycles, address_ready[1])])
@@ -496,9 +508,9 @@ class Schedule:
             at = before
         return cycles
 
-def analyse(trace_path, output, frames):
+def analyse(trace_path, output, frames, kept=False):
     code, source = {}, {}
-    schedule = Schedule(output, frames)
+    schedule = Schedule(output, frames, kept)
     with open(trace_path) as f:
         for line in f:
             if line.startswith("I "):
@@ -529,7 +541,8 @@ def run_one(name, frames, binary):
         m = re.search(r"output (0x[0-9a-f]+) (\d+)", result.stdout)
         if not m or not os.path.exists(trace_path):
             sys.exit("%s: no trace\n%s\n%s" % (name, result.stdout[-2000:], result.stderr[-2000:]))
-        return analyse(trace_path, (int(m.group(1), 16),), frames)
+        output = (int(m.group(1), 16),)
+        return analyse(trace_path, output, frames), analyse(trace_path, output, frames, kept=True)
 
 
 def print_profile(schedule, source, since, until, samples, frames, top):
@@ -581,22 +594,32 @@ def main():
         sys.exit("chain_bound.py traces under gdb: install the Debian package gdb")
     if not os.path.exists(args.binary):
         sys.exit("no %s: build the target module_trace first" % args.binary)
-    print("%-26s %9s %9s %9s %9s %9s %9s %9s" % ("module", "instr", "fp ops", "adds", "muls", "chain", "ports",
-                                                 "window"))
+    print("%-26s %9s %9s %9s %9s %9s %9s %9s %9s" % ("module", "instr", "fp ops", "adds", "muls", "chain",
+                                                     "written", "ports", "window"))
     for name in args.names:
-        s, source = run_one(name, args.frames, args.binary)
+        (s, source), (w, _) = run_one(name, args.frames, args.binary)
         n = args.frames
         ready = s.output_ready
         first = n // 4
-        chain = (ready[n - 1][0] - ready[first][0]) / float(n - 1 - first)
+        samples = n - 1 - first
+        chain = (ready[n - 1][0] - ready[first][0]) / float(samples)
+        written = (w.output_ready[n - 1][0] - w.output_ready[first][0]) / float(samples)
         ports = max(s.count["add"] / 2.0, (s.count["mul"] + s.count["div"]) / 2.0, s.count["div_busy"],
                     s.count["fp"] / 4.0) / n  # of this code, see above
         cycles, held = s.windowed()
-        print("%-26s %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f" % (name, s.count["all"] / n, s.count["fp"] / n,
-                                                                  s.count["add"] / n, s.count["mul"] / n, chain,
-                                                                  ports, cycles / n))
+        print("%-26s %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f %9.0f" % (
+            name, s.count["all"] / n, s.count["fp"] / n, s.count["add"] / n, s.count["mul"] / n, chain, written,
+            ports, cycles / n))
         if args.profile:
-            print_profile(s, source, ready[first], ready[n - 1], n - 1 - first, n, args.profile)
+            print_profile(s, source, ready[first], ready[n - 1], samples, n, args.profile)
+            # Where the chain as written waits on values kept in memory: by the line that loads them.
+            extra = {}
+            for pc, c in w.chain_by_source(w.output_ready[first], w.output_ready[n - 1]).items():
+                line = source.get(pc, "?|?").split("|")[1]
+                extra[line] = extra.get(line, 0) + c
+            print("  the chain as written, by line (cycles a sample):")
+            for k, c in sorted(extra.items(), key=lambda kv: -kv[1])[:args.profile]:
+                print("    %7.1f  %s" % (c / samples, k))
             for title, part in (("function", 0), ("line", 1)):
                 total = {}
                 for pc, c in held.items():

@@ -8,7 +8,8 @@
 //                                           Zen 5)
 //   module_trace crossings                  the latencies, in cycles, of the moves between the
 //                                           vector and the general registers that the floor tool
-//                                           counts, each from a chain of its own against the
+//                                           counts, and of a value stored and loaded again at
+//                                           once, each from a chain of its own against the
 //                                           integer additions' one cycle
 // Prints the address and length of the first output channel, so the trace can tell when each
 // output sample is ready.
@@ -97,6 +98,14 @@ int printCrossings()
             [&] { asm volatile("pextrd $1, %1, %k0\n\tmovss (%2,%0,4), %1" : "+r"(r), "+x"(x) : "r"(entries)); });
         std::printf("lane 1 to a general register (pextrd)                     %5.2f\n", extractAndLoad - load);
     }
+    // A value kept in memory from one step to the next, as a filter's history in its object is:
+    // stored and loaded again at once, a float and an integer.
+    alignas(64) static float kept[16] = {};
+    alignas(64) static long keptWhole[16] = {};
+    const double floatKept = cycles([&] { asm volatile("movss %%xmm0, %0\n\tmovss %0, %%xmm0" : "+m"(kept[3]) :: "xmm0"); });
+    const double wholeKept = cycles([&] { asm volatile("mov %%rax, %0\n\tmov %0, %%rax" : "+m"(keptWhole[3]) :: "rax"); });
+    std::printf("a float stored and loaded again (movss)                   %5.2f\n", floatKept);
+    std::printf("an integer stored and loaded again (mov)                  %5.2f\n", wholeKept);
     return x == 0.0f ? 0 : 1;
 }
 
