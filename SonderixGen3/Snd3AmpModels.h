@@ -27,6 +27,7 @@
 #include <wx/string.h>
 
 #include <initializer_list>
+#include <tuple>
 
 class Sn_ovxcTube;
 class tweakModuleDialog;
@@ -110,6 +111,28 @@ inline tFLOAT snd3FirstOrders(tFLOAT v, int c, tFILTERS&... filters) noexcept
 {
     ((v = filters.processFirstOrder(v, c)), ...);
     return v;
+}
+
+// The same steps over a run of n samples of channel c in place, each filter's coefficients and
+// history held in locals for the run and written back after it: a history kept in the filter
+// would be stored and loaded again at every sample, and the processor's forwarding of a store
+// to the next load adds more to each recursion than its own multiply and add. The results are
+// those of n calls of snd3FirstOrders. Audio thread.
+template <typename tFLOAT, typename... tFILTERS>
+inline void snd3FirstOrdersRun(tFLOAT* x, int n, int c, tFILTERS&... filters) noexcept
+{
+    std::tuple locals{filters.firstOrderLocal(c)...};
+    std::apply(
+        [x, n](auto&... local) {
+            for (int i = 0; i < n; ++i)
+            {
+                tFLOAT v = x[i];
+                ((v = local.step(v)), ...);
+                x[i] = v;
+            }
+        },
+        locals);
+    std::apply([c, &filters...](const auto&... local) { (filters.put(local, c), ...); }, locals);
 }
 
 // The input triode of every numbered amp: the double-precision stage in both builds. The real-time

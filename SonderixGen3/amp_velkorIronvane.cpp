@@ -336,14 +336,13 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             x[i] = step(x[i]);
     };
     const auto shelves = [&](tFLOAT* x, int n, int c, auto&... filters) __attribute__((always_inline)) {
-        each(x, n, [&, c](tFLOAT v) { return snd3FirstOrders(v, c, filters...); });
+        snd3FirstOrdersRun(x, n, c, filters...);
     };
     // Input, first triode and the channel's voicing and gain, up to V1A.
     const auto front = [&](tFLOAT* x, int n, int c) {
-        each(x, n, [&, c](tFLOAT v) {
-            v = inputLowPass.processFirstOrder(signalStage.processInput(v, c), c);
-            return snd3AmpInputStage(stageV1B, v, c);
-        });
+        each(x, n, [&, c](tFLOAT v) { return signalStage.processInput(v, c); });
+        shelves(x, n, c, inputLowPass);
+        each(x, n, [&, c](tFLOAT v) { return snd3AmpInputStage(stageV1B, v, c); });
         if (clean)
         {
             shelves(x, n, c, cleanHighShelf, cleanLowShelf);
@@ -363,7 +362,8 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             shelves(x, n, c, preV2bShelf1, preV2bShelf2, preV2bHighPass, preV2bShelf3);
     };
     const auto afterV2B = [&](tFLOAT* x, int n, int c) {
-        each(x, n, [&, c](tFLOAT v) { return postGateShelf.processFirstOrder(noiseGateStage.process(v, v, c), c); });
+        each(x, n, [&, c](tFLOAT v) { return noiseGateStage.process(v, v, c); });
+        shelves(x, n, c, postGateShelf);
     };
     const auto afterV2A = [&](tFLOAT* x, int n, int c) {
         shelves(x, n, c, postV2aShelf1, postV2aShelf2, postV2aShelf3);
@@ -371,12 +371,12 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     };
     // After V3B, the tone stack, and the merge of the paths, up to V3A.
     const auto afterV3B = [&](tFLOAT* x, int n, int c) {
-        each(x, n, [&, c](tFLOAT v) { return postTonestackShelf.processFirstOrder(driveTonestack.process(v, c), c); });
+        each(x, n, [&, c](tFLOAT v) { return driveTonestack.process(v, c); });
+        shelves(x, n, c, postTonestackShelf);
     };
     const auto merge = [&](tFLOAT* x, int n, int c) {
-        each(x, n, [&, c](tFLOAT v) {
-            return mergeShelf2.processFirstOrder(mergeShelf1.processFirstOrder(v * tFLOAT(kMergeScale), c), c);
-        });
+        each(x, n, [](tFLOAT v) { return v * tFLOAT(kMergeScale); });
+        shelves(x, n, c, mergeShelf1, mergeShelf2);
     };
     const auto master = [&](tFLOAT* x, int n) { each(x, n, [&](tFLOAT v) { return v * masterFactor; }); };
     // The phase inverter's halves of sample i (input v, feedback b) into plus and minus.
@@ -385,27 +385,30 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     };
     // The power section over a run after the last shelves, its phase inverter stepped by ltp (as
     // `inverter`).
-    const auto power = [&](tFLOAT* x, int n, int c, auto&& ltp) __attribute__((always_inline)) {
+    const auto power = [&](tFLOAT* x, int n, int c, auto&& ltp) __attribute__((flatten)) {
+        // The feedback, carried from each sample to the next, in a local for the run.
+        tFLOAT feedback = nfbFeedback[c];
         for (int i = 0; i < n; ++i)
         {
             const tFLOAT s0 = supplyStage.getStageSupply(0, c);
             tFLOAT plus = 0, minus = 0;
-            ltp(i, x[i], nfbFeedback[c], plus, minus, c);
+            ltp(i, x[i], feedback, plus, minus, c);
             tFLOAT y = stageOutput.processPushPull(plus, minus, s0, c) * tFLOAT(0.25f);
             supplyStage.processSample(y, c);
             supplyStage.recover(c);
-            y = transformerStage.process(y, c, s0, &nfbFeedback[c]);
-            nfbFeedback[c] = snd3HeldFeedback(nfbFeedback[c] * nfbFactor);
+            y = transformerStage.process(y, c, s0, &feedback);
+            feedback = snd3HeldFeedback(feedback * nfbFactor);
             y = signalStage.processOutput(y, c);
             x[i] = y * outputGain * tFLOAT(kOutputScale);
         }
+        nfbFeedback[c] = feedback;
     };
     const auto lastShelves = [&](tFLOAT v, int c) __attribute__((always_inline)) {
         return postMasterShelf2.processFirstOrder(postMasterShelf1.processFirstOrder(v, c), c);
     };
     // After V3A and the master volume: the last shelves and the power section.
     const auto back = [&](tFLOAT* x, int n, int c) {
-        each(x, n, [&, c](tFLOAT v) { return lastShelves(v, c); });
+        shelves(x, n, c, postMasterShelf1, postMasterShelf2);
         power(x, n, c, inverter);
     };
     const auto plain = [&](Tube& stage, tFLOAT* x, int n, int c) {
