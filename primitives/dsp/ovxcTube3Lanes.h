@@ -34,12 +34,12 @@ public:
     using Math = ovxcLaneMath<tFLOAT>;
     static constexpr int kLanes = ovxcLanes<tFLOAT>::kCount;
 
-    // Every lane cleared, for steps at the sample rate.
-    ovxcTube3Lanes() noexcept
-    {
-        for (int lane = 0; lane < kLanes; ++lane)
-            clearLane(lane);
-    }
+    // Every lane cleared, for steps at the sample rate: a copy of the cleared set made once at
+    // the program's start (clearing the lanes one by one takes some hundreds of instructions a
+    // lane, at every block where an owner makes or clears a set).
+    ovxcTube3Lanes() noexcept : ovxcTube3Lanes(s_cleared) {}
+    ovxcTube3Lanes(const ovxcTube3Lanes&) noexcept = default;
+    ovxcTube3Lanes& operator=(const ovxcTube3Lanes&) noexcept = default;
 
     // Copies both channel slots of `stage` onto lanes 0 and 1 (the others cleared) for step
     // (oversampled false) or stepOversampled (true). False, nothing taken, while the stage has
@@ -64,7 +64,7 @@ public:
     // Every lane cleared, for steps of one kind (oversampled or not). Takes nothing back.
     void clear(bool oversampled) noexcept
     {
-        *this = ovxcTube3Lanes();
+        *this = s_cleared;
         m_oversampled = oversampled;
     }
 
@@ -315,7 +315,22 @@ private:
     Tube* m_stage[kLanes]{};
     int m_slot[kLanes]{};
     bool m_oversampled = false;
+
+    // The set with every lane cleared, that the constructor and clear() copy.
+    struct Blank
+    {
+    };
+    explicit ovxcTube3Lanes(Blank) noexcept
+    {
+        for (int lane = 0; lane < kLanes; ++lane)
+            clearLane(lane);
+    }
+    static const ovxcTube3Lanes s_cleared;
 };
+
+template <typename tFLOAT, int tQUALITYMODE>
+const ovxcTube3Lanes<tFLOAT, tQUALITYMODE> ovxcTube3Lanes<tFLOAT, tQUALITYMODE>::s_cleared{
+    typename ovxcTube3Lanes<tFLOAT, tQUALITYMODE>::Blank{}};
 
 // A long-tailed pair of these stages steps on these lanes.
 template <typename tFLOAT, int tQUALITYMODE>
