@@ -362,7 +362,7 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             shelves(x, n, c, preV2bShelf1, preV2bShelf2, preV2bHighPass, preV2bShelf3);
     };
     const auto afterV2B = [&](tFLOAT* x, int n, int c) {
-        each(x, n, [&, c](tFLOAT v) { return noiseGateStage.process(v, v, c); });
+        noiseGateStage.processRun(x, n, c);
         shelves(x, n, c, postGateShelf);
     };
     const auto afterV2A = [&](tFLOAT* x, int n, int c) {

@@ -68,24 +68,24 @@ public:
     tFLOAT process(tFLOAT x, tFLOAT sidechain, int channel) noexcept
     {
         const int c = channel;
-        const tFLOAT r = std::fabs(sidechain * tFLOAT(m_sidechainScale));
-        const tFLOAT envelope = m_envelopeFilter.y1[c];
-        const Coefficients& k = r > envelope ? m_attack : m_release;
-        tFLOAT e = ovxFlushTiny(k.g0 * r + k.g1 * m_envelopeFilter.x1[c] + k.p * envelope);
-        const bool finite = std::isfinite(e);
-        m_envelopeFilter.y1[c] = finite ? e : tFLOAT(0);
-        m_envelopeFilter.x1[c] = finite ? r : tFLOAT(0);
-        int step = 0;
-        if (e >= tFLOAT(kSteps - 1))
-            step = kSteps - 1;
-        else if (e > tFLOAT(0))
-            step = static_cast<int>(e);
+        return step(x, sidechain, m_envelopeFilter.y1[c], m_envelopeFilter.x1[c], m_gateFilter.y1[c],
+                    m_gateFilter.x1[c]);
+    }
 
-        const Coefficients& g = m_gateTable[finite ? step : 0];
-        const tFLOAT y = ovxFlushTiny(g.g0 * x + g.g1 * m_gateFilter.x1[c] + g.p * m_gateFilter.y1[c]);
-        m_gateFilter.x1[c] = x;
-        m_gateFilter.y1[c] = y;
-        return y;
+    // process(x[i], x[i], channel) over a run of n samples in place (the signal its own
+    // sidechain), the four histories in locals for the run: kept in the filters, each would be
+    // stored and loaded again at every sample, on the envelope's and the gate's recursions.
+    void processRun(tFLOAT* x, int n, int channel) noexcept
+    {
+        const int c = channel;
+        tFLOAT envelope = m_envelopeFilter.y1[c], envelopeInput = m_envelopeFilter.x1[c];
+        tFLOAT gate = m_gateFilter.y1[c], gateInput = m_gateFilter.x1[c];
+        for (int i = 0; i < n; ++i)
+            x[i] = step(x[i], x[i], envelope, envelopeInput, gate, gateInput);
+        m_envelopeFilter.y1[c] = envelope;
+        m_envelopeFilter.x1[c] = envelopeInput;
+        m_gateFilter.y1[c] = gate;
+        m_gateFilter.x1[c] = gateInput;
     }
 
     Coefficients m_gateTable[kSteps];
@@ -96,6 +96,32 @@ public:
     float m_sampleRate;
     float m_sidechainScale;   // 1000 x sidechain gain: the envelope in millivolts
     Filter m_gateFilter;      // designs each table entry; its first-order state is the gate's
+
+private:
+    // The envelope's and the gate's steps on the given histories (each an output y1 and an input x1).
+    tFLOAT step(tFLOAT x, tFLOAT sidechain, tFLOAT& envelopeY1, tFLOAT& envelopeX1, tFLOAT& gateY1,
+                tFLOAT& gateX1) const noexcept
+    {
+        const tFLOAT r = std::fabs(sidechain * tFLOAT(m_sidechainScale));
+        const tFLOAT envelope = envelopeY1;
+        const Coefficients& k = r > envelope ? m_attack : m_release;
+        tFLOAT e = ovxFlushTiny(k.g0 * r + k.g1 * envelopeX1 + k.p * envelope);
+        const bool finite = std::isfinite(e);
+        envelopeY1 = finite ? e : tFLOAT(0);
+        envelopeX1 = finite ? r : tFLOAT(0);
+        int step = 0;
+        if (e >= tFLOAT(kSteps - 1))
+            step = kSteps - 1;
+        else if (e > tFLOAT(0))
+            step = static_cast<int>(e);
+
+        const Coefficients& g = m_gateTable[finite ? step : 0];
+        const tFLOAT y = ovxFlushTiny(g.g0 * x + g.g1 * gateX1 + g.p * gateY1);
+        gateX1 = x;
+        gateY1 = y;
+        return y;
+    }
+
 };
 
 extern template class ovxcDiodeGate<float, 0>;

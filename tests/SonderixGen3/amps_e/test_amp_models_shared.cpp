@@ -1,12 +1,13 @@
 // What the numbered amps share: the model-side output law at its worked values and under values no
 // control gives, the tone-control ids, the base, tiny values in any field, the audio thread's
 // allocations, the power section's transformer taking its direct share held, and filters in
-// series written out (snd3FirstOrders).
+// series written out (snd3FirstOrders, and over a run: snd3FirstOrdersRun).
 
 #include "Snd3AmpModels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -257,6 +258,8 @@ TYPED_TEST(AmpModelsSharedTyped, ThePowerSectionHoldsTheTransformersDirectShare)
 // on the sample and channel slot given: the bits of the steps one by one and the histories they
 // leave, on both slots, with a subnormal, -0, a huge value, an infinity or a NaN amid whispers and
 // full-scale samples (each on filters of its own, since the last three stay in the histories).
+// snd3FirstOrdersRun gives the same over runs of the samples of one slot (here 7, the slots taking
+// turns, and a last run of 1).
 TYPED_TEST(AmpModelsSharedTyped, FirstOrdersInSeriesGiveTheBitsOfTheStepsOneByOne)
 {
     using T = TypeParam;
@@ -273,26 +276,37 @@ TYPED_TEST(AmpModelsSharedTyped, FirstOrdersInSeriesGiveTheBitsOfTheStepsOneByOn
             f[1].initLowShelfCentred(T(48000), T(150), T(-4), T(0.5f));
             f[2].initHighShelfCentred(T(48000), T(5200), T(-9), T(0.5f));
         };
-        Filter plain[3], folded[3];
+        Filter plain[3], folded[3], runs[3];
         design(plain);
         design(folded);
-        for (int i = 0; i < 400; ++i)
+        design(runs);
+        constexpr int kSamples = 400, kRun = 7;
+        T expected[kSamples], run[kSamples];
+        for (int i = 0; i < kSamples; ++i)
         {
-            const int c = (i / 7) % 2;
+            const int c = (i / kRun) % 2;
             T x = T(0.9 * std::sin(0.05 * i) * std::pow(10.0, -4.0 * ((i / 50) % 2)));
             if (i == 200)
                 x = special;
+            run[i] = x;
             T y = x;
             for (Filter& f : plain)
                 y = f.processFirstOrder(y, c);
+            expected[i] = y;
             const T z = snd3FirstOrders(x, c, folded[0], folded[1], folded[2]);
             ASSERT_TRUE(sameBits(y, z)) << "sample " << i << ": " << z << " for " << y;
         }
+        for (int start = 0; start < kSamples; start += kRun)
+            snd3FirstOrdersRun(run + start, std::min(kRun, kSamples - start), (start / kRun) % 2, runs[0], runs[1],
+                               runs[2]);
+        for (int i = 0; i < kSamples; ++i)
+            ASSERT_TRUE(sameBits(expected[i], run[i])) << "sample " << i << " of the runs: " << run[i];
         for (int k = 0; k < 3; ++k)
             for (int s = 0; s < 2; ++s)
-            {
-                EXPECT_TRUE(sameBits(plain[k].x1[s], folded[k].x1[s])) << "filter " << k << ", slot " << s;
-                EXPECT_TRUE(sameBits(plain[k].y1[s], folded[k].y1[s])) << "filter " << k << ", slot " << s;
-            }
+                for (const Filter* other : {&folded[k], &runs[k]})
+                {
+                    EXPECT_TRUE(sameBits(plain[k].x1[s], other->x1[s])) << "filter " << k << ", slot " << s;
+                    EXPECT_TRUE(sameBits(plain[k].y1[s], other->y1[s])) << "filter " << k << ", slot " << s;
+                }
     }
 }

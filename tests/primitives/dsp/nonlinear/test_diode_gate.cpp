@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -174,6 +175,39 @@ TYPED_TEST(DiodeGateTest, DamagedSidechainsDoNotStickTheEnvelope)
         EXPECT_TRUE(std::isfinite(double(gate->m_envelopeFilter.y1[1])));
     }
 
+}
+
+// A run in place is the signal as its own sidechain a sample at a time, bit for bit, whatever the
+// runs' lengths: the histories carried between runs, the channels apart, and samples so large
+// that the single-precision envelope overflows and starts again from 0.
+TYPED_TEST(DiodeGateTest, ARunGivesTheSingleStepsBits)
+{
+    using T = typename TestFixture::T;
+    auto single = TestFixture::make(8.0f), runs = TestFixture::make(8.0f);
+    std::vector<double> x = ovxTestSignals::silenceThenBurst(0.4, 700, 1900);
+    x[1000] = 1e36;
+    x[1400] = -1e36;
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(c);
+        std::vector<T> expected(x.size()), got(x.size());
+        for (std::size_t n = 0; n < x.size(); ++n)
+        {
+            expected[n] = single->process(T(x[n]), T(x[n]), c);
+            got[n] = T(x[n]);
+        }
+        const int lengths[] = {0, 1, 7, 64, 3, 256, 33};
+        for (std::size_t at = 0, k = 0; at < got.size(); ++k)
+        {
+            const int n = std::min(lengths[k % 7], int(got.size() - at));
+            runs->processRun(got.data() + at, n, c);
+            at += std::size_t(n);
+        }
+        for (std::size_t n = 0; n < x.size(); ++n)
+            ASSERT_EQ(0, std::memcmp(&expected[n], &got[n], sizeof(T))) << n;
+        EXPECT_EQ(runs->m_envelopeFilter.y1[c], single->m_envelopeFilter.y1[c]);
+        EXPECT_EQ(runs->m_gateFilter.y1[c], single->m_gateFilter.y1[c]);
+    }
 }
 
 } // namespace
