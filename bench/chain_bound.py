@@ -31,8 +31,8 @@ Four figures a sample come of it, in cycles:
     stored and loaded again taking what the core's store and load take (still no port limit, no
     cache miss, no branch miss): how much of the measured time the window alone explains.
 With --profile, where the chain's cycles come from (by function and source line), the chain as
-written by line, the instructions a frame by function and line and by kind, the arithmetic by function, and what held
-retirement up on the windowed model. gdb steps a repeated string instruction (the rep movs of a
+written by line, the instructions a frame by function and line and by kind, the arithmetic by
+function, and what held retirement up on the windowed model. gdb steps a repeated string instruction (the rep movs of a
 large memcpy) once for each repeat, so such a copy counts each repeat as an instruction.
 
   bench/chain_bound.py [--frames N] [--profile N] [--core zen3|zen5] NAME...
@@ -341,10 +341,10 @@ class Schedule:
         kept = CORE["kept_vec" if vector else "kept_gpr"]
         self.pending += [(v[1], kept) for v in stored if v[1] >= 0]
         if stored and len(stored) == len(span):
-            value = max(stored)  # went through memory within the block: as if kept in a register,
-            if not self.kept:    # or at what the core's store and load take ("written")
-                return value
-            return (value[0] + kept, value[1])
+            # Went through memory within the block: as if kept in a register for the chain, at
+            # what the core's store and load take for the chain as written.
+            value = max(stored)
+            return (value[0] + kept, value[1]) if self.kept else value
         cycles = CORE["load_vec"] if vector else CORE["load_gpr"]
         self.pending.append((address_ready[1], cycles))
         return max(stored + [(address_ready[0] + cycles, address_ready[1])])
