@@ -316,7 +316,9 @@ private:
     int m_slot[kLanes]{};
     bool m_oversampled = false;
 
-    // The set with every lane cleared, that the constructor and clear() copy.
+    // The set with every lane cleared, that the constructor and clear() copy. It is built before
+    // main (or as a library holding it is loaded), so no set may be made while other statics are
+    // initialised: every owner makes its sets on the audio thread or in its tests.
     struct Blank
     {
     };
