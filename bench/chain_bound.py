@@ -32,8 +32,11 @@ Four figures a sample come of it, in cycles:
     cache miss, no branch miss): how much of the measured time the window alone explains.
 With --profile, where the chain's cycles come from (by function and source line), the chain as
 written by line, the instructions a frame by function and line and by kind, the arithmetic by
-function, and what held retirement up on the windowed model. gdb steps a repeated string instruction (the rep movs of a
-large memcpy) once for each repeat, so such a copy counts each repeat as an instruction.
+function, what held retirement up on the windowed model, and the block's memory: the lines of 64
+bytes it touches, and the accesses that miss a first-level cache of the core's size when the
+block runs a second time (its own working set; a host's other work between blocks is not in it).
+None of the four figures counts a miss. gdb steps a repeated string instruction (the rep movs of
+a large memcpy) once for each repeat, so such a copy counts each repeat as an instruction.
 
   bench/chain_bound.py [--frames N] [--profile N] [--core zen3|zen5] NAME...
     NAME: a module of the catalogue, run as bench_modules runs it (real-time engine, its own channel
@@ -41,6 +44,7 @@ large memcpy) once for each repeat, so such a copy counts each repeat as an inst
 """
 
 import argparse
+import collections
 import os
 import re
 import shutil
@@ -201,14 +205,15 @@ def trace_inside_gdb():
 # general register), a value stored and loaded again at once (a float, an integer: Zen 5 hands an
 # integer on nearly at once and a float in about nine cycles; `module_trace crossings` measures
 # both) for the windowed machine and the chain as written, the
-# reorder buffer and the dispatch width, and every instruction's cycles in the table of latency().
+# reorder buffer and the dispatch width, the first-level data cache (its size and ways, with lines
+# of 64 bytes), and every instruction's cycles in the table of latency().
 # Zen 5 takes two cycles where Zen 3 takes one or three: its additions, its logic, blends,
 # compares, shuffles and vector integer steps.
 CORES = {
-    "zen3": dict(load_gpr=4, load_vec=7, kept_vec=5, kept_gpr=5, window=256, dispatch=6,
+    "zen3": dict(load_gpr=4, load_vec=7, kept_vec=5, kept_gpr=5, window=256, dispatch=6, l1_kb=32, l1_ways=8,
                  add=3, hadd=4, fma=4, divs=10, divd=13, sqrts=14, sqrtd=20, rcp=3, simple=1, cvt=3,
                  lane_shuffle=1, cross_shuffle=1, pmul=3, move=3, to_int=6, extract=4),
-    "zen5": dict(load_gpr=4, load_vec=6, kept_vec=9, kept_gpr=1, window=448, dispatch=8,
+    "zen5": dict(load_gpr=4, load_vec=6, kept_vec=9, kept_gpr=1, window=448, dispatch=8, l1_kb=48, l1_ways=12,
                  add=2, hadd=5, fma=4, divs=10, divd=13, sqrts=13, sqrtd=19, rcp=4, simple=2, cvt=3,
                  lane_shuffle=2, cross_shuffle=3, pmul=3, move=4, to_int=7, extract=6),
 }
@@ -329,6 +334,7 @@ class Schedule:
         self.fp_at = {}    # (pc, "add" / "mul" / "div") -> how often it ran
         self.forms = {}    # mnemonic, with "load" or "store" for a memory operand -> how often it ran
         self.runs_at = {}  # pc -> how often it ran
+        self.accesses = []  # (pc, first byte, last byte) of every memory operand, in order
 
     def ready(self, regs):
         values = [self.reg.get(r, self.NOTHING) for r in regs]
@@ -364,6 +370,8 @@ class Schedule:
 
     def step(self, pc, mn, ops, mem_index, size, address, rsp):
         """One instruction; every instruction leaves one entry in `made`, as in the reorder buffer."""
+        if address is not None:
+            self.accesses.append((pc, address, address + max(size, 1) - 1))
         self.pending = []
         count = len(self.made)
         self.step_values(pc, mn, ops, mem_index, size, address, rsp)
@@ -545,6 +553,29 @@ def run_one(name, frames, binary):
         return analyse(trace_path, output, frames), analyse(trace_path, output, frames, kept=True)
 
 
+def first_level(accesses):
+    """The 64-byte lines a block touches, and the accesses that miss a first-level cache of the
+    core's size and ways (least recently used out) when the block runs a second time after the
+    first: the misses its own working set makes, by pc."""
+    ways = CORE["l1_ways"]
+    sets = [collections.OrderedDict() for _ in range(CORE["l1_kb"] * 1024 // 64 // ways)]
+    misses = {}
+    for second in (False, True):
+        for pc, first, last in accesses:
+            for line in range(first >> 6, (last >> 6) + 1):
+                held = sets[line % len(sets)]
+                if line in held:
+                    held.move_to_end(line)
+                    continue
+                held[line] = True
+                if len(held) > ways:
+                    held.popitem(last=False)
+                if second:
+                    misses[pc] = misses.get(pc, 0) + 1
+    lines = {line for _, first, last in accesses for line in range(first >> 6, (last >> 6) + 1)}
+    return len(lines), misses
+
+
 def print_profile(schedule, source, since, until, samples, frames, top):
     """Where the chain's cycles come from, a sample: by function (inlined ones by their own name),
     then by source line."""
@@ -629,6 +660,16 @@ def main():
                 print("  on the windowed machine, cycles a frame that retirement waited, by %s:" % title)
                 for k, c in sorted(total.items(), key=lambda kv: -kv[1])[:args.profile]:
                     print("    %7.1f  %s" % (c / n, k))
+            lines, misses = first_level(s.accesses)
+            by_line = {}
+            for pc, c in misses.items():
+                k = source.get(pc, "?|?").replace("|", ", ")
+                by_line[k] = by_line.get(k, 0) + c
+            print("  memory: %d lines (%.1f KB) touched; first-level misses a frame with the block run again "
+                  "(%d KB, %d ways): %.1f, by function and line:" % (
+                      lines, lines / 16.0, CORE["l1_kb"], CORE["l1_ways"], sum(misses.values()) / n))
+            for k, c in sorted(by_line.items(), key=lambda kv: -kv[1])[:args.profile]:
+                print("    %7.2f  %s" % (c / n, k))
         if s.unknown:
             print("  (not scheduled: %s)" % ", ".join(sorted(s.unknown)), file=sys.stderr)
         sys.stdout.flush()
