@@ -204,9 +204,9 @@ def trace_inside_gdb():
 # a load's from the first-level cache (to a general register, to a vector one by an index in a
 # general register), a value stored and loaded again at once (a float, an integer: Zen 5 hands an
 # integer on nearly at once and a float in about nine cycles; `module_trace crossings` measures
-# both) for the windowed machine and the chain as written, the
-# reorder buffer and the dispatch width, the first-level data cache (its size and ways, with lines
-# of 64 bytes), and every instruction's cycles in the table of latency().
+# both) for the windowed machine and the chain as written, the reorder buffer and the dispatch
+# width, the first-level data cache (its size and ways, with lines of 64 bytes), and every
+# instruction's cycles in the table of latency().
 # Zen 5 takes two cycles where Zen 3 takes one or three: its additions, its logic, blends,
 # compares, shuffles and vector integer steps.
 CORES = {
@@ -559,10 +559,11 @@ def first_level(accesses):
     first: the misses its own working set makes, by pc."""
     ways = CORE["l1_ways"]
     sets = [collections.OrderedDict() for _ in range(CORE["l1_kb"] * 1024 // 64 // ways)]
-    misses = {}
+    misses, lines = {}, set()
     for second in (False, True):
         for pc, first, last in accesses:
             for line in range(first >> 6, (last >> 6) + 1):
+                lines.add(line)
                 held = sets[line % len(sets)]
                 if line in held:
                     held.move_to_end(line)
@@ -572,7 +573,6 @@ def first_level(accesses):
                     held.popitem(last=False)
                 if second:
                     misses[pc] = misses.get(pc, 0) + 1
-    lines = {line for _, first, last in accesses for line in range(first >> 6, (last >> 6) + 1)}
     return len(lines), misses
 
 
