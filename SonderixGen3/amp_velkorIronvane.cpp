@@ -383,24 +383,25 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     const auto inverter = [&](int, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int c) __attribute__((always_inline)) {
         stageLtpPositive.processLongTailedPair(v, b, &plus, &minus, one, c);
     };
-    // The power section over a run after the last shelves, its phase inverter stepped by ltp (as
-    // `inverter`).
+    // The power section on sample i of x after the last shelves, its phase inverter stepped by ltp
+    // (as `inverter`), the feedback carried from each sample to the next in `feedback`; and over a
+    // run, the feedback in a local for the run.
+    const auto powerStep = [&](tFLOAT* x, int i, int c, tFLOAT& feedback, auto&& ltp) __attribute__((always_inline)) {
+        const tFLOAT s0 = supplyStage.getStageSupply(0, c);
+        tFLOAT plus = 0, minus = 0;
+        ltp(i, x[i], feedback, plus, minus, c);
+        tFLOAT y = stageOutput.processPushPull(plus, minus, s0, c) * tFLOAT(0.25f);
+        supplyStage.processSample(y, c);
+        supplyStage.recover(c);
+        y = transformerStage.process(y, c, s0, &feedback);
+        feedback = snd3HeldFeedback(feedback * nfbFactor);
+        y = signalStage.processOutput(y, c);
+        x[i] = y * outputGain * tFLOAT(kOutputScale);
+    };
     const auto power = [&](tFLOAT* x, int n, int c, auto&& ltp) __attribute__((flatten)) {
-        // The feedback, carried from each sample to the next, in a local for the run.
         tFLOAT feedback = nfbFeedback[c];
         for (int i = 0; i < n; ++i)
-        {
-            const tFLOAT s0 = supplyStage.getStageSupply(0, c);
-            tFLOAT plus = 0, minus = 0;
-            ltp(i, x[i], feedback, plus, minus, c);
-            tFLOAT y = stageOutput.processPushPull(plus, minus, s0, c) * tFLOAT(0.25f);
-            supplyStage.processSample(y, c);
-            supplyStage.recover(c);
-            y = transformerStage.process(y, c, s0, &feedback);
-            feedback = snd3HeldFeedback(feedback * nfbFactor);
-            y = signalStage.processOutput(y, c);
-            x[i] = y * outputGain * tFLOAT(kOutputScale);
-        }
+            powerStep(x, i, c, feedback, ltp);
         nfbFeedback[c] = feedback;
     };
     const auto lastShelves = [&](tFLOAT v, int c) __attribute__((always_inline)) {
@@ -452,12 +453,13 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
 
     using TubeLanes = ovxcTube3Lanes<tFLOAT, tQUALITYMODE>;
     using Lanes = typename TubeLanes::Lanes;
-    constexpr int kLanes = TubeLanes::kLanes < 3 ? TubeLanes::kLanes : 3;  // V2B, V2A, V3B on lanes
+    constexpr int kSteps = 3;                                                // V2B, V2A, V3B, a run apart
+    constexpr int kLanes = TubeLanes::kLanes < kSteps ? TubeLanes::kLanes : kSteps;  // those on lanes
     constexpr int kRun = kLaneRunFrames;
     // One pass over a run of kRun frames: lane l steps in[l] into out[l] (a lane without a run
-    // reads zeros and writes aside).
-    const auto pass = [](TubeLanes& lanes, const tFLOAT* const (&in)[kLanes], tFLOAT* const (&out)[kLanes])
-        __attribute__((always_inline)) {
+    // reads zeros and writes aside), after(i) after the lanes' step of sample i.
+    const auto pass = [](TubeLanes& lanes, const tFLOAT* const (&in)[kLanes], tFLOAT* const (&out)[kLanes],
+                         auto&& after) __attribute__((always_inline)) {
         const Lanes level = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
         for (int i = 0; i < kRun; ++i)
         {
@@ -472,9 +474,41 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             const Lanes y = lanes.stepOversampledFlushed(x, level);
             for (int l = 0; l < kLanes; ++l)
                 out[l][i] = y[l];
+            after(i);
         }
     };
-    Tube* const stages[3] = {&stageV2B, &stageV2A, &stageV3B};
+    Tube* const stages[kSteps] = {&stageV2B, &stageV2A, &stageV3B};
+    // Pass p over the runs of group x of channel c (a run r its frames from r x kRun, or none):
+    // V2B over run p, V2A over run p - 1 and V3B over run p - 2, a stage's lane taken at its
+    // first run and put back after its last, then the steps after each stage over its run.
+    const auto passOf = [&](TubeLanes& lanes, int p, auto&& run, int runs, int c, auto&& after)
+        __attribute__((always_inline)) {
+        const tFLOAT* in[kLanes];
+        tFLOAT* out[kLanes];
+        for (int l = 0; l < kLanes; ++l)
+        {
+            if (p == l)
+                lanes.takeLane(l, *stages[l], c);
+            tFLOAT* at = run(p - l);
+            in[l] = at ? at : m_laneZeros;
+            out[l] = at ? at : m_laneAside;
+        }
+        if (p < runs + kLanes - 1)
+            pass(lanes, in, out, after);
+        for (int l = 0; l < kLanes; ++l)
+            if (p == runs - 1 + l)
+                lanes.putLane(l);
+        if (tFLOAT* at = run(p))
+            afterV2B(at, kRun, c);
+        if (tFLOAT* at = run(p - 1))
+            afterV2A(at, kRun, c);
+        if (tFLOAT* at = run(p - 2))
+        {
+            if constexpr (kLanes < kSteps)
+                twice(stageV3B, at, kRun, c);
+            afterV3B(at, kRun, c);
+        }
+    };
     const bool pairOnLanes = stageLtpPositive.m_partner == &stageLtpNegative && stageLtpPositive.m_restOutputSet &&
                              stageLtpNegative.m_restOutputSet && stageV3A.m_restOutputSet;
     const int channels = channelCount < 2 ? channelCount : 2;
@@ -485,8 +519,8 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
         // A group of whole runs at a time: the front, V1A and what follows it over the group;
         // then pass p steps V2B over run p, V2A over run p - 1 and V3B over run p - 2, each run
         // taking the steps after its stage between the passes; then the merge, V3A and the power
-        // section over the group. A stage's lane is taken at its first run and put back after
-        // its last.
+        // section over the group (or within the passes, below). A stage's lane is taken at its
+        // first run and put back after its last.
         for (int start = 0; start < whole; start += kLaneGroupFrames)
         {
             const int n = whole - start < kLaneGroupFrames ? whole - start : kLaneGroupFrames;
@@ -496,40 +530,75 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             front(x, n, c);
             plain(stageV1A, x, n, c);
             afterV1A(x, n, c);
+            const auto run = [&](int r) -> tFLOAT* { return r >= 0 && r < runs ? x + r * kRun : nullptr; };
+            if constexpr (TubeLanes::kLanes >= 3)
+                if (pairOnLanes)
+                {
+                    // In single precision with the phase inverter on lanes, the merge, V3A and
+                    // the power section join the passes: pass p also merges run p - 3 (whose steps
+                    // after V3B the pass before took) and steps the power section over run p - 4,
+                    // a sample beside each of the lanes' samples, so that the power section's
+                    // recursions and the lanes' sections fill each other's waits. V3A steps a
+                    // sample ahead of the phase inverter on its third lane (as below), so the run
+                    // after the powered one is merged first.
+                    [&](int runs) __attribute__((flatten)) {
+                        TubeLanes lanes;
+                        lanes.clear(true);
+                        TubeLanes pair;
+                        pair.clear(false);
+                        pair.takeLane(0, stageLtpPositive, c);
+                        pair.takeLane(1, stageLtpNegative, c);
+                        tFLOAT feedback = nfbFeedback[c];
+                        const auto ltp = [&](int i, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int)
+                            __attribute__((always_inline)) {
+                            const Lanes level = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
+                            const Lanes in{(v - b - b) * tFLOAT(0.157f), b - v, i + 1 < n ? x[i + 1] : tFLOAT(0),
+                                           tFLOAT(0)};
+                            const Lanes y = pair.step(in, level);
+                            plus = tFLOAT(6.35f) * y[0];
+                            minus = y[1];
+                            if (i + 1 < n)
+                            {
+                                x[i + 1] = lastShelves(y[2] * masterFactor, c);
+                                if (i + 2 == n)
+                                    pair.putLane(2);
+                            }
+                        };
+                        constexpr int kMergeLag = kSteps, kPowerLag = kSteps + 1;
+                        for (int p = 0; p < runs + kPowerLag; ++p)
+                        {
+                            if (tFLOAT* at = run(p - kMergeLag))
+                            {
+                                merge(at, kRun, c);
+                                if (at == x)
+                                {
+                                    x[0] = lastShelves(stageV3A.process(x[0], one, c) * masterFactor, c);
+                                    pair.takeLane(2, stageV3A, c);
+                                }
+                            }
+                            tFLOAT* const powered = run(p - kPowerLag);
+                            const auto powerAt = [&](int i) __attribute__((always_inline)) {
+                                if (powered)
+                                    powerStep(x, static_cast<int>(powered - x) + i, c, feedback, ltp);
+                            };
+                            passOf(lanes, p, run, runs, c, powerAt);
+                            if (p >= runs + kLanes - 1)   // no lanes' step to go beside
+                                for (int i = 0; i < kRun; ++i)
+                                    powerAt(i);
+                        }
+                        pair.put();
+                        nfbFeedback[c] = feedback;
+                    }(runs);
+                    snd3RunOut(io + start, n, x);
+                    continue;
+                }
             // The passes, every step of the lanes and between them inlined (the lanes' state
             // held by this one function).
             [&](int runs) __attribute__((flatten)) {
                 TubeLanes lanes;
                 lanes.clear(true);
-                const auto run = [&](int r) -> tFLOAT* { return r >= 0 && r < runs ? x + r * kRun : nullptr; };
-                for (int p = 0; p < runs + 2; ++p)
-                {
-                    const tFLOAT* in[kLanes];
-                    tFLOAT* out[kLanes];
-                    for (int l = 0; l < kLanes; ++l)
-                    {
-                        if (p == l)
-                            lanes.takeLane(l, *stages[l], c);
-                        tFLOAT* at = run(p - l);
-                        in[l] = at ? at : m_laneZeros;
-                        out[l] = at ? at : m_laneAside;
-                    }
-                    if (p < runs + kLanes - 1)
-                        pass(lanes, in, out);
-                    for (int l = 0; l < kLanes; ++l)
-                        if (p == runs - 1 + l)
-                            lanes.putLane(l);
-                    if (tFLOAT* at = run(p))
-                        afterV2B(at, kRun, c);
-                    if (tFLOAT* at = run(p - 1))
-                        afterV2A(at, kRun, c);
-                    if (tFLOAT* at = run(p - 2))
-                    {
-                        if constexpr (kLanes < 3)
-                            twice(stageV3B, at, kRun, c);
-                        afterV3B(at, kRun, c);
-                    }
-                }
+                for (int p = 0; p < runs + kSteps - 1; ++p)
+                    passOf(lanes, p, run, runs, c, [](int) {});
             }(runs);
             merge(x, n, c);
             if (!pairOnLanes)

@@ -74,7 +74,8 @@ TYPED_TEST(AmpIronvane, ANewModuleHoldsItsDefaultBlock)
 // loads its first 2696 bytes.
 // The chain runs in runs of 64 frames inside a block, and the drive path's oversampled stages
 // of a block of 24 frames or more step side by side on lanes, 8 frames apart, over groups of up to
-// 256 frames, the frames after the last whole 8 on their own: blocks shorter than a skewed
+// 256 frames (in single precision with the power section 32 frames behind them, a sample beside
+// each of theirs), the frames after the last whole 8 on their own: blocks shorter than a skewed
 // block (1, 7, 23: the chain a run at a time, each stage on its own, as every block ran before
 // the lanes), either side of the run lengths and the group, and longer ones give the same bits,
 // on the Crunch channel (the default), the Lead one with its gain and volume up, and the Clean one.
