@@ -538,9 +538,11 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
                     // the power section join the passes: pass p also merges run p - 3 (whose steps
                     // after V3B the pass before took) and steps the power section over run p - 4,
                     // a sample beside each of the lanes' samples, so that the power section's
-                    // recursions and the lanes' sections fill each other's waits. V3A steps a
-                    // sample ahead of the phase inverter on its third lane (as below), so the run
-                    // after the powered one is merged first.
+                    // recursions and the lanes' sections fill each other's waits. The phase
+                    // inverter's two halves step side by side, a lane each, and V3A a sample ahead
+                    // of them on a third (the first sample's V3A, master volume and last shelves
+                    // on their own, then sample i + 1's with the inverter's i), so the run after
+                    // the powered one is merged first.
                     [&](int runs) __attribute__((flatten)) {
                         TubeLanes lanes;
                         lanes.clear(true);
@@ -609,43 +611,21 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
             }
             else
             {
-                // The phase inverter's two halves step side by side, a lane each, and in single
-                // precision V3A a sample ahead of them on a third: the first sample's V3A, master
-                // volume and last shelves on their own, then sample i + 1's with the inverter's i.
+                // In double precision (two lanes) the phase inverter's two halves step side by
+                // side, a lane each, after V3A, the master volume and the last shelves over the
+                // group.
                 TubeLanes pair;
                 pair.clear(false);
                 pair.takeLane(0, stageLtpPositive, c);
                 pair.takeLane(1, stageLtpNegative, c);
-                constexpr bool kAhead = TubeLanes::kLanes >= 3;
-                const bool ahead = kAhead && n >= 2;
-                if (ahead)
-                {
-                    x[0] = lastShelves(stageV3A.process(x[0], one, c) * masterFactor, c);
-                    pair.takeLane(2, stageV3A, c);
-                }
-                else
-                {
-                    plain(stageV3A, x, n, c);
-                    master(x, n);
-                    each(x, n, [&, c](tFLOAT v) { return lastShelves(v, c); });
-                }
-                power(x, n, c, [&](int i, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int) __attribute__((always_inline)) {
+                plain(stageV3A, x, n, c);
+                master(x, n);
+                each(x, n, [&, c](tFLOAT v) { return lastShelves(v, c); });
+                power(x, n, c, [&](int, tFLOAT v, tFLOAT b, tFLOAT& plus, tFLOAT& minus, int) __attribute__((always_inline)) {
                     const Lanes level = ovxcLaneMath<tFLOAT>::all(tFLOAT(1));
-                    Lanes in;
-                    if constexpr (kAhead)
-                        in = Lanes{(v - b - b) * tFLOAT(0.157f), b - v, ahead && i + 1 < n ? x[i + 1] : tFLOAT(0)};
-                    else
-                        in = Lanes{(v - b - b) * tFLOAT(0.157f), b - v};
-                    const Lanes y = pair.step(in, level);
+                    const Lanes y = pair.step(Lanes{(v - b - b) * tFLOAT(0.157f), b - v}, level);
                     plus = tFLOAT(6.35f) * y[0];
                     minus = y[1];
-                    if constexpr (kAhead)
-                        if (ahead && i + 1 < n)
-                        {
-                            x[i + 1] = lastShelves(y[2] * masterFactor, c);
-                            if (i + 2 == n)
-                                pair.putLane(2);
-                        }
                 });
                 pair.put();
             }
