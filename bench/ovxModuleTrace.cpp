@@ -11,10 +11,14 @@
 //                                           counts, and of a value stored and loaded again at
 //                                           once, each from a chain of its own against the
 //                                           integer additions' one cycle
+//   module_trace window                     the window of instructions in flight this thread has
+//                                           now, in no-ops that two chains overlap across (a core
+//                                           shared with another thread halves it)
 // Prints the address and length of the first output channel, so the trace can tell when each
 // output sample is ready.
 
 #include "Snd3Native_Nova.h"
+#include "ovxBenchCoreState.h"
 #include "ovxBenchInstallation.h"
 #include "ovxBenchSignals.h"
 #include "ovxFormatWrapper.h"
@@ -65,6 +69,16 @@ double secondsPerCycle()
            8.0;
 }
 
+// The window this thread has now, as the no-ops two chains overlap across: 416 on a Zen 5 core of
+// 448 entries that the thread has whole, 192 when another thread shares it.
+int printWindow()
+{
+    ovxBenchCoreState core;
+    core.probe();
+    std::printf("window %d no-ops\n", core.window());
+    return 0;
+}
+
 int printClock()
 {
     std::printf("clock %.3f GHz\n", 1e-9 / secondsPerCycle());
@@ -111,7 +125,8 @@ int printCrossings()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: module_trace module <name> <frames> | module_trace clock | module_trace crossings\n");
+    std::fprintf(stderr, "usage: module_trace module <name> <frames> | module_trace clock | module_trace crossings | "
+                         "module_trace window\n");
     return 2;
 }
 } // namespace
@@ -120,6 +135,8 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::string(argv[1]) == "clock")
         return printClock();
+    if (argc == 2 && std::string(argv[1]) == "window")
+        return printWindow();
     if (argc == 2 && std::string(argv[1]) == "crossings")
         return printCrossings();
     if (argc != 4 || std::string(argv[1]) != "module")
