@@ -2,17 +2,16 @@
 // Whether the thread runs at full speed at the moment: with its core to itself and at the highest
 // clock of the run. A virtual machine's processor is often one thread of a core whose other thread
 // runs someone else's work; while that thread runs, the core splits its window of instructions in
-// flight (and shares its pipes and caches) between the two. And the host lowers the clock in some
-// minutes, which a cache miss, at the same nanoseconds, does not follow. Either way code bound by
-// latency and a peer bound otherwise slow down each by its own amount, so a ratio against a peer
-// is only comparable between runs in rounds at full speed.
+// flight (and shares its pipes and caches) between the two, and the host may lower the clock.
+// Code bound by latency and a peer bound otherwise then slow down each by its own amount (our amp
+// rows by about a third, the peer's by up to a half), so a ratio against a peer compares between
+// runs only in rounds at full speed.
 //
-// The probe: two chains of dependent square roots with a run of no-ops between them, the next
+// The window: two chains of dependent square roots with a run of no-ops between them, the next
 // round's first chain waiting on the second. When the window holds the run and both chains, the
 // second overlaps the first and a round takes one chain's time; when it cannot, a round takes two.
-// The longest run that overlaps is the window the thread has now, in entries; the time of a round
-// without the run, one chain's cycles in ticks of the constant time-stamp counter, follows the
-// clock.
+// The longest run that overlaps is the window the thread has now, in no-ops. The clock: a chain of
+// integer additions, a cycle each, in ticks of the constant time-stamp counter.
 
 #include <x86intrin.h>
 
@@ -27,24 +26,25 @@ public:
     {
         bool whole;                // the thread had the largest window the run had seen by then
         int window;                // that window, in no-ops
-        unsigned long long ticks;  // a round of one chain: fewer at a higher clock
+        unsigned long long ticks;  // a chain of integer additions: fewer at a higher clock
     };
     // Probes the core now, about 0.1 ms (the first call measures the window, a few more). A probe is
-    // at full speed when it was whole against the run's final window and its ticks lie within 3 %
+    // at full speed when it was whole against the run's final window and its ticks lie within 5 %
     // of the run's fewest: judge that once the run is over (atFullSpeed). Bench thread only.
     Probe probe()
     {
         const unsigned long long single = roundTicks(0);
-        m_fewestTicks = std::min(m_fewestTicks, single);
         if (m_window == 0)
             m_window = longestOverlap(single, 0);
         else if (overlaps(2 * m_window, single))
             m_window = longestOverlap(single, 2 * m_window);  // the run started on a shared core
-        return {overlaps(m_window - kStep, single), m_window, single};
+        const unsigned long long clock = clockTicks();
+        m_fewestTicks = std::min(m_fewestTicks, clock);
+        return {overlaps(m_window - kStep, single), m_window, clock};
     }
     bool atFullSpeed(const Probe& p) const
     {
-        return p.whole && p.window == m_window && 100 * p.ticks <= 103 * m_fewestTicks;
+        return p.whole && p.window == m_window && 100 * p.ticks <= 105 * m_fewestTicks;
     }
     // The largest run of no-ops seen to overlap, about the core's whole window.
     int window() const { return m_window; }
@@ -84,6 +84,19 @@ private:
         static constexpr auto kTable = table(std::make_integer_sequence<int, kFills>{});
         return kTable[std::clamp(fill / kStep, 0, kFills - 1)]();
     }
+    // 8,192 dependent integer additions, a cycle each, at the best of 8 (about 25 us).
+    static unsigned long long clockTicks()
+    {
+        long x = 1;
+        unsigned long long best = ~0ull;
+        for (int rep = 0; rep < 8; ++rep)
+        {
+            const unsigned long long start = __rdtsc();
+            asm volatile(".rept 8192\n\tadd %0, %0\n\t.endr" : "+r"(x));
+            best = std::min(best, __rdtsc() - start);
+        }
+        return best;
+    }
     // A round with the run took well under two chains' time: the second chain overlapped.
     static bool overlaps(int fill, unsigned long long single) { return 2 * roundTicks(fill) < 3 * single; }
     static int longestOverlap(unsigned long long single, int from)
@@ -95,5 +108,5 @@ private:
     }
 
     int m_window = 0;
-    unsigned long long m_fewestTicks = ~0ull;  // a round of one chain at the highest clock seen
+    unsigned long long m_fewestTicks = ~0ull;  // the additions at the highest clock seen
 };
