@@ -4,9 +4,8 @@
 // peer's (the next round the other way round), each side timed on the thread's CPU clock, so that
 // both see the same machine at the same moment. The table at the end gives, per row, the median
 // over the rounds of each side's nanoseconds per frame and of their ratio, and the median ratio of
-// the rounds at full speed (the core whole and at the run's highest clock: see
-// ovxBenchCoreState.h): on a shared or slowed core the two sides slow down each by its own amount,
-// so goals are judged on those rounds.
+// the rounds that had the core whole (see ovxBenchCoreState.h): on a core shared with another
+// thread the two sides slow down each by its own amount, so goals are judged on those rounds.
 //
 // Our single modules run on their own, as in bench_modules (the module's channel count, its
 // default settings over the factory content); the chains run in a real-time engine
@@ -258,7 +257,7 @@ struct Row
 };
 
 // Per row: each round's nanoseconds per frame of both sides, their ratio, and the probes of the core
-// before and after it (the slower of the two, whole only if both were).
+// before and after it (whole only if both were).
 struct Rounds
 {
     std::vector<double> ours, peer, ratio;
@@ -346,8 +345,7 @@ void sideBySide(benchmark::State& state, const Row& row)
         kept.peer.push_back(seconds[1] * perFrame);
         kept.ratio.push_back(seconds[1] > 0.0 ? seconds[0] / seconds[1] : 0.0);
         const ovxBenchCoreState::Probe after = core().probe();
-        kept.core.push_back({before.whole && after.whole, std::min(before.window, after.window),
-                             std::max(before.ticks, after.ticks)});
+        kept.core.push_back({before.whole && after.whole, std::min(before.window, after.window)});
         before = after;
     }
 }
@@ -366,8 +364,8 @@ const char* const kAmpTable = "amp plus its default cabinet";
 void printTable(const ovxBenchTimes&)
 {
     if (core().window() > 0)
-        std::printf("\nthe core's window: %d no-ops at most between two chains in this run; \"fast\": the "
-                    "rounds with the core whole and at the run's highest clock before and after them\n",
+        std::printf("\nthe core's window: %d no-ops at most between two chains in this run; \"whole\": the "
+                    "rounds that had it whole before and after them\n",
                     core().window());
     std::string table;
     for (const Row& row : rows())
@@ -378,7 +376,7 @@ void printTable(const ovxBenchTimes&)
             std::printf("\n%s: 48 kHz, %d-frame blocks, median of interleaved rounds, ns per frame\n", table.c_str(),
                         kFrames);
             std::printf("%-22s %-36s %9s %-44s %9s %7s %7s %7s %7s\n", "function", "ours", "ns", "peer", "ns", "ratio",
-                        "rounds", "fast", "ratio");
+                        "rounds", "whole", "ratio");
         }
         const auto found = rounds().find(rowKey(row));
         if (found == rounds().end() || found->second.ratio.empty())
@@ -388,17 +386,17 @@ void printTable(const ovxBenchTimes&)
             continue;
         }
         const Rounds& r = found->second;
-        std::vector<double> fast;
+        std::vector<double> whole;
         for (std::size_t k = 0; k < r.ratio.size(); ++k)
-            if (core().atFullSpeed(r.core[k]))
-                fast.push_back(r.ratio[k]);
+            if (core().hadWholeCore(r.core[k]))
+                whole.push_back(r.ratio[k]);
         std::printf("%-22s %-36s %9.1f %-44s %9.1f %7.2f %7zu %7zu ", row.function.c_str(), row.ours.c_str(),
                     median(r.ours), row.peer.c_str(), median(r.peer), median(r.ratio), r.ratio.size(),
-                    fast.size());
-        if (fast.empty())
+                    whole.size());
+        if (whole.empty())
             std::printf("%7s\n", "-");
         else
-            std::printf("%7.2f\n", median(fast));
+            std::printf("%7.2f\n", median(whole));
     }
     // The amp table is there even before the catalogue has an amp model.
     if (std::none_of(rows().begin(), rows().end(), [](const Row& row) { return row.table == kAmpTable; }))

@@ -1,17 +1,15 @@
 #pragma once
-// Whether the thread runs at full speed at the moment: with its core to itself and at the highest
-// clock of the run. A virtual machine's processor is often one thread of a core whose other thread
-// runs someone else's work; while that thread runs, the core splits its window of instructions in
-// flight (and shares its pipes and caches) between the two, and the host may lower the clock.
-// Code bound by latency and a peer bound otherwise then slow down each by its own amount (our amp
-// rows by about a third, the peer's by up to a half), so a ratio against a peer compares between
-// runs only in rounds at full speed.
+// Whether the thread has its core to itself at the moment. A virtual machine's processor is often
+// one thread of a core whose other thread runs someone else's work; while that thread runs, the
+// core splits its window of instructions in flight (and shares its pipes and caches) between the
+// two. Code bound by latency and a peer bound otherwise then slow down each by its own amount (our
+// amp rows by about a third, the peer's by up to a half), so a ratio against a peer compares
+// between runs only in rounds that had the core whole.
 //
-// The window: two chains of dependent square roots with a run of no-ops between them, the next
+// The probe: two chains of dependent square roots with a run of no-ops between them, the next
 // round's first chain waiting on the second. When the window holds the run and both chains, the
 // second overlaps the first and a round takes one chain's time; when it cannot, a round takes two.
-// The longest run that overlaps is the window the thread has now, in no-ops. The clock: a chain of
-// integer additions, a cycle each, in ticks of the constant time-stamp counter.
+// The longest run that overlaps is the window the thread has now, in no-ops.
 
 #include <x86intrin.h>
 
@@ -24,13 +22,12 @@ class ovxBenchCoreState
 public:
     struct Probe
     {
-        bool whole;                // the thread had the largest window the run had seen by then
-        int window;                // that window, in no-ops
-        unsigned long long ticks;  // a chain of integer additions: fewer at a higher clock
+        bool whole;  // the thread had the largest window the run had seen by then
+        int window;  // that window, in no-ops
     };
-    // Probes the core now, about 0.1 ms (the first call measures the window, a few more). A probe is
-    // at full speed when it was whole against the run's final window and its ticks lie within 5 %
-    // of the run's fewest: judge that once the run is over (atFullSpeed). Bench thread only.
+    // Probes the core now, about 0.1 ms (the first call measures the window, a few more). A probe
+    // had the core whole when it was whole against the run's final window: judge that once the
+    // run is over (hadWholeCore). Bench thread only.
     Probe probe()
     {
         const unsigned long long single = roundTicks(0);
@@ -38,14 +35,9 @@ public:
             m_window = longestOverlap(single, 0);
         else if (overlaps(2 * m_window, single))
             m_window = longestOverlap(single, 2 * m_window);  // the run started on a shared core
-        const unsigned long long clock = clockTicks();
-        m_fewestTicks = std::min(m_fewestTicks, clock);
-        return {overlaps(m_window - kStep, single), m_window, clock};
+        return {overlaps(m_window - kStep, single), m_window};
     }
-    bool atFullSpeed(const Probe& p) const
-    {
-        return p.whole && p.window == m_window && 100 * p.ticks <= 105 * m_fewestTicks;
-    }
+    bool hadWholeCore(const Probe& p) const { return p.whole && p.window == m_window; }
     // The largest run of no-ops seen to overlap, about the core's whole window.
     int window() const { return m_window; }
 
@@ -84,19 +76,6 @@ private:
         static constexpr auto kTable = table(std::make_integer_sequence<int, kFills>{});
         return kTable[std::clamp(fill / kStep, 0, kFills - 1)]();
     }
-    // 8,192 dependent integer additions, a cycle each, at the best of 8 (about 25 us).
-    static unsigned long long clockTicks()
-    {
-        long x = 1;
-        unsigned long long best = ~0ull;
-        for (int rep = 0; rep < 8; ++rep)
-        {
-            const unsigned long long start = __rdtsc();
-            asm volatile(".rept 8192\n\tadd %0, %0\n\t.endr" : "+r"(x));
-            best = std::min(best, __rdtsc() - start);
-        }
-        return best;
-    }
     // A round with the run took well under two chains' time: the second chain overlapped.
     static bool overlaps(int fill, unsigned long long single) { return 2 * roundTicks(fill) < 3 * single; }
     static int longestOverlap(unsigned long long single, int from)
@@ -108,5 +87,4 @@ private:
     }
 
     int m_window = 0;
-    unsigned long long m_fewestTicks = ~0ull;  // the additions at the highest clock seen
 };
