@@ -25,9 +25,9 @@ public:
         bool whole;  // the thread had the largest window the run had seen by then
         int window;  // that window, in no-ops
     };
-    // Probes the core now, about 0.1 ms (the first call measures the window, a few more). A probe
-    // had the core whole when it was whole against the run's final window: judge that once the
-    // run is over (hadWholeCore). Bench thread only.
+    // Probes the core now: about 0.1 ms, the first call, which measures the window, about 1 ms. A
+    // probe had the core whole when it was whole against the run's final window: judge that once
+    // the run is over (hadWholeCore). Bench thread only.
     Probe probe()
     {
         const unsigned long long single = roundTicks(0);
