@@ -28,24 +28,28 @@ std::int32_t ovxcDecimateByTwo(tFLOAT* samples, std::int32_t count, int channel,
     if (count <= 0)
         return 0;
     const tFLOAT last = samples[count - 1];
+    // The samples that pair, in order: the waiting one (if any), then the block's up to a last one
+    // left over. They pass the filter a run at a time; each run's pairs go over the start of the
+    // array, which never reaches an input still to be read (from the second pair on, the pairs
+    // straddle the block's own).
+    const std::int32_t carried = carryPending ? 1 : 0;
+    const std::int32_t paired = (count + carried) & ~std::int32_t(1);
+    constexpr std::int32_t kRun = 64;   // even, so that no pair straddles two runs
+    tFLOAT run[kRun];
     std::int32_t pairs = 0;
-    std::int32_t i = 0;
-    if (carryPending)
+    for (std::int32_t start = 0; start < paired; start += kRun)
     {
-        // The waiting sample pairs with this block's first one; from then on the pairs straddle
-        // the block's own pairs, so an output never lands on an input still to be read.
-        const tFLOAT a = filter.process(carrySample, channel);
-        const tFLOAT b = filter.process(samples[0], channel);
-        samples[pairs++] = (a + b) * tFLOAT(0.5);
-        i = 1;
+        const std::int32_t length = paired - start < kRun ? paired - start : kRun;
+        for (std::int32_t q = 0; q < length; ++q)
+        {
+            const std::int32_t i = start + q - carried;
+            run[q] = i < 0 ? carrySample : samples[i];
+        }
+        filter.processRun(run, length, channel);
+        for (std::int32_t q = 0; q < length; q += 2)
+            samples[pairs++] = (run[q] + run[q + 1]) * tFLOAT(0.5);
     }
-    for (; i + 1 < count; i += 2)
-    {
-        const tFLOAT a = filter.process(samples[i], channel);
-        const tFLOAT b = filter.process(samples[i + 1], channel);
-        samples[pairs++] = (a + b) * tFLOAT(0.5);
-    }
-    carryPending = i < count;
+    carryPending = paired - carried < count;
     if (carryPending)
         carrySample = last;
     return pairs;
@@ -80,6 +84,5 @@ void ovxcInterpolateByTwo(tFLOAT* samples, std::int32_t halfCount, std::int32_t 
     holdPending = ((count - owed) & 1) != 0;
     holdSample = lastHalf;   // unchanged when this block brought no half-rate sample
 
-    for (std::int32_t p = 0; p < count; ++p)
-        samples[p] = filter.process(samples[p], channel);
+    filter.processRun(samples, count, channel);
 }

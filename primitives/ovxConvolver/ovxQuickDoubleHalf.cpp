@@ -25,8 +25,7 @@ void ovxQuickDoubleHalf<tFLOAT, tQUALITYMODE>::interpolate(tFLOAT* samples, std:
     if (count <= 0)
         return;
     const int c = channel;
-    for (std::int32_t j = 0; j < halfCount; ++j)
-        samples[j] = smoothingLowPass.processBiquad(samples[j], c);
+    smoothingLowPass.processBiquadRun(samples, halfCount, c);
     ovxcInterpolateByTwo(samples, halfCount, count, c, interpolationFilter, carrySample[c], owedFlag[c]);
 }
 

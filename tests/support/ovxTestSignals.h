@@ -3,13 +3,26 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace ovxTestSignals
 {
+// The bit patterns of samples, so that a comparison tells NaNs and signed zeros apart too.
+template <typename T>
+auto bits(const std::vector<T>& samples)
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    std::vector<Bits> out;
+    for (const T x : samples)
+        out.push_back(std::bit_cast<Bits>(x));
+    return out;
+}
+
 // A small deterministic generator (xorshift32) giving values in [-1, 1).
 class Noise
 {

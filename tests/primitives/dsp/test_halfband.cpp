@@ -1,9 +1,12 @@
 #include "ovxcHalfBandFilter.h"
 
+#include "ovxTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -165,4 +168,71 @@ TEST(HalfBandFilterSets, TinyStateIsFlushed)
     }
     EXPECT_EQ(yf, 0.0f);
     EXPECT_EQ(yd, 0.0);
+}
+
+namespace
+{
+// Noise with tiny stretches (below the flush line) and a few large values, per channel.
+template <typename T>
+std::vector<T> testSignal(int n, unsigned seed)
+{
+    std::vector<T> out;
+    unsigned state = seed;
+    for (int k = 0; k < n; ++k)
+    {
+        state = state * 1664525u + 1013904223u;
+        const T noise = T(int(state >> 8) - (1 << 23)) / T(1 << 23);
+        const int phase = (k / 37) % 4;
+        out.push_back(phase == 1 ? noise * std::numeric_limits<T>::min() : phase == 3 ? noise * T(1e6) : noise);
+    }
+    return out;
+}
+} // namespace
+
+TYPED_TEST(HalfBandFilterTest, ARunGivesTheSamplesAndTheStateOfSingleSteps)
+{
+    using T = TypeParam;
+    // Sets with two sections a cascade and one, a section left over when the count is odd.
+    for (const int order : {4, 6, 8, 10, 12, 3})
+        for (const bool steep : {false, true})
+        {
+            typename Build<T>::Filter run(order, steep), single(order, steep);
+            int start[2] = {0, 0};
+            const std::vector<T> signal[2] = {testSignal<T>(2000, 1u), testSignal<T>(2000, 7u)};
+            for (const int length : {0, 1, 2, 3, 63, 64, 65, 130, 7, 256})
+                for (int c = 0; c < 2; ++c)
+                {
+                    std::vector<T> x(signal[c].begin() + start[c], signal[c].begin() + start[c] + length);
+                    start[c] += length;
+                    std::vector<T> expected = x;
+                    for (T& v : expected)
+                        v = single.process(v, c);
+                    run.processRun(x.data(), length, c);
+                    ASSERT_EQ(ovxTestSignals::bits(x), ovxTestSignals::bits(expected)) << "order " << order << (steep ? " steep" : "")
+                                                           << ", run of " << length << ", channel " << c;
+                }
+            // The state after the runs is the single steps' state, field by field, and the next
+            // samples agree too.
+            const auto state = [](const auto& filter) {
+                std::vector<T> out;
+                for (const auto* cascade : {&filter.cascadeA(), &filter.cascadeB()})
+                    for (int i = 0; i < cascade->count; ++i)
+                    {
+                        const auto& s = cascade->sections[i];
+                        for (int c = 0; c < 2; ++c)
+                            out.insert(out.end(), {s.x0[c], s.x1[c], s.x2[c], s.y0[c], s.y1[c], s.y2[c]});
+                    }
+                return out;
+            };
+            EXPECT_EQ(ovxTestSignals::bits(state(run)), ovxTestSignals::bits(state(single))) << "order " << order;
+            for (int c = 0; c < 2; ++c)
+            {
+                std::vector<T> a = testSignal<T>(40, 11u + unsigned(c)), b = a;
+                for (T& v : b)
+                    v = single.process(v, c);
+                for (T& v : a)
+                    v = run.process(v, c);
+                EXPECT_EQ(ovxTestSignals::bits(a), ovxTestSignals::bits(b)) << "order " << order << ", channel " << c;
+            }
+        }
 }
