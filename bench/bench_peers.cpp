@@ -364,8 +364,8 @@ const char* const kAmpTable = "amp plus its default cabinet";
 void printTable(const ovxBenchTimes&)
 {
     if (core().window() > 0)
-        std::printf("\nthe core's window: %d no-ops at most between two chains in this run; \"whole\": the "
-                    "rounds that had it whole before and after them\n",
+        std::printf("\nthe core's window: %d no-ops at most between two chains in this run (half the core's own "
+                    "if the run never had it whole); \"whole\": the rounds that had it before and after them\n",
                     core().window());
     std::string table;
     for (const Row& row : rows())
