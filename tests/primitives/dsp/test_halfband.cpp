@@ -177,11 +177,10 @@ template <typename T>
 std::vector<T> testSignal(int n, unsigned seed)
 {
     std::vector<T> out;
-    unsigned state = seed;
+    ovxTestSignals::Noise source(seed);
     for (int k = 0; k < n; ++k)
     {
-        state = state * 1664525u + 1013904223u;
-        const T noise = T(int(state >> 8) - (1 << 23)) / T(1 << 23);
+        const T noise = T(source.next());
         const int phase = (k / 37) % 4;
         out.push_back(phase == 1 ? noise * std::numeric_limits<T>::min() : phase == 3 ? noise * T(1e6) : noise);
     }

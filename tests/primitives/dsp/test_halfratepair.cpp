@@ -56,17 +56,14 @@ TYPED_TEST(HalfRatePairTest, BlocksOfAnyLengthGiveTheBitsOfOneSampleAtATime)
     Filter<T> down(4, false), downReference(4, false), up(4, false), upReference(4, false);
     T carry[2] = {0, 0}, carryReference[2] = {0, 0}, hold[2] = {0, 0};
     bool pending[2] = {true, true}, pendingReference[2] = {true, true}, owed[2] = {false, false};
-    unsigned state = 5u;
+    ovxTestSignals::Noise source(5u);
     // Runs of the filter are 64 long: lengths on either side of one and of two runs, odd and even.
     for (const int count : {1, 2, 3, 4, 5, 63, 64, 65, 127, 128, 129, 130, 200, 1, 256, 7})
         for (int c = 0; c < 2; ++c)
         {
             std::vector<T> x;
             for (int k = 0; k < count; ++k)
-            {
-                state = state * 1664525u + 1013904223u;
-                x.push_back(T(int(state >> 8) - (1 << 23)) / T(1 << 23));
-            }
+                x.push_back(T(source.next()));
             const std::vector<T> expected = decimateOneByOne(x, downReference, c, carryReference[c], pendingReference[c]);
             std::vector<T> block = x;
             const std::int32_t halfCount = ovxcDecimateByTwo(block.data(), count, c, down, carry[c], pending[c]);
