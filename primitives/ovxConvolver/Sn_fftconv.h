@@ -61,8 +61,28 @@ public:
     virtual void processBuffers(tFLOAT** buffers, std::int32_t frames, std::int32_t channels) = 0;
 
     // Audio thread: one sample of one channel in, the wet sample alone out (N + N/2 samples late).
-    // 0 while disabled or without a loaded impulse.
-    virtual tFLOAT processSample(tFLOAT x, std::int32_t channel, std::int32_t channels) = 0;
+    // 0 while disabled or without a loaded impulse. Inline, so that a caller's sample loop keeps its
+    // values in registers: a sample is a few loads and stores, and only a filled block goes to the
+    // convolver itself.
+    tFLOAT processSample(tFLOAT x, std::int32_t c, std::int32_t channels)
+    {
+        // Without an impulse there is nothing to play and the blocks may not exist yet.
+        if (!m_bEnabled || m_iPartitions == 0 || c < 0 || c > 1)
+            return 0;
+        if (m_fadeIn[c] < tFLOAT(1))
+            m_fadeIn[c] = static_cast<tFLOAT>(static_cast<double>(m_fadeIn[c]) + 0.001);
+        else
+            m_fadeIn[c] = 1;
+        std::int32_t& position = m_iBlockPos[c];
+        m_blockIn[c][position] = x * m_fadeIn[c];
+        const tFLOAT result = static_cast<tFLOAT>(m_fWet) * m_blockOut[c][position];
+        if (++position >= m_iBlockLength) [[unlikely]]
+        {
+            processSampleBlock(c, channels);
+            position = 0;
+        }
+        return result;
+    }
 
     // Prepare step, under the engine lock; allocates, reads a file. Loads the impulse file the
     // record names (folder + name with its path mode on, else the name as a full path) for a
@@ -104,6 +124,20 @@ public:
 
     std::int32_t m_iOrder = 0;   // FFT order 7..14 of the concrete convolver
     bool m_bEnabled = true;      // on from construction: an owner that never touches it still plays
+
+    // ---- state of the mix and of processSample; public for the tests, written by the convolver ----
+    std::int32_t m_iPartitions = 0;           // 0 until an impulse has loaded
+    std::int32_t m_iBlockLength = 0;          // N/2 of the concrete convolver: processSample's block
+    float m_fWet = 0.0f;
+    float m_fDry = 1.0f;
+    tFLOAT m_fadeIn[2] = {0, 0};              // processSample's input fade, 0 -> 1 by 0.001
+    std::int32_t m_iBlockPos[2] = {0, 0};     // processSample's position in its block
+    ovxcSampleBuffer<tFLOAT> m_blockIn[2];    // processSample's input block
+    ovxcSampleBuffer<tFLOAT> m_blockOut[2];   // processSample's last processed block
+
+protected:
+    // processSample's input block of channel c is full: it becomes the next output block.
+    virtual void processSampleBlock(std::int32_t c, std::int32_t channels) = 0;
 };
 
 // A new convolver of FFT order 8..14, or of order 7 for any other value; the caller deletes it

@@ -19,6 +19,7 @@ ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::ovxcFFTConvolver()
     std::memset(&m_irSettings, 0, sizeof(m_irSettings));
     m_pFFT = new FFTReal<T>(N);
     this->m_iOrder = tORDER;
+    this->m_iBlockLength = B;
 }
 
 template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
@@ -164,27 +165,11 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processBuffers(T** b
 }
 
 template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
-tFLOAT ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processSample(T x, std::int32_t c,
-                                                                            std::int32_t channels)
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processSampleBlock(std::int32_t c, std::int32_t channels)
 {
-    // Without an impulse there is nothing to play and the blocks may not exist yet.
-    if (!this->m_bEnabled || m_iPartitions == 0 || c < 0 || c > 1)
-        return 0;
-    if (m_fadeIn[c] < T(1))
-        m_fadeIn[c] = static_cast<T>(static_cast<double>(m_fadeIn[c]) + 0.001);
-    else
-        m_fadeIn[c] = 1;
-    std::int32_t& position = m_iBlockPos[c];
-    m_blockIn[c][position] = x * m_fadeIn[c];
-    const T result = static_cast<T>(m_fWet) * m_blockOut[c][position];
-    if (++position >= B)
-    {
-        processChannelBlock(m_blockIn[c].data, B, c, channels);
-        m_blockOut[c].grow(B);
-        std::memcpy(m_blockOut[c].data, m_blockIn[c].data, sizeof(T) * B);
-        position = 0;
-    }
-    return result;
+    processChannelBlock(m_blockIn[c].data, B, c, channels);
+    m_blockOut[c].grow(B);
+    std::memcpy(m_blockOut[c].data, m_blockIn[c].data, sizeof(T) * B);
 }
 
 template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>

@@ -41,6 +41,14 @@ public:
     using T = tFLOAT;
     static constexpr std::int32_t N = tSIZE;       // FFT length
     static constexpr std::int32_t B = tSIZE / 2;   // block and partition length
+    using Base = Sn_fftconv<tFLOAT, tQUALITYMODE>;
+    using Base::m_blockIn;
+    using Base::m_blockOut;
+    using Base::m_fadeIn;
+    using Base::m_fDry;
+    using Base::m_fWet;
+    using Base::m_iBlockPos;
+    using Base::m_iPartitions;
 
     // Any thread but the audio thread; allocates the FFT tables and the half-rate filters.
     ovxcFFTConvolver();
@@ -53,7 +61,6 @@ public:
     void setMidGain(float gainDb) override;
     void setHighGain(float gainDb) override;
     void processBuffers(T** buffers, std::int32_t frames, std::int32_t channels) override;
-    T processSample(T x, std::int32_t channel, std::int32_t channels) override;
     bool loadImpulse(float sampleRate, IRSettings* settings, const wxString& folder) override;
     void setMix(float value) override;
     void clearHistory() override;
@@ -80,25 +87,21 @@ public:
     ovxcGenfilter<T, tQUALITYMODE> m_lowFilter;     // first-order section on the wet signal
     ovxcGenfilter<T, tQUALITYMODE> m_midFilter;     // biquad on the wet signal
     ovxcGenfilter<T, tQUALITYMODE> m_highFilter;    // first-order section on the wet signal
-    T m_fadeIn[2] = {0, 0};                         // processSample's input fade, 0 -> 1 by 0.001
     FFTReal<T>* m_pFFT = nullptr;                   // owned
-    std::int32_t m_iBlockPos[2] = {0, 0};           // processSample's position in its block
-    ovxcSampleBuffer<T> m_blockIn[2];               // processSample's input block (B)
-    ovxcSampleBuffer<T> m_blockOut[2];              // processSample's last processed block (B)
     ovxFifo<T> m_inputFifo[2];
     ovxcSampleBuffer<T> m_ifftOut[2];               // N: one block's inverse transform
     ovxFifo<T> m_outputFifo[2];                     // overlap-add output, primed with 3B zeros
-    std::int32_t m_iPartitions = 0;                 // 0 until an impulse has loaded
     ovxcSampleBuffer<T> m_irStore[2];               // P x N: the impulse partitions' spectra
     ovxcSampleBuffer<T> m_historyStore[2];          // P x N: the last P input blocks' spectra
     std::vector<T*> m_irSpectra[2];                 // slice k of m_irStore: partition k
     std::vector<T*> m_history[2];                   // the delay line's slices, in store order
     std::int32_t m_iHistoryFront[2] = {0, 0};       // index in m_history of the newest spectrum
     std::int32_t m_iChannels = 0;                   // channel count the FIFOs are set up for
-    float m_fWet = 0.0f;
-    float m_fDry = 1.0f;
     ovxcSampleBuffer<T> m_dry[2];                   // processBuffers' copy of the dry input
     std::int32_t m_iReservedFrames = 0;             // block length reserveBlock has covered
+
+protected:
+    void processSampleBlock(std::int32_t c, std::int32_t channels) override;
 
 private:
     void processChannelBlock(T* block, std::int32_t count, std::int32_t channel, std::int32_t channels);
