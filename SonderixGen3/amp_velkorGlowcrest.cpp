@@ -164,7 +164,7 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
     snd3ForEachSampleAhead(buffers, frames, channelCount, head, [&](const V1BInput& in, int, int c) __attribute__((flatten)) {
         const tFLOAT s0 = supply.getStageSupply(0, c);
         supply.getStageSupply(1, c);
-        const tFLOAT s2 = supply.getStageSupply(2, c);
+        supply.getStageSupply(2, c);   // V3B reads this level again at its step (stageLevel)
         const tFLOAT s3 = supply.getStageSupply(3, c);
         tFLOAT v;
         if (capStage)
@@ -197,7 +197,7 @@ void amp_velkorGlowcrest<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, in
         const tFLOAT f = presence.process(feedbackTap[c], c);
         feedbackTap[c] = f;
         v = snd3AmpHold(tubeV3A.process(m + f, s3, c));
-        v = snd3AmpHold(tubeV3B.process(times(v, 0.98282), s2, c));
+        v = snd3AmpHold(tubeV3B.process(times(v, 0.98282), supply.stageLevel(2, c), c));
         v = driverEq1.processFirstOrder(v, c);
         v = driverEq2.processFirstOrder(v, c);
         const tFLOAT y = snd3AmpHold(tFLOAT(0.25f) * outputStage.processPushPull(v, -v * texture, s0, c));

@@ -81,6 +81,11 @@ public:
         return y;
     }
 
+    // Audio thread: the level getStageSupply last gave for a stage (0..3), read again. A model that
+    // takes a level early in its sample and again late reads it here: a value held across the
+    // sample may be kept on the stack, on the chain the next stage waits on.
+    tFLOAT stageLevel(int stage, int channel) const noexcept { return m_stageLevel[stage][channel]; }
+
     // Audio thread: the drain of one sample of the output stage's signal.
     void processSample(tFLOAT load, int channel) noexcept
     {

@@ -146,7 +146,11 @@ TYPED_TEST(PowerSupply, SagRecoveryAndTaps)
     {
         const T before = s.getStageSupply(0, 0);
         for (int stage = 1; stage < 4; ++stage)
-            s.getStageSupply(stage, 0);
+        {
+            const T tap = s.getStageSupply(stage, 0);
+            ASSERT_EQ(s.stageLevel(stage, 0), tap);   // read again, the tap not advanced
+        }
+        ASSERT_EQ(s.stageLevel(0, 0), before);
         s.processSample(0, 0);
         s.recover(0);
         EXPECT_NEAR(double(T(1) - s.getStageSupply(0, 0)), double(T(1) - before) * (1 - charge), 1e-6);
