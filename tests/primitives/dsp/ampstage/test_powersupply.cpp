@@ -148,7 +148,7 @@ TYPED_TEST(PowerSupply, SagRecoveryAndTaps)
         for (int stage = 1; stage < 4; ++stage)
         {
             const T tap = s.getStageSupply(stage, 0);
-            ASSERT_EQ(s.stageLevel(stage, 0), tap);   // read again, the tap not advanced
+            ASSERT_EQ(s.stageLevel(stage, 0), tap);   // the level the tap just gave, read again
         }
         ASSERT_EQ(s.stageLevel(0, 0), before);
         s.processSample(0, 0);
