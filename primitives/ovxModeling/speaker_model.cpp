@@ -369,7 +369,9 @@ void speaker_model<tFLOAT, tQUALITYMODE>::applyModel(float sampleRate, const eq8
     {
         m_bandOn[i] = ovxcRecordSwitch::isOn(block.bandOn[i]);
         m_bandBiquad[i] = ovxcRecordSwitch::isOn(block.bandBiquad[i]);
-        const ovxcFilterRecord record = block.band[i];
+        // A damaged file's gain, level or Q (1e30 dB, say) would make a band's output grow
+        // without bound: each record is designed from its held values.
+        const ovxcFilterRecord record = block.band[i].heldForUse();
         m_band[i].setFromRecord(tFLOAT(sampleRate), &record);
     }
 }

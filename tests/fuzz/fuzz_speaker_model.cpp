@@ -8,6 +8,7 @@
 
 #include "ovxFuzzSupport.h"
 
+#include "ovxTestSpeaker.h"
 #include "speaker_model.h"
 
 #include <wx/filename.h>
@@ -25,23 +26,7 @@ void playModel(const wxString& folder, float rate)
     speaker_model<tFLOAT, tQUALITYMODE> model;
     model.loadModelFileFrom(folder, rate, kModel);
     model.designFixedFilters(rate);
-    cabinetBoxRecord box{};
-    box.height = 0.55f;
-    box.width = 0.4f;
-    box.depth = 0.22f;
-    box.speakerCount = 2;
-    mikingRecord mic{};
-    mic.distance = 0.15f;
-    mic.position = 0.05f;
-    mic.on = 1;
-    mic.model = 1;
-    model.m_cabinet.prepare(rate, box);
-    model.m_miking.prepare(rate, mic, box);
-    speakerDistRecord dist{};
-    dist.stressA = 1.2f;
-    dist.stressB = 2.4f;
-    model.prepareDistStage1(rate, dist);
-    model.prepareDistStage2(rate, dist);
+    ovxPrepareTestSpeaker(model, rate);
     for (int i = 0; i < 256; ++i)
     {
         const float x = i == 0 ? 1.0f : 0.3f * std::sin(0.05f * static_cast<float>(i));

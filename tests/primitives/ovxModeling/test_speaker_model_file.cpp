@@ -6,12 +6,14 @@
 #include "ovxDspInstances.h"
 #include "ovxSafeWrite.h"
 #include "ovxSpeakerModelFile.h"
+#include "ovxTestSpeaker.h"
 #include "speaker_model.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -231,6 +233,69 @@ TEST_F(SpeakerModelFileTest, TheFixedLowPassFollowsTheRate)
         ovxRecordingResponder boxes;
         model.loadModelFileFrom(folder(), rate, 99);
         EXPECT_NEAR(model.m_lowPass.frequency, corner, 1e-3);
+    }
+}
+
+// Numbers no editor gives, in a file of the right length: each band is designed from its held
+// record (gain and level within +-48 dB, Q within 0.05..40), and the speaker plays finite samples,
+// also with every band at the most the holds allow, all on one frequency.
+template <typename tFLOAT, int tQUALITYMODE>
+void expectHeldAndFinite(const wxString& folder, int n, const ovxcFilterRecord& held)
+{
+    speaker_model<tFLOAT, tQUALITYMODE> model;
+    ASSERT_TRUE(model.loadModelFileFrom(folder, 48000.0f, n));
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(model.m_band[i].gainDb, tFLOAT(held.gainDb));
+        EXPECT_EQ(model.m_band[i].q, tFLOAT(held.q));
+        EXPECT_EQ(model.m_band[i].level, tFLOAT(ovxDbToLinear(held.levelDb)));
+    }
+    ovxPrepareTestSpeaker(model, 48000.0f);
+    int finite = 0;
+    for (int i = 0; i < 4800; ++i)
+    {
+        const float x = i == 0 ? 1.0f : std::sin(2.0f * 3.14159265f * 1000.0f * float(i) / 48000.0f);
+        finite += std::isfinite(model.process(x, 0)) ? 1 : 0;
+    }
+    EXPECT_EQ(finite, 4800);
+}
+
+TEST_F(SpeakerModelFileTest, NumbersNoEditorGivesAreHeldAndThePlayedSamplesStayFinite)
+{
+    struct Case
+    {
+        const char* what;
+        ovxcFilterRecord stored;
+        ovxcFilterRecord held;
+    };
+    const Case cases[] = {
+        {"gain of 1e30 dB", record(OVX_FILTER_EQUALIZER, 1000.0f, 1e30f, 1.0f), record(1, 1000.0f, 48.0f, 1.0f)},
+        {"gain of 1000 dB", record(OVX_FILTER_EQUALIZER, 1000.0f, 1000.0f, 1.0f), record(1, 1000.0f, 48.0f, 1.0f)},
+        {"cut of 1e30 dB", record(OVX_FILTER_LOW_SHELF, 300.0f, -1e30f, 1.0f), record(2, 300.0f, -48.0f, 1.0f)},
+        {"level of 1e30 dB", record(OVX_FILTER_EQUALIZER, 1000.0f, 6.0f, 1.0f, 1e30f),
+         record(1, 1000.0f, 6.0f, 1.0f, 48.0f)},
+        {"Q of 1e30", record(OVX_FILTER_BAND_PASS, 1000.0f, 0.0f, 1e30f), record(7, 1000.0f, 0.0f, 40.0f)},
+        {"negative Q", record(OVX_FILTER_EQUALIZER, 1000.0f, 12.0f, -3.0f), record(1, 1000.0f, 12.0f, 0.05f)},
+        {"every hold at its most", record(OVX_FILTER_EQUALIZER, 1000.0f, 48.0f, 40.0f, 48.0f),
+         record(1, 1000.0f, 48.0f, 40.0f, 48.0f)},
+    };
+    int n = 10;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        eq8Block block{};
+        for (int i = 0; i < 8; ++i)
+        {
+            block.bandOn[i] = block.bandBiquad[i] = 2006;
+            block.band[i] = c.stored;
+        }
+        const auto image = ovxSpeakerModelFile::encode(block);
+        writeFile(file(n), Bytes(image.begin(), image.end()));
+        expectHeldAndFinite<float, 0>(folder(), n, c.held);
+        expectHeldAndFinite<double, 1>(folder(), n, c.held);
+        EXPECT_EQ(readFile(file(n)), Bytes(image.begin(), image.end()));   // the file keeps what it holds
+        ++n;
     }
 }
 
