@@ -140,7 +140,7 @@ TEST_F(SpeakerModelFileTest, LoadingAnOldFileRewritesItOnceAndAppliesIt)
     const std::int32_t biquad[8] = {2006, 0, 0, 0, 0, 0, 0, 0};
     ovxcFilterRecord bands[8];
     for (int i = 0; i < 8; ++i)
-        bands[i] = record(1, 1000.0f, 6.0f, 1.0f);
+        bands[i] = record(OVX_FILTER_EQUALIZER, 1000.0f, 6.0f, 1.0f);
     bands[1] = record(OVX_FILTER_OFF, 1000.0f, 6.0f, 1.0f);   // on, but a type-0 record: the off state
     writeFile(file(5), oldLayout(on, biquad, bands));
 
@@ -270,15 +270,20 @@ TEST_F(SpeakerModelFileTest, NumbersNoEditorGivesAreHeldAndThePlayedSamplesStayF
         ovxcFilterRecord held;
     };
     const Case cases[] = {
-        {"gain of 1e30 dB", record(OVX_FILTER_EQUALIZER, 1000.0f, 1e30f, 1.0f), record(1, 1000.0f, 48.0f, 1.0f)},
-        {"gain of 1000 dB", record(OVX_FILTER_EQUALIZER, 1000.0f, 1000.0f, 1.0f), record(1, 1000.0f, 48.0f, 1.0f)},
-        {"cut of 1e30 dB", record(OVX_FILTER_LOW_SHELF, 300.0f, -1e30f, 1.0f), record(2, 300.0f, -48.0f, 1.0f)},
+        {"gain of 1e30 dB", record(OVX_FILTER_EQUALIZER, 1000.0f, 1e30f, 1.0f),
+         record(OVX_FILTER_EQUALIZER, 1000.0f, 48.0f, 1.0f)},
+        {"gain of 1000 dB", record(OVX_FILTER_EQUALIZER, 1000.0f, 1000.0f, 1.0f),
+         record(OVX_FILTER_EQUALIZER, 1000.0f, 48.0f, 1.0f)},
+        {"cut of 1e30 dB", record(OVX_FILTER_LOW_SHELF, 300.0f, -1e30f, 1.0f),
+         record(OVX_FILTER_LOW_SHELF, 300.0f, -48.0f, 1.0f)},
         {"level of 1e30 dB", record(OVX_FILTER_EQUALIZER, 1000.0f, 6.0f, 1.0f, 1e30f),
-         record(1, 1000.0f, 6.0f, 1.0f, 48.0f)},
-        {"Q of 1e30", record(OVX_FILTER_BAND_PASS, 1000.0f, 0.0f, 1e30f), record(7, 1000.0f, 0.0f, 40.0f)},
-        {"negative Q", record(OVX_FILTER_EQUALIZER, 1000.0f, 12.0f, -3.0f), record(1, 1000.0f, 12.0f, 0.05f)},
+         record(OVX_FILTER_EQUALIZER, 1000.0f, 6.0f, 1.0f, 48.0f)},
+        {"Q of 1e30", record(OVX_FILTER_BAND_PASS, 1000.0f, 0.0f, 1e30f),
+         record(OVX_FILTER_BAND_PASS, 1000.0f, 0.0f, 40.0f)},
+        {"negative Q", record(OVX_FILTER_EQUALIZER, 1000.0f, 12.0f, -3.0f),
+         record(OVX_FILTER_EQUALIZER, 1000.0f, 12.0f, 0.05f)},
         {"every hold at its most", record(OVX_FILTER_EQUALIZER, 1000.0f, 48.0f, 40.0f, 48.0f),
-         record(1, 1000.0f, 48.0f, 40.0f, 48.0f)},
+         record(OVX_FILTER_EQUALIZER, 1000.0f, 48.0f, 40.0f, 48.0f)},
     };
     int n = 10;
     for (const Case& c : cases)
@@ -328,7 +333,7 @@ TEST_F(SpeakerModelFileTest, AFailedRewriteLeavesTheOldFileWholeAndTheModelLoade
     const std::int32_t biquad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     ovxcFilterRecord bands[8];
     for (auto& b : bands)
-        b = record(2, 300.0f, -4.0f, 0.7f);
+        b = record(OVX_FILTER_LOW_SHELF, 300.0f, -4.0f, 0.7f);
     const Bytes old = oldLayout(on, biquad, bands);
     writeFile(file(6), old);
     ovxSafeWriteTesting::setRenameCall(failingRename);
