@@ -233,6 +233,10 @@ public:
     // The program's own hue (0..1, one sixth a sector), saturation (max-min)/max and l = max/(1+s).
     static void colourToHsl(wxColour colour, float* h, float* s, float* l);
     static wxColour hslToColour(float h, float s, float l, float scale);
+    // The same on a pixel's own bytes (its alpha untouched): a loop over pixels makes no colour
+    // object a pixel, each of which the toolkit allocates.
+    static void pixelToHsl(const unsigned char* pixel, float* h, float* s, float* l);
+    static void hslToPixel(float h, float s, float l, float scale, unsigned char* pixel);
     static wxColour shiftHue(wxColour colour, float amount);
     static wxColour shiftSaturation(wxColour colour, float amount);
     static wxColour shiftLightness(wxColour colour, float amount);

@@ -211,11 +211,8 @@ bool ovxBitmap::modifyHsl(float hueOffset, float saturationOffset, float lightne
         return false;
     eachPixel(*this, [=](unsigned char* p) {
         float h, s, l;
-        colourToHsl(wxColour(p[R], p[G], p[B]), &h, &s, &l);
-        const wxColour c = hslToColour(h + hueOffset, s + saturationOffset, l + lightnessOffset, scale);
-        p[B] = c.Blue();
-        p[G] = c.Green();
-        p[R] = c.Red();
+        pixelToHsl(p, &h, &s, &l);
+        hslToPixel(h + hueOffset, s + saturationOffset, l + lightnessOffset, scale, p);
     });
     return true;
 }
@@ -307,9 +304,25 @@ wxColour ovxBitmap::addColours(wxColour a, wxColour b, float x)
 
 void ovxBitmap::colourToHsl(wxColour colour, float* h, float* s, float* l)
 {
-    const float r = colour.Red() / 255.0f;
-    const float g = colour.Green() / 255.0f;
-    const float b = colour.Blue() / 255.0f;
+    unsigned char pixel[4] = {};
+    pixel[R] = colour.Red();
+    pixel[G] = colour.Green();
+    pixel[B] = colour.Blue();
+    pixelToHsl(pixel, h, s, l);
+}
+
+wxColour ovxBitmap::hslToColour(float h, float s, float l, float scale)
+{
+    unsigned char pixel[4] = {};
+    hslToPixel(h, s, l, scale, pixel);
+    return wxColour(pixel[R], pixel[G], pixel[B]);
+}
+
+void ovxBitmap::pixelToHsl(const unsigned char* pixel, float* h, float* s, float* l)
+{
+    const float r = pixel[R] / 255.0f;
+    const float g = pixel[G] / 255.0f;
+    const float b = pixel[B] / 255.0f;
     const float max = std::max(r, std::max(g, b));
     const float min = std::min(r, std::min(g, b));
     if (max == 0.0f)
@@ -341,10 +354,13 @@ void ovxBitmap::colourToHsl(wxColour colour, float* h, float* s, float* l)
     *l = max / (1.0f + sat);
 }
 
-wxColour ovxBitmap::hslToColour(float h, float s, float l, float scale)
+void ovxBitmap::hslToPixel(float h, float s, float l, float scale, unsigned char* pixel)
 {
     if (!std::isfinite(h))
-        return wxColour(0, 0, 0);
+    {
+        pixel[R] = pixel[G] = pixel[B] = 0;
+        return;
+    }
     // Whole turns removed at once: the same result as subtracting (adding) 1 while above 1 (below 0).
     if (h > 1.0f)
         h -= std::ceil(h - 1.0f);
@@ -380,7 +396,9 @@ wxColour ovxBitmap::hslToColour(float h, float s, float l, float scale)
         r = v, g = t, b = p;
         break;
     }
-    return wxColour(clampByte(r * 255.0f * scale), clampByte(g * 255.0f * scale), clampByte(b * 255.0f * scale));
+    pixel[R] = clampByte(r * 255.0f * scale);
+    pixel[G] = clampByte(g * 255.0f * scale);
+    pixel[B] = clampByte(b * 255.0f * scale);
 }
 
 namespace

@@ -157,11 +157,8 @@ void ovxBitmap::desaturate(float amount)
         for (int x = 0; x < width; ++x, p += 4)
         {
             float h, s, l;
-            colourToHsl(wxColour(p[R], p[G], p[B]), &h, &s, &l);
-            const wxColour c = hslToColour(h, s * keep, l, 1.0f);
-            p[B] = c.Blue();
-            p[G] = c.Green();
-            p[R] = c.Red();
+            pixelToHsl(p, &h, &s, &l);
+            hslToPixel(h, s * keep, l, 1.0f, p);
         }
     }
 }

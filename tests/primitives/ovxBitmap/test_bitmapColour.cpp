@@ -1,5 +1,6 @@
 // Colour and fill operations and the program's own hue/saturation/lightness, on the worked numbers.
 #include "bitmapTestSupport.h"
+#include "ovxBitmapPixels.h"
 
 #include <cmath>
 
@@ -76,6 +77,36 @@ TEST(BitmapColour, RoundTripLosesAtMostOneUnitPerChannel)
         ovxBitmap::colourToHsl(wxColour(grey, grey, grey), &h, &s, &l);
         EXPECT_EQ(rgbOf(ovxBitmap::hslToColour(h, s, l, 1.0f)), (Px{grey, grey, grey, 255}));
     }
+}
+
+// The loops over pixels take the pixel forms: they must give what the colour forms (pinned above)
+// give, and leave the alpha byte alone.
+TEST(BitmapColour, APixelsOwnBytesGiveWhatItsColourGives)
+{
+    using namespace ovxPixels;
+    for (int r = 0; r <= 255; r += 15)
+        for (int g = 0; g <= 255; g += 15)
+            for (int b = 0; b <= 255; b += 15)
+            {
+                SCOPED_TRACE(testing::Message() << r << " " << g << " " << b);
+                unsigned char pixel[4];
+                pixel[R] = static_cast<unsigned char>(r);
+                pixel[G] = static_cast<unsigned char>(g);
+                pixel[B] = static_cast<unsigned char>(b);
+                pixel[A] = 77;
+                float h, s, l, hc, sc, lc;
+                ovxBitmap::pixelToHsl(pixel, &h, &s, &l);
+                ovxBitmap::colourToHsl(wxColour(r, g, b), &hc, &sc, &lc);
+                ASSERT_EQ(h, hc);
+                ASSERT_EQ(s, sc);
+                ASSERT_EQ(l, lc);
+                for (const float shift : {0.0f, 0.3f, -1.7f})
+                {
+                    const wxColour c = ovxBitmap::hslToColour(h + shift, s - shift, l + shift, 1.5f);
+                    ovxBitmap::hslToPixel(h + shift, s - shift, l + shift, 1.5f, pixel);
+                    ASSERT_EQ((Px{pixel[R], pixel[G], pixel[B], pixel[A]}), (Px{c.Red(), c.Green(), c.Blue(), 77}));
+                }
+            }
 }
 
 TEST(BitmapColour, ShiftsAndMixes)
