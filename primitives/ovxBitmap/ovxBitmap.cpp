@@ -27,12 +27,6 @@ void traceLoad(const wxString& name, bool ok, int w, int h)
 // How much of a file the size probe reads: enough for the header of every format the skins use.
 constexpr std::size_t kProbeBytes = 256 * 1024;
 
-bool sizeAcceptable(std::int64_t w, std::int64_t h)
-{
-    return w > 0 && h > 0 && w <= ovxBitmap::kMaxSide && h <= ovxBitmap::kMaxSide &&
-           w * h <= ovxBitmap::kMaxPixels;
-}
-
 std::uint32_t bigEndian32(const unsigned char* p)
 {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
@@ -46,7 +40,7 @@ bool headerAcceptable(const unsigned char* data, std::size_t size)
     int h = 0;
     if (!ovxProbeImageSize(data, size, &w, &h))
         return true;
-    return sizeAcceptable(w, h);
+    return ovxBitmap::canHold(w, h);
 }
 
 bool isPngSignature(const unsigned char* data, std::size_t size)
@@ -262,7 +256,7 @@ ovxBitmap::~ovxBitmap() = default;
 bool ovxBitmap::makeStore(int w, int h)
 {
     dropStore();
-    if (!sizeAcceptable(w, h))
+    if (!ovxBitmap::canHold(w, h))
         return false;
     try
     {

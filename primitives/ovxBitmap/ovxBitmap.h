@@ -95,6 +95,12 @@ public:
     // Images larger than this are refused before they are decoded or allocated.
     static constexpr int kMaxSide = 65535;
     static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 25;
+    // Whether a store of w x h pixels can be made: a control sized beyond it has nothing to draw
+    // into, and an image scaled to it could not be held.
+    static bool canHold(std::int64_t w, std::int64_t h)
+    {
+        return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+    }
 
     // Decodes the bytes of a ".vzg" file held in memory: the reader's whole path except the file.
     // Always returns a bitmap (0 x 0 without a store when the bytes are refused); the caller owns it.

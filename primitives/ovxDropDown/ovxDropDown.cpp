@@ -432,7 +432,7 @@ bool ovxDropDown::OnLoadBitmaps()
     cachedWidth = size.GetWidth();
     cachedHeight = size.GetHeight();
     const wxString overlayPath = wxString::Format("%s/%s/graph_overlay_%d.png", g_installationPath, imageFolder, type);
-    if (wxFileName::FileExists(overlayPath) && cachedWidth > 0 && cachedHeight > 0)
+    if (wxFileName::FileExists(overlayPath) && ovxBitmap::canHold(cachedWidth, cachedHeight))
     {
         wxImage image;
         if (image.LoadFile(overlayPath, wxBITMAP_TYPE_ANY) && image.IsOk())

@@ -339,7 +339,7 @@ bool ovxGraph::OnLoadBitmaps()
         return false;
     const wxString highlightPath =
         wxString::Format("%s/%s/graph_highlight_%d.jpg", g_installationPath, imageFolder, type);
-    if (wxFileName::FileExists(highlightPath) && cachedWidth > 0 && cachedHeight > 0)
+    if (wxFileName::FileExists(highlightPath) && ovxBitmap::canHold(cachedWidth, cachedHeight))
     {
         wxImage image;
         if (image.LoadFile(highlightPath, wxBITMAP_TYPE_ANY) && image.IsOk())

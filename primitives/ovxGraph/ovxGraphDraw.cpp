@@ -128,7 +128,9 @@ void ovxGraph::drawGrid()
 
 bool ovxGraph::OnDoComposeBitmap()
 {
-    if (!backBuffer || cachedWidth <= 0 || cachedHeight <= 0)
+    // A size whose store could not be made (a damaged skin's, say) has nothing to draw into; its
+    // axes would be marked for every label that fits along millions of pixels.
+    if (!backBuffer || !backBuffer->isReady() || cachedWidth <= 0 || cachedHeight <= 0)
         return true;
     const bool fresh = !gridBitmap;
     if (fresh)

@@ -3,9 +3,15 @@
 // by a test runner, file-list mode with picks inside and outside its folder, labels cut to fit,
 // tips that are texts (never formats), and golden faces.
 #include "ovxDropDown.h"
+#include "ovxPaths.h"
 #include "ovxSkinControlTest.h"
 
+#include <wx/image.h>
 #include <wx/xrc/xmlres.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -24,10 +30,12 @@ protected:
         ovxSkinControlTest::TearDown();
     }
 
-    ovxDropDown* dropDown(const wxString& properties = "")
+    ovxDropDown* dropDown(const wxString& properties = "", const wxSize& size = wxSize(160, 20))
     {
-        return load<ovxDropDown>("<object class=\"ovxDropDown\" name=\"IDS_LIST\"><pos>10,10</pos><size>160,20</size>"
-                                 "<BITMAP_PATH>skins</BITMAP_PATH><Type>0</Type><fg>#f0f0f0</fg><bg>#101010</bg>" +
+        return load<ovxDropDown>(wxString::Format("<object class=\"ovxDropDown\" name=\"IDS_LIST\"><pos>10,10</pos>"
+                                                  "<size>%d,%d</size>",
+                                                  size.x, size.y) +
+                                     "<BITMAP_PATH>skins</BITMAP_PATH><Type>0</Type><fg>#f0f0f0</fg><bg>#101010</bg>" +
                                      properties + "</object>",
                                  "IDS_LIST");
     }
@@ -327,6 +335,38 @@ TEST_F(DropDownTest, FacesMatchTheGoldenImages)
         d->Destroy();
     }
 }
+// The overlay picture is scaled to the control's size, which a damaged skin may set beyond what any
+// store holds: the drop-down then goes without it, and the toolkit is never asked for such an image
+// (its check would stop the program on a dialog).
+TEST_F(DropDownTest, TheOverlayIsScaledOnlyToASizeAStoreCanHold)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "ovxdropdownXXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern;
+    const wxString saved = g_installationPath;
+    g_installationPath = folder;
+    std::filesystem::create_directories(folder + "/skins");
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    ASSERT_TRUE(wxImage(8, 4).SaveFile(folder + "/skins/graph_overlay_0.png", wxBITMAP_TYPE_PNG));
+    const struct
+    {
+        wxSize size;
+        bool overlay;
+    } cases[] = {{{160, 20}, true}, {{70000, 20}, false}, {{55001100, 55001100}, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.size.x << " x " << c.size.y);
+        ovxDropDown* d = dropDown("", c.size);
+        ASSERT_NE(d, nullptr);
+        compose(d);
+        EXPECT_EQ(d->overlayImage != nullptr, c.overlay);
+        d->Destroy();
+    }
+    g_installationPath = saved;
+    std::filesystem::remove_all(folder);
+}
+
 // Every property of the handler, each damaged in turn: read as the handler's rules say, limited
 // where it sizes or indexes something, and the control still composes.
 TEST_F(DropDownTest, DamagedPropertyValuesAreReadSafely)

@@ -327,6 +327,25 @@ TEST_F(GraphTest, DamagedPropertyValuesAreReadSafely)
     expectSurvivesDamagedProperties("ovxGraph", "<BITMAP_PATH>skins</BITMAP_PATH><TYPE>0</TYPE>",
                                     {"BITMAP_PATH", "TYPE", "ALINEARITY_X", "ALINEARITY_Y"});
 }
+
+// A damaged skin's size, beyond what a store can hold on either side: the graph composes at once
+// and marks no axis (along 55 million pixels it would place every label that fits, one by one).
+TEST_F(GraphTest, AGraphTooLargeForAnyStoreComposesAtOnceAndDrawsNoGrid)
+{
+    for (const wxSize size : {wxSize(70000, 100), wxSize(55001100, 55001100)})
+    {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        ovxGraph* g = graph(size.x, size.y);
+        ASSERT_NE(g, nullptr);
+        g->setRangeX(0.0f, 1000.0f, 0);
+        g->setRangeY(-60.0f, 0.0f, 0);
+        g->composeBackBuffer();
+        ASSERT_TRUE(g->backBuffer);
+        EXPECT_FALSE(g->backBuffer->isReady());
+        EXPECT_EQ(g->gridBitmap, nullptr);
+        g->Destroy();
+    }
+}
 }   // namespace
 
 namespace
