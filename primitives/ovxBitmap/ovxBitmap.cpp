@@ -256,7 +256,7 @@ ovxBitmap::~ovxBitmap() = default;
 bool ovxBitmap::makeStore(int w, int h)
 {
     dropStore();
-    if (!ovxBitmap::canHold(w, h))
+    if (!canHold(w, h))
         return false;
     try
     {
