@@ -51,8 +51,10 @@ std::string ovxFormatConversions(const wxString& format)
             kinds += '?';
             break;
         }
+        // The toolkit's own check of a format's arguments knows neither %F nor %a and %A: it reads
+        // on past them, takes what follows for their argument and stops the program.
         const wxUniChar c = format[k];
-        if (c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G' || c == 'a' || c == 'A')
+        if (c == 'f' || c == 'e' || c == 'E' || c == 'g' || c == 'G')
             kinds += 'f';
         else if (c == 's' && !longModifier)
             kinds += 's';

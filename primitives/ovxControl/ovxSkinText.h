@@ -13,8 +13,9 @@
 
 #include <string>
 
-// The conversions of a printf format, one letter each: 'f' a floating conversion, 's' a plain
-// string, '?' anything else (also '*', '$', a lone '%' at the end). "%%" is no conversion.
+// The conversions of a printf format, one letter each: 'f' a floating conversion (%f, %e, %E, %g,
+// %G), 's' a plain string, '?' anything else (also %F, %a, %A, '*', '$', a lone '%' at the end).
+// "%%" is no conversion.
 std::string ovxFormatConversions(const wxString& format);
 
 // The value through a format of at most one floating conversion; any other format is shown as its

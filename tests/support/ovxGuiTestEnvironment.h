@@ -3,7 +3,7 @@
 // command promised a display (ovxTestPromises.h). Register it in each test file that needs it:
 //   ::testing::Environment* const g_gui = ::testing::AddGlobalTestEnvironment(new ovxGuiTestEnvironment);
 // Several registrations in one binary start and end the toolkit once. The toolkit's own error
-// messages go to stderr instead of a log window.
+// messages go to stderr instead of a log window, and a failed toolkit check fails the test.
 #pragma once
 
 #include "ovxTestPromises.h"
@@ -24,6 +24,17 @@ extern "C"
     struct _XDisplay;
     _XDisplay* XOpenDisplay(const char* name);
     int XCloseDisplay(_XDisplay* display);
+}
+
+// A failed toolkit check fails the running test instead of waiting on the toolkit's dialog, which
+// nobody answers. The environment sets it for every test of the binary.
+inline void ovxFailOnToolkitAsserts()
+{
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        ADD_FAILURE() << "wxWidgets assertion " << cond << " in " << func << " (" << file << ":" << line
+                      << "): " << msg;
+    });
 }
 
 class ovxGuiTestEnvironment : public ::testing::Environment
@@ -51,9 +62,13 @@ public:
         int argc = 1;
         wxApp::SetInstance(new wxApp);
         s_ready() = wxEntryStart(argc, argv);
-        // Toolkit errors go to stderr: a log window would wait for a click nobody gives.
+        // Toolkit errors go to stderr: a log window would wait for a click nobody gives, as would
+        // the dialog of a failed check.
         if (s_ready())
+        {
             delete wxLog::SetActiveTarget(new wxLogStderr);
+            ovxFailOnToolkitAsserts();
+        }
     }
     void TearDown() override
     {
@@ -78,13 +93,3 @@ private:
     }
 };
 
-// From here on a failed toolkit check fails the running test instead of waiting on the toolkit's
-// dialog; wxSetDefaultAssertHandler() gives the toolkit its own back.
-inline void ovxFailOnToolkitAsserts()
-{
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& msg) {
-        ADD_FAILURE() << "wxWidgets assertion " << cond << " in " << func << " (" << file << ":" << line
-                      << "): " << msg;
-    });
-}

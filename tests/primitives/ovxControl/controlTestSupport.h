@@ -116,7 +116,6 @@ protected:
             frame->Destroy();
         frame = nullptr;
         settle();
-        wxSetDefaultAssertHandler();
     }
 
     // Registers an XRC handler with the resource system, once per program for each handler class.

@@ -224,6 +224,9 @@ TEST(SkinText, FormatsAreUsedOnlyWhenTheirConversionsFit)
         {"%.1f %s %s", "fss", "1.50 ms"},
         {"%", "?", "1.50 ms"},
         {"%*.*f", "?", "1.50 ms"},
+        {"%F %s", "?s", "1.50 ms"},   // the toolkit's check knows no %F, %a or %A
+        {"%a", "?", "1.50 ms"},
+        {"%.1A %s", "?s", "1.50 ms"},
     };
     for (const Case& c : cases)
     {
@@ -235,5 +238,45 @@ TEST(SkinText, FormatsAreUsedOnlyWhenTheirConversionsFit)
             EXPECT_EQ(shown, c.text) << c.format;
     }
     EXPECT_EQ(ovxFormatValueTip(ovxLiteralFormat("50% wet %s"), 3.0), "50% wet %s");
+}
+
+// The toolkit checks a format's arguments against its own reading of the format and, where they
+// differ, stops the program. Every format of up to four characters of printf's own letters that
+// is used as a format passes that check with its value and unit.
+TEST(SkinText, EveryFormatUsedAsOnePassesTheToolkitsOwnCheck)
+{
+    static wxString failure;
+    const wxAssertHandler_t previous = wxSetAssertHandler(
+        [](const wxString&, int, const wxString&, const wxString& cond, const wxString&) { failure = cond; });
+    const std::string letters = "%fFeEgGaAlsd .10-+#hL*";
+    int used = 0;
+    std::string first;
+    for (std::size_t length = 1; length <= 4 && first.empty(); ++length)
+    {
+        std::vector<std::size_t> at(length, 0);
+        for (bool more = true; more && first.empty();)
+        {
+            std::string format;
+            for (const std::size_t i : at)
+                format += letters[i];
+            const std::string kinds = ovxFormatConversions(format);
+            if (kinds == "f" || kinds == "fs")
+            {
+                ++used;
+                failure.clear();
+                ovxFormatValueText(format, 1.5, "ms");
+                ovxFormatValueTip(format, 1.5);
+                if (!failure.empty())
+                    first = format;
+            }
+            std::size_t k = length;
+            while (k > 0 && ++at[k - 1] == letters.size())
+                at[--k] = 0;
+            more = k > 0;
+        }
+    }
+    wxSetAssertHandler(previous);
+    EXPECT_EQ(first, "") << failure;
+    EXPECT_GT(used, 1000);
 }
 } // namespace
