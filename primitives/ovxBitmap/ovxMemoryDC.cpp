@@ -23,11 +23,13 @@ void ovxMemoryDC::SelectObject(ovxBitmap& bitmap)
     bringBack();
     wxMemoryDC::SelectObject(wxNullBitmap);
     m_work = wxBitmap();
-    if (!bitmap.isReady() || bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0)
+    if (!bitmap.isReady() || bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0 || bitmap.GetWidth() > kMaxDrawnSide ||
+        bitmap.GetHeight() > kMaxDrawnSide)
     {
-        // A bitmap without pixels (one too large to make, say) takes no drawing: the context draws
-        // on a pixel of its own, so that it stays usable (fonts, text extents) and every drawing
-        // call goes nowhere rather than failing the toolkit's checks.
+        // A bitmap without pixels (one too large to make, say), or wider or taller than the
+        // toolkit can draw on, takes no drawing: the context draws on a pixel of its own, so that
+        // it stays usable (fonts, text extents) and every drawing call goes nowhere rather than
+        // failing the toolkit's checks.
         m_work = wxBitmap(1, 1, 24);
         wxMemoryDC::SelectObject(m_work);
         return;

@@ -21,7 +21,12 @@ public:
     explicit ovxMemoryDC(ovxBitmap& bitmap);
     ~ovxMemoryDC() override;
 
-    // Brings back the drawing into the selected ovxBitmap, then selects this one.
+    // The toolkit draws through image surfaces of at most this many pixels a side; a store may be
+    // wider (a label drawn at twice the size of a wide control, say).
+    static constexpr int kMaxDrawnSide = 32767;
+
+    // Brings back the drawing into the selected ovxBitmap, then selects this one (a bitmap without
+    // pixels, or one beyond kMaxDrawnSide, takes no drawing).
     void SelectObject(ovxBitmap& bitmap);
     // Brings back the drawing, then selects a plain toolkit bitmap (wxNullBitmap: none).
     void SelectObject(wxBitmap& bitmap);

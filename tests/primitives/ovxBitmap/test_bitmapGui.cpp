@@ -21,7 +21,6 @@ protected:
         OVX_NEED_DISPLAY();
         ovxFailOnToolkitAsserts();
     }
-    void TearDown() override { wxSetDefaultAssertHandler(); }
 };
 
 // How many pixels carry ink (alpha or colour away from the background).
@@ -107,6 +106,36 @@ TEST_F(BitmapGui, MemoryDcOnABitmapWithoutPixelsDrawsNowhere)
         dc.DrawRectangle(0, 0, 3, 3);
     }
     EXPECT_EQ(px(*other, 1, 1), (Px{0, 0, 0, 255}));
+}
+
+// A store the toolkit cannot draw on (a side beyond its surfaces' 32,767 pixels, which a store
+// may have) takes no drawing and keeps its pixels; up to that side the drawing lands.
+TEST_F(BitmapGui, MemoryDcOnAStoreWiderOrTallerThanTheToolkitDrawsOnDrawsNowhere)
+{
+    const struct
+    {
+        int w, h;
+        bool drawn;
+    } cases[] = {{ovxMemoryDC::kMaxDrawnSide, 8, true},
+                 {ovxMemoryDC::kMaxDrawnSide + 1, 8, false},
+                 {48220, 20, false},
+                 {8, ovxMemoryDC::kMaxDrawnSide + 1, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        auto bitmap = solid(c.w, c.h, {255, 255, 255, 77});
+        ASSERT_TRUE(bitmap->isReady());
+        {
+            ovxMemoryDC dc(*bitmap);
+            EXPECT_TRUE(dc.IsOk());
+            dc.SetPen(*wxBLACK_PEN);
+            dc.SetBrush(*wxBLACK_BRUSH);
+            dc.DrawRectangle(2, 2, 5, 4);
+            dc.SetFont(*wxNORMAL_FONT);
+            dc.DrawText("Gain", 10, 0);
+        }
+        EXPECT_EQ(px(*bitmap, 3, 3), c.drawn ? (Px{0, 0, 0, 77}) : (Px{255, 255, 255, 77}));
+    }
 }
 
 TEST_F(BitmapGui, GlyphExtentsAddUp)
