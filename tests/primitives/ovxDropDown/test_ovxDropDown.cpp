@@ -342,8 +342,18 @@ TEST_F(DropDownTest, TheOverlayIsScaledOnlyToASizeAStoreCanHold)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "ovxdropdownXXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::string folder = pattern;
-    const wxString saved = g_installationPath;
+    // The installation and the scratch folder come back on every way out, a failed assertion too.
+    struct Installation
+    {
+        std::string folder;
+        wxString saved = g_installationPath;
+        ~Installation()
+        {
+            g_installationPath = saved;
+            std::filesystem::remove_all(folder);
+        }
+    } installation{pattern};
+    const std::string& folder = installation.folder;
     g_installationPath = folder;
     std::filesystem::create_directories(folder + "/skins");
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
@@ -363,8 +373,6 @@ TEST_F(DropDownTest, TheOverlayIsScaledOnlyToASizeAStoreCanHold)
         EXPECT_EQ(d->overlayImage != nullptr, c.overlay);
         d->Destroy();
     }
-    g_installationPath = saved;
-    std::filesystem::remove_all(folder);
 }
 
 // Every property of the handler, each damaged in turn: read as the handler's rules say, limited
