@@ -7,8 +7,7 @@
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
 // riff_file, impulse_file, speaker_model, spice_export, text_file, preferences, vst_chunk, vst_events, vst_lists,
-// vzg_image and
-// xrc_properties. The same program makes the same bytes every run.
+// vst_host_calls, vzg_image and xrc_properties. The same program makes the same bytes every run.
 
 #include "Snd3Native_Nova.h"
 #include "ovxFormatWrapper.h"
@@ -18,6 +17,7 @@
 #include "ovxPref.h"
 #include "ovxPresetManager.h"
 #include "ovxSpeakerModelFile.h"
+#include "ovxFuzzVstSession.h"
 #include "ovxTextFile.h"
 #include "ovxVSTPluginList.h"
 #include "ovxmmFileHandling.h"
@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,83 @@ void eventSeeds()
     writeSeed("vst_events", "one", midiEvents({{0xb0, 1, 1}}));
 }
 
+// ---- VST 2 host sessions -------------------------------------------------------------------------
+
+// Ordinary host sessions as the vst_host_calls target reads them: the usual start and a session's
+// requests, a stored state restored and played, the mix-down engine, and the odd orders and values
+// hosts are known for. The state is a chain of a preamp, a power amp, a delay and a reverb.
+void hostSessionSeeds(Snd3Native_Nova<float, 0>& engine)
+{
+    engine.loadEmptyPreset();
+    for (const char* name : {"pre_01", "power_01", "stereo_delay", "reverb_2"})
+        engine.insertModuleLast(engine.getStockIndex(name));
+    const Bytes chain = chunkOf(engine);
+    engine.loadEmptyPreset();
+    const std::uint8_t tone = ovxFuzzTone;
+
+    ovxFuzzSessionWriter usual(kOvxFuzzUsualStart);
+    usual.dispatch(effGetVstVersion).dispatch(effCanDo).text("receiveVstEvents");
+    usual.dispatch(effGetEffectName).dispatch(effGetVendorString).dispatch(effGetProductString);
+    usual.dispatch(effSetBlockSize, 0, 512);
+    for (int i = 0; i < 4; ++i)
+        usual.dispatch(effGetParamName, i).dispatch(effGetParamLabel, i).dispatch(effGetParamDisplay, i);
+    usual.setParameter(0, 0.7f).getParameter(0);
+    for (int i = 0; i < 4; ++i)
+        usual.process(ovxFuzzProcessReplacing, 512, tone);
+    usual.dispatch(effProcessEvents).events({0x90, 60, 100, 0xB0, 7, 90});
+    usual.process(ovxFuzzProcessReplacing, 512, tone);
+    usual.dispatch(effGetChunk, 1).chunkAction(ovxFuzzSetOwnChunk, 1).dispatch(effMainsChanged, 0, 0);
+    usual.dispatch(effClose);
+    writeSeed("vst_host_calls", "usual", usual.bytes());
+
+    ovxFuzzSessionWriter restore(0);
+    restore.dispatch(effOpen).dispatch(effSetSampleRate, 0, 0, 44100.0f).dispatch(effSetBlockSize, 0, 256);
+    restore.dispatch(effSetChunk, 1).chunk(chain).dispatch(effMainsChanged, 0, 1);
+    for (int i = 0; i < 8; ++i)
+        restore.process(ovxFuzzProcessReplacing, 256, static_cast<std::uint8_t>(i % 2 ? ovxFuzzFullScale : ovxFuzzTone));
+    restore.dispatch(effSetProgramName).text("Crunch").dispatch(effGetProgramName);
+    restore.chunkAction(ovxFuzzChunkRoundTrip, 1);
+    restore.process(ovxFuzzProcessReplacing, 256, tone | kOvxFuzzInPlace);
+    restore.dispatch(effMainsChanged, 0, 0).dispatch(effSetSampleRate, 0, 0, 96000.0f).dispatch(effMainsChanged, 0, 1);
+    for (int i = 0; i < 4; ++i)
+        restore.process(ovxFuzzProcessReplacing, 256, ovxFuzzNoise);
+    restore.dispatch(effMainsChanged, 0, 0).dispatch(effClose);
+    writeSeed("vst_host_calls", "restore", restore.bytes());
+
+    ovxFuzzSessionWriter mixdown(kOvxFuzzUsualStart | kOvxFuzzMixdown);
+    mixdown.dispatch(effSetChunk, 0).chunk(chain);
+    for (int i = 0; i < 6; ++i)
+        mixdown.process(ovxFuzzProcessReplacing, 128, tone);
+    mixdown.process(ovxFuzzProcessDoubleReplacing, 128, tone).process(ovxFuzzProcess, 128, tone);
+    for (int i = 0; i < 8; ++i)
+        mixdown.getParameter(i);
+    mixdown.chunkAction(ovxFuzzChunkRoundTrip, 0).process(ovxFuzzProcessReplacing, 128, tone);
+    writeSeed("vst_host_calls", "mixdown", mixdown.bytes());
+
+    // Processing before the start and after the end, rates and sizes no device has, a block longer
+    // than announced, values out of every range.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ovxFuzzSessionWriter odd(0);
+    odd.process(ovxFuzzProcessReplacing, 64, tone).dispatch(effMainsChanged, 0, 0).dispatch(effMainsChanged, 0, 0);
+    for (float rate : {0.0f, -1.0f, nan, 1e9f, 1.0f})
+        odd.dispatch(effSetSampleRate, 0, 0, rate);
+    for (std::int64_t size : {0, -1, 1 << 30, 64})
+        odd.dispatch(effSetBlockSize, 0, size);
+    odd.dispatch(effOpen).dispatch(effMainsChanged, 0, 1).dispatch(effMainsChanged, 0, 1);
+    odd.process(ovxFuzzProcessReplacing, 0, tone).process(ovxFuzzProcessReplacing, -1, tone);
+    odd.process(ovxFuzzProcessReplacing, 4096, ovxFuzzNotFinite | kOvxFuzzOneBuffer);
+    odd.dispatch(effSetProgram, 0, -1).dispatch(effSetProgram, 0, 1000000);
+    for (float value : {nan, std::numeric_limits<float>::infinity(), -5.0f, 1e9f})
+        odd.setParameter(3, value).setParameter(999, value).setParameter(-1, value);
+    odd.getParameter(-1).getParameter(1000000).dispatch(effGetParamName, 999).dispatch(effGetParamDisplay, -1);
+    odd.dispatch(effGetProgramNameIndexed, 200).dispatch(effCanDo).text("");
+    odd.dispatch(effSetProgramName).text(std::string(300, 'n'));
+    odd.dispatch(effSetSampleRate, 0, 0, 22050.0f).process(ovxFuzzProcessReplacing, 64, ovxFuzzLoud);
+    odd.dispatch(effEditGetRect).dispatch(effEditOpen).dispatch(effEditIdle).dispatch(effEditClose);
+    odd.dispatch(effClose);
+    writeSeed("vst_host_calls", "odd", odd.bytes());
+}
+
 // ---- text, ini and preference files ------------------------------------------------------------------
 
 void textSeeds()
@@ -616,6 +694,7 @@ int main(int argc, char** argv)
         engine.postCtor(-1, -1);
         engine.prepareProcessing();
         programSeeds(engine);
+        hostSessionSeeds(engine);
     }
     riffSeeds();
     impulseSeeds();
