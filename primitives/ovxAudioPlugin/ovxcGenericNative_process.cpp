@@ -686,7 +686,7 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::readHostBlock(tREAD&& readSample, c
         tFLOAT* x = m_channelBuffers[c].data;
         if (!present[c])
         {
-            std::memset(x, 0, sizeof(tFLOAT) * static_cast<std::size_t>(frames));
+            std::fill_n(x, frames, tFLOAT(0));
             continue;
         }
         int i = 0;
@@ -721,7 +721,8 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processReplacing(float** inputs, f
     if (active == 0)
         return;
     processInternalBlock(frames);
-    if (outputs == nullptr)
+    // A block of no frames hands nothing back: before any other block its buffers are not made.
+    if (outputs == nullptr || frames == 0)
         return;
     for (int c = 0; c < active; ++c)
     {

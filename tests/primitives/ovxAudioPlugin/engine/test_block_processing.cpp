@@ -159,6 +159,44 @@ TYPED_TEST(BlockTest, AbsentChannelsAreSilenceAndAbsentOutputsAreSkipped)
     engine.processReplacing(none, nullptr, 0);
 }
 
+TYPED_TEST(BlockTest, ABlockOfNoFramesWritesNothingAndANegativeCountIsNoBlock)
+{
+    // A host's first call may be a block of no frames, before any buffer of the engine is made: it
+    // is a block (its thread is the audio thread from then on) that reads and writes nothing. A
+    // negative count is no block at all.
+    struct Case
+    {
+        int frames;
+        bool isBlock;
+    };
+    const Case cases[] = {{0, true}, {-1, false}, {-1024, false}, {std::numeric_limits<int>::min(), false}};
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.frames);
+        for (const bool interleaved : {false, true})
+        {
+            Harness<TypeParam> fresh;
+            auto& engine = fresh.engine;
+            std::vector<float> l(64, 0.5f), r(64, -0.5f), outLeft(64, 7.0f), outRight(64, 7.0f);
+            float* in[2] = {l.data(), r.data()};
+            float* out[2] = {outLeft.data(), outRight.data()};
+            float* onlyRight[2] = {nullptr, r.data()};
+            if (interleaved)
+                engine.processInterleaved(l.data(), k.frames, 2);
+            else
+            {
+                engine.processReplacing(in, out, k.frames);
+                engine.processReplacing(onlyRight, out, k.frames);
+            }
+            EXPECT_EQ(engine.getCriticalThreadId() != OVX_NO_THREAD, k.isBlock);
+            EXPECT_EQ(outLeft, std::vector<float>(64, 7.0f));
+            EXPECT_EQ(outRight, std::vector<float>(64, 7.0f));
+            EXPECT_EQ(l, std::vector<float>(64, 0.5f));
+            EXPECT_EQ(r, std::vector<float>(64, -0.5f));
+        }
+    }
+}
+
 TYPED_TEST(BlockTest, InterleavedBlocksRunTheFirstTwoChannels)
 {
     auto& engine = this->h.engine;
