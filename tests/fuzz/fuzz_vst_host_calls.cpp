@@ -9,7 +9,8 @@
 // wait on a window or a dialog.
 //
 // Promises checked: every sample a process call writes is finite, the replacing call writes every
-// frame it was given and nothing beyond them (nor anything for a count below one); the accumulating
+// frame it was given and nothing beyond them (nor anything for a count below one), and a replacing
+// call right after another, no longer than a block before it, allocates nothing; the accumulating
 // call leaves the host's output as it was, the double call (not offered) writes silence; a
 // parameter reads back within 0..1; a text the plug-in writes is terminated within its bound; a
 // chunk it hands out is readable to its last byte, and set again it is taken and gives the same
@@ -18,6 +19,7 @@
 #include "ovxFuzzVstHost.h"
 #include "ovxFuzzVstSession.h"
 
+#include "ovxAllocGuard.h"
 #include "ovxEditorAccess.h"
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -127,9 +130,10 @@ void fillSignal(T* x, int frames, int signal, int channel)
     }
 }
 
-// One process call of the three, with buffers laid out as the layout bits say.
+// One process call of the three, with buffers laid out as the layout bits say; steady: the call
+// must allocate nothing.
 template <typename T>
-void runProcess(AEffect* effect, VstInt32 action, VstInt32 frames, std::uint8_t how)
+void runProcess(AEffect* effect, VstInt32 action, VstInt32 frames, std::uint8_t how, bool steady)
 {
     const int held = std::max(frames, 0);
     const int signal = how & 7;
@@ -158,12 +162,18 @@ void runProcess(AEffect* effect, VstInt32 action, VstInt32 frames, std::uint8_t 
     T* inputs[2] = {in[0]->data(), in[blocks - 1]->data()};
     T* outputs[2] = {targets[0]->data(), targets[blocks - 1]->data()};
 
+    std::optional<ovxAllocGuard> guard;
+    if (steady)
+        guard.emplace();
     if constexpr (std::is_same_v<T, double>)
         effect->processDoubleReplacing(effect, inputs, outputs, frames);
     else if (action == ovxFuzzProcess)
         effect->process(effect, inputs, outputs, frames);
     else
         effect->processReplacing(effect, inputs, outputs, frames);
+    if (guard)
+        OVX_FUZZ_CHECK(guard->allocations() == 0);
+    guard.reset();
 
     for (auto& block : in)
         OVX_FUZZ_CHECK(block->guardIntact());
@@ -212,7 +222,11 @@ public:
     void run()
     {
         for (int calls = 0; calls < kMaxCalls && !m_input.atEnd() && m_plugin.isOpen(); ++calls)
-            step(kOvxFuzzHostCalls[m_input.byte() % kOvxFuzzHostCallCount]);
+        {
+            const ovxFuzzHostCall& call = kOvxFuzzHostCalls[m_input.byte() % kOvxFuzzHostCallCount];
+            step(call);
+            m_previous = call.opcode;
+        }
     }
 
 private:
@@ -367,10 +381,16 @@ private:
         if (frames > 0 && m_sessionFrames + frames > kMaxSessionFrames)
             return;
         m_sessionFrames += std::max(frames, 0);
+        // The engine sizes its buffers at the first block longer than any before; from block to
+        // block after that it allocates nothing.
+        const bool replacing = action == ovxFuzzProcessReplacing;
+        const bool steady = replacing && m_previous == action && frames > 0 && frames <= m_longestBlock;
+        if (replacing)
+            m_longestBlock = std::max(m_longestBlock, frames);
         if (action == ovxFuzzProcessDoubleReplacing)
-            runProcess<double>(m_plugin.effect(), action, frames, how);
+            runProcess<double>(m_plugin.effect(), action, frames, how, false);
         else
-            runProcess<float>(m_plugin.effect(), action, frames, how);
+            runProcess<float>(m_plugin.effect(), action, frames, how, steady);
     }
 
     // The host stores the state and sets it again: the plug-in takes its own chunk, and its
@@ -393,6 +413,8 @@ private:
     ovxFuzzPlugin& m_plugin;
     ovxFuzzBytes m_ownChunk;
     long m_sessionFrames = 0;
+    VstInt32 m_longestBlock = 0;
+    VstInt32 m_previous = effOpen;
 };
 }  // namespace
 
