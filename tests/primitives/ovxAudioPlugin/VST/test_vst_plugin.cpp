@@ -209,6 +209,31 @@ TEST_F(VstFixture, ImpossibleSampleRatesAreRefused)
     EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
 }
 
+TEST_F(VstFixture, RatesOfAudioHardwareAreTakenAndFasterOnesRefused)
+{
+    // Up to 768 kHz a host's rate is the engine's; beyond it no audio interface runs, and the
+    // chain's delay lines would grow with it into gigabytes: the last good rate stays.
+    Instance plugin(library);
+    plugin.start(48000.0f);
+    struct Case
+    {
+        float rate;
+        bool taken;
+    };
+    for (const Case& c : {Case{768000.0f, true}, Case{769000.0f, false}, Case{1e6f, false}, Case{1e7f, false},
+                          Case{96000.0f, true}, Case{1000.0f, true}, Case{4e7f, false}, Case{44100.0f, true}})
+    {
+        installation().mark();
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, c.rate);
+        EXPECT_EQ(installation().logCount("Hz is refused"), c.taken ? 0u : 1u) << c.rate;
+        EXPECT_EQ(installation().logCount("Switching samplerate from"), c.taken ? 1u : 0u) << c.rate;
+    }
+    Block block(64);
+    for (int i = 0; i < 400; ++i)
+        block.run(plugin.effect, 0.5f);
+    EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
+}
+
 // ---- MIDI -----------------------------------------------------------------------------------------------
 
 TEST_F(VstFixture, MidiEventsReachTheEngineInOrderAndDamagedOnesAreDropped)
