@@ -117,6 +117,10 @@ ovxControl::ovxControl(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
 
 ovxControl::~ovxControl()
 {
+    // A press no release ended still holds the mouse (the panel went during a drag): the toolkit
+    // keeps no capture for a window that is gone.
+    if (HasCapture())
+        ReleaseMouse();
     delete timer;
     timer = nullptr;
     // Whoever owns it: the tip may be this control's child window.

@@ -110,6 +110,36 @@ TEST_F(ControlBase, ADragCallsTheHooksAndTheCallbackOnce)
     EXPECT_EQ(callback.ends, 1);
 }
 
+TEST_F(ControlBase, AControlDestroyedDuringADragLeavesNoCapture)
+{
+    // Whatever the press left, the window goes without the toolkit's complaint (a failure here)
+    // and nobody holds the mouse after it.
+    struct Case
+    {
+        const char* name;
+        std::vector<wxEventType> events;
+    };
+    const std::vector<Case> cases = {
+        {"a press", {wxEVT_LEFT_DOWN}},
+        {"a press and a drag", {wxEVT_LEFT_DOWN, wxEVT_MOTION}},
+        {"a click, then a press", {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DOWN}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* pressed = new ProbeControl(panel, wxPoint(100, 30), wxSize(20, 10));
+        settle();
+        for (wxEventType type : c.events)
+        {
+            wxMouseEvent e = mouseEvent(type, 5, 5, type != wxEVT_LEFT_UP);
+            deliver(pressed, e);
+        }
+        EXPECT_TRUE(pressed->HasCapture());
+        pressed->Destroy();
+        EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+    }
+}
+
 TEST_F(ControlBase, MotionWithoutAPressStillReportsEditing)
 {
     hover(control, 3, 3);
