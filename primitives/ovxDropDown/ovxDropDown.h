@@ -163,7 +163,8 @@ public:
 
     // Creates the window over its owner and lays the rows out.
     void setup(ovxDropDown* ownerControl);
-    // Closes once the current event has been handled; clears the owner's pointer to it.
+    // Closes once the current event has been handled; clears the owner's pointer to it and forgets
+    // the owner.
     bool Destroy() override;
     void OnDismiss() override;
 

@@ -86,6 +86,9 @@ bool ovxDropDownExpanded2::Destroy()
 {
     if (owner && owner->popup == this)
         owner->popup = nullptr;
+    // Let go, the popup belongs to no drop-down: the owner may go before it does (a second list
+    // opened, then the drop-down destroyed), and its end must not reach into it.
+    owner = nullptr;
     closeTimer.Stop();
     Hide();
     // The popup closes from inside its own handlers: it goes once they have returned.

@@ -204,6 +204,44 @@ TEST_F(DropDownTest, ThePopupSortsByIdWithTheExtraFlag)
     EXPECT_EQ(d->popup, nullptr);
 }
 
+TEST_F(DropDownTest, APopupLetGoForgetsItsOwner)
+{
+    // A popup let go lives until the event it closed from has returned; the drop-down may be
+    // destroyed before then, and the popup's end must not reach into it.
+    struct Case
+    {
+        const char* name;
+        bool openAnother;   // the list button released again while the list is open
+    };
+    for (const Case& c : {Case{"closed", false}, Case{"replaced by a second list", true}})
+    {
+        SCOPED_TRACE(c.name);
+        ovxDropDown* d = dropDown();
+        ASSERT_NE(d, nullptr);
+        fill(d, 3);
+        ready(d);
+        press(d, 160 - 24, 10);
+        release(d, 160 - 24, 10);
+        ovxDropDownExpanded2* first = d->popup;
+        ASSERT_NE(first, nullptr);
+        if (c.openAnother)
+        {
+            press(d, 160 - 24, 10);
+            release(d, 160 - 24, 10);
+            EXPECT_NE(d->popup, first);
+            EXPECT_NE(d->popup, nullptr);
+        }
+        else
+        {
+            first->Destroy();
+            EXPECT_EQ(d->popup, nullptr);
+        }
+        EXPECT_EQ(first->owner, nullptr);
+        d->Destroy();
+        flush();
+    }
+}
+
 TEST_F(DropDownTest, TheEditorRenamesTheSelectedItem)
 {
     ovxDropDown* d = dropDown("<Editable>1</Editable>");
