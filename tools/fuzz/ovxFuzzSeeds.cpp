@@ -7,7 +7,8 @@
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
 // riff_file, impulse_file, speaker_model, spice_export, text_file, preferences, vst_chunk, vst_events, vst_lists,
-// vst_host_calls, vzg_image and xrc_properties. The same program makes the same bytes every run.
+// vst_host_calls, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
+// run.
 
 #include "Snd3Native_Nova.h"
 #include "ovxFormatWrapper.h"
@@ -417,6 +418,19 @@ void imageSeeds()
 
 // ---- XRC property texts -------------------------------------------------------------------------------
 
+// Texts one after the other, a zero byte between two.
+Bytes zeroSeparated(const std::vector<std::string>& texts)
+{
+    Bytes bytes;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+    {
+        if (i > 0)
+            bytes.push_back(0);
+        bytes.insert(bytes.end(), texts[i].begin(), texts[i].end());
+    }
+    return bytes;
+}
+
 // Property texts of skinned controls as a skin gives them, zero-separated in the order of the
 // xrc_properties target (fValue, fMin, fMax, fLog, midiAware, Type, TYPE, BITMAP_PATH, BitmapFile,
 // Label, ValuePrintf, Unit, INTEGER_LOCKED, HSL_MODIFIERS, ovxToolTip, IsVertical, MOVEMENT_WEIGHT,
@@ -436,15 +450,41 @@ void xrcSeeds()
     };
     int k = 0;
     for (const auto& texts : controls)
+        writeSeed("xrc_properties", wxString::Format("control-%d", ++k), zeroSeparated(texts));
+}
+
+// ---- Interactions with skinned controls -------------------------------------------------------------
+
+// Property texts of the test skin's controls (zero-separated as for xrc_properties, ended by the byte
+// 0x01), then the skin_interaction target's interactions: a drag with the motion timer's ticks and
+// the release, a double click's glide, the same in integer mode (Ctrl held), a resize to nothing
+// and back, values from the host (NaN, beyond the top), disabling, a paint, keys, the wheel and a
+// right click. Its opcodes and arguments: 0 press x y, 1 drag x y, 3 release x y, 4 double click x y,
+// 5 right click x y, 6 wheel x y rotation(2) delta axis, 7 key, 8 hold or let go (0 Ctrl, 1 Shift),
+// 9 ticks n, 14 size w h, 16 value (4 bytes), 17 normalised value (2 bytes), 20 enable on,
+// 21 paint, 22 host switch; a coordinate byte b is b - 16.
+void interactionSeeds()
+{
+    const std::vector<std::vector<std::string>> controls = {
+        {"5", "0", "10", "-1", "1", "1", "1", "skins", "", "Gain", "%.1f", "", "0", "0,0,0", "%.1f", "1", "0.8"},
+        {"0.5", "0", "1", "2", "1", "20", "20", "skins", "", "Drive", "%.2f", "", "0", "", "", "0", "0.5"},
+        {"3", "1", "8", "-1", "0", "50", "50", "skins", "", "Channel", "%d", "", "1", "", "", "1", "1", "3"},
+        {"-6", "-32", "32", "-1", "0", "0", "0", "skins", "", "Level", "%.1f %s", "dB", "0"},
+        {"1", "0", "1", "-1", "0", "22", "22", "skins", "", "Bright", "", "", "1", "", "", "0", "0", "1", "1"},
+        {"0", "0", "1", "-1", "0", "6", "6", "skins"},
+        {"2", "0", "2", "-1", "0", "60", "60", "skins", "", "", "", "", "1"},
+    };
+    const Bytes script = {0, 26, 26, 1, 26, 16, 9, 5, 1, 26, 6, 9, 5, 3, 26, 6, 9, 20, 4, 26, 26, 9, 20,
+                          8, 0, 0, 26, 26, 1, 26, 0, 9, 4, 3, 26, 0, 8, 0, 14, 0, 0, 21, 14, 200, 100, 21,
+                          16, 0x00, 0x00, 0xc0, 0x7f, 17, 0xff, 0xff, 20, 0, 21, 20, 1, 7, 0, 6, 26, 26, 120,
+                          0, 120, 0, 5, 26, 26, 22, 3, 22, 7, 3, 26, 26, 21};
+    int k = 0;
+    for (const auto& texts : controls)
     {
-        Bytes bytes;
-        for (std::size_t i = 0; i < texts.size(); ++i)
-        {
-            if (i > 0)
-                bytes.push_back(0);
-            bytes.insert(bytes.end(), texts[i].begin(), texts[i].end());
-        }
-        writeSeed("xrc_properties", wxString::Format("control-%d", ++k), bytes);
+        Bytes bytes = zeroSeparated(texts);
+        bytes.push_back(1);
+        bytes.insert(bytes.end(), script.begin(), script.end());
+        writeSeed("skin_interaction", wxString::Format("control-%d", ++k), bytes);
     }
 }
 
@@ -702,6 +742,7 @@ int main(int argc, char** argv)
     eventSeeds();
     imageSeeds();
     xrcSeeds();
+    interactionSeeds();
     textSeeds();
     preferenceSeeds();
     vstListSeeds();
