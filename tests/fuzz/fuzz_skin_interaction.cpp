@@ -13,8 +13,9 @@
 // normalised value are numbers; once a control has both bounds and the host has set a value, the
 // value it stores and the one it reports lie within them, and so does what a bound variable
 // receives, and the normalised value lies within 0..1. Once Ctrl has been held the upper bound is
-// integer mode's, maxValue + 1, and the normalised value goes unchecked: letting go of the key
-// moves the bound under a value that was within it. The face composes. A crash, a sanitizer report
+// integer mode's, maxValue + 1, and the reported and normalised values go unchecked: letting go
+// of the key moves the bound under a value that was within it (the class holds a value to the
+// bound of the moment it is set). The face composes. A crash, a sanitizer report
 // or a failed toolkit check is a finding of its own.
 //
 // Left out: nothing here waits on a dialog or on a popup's own loop. The drop-down's file picker
@@ -174,13 +175,15 @@ void checkPromises(ovxControl& control, const Play& play)
     const bool integerMayChange = play.ctrlHeld && !control.integerLocked;
     const float high = integerMayChange ? control.maxValue + 1.0f : control.upperBound();
     OVX_PROMISE(control.value >= low && control.value <= high);
-    // The logical value of an inverted control is mirrored back through the normalised value; a
-    // rounding of the mirror may leave the bounds by an ulp of the range.
-    const float slack = 4.0f * std::numeric_limits<float>::epsilon() * std::max(std::fabs(low), std::fabs(high));
-    const float reported = control.getValue();
-    OVX_PROMISE(reported >= low - slack && reported <= high + slack);
     if (!integerMayChange)
     {
+        // The logical value of an inverted control is mirrored back through the normalised value;
+        // a rounding of the mirror may leave the bounds by an ulp of the range. Both follow the
+        // bound of the moment: a value set in integer mode is mirrored and placed against the
+        // other bound once Ctrl is let go.
+        const float slack = 4.0f * std::numeric_limits<float>::epsilon() * std::max(std::fabs(low), std::fabs(high));
+        const float reported = control.getValue();
+        OVX_PROMISE(reported >= low - slack && reported <= high + slack);
         const float normalised = control.getValueNormalized();
         OVX_PROMISE(normalised >= 0.0f && normalised <= 1.0f);
     }
@@ -406,8 +409,10 @@ void playInput(wxPanel* panel, const std::uint8_t* data, std::size_t size)
         if (auto* window = dynamic_cast<wxWindow*>(made))
             window->Destroy();
         ovxControl::hideValueTip();
-        // The windows the controls closed.
-        wxTheApp->ProcessIdle();
+        // The display's events of the windows made, shown, painted and closed, and the windows the
+        // controls closed: a turn of the loop, once the control and its timers are gone (while it
+        // lives, only the interactions move it). Left queued, the events would pile up without end.
+        wxYield();
     }
     heldKeys().clear();
 }
