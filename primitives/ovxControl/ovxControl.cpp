@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 wxIMPLEMENT_DYNAMIC_CLASS(ovxControl, wxControl);
 
@@ -222,13 +223,26 @@ float ovxControl::normalize(float x)
     // Equal bounds have no position inside them: the bottom.
     if (range == 0.0f)
         return 0.0f;
+    // Bounds further apart than the largest float (a skin's -3e38 and 3e38) are measured in double:
+    // in float the range is infinite and a position inside it 0 or NaN.
+    if (!std::isfinite(range))
+        return static_cast<float>((static_cast<double>(x) - minValue) / (static_cast<double>(upper) - minValue));
     return (x - minValue) / range;
 }
 
 float ovxControl::denormalize(float y)
 {
     const float upper = upperBound();
-    return minValue + y * (upper - minValue);
+    const float range = upper - minValue;
+    if (!std::isfinite(range))
+    {
+        // As in normalize; the value of a position within 0..1 lies within the bounds, one beyond
+        // them is held to the floats.
+        const double v = minValue + static_cast<double>(y) * (static_cast<double>(upper) - minValue);
+        const double largest = std::numeric_limits<float>::max();
+        return static_cast<float>(v == v ? std::clamp(v, -largest, largest) : v);
+    }
+    return minValue + y * range;
 }
 
 float ovxControl::getValueNormalized()

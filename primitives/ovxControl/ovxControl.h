@@ -63,8 +63,10 @@ public:
     // getValue rounded down, limited to the whole numbers between the bounds.
     std::int32_t getIntValue();
     float getValueNormalized();
-    // (x - minValue) / (upper - minValue); equal bounds give 0.
+    // (x - minValue) / (upper - minValue); equal bounds give 0. Bounds further apart than the
+    // largest float are measured in double.
     float normalize(float x);
+    // minValue + y (upper - minValue), within the floats.
     float denormalize(float y);
     // Bound setters: a value crossing the other (already set) bound swaps the pair and sets inverted.
     void setMin(float x);

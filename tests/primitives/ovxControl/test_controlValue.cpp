@@ -275,6 +275,43 @@ TEST_F(ControlValue, ExtremeBoundsGiveWholeNumbersWithoutOverflow)
     EXPECT_EQ(control.getIntValue(), -2147483647 - 1);
 }
 
+TEST_F(ControlValue, BoundsFurtherApartThanTheLargestFloat)
+{
+    // A skin may give bounds whose distance no float holds; positions and values between them stay
+    // numbers within them, the falling pair mirrored as any other.
+    struct Case
+    {
+        const char* name;
+        float min, max;   // as the skin gives them
+        float set;
+        float logical, normalized;
+    };
+    const float big = 3e38f;
+    const Case cases[] = {
+        {"rising, the middle", -big, big, 0.0f, 0.0f, 0.5f},
+        {"rising, the top", -big, big, big, big, 1.0f},
+        {"rising, a quarter", -big, big, -1.5e38f, -1.5e38f, 0.25f},
+        {"falling, three quarters", big, -big, 1.5e38f, 1.5e38f, 0.25f},
+        {"falling, the bottom", big, -big, -big, -big, 1.0f},
+        {"falling, not a number: the checked 0.5", big, -big, std::numeric_limits<float>::infinity(), 0.5f, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ovxControl control;
+        bounds(control, c.min, c.max);
+        float engine = 0.0f;
+        control.bindFloat(&engine);
+        control.setValue(c.set);
+        EXPECT_TRUE(std::isfinite(control.value));
+        EXPECT_EQ(engine, control.value);
+        EXPECT_NEAR(control.getValue(), c.logical, 1e-6 * big);
+        EXPECT_NEAR(control.getValueNormalized(), c.normalized, 1e-6);
+        EXPECT_GE(control.getValue(), -big);
+        EXPECT_LE(control.getValue(), big);
+    }
+}
+
 TEST_F(ControlValue, CommonSetters)
 {
     struct Case
