@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -247,14 +248,22 @@ float ovxControl::denormalize(float y)
 
 float ovxControl::getValueNormalized()
 {
-    return normalize(value);
+    const float n = normalize(value);
+    if (!minSet || !maxSet)
+        return n;
+    // A value set in integer mode lies up to 1 above maxValue once Ctrl is let go: its position is
+    // the top, not beyond it (over a skin's tiny range, infinitely beyond).
+    return std::clamp(n, 0.0f, 1.0f);
 }
 
 float ovxControl::getValue()
 {
     if (inverted)
         return denormalize(1.0f - getValueNormalized());
-    return value;
+    if (!minSet || !maxSet)
+        return value;
+    // As the position: within the bounds of the moment.
+    return std::clamp(value, minValue, upperBound());
 }
 
 std::int32_t ovxControl::getIntValue()

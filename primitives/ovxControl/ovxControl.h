@@ -58,10 +58,12 @@ public:
     void setValueWithDefault(float x, float d);
     // False when no default was ever given.
     bool resetToDefault();
-    // The logical value: mirrored back when inverted.
+    // The logical value: mirrored back when inverted. Once both bounds are set, within them as they
+    // are at the call (a value set in integer mode may lie above maxValue once Ctrl is let go).
     float getValue();
     // getValue rounded down, limited to the whole numbers between the bounds.
     std::int32_t getIntValue();
+    // normalize(value); once both bounds are set, within 0..1.
     float getValueNormalized();
     // (x - minValue) / (upper - minValue); equal bounds give 0. Bounds further apart than the
     // largest float are measured in double.

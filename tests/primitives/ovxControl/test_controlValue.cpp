@@ -134,6 +134,36 @@ TEST_F(ControlValue, CtrlChangesTheRangeOnlyWhileHeld)
     EXPECT_FLOAT_EQ(control.denormalize(1.0f), 3.0f);
 }
 
+TEST_F(ControlValue, AValueSetInIntegerModeIsReadWithinTheBoundsOnceCtrlIsLetGo)
+{
+    // With Ctrl held the upper bound is maxValue + 1 and the value may be stored up there; let go,
+    // what the control reports (to the engine, to the face) lies within the bounds it has then.
+    struct Case
+    {
+        const char* name;
+        float min, max;   // as a skin gives them
+        float set;   // with Ctrl held
+        float logical, normalized;   // after Ctrl is let go
+    };
+    const Case cases[] = {
+        {"rising, set above the top", 0, 10, 10.7f, 10.0f, 1.0f},
+        {"falling, set at the bottom", 10, 0, -0.5f, 0.0f, 1.0f},
+        {"rising over a tiny range", 0, 1e-40f, 0.99999f, 1e-40f, 1.0f},
+        {"falling over a tiny range", 1e-40f, 0, 0.0f, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ovxControl control;
+        bounds(control, c.min, c.max);
+        keys.press(WXK_CONTROL);
+        control.setValue(c.set);
+        keys.release(WXK_CONTROL);
+        EXPECT_FLOAT_EQ(control.getValue(), c.logical);
+        EXPECT_FLOAT_EQ(control.getValueNormalized(), c.normalized);
+    }
+}
+
 TEST_F(ControlValue, BeforeBothBoundsAValueIsStoredAsItIs)
 {
     ovxControl control;
