@@ -10,13 +10,12 @@
 // "skins"), so that they have faces to compose and drag.
 //
 // Promises checked after every interaction (and every timer tick): the value, its bounds and the
-// normalised value are numbers; once a control has both bounds and the host has set a value, the
-// value it stores and the one it reports lie within them, and so does what a bound variable
-// receives, and the normalised value lies within 0..1. Once Ctrl has been held the upper bound is
-// integer mode's, maxValue + 1, and the reported and normalised values go unchecked: letting go
-// of the key moves the bound under a value that was within it (the class holds a value to the
-// bound of the moment it is set). The face composes. A crash, a sanitizer report
-// or a failed toolkit check is a finding of its own.
+// normalised value are numbers; once a control has both bounds, the value it reports lies within
+// them as they are at the moment and the normalised value within 0..1; once the host has also set
+// a value, the value it stores and what a bound variable receives lie within them too, up to
+// integer mode's upper bound, maxValue + 1, once Ctrl has been held (the class holds a value to the
+// bound of the moment it is set, and letting go of the key moves the bound). The face composes. A
+// crash, a sanitizer report or a failed toolkit check is a finding of its own.
 //
 // Left out: nothing here waits on a dialog or on a popup's own loop. The drop-down's file picker
 // and the in-place editor of its labels are modal dialogs; both are replaced by ones that answer
@@ -167,26 +166,27 @@ void checkPromises(ovxControl& control, const Play& play)
     OVX_PROMISE(std::isfinite(control.upperBound()));
     OVX_PROMISE(std::isfinite(control.getValueNormalized()));
     control.getIntValue();
-    // The value is held to the bounds by a value set once both are set: a skin may give a value
-    // before its bounds (the meter's handler reads it first), and bounds set later leave it be.
-    if (!control.minSet || !control.maxSet || !play.valueHeld)
+    if (!control.minSet || !control.maxSet)
         return;
+    // What a control with both bounds reports lies within them as they are at the call. The
+    // logical value of an inverted control is mirrored back through the normalised value; a
+    // rounding of the mirror may leave the bounds by an ulp of the range.
     const float low = control.minValue;
+    const float upper = control.upperBound();
+    const float slack = 4.0f * std::numeric_limits<float>::epsilon() * std::max(std::fabs(low), std::fabs(upper));
+    const float reported = control.getValue();
+    OVX_PROMISE(reported >= low - slack && reported <= upper + slack);
+    const float normalised = control.getValueNormalized();
+    OVX_PROMISE(normalised >= 0.0f && normalised <= 1.0f);
+    // The stored value is held to the bounds by a value set once both are set (a skin may give a
+    // value before its bounds: the meter's handler reads it first, and bounds set later leave it
+    // be), to the bound of the moment it is set: while Ctrl has been held, up to integer mode's
+    // maxValue + 1.
+    if (!play.valueHeld)
+        return;
     const bool integerMayChange = play.ctrlHeld && !control.integerLocked;
-    const float high = integerMayChange ? control.maxValue + 1.0f : control.upperBound();
+    const float high = integerMayChange ? control.maxValue + 1.0f : upper;
     OVX_PROMISE(control.value >= low && control.value <= high);
-    if (!integerMayChange)
-    {
-        // The logical value of an inverted control is mirrored back through the normalised value;
-        // a rounding of the mirror may leave the bounds by an ulp of the range. Both follow the
-        // bound of the moment: a value set in integer mode is mirrored and placed against the
-        // other bound once Ctrl is let go.
-        const float slack = 4.0f * std::numeric_limits<float>::epsilon() * std::max(std::fabs(low), std::fabs(high));
-        const float reported = control.getValue();
-        OVX_PROMISE(reported >= low - slack && reported <= high + slack);
-        const float normalised = control.getValueNormalized();
-        OVX_PROMISE(normalised >= 0.0f && normalised <= 1.0f);
-    }
     if (control.boundFloat)
         OVX_PROMISE(std::isfinite(play.boundFloat) && play.boundFloat >= low && play.boundFloat <= high);
 }
