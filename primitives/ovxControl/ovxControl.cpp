@@ -286,8 +286,10 @@ void ovxControl::setValue(float x)
         value = upper;
     if (!(value >= minValue))
         value = minValue;
+    // The mirror's rounding may land beyond the far bound (a bottom of -10 mirrored to 0.10000038
+    // over a top of 0.1): it is held to the bounds as the value was.
     if (inverted)
-        value = denormalize(1.0f - getValueNormalized());
+        value = std::clamp(denormalize(1.0f - getValueNormalized()), minValue, upper);
     if (boundFloat)
         *boundFloat = value;
     if (boundInt)

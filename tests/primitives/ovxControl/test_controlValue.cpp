@@ -305,6 +305,38 @@ TEST_F(ControlValue, ExtremeBoundsGiveWholeNumbersWithoutOverflow)
     EXPECT_EQ(control.getIntValue(), -2147483647 - 1);
 }
 
+TEST_F(ControlValue, AnInvertedControlStoresItsMirrorWithinTheBounds)
+{
+    // The mirror of a value is computed through its position; whatever the rounding, what is
+    // stored and handed to the bound variables lies within the bounds.
+    struct Case
+    {
+        const char* name;
+        float min, max;   // as a skin gives them: falling
+        float set;
+    };
+    const Case cases[] = {
+        {"a tenth down to minus ten, set below", 0.1f, -10.0f, -1e9f},
+        {"a tenth down to minus ten, set above", 0.1f, -10.0f, 1e9f},
+        {"three tenths down to minus a hundred, set below", 0.3f, -100.0f, -1e9f},
+        {"a tenth down to minus a hundred thousand, set below", 0.1f, -1e5f, -1e9f},
+        {"far apart in size, set below", 1.36e20f, -5.70423e26f, -3e30f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ovxControl control;
+        bounds(control, c.min, c.max);
+        ASSERT_TRUE(control.inverted);
+        float engine = 0.0f;
+        control.bindFloat(&engine);
+        control.setValue(c.set);
+        EXPECT_GE(control.value, control.minValue);
+        EXPECT_LE(control.value, control.maxValue);
+        EXPECT_EQ(engine, control.value);
+    }
+}
+
 TEST_F(ControlValue, BoundsFurtherApartThanTheLargestFloat)
 {
     // A skin may give bounds whose distance no float holds; positions and values between them stay
