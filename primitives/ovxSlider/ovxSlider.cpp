@@ -7,7 +7,10 @@
 
 #include <wx/scrolbar.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 wxIMPLEMENT_DYNAMIC_CLASS(ovxSlider, ovxControl);
 wxIMPLEMENT_DYNAMIC_CLASS(ovxSliderXmlHandler, wxXmlResourceHandler);
@@ -15,6 +18,21 @@ wxIMPLEMENT_DYNAMIC_CLASS(ovxSliderXmlHandler, wxXmlResourceHandler);
 namespace
 {
 using ovxPixels::truncInt;
+
+// The positions along a damaged skin's track can lie some two thousand million pixels away (its
+// thumb's centre saturated at the int range): their differences are taken in 64 bits and brought
+// back into the int range, where ordinary ones are what int arithmetic gives.
+int saturated(std::int64_t v)
+{
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// from <= v < from + length.
+bool within(std::int64_t v, std::int64_t from, std::int64_t length)
+{
+    return v >= from && v < from + length;
+}
 
 // Skin images are drawn opaque unless they carry alpha of their own.
 void checkAlpha(ovxBitmap& image)
@@ -131,8 +149,8 @@ float ovxSlider::fractionOf(int p) const
     if (track == 0)
         return 0.0f;
     if (vertical)
-        return 1.0f - static_cast<float>(p - imageHeight / 2 - areaY) / track;
-    return static_cast<float>(p - imageWidth / 2 - areaX) / track;
+        return 1.0f - static_cast<float>(std::int64_t{p} - imageHeight / 2 - areaY) / track;
+    return static_cast<float>(std::int64_t{p} - imageWidth / 2 - areaX) / track;
 }
 
 bool ovxSlider::OnDoComposeBitmap()
@@ -203,19 +221,25 @@ void ovxSlider::OnLeftDownHook(wxMouseEvent& event)
 {
     clickX = event.GetX();
     clickY = event.GetY();
-    const int centre = thumbCentre(warpValue(getValueNormalized()));
-    const wxRect thumb = vertical ? wxRect(0, centre - imageHeight / 2, imageWidth + 1, 2 * (imageHeight / 2) + 1)
-                                  : wxRect(centre - imageWidth / 2, areaY, 2 * (imageWidth / 2) + 1, imageHeight + 1);
+    const std::int64_t centre = thumbCentre(warpValue(getValueNormalized()));
+    // The thumb's rectangle: its image's width (vertical) or height (horizontal) and one pixel,
+    // an odd length centred on the thumb along the track.
+    const std::int64_t halfWidth = imageWidth / 2, halfHeight = imageHeight / 2;
+    const bool onThumb =
+        vertical ? within(clickX, 0, std::int64_t{imageWidth} + 1) &&
+                       within(clickY, centre - halfHeight, 2 * halfHeight + 1)
+                 : within(clickX, centre - halfWidth, 2 * halfWidth + 1) &&
+                       within(clickY, areaY, std::int64_t{imageHeight} + 1);
     // A press outside the thumb keeps the old grab offset and moves nothing.
-    if (thumb.Contains(clickX, clickY))
-        grabOffset = (vertical ? clickY : clickX) - centre;
+    if (onThumb)
+        grabOffset = saturated((vertical ? clickY : clickX) - centre);
 }
 
 void ovxSlider::OnMouseMoveHook(wxMouseEvent& event)
 {
     if (!dragging)
         return;
-    const int p = (vertical ? event.GetY() : event.GetX()) - grabOffset;
+    const int p = saturated(std::int64_t{vertical ? event.GetY() : event.GetX()} - grabOffset);
     const float a = unwarpPosition(fractionOf(p));
     const float v = inverted ? denormalize(1.0f - a) : denormalize(a);
     setValue(v);

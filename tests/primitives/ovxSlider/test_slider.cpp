@@ -283,6 +283,41 @@ TEST_F(Slider, ZeroTrackAndNarrowHorizontalSlidersStayFinite)
         EXPECT_EQ(px(*narrow->backBuffer, x, 8), px(*background, 30 + x, 208));
 }
 
+TEST_F(Slider, ADragFartherThanTheIntRangeStopsAtTheBoundItPointsTo)
+{
+    // A damaged skin can put the thumb some two thousand million pixels from the mouse (its centre
+    // held at the int range): the drag then reaches as far as ints go, in its own direction, and
+    // stores the bound that lies that way.
+    struct Case
+    {
+        bool vertical;
+        int grabOffset;
+        int mouse;
+        float stored;
+    };
+    const Case cases[] = {
+        {false, -2147483520, 32767, 10.0f},  // far to the right: the top
+        {false, 2147483520, -32768, 0.0f},   // far to the left: the bottom
+        {true, -2147483520, 32767, 0.0f},    // far down: the bottom
+        {true, 2147483520, -32768, 10.0f},   // far up: the top
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << (k.vertical ? "vertical " : "horizontal ") << k.grabOffset);
+        ovxSlider* slider =
+            k.vertical ? vertical(5.0f)
+                       : make("<pos>30,200</pos><size>120,16</size><IsVertical>0</IsVertical><fMin>0</fMin>"
+                              "<fMax>10</fMax><fValue>5</fValue><BITMAP_PATH>sliders/</BITMAP_PATH><Type>0</Type>");
+        ASSERT_NE(slider, nullptr);
+        press(slider, 0, 0);
+        slider->grabOffset = k.grabOffset;
+        drag(slider, k.vertical ? 8 : k.mouse, k.vertical ? k.mouse : 8);
+        EXPECT_FLOAT_EQ(slider->value, k.stored);
+        release(slider, 0, 0);
+        slider->Destroy();
+    }
+}
+
 TEST_F(Slider, ChangeEventCarriesTheStoredValue)
 {
     ovxSlider* slider = vertical(7.9f);
