@@ -460,6 +460,11 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
+extern "C" bool ovxFuzzDisplayReady()
+{
+    return toolkit().panel != nullptr;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static ovxFuzzToolkit& started = toolkit();

@@ -12,17 +12,31 @@
 
 #include <cmath>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace
+{
+ovxFuzzToolkit& toolkit()
 {
     // The toolkit first: at exit the scratch folder goes while the toolkit's conversions still live.
-    static ovxFuzzToolkit toolkit("fuzz_xrc_properties");
+    static ovxFuzzToolkit started("fuzz_xrc_properties");
     ovxFuzzPlace::get();
-    if (!toolkit.panel)
+    return started;
+}
+}  // namespace
+
+extern "C" bool ovxFuzzDisplayReady()
+{
+    return toolkit().panel != nullptr;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    ovxFuzzToolkit& started = toolkit();
+    if (!started.panel)
         return 0;
     const std::string properties = ovxFuzzPropertiesOf(data, size);
     for (const ovxFuzzControlClass& control : ovxFuzzControls)
     {
-        wxObject* made = ovxFuzzLoadControl(toolkit.panel, control.name, properties);
+        wxObject* made = ovxFuzzLoadControl(started.panel, control.name, properties);
         OVX_FUZZ_CHECK(made != nullptr);
         if (auto* skinned = dynamic_cast<ovxControl*>(made))
         {

@@ -2,6 +2,8 @@
 // findings under tests/fuzz/regressions/<target>/ (each a minimised input that once broke a
 // parser) and the seeds our own writers make for it. A broken promise aborts the test.
 
+#include "ovxTestPromises.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,13 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// Defined by the targets of the skinned controls, which do nothing without a display: whether their
+// toolkit started on one. Where the test command promised a display, a replay without one fails.
+extern "C" bool ovxFuzzDisplayReady() __attribute__((weak));
+
+#define OVX_FUZZ_NEED_DISPLAY()                                                                      \
+    OVX_NEED(ovxFuzzDisplayReady == nullptr || ovxFuzzDisplayReady(), "display",                     \
+             "no display the toolkit could start on")
 
 namespace
 {
@@ -41,6 +50,7 @@ void replay(const std::vector<std::filesystem::path>& files)
 
 TEST(FuzzReplay, Regressions)
 {
+    OVX_FUZZ_NEED_DISPLAY();
     const auto files = filesIn(std::filesystem::path(OVX_TEST_SOURCE_DIR) / "tests/fuzz/regressions" / OVX_FUZZ_TARGET);
     if (files.empty())
         GTEST_SKIP() << "no finding kept for " << OVX_FUZZ_TARGET;
@@ -49,6 +59,7 @@ TEST(FuzzReplay, Regressions)
 
 TEST(FuzzReplay, SeedsOfOurOwnWriters)
 {
+    OVX_FUZZ_NEED_DISPLAY();
     const auto files = filesIn(std::filesystem::path(OVX_FUZZ_SEED_DIR) / OVX_FUZZ_TARGET);
     ASSERT_FALSE(files.empty()) << "the seed maker wrote nothing for " << OVX_FUZZ_TARGET;
     replay(files);

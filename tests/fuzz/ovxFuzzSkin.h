@@ -77,7 +77,8 @@ inline const ovxFuzzControlClass ovxFuzzControls[] = {
 };
 
 // The toolkit with every control handler, a frame and a panel for the controls; none of them
-// without a display. Shown when asked, so that the controls are real windows a press can focus
+// without a display. A target that makes one defines ovxFuzzDisplayReady (ovxFuzzReplay.cpp) to
+// say whether its panel was made. Shown when asked, so that the controls are real windows a press can focus
 // and a drag can capture the mouse for.
 struct ovxFuzzToolkit
 {
