@@ -737,12 +737,23 @@ void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, 
     fillTimeInfo();
     processMidiEventQueue();
 
+    // The requests above are calls of the plug-in, in which it may have changed its counts again
+    // (switched on, many take the channels of their new set-up): the block is laid out for the
+    // counts it declares as it is called, which must still fit the lanes.
+    const int inputs = std::max<VstInt32>(m_pEffect->numInputs, 0);
+    const int outputs = std::max<VstInt32>(m_pEffect->numOutputs, 0);
+    if (inputs > m_iLanes || outputs > m_iLanes)
+    {
+        m_bNeedsPreparation.store(true);
+        t_processingHost = nullptr;
+        return;
+    }
     const size_t lane = static_cast<size_t>(m_iCapacity);
-    const int lanes = std::max({m_iNumInputs, m_iNumOutputs, channels, 2});
+    const int lanes = std::max({inputs, outputs, channels, 2});
     // A one-channel plug-in in a two-channel chain hears the mono fold and feeds both channels; a
     // one-channel block reaches a plug-in of more inputs on its first two.
-    const bool monoFold = channels == 2 && m_iNumInputs <= 1 && m_iNumOutputs == 1;
-    const bool monoFeed = channels == 1 && m_iNumInputs != 1;
+    const bool monoFold = channels == 2 && inputs <= 1 && outputs == 1;
+    const bool monoFeed = channels == 1 && inputs != 1;
     for (int c = 0; c < lanes; ++c)
     {
         float* in = m_inputs[c];
@@ -770,6 +781,10 @@ void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, 
     }
     if (monoFold)
         std::memcpy(buffers[1], buffers[0], sizeof(float) * blockSize);
+    // The lanes that were the caller's point at scratch again: no later block's plug-in (nor one
+    // that writes more lanes than it declares) reaches buffers of a block that is over.
+    for (int c = 0; c < channels; ++c)
+        m_outputs[c] = m_scratch.data() + lane * c;
 
     uint64_t replaced = 0;
     for (int c = 0; c < channels; ++c)

@@ -56,6 +56,8 @@ int g_program = -1;
 double g_timeSeen = -1.0;
 VstTimeInfo g_timeGiven{};   // the record its last block was given
 bool g_timeWasGiven = false;
+// Channel counts it takes the next time it is switched on (-1: none).
+int g_countsWhenOn[2] = {-1, -1};
 int g_distinctInputs = -1;   // the wide kinds: distinct lanes of each list their last block had
 int g_distinctOutputs = -1;
 // Called from inside effOpen when set (ovxTestPluginSetOpenProbe): a test's look at its host then.
@@ -176,6 +178,15 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
         return 1;
     }
     case effMainsChanged:
+        if (value == 1 && g_countsWhenOn[0] >= 0)
+        {
+            // Takes the channels of its new set-up as it is switched on, and says so.
+            g_effect.numInputs = g_countsWhenOn[0];
+            g_effect.numOutputs = g_countsWhenOn[1];
+            g_countsWhenOn[0] = g_countsWhenOn[1] = -1;
+            if (g_host)
+                g_host(&g_effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+        }
         if (value == 1 && g_host)
         {
             // Asks its host for the rate while switching on, as many plug-ins do.
@@ -359,6 +370,14 @@ extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetCounts(in
     g_effect.numOutputs = outputs;
     if (tell && g_host)
         g_host(&g_effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+}
+
+// Counts it takes the next time it is switched on (effMainsChanged 1), telling the host, as
+// plug-ins do that lay out their channels anew when they start.
+extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetCountsWhenSwitchedOn(int inputs, int outputs)
+{
+    g_countsWhenOn[0] = inputs;
+    g_countsWhenOn[1] = outputs;
 }
 
 // A function that each effOpen calls with `data` from then on; null for none.

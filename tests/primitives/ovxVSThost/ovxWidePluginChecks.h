@@ -79,4 +79,34 @@ inline void runOurWidePlugIn(ovxVSThost& host, void* library)
             ASSERT_FLOAT_EQ(out[static_cast<size_t>(i)], 0.5f * in[static_cast<size_t>(i)]) << i;
     });
 }
+
+// Our wide plug-in, prepared for as many lanes as it declares, takes more channels as a block's new
+// rate switches it off and on (inside that block's own requests, before the block reaches it): the
+// block passes dry and asks for a new preparation, after which it runs with a buffer for each.
+inline void widenOurWidePlugInWhileItIsSwitchedOn(ovxVSThost& host, void* library)
+{
+    const auto lanesSeen = reinterpret_cast<void (*)(int*, int*)>(dlsym(library, "ovxTestPluginLanesSeen"));
+    const auto widenWhenOn = reinterpret_cast<void (*)(int, int)>(dlsym(library, "ovxTestPluginSetCountsWhenSwitchedOn"));
+    ASSERT_NE(lanesSeen, nullptr);
+    ASSERT_NE(widenWhenOn, nullptr);
+    host.prepareProcessing(48000.0f, 256, 2);
+    const int more = host.preparedLanes() + 16;
+    widenWhenOn(more, more);
+    std::vector<float> left(256, 1.0f), right(256, 1.0f);
+    float* io[2] = {left.data(), right.data()};
+    host.processReplacing(io, 256, 2, 44100.0f);
+    EXPECT_EQ(host.getSampleRate(), 44100.0f) << "the new rate was told";
+    EXPECT_TRUE(host.needsPreparation());
+    EXPECT_FLOAT_EQ(left[10], 1.0f) << "a block it has too few lanes for passes dry";
+    EXPECT_FLOAT_EQ(right[10], 1.0f);
+    host.prepareProcessing(44100.0f, 256, 2);
+    EXPECT_EQ(host.preparedLanes(), more);
+    host.processReplacing(io, 256, 2, 44100.0f);
+    EXPECT_FALSE(host.needsPreparation());
+    EXPECT_FLOAT_EQ(left[10], 0.5f);
+    int inputs = 0, outputs = 0;
+    lanesSeen(&inputs, &outputs);
+    EXPECT_EQ(inputs, more);
+    EXPECT_EQ(outputs, more);
+}
 }  // namespace ovxtest

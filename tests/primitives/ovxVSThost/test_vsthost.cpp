@@ -649,7 +649,8 @@ TEST_F(VstHostTest, ChannelCountsBeyondOursGetScratchBuffersAndCountsAreBounded)
 // Our plug-in of 64 inputs and 64 outputs reads and writes every one of them: each is a buffer of
 // its own, the chain's channels among them. One that declares more than the host serves is refused
 // at load, saying why; one that declares more lanes than it was prepared for while it plays (with
-// a word or without) passes dry until it is prepared again, then runs with all of them.
+// a word or without, between blocks or inside a block's requests before the block reaches it)
+// passes dry until it is prepared again, then runs with all of them.
 TEST_F(VstHostTest, APlugInOfSixtyFourChannelsRunsWithALaneForEachDeclaredChannel)
 {
     HeldPlugin wide("wide");
@@ -683,6 +684,9 @@ TEST_F(VstHostTest, APlugInOfSixtyFourChannelsRunsWithALaneForEachDeclaredChanne
         std::fill(left.begin(), left.end(), 1.0f);
         std::fill(right.begin(), right.end(), 1.0f);
     }
+
+    // Widened inside a block's own requests, as a new rate switches it off and on.
+    ovxtest::widenOurWidePlugInWhileItIsSwitchedOn(wide.host, library);
 
     ovxVSThost tooWide;
     EXPECT_FALSE(tooWide.loadPlugin(plugin("too_wide")));

@@ -39,6 +39,16 @@ TEST(VstHostLanesUnderAddressSanitizer, OurWidePlugInReadsAndWritesEveryLane)
     ovxtest::runOurWidePlugIn(host, held.handle());
 }
 
+TEST(VstHostLanesUnderAddressSanitizer, OurWidePlugInWidenedAsItIsSwitchedOnWaitsForItsLanes)
+{
+    const std::string path = std::string(OVX_ASAN_PLUGIN_DIR) + "/wide.so";
+    ovxtest::HeldLibrary held(path);
+    ASSERT_NE(held.handle(), nullptr) << dlerror();
+    ovxVSThost host;
+    ASSERT_TRUE(host.loadPlugin(path)) << host.getLoadError();
+    ovxtest::widenOurWidePlugInWhileItIsSwitchedOn(host, held.handle());
+}
+
 // Each declares 64 inputs and 64 outputs and writes them all: they run, and give finite sound.
 TEST(VstHostLanesUnderAddressSanitizer, EveryPlugInOfTheIemSuiteRunsWithAllItsLanes)
 {
