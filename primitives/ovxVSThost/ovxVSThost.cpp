@@ -141,14 +141,17 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
             OVX_TRACE(OVX_LOG_ERROR, "Plug-in sent NULL pointer as string");
             return 0;
         }
-        const std::string query = boundedText(static_cast<const char*>(ptr), OVX_VST_TEXT_BUFFER - 1);
-        OVX_TRACE(OVX_LOG_STATUS, "VST plug-in ask if host can do: %s", query.c_str());
+        // Read where it lies, never copied: plug-ins ask from inside their blocks too, and the
+        // audio thread allocates nothing.
+        const auto* query = static_cast<const char*>(ptr);
+        const size_t length = strnlen(query, OVX_VST_TEXT_BUFFER - 1);
+        OVX_TRACE(OVX_LOG_STATUS, "VST plug-in ask if host can do: %.*s", static_cast<int>(length), query);
         // Only what this host really does: it sends MIDI events, flagged real-time, and its editor
         // window follows an editor that changes its size.
         static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvents", "sendVstMidiEventFlagIsRealtime",
                                              "sizeWindow"};
         for (const char* ability : kCanDo)
-            if (query == ability)
+            if (std::strlen(ability) == length && std::memcmp(query, ability, length) == 0)
                 return 1;
         return 0;
     }

@@ -809,7 +809,15 @@ TEST(VstHostCallback, AnswersAsAHostAndRefusesForeignRecords)
                            {"sendVstMidiEvent", 0}, {"receiveVstMidiEvent", 0}, {"SENDVSTEVENTS", 0},
                            {"sizeWindow", 1}, {"supplyIdle", 0}};
     for (const CanDo& c : canDo)
+    {
+        // Plug-ins ask from inside their blocks too: the answer allocates nothing.
+        ovxAllocGuard guard;
         EXPECT_EQ(HostCallback(nullptr, audioMasterCanDo, 0, 0, const_cast<char*>(c.query), 0.0f), c.answer) << c.query;
+        EXPECT_EQ(guard.allocations(), 0u) << c.query;
+    }
     EXPECT_EQ(HostCallback(nullptr, audioMasterCanDo, 0, 0, nullptr, 0.0f), 0);
+    // A question without an end within the text room is read up to it, and is none of ours.
+    std::vector<char> endless(2 * OVX_VST_TEXT_BUFFER, 's');
+    EXPECT_EQ(HostCallback(nullptr, audioMasterCanDo, 0, 0, endless.data(), 0.0f), 0);
 }
 }
