@@ -92,6 +92,16 @@ bool believable(const VstTimeInfo& t)
     return !flagged(kVstCyclePosValid) || (std::isfinite(t.cycleStartPos) && std::isfinite(t.cycleEndPos));
 }
 
+// The rate as the interface answers it, a whole number: any rate an owner prepared (the audio
+// rates, and rates beyond every integer, which are answered as the largest) has an answer.
+VstIntPtr rateAnswer(float rate)
+{
+    constexpr double kLargest = 9.0e18;   // below the largest VstIntPtr, and a double exactly
+    if (!(rate > 0.0f))
+        return 0;
+    return static_cast<VstIntPtr>(std::min(static_cast<double>(rate), kLargest));
+}
+
 constexpr const char* kHostVendor = "Quillfort";
 constexpr const char* kHostProduct = "ovxVSThost";
 constexpr VstInt32 kHostVendorVersion = 2;
@@ -128,7 +138,7 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     // index: the width, value: the height the editor wants.
     case audioMasterSizeWindow: return host && host->resizeEditorWindow(index, static_cast<int>(value)) ? 1 : 0;
     // Plug-ins divide by these while opening: answer what the engine gave, 0 only before that.
-    case audioMasterGetSampleRate: return host ? static_cast<VstIntPtr>(host->getSampleRate()) : 0;
+    case audioMasterGetSampleRate: return host ? rateAnswer(host->getSampleRate()) : 0;
     case audioMasterGetBlockSize: return host ? host->getBlockSize() : 0;
     case audioMasterGetCurrentProcessLevel: return 0;
     case audioMasterGetVendorString: return answerText(ptr, kHostVendor);

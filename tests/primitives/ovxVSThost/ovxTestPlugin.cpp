@@ -380,6 +380,12 @@ extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetCountsWhe
     g_countsWhenOn[1] = outputs;
 }
 
+// Its host's answer to a request of `opcode` about its record, as it would ask from inside a call.
+extern "C" __attribute__((visibility("default"))) VstIntPtr ovxTestPluginAskHost(VstInt32 opcode)
+{
+    return g_host ? g_host(&g_effect, opcode, 0, 0, nullptr, 0.0f) : 0;
+}
+
 // A function that each effOpen calls with `data` from then on; null for none.
 extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetOpenProbe(void (*probe)(void*), void* data)
 {

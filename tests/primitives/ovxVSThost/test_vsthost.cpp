@@ -820,4 +820,26 @@ TEST(VstHostCallback, AnswersAsAHostAndRefusesForeignRecords)
     std::vector<char> endless(2 * OVX_VST_TEXT_BUFFER, 's');
     EXPECT_EQ(HostCallback(nullptr, audioMasterCanDo, 0, 0, endless.data(), 0.0f), 0);
 }
+
+// The rate a plug-in asks for is the prepared one as a whole number; a rate beyond every integer an
+// owner prepared is answered as the largest it can be, never as whatever the conversion gives.
+TEST_F(VstHostTest, ThePlugInIsAnsweredThePreparedRate)
+{
+    HeldPlugin gain("gain");
+    ASSERT_TRUE(gain.loaded) << gain.host.getLoadError();
+    const auto ask = reinterpret_cast<VstIntPtr (*)(VstInt32)>(dlsym(gain.held.handle(), "ovxTestPluginAskHost"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask(audioMasterGetSampleRate), 0) << "before a preparation";
+    const struct
+    {
+        float rate;
+        VstIntPtr answer;
+    } cases[] = {{44100.0f, 44100}, {22050.5f, 22050}, {768000.0f, 768000}, {1e22f, VstIntPtr(9000000000000000000)},
+                 {std::numeric_limits<float>::infinity(), VstIntPtr(9000000000000000000)}};
+    for (const auto& c : cases)
+    {
+        gain.host.prepareProcessing(c.rate, 64, 2);
+        EXPECT_EQ(ask(audioMasterGetSampleRate), c.answer) << c.rate;
+    }
+}
 }
