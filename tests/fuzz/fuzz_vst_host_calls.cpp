@@ -16,6 +16,7 @@
 // chunk it hands out is readable to its last byte, and set again it is taken and gives the same
 // parameters; can-do answers 1, 0 or -1 and the current program is -1 or one of the 128.
 
+#include "ovxFuzzGuardedBlock.h"
 #include "ovxFuzzVstHost.h"
 #include "ovxFuzzVstSession.h"
 
@@ -31,17 +32,6 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OVX_FUZZ_POISON 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define OVX_FUZZ_POISON 1
-#endif
-#ifdef OVX_FUZZ_POISON
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace
 {
 // Frames of one process call at most (a larger count is taken down to it: the target cannot hand
@@ -50,53 +40,6 @@ namespace
 constexpr VstInt32 kMaxFrames = 1 << 15;
 constexpr int kMaxCalls = 400;
 constexpr long kMaxSessionFrames = 1 << 18;
-// Samples past a buffer's frames that the plug-in must leave alone: the address checker is told
-// they are not the plug-in's, and the target compares them afterwards.
-constexpr int kGuardFrames = 16;
-
-// A block of `frames` samples as a host hands it over, and a guard after them.
-template <typename T>
-class GuardedBlock
-{
-public:
-    explicit GuardedBlock(int frames)
-        : m_iFrames(frames), m_samples(new T[static_cast<std::size_t>(frames + kGuardFrames)])
-    {
-        std::memset(guard(), 0xA5, kGuardFrames * sizeof(T));
-#ifdef OVX_FUZZ_POISON
-        ASAN_POISON_MEMORY_REGION(guard(), kGuardFrames * sizeof(T));
-#endif
-    }
-    ~GuardedBlock()
-    {
-#ifdef OVX_FUZZ_POISON
-        ASAN_UNPOISON_MEMORY_REGION(guard(), kGuardFrames * sizeof(T));
-#endif
-    }
-    GuardedBlock(const GuardedBlock&) = delete;
-    GuardedBlock& operator=(const GuardedBlock&) = delete;
-
-    T* data() { return m_samples.get(); }
-    int frames() const { return m_iFrames; }
-    bool guardIntact()
-    {
-#ifdef OVX_FUZZ_POISON
-        ASAN_UNPOISON_MEMORY_REGION(guard(), kGuardFrames * sizeof(T));
-#endif
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(guard());
-        const bool intact =
-            std::all_of(bytes, bytes + kGuardFrames * sizeof(T), [](std::uint8_t b) { return b == 0xA5; });
-#ifdef OVX_FUZZ_POISON
-        ASAN_POISON_MEMORY_REGION(guard(), kGuardFrames * sizeof(T));
-#endif
-        return intact;
-    }
-
-private:
-    T* guard() { return m_samples.get() + m_iFrames; }
-    int m_iFrames;
-    std::unique_ptr<T[]> m_samples;
-};
 
 // The samples of a signal (ovxFuzzSignal) into x.
 template <typename T>
@@ -139,14 +82,14 @@ void runProcess(AEffect* effect, VstInt32 action, VstInt32 frames, std::uint8_t 
     const int signal = how & 7;
     const bool inPlace = how & kOvxFuzzInPlace;
     const int blocks = how & kOvxFuzzOneBuffer ? 1 : 2;
-    std::vector<std::unique_ptr<GuardedBlock<T>>> in, out;
+    std::vector<std::unique_ptr<ovxFuzzGuardedBlock<T>>> in, out;
     for (int c = 0; c < blocks; ++c)
     {
-        in.emplace_back(new GuardedBlock<T>(held));
+        in.emplace_back(new ovxFuzzGuardedBlock<T>(held));
         fillSignal(in.back()->data(), held, signal, c);
         if (!inPlace)
         {
-            out.emplace_back(new GuardedBlock<T>(held));
+            out.emplace_back(new ovxFuzzGuardedBlock<T>(held));
             // A replacing call must write every frame: a sample it leaves is not a number. The
             // accumulating call adds to what the host has there.
             if (action == ovxFuzzProcess)
