@@ -238,6 +238,14 @@ public:
         m_bytes.insert(m_bytes.end(), midi.begin(), midi.begin() + static_cast<std::ptrdiff_t>(midi.size() / 3 * 3));
         return *this;
     }
+    // The values as the reader's byte(), integer() and real() read them.
+    ovxFuzzSessionWriter& byte(std::uint8_t value)
+    {
+        m_bytes.push_back(value);
+        return *this;
+    }
+    ovxFuzzSessionWriter& integer(std::int64_t value) { return oddOrRaw(kOvxFuzzOddIntegers, value); }
+    ovxFuzzSessionWriter& real(float value) { return oddOrRaw(kOvxFuzzOddReals, value); }
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
 
 private:
@@ -249,8 +257,6 @@ private:
         m_bytes.push_back(static_cast<std::uint8_t>(k));
         return *this;
     }
-    ovxFuzzSessionWriter& integer(std::int64_t value) { return oddOrRaw(kOvxFuzzOddIntegers, value); }
-    ovxFuzzSessionWriter& real(float value) { return oddOrRaw(kOvxFuzzOddReals, value); }
     // The odd value's pick when it is one (bit for bit), else 0xFF and its bytes.
     template <typename T, std::size_t N>
     ovxFuzzSessionWriter& oddOrRaw(const T (&odd)[N], T value)

@@ -7,7 +7,7 @@
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
 // riff_file, impulse_file, speaker_model, spice_export, text_file, preferences, vst_chunk, vst_events, vst_lists,
-// vst_host_calls, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
+// vst_host_calls, hosted_plugin, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
 // run.
 
 #include "Snd3Native_Nova.h"
@@ -18,6 +18,7 @@
 #include "ovxPref.h"
 #include "ovxPresetManager.h"
 #include "ovxSpeakerModelFile.h"
+#include "ovxFuzzHostedScript.h"
 #include "ovxFuzzVstSession.h"
 #include "ovxTextFile.h"
 #include "ovxVSTPluginList.h"
@@ -597,6 +598,109 @@ void hostSessionSeeds(Snd3Native_Nova<float, 0>& engine)
     writeSeed("vst_host_calls", "odd", odd.bytes());
 }
 
+// Sessions of the hosted_plugin target, the driver's actions and the scripted plug-in's answers in
+// the order the host's calls come: a well-made stereo plug-in loaded, named, prepared and played,
+// with MIDI, its chunk handed back, a parameter's name and all its values; one of eight channels
+// played on eight; and one that changes its channels when it is switched on and says so.
+class HostedSessionWriter
+{
+public:
+    HostedSessionWriter& byte(std::uint8_t value)
+    {
+        m_writer.byte(value);
+        return *this;
+    }
+    HostedSessionWriter& integer(std::int64_t value)
+    {
+        m_writer.integer(value);
+        return *this;
+    }
+    HostedSessionWriter& real(float value)
+    {
+        m_writer.real(value);
+        return *this;
+    }
+    const Bytes& bytes() const { return m_writer.bytes(); }
+    // The plug-in's answer to a request: nothing asked of the host, its counts kept, `answer`.
+    HostedSessionWriter& plain(std::int64_t answer = 0)
+    {
+        byte(0).integer(answer);
+        return *this;
+    }
+    // The answer to a text request: a short text.
+    HostedSessionWriter& named(const std::string& text)
+    {
+        plain().byte(static_cast<std::uint8_t>(text.size() << 2));
+        for (char c : text)
+            byte(static_cast<std::uint8_t>(c));
+        return *this;
+    }
+    // The load's requests: opened, its effect and product names, whether it takes MIDI (yes).
+    HostedSessionWriter& opened(const std::string& name)
+    {
+        plain().named(name).named(name + " Pro").plain(1);
+        return *this;
+    }
+    // A preparation that tells the plug-in rate and block size and switches it on.
+    HostedSessionWriter& prepare(float rate, int frames, std::uint8_t channelPick)
+    {
+        action(ovxFuzzHostedPrepare).real(rate).integer(frames).byte(channelPick).integer(0);
+        plain().plain().plain();
+        return *this;
+    }
+    // A block of a tone, which the plug-in halves.
+    HostedSessionWriter& block(int frames, std::uint8_t channelPick)
+    {
+        action(ovxFuzzHostedProcess).integer(frames).byte(channelPick).byte(1);
+        byte(0).real(0.0f);
+        return *this;
+    }
+    HostedSessionWriter& action(ovxFuzzHostedAction a) { return byte(a); }
+
+private:
+    ovxFuzzSessionWriter m_writer{0};   // the entry gives a record
+};
+
+void hostedPluginSeeds()
+{
+    HostedSessionWriter usual;
+    usual.byte(0).opened("Fuzz Gain").prepare(48000.0f, 256, 0);
+    for (int i = 0; i < 8; ++i)
+        usual.block(256, 0);
+    usual.action(ovxFuzzHostedMidi).byte(0).byte(3).byte(0x90).byte(60).byte(100);
+    usual.action(ovxFuzzHostedProcess).integer(256).byte(0).byte(1).plain().byte(0).real(0.0f);
+    usual.action(ovxFuzzHostedChunk).plain().integer(8);
+    for (std::uint8_t c : {'F', 'U', 'Z', 'Z', 'G', 'A', 'I', 'N'})
+        usual.byte(c);
+    usual.byte(0).byte(1).plain();
+    usual.action(ovxFuzzHostedText).byte(0).integer(0).named("Gain");
+    usual.action(ovxFuzzHostedParams);
+    for (int i = 0; i < 4; ++i)
+        usual.byte(0).real(0.5f);
+    usual.byte(1).byte(0);
+    usual.action(ovxFuzzHostedUnload).plain().plain();
+    writeSeed("hosted_plugin", "usual", usual.bytes());
+
+    HostedSessionWriter wide;
+    wide.byte(1).integer(8).integer(8).opened("Fuzz Wide").prepare(96000.0f, 1024, 7);
+    for (int i = 0; i < 6; ++i)
+        wide.block(1024, 7);
+    wide.block(256, 1);
+    writeSeed("hosted_plugin", "wide", wide.bytes());
+
+    // Switched on, it takes six channels and tells the host, which prepares again; its blocks then
+    // ask the host for the time.
+    HostedSessionWriter changing;
+    changing.byte(0).opened("Fuzz Changing");
+    changing.action(ovxFuzzHostedPrepare).real(44100.0f).integer(128).byte(0).integer(0);
+    changing.plain().plain().byte(1).byte(2).integer(6).integer(6).integer(0);
+    for (int i = 0; i < 4; ++i)
+        changing.block(128, 0);
+    changing.action(ovxFuzzHostedProcess).integer(128).byte(4).byte(2).byte(0x81).byte(1).integer(0).real(0.0f);
+    changing.action(ovxFuzzHostedTimeRequest).action(ovxFuzzHostedFileTest).byte(0).byte(0).opened("Fuzz Tested");
+    writeSeed("hosted_plugin", "changing", changing.bytes());
+}
+
 // ---- text, ini and preference files ------------------------------------------------------------------
 
 void textSeeds()
@@ -736,6 +840,7 @@ int main(int argc, char** argv)
         programSeeds(engine);
         hostSessionSeeds(engine);
     }
+    hostedPluginSeeds();
     riffSeeds();
     impulseSeeds();
     speakerSeeds();
