@@ -156,7 +156,9 @@ private:
             std::vector<float> set(std::min<std::size_t>(m_input.byte() * 8u, 2048));
             for (float& v : set)
                 v = m_input.real();
-            m_host.setParams(set.data(), m_input.byte() & 1 ? static_cast<int>(set.size()) : index());
+            // Any count up to the values there are (an owner's count is its own array's).
+            const int size = static_cast<int>(set.size());
+            m_host.setParams(set.data(), m_input.byte() & 1 ? size : std::min(index(), size));
             return;
         }
         case ovxFuzzHostedParameter:

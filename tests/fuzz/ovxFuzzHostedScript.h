@@ -14,8 +14,9 @@
 //   process: frames (integer), channels (a byte), a byte whose low two bits pick the driver's
 //     signal (silence, a tone, noise, noise at 1e-40) and whose top bit says a rate (real) follows;
 //   chunk: a byte (bit 0: the chunk is handed back); set chunk: bytes; params: a byte (eight values
-//     a unit, reals), a byte (bit 0: all of them, else an integer count); parameter: index
-//     (integer), value (real); text: a byte (name, display, label, program name), index (integer);
+//     a unit, reals), a byte (bit 0: all of them, else an integer count, at most all); parameter:
+//     index (integer), value (real); text: a byte (name, display, label, program name), index
+//     (integer);
 //   program: integer; MIDI: a byte (bit 0: a flood beyond the queue, else a byte for the count),
 //     status, data 1, data 2; exact sizes, suspend or resume, report: a byte (bit 0);
 //   the outer host's time: a byte (bit 0: none), else position, rate, nanoseconds, quarter notes,
