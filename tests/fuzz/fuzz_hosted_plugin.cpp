@@ -14,6 +14,7 @@
 
 #include "ovxFuzzGuardedBlock.h"
 #include "ovxFuzzHostedScript.h"
+#include "ovxFuzzScriptedLibrary.h"
 #include "ovxFuzzSupport.h"
 
 #include "ovxAllocGuard.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,30 +33,6 @@ namespace
 constexpr int kMaxFrames = 8192;
 constexpr long kMaxSessionFrames = 1 << 18;
 constexpr int kMaxCalls = 300;
-
-// The scripted library, opened once and kept open, so that the host's loads and unloads find the
-// same one and the input reaches it.
-class ScriptedLibrary
-{
-public:
-    static ScriptedLibrary& get()
-    {
-        static ScriptedLibrary library;
-        return library;
-    }
-    void use(ovxFuzzSessionReader* script) { m_use(script); }
-
-private:
-    ScriptedLibrary()
-    {
-        m_handle = dlopen(OVX_FUZZ_SCRIPTED_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-        OVX_FUZZ_CHECK(m_handle != nullptr);
-        m_use = reinterpret_cast<void (*)(ovxFuzzSessionReader*)>(dlsym(m_handle, "ovxFuzzScriptedPluginUse"));
-        OVX_FUZZ_CHECK(m_use != nullptr);
-    }
-    void* m_handle = nullptr;
-    void (*m_use)(ovxFuzzSessionReader*) = nullptr;
-};
 
 int channelsOf(std::uint8_t pick)
 {
@@ -287,13 +263,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     ovxFuzzPlace::get();
     ovxFuzzSessionReader input(data, size);
-    ScriptedLibrary::get().use(&input);
+    ovxFuzzScriptedLibrary::get().use(&input);
     {
         Session session(input);
         session.run();
     }
     // The outer host's time is the thread's: the next input starts without it.
     ovxVSThost::setOuterTransport(nullptr);
-    ScriptedLibrary::get().use(nullptr);
+    ovxFuzzScriptedLibrary::get().use(nullptr);
     return 0;
 }

@@ -27,9 +27,6 @@
 
 #include "ovxPopupMenu.h"
 
-#include <wx/dir.h>
-#include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/menu.h>
 
 #include <algorithm>
@@ -38,13 +35,6 @@
 #include <limits>
 #include <set>
 #include <vector>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define OVX_FUZZ_LEAK_CHECKED 1
-#endif
-#endif
 
 namespace
 {
@@ -367,17 +357,6 @@ void interact(ovxControl& control, Reader& in, Play& play)
     }
 }
 
-// The test skin's images as the scratch folder's "skins": copies, since the folder is removed at
-// exit, which must not reach into the build's own.
-void copyTestSkin()
-{
-    const wxString to = ovxFuzzPlace::get().file("skins");
-    wxFileName::Mkdir(to, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    wxArrayString files;
-    wxDir::GetAllFiles(OVX_FUZZ_SKIN_DIR "/skins", &files, wxEmptyString, wxDIR_FILES);
-    for (const wxString& file : files)
-        wxCopyFile(file, to + "/" + wxFileName(file).GetFullName());
-}
 // Every control class made from the properties and played the interactions.
 void playInput(wxPanel* panel, const std::uint8_t* data, std::size_t size)
 {
@@ -423,15 +402,13 @@ void playInput(wxPanel* panel, const std::uint8_t* data, std::size_t size)
 // played with the leak checker looking away.
 ovxFuzzToolkit& toolkit()
 {
-#ifdef OVX_FUZZ_LEAK_CHECKED
-    __lsan_disable();
-#endif
+    const ovxFuzzLeaksUnwatched unwatched;
     // The toolkit first: at exit the scratch folder goes while the toolkit's conversions still live.
     static ovxFuzzToolkit started("fuzz_skin_interaction", true);
     ovxFuzzPlace::get();
     if (started.panel)
     {
-        copyTestSkin();
+        ovxFuzzCopyTestSkin();
         ovxControl::setKeyQuery([](int key) { return heldKeys().count(key) > 0; });
         ovxPopupMenu::setPresenter([](wxWindow*, wxMenu* menu) { delete menu; });
         ovxDropDown::setFilePicker([](wxWindow*, const wxString&, wxString&) { return wxString(); });
@@ -444,21 +421,9 @@ ovxFuzzToolkit& toolkit()
         input.insert(input.end(), std::begin(script), std::end(script));
         playInput(started.panel, input.data(), input.size());
     }
-#ifdef OVX_FUZZ_LEAK_CHECKED
-    __lsan_enable();
-#endif
     return started;
 }
 }  // namespace
-
-#ifdef OVX_FUZZ_LEAK_CHECKED
-// Fontconfig keeps the patterns of every font it matched for later, by offsets the leak checker
-// does not follow: the first drawing at a new size would count as a leak. Its blocks are no finding.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-#endif
 
 extern "C" bool ovxFuzzDisplayReady()
 {

@@ -26,6 +26,8 @@
 #include "ovxTextDisplay.h"
 
 #include <wx/app.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -128,6 +130,58 @@ struct ovxFuzzToolkit
             wxEntryCleanup();
     }
 };
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define OVX_FUZZ_LEAK_CHECKED 1
+#endif
+#endif
+
+// The leak checker looks away while it lives: a target's start, which makes the toolkit's caches
+// of the first windows, paints, popups and fonts (GTK's, fontconfig's, D-Bus's; some hold their
+// blocks where the checker does not see them) before the first input.
+struct ovxFuzzLeaksUnwatched
+{
+    ovxFuzzLeaksUnwatched()
+    {
+#ifdef OVX_FUZZ_LEAK_CHECKED
+        __lsan_disable();
+#endif
+    }
+    ~ovxFuzzLeaksUnwatched()
+    {
+#ifdef OVX_FUZZ_LEAK_CHECKED
+        __lsan_enable();
+#endif
+    }
+    ovxFuzzLeaksUnwatched(const ovxFuzzLeaksUnwatched&) = delete;
+    ovxFuzzLeaksUnwatched& operator=(const ovxFuzzLeaksUnwatched&) = delete;
+};
+
+#ifdef OVX_FUZZ_SKIN_DIR
+#ifdef OVX_FUZZ_LEAK_CHECKED
+// Fontconfig keeps the patterns of every font it matched for later, by offsets the leak checker
+// does not follow: the first drawing at a new size would count as a leak. Its blocks are no
+// finding. (Defined here for the targets that draw with the test skin, one source file each.)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
+// The test skin's images as the scratch folder's "skins", where the controls look for their faces:
+// copies, since the folder is removed at exit, which must not reach into the build's own.
+inline void ovxFuzzCopyTestSkin()
+{
+    const wxString to = ovxFuzzPlace::get().file("skins");
+    wxFileName::Mkdir(to, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    wxArrayString files;
+    wxDir::GetAllFiles(OVX_FUZZ_SKIN_DIR "/skins", &files, wxEmptyString, wxDIR_FILES);
+    for (const wxString& file : files)
+        wxCopyFile(file, to + "/" + wxFileName(file).GetFullName());
+}
+#endif
 
 // A byte as a character that XML 1.0 allows in text, escaped where it would be markup.
 inline void ovxFuzzAppendEscaped(std::string& xml, unsigned char byte)
