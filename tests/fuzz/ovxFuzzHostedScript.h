@@ -1,9 +1,9 @@
-// What the hosted_plugin target and its scripted plug-in (ovxFuzzScriptedPlugin.cpp) share: the
-// input, read by both from one place in the order the calls come. The host's side of a session reads
-// the driver's actions, and every call the host makes of the plug-in reads that call's answers next
-// (the reading of bytes, integers, reals and byte strings of ovxFuzzVstSession.h); past the input's
-// end every read is zero, which the plug-in answers as a well-made stereo plug-in and the driver
-// takes as the session's end.
+// What the hosted_plugin and hosted_editor targets and their scripted plug-in
+// (ovxFuzzScriptedPlugin.cpp) share: the input, read by both from one place in the order the calls
+// come. The host's side of a session reads the driver's actions, and every call the host makes of
+// the plug-in reads that call's answers next (the reading of bytes, integers, reals and byte
+// strings of ovxFuzzVstSession.h); past the input's end every read is zero, which the plug-in
+// answers as a well-made stereo plug-in and the driver takes as the session's end.
 #pragma once
 
 #include "ovxFuzzVstSession.h"
@@ -42,6 +42,25 @@ enum ovxFuzzHostedAction : std::uint8_t
     ovxFuzzHostedReport,
     ovxFuzzHostedOuterTime,
     ovxFuzzHostedCount
+};
+
+// What the hosted_editor target's driver does with the host object and its editor window, one
+// byte each (modulo the count): open the window (the editor layer's), idle ticks (a byte: one to
+// four), a slider moved (a byte picks it, a real is its value), the window's close box, the host's
+// toggle and close, an unload, a load, the toolkit's turn, a new host object.
+enum ovxFuzzEditorAction : std::uint8_t
+{
+    ovxFuzzEditorOpen,
+    ovxFuzzEditorTick,
+    ovxFuzzEditorSlider,
+    ovxFuzzEditorCloseBox,
+    ovxFuzzEditorToggle,
+    ovxFuzzEditorClose,
+    ovxFuzzEditorUnload,
+    ovxFuzzEditorReload,
+    ovxFuzzEditorTurn,
+    ovxFuzzEditorNewHost,
+    ovxFuzzEditorCount
 };
 
 // The channel counts a block or a preparation asks for: the module's one and two most often, wider

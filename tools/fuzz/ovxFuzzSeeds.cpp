@@ -7,7 +7,7 @@
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
 // riff_file, impulse_file, speaker_model, spice_export, text_file, preferences, vst_chunk, vst_events, vst_lists,
-// vst_host_calls, hosted_plugin, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
+// vst_host_calls, hosted_plugin, hosted_editor, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
 // run.
 
 #include "Snd3Native_Nova.h"
@@ -656,6 +656,7 @@ public:
         return *this;
     }
     HostedSessionWriter& action(ovxFuzzHostedAction a) { return byte(a); }
+    HostedSessionWriter& action(ovxFuzzEditorAction a) { return byte(a); }
 
 private:
     ovxFuzzSessionWriter m_writer{0};   // the entry gives a record
@@ -699,6 +700,43 @@ void hostedPluginSeeds()
     changing.action(ovxFuzzHostedProcess).integer(128).byte(4).byte(2).byte(0x81).byte(1).integer(0).real(0.0f);
     changing.action(ovxFuzzHostedTimeRequest).action(ovxFuzzHostedFileTest).byte(0).byte(0).opened("Fuzz Tested");
     writeSeed("hosted_plugin", "changing", changing.bytes());
+}
+
+// Sessions of the hosted_editor target: the well-made plug-in's own editor opened, ticked and
+// closed by its box; a plug-in without an editor (its flags none) whose four sliders are moved,
+// then unloaded with its window open; and one whose editor asks for a larger window at a tick.
+void hostedEditorSeeds()
+{
+    HostedSessionWriter own;
+    own.byte(0).opened("Fuzz Editor");
+    own.action(ovxFuzzEditorOpen).plain().plain().plain().plain();
+    for (int i = 0; i < 3; ++i)
+        own.action(ovxFuzzEditorTick).byte(1).plain().plain();
+    own.action(ovxFuzzEditorCloseBox).plain();
+    own.action(ovxFuzzEditorTurn);
+    writeSeed("hosted_editor", "own-editor", own.bytes());
+
+    HostedSessionWriter sliders;
+    sliders.byte(4).integer(0).opened("Fuzz Sliders");
+    sliders.action(ovxFuzzEditorOpen);
+    for (int i = 0; i < 4; ++i)
+        sliders.named("dB").named("-6.0").named("Gain").byte(0).real(0.5f);
+    for (int i = 0; i < 4; ++i)
+    {
+        sliders.action(ovxFuzzEditorSlider).byte(static_cast<std::uint8_t>(i)).real(0.25f);
+        sliders.byte(0).named("-12.0");
+    }
+    sliders.action(ovxFuzzEditorUnload).plain().plain();
+    writeSeed("hosted_editor", "sliders", sliders.bytes());
+
+    // At its tick the editor asks for 1000 by 600 pixels (a request of the host inside effEditIdle).
+    HostedSessionWriter resized;
+    resized.byte(0).opened("Fuzz Resized");
+    resized.action(ovxFuzzEditorOpen).plain().plain().plain().plain();
+    resized.action(ovxFuzzEditorTick).byte(0).byte(1).byte(3).integer(1000).integer(600).integer(0);
+    resized.plain();
+    resized.action(ovxFuzzEditorToggle).plain().action(ovxFuzzEditorTurn);
+    writeSeed("hosted_editor", "resized", resized.bytes());
 }
 
 // ---- text, ini and preference files ------------------------------------------------------------------
@@ -841,6 +879,7 @@ int main(int argc, char** argv)
         hostSessionSeeds(engine);
     }
     hostedPluginSeeds();
+    hostedEditorSeeds();
     riffSeeds();
     impulseSeeds();
     speakerSeeds();
