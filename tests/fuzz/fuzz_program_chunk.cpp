@@ -5,29 +5,14 @@
 // that is taken, written, read and written again gives the same bytes; the chain it builds plays a
 // block of finite samples.
 
+#include "ovxFuzzEngine.h"
 #include "ovxFuzzSupport.h"
-
-#include "Snd3Native_Nova.h"
 
 #include <climits>
 #include <cmath>
 
 namespace
 {
-template <typename tFLOAT, int tQUALITYMODE>
-struct FuzzEngine
-{
-    ovxFormatWrapperLive wrapper;
-    Snd3Native_Nova<tFLOAT, tQUALITYMODE> engine{&wrapper};
-    FuzzEngine()
-    {
-        engine.postCtor(-1, -1);
-        engine.setChannels(2);
-        engine.setExternalSampleRate(48000.0f);
-        engine.prepareProcessing();
-    }
-};
-
 ovxFuzzBytes chunkOf(Sn_miscNativeAccess& engine)
 {
     unsigned char* chunk = nullptr;
@@ -70,8 +55,8 @@ void feed(Sn_miscNativeAccess& engine, const std::uint8_t* data, std::size_t siz
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ovxFuzzPlace::get();
-    static FuzzEngine<float, 0> realtime;
-    static FuzzEngine<double, 1> mixdown;
+    static ovxFuzzEngine<float, 0> realtime;
+    static ovxFuzzEngine<double, 1> mixdown;
     if (size > INT_MAX)
         return 0;
     feed(realtime.engine, data, size);

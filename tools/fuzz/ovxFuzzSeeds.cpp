@@ -7,7 +7,7 @@
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
 // riff_file, impulse_file, speaker_model, spice_export, text_file, preferences, vst_chunk, vst_events, vst_lists,
-// vst_host_calls, hosted_plugin, hosted_editor, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
+// vst_host_calls, hosted_plugin, hosted_editor, hosted_module, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
 // run.
 
 #include "Snd3Native_Nova.h"
@@ -702,6 +702,36 @@ void hostedPluginSeeds()
     writeSeed("hosted_plugin", "changing", changing.bytes());
 }
 
+// Sessions of the hosted_module target, after its first byte (the engine build: 0 the real-time
+// one, 1 the mix-down one): the well-made plug-in loaded by the module, played, its preset taken
+// and given to a second module, which plays; in each build.
+void hostedModuleSeeds()
+{
+    enum : std::uint8_t
+    {
+        play,
+        save,
+        restore
+    };
+    for (const std::uint8_t build : {std::uint8_t(0), std::uint8_t(1)})
+    {
+        // The module loads the plug-in and prepares it: its record, the load's requests, the rate,
+        // the block size and the switch on.
+        HostedSessionWriter session;
+        session.byte(0).opened("Fuzz Module").plain().plain().plain();
+        for (int i = 0; i < 4; ++i)
+            session.byte(play).integer(256).byte(1).byte(0).real(0.0f);
+        session.byte(save).plain().integer(8);
+        for (std::uint8_t c : {'F', 'U', 'Z', 'Z', 'S', 'A', 'V', 'E'})
+            session.byte(c);
+        session.byte(0).byte(restore).byte(0).byte(0).opened("Fuzz Module").plain().plain().plain().plain();
+        session.byte(play).integer(256).byte(1).byte(0).real(0.0f);
+        Bytes bytes{build};
+        bytes.insert(bytes.end(), session.bytes().begin(), session.bytes().end());
+        writeSeed("hosted_module", build ? "mixdown" : "realtime", bytes);
+    }
+}
+
 // Sessions of the hosted_editor target: the well-made plug-in's own editor opened, ticked and
 // closed by its box; a plug-in without an editor (its flags none) whose four sliders are moved,
 // then unloaded with its window open; and one whose editor asks for a larger window at a tick.
@@ -880,6 +910,7 @@ int main(int argc, char** argv)
     }
     hostedPluginSeeds();
     hostedEditorSeeds();
+    hostedModuleSeeds();
     riffSeeds();
     impulseSeeds();
     speakerSeeds();

@@ -1,0 +1,237 @@
+// The chain's vsthost module with the scripted plug-in (ovxFuzzScriptedPlugin.cpp), whose every
+// answer and request comes from the input: a module of each engine build names the plug-in in its
+// preset block by the id the plug-in list gives the scripted library and loads it, then plays the
+// input's session: blocks of one or two channels and any length (past a slice of the host), its
+// preset taken (the plug-in's chunk or parameter values stored, compressed where shorter) and
+// handed to a second module, which loads the plug-in again and gives it that state, programs and
+// their names through the panel's ids, levels, MIDI, a new preparation at another rate. The input
+// is read by the driver and the plug-in in the order of their calls (ovxFuzzHostedScript.h; the
+// driver's actions are this file's own).
+//
+// Promises checked: every sample the module gives is finite, and a block no longer than one
+// before it allocates nothing; a preset block's fields lie within it (a state of 0 to 10240
+// bytes, no more parameter values than it holds, a name ended within its field; its levels are
+// stored as they were given, and read through the sanitiser).
+
+#include "ovxFuzzEngine.h"
+#include "ovxFuzzHostedScript.h"
+#include "ovxFuzzScriptedLibrary.h"
+#include "ovxFuzzSupport.h"
+
+#include "ovxAllocGuard.h"
+#include "ovxVSTPluginList.h"
+#include "vsthost.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kMaxActions = 64;
+constexpr int kMaxFrames = 6000;            // past the host's slice of 4096
+constexpr long kMaxSessionFrames = 1 << 17;
+const std::int32_t kScriptedId = ovxFourCharCode("OvFz");
+
+enum Action : std::uint8_t
+{
+    actPlay,
+    actSave,
+    actRestore,
+    actProgram,
+    actLevel,
+    actMidi,
+    actPrepare,
+    actCount
+};
+
+ovxFuzzBytes blockNaming(std::int32_t id)
+{
+    VSTHOST_PRESET block{};
+    block.pluginID = id;
+    vsthostAccess::storeName(block.pluginName, "Scripted");
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
+    return ovxFuzzBytes(bytes, bytes + sizeof block);
+}
+
+// The fields of a block a module gave.
+void checkBlock(const ovxFuzzBytes& bytes)
+{
+    OVX_FUZZ_CHECK(bytes.size() == sizeof(VSTHOST_PRESET));
+    VSTHOST_PRESET block;
+    std::memcpy(&block, bytes.data(), sizeof block);
+    OVX_FUZZ_CHECK(block.dataSize >= 0 && block.dataSize <= OVX_VSTHOST_DATA_SIZE);
+    OVX_FUZZ_CHECK(block.paramCount <= 0 || block.paramCount * 4 <= block.dataSize);
+    OVX_FUZZ_CHECK(std::memchr(block.pluginName, 0, sizeof block.pluginName) != nullptr);
+    OVX_FUZZ_CHECK(block.compressed == 0 || block.compressed == 1);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+class Session
+{
+    using Module = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+
+public:
+    Session(ovxFuzzSessionReader& input, Snd3Native_Nova<tFLOAT, tQUALITYMODE>& engine) : m_input(input), m_engine(engine)
+    {
+        m_module = make();
+        give(*m_module, blockNaming(kScriptedId));
+    }
+
+    void run()
+    {
+        for (int i = 0; i < kMaxActions && !m_input.atEnd(); ++i)
+            step(static_cast<Action>(m_input.byte() % actCount));
+    }
+
+private:
+    std::unique_ptr<Module> make()
+    {
+        return std::unique_ptr<Module>(dynamic_cast<Module*>(m_engine.createNewModule(wxString("vsthost"))));
+    }
+
+    void give(Module& module, const ovxFuzzBytes& block)
+    {
+        module.unprepare();
+        module.setPresetBlock(block.data(), static_cast<int>(block.size()));
+        module.prepare();
+        m_longest = 0;
+    }
+
+    ovxFuzzBytes presetOf(Module& module)
+    {
+        std::unique_ptr<unsigned char[]> copy(module.OnGetPreset());
+        OVX_FUZZ_CHECK(copy != nullptr);
+        ovxFuzzBytes bytes(copy.get(), copy.get() + module.presetDataSize());
+        checkBlock(bytes);
+        return bytes;
+    }
+
+    void play(Module& module)
+    {
+        const int frames = static_cast<int>(std::clamp<std::int64_t>(m_input.integer(), 0, kMaxFrames));
+        const int channels = 1 + (m_input.byte() & 1);
+        if ((m_sessionFrames += frames) > kMaxSessionFrames)
+            return;
+        std::vector<std::vector<tFLOAT>> lanes(2, std::vector<tFLOAT>(static_cast<std::size_t>(frames)));
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                lanes[c][i] = static_cast<tFLOAT>(0.3 * std::sin(0.02 * i + c));
+        tFLOAT* io[2] = {lanes[0].data(), lanes[1].data()};
+        {
+            // A block no longer than one before it finds every buffer grown.
+            const bool steady = frames <= m_longest;
+            ovxAllocGuard armed;
+            if constexpr (tQUALITYMODE == 0)
+                module.processFloat(io, frames, channels);
+            else
+                module.processDouble(io, frames, channels);
+            if (steady)
+                OVX_FUZZ_CHECK(armed.allocations() == 0);
+        }
+        m_longest = std::max(m_longest, frames);
+        for (int c = 0; c < channels; ++c)
+            OVX_FUZZ_CHECK(std::all_of(lanes[c].begin(), lanes[c].end(), [](tFLOAT v) { return std::isfinite(v); }));
+    }
+
+    void step(Action action)
+    {
+        switch (action)
+        {
+        case actPlay: play(*m_module); return;
+        case actSave: m_saved = presetOf(*m_module); return;
+        case actRestore:
+        {
+            // The saved block (or the one naming the plug-in) into a second module, played, and
+            // its own block taken; the second module then plays on in the first one's place.
+            auto second = make();
+            give(*second, m_saved.empty() ? blockNaming(kScriptedId) : m_saved);
+            play(*second);
+            presetOf(*second);
+            m_module = std::move(second);
+            return;
+        }
+        case actProgram:
+        {
+            const int program = static_cast<int>(std::clamp<std::int64_t>(m_input.integer(), INT32_MIN, INT32_MAX));
+            m_module->setParameter(OVX_PARAM_VSTHOST_PROGRAM, 0.0f, program, false);
+            m_module->setParameter(OVX_PARAM_VSTHOST_PROGRAM_INDEX, 0.0f, program, false);
+            wxString name;
+            m_module->getStringParameter(OVX_PARAM_VSTHOST_PROGRAM_NAME, &name);
+            m_module->getStringParameter(OVX_PARAM_VSTHOST_NAME, &name);
+            OVX_FUZZ_CHECK(name.utf8_str().length() <= static_cast<std::size_t>(OVX_VST_MAX_NAME));
+            return;
+        }
+        case actLevel:
+        {
+            const bool input = m_input.byte() & 1;
+            m_module->setParameter(input ? OVX_PARAM_VSTHOST_INPUT_LEVEL : OVX_PARAM_VSTHOST_OUTPUT_LEVEL,
+                                   m_input.real(), 0, false);
+            return;
+        }
+        case actMidi:
+        {
+            const std::uint8_t status = m_input.byte(), a = m_input.byte(), b = m_input.byte();
+            m_module->OnMidiMessage(status, a, b);
+            return;
+        }
+        case actPrepare:
+        {
+            static const float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 192000.0f};
+            m_module->unprepare();
+            m_engine.setExternalSampleRate(kRates[m_input.byte() % 5]);
+            m_module->prepare();
+            m_longest = 0;
+            return;
+        }
+        case actCount: return;
+        }
+    }
+
+    ovxFuzzSessionReader& m_input;
+    Snd3Native_Nova<tFLOAT, tQUALITYMODE>& m_engine;
+    std::unique_ptr<Module> m_module;
+    ovxFuzzBytes m_saved;
+    int m_longest = 0;
+    long m_sessionFrames = 0;
+};
+
+// The plug-in list of the scratch installation names the scripted library.
+void listScriptedPlugin()
+{
+    ovxVSTPluginList list;
+    list.m_plugins = {{"Scripted", OVX_FUZZ_SCRIPTED_PLUGIN, kScriptedId, true}};
+    OVX_FUZZ_CHECK(list.savePluginList(ovxVSTPluginList::pluginListFile()));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void playSession(Snd3Native_Nova<tFLOAT, tQUALITYMODE>& engine, const std::uint8_t* data, std::size_t size)
+{
+    ovxFuzzSessionReader input(data, size);
+    ovxFuzzScriptedLibrary::get().use(&input);
+    {
+        Session<tFLOAT, tQUALITYMODE> session(input, engine);
+        session.run();
+    }
+    ovxFuzzScriptedLibrary::get().use(nullptr);
+    engine.setExternalSampleRate(48000.0f);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool listed = (ovxFuzzPlace::get(), listScriptedPlugin(), true);
+    (void)listed;
+    static ovxFuzzEngine<float, 0> realtime;
+    static ovxFuzzEngine<double, 1> mixdown;
+    // The first byte picks the engine build; the rest is the session.
+    if (size == 0)
+        return 0;
+    if (data[0] & 1)
+        playSession(mixdown.engine, data + 1, size - 1);
+    else
+        playSession(realtime.engine, data + 1, size - 1);
+    return 0;
+}
