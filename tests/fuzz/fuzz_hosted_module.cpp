@@ -1,17 +1,19 @@
 // The chain's vsthost module with the scripted plug-in (ovxFuzzScriptedPlugin.cpp), whose every
-// answer and request comes from the input: a module of each engine build names the plug-in in its
-// preset block by the id the plug-in list gives the scripted library and loads it, then plays the
-// input's session: blocks of one or two channels and any length (past a slice of the host), its
-// preset taken (the plug-in's chunk or parameter values stored, compressed where shorter) and
-// handed to a second module, which loads the plug-in again and gives it that state, programs and
-// their names through the panel's ids, levels, MIDI, a new preparation at another rate. The input
-// is read by the driver and the plug-in in the order of their calls (ovxFuzzHostedScript.h; the
-// driver's actions are this file's own).
+// answer and request comes from the input: the module, in the chain of an engine of either build,
+// names the plug-in in its preset block by the id the plug-in list gives the scripted library and
+// loads it, then the input's session plays: blocks of the chain of any length (past a slice of the
+// host), the module's preset taken (the plug-in's chunk or parameter values stored, compressed
+// where shorter) and given to a new module in its place, which loads the plug-in again and gives
+// it that state, programs and their names through the panel's ids, levels, MIDI, a new
+// preparation at another rate. The input is read by the driver and the plug-in in the order of
+// their calls (ovxFuzzHostedScript.h; the driver's actions are this file's own).
 //
-// Promises checked: every sample the module gives is finite, and a block no longer than one
-// before it allocates nothing; a preset block's fields lie within it (a state of 0 to 10240
-// bytes, no more parameter values than it holds, a name ended within its field; its levels are
-// stored as they were given, and read through the sanitiser).
+// Promises checked: every sample of the chain's output is finite (what the module gives may not
+// be: a plug-in's samples far above full scale through the module's levels; the chain silences a
+// module whose output is not finite or overloaded), and a block no longer than one before it
+// allocates nothing; a preset block's fields lie within it (a state of 0 to 10240 bytes, no more
+// parameter values than it holds, a name ended within its field; its levels are stored as they
+// were given, and read through the sanitiser).
 
 #include "ovxFuzzEngine.h"
 #include "ovxFuzzHostedScript.h"
@@ -76,8 +78,13 @@ class Session
 public:
     Session(ovxFuzzSessionReader& input, Snd3Native_Nova<tFLOAT, tQUALITYMODE>& engine) : m_input(input), m_engine(engine)
     {
-        m_module = make();
-        give(*m_module, blockNaming(kScriptedId));
+        replace(blockNaming(kScriptedId));
+    }
+    // The engine is the process's: the next input finds an empty chain at 48 kHz.
+    ~Session()
+    {
+        m_engine.loadEmptyPreset();
+        m_engine.setExternalSampleRate(48000.0f);
     }
 
     void run()
@@ -87,16 +94,17 @@ public:
     }
 
 private:
-    std::unique_ptr<Module> make()
+    // A new module in the chain in place of any before it, given the block.
+    void replace(const ovxFuzzBytes& block)
     {
-        return std::unique_ptr<Module>(dynamic_cast<Module*>(m_engine.createNewModule(wxString("vsthost"))));
-    }
-
-    void give(Module& module, const ovxFuzzBytes& block)
-    {
-        module.unprepare();
-        module.setPresetBlock(block.data(), static_cast<int>(block.size()));
-        module.prepare();
+        m_engine.loadEmptyPreset();
+        m_engine.insertModuleLast(m_engine.getStockIndex("vsthost"));
+        OVX_FUZZ_CHECK(!m_engine.modules().empty());
+        m_module = dynamic_cast<Module*>(m_engine.modules().back());
+        OVX_FUZZ_CHECK(m_module != nullptr);
+        m_module->unprepare();
+        m_module->setPresetBlock(block.data(), static_cast<int>(block.size()));
+        m_module->prepare();
         m_longest = 0;
     }
 
@@ -109,50 +117,41 @@ private:
         return bytes;
     }
 
-    void play(Module& module)
+    void play()
     {
         const int frames = static_cast<int>(std::clamp<std::int64_t>(m_input.integer(), 0, kMaxFrames));
-        const int channels = 1 + (m_input.byte() & 1);
+        const std::uint8_t how = m_input.byte();
         if ((m_sessionFrames += frames) > kMaxSessionFrames)
             return;
-        std::vector<std::vector<tFLOAT>> lanes(2, std::vector<tFLOAT>(static_cast<std::size_t>(frames)));
-        for (int c = 0; c < channels; ++c)
+        std::vector<std::vector<float>> lanes(2, std::vector<float>(static_cast<std::size_t>(frames)));
+        for (int c = 0; c < 2; ++c)
             for (int i = 0; i < frames; ++i)
-                lanes[c][i] = static_cast<tFLOAT>(0.3 * std::sin(0.02 * i + c));
-        tFLOAT* io[2] = {lanes[0].data(), lanes[1].data()};
+                lanes[c][i] = how & 1 ? static_cast<float>(0.3 * std::sin(0.02 * i + c)) : 0.0f;
+        float* io[2] = {lanes[0].data(), lanes[1].data()};
         {
             // A block no longer than one before it finds every buffer grown.
             const bool steady = frames <= m_longest;
             ovxAllocGuard armed;
-            if constexpr (tQUALITYMODE == 0)
-                module.processFloat(io, frames, channels);
-            else
-                module.processDouble(io, frames, channels);
+            m_engine.processReplacing(io, io, frames);
             if (steady)
                 OVX_FUZZ_CHECK(armed.allocations() == 0);
         }
         m_longest = std::max(m_longest, frames);
-        for (int c = 0; c < channels; ++c)
-            OVX_FUZZ_CHECK(std::all_of(lanes[c].begin(), lanes[c].end(), [](tFLOAT v) { return std::isfinite(v); }));
+        for (const auto& lane : lanes)
+            OVX_FUZZ_CHECK(std::all_of(lane.begin(), lane.end(), [](float v) { return std::isfinite(v); }));
     }
 
     void step(Action action)
     {
         switch (action)
         {
-        case actPlay: play(*m_module); return;
+        case actPlay: play(); return;
         case actSave: m_saved = presetOf(*m_module); return;
         case actRestore:
-        {
-            // The saved block (or the one naming the plug-in) into a second module, played, and
-            // its own block taken; the second module then plays on in the first one's place.
-            auto second = make();
-            give(*second, m_saved.empty() ? blockNaming(kScriptedId) : m_saved);
-            play(*second);
-            presetOf(*second);
-            m_module = std::move(second);
+            // The saved block (or the one naming the plug-in) into a new module in its place.
+            replace(m_saved.empty() ? blockNaming(kScriptedId) : m_saved);
+            presetOf(*m_module);
             return;
-        }
         case actProgram:
         {
             const int program = static_cast<int>(std::clamp<std::int64_t>(m_input.integer(), INT32_MIN, INT32_MAX));
@@ -174,15 +173,15 @@ private:
         case actMidi:
         {
             const std::uint8_t status = m_input.byte(), a = m_input.byte(), b = m_input.byte();
-            m_module->OnMidiMessage(status, a, b);
+            m_engine.processMidiMessage(status, a, b);
             return;
         }
         case actPrepare:
         {
             static const float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 192000.0f};
-            m_module->unprepare();
+            m_engine.unprepareProcessing();
             m_engine.setExternalSampleRate(kRates[m_input.byte() % 5]);
-            m_module->prepare();
+            m_engine.prepareProcessing();
             m_longest = 0;
             return;
         }
@@ -192,7 +191,7 @@ private:
 
     ovxFuzzSessionReader& m_input;
     Snd3Native_Nova<tFLOAT, tQUALITYMODE>& m_engine;
-    std::unique_ptr<Module> m_module;
+    Module* m_module = nullptr;   // the chain's
     ovxFuzzBytes m_saved;
     int m_longest = 0;
     long m_sessionFrames = 0;
@@ -216,7 +215,6 @@ void playSession(Snd3Native_Nova<tFLOAT, tQUALITYMODE>& engine, const std::uint8
         session.run();
     }
     ovxFuzzScriptedLibrary::get().use(nullptr);
-    engine.setExternalSampleRate(48000.0f);
 }
 }  // namespace
 
