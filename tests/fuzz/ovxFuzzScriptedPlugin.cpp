@@ -186,8 +186,6 @@ void writeText(void* ptr)
         text[length] = 0;
 }
 
-VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
-
 void readLanes(float* const* lanes, int count, VstInt32 frames)
 {
     promise(count == 0 || lanes != nullptr, "lists for the lanes declared");
@@ -261,9 +259,8 @@ void setParameter(AEffect* effect, VstInt32, float value)
         askHost(effect);
 }
 
-VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)
+VstIntPtr dispatcher(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr value, void* ptr, float)
 {
-    (void)index;
     Instance* self = instanceOf(effect);
     promise(self != nullptr, "requests to a record of ours that is open");
     const std::uint8_t how = scriptByte();
