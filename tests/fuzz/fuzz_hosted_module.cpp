@@ -5,15 +5,24 @@
 // host), the module's preset taken (the plug-in's chunk or parameter values stored, compressed
 // where shorter) and given to a new module in its place, which loads the plug-in again and gives
 // it that state, programs and their names through the panel's ids, levels, MIDI, a new
-// preparation at another rate. The input is read by the driver and the plug-in in the order of
-// their calls (ovxFuzzHostedScript.h; the driver's actions are this file's own).
+// preparation at another rate, a block given to the module in place as the panel's reset and
+// module preset files give it (the saved one, one naming the plug-in, a reset, the plug-in list's
+// marks, an id the list does not hold). The input is read by the driver and the plug-in in the
+// order of their calls (ovxFuzzHostedScript.h; the driver's actions are this file's own).
+//
+// The first byte picks the engine build (bit 0) and whether the GUI thread's posted work runs
+// later (bit 1), as where an event loop or the plug-in build's pump runs it: then the module
+// posts its loads, the chain plays on while they wait, blocks and preparations come in between,
+// and the session's pump action runs them.
 //
 // Promises checked: every sample of the chain's output is finite (what the module gives may not
 // be: a plug-in's samples far above full scale through the module's levels; the chain silences a
 // module whose output is not finite or overloaded), and a block no longer than one before it
 // allocates nothing; a preset block's fields lie within it (a state of 0 to 10240 bytes, no more
 // parameter values than it holds, a name ended within its field; its levels are stored as they
-// were given, and read through the sanitiser).
+// were given, and read through the sanitiser), and it names the plug-in the last block given
+// named, whatever load came in between (a reset's block names none, and then the plug-in that
+// plays on).
 
 #include "ovxFuzzEngine.h"
 #include "ovxFuzzHostedScript.h"
@@ -21,8 +30,12 @@
 #include "ovxFuzzSupport.h"
 
 #include "ovxAllocGuard.h"
+#include "ovxPostedWork.h"
 #include "ovxVSTPluginList.h"
 #include "vsthost.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +59,8 @@ enum Action : std::uint8_t
     actLevel,
     actMidi,
     actPrepare,
+    actAssign,
+    actPump,
     actCount
 };
 
@@ -56,6 +71,13 @@ ovxFuzzBytes blockNaming(std::int32_t id)
     vsthostAccess::storeName(block.pluginName, "Scripted");
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
     return ovxFuzzBytes(bytes, bytes + sizeof block);
+}
+
+std::int32_t blockId(const ovxFuzzBytes& bytes)
+{
+    VSTHOST_PRESET block;
+    std::memcpy(&block, bytes.data(), std::min(bytes.size(), sizeof block));
+    return block.pluginID;
 }
 
 // The fields of a block a module gave.
@@ -105,6 +127,27 @@ private:
         m_module->unprepare();
         m_module->setPresetBlock(block.data(), static_cast<int>(block.size()));
         m_module->prepare();
+        m_named = blockId(block);
+        m_longest = 0;
+    }
+
+    // The module takes a block in place, as the panel's reset and its module preset files give it.
+    void assign()
+    {
+        const std::uint8_t pick = m_input.byte();
+        ovxFuzzBytes block;
+        switch (pick % 5)
+        {
+        case 0: block = m_saved.empty() ? blockNaming(kScriptedId) : m_saved; break;
+        case 1: block = blockNaming(kScriptedId); break;
+        case 2: break;   // a reset
+        case 3: block = blockNaming(pick & 8 ? OVX_VST_ID_CRASHED : OVX_VST_ID_NOT_LOADABLE); break;
+        default: block = blockNaming(ovxFourCharCode("OvNo")); break;
+        }
+        m_module->unprepare();
+        m_module->setPresetBlock(block.empty() ? nullptr : block.data(), static_cast<int>(block.size()));
+        m_module->prepare();
+        m_named = block.empty() ? 0 : blockId(block);
         m_longest = 0;
     }
 
@@ -114,6 +157,8 @@ private:
         OVX_FUZZ_CHECK(copy != nullptr);
         ovxFuzzBytes bytes(copy.get(), copy.get() + module.presetDataSize());
         checkBlock(bytes);
+        // A reset's block names none: the plug-in that plays on, if any, is named as it is saved.
+        OVX_FUZZ_CHECK(m_named == 0 || blockId(bytes) == m_named);
         return bytes;
     }
 
@@ -185,6 +230,14 @@ private:
             m_longest = 0;
             return;
         }
+        case actAssign:
+            assign();
+            presetOf(*m_module);
+            return;
+        case actPump:
+            // The GUI thread's turn: the posted loads run, outside the engine's lock.
+            wxAppConsole::GetInstance()->ProcessPendingEvents();
+            return;
         case actCount: return;
         }
     }
@@ -192,6 +245,7 @@ private:
     ovxFuzzSessionReader& m_input;
     Snd3Native_Nova<tFLOAT, tQUALITYMODE>& m_engine;
     Module* m_module = nullptr;   // the chain's
+    std::int32_t m_named = 0;     // the plug-in the last block given to it names
     ovxFuzzBytes m_saved;
     int m_longest = 0;
     long m_sessionFrames = 0;
@@ -205,31 +259,45 @@ void listScriptedPlugin()
     OVX_FUZZ_CHECK(list.savePluginList(ovxVSTPluginList::pluginListFile()));
 }
 
+// The application whose GUI thread posted work goes to: a console one, since the module's posted
+// work opens no window here (the program's hooks for the manager and the editor are not set).
+bool startApplication()
+{
+    OVX_FUZZ_CHECK(wxInitialize());
+    return true;
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
-void playSession(Snd3Native_Nova<tFLOAT, tQUALITYMODE>& engine, const std::uint8_t* data, std::size_t size)
+void playSession(Snd3Native_Nova<tFLOAT, tQUALITYMODE>& engine, const std::uint8_t* data, std::size_t size,
+                 bool posted)
 {
     ovxFuzzSessionReader input(data, size);
     ovxFuzzScriptedLibrary::get().use(&input);
+    ovxSetPostedWorkPumped(posted);
     {
         Session<tFLOAT, tQUALITYMODE> session(input, engine);
         session.run();
     }
+    // Work still waiting finds its module gone; none is left for the next input.
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    ovxSetPostedWorkPumped(false);
     ovxFuzzScriptedLibrary::get().use(nullptr);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool listed = (ovxFuzzPlace::get(), listScriptedPlugin(), true);
-    (void)listed;
+    static const bool started = (ovxFuzzPlace::get(), startApplication(), listScriptedPlugin(), true);
+    (void)started;
     static ovxFuzzEngine<float, 0> realtime;
     static ovxFuzzEngine<double, 1> mixdown;
-    // The first byte picks the engine build; the rest is the session.
+    // The first byte picks the engine build and the posted work's mode; the rest is the session.
     if (size == 0)
         return 0;
+    const bool posted = data[0] & 2;
     if (data[0] & 1)
-        playSession(mixdown.engine, data + 1, size - 1);
+        playSession(mixdown.engine, data + 1, size - 1, posted);
     else
-        playSession(realtime.engine, data + 1, size - 1);
+        playSession(realtime.engine, data + 1, size - 1, posted);
     return 0;
 }

@@ -702,16 +702,22 @@ void hostedPluginSeeds()
     writeSeed("hosted_plugin", "changing", changing.bytes());
 }
 
-// Sessions of the hosted_module target, after its first byte (the engine build: 0 the real-time
-// one, 1 the mix-down one): the well-made plug-in loaded by the module, played, its preset taken
-// and given to a second module, which plays; in each build.
+// Sessions of the hosted_module target, after its first byte (bit 0 the engine build: 0 the
+// real-time one, 1 the mix-down one; bit 1 set: posted work waits for the session's pump): the
+// well-made plug-in loaded by the module, played, its preset taken and given to a second module,
+// which plays; in each build. With posted work: the chain plays while the load waits, the pump
+// loads it, the preset goes to a second module whose load waits through a reset, a block naming
+// the plug-in again and a preparation at another rate.
 void hostedModuleSeeds()
 {
     enum : std::uint8_t
     {
         play,
         save,
-        restore
+        restore,
+        prepare = 6,
+        assign,
+        pump
     };
     for (const std::uint8_t build : {std::uint8_t(0), std::uint8_t(1)})
     {
@@ -729,6 +735,25 @@ void hostedModuleSeeds()
         Bytes bytes{build};
         bytes.insert(bytes.end(), session.bytes().begin(), session.bytes().end());
         writeSeed("hosted_module", build ? "mixdown" : "realtime", bytes);
+
+        // The writer's first byte is the first action here: nothing is loaded before the pump.
+        HostedSessionWriter posted;
+        posted.integer(256).byte(1);
+        posted.byte(pump).byte(0).byte(0).opened("Fuzz Module").plain().plain().plain();
+        for (int i = 0; i < 3; ++i)
+            posted.byte(play).integer(256).byte(1).byte(0).real(0.0f);
+        posted.byte(save).plain().integer(8);
+        for (std::uint8_t c : {'F', 'U', 'Z', 'Z', 'S', 'A', 'V', 'E'})
+            posted.byte(c);
+        posted.byte(0).byte(restore).plain().plain();   // the first module's plug-in shut
+        posted.byte(play).integer(256).byte(1);
+        posted.byte(assign).byte(2).byte(assign).byte(1).byte(prepare).byte(2);
+        posted.byte(play).integer(256).byte(1);
+        posted.byte(pump).byte(0).byte(0).opened("Fuzz Module").plain().plain().plain();
+        posted.byte(play).integer(256).byte(1).byte(0).real(0.0f);
+        Bytes later{static_cast<std::uint8_t>(build | 2)};
+        later.insert(later.end(), posted.bytes().begin(), posted.bytes().end());
+        writeSeed("hosted_module", build ? "mixdown-posted" : "realtime-posted", later);
     }
 }
 
