@@ -1,5 +1,6 @@
 #include "reverb_3.h"
 
+#include "ovxByteText.h"
 #include "ovxCrackers.h"
 #include "ovxImpulseFile.h"
 #include "ovxPaths.h"
@@ -223,7 +224,7 @@ bool reverb_3<tFLOAT, tQUALITYMODE>::getStringParameter(int id, wxString* value)
     std::string name;
     m_block.settings.readName(name);
     if (value)
-        *value = ovxImpulseFile::nameFromField(name);
+        *value = ovxTextFromBytes(name);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "vsthost.h"
 
 #include "Snd3ModuleSupport.h"
+#include "ovxByteText.h"
 #include "ovxEditorAccess.h"
 #include "ovxMessage.h"
 #include "ovxPostedWork.h"
@@ -937,7 +938,7 @@ bool vsthost<tFLOAT, tQUALITYMODE>::getStringParameter(int id, wxString* value)
         return false;
     const bool answer = vstGetStringParameter(id, text);
     if (value)
-        *value = wxString::FromUTF8(text.c_str());
+        *value = ovxTextFromBytes(text);
     return answer;
 }
 

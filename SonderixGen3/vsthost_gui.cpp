@@ -1,5 +1,6 @@
 #include "vsthost_gui.h"
 
+#include "ovxByteText.h"
 #include "ovxDropDown.h"
 #include "ovxPushButton.h"
 #include "ovxStaticText.h"
@@ -63,7 +64,7 @@ wxString vsthost_gui::nameLine()
     // A preset's plug-in that did not load is named, so that the user knows what to install.
     if (auto* module = dynamic_cast<vsthostAccess*>(moduleCore()); module && module->isPluginMissing())
     {
-        const wxString missing = wxString::FromUTF8(module->missingPluginName().c_str());
+        const wxString missing = ovxTextFromBytes(module->missingPluginName());
         const wxString shown = missing.empty() ? wxString::Format("id %d", int(module->missingPluginID())) : missing;
         return (module->isLoadPending() ? "Loading " : "Missing: ") + shown;
     }

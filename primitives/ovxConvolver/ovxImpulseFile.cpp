@@ -89,14 +89,6 @@ ovxImpulseStatus resolvePath(const wxString& folder, const wxString& name, bool 
     return ovxImpulseStatus::ok;
 }
 
-wxString nameFromField(const std::string& field)
-{
-    wxString text = wxString::FromUTF8(field.data(), field.size());
-    if (text.empty() && !field.empty())
-        text = wxString(field.data(), wxConvISO8859_1, field.size());
-    return text;
-}
-
 std::int64_t resampledFrames(std::int64_t frames, double fileRate, double targetRate)
 {
     if (frames <= 0)

@@ -65,9 +65,6 @@ inline constexpr std::int32_t kMaxSampleRate = 768000;
 // component. Otherwise the name is the whole path. `path` is set in every case (for messages).
 ovxImpulseStatus resolvePath(const wxString& folder, const wxString& name, bool relative, wxString& path);
 
-// A stored 8-bit name field as text: UTF-8, or Latin-1 where it is not valid UTF-8.
-wxString nameFromField(const std::string& field);
-
 // Checks the file and its header against the limits, then reads up to limits.maxFrames frames.
 // On any failure `out` is left empty.
 ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxImpulseData& out);

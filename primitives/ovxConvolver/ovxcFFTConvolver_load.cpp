@@ -4,6 +4,7 @@
 
 #include "ovxcFFTConvolver.h"
 
+#include "ovxByteText.h"
 #include "ovxCrackers.h"
 #include "ovxImpulseFile.h"
 #include "ovxResample.h"
@@ -82,7 +83,7 @@ std::unique_ptr<ovxcPreparedImpulse<tFLOAT>> ovxcFFTConvolver<tFLOAT, tQUALITYMO
             name.assign(settings.name, IRSettings::kNameBytes - 1);
         wxString path;
         ovxImpulseStatus status = ovxImpulseFile::resolvePath(
-            folder, ovxImpulseFile::nameFromField(name), ovxcRecordSwitch::isOn(settings.pathMode), path);
+            folder, ovxTextFromBytes(name), ovxcRecordSwitch::isOn(settings.pathMode), path);
         if (!terminated)
             status = ovxImpulseStatus::noName;
         prepared->path = utf8(path);

@@ -1,5 +1,6 @@
 #include "ovxMessage.h"
 
+#include "ovxByteText.h"
 #include "ovxPlatformThreads.h"
 #include "ovxTrace.h"
 
@@ -38,10 +39,7 @@ constexpr std::size_t kTextSize = 1024;
 
 wxString toWx(const char* text)
 {
-    wxString converted = wxString::FromUTF8(text);
-    if (converted.empty() && text != nullptr && text[0] != '\0')
-        converted = wxString(text, wxConvISO8859_1);   // names from old files need not be UTF-8
-    return converted;
+    return ovxTextFromBytes(text);
 }
 
 int showDialog(int flags, const char* text, const char* caption)

@@ -1,5 +1,6 @@
 #include "ovxmmFileHandling.h"
 
+#include "ovxByteText.h"
 #include "ovxDitherSamples.h"
 #include "ovxTrace.h"
 
@@ -572,8 +573,7 @@ bool ovxmmFileHandling::getDataEncoding(int32_t& number, wxString& text)
         if (number < 1) {
             const auto end = std::find(payload.begin(), payload.end(), uint8_t(0));
             const std::string raw(payload.begin(), end);
-            text = wxString::FromUTF8(raw.data(), raw.size());
-            if (text.empty() && !raw.empty()) text = wxString::From8BitData(raw.data(), raw.size());
+            text = ovxTextFromBytes(raw);
         }
         trace(__FILE__, __LINE__, OVX_LOG_STATUS, "The file is using ovx data encoding: Integer = %d, String = %s",
               number, narrow(text).c_str());

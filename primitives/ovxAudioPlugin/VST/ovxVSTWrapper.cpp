@@ -1,6 +1,7 @@
 #include "ovxVSTWrapper.h"
 
 #include "CreateDestroy.h"
+#include "ovxByteText.h"
 #include "ovxEditorAccess.h"
 #include "ovxTrace.h"
 #include "ovxVSThost.h"
@@ -55,7 +56,7 @@ wxString hostText(const char* text, std::size_t limit)
 {
     if (!text)
         return wxString();
-    return wxString::FromUTF8(text, ::strnlen(text, limit));
+    return ovxTextFromBytes(text, ::strnlen(text, limit));
 }
 
 // An offset in pixels from the host's float: truncated toward zero, kept placeable.

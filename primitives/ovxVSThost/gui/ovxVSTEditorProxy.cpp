@@ -1,5 +1,6 @@
 #include "ovxVSTEditorProxy.h"
 
+#include "ovxByteText.h"
 #include "ovxSkinText.h"
 #include "ovxSlider.h"
 #include "ovxTrace.h"
@@ -61,11 +62,8 @@ unsigned long ovxNativeX11Window(wxWindow* window)
 
 wxString ovxVSTEditorProxy::literalValueText(const std::string& text)
 {
-    wxString shown = wxString::FromUTF8(text.c_str());
-    if (shown.empty() && !text.empty())
-        shown = wxString::From8BitData(text.c_str());
     // The slider prints its value text as a format.
-    return ovxLiteralFormat(shown);
+    return ovxLiteralFormat(ovxTextFromBytes(text));
 }
 
 ovxVSTEditorProxy::ovxVSTEditorProxy(wxWindow* parent, ovxVSTEditorWindow** editorSlot, ovxVSThost* host)
@@ -114,7 +112,7 @@ ovxVSTEditorProxy::ovxVSTEditorProxy(wxWindow* parent, ovxVSTEditorWindow** edit
     if (!m_bHasEditor)
         buildSimplifiedEditor();
 
-    SetTitle(wxString::FromUTF8(host->getName().c_str()));
+    SetTitle(ovxTextFromBytes(host->getName()));
     m_pTimer = new wxTimer(this, kTimerId);
     m_pTimer->Start(kIdleMs);
 }
@@ -154,7 +152,7 @@ void ovxVSTEditorProxy::buildSimplifiedEditor()
         slider->setType(2);
         slider->setBitmapPath("skins");
         slider->setVertical(false);
-        slider->setLabel(wxString::FromUTF8(entry.label.c_str()));
+        slider->setLabel(ovxTextFromBytes(entry.label));
         slider->setMax(1.0f);
         slider->setMin(0.0f);
         slider->setValuePrintf(literalValueText(entry.display));

@@ -1,5 +1,6 @@
 #include "vstpluginsgui.h"
 
+#include "ovxByteText.h"
 #include "ovxMessage.h"
 #include "ovxTrace.h"
 #include "ovxVSTEditorProxy.h"
@@ -58,12 +59,6 @@ ovxVSTPluginList::QueryFunction& scanQuery()
 ovxVSTPluginList::QueryFunction fileTest()
 {
     return scanQuery() ? scanQuery() : ovxVSTPluginList::QueryFunction(ovxVSThost::queryFileIsolated);
-}
-
-wxString fromBytes(const std::string& text)
-{
-    wxString s = wxString::FromUTF8(text.c_str());
-    return s.empty() && !text.empty() ? wxString::From8BitData(text.c_str()) : s;
 }
 
 std::string toBytes(const wxString& text)
@@ -227,7 +222,7 @@ void VSTpluginsgui::OnTimer(wxTimerEvent&)
     loadPaths();
     bool anyFolder = false;
     for (const std::string& folder : m_list.searchFolders())
-        anyFolder = anyFolder || wxDirExists(fromBytes(folder));
+        anyFolder = anyFolder || wxDirExists(ovxTextFromBytes(folder));
     if (m_list.m_searchPaths.empty() && !anyFolder)
     {
         // Neither a folder of the user's nor one of the usual plug-in folders exists.
@@ -281,14 +276,14 @@ void VSTpluginsgui::fillPathList()
 {
     m_pPathList->Clear();
     for (const std::string& path : m_list.m_searchPaths)
-        m_pPathList->Append(fromBytes(path));
+        m_pPathList->Append(ovxTextFromBytes(path));
 }
 
 std::string VSTpluginsgui::choosePath(const std::string& startFolder)
 {
     if (folderChooser())
         return folderChooser()(this, startFolder);
-    wxDirDialog dialog(this, _("Choose VST path"), fromBytes(startFolder), wxDD_DEFAULT_STYLE);
+    wxDirDialog dialog(this, _("Choose VST path"), ovxTextFromBytes(startFolder), wxDD_DEFAULT_STYLE);
     return dialog.ShowModal() == wxID_OK ? toBytes(dialog.GetPath()) : std::string();
 }
 
@@ -355,7 +350,8 @@ void VSTpluginsgui::withTestProgress(const std::function<void(const ovxVSTPlugin
         if (scanProgressWatcher)
             scanProgressWatcher(*progress, testing);
         const bool goOn =
-            progress->Update(done, wxString::Format(_("Testing %s"), fromBytes(ovxVSThost::fileBaseName(testing))));
+            progress->Update(done,
+                             wxString::Format(_("Testing %s"), ovxTextFromBytes(ovxVSThost::fileBaseName(testing))));
         return goOn && !m_bEnding;
     };
     const ovxVSTPluginList::ProgressFunction step = [&](const std::string& path, int index, int count) {
@@ -452,7 +448,7 @@ void VSTpluginsgui::fillPluginList()
         // Files that are no plug-in are kept in the list only so that no scan loads them again.
         if (entry.id == OVX_VST_ID_NOT_LOADABLE)
             continue;
-        const wxString name = fromBytes(entry.shownName());
+        const wxString name = ovxTextFromBytes(entry.shownName());
         if (!search.empty() && !name.Upper().Contains(search))
             continue;
         wxString line;

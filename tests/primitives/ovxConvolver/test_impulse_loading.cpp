@@ -692,6 +692,18 @@ TYPED_TEST(ImpulseLoadingTest, NamesResolveAgainstTheFolderAsTheyStand)
     std::memset(unterminated.name, 'a', sizeof(unterminated.name));
     EXPECT_FALSE(conv.loadImpulse(48000.0f, &unterminated, withSlash));
     EXPECT_EQ(this->m_boxes.count(), 1u);
+
+    // A stored name that is not UTF-8 is read as Latin-1 and names the file of that text, even
+    // where its bytes would read as a form beyond Unicode (which no path can hold).
+    writeWave(this->path("Caf\xC3\xA9.wav"), pulse, 1, 48000);
+    writeWave(this->path("\xC3\xB4\xC2\x90\xC2\x80\xC2\x80.wav"), pulse, 1, 48000);
+    for (const char* stored : {"Caf\xE9.wav", "\xF4\x90\x80\x80.wav"})
+    {
+        SCOPED_TRACE(stored);
+        IRSettings latin1 = this->record(stored);
+        EXPECT_TRUE(this->load(conv, latin1));
+    }
+    EXPECT_EQ(this->m_boxes.count(), 1u);
 }
 
 TYPED_TEST(ImpulseLoadingTest, ReloadsReplaceTheImpulseWholeAndKeepATwoChannelSetUp)

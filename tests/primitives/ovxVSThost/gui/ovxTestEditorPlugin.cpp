@@ -5,6 +5,8 @@
 //   gapped    no editor, no parameters; programs Init, (no name), Lead
 //   resizer   the editor of 400 x 300 that asks its host for 500 x 250 at its first idle call
 //   laterect  an editor that knows its size (320 x 200) only once it is open
+//   oddtexts  no editor; texts that are not UTF-8: its name holds a form beyond Unicode, its unit
+//             texts a surrogate, its value texts a Latin-1 byte
 // ovxTestEditorState reports what a plug-in saw, ovxTestEditorCalls the last of its editor,
 // switch and close calls in order, for the tests that load it.
 
@@ -19,6 +21,7 @@
 #define KIND_gapped 4
 #define KIND_resizer 5
 #define KIND_laterect 6
+#define KIND_oddtexts 7
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
@@ -55,15 +58,19 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
     switch (opcode)
     {
     case effGetProductString:
-        fillText(ptr, OVX_KIND_IS(sliders)  ? "Slider Test"
-                      : OVX_KIND_IS(gapped) ? "Gapped Programs"
-                                            : "Editor Test");
+        fillText(ptr, OVX_KIND_IS(sliders)    ? "Slider Test"
+                      : OVX_KIND_IS(gapped)   ? "Gapped Programs"
+                      : OVX_KIND_IS(oddtexts) ? "Odd \xF4\x90\x80\x80 Name"
+                                              : "Editor Test");
         return 1;
-    case effGetParamLabel: fillText(ptr, index == 2 ? "%" : "dB"); return 0;
+    case effGetParamLabel:
+        fillText(ptr, OVX_KIND_IS(oddtexts) ? "d\xED\xA0\x80" "B" : index == 2 ? "%" : "dB");
+        return 0;
     case effGetParamName: fillText(ptr, index == 0 ? "Drive" : index == 1 ? "Tone" : "Mix"); return 0;
     case effGetParamDisplay:
         if (ptr && index >= 0 && index < 3)
-            std::snprintf(static_cast<char*>(ptr), 24, "%d %%", static_cast<int>(g_values[index] * 100.0f + 0.5f));
+            std::snprintf(static_cast<char*>(ptr), 24, OVX_KIND_IS(oddtexts) ? "%d \xB0" : "%d %%",
+                          static_cast<int>(g_values[index] * 100.0f + 0.5f));
         return 0;
     case effGetProgramNameIndexed:
         if (OVX_KIND_IS(gapped))
@@ -146,7 +153,8 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     g_effect.numOutputs = 2;
     g_effect.numParams = OVX_KIND_IS(gapped) ? 0 : 3;
     g_effect.numPrograms = OVX_KIND_IS(gapped) ? 3 : 200;
-    g_effect.flags = effFlagsCanReplacing | (OVX_KIND_IS(gapped) || OVX_KIND_IS(sliders) ? 0 : effFlagsHasEditor);
+    g_effect.flags = effFlagsCanReplacing
+                     | (OVX_KIND_IS(gapped) || OVX_KIND_IS(sliders) || OVX_KIND_IS(oddtexts) ? 0 : effFlagsHasEditor);
     g_effect.uniqueID = ovxFourCharCode("OvEd") + OVX_TEST_PLUGIN_KIND;
     return &g_effect;
 }

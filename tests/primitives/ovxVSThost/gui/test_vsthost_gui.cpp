@@ -96,16 +96,25 @@ protected:
         flush();
         ovxEditorTest::TearDown();
     }
+    // The plug-in of that kind loaded, its editor window opened with no parent and shown; null
+    // (and a failure) where either fails.
+    ovxVSTEditorProxy* openedEditor(const char* kind)
+    {
+        if (!m_host.loadPlugin(testPlugin(kind)) || !m_host.openGUI(nullptr))
+        {
+            ADD_FAILURE() << "the " << kind << " plug-in or its editor window did not open";
+            return nullptr;
+        }
+        flush();
+        return proxyOf(m_host);
+    }
     ovxVSThost m_host;
 };
 
 TEST_F(VstEditorWindowTest, SliderEditorShowsOneSliderPerParameterAndMovesThePluginsParameter)
 {
-    ASSERT_TRUE(m_host.loadPlugin(testPlugin("sliders")));
-    EXPECT_TRUE(m_host.openGUI(nullptr));
-    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ovxVSTEditorProxy* proxy = openedEditor("sliders");
     ASSERT_NE(proxy, nullptr);
-    flush();
     EXPECT_FALSE(proxy->hasPluginEditor());
     EXPECT_EQ(proxy->GetTitle(), "Slider Test");
     ASSERT_EQ(proxy->paramEntries().size(), 3u);
@@ -176,6 +185,21 @@ TEST_F(VstEditorWindowTest, SliderEditorOfALyingPluginStaysBounded)
         ASSERT_LT(e.name.size(), static_cast<size_t>(OVX_VST_TEXT_BUFFER));
 }
 
+// Texts that are not UTF-8 (bytes beyond Unicode in the name, a surrogate in the unit texts, a
+// Latin-1 degree sign in the value texts) are shown as Latin-1, never as characters the toolkit
+// cannot write (which would raise its check and its dialog).
+TEST_F(VstEditorWindowTest, TextsThatAreNotUtf8AreShownAsLatin1)
+{
+    ovxVSTEditorProxy* proxy = openedEditor("oddtexts");
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetTitle(), wxString(L"Odd \u00F4\u0090\u0080\u0080 Name"));
+    ASSERT_EQ(proxy->paramEntries().size(), 3u);
+    const ovxVSTParamEntry& first = proxy->paramEntries()[0];
+    EXPECT_EQ(first.control->label, wxString(L"d\u00ED\u00A0\u0080B"));
+    EXPECT_EQ(first.control->valueFormat, wxString(L"25 \u00B0"));
+    EXPECT_GT(proxy->GetTitle().utf8_str().length(), 0u);
+}
+
 TEST_F(VstEditorWindowTest, LiteralValueTextDoublesEveryPercentSign)
 {
     EXPECT_EQ(ovxVSTEditorProxy::literalValueText("50 %"), "50 %%");
@@ -185,11 +209,8 @@ TEST_F(VstEditorWindowTest, LiteralValueTextDoublesEveryPercentSign)
 
 TEST_F(VstEditorWindowTest, PluginEditorGetsTheWindowsX11WindowItsSizeAndIdleCalls)
 {
-    ASSERT_TRUE(m_host.loadPlugin(testPlugin("editor")));
-    m_host.openGUI(nullptr);
-    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ovxVSTEditorProxy* proxy = openedEditor("editor");
     ASSERT_NE(proxy, nullptr);
-    flush();
     EXPECT_TRUE(proxy->hasPluginEditor());
     EXPECT_TRUE(proxy->paramEntries().empty());
     EXPECT_EQ(proxy->GetClientSize(), wxSize(400, 300));

@@ -1,0 +1,21 @@
+#pragma once
+// Text that reaches the program as bytes from outside: a hosted plug-in's names and value texts,
+// a name field of a stored record, a text chunk of a file, a message built from such names.
+// Any thread; allocates only the string it returns.
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <string>
+
+// True when the bytes are well-formed UTF-8: every sequence the shortest form of a Unicode scalar
+// value (none of the surrogates, nothing above U+10FFFF), none cut short.
+bool ovxIsWellFormedUtf8(const char* bytes, std::size_t size);
+
+// The bytes up to the first zero byte (or all of them) as text: UTF-8 where they are well-formed
+// UTF-8, Latin-1 where they are not (names from old files and from plug-ins need not be UTF-8).
+// Every byte gives a character, and every character of the result can be written as UTF-8 again.
+wxString ovxTextFromBytes(const char* bytes, std::size_t size);
+wxString ovxTextFromBytes(const std::string& bytes);
+// A zero-terminated text; null gives an empty string.
+wxString ovxTextFromBytes(const char* text);
