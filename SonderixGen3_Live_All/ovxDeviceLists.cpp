@@ -1,5 +1,6 @@
 #include "ovxDeviceLists.h"
 
+#include "ovxByteText.h"
 #include "ovxLiveAudio.h"
 
 #include <portaudio.h>
@@ -167,8 +168,8 @@ std::vector<ovxMidiDeviceInfo> ovxPortMidiDevices()
         ovxMidiDeviceInfo device;
         if (info)
         {
-            device.name = wxString::FromUTF8(info->name ? info->name : "");
-            device.interf = wxString::FromUTF8(info->interf ? info->interf : "");
+            device.name = ovxTextFromBytes(info->name);
+            device.interf = ovxTextFromBytes(info->interf);
             device.input = info->input != 0;
             device.output = info->output != 0;
         }
@@ -196,7 +197,7 @@ std::vector<ovxAudioDeviceInfo> ovxPortAudioDevices()
         if (const PaDeviceInfo* info = Pa_GetDeviceInfo(i))
         {
             device.hostApi = info->hostApi;
-            device.name = wxString::FromUTF8(info->name ? info->name : "");
+            device.name = ovxTextFromBytes(info->name);
             device.maxInputChannels = info->maxInputChannels;
             device.maxOutputChannels = info->maxOutputChannels;
             device.defaultSampleRate = info->defaultSampleRate;

@@ -1,5 +1,6 @@
 #include "ovxJackClient.h"
 
+#include "ovxByteText.h"
 #include "ovxLiveAudio.h"
 #include "ovxTrace.h"
 
@@ -34,10 +35,6 @@ int64_t nowNs()
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-wxString fromUtf8(const std::string& text)
-{
-    return wxString::FromUTF8(text.c_str());
-}
 }  // namespace
 
 // Shared with JACK's threads (the process and the notification thread); a client left behind
@@ -377,7 +374,7 @@ bool ovxJackClient::route(const std::vector<std::string>& capture, const std::ve
                                      : jack_connect(state.client, own.c_str(), target.c_str());
             if (result != 0 && result != EEXIST)
             {
-                error = wxString::Format("Could not connect \"%s\" with \"%s\".", fromUtf8(own), fromUtf8(target));
+                error = wxString::Format("Could not connect \"%s\" with \"%s\".", ovxTextFromBytes(own), ovxTextFromBytes(target));
                 return false;
             }
             routed = target;

@@ -1,6 +1,7 @@
 #include "ovxLiveAudio.h"
 
 #include "Sn_miscNativeAccess.h"
+#include "ovxByteText.h"
 #include "ovxMessage.h"
 #include "ovxPref.h"
 #include "ovxPlatformThreads.h"
@@ -229,7 +230,7 @@ ovxAudioDeviceInfo jackDeviceInfo(const ovxJackDevice& device, int rate)
 {
     ovxAudioDeviceInfo info;
     info.hostApi = OVX_JACK_DEVICES;
-    info.name = wxString::FromUTF8(device.name.c_str());
+    info.name = ovxTextFromBytes(device.name);
     info.maxInputChannels = static_cast<int>(device.captures.size());
     info.maxOutputChannels = static_cast<int>(device.playbacks.size());
     info.defaultSampleRate = rate;
@@ -661,7 +662,7 @@ bool ovxLiveAudio::startJack(int process)
     const int outputIndex = ovxDeviceIndex(m_context.outputDevice);
     const ovxJackDevice* input = inputIndex < static_cast<int>(devices.size()) ? &devices[inputIndex] : nullptr;
     const ovxJackDevice* output = outputIndex < static_cast<int>(devices.size()) ? &devices[outputIndex] : nullptr;
-    auto nameOf = [](const ovxJackDevice* device) { return device ? wxString::FromUTF8(device->name.c_str()) : wxString(); };
+    auto nameOf = [](const ovxJackDevice* device) { return device ? ovxTextFromBytes(device->name) : wxString(); };
 
     // The chosen channels as the ports they are.
     int inputChannels[2] = {};
@@ -787,8 +788,8 @@ bool ovxLiveAudio::startPortAudio(int inputOpened, int outputOpened, int process
                                  framesPerBuffer, m_context, openError);
     if (!stream)
     {
-        reportOpenFailure(errorText(openError), inputIndex, wxString::FromUTF8(deviceName(inputIndex)), outputIndex,
-                          wxString::FromUTF8(deviceName(outputIndex)), inputOpened, outputOpened, process);
+        reportOpenFailure(errorText(openError), inputIndex, ovxTextFromBytes(deviceName(inputIndex)), outputIndex,
+                          ovxTextFromBytes(deviceName(outputIndex)), inputOpened, outputOpened, process);
         // No stream: the engine does not stay prepared for one.
         if (m_context.engine)
             m_context.engine->unprepareProcessing();

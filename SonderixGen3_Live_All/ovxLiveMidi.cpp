@@ -1,6 +1,7 @@
 #include "ovxLiveMidi.h"
 
 #include "Sn_miscNativeAccess.h"
+#include "ovxByteText.h"
 #include "ovxLiveAudio.h"
 #include "ovxMessage.h"
 #include "ovxPref.h"
@@ -65,7 +66,7 @@ bool ovxLiveMidi::prepareMidiSubSystem(const ovxProgressLines* progress)
             continue;
         if (progress && progress->setLastText)
         {
-            progress->setLastText(wxString::FromUTF8(info->name ? info->name : ""));
+            progress->setLastText(ovxTextFromBytes(info->name));
             wxMilliSleep(15);
         }
         trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "DEVICE: %d,   %s, %s, input:%s, output:%s", i,
