@@ -97,15 +97,7 @@ struct ovxFuzzToolkit
         wxApp::SetInstance(new wxApp);
         if (!wxEntryStart(argc, argv))
             return;
-        // A failed toolkit check is a finding of its own, reported at once: left to the toolkit it
-        // would wait on a dialog until the input counts as hanging.
-        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                              const wxString& msg) {
-            std::fprintf(stderr, "wxWidgets assertion %s in %s (%s:%d): %s\n", static_cast<const char*>(cond.utf8_str()),
-                         static_cast<const char*>(func.utf8_str()), static_cast<const char*>(file.utf8_str()), line,
-                         static_cast<const char*>(msg.utf8_str()));
-            std::abort();
-        });
+        ovxFuzzFailOnToolkitChecks();
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxLog::EnableLogging(false);
         wxXmlResource::Get()->InitAllHandlers();

@@ -22,6 +22,20 @@
 #include <string>
 #include <vector>
 
+// A failed toolkit check is a finding of its own, reported at once: left to the toolkit it would
+// wait on a dialog in a program with windows, and elsewhere write a line and go on or stop at a
+// trap. A character that no text can be written in is one such check.
+inline void ovxFuzzFailOnToolkitChecks()
+{
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        std::fprintf(stderr, "wxWidgets assertion %s in %s (%s:%d): %s\n", static_cast<const char*>(cond.utf8_str()),
+                     static_cast<const char*>(func.utf8_str()), static_cast<const char*>(file.utf8_str()), line,
+                     static_cast<const char*>(msg.utf8_str()));
+        std::abort();
+    });
+}
+
 // A broken property: says which, and aborts so that the input is kept as a finding.
 #define OVX_FUZZ_CHECK(condition)                                                                    \
     do                                                                                               \
@@ -86,6 +100,7 @@ private:
     };
     ovxFuzzPlace()
     {
+        ovxFuzzFailOnToolkitChecks();
         ovxMessage::setResponder([](int flags, const char*, const char*) { return flags & wxYES ? wxYES : wxOK; });
     }
     RamFolder m_ram;
