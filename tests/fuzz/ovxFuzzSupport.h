@@ -61,6 +61,8 @@ public:
         return place;
     }
     const wxString& folder() const { return m_installation.path(); }
+    // The build's factory content (impulses, reverbs, speaker models) in the folder.
+    void linkFactoryContent() const { m_installation.linkFactoryContent(); }
     wxString file(const wxString& name) const { return m_installation.file(name); }
     // Writes the bytes to a file of the folder; its full path.
     wxString write(const wxString& name, const std::uint8_t* data, std::size_t size) const

@@ -7,9 +7,10 @@
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
 // riff_file, impulse_file, speaker_model, spice_export, text_file, preferences, vst_chunk, vst_events, vst_lists,
-// vst_host_calls, hosted_plugin, hosted_editor, hosted_module, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
+// vst_host_calls, hosted_plugin, hosted_editor, hosted_module, module_parameters, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
 // run.
 
+#include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"
 #include "ovxFormatWrapper.h"
 #include "ovxMessage.h"
@@ -757,6 +758,41 @@ void hostedModuleSeeds()
     }
 }
 
+// Sessions of the module_parameters target, one a module of the catalogue in each build (its
+// first byte): at 48 kHz, noise, the first parameter it answers set within its range, a tone, the
+// second set to NaN, full-scale noise, its preset block back, noise again.
+void moduleParameterSeeds()
+{
+    enum : std::uint8_t
+    {
+        set,
+        play,
+        prepare,
+        preset
+    };
+    ovxModuleCoreList list;
+    snd3RegisterModules(list);
+    std::int64_t index = 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i].name.empty())
+            continue;
+        for (const std::uint8_t build : {std::uint8_t(0), std::uint8_t(1)})
+        {
+            ovxFuzzSessionWriter session(build);
+            session.integer(index).byte(0);
+            session.byte(play).integer(512).byte(1);
+            session.byte(set).integer(0).byte(0).real(0.75f);
+            session.byte(play).integer(512).byte(2);
+            session.byte(set).integer(1).byte(1).real(std::numeric_limits<float>::quiet_NaN());
+            session.byte(play).integer(256).byte(3);
+            session.byte(preset).byte(play).integer(256).byte(1);
+            writeSeed("module_parameters", list[i].name + (build ? "-mixdown" : "-realtime"), session.bytes());
+        }
+        ++index;
+    }
+}
+
 // Sessions of the hosted_editor target: the well-made plug-in's own editor opened, ticked and
 // closed by its box; a plug-in without an editor (its flags none) whose four sliders are moved,
 // then unloaded with its window open; and one whose editor asks for a larger window at a tick.
@@ -936,6 +972,7 @@ int main(int argc, char** argv)
     hostedPluginSeeds();
     hostedEditorSeeds();
     hostedModuleSeeds();
+    moduleParameterSeeds();
     riffSeeds();
     impulseSeeds();
     speakerSeeds();
