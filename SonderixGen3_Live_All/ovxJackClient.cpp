@@ -374,7 +374,8 @@ bool ovxJackClient::route(const std::vector<std::string>& capture, const std::ve
                                      : jack_connect(state.client, own.c_str(), target.c_str());
             if (result != 0 && result != EEXIST)
             {
-                error = wxString::Format("Could not connect \"%s\" with \"%s\".", ovxTextFromBytes(own), ovxTextFromBytes(target));
+                error = wxString::Format("Could not connect \"%s\" with \"%s\".", ovxTextFromBytes(own),
+                                         ovxTextFromBytes(target));
                 return false;
             }
             routed = target;

@@ -75,7 +75,8 @@ class Session
     using Buffer = typename Module::Buffer;
 
 public:
-    Session(ovxFuzzSessionReader& input, Snd3Native_Nova<tFLOAT, tQUALITYMODE>& engine) : m_input(input), m_engine(engine)
+    Session(ovxFuzzSessionReader& input, Snd3Native_Nova<tFLOAT, tQUALITYMODE>& engine)
+        : m_input(input), m_engine(engine)
     {
         const std::vector<std::string>& names = catalogue();
         const std::string& name = names[static_cast<std::size_t>(pickOf(names.size()))];
@@ -184,7 +185,10 @@ private:
         const int channels = m_module->getChannelMode() == 1 ? 1 : 2;
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < frames; ++i)
-                m_buffers[c].data[i] = m_branchA[c].data[i] = m_branchB[channels - 1 - c].data[i] = sample(signal, c, i);
+            {
+                const tFLOAT v = sample(signal, c, i);
+                m_buffers[c].data[i] = m_branchA[c].data[i] = m_branchB[channels - 1 - c].data[i] = v;
+            }
         m_phase += frames;
         {
             // The first block after a preparation may find work the preparation left; later ones

@@ -6,9 +6,10 @@
 //   ovxFuzzSeeds --out <folder> [--stamp <file>]
 //
 // Writes <folder>/<target>/seed-<what> for the targets program_chunk, bank_file, program_file,
-// riff_file, impulse_file, speaker_model, spice_export, text_file, preferences, vst_chunk, vst_events, vst_lists,
-// vst_host_calls, hosted_plugin, hosted_editor, hosted_module, module_parameters, vzg_image, xrc_properties and skin_interaction. The same program makes the same bytes every
-// run.
+// riff_file, impulse_file, speaker_model, spice_export, text_file, preferences, vst_chunk,
+// vst_events, vst_lists, vst_host_calls, hosted_plugin, hosted_editor, hosted_module,
+// module_parameters, vzg_image, xrc_properties and skin_interaction. The same program makes the
+// same bytes every run.
 
 #include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"

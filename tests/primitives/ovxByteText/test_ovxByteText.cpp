@@ -94,7 +94,8 @@ TEST_F(ByteText, EveryTextItGivesIsWrittenAsUtf8AndReadBackTheSame)
             const wxString text = ovxTextFromBytes(bytes, sizeof bytes);
             const wxScopedCharBuffer written = text.utf8_str();
             ASSERT_GT(written.length(), 0u) << "lead " << lead << " second " << second;
-            ASSERT_EQ(wxString::FromUTF8(written.data(), written.length()), text) << "lead " << lead << " second " << second;
+            ASSERT_EQ(wxString::FromUTF8(written.data(), written.length()), text)
+                << "lead " << lead << " second " << second;
             ASSERT_TRUE(ovxIsWellFormedUtf8(written.data(), written.length()));
         }
 }
