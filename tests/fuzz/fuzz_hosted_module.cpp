@@ -205,7 +205,9 @@ private:
             wxString name;
             m_module->getStringParameter(OVX_PARAM_VSTHOST_PROGRAM_NAME, &name);
             m_module->getStringParameter(OVX_PARAM_VSTHOST_NAME, &name);
-            OVX_FUZZ_CHECK(name.utf8_str().length() <= static_cast<std::size_t>(OVX_VST_MAX_NAME));
+            // The name is kept to that many bytes, and each byte reads as one character at most
+            // (a name that is not UTF-8 reads as Latin-1, whose UTF-8 form may be longer).
+            OVX_FUZZ_CHECK(name.length() <= static_cast<std::size_t>(OVX_VST_MAX_NAME));
             return;
         }
         case actLevel:
