@@ -75,7 +75,7 @@ ovxFuzzBytes blockNaming(std::int32_t id)
 
 std::int32_t blockId(const ovxFuzzBytes& bytes)
 {
-    VSTHOST_PRESET block;
+    VSTHOST_PRESET block{};
     std::memcpy(&block, bytes.data(), std::min(bytes.size(), sizeof block));
     return block.pluginID;
 }

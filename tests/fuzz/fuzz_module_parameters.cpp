@@ -15,7 +15,6 @@
 #include "ovxFuzzSupport.h"
 #include "ovxFuzzVstSession.h"
 
-#include "Snd3Catalogue.h"
 #include "ovxAllocGuard.h"
 
 #include <algorithm>
@@ -46,21 +45,6 @@ enum Action : std::uint8_t
     actCount
 };
 
-// The catalogue's modules, in its order.
-const std::vector<std::string>& catalogue()
-{
-    static const std::vector<std::string> names = [] {
-        ovxModuleCoreList list;
-        snd3RegisterModules(list);
-        std::vector<std::string> found;
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (!list[i].name.empty())
-                found.push_back(list[i].name.ToStdString());
-        return found;
-    }();
-    return names;
-}
-
 struct Parameter
 {
     int id;
@@ -78,9 +62,9 @@ public:
     Session(ovxFuzzSessionReader& input, Snd3Native_Nova<tFLOAT, tQUALITYMODE>& engine)
         : m_input(input), m_engine(engine)
     {
-        const std::vector<std::string>& names = catalogue();
+        const std::vector<std::string>& names = ovxFuzzCatalogue();
         const std::string& name = names[static_cast<std::size_t>(pickOf(names.size()))];
-        setRate(kRates[m_input.byte() % std::size(kRates)]);
+        m_engine.setExternalSampleRate(kRates[m_input.byte() % std::size(kRates)]);
         m_module.reset(dynamic_cast<Module*>(m_engine.createNewModule(wxString(name))));
         OVX_FUZZ_CHECK(m_module != nullptr);
         m_module->prepare();
@@ -101,7 +85,7 @@ public:
     {
         m_module->unprepare();
         m_module.reset();
-        setRate(48000.0f);
+        m_engine.setExternalSampleRate(48000.0f);
     }
 
     void run()
@@ -115,13 +99,6 @@ private:
     {
         const std::int64_t value = m_input.integer();
         return static_cast<std::int64_t>(static_cast<std::uint64_t>(value) % count);
-    }
-
-    void setRate(float rate)
-    {
-        m_engine.unprepareProcessing();
-        m_engine.setExternalSampleRate(rate);
-        m_engine.prepareProcessing();
     }
 
     // Whether a new preparation is within the session's share.
@@ -221,7 +198,7 @@ private:
             if (!mayPrepare())
                 return;
             m_module->unprepare();
-            setRate(rate);
+            m_engine.setExternalSampleRate(rate);   // the engine prepares again at a new rate
             prepared();
             return;
         }

@@ -11,9 +11,9 @@
 // module_parameters, vzg_image, xrc_properties and skin_interaction. The same program makes the
 // same bytes every run.
 
-#include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"
 #include "ovxFormatWrapper.h"
+#include "ovxFuzzEngine.h"
 #include "ovxMessage.h"
 #include "ovxOptions.h"
 #include "ovxPaths.h"
@@ -771,26 +771,21 @@ void moduleParameterSeeds()
         prepare,
         preset
     };
-    ovxModuleCoreList list;
-    snd3RegisterModules(list);
-    std::int64_t index = 0;
-    for (std::size_t i = 0; i < list.size(); ++i)
+    const std::vector<std::string>& names = ovxFuzzCatalogue();
+    for (std::size_t index = 0; index < names.size(); ++index)
     {
-        if (list[i].name.empty())
-            continue;
         for (const std::uint8_t build : {std::uint8_t(0), std::uint8_t(1)})
         {
             ovxFuzzSessionWriter session(build);
-            session.integer(index).byte(0);
+            session.integer(static_cast<std::int64_t>(index)).byte(0);
             session.byte(play).integer(512).byte(1);
             session.byte(set).integer(0).byte(0).real(0.75f);
             session.byte(play).integer(512).byte(2);
             session.byte(set).integer(1).byte(1).real(std::numeric_limits<float>::quiet_NaN());
             session.byte(play).integer(256).byte(3);
             session.byte(preset).byte(play).integer(256).byte(1);
-            writeSeed("module_parameters", list[i].name + (build ? "-mixdown" : "-realtime"), session.bytes());
+            writeSeed("module_parameters", names[index] + (build ? "-mixdown" : "-realtime"), session.bytes());
         }
-        ++index;
     }
 }
 
