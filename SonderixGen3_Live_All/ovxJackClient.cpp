@@ -106,7 +106,10 @@ int ovxJackClient::State::sampleRateChanged(jack_nframes_t rate, void* arg)
 void ovxJackClient::State::shutdown(jack_status_t, const char* reason, void* arg)
 {
     auto* self = static_cast<State*>(arg);
-    std::snprintf(self->lostReason, sizeof self->lostReason, "%s", reason && *reason ? reason : "server closed");
+    const int written =
+        std::snprintf(self->lostReason, sizeof self->lostReason, "%s", reason && *reason ? reason : "server closed");
+    if (written >= static_cast<int>(sizeof self->lostReason))
+        self->lostReason[ovxLengthCutAtCharacter(self->lostReason, sizeof self->lostReason - 1)] = '\0';
     self->lost.store(true);
 }
 
@@ -408,7 +411,7 @@ uint32_t ovxJackClient::blocks() const
 
 wxString ovxJackClient::lostReason() const
 {
-    return m_pState->lost.load() ? wxString::FromUTF8(m_pState->lostReason) : wxString();
+    return m_pState->lost.load() ? ovxTextFromBytes(m_pState->lostReason) : wxString();
 }
 
 bool ovxJackClient::close()

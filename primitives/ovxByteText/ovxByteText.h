@@ -12,6 +12,11 @@
 // value (none of the surrogates, nothing above U+10FFFF), none cut short.
 bool ovxIsWellFormedUtf8(const char* bytes, std::size_t size);
 
+// A text cut to its first `size` bytes (a fixed buffer, a formatted text held to a length): the
+// length without the first bytes of a character the cut split, where the bytes before them are
+// well-formed UTF-8. A text that is not UTF-8 keeps every byte.
+std::size_t ovxLengthCutAtCharacter(const char* bytes, std::size_t size);
+
 // The bytes up to the first zero byte (or all of them) as text: UTF-8 where they are well-formed
 // UTF-8, Latin-1 where they are not (names from old files and from plug-ins need not be UTF-8).
 // Every byte gives a character, and every character of the result can be written as UTF-8 again.

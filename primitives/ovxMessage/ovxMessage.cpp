@@ -123,7 +123,8 @@ int runBox(int flags, const char* text)
 }
 using MessageText = std::array<char, kTextSize>;
 
-// Formats a box's text, cut to 1023 characters; false (and traced) when the format fails.
+// Formats a box's text, cut to 1023 bytes and never inside a character; false (and traced) when
+// the format fails.
 bool formatMessage(MessageText& text, const char* format, va_list args)
 {
     const int written = std::vsnprintf(text.data(), text.size(), format ? format : "", args);
@@ -133,6 +134,8 @@ bool formatMessage(MessageText& text, const char* format, va_list args)
         return false;
     }
     text.back() = '\0';
+    if (static_cast<std::size_t>(written) >= text.size())
+        text[ovxLengthCutAtCharacter(text.data(), text.size() - 1)] = '\0';
     return true;
 }
 } // namespace

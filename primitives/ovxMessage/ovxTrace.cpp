@@ -1,5 +1,6 @@
 #include "ovxTrace.h"
 
+#include "ovxByteText.h"
 #include "ovxHTlog.h"
 #include "ovxPlatformThreads.h"
 
@@ -382,6 +383,8 @@ void trace(const char* file, int line, unsigned level, const char* format, ...)
         }
         g_message[sizeof g_message - 1] = '\0';
     }
+    else if (static_cast<std::size_t>(written) >= sizeof g_message)
+        g_message[ovxLengthCutAtCharacter(g_message, sizeof g_message - 1)] = '\0';
 
     formatTraceRow(file, line, level);
     if (level == OVX_LOG_NOSOUND)
@@ -406,7 +409,7 @@ void trace(const char* file, int line, unsigned level, const char* format, ...)
         }
     }
     else if (target != nullptr)
-        target->LogTextAtLevel(level, wxString::FromUTF8(g_row));
+        target->LogTextAtLevel(level, ovxTextFromBytes(g_row));
 }
 
 void setTraceClockForTests(uint64_t (*clock)())

@@ -1,4 +1,5 @@
 #include "ovxGenericGUI.h"
+#include "ovxByteText.h"
 #include "ovxModalDialogs.h"
 
 #include "ovxMessage.h"
@@ -601,9 +602,11 @@ int ovxGenericGUI::ovxMessageV(int style, const char* format, va_list args)
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Exception! Format specifier was: %s", format);
         return 10;
     }
+    if (written >= 1023)
+        buffer[ovxLengthCutAtCharacter(buffer, 1022)] = '\0';
     if (!(style & (wxICON_HAND | wxICON_QUESTION | wxICON_EXCLAMATION)))
         style |= wxICON_INFORMATION;
-    const wxString text = wxString::FromUTF8(buffer);
+    const wxString text = ovxTextFromBytes(buffer);
     trace(kSource, __LINE__, OVX_LOG_STATUS, "\"%s\"", buffer);
 
     // Never a modal loop inside an audio or MIDI callback or a host's thread: the GUI thread shows

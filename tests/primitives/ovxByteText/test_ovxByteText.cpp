@@ -83,6 +83,34 @@ TEST_F(ByteText, WellFormedUtf8IsReadAsUtf8AndAnythingElseAsLatin1)
     EXPECT_TRUE(ovxTextFromBytes(nullptr, 4).empty());
 }
 
+// A text cut to its first bytes loses the start of a character the cut split, and nothing else.
+TEST_F(ByteText, ACutTextLosesOnlyTheCharacterTheCutSplit)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        std::size_t length;
+    } table[] = {
+        {"empty", "", 0},
+        {"ASCII", "Plate", 5},
+        {"a whole character at the end", "Caf\xC3\xA9", 5},
+        {"a two-byte character's lead", "Caf\xC3", 3},
+        {"a three-byte character's lead", "x\xE2", 1},
+        {"a three-byte character's two bytes", "x\xE2\x82", 1},
+        {"a four-byte character's three bytes", "x\xF0\x9D\x84", 1},
+        {"after a whole four-byte character", "\xF0\x9D\x84\x9E\xF4\x8F", 4},
+        {"no surrogate's start", "x\xED\xA0", 3},
+        {"no start beyond U+10FFFF", "x\xF4\x90", 3},
+        {"no overlong start", "x\xE0\x80", 3},
+        {"a lone continuation byte", "x\x80", 2},
+        {"Latin-1 keeps every byte", "Caf\xE9 cr\xE8me \xE9", 12},
+        {"ASCII, then a Latin-1 letter: read as a cut character", "Caf\xE9", 3},
+    };
+    for (const auto& c : table)
+        EXPECT_EQ(ovxLengthCutAtCharacter(c.bytes.data(), c.bytes.size()), c.length) << c.what;
+}
+
 // Every text it gives can be written as UTF-8 and read back the same: no lead and second byte of a
 // four-byte form gives a character beyond Unicode or a surrogate.
 TEST_F(ByteText, EveryTextItGivesIsWrittenAsUtf8AndReadBackTheSame)

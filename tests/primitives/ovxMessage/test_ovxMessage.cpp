@@ -146,6 +146,24 @@ TEST_F(MessageBox, LongTextIsCutTo1023)
     EXPECT_EQ(responder.boxes().at(0).text, std::string(1023, 'q'));
 }
 
+TEST_F(MessageBox, ACutNeverSplitsACharacter)
+{
+    // 1,022 bytes, then a two-, three- or four-byte character across the 1,023rd: left out whole.
+    const std::string characters[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"};
+    for (const std::string& character : characters)
+    {
+        ovxRecordingResponder responder;
+        const std::string text = std::string(1022, 'q') + character + "tail";
+        ovxMessage(0x4, "%s", text.c_str());
+        EXPECT_EQ(responder.boxes().at(0).text, std::string(1022, 'q')) << character.size() << " bytes";
+    }
+    // A character that ends at the 1,023rd byte stays.
+    ovxRecordingResponder responder;
+    const std::string whole = std::string(1020, 'q') + "\xE2\x82\xAC" + "tail";
+    ovxMessage(0x4, "%s", whole.c_str());
+    EXPECT_EQ(responder.boxes().at(0).text, std::string(1020, 'q') + "\xE2\x82\xAC");
+}
+
 TEST_F(MessageBox, FormattingFailureShowsNoBoxAndReturns10)
 {
     ovxRecordingResponder responder(wxOK);

@@ -250,6 +250,15 @@ TEST_F(TraceRows, LongMessageIsCutAt4095)
     EXPECT_EQ(written[0].message, std::string(4095, 'm'));
 }
 
+TEST_F(TraceRows, ACutNeverSplitsACharacter)
+{
+    const std::string longText = std::string(4093, 'm') + "\xE2\x82\xAC and on";
+    trace("cut.cpp", 1, OVX_LOG_INFO, "%s", longText.c_str());
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].message, std::string(4093, 'm'));
+}
+
 TEST_F(TraceRows, HostileTextIsEscapedAndLongNamesNeverOverrun)
 {
     trace("a\"b<c>.cpp", 3, OVX_LOG_ERROR, "Preset \"%s\" & <b>bold</b>", "<script>alert(1)</script>");

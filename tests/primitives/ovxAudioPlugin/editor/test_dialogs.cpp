@@ -156,6 +156,26 @@ TEST_F(OffThreadBoxTest, ABoxAskedForOnAnotherThreadIsShownLaterByTheGuiThread)
     }
 }
 
+namespace
+{
+class BoxTextTest : public ovxEditorTest
+{
+};
+}  // namespace
+
+// The box's text is cut to 1,022 bytes: a character the cut would split is left out whole, and a
+// name that is not UTF-8 (a plug-in's, an old file's) reads as Latin-1.
+TEST_F(BoxTextTest, ATextIsCutBeforeACharacterItWouldSplitAndLatin1ReadsAsLatin1)
+{
+    editorBoxes().clear();
+    const std::string cutInsideE = std::string(1021, 'x') + "\xC3\xA9 and more";
+    editor()->ovxMessage(wxOK, "%s", cutInsideE.c_str());
+    editor()->ovxMessage(wxOK, "Plug-in \"%s\"", "Caf\xE9");
+    ASSERT_EQ(editorBoxes().size(), 2u);
+    EXPECT_EQ(editorBoxes()[0].text, wxString(std::string(1021, 'x')));
+    EXPECT_EQ(editorBoxes()[1].text, wxString::FromUTF8("Plug-in \"Caf\xC3\xA9\""));
+}
+
 // ---- the file selector -------------------------------------------------------------------------------------
 
 namespace
