@@ -108,8 +108,7 @@ void ovxJackClient::State::shutdown(jack_status_t, const char* reason, void* arg
     auto* self = static_cast<State*>(arg);
     const int written =
         std::snprintf(self->lostReason, sizeof self->lostReason, "%s", reason && *reason ? reason : "server closed");
-    if (written >= static_cast<int>(sizeof self->lostReason))
-        self->lostReason[ovxLengthCutAtCharacter(self->lostReason, sizeof self->lostReason - 1)] = '\0';
+    ovxEndCutTextAtCharacter(self->lostReason, sizeof self->lostReason, written);
     self->lost.store(true);
 }
 

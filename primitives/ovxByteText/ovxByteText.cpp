@@ -102,6 +102,12 @@ std::size_t ovxLengthCutAtCharacter(const char* bytes, std::size_t size)
     return form.length > left && agreeingBytes(at + i, left, form) == left ? i : size;
 }
 
+void ovxEndCutTextAtCharacter(char* text, std::size_t size, int written)
+{
+    if (text != nullptr && size > 0 && written >= 0 && static_cast<std::size_t>(written) >= size)
+        text[ovxLengthCutAtCharacter(text, size - 1)] = '\0';
+}
+
 wxString ovxTextFromBytes(const char* bytes, std::size_t size)
 {
     if (bytes == nullptr || size == 0)

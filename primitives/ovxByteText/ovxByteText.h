@@ -16,6 +16,9 @@ bool ovxIsWellFormedUtf8(const char* bytes, std::size_t size);
 // length without the first bytes of a character the cut split, where the bytes before them are
 // well-formed UTF-8. A text that is not UTF-8 keeps every byte.
 std::size_t ovxLengthCutAtCharacter(const char* bytes, std::size_t size);
+// The buffer of `size` bytes a printf-style call formatted into, with its result `written`: a text
+// the call cut ends before a character the cut split (as ovxLengthCutAtCharacter).
+void ovxEndCutTextAtCharacter(char* text, std::size_t size, int written);
 
 // The bytes up to the first zero byte (or all of them) as text: UTF-8 where they are well-formed
 // UTF-8, Latin-1 where they are not (names from old files and from plug-ins need not be UTF-8).

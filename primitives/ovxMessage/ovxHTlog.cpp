@@ -1,5 +1,7 @@
 #include "ovxHTlog.h"
 
+#include "ovxByteText.h"
+
 #include "ovxPlatformSystem.h"
 #include "ovxPlatformThreads.h"
 #include "ovxTrace.h"
@@ -171,7 +173,8 @@ void ovxHTlog::writeMessageRow(unsigned level, const char* text)
 {
     ovxCriticalSectionLocker lock(ovxTraceLock());
     char* message = traceMessageBuffer();
-    std::snprintf(message, OVX_TRACE_MESSAGE_SIZE, "%s", text ? text : "");
+    const int written = std::snprintf(message, OVX_TRACE_MESSAGE_SIZE, "%s", text ? text : "");
+    ovxEndCutTextAtCharacter(message, OVX_TRACE_MESSAGE_SIZE, written);
     formatTraceRow(kUnknownFile, 0, level);
     appendRow(traceRowBuffer());
 }

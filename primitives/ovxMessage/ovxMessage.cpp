@@ -134,8 +134,7 @@ bool formatMessage(MessageText& text, const char* format, va_list args)
         return false;
     }
     text.back() = '\0';
-    if (static_cast<std::size_t>(written) >= text.size())
-        text[ovxLengthCutAtCharacter(text.data(), text.size() - 1)] = '\0';
+    ovxEndCutTextAtCharacter(text.data(), text.size(), written);
     return true;
 }
 } // namespace

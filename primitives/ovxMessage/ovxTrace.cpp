@@ -383,8 +383,7 @@ void trace(const char* file, int line, unsigned level, const char* format, ...)
         }
         g_message[sizeof g_message - 1] = '\0';
     }
-    else if (static_cast<std::size_t>(written) >= sizeof g_message)
-        g_message[ovxLengthCutAtCharacter(g_message, sizeof g_message - 1)] = '\0';
+    ovxEndCutTextAtCharacter(g_message, sizeof g_message, written);
 
     formatTraceRow(file, line, level);
     if (level == OVX_LOG_NOSOUND)

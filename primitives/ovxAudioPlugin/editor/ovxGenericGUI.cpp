@@ -602,8 +602,7 @@ int ovxGenericGUI::ovxMessageV(int style, const char* format, va_list args)
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Exception! Format specifier was: %s", format);
         return 10;
     }
-    if (written >= 1023)
-        buffer[ovxLengthCutAtCharacter(buffer, 1022)] = '\0';
+    ovxEndCutTextAtCharacter(buffer, 1023, written);
     if (!(style & (wxICON_HAND | wxICON_QUESTION | wxICON_EXCLAMATION)))
         style |= wxICON_INFORMATION;
     const wxString text = ovxTextFromBytes(buffer);

@@ -109,6 +109,15 @@ TEST_F(ByteText, ACutTextLosesOnlyTheCharacterTheCutSplit)
     };
     for (const auto& c : table)
         EXPECT_EQ(ovxLengthCutAtCharacter(c.bytes.data(), c.bytes.size()), c.length) << c.what;
+
+    // After a formatting call: only a text the call cut (its result the buffer's size or more) loses
+    // the start of a character; a text that fit, or a failed call, is left as it is.
+    for (const int written : {6, 4, 3, -1})
+    {
+        char buffer[4] = "x\xE2\x82";
+        ovxEndCutTextAtCharacter(buffer, sizeof buffer, written);
+        EXPECT_STREQ(buffer, written >= 4 ? "x" : "x\xE2\x82") << written;
+    }
 }
 
 // Every text it gives can be written as UTF-8 and read back the same: no lead and second byte of a

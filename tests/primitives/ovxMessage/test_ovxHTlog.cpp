@@ -111,6 +111,15 @@ TEST_F(SessionLog, WxMessagesGetRowsFromUnknownLineZero)
     }
 }
 
+TEST_F(SessionLog, AWxMessageIsCutBeforeACharacterTheCutWouldSplit)
+{
+    const std::string longText = std::string(4093, 'w') + "\xE2\x82\xAC and on";
+    wxLogMessage("%s", wxString::FromUTF8(longText));
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].message, std::string(4093, 'w'));
+}
+
 TEST_F(SessionLog, DoLogWritesFinishedRowsAndWrapsWxLevels)
 {
     m_pLog->DoLog(OVX_LOG_INFO, "<b>ready THIS_OF_HTLOG</b>", 0);   // a row built already: as it is
