@@ -71,7 +71,7 @@ ovxBankReader::Open ovxBankReader::open(BANK_HEADER& header)
     }
     if (!valid)
     {
-        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s corrupt or outdated", (const char*)m_path.mb_str());
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s corrupt or outdated", (const char*)m_path.utf8_str());
         m_file.Close();
         return Open::corrupt;
     }
@@ -92,7 +92,7 @@ bool ovxBankReader::next(PRESET_HEADER& header)
     if (got != static_cast<ssize_t>(sizeof header))
     {
         // A record head cut short: the bank ends here, but not cleanly.
-        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s may be corrupt", (const char*)m_path.mb_str());
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s may be corrupt", (const char*)m_path.utf8_str());
         m_bDamaged = true;
         return false;
     }
@@ -102,7 +102,7 @@ bool ovxBankReader::next(PRESET_HEADER& header)
         || header.iDataLength > m_fileLength - dataStart)
     {
         // A length that no file of ours could hold: the record is refused, never read.
-        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s corrupt or outdated", (const char*)m_path.mb_str());
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s corrupt or outdated", (const char*)m_path.utf8_str());
         m_bDamaged = true;
         return false;
     }
@@ -123,7 +123,7 @@ bool ovxBankReader::readData(std::vector<uint8_t>& data)
     if (m_iDataLength > 0
         && m_file.Read(data.data(), data.size()) != static_cast<ssize_t>(data.size()))
     {
-        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s may be corrupt", (const char*)m_path.mb_str());
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s may be corrupt", (const char*)m_path.utf8_str());
         m_bDamaged = true;
         data.clear();
         return false;
@@ -139,7 +139,7 @@ void ovxBankReader::skipData()
     // The length was checked against the file in next(), so the seek lands inside it.
     if (m_file.Seek(m_dataStart + m_iDataLength) == wxInvalidOffset)
     {
-        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s may be corrupt", (const char*)m_path.mb_str());
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Bank %s may be corrupt", (const char*)m_path.utf8_str());
         m_bDamaged = true;
     }
 }

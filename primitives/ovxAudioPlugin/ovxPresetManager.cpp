@@ -52,10 +52,10 @@ bool readWholeFile(const wxString& path, std::vector<uint8_t>& buffer)
 
 void ovxReportWriteFailure(const wxString& path)
 {
-    OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.mb_str());
+    OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.utf8_str());
     ovxMessage(wxOK | wxICON_ERROR,
                "The file %s\ncould not be written.\nIt has been left as it was.",
-               (const char*)path.mb_str());
+               (const char*)path.utf8_str());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,7 +131,7 @@ bool ovxPresetManager::readBankFile(const wxString& path, BANK_HEADER& header,
     switch (reader.open(header))
     {
     case ovxBankReader::Open::missing:
-        OVX_PM_TRACE(OVX_LOG_VERBOSE, "No bank called \"%s\"", (const char*)path.mb_str());
+        OVX_PM_TRACE(OVX_LOG_VERBOSE, "No bank called \"%s\"", (const char*)path.utf8_str());
         return false;
     case ovxBankReader::Open::corrupt:
         return false;
@@ -542,7 +542,7 @@ bool ovxPresetManager::writeProgramFile(int bankId, int presetId, const wxString
         ovxProgramFileImage(header.name, data.data(), header.iDataLength);
     if (!ovxWriteFileSafely(path, image.data(), image.size()))
     {
-        OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.mb_str());
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.utf8_str());
         return false;
     }
     return true;
@@ -578,7 +578,7 @@ bool ovxPresetManager::exportBank(int bankId, const wxString& path)
     }
     if (!ovxWriteFileSafely(path, image.data(), image.size()))
     {
-        OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.mb_str());
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.utf8_str());
         return false;
     }
     return true;
@@ -602,7 +602,7 @@ int ovxPresetManager::importBank(const wxString& path)
         if (!readBankFile(path, header, &records))
         {
             OVX_PM_TRACE(OVX_LOG_ERROR, "\"%s\" is not a bank that can be imported",
-                         (const char*)path.mb_str());
+                         (const char*)path.utf8_str());
             return -1;
         }
         header.iBankID = newId;

@@ -156,7 +156,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::offerSessionLog()
     if (!logging && !logFile.empty() && ovxIsShiftKeyDown())
     {
         const wxString question = "Press YES to turn logging ON.\nThe following log file will be created:\n\n" + logFile;
-        logging = ovxMessage(kMessageYesNo, "%s", static_cast<const char*>(question.mb_str())) == kAnswerYes;
+        logging = ovxMessage(kMessageYesNo, "%s", static_cast<const char*>(question.utf8_str())) == kAnswerYes;
     }
 
     if (!logging)
@@ -480,7 +480,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::postCtor(int bankId, int programIn
 {
     OVX_ENGINE_SCOPE("postCtor");
     const wxString hostName = m_pHost ? m_pHost->getHostName() : wxString("no host");
-    trace(kSource, __LINE__, OVX_LOG_STATUS, "We are a %s", static_cast<const char*>(hostName.mb_str()));
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "We are a %s", static_cast<const char*>(hostName.utf8_str()));
     trace(kSource, __LINE__, OVX_LOG_STATUS, "Program built %s", __DATE__);
 
     LoadModuleCoreCategories();
@@ -517,7 +517,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::postCtor(int bankId, int programIn
                         const float share = static_cast<float>(known.stereo) * 44100.0f / 1000000.0f;
                         trace(kSource, __LINE__, OVX_LOG_TEXTDUMP,
                               "Module %s consumes %.02f %% CPU at 44100 samplerate, stereo.",
-                              static_cast<const char*>(known.name.mb_str()), static_cast<double>(share * 100.0f));
+                              static_cast<const char*>(known.name.utf8_str()), static_cast<double>(share * 100.0f));
                         break;
                     }
             }

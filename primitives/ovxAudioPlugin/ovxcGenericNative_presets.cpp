@@ -16,6 +16,7 @@
 #include <wx/time.h>
 #include <wx/utils.h>
 
+#include "ovxByteText.h"
 #include "ovxCrackers.h"
 #include "ovxMessage.h"
 #include "ovxPathChooser.h"
@@ -33,8 +34,10 @@ constexpr int OVX_PROGRAM_NAME_BYTES = 128;  // 127 characters and the terminato
 
 void copyName(char* destination, const wxString& name)
 {
-    const wxScopedCharBuffer text = name.mb_str();
-    const size_t length = std::min<size_t>(text.length(), OVX_PROGRAM_NAME_BYTES - 1);
+    // UTF-8 whatever the host's locale, cut before a character that would not fit whole.
+    const wxScopedCharBuffer text = name.utf8_str();
+    const size_t length =
+        ovxLengthCutAtCharacter(text.data(), std::min<size_t>(text.length(), OVX_PROGRAM_NAME_BYTES - 1));
     std::memcpy(destination, text.data(), length);
     destination[length] = 0;
 }
@@ -395,7 +398,7 @@ OVX_ENGINE wxString OVX_NATIVE::getProgramNameString()
 
 OVX_ENGINE void OVX_NATIVE::setProgramName(const char* name)
 {
-    m_programBank.strProgramName = name ? wxString(name) : wxString();
+    m_programBank.strProgramName = ovxTextFromBytes(name);
 }
 
 OVX_ENGINE void OVX_NATIVE::setProgramNameString(const wxString& name)
@@ -502,7 +505,7 @@ OVX_ENGINE bool OVX_NATIVE::setBank(const unsigned char* bank, int size)
                                            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
     if (!ovxWriteFileSafely(temp, bank, static_cast<size_t>(size)))
     {
-        OVX_GN_TRACE(OVX_LOG_ERROR, "setBank could not write \"%s\"", (const char*)temp.mb_str());
+        OVX_GN_TRACE(OVX_LOG_ERROR, "setBank could not write \"%s\"", (const char*)temp.utf8_str());
         return false;
     }
     // Half a bank is not a bank: an image with a damaged record is refused whole.

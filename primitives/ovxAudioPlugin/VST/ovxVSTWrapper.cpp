@@ -34,7 +34,7 @@ constexpr float kMaxSampleRate = 768000.0f;
 #define OVX_WRAPPER_SCOPE(method) ovxScopeTrace wrapperScope(kSource, __LINE__, "ovxVSTWrapper::" method)
 
 // Copies at most maxChars bytes of text into a host's buffer and terminates it there. A cut never
-// splits a UTF-8 sequence.
+// splits a UTF-8 character.
 void copyBounded(char* destination, const char* text, int maxChars)
 {
     if (!destination)
@@ -42,11 +42,7 @@ void copyBounded(char* destination, const char* text, int maxChars)
     const char* source = text ? text : "";
     std::size_t length = ::strnlen(source, static_cast<std::size_t>(maxChars) + 1);
     if (length > static_cast<std::size_t>(maxChars))
-    {
-        length = static_cast<std::size_t>(maxChars);
-        while (length > 0 && (static_cast<unsigned char>(source[length]) & 0xC0u) == 0x80u)
-            --length;
-    }
+        length = ovxLengthCutAtCharacter(source, static_cast<std::size_t>(maxChars));
     std::memcpy(destination, source, length);
     destination[length] = 0;
 }

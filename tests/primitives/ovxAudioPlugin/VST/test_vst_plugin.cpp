@@ -329,6 +329,30 @@ TEST_F(VstFixture, ProgramNamesAreBoundedToTheInterfaceLimit)
         EXPECT_EQ(plugin.dispatch(effGetProgramNameIndexed, index, 0, name), 0) << index;
 }
 
+// The host's program names reach it back as UTF-8 whatever its locale (this process keeps "C"), and a
+// cut to the interface's 24 bytes never splits a character.
+TEST_F(VstFixture, ProgramNamesKeepTheirCharacters)
+{
+    Instance plugin(library);
+    plugin.start();
+    const struct
+    {
+        const char* set;
+        const char* got;
+    } cases[] = {
+        {"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e"},
+        {"Cr\xE8me", "Cr\xC3\xA8me"},   // a Latin-1 host
+        {"Twenty-three letters ab\xC3\xA9", "Twenty-three letters ab"},
+    };
+    for (const auto& c : cases)
+    {
+        plugin.dispatch(effSetProgramName, 0, 0, const_cast<char*>(c.set));
+        char name[64] = {};
+        plugin.dispatch(effGetProgramName, 0, 0, name);
+        EXPECT_STREQ(name, c.got) << c.set;
+    }
+}
+
 TEST_F(VstFixture, ProgramChangeRightAfterAStateRestoreIsDropped)
 {
     Instance plugin(library);

@@ -757,6 +757,31 @@ TEST_F(EngineProgramsTest, ProgramNamesAndTheTimer)
     EXPECT_EQ(traces.count("says (-") + traces.count("says (0 ms.)"), 1);
 }
 
+// A host's names are bytes: UTF-8 where they are well-formed, Latin-1 otherwise, and the engine gives
+// its names back as UTF-8, whatever the locale of the process it runs in (this one's is "C").
+TEST_F(EngineProgramsTest, ProgramNamesAreUtf8WhateverTheLocale)
+{
+    start();
+    const struct
+    {
+        std::string set;
+        std::string got;
+    } cases[] = {
+        {"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e"},
+        {"Cr\xE8me", "Cr\xC3\xA8me"},
+        // 127 bytes fit the name buffer: a character across the 127th is left out whole.
+        {std::string(126, 'n') + "\xC3\xA9", std::string(126, 'n')},
+    };
+    for (const auto& c : cases)
+    {
+        engine->setProgramName(c.set.c_str());
+        char buffer[128];
+        EXPECT_EQ(std::string(engine->getProgramName(buffer)), c.got) << c.set;
+    }
+    engine->setProgramName("Cr\xE8me");
+    EXPECT_EQ(engine->getProgramNameString(), wxString::FromUTF8("Cr\xC3\xA8me"));
+}
+
 TEST_F(EngineProgramsTest, ChunksFromOutsideClearTheCurrentProgram)
 {
     start();
