@@ -1,7 +1,6 @@
 #include "ovxHTlog.h"
 
 #include "ovxByteText.h"
-
 #include "ovxPlatformSystem.h"
 #include "ovxPlatformThreads.h"
 #include "ovxTrace.h"
