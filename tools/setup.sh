@@ -21,6 +21,8 @@ test_packages=(
   ardour libgtk2.0-0
   # gdb: the ardour tests read where a crash of ardour's session tool lies from its core
   gdb
+  # the sources of the C library's locales: tests build a locale of a decimal comma from them
+  locales
   # Linux VST 2 plug-ins of other makers that the vsthost tests load: zam-plugins, and dragonfly's
   # reverbs (about 0.6 MB), whose state goes through their program chunk
   zam-plugins dragonfly-reverb-vst

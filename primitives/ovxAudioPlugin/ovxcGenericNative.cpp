@@ -3,6 +3,7 @@
 
 #include "ovxcGenericNative.h"
 
+#include "ovxCNumbers.h"
 #include "ovxFormatWrapper.h"
 #include "ovxHTlog.h"
 #include "ovxMessage.h"
@@ -494,10 +495,12 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::postCtor(int bankId, int programIn
         if (file.Open(path))
         {
             auto readCost = [&file](const wxString& key) {
-                float value = -1.0f;
+                // The buffer lives as long as the string it was read from.
                 const wxString text = file.getValue(key, "-1.0");
-                std::sscanf(text.mb_str(), "%f", &value);
-                return static_cast<double>(value);
+                const wxScopedCharBuffer bytes = text.utf8_str();
+                char* end = nullptr;
+                const float value = ovxStrtofC(bytes.data(), &end);
+                return end != bytes.data() ? static_cast<double>(value) : -1.0;
             };
             for (const MODULE_CORE_INFO& entry : m_moduleCoreList)
             {
@@ -622,9 +625,9 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::measureModulePerformance()
         if (opened)
         {
             file.setSectionValue("Processor", wxString::Format("%s mono", module->moduleName()),
-                                 wxString::Format("%.04f", cost[0]), false);
+                                 ovxFormatC("%.04f", cost[0]), false);
             file.setSectionValue("Processor", wxString::Format("%s stereo", module->moduleName()),
-                                 wxString::Format("%.04f", cost[1]), false);
+                                 ovxFormatC("%.04f", cost[1]), false);
         }
         else
             trace(kSource, __LINE__, OVX_LOG_ERROR, "Could not open or create performance file");
@@ -633,7 +636,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::measureModulePerformance()
     }
 
     const float mean = entries > 0 ? static_cast<float>((total / entries) * 44100.0 / 1000000.0) : 0.0f;
-    file.setSectionValue("Processor", "Mean CPU load", wxString::Format("%.04f %%", static_cast<double>(mean * 100.0f)),
+    file.setSectionValue("Processor", "Mean CPU load", ovxFormatC("%.04f %%", static_cast<double>(mean * 100.0f)),
                          false);
 
     deleteCurrentModules(m_paramMap, m_modules);

@@ -1,5 +1,7 @@
 #include "ovxSpiceExport.h"
 
+#include "ovxCNumbers.h"
+
 #include <wx/filename.h>
 
 #include <cctype>
@@ -14,12 +16,13 @@ constexpr double kLargestMagnitudeDb = 1000.0;
 const char kStepHeader[] = "Step Information: ";
 const char kRunMarker[] = "(Run: ";
 
-// The leading number of text by the C library's rules; false when there is none.
+// The leading number of text by the C library's rules ('.' the decimal point); false when there is
+// none.
 bool leadingNumber(const std::string& text, double& value)
 {
     const char* start = text.c_str();
     char* end = nullptr;
-    value = std::strtod(start, &end);
+    value = ovxStrtodC(start, &end);
     return end != start;
 }
 
@@ -43,7 +46,7 @@ bool readMagnitude(const std::string& line, double& magnitude)
     const std::string rest = line.substr(open + 1);
     const char* start = rest.c_str();
     char* end = nullptr;
-    magnitude = std::strtod(start, &end);
+    magnitude = ovxStrtodC(start, &end);
     if (end == start)
         return false;
     while (*end == ' ')

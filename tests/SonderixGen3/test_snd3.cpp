@@ -4,6 +4,7 @@
 #include "CreateDestroy.h"
 #include "Snd3Native_Nova.h"
 #include "ovxAllocGuard.h"
+#include "ovxCommaLocale.h"
 #include "ovxOptions.h"
 #include "ovxTrace.h"
 #include "ovxTestModules.h"
@@ -279,6 +280,24 @@ TEST_F(FactoryFixture, PerformanceTableFillsMissingCosts)
         EXPECT_DOUBLE_EQ(it->mono, c.mono) << c.name;
         EXPECT_DOUBLE_EQ(it->stereo, c.stereo) << c.name;
     }
+}
+
+// The file holds its costs with '.', whatever locale a host runs the plug-in in.
+TEST_F(FactoryFixture, PerformanceTableReadsItsPointsInALocaleOfADecimalComma)
+{
+    installation.write("performance.ini", "[Processor]\r\n"
+                                          "utl_splitter_b mono = 2.5\r\n"
+                                          "utl_splitter_b stereo = 4.25\r\n");
+    ovxCommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << comma.problem();
+    auto* engine = dynamic_cast<ovxcGenericNative<float, 0>*>(create());
+    ASSERT_NE(engine, nullptr);
+    const auto& table = engine->getModulePerformance();
+    const auto it = std::find_if(table.begin(), table.end(),
+                                 [](const MODULE_PERFORMANCE& r) { return r.name == "utl_splitter_b"; });
+    ASSERT_NE(it, table.end());
+    EXPECT_EQ(it->mono, 2.5);
+    EXPECT_EQ(it->stereo, 4.25);
 }
 
 TEST_F(FactoryFixture, EditorHooksGoThroughTheRegisteredEditor)

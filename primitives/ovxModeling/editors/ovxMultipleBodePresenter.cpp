@@ -1,6 +1,7 @@
 #include "ovxMultipleBodePresenter.h"
 
 #include "FFTReal.h"
+#include "ovxCNumbers.h"
 #include "ovxCrackers.h"
 #include "ovxGraph.h"
 #include "ovxMessage.h"
@@ -173,14 +174,14 @@ wxString oneShotLine(int number, float kind, float frequency, float gainDb, floa
     {
     case 1:
     case 2:
-        return target + wxString::Format("%.1f);\n", frequency);
+        return target + ovxFormatC("%.1f);\n", frequency);
     case 3:
     case 4:
-        return target + wxString::Format("%.1f, %.3f);\n", frequency, gainDb);
+        return target + ovxFormatC("%.1f, %.3f);\n", frequency, gainDb);
     case 5:
-        return target + wxString::Format("%.1f, %.3f, %.3f);\n", frequency, gainDb, q);
+        return target + ovxFormatC("%.1f, %.3f, %.3f);\n", frequency, gainDb, q);
     default:
-        return target + wxString::Format("%.1f, %.3f);\n", frequency, q);
+        return target + ovxFormatC("%.1f, %.3f);\n", frequency, q);
     }
 }
 
@@ -580,7 +581,7 @@ wxString ovxMultipleBodePresenter::oneShotCode()
     wxString text = oneShotLine(1, g_bodeFilter1Type, g_bodeFilter1Freq, g_bodeFilter1FineDb + g_bodeFilter1CoarseDb,
                                 0.0f);
     if (g_bodeFilter1Type > 0.0f)
-        text += wxString::Format("FILTER1.setGainDB(%.3f);\n", g_bodeCoarseGain + g_bodeFineGain);
+        text += ovxFormatC("FILTER1.setGainDB(%.3f);\n", g_bodeCoarseGain + g_bodeFineGain);
     text += oneShotLine(2, g_bodeFilter2Type, g_bodeFilter2Freq, g_bodeFilter2FineDb + g_bodeFilter2CoarseDb,
                         g_bodeFilter2Q);
     text += oneShotLine(3, g_bodeFilter3Type, g_bodeFilter3Freq, g_bodeFilter3FineDb + g_bodeFilter3CoarseDb, 0.0f);
@@ -591,7 +592,7 @@ void ovxMultipleBodePresenter::addArrayEntry()
 {
     BodeArrayEntry entry;
     const std::string typed = m_arrayPositionText->GetValue().ToStdString();
-    entry.position = std::strtod(typed.c_str(), nullptr);
+    entry.position = ovxStrtodC(typed.c_str(), nullptr);
     entry.frequency[0] = g_bodeFilter1Freq;
     entry.frequency[1] = g_bodeFilter2Freq;
     entry.frequency[2] = g_bodeFilter3Freq;
@@ -637,7 +638,7 @@ wxString ovxMultipleBodePresenter::arrayDeclaration(const wxString& arrayName, i
         default:
             break;
         }
-        text += wxString::Format(" {%.3f, %.3f}", e.position, value);
+        text += ovxFormatC(" {%.3f, %.3f}", e.position, value);
         if (i + 1 < g_bodeArrayEntries.size())
             text += ",";
     }

@@ -3,6 +3,8 @@
 
 #include "ovxSpiceExport.h"
 
+#include "ovxCommaLocale.h"
+
 #include <gtest/gtest.h>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -30,6 +32,22 @@ TEST(SpiceExport, OneCurveOfEveryPointNamedAfterTheFile)
     ASSERT_EQ(e.curves[0].magnitudesDb.size(), 300u);
     EXPECT_DOUBLE_EQ(e.curves[0].frequencies[299], 3000.0);
     EXPECT_NEAR(e.curves[0].magnitudesDb[299], -3.0, 1e-9);
+    EXPECT_EQ(e.skippedLines, 0);
+}
+
+// A host may run the plug-in in its user's locale: the export's points are read with '.' still.
+TEST(SpiceExport, PointsAreReadWithTheirPointInALocaleOfADecimalComma)
+{
+    ovxCommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << comma.problem();
+    const std::string text = "Freq.\tV(out)\n1.5e+01\t(-2.25e+00dB,1.0e+00\xb0)\n2.5e+01\t(-3.5e-01dB,0\xb0)\n";
+    const ovxSpiceExport e = ovxParseSpiceExport(text, "comma");
+    ASSERT_EQ(e.curves.size(), 1u);
+    ASSERT_EQ(e.curves[0].frequencies.size(), 2u);
+    EXPECT_EQ(e.curves[0].frequencies[0], 15.0);
+    EXPECT_EQ(e.curves[0].magnitudesDb[0], -2.25);
+    EXPECT_EQ(e.curves[0].frequencies[1], 25.0);
+    EXPECT_EQ(e.curves[0].magnitudesDb[1], -0.35);
     EXPECT_EQ(e.skippedLines, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "tweakEditorTestSupport.h"
 
 #include "ovxBodeFlogger.h"
+#include "ovxCommaLocale.h"
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
 #include "ovxMultipleBodePresenter.h"
@@ -745,6 +746,22 @@ TEST_F(BodeCodeText, TablesOfTheEntriesAtTheirPositions)
     enter(*w, "knob");
     EXPECT_EQ(g_bodeArrayEntries.back().position, 0.0) << "no number is position 0";
     EXPECT_EQ(g_bodeArrayEntries.size(), 3u);
+}
+
+// The texts are code to copy, and a position typed is read as code is: with '.', in whatever locale
+// the host runs the plug-in.
+TEST_F(BodeCodeText, CodeKeepsItsPointsInALocaleOfADecimalComma)
+{
+    auto w = comparing(impulse(256));
+    ovxCommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << comma.problem();
+    const Filter none = {0, 1000, 0, 0, 0.7f};
+    update(*w, {3, 1000, 1.5f, 3, 0}, none, none, -2, 0);
+    EXPECT_EQ(w->m_oneShotCodeText->GetValue(),
+              "FILTER1.setupLSm(getSampleRate(), 1000.0, 4.500);\nFILTER1.setGainDB(-2.000);\n");
+    enter(*w, "0.25");
+    EXPECT_EQ(g_bodeArrayEntries.back().position, 0.25);
+    EXPECT_EQ(Presenter::arrayDeclaration("tg1", 2, 0), "static iARRAY tg1[] = { {0.250, -2.000} };\n");
 }
 
 TEST_F(BodeCodeText, TheFirstEntrysKindsChooseTheTablesAndEveryEntryFillsThem)
