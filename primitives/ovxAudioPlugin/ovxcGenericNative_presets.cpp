@@ -36,10 +36,7 @@ void copyName(char* destination, const wxString& name)
 {
     // UTF-8 whatever the host's locale, cut before a character that would not fit whole.
     const wxScopedCharBuffer text = name.utf8_str();
-    const size_t length =
-        ovxLengthCutAtCharacter(text.data(), std::min<size_t>(text.length(), OVX_PROGRAM_NAME_BYTES - 1));
-    std::memcpy(destination, text.data(), length);
-    destination[length] = 0;
+    ovxCopyCutAtCharacter(destination, text.data(), text.length(), OVX_PROGRAM_NAME_BYTES - 1);
 }
 
 // Keeps a skip-processing section open for the lifetime of the scope.

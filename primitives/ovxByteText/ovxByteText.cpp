@@ -108,6 +108,16 @@ void ovxEndCutTextAtCharacter(char* text, std::size_t size, int written)
         text[ovxLengthCutAtCharacter(text, size - 1)] = '\0';
 }
 
+void ovxCopyCutAtCharacter(char* destination, const char* text, std::size_t size, std::size_t limit)
+{
+    if (destination == nullptr)
+        return;
+    const std::size_t length = text == nullptr ? 0 : size > limit ? ovxLengthCutAtCharacter(text, limit) : size;
+    if (length > 0)
+        std::memcpy(destination, text, length);
+    destination[length] = '\0';
+}
+
 wxString ovxTextFromBytes(const char* bytes, std::size_t size)
 {
     if (bytes == nullptr || size == 0)

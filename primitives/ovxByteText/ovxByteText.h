@@ -19,6 +19,9 @@ std::size_t ovxLengthCutAtCharacter(const char* bytes, std::size_t size);
 // The buffer of `size` bytes a printf-style call formatted into, with its result `written`: a text
 // the call cut ends before a character the cut split (as ovxLengthCutAtCharacter).
 void ovxEndCutTextAtCharacter(char* text, std::size_t size, int written);
+// Copies the text's first `size` bytes into destination (room for limit + 1 bytes), at most `limit`
+// of them and cut before a character that does not fit whole, and terminates it there.
+void ovxCopyCutAtCharacter(char* destination, const char* text, std::size_t size, std::size_t limit);
 
 // The bytes up to the first zero byte (or all of them) as text: UTF-8 where they are well-formed
 // UTF-8, Latin-1 where they are not (names from old files and from plug-ins need not be UTF-8).

@@ -1,10 +1,6 @@
 #include "ovxCNumbers.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
-#include <locale.h>
-#include <vector>
 
 namespace
 {
@@ -28,28 +24,14 @@ float ovxStrtofC(const char* text, char** end)
     return c ? strtof_l(text, end, c) : std::strtof(text, end);
 }
 
-wxString ovxFormatC(const char* format, ...)
+ovxCLocaleScope::ovxCLocaleScope()
 {
-    const locale_t c = cLocale();
-    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(0);
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    char small[128];
-    const int length = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    wxString text;
-    if (length >= 0 && static_cast<std::size_t>(length) < sizeof small)
-        text = wxString::FromUTF8(small, static_cast<std::size_t>(length));
-    else if (length > 0)
-    {
-        std::vector<char> large(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(large.data(), large.size(), format, again);
-        text = wxString::FromUTF8(large.data(), static_cast<std::size_t>(length));
-    }
-    va_end(again);
-    if (c)
-        uselocale(previous);
-    return text;
+    if (const locale_t c = cLocale())
+        m_previous = uselocale(c);
+}
+
+ovxCLocaleScope::~ovxCLocaleScope()
+{
+    if (m_previous)
+        uselocale(m_previous);
 }

@@ -6,9 +6,29 @@
 
 #include <wx/string.h>
 
+#include <locale.h>
+
 // The C library's strtod and strtof, by the rules of the C locale.
 double ovxStrtodC(const char* text, char** end);
 float ovxStrtofC(const char* text, char** end);
 
-// printf-style formatting by the rules of the C locale.
-wxString ovxFormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The calling thread formats and reads numbers by the C locale's rules while this lives.
+class ovxCLocaleScope
+{
+public:
+    ovxCLocaleScope();
+    ~ovxCLocaleScope();
+    ovxCLocaleScope(const ovxCLocaleScope&) = delete;
+    ovxCLocaleScope& operator=(const ovxCLocaleScope&) = delete;
+
+private:
+    locale_t m_previous = static_cast<locale_t>(0);
+};
+
+// wxString::Format by the rules of the C locale.
+template <typename... tARGS>
+wxString ovxFormatC(const wxFormatString& format, tARGS... args)
+{
+    const ovxCLocaleScope c;
+    return wxString::Format(format, args...);
+}

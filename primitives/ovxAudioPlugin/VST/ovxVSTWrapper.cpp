@@ -37,14 +37,9 @@ constexpr float kMaxSampleRate = 768000.0f;
 // splits a UTF-8 character.
 void copyBounded(char* destination, const char* text, int maxChars)
 {
-    if (!destination)
-        return;
     const char* source = text ? text : "";
-    std::size_t length = ::strnlen(source, static_cast<std::size_t>(maxChars) + 1);
-    if (length > static_cast<std::size_t>(maxChars))
-        length = ovxLengthCutAtCharacter(source, static_cast<std::size_t>(maxChars));
-    std::memcpy(destination, source, length);
-    destination[length] = 0;
+    const auto limit = static_cast<std::size_t>(maxChars);
+    ovxCopyCutAtCharacter(destination, source, ::strnlen(source, limit + 1), limit);
 }
 
 // A host's text read no further than limit bytes.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,24 @@ TEST_F(ByteText, ACutTextLosesOnlyTheCharacterTheCutSplit)
         char buffer[4] = "x\xE2\x82";
         ovxEndCutTextAtCharacter(buffer, sizeof buffer, written);
         EXPECT_STREQ(buffer, written >= 4 ? "x" : "x\xE2\x82") << written;
+    }
+
+    // A bounded copy: at most the limit, never part of a character, always terminated.
+    const struct
+    {
+        std::string text;
+        std::size_t limit;
+        const char* copied;
+    } copies[] = {
+        {"Plate", 8, "Plate"}, {"Plate", 3, "Pla"}, {"ab\xC3\xA9", 3, "ab"},
+        {"ab\xC3\xA9", 4, "ab\xC3\xA9"}, {"", 2, ""},
+    };
+    for (const auto& c : copies)
+    {
+        char copy[16];
+        std::memset(copy, 'z', sizeof copy);
+        ovxCopyCutAtCharacter(copy, c.text.data(), c.text.size(), c.limit);
+        EXPECT_STREQ(copy, c.copied) << c.text << " in " << c.limit;
     }
 }
 
