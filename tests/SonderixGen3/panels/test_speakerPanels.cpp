@@ -220,11 +220,11 @@ TEST_P(SpeakerPanelTest, AModuleThatLeftWhileItsEditorWasOpenIsNotTouched)
         openWith<wxDialog>(name, wxGetTranslation(wxString(name) == "IDS_CABINET"    ? "Cabinet dimensions"
                                                   : wxString(name) == "IDS_SPEAKERS" ? "Speakers"
                                                                                      : "Microphone"),
-                           [&](wxDialog& d) {
+                           [&, button = closeButton](wxDialog& d) {
                                engine()->deleteModule(m_core);
                                EXPECT_EQ(engine()->getModuleCount(), 0);
                                EXPECT_EQ(m_panel->moduleCore(), nullptr);
-                               press(d, closeButton);
+                               press(d, button);
                            });
         EXPECT_EQ(preparations(log), 0);
         m_panel = nullptr;
