@@ -381,12 +381,46 @@ void ovxControl::setMax(float x)
         maxValue = x;
 }
 
+namespace
+{
+// A warp whose growth e^fLog - 1 is no float (a strength beyond about 88.7): the same law in double
+// precision, where e^fLog reaches to about 709, and beyond that its limit 1 + ln(x) / fLog (e^-fLog
+// is then far below any float x).
+float strongWarp(float x, float strength)
+{
+    if (!(x > 0.0f))
+        return 0.0f;
+    const double L = strength;
+    const double growth = std::expm1(L);
+    const double w = std::isinf(growth) ? 1.0 + std::log(double(x)) / L : std::log1p(double(x) * growth) / L;
+    return static_cast<float>(std::max(0.0, w));
+}
+
+// Its inverse, (e^(pL) - 1) / (e^L - 1) written as e^((p - 1) L) (1 - e^(-pL)) / (1 - e^-L).
+float strongUnwarp(float p, float strength)
+{
+    if (p >= 1.0f)
+        return 1.0f;
+    const double L = strength;
+    return static_cast<float>(std::exp((double(p) - 1.0) * L) * -std::expm1(-double(p) * L) / -std::expm1(-L));
+}
+} // namespace
+
+// Where the growth e^fLog - 1 is no float or rounds to nothing (a strength below about 6e-8), the
+// law is followed in a form that holds there: a strong warp as above, a faint one as the straight
+// line it tends to; the quotients as written would give an infinite or undefined position (a
+// knob's pointer at no angle) or one stuck at an end.
 float ovxControl::warpValue(float x) const
 {
     // A strength of 0 is the limit of the warp: linear.
     if (!(fLog > 0.0f))
         return x;
-    const float argument = x * (std::exp(fLog) - 1.0f) + 1.0f;
+    const float growth = std::exp(fLog) - 1.0f;
+    if (growth == 0.0f)
+        return x;
+    if (std::isinf(growth))
+        return strongWarp(x, fLog);
+    const float argument = x * growth + 1.0f;
     if (!(argument > 0.0f))
         return 0.0f;
     return std::log(argument) / fLog;
@@ -396,7 +430,10 @@ float ovxControl::unwarpPosition(float p) const
 {
     if (!(fLog > 0.0f))
         return fLog == 0.0f ? std::clamp(p, 0.0f, 1.0f) : p;
-    const float x = (std::exp(p * fLog) - 1.0f) / (std::exp(fLog) - 1.0f);
+    const float growth = std::exp(fLog) - 1.0f;
+    const float x = growth == 0.0f      ? p
+                    : std::isinf(growth) ? strongUnwarp(p, fLog)
+                                         : (std::exp(p * fLog) - 1.0f) / growth;
     if (!(x > 0.0f))
         return 0.0f;
     return x > 1.0f ? 1.0f : x;

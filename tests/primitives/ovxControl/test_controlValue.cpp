@@ -287,6 +287,42 @@ TEST_F(ControlValue, LogarithmicWarp)
     EXPECT_FLOAT_EQ(control.unwarpPosition(0.3f), 0.3f);
 }
 
+// Strengths whose growth e^fLog - 1 is no float (beyond about 88.7) or rounds to nothing (below
+// about 6e-8) follow the same law: a strong warp tends to 1 + ln(x) / fLog, a faint one to a
+// straight line; never an infinite or undefined position, a pointer at no angle.
+TEST_F(ControlValue, LogarithmicWarpAtStrengthsBeyondSinglePrecision)
+{
+    struct Case
+    {
+        float strength, x, warped, position, unwarped;
+    };
+    const float ln2 = std::log(2.0f);
+    const Case cases[] = {
+        {100.0f, 0.5f, 1.0f - ln2 / 100.0f, 0.5f, std::exp(-50.0f)},
+        {100.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {100.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {100.0f, 1e-20f, 1.0f + std::log(1e-20f) / 100.0f, 0.99f, std::exp(-1.0f)},
+        {2147483648.0f, 0.5f, 1.0f - ln2 / 2147483648.0f, 0.999999f, 0.0f},
+        {3.4e38f, 0.25f, 1.0f, 1.0f, 1.0f},
+        {1e-9f, 0.3f, 0.3f, 0.7f, 0.7f},
+        {1e-40f, 0.8f, 0.8f, 0.2f, 0.2f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "fLog " << c.strength << ", x " << c.x << ", position " << c.position);
+        ovxControl control;
+        control.fLog = c.strength;
+        EXPECT_NEAR(control.warpValue(c.x), c.warped, 1e-6);
+        EXPECT_NEAR(control.unwarpPosition(c.position), c.unwarped, std::max(1e-6f, c.unwarped * 1e-5f));
+        EXPECT_TRUE(std::isfinite(control.valueToAngle(c.x)));
+    }
+    ovxControl strong;
+    strong.fLog = 100.0f;
+    EXPECT_FLOAT_EQ(strong.warpValue(-2.0f), 0.0f);       // below the logarithm's domain, as before
+    EXPECT_FLOAT_EQ(strong.unwarpPosition(1.5f), 1.0f);   // limited
+    EXPECT_FLOAT_EQ(strong.unwarpPosition(-0.5f), 0.0f);
+}
+
 TEST_F(ControlValue, PointerAngle)
 {
     ovxControl control;
