@@ -170,10 +170,12 @@ VstIntPtr dispatcher(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
         const auto* list = static_cast<const VstEvents*>(ptr);
         ++g_lists;
         g_eventsLastList = list->numEvents;
+        // The list holds numEvents pointers from its first entry on, however many its declaration shows.
+        VstEvent* const* events = list->events;
         for (int i = 0; i < list->numEvents; ++i)
         {
-            g_eventSizeSeen = list->events[i]->byteSize;
-            g_lastStatus = static_cast<unsigned char>(reinterpret_cast<const VstMidiEvent*>(list->events[i])->midiData[0]);
+            g_eventSizeSeen = events[i]->byteSize;
+            g_lastStatus = static_cast<unsigned char>(reinterpret_cast<const VstMidiEvent*>(events[i])->midiData[0]);
         }
         return 1;
     }
