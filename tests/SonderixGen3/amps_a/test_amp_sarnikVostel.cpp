@@ -247,7 +247,7 @@ TYPED_TEST(SarnikVostel, ChannelSelectorTakesOnlyTheThreeButtons)
     const std::pair<int, int> stored[] = {{5, 2}, {-3, 0}, {2, 2}};
     for (const auto& [value, channel] : stored)
     {
-        auto other = this->prepared(rig, [value](ovxBytes& b) { ovxPutInt(b, 0, value); });
+        auto other = this->prepared(rig, [value = value](ovxBytes& b) { ovxPutInt(b, 0, value); });
         EXPECT_EQ(other->channelSelect, channel) << value;
     }
 }
@@ -352,7 +352,7 @@ TYPED_TEST(SarnikVostel, KnobGroupsAtTheirWorkedNumbers)
     const std::pair<float, double> capacitors[] = {{2.0f, 41.751}, {0.0f, 0.49 * 96000}, {-1.0f, 0.49 * 96000}};
     for (const auto& [uF, hz] : capacitors)
     {
-        auto other = this->prepared(rig, [uF](ovxBytes& b) { ovxPutFloat(b, 3100, uF); });
+        auto other = this->prepared(rig, [uF = uF](ovxBytes& b) { ovxPutFloat(b, 3100, uF); });
         const double rate = other->filters[38].sampleRate;
         EXPECT_NEAR(other->filters[38].frequency, hz * (hz > 1000 ? rate / 96000 : 1), 1e-2) << uF;
         EXPECT_NEAR(other->filters[38].gainDb, -12.246, 2e-3) << uF;
@@ -390,7 +390,7 @@ TYPED_TEST(SarnikVostel, PrepareBuildsTheFixedDesignsAndTheLoopGain)
     const std::pair<float, double> coefficients[] = {{std::nanf(""), 0.5}, {1e-40f, 0.0}, {2.0f, 2.0}};
     for (const auto& [stored, used] : coefficients)
     {
-        auto amp = this->prepared(rig, [stored](ovxBytes& b) { ovxPutFloat(b, 2736, stored); });
+        auto amp = this->prepared(rig, [stored = stored](ovxBytes& b) { ovxPutFloat(b, 2736, stored); });
         EXPECT_NEAR(amp->feedbackGain, reference->feedbackGain * used, 1e-6 * reference->feedbackGain) << stored;
     }
 }

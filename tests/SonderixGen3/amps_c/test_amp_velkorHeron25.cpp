@@ -213,7 +213,7 @@ TYPED_TEST(Heron25Amp, FeedbackCoefficientScalesAndInvertsTheLoop)
     }
     for (const auto& [coefficient, matching, sign] : cases)
     {
-        auto amp = preparedAmp<typename TestFixture::Amp>(this->rig, "amp_velkorHeron25", [&](ovxBytes& block) {
+        auto amp = preparedAmp<typename TestFixture::Amp>(this->rig, "amp_velkorHeron25", [&, coefficient = coefficient, matching = matching](ovxBytes& block) {
             ovxPutFloat(block, 1508, coefficient);
             ovxPutInt(block, 1516, matching);
         });

@@ -159,7 +159,7 @@ TYPED_TEST(GlowcrestAmp, LevelsReverbAndTextureAtTheirWorkedValues)
         {1.0f, 1.0, 2.0}, {0.0f, 0.082, 1.0}, {std::nanf(""), 0.541, 1.5}, {-1.0f, 0.082, 1.0}, {3.0f, 1.0, 2.0}};
     for (const auto& [texture, mix, factor] : textures)
     {
-        auto t = this->prepared([&](ovxBytes& block) { ovxPutFloat(block, 1856, texture); });
+        auto t = this->prepared([&, texture = texture](ovxBytes& block) { ovxPutFloat(block, 1856, texture); });
         EXPECT_NEAR(t->textureMix, mix, 1e-6) << texture;
         EXPECT_NEAR(t->feedbackGain, 2.88 / (base * factor), 1e-5 / (base * factor)) << texture;
     }

@@ -157,8 +157,9 @@ TEST(FloatSectionLanes, EachLaneStepsAsItsOwnSection)
                 {
                     const float expected =
                         mix.biquad[k] ? twins[k].processBiquad(x[k], 1) : twins[k].processFirstOrder(x[k], 1);
-                    ASSERT_EQ(std::memcmp(&y[k], &expected, sizeof(float)), 0)
-                        << "lane " << k << ", sample " << n << ": " << y[k] << " for " << expected;
+                    const float got = y[k];
+                    ASSERT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0)
+                        << "lane " << k << ", sample " << n << ": " << got << " for " << expected;
                 }
             }
             for (int k = 0; k < 4; ++k)
