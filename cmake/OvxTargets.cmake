@@ -12,7 +12,10 @@ function(ovx_add_test name)
     OVX_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set(props TIMEOUT 300)
   if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+    # The discovered tests' properties pass as one flat list, which would split a list of labels:
+    # several labels reach each test as one, joined by "+" ("gui+sanitized").
+    list(JOIN T_LABELS "+" labels)
+    list(APPEND props LABELS "${labels}")
   endif()
   # Tests that play through a real-time audio server miss its deadlines when the rest of the suite
   # fills every core beside them: they run alone.
@@ -26,6 +29,14 @@ function(ovx_add_test name)
   # command promised it (tests/tools/testcommand).
   if("gui" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY OVX_GUI_TESTS ${name})
+  endif()
+  # "sanitized": run again in the sanitizer build beside the all-modules suite (tools/test.sh),
+  # which builds them all as ovx_sanitized_tests.
+  if("sanitized" IN_LIST T_LABELS)
+    if(NOT TARGET ovx_sanitized_tests)
+      add_custom_target(ovx_sanitized_tests)
+    endif()
+    add_dependencies(ovx_sanitized_tests ${name})
   endif()
   # PREFIX: put before every test's name (a binary that runs the tests of others again, built
   # otherwise, so that its results are told apart).

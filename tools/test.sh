@@ -30,11 +30,14 @@ if [ "${OVX_NORMAL_ONLY:-0}" = 1 ]; then
 fi
 
 # The sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer): the all-modules
-# suite under it, then every fuzz target for a short while from its seeds (tools/fuzz.sh).
+# suite under it with the tests labelled "sanitized" (the skinned controls, the plug-in host), then
+# every fuzz target for a short while from its seeds (tools/fuzz.sh). The toolkit's font caches
+# live as long as the process: their allocations are not leaks of ours (tools/lsan-toolkit.supp).
 fuzz_build=${OVX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVX_FUZZ=ON \
   -DOVX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$fuzz_build" --parallel "${OVX_JOBS:-$(nproc)}" --target test_all_modules
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} ctest --test-dir "$fuzz_build" --output-on-failure --no-tests=error \
-  --label-regex modules --parallel "$(nproc)" --timeout 600
+cmake --build "$fuzz_build" --parallel "${OVX_JOBS:-$(nproc)}" --target test_all_modules ovx_sanitized_tests
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} LSAN_OPTIONS=suppressions=$root/tools/lsan-toolkit.supp \
+  ctest --test-dir "$fuzz_build" --output-on-failure --no-tests=error \
+  --label-regex 'modules|sanitized' --parallel "$(nproc)" --timeout 600
 OVX_FUZZ_BUILD_DIR="$fuzz_build" bash "$root/tools/fuzz.sh" all "${OVX_FUZZ_SECONDS:-20}"
