@@ -30,10 +30,10 @@ if [ "${OVX_NORMAL_ONLY:-0}" = 1 ]; then
 fi
 
 # The sanitizer build (clang, AddressSanitizer and UndefinedBehaviorSanitizer): the all-modules
-# suite under it with the tests labelled "sanitized" (the skinned controls, the plug-in host), then
-# every fuzz target for a short while from its seeds (tools/fuzz.sh). The toolkit's font, object
-# and session-bus libraries keep memory for the process's life: not leaks of ours
-# (tools/lsan-toolkit.supp).
+# suite under it with the tests labelled "sanitized" (the engine's, the DSP's, the files', the
+# skinned controls', the plug-in host's and more: see the README), then every fuzz target for a
+# short while from its seeds (tools/fuzz.sh). The toolkit's font, object and session-bus
+# libraries keep memory for the process's life: not leaks of ours (tools/lsan-toolkit.supp).
 fuzz_build=${OVX_FUZZ_BUILD_DIR:-$root/build-fuzz}
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVX_FUZZ=ON \
   -DOVX_BUILD_BENCH=OFF >/dev/null
