@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -64,6 +65,42 @@ Bytes oldLayout(const std::int32_t on[8], const std::int32_t biquad[8], const ov
     }
     return b;
 }
+
+// Root writes into read-only folders: run as root, a test takes the identity of the user with no
+// privileges ("nobody") for the scope, so that a folder's permissions hold for it as for a player.
+class UnprivilegedScope
+{
+public:
+    UnprivilegedScope()
+    {
+        if (::geteuid() != 0)
+            return;
+        constexpr uid_t kNobody = 65534;
+        if (::setegid(kNobody) != 0)
+            return;
+        if (::seteuid(kNobody) != 0)
+        {
+            (void)::setegid(0);
+            return;
+        }
+        m_changed = true;
+    }
+    ~UnprivilegedScope()
+    {
+        if (m_changed)
+        {
+            (void)::seteuid(0);
+            (void)::setegid(0);
+        }
+    }
+    UnprivilegedScope(const UnprivilegedScope&) = delete;
+    UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
+    // Whether the scope's folder permissions hold for the process.
+    bool holds() const { return m_changed || ::geteuid() != 0; }
+
+private:
+    bool m_changed = false;
+};
 
 class SpeakerModelFileTest : public ::testing::Test
 {
@@ -171,8 +208,6 @@ TEST_F(SpeakerModelFileTest, LoadingAnOldFileRewritesItOnceAndAppliesIt)
 
 TEST_F(SpeakerModelFileTest, AnOldFileInAReadOnlyFolderStillLoadsAndStaysAsItWas)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const std::int32_t on[8] = {2006, 0, 0, 0, 0, 0, 0, 0};
     const std::int32_t biquad[8] = {2006, 0, 0, 0, 0, 0, 0, 0};
     ovxcFilterRecord bands[8];
@@ -180,9 +215,18 @@ TEST_F(SpeakerModelFileTest, AnOldFileInAReadOnlyFolderStillLoadsAndStaysAsItWas
         b = record(1, 500.0f, 3.0f, 1.0f);
     const Bytes old = oldLayout(on, biquad, bands);
     writeFile(file(2), old);
-    std::filesystem::permissions(m_dir + "/speakers", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Readable and passable by all (the unprivileged user included), writable by none.
+    namespace fs = std::filesystem;
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(m_dir, readOnly | fs::perms::owner_write);
+    fs::permissions(m_dir + "/speakers", readOnly);
     speaker_model<float, 0> model;
-    EXPECT_TRUE(model.loadModelFileFrom(folder(), 48000.0f, 2));
+    {
+        UnprivilegedScope unprivileged;
+        ASSERT_TRUE(unprivileged.holds()) << "root could not take the unprivileged user's identity";
+        EXPECT_TRUE(model.loadModelFileFrom(folder(), 48000.0f, 2));
+    }
     EXPECT_TRUE(model.m_bandOn[0]);
     EXPECT_EQ(readFile(file(2)), old);
 }
