@@ -213,10 +213,11 @@ TYPED_TEST(Heron25Amp, FeedbackCoefficientScalesAndInvertsTheLoop)
     }
     for (const auto& [coefficient, matching, sign] : cases)
     {
-        auto amp = preparedAmp<typename TestFixture::Amp>(this->rig, "amp_velkorHeron25", [&, coefficient = coefficient, matching = matching](ovxBytes& block) {
+        auto write = [coefficient = coefficient, matching = matching](ovxBytes& block) {
             ovxPutFloat(block, 1508, coefficient);
             ovxPutInt(block, 1516, matching);
-        });
+        };
+        auto amp = preparedAmp<typename TestFixture::Amp>(this->rig, "amp_velkorHeron25", write);
         EXPECT_NEAR(double(amp->nfbFactor), sign * reference, 1e-9) << coefficient;
         const std::vector<std::vector<double>> in(1, ovxTestSignals::sine(110.0, 0.3, 48000.0, 2000));
         ovxRunModuleChannels<TypeParam, ovxQualityMode<TypeParam>>(*amp, in, 256);

@@ -239,7 +239,7 @@ TYPED_TEST(AmpTorrent, FeedbackFactorFollowsTheLoopGainAndTheCoefficient)
     {
         SCOPED_TRACE(stored);
         auto amp = preparedAmp<typename TestFixture::Amp>(rig, "amp_velkorTorrent",
-                                                          [stored = stored](ovxBytes& b) { ovxPutFloat(b, 2236, stored); });
+                                                          [v = stored](ovxBytes& b) { ovxPutFloat(b, 2236, v); });
         const double v = double(float(amp->outputTube.getGain()) *
                                 (float(amp->ltpPositiveTube.getGain()) + float(amp->ltpNegativeTube.getGain())));
         ASSERT_GT(v, 0.0);

@@ -333,7 +333,7 @@ TYPED_TEST(AmpTorrentplus, FeedbackFactorFollowsTheLoopGainAndTheCoefficient)
     {
         SCOPED_TRACE(stored);
         auto amp = preparedAmp<typename TestFixture::Amp>(rig, TestFixture::kName,
-                                                          [stored = stored](ovxBytes& b) { ovxPutFloat(b, kNfb, stored); });
+                                                          [v = stored](ovxBytes& b) { ovxPutFloat(b, kNfb, v); });
         const double g = double(float(amp->power.outputStage.getGain()) *
                                 (float(amp->power.ltpPositive.getGain()) + float(amp->power.ltpNegative.getGain())));
         ASSERT_GT(g, 0.0);
