@@ -503,10 +503,14 @@ void runChunk(const ovxcCascadeSection<tFILTER, 2 * tSTREAMS>* head, V g1, V g2,
     const int vectors = (groups * C + lanes - 1) / lanes;
     Packed<T> p;
     p.split = split;
-    // Lanes past the last group, up to the end of its register: silent, never read.
+    // Lanes past the last group, up to the end of its register: silent, never read. Their mask
+    // too is set: the mixed kernel selects on it in every lane.
     for (int lane = groups * C; lane < vectors * lanes; ++lane)
+    {
         p.c0[lane] = p.c1[lane] = p.c2[lane] = p.c3[lane] = p.c4[lane] = p.h1[lane] = p.h2[lane] = p.o1[lane] =
             p.o2[lane] = T(0);
+        p.keep[lane] = 0;
+    }
     for (int lane = 0; lane < vectors * lanes; ++lane)
     {
         const int group = lane / C;
