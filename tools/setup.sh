@@ -21,6 +21,9 @@ test_packages=(
   ardour libgtk2.0-0
   # gdb: the ardour tests read where a crash of ardour's session tool lies from its core
   gdb
+  # valgrind: the plug-in's tests run again under its memory checker (the plug-in cannot be
+  # loaded into a process of the sanitizer build)
+  valgrind
   # the sources of the C library's locales: tests build a locale of a decimal comma from them
   locales
   # Linux VST 2 plug-ins of other makers that the vsthost tests load: zam-plugins, and dragonfly's

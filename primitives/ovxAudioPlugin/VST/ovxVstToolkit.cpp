@@ -99,6 +99,7 @@ struct GtkEntries
     using IsA = int (*)(void*, unsigned long);
     using MainDepth = int (*)();
     using Iteration = int (*)(void*, int);
+    using Connect = unsigned long (*)(void*, const char*, void (*)(), void*, void (*)(void*, void*), int);
 
     SetBackends setAllowedBackends = nullptr;
     GetDefaultDisplay displayGetDefault = nullptr;
@@ -113,12 +114,13 @@ struct GtkEntries
     IsA typeCheckInstanceIsA = nullptr;
     MainDepth mainDepth = nullptr;
     Iteration contextIteration = nullptr;
+    Connect signalConnectData = nullptr;
 
     bool complete() const
     {
         return setAllowedBackends && displayGetDefault && x11DisplayGetXDisplay && errorTrapPush && errorTrapPop
                && widgetRealize && widgetGetWindow && x11WindowGetXid && x11DisplayGetType && x11WindowGetType
-               && typeCheckInstanceIsA && mainDepth && contextIteration;
+               && typeCheckInstanceIsA && mainDepth && contextIteration && signalConnectData;
     }
 };
 
@@ -145,6 +147,7 @@ const GtkEntries& gtk()
         lookUp(e.typeCheckInstanceIsA, "g_type_check_instance_is_a");
         lookUp(e.mainDepth, "g_main_depth");
         lookUp(e.contextIteration, "g_main_context_iteration");
+        lookUp(e.signalConnectData, "g_signal_connect_data");
         return e;
     }();
     return entries;
@@ -366,6 +369,24 @@ unsigned long windowOf(wxWindow* topLevel)
     if (!window || !gtk().typeCheckInstanceIsA(window, gtk().x11WindowGetType()))
         return 0;
     return gtk().x11WindowGetXid(window);
+}
+
+namespace
+{
+// A top-level window's "destroy-event": handled, so that the toolkit does not destroy the widget.
+int keepDestroyedWidget(void*, void*, void*)
+{
+    return 1;
+}
+}  // namespace
+
+void keepThroughForeignDestroy(wxWindow* topLevel)
+{
+    void* widget = topLevel ? topLevel->GetHandle() : nullptr;
+    if (!widget || !gtk().complete())
+        return;
+    gtk().signalConnectData(widget, "destroy-event", reinterpret_cast<void (*)()>(&keepDestroyedWidget), nullptr,
+                            nullptr, 0);
 }
 
 bool reparent(unsigned long child, unsigned long parent, int x, int y)

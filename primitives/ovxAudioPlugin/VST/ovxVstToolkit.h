@@ -72,6 +72,10 @@ namespace ovxVstX11
 {
 // The X11 window of a top-level window of ours, realised (not shown) if need be; 0 on failure.
 unsigned long windowOf(wxWindow* topLevel);
+// Leaves a top-level window of ours to its window object when its X11 window goes with the host's:
+// the toolkit would otherwise destroy the widget at that event and free it under the object, whose
+// owner notices the window gone (exists) and deletes the object itself.
+void keepThroughForeignDestroy(wxWindow* topLevel);
 // Makes child a child of parent at (x, y); false when the server refused.
 bool reparent(unsigned long child, unsigned long parent, int x, int y);
 // Moves child back under the screen's root window and unmaps it.

@@ -90,8 +90,11 @@ bool wxVstEditor::open(void* ptr)
     wxFrame* frame = m_pKeptWindow;
     m_pKeptWindow = nullptr;
     if (!frame)
+    {
         frame = new wxFrame(nullptr, wxID_ANY, m_pEngine->getWindowTitle(), wxPoint(0, 0),
                             wxSize(size.width, size.height), wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN);
+        ovxVstX11::keepThroughForeignDestroy(frame);
+    }
     frame->SetClientSize(size.width, size.height);
     const unsigned long own = ovxVstX11::windowOf(frame);
     if (!ovxVstX11::reparent(own, parent, 0, 0))
@@ -164,8 +167,9 @@ void wxVstEditor::close()
 
 void wxVstEditor::idle()
 {
-    // A host window destroyed behind our back took ours along: the toolkit must not hear of it as
-    // events first, or it would take down its side of the window on its own.
+    // A host window destroyed behind our back took ours along. The toolkit may have heard of it
+    // first (the host's loop, or a pump before this call): it leaves the widget to the frame (see
+    // open), which goes here.
     if (m_pWindow && !ovxVstX11::exists(m_ownWindow))
         dropDestroyedWindow();
     ovxVstToolkit::pumpEvents();
