@@ -35,6 +35,7 @@ constexpr const char* kSource = "primitives/ovxAudioPlugin/VST/ovxVstToolkit";
 
 std::mutex g_startMutex;
 std::atomic<ovxVstToolkitMode> g_mode{ovxVstToolkitMode::notStarted};
+std::atomic<void (*)()> g_beforePump{nullptr};
 bool g_foundGtk2 = false;
 bool g_noDisplay = false;
 
@@ -328,12 +329,19 @@ bool ovxVstToolkit::canOpenDisplay()
     return false;
 }
 
+void ovxVstToolkit::setBeforePump(void (*hook)())
+{
+    g_beforePump.store(hook);
+}
+
 void ovxVstToolkit::pumpEvents()
 {
     // The toolkit's events are its own thread's: a host's idle call from another thread (its audio
     // thread, say) runs none of them.
     if (!wxThread::IsMain())
         return;
+    if (void (*hook)() = g_beforePump.load())
+        hook();
     // Without windows there are only posted calls to run.
     if (g_mode.load() == ovxVstToolkitMode::baseOnly)
     {
@@ -373,20 +381,34 @@ unsigned long windowOf(wxWindow* topLevel)
 
 namespace
 {
-// A top-level window's "destroy-event": handled, so that the toolkit does not destroy the widget.
-int keepDestroyedWidget(void*, void*, void*)
+struct DestroyWatch
 {
+    void (*destroyed)(void* owner);
+    void* owner;
+};
+
+// A top-level window's "destroy-event": its owner is told, and the event counts as handled, so that
+// the toolkit does not destroy the widget itself. The watch may be gone once the owner returns.
+int onDestroyEvent(void*, void*, void* data)
+{
+    const DestroyWatch watch = *static_cast<const DestroyWatch*>(data);
+    watch.destroyed(watch.owner);
     return 1;
+}
+
+void freeDestroyWatch(void* data, void*)
+{
+    delete static_cast<DestroyWatch*>(data);
 }
 }  // namespace
 
-void keepThroughForeignDestroy(wxWindow* topLevel)
+void watchDestroyedWithHost(wxWindow* topLevel, void (*destroyed)(void* owner), void* owner)
 {
     void* widget = topLevel ? topLevel->GetHandle() : nullptr;
-    if (!widget || !gtk().complete())
+    if (!widget || !destroyed || !gtk().complete())
         return;
-    gtk().signalConnectData(widget, "destroy-event", reinterpret_cast<void (*)()>(&keepDestroyedWidget), nullptr,
-                            nullptr, 0);
+    gtk().signalConnectData(widget, "destroy-event", reinterpret_cast<void (*)()>(&onDestroyEvent),
+                            new DestroyWatch{destroyed, owner}, &freeDestroyWatch, 0);
 }
 
 bool reparent(unsigned long child, unsigned long parent, int x, int y)

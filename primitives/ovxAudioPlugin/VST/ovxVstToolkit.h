@@ -58,6 +58,9 @@ public:
     // application runs and the host is not dispatching them itself at this moment, and the posted
     // calls when only the toolkit's base runs. Bounded: never waits for an event.
     static void pumpEvents();
+    // Runs hook at the start of every pumpEvents, before any of the toolkit's events: the editors
+    // take down the windows a host destroyed there, before the toolkit hears of it.
+    static void setBeforePump(void (*hook)());
 
     // GTK 2's presence in this process, looked up now (a GTK 2-only symbol in the global scope).
     static bool isGtk2Loaded();
@@ -72,10 +75,12 @@ namespace ovxVstX11
 {
 // The X11 window of a top-level window of ours, realised (not shown) if need be; 0 on failure.
 unsigned long windowOf(wxWindow* topLevel);
-// Leaves a top-level window of ours to its window object when its X11 window goes with the host's:
-// the toolkit would otherwise destroy the widget at that event and free it under the object, whose
-// owner notices the window gone (exists) and deletes the object itself.
-void keepThroughForeignDestroy(wxWindow* topLevel);
+// Calls destroyed(owner) when the X11 window of a top-level window of ours goes with the host's
+// window it was placed in, from inside the toolkit's handling of that event, which then leaves the
+// widget to the window object: the toolkit would otherwise destroy the widget itself and free it
+// under the object. The owner deletes the object there, or later (exists tells it the window has
+// gone); the watch ends with the widget.
+void watchDestroyedWithHost(wxWindow* topLevel, void (*destroyed)(void* owner), void* owner);
 // Makes child a child of parent at (x, y); false when the server refused.
 bool reparent(unsigned long child, unsigned long parent, int x, int y);
 // Moves child back under the screen's root window and unmaps it.

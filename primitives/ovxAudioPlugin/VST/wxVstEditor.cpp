@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -24,12 +26,27 @@ ovxEditorSize clampedSize(ovxEditorSize size)
     size.height = std::clamp(size.height, 1, kMaxEdge);
     return size;
 }
+
+// Every editor of the process: one instance's pump runs the toolkit's events of all their windows.
+std::mutex g_editorsLock;
+std::vector<wxVstEditor*> g_editors;
 }  // namespace
 
 wxVstEditor::wxVstEditor(ovxVSTWrapper* wrapper, Sn_miscNativeAccess* engine)
     : AEffEditor(wrapper), m_pEngine(engine), m_pWrapper(wrapper)
 {
     wrapper->setEditor(this);
+    {
+        std::lock_guard<std::mutex> lock(g_editorsLock);
+        g_editors.push_back(this);
+    }
+    ovxVstToolkit::setBeforePump(&wxVstEditor::dropDestroyedWindows);
+}
+
+wxVstEditor::~wxVstEditor()
+{
+    std::lock_guard<std::mutex> lock(g_editorsLock);
+    g_editors.erase(std::remove(g_editors.begin(), g_editors.end(), this), g_editors.end());
 }
 
 wxWindow* wxVstEditor::getWindow() const
@@ -93,7 +110,8 @@ bool wxVstEditor::open(void* ptr)
     {
         frame = new wxFrame(nullptr, wxID_ANY, m_pEngine->getWindowTitle(), wxPoint(0, 0),
                             wxSize(size.width, size.height), wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxCLIP_CHILDREN);
-        ovxVstX11::keepThroughForeignDestroy(frame);
+        ovxVstX11::watchDestroyedWithHost(
+            frame, [](void* editor) { static_cast<wxVstEditor*>(editor)->windowDestroyedWithHost(); }, this);
     }
     frame->SetClientSize(size.width, size.height);
     const unsigned long own = ovxVstX11::windowOf(frame);
@@ -133,11 +151,10 @@ bool wxVstEditor::open(void* ptr)
 void wxVstEditor::close()
 {
     ovxScopeTrace scope(kSource, __LINE__, "wxVstEditor::close");
-    ovxEditorAccess* gui = m_pEngine->getEditor();
     // Any dialog whose modal loop runs (one of the editor's own, or a box or folder dialog a panel
     // opened) may be a child of the editor's windows: they stay until its loop has returned.
-    const bool dialogOpen = (gui && gui->hasModalWindowOpen()) || ovxModalDialogs::openCount() > 0;
-    if (dialogOpen)
+    const bool dialogRunning = dialogOpen();
+    if (dialogRunning)
         trace(kSource, __LINE__, OVX_LOG_WARNING, "A dialog window is still opened.");
 
     if (m_pWindow && !ovxVstX11::exists(m_ownWindow))
@@ -151,7 +168,7 @@ void wxVstEditor::close()
         // host may destroy its window whenever it likes.
         m_pWindow->Hide();
         ovxVstX11::detach(m_ownWindow);
-        if (dialogOpen)
+        if (dialogRunning)
             m_pKeptWindow = m_pWindow;
         else
             delete m_pWindow;  // at once, with the engine's editor inside
@@ -167,12 +184,33 @@ void wxVstEditor::close()
 
 void wxVstEditor::idle()
 {
-    // A host window destroyed behind our back took ours along. The toolkit may have heard of it
-    // first (the host's loop, or a pump before this call): it leaves the widget to the frame (see
-    // open), which goes here.
-    if (m_pWindow && !ovxVstX11::exists(m_ownWindow))
-        dropDestroyedWindow();
     ovxVstToolkit::pumpEvents();
+}
+
+void wxVstEditor::dropDestroyedWindows()
+{
+    // A host window destroyed behind our back took ours along: the frame goes before the toolkit
+    // hears of it, or it would take down its side of the window on its own.
+    std::lock_guard<std::mutex> lock(g_editorsLock);
+    for (wxVstEditor* editor : g_editors)
+        if (editor->m_pWindow && !ovxVstX11::exists(editor->m_ownWindow) && !editor->dialogOpen())
+            editor->dropDestroyedWindow();
+}
+
+void wxVstEditor::windowDestroyedWithHost()
+{
+    // The toolkit hears of it first where the host's own loop runs its events: the frame goes at
+    // once, before anything more of the toolkit's touches the dead windows. A kept frame lies
+    // outside the host's windows; a frame with a dialog's loop running over it goes once the loop
+    // has returned (at a later pump or at close).
+    if (m_pWindow && !dialogOpen())
+        dropDestroyedWindow();
+}
+
+bool wxVstEditor::dialogOpen() const
+{
+    ovxEditorAccess* gui = m_pEngine->getEditor();
+    return (gui && gui->hasModalWindowOpen()) || ovxModalDialogs::openCount() > 0;
 }
 
 void wxVstEditor::dropDestroyedWindow()

@@ -7,7 +7,8 @@
 // unless a modal dialog of the editor is still open (then it only hides it and hands it back at
 // the next open).
 //
-// Threads: the host's GUI thread only; the editor takes no lock.
+// Threads: the host's GUI thread only; the editor takes no lock but the one over the list of every
+// editor of the process (at construction, at deletion and before each pump of the toolkit's events).
 
 #include "ovxVstEffect.h"
 
@@ -22,7 +23,7 @@ public:
     // Makes itself the wrapper's editor.
     wxVstEditor(ovxVSTWrapper* wrapper, Sn_miscNativeAccess* engine);
     // Leaves the windows alone: the wrapper closes an open editor before it deletes it.
-    ~wxVstEditor() override = default;
+    ~wxVstEditor() override;
 
     // The engine's editor size as {0, 0, height, width}; the GUI offset is not added.
     bool getRect(ERect** rect) override;
@@ -31,6 +32,9 @@ public:
     void close() override;
     // Runs the toolkit's pending events when no one else does.
     void idle() override;
+    // Before the toolkit's events run: every editor whose window the host destroyed with its own
+    // deletes its frame.
+    static void dropDestroyedWindows();
     // Before the engine goes: closes an open editor and deletes a window that close() kept.
     void release();
 
@@ -39,7 +43,12 @@ public:
     // The "OVX GUI OFFSET" window while open with a GUI offset; 0 otherwise.
     unsigned long getOffsetWindow() const { return m_offsetWindow; }
 
+    // From the toolkit's handling of the event: the host destroyed its window with ours inside.
+    void windowDestroyedWithHost();
+
 private:
+    // A modal dialog's loop runs (the editor's own, or one that a panel opened).
+    bool dialogOpen() const;
     void dropDestroyedWindow();
 
     Sn_miscNativeAccess* m_pEngine;

@@ -660,6 +660,27 @@ TEST_F(VstEditor, HostWindowDestroyedBeforeCloseCostsNothing)
     plugin.dispatch(effEditClose);
 }
 
+// One instance's idle call runs the toolkit's events of every instance's windows: the window of
+// another whose host window was destroyed goes first all the same (the memory checker's run of this
+// program sees the toolkit free it otherwise).
+TEST_F(VstEditor, AWindowTheHostDestroyedGoesBeforeAnotherInstancesPump)
+{
+    Instance first(library);
+    Instance second(library);
+    HostWindow firstWindow;
+    auto secondWindow = std::make_unique<HostWindow>();
+    ASSERT_EQ(first.dispatch(effEditOpen, 0, 0, firstWindow.handle()), 1);
+    ASSERT_EQ(second.dispatch(effEditOpen, 0, 0, secondWindow->handle()), 1);
+    first.dispatch(effEditIdle);
+    secondWindow.reset();
+    first.dispatch(effEditIdle);
+    first.dispatch(effIdle);
+    EXPECT_EQ(firstWindow.children().size(), 1u);
+    second.dispatch(effEditClose);
+    first.dispatch(effEditClose);
+    EXPECT_TRUE(firstWindow.children().empty());
+}
+
 TEST_F(VstEditor, NoHostWindowNoEditor)
 {
     Instance plugin(library);
