@@ -336,8 +336,9 @@ convolver<tFLOAT, tQUALITYMODE>::take(const LoadRequest& request, ovxCabinetImpu
 template <typename tFLOAT, int tQUALITYMODE>
 void convolver<tFLOAT, tQUALITYMODE>::install(std::unique_ptr<Convolver> fresh, const ovxCabinetImpulseChoice& choice)
 {
-    // The program then names the file that was found.
-    if (choice.rewritten)
+    // The program then names the file that was found, where its name fits the field: a longer one
+    // would be kept cut and name no file, while the stored name finds this one again the same way.
+    if (choice.rewritten && choice.name.length() <= kMaxNameCharacters)
         ovxStringToUTF32BE(choice.name, m_block.impulseName, kNameField);
     m_pRetired = std::move(m_pConvolver);
     m_pConvolver = std::move(fresh);

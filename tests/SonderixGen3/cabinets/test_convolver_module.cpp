@@ -398,6 +398,35 @@ TYPED_TEST(ConvolverModuleTest, NamesThatLeaveTheFolderOrDoNotFitAreRefused)
     }
 }
 
+TYPED_TEST(ConvolverModuleTest, ARowThatLengthensTheNamePastTheFieldKeepsTheStoredName)
+{
+    // A name of 255 characters whose microphone is there only as "ux87": the rewritten name, one
+    // longer, does not fit the field. The file plays, and the module keeps the name it was given,
+    // which finds the file again at the next preparation.
+    Rig<TypeParam> rig(48000.0f, false);
+    std::string folders;
+    for (int i = 0; i < 49; ++i)
+        folders += "abcd/";
+    const std::string asked = folders + "abcu87.wav";
+    ASSERT_EQ(asked.size(), 255u);
+    writeImpulse(rig.folder() + "/impulses/" + folders + "abcux87.wav", taggedImpulse(0.3f));
+    auto core = rig.create("convolver");
+    auto* m = TestFixture::cast(core.get());
+    m->prepare();
+    rig.boxes.clear();
+    m->setString(116, wxString::FromUTF8(asked));
+    wxString held;
+    m->getString(116, &held);
+    EXPECT_EQ(std::string(held.utf8_str()), asked);
+    ASSERT_NE(m->impulse(), nullptr);
+    EXPECT_TRUE(m->impulse()->isLoaded());
+    m->unprepare();
+    m->prepare();
+    ASSERT_NE(m->impulse(), nullptr);
+    EXPECT_TRUE(m->impulse()->isLoaded());
+    EXPECT_EQ(rig.boxes.count(), 0u);
+}
+
 TYPED_TEST(ConvolverModuleTest, TheDefaultCabinetIsRelativeToTheImpulseFolder)
 {
     Rig<TypeParam> rig;
