@@ -313,7 +313,9 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::OnPrepare()
     resonanceFilter.initLowShelf(rate, tFLOAT(1000), tFLOAT(0), q);
 
     // The stored channel, Clean over Crunch over Ultra when a block holds several: each selection
-    // clears the others, so the switch is read again after each.
+    // clears the others, so the switch is read again after each. A block with none on plays the
+    // Crunch path, as the module reports, whichever channel played before.
+    cleanActive = crunchActive = ultraActive = false;
     if (on(block.cleanSelected))
         this->setBool(kIdClean, true);
     if (on(block.crunchSelected))

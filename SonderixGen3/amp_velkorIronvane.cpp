@@ -303,7 +303,9 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::OnPrepare()
     cleanGainPot.setup(rate, tFLOAT(1470000), tFLOAT(1.8e-10), tFLOAT(1), tFLOAT(-1), false, 0);
 
     // The stored channel, Clean over Crunch over Lead when a block holds several: each selection
-    // clears the others, so the switch is read again after each.
+    // clears the others, so the switch is read again after each. A block with none on plays the
+    // Crunch path, as the module reports, whichever channel played before.
+    cleanSelected = crunchSelected = leadSelected = false;
     if (on(block.cleanChannel))
         this->setBool(kIdClean, true);
     if (on(block.crunchChannel))

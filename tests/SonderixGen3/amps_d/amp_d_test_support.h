@@ -212,6 +212,40 @@ inline constexpr StoredChannels kStoredChannelCases[] = {
     {{true, false, false}, 0}, {{false, false, false}, -1},
 };
 
+// A module preset file loaded onto the module that plays (unprepared, given the block, prepared
+// again) whose block has no channel word on: whichever channel played before, the middle
+// channel's path plays, as the module then reports, the bits of the same block with the middle
+// channel's word on after the same history. The block keeps no word on.
+template <typename T, typename tFIXTURE>
+void expectNoStoredChannelPlaysTheMiddleOne(tFIXTURE& fixture)
+{
+    const auto withWords = [&](std::array<bool, 3> words) {
+        auto amp = fixture.prepared([&](ovxBytes& block) {
+            for (std::size_t k = 0; k < 3; ++k)
+                ovxPutInt(block, 2264 + 4 * k, words[k] ? 2006 : 0);
+        });
+        return ovxPresetBlockOf(*amp);
+    };
+    const ovxBytes none = withWords({false, false, false});
+    const ovxBytes middle = withWords({false, true, false});
+    const std::vector<double> signal = ovxTestSignals::pluck(110.0, 0.3, 48000.0, 2048);
+    for (const int id : {180, 181, 182})
+    {
+        SCOPED_TRACE(id);
+        const auto afterPlaying = [&](const ovxBytes& block) {
+            auto amp = fixture.prepared();
+            amp->setBool(id, true);
+            ovxRunModule(*amp, signal, 256);
+            amp->unprepare();
+            amp->setPresetBlock(block.data(), static_cast<int>(block.size()));
+            amp->prepare();
+            EXPECT_EQ(ovxPresetBlockOf(*amp), block);
+            return ovxRunModule(*amp, signal, 256);
+        };
+        EXPECT_EQ(afterPlaying(none), afterPlaying(middle));
+    }
+}
+
 // The damaged-block fields both models share: the knobs and words from 2068 to 2096 and at 2180,
 // 2184 and 2264 to 2272, the given tube records' main fields, the tone stacks, the supply and
 // the transformer; plus `extra`.

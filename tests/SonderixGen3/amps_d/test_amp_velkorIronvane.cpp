@@ -311,6 +311,11 @@ TYPED_TEST(AmpIronvane, AStoredBlockPreparesIntoItsChannelCleanOverCrunchOverLea
     }
 }
 
+TYPED_TEST(AmpIronvane, ABlockWithNoChannelOnPlaysTheMiddleOneWhateverPlayedBefore)
+{
+    expectNoStoredChannelPlaysTheMiddleOne<TypeParam>(*this);
+}
+
 TYPED_TEST(AmpIronvane, ThirtyOneTweakPagesInSeventeenColumns)
 {
     auto amp = this->create();

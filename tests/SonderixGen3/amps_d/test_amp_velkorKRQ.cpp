@@ -210,6 +210,11 @@ TYPED_TEST(AmpKRQ, AStoredBlockPreparesIntoItsChannelCleanOverCrunchOverUltra)
     }
 }
 
+TYPED_TEST(AmpKRQ, ABlockWithNoChannelOnPlaysTheMiddleOneWhateverPlayedBefore)
+{
+    expectNoStoredChannelPlaysTheMiddleOne<TypeParam>(*this);
+}
+
 TYPED_TEST(AmpKRQ, ThirtyTweakPagesInSeventeenColumns)
 {
     auto amp = this->create();

@@ -194,6 +194,36 @@ TYPED_TEST(PreKRQ, AStoredBlockPreparesIntoItsChannelCleanOverCrunchOverUltra)
     }
 }
 
+// A module preset file loaded onto the module that plays: unprepared, given its block and prepared
+// again. Whichever channel played before, a block with no channel word on plays the Crunch path,
+// as the module then reports: the bits of the same block with Crunch on after the same history.
+TYPED_TEST(PreKRQ, ABlockWithNoChannelOnPlaysCrunchWhateverPlayedBefore)
+{
+    velkorKRQPreset none;
+    none.writePreampDefaults();
+    none.ultraSelected = none.crunchSelected = none.cleanSelected = 0;
+    velkorKRQPreset crunch = none;
+    crunch.crunchSelected = 2006;
+    const std::vector<double> signal = ovxTestSignals::pluck(110.0, 0.3, 48000.0, 2048);
+    for (const int id : {180, 181, 182})
+    {
+        SCOPED_TRACE(id);
+        const auto afterPlaying = [&](const velkorKRQPreset& block) {
+            auto m = this->create();
+            m->prepare();
+            m->setBool(id, true);
+            ovxRunModule(*m, signal, 256);
+            m->unprepare();
+            m->setPresetBlock(reinterpret_cast<const unsigned char*>(&block), velkorKRQPreset::kSize);
+            m->prepare();
+            EXPECT_FALSE(m->cleanActive);
+            EXPECT_FALSE(m->ultraActive);
+            return ovxRunModule(*m, signal, 256);
+        };
+        EXPECT_EQ(afterPlaying(none), afterPlaying(crunch));
+    }
+}
+
 TYPED_TEST(PreKRQ, FeedbackFollowsItsCoefficient)
 {
     velkorKRQPreset block;
