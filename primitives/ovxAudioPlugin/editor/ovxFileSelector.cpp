@@ -301,7 +301,20 @@ wxString ovxFileSelector::pathForName(const wxString& name) const
     wxString chosen = name;
     if (!m_defaultExtension.empty())
         chosen.Replace("  ", m_defaultExtension);
-    return withSeparator(m_currentFolder) + chosen;
+    const wxString path = withSeparator(m_currentFolder) + chosen;
+    if (m_bMustExist || m_extensions.empty() || !isPlainName(chosen))
+        return path;
+    // The save form names the file that will be written, which carries the first listed extension
+    // (a typed "Lead" or "Lead.txt" is written as "Lead.bank"): the question about a file that is
+    // there is asked of that file.
+    wxFileName file(path);
+    const wxString extension = m_extensions[0].StartsWith(".") ? m_extensions[0].Mid(1) : m_extensions[0];
+    const bool listed = std::any_of(m_extensions.begin(), m_extensions.end(), [&](const wxString& e) {
+        return file.GetExt() == (e.StartsWith(".") ? e.Mid(1) : e);
+    });
+    if (!listed)
+        file.SetExt(extension);
+    return file.GetFullPath();
 }
 
 bool ovxFileSelector::isInsideRoot(const wxString& path) const

@@ -53,7 +53,8 @@ public:
     // With an empty list every name matches; else a name ending in one of the extensions (a leading
     // dot optional, letter case ignored).
     bool matchesExtension(const wxString& name) const;
-    // The full path a chosen name or label stands for.
+    // The full path a chosen name or label stands for; in the save form with its extension set to
+    // the first listed one unless it has a listed one already.
     wxString pathForName(const wxString& name) const;
     // Ends the dialog with the path when it may be chosen.
     bool acceptPath(const wxString& path);

@@ -154,14 +154,7 @@ void TweakModuleIR::OnSaveClick(wxCommandEvent&)
         selector.ShowModal();
         path = selector.m_selectedPath;
     }
-    if (path.empty())
-        return;
-    // The selector asked about the name as it was typed; the file written carries "wav", so a name
-    // that only becomes an existing file's by it is asked about here.
-    const wxString target = impulseFileName(path);
-    if (!wxFileName(target).SameAs(wxFileName(path)) && wxFileExists(target) &&
-        ovxMessage(wxYES | wxNO | wxICON_QUESTION, "Overwrite file?") != wxYES)
-        return;
-    if (saveImpulseResponse(target))
+    // The selector asked about the file that is written, whose name carries "wav".
+    if (!path.empty() && saveImpulseResponse(path))
         endEditing(1);
 }

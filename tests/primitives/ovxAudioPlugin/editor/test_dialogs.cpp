@@ -337,6 +337,42 @@ TEST_F(SelectorTest, SavingOverAFileAsksFirst)
     EXPECT_EQ(m_selector->m_selectedPath, root() + "/Clean.bank");
 }
 
+// The save form's path is the file that is written, with the listed extension (its callers write
+// a typed "Clean" or "Clean.txt" as "Clean.bank"): the question is asked about that file, which a
+// name typed without the extension replaced unasked before. The open form takes the name as typed.
+TEST_F(SelectorTest, SavingAsksAboutTheFileWrittenUnderItsExtension)
+{
+    const struct
+    {
+        const char* typed;
+        bool hidden;      // the extension hidden, as the module presets' selector hides it
+        const char* path;
+        bool asked;
+    } cases[] = {
+        {"Clean", false, "Clean.bank", true},    {"Clean.txt", false, "Clean.bank", true},
+        {"Clean.bank", false, "Clean.bank", true}, {"New", false, "New.bank", false},
+        {"v1.2", false, "v1.bank", false},       {"Clean", true, "Clean.bank", true},
+        {"Clean  ", true, "Clean.bank", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.typed) + (c.hidden ? " hidden" : ""));
+        m_selector->m_bHideExtension = c.hidden;
+        m_selector->prepare(root(), wxString(), list({"bank"}), "t", false);
+        m_selector->m_selectedPath.clear();
+        boxes().clear();
+        boxes().setAnswer(wxNO);
+        const wxString path = m_selector->pathForName(c.typed);
+        EXPECT_EQ(path, root() + "/" + c.path);
+        ModalDriver ender([](wxDialog* d) { d->EndModal(wxID_CANCEL); });
+        EXPECT_EQ(m_selector->acceptPath(path), !c.asked);
+        EXPECT_EQ(boxes().count(), c.asked ? 1u : 0u);
+    }
+    m_selector->m_bHideExtension = false;
+    m_selector->prepare(root(), wxString(), list({"bank"}), "t", true);
+    EXPECT_EQ(m_selector->pathForName("Clean"), root() + "/Clean");
+}
+
 TEST_F(SelectorTest, TheEnginesImportGoesThroughTheSelector)
 {
     // Program import and export (and banks) use the installed selector through the path chooser.
