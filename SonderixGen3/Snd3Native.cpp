@@ -34,7 +34,8 @@ Snd3Native<tFLOAT, tQUALITYMODE>::~Snd3Native()
 template <typename tFLOAT, int tQUALITYMODE>
 ovxEditorSize Snd3Native<tFLOAT, tQUALITYMODE>::getEditorSize()
 {
-    ovxCriticalSectionLocker lock(this->m_engineLock);
+    // The options file is read without the engine lock, which the audio thread takes at every
+    // block: a host asks for the editor's size as often as it likes.
     this->loadSettings();
     this->m_iUnitHeightInUse = this->m_iUnitHeight;
     trace(kSource, __LINE__, OVX_LOG_STATUS, "Using module height of %d modules", this->m_iUnitHeightInUse);

@@ -367,7 +367,8 @@ protected:
     // ---- fields, in declaration order ----
     CHAIN_BUFFERS<tFLOAT> m_mainPath, m_branchA, m_branchB;
     ovxFormatWrapper* m_pHost = nullptr;
-    bool m_bAutomationEnabled = false;
+    // Read by the host's automation calls, which may come on the audio thread.
+    std::atomic<bool> m_bAutomationEnabled{false};
     wxString m_dataDir;
     Buffer m_channelBuffers[2];
     // Mix-down resampler state, per channel: two sections up, two sections down (audio thread).

@@ -15,9 +15,12 @@
 #include <wx/textfile.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -193,6 +196,29 @@ TEST_F(FactoryFixture, EditorSizeFollowsTheUnitHeight)
         EXPECT_EQ(size.width, 750 + (c.screenHeight ? 17 : OVX_HEADLESS_SCROLLBAR_WIDTH));
         EXPECT_EQ(engine->getModuleHeightUnits(), c.units);
     }
+}
+
+// The size reads the options file: a host may ask for it at any time, and the audio thread, which
+// takes the engine lock at every block, never waits for the read.
+TEST_F(FactoryFixture, TheEditorSizeIsReadWithoutTheEngineLock)
+{
+    options("unit_height = 5\r\n");
+    Sn_miscNativeAccess* engine = create();
+    std::atomic<bool> held{false}, released{false}, answered{false};
+    std::thread holder([&] {
+        ovxCriticalSectionLocker lock(*engine->getEngineLock());
+        held = true;
+        for (int i = 0; i < 500 && !answered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        released = true;
+    });
+    while (!held)
+        std::this_thread::yield();
+    const ovxEditorSize size = engine->getEditorSize();
+    EXPECT_FALSE(released) << "the size waited for the engine lock";
+    answered = true;
+    holder.join();
+    EXPECT_EQ(size.height, 5 * 64);
 }
 
 TEST_F(FactoryFixture, CatalogueKeepsTheStockOrderInBothBuilds)
