@@ -1,6 +1,7 @@
 // Host automation in both directions, addressed by automation index: a panel's parameter changes
 // go to the host through the format wrapper (framed by the control's press and release), and the
-// host's values go to the first module of the chain that knows the parameter.
+// host's values go to the first module of the chain that knows the parameter; a report of the
+// engine's own that the wrapper hands back on its way to the host sets no module.
 
 #include "ovxcGenericNative.h"
 #include "ovxcGenericNative_trace.h"
@@ -39,12 +40,40 @@ float toHostRange(float value)
     return std::clamp(ovxCrackers::fixFloat(value), 0.0f, 1.0f);
 }
 
+// The engine whose report to the host runs on this thread, and the report's index. The plug-in
+// interface hands a plug-in's own report back to it as a value from the host, on the way there; its
+// panel's module has the value already, and the first module of the chain that knows the parameter
+// (which a value from the host sets) may be another one, which the echo would set too.
+thread_local const void* t_reportingEngine = nullptr;
+thread_local int t_reportingIndex = -1;
+
+class ReportScope
+{
+public:
+    ReportScope(const void* engine, int index) : m_pEngine(t_reportingEngine), m_iIndex(t_reportingIndex)
+    {
+        t_reportingEngine = engine;
+        t_reportingIndex = index;
+    }
+    ~ReportScope()
+    {
+        t_reportingEngine = m_pEngine;
+        t_reportingIndex = m_iIndex;
+    }
+    ReportScope(const ReportScope&) = delete;
+    ReportScope& operator=(const ReportScope&) = delete;
+
+private:
+    const void* m_pEngine;
+    int m_iIndex;
+};
+
 // What every report to the host shares: inert (true) while automation is off; false, with nothing
 // sent, for a parameter without automation index (logged) or without a wrapper; else send runs
-// with the automation index and the parameter's record.
+// with the automation index and the parameter's record, as the engine's report of that index.
 template <typename tSEND>
-bool report(bool enabled, const ovxStockParameterTable& table, const ovxFormatWrapper* host, int parameterId,
-            tSEND&& send)
+bool report(const void* engine, bool enabled, const ovxStockParameterTable& table, const ovxFormatWrapper* host,
+            int parameterId, tSEND&& send)
 {
     if (!isAutomationAvailable() || !enabled)
         return true;
@@ -57,6 +86,7 @@ bool report(bool enabled, const ovxStockParameterTable& table, const ovxFormatWr
     }
     if (!host)
         return false;
+    ReportScope reporting(engine, index);
     send(index, table[parameterId]);
     return true;
 }
@@ -87,7 +117,7 @@ const char* typeWord(int type)
 
 OVX_ENGINE bool OVX_NATIVE::sendAutomationFloat(int parameterId, float value)
 {
-    return report(m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
+    return report(this, m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
                   [&](int index, const STOCK_PARAMETER& record)
                   {
                       // The first float report after a press opens the host's edit gesture.
@@ -103,7 +133,7 @@ OVX_ENGINE bool OVX_NATIVE::sendAutomationFloat(int parameterId, float value)
 
 OVX_ENGINE bool OVX_NATIVE::sendAutomationInt(int parameterId, int value)
 {
-    return report(m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
+    return report(this, m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
                   [&](int index, const STOCK_PARAMETER& record)
                   {
                       traceReport(*this, index, value, 0.0, 1000000.0);
@@ -114,7 +144,7 @@ OVX_ENGINE bool OVX_NATIVE::sendAutomationInt(int parameterId, int value)
 
 OVX_ENGINE bool OVX_NATIVE::sendAutomationBool(int parameterId, bool value)
 {
-    return report(m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
+    return report(this, m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
                   [&](int index, const STOCK_PARAMETER&)
                   {
                       traceReport(*this, index, value ? 1.0 : 0.0, 0.0, 1.0);
@@ -270,6 +300,10 @@ OVX_ENGINE bool OVX_NATIVE::receiveHostAutomation(int automationIndex, float val
     if (!normalised)
         OVX_GN_TRACE(OVX_LOG_VERBOSE, "%s", typeWord(record.iType));
     const float plain = normalised ? record.fMin + (record.fMax - record.fMin) * value : value;
+    // This engine's own report on its way to the host: the caches keep it for the host's reads,
+    // and no module is set by it.
+    if (t_reportingEngine == this && t_reportingIndex == automationIndex)
+        return true;
 
     // The first module of the chain that knows the parameter takes it.
     for (Module* module : m_modules)

@@ -3,6 +3,7 @@
 // gestures around them.
 
 #include "ovxVSTWrapper.h"
+#include "Sn_miscCoreAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,71 @@ TEST_F(WrapperFixture, AutomationReportsAreNormalisedForTheHost)
         EXPECT_TRUE(std::isfinite(g_reports[0].opt)) << c.what;
         // The engine heard the same value first (clamped to 0..1 on its way in).
         EXPECT_FLOAT_EQ(wrapper.getParameter(3), std::fmin(c.expected, 1.0f)) << c.what;
+    }
+}
+
+// A panel sets its own module, then reports the value to the host; the interface hands the report
+// back to the engine on its way. A host's value goes to the first module of the chain that knows
+// the parameter, which may be another one: the echo of the report sets none. Two of one pedal,
+// and the two amps of a split chain (each with a Bass), the later one's knob turned.
+TEST_F(WrapperFixture, AReportedValueSetsOnlyThePanelsOwnModule)
+{
+    Sn_miscNativeAccess* engine = wrapper.getCurrentEngine();
+    struct Case
+    {
+        const char* what;
+        Sn_miscCoreAccess* (*build)(Sn_miscNativeAccess&);   // the chain; the later module
+        const char* earlier;                                  // the first module of its name
+        int id;
+        float value;
+    };
+    const Case cases[] = {
+        {"two pedals",
+         [](Sn_miscNativeAccess& e) {
+             e.insertModuleLast(e.getStockIndex("ped_dravel"));
+             Sn_miscCoreAccess* later = e.findModuleByName("ped_dravel");
+             e.insertModuleBefore(later, e.getStockIndex("ped_dravel"));
+             return later;
+         },
+         "ped_dravel", 234, 9.0f},
+        {"split amps",
+         [](Sn_miscNativeAccess& e) {
+             e.insertModuleLast(e.getStockIndex("utl_splitter_merge"));
+             e.insertModuleAfter(e.findModuleByName("utl_splitter_a"), e.getStockIndex("amp_01"));
+             e.insertModuleAfter(e.findModuleByName("utl_splitter_b"), e.getStockIndex("amp_03"));
+             return e.findModuleByName("amp_03");
+         },
+         "amp_01", 244, 8.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(engine->setPreset(nullptr, 0, true));   // the empty program
+        Sn_miscCoreAccess* later = c.build(*engine);
+        Sn_miscCoreAccess* earlier = engine->findModuleByName(c.earlier);
+        ASSERT_NE(later, nullptr);
+        ASSERT_NE(earlier, nullptr);
+        ASSERT_LT(engine->getModuleIndex(earlier), engine->getModuleIndex(later));
+        float before = -1.0f;
+        ASSERT_TRUE(earlier->getFloat(c.id, &before));
+        ASSERT_NE(before, c.value);
+        g_reports.clear();
+        // What the later module's panel does for a turn of its knob.
+        engine->beginControlEdit();
+        ASSERT_TRUE(later->setFloat(c.id, c.value));
+        EXPECT_TRUE(engine->sendAutomationFloat(c.id, c.value));
+        engine->endControlEdit();
+        float after = -1.0f, own = -1.0f;
+        earlier->getFloat(c.id, &after);
+        later->getFloat(c.id, &own);
+        EXPECT_EQ(after, before) << "the earlier module took the value";
+        EXPECT_EQ(own, c.value);
+        ASSERT_EQ(g_reports.size(), 3u) << "the host hears of it, framed by the edit";
+        EXPECT_EQ(g_reports[1].opcode, audioMasterAutomate);
+        // The host's own value still reaches the first module that knows the parameter.
+        wrapper.setParameter(g_reports[1].index, g_reports[1].opt);
+        earlier->getFloat(c.id, &after);
+        EXPECT_EQ(after, c.value);
     }
 }
 
