@@ -363,6 +363,7 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
         return -1;
 
     bool failedWrite = false;
+    bool damaged = false;
     wxString path;
     {
         ovxCriticalSectionLocker locker(managerLock());
@@ -377,62 +378,67 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
         path = getBankFileName(bankId);
         BANK_HEADER header;
         ovxBankRecords records;
-        if (!readBankFile(path, header, &records))
+        const bool read = readBankFile(path, header, &records);
+        // A damaged bank is never overwritten with a stripped copy: the records past the damage,
+        // which the reader cannot reach, would go with it.
+        damaged = wxFileExists(path) && (!read || !ovxBankFileIsWhole(path));
+        if (damaged)
+            OVX_PM_TRACE(OVX_LOG_ERROR, "Bank \"%s\" is damaged: it is not written", (const char*)path.utf8_str());
+        else
         {
-            if (wxFileExists(path))
-                return -1;  // a damaged bank is never overwritten with a stripped copy
-            header = ovxMakeBankHeader(bankId, kEmptyBankName);  // the first save makes the bank
-        }
-        if (!bankName.empty())
-            ovxSetNameField(header.name, bankName);
+            if (!read)
+                header = ovxMakeBankHeader(bankId, kEmptyBankName);  // the first save makes the bank
+            if (!bankName.empty())
+                ovxSetNameField(header.name, bankName);
 
-        auto recordOf = [&records](int id) {
-            return std::find_if(records.begin(), records.end(),
-                                [id](const BANK_RECORD& record) { return record.header.iPresetID == id; });
-        };
-        if (presetId < 0)
-        {
-            presetId = -1;
-            for (int id = 0; id < OVX_MAX_PRESETS_IN_BANK && presetId < 0; ++id)
-                if (recordOf(id) == records.end())
-                    presetId = id;
+            auto recordOf = [&records](int id) {
+                return std::find_if(records.begin(), records.end(),
+                                    [id](const BANK_RECORD& record) { return record.header.iPresetID == id; });
+            };
             if (presetId < 0)
-                return -1;  // all 128 slots are in use
-        }
-
-        const auto existing = recordOf(presetId);
-        if (data && length > 0)
-        {
-            BANK_RECORD* record = nullptr;
-            if (existing != records.end())
             {
-                record = &*existing;
+                presetId = -1;
+                for (int id = 0; id < OVX_MAX_PRESETS_IN_BANK && presetId < 0; ++id)
+                    if (recordOf(id) == records.end())
+                        presetId = id;
+                if (presetId < 0)
+                    return -1;  // all 128 slots are in use
             }
-            else
-            {
-                records.push_back({});
-                record = &records.back();
-                std::memset(&record->header, 0, sizeof record->header);
-                record->header.iPresetID = presetId;
-            }
-            ovxSetNameField(record->header.name, presetName);
-            record->header.iDataLength = length;
-            record->data.assign(data, data + length);
-        }
-        else if (existing != records.end())
-        {
-            records.erase(existing);
-        }
 
-        std::stable_sort(records.begin(), records.end(),
-                         [](const BANK_RECORD& a, const BANK_RECORD& b) {
-                             return a.header.iPresetID < b.header.iPresetID;
-                         });
-        failedWrite = !writeBankFile(path, header, &records);
-        if (!failedWrite)
-            buildCache();
+            const auto existing = recordOf(presetId);
+            if (data && length > 0)
+            {
+                BANK_RECORD* record = nullptr;
+                if (existing != records.end())
+                {
+                    record = &*existing;
+                }
+                else
+                {
+                    records.push_back({});
+                    record = &records.back();
+                    std::memset(&record->header, 0, sizeof record->header);
+                    record->header.iPresetID = presetId;
+                }
+                ovxSetNameField(record->header.name, presetName);
+                record->header.iDataLength = length;
+                record->data.assign(data, data + length);
+            }
+            else if (existing != records.end())
+            {
+                records.erase(existing);
+            }
+
+            std::stable_sort(records.begin(), records.end(),
+                             [](const BANK_RECORD& a, const BANK_RECORD& b) {
+                                 return a.header.iPresetID < b.header.iPresetID;
+                             });
+            failedWrite = !writeBankFile(path, header, &records);
+            if (!failedWrite)
+                buildCache();
+        }
     }
-    if (failedWrite)
+    if (failedWrite || damaged)
     {
         ovxReportWriteFailure(path);
         return -1;

@@ -332,14 +332,17 @@ TEST_F(PresetManagerTest, DamagedBanksAreRefusedAndNeverOverwritten)
         EXPECT_FALSE(manager.getPresetContent(64, 1, content));
         EXPECT_TRUE(content.empty());
 
-        // A bank that cannot be read whole is not rewritten from what could be read, unless
-        // only a damaged tail was lost; a header that cannot be read is never overwritten.
+        // A bank that cannot be read whole is never rewritten from what could be read: the
+        // records past the damage would go with it. The save says it could not write the bank.
         const Bytes data = pattern(6, 6);
-        const int saved = manager.savePresetToBank("", 64, "x", 5, data.data(), 6);
+        boxes.clear();
+        EXPECT_EQ(manager.savePresetToBank("", 64, "x", 5, data.data(), 6), -1);
+        EXPECT_EQ(manager.savePresetToBank("", 64, "", 0, nullptr, 0), -1);   // a program cleared
+        EXPECT_EQ(readBytes(install.bank(64)), c.image);
+        ASSERT_EQ(boxes.count(), 2u);
+        EXPECT_NE(boxes.boxes()[0].text.find("could not be written"), std::string::npos);
         if (!c.listed)
         {
-            EXPECT_EQ(saved, -1);
-            EXPECT_EQ(readBytes(install.bank(64)), c.image);
             EXPECT_EQ(manager.exportBank(64, install.dir() + "/copy.bank"), !c.image.empty());
             EXPECT_EQ(manager.importBank(install.bank(64)), -1);
         }
@@ -377,12 +380,15 @@ TEST_F(PresetManagerTest, RandomDamageNeverReadsPastTheFile)
             }
         }
 
-        // A save either rewrites a bank that could be read or leaves the file as it was.
+        // A save either rewrites a bank that could be read whole or leaves the file as it was.
         const Bytes data = pattern(6, 6);
         const int saved = manager.savePresetToBank("", 64, "x", 100, data.data(), 6);
         if (!listed)
         {
             ASSERT_EQ(saved, -1);
+        }
+        if (saved == -1)
+        {
             ASSERT_EQ(readBytes(install.bank(64)), b);
         }
         else
