@@ -500,6 +500,18 @@ bool withErrorsTrapped(const std::function<void()>& work)
     return trapped([&](Display*) { work(); });
 }
 
+void beginTrappingErrors()
+{
+    if (void* display = gdkX11Display())
+        gtk().errorTrapPush(display);
+}
+
+void endTrappingErrors()
+{
+    if (void* display = gdkX11Display())
+        gtk().errorTrapPop(display);
+}
+
 void sync()
 {
     if (Display* display = toolkitDisplay())

@@ -98,6 +98,11 @@ bool exists(unsigned long window);
 // Runs work (which may talk to the server through the toolkit) with X errors trapped; true when
 // none occurred. For taking down windows the host may have destroyed already.
 bool withErrorsTrapped(const std::function<void()>& work);
+// The X errors of every request from now until the matching endTrappingErrors are trapped: the
+// toolkit's own requests on windows the host destroyed, while a frame of ours must outlive them.
+// Pairs nest, the last begun ending first.
+void beginTrappingErrors();
+void endTrappingErrors();
 // Sends everything queued to the server and waits until it has been handled.
 void sync();
 }  // namespace ovxVstX11

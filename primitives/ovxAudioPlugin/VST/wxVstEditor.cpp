@@ -159,8 +159,15 @@ void wxVstEditor::close()
 
     if (m_pWindow && !ovxVstX11::exists(m_ownWindow))
     {
-        // The host destroyed its window, and ours with it, before closing the editor.
-        dropDestroyedWindow();
+        // The host destroyed its window, and ours with it, before closing the editor. A dialog's
+        // loop running over the frame has it wait for the loop.
+        if (dialogRunning)
+        {
+            outliveDestroyedWindows();
+            m_pDeadWindow = m_pWindow;
+        }
+        else
+            dropDestroyedWindow();
     }
     else if (m_pWindow)
     {
@@ -193,8 +200,18 @@ void wxVstEditor::dropDestroyedWindows()
     // hears of it, or it would take down its side of the window on its own.
     std::lock_guard<std::mutex> lock(g_editorsLock);
     for (wxVstEditor* editor : g_editors)
-        if (editor->m_pWindow && !ovxVstX11::exists(editor->m_ownWindow) && !editor->dialogOpen())
+    {
+        const bool destroyed = editor->m_pWindow && !ovxVstX11::exists(editor->m_ownWindow);
+        if (editor->dialogOpen())
+        {
+            if (destroyed)
+                editor->outliveDestroyedWindows();
+            continue;
+        }
+        if (destroyed)
             editor->dropDestroyedWindow();
+        editor->dropDeadWindow();
+    }
 }
 
 void wxVstEditor::windowDestroyedWithHost()
@@ -203,8 +220,20 @@ void wxVstEditor::windowDestroyedWithHost()
     // once, before anything more of the toolkit's touches the dead windows. A kept frame lies
     // outside the host's windows; a frame with a dialog's loop running over it goes once the loop
     // has returned (at a later pump or at close).
-    if (m_pWindow && !dialogOpen())
+    if (!m_pWindow)
+        return;
+    if (dialogOpen())
+        outliveDestroyedWindows();
+    else
         dropDestroyedWindow();
+}
+
+void wxVstEditor::outliveDestroyedWindows()
+{
+    if (m_bTrappingErrors)
+        return;
+    m_bTrappingErrors = true;
+    ovxVstX11::beginTrappingErrors();
 }
 
 bool wxVstEditor::dialogOpen() const
@@ -222,12 +251,31 @@ void wxVstEditor::dropDestroyedWindow()
     m_offsetWindow = 0;
     // The toolkit's requests on the vanished windows fail: expected, and trapped.
     ovxVstX11::withErrorsTrapped([window]() { delete window; });
+    stopTrappingErrors();
+}
+
+void wxVstEditor::stopTrappingErrors()
+{
+    if (!m_bTrappingErrors)
+        return;
+    m_bTrappingErrors = false;
+    ovxVstX11::endTrappingErrors();
+}
+
+void wxVstEditor::dropDeadWindow()
+{
+    wxFrame* window = m_pDeadWindow;
+    m_pDeadWindow = nullptr;
+    if (window)
+        ovxVstX11::withErrorsTrapped([window]() { delete window; });
+    stopTrappingErrors();
 }
 
 void wxVstEditor::release()
 {
     if (m_pWindow)
         close();
+    dropDeadWindow();
     delete m_pKeptWindow;
     m_pKeptWindow = nullptr;
 }

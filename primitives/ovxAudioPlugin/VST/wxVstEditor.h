@@ -50,6 +50,10 @@ private:
     // A modal dialog's loop runs (the editor's own, or one that a panel opened).
     bool dialogOpen() const;
     void dropDestroyedWindow();
+    void dropDeadWindow();
+    // The host destroyed the frame's windows while a dialog is open: the frame waits for it.
+    void outliveDestroyedWindows();
+    void stopTrappingErrors();
 
     Sn_miscNativeAccess* m_pEngine;
     ovxVSTWrapper* m_pWrapper;
@@ -59,4 +63,10 @@ private:
     unsigned long m_offsetWindow = 0;
     // A window close() kept alive because a modal dialog of the editor was open.
     wxFrame* m_pKeptWindow = nullptr;
+    // A window the host destroyed with its own while a dialog's loop ran over it: it goes at the
+    // first pump with no dialog open, and is never shown again.
+    wxFrame* m_pDeadWindow = nullptr;
+    // While the frame outlives its destroyed windows, the toolkit's requests on them raise X
+    // errors, which would end the process: they are trapped until the frame goes.
+    bool m_bTrappingErrors = false;
 };

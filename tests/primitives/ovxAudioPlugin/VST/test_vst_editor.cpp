@@ -17,6 +17,7 @@
 #include <wx/panel.h>
 
 #include <functional>
+#include <optional>
 
 using namespace ovxvst;
 
@@ -163,6 +164,37 @@ TEST_F(EditorInProcess, ADialogOfAPanelOpenAtCloseIsNeverDestroyedUnderItsLoop)
     ASSERT_EQ(dispatch(effEditOpen, another.handle()), 1);
     EXPECT_EQ(wrapper->getVstEditor()->getWindow(), first);
     EXPECT_EQ(FakeEditor::s_built, builtBefore);
+    dispatch(effEditClose);
+    EXPECT_EQ(FakeEditor::s_alive, 0);
+}
+
+// The host destroys its window, with ours inside, while a modal dialog of the editor is open, and
+// then closes the editor: the dead frame and the editor in it stay while the dialog is open (its
+// loop runs further down the stack), go at the first pump after it, and the next open builds the
+// editor again in a frame of its own.
+TEST_F(EditorInProcess, AWindowTheHostDestroyedWhileADialogIsOpenGoesOnceItHasClosed)
+{
+    std::optional<HostWindow> window;
+    window.emplace();
+    ASSERT_EQ(dispatch(effEditOpen, window->handle()), 1);
+    const int builtBefore = FakeEditor::s_built;
+    FakeEditor::s_modalOpen = true;
+    window.reset();
+    ovxVstX11::sync();
+    dispatch(effEditIdle);
+    EXPECT_EQ(FakeEditor::s_alive, 1) << "the editor went while a dialog was open";
+    dispatch(effEditClose);
+    EXPECT_EQ(FakeEditor::s_alive, 1) << "the editor went while a dialog was open";
+    dispatch(effEditIdle);
+    EXPECT_EQ(FakeEditor::s_alive, 1);
+
+    FakeEditor::s_modalOpen = false;
+    dispatch(effEditIdle);
+    EXPECT_EQ(FakeEditor::s_alive, 0) << "the dead frame outlived the dialog";
+    HostWindow another;
+    ASSERT_EQ(dispatch(effEditOpen, another.handle()), 1);
+    EXPECT_EQ(FakeEditor::s_built, builtBefore + 1);
+    EXPECT_EQ(another.children().size(), 1u);
     dispatch(effEditClose);
     EXPECT_EQ(FakeEditor::s_alive, 0);
 }
