@@ -20,6 +20,16 @@ class ovxEditorAccess;
 class ovxModulePanelAccess;
 class Sn_miscCoreAccess;
 
+// The host rates the engine runs at: from 1 kHz to 768 kHz, the fastest rate audio interfaces
+// run at. The chain's delay lines and reverbs grow with the rate (the mix-down engine's four
+// times it): at 10 MHz a few of them took gigabytes.
+inline constexpr float kOvxMinSampleRate = 1000.0f;
+inline constexpr float kOvxMaxSampleRate = 768000.0f;
+inline bool ovxUsableSampleRate(float rate)
+{
+    return rate >= kOvxMinSampleRate && rate <= kOvxMaxSampleRate;
+}
+
 // Editor window size in pixels.
 struct ovxEditorSize
 {

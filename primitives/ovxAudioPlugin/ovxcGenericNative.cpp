@@ -365,8 +365,15 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::setExternalSampleRate(float rate)
 {
     OVX_ENGINE_SCOPE("setExternalSampleRate");
     const float current = m_fExternalSampleRate;
-    if (std::isnan(rate) || rate == current)
+    if (rate == current)
         return;
+    if (!ovxUsableSampleRate(rate))
+    {
+        // From a damaged preferences file or an odd caller: no module could run at it.
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "The sample rate %f Hz is refused; %f Hz stays", static_cast<double>(rate),
+              static_cast<double>(current));
+        return;
+    }
     trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Switching samplerate from %f Hz to %f Hz", current, rate);
     m_fExternalSampleRate = rate;
     unprepareProcessing();

@@ -25,11 +25,6 @@ constexpr int kEngineNameBytes = 128;
 constexpr std::size_t kMaxHostText = 4096;
 // GUI offsets stay inside what a host's 16-bit rectangle can place.
 constexpr float kMaxGuiOffset = 32767.0f;
-// The host rates the engine runs at: from 1 kHz to 768 kHz, the fastest rate audio interfaces
-// run at. The chain's delay lines and reverbs grow with the rate (the mix-down engine's four
-// times it): at 10 MHz a few of them took gigabytes.
-constexpr float kMinSampleRate = 1000.0f;
-constexpr float kMaxSampleRate = 768000.0f;
 
 #define OVX_WRAPPER_SCOPE(method) ovxScopeTrace wrapperScope(kSource, __LINE__, "ovxVSTWrapper::" method)
 
@@ -216,7 +211,7 @@ void ovxVSTWrapper::resume()
 void ovxVSTWrapper::setSampleRate(float rate)
 {
     // A rate the engine could not run at is refused; the last good one stays.
-    if (!std::isfinite(rate) || rate < kMinSampleRate || rate > kMaxSampleRate)
+    if (!ovxUsableSampleRate(rate))
     {
         trace(kSource, __LINE__, OVX_LOG_ERROR, "The host's sample rate %f Hz is refused", static_cast<double>(rate));
         return;

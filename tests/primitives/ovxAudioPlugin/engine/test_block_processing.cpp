@@ -363,9 +363,18 @@ TYPED_TEST(BlockTest, SampleRateChangesReprepareTheChain)
     EXPECT_EQ(gain->prepareCalls, prepared + 1);
     EXPECT_EQ(gain->unprepareCalls, 1);
     engine.setExternalSampleRate(48000.0f);
-    engine.setExternalSampleRate(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(engine.getExternalSampleRate(), 48000.0f);
     EXPECT_EQ(gain->prepareCalls, prepared + 1);
+    // A rate no module could run at is refused: the last good one stays, nothing is prepared.
+    for (const float refused : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                0.0f, -48000.0f, 999.0f, 768001.0f, 2e9f})
+    {
+        engine.setExternalSampleRate(refused);
+        EXPECT_EQ(engine.getExternalSampleRate(), 48000.0f) << refused;
+        EXPECT_EQ(gain->prepareCalls, prepared + 1) << refused;
+    }
+    engine.setExternalSampleRate(768000.0f);
+    EXPECT_EQ(engine.getExternalSampleRate(), 768000.0f);
+    engine.setExternalSampleRate(48000.0f);
 
     // Preparing again keeps a rate and channel count that were set.
     engine.setChannels(1);
