@@ -20,8 +20,12 @@ namespace
 constexpr const char* kSource = "primitives/ovxAudioPlugin/ovxcGenericNative";
 // Longer host blocks are refused: four times the length must still be a valid int.
 constexpr int kMaxHostFrames = 1 << 24;
-// A block peak above this, before or after the chain, is a broken block rather than a loud one.
-constexpr float kBrokenPeak = 100.0f;
+// A host's block peak above this, before the input gain, is a broken block rather than a loud one.
+constexpr float kBrokenInputPeak = 100.0f;
+// A module's or the chain's block peak above this (120 dB above full scale) has blown up: the user's
+// gains before the output level and the limiter (the input level, a level tool and each module's
+// output level, tens of decibels each) lift a loud signal far above full scale, but not there.
+constexpr float kBrokenChainPeak = 1e6f;
 
 // The resampler's low-pass: 8th-order Butterworth, bilinear transform, corner at an eighth of the
 // oversampled rate; zeros at z = -1 give the binomial numerator.
@@ -142,11 +146,11 @@ T guardedPeakOf(const T* x, int n)
     return notANumber ? std::numeric_limits<T>::quiet_NaN() : peak;
 }
 
-// A peak that marks a broken block: not a number, infinite or far above full scale.
+// A peak that marks a broken block: not a number, infinite or far above the limit.
 template <typename T>
-bool isBrokenPeak(T peak)
+bool isBrokenPeak(T peak, float limit = kBrokenChainPeak)
 {
-    return !(peak <= static_cast<T>(kBrokenPeak));
+    return !(peak <= static_cast<T>(limit));
 }
 
 template <typename T>
@@ -1101,7 +1105,7 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
 
     // A broken block (far above full scale, or not numbers at all) is not passed on: it would
     // reach the speakers and settle in the modules' state.
-    if (isBrokenPeak(inputPeak) || m_bBlockInvalid)
+    if (isBrokenPeak(inputPeak, kBrokenInputPeak) || m_bBlockInvalid)
     {
         for (int c = 0; c < active; ++c)
             silence(channelBuffers[c].data, n);

@@ -19,7 +19,8 @@
 //                    taken and prepared again, are written back unchanged.
 //
 // The input is fixed-seed noise at half scale (stereo: two different noises); "bounded" means no
-// sample above 100, where the engine's guard takes a block for broken.
+// sample above 100, 40 dB above full scale: no module's own gain at its defaults or hostile values
+// goes there from half scale.
 
 #include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"
@@ -46,7 +47,7 @@
 
 namespace
 {
-constexpr double kBound = 100.0;  // the engine's own limit for a broken block
+constexpr double kBound = 100.0;
 constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
 // 8192: the block the harmonic analysis hands a module, and the mix-down engine's for a host block of 2048.
 constexpr int kBlockSizes[] = {1, 37, 256, 4096, 8192};

@@ -97,6 +97,28 @@ float peak(const std::vector<float>& x)
 }
 }  // namespace
 
+// The user's gains before the output level lift a loud block far above full scale: a module's
+// gain of 32 dB on a host block at 4 (the input level at its top does as much) gives a chain
+// output of 160, which the output level at -32 dB brings back to 4. It plays on: neither the
+// block nor the module is taken for broken.
+TYPED_TEST(ChainGuardTest, ALoudChainWithinItsGainsPlaysOn)
+{
+    auto& h = this->h;
+    using Gain = ovxTestGainModule<typename TypeParam::Sample, TypeParam::QualityMode>;
+    auto* gain = static_cast<Gain*>(h.engine.appendModule(kGainIndex));
+    gain->m_record.gain = 40.0f;
+    h.engine.setFloat(28, -32.0f);
+    h.engine.finishRamps();
+    ovxTraceCapture log;
+    const std::vector<float> out = h.play(64, 4.0f);
+    const float expected = 4.0f * 40.0f * std::exp(-32.0f / 8.656f);
+    EXPECT_NEAR(out.front(), expected, 1e-3f * expected);
+    EXPECT_NEAR(out.back(), expected, 1e-3f * expected);
+    EXPECT_FALSE(log.contains("far above full scale"));
+    EXPECT_FALSE(h.engine.isCheckingModules());
+    EXPECT_EQ(h.engine.getFaultResetCount(), 0);
+}
+
 TYPED_TEST(ChainGuardTest, BlownUpBlockIsSilentTheModuleNamedAndResetAndPlayResumes)
 {
     auto& h = this->h;
