@@ -501,6 +501,10 @@ void ovxLiveAudio::runDeviceDialog()
                 break;
             }
         }
+        // A stream whose device or server went away while the dialog was up is lost, as the
+        // watchdog would have found it: a JACK server is then looked for again until it is back.
+        if (m_pStream && !m_pStream->endedReason().empty())
+            loseStream(m_pStream->endedReason());
         if (m_pStream)
             releaseStream();
         if (startAudio() || !confirmed)

@@ -458,6 +458,38 @@ TEST_F(OwnServer, AKilledServerIsNoticedLetGoAndReconnectedWhenItIsBack)
     EXPECT_EQ(m_engine.prepares, m_engine.unprepares);
 }
 
+// The server goes away while the device dialog is up (the watchdog rests then), and the dialog
+// ends with nothing changed, then with its close box: the stream is lost as the watchdog would
+// have found it, and starts again by itself once the server is back.
+TEST_F(OwnServer, AServerLostWhileTheDeviceDialogIsUpIsReconnectedWhenItIsBack)
+{
+    ASSERT_TRUE(m_audio.prepareAudioSubSystem());
+    ASSERT_NE(m_audio.stream(), nullptr);
+    ASSERT_TRUE(blocksFlow());
+    int calls = 0;
+    m_dialog = [&](ovxAudioChoice&, const ovxAudioCatalog&) {
+        if (++calls > 1)
+            return false;   // the close box on the dialog that says why the start failed
+        m_server.kill();
+        // The stream hears of the loss on its own thread.
+        for (int i = 0; i < 100 && m_audio.stream()->endedReason().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;        // Done, nothing changed
+    };
+    m_audio.runDeviceDialog();
+    m_dialog = nullptr;
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(m_audio.stream(), nullptr);
+    EXPECT_TRUE(m_audio.statusText().StartsWith("No audio: ")) << m_audio.statusText();
+
+    ASSERT_TRUE(m_server.start());
+    ASSERT_TRUE(watchUntil(ovxAudioHealth::Reconnected)) << m_audio.statusText();
+    ASSERT_NE(m_audio.stream(), nullptr);
+    EXPECT_TRUE(blocksFlow());
+    EXPECT_LT(secondsOf([&] { m_audio.unprepareAudioSubSystem(); }), 3.0);
+    EXPECT_EQ(m_engine.prepares, m_engine.unprepares);
+}
+
 TEST_F(OwnServer, AServerThatHangsIsLeftBehindWithoutWaitingOnIt)
 {
     ASSERT_TRUE(m_audio.prepareAudioSubSystem());
