@@ -340,44 +340,44 @@ OVX_ENGINE int OVX_NATIVE::saveProgramToBank(const wxString& bankName, int bankI
     return result;
 }
 
+// The bank operations' boxes (a factory bank, a file that could not be written) wait for the user:
+// they come up before the engine lock is taken or after it is given back, never under it, where
+// the audio thread would wait for the answer.
+
 OVX_ENGINE bool OVX_NATIVE::clearProgram(bool keep)
 {
+    const bool current = m_programBank.iCurrentProgram >= 0 && m_programBank.iCurrentBank >= 0;
+    if (!keep && current)
+    {
+        // A factory bank or a failed write changes nothing, the chain included.
+        if (!m_pPresetManager || !m_pPresetManager->checkWritePermission(m_programBank.iCurrentBank))
+            return false;
+        if (m_pPresetManager->savePresetToBank("", m_programBank.iCurrentBank, "",
+                                               m_programBank.iCurrentProgram, nullptr, 0) < 0)
+            return false;
+    }
     ovxCriticalSectionLocker locker(m_engineLock);
-    if (keep)
-    {
-        OnSetPreset(nullptr, 0);
-        return true;
-    }
-    if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0)
-    {
-        OnSetPreset(nullptr, 0);
-        return false;
-    }
-    // A factory bank or a failed write changes nothing, the chain included.
-    if (!m_pPresetManager || !m_pPresetManager->checkWritePermission(m_programBank.iCurrentBank))
-        return false;
-    if (m_pPresetManager->savePresetToBank("", m_programBank.iCurrentBank, "",
-                                           m_programBank.iCurrentProgram, nullptr, 0) < 0)
-        return false;
-    m_programBank.iCurrentProgram = -1;
+    if (!keep && current)
+        m_programBank.iCurrentProgram = -1;
     OnSetPreset(nullptr, 0);
-    return true;
+    return keep || current;
 }
 
 OVX_ENGINE void OVX_NATIVE::deleteCurrentBank()
 {
-    ovxCriticalSectionLocker locker(m_engineLock);
     // A refused deletion keeps the current bank.
     if (!m_pPresetManager || !m_pPresetManager->checkWritePermission(m_programBank.iCurrentBank))
         return;
-    m_programBank.iCurrentBank = m_pPresetManager->deleteBank(m_programBank.iCurrentBank);
+    const int remaining = m_pPresetManager->deleteBank(m_programBank.iCurrentBank);
+    ovxCriticalSectionLocker locker(m_engineLock);
+    m_programBank.iCurrentBank = remaining;
     m_programBank.iCurrentProgram = -1;
 }
 
 OVX_ENGINE int OVX_NATIVE::newBank()
 {
-    ovxCriticalSectionLocker locker(m_engineLock);
     const int bankId = m_pPresetManager ? m_pPresetManager->newBank() : -1;
+    ovxCriticalSectionLocker locker(m_engineLock);
     selectBank(bankId);
     return bankId;
 }

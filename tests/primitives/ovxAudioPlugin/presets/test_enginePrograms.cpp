@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include <wx/defs.h>
 #include <wx/dir.h>
@@ -710,6 +711,37 @@ TEST_F(EngineProgramsTest, ClearingPrograms)
     EXPECT_FALSE(engine->clearProgram(false));  // no current program: the chain only
     EXPECT_TRUE(names(*engine).empty());
     EXPECT_EQ(readBytes(install.bank(64)), mineBefore);
+}
+
+// A box of a bank operation waits for the user: the audio thread, which takes the engine lock at
+// every block, never waits with it. The factory bank's refusals, asked on the GUI thread.
+TEST_F(EngineProgramsTest, ABankOperationsBoxNeverHoldsTheEngineLock)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine.reset();
+    install.putBank(0, bankImage("Factory", {{0, "f", program}}));
+    start();
+    ASSERT_EQ(engine->getCurrentBankID(), 0);
+    ASSERT_TRUE(engine->loadProgram(0));
+    ovxCriticalSection& lock = *engine->getEngineLock();
+    std::vector<bool> freeAtBox;
+    const ovxMessage::Responder previous = ovxMessage::setResponder([&](int, const char*, const char*) {
+        bool free = false;
+        std::thread([&] {
+            free = lock.TryEnter();
+            if (free)
+                lock.Leave();
+        }).join();
+        freeAtBox.push_back(free);
+        return wxOK;
+    });
+    EXPECT_FALSE(engine->clearProgram(false));
+    engine->deleteCurrentBank();
+    ovxMessage::setResponder(previous);
+    EXPECT_EQ(freeAtBox, (std::vector<bool>{true, true}));
+    EXPECT_EQ(engine->getCurrentBankID(), 0);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 0);
 }
 
 TEST_F(EngineProgramsTest, BanksAreCreatedAndDeleted)
