@@ -7,6 +7,7 @@
 #include "vsthost_test_support.h"
 
 #include "ovxAllocGuard.h"
+#include "ovxLockProbe.h"
 #include "ovxPostedWork.h"
 #include "ovxTestPluginCalls.h"
 
@@ -665,16 +666,7 @@ TEST(VstHostParameters, OnTheGuiThreadWorkWaitsForThePumpWhereOneRuns)
     Rig<float> rig;
     auto module = moduleWithGain(rig);
     ovxCriticalSection& engineLock = *rig.engine.getEngineLock();
-    // Whether another thread (the audio thread, say) could take the engine lock right now.
-    const auto lockFree = [&engineLock] {
-        bool free = false;
-        std::thread([&] {
-            free = engineLock.TryEnter();
-            if (free)
-                engineLock.Leave();
-        }).join();
-        return free;
-    };
+    const auto lockFree = [&engineLock] { return ovxLockIsFreeForOthers(engineLock); };
     int ran = 0;
     bool freeWhenRun = false;
     const auto run = [&] {

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <thread>
 
 #include <wx/defs.h>
 #include <wx/dir.h>
 
+#include "ovxLockProbe.h"
 #include "ovxMessage.h"
 #include "ovxPathChooser.h"
 #include "ovxPlatformThreads.h"
@@ -727,13 +727,7 @@ TEST_F(EngineProgramsTest, ABankOperationsBoxNeverHoldsTheEngineLock)
     ovxCriticalSection& lock = *engine->getEngineLock();
     std::vector<bool> freeAtBox;
     const ovxMessage::Responder previous = ovxMessage::setResponder([&](int, const char*, const char*) {
-        bool free = false;
-        std::thread([&] {
-            free = lock.TryEnter();
-            if (free)
-                lock.Leave();
-        }).join();
-        freeAtBox.push_back(free);
+        freeAtBox.push_back(ovxLockIsFreeForOthers(lock));
         return wxOK;
     });
     EXPECT_FALSE(engine->clearProgram(false));
