@@ -375,8 +375,10 @@ void chainHeaderPanel::OnButtonImportBank(wxCommandEvent&)
 
 void chainHeaderPanel::OnSelectProgram(wxCommandEvent&)
 {
-    if (m_pPrograms && m_pPrograms->getSelection() != -1)
-        m_pSnPlugin->loadProgram(m_pPrograms->getSelectedId());
+    // A program that cannot be loaded (a damaged record) leaves the one that plays current: the
+    // list shows that one again, so that saving or deleting acts on the program that plays.
+    if (m_pPrograms && m_pPrograms->getSelection() != -1 && !m_pSnPlugin->loadProgram(m_pPrograms->getSelectedId()))
+        refreshDropDowns();
 }
 
 void chainHeaderPanel::OnSelectBank(wxCommandEvent&)

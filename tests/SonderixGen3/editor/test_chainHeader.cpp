@@ -5,6 +5,7 @@
 #include "ovxEditorTestSupport.h"
 
 #include "ovxDropDown.h"
+#include "ovxPresetManager.h"
 
 #include <wx/xrc/xmlres.h>
 
@@ -177,6 +178,31 @@ TEST_F(HeaderTest, SaveProgramWithoutASelectionMakesANewOne)
     flush();
     EXPECT_EQ(labels(header()->m_pPrograms), (std::vector<wxString>{"New program"}));
     EXPECT_EQ(m_editorsOpened, 1);
+}
+
+// A program whose record cannot be loaded (another version's chunk, imported as it was) keeps
+// the program that plays current, and the list shows that one again: "Delete program" then
+// erases the program that plays, not the one that was chosen and never loaded.
+TEST_F(HeaderTest, AProgramThatCannotBeLoadedLeavesTheListOnTheOneThatPlays)
+{
+    click(control<ovxPushButton>("IDS_NEW_BANK"));
+    renameTo({"Crunch"});
+    click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+    ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Crunch"}; }));
+    const int bank = engine()->getCurrentBankID();
+    const int crunch = engine()->getCurrentProgramIndex();
+    ASSERT_GE(crunch, 0);
+    const std::vector<uint8_t> foreign(64, 0x5A);
+    const int broken = engine()->getPresetManager()->savePresetToBank("", bank, "Broken", -1, foreign.data(),
+                                                                      static_cast<int32_t>(foreign.size()));
+    ASSERT_GE(broken, 0);
+    header()->refreshDropDowns();
+
+    ASSERT_TRUE(header()->m_pPrograms->selectById(broken));
+    wxCommandEvent chosen(wxEVT_COMBOBOX, XRCID("IDS_DROPDOWN_PROGRAMS"));
+    header()->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(engine()->getCurrentProgramIndex(), crunch);
+    EXPECT_EQ(header()->m_pPrograms->getSelectedId(), crunch);
 }
 
 TEST_F(HeaderTest, DeleteBankAsksAndOnlyYesDeletes)
