@@ -370,8 +370,8 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::setExternalSampleRate(float rate)
     if (!ovxUsableSampleRate(rate))
     {
         // From a damaged preferences file or an odd caller: no module could run at it.
-        trace(kSource, __LINE__, OVX_LOG_ERROR, "The sample rate %f Hz is refused; %f Hz stays", static_cast<double>(rate),
-              static_cast<double>(current));
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "The sample rate %f Hz is refused; %f Hz stays",
+              static_cast<double>(rate), static_cast<double>(current));
         return;
     }
     trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Switching samplerate from %f Hz to %f Hz", current, rate);
