@@ -123,10 +123,12 @@ wxString ovxPresetManager::getBankFileName(int bankId) const
 }
 
 bool ovxPresetManager::readBankFile(const wxString& path, BANK_HEADER& header,
-                                    ovxBankRecords* records)
+                                    ovxBankRecords* records, bool* whole)
 {
     if (records)
         records->clear();
+    if (whole)
+        *whole = false;
     ovxBankReader reader(path);
     switch (reader.open(header))
     {
@@ -148,6 +150,8 @@ bool ovxPresetManager::readBankFile(const wxString& path, BANK_HEADER& header,
                 break;  // a damaged record is dropped; those before it stay
             records->push_back(std::move(record));
         }
+        if (whole)
+            *whole = !reader.damaged();
     }
     return true;
 }
@@ -378,10 +382,11 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
         path = getBankFileName(bankId);
         BANK_HEADER header;
         ovxBankRecords records;
-        const bool read = readBankFile(path, header, &records);
+        bool whole = false;
+        const bool read = readBankFile(path, header, &records, &whole);
         // A damaged bank is never overwritten with a stripped copy: the records past the damage,
         // which the reader cannot reach, would go with it.
-        damaged = wxFileExists(path) && (!read || !ovxBankFileIsWhole(path));
+        damaged = read ? !whole : wxFileExists(path);
         if (damaged)
             OVX_PM_TRACE(OVX_LOG_ERROR, "Bank \"%s\" is damaged: it is not written", (const char*)path.utf8_str());
         else

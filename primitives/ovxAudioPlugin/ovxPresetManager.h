@@ -88,7 +88,8 @@ public:
     // Bank files (callers hold the lock).
     wxString getBankFileName(int bankId) const;
     wxString getBankFolder() const;
-    bool readBankFile(const wxString& path, BANK_HEADER& header, ovxBankRecords* records);
+    // With records: whole (when given) tells whether every record could be read, none damaged.
+    bool readBankFile(const wxString& path, BANK_HEADER& header, ovxBankRecords* records, bool* whole = nullptr);
     bool writeBankFile(const wxString& path, const BANK_HEADER& header,
                        const ovxBankRecords* records);
 

@@ -299,11 +299,11 @@ OVX_ENGINE bool OVX_NATIVE::receiveHostAutomation(int automationIndex, float val
     m_fCachedValue01[automationIndex] = toHostRange(normalised ? value : normalisedValue(value, record));
     if (!normalised)
         OVX_GN_TRACE(OVX_LOG_VERBOSE, "%s", typeWord(record.iType));
-    const float plain = normalised ? record.fMin + (record.fMax - record.fMin) * value : value;
     // This engine's own report on its way to the host: the caches keep it for the host's reads,
     // and no module is set by it.
     if (t_reportingEngine == this && t_reportingIndex == automationIndex)
         return true;
+    const float plain = normalised ? record.fMin + (record.fMax - record.fMin) * value : value;
 
     // The first module of the chain that knows the parameter takes it.
     for (Module* module : m_modules)

@@ -307,13 +307,11 @@ wxString ovxFileSelector::pathForName(const wxString& name) const
     // The save form names the file that will be written, which carries the first listed extension
     // (a typed "Lead" or "Lead.txt" is written as "Lead.bank"): the question about a file that is
     // there is asked of that file.
+    const auto undotted = [](const wxString& e) { return e.StartsWith(".") ? e.Mid(1) : e; };
     wxFileName file(path);
-    const wxString extension = m_extensions[0].StartsWith(".") ? m_extensions[0].Mid(1) : m_extensions[0];
-    const bool listed = std::any_of(m_extensions.begin(), m_extensions.end(), [&](const wxString& e) {
-        return file.GetExt() == (e.StartsWith(".") ? e.Mid(1) : e);
-    });
-    if (!listed)
-        file.SetExt(extension);
+    if (std::none_of(m_extensions.begin(), m_extensions.end(),
+                     [&](const wxString& e) { return file.GetExt() == undotted(e); }))
+        file.SetExt(undotted(m_extensions[0]));
     return file.GetFullPath();
 }
 
