@@ -12,6 +12,7 @@
 #include <wx/intl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@ namespace
 constexpr const char* kSource = "SonderixGen3_Live_All/main";
 constexpr float kOverloadPercent = 95.0f;
 constexpr int kMaxProcessChannels = 2;
+// The JACK clients chosen, by name: their places in the list move as other programs come and go.
+constexpr const char* kJackInputName = "audio jack device in";
+constexpr const char* kJackOutputName = "audio jack device out";
 
 const char* const kTechnologyNames[] = {"Unknown", "DirectSound", "MME",  "ASIO",  "SoundManager", "CoreAudio", "Unknown",
                                         "OSS",     "ALSA",        "AL",   "BeOS",  "WDMKS",        "JACK",      ""};
@@ -400,6 +404,22 @@ bool ovxLiveAudio::prepareAudioSubSystem()
 
     // A chosen device must still exist, belong to the technology in use and have channels.
     const ovxTechnologyDevices* table = found.find(m_iTechnology);
+    // Under JACK a device is a client, and other programs' clients come and go before the one
+    // chosen: it is found again by its name, and a name no client has any more is no choice.
+    bool jackDeviceGone = false;
+    auto findJackDevice = [&](int& value, const char* key) {
+        const wxString name = m_pPref ? m_pPref->getString(key, wxString()) : wxString();
+        if (value == -1 || name.empty() || m_iTechnology != OVX_TECH_JACK || !table)
+            return;
+        const auto place = std::find_if(table->devices.begin(), table->devices.end(),
+                                        [&](const ovxAudioDeviceInfo& device) { return device.name == name; });
+        if (place == table->devices.end())
+            jackDeviceGone = true;
+        else
+            value = ovxMakeDeviceValue(static_cast<int>(place - table->devices.begin()), ovxChannelCode(value));
+    };
+    findJackDevice(m_context.inputDevice, kJackInputName);
+    findJackDevice(m_context.outputDevice, kJackOutputName);
     auto unusable = [&](int value, bool input) {
         if (value == -1)
             return false;
@@ -409,7 +429,7 @@ bool ovxLiveAudio::prepareAudioSubSystem()
         const ovxAudioDeviceInfo& device = table->devices[static_cast<std::size_t>(index)];
         return device.hostApi != table->hostApi || (input ? device.maxInputChannels : device.maxOutputChannels) <= 0;
     };
-    if (m_strFingerprint != storedPrint || unusable(m_context.inputDevice, true) ||
+    if (m_strFingerprint != storedPrint || jackDeviceGone || unusable(m_context.inputDevice, true) ||
         unusable(m_context.outputDevice, false))
     {
         trace(kSource, __LINE__, OVX_LOG_WARNING,
@@ -486,6 +506,16 @@ void ovxLiveAudio::runDeviceDialog()
             m_pPref->setInt("audio tech", m_iTechnology);
             m_pPref->setInt("audio device in", m_context.inputDevice);
             m_pPref->setInt("audio device out", m_context.outputDevice);
+            const ovxTechnologyDevices* table = offered.find(m_iTechnology);
+            auto jackName = [&](int value) {
+                const int index = ovxDeviceIndex(value);
+                return m_iTechnology == OVX_TECH_JACK && value != -1 && table &&
+                               index < static_cast<int>(table->devices.size())
+                           ? table->devices[static_cast<std::size_t>(index)].name
+                           : wxString();
+            };
+            m_pPref->setString(kJackInputName, jackName(m_context.inputDevice));
+            m_pPref->setString(kJackOutputName, jackName(m_context.outputDevice));
             m_pPref->setInt("audio samplerate", m_context.sampleRate);
             m_pPref->setInt("audio buffer multiplier", m_context.bufferMultiplier);
         }

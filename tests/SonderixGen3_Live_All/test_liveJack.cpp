@@ -253,6 +253,9 @@ TEST_F(JackStream, StoredChoicesOpenWithoutTheDialogAndRefusalsLeaveNoState)
         pref.setInt("audio tech", c.tech);
         pref.setInt("audio device in", c.in);
         pref.setInt("audio device out", c.out);
+        // The places alone, as an earlier version stored them (a client's name finds it again).
+        pref.setString("audio jack device in", wxString());
+        pref.setString("audio jack device out", wxString());
         ovxLiveAudio audio;
         audio.setPreferences(&pref);
         audio.setEngine(&caseEngine);
@@ -607,4 +610,84 @@ TEST_F(OwnServer, AStartThatFailsSaysWhyAndTheDialogComesBack)
     EXPECT_EQ(m_audio.stream(), nullptr);
     EXPECT_EQ(m_audio.statusText(), "No audio: Invalid number of channels");
     m_audio.unprepareAudioSubSystem();
+}
+
+// Another program's client chosen as the device: a program that starts later and sorts before it
+// in the list must not take its place at the next start, and a chosen client that is gone is asked
+// for again rather than replaced by whichever client now stands at its place.
+TEST_F(OwnServer, AChosenProgramsClientIsFoundAgainByItsName)
+{
+    // A program with two ports each way, as the device list offers it.
+    struct Program
+    {
+        explicit Program(const char* name)
+        {
+            client = jack_client_open(name, JackNoStartServer, nullptr);
+            for (int k = 0; client && k < 2; ++k)
+            {
+                const std::string n = std::to_string(k + 1);
+                ins[k] = jack_port_register(client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+                outs[k] = jack_port_register(client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+            }
+            if (client)
+                jack_activate(client);
+        }
+        ~Program()
+        {
+            if (client)
+                jack_client_close(client);
+        }
+        bool ready() const { return client && ins[0] && ins[1] && outs[0] && outs[1]; }
+        bool connected() const { return jack_port_connected(ins[0]) > 0 && jack_port_connected(outs[0]) > 0; }
+        jack_client_t* client = nullptr;
+        jack_port_t* ins[2] = {};
+        jack_port_t* outs[2] = {};
+    };
+    auto chosen = std::make_unique<Program>("ovxprog_b");
+    ASSERT_TRUE(chosen->ready());
+    auto placeOf = [](const ovxAudioCatalog& catalog, const char* name) {
+        const ovxTechnologyDevices* jack = catalog.find(OVX_TECH_JACK);
+        for (std::size_t i = 0; jack && i < jack->devices.size(); ++i)
+            if (jack->devices[i].name == name)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int runs = 0;
+    auto chooseProgram = [&](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog& catalog) {
+        ++runs;
+        choice.technology = OVX_TECH_JACK;
+        choice.inputDevice = choice.outputDevice = placeOf(catalog, "ovxprog_b");
+        return choice.inputDevice >= 0;
+    };
+    auto startOnce = [&](bool expectStream) {
+        FakeEngine engine;
+        ovxLiveAudio audio;
+        audio.setPreferences(&m_pref);
+        audio.setEngine(&engine);
+        audio.setClientName("ovxhosttest");
+        audio.setDeviceDialog(chooseProgram);
+        audio.prepareAudioSubSystem();
+        if (!audio.stream())
+            audio.startAudio();
+        EXPECT_EQ(audio.stream() != nullptr, expectStream);
+        const bool playsIntoChosen = chosen && chosen->connected();
+        audio.unprepareAudioSubSystem();
+        return playsIntoChosen;
+    };
+
+    EXPECT_TRUE(startOnce(true));
+    EXPECT_EQ(runs, 1) << "the first start asks";
+
+    // A program whose client sorts before the chosen one starts: the list moves under the stored place.
+    Program earlier("ovxprog_a");
+    ASSERT_TRUE(earlier.ready());
+    EXPECT_TRUE(startOnce(true)) << "the stream plays into the program that was chosen";
+    EXPECT_FALSE(earlier.connected()) << "not into the one now standing at its old place";
+    EXPECT_EQ(runs, 1) << "nothing to ask: the chosen client is there";
+
+    // The chosen program ends: its old place holds another program's client, which is no choice.
+    chosen.reset();
+    EXPECT_FALSE(startOnce(false));
+    EXPECT_EQ(runs, 2) << "the device dialog asks again";
+    EXPECT_FALSE(earlier.connected());
 }
