@@ -48,11 +48,16 @@ void TweakModuleFrequencyResponse::CreateControls()
 int TweakModuleFrequencyResponse::set(Sn_miscCoreAccess* module)
 {
     moduleCore = module;
-    ovxMeasurementSession session(module);
+    ovxMeasurementSession session(module, measuredPlace(module));
     ovxShowFrequencyAxis(graph, warpSlider, session.sampleRate());
     // The engine lock is left before the curves are drawn; the module stays silent until the
     // session ends with this function.
     const ovxFrequencyResponse response = ovxMeasureFrequencyResponse(session);
+    if (session.moduleLeft())
+    {
+        measuredModuleLeft({kRefreshId});
+        return 0;
+    }
     graph->setRangeY(response.highestLevel - 64.0f, response.highestLevel + 1.0f, 0);
     ovxPlotResponseCurves(graph, response);
     return 0;

@@ -66,7 +66,7 @@ void TweakModuleIR::set(Sn_miscCoreAccess* module)
     moduleCore = module;
     float sampleRate = 0.0f;
     {
-        ovxMeasurementSession session(module);
+        ovxMeasurementSession session(module, measuredPlace(module));
         sampleRate = session.sampleRate();
         ovxShowFrequencyAxis(graph, warpSlider, sampleRate);
         graph->setRangeY(-64.0f, 6.0f, 0);
@@ -74,6 +74,11 @@ void TweakModuleIR::set(Sn_miscCoreAccess* module)
         {
             OVX_SCOPE("TweakModuleIR::set");
             response = ovxMeasureFrequencyResponse(session);
+        }
+        if (session.moduleLeft())
+        {
+            measuredModuleLeft({kRefreshId, kSaveId});
+            return;
         }
         // A response louder than 0 dB somewhere is drawn with that bin at 0 dB; a quieter one
         // where it is.
@@ -99,9 +104,15 @@ bool TweakModuleIR::saveImpulseResponse(const wxString& path)
     ovxImpulseCapture capture;
     int rate = 0;
     {
-        ovxMeasurementSession session(moduleCore);
+        ovxMeasurementSession session(moduleCore, measuredPlace(moduleCore));
         rate = static_cast<int>(session.sampleRate());
         capture = ovxCaptureImpulseResponse(session);
+        if (session.moduleLeft())
+        {
+            measuredModuleLeft({kRefreshId, kSaveId});
+            ovxMessage(wxOK | wxICON_ERROR, "The module has left the chain: nothing was saved.");
+            return false;
+        }
     }
     const std::vector<float>& samples = capture.interleaved;
     if (!capture.finite)

@@ -75,7 +75,12 @@ int TweakModuleOscilloscope::set(Sn_miscCoreAccess* module, ovxTubeStageRunner* 
     stageRunner = stage;
     const ovxMeasuredSignal m = ovxMeasureSignal(module, stage, [](float sampleRate) {
         return ovxSineSignal(sampleCount(sampleRate), oscFrequencyHz, sampleRate, ovxMeasureAmplitude(oscLevelDb));
-    });
+    }, measuredPlace(module));
+    if (m.moduleLeft)
+    {
+        measuredModuleLeft({kRefreshId});
+        return 0;
+    }
     ovxPlotTimeCurves(graph, m.output.data(), m.input.data(), static_cast<int>(m.input.size()), m.sampleRate,
                       wxColour(128, 66, 66), wxColour(92, 92, 192));
     return 0;

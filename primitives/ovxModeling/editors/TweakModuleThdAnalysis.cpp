@@ -64,7 +64,7 @@ void TweakModuleThdAnalysis::CreateControls()
 int TweakModuleThdAnalysis::set(Sn_miscCoreAccess* module)
 {
     moduleCore = module;
-    ovxMeasurementSession session(module);
+    ovxMeasurementSession session(module, measuredPlace(module));
     const float sampleRate = session.sampleRate();
     graph->setUnitX("Hz", 0);
     graph->setUnitY("dB", 0);
@@ -74,6 +74,11 @@ int TweakModuleThdAnalysis::set(Sn_miscCoreAccess* module)
     graph->clearMarkers();
 
     const ovxHarmonicSpectrum spectrum = ovxMeasureHarmonics(session, thdFrequencyHz, thdLevelDb, thdHarmonicCount);
+    if (session.moduleLeft())
+    {
+        measuredModuleLeft({kRefreshId});
+        return 0;
+    }
     for (const ovxHarmonicMarker& marker : spectrum.markers)
         graph->addMarker(marker.frequency, marker.level, marker.label, false, 0);
     graph->setCurve(spectrum.level.data(), kMeasureBins, 1, 0, wxColour(0, 0, 0), 0);

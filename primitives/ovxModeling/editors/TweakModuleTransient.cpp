@@ -100,7 +100,12 @@ int TweakModuleTransient::set(Sn_miscCoreAccess* module, ovxTubeStageRunner* sta
     moduleCore = module;
     tubeStage = nullptr;
     stageRunner = stage;
-    const ovxMeasuredSignal m = ovxMeasureSignal(module, stage, burst);
+    const ovxMeasuredSignal m = ovxMeasureSignal(module, stage, burst, measuredPlace(module));
+    if (m.moduleLeft)
+    {
+        measuredModuleLeft({kRefreshId});
+        return 0;
+    }
     ovxPlotTimeCurves(graph, m.output.data(), m.input.data(), static_cast<int>(m.input.size()), m.sampleRate,
                       wxColour(128, 33, 33), wxColour(66, 66, 192));
     return 0;

@@ -3,6 +3,8 @@
 #include "AnalysisWindow.h"
 #include "FFTReal.h"
 #include "Sn_miscCoreAccess.h"
+#include "Sn_miscNativeAccess.h"
+#include "ovxPlatformThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,35 +48,71 @@ float ovxMeasureAmplitude(float levelDb)
     return levelDb == kLowestLevel ? 0.0f : std::exp(levelDb / kDbScale);
 }
 
-ovxMeasurementSession::ovxMeasurementSession(Sn_miscCoreAccess* module) : m_pModule(module)
+ovxMeasurementSession::ovxMeasurementSession(Sn_miscCoreAccess* module, ovxMeasuredPlace place)
+    : m_pModule(module), m_place(std::move(place))
 {
-    if (m_pModule)
+    // The engine stops the chain through itself: a module that leaves meanwhile is not asked.
+    if (m_place.engine)
+        m_place.engine->doSkipProcessing(false, false);
+    else if (m_pModule)
         m_pModule->skipProcessing();
 }
 
 ovxMeasurementSession::~ovxMeasurementSession()
 {
-    if (!m_pModule)
-        return;
     // The test signal's tail (a delay's echoes, a reverb, a feedback loop) would play on the live
     // output at the test level: the module starts over from silence, as after any preparation.
-    if (m_bDriven)
+    if (m_pModule && m_bDriven)
         restart();
-    m_pModule->resumeProcessing();
+    if (m_place.engine)
+        m_place.engine->dontSkipProcessing();
+    else if (m_pModule)
+        m_pModule->resumeProcessing();
+}
+
+bool ovxMeasurementSession::withModule(const std::function<void()>& access)
+{
+    if (!m_pModule)
+        return false;
+    if (!m_place.engine)
+    {
+        ovxModuleEngineLock lock(m_pModule);
+        access();
+        return true;
+    }
+    // A module leaves its chain under the engine lock: while we hold it and the module is there,
+    // it stays.
+    ovxCriticalSectionLocker lock(*m_place.engine->getEngineLock());
+    if (m_bLeft || (m_place.present && !m_place.present()))
+    {
+        m_bLeft = true;
+        return false;
+    }
+    access();
+    return true;
 }
 
 bool ovxMeasurementSession::restart()
 {
-    if (!m_pModule || !m_pModule->isPrepared())
+    // An unprepared module is left as it is: one that stands alone is asked before its lock is
+    // taken, one in a chain under the lock, where it is sure to be there.
+    if (!m_place.engine && (!m_pModule || !m_pModule->isPrepared()))
         return false;
-    ovxModuleEngineLock lock(m_pModule);
-    m_pModule->unprepare();
-    m_pModule->prepare();
-    return true;
+    bool restarted = false;
+    withModule([&] {
+        if (!m_pModule->isPrepared())
+            return;
+        m_pModule->unprepare();
+        m_pModule->prepare();
+        restarted = true;
+    });
+    return restarted;
 }
 
 float ovxMeasurementSession::sampleRate() const
 {
+    if (m_place.engine)
+        return m_place.engine->getSampleRate();
     return m_pModule ? m_pModule->getHostSampleRate() : 0.0f;
 }
 
@@ -100,8 +138,7 @@ void ovxMeasurementSession::drive(float* left, float* right, int frames, int blo
     m_silence[0].grow(kMeasureSilence);
     m_silence[1].grow(kMeasureSilence);
     blockFrames = std::max(1, blockFrames);
-    {
-        ovxModuleEngineLock lock(m_pModule);
+    withModule([&] {
         runSilence(silentBefore);
         const int channelCount = right ? 2 : 1;
         for (int done = 0; done < frames; done += blockFrames)
@@ -110,7 +147,7 @@ void ovxMeasurementSession::drive(float* left, float* right, int frames, int blo
             m_pModule->processFloat(channels, std::min(blockFrames, frames - done), channelCount);
         }
         runSilence(silentAfter);
-    }
+    });
 }
 
 void ovxFoldToMono(float* left, const float* right, int frames)

@@ -7,9 +7,11 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <vector>
 
 class Sn_miscCoreAccess;
+class Sn_miscNativeAccess;
 
 constexpr int kMeasureLength = 8192;          // samples of a measured block and of its spectrum
 constexpr int kMeasureBins = kMeasureLength / 2;
@@ -21,6 +23,16 @@ float ovxMeasureLevel(float magnitude);
 // e^(dB / 8.656): the amplitude of a level; 0 for the lowest float.
 float ovxMeasureAmplitude(float levelDb);
 
+// Where a measured module plays: the engine of its chain, which outlives its modules, and the
+// question, asked under that engine's lock, whether the module is still there. A module leaves
+// the chain while its measuring window is open (a program change from a MIDI controller or the
+// host, a deletion): from then on nothing of it is touched. No engine: the module stands alone.
+struct ovxMeasuredPlace
+{
+    Sn_miscNativeAccess* engine = nullptr;
+    std::function<bool()> present;
+};
+
 // One measurement of a module. Construction stops the engine from running the chain (its output
 // is silence) and destruction lets it run again, so a dialog keeps the session for as long as it
 // measures and plots. The engine lock is held only inside drive(), never while plotting. A module
@@ -30,7 +42,7 @@ float ovxMeasureAmplitude(float levelDb);
 class ovxMeasurementSession
 {
 public:
-    explicit ovxMeasurementSession(Sn_miscCoreAccess* module);
+    explicit ovxMeasurementSession(Sn_miscCoreAccess* module, ovxMeasuredPlace place = {});
     ~ovxMeasurementSession();
     ovxMeasurementSession(const ovxMeasurementSession&) = delete;
     ovxMeasurementSession& operator=(const ovxMeasurementSession&) = delete;
@@ -46,10 +58,19 @@ public:
     // Allocates (the silence); a missing module leaves the signal untouched.
     void drive(float* left, float* right, int frames, int blockFrames, int silentBefore, int silentAfter);
 
+    // Whether the module had left its chain when the session last looked: what was measured
+    // since is no answer of it.
+    bool moduleLeft() const { return m_bLeft; }
+
 private:
+    // Runs access under the engine lock while the module is there: false, and nothing run, once
+    // it is not.
+    bool withModule(const std::function<void()>& access);
     void runSilence(int frames);
 
     Sn_miscCoreAccess* m_pModule;
+    ovxMeasuredPlace m_place;
+    bool m_bLeft = false;
     bool m_bDriven = false;
     int m_iChannels = 2;
     ovxcSampleBuffer<float> m_silence[2];

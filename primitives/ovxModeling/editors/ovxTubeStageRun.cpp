@@ -164,7 +164,8 @@ std::vector<float> ovxStageResponse(ovxTubeStageRunner& stage, const std::vector
 }
 
 ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxTubeStageRunner* stage,
-                                   const std::function<std::vector<float>(float sampleRate)>& signalAt)
+                                   const std::function<std::vector<float>(float sampleRate)>& signalAt,
+                                   const ovxMeasuredPlace& place)
 {
     ovxMeasuredSignal measured;
     if (stage)
@@ -174,9 +175,10 @@ ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxTubeStageRunner
         measured.output = ovxStageResponse(*stage, measured.input);
         return measured;
     }
-    ovxMeasurementSession session(module);
+    ovxMeasurementSession session(module, place);
     measured.sampleRate = session.sampleRate();
     measured.input = signalAt(measured.sampleRate);
     measured.output = ovxMeasureMonoOutput(session, measured.input);
+    measured.moduleLeft = session.moduleLeft();
     return measured;
 }

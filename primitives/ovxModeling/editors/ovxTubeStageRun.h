@@ -8,6 +8,7 @@
 // GUI thread only: the measuring dialogs are modal and run one at a time, and the shared high
 // pass of the single-ended path is not guarded.
 
+#include "ovxModuleMeasurement.h"
 #include "ovxcTube3.h"
 
 #include <functional>
@@ -63,9 +64,11 @@ struct ovxMeasuredSignal
     float sampleRate = 0.0f;
     std::vector<float> input;
     std::vector<float> output;
+    bool moduleLeft = false;   // the module left its chain: output is no answer of it
 };
 // The measuring windows' one way to run their signal, made by signalAt for the rate: through the
 // stage when one is given (ovxStageResponse at the stage's rate; the module is not read), else
-// through the module in a measurement session (ovxMeasureMonoOutput).
+// through the module in a measurement session (ovxMeasureMonoOutput) where it plays (place).
 ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxTubeStageRunner* stage,
-                                   const std::function<std::vector<float>(float sampleRate)>& signalAt);
+                                   const std::function<std::vector<float>(float sampleRate)>& signalAt,
+                                   const ovxMeasuredPlace& place = {});

@@ -209,11 +209,34 @@ bool ovxTweakEditorDialog::Create(wxWindow* parent, wxWindowID id, const wxStrin
     return true;
 }
 
-bool ovxTweakEditorDialog::underModuleLock(const std::function<void()>& access)
+ovxModulePanel* ovxTweakEditorDialog::modulePanel() const
 {
     ovxModulePanel* panel = nullptr;
     for (wxWindow* w = GetParent(); w && !panel; w = w->GetParent())
         panel = dynamic_cast<ovxModulePanel*>(w);
+    return panel;
+}
+
+ovxMeasuredPlace ovxTweakEditorDialog::measuredPlace(Sn_miscCoreAccess* module) const
+{
+    ovxModulePanel* panel = modulePanel();
+    if (!module || !panel || !panel->engine())
+        return {};
+    return {panel->engine(), [panel, module] { return panel->moduleCore() == module; }};
+}
+
+void ovxTweakEditorDialog::measuredModuleLeft(std::initializer_list<int> ids)
+{
+    trace(kCheckSource, __LINE__, OVX_LOG_STATUS, "The measured module left its chain: \"%s\" measures no more.",
+          static_cast<const char*>(GetTitle().utf8_str()));
+    for (const int id : ids)
+        if (wxWindow* button = FindWindow(id))
+            button->Disable();
+}
+
+bool ovxTweakEditorDialog::underModuleLock(const std::function<void()>& access)
+{
+    ovxModulePanel* panel = modulePanel();
     if (!m_pModule || !panel || !panel->engine())
     {
         ovxModuleEngineLock lock(m_pModule);
@@ -231,9 +254,7 @@ bool ovxTweakEditorDialog::underModuleLock(const std::function<void()>& access)
 
 bool ovxTweakEditorDialog::underModuleSection(const std::function<void()>& access)
 {
-    ovxModulePanel* panel = nullptr;
-    for (wxWindow* w = GetParent(); w && !panel; w = w->GetParent())
-        panel = dynamic_cast<ovxModulePanel*>(w);
+    ovxModulePanel* panel = modulePanel();
     if (!m_pModule || !panel || !panel->engine())
     {
         if (m_pModule)

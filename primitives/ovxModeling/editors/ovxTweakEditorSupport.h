@@ -6,6 +6,7 @@
 // GUI thread only.
 
 #include "ovxGenericGUI.h"
+#include "ovxModuleMeasurement.h"
 
 #include <wx/dialog.h>
 #include <wx/gdicmn.h>
@@ -16,6 +17,7 @@
 
 class Sn_miscCoreAccess;
 class ovxGraph;
+class ovxModulePanel;
 class ovxSlider;
 class wxButton;
 class wxChoice;
@@ -45,6 +47,12 @@ protected:
     // unlock, as a module's preparation does. The section is entered through the panel's engine,
     // which outlives the module, so a module that left is not touched even there.
     bool underModuleSection(const std::function<void()>& access);
+    // Where a measured module plays, for its measurement session: over a module panel, the panel's
+    // engine and whether the panel still shows the module; else the module alone.
+    ovxMeasuredPlace measuredPlace(Sn_miscCoreAccess* module) const;
+    // A measuring dialog whose module left the chain measures no more: the buttons that would
+    // measure or save (ids) are disabled, and the last picture stays as it was drawn.
+    void measuredModuleLeft(std::initializer_list<int> ids);
 
     // A slider that edits one float of the module while it plays: the slider moves a working copy
     // and each change goes into the field under the engine lock, held to the slider's own bounds
@@ -65,6 +73,8 @@ protected:
 
 private:
     void OnCharHook(wxKeyEvent& event);
+    // The module panel the dialog stands over (its parent or an ancestor), if any.
+    ovxModulePanel* modulePanel() const;
 
     struct Link
     {

@@ -371,6 +371,79 @@ TEST_F(TweakBoardTest, AModuleThatLeftItsPanelIsNotTouched)
     flush();
 }
 
+// Each measuring window of the board, open when its module leaves the chain (a program change
+// from a MIDI controller or the host ends it so): its "Refresh", and the impulse view's "Save!",
+// touch nothing of the module (the sanitizer run sees any touch), write no file, and are disabled;
+// the engine plays again once the window has measured.
+class MeasuringBoardTest : public TweakBoardTest
+{
+protected:
+    int skipCounter()
+    {
+        auto* native = dynamic_cast<ovxcGenericNative<float, 0>*>(engine());
+        return native ? native->getSkipCounter() : -1;
+    }
+    template <typename tDIALOG>
+    void refreshAfterTheModuleLeft(int kind, std::initializer_list<int> disabled,
+                                   const std::function<void(tDIALOG&)>& more = {})
+    {
+        ovxModulePanel* panel = insertPartsPanel();
+        ASSERT_NE(panel, nullptr);
+        const int skips = skipCounter();
+        auto board = boardOf(panel);
+        openPage<tDIALOG>(*board, pageOf(*board, kind), [&](tDIALOG& e) {
+            engine()->deleteModule(panel->moduleCore());
+            ASSERT_EQ(panel->moduleCore(), nullptr);
+            press(e, tDIALOG::kRefreshId);
+            for (const int id : disabled)
+            {
+                const wxWindow* button = e.FindWindow(id);
+                ASSERT_NE(button, nullptr);
+                EXPECT_FALSE(button->IsEnabled()) << "button " << id;
+            }
+            if (more)
+                more(e);
+            EXPECT_EQ(skipCounter(), skips) << "the engine plays again";
+            e.EndModal(0);
+        });
+        board.reset();
+        flush();
+    }
+};
+
+TEST_F(MeasuringBoardTest, AMeasuringWindowWhoseModuleLeftMeasuresNoMore)
+{
+    {
+        SCOPED_TRACE("frequency response");
+        refreshAfterTheModuleLeft<TweakModuleFrequencyResponse>(OVX_TWEAK_FREQUENCY_RESPONSE,
+                                                                {TweakModuleFrequencyResponse::kRefreshId});
+    }
+    {
+        SCOPED_TRACE("harmonic distortion");
+        refreshAfterTheModuleLeft<TweakModuleThdAnalysis>(OVX_TWEAK_THD_ANALYSIS, {TweakModuleThdAnalysis::kRefreshId});
+    }
+    {
+        SCOPED_TRACE("oscilloscope");
+        refreshAfterTheModuleLeft<TweakModuleOscilloscope>(OVX_TWEAK_OSCILLOSCOPE, {TweakModuleOscilloscope::kRefreshId});
+    }
+    {
+        SCOPED_TRACE("transient");
+        refreshAfterTheModuleLeft<TweakModuleTransient>(OVX_TWEAK_TRANSIENT, {TweakModuleTransient::kRefreshId});
+    }
+    {
+        SCOPED_TRACE("impulse response");
+        refreshAfterTheModuleLeft<TweakModuleIR>(OVX_TWEAK_IR, {TweakModuleIR::kRefreshId, TweakModuleIR::kSaveId},
+                                                 [&](TweakModuleIR& view) {
+                                                     const wxString path = installation() + "/left.wav";
+                                                     EXPECT_FALSE(view.saveImpulseResponse(path));
+                                                     EXPECT_FALSE(wxFileExists(path));
+                                                     ASSERT_FALSE(boxes().boxes().empty());
+                                                     EXPECT_EQ(boxes().boxes().back().text,
+                                                               "The module has left the chain: nothing was saved.");
+                                                 });
+    }
+}
+
 TEST_F(TweakBoardTest, EveryModulePanelsTweakButtonOpensItsBoard)
 {
     int opened = 0;
