@@ -136,8 +136,22 @@ void ovxImpulsePanel::OnDropDownFiles(wxCommandEvent&)
     // impulse that plays stays.
     if (value.empty())
         return;
-    setParamBool(kRelative, true, false);
-    setParamString(kFileName, value);
+    chooseFile(true, value);
+}
+
+void ovxImpulsePanel::chooseFile(bool relative, const wxString& name)
+{
+    // The name is read in the path mode set before it. A file the module refuses leaves the name
+    // that plays, and with it its mode: the pair is what the next preparation and a saved program
+    // read the file by.
+    bool wasRelative = relative;
+    getParamBool(kRelative, &wasRelative);
+    setParamBool(kRelative, relative, false);
+    setParamString(kFileName, name);
+    wxString playing;
+    if (wasRelative != relative && getParamString(kFileName, &playing) && playing != name)
+        setParamBool(kRelative, wasRelative, false);
+    reflectFileName();
 }
 
 void ovxImpulsePanel::OnButtonLoad(wxCommandEvent&)
@@ -154,9 +168,6 @@ void ovxImpulsePanel::OnButtonLoad(wxCommandEvent&)
     if (path.empty())
         return;
     ovxScopeTrace scope(__FILE__, __LINE__, "ovxImpulsePanel::OnButtonLoad");
-    setParamBool(kRelative, false, false);
-    setParamString(kFileName, path);
-    if (m_pFiles)
-        m_pFiles->setText(path);
+    chooseFile(false, path);
     m_lastLoadFolder = wxFileName(path).GetPath();
 }

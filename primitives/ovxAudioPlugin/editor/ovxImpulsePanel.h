@@ -41,6 +41,9 @@ public:
     void OnButtonLoad(wxCommandEvent& event);
     // A list item chosen: its name, relative to the folder.
     void OnDropDownFiles(wxCommandEvent& event);
+    // The module plays the file of this name in this path mode (relative: below the folder), or,
+    // when it refuses the file, goes on with the name and mode it had; the list shows what plays.
+    void chooseFile(bool relative, const wxString& name);
 
     ovxDropDown* fileList() const { return m_pFiles; }
     static wxString installationFolder(const char* folder);

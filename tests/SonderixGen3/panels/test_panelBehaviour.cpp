@@ -4,6 +4,7 @@
 
 #include "ovxPanelTestSupport.h"
 
+#include "convolver.h"
 #include "convolver_gui.h"
 #include "fx_noisegate_gui.h"
 #include "ovxControl.h"
@@ -12,6 +13,7 @@
 #include "ovxImpulsePanel.h"
 #include "ovxModuleGui.h"
 #include "ovxPushButton.h"
+#include "reverb_3.h"
 #include "reverb_3_gui.h"
 #include "speaker_01_gui.h"
 
@@ -242,6 +244,105 @@ TEST_F(PanelBehaviourTest, CabinetFileComesFromTheListOrFromLoad)
     ASSERT_TRUE(core->setString(116, "Box\\one.ewav"));
     panel->reflectFileName();
     EXPECT_EQ(list->getSelectedValue(), "Box/one.ewav");
+}
+
+// A file the module refuses, chosen in the list (one that went away after the list was filled) or
+// by Load (one it cannot read), leaves the name that plays together with its path mode: the pair
+// reads the same file at the next preparation (here, a rate change) and in a saved program.
+TEST_F(PanelBehaviourTest, ARefusedImpulseLeavesTheNameThatPlaysWithItsPathMode)
+{
+    const wxString factory = wxString(OVX_SHIPPED_DATA_DIR) + "/impulses/Default 4x12.ewav";
+    auto put = [](const wxString& from, const wxString& to) {
+        wxFileName::Mkdir(wxFileName(to).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        return wxFileExists(to) || wxCopyFile(from, to);
+    };
+    const wxString outside = file("elsewhere/my cabinet.wav");
+    const wxString broken = file("elsewhere/broken.wav");
+    ASSERT_TRUE(put(factory, file("impulses/two.ewav")));
+    ASSERT_TRUE(put(factory, outside));
+    ASSERT_TRUE(put(wxString(OVX_SHIPPED_DATA_DIR) + "/reverbs/Default.ewav", file("reverbs/Default.ewav")));
+    touch(broken);
+    {
+        wxFFile text(broken, "w");
+        text.Write("no wave file, only words");
+    }
+    auto load = [&](wxWindow* panel, const wxString& path) {
+        ModalDriver driver([&](wxDialog* dialog) {
+            auto* selector = as<ovxFileSelector>(dialog);
+            wxArrayString wav;
+            wav.Add("wav");
+            if (selector)
+                selector->prepare("/", wxFileName(path).GetPath(), wav, "Load impulse files", true);
+            if (!selector || !selector->acceptPath(path))
+            {
+                ADD_FAILURE() << "no file selector took " << path;
+                dialog->EndModal(wxID_CANCEL);
+            }
+        });
+        command(panel, wxEVT_BUTTON, "IDS_LOAD");
+        EXPECT_EQ(driver.handled, 1);
+    };
+    auto plays = [](Sn_miscCoreAccess* core) {
+        if (auto* cabinet = dynamic_cast<convolver<float, 0>*>(core))
+            return cabinet->impulse() && cabinet->impulse()->isLoaded();
+        if (auto* reverb = dynamic_cast<reverb_3<float, 0>*>(core))
+            return reverb->impulse() && reverb->impulse()->m_iPartitions > 0;
+        return false;
+    };
+    struct Case
+    {
+        const char* what;
+        const char* module;
+        bool startOutside;   // the file that plays was loaded from outside the folder
+        bool refuseByList;   // the refused file is a listed one that went away; else Load of broken
+    };
+    const Case cases[] = {
+        {"cabinet: a listed file plays, Load of a broken file", "convolver", false, false},
+        {"cabinet: an outside file plays, a vanished listed file", "convolver", true, true},
+        {"reverb: its default plays, Load of a broken file", "reverb_3", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(put(factory, file("impulses/two.ewav")));
+        const bool cabinet = std::string(c.module) == "convolver";
+        ovxImpulsePanel* panel = cabinet ? static_cast<ovxImpulsePanel*>(insert<convolver_gui>(c.module))
+                                         : static_cast<ovxImpulsePanel*>(insert<reverb_3_gui>(c.module));
+        ASSERT_NE(panel, nullptr);
+        Sn_miscCoreAccess* core = panel->moduleCore();
+        if (c.startOutside)
+            load(panel, outside);
+        else if (cabinet)
+        {
+            ASSERT_TRUE(panel->fileList()->selectByValue("two.ewav"));
+            command(panel, wxEVT_COMBOBOX, "IDS_DROPDOWN_FILES");
+        }
+        ASSERT_TRUE(plays(core));
+        bool relative = false, relativeAfter = false;
+        wxString name, nameAfter;
+        core->getBool(118, &relative);
+        core->getString(116, &name);
+
+        if (c.refuseByList)
+        {
+            ASSERT_TRUE(wxRemoveFile(file("impulses/two.ewav")));
+            ASSERT_TRUE(panel->fileList()->selectByValue("two.ewav"));
+            command(panel, wxEVT_COMBOBOX, "IDS_DROPDOWN_FILES");
+        }
+        else
+            load(panel, broken);
+        core->getBool(118, &relativeAfter);
+        core->getString(116, &nameAfter);
+        EXPECT_EQ(relativeAfter, relative);
+        EXPECT_EQ(nameAfter, name);
+        EXPECT_EQ(panel->fileList()->getSelectedValue(), relative ? name : wxString()) << "the list shows what plays";
+
+        engine()->setExternalSampleRate(engine()->getExternalSampleRate() == 44100.0f ? 48000.0f : 44100.0f);
+        flush();
+        EXPECT_TRUE(plays(core)) << "the file that played is found again";
+        engine()->deleteModule(core);
+        flush();
+    }
 }
 
 TEST_F(PanelBehaviourTest, SpeakerButtonsShowTheModel)
