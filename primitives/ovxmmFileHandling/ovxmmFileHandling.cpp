@@ -199,11 +199,13 @@ bool ovxmmFileHandling::close()
 {
     bool ok = true;
     if (m_bImageOpen) {
+        // A file one of whose writes failed is no whole file: the one on disk stays as it was.
         const int64_t length = streamLength();
         streamSeek(0);
-        ok = beginChunk(OVX_CHUNK_RIFF, isWave64() ? length - 24 : length - 8) && m_pWriter &&
+        ok = !m_bWriteFailed && beginChunk(OVX_CHUNK_RIFF, isWave64() ? length - 24 : length - 8) && m_pWriter &&
              m_pWriter->write(m_image.data(), m_image.size()) && m_pWriter->commit();
         if (!ok) trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Could not write %s", narrow(m_strFileName).c_str());
+        m_bWriteFailed = false;
         m_pWriter.reset();
         m_image.clear();
         m_image.shrink_to_fit();
@@ -759,7 +761,7 @@ bool ovxmmFileHandling::beginChunk(const uint8_t* id, int64_t size)
     }
     if (!id || size < 0 || (!isWave64() && size > int64_t(UINT32_MAX))) {
         trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Cannot begin a chunk of %lld bytes", static_cast<long long>(size));
-        return false;
+        return writeFailed();
     }
     uint8_t header[24] = {};
     const int32_t headerBytes = getSizeofMMSUBCHUNKHEADER();
@@ -773,7 +775,7 @@ bool ovxmmFileHandling::beginChunk(const uint8_t* id, int64_t size)
     const int64_t alignment = isWave64() ? 8 : 2;
     if (streamTell() % alignment != 0) alignFilePointer();
     m_llChunkHeaderStart = streamTell();
-    if (!writeOrRewind(header, headerBytes)) return false;
+    if (!writeOrRewind(header, headerBytes)) return writeFailed();
     m_llChunkDataStart = streamTell();
     if (isWave64()) {
         std::memcpy(m_ckW64Current.guid, header, 16);
@@ -792,8 +794,8 @@ bool ovxmmFileHandling::beginChunk(int32_t index, int64_t size)
 
 bool ovxmmFileHandling::writeChunkPayload(const void* data, int64_t length, int32_t index)
 {
-    if (length <= 0) return length == 0;
-    if (!data) return false;
+    if (length <= 0) return length == 0 || writeFailed();
+    if (!data) return writeFailed();
     if ((index == OVX_CHUNK_DATA || index == OVX_CHUNK_EDAT) && m_iEncoding != 0) {
         const uint8_t key = encodingKey(m_iEncoding);
         const int64_t start = streamTell();
@@ -805,13 +807,13 @@ bool ovxmmFileHandling::writeChunkPayload(const void* data, int64_t length, int3
             scramble(piece, n, key);
             if (streamWrite(piece, n) != n) {
                 streamSeek(start);
-                return false;
+                return writeFailed();
             }
             done += n;
         }
         return true;
     }
-    return writeOrRewind(data, length);
+    return writeOrRewind(data, length) || writeFailed();
 }
 
 bool ovxmmFileHandling::endChunk()
@@ -832,11 +834,17 @@ bool ovxmmFileHandling::endChunk()
 
 bool ovxmmFileHandling::writeChunk(const uint8_t* id, const void* data, int64_t length, int32_t index)
 {
-    if (!id) return false;
+    if (!id) return writeFailed();
     trace(__FILE__, __LINE__, OVX_LOG_VERBOSE, "Writing complete chunk \"%s\" (%lld bytes)", getChunkName(id),
           static_cast<long long>(length));
-    if (!beginChunk(id, length) || !writeChunkPayload(data, length, index)) return false;
-    return endChunk();
+    if (!beginChunk(id, length) || !writeChunkPayload(data, length, index)) return writeFailed();
+    return endChunk() || writeFailed();
+}
+
+bool ovxmmFileHandling::writeFailed()
+{
+    if (m_bImageOpen) m_bWriteFailed = true;
+    return false;
 }
 
 bool ovxmmFileHandling::writeChunk(int32_t index, const void* data, int64_t length)
@@ -850,14 +858,14 @@ bool ovxmmFileHandling::writeFloatWave(const float* samples, int32_t frames, int
     if (frames < 0 || channels < 1 || channels > 32767 || sampleRate < 1 || (frames > 0 && !samples)) {
         trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Cannot write %d frames of %d channels at %d Hz", frames, channels,
               sampleRate);
-        return false;
+        return writeFailed();
     }
     const int64_t dataBytes = int64_t(frames) * 4 * channels;
     const uint64_t byteRate = uint64_t(sampleRate) * uint64_t(channels) * 4;
     if ((!isWave64() && dataBytes > int64_t(UINT32_MAX) - 64) || byteRate > UINT32_MAX) {
         trace(__FILE__, __LINE__, OVX_LOG_ERROR, "%lld bytes of samples do not fit the file",
               static_cast<long long>(dataBytes));
-        return false;
+        return writeFailed();
     }
 
     uint8_t fmt[16];
@@ -868,9 +876,9 @@ bool ovxmmFileHandling::writeFloatWave(const float* samples, int32_t frames, int
     putLe16(fmt + 12, uint16_t(channels * 4));
     putLe16(fmt + 14, 32);
     if (!writeChunk(idOf(OVX_CHUNK_FMT), fmt, 16, OVX_CHUNK_FMT)) return false;
-    if (!beginChunk(OVX_CHUNK_DATA, dataBytes)) return false;
+    if (!beginChunk(OVX_CHUNK_DATA, dataBytes)) return writeFailed();
     const bool written = writeChunkPayload(samples, dataBytes, OVX_CHUNK_DATA);
-    return endChunk() && written;
+    return (endChunk() && written) || writeFailed();
 }
 
 bool ovxmmFileHandling::setDataEncoding(int32_t number, const wxString& text)

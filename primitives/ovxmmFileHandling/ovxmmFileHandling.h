@@ -156,6 +156,8 @@ private:
     int64_t streamLength() const;
     // Writes `bytes`; on a short write moves back by what was written. True when all were written.
     bool writeOrRewind(const void* data, int64_t bytes);
+    // A write of the file being built failed: close() will not replace the file on disk. False.
+    bool writeFailed();
 
     int64_t m_llFileLength = 0;
     wxString m_strFileName;
@@ -165,6 +167,7 @@ private:
     int32_t m_iEncoding = 0;
     wxString m_strEncoding;
     bool m_bFailed = true;
+    bool m_bWriteFailed = false;   // a write into the image failed since create()
     ovxRiffChunkHeader m_ckRiffCurrent{};
     ovxW64ChunkHeader m_ckW64Current{};
     int64_t m_llChunkEnd = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -518,6 +519,35 @@ TEST_F(ChunkFileTest, AFailedWriteIsReportedAndKeepsTheOldFile)
         EXPECT_TRUE(traces.has(OVX_LOG_ERROR, "Could not write"));
     }
     EXPECT_EQ(readFile(name), text("old content", 11));
+    // A write the file refuses (no rate, no channels, a chunk too large for RIFF) makes no whole
+    // file: neither close nor the end of the object replaces the old one with what was written.
+    const struct
+    {
+        const char* what;
+        std::function<bool(ovxmmFileHandling&)> write;
+        bool closeExplicitly;
+    } refusals[] = {
+        {"no rate, then the object ends", [&](ovxmmFileHandling& f) { return f.writeFloatWave(&x, 1, 1, 0); }, false},
+        {"no channels, then close", [&](ovxmmFileHandling& f) { return f.writeFloatWave(&x, 1, 0, 44100); }, true},
+        {"a chunk beyond 4 GiB, then the object ends",
+         [](ovxmmFileHandling& f) { return f.beginChunk(OVX_CHUNK_DATA, int64_t(UINT32_MAX) + 1); }, false},
+        {"a good chunk, then a refused one, then close",
+         [&](ovxmmFileHandling& f) {
+             return f.writeFloatWave(&x, 1, 1, 44100) && f.writeChunk(OVX_CHUNK_LIST, nullptr, 4);
+         },
+         true},
+    };
+    for (const auto& r : refusals)
+    {
+        SCOPED_TRACE(r.what);
+        {
+            ovxmmFileHandling file(name, OVX_MMFILE_RIFF, true);
+            EXPECT_FALSE(r.write(file));
+            if (r.closeExplicitly)
+                EXPECT_FALSE(file.close());
+        }
+        EXPECT_EQ(readFile(name), text("old content", 11));
+    }
     Bytes listing;
     run("ls -A '" + m_dir + "'", &listing);
     EXPECT_EQ(std::string(listing.begin(), listing.end()).find(".tmp"), std::string::npos)
