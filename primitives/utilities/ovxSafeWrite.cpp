@@ -52,6 +52,19 @@ wxString folderOf(const wxString& path)
     return slash == 0 ? wxString("/") : path.substr(0, slash);
 }
 
+// Creates the file, which must not exist yet: its descriptor, or -1 with errno set.
+int openNew(const wxString& name)
+{
+    const wxCharBuffer native = name.fn_str();
+    if (!native.data() || native.length() == 0)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    // 0666 under the process's file-creation mask, as for any new file of ours.
+    return ::open(native.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
 // A name nobody else uses: pid, a process-wide counter and the clock, created exclusively.
 int createTemporary(const wxString& target, wxString& tempName)
 {
@@ -71,11 +84,14 @@ int createTemporary(const wxString& target, wxString& tempName)
         }
         suffix[6] = 0;
         tempName = target + ".tmp" + suffix;
-        const wxCharBuffer native = tempName.fn_str();
-        if (!native.data() || native.length() == 0)
-            return -1;
-        // 0666 under the process's file-creation mask, as for any new file of ours.
-        const int fd = ::open(native.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = openNew(tempName);
+        // A name near the longest a folder takes leaves no room for the suffix: its temporary
+        // takes a short name in the same folder.
+        if (fd < 0 && errno == ENAMETOOLONG)
+        {
+            tempName = folderOf(target) + "/.tmp" + suffix;
+            fd = openNew(tempName);
+        }
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

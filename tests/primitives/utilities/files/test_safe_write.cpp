@@ -65,6 +65,27 @@ TEST(SafeWrite, CreatesAndReplacesWithoutLeavingTemporaries)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"bank.dat"});
 }
 
+// Names up to the longest a folder takes (255 bytes here) are written and replaced, the longest
+// too, though their temporaries could not carry the target's name and a suffix; a longer one is
+// refused, as the system refuses it.
+TEST(SafeWrite, NamesAsLongAsAFolderTakesAreWritten)
+{
+    ScratchDir dir;
+    for (const size_t length : {size_t(245), size_t(246), size_t(250), size_t(255)})
+    {
+        SCOPED_TRACE(length);
+        const std::string name(length - 4, 'n');
+        const std::string target = dir.path(name + ".dat");
+        ASSERT_TRUE(ovxWriteFileSafely(target, "first", 5));
+        ASSERT_TRUE(ovxWriteFileSafely(target, "second", 6));
+        EXPECT_EQ(readBytes(target), "second");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{name + ".dat"}) << "no temporary file stays behind";
+        ::unlink(target.c_str());
+    }
+    EXPECT_FALSE(ovxWriteFileSafely(dir.path(std::string(256, 'n')), "x", 1));
+    EXPECT_TRUE(dir.entries().empty());
+}
+
 TEST(SafeWrite, FailuresLeaveTheOldFileWholeAndReportFalse)
 {
     struct Case
