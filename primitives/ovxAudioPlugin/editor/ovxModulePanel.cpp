@@ -48,6 +48,11 @@ ovxModulePanel::~ovxModulePanel()
     ovxScopeTrace scope(kSource, __LINE__, "ovxModulePanel::~ovxModulePanel");
     if (HasCapture())
         ReleaseMouse();
+    // A panel that goes while it is dragged (its module left: a program change, a host's chunk)
+    // takes its drag along: the overlay over the rack is the editor's window and would stay there,
+    // frozen, above the panels.
+    if (m_pDragOverlay)
+        m_pDragOverlay->Destroy();
     if (m_pRegisteredWith)
         m_pRegisteredWith->unregisterPanel(this);
     m_pSharedSlotImage = nullptr;

@@ -32,6 +32,7 @@
 #include "ovxStockParameters.h"
 
 #include <wx/panel.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <atomic>
@@ -283,7 +284,7 @@ private:
     void applyControlHandOver();
     ovxGenericGUI* editor() const;
 
-    ovxDragOverlay* m_pDragOverlay = nullptr;
+    wxWeakRef<ovxDragOverlay> m_pDragOverlay;   // the editor's window: gone with the editor too
     std::atomic<bool> m_bReflectWanted{false};
     std::atomic<bool> m_bEnableWanted{false};
     std::atomic<bool> m_bListRefreshWanted{false};

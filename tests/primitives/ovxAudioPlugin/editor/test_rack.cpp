@@ -221,6 +221,35 @@ TEST_F(RackTest, APanelWhoseModuleGoesWhileADialogIsOpenWaitsForTheDialog)
     ASSERT_TRUE(runUntil([&] { return modulePanels() == 1 && showsChain(); }));
 }
 
+// A panel whose module goes while the panel is dragged (a program change from a pedal, a host's
+// chunk) ends its drag: no overlay stays frozen above the rack, and the next drag works.
+TEST_F(RackTest, APanelThatGoesWhileItIsDraggedTakesItsOverlayAlong)
+{
+    auto overlays = [&] {
+        int n = 0;
+        for (wxWindow* child : editor()->GetChildren())
+            n += child->GetName() == "dragOverlay" && !child->IsBeingDeleted();
+        return n;
+    };
+    insert("test_gain", 2);
+    ovxModulePanel* dragged = panelOf(0);
+    mouse(dragged, wxEVT_LEFT_DOWN, 10, 20, true);
+    mouse(dragged, wxEVT_MOTION, 10, 40, true);
+    ASSERT_TRUE(dragged->isDragging());
+    ASSERT_EQ(overlays(), 1);
+    engine()->deleteModule(dragged->moduleCore());
+    ASSERT_TRUE(runUntil([&] { return modulePanels() == 1 && showsChain(); }));
+    flush();
+    EXPECT_EQ(overlays(), 0) << "the drag's overlay outlived its panel";
+
+    ovxModulePanel* other = panelOf(0);
+    mouse(other, wxEVT_LEFT_DOWN, 10, 20, true);
+    mouse(other, wxEVT_MOTION, 10, 40, true);
+    EXPECT_EQ(overlays(), 1);
+    mouse(other, wxEVT_LEFT_UP, 10, 40);
+    EXPECT_EQ(overlays(), 0);
+}
+
 namespace
 {
 class DefaultCabinetTest : public RackTest
