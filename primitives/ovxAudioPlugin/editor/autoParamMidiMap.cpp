@@ -2,6 +2,8 @@
 
 #include "chooseModuleDialog.h"
 #include "Sn_miscNativeAccess.h"
+#include "ovxModulePanel.h"
+#include "ovxPlatformThreads.h"
 
 #include "ovxTrace.h"
 
@@ -23,6 +25,7 @@ enum
     ID_TIMER = 10004,
 };
 constexpr int kPollMs = 20;
+constexpr const char* kSource = "primitives/ovxAudioPlugin/editor/autoParamMidiMap";
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(autoParamMidiMap, wxDialog);
@@ -144,6 +147,12 @@ void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition,
     m_pEngine = engine;
     m_iTargetModule = modulePosition;
     m_iTargetParameter = parameterId;
+    m_pTargetPanel = nullptr;
+    m_pTargetCore = nullptr;
+    for (wxWindow* w = GetParent(); modulePosition >= 0 && w && !m_pTargetPanel; w = w->GetParent())
+        m_pTargetPanel = dynamic_cast<ovxModulePanel*>(w);
+    if (m_pTargetPanel)
+        m_pTargetCore = m_pTargetPanel->moduleCore();
     resetLearning();
     m_timer.Start(kPollMs);
     if (!m_pEngine)
@@ -306,7 +315,21 @@ void autoParamMidiMap::apply()
         moduleIndex = map[static_cast<size_t>(m_iSelectedRow)].iModuleIndex;
         parameter = map[static_cast<size_t>(m_iSelectedRow)].iParameterId;
     }
-    m_pEngine->setParamMapEntry(moduleIndex, parameter, status, data1);
+    if (m_pTargetPanel)
+    {
+        // A module leaves its panel under the engine lock: while we hold it and the panel still
+        // shows the module, its place in the chain is where the assignment goes.
+        ovxCriticalSectionLocker lock(*m_pEngine->getEngineLock());
+        moduleIndex = m_pTargetCore && m_pTargetPanel->moduleCore() == m_pTargetCore
+                          ? m_pEngine->getModuleIndex(m_pTargetCore)
+                          : -1;
+        if (moduleIndex >= 0)
+            m_pEngine->setParamMapEntry(moduleIndex, parameter, status, data1);
+        else
+            trace(kSource, __LINE__, OVX_LOG_STATUS, "The learning control's module left the chain: nothing learned.");
+    }
+    else
+        m_pEngine->setParamMapEntry(moduleIndex, parameter, status, data1);
     if (isSingleParameterMode())
     {
         if (IsModal())

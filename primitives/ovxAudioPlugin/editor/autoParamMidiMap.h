@@ -17,6 +17,8 @@
 
 #include <atomic>
 
+class Sn_miscCoreAccess;
+class ovxModulePanel;
 class wxButton;
 class wxListCtrl;
 class wxListEvent;
@@ -77,6 +79,10 @@ private:
     int m_iSelectedRow = -1;
     int m_iTargetModule = -1;
     int m_iTargetParameter = -1;
+    // The learning control's panel and its module as the dialog opened: the chain may change while
+    // the dialog waits (a program the host loads), and the assignment follows the module itself.
+    ovxModulePanel* m_pTargetPanel = nullptr;
+    Sn_miscCoreAccess* m_pTargetCore = nullptr;
     wxListCtrl* m_pList = nullptr;
     wxStaticText* m_pStatusText = nullptr;
     wxButton* m_pClearButton = nullptr;

@@ -233,6 +233,50 @@ TEST_F(MidiTest, LearningAControlTakesTheNextControlChangeOnAnyChannel)
     EXPECT_EQ(assignmentOf(-1, 202), -1);
 }
 
+// "Midi learn..." on a module's control while the chain changes under the waiting dialog (the host
+// loads a program, a module is inserted before it): the message is assigned to that module where it
+// stands now, and to none once it has left the chain.
+TEST_F(MidiTest, LearningFollowsTheModuleNotItsPlaceInTheChain)
+{
+    const struct
+    {
+        const char* what;
+        bool moduleLeaves;
+    } cases[] = {{"a module inserted before it", false}, {"the module leaves", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        engine()->loadEmptyPreset();
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+        ovxModulePanel* learning = panelOf(0);
+        Sn_miscCoreAccess* core = learning->moduleCore();
+        ModalDriver driver([&](wxDialog* dialog) {
+            ASSERT_NE(as<autoParamMidiMap>(dialog), nullptr);
+            if (c.moduleLeaves)
+                engine()->deleteModule(core);
+            else
+                engine()->insertModuleBefore(core, stockIndex("test_gain"));
+            std::thread midi([&] { EXPECT_TRUE(engine()->processMidiMessage(0xB0, 7, 100)); });
+            midi.join();
+            ASSERT_TRUE(runUntil([&] { return !dialog->IsModal(); })) << "the learned message ends the dialog";
+        });
+        engine()->openMidiMapDialog(learning, engine()->getModuleIndex(core), 0);
+        ASSERT_EQ(driver.handled, 1);
+        if (c.moduleLeaves)
+        {
+            EXPECT_EQ(engine()->getModuleCount(), 0);
+            EXPECT_LT(assignmentOf(0, 0), 0) << "nothing is assigned to a module that is not there";
+        }
+        else
+        {
+            EXPECT_EQ(engine()->getModuleIndex(core), 1);
+            EXPECT_EQ(assignmentOf(1, 0), 176) << "the learning module, at its new place";
+            EXPECT_LT(assignmentOf(0, 0), 0) << "not the module now standing at its old place";
+        }
+    }
+}
+
 TEST_F(MidiTest, AControlThatDrivesNoParameterIsToldAndNoDialogOpens)
 {
     engine()->insertModuleLast(stockIndex("test_gain"));
