@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -162,14 +163,24 @@ std::string vsthostAccess::storedName(const VSTHOST_PRESET& block)
     return std::string(block.pluginName, strnlen(block.pluginName, sizeof block.pluginName));
 }
 
-std::vector<std::uint8_t> vsthostAccess::compressState(const std::vector<std::uint8_t>& bytes)
+std::vector<std::uint8_t> vsthostAccess::compressState(const std::vector<std::uint8_t>& bytes, std::size_t limit)
 {
-    if (bytes.empty())
+    if (bytes.empty() || limit == 0 || bytes.size() > std::numeric_limits<uInt>::max())
         return {};
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<std::uint8_t> out(size);
-    if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK
-        || size >= bytes.size())
+    // Room for a stream shorter than the bytes and within the limit; one that needs more is no use.
+    const std::size_t room = std::min(limit, bytes.size() - 1);
+    std::vector<std::uint8_t> out(room);
+    z_stream stream{};
+    if (room == 0 || deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(room);
+    const int result = deflate(&stream, Z_FINISH);
+    const std::size_t size = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
         return {};
     out.resize(size);
     return out;

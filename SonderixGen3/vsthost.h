@@ -148,8 +148,11 @@ public:
     static void storeName(char (&field)[64], const std::string& name);
     // The block's name, read no further than its field.
     static std::string storedName(const VSTHOST_PRESET& block);
-    // zlib stream of `bytes`; empty when it is not shorter than them.
-    static std::vector<std::uint8_t> compressState(const std::vector<std::uint8_t>& bytes);
+    // zlib stream of `bytes`; empty when it is not shorter than them or longer than `limit`.
+    // Deflating stops where the stream passes either, so a state of many megabytes that cannot
+    // fit costs no more than the bytes that tell so.
+    static std::vector<std::uint8_t> compressState(const std::vector<std::uint8_t>& bytes,
+                                                   std::size_t limit = OVX_VSTHOST_DATA_SIZE);
     // Inflates a zlib or gzip stream; false for a damaged or truncated stream or one that grows
     // beyond `limit` bytes.
     static bool decompressState(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,

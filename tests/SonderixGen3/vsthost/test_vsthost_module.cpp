@@ -15,6 +15,8 @@
 
 #include <thread>
 
+#include <zlib.h>
+
 using namespace vsthost_test;
 
 namespace
@@ -99,6 +101,28 @@ TEST(VstHostBlock, StatesCompressOnlyWhenShorterAndDamagedStreamsGiveNothing)
     EXPECT_FALSE(vsthostAccess::decompressState(damaged.data(), damaged.size(), out, 1 << 20));
     EXPECT_FALSE(vsthostAccess::decompressState(packed.data(), packed.size(), out, 1000));
     EXPECT_FALSE(vsthostAccess::decompressState(nullptr, 0, out, 1000));
+
+    // The stream is zlib's own (what earlier versions stored), and one longer than the block's
+    // room is no stream at all: half noise, half silence packs to about half its 40,000 bytes.
+    uLongf size = compressBound(static_cast<uLong>(repetitive.size()));
+    std::vector<std::uint8_t> reference(size);
+    ASSERT_EQ(compress2(reference.data(), &size, repetitive.data(), static_cast<uLong>(repetitive.size()),
+                        Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    reference.resize(size);
+    EXPECT_EQ(packed, reference);
+    std::vector<std::uint8_t> halfNoise(40000, 0);
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < halfNoise.size() / 2; ++i)
+        halfNoise[i] = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    EXPECT_TRUE(vsthostAccess::compressState(halfNoise).empty()) << "beyond the block's 10,240 bytes";
+    const std::vector<std::uint8_t> roomy = vsthostAccess::compressState(halfNoise, 1 << 20);
+    ASSERT_GT(roomy.size(), static_cast<std::size_t>(OVX_VSTHOST_DATA_SIZE));
+    EXPECT_LT(roomy.size(), halfNoise.size());
+    ASSERT_TRUE(vsthostAccess::decompressState(roomy.data(), roomy.size(), out, 1 << 20));
+    EXPECT_EQ(out, halfNoise);
+    EXPECT_TRUE(vsthostAccess::compressState(halfNoise, roomy.size() - 1).empty());
+    EXPECT_EQ(vsthostAccess::compressState(halfNoise, roomy.size()), roomy);
 }
 
 TEST(VstHostBlock, ReadingHoldsStoredSizesToTheirFields)
