@@ -146,8 +146,15 @@ public:
     OVX_MODULE_CREATE_FUNCTION(ovxEditorTestCabinet)
     const char* moduleName() override { return "convolver"; }
     int moduleCategory() override { return OVX_CATEGORY_SPEAKERS; }
-    void loadDefaultCabinet(const wxString& path) override { loaded = path; }
+    void loadDefaultCabinet(const wxString& path) override
+    {
+        if (s_whileLoading)
+            s_whileLoading();
+        loaded = path;
+    }
     wxString loaded;
+    // Run inside each load, where the real cabinet reads its file.
+    static inline std::function<void()> s_whileLoading;
 };
 
 // ---- the fixture ------------------------------------------------------------------------------------

@@ -487,6 +487,10 @@ void ovxGenericGUI::OnLoadDefaultCabinet(wxCommandEvent& event)
 {
     ovxScopeTrace scope(kSource, __LINE__, "ovxGenericGUI::OnLoadDefaultCabinet");
     auto* core = static_cast<Sn_miscCoreAccess*>(event.GetClientData());
+    // From the check to the loaded file under the engine lock, as a cabinet's panel loads one: a
+    // program the host loads on its own thread meanwhile would delete the amp or the new cabinet
+    // under our hands.
+    ovxCriticalSectionLocker lock(*m_pSnPlugin->getEngineLock());
     if (m_pSnPlugin->findModuleByName("convolver") || m_pSnPlugin->findModuleByName("speaker_01"))
         return;
     const int index = m_pSnPlugin->getStockIndex("convolver");

@@ -276,6 +276,37 @@ TEST_F(DefaultCabinetTest, ANewAmpGetsTheDefaultCabinetAfterItUnlessTheChainHasO
     EXPECT_EQ(engine()->getModuleCount(), 3);
 }
 
+// A program the host loads on its own thread while the new amp's cabinet reads its file waits for
+// the load: the amp and the cabinet cannot go under it.
+TEST_F(DefaultCabinetTest, AProgramTheHostLoadsMeanwhileWaitsForTheDefaultCabinet)
+{
+    addCabinetToStock();
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    ASSERT_TRUE(engine()->getPreset(&chunk, &size));   // the empty chain
+    const std::vector<unsigned char> program(chunk, chunk + size);
+    delete[] chunk;
+    std::thread host;
+    std::atomic<bool> hostDone{false};
+    bool doneWhileLoading = true;
+    ovxEditorTestCabinet<float, 0>::s_whileLoading = [&] {
+        if (host.joinable())
+            return;
+        host = std::thread([&] {
+            engine()->setPreset(program.data(), static_cast<int>(program.size()), false);
+            hostDone = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        doneWhileLoading = hostDone.load();
+    };
+    engine()->insertModuleLast(stockIndex("test_amp"));
+    ASSERT_TRUE(runUntil([&] { return host.joinable(); }));
+    host.join();
+    ovxEditorTestCabinet<float, 0>::s_whileLoading = nullptr;
+    EXPECT_FALSE(doneWhileLoading) << "the chain changed while the cabinet loaded";
+    ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 0 && showsChain(); }));
+}
+
 TEST_F(RackTest, APostedCommandForAModuleThatWentMeanwhileDoesNothing)
 {
     insert("test_gain", 2);
