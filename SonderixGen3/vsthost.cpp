@@ -533,6 +533,10 @@ void vsthostAccess::vstPrepare(const char* scopeName, float hostRate, int channe
         OVX_TRACE(OVX_LOG_WARNING, "Plug-in loaded. Preparing...");
         applyPendingState(*m_pHost);
         m_pHost->prepareProcessing(hostRate, OVX_VSTHOST_MAX_FRAMES, m_iPreparedChannels, declaredBlockSize());
+        const int declared = m_pHost->declaredLanes();
+        if (declared > OVX_VST_MAX_CHANNELS)
+            OVX_TRACE(OVX_LOG_WARNING, "vsthost: %s takes %d channels, beyond the %d a plug-in can have: it plays dry",
+                      m_pHost->getName().c_str(), declared, OVX_VST_MAX_CHANNELS);
     }
     else
         OVX_TRACE(OVX_LOG_WARNING, "Plug-in not loaded in vsthost<tFLOAT, tQUALITYMODE>::OnPrepare after all...");
@@ -651,6 +655,7 @@ std::shared_ptr<ovxVSThost> vsthostAccess::install(std::shared_ptr<ovxVSThost> h
     if (m_fPreparedRate > 0.0f && m_fPreparedRate != request.rate)
         host->prepareProcessing(m_fPreparedRate, OVX_VSTHOST_MAX_FRAMES, m_iPreparedChannels, declaredBlockSize());
     std::swap(m_pHost, host);
+    m_iLanesAskedFor = -1;   // a new plug-in asks for itself
     refreshProcessing();
     updateGains();
     panelChanged();
@@ -903,9 +908,26 @@ void vsthost<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
             ovxcInterpolate4(buffers[c].data, m, m_lastResult[c], m_interpolator[c]);
         outFrames = 4 * m;
     }
+    // A plug-in that took more channels than its lanes while it played passed its blocks dry: the
+    // module is prepared again for it off the audio thread.
+    if (plugin && wantsPreparation())
+        this->askPreparation();
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < outFrames; ++i)
             buffers[c].data[i] *= outputGain;
+}
+
+bool vsthostAccess::wantsPreparation()
+{
+    if (!m_pHost->needsPreparation())
+        return false;
+    // Once for each count the plug-in declares: one that no preparation can serve (beyond the lanes
+    // a plug-in can have) asks no more, and plays dry.
+    const int declared = m_pHost->declaredLanes();
+    if (declared == m_iLanesAskedFor)
+        return false;
+    m_iLanesAskedFor = declared;
+    return true;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

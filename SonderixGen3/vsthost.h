@@ -169,6 +169,9 @@ protected:
     // pending state and sets it up for the host rate, `channels` and blocks up to
     // OVX_VSTHOST_MAX_FRAMES; sets the gains.
     void vstPrepare(const char* scopeName, float hostRate, int channels);
+    // Audio thread, after the plug-in's blocks: whether the module must be prepared again for the
+    // channels the plug-in declares now (its blocks passed dry); once for each count it declares.
+    bool wantsPreparation();
 
     // Posted work no longer reaches the module. The module's own destructor calls it first, before
     // the engine side that posted work calls into is gone.
@@ -233,6 +236,7 @@ private:
     int m_iPreparedChannels = 2;
     std::atomic<bool> m_bLoadPending{false};
     std::atomic<bool> m_bToldStateTooLarge{false};   // the notice of a state beyond the block, once a load
+    int m_iLanesAskedFor = -1;   // the plug-in's count a preparation was last asked for (under the engine lock)
     std::string m_strLoadError;
     std::shared_ptr<Ticket> m_pTicket;
 };

@@ -1066,7 +1066,11 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::runFaultResets()
             Module* module = m_modules[static_cast<std::size_t>(position)];
             if (module->pendingFaultAction() == Module::FaultAction::none)
                 continue;
-            if (module->handleFault() == Module::FaultAction::reset)
+            const typename Module::FaultAction action = module->handleFault();
+            if (action == Module::FaultAction::prepare)
+                trace(kSource, __LINE__, OVX_LOG_STATUS, "Module %d of the chain (%s) was prepared again at its own request",
+                      position + 1, module->moduleName());
+            if (action == Module::FaultAction::reset)
             {
                 // Logged before it is counted: whoever waits for the count finds the line written.
                 trace(kSource, __LINE__, OVX_LOG_WARNING,
@@ -1190,6 +1194,8 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
             copyChannel(current->channel, n);
         module->applyFades(current->channel, n, m, true);
         module->processBlock(current->channel, n, m);
+        if (module->takePreparationAsk())
+            m_faultWakeUp.post();
         if (module->isOutputLevelActive())
         {
             const tFLOAT gain = module->getOutputGain();

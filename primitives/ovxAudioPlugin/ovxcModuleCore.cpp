@@ -379,7 +379,7 @@ typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::FaultAction ovxcModuleCore<tFLOAT
                                                 "ovxcModuleCore<double, 1>::handleFault"));
     EngineLock lock(m_pEngine);
     const FaultAction action = m_pendingFault.load();
-    if (action == FaultAction::reset && m_bPrepared)
+    if ((action == FaultAction::reset || action == FaultAction::prepare) && m_bPrepared)
     {
         OnUnprepare();
         OnPrepare();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 class Sn_miscNativeAccess;
 
@@ -136,11 +137,13 @@ public:
     // Not part of the interface.
 
     // ---- faults: the engine found the module's output not finite or far above full scale ----
+    // The same thread also prepares a module again at its own request (no fault).
     enum class FaultAction
     {
         none,
         reset,      // OnUnprepare and OnPrepare again, fades as after a prepare
         switchOff,  // the module kept failing: it is switched off
+        prepare,    // as reset, asked for by the module itself, and no fault
     };
     // Audio thread, engine lock held: one more fault in a run of faulty blocks. Asks for a reset
     // the first OVX_FAULT_RESETS times and to switch the module off after that; answers the action
@@ -148,6 +151,17 @@ public:
     FaultAction noteFault();
     // Audio thread: the run of faulty blocks is over; the next fault asks for a reset again.
     void clearFaults() { m_iFaultCount = 0; }
+    // Audio thread, in the module's own block: has the module prepared again, off the audio thread,
+    // as a fault's reset is and without counting as a fault (something it plays with changed in a
+    // way only a preparation can serve). Nothing when an action is pending already.
+    void askPreparation()
+    {
+        FaultAction none = FaultAction::none;
+        m_bPreparationAsked = m_pendingFault.compare_exchange_strong(none, FaultAction::prepare) || m_bPreparationAsked;
+    }
+    // Audio thread, the engine after the module's block: whether the block asked for a preparation
+    // (once for each asking).
+    bool takePreparationAsk() { return std::exchange(m_bPreparationAsked, false); }
     FaultAction pendingFaultAction() const { return m_pendingFault.load(); }
     // Any thread but the audio thread; takes the engine lock and may allocate. Carries out the
     // pending action and answers it: a reset runs OnUnprepare and OnPrepare again (an unprepared
@@ -246,6 +260,7 @@ private:
     // Faults: counted by the audio thread, the pending action carried out by another thread.
     int m_iFaultCount = 0;
     std::atomic<FaultAction> m_pendingFault{FaultAction::none};
+    bool m_bPreparationAsked = false;   // audio thread only
     std::atomic<bool> m_debugSwitch{false};
     std::atomic<float> m_tweakFactor{1.0f};
 };

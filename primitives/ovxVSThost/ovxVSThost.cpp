@@ -730,13 +730,19 @@ void ovxVSThost::processMidiEventQueue()
     m_pEffect->dispatcher(m_pEffect, effProcessEvents, 0, 0, list, 0.0f);
 }
 
+int ovxVSThost::declaredLanes() const
+{
+    const AEffect* effect = m_pEffect;
+    return effect ? std::max<int>({effect->numInputs, effect->numOutputs, 0}) : 0;
+}
+
 void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, float sampleRate)
 {
     if (!m_pEffect || blockSize <= 0)
         return;
     // The counts as the record holds them now: a plug-in may change them with or without a word,
     // and writes as many channels as it declares.
-    const bool lanesSuffice = m_pEffect->numInputs <= m_iLanes && m_pEffect->numOutputs <= m_iLanes;
+    const bool lanesSuffice = declaredLanes() <= m_iLanes;
     if (blockSize > m_iCapacity || channels < 1 || channels > m_iLanes || !lanesSuffice || !(sampleRate > 0.0f))
     {
         // Not prepared for this block: it passes dry until the owner prepares again.

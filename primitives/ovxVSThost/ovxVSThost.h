@@ -148,6 +148,9 @@ public:
     bool needsPreparation() const { return m_bNeedsPreparation.load(); }
     // The lanes prepared for each of the plug-in's input and output lists (0 before preparation).
     int preparedLanes() const { return m_iLanes; }
+    // The lanes the counts its record holds now take (the larger, negative read as 0), as a block
+    // reads them: more than preparedLanes() pass the blocks dry. 0 without a plug-in. Any thread.
+    int declaredLanes() const;
     // Output samples the plug-in made non-finite, and MIDI messages dropped for a full queue,
     // since the last call; for a report from the GUI thread.
     uint64_t takeNonFiniteCount() { return m_uNonFinite.exchange(0); }

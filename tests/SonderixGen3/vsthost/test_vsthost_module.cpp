@@ -1,8 +1,9 @@
 // The plug-in host module in both engines: its block layout and levels, a plug-in loaded by the
-// id its preset names and measured in the chain, blocks of every size without switching it off
-// and on, its state through a program chunk and a bank, a plug-in that is missing or refused, a
-// state that waits for its own plug-in, a prepare off the GUI thread that plays dry until the load
-// is done, commands that wait for the GUI thread, MIDI, the panel's ids, and damaged blocks.
+// id its preset names and measured in the chain, one that takes more channels while it plays,
+// blocks of every size without switching it off and on, its state through a program chunk and a
+// bank, a plug-in that is missing or refused, a state that waits for its own plug-in, a prepare off
+// the GUI thread that plays dry until the load is done, commands that wait for the GUI thread,
+// MIDI, the panel's ids, and damaged blocks.
 
 #include "vsthost_test_support.h"
 
@@ -10,9 +11,13 @@
 #include "ovxLockProbe.h"
 #include "ovxPostedWork.h"
 #include "ovxTestPluginCalls.h"
+#include "ovxTraceCapture.h"
 
 #include <wx/app.h>
 
+#include <dlfcn.h>
+
+#include <chrono>
 #include <thread>
 
 #include <zlib.h>
@@ -26,6 +31,57 @@ class VstHostModule : public ::testing::Test
 {
 };
 TYPED_TEST_SUITE(VstHostModule, ovxSampleTypes);
+
+// Runs the GUI thread's posted work until `done` holds: work another thread does arrives when it
+// will. False when it did not hold within five seconds.
+bool pumpUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;)
+    {
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Our wide plug-in's export that gives its record new channel counts, telling the host or not.
+using SetCounts = void (*)(int inputs, int outputs, bool tell);
+SetCounts setCountsOf(const ovxtest::HeldLibrary& library)
+{
+    return reinterpret_cast<SetCounts>(dlsym(library.handle(), "ovxTestPluginSetCounts"));
+}
+
+// A tone of 1 kHz long enough to measure a gain on, and the gain the chain gave it: the root mean
+// square of the output's second half over the input's.
+std::vector<double> measuringTone(float rate)
+{
+    return ovxTestSignals::sine(1000.0, 0.5, rate, 8 * 4096);
+}
+double gainOf(const std::vector<double>& tone, const std::vector<float>& out)
+{
+    const std::size_t half = tone.size() / 2;
+    return rms(out, half, tone.size()) / rms(tone, half, tone.size());
+}
+
+// The module in the rig's chain with our wide plug-in (64 inputs and outputs) loaded by its id.
+template <typename T>
+Module<T>* insertWidePlugIn(Rig<T>& rig)
+{
+    const std::int32_t wideId = testPluginId(19);
+    writePluginList({{"Test Wide", testPlugin("wide"), wideId, true}});
+    Module<T>* module = rig.insert("vsthost");
+    loadBlock(*module, blockFor(wideId, "Test Wide"));
+    rig.engine.finishRamps();
+    EXPECT_TRUE(access(*module).isPluginLoaded()) << access(*module).loadError();
+    return module;
+}
+
+constexpr const char* kPreparedAgain = "(vsthost) was prepared again at its own request";
+constexpr const char* kTooWide = "a plug-in can have: it plays dry";
 
 TEST(VstHostBlock, LayoutSizesAndANewModuleIsAllZero)
 {
@@ -330,18 +386,13 @@ TYPED_TEST(VstHostModule, APlugInNamedByItsIdIsLoadedAndItsGainMeasuredInTheChai
 TYPED_TEST(VstHostModule, APlugInOfSixtyFourChannelsPlaysInTheChain)
 {
     using T = TypeParam;
-    const std::int32_t wideId = testPluginId(19);
     for (const float rate : {44100.0f, 96000.0f})
         for (const int block : {64, 1024, 4096})
         {
             SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << block);
             Rig<T> rig(rate);
-            writePluginList({{"Test Gain", testPlugin("wide"), wideId, true}});
-            Module<T>* module = rig.insert("vsthost");
-            loadBlock(*module, blockFor(wideId, "Test Gain"));
-            rig.engine.finishRamps();
-            vsthostAccess& host = access(*module);
-            ASSERT_TRUE(host.isPluginLoaded()) << host.loadError();
+            vsthostAccess& host = access(*insertWidePlugIn(rig));
+            ASSERT_TRUE(host.isPluginLoaded());
             EXPECT_EQ(host.host().getNumInputs(), 64);
             EXPECT_EQ(host.host().getNumOutputs(), 64);
             EXPECT_GE(host.host().preparedLanes(), 64);
@@ -359,6 +410,87 @@ TYPED_TEST(VstHostModule, APlugInOfSixtyFourChannelsPlaysInTheChain)
     loadBlock(*module, blockFor(testPluginId(20), "Test Gain"));
     EXPECT_FALSE(access(*module).isPluginLoaded());
     EXPECT_EQ(access(*module).loadError(), "The plug-in declares 2 inputs and 257 outputs; at most 256 of each can be served.");
+}
+
+// A plug-in that takes more channels than it has lanes while it plays, telling the host or not,
+// passes its blocks dry. They only ask for a preparation: the engine's worker has the module
+// prepared again, once however many blocks asked, and it plays through the plug-in at its new width.
+TYPED_TEST(VstHostModule, APlugInThatWidensWhileItPlaysIsPreparedAgainOffTheAudioThread)
+{
+    using T = TypeParam;
+    using namespace ovxtest;
+    const HeldLibrary held(testPlugin("wide"));
+    const SetCounts setCounts = setCountsOf(held);
+    const auto lanesSeen = reinterpret_cast<void (*)(int*, int*)>(dlsym(held.handle(), "ovxTestPluginLanesSeen"));
+    ASSERT_NE(setCounts, nullptr);
+    ASSERT_NE(lanesSeen, nullptr);
+    const float rate = 44100.0f;
+    const std::vector<double> tone = measuringTone(rate);
+    for (const bool tell : {true, false})
+    {
+        SCOPED_TRACE(tell ? "told to the host" : "without a word");
+        Rig<T> rig(rate);
+        vsthostAccess& host = access(*insertWidePlugIn(rig));
+        ASSERT_TRUE(host.isPluginLoaded());
+        EXPECT_NEAR(gainOf(tone, rig.play(tone, 256)), 0.5, 0.005);
+        const int lanes = host.host().preparedLanes();
+        const int more = lanes + 16;
+        setCounts(more, more, tell);
+
+        ovxTraceCapture log;
+        const std::size_t start = pluginCalls(testPlugin("wide")).size();
+        // The first block after the change passes dry and asks; the ones after it, until the
+        // preparation, ask no more.
+        const std::vector<double> block(256, 0.25);
+        const std::vector<float> dry = rig.play(block, 256);
+        EXPECT_NEAR(dry.back(), 0.25f, 1e-6f) << "dry while its lanes are too few";
+        rig.play(block, 256);
+        ASSERT_TRUE(pumpUntil([&] { return !host.host().needsPreparation() && log.contains(kPreparedAgain); }))
+            << "never prepared again";
+        EXPECT_EQ(host.host().preparedLanes(), more);
+        const std::vector<PluginCall> calls = dispatcherCalls(pluginCalls(testPlugin("wide")), start);
+        EXPECT_EQ(countOf(calls, effMainsChanged), 2) << "switched off and on once";
+        EXPECT_EQ(log.count(kPreparedAgain), 1);
+
+        rig.engine.finishRamps();
+        EXPECT_NEAR(gainOf(tone, rig.play(tone, 256)), 0.5, 0.005);
+        int inputs = 0, outputs = 0;
+        lanesSeen(&inputs, &outputs);
+        EXPECT_EQ(inputs, more);
+        EXPECT_EQ(outputs, more);
+        EXPECT_FALSE(host.host().needsPreparation());
+        EXPECT_EQ(log.count(kPreparedAgain), 1);
+        EXPECT_EQ(rig.engine.getFaultResetCount(), 0) << "no fault";
+    }
+}
+
+// One that takes more channels than a plug-in can have gets no lanes for them: it plays dry, is
+// prepared once for it (which cannot serve it, and says so), and its blocks ask no more.
+TEST(VstHostRealtime, APlugInThatWidensPastTheBoundPlaysDryAndAsksOnce)
+{
+    using namespace ovxtest;
+    const HeldLibrary held(testPlugin("wide"));
+    const SetCounts setCounts = setCountsOf(held);
+    ASSERT_NE(setCounts, nullptr);
+    Rig<float> rig;
+    Module<float>* module = insertWidePlugIn(rig);
+    vsthostAccess& host = access(*module);
+    ASSERT_TRUE(host.isPluginLoaded());
+    const int lanes = host.host().preparedLanes();
+    setCounts(OVX_VST_MAX_CHANNELS + 1, 2, true);
+
+    ovxTraceCapture log;
+    const std::vector<double> tone = measuringTone(48000.0f);
+    EXPECT_NEAR(gainOf(tone, rig.play(tone, 256)), 1.0, 0.005);
+    ASSERT_TRUE(pumpUntil([&] { return log.contains(kPreparedAgain); }));
+    for (int round = 0; round < 5; ++round)
+    {
+        EXPECT_NEAR(gainOf(tone, rig.play(tone, 256)), 1.0, 0.005) << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(log.count(kPreparedAgain), 1);
+    EXPECT_EQ(log.count(kTooWide), 1);
+    EXPECT_EQ(host.host().preparedLanes(), std::max(lanes, OVX_VST_MAX_CHANNELS));
 }
 
 // Blocks of every size, also longer than one call hands the plug-in, reach it as they come: it is
