@@ -22,24 +22,31 @@ std::atomic<const AEffect*> g_slotEffect[kHostSlots];
 std::atomic<ovxVSThost*> g_slotHost[kHostSlots];
 std::mutex g_slotWriters;
 
-void registerEffect(const AEffect* effect, ovxVSThost* host)
+// False when another host object holds the record already: a library whose entry answers every
+// call with the same record runs only once, and that record is the other host's.
+bool registerEffect(const AEffect* effect, ovxVSThost* host)
 {
     std::lock_guard<std::mutex> lock(g_slotWriters);
+    for (int i = 0; i < kHostSlots; ++i)
+        if (g_slotEffect[i].load() == effect)
+            return false;
     for (int i = 0; i < kHostSlots; ++i)
         if (g_slotEffect[i].load() == nullptr)
         {
             g_slotHost[i].store(host);
             g_slotEffect[i].store(effect);
-            return;
+            return true;
         }
     OVX_TRACE(OVX_LOG_ERROR, "More than %d plug-ins are loaded: this one gets no host answers", kHostSlots);
+    return true;
 }
 
-void unregisterEffect(const AEffect* effect)
+// Clears the slot of `host` alone.
+void unregisterEffect(const AEffect* effect, const ovxVSThost* host)
 {
     std::lock_guard<std::mutex> lock(g_slotWriters);
     for (int i = 0; i < kHostSlots; ++i)
-        if (g_slotEffect[i].load() == effect)
+        if (g_slotEffect[i].load() == effect && g_slotHost[i].load() == host)
         {
             g_slotEffect[i].store(nullptr);
             g_slotHost[i].store(nullptr);
@@ -303,7 +310,16 @@ bool ovxVSThost::loadPlugin(const std::string& path)
         return false;
     }
     resetPluginState();
-    registerEffect(effect, this);
+    if (!registerEffect(effect, this))
+    {
+        // Nothing is sent to it, and the library stays loaded for the other host (the loader counts
+        // its openings).
+        m_strLoadError = "The plug-in can run only once at a time, and it is running already.";
+        OVX_TRACE(OVX_LOG_WARNING, "%s: %s", path.c_str(), m_strLoadError.c_str());
+        m_pEffect = nullptr;
+        unloadPlugin();
+        return false;
+    }
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     askName(path);
     OVX_TRACE(OVX_LOG_VERBOSE, "%s can do mono = %s", m_strName.c_str(),
@@ -457,7 +473,7 @@ void ovxVSThost::unloadPlugin()
     {
         suspend();
         m_pEffect->dispatcher(m_pEffect, effClose, 0, 0, nullptr, 0.0f);
-        unregisterEffect(m_pEffect);
+        unregisterEffect(m_pEffect, this);
     }
     closeModule(m_hModule);
     m_bResumed = false;

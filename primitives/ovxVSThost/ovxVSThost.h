@@ -84,7 +84,9 @@ public:
     ovxVSThost(const ovxVSThost&) = delete;
     ovxVSThost& operator=(const ovxVSThost&) = delete;
 
-    // Loads, opens and names the library at `path`. The old plug-in is unloaded first. GUI thread; allocates.
+    // Loads, opens and names the library at `path`. The old plug-in is unloaded first. An effect
+    // record that another host object holds (an entry that answers every call with the same one)
+    // is refused without a call. GUI thread; allocates.
     bool loadPlugin(const std::string& path);
     // Loads the plug-in the stored list names for `iID` (`name` only for messages). An id that is
     // 0 or a list mark, or one the list does not hold, loads nothing and keeps the plug-in that is

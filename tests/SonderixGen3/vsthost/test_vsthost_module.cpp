@@ -1,9 +1,9 @@
 // The plug-in host module in both engines: its block layout and levels, a plug-in loaded by the
 // id its preset names and measured in the chain, one that takes more channels while it plays,
 // blocks of every size without switching it off and on, its state through a program chunk and a
-// bank, a plug-in that is missing or refused, a state that waits for its own plug-in, a prepare off
-// the GUI thread that plays dry until the load is done, commands that wait for the GUI thread,
-// MIDI, the panel's ids, and damaged blocks.
+// bank, a plug-in that is missing or refused (one that runs only once among them), a state that
+// waits for its own plug-in, a prepare off the GUI thread that plays dry until the load is done,
+// commands that wait for the GUI thread, MIDI, the panel's ids, and damaged blocks.
 
 #include "vsthost_test_support.h"
 
@@ -673,6 +673,56 @@ TEST(VstHostLoading, APendingStateGoesOnlyToAPlugInOfItsId)
     EXPECT_EQ(host.parameterValue(5), 1.0f);
 }
 
+// Our gain plug-in answers every call of its entry with the same record, so it can run only once:
+// chosen again in the manager, or named by a second module's preset, it is refused (the manager's
+// choice with a box saying why) and the module that plays it goes on, unswitched and heard by its
+// host, also once the second module is deleted.
+TEST(VstHostLoading, APlugInThatRunsOnlyOnceStaysWithTheModuleThatPlaysIt)
+{
+    using ovxtest::PluginCall;
+    Rig<float> rig;
+    const ovxtest::HeldLibrary held(testPlugin("gain"));
+    const auto ask = reinterpret_cast<VstIntPtr (*)(VstInt32)>(dlsym(held.handle(), "ovxTestPluginAskHost"));
+    ASSERT_NE(ask, nullptr);
+    auto first = moduleWithGain(rig);
+    const VstIntPtr rate = ask(audioMasterGetSampleRate);
+    ASSERT_GT(rate, 0);
+    const std::vector<double> steady(1024, 0.5);
+    const auto plays = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(access(*first).isPluginLoaded());
+        EXPECT_EQ(access(*first).pluginID(), kGainId);
+        EXPECT_EQ(ask(audioMasterGetSampleRate), rate) << "its host answers it";
+        EXPECT_NEAR(static_cast<double>(ovxRunModuleChannels(*first, {steady}, 512)[0].back()), 0.25, 1e-5);
+        // Only the entry that handed the record over again, and its blocks since.
+        const std::vector<PluginCall> entered = {{ovxtest::kEntryCall, 0}};
+        EXPECT_EQ(ovxtest::dispatcherCalls(ovxtest::pluginCalls(testPlugin("gain"))), entered);
+    };
+    // Its blocks' format set up once before.
+    ovxRunModuleChannels(*first, {steady}, 512);
+
+    vsthostGuiHooks hooks;
+    hooks.managePlugins = [](wxWindow*) { return testPlugin("gain"); };
+    vsthostSetGuiHooks(hooks);
+    first->setBool(OVX_PARAM_VSTHOST_MANAGE, true);
+    vsthostSetGuiHooks({});
+    ASSERT_EQ(rig.boxes.boxes().size(), 1u);
+    EXPECT_NE(rig.boxes.boxes()[0].text.find("could not be loaded.\nThe plug-in can run only once at a time"),
+              std::string::npos)
+        << rig.boxes.boxes()[0].text;
+    plays("chosen again");
+
+    auto second = rig.create("vsthost");
+    loadBlock(*second, blockFor(kGainId, "Test Gain"));
+    EXPECT_FALSE(access(*second).isPluginLoaded());
+    EXPECT_TRUE(access(*second).isPluginMissing());
+    EXPECT_EQ(access(*second).loadError(), "The plug-in can run only once at a time, and it is running already.");
+    plays("named by a second module");
+    second.reset();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    plays("the second module deleted");
+}
+
 // A prepare on a thread other than the GUI thread (a host's chunk thread, the audio thread after a
 // MIDI program change) loads nothing there: it posts the load, and the module plays dry until the
 // GUI thread has done it.
@@ -864,11 +914,14 @@ TEST(VstHostParameters, OnTheGuiThreadWorkWaitsForThePumpWhereOneRuns)
     }
     vsthostSetGuiHooks({});
 
-    // A block naming the plug-in, prepared on the GUI thread under the engine lock: the load waits.
+    // A block naming a plug-in, prepared on the GUI thread under the engine lock: the load waits.
+    // Another one than the first module's, which runs only once.
+    const std::int32_t deafId = testPluginId(16);
+    writePluginList({{"Test Gain", testPlugin("gain"), kGainId, true}, {"Test Deaf", testPlugin("deaf"), deafId, true}});
     auto other = rig.create("vsthost");
     {
         ovxCriticalSectionLocker lock(engineLock);
-        loadBlock(*other, blockFor(kGainId, "Test Gain"));
+        loadBlock(*other, blockFor(deafId, "Test Deaf"));
     }
     EXPECT_FALSE(access(*other).isPluginLoaded()) << "loaded in place under the engine lock";
     EXPECT_TRUE(access(*other).isLoadPending());

@@ -1,10 +1,10 @@
 // The host object against our own test plug-ins: the file test in its helper program survives
-// libraries that crash, hang, exit or are no plug-in; loading checks the effect record and that it
-// has a processing call; the calls a plug-in gets over its life come in order, and blocks of any
-// size up to the prepared one reach it without switching it off and on; processing hands every
-// channel a buffer, silences non-finite output and delivers MIDI once per block; what the audio
-// thread counted is reported; time requests from other threads get a whole record; chunks, counts
-// and texts a plug-in hands back are held to their bounds.
+// libraries that crash, hang, exit or are no plug-in; loading checks the effect record, that it
+// has a processing call and that no other host object holds it; the calls a plug-in gets over its
+// life come in order, and blocks of any size up to the prepared one reach it without switching it
+// off and on; processing hands every channel a buffer, silences non-finite output and delivers
+// MIDI once per block; what the audio thread counted is reported; time requests from other threads
+// get a whole record; chunks, counts and texts a plug-in hands back are held to their bounds.
 
 #include "ovxAllocGuard.h"
 #include "ovxMessage.h"
@@ -22,6 +22,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,6 +326,48 @@ TEST_F(VstHostTest, APlugInsLifeGetsItsCallsInOrderAndAnEmptyObjectSendsNothing)
     never.unloadPlugin();
     never.suspend();
     EXPECT_EQ(pluginCalls(path), life);
+}
+
+// Our plug-ins answer every call of their entry with the same record, as some libraries do: a
+// second host object is refused that record, saying why, and sends it nothing; the library and
+// the first object's plug-in go on as they were (host answers, processing, its own end). Once
+// the first lets it go, another object may take it.
+TEST_F(VstHostTest, ARecordAnotherHostObjectHoldsIsRefusedAndLeftToIt)
+{
+    using namespace ovxtest;
+    const std::string path = plugin("gain");
+    auto first = std::make_unique<ovxVSThost>();
+    ASSERT_TRUE(first->loadPlugin(path));
+    first->prepareProcessing(48000.0f, 256, 2);
+    const std::vector<PluginCall> entered = {{kEntryCall, 0}};
+    {
+        ovxVSThost second;
+        EXPECT_FALSE(second.loadPlugin(path));
+        EXPECT_FALSE(second.isLoaded());
+        EXPECT_EQ(second.getLoadError(), "The plug-in can run only once at a time, and it is running already.");
+        EXPECT_EQ(second.getUniqueID(), 0);
+        EXPECT_EQ(pluginCalls(path), entered) << "nothing but the entry, which handed the record over";
+    }
+    // Read where nothing else holds the library: it stays loaded for the first object.
+    EXPECT_EQ(pluginCalls(path), entered) << "the refused object took nothing with it";
+
+    HeldLibrary held(path);
+    const auto ask = reinterpret_cast<VstIntPtr (*)(VstInt32)>(dlsym(held.handle(), "ovxTestPluginAskHost"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask(audioMasterGetSampleRate), 48000);
+    EXPECT_EQ(ask(audioMasterGetBlockSize), 256);
+    std::vector<float> a(256, 0.5f), b(256, 0.5f);
+    float* channels[2] = {a.data(), b.data()};
+    first->processReplacing(channels, 256, 2, 48000.0f);
+    EXPECT_EQ(a[255], 0.25f);
+    first.reset();
+    const std::vector<PluginCall> ended = {{kEntryCall, 0}, {kProcessCall, 256}, {effMainsChanged, 0}, {effClose, 0}};
+    EXPECT_EQ(pluginCalls(path), ended);
+    EXPECT_EQ(ask(audioMasterGetSampleRate), 0) << "no host object holds it now";
+
+    ovxVSThost another;
+    EXPECT_TRUE(another.loadPlugin(path)) << another.getLoadError();
+    EXPECT_EQ(another.getName(), "Test Gain");
 }
 
 // The plug-in is told the longest block at its set-up; blocks of any size up to it reach it as
