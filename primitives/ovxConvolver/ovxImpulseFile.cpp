@@ -111,8 +111,7 @@ ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxI
     if (limits.targetRate != 0 && !(std::isfinite(limits.targetRate) && limits.targetRate > 0))
         return ovxImpulseStatus::badTargetRate;
 
-    // Decide from the path alone first: opening a missing file through the chunk reader would
-    // raise a box of its own, and a preset's name must never open a device or a directory.
+    // Decide from the path alone first: a preset's name must never open a device or a directory.
     const std::string native = utf8(path);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(native, error);
@@ -124,7 +123,9 @@ ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxI
     if (kind < 0)
         return ovxImpulseStatus::unreadable;
 
-    ovxmmFileHandling reader(path, kind, false);
+    // Quiet: the file may be gone again by now (a sync tool, a copy half done), and the caller
+    // reports the refusal in its one box; the reader's own box would hold up the loading thread.
+    ovxmmFileHandling reader(path, kind, false, true);
     if (!reader.isOpen())
         return ovxImpulseStatus::notRiff;
     const std::int32_t channels = reader.getChannels();

@@ -102,8 +102,8 @@ uint8_t ovxmmFileHandling::encodingKey(int32_t number)
 // ---------------------------------------------------------------------------------------------
 // Life
 
-ovxmmFileHandling::ovxmmFileHandling(const wxString& name, int32_t kind, bool create)
-    : m_strFileName(name), m_iFileKind(kind)
+ovxmmFileHandling::ovxmmFileHandling(const wxString& name, int32_t kind, bool create, bool quiet)
+    : m_strFileName(name), m_iFileKind(kind), m_bQuiet(quiet)
 {
     std::memcpy(m_formId, tableId(m_iFileKind, OVX_CHUNK_FORM), 16);
     if (create)
@@ -127,9 +127,20 @@ bool ovxmmFileHandling::Open(const wxString& name, bool readEncoding)
 
     m_pFile = std::make_unique<ovxFile>(name, OVX_FILE_READ);
     if (!m_pFile->IsOpened()) {
-        ovxFile::explainOpenError(name);
+        if (!m_bQuiet) ovxFile::explainOpenError(name);
         trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Could not open file %s", fileName.c_str());
         m_pFile.reset();
+        return false;
+    }
+    return readHeader(readEncoding);
+}
+
+bool ovxmmFileHandling::readHeader(bool readEncoding)
+{
+    m_bFailed = true;
+    const std::string fileName = narrow(m_strFileName);
+    if (!streamSeek(0)) {
+        trace(__FILE__, __LINE__, OVX_LOG_ERROR, "Could not go back to the start of %s", fileName.c_str());
         return false;
     }
 
@@ -223,6 +234,10 @@ bool ovxmmFileHandling::isOpen() const
 
 bool ovxmmFileHandling::reopen()
 {
+    // A reading object starts again on the file it has open: the name may by now stand for
+    // another file, or for none, and a read must not take its format from one and its samples
+    // from the other.
+    if (m_pFile) return readHeader(false);
     close();
     return Open(m_strFileName, false);
 }

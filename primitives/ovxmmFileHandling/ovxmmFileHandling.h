@@ -4,9 +4,11 @@
 // count their 24 header bytes, chunks on 8-byte boundaries). Impulse responses live in such files.
 //
 // One object works on one file, on one thread at a time; nothing here is for the audio thread.
-// A reading object reads through an ovxFile. A writing object builds the file in memory and
-// replaces the target through the safe writer when it closes, so a failed write never leaves a
-// half-written file behind and is reported by close().
+// A reading object reads through an ovxFile, opened once: every later pass over the file starts
+// again on that file, even when another file has since taken its name or the name is gone.
+// A writing object builds the file in memory and replaces the target through the safe writer
+// when it closes, so a failed write never leaves a half-written file behind and is reported by
+// close().
 
 #include "ovxFile.h"
 #include "ovxSafeWrite.h"
@@ -63,7 +65,9 @@ public:
     static constexpr int32_t kEncodingFieldBytes = 128;
 
     // Opens `name` for reading (with its encoding), or with `create` builds a new file there.
-    ovxmmFileHandling(const wxString& name, int32_t kind, bool create);
+    // A file that cannot be opened for reading is explained in a box, unless `quiet`: for callers
+    // that tell the user of their refusals themselves.
+    ovxmmFileHandling(const wxString& name, int32_t kind, bool create, bool quiet = false);
     ~ovxmmFileHandling();
     ovxmmFileHandling(const ovxmmFileHandling&) = delete;
     ovxmmFileHandling& operator=(const ovxmmFileHandling&) = delete;
@@ -144,6 +148,8 @@ private:
     template <typename T>
     T formatField(const T& field);
     bool reopen();
+    // Reads the outer header (and with readEncoding the encoding) from the start of the open file.
+    bool readHeader(bool readEncoding);
     int32_t sourceFormatCode() const;
     bool encodingKnown() const { return m_iEncoding >= 0 && m_iEncoding < kEncodingCount; }
 
@@ -168,6 +174,7 @@ private:
     wxString m_strEncoding;
     bool m_bFailed = true;
     bool m_bWriteFailed = false;   // a write into the image failed since create()
+    bool m_bQuiet = false;
     ovxRiffChunkHeader m_ckRiffCurrent{};
     ovxW64ChunkHeader m_ckW64Current{};
     int64_t m_llChunkEnd = 0;

@@ -9,9 +9,12 @@
 #include "ovxResample.h"
 #include "ovxmmFileHandling.h"
 
+#include <atomic>
+#include <chrono>
 #include <complex>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 using namespace convtest;
 using namespace chunktest;
@@ -641,6 +644,64 @@ TYPED_TEST(ImpulseLoadingTest, HostileFilesAreRefusedWithOneMessageAndThePreviou
         twin.processBuffers(pb, 3000, 1);
         EXPECT_EQ(a, b);
     }
+}
+
+TEST(ImpulseLoadingRefusals, AFileThatComesAndGoesWhileItIsReadLoadsWholeOrIsRefusedInTheLoadersOneBox)
+{
+    wxInitializer toolkit;
+    char pattern[] = "/tmp/ovx_vanish_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::vector<float> decay(4000);
+    for (std::size_t i = 0; i < decay.size(); ++i)
+        decay[i] = 0.5f * std::pow(0.999f, float(i)) * (i % 2 ? -1.0f : 1.0f);
+    writeWave(dir + "/keep.wav", decay, 1, 48000);
+    const std::string name = dir + "/ir.wav";
+    ovxRecordingResponder boxes;
+
+    // Another program (a sync tool, a file manager) puts the file in place and takes it away
+    // again, over and over, while the cabinet reloads it.
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop.load())
+        {
+            std::error_code e;
+            std::filesystem::copy_file(dir + "/keep.wav", name + ".new",
+                                       std::filesystem::copy_options::overwrite_existing, e);
+            std::filesystem::rename(name + ".new", name, e);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::filesystem::remove(name, e);
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    int loaded = 0, refused = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        Convolver<Build<float, 0>, 9> conv;
+        IRSettings r{};
+        IRSettings::setDefaults(r);
+        r.writeName("ir.wav");
+        r.halfRate = 0;
+        if (conv.loadImpulse(48000.0f, &r, wxString::FromUTF8(dir + "/")))
+            ++loaded;
+        else
+            ++refused;
+    }
+    stop = true;
+    other.join();
+
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+    // One box per refusal, the loader's; the reader raises none of its own on the loading thread.
+    std::size_t foreign = 0;
+    std::string first;
+    for (const ovxRecordingResponder::Box& box : boxes.boxes())
+        if (box.text.rfind("Could not load file " + name, 0) != 0 && foreign++ == 0)
+            first = box.text;
+    EXPECT_EQ(foreign, 0u) << first;
+    EXPECT_EQ(boxes.count(), std::size_t(refused));
+    std::filesystem::remove_all(dir);
 }
 
 TYPED_TEST(ImpulseLoadingTest, AFailedFirstLoadPlaysDryAndAGoodOneBringsItToLife)

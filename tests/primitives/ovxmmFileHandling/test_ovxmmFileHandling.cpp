@@ -554,18 +554,68 @@ TEST_F(ChunkFileTest, AFailedWriteIsReportedAndKeepsTheOldFile)
         << "no temporary file is left";
 }
 
-TEST_F(ChunkFileTest, AMissingFileIsExplainedToTheUser)
+TEST_F(ChunkFileTest, AMissingFileIsExplainedToTheUserUnlessTheReaderIsQuiet)
 {
-    TraceRecorder traces;
-    ovxmmFileHandling file(path("nothing.wav"), OVX_MMFILE_RIFF, false);
-    EXPECT_FALSE(file.isOpen());
-    EXPECT_EQ(file.getChannels(), 0);
-    int32_t frames = 7;
-    EXPECT_EQ(file.readFloatSamples(100, &frames, OVX_CHUNK_DATA), nullptr);
-    EXPECT_EQ(frames, 0);
-    EXPECT_TRUE(traces.has(OVX_LOG_ERROR, "Could not open file"));
-    ASSERT_EQ(m_boxes.count(), 1u);
-    EXPECT_NE(m_boxes.boxes()[0].text.find("does not seem to exist"), std::string::npos);
+    // Quiet: the caller tells the user of the refusal itself.
+    for (bool quiet : {false, true})
+    {
+        SCOPED_TRACE(quiet ? "quiet" : "explained");
+        m_boxes.clear();
+        TraceRecorder traces;
+        ovxmmFileHandling file(path("nothing.wav"), OVX_MMFILE_RIFF, false, quiet);
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(file.getChannels(), 0);
+        int32_t frames = 7;
+        EXPECT_EQ(file.readFloatSamples(100, &frames, OVX_CHUNK_DATA), nullptr);
+        EXPECT_EQ(frames, 0);
+        EXPECT_TRUE(traces.has(OVX_LOG_ERROR, "Could not open file"));
+        ASSERT_EQ(m_boxes.count(), quiet ? 0u : 1u);
+        if (!quiet)
+        {
+            EXPECT_NE(m_boxes.boxes()[0].text.find("does not seem to exist"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ChunkFileTest, AReaderKeepsToTheFileItOpenedWhenItsNameIsRemovedOrTakenOver)
+{
+    // Format and samples are read in passes of their own; between them another program (a sync
+    // tool, a file manager, a copy) may remove the file or put another in its place.
+    const std::vector<float> mine = ramp(300);
+    const std::vector<float> stereo = ramp(2000, -0.0002f);
+    const std::vector<float> sameShape = ramp(300, 0.0005f);
+    const std::string name = path("ir.wav");
+    auto write = [&](const std::string& target, const std::vector<float>& samples, int32_t channels, int32_t rate) {
+        ovxmmFileHandling out(target, OVX_MMFILE_RIFF, true);
+        ASSERT_TRUE(out.writeFloatWave(samples.data(), int32_t(samples.size()) / channels, channels, rate));
+        ASSERT_TRUE(out.close());
+    };
+    auto takeOver = [&](const std::vector<float>& samples, int32_t channels, int32_t rate) {
+        write(path("incoming.wav"), samples, channels, rate);
+        ASSERT_EQ(std::rename(path("incoming.wav").c_str(), name.c_str()), 0);
+    };
+    enum When { removedFirst, takenOverFirst, takenOverBeforeTheSamples };
+    for (When when : {removedFirst, takenOverFirst, takenOverBeforeTheSamples})
+    {
+        SCOPED_TRACE(int(when));
+        write(name, mine, 1, 48000);
+        ovxmmFileHandling file(name, OVX_MMFILE_RIFF, false);
+        ASSERT_TRUE(file.isOpen());
+        if (when == removedFirst)
+        {
+            ASSERT_EQ(std::remove(name.c_str()), 0);
+        }
+        if (when == takenOverFirst)
+            takeOver(stereo, 2, 44100);
+        EXPECT_EQ(file.getChannels(), 1);
+        EXPECT_EQ(file.getSampleRate(), 48000);
+        EXPECT_EQ(file.getLengthInFrames(), 300);
+        if (when == takenOverBeforeTheSamples)
+            takeOver(sameShape, 1, 48000);
+        const Samples s = readAll(file);
+        EXPECT_EQ(asVector(s, 1), mine);
+    }
+    EXPECT_EQ(m_boxes.count(), 0u);
 }
 
 TEST_F(ChunkFileTest, DamagedFilesAreRefusedOrReadSafely)
