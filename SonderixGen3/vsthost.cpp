@@ -682,8 +682,20 @@ void vsthostAccess::loadPresetPlugin(const std::shared_ptr<Ticket>& ticket, bool
         module.takeRequestForPreset(request);
         request.parent = mayShowManager ? module.panelWindow() : nullptr;
     });
-    if (wanted)
-        loadAndInstall(ticket, std::move(request));
+    if (!wanted)
+        return;
+    const std::int32_t loading = request.id;
+    loadAndInstall(ticket, std::move(request));
+    // A block that named another plug-in while this one loaded (a loop of the plug-in's own in its
+    // opening lets the panel's Reset or preset through) found this load pending and left its own
+    // to it: the load is over either way, and that plug-in is loaded in its turn.
+    bool another = false;
+    withOwner(ticket, [&](vsthostAccess& module) {
+        module.m_bLoadPending = false;
+        another = module.m_preset.pluginID != loading;
+    });
+    if (another)
+        loadPresetPlugin(ticket, mayShowManager);
 }
 
 bool vsthostAccess::loadPluginById(std::int32_t id, const std::string& name)

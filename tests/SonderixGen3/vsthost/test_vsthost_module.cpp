@@ -770,6 +770,50 @@ TEST(VstHostThreads, ALoadPostedForAModuleThatIsGoneDoesNothing)
     EXPECT_EQ(ovxtest::pluginCalls(testPlugin("gain")), before);
 }
 
+// A block naming another plug-in while a posted load runs (a loop of the plug-in's own in its
+// opening lets the panel's Reset or a module preset through) finds that load pending: once it is
+// over, the plug-in the new block names is loaded in its turn, and no load stays pending.
+TEST(VstHostThreads, ABlockThatArrivesWhileALoadRunsHasItsOwnPlugInLoadedNext)
+{
+    using namespace ovxtest;
+    Rig<float> rig;
+    const std::int32_t deafId = testPluginId(16);
+    writePluginList({{"Test Gain", testPlugin("gain"), kGainId, true}, {"Test Deaf", testPlugin("deaf"), deafId, true}});
+    const HeldLibrary held(testPlugin("gain"));
+    using SetProbe = void (*)(void (*)(void*), void*);
+    const auto setProbe = reinterpret_cast<SetProbe>(dlsym(held.handle(), "ovxTestPluginSetOpenProbe"));
+    ASSERT_NE(setProbe, nullptr);
+    auto module = rig.create("vsthost");
+    vsthostAccess& host = access(*module);
+    ASSERT_TRUE(module->setPresetBlock(blockFor(kGainId, "Test Gain").data(), 10452));
+    struct Retarget
+    {
+        Module<float>* module;
+        std::int32_t id;
+        int fired = 0;
+    } retarget{module.get(), deafId};
+    setProbe(
+        [](void* data) {
+            auto& r = *static_cast<Retarget*>(data);
+            if (r.fired++)
+                return;
+            std::thread([&r] {
+                r.module->unprepare();
+                r.module->setPresetBlock(blockFor(r.id, "Test Deaf").data(), 10452);
+                r.module->prepare();
+            }).join();
+        },
+        &retarget);
+    std::thread([&] { module->prepare(); }).join();
+    ASSERT_TRUE(host.isLoadPending());
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
+    setProbe(nullptr, nullptr);
+    EXPECT_EQ(retarget.fired, 1);
+    EXPECT_TRUE(host.isPluginLoaded());
+    EXPECT_EQ(host.pluginID(), deafId) << "the plug-in the block names";
+    EXPECT_FALSE(host.isLoadPending());
+}
+
 // A module deleted by a chain change off the GUI thread hands its plug-in (and the plug-in's
 // editor window) to the GUI thread to be closed there.
 TEST(VstHostThreads, AModuleDeletedOffTheGuiThreadLeavesItsPlugInToTheGuiThread)
