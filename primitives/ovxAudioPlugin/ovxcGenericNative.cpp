@@ -556,6 +556,8 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::measureModulePerformance()
     OVX_ENGINE_SCOPE("measureModulePerformance");
     if (!m_pGUI)
         return;
+    // The user's chain comes back under the lock: its boxes wait until the lock is left.
+    ovxPresetNoticeScope notices;
     ovxCriticalSectionLocker lock(m_engineLock);
 
     // The run empties the chain; the user's chain and MIDI map come back afterwards.

@@ -83,6 +83,25 @@ int ovxcDecimate4Pair(T* left, T* right, int n, ovxcResamplerSection (&sections)
 // The id that marks "no audio thread recorded".
 constexpr std::uint32_t OVX_NO_THREAD = 0xCDCDCDCDu;
 
+// The boxes of a chain built from a program (a record that overran its chunk, one written by a
+// newer version) wait for the user, and the audio thread, which takes the engine lock at every
+// block, must never wait with them. While a scope is open on a thread, that thread's boxes are
+// kept; the outermost scope shows them, in their order, as it ends. Opened before the engine lock
+// and the skip sections around a build, so that they come up once both are left. Any thread; only
+// a kept box allocates.
+class ovxPresetNoticeScope
+{
+public:
+    ovxPresetNoticeScope();
+    ~ovxPresetNoticeScope();
+    ovxPresetNoticeScope(const ovxPresetNoticeScope&) = delete;
+    ovxPresetNoticeScope& operator=(const ovxPresetNoticeScope&) = delete;
+
+    // The box for module number (from 1) whose settings went back to their defaults: now with no
+    // scope open on this thread, else when the outermost ends.
+    static void reportResetModule(int moduleNumber, bool newerVersion);
+};
+
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcGenericNative;
 

@@ -45,6 +45,8 @@ OVX_ENGINE bool OVX_NATIVE::processMidiMessage(int status, int data1, int data2)
     status &= 0xFF;
     data1 &= 0xFF;
     data2 &= 0xFF;
+    // A program change loads under the lock: its boxes wait until the lock is left.
+    ovxPresetNoticeScope notices;
     ovxCriticalSectionLocker lock(m_engineLock);
     OVX_GN_TRACE(OVX_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
     if (m_pMidiMapDialog)

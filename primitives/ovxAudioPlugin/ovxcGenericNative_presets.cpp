@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/defs.h>
 #include <wx/file.h>
@@ -59,7 +60,62 @@ int64_t wallClockMs()
 {
     return static_cast<int64_t>(wxGetUTCTimeMillis().GetValue());
 }
+
+struct ResetModuleNotice
+{
+    int moduleNumber;
+    bool newerVersion;
+};
+
+void showResetModuleNotice(const ResetModuleNotice& notice)
+{
+    if (notice.newerVersion)
+        ovxMessage(wxOK,
+                   "Preset information may belong to a newer version of this program.\n"
+                   "The settings for module number %d have been reset to default values.",
+                   notice.moduleNumber);
+    else
+        ovxMessage(wxOK,
+                   "Preset information may be corrupt.\nThe settings for module number %d\n"
+                   "have been reset to default values.",
+                   notice.moduleNumber);
+}
+
+thread_local int t_noticeScopes = 0;
+// Touched only once a box was kept: the first use of the list on a thread allocates, and the
+// audio thread opens a scope for every MIDI message.
+thread_local bool t_noticesKept = false;
+thread_local std::vector<ResetModuleNotice> t_notices;
 }  // namespace
+
+ovxPresetNoticeScope::ovxPresetNoticeScope()
+{
+    ++t_noticeScopes;
+}
+
+ovxPresetNoticeScope::~ovxPresetNoticeScope()
+{
+    if (--t_noticeScopes > 0 || !t_noticesKept)
+        return;
+    // Taken first: a box's own event loop may load another program on this thread.
+    std::vector<ResetModuleNotice> notices;
+    notices.swap(t_notices);
+    t_noticesKept = false;
+    for (const ResetModuleNotice& notice : notices)
+        showResetModuleNotice(notice);
+}
+
+void ovxPresetNoticeScope::reportResetModule(int moduleNumber, bool newerVersion)
+{
+    const ResetModuleNotice notice{moduleNumber, newerVersion};
+    if (t_noticeScopes > 0)
+    {
+        t_notices.push_back(notice);
+        t_noticesKept = true;
+    }
+    else
+        showResetModuleNotice(notice);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Program chunk
@@ -130,6 +186,8 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
         }
     }
 
+    // Left last: the boxes come up after the lock and the skip section.
+    ovxPresetNoticeScope notices;
     SkipSection skip(this, true);
     ovxCriticalSectionLocker locker(m_engineLock);
     deleteCurrentModules(m_paramMap, m_modules);
@@ -162,10 +220,7 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
             if (record.overruns)
             {
                 OVX_GN_TRACE(OVX_LOG_BUG, "Preset may be screwed.");
-                ovxMessage(wxOK,
-                           "Preset information may be corrupt.\nThe settings for module number %d\n"
-                           "have been reset to default values.",
-                           number);
+                ovxPresetNoticeScope::reportResetModule(number, false);
                 module->resetModulePreset();
             }
             else if (!module->isPresetSizeAcceptable(record.blobSize - ovxBlobHeadBytes(kind)))
@@ -173,10 +228,7 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
                 OVX_GN_TRACE(OVX_LOG_BUG,
                              "Preset may be newer than program. Module %d expected %d bytes. Got %d bytes",
                              number, module->getModulePresetSize(kind), record.blobSize);
-                ovxMessage(wxOK,
-                           "Preset information may belong to a newer version of this program.\n"
-                           "The settings for module number %d have been reset to default values.",
-                           number);
+                ovxPresetNoticeScope::reportResetModule(number, true);
                 module->resetModulePreset();
             }
             else
@@ -258,6 +310,8 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
         return true;
     }
 
+    // The boxes of the chain's build come up once the program is current.
+    ovxPresetNoticeScope notices;
     std::vector<uint8_t> buffer;
     const ovxPresetRead read =
         m_pPresetManager
@@ -405,6 +459,8 @@ OVX_ENGINE void OVX_NATIVE::setProgramNameString(const wxString& name)
 
 OVX_ENGINE bool OVX_NATIVE::setPreset(const unsigned char* chunk, int size, bool fromInternalBank)
 {
+    // Left last: the boxes come up after the skip section.
+    ovxPresetNoticeScope notices;
     SkipSection skip(this, true);
     const bool accepted = OnSetPreset(chunk, size);
     if (accepted && !fromInternalBank)
@@ -475,7 +531,8 @@ OVX_ENGINE bool OVX_NATIVE::getBank(unsigned char** bank, int* size)
 
 OVX_ENGINE bool OVX_NATIVE::setBank(const unsigned char* bank, int size)
 {
-    ovxCriticalSectionLocker locker(m_engineLock);
+    // The import, whose box says that a bank file could not be written, runs without the engine
+    // lock; only the selection of the new bank takes it.
     if (!bank || size < static_cast<int>(sizeof(BANK_HEADER)))
     {
         OVX_GN_TRACE(OVX_LOG_ERROR, "setBank data is less than header of bank");

@@ -79,6 +79,23 @@ std::vector<size_t> recordOffsets(const Bytes& b)
     return at;
 }
 
+// Grows the first record's blob by 8 bytes, as a newer version would write it.
+void makeFirstRecordNewer(Bytes& b)
+{
+    const size_t first = recordOffsets(b).at(0);
+    const int32_t size = getLE32(b, first + 32);
+    b.insert(b.begin() + static_cast<long>(first + 40 + size), 8, 0x55);
+    setLE32(b, first + 32, size + 8);
+    setLE32(b, first + 36, size + 8);
+}
+
+// Has the last record claim 1000 bytes more than the chunk holds.
+void makeLastRecordOverrun(Bytes& b)
+{
+    const size_t last = recordOffsets(b).back();
+    setLE32(b, last + 36, getLE32(b, last + 36) + 1000);
+}
+
 float gainOf(Engine& engine, size_t position)
 {
     float gain = -1;
@@ -356,8 +373,7 @@ TEST_F(EngineProgramsTest, OverrunningLastRecordGetsDefaults)
 {
     start();
     Bytes b = twoModuleChunk();
-    const size_t last = recordOffsets(b).at(1);
-    setLE32(b, last + 36, getLE32(b, last + 36) + 1000);
+    makeLastRecordOverrun(b);
     ASSERT_TRUE(load(*engine, b));
     EXPECT_EQ(names(*engine).size(), 2u);
     EXPECT_EQ(gainOf(*engine, 0), 0.5f);
@@ -371,12 +387,7 @@ TEST_F(EngineProgramsTest, NewerBlobGetsDefaultsAndTheRestLoads)
 {
     start();
     Bytes b = twoModuleChunk();
-    // Grow the first record's blob by 8 bytes, as a newer version would write it.
-    const size_t first = recordOffsets(b).at(0);
-    const int32_t size = getLE32(b, first + 32);
-    b.insert(b.begin() + static_cast<long>(first + 40 + size), 8, 0x55);
-    setLE32(b, first + 32, size + 8);
-    setLE32(b, first + 36, size + 8);
+    makeFirstRecordNewer(b);
     ASSERT_TRUE(load(*engine, b));
     EXPECT_EQ(gainOf(*engine, 0), kDefaultGain);
     EXPECT_EQ(gainOf(*engine, 1), 0.75f);
@@ -736,6 +747,100 @@ TEST_F(EngineProgramsTest, ABankOperationsBoxNeverHoldsTheEngineLock)
     EXPECT_EQ(freeAtBox, (std::vector<bool>{true, true}));
     EXPECT_EQ(engine->getCurrentBankID(), 0);
     EXPECT_EQ(engine->getCurrentProgramIndex(), 0);
+}
+
+// A program's damaged records are reported as before, each in its box, but only once the chain
+// is built whole and the engine lock is left, outer holders' included: the audio thread plays the
+// loaded chain while the user reads. A host's chunk, a program picked in the list, and a program
+// change from a controller, which loads under the lock of its MIDI message.
+TEST_F(EngineProgramsTest, ADamagedProgramsBoxesComeUpOnceTheChainIsBuiltAndTheLockLeft)
+{
+    start();
+    Bytes damaged = twoModuleChunk();
+    makeFirstRecordNewer(damaged);
+    makeLastRecordOverrun(damaged);
+    const Bytes good = chunkOf(*engine);
+    engine.reset();
+    install.putBank(64, bankImage("Mine", {{0, "Good", good}, {1, "Damaged", damaged}}));
+    start();
+    ASSERT_EQ(engine->getCurrentProgramIndex(), 0);
+
+    struct Shown
+    {
+        int flags;
+        std::string text;
+        bool lockFree;
+        size_t modules;
+        int skipping;
+        int program;
+    };
+    std::vector<Shown> shown;
+    ovxCriticalSection& lock = *engine->getEngineLock();
+    const ovxMessage::Responder previous = ovxMessage::setResponder([&](int flags, const char* text, const char*) {
+        shown.push_back({flags, text, ovxLockIsFreeForOthers(lock), engine->chain().size(),
+                         engine->getSkipCounter(), engine->getCurrentProgramIndex()});
+        return wxOK;
+    });
+    const std::string newer = "Preset information may belong to a newer version of this program.\n"
+                              "The settings for module number 1 have been reset to default values.";
+    const std::string corrupt = "Preset information may be corrupt.\nThe settings for module number 2\n"
+                                "have been reset to default values.";
+    const auto expectBoxes = [&](int program) {
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].text, newer);
+        EXPECT_EQ(shown[1].text, corrupt);
+        for (const Shown& box : shown)
+        {
+            EXPECT_EQ(box.flags, wxOK | wxICON_INFORMATION);
+            EXPECT_TRUE(box.lockFree);
+            EXPECT_EQ(box.modules, 2u);
+            EXPECT_EQ(box.skipping, 0);
+            EXPECT_EQ(box.program, program);
+        }
+        EXPECT_EQ(gainOf(*engine, 0), kDefaultGain);
+        EXPECT_EQ(gainOf(*engine, 1), kDefaultGain);
+        shown.clear();
+    };
+    {
+        SCOPED_TRACE("host chunk");
+        ASSERT_TRUE(load(*engine, damaged));
+        expectBoxes(-1);
+    }
+    {
+        SCOPED_TRACE("program list");
+        ASSERT_TRUE(engine->loadProgram(0));
+        shown.clear();
+        ASSERT_TRUE(engine->loadProgram(1));
+        expectBoxes(1);
+    }
+    {
+        SCOPED_TRACE("program change");
+        ASSERT_TRUE(engine->loadProgram(0));
+        shown.clear();
+        EXPECT_TRUE(engine->processMidiMessage(0xC0, 1, 0));
+        expectBoxes(1);
+    }
+    ovxMessage::setResponder(previous);
+}
+
+// A host's bank chunk whose bank file cannot be written: the box comes up without the engine lock.
+TEST_F(EngineProgramsTest, AHostBanksWriteFailureBoxNeverHoldsTheEngineLock)
+{
+    install.putBank(64, bankImage("Mine", {}));
+    start();
+    // A folder where the imported bank's file would go.
+    ASSERT_TRUE(wxMkdir(install.bank(65)));
+    const Bytes image = bankImage("Host bank", {{0, "a", pattern(10, 1)}});
+    ovxCriticalSection& lock = *engine->getEngineLock();
+    std::vector<bool> freeAtBox;
+    const ovxMessage::Responder previous = ovxMessage::setResponder([&](int, const char*, const char*) {
+        freeAtBox.push_back(ovxLockIsFreeForOthers(lock));
+        return wxOK;
+    });
+    EXPECT_FALSE(engine->setBank(image.data(), static_cast<int>(image.size())));
+    ovxMessage::setResponder(previous);
+    EXPECT_EQ(freeAtBox, (std::vector<bool>{true}));
+    EXPECT_EQ(engine->getCurrentBankID(), 64);
 }
 
 TEST_F(EngineProgramsTest, BanksAreCreatedAndDeleted)
