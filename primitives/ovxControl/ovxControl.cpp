@@ -123,6 +123,10 @@ ovxControl::~ovxControl()
     // keeps no capture for a window that is gone.
     if (HasCapture())
         ReleaseMouse();
+    // Its edit ends with it: the host would keep the parameter touched.
+    if (dragging && callback)
+        callback->endEdit();
+    dragging = false;
     delete timer;
     timer = nullptr;
     // Whoever owns it: the tip may be this control's child window.

@@ -110,10 +110,11 @@ TEST_F(ControlBase, ADragCallsTheHooksAndTheCallbackOnce)
     EXPECT_EQ(callback.ends, 1);
 }
 
-TEST_F(ControlBase, AControlDestroyedDuringADragLeavesNoCapture)
+TEST_F(ControlBase, AControlDestroyedDuringADragLeavesNoCaptureAndEndsItsEdit)
 {
     // Whatever the press left, the window goes without the toolkit's complaint (a failure here)
-    // and nobody holds the mouse after it.
+    // and nobody holds the mouse after it; the edit the press began ends with it (a host would
+    // keep the parameter touched), once.
     struct Case
     {
         const char* name;
@@ -128,6 +129,8 @@ TEST_F(ControlBase, AControlDestroyedDuringADragLeavesNoCapture)
     {
         SCOPED_TRACE(c.name);
         auto* pressed = new ProbeControl(panel, wxPoint(100, 30), wxSize(20, 10));
+        RecordingCallback edits;
+        pressed->callback = &edits;
         settle();
         for (wxEventType type : c.events)
         {
@@ -137,7 +140,14 @@ TEST_F(ControlBase, AControlDestroyedDuringADragLeavesNoCapture)
         EXPECT_TRUE(pressed->HasCapture());
         pressed->Destroy();
         EXPECT_EQ(wxWindow::GetCapture(), nullptr);
+        EXPECT_EQ(edits.ends, edits.begins);
     }
+    // A control that goes without a press ends nothing.
+    RecordingCallback edits;
+    auto* idle = new ProbeControl(panel, wxPoint(100, 30), wxSize(20, 10));
+    idle->callback = &edits;
+    idle->Destroy();
+    EXPECT_EQ(edits.ends, 0);
 }
 
 TEST_F(ControlBase, MotionWithoutAPressStillReportsEditing)
