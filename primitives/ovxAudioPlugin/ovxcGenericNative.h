@@ -440,6 +440,7 @@ protected:
     bool m_bTweakOpen = false;
     std::atomic<bool> m_bOutputLimiter{false};
     int m_iCurrentAutomatableParameter = -1;
+    bool m_bControlEditing = false;   // a control is pressed: between beginControlEdit and endControlEdit
     // The last host value per automation index, normalised to 0..1 (what the 0..1 getter answers
     // while no module has the parameter).
     float m_fCachedValue01[OVX_AUTOMATABLE_PARAMETER_COUNT] = {};

@@ -120,8 +120,10 @@ OVX_ENGINE bool OVX_NATIVE::sendAutomationFloat(int parameterId, float value)
     return report(this, m_bAutomationEnabled, m_stockParameters, m_pHost, parameterId,
                   [&](int index, const STOCK_PARAMETER& record)
                   {
-                      // The first float report after a press opens the host's edit gesture.
-                      if (m_iCurrentAutomatableParameter == -1)
+                      // The first float report after a press opens the host's edit gesture; one
+                      // outside a press (a knob still gliding after its release) opens none, as
+                      // switches and whole numbers never do, since no release would end it.
+                      if (m_bControlEditing && m_iCurrentAutomatableParameter == -1)
                       {
                           m_iCurrentAutomatableParameter = index;
                           m_pHost->beginParameterEdit(index);
@@ -160,10 +162,12 @@ OVX_ENGINE void OVX_NATIVE::beginControlEdit()
     if (m_iCurrentAutomatableParameter != -1)
         OVX_GN_TRACE(OVX_LOG_BUG, "m_iCurrentAutomatableParameter != -1, Forcing... Probably double click.");
     m_iCurrentAutomatableParameter = -1;
+    m_bControlEditing = true;
 }
 
 OVX_ENGINE void OVX_NATIVE::endControlEdit()
 {
+    m_bControlEditing = false;
     if (!isAutomationAvailable() || !m_bAutomationEnabled || !m_pHost || m_iCurrentAutomatableParameter == -1)
         return;
     m_pHost->endParameterEdit(m_iCurrentAutomatableParameter);

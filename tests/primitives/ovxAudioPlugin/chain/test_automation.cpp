@@ -48,6 +48,28 @@ TEST_F(AutomationTest, OneDragIsOneHostEditGesture)
               (std::vector<HostCall>{{"begin", 8}, {"float", 8, 5, 0, 10}, {"float", 8, 6, 0, 10}, {"end", 8}}));
 }
 
+// A knob gliding on after its release, or any value a panel reports outside a press, reaches the
+// host without an edit gesture, as switches and whole numbers do: no release would end one.
+TEST_F(AutomationTest, AFloatReportOutsideAPressOpensNoEdit)
+{
+    engine.beginControlEdit();
+    engine.sendAutomationFloat(0, 5.0f);
+    engine.endControlEdit();
+    engine.sendAutomationFloat(0, 6.0f);
+    engine.sendAutomationFloat(0, 7.0f);
+    engine.beginControlEdit();
+    engine.sendAutomationFloat(0, 8.0f);
+    engine.endControlEdit();
+    EXPECT_EQ(host.calls, (std::vector<HostCall>{{"begin", 8},
+                                                 {"float", 8, 5, 0, 10},
+                                                 {"end", 8},
+                                                 {"float", 8, 6, 0, 10},
+                                                 {"float", 8, 7, 0, 10},
+                                                 {"begin", 8},
+                                                 {"float", 8, 8, 0, 10},
+                                                 {"end", 8}}));
+}
+
 TEST_F(AutomationTest, ASecondPressDropsTheOpenEdit)
 {
     TraceCapture traces;
@@ -233,7 +255,7 @@ TEST_F(AutomationTest, LoadSettingsFollowsTheOptionAndTheProcessSwitch)
 {
     engine.loadSettings();
     EXPECT_TRUE(engine.sendAutomationFloat(0, 1.0f));
-    EXPECT_EQ(host.calls.size(), 2u); // begin and the value: on by default
+    EXPECT_EQ(host.calls.size(), 1u); // the value (no press, no edit): on by default
 
     engine.setBoolOption("unused", true);
     ovxTextFile* file = engine.openOptionsFile(true);
