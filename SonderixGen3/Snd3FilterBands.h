@@ -78,6 +78,7 @@ public:
     // where a non-finite sample left them unable to recover.
     void prepare(const Stored& stored, tFLOAT sampleRate)
     {
+        m_sampleRate = sampleRate;
         for (int n = 0; n < tBANDS; ++n)
         {
             m_bandOn[n] = ovxcRecordSwitch::isOn(stored.enableSwitch[n]);
@@ -106,26 +107,33 @@ public:
                 stored.secondOrderSwitch[n] = b ? ovxcRecordSwitch::kOn : 0;
                 m_secondOrderOn[n] = b;
             }
+            // A band stored as type 0 is off: its filter is the neutral one, designed for no rate in
+            // particular, and stays so while its knobs move; given a type it is designed whole, from
+            // everything its knobs show, at the bank's rate.
             else if (id == snd3BandIds::frequency[n])
             {
                 record.frequency = f;
-                filter.setFrequency(tFLOAT(f));  // the filter holds it to its band; NaN changes nothing
+                if (record.type != OVX_FILTER_OFF)
+                    filter.setFrequency(tFLOAT(f));  // the filter holds it to its band; NaN changes nothing
             }
             else if (id == snd3BandIds::gain[n])
             {
                 record.gainDb = f;
-                if (!std::isnan(f))  // as the filter's setter: NaN keeps the design
+                if (record.type != OVX_FILTER_OFF && !std::isnan(f))  // as the filter's setter: NaN keeps the design
                     filter.setGainDb(tFLOAT(snd3HeldFilterGainDb(f)));
             }
             else if (id == snd3BandIds::q[n])
             {
                 record.q = f;
-                if (!std::isnan(f))
+                if (record.type != OVX_FILTER_OFF && !std::isnan(f))
                     filter.setQ(tFLOAT(snd3HeldFilterQ(f)));
             }
             else if (id == snd3BandIds::type[n])
             {
+                const bool wasOff = record.type == OVX_FILTER_OFF;
                 record.type = i;
+                if (wasOff)
+                    snd3DesignFromRecord(filter, m_sampleRate, record);
                 filter.setType(designedType(i));
             }
             else
@@ -201,6 +209,7 @@ public:
 private:
     // Read per sample; derived from the block by prepare, kept in step by setParameter.
     bool m_bandOn[tBANDS] = {};
+    tFLOAT m_sampleRate = tFLOAT(44100);   // as the bank was last prepared
     bool m_secondOrderOn[tBANDS] = {};
     Filter m_bandFilter[tBANDS];
 };

@@ -90,7 +90,8 @@ bool fx_gr8<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
         {
             this->m_preset.band[n].gainDb = f;
             const float gain = filterGainDb(n, f);
-            if (!std::isnan(gain))
+            // A band stored as type 0 is off, its filter the neutral one whatever its gain.
+            if (!std::isnan(gain) && this->m_preset.band[n].type != OVX_FILTER_OFF)
                 m_filters[n].setGainDb(tFLOAT(gain));
             return true;
         }

@@ -310,3 +310,69 @@ TYPED_TEST(Equalisers, GraphicDamagedScales)
         EXPECT_EQ(ovxFloatAt(ovxPresetBlockOf(*m), 4), 10.0f) << "the sanitised gain is stored back";
     }
 }
+
+// A band stored as type 0 (off: as every band of the "None" speaker model, which eq8 reads as its
+// own preset) stays flat while its knobs move, and given a type it plays what its knobs show at the
+// module's rate: the filter kept the neutral design, made for 44.1 kHz and 1 kHz. fx_gr8's band
+// stored so stays flat whatever its gain.
+TYPED_TEST(Equalisers, ABandStoredOffPlaysItsKnobsAtTheModulesRateOnceGivenAType)
+{
+    using T = TypeParam;
+    Rig<T> rig(96000.0f);
+    struct Case
+    {
+        const char* what;
+        float frequency, gainDb, q;
+        int type;
+        double probeHz, expectedDb;
+    };
+    const Case cases[] = {
+        {"a low pass at 2 kHz, Q 0.7071: 3 dB down at its corner", 2000.0f, 0.0f, 0.70710678f, 4, 2000.0, -3.01},
+        {"the same an octave above: 12.3 dB down", 2000.0f, 0.0f, 0.70710678f, 4, 4000.0, -12.30},
+        {"a peak of +12 dB at 4 kHz, Q 2", 4000.0f, 12.0f, 2.0f, 1, 4000.0, 12.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto m = rig.template create<Eq8<T>>("eq8");
+        m->setChannelMode(2);
+        std::unique_ptr<unsigned char[]> current(m->OnGetPreset());
+        EQ8_BLOCK block;
+        std::memcpy(&block, current.get(), sizeof block);
+        block.bands.enableSwitch[0] = ovxcRecordSwitch::kOn;
+        block.bands.secondOrderSwitch[0] = ovxcRecordSwitch::kOn;
+        block.bands.filterRecord[0].frequency = 1000.0f;
+        block.bands.filterRecord[0].gainDb = 0.0f;
+        block.bands.filterRecord[0].q = 0.5f;
+        block.bands.filterRecord[0].type = OVX_FILTER_OFF;
+        ASSERT_TRUE(m->setPresetBlock(reinterpret_cast<unsigned char*>(&block), sizeof block));
+        m->prepare();
+        const double rate = this->rate(*m);
+        // The knobs turned while the band is off: it stays flat.
+        m->setFloat(11, c.frequency);
+        m->setFloat(12, c.gainDb);
+        m->setFloat(13, c.q);
+        EXPECT_NEAR(gainAtDb<T>(*m, c.probeHz, rate), 0.0, 0.05) << "off";
+        m->setInt(14, c.type);
+        EXPECT_NEAR(gainAtDb<T>(*m, c.probeHz, rate), c.expectedDb, 0.15);
+        EXPECT_EQ(double(firstBand<T>(*m).sampleRate), rate);
+        // As the same block plays once saved and loaded again.
+        m->unprepare();
+        m->prepare();
+        EXPECT_NEAR(gainAtDb<T>(*m, c.probeHz, rate), c.expectedDb, 0.15) << "prepared again";
+    }
+
+    auto gr8 = rig.template create<Gr8<T>>("fx_gr8");
+    gr8->setChannelMode(2);
+    std::unique_ptr<unsigned char[]> current(gr8->OnGetPreset());
+    FX_GR8_BLOCK block;
+    std::memcpy(&block, current.get(), sizeof block);
+    for (auto& band : block.band)
+        band.gainDb = 0.0f;
+    block.band[3].type = OVX_FILTER_OFF;
+    block.band[3].gainDb = 12.0f;
+    ASSERT_TRUE(gr8->setPresetBlock(reinterpret_cast<unsigned char*>(&block), sizeof block));
+    gr8->prepare();
+    for (const double hz : {100.0, 700.0, 8000.0})
+        EXPECT_NEAR(gainAtDb<T>(*gr8, hz, this->rate(*gr8)), 0.0, 0.05) << hz << " Hz";
+}
