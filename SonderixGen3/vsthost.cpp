@@ -15,9 +15,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <limits>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace
