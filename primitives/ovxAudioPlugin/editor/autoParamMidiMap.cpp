@@ -147,10 +147,8 @@ void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition,
     m_pEngine = engine;
     m_iTargetModule = modulePosition;
     m_iTargetParameter = parameterId;
-    m_pTargetPanel = nullptr;
+    m_pTargetPanel = modulePosition >= 0 ? ovxFindModulePanel(GetParent()) : nullptr;
     m_pTargetCore = nullptr;
-    for (wxWindow* w = GetParent(); modulePosition >= 0 && w && !m_pTargetPanel; w = w->GetParent())
-        m_pTargetPanel = dynamic_cast<ovxModulePanel*>(w);
     if (m_pTargetPanel)
         m_pTargetCore = m_pTargetPanel->moduleCore();
     resetLearning();

@@ -52,6 +52,14 @@ ovxGenericGUI* ovxFindEditor(wxWindow* window)
     return nullptr;
 }
 
+ovxModulePanel* ovxFindModulePanel(wxWindow* window)
+{
+    for (wxWindow* w = window; w; w = w->GetParent())
+        if (auto* panel = dynamic_cast<ovxModulePanel*>(w))
+            return panel;
+    return nullptr;
+}
+
 chooseModuleDialog::chooseModuleDialog() = default;
 
 chooseModuleDialog::chooseModuleDialog(wxWindow* parent, wxWindowID id, const wxString& caption,

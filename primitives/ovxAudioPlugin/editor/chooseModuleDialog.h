@@ -19,6 +19,8 @@
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
+class ovxModulePanel;
+
 class chooseModuleDialog : public wxDialog
 {
 public:
@@ -85,3 +87,5 @@ private:
 
 // Finds the editor a window belongs to (itself or an ancestor), or null.
 ovxGenericGUI* ovxFindEditor(wxWindow* window);
+// Finds the module panel a window stands on (itself or an ancestor), or null.
+ovxModulePanel* ovxFindModulePanel(wxWindow* window);

@@ -24,6 +24,7 @@ namespace
 {
 // The float check reports as the number checks of the control layer do.
 const char* const kCheckSource = "primitives/ovxCrackers";
+const char* const kSource = "primitives/ovxModeling/editors/ovxTweakEditorSupport";
 }  // namespace
 
 ovxSlider* ovxMakeTweakSlider(wxWindow* parent, const wxSize& size, const ovxTweakSliderLook& look)
@@ -209,17 +210,9 @@ bool ovxTweakEditorDialog::Create(wxWindow* parent, wxWindowID id, const wxStrin
     return true;
 }
 
-ovxModulePanel* ovxTweakEditorDialog::modulePanel() const
-{
-    ovxModulePanel* panel = nullptr;
-    for (wxWindow* w = GetParent(); w && !panel; w = w->GetParent())
-        panel = dynamic_cast<ovxModulePanel*>(w);
-    return panel;
-}
-
 ovxMeasuredPlace ovxTweakEditorDialog::measuredPlace(Sn_miscCoreAccess* module) const
 {
-    ovxModulePanel* panel = modulePanel();
+    ovxModulePanel* panel = ovxFindModulePanel(GetParent());
     if (!module || !panel || !panel->engine())
         return {};
     return {panel->engine(), [panel, module] { return panel->moduleCore() == module; }};
@@ -227,7 +220,7 @@ ovxMeasuredPlace ovxTweakEditorDialog::measuredPlace(Sn_miscCoreAccess* module) 
 
 void ovxTweakEditorDialog::measuredModuleLeft(std::initializer_list<int> ids)
 {
-    trace(kCheckSource, __LINE__, OVX_LOG_STATUS, "The measured module left its chain: \"%s\" measures no more.",
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "The measured module left its chain: \"%s\" measures no more.",
           static_cast<const char*>(GetTitle().utf8_str()));
     for (const int id : ids)
         if (wxWindow* button = FindWindow(id))
@@ -236,7 +229,7 @@ void ovxTweakEditorDialog::measuredModuleLeft(std::initializer_list<int> ids)
 
 bool ovxTweakEditorDialog::underModuleLock(const std::function<void()>& access)
 {
-    ovxModulePanel* panel = modulePanel();
+    ovxModulePanel* panel = ovxFindModulePanel(GetParent());
     if (!m_pModule || !panel || !panel->engine())
     {
         ovxModuleEngineLock lock(m_pModule);
@@ -254,7 +247,7 @@ bool ovxTweakEditorDialog::underModuleLock(const std::function<void()>& access)
 
 bool ovxTweakEditorDialog::underModuleSection(const std::function<void()>& access)
 {
-    ovxModulePanel* panel = modulePanel();
+    ovxModulePanel* panel = ovxFindModulePanel(GetParent());
     if (!m_pModule || !panel || !panel->engine())
     {
         if (m_pModule)

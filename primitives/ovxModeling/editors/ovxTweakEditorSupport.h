@@ -17,7 +17,6 @@
 
 class Sn_miscCoreAccess;
 class ovxGraph;
-class ovxModulePanel;
 class ovxSlider;
 class wxButton;
 class wxChoice;
@@ -73,8 +72,6 @@ protected:
 
 private:
     void OnCharHook(wxKeyEvent& event);
-    // The module panel the dialog stands over (its parent or an ancestor), if any.
-    ovxModulePanel* modulePanel() const;
 
     struct Link
     {
