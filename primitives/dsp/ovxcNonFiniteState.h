@@ -155,7 +155,21 @@ bool ovxcClearNonFinite(ovxcTube3<tFLOAT, tQUALITYMODE>& tube) noexcept
     cleared = ovxcClearNonFinite(tube.m_tiltShelf) || cleared;
     cleared = ovxcClearNonFinite(tube.m_decimationFilter) || cleared;
     cleared = ovxcClearNonFinite(tube.m_oversamplingState) || cleared;
-    return ovxcClearNonFinite(tube.m_biasShift) || cleared;
+    cleared = ovxcClearNonFinite(tube.m_biasShift) || cleared;
+    // A rest taken from a non-finite first sample would shift the plate filters' cleared histories
+    // by it at the next configure: the rest is taken again from the next sample, as after a reset.
+    bool restCleared = ovxcClearNonFinite(tube.m_restOutput);
+    restCleared = ovxcClearNonFinite(tube.m_restRelative) || restCleared;
+    restCleared = ovxcClearNonFinite(tube.m_plateHistoryShift) || restCleared;
+    if (restCleared)
+    {
+        tube.m_restOutput = 0;
+        tube.m_restRelative = 0;
+        tube.m_plateHistoryShift[0] = tube.m_plateHistoryShift[1] = tube.m_plateHistoryShift[2] = 0;
+        tube.m_plateHistoryHeld = false;
+        tube.m_restOutputSet = false;
+    }
+    return restCleared || cleared;
 }
 
 // The samples of a ring (a delay line's storage) that are not finite.

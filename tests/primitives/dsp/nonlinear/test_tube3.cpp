@@ -3,10 +3,12 @@
 
 #include "nonlinear_test_support.h"
 
+#include "ovxcNonFiniteState.h"
 #include "ovxcTube3.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -274,6 +276,35 @@ TYPED_TEST(Tube3Test, FirstSampleAndChannels)
         twin->process(T(0), T(1), 0);
     twin->configure(44100.0f, r);
     EXPECT_LT(std::fabs(double(twin->process(T(0), T(1), 0))), 1e-2);  // the rest voltage would be ~100
+}
+
+// A stage whose first sample after a configure is not a number comes back whole from one fault
+// reset (its non-finite state cleared, then configured again), as the module's reset does it.
+TYPED_TEST(Tube3Test, ANonFiniteFirstSampleIsGoneAfterOneFaultReset)
+{
+    using T = typename TestFixture::T;
+    ovxcTubeRecord r;
+    TestFixture::Stage::setDefaultRecord(16, r);
+    auto stage = TestFixture::make(16);
+    EXPECT_TRUE(std::isnan(double(stage->process(std::numeric_limits<T>::quiet_NaN(), T(1), 0))));
+    EXPECT_TRUE(ovxcClearNonFinite(*stage));
+    stage->configure(44100.0f, r);
+    // At rest again: silence in gives exactly the rest, and a pluck plays within a new stage's swing
+    // (not to the bit: a configured stage's bias shift settles on its own time constants).
+    EXPECT_EQ(stage->process(T(0), T(1), 0), T(0));
+    auto fresh = TestFixture::make(16);
+    fresh->process(T(0), T(1), 0);
+    const std::vector<double> x = ovxTestSignals::pluck(82.4, 1.5, 44100.0, 2000);
+    double swing = 0, played = 0;
+    for (std::size_t n = 0; n < x.size(); ++n)
+    {
+        const double y = double(stage->process(T(x[n]), T(0.8), 0));
+        ASSERT_TRUE(std::isfinite(y)) << n;
+        played = std::max(played, std::fabs(y));
+        swing = std::max(swing, std::fabs(double(fresh->process(T(x[n]), T(0.8), 0))));
+    }
+    EXPECT_GT(played, 0.5 * swing);
+    EXPECT_LT(played, 1.5 * swing);
 }
 
 TYPED_TEST(Tube3Test, OversampledOperation)
