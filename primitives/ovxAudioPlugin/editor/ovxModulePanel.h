@@ -237,6 +237,8 @@ protected:
     private:
         ovxCriticalSection* m_pLock;
     };
+    // A panel made for a module that has left it: it reaches neither a module nor the engine.
+    bool leftByItsModule(const CoreLock& lock) const { return !lock.core && m_bWasModulePanel; }
     // Sets a parameter of the module (of the engine while the panel has no module) under the engine
     // lock and, when asked, tells the host; remembered as the last touched parameter.
     template <typename T>

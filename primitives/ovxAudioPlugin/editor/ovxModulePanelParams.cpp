@@ -46,6 +46,10 @@ bool ovxModulePanel::setParam(int id, T value, bool notify, bool (Sn_miscCoreAcc
     bool result = false;
     {
         CoreLock lock(*this);
+        // A module panel whose module left (taken out on another thread, the panel not yet down)
+        // sets nothing and tells the host nothing: its ids would be the engine's own levels.
+        if (leftByItsModule(lock))
+            return false;
         result = lock.core ? (lock.core->*setOnCore)(id, value) : (m_pSnPlugin->*setOnEngine)(id, value);
     }
     if (notify)
@@ -81,18 +85,24 @@ bool ovxModulePanel::setParamString(int id, const wxString& value)
 bool ovxModulePanel::getParamFloat(int id, float* value)
 {
     CoreLock lock(*this);
+    if (leftByItsModule(lock))
+        return false;
     return lock.core ? lock.core->getFloat(id, value) : m_pSnPlugin->getFloat(id, value);
 }
 
 bool ovxModulePanel::getParamInt(int id, int* value)
 {
     CoreLock lock(*this);
+    if (leftByItsModule(lock))
+        return false;
     return lock.core ? lock.core->getInt(id, value) : m_pSnPlugin->getInt(id, value);
 }
 
 bool ovxModulePanel::getParamBool(int id, bool* value)
 {
     CoreLock lock(*this);
+    if (leftByItsModule(lock))
+        return false;
     return lock.core ? lock.core->getBool(id, value) : m_pSnPlugin->getBool(id, value);
 }
 

@@ -66,6 +66,18 @@ protected:
             click(panel->enableButton());
         ASSERT_TRUE(runUntil([&] { return panel->moduleCore()->isActive(); }));
     }
+    // A level meter's panel switched on and its Learn pressed, so that it learns; its Learn button.
+    template <typename tPANEL> ovxPushButton* startLearning(tPANEL* panel)
+    {
+        ovxPushButton* learn = panel->template findControl<ovxPushButton>("IDS_LEARN");
+        EXPECT_NE(learn, nullptr);
+        if (!learn)
+            return nullptr;
+        switchOn(panel);
+        click(learn);
+        EXPECT_TRUE(panel->isLearning());
+        return learn;
+    }
 };
 
 // The panel of one module, the test's parameter (its catalogue name, and true for the mix-down

@@ -293,11 +293,8 @@ TEST_P(ToolPanelTest, LevelLearnSetsTheGainFromAKnownPeak)
         SCOPED_TRACE(module);
         auto* panel = insert<utl_levels_gui>(module);
         ASSERT_NE(panel, nullptr);
-        switchOn(panel);
-        ovxPushButton* learn = panel->findControl<ovxPushButton>("IDS_LEARN");
-        ASSERT_NE(learn, nullptr);
-        click(learn);
-        ASSERT_TRUE(panel->isLearning());
+        ovxPushButton* learn = startLearning(panel);
+        ASSERT_TRUE(learn && panel->isLearning());
         const double rate = hostRate();
         const double peak = std::exp(-6.0 / 8.656);
         std::vector<double> sine(static_cast<std::size_t>(rate * 0.2));
