@@ -239,6 +239,11 @@ void TweakModuleGenfilter::applyField(Field field)
     underModuleLock([&] {
         float& stored = recordField(*filterRecord, field);
         stored = m_fValues[field];
+        // A record stored as type 0 is off: its filters are the neutral default, designed for no rate
+        // in particular, and stay so while its sliders move, as under the module's own knobs; a type
+        // chosen designs them whole from the record at the module's rate.
+        if (filterRecord->type == OVX_FILTER_OFF)
+            return;
         const float v = ovxCrackers::fixFloat(stored);
         // Each setter redesigns only when the value differs from the one the filter holds.
         changeFilters([&](auto& filter) {

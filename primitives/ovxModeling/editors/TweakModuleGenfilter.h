@@ -108,7 +108,8 @@ private:
     static float& recordField(ovxcFilterRecord& record, Field field);
     ovxSlider* slider(Field field) const;
     ovxSlider* makeSlider(const ovxTweakSliderLook& look, int height);
-    // The slider's value into the record and into every filter, under the engine lock.
+    // The slider's value into the record and, unless the record is off, into every filter, under
+    // the engine lock.
     void applyField(Field field);
     // Runs change(filter) on every filter of the array that is set.
     template <typename tCHANGE> void changeFilters(tCHANGE change);

@@ -1,7 +1,8 @@
 // The generic filter editor on a record and its filters (both sample types): opening holds each
 // record value to its slider's range, the edit flags disable and mark fields, the type list, every
 // slider move and type choice goes into the record and every filter at once under the owner's
-// engine lock, the sliders' scales, and the modal loop ended by "Done" or the close box.
+// engine lock (an off record's filters staying flat until it gets a type), the sliders' scales, and
+// the modal loop ended by "Done" or the close box.
 
 #include "ovxEditorTestSupport.h"
 
@@ -41,8 +42,11 @@ public:
             onUnlock();
         locked = false;
     }
+    // The chain's rate; 0 as in a module that no engine prepared.
+    float getHostSampleRate() override { return hostRate; }
     int locks = 0;
     bool locked = false;
+    float hostRate = 0.0f;
     std::function<void()> onLock, onUnlock;
 };
 
@@ -313,6 +317,76 @@ TYPED_TEST(GenfilterEditorTest, EachSliderMoveGoesIntoTheRecordAndEveryFilterUnd
         EXPECT_EQ(atLock, before);
         EXPECT_NEAR(double(atUnlock), double(expected), 1e-4 * std::fabs(expected) + 1e-4);
         EXPECT_FALSE(this->lock.locked);
+    }
+}
+
+// A record stored as type 0 is off: its filters are the transparent default (as a module prepares
+// them from it) and read no other field, so its sliders write the record and leave the filters flat;
+// a type chosen then designs them whole from the record at the module's rate.
+TYPED_TEST(GenfilterEditorTest, AnOffRecordsSlidersLeaveItsFiltersFlatUntilATypeIsChosen)
+{
+    using T = TypeParam;
+    using Filter = typename TestFixture::Filter;
+    struct Case
+    {
+        const char* what;
+        ovxSlider* TweakModuleGenfilter::*slider;
+        float ovxcFilterRecord::*field;
+        float position;   // of the slider's travel
+        int item;         // the type chosen afterwards
+    };
+    const Case cases[] = {
+        {"band gain up", &TweakModuleGenfilter::bandGainSlider, &ovxcFilterRecord::gainDb, 0.9f, 0},
+        {"band gain down", &TweakModuleGenfilter::bandGainSlider, &ovxcFilterRecord::gainDb, 0.1f, 1},
+        {"frequency", &TweakModuleGenfilter::frequencySlider, &ovxcFilterRecord::frequency, 0.75f, 3},
+        {"Q", &TweakModuleGenfilter::qSlider, &ovxcFilterRecord::q, 0.9f, 5},
+        {"overall gain", &TweakModuleGenfilter::overallGainSlider, &ovxcFilterRecord::levelDb, 0.1f, 6},
+    };
+    constexpr T kRate = T(96000);
+    this->lock.hostRate = float(kRate);
+    Filter neutral;
+    neutral.setDefaults(false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (this->m_dialog)
+            this->m_dialog->Destroy();
+        this->record = makeRecord(1000.0f, 0.0f, 0.7f, 0.0f, OVX_FILTER_OFF);
+        for (Filter& f : this->filters)
+            f.setFromRecord(kRate, &this->record);
+        TweakModuleGenfilter* d = this->open();
+        ovxSlider* s = d->*c.slider;
+        const float p = this->dragSlider(s, c.position);
+        EXPECT_EQ(this->record.*c.field, this->valueAt(s, p)) << "the record takes the slider's value";
+        EXPECT_EQ(this->record.type, OVX_FILTER_OFF);
+        for (const Filter& f : this->filters)
+        {
+            const double biquadDc = (double(f.nb0) + f.nb1 + f.nb2) / (1.0 + f.na1 + f.na2);
+            const double firstOrderDc = (double(f.gain0) + f.gain1) / (1.0 - f.pole);
+            EXPECT_NEAR(biquadDc, 1.0, 1e-6) << "the biquad stays flat";
+            EXPECT_NEAR(firstOrderDc, 1.0, 1e-6) << "the first-order section stays flat";
+            // Still the transparent default, whatever the slider moved.
+            EXPECT_EQ(f.type, neutral.type);
+            EXPECT_EQ(f.sampleRate, neutral.sampleRate);
+            EXPECT_EQ(f.frequency, neutral.frequency);
+            EXPECT_EQ(f.gainDb, neutral.gainDb);
+            EXPECT_EQ(f.q, neutral.q);
+            EXPECT_EQ(f.level, neutral.level);
+        }
+
+        // Given a type, each filter plays the whole record at the module's rate.
+        this->choose(c.item);
+        EXPECT_EQ(this->record.type, c.item + 1);
+        const ovxcFilterRecord held = this->record;
+        for (const Filter& f : this->filters)
+        {
+            EXPECT_EQ(f.type, c.item + 1);
+            EXPECT_EQ(f.sampleRate, kRate);
+            EXPECT_NEAR(double(f.frequency), double(held.frequency), 1e-3);
+            EXPECT_NEAR(double(f.gainDb), double(held.gainDb), 1e-4);
+            EXPECT_NEAR(double(f.q), double(held.q), 1e-5);
+            EXPECT_NEAR(double(f.level), double(ovxDbToLinear(held.levelDb)), 1e-6);   // the level's own scale
+        }
     }
 }
 
