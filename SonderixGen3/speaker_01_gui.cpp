@@ -109,22 +109,6 @@ void speaker_01_gui::openEditor(const char* title, void (Sn_miscCoreAccess::*att
 {
     tEDITOR editor(this, kEditorId, wxGetTranslation(title), wxDefaultPosition, wxSize(400, 300),
                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    {
-        CoreLock lock(*this);
-        if (!lock.core)
-            return;
-        (lock.core->*attach)(&editor);
-    }
-    editor.ShowModal();
-    {
-        // The module may have left the chain while the editor was open (a program change); then
-        // there is nothing to rebuild and the panel is on its way out.
-        CoreLock lock(*this);
-        if (!lock.core)
-            return;
-        // The module rebuilds its processing from the edited model.
-        lock.core->unprepare();
-        lock.core->prepare();
-    }
-    OnReflectPresetOnGUI();
+    if (runModelEditor(editor, attach))
+        OnReflectPresetOnGUI();
 }

@@ -23,18 +23,7 @@ void utl_tonestack_gui::adaptFace()
 
 void utl_tonestack_gui::OnEditor(wxCommandEvent&)
 {
-    Sn_miscCoreAccess* module = moduleCore();
-    if (!module)
-        return;
-    {
-        TweakModuleTonestack editor(this, wxID_ANY, "Tonestack", wxDefaultPosition, wxSize(400, 300),
-                                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-        module->attachTonestackEditor(&editor);
-        editor.ShowModal();
-    }
-    // The editor ran a loop of its own: a module that left its panel meanwhile is not touched.
-    if (moduleCore() != module)
-        return;
-    module->unprepare();
-    module->prepare();
+    TweakModuleTonestack editor(this, wxID_ANY, "Tonestack", wxDefaultPosition, wxSize(400, 300),
+                                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    runModelEditor(editor, &Sn_miscCoreAccess::attachTonestackEditor);
 }

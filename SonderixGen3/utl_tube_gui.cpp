@@ -68,14 +68,8 @@ void utl_tube_gui::OnTubeKey(wxCommandEvent&)
 
 void utl_tube_gui::openTubeEditor()
 {
-    Sn_miscCoreAccess* module = moduleCore();
-    if (!module)
-        return;
-    ovxOpenModuleTubeEditor(this, "Tube", module);
-    // The editor ran a loop of its own: a module that left its panel meanwhile is not touched.
-    if (moduleCore() != module)
-        return;
     // Done and the close box leave the edits in the record; the stage takes it when prepared.
-    module->unprepare();
-    module->prepare();
+    TweakModuleTubeV2 editor(this, wxID_ANY, "Tube", wxDefaultPosition, wxSize(400, 300),
+                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    runModelEditor(editor, &Sn_miscCoreAccess::attachTubeEditor);
 }

@@ -65,6 +65,8 @@ inline constexpr int OVX_FACE_RIGHT = 718;
 // The engine parameter the debug toggle sets.
 inline constexpr int OVX_PARAM_DEBUG = 260;
 
+class wxDialog;
+
 class ovxModulePanel : public wxPanel, public ovxModulePanelAccess
 {
 public:
@@ -237,6 +239,11 @@ protected:
     private:
         ovxCriticalSection* m_pLock;
     };
+    // GUI thread: a model editor of the module run modally over this panel. `attach` hands it the
+    // module's model under the engine lock (nothing opens once the module has left the panel); once
+    // closed, the module, if still on the panel, rebuilds its processing from the edited model under
+    // the lock. Answers whether it did.
+    bool runModelEditor(wxDialog& editor, void (Sn_miscCoreAccess::*attach)(wxWindow*));
     // A panel made for a module that has left it: it reaches neither a module nor the engine.
     bool leftByItsModule(const CoreLock& lock) const { return !lock.core && m_bWasModulePanel; }
     // Sets a parameter of the module (of the engine while the panel has no module) under the engine

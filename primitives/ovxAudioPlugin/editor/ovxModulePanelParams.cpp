@@ -21,6 +21,7 @@
 #include "ovxSafeWrite.h"
 #include "ovxTrace.h"
 
+#include <wx/dialog.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -257,6 +258,27 @@ void ovxModulePanel::OnMidiClear(wxCommandEvent&)
     if (core && moduleIndex < 0)
         return;
     m_pSnPlugin->setParamMapEntry(moduleIndex, parameter, -1, -1);
+}
+
+// ---- model editors --------------------------------------------------------------------------------------------
+
+bool ovxModulePanel::runModelEditor(wxDialog& editor, void (Sn_miscCoreAccess::*attach)(wxWindow*))
+{
+    {
+        CoreLock lock(*this);
+        if (!lock.core)
+            return false;
+        (lock.core->*attach)(&editor);
+    }
+    editor.ShowModal();
+    // The editor ran a loop of its own: the module may have left the chain meanwhile (a program
+    // change), and then there is nothing to rebuild and the panel is on its way out.
+    CoreLock lock(*this);
+    if (!lock.core)
+        return false;
+    lock.core->unprepare();
+    lock.core->prepare();
+    return true;
 }
 
 // ---- module presets ------------------------------------------------------------------------------------------

@@ -688,26 +688,11 @@ void TweakModuleTubeV2::OnSineWaveClick(wxCommandEvent&)
     showStageMeasurement<TweakModuleOscilloscope>("Sine wave response");
 }
 
-namespace
-{
-template <typename tSET>
-void runTubeEditor(wxWindow* parent, const wxString& caption, tSET set)
-{
-    TweakModuleTubeV2 editor(parent, wxID_ANY, caption, wxDefaultPosition, wxSize(400, 300),
-                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    set(editor);
-    editor.ShowModal();
-}
-}  // namespace
-
 void ovxOpenTubeEditor(wxWindow* parent, const wxString& caption, ovxcTubeRecord* record, Sn_miscCoreAccess* module,
                        Sn_ovxcTube* stage, int options)
 {
-    runTubeEditor(parent, caption, [&](TweakModuleTubeV2& e) { e.set(record, module, stage, 1, options); });
-}
-
-void ovxOpenModuleTubeEditor(wxWindow* parent, const wxString& caption, Sn_miscCoreAccess* module)
-{
-    if (module)
-        runTubeEditor(parent, caption, [&](TweakModuleTubeV2& e) { module->attachTubeEditor(&e); });
+    TweakModuleTubeV2 editor(parent, wxID_ANY, caption, wxDefaultPosition, wxSize(400, 300),
+                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    editor.set(record, module, stage, 1, options);
+    editor.ShowModal();
 }

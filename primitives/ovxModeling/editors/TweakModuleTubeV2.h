@@ -189,5 +189,3 @@ private:
 // Opens the editor over parent for one stage, modally, and returns when it is closed.
 void ovxOpenTubeEditor(wxWindow* parent, const wxString& caption, ovxcTubeRecord* record, Sn_miscCoreAccess* module,
                        Sn_ovxcTube* stage, int options);
-// The same on what the module attaches to it (attachTubeEditor): the single-tube tool's tube key.
-void ovxOpenModuleTubeEditor(wxWindow* parent, const wxString& caption, Sn_miscCoreAccess* module);

@@ -71,3 +71,44 @@ TEST_F(PanelAfterItsModuleTest, LevelLearnTickAfterItsModuleLeftLeavesTheEngineL
     EXPECT_FLOAT_EQ(engineOutputDb(), before) << "a learn tick of a module that left set the engine's output level";
     flush();
 }
+
+// The tools' model editors (the tube tool's tube, the tone-stack tool's circuit) run modally over
+// their panels. Closed with the module in place, it is prepared again from the edited model; taken
+// out on another thread while the editor is open, nothing of it is touched afterwards.
+TEST_F(PanelAfterItsModuleTest, AToolsModelEditorRebuildsItsModuleOnlyWhileItIsThere)
+{
+    struct Case
+    {
+        const char* module;
+        const char* key;
+    };
+    for (const Case& c : {Case{"utl_tube", "IDS_TUBE"}, Case{"utl_tonestack", "IDS_TONESTACK"}})
+        for (const bool leaves : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.module) + (leaves ? ", the module leaves" : ", the module stays"));
+            ovxModuleGui* panel = insert<ovxModuleGui>(c.module);
+            ASSERT_NE(panel, nullptr);
+            switchOn(panel);
+            Sn_miscCoreAccess* module = panel->moduleCore();
+            ovxPushButton* key = panel->findControl<ovxPushButton>(c.key);
+            ASSERT_NE(key, nullptr);
+            ModalDriver driver([&](wxDialog* shown) {
+                // Unprepared meanwhile: the panel's rebuild prepares it again.
+                if (!leaves)
+                    module->unprepare();
+                else
+                    removeOffThread(module);
+                shown->EndModal(wxID_OK);
+            });
+            click(key);
+            EXPECT_EQ(driver.handled, 1);
+            if (leaves)
+                EXPECT_EQ(panel->moduleCore(), nullptr);
+            else
+            {
+                EXPECT_EQ(panel->moduleCore(), module);
+                EXPECT_TRUE(module->isPrepared());
+            }
+            flush();
+        }
+}
