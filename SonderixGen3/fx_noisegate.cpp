@@ -14,6 +14,20 @@ namespace
 constexpr const char* kSource = "SonderixGen3/fx_noisegate";
 constexpr float kAuditionSeconds = 2.0f;
 constexpr float kCutDbRange = 24.0f;  // the cut knobs' range; beyond it a stored cut is held to it
+constexpr double kPi = 3.141592653589793;
+
+// The corner that a low pass designed at `rate` takes to play, below the host's Nyquist frequency,
+// as the one designed at `hostRate` for `frequency` (held there at 0.49 of the host's rate, as the
+// filter holds it): both are the same analog low pass, each warped onto its own rate. At the
+// host's rate it is `frequency` itself.
+double cornerAtRate(float frequency, float hostRate, float rate)
+{
+    if (rate == hostRate)
+        return frequency;
+    const double host = hostRate;
+    const double held = std::min(static_cast<double>(frequency), 0.49 * host);
+    return std::atan(std::tan(kPi * held / host) * host / rate) * rate / kPi;
+}
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -97,12 +111,15 @@ void fx_noisegate<tFLOAT, tQUALITYMODE>::rebuildStageTables(int which)
 {
     const FX_NOISEGATE_DATA& block = this->m_preset;
     const float sr = this->getHostSampleRate();
+    // Stage 1 spans the host's band in both engines, so that a gate position filters a render (the
+    // mix-down engine runs four times the host's rate) as it filtered the part live.
+    const float hostRate = tQUALITYMODE == 1 ? sr * 0.25f : sr;
 
     // Range 10 closes stage 1 down to 1000 Hz, Range 0 never closes it.
     const float a = fixFloat(block.range);
     const float d = ovxcClampValue((std::exp(((10.0f - a) * 0.1f) * 4.5f) - 1.0f) / (std::exp(4.5f) - 1.0f), 0.0f, 1.0f);
-    const float f0 = std::max(d * sr * 0.5f, 1000.0f);
-    const float step = (sr * 0.5f - f0) / static_cast<float>(kSteps);
+    const float f0 = std::max(d * hostRate * 0.5f, 1000.0f);
+    const float step = (hostRate * 0.5f - f0) / static_cast<float>(kSteps);
 
     Filter scratch(1, 44100);
     scratch.setSampleRate(tFLOAT(sr));
@@ -127,7 +144,7 @@ void fx_noisegate<tFLOAT, tQUALITYMODE>::rebuildStageTables(int which)
         float f = f0;
         for (int k = 0; k < kSteps; ++k)
         {
-            scratch.setFrequency(tFLOAT(f));
+            scratch.setFrequency(tFLOAT(cornerAtRate(f, hostRate, sr)));
             store(0, k);
             f += step;
         }

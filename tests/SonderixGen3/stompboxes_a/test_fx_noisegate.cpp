@@ -6,6 +6,7 @@
 #include "stompbox_test_support.h"
 
 #include <cmath>
+#include <complex>
 
 using namespace stompbox_test;
 
@@ -97,7 +98,8 @@ TYPED_TEST(FxNoisegate, ThresholdsAtTheirWorkedValues)
     }
 }
 
-// The closing frequency of stage 1 at a Range, as the gate computes it (single precision).
+// The closing frequency of stage 1 at a Range and a host rate, as the gate computes it (single
+// precision); both engines close at it.
 float closingFrequency(float range, float sr)
 {
     float d = (std::exp(((10.0f - range) * 0.1f) * 4.5f) - 1.0f) / (std::exp(4.5f) - 1.0f);
@@ -117,16 +119,110 @@ TEST(FxNoisegateRange, ClosingFrequencyAtItsWorkedValues)
                           Case{-3.0f, 22050.0}})
     {
         EXPECT_NEAR(closingFrequency(c.range, 44100.0f), c.f0, 1.0) << c.range;
-        // The mix-down engine: four times these frequencies where they are not raised to 1000 Hz.
-        if (c.f0 > 1000.0)
-        {
-            EXPECT_NEAR(closingFrequency(c.range, 176400.0f), 4.0 * c.f0, 4.0) << c.range;
-        }
     }
 }
 
+// ---- stage 1 in both engines -------------------------------------------------------------------
+
+namespace
+{
+// The corner of stage-1 entry k as the table lays it out over the host's band, held where the
+// filter holds it (0.49 of the host's rate).
+double hostCorner(float range, double host, int k)
+{
+    const double f0 = closingFrequency(range, static_cast<float>(host));
+    return std::min(f0 + k * (host * 0.5 - f0) / 1000.0, 0.49 * host);
+}
+
+// The corner at `rate` of the low pass that plays as the one at corner fc at the host's rate: the
+// same analog low pass, warped onto each rate.
+double cornerAt(double rate, double host, double fc)
+{
+    return rate == host ? fc : std::atan(std::tan(M_PI * fc / host) * host / rate) * rate / M_PI;
+}
+
+// The low pass of Q 0.5 at corner fc designed at the host's rate, at f: a double real pole taken
+// through the bilinear transform, |H| = 1 / (1 + (tan(pi f / fs) / tan(pi fc / fs))^2), in dB.
+double hostLowPassDb(double host, double fc, double f)
+{
+    const double r = std::tan(M_PI * f / host) / std::tan(M_PI * fc / host);
+    return -20.0 * std::log10(1.0 + r * r);
+}
+
+// |H| in dB at f of a stage-1 table entry of a gate of build T at host rate `host` and Range `range`.
+template <typename T>
+class Stage1Table
+{
+public:
+    Stage1Table(double host, float range) : m_rate(ovxQualityMode<T> ? 4.0 * host : host), m_rig(float(host))
+    {
+        m_gate = m_rig.template create<fx_noisegate<T, ovxQualityMode<T>>>("fx_noisegate");
+        m_gate->prepare();
+        m_gate->setFloat(OVX_PARAM_GATE_RANGE, range);
+    }
+    ~Stage1Table() { m_gate->unprepare(); }
+    double db(int k, double f) const
+    {
+        const T* c = m_gate->table[0][k];
+        const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / m_rate);
+        const std::complex<double> num = double(c[0]) + double(c[1]) * z1 + double(c[2]) * z1 * z1;
+        const std::complex<double> den = 1.0 + double(c[3]) * z1 + double(c[4]) * z1 * z1;
+        return 20.0 * std::log10(std::abs(num / den));
+    }
+
+private:
+    double m_rate;
+    Rig<T> m_rig;
+    std::unique_ptr<fx_noisegate<T, ovxQualityMode<T>>> m_gate;
+};
+}  // namespace
+
+// A gate position filters a render (the mix-down engine, four times the host's rate) as it filtered
+// the part live: every entry of stage 1 plays the low pass the table names at the host's rate.
+// Live that is the filter itself. The render's low pass is designed at its own rate and follows it
+// within a fraction of a dB up to 5 kHz; in the stop band of a closing gate the live filter's zero
+// at the host's Nyquist frequency cuts up to 3 dB deeper at 10 kHz than any low pass at four times
+// the rate can, so there the render keeps within 3.5 dB of it. An open gate plays flat in both.
+TEST(FxNoisegateEngines, Stage1PlaysTheHostBandInARender)
+{
+    struct Case
+    {
+        float range;
+        int entry;
+        double frequency;
+        double renderDb;  // how far the render may play from the host's low pass
+    };
+    const Case cases[] = {
+        // Range 10 closes to 1000 Hz; entry 99 is a stage at a tenth of its threshold.
+        {10.0f, 0, 2000.0, 0.25},   {10.0f, 0, 5000.0, 0.75},   {10.0f, 0, 10000.0, 3.5},
+        {10.0f, 99, 2000.0, 0.25},  {10.0f, 99, 5000.0, 0.75},  {10.0f, 99, 10000.0, 3.5},
+        {10.0f, 499, 2000.0, 0.25}, {10.0f, 499, 5000.0, 0.25}, {10.0f, 499, 10000.0, 1.25},
+        {10.0f, 999, 5000.0, 0.1},  {10.0f, 999, 10000.0, 0.1}, {10.0f, 999, 15000.0, 0.1},
+        // Range 4 closes to about 3.4 kHz at 44.1 kHz; Range 0 never closes.
+        {4.0f, 0, 2000.0, 0.25},    {4.0f, 0, 5000.0, 0.75},    {4.0f, 0, 10000.0, 3.5},
+        {4.0f, 999, 10000.0, 0.1},  {0.0f, 0, 10000.0, 0.1},    {0.0f, 0, 15000.0, 0.1},
+    };
+    for (double host : {44100.0, 48000.0})
+        for (float range : {10.0f, 4.0f, 0.0f})
+        {
+            const Stage1Table<float> live(host, range);
+            const Stage1Table<double> render(host, range);
+            for (const Case& c : cases)
+            {
+                if (c.range != range)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "host " << host << " Hz, Range " << range << ", entry " << c.entry
+                                                << " at " << c.frequency << " Hz");
+                const double expected = hostLowPassDb(host, hostCorner(range, host, c.entry), c.frequency);
+                EXPECT_NEAR(live.db(c.entry, c.frequency), expected, 0.02);
+                EXPECT_NEAR(render.db(c.entry, c.frequency), expected, c.renderDb);
+            }
+        }
+}
+
 // Range sets the closing frequency of stage 1: entry 0 is the low pass at f0, entry 999 at the top
-// of the band; the cut stages go from 0.999 of their cut (entry 0) to flat (entry 999).
+// of the host's band (in the mix-down engine the low passes at its rate that play as these); the
+// cut stages go from 0.999 of their cut (entry 0) to flat (entry 999).
 TYPED_TEST(FxNoisegate, TablesAtTheirEnds)
 {
     Rig<TypeParam> rig(44100.0f);
@@ -136,9 +232,10 @@ TYPED_TEST(FxNoisegate, TablesAtTheirEnds)
     {
         SCOPED_TRACE(range);
         module->setFloat(OVX_PARAM_GATE_RANGE, range);
-        const double f0 = closingFrequency(range, float(sr));
+        const double f0 = cornerAt(sr, 44100.0, hostCorner(range, 44100.0, 0));
+        const double top = cornerAt(sr, 44100.0, hostCorner(range, 44100.0, 999));
         expectCoefficients(TestFixture::entry(*module, 0, 0), TestFixture::design(sr, 4, f0, 0), 1e-6);
-        expectCoefficients(TestFixture::entry(*module, 0, 999), TestFixture::design(sr, 4, 0.49 * sr, 0), 1e-6);
+        expectCoefficients(TestFixture::entry(*module, 0, 999), TestFixture::design(sr, 4, top, 0), 1e-6);
     }
     // Range 0 never closes: every entry sits on the top of the band.
     module->setFloat(OVX_PARAM_GATE_RANGE, 0.0f);
