@@ -50,11 +50,16 @@ template <typename tFLOAT, int tQUALITYMODE>
 void fx_auto_swell<tFLOAT, tQUALITYMODE>::setAttack(float attack)
 {
     const double a = heldKnob(attack);
-    const double rates = 44100.0 / static_cast<double>(this->getHostSampleRate());
-    m_riseFactor = tFLOAT(std::pow(static_cast<double>(1.0001f), a * rates + 1.0));
+    const double fs = static_cast<double>(this->getHostSampleRate());
+    const double rates = 44100.0 / fs;
+    // The swell's and the filtered copy's extra step is one per host sample: the mix-down engine
+    // runs the chain at four times the host's rate, and a render swells as the live engine plays.
+    const double hostRate = tQUALITYMODE == 1 ? fs * 0.25 : fs;
+    const double perHostSample = hostRate / fs;
+    m_riseFactor = tFLOAT(std::pow(static_cast<double>(1.0001f), a * rates + perHostSample));
     m_dropFactor = tFLOAT(std::pow(static_cast<double>(0.9f), rates));
     m_mixRiseFactor = tFLOAT(std::pow(static_cast<double>(1.01f), rates));
-    m_mixFallFactor = tFLOAT(std::pow(static_cast<double>(0.99995f), a * rates + 1.0));
+    m_mixFallFactor = tFLOAT(std::pow(static_cast<double>(0.99995f), a * rates + perHostSample));
 }
 
 // Lines of |t| ms: the audio waits for a negative time, the detector for a positive one. The time

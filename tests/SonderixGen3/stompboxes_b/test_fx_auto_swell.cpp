@@ -27,11 +27,12 @@ protected:
         module->prepare();
         return module;
     }
-    // Detector and audio in step (trigger delay 0), at the given sensitivity, prepared.
-    std::unique_ptr<Pedal> inStep(Rig<T>& rig, float sensitivity = 6.0f)
+    // Detector and audio in step (trigger delay 0), at the given sensitivity and attack, prepared.
+    std::unique_ptr<Pedal> inStep(Rig<T>& rig, float sensitivity = 6.0f, float attack = 3.5f)
     {
         auto module = rig.template create<Pedal>("fx_auto_swell");
         module->setFloat(Pedal::kSensitivity, sensitivity);
+        module->setFloat(Pedal::kAttack, attack);
         module->setFloat(Pedal::kTriggerDelay, 0.0f);
         module->prepare();
         return module;
@@ -75,8 +76,9 @@ TYPED_TEST(FxAutoSwell, ANewModuleHoldsItsDefaultBlock)
 }
 
 // The defaults at 44.1 kHz: rise 1.0001^4.5, drop 0.9, the filtered copy rising by 1.01 and falling
-// by 0.99995^4.5 per sample, threshold -30 dB (0.0312479), guard decay 0.9999; -7 ms delays the
-// audio by 308 samples and the detector not at all.
+// by 0.99995^4.5 per sample, threshold -30 dB (0.0312479), guard decay 0.9999, each a quarter of
+// that power in the mix-down engine's four samples a host sample; -7 ms delays the audio by 308
+// samples and the detector not at all.
 TYPED_TEST(FxAutoSwell, FactorsAndLinesOfTheWorkedExample)
 {
     Rig<TypeParam> rig(44100.0f);
@@ -84,10 +86,10 @@ TYPED_TEST(FxAutoSwell, FactorsAndLinesOfTheWorkedExample)
     const double ratio = 44100.0 / TestFixture::rate(44100.0);
     const double rel = ovxQualityMode<TypeParam> == 1 ? 1e-12 : 1e-6;
     auto near = [rel](double a, double b) { return std::fabs(a - b) <= rel * std::fabs(b); };
-    EXPECT_TRUE(near(double(module->riseFactor()), std::pow(double(1.0001f), 3.5 * ratio + 1.0)));
+    EXPECT_TRUE(near(double(module->riseFactor()), std::pow(double(1.0001f), 4.5 * ratio)));
     EXPECT_TRUE(near(double(module->dropFactor()), std::pow(double(0.9f), ratio)));
     EXPECT_TRUE(near(double(module->mixRiseFactor()), std::pow(double(1.01f), ratio)));
-    EXPECT_TRUE(near(double(module->mixFallFactor()), std::pow(double(0.99995f), 3.5 * ratio + 1.0)));
+    EXPECT_TRUE(near(double(module->mixFallFactor()), std::pow(double(0.99995f), 4.5 * ratio)));
     EXPECT_TRUE(near(double(module->guardDecay()), std::pow(double(0.9999f), ratio)));
     EXPECT_NEAR(double(module->threshold()), 0.0312479, 1e-6);
     EXPECT_EQ(module->audioLine(0).length, static_cast<int>(7.0f * float(TestFixture::rate(44100.0)) / 1000.0f));
@@ -164,48 +166,76 @@ TYPED_TEST(FxAutoSwell, AnAttackSwellsASteadyToneDoesNot)
     EXPECT_GT(peak(0.40, 0.45), 0.1);
 }
 
-// The envelopes of one attack, sample by sample, at the defaults: the swell gain falls by 0.9 per
-// sample to its floor of 0.001 (66 samples at 44.1 kHz), then, from the last trigger of the attack
-// on, rises by 1.0001^4.5 back to 1 (15350 samples); the filtered copy's share rises by 1.01 from
-// 0.0001 past 1 (926 samples). In the mix-down engine (four times the host rate) the drop and the
-// filtered copy take four times as many samples, the rise 1.0001^1.875 per sample.
+// The envelopes of one attack, sample by sample, taking the same time in both engines (the
+// mix-down engine runs four times the host's samples). The swell gain falls by 0.9^(44100 / host)
+// per host sample to its floor of 0.001 (66 samples at 44.1 kHz); from the last trigger of the
+// attack on it rises back to 1 by 1.0001^(a x 44100 / host + 1) at attack a (at 44.1 kHz 69070
+// samples, 1.566 s, at attack 0; 15349 at the default 3.5). The filtered copy's share rises by
+// 1.01^(44100 / host) from 0.0001 past 1 (926 samples at 44.1 kHz), then falls from 1 to 0.0001 by
+// 0.99995^(a x 44100 / host + 1) (184172 samples, 4.18 s, at attack 0).
 TYPED_TEST(FxAutoSwell, EnvelopesOfOneAttack)
 {
-    Rig<TypeParam> rig(44100.0f);
-    auto module = this->inStep(rig);
-    const double fs = TestFixture::rate(44100.0);
-    const double scale = fs / 44100.0;
-    const double floorGain = double(TypeParam(0.001f));
-    const std::vector<double> in = noteAfterSilence(fs, 100, static_cast<std::size_t>(0.5 * fs));
-    long trigger = -1, floor = -1, lastFloor = -1, back = -1, mixPeak = -1;
-    for (std::size_t i = 0; i < in.size(); ++i)
+    const struct
     {
-        ovxRunModule(*module, {in[i]}, 1);
-        const double gain = double(module->swellGain(0)), mix = double(module->filterMix(0));
-        const long n = static_cast<long>(i);
-        if (trigger < 0 && gain < 1.0)
-            trigger = n;
-        if (trigger >= 0 && back < 0 && gain <= floorGain)
+        float host, attack;
+    } rows[] = {{44100.0f, 0.0f}, {44100.0f, 3.5f}, {44100.0f, 10.0f}, {96000.0f, 3.5f}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.host << " Hz, attack " << row.attack);
+        Rig<TypeParam> rig(row.host);
+        auto module = this->inStep(rig, 6.0f, row.attack);
+        const double host = row.host, fs = TestFixture::rate(host);
+        // Engine samples per host sample; every count below is in host samples.
+        const double scale = fs / host;
+        const double perHost = double(row.attack) * 44100.0 / host + 1.0;
+        const double drop = std::log(1000.0) / -(std::log(double(0.9f)) * 44100.0 / host);
+        const double rise = std::log(1000.0) / (std::log(double(1.0001f)) * perHost);
+        const double mixRise = std::log(1e4) / (std::log(double(1.01f)) * 44100.0 / host);
+        const double mixFall = std::log(1e4) / -(std::log(double(0.99995f)) * perHost);
+
+        const double floorGain = double(TypeParam(0.001f)), leastMix = double(TypeParam(0.0001f));
+        // One plucked note after 100 samples of silence, ringing on until both envelopes are done.
+        const std::size_t length = static_cast<std::size_t>(1.1 * scale * std::max(rise, mixFall) + 0.1 * fs);
+        const std::vector<double> in = noteAfterSilence(fs, 100, length);
+        long trigger = -1, floor = -1, lastFloor = -1, back = -1, mixPeak = -1, fallStart = -1, fallEnd = -1;
+        int dipsAfterBack = 0;
+        for (std::size_t i = 0; i < in.size() && fallEnd < 0; ++i)
         {
-            floor = floor < 0 ? n : floor;
-            lastFloor = n;
+            ovxRunModule(*module, {in[i]}, 1);
+            const double gain = double(module->swellGain(0)), mix = double(module->filterMix(0));
+            const long n = static_cast<long>(i);
+            if (trigger < 0 && gain < 1.0)
+                trigger = n;
+            if (trigger >= 0 && back < 0 && gain <= floorGain)
+            {
+                floor = floor < 0 ? n : floor;
+                lastFloor = n;
+            }
+            if (back >= 0 && gain < 1.0)
+                ++dipsAfterBack;
+            if (floor >= 0 && back < 0 && gain >= 1.0)
+                back = n;
+            if (trigger >= 0 && mixPeak < 0 && mix > 1.0)
+                mixPeak = n;
+            if (mixPeak >= 0 && fallStart < 0 && mix <= 1.0)
+                fallStart = n;
+            if (fallStart >= 0 && mix < leastMix)
+                fallEnd = n;
         }
-        if (floor >= 0 && back < 0 && gain >= 1.0)
-            back = n;
-        if (trigger >= 0 && mixPeak < 0 && mix > 1.0)
-            mixPeak = n;
+        ASSERT_EQ(trigger, 100);
+        ASSERT_GE(floor, 0);
+        ASSERT_GE(back, 0);
+        ASSERT_GE(fallEnd, 0);
+        EXPECT_EQ(dipsAfterBack, 0);
+        // The first dipped sample already holds one step.
+        EXPECT_NEAR(double(floor - trigger + 1) / scale, drop, 2.0);
+        EXPECT_NEAR(double(mixPeak - trigger + 1) / scale, mixRise, 2.0);
+        // The float build multiplies in single precision: its long envelopes may run a few tenths of
+        // a percent long; the double build keeps to a sample or two.
+        const bool single = ovxQualityMode<TypeParam> == 0;
+        EXPECT_NEAR(double(back - lastFloor) / scale, rise, single ? 0.005 * rise : 2.0);
+        EXPECT_NEAR(double(fallEnd - fallStart) / scale, mixFall, single ? 0.005 * mixFall : 2.0);
     }
-    ASSERT_EQ(trigger, 100);
-    ASSERT_GE(floor, 0);
-    ASSERT_GE(back, 0);
-    ASSERT_GE(mixPeak, 0);
-    // The first dipped sample already holds one step.
-    const double drop = std::log(1000.0) / -(std::log(double(0.9f)) / scale);
-    EXPECT_NEAR(double(floor - trigger + 1), std::ceil(drop), 1.0);
-    const double rise = std::log(1000.0) / (std::log(double(1.0001f)) * (3.5 / scale + 1.0));
-    // The float build multiplies in single precision: its rise may run a few tenths of a percent long.
-    EXPECT_NEAR(double(back - lastFloor), std::ceil(rise), ovxQualityMode<TypeParam> == 1 ? 1.0 : 0.005 * rise);
-    EXPECT_NEAR(double(mixPeak - trigger + 1), 926.0 * scale, 1.0 * scale);
 }
 
 // Sensitivity 0 needs a detector level above 0.0312, sensitivity 10 above 0.00284: a 1 kHz tone
