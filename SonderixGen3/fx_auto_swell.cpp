@@ -54,7 +54,7 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::setAttack(float attack)
     const double rates = 44100.0 / fs;
     // The swell's and the filtered copy's extra step is one per host sample: the mix-down engine
     // runs the chain at four times the host's rate, and a render swells as the live engine plays.
-    const double hostRate = tQUALITYMODE == 1 ? fs * 0.25 : fs;
+    const double hostRate = ovxHostRateOf<tQUALITYMODE>(fs);
     const double perHostSample = hostRate / fs;
     m_riseFactor = tFLOAT(std::pow(static_cast<double>(1.0001f), a * rates + perHostSample));
     m_dropFactor = tFLOAT(std::pow(static_cast<double>(0.9f), rates));

@@ -113,7 +113,7 @@ void fx_noisegate<tFLOAT, tQUALITYMODE>::rebuildStageTables(int which)
     const float sr = this->getHostSampleRate();
     // Stage 1 spans the host's band in both engines, so that a gate position filters a render (the
     // mix-down engine runs four times the host's rate) as it filtered the part live.
-    const float hostRate = tQUALITYMODE == 1 ? sr * 0.25f : sr;
+    const float hostRate = static_cast<float>(ovxHostRateOf<tQUALITYMODE>(sr));
 
     // Range 10 closes stage 1 down to 1000 Hz, Range 0 never closes it.
     const float a = fixFloat(block.range);

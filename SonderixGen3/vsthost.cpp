@@ -847,7 +847,7 @@ void vsthost<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     const float engineRate = this->getHostSampleRate();
     // The plug-in runs at the host's rate: the mix-down engine runs four times faster.
-    const float hostRate = tQUALITYMODE == 1 ? engineRate * 0.25f : engineRate;
+    const float hostRate = static_cast<float>(ovxHostRateOf<tQUALITYMODE>(engineRate));
     if constexpr (tQUALITYMODE == 1)
     {
         for (auto& buffer : m_pluginBuffers)

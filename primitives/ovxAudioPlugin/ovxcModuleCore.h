@@ -25,6 +25,14 @@ constexpr float OVX_DB_SCALE = 8.656f;              // dB = 8.656 ln(x) througho
 constexpr float OVX_SILENT_DB = -3.4028235e38f;     // -FLT_MAX dB: gain 0
 constexpr int OVX_FAULT_RESETS = 3;                 // resets of a failing module before it is switched off
 
+// The host's rate, for a module whose chain runs at `rate` in the engine of `tQUALITYMODE`: the
+// mix-down engine runs its chain at four times the host's rate, the real-time engine at it. Times
+// and bands that a player hears are laid out over it, so that a render plays as the part did live.
+template <int tQUALITYMODE> constexpr double ovxHostRateOf(double rate)
+{
+    return tQUALITYMODE == 1 ? rate * 0.25 : rate;
+}
+
 // Gain of a level in dB on the program's scale; -FLT_MAX dB and NaN give 0. Single precision.
 float ovxDbToGain(float db);
 
