@@ -59,6 +59,7 @@ void fx_octapus<tFLOAT, tQUALITYMODE>::restartTracking()
         m_held[c] = 0;
         m_peak[c] = 0;
         m_voice[c] = 0;
+        m_sinceAccepted[c] = 0;
     }
 }
 
@@ -70,6 +71,8 @@ void fx_octapus<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_octaveGain = tFLOAT(snd3LevelGain(this->m_preset.db1));
     m_directGain = tFLOAT(snd3LevelGain(this->m_preset.dbOriginal));
     const tFLOAT fs = tFLOAT(this->getHostSampleRate());
+    // Two periods of the lowest note the divider follows, in samples of this engine's rate.
+    m_releaseSamples = static_cast<int>(std::lround(2.0 * double(this->getHostSampleRate()) / kLowestEstimate));
     for (int c = 0; c < 2; ++c)
         m_trackFilter[c].initBandPass(fs, m_detectedFrequency[c], tFLOAT(5));
     m_preFilter.initLowPass(fs, tFLOAT(600), tFLOAT(0.5f));
@@ -165,6 +168,7 @@ tFLOAT fx_octapus<tFLOAT, tQUALITYMODE>::step(tFLOAT x, int c) noexcept
                 }
                 else
                     m_voice[c] = m_held[c];
+                m_sinceAccepted[c] = 0;
             }
         }
         m_lastCrossing[c] = t;
@@ -174,6 +178,14 @@ tFLOAT fx_octapus<tFLOAT, tQUALITYMODE>::step(tFLOAT x, int c) noexcept
         m_peak[c] = magnitude;
     m_previous[c] = b;
     m_clock[c] += 1;
+    // No accepted crossing for two periods of the lowest note followed: the note has ended or left
+    // the range, and a held height would stand in the silence as an offset, so the voice falls
+    // silent until the next accepted crossing. A refused crossing within a followed note leaves a
+    // gap of at most two of its periods, which never gets this far.
+    if (m_sinceAccepted[c] < m_releaseSamples)
+        ++m_sinceAccepted[c];
+    else
+        m_voice[c] = 0;
     const tFLOAT y = m_toneFilter.processBiquad(m_voice[c], c);
     return x * m_directGain + y * m_octaveGain;
 }

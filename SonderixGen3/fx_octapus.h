@@ -2,9 +2,10 @@
 // The octave pedal "fx_octapus": a voice one octave below the played note, mixed with the unchanged
 // signal. A flip-flop steps at every accepted rising zero crossing of a band-passed copy of the
 // input, giving a square wave at half the played frequency whose height follows the input's recent
-// peak; a low pass with adjustable corner and Q (the tone filter) smooths it. The band-pass sits on
-// the fundamental that an 8192-point spectrum of the conditioned input finds, analysed anew every
-// 8192 samples. No latency: the direct signal passes sample for sample.
+// peak; once no crossing has been accepted for two periods of the lowest note it follows (60 Hz),
+// the square falls to 0. A low pass with adjustable corner and Q (the tone filter) smooths it. The
+// band-pass sits on the fundamental that an 8192-point spectrum of the conditioned input finds,
+// analysed anew every 8192 samples. No latency: the direct signal passes sample for sample.
 
 #include "AnalysisWindow.h"
 #include "FFTReal.h"
@@ -100,6 +101,8 @@ private:
     tFLOAT m_held[2] = {0, 0};
     tFLOAT m_voice[2] = {0, 0};
     bool m_flip[2] = {false, false};
+    int m_sinceAccepted[2] = {0, 0};  // samples since the last accepted crossing, up to m_releaseSamples
+    int m_releaseSamples = 0;          // 2 fs / 60: the voice falls to 0 after this many
     tFLOAT m_octaveGain = 0;
     tFLOAT m_directGain = 0;
 };

@@ -1,7 +1,7 @@
 // Octave pedal: the block byte for byte, the crossing estimates of steady notes, the fundamental
 // found by the frame analysis (and an empty frame leaving the band-pass alone), the voice an octave
 // down with the height of the last peak, levels and the tone filter's limits, two channels apart,
-// every rate, golden outputs and damaged blocks.
+// every rate, the voice falling silent when its crossings stop, golden outputs and damaged blocks.
 
 #include "fx_octapus.h"
 #include "ovxTweakPages.h"
@@ -279,6 +279,125 @@ TYPED_TEST(FxOctapus, EveryRateFindsTheNote)
             EXPECT_NEAR(double(module->detectedFrequency(0)), 196.0, fs / 8192.0);
         }
         EXPECT_NEAR(double(module->estimate(0)), 196.0, 1.0);
+    }
+}
+
+namespace
+{
+// What channel 0 of a module gives, sample by sample, while `in` plays: the output, the octave
+// voice and the crossing estimate after each sample.
+struct VoiceTrace
+{
+    std::vector<double> out, voice, estimate;
+};
+template <typename M>
+VoiceTrace traceVoice(M& module, const std::vector<double>& in)
+{
+    VoiceTrace trace;
+    for (double x : in)
+    {
+        trace.out.push_back(double(ovxRunModule(module, {x}, 1)[0]));
+        trace.voice.push_back(double(module.voiceValue(0)));
+        trace.estimate.push_back(double(module.estimate(0)));
+    }
+    return trace;
+}
+
+// Half a second of each note in turn, then a second of silence.
+std::vector<double> notesThenSilence(const std::vector<double>& notes, double fs)
+{
+    std::vector<double> in;
+    for (double note : notes)
+    {
+        const std::vector<double> tone = ovxTestSignals::sine(note, 0.5, fs, static_cast<std::size_t>(0.5 * fs));
+        in.insert(in.end(), tone.begin(), tone.end());
+    }
+    in.resize(in.size() + static_cast<std::size_t>(fs), 0.0);
+    return in;
+}
+}  // namespace
+
+// When the accepted crossings stop (a note climbs past the 600 Hz the divider follows), the voice
+// holds its last height for two periods of the lowest note it follows (2 fs / 60 samples: 33 ms in
+// either engine, past many refused crossings of the high note) and then falls to 0; a note that
+// simply ends leaves the band-pass ringing, whose crossings the divider follows down with a height
+// that dies with them. Either way the silence after it carries no standing offset: over the last
+// half second the output's mean and RMS are below 1e-4.
+TYPED_TEST(FxOctapus, TheVoiceFallsSilentWhenItsCrossingsStop)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> notes;
+        bool crossingsStop;  // the accepted crossings end long before the last half second
+    };
+    const Case cases[] = {
+        {"a 110 Hz note ends", {110.0}, false},
+        {"a 110 Hz note, then one at 800 Hz", {110.0, 800.0}, true},
+    };
+    Rig<TypeParam> rig(44100.0f);
+    const double fs = TestFixture::rate(44100.0);
+    const std::size_t release = static_cast<std::size_t>(std::lround(2.0 * fs / 60.0));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto module = this->prepared(rig);
+        const std::vector<double> in = notesThenSilence(c.notes, fs);
+        const VoiceTrace trace = traceVoice(*module, in);
+        const std::size_t from = in.size() - static_cast<std::size_t>(0.5 * fs);
+
+        // The last accepted crossing moved the estimate for the last time.
+        std::size_t last = 0;
+        for (std::size_t i = 1; i < in.size(); ++i)
+            if (trace.estimate[i] != trace.estimate[i - 1])
+                last = i;
+        if (c.crossingsStop)
+        {
+            EXPECT_LT(last + release + 1, from);
+            EXPECT_GT(std::fabs(trace.voice[last]), 0.1) << "the note left no height to hold";
+            std::size_t fellEarly = 0, heldLate = 0;
+            for (std::size_t i = last; i + 1 < last + release && i < in.size(); ++i)
+                fellEarly += trace.voice[i] != trace.voice[last];
+            for (std::size_t i = last + release + 1; i < in.size(); ++i)
+                heldLate += trace.voice[i] != 0.0;
+            EXPECT_EQ(fellEarly, 0u) << "samples within two periods of 60 Hz after the last crossing";
+            EXPECT_EQ(heldLate, 0u) << "samples after two periods of 60 Hz";
+        }
+
+        double sum = 0, squares = 0;
+        for (std::size_t i = from; i < in.size(); ++i)
+        {
+            sum += trace.out[i];
+            squares += trace.out[i] * trace.out[i];
+        }
+        const double n = double(in.size() - from);
+        EXPECT_LT(std::fabs(sum / n), 1e-4);
+        EXPECT_LT(std::sqrt(squares / n), 1e-4);
+    }
+}
+
+// While a steady note in the divider's range plays, every period brings an accepted crossing, so
+// the voice never falls: from its first step on it is never 0 and changes sign once a period.
+TYPED_TEST(FxOctapus, ASteadyNoteKeepsItsVoice)
+{
+    Rig<TypeParam> rig(44100.0f);
+    const double fs = TestFixture::rate(44100.0);
+    for (double note : {65.0, 110.0, 330.0})
+    {
+        SCOPED_TRACE(note);
+        auto module = this->prepared(rig);
+        const VoiceTrace trace = traceVoice(*module, ovxTestSignals::sine(note, 0.5, fs, static_cast<std::size_t>(fs)));
+        std::size_t first = 0;
+        while (first < trace.voice.size() && trace.voice[first] == 0.0)
+            ++first;
+        ASSERT_LT(double(first), 0.1 * fs);
+        int signChanges = 0;
+        for (std::size_t i = first + 1; i < trace.voice.size(); ++i)
+        {
+            ASSERT_NE(trace.voice[i], 0.0) << "the voice fell at " << double(i) / fs << " s";
+            signChanges += (trace.voice[i] > 0) != (trace.voice[i - 1] > 0);
+        }
+        EXPECT_NEAR(signChanges, note * (double(trace.voice.size() - first) / fs), 3.0);
     }
 }
 
