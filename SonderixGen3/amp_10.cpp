@@ -22,6 +22,14 @@ float diodeGain(float storedDb)
 {
     return ovxDbToLinear(ovxcClampDb(ovxCrackers::fixFloat(storedDb)));
 }
+
+// The diode feedback's gain, its level held to at most +20 dB: beyond it the clipper's output, fed
+// back to the first triode, would grow through the clipper's logarithmic top without end. The page
+// writes it while its slider moves and the preparation after, so the two never differ.
+float diodeFeedbackGain(float storedDb)
+{
+    return diodeGain(std::min(ovxCrackers::fixFloat(storedDb), kDiodeFeedbackCeilingDb));
+}
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -190,7 +198,7 @@ bool amp_10<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
     dialog->addPicture("tweak_qvr410diodes.png", "Diode clipping circuit", -1, -1);
     dialog->advanceColumn();
     dialog->addDB(&b.diodeFeedback, &m_diodeFeedbackGain, static_cast<tFLOAT*>(nullptr), 1,
-                  "Diode negative feedback.");
+                  "Diode negative feedback.", diodeFeedbackGain);
     dialog->advanceColumn();
     dialog->addTube(&b.tubeTriode2, "Triode", &m_triode2, 0, 0);
     dialog->advanceColumn();
@@ -234,9 +242,7 @@ void amp_10<tFLOAT, tQUALITYMODE>::OnPrepare()
     this->setFloat(kDrive, fixFloat(b.drive));
 
     m_diodeFeedbackState[0] = m_diodeFeedbackState[1] = 0;
-    // The page's level held to at most +20 dB: beyond it the clipper's output, fed back to the first
-    // triode, would grow through the clipper's logarithmic top without end.
-    m_diodeFeedbackGain = tFLOAT(diodeGain(std::min(fixFloat(b.diodeFeedback), kDiodeFeedbackCeilingDb)));
+    m_diodeFeedbackGain = tFLOAT(diodeFeedbackGain(b.diodeFeedback));
     m_nfbState[0] = m_nfbState[1] = 0;
     // This loop is normalised by the output stage and the positive half alone.
     const tFLOAT loop = snd3AmpLoopGain(m_outputStage.getGain() * m_ltpPositive.getGain());

@@ -100,6 +100,7 @@ struct ovxTweakPage
     double* gainsD = nullptr;               // (the inverse ones may be missing)
     double* inverseGainsD = nullptr;
     int gainCount = 0;
+    float (*levelGain)(float) = nullptr;    // the module's own gain of a level (none: e^(dB / 8.656))
 
     cabinetBoxRecord* cabinetRecord = nullptr;  // cabinet and speaker pages
     std::int32_t* speakerType = nullptr;        // speaker pages: the speaker type index
@@ -222,23 +223,29 @@ public:
     }
 
     // A level page: the editor writes the level in dB and keeps `count` gains (and inverse gains,
-    // when given) at its factor while the module plays.
-    void addDB(float* level, float* gains, float* inverseGains, int count, const wxString& caption)
+    // when given) at its factor while the module plays; `levelGain`, when given, is the factor as
+    // the module's preparation computes it (a level it holds below a ceiling), so what plays while
+    // the slider moves is what plays after the next preparation.
+    void addDB(float* level, float* gains, float* inverseGains, int count, const wxString& caption,
+               float (*levelGain)(float) = nullptr)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_DB_FLOAT, "tweak_db.png", caption);
         page.level = level;
         page.gains = gains;
         page.inverseGains = inverseGains;
         page.gainCount = count;
+        page.levelGain = levelGain;
         m_pages.push_back(page);
     }
-    void addDB(float* level, double* gains, double* inverseGains, int count, const wxString& caption)
+    void addDB(float* level, double* gains, double* inverseGains, int count, const wxString& caption,
+               float (*levelGain)(float) = nullptr)
     {
         ovxTweakPage page = newPage(OVX_TWEAK_DB_DOUBLE, "tweak_db.png", caption);
         page.level = level;
         page.gainsD = gains;
         page.inverseGainsD = inverseGains;
         page.gainCount = count;
+        page.levelGain = levelGain;
         m_pages.push_back(page);
     }
 

@@ -44,10 +44,11 @@ float TweakModuleDB::gainOf(float dB)
     return std::exp(dB / 8.656f);
 }
 
-void TweakModuleDB::bindLevel(float* level, int count, Sn_miscCoreAccess* module)
+void TweakModuleDB::bindLevel(float* level, int count, Sn_miscCoreAccess* module, float (*levelGain)(float))
 {
     m_pLevel = level;
     m_iCount = count;
+    m_pLevelGain = levelGain;
     bindModule(module);
     if (!level)
         return;
@@ -55,26 +56,28 @@ void TweakModuleDB::bindLevel(float* level, int count, Sn_miscCoreAccess* module
     showLinked(m_pSlider);
 }
 
-void TweakModuleDB::set(float* level, float* gains, float* inverseGains, int count, Sn_miscCoreAccess* module)
+void TweakModuleDB::set(float* level, float* gains, float* inverseGains, int count, Sn_miscCoreAccess* module,
+                       float (*levelGain)(float))
 {
     m_pGains = gains;
     m_pInverseGains = inverseGains;
     m_pGainsD = m_pInverseGainsD = nullptr;
-    bindLevel(level, count, module);
+    bindLevel(level, count, module, levelGain);
 }
 
-void TweakModuleDB::set(float* level, double* gains, double* inverseGains, int count, Sn_miscCoreAccess* module)
+void TweakModuleDB::set(float* level, double* gains, double* inverseGains, int count, Sn_miscCoreAccess* module,
+                       float (*levelGain)(float))
 {
     m_pGains = m_pInverseGains = nullptr;
     m_pGainsD = gains;
     m_pInverseGainsD = inverseGains;
-    bindLevel(level, count, module);
+    bindLevel(level, count, module, levelGain);
 }
 
 void TweakModuleDB::storeGains()
 {
     underModuleLock([this] {
-        const float gain = gainOf(*m_pLevel);
+        const float gain = m_pLevelGain ? m_pLevelGain(*m_pLevel) : gainOf(*m_pLevel);
         const float inverse = 1.0f / gain;
         for (int i = 0; i < m_iCount; ++i)
         {

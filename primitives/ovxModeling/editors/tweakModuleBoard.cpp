@@ -405,12 +405,12 @@ void tweakModuleBoard::openEditorOf(int index)
         break;
     case OVX_TWEAK_DB_FLOAT:
         runEditor<TweakModuleDB>(caption, kResizable, [&](TweakModuleDB& e) {
-            e.set(page.level, page.gains, page.inverseGains, page.gainCount, module);
+            e.set(page.level, page.gains, page.inverseGains, page.gainCount, module, page.levelGain);
         });
         break;
     case OVX_TWEAK_DB_DOUBLE:
         runEditor<TweakModuleDB>(caption, kResizable, [&](TweakModuleDB& e) {
-            e.set(page.level, page.gainsD, page.inverseGainsD, page.gainCount, module);
+            e.set(page.level, page.gainsD, page.inverseGainsD, page.gainCount, module, page.levelGain);
         });
         break;
     case OVX_TWEAK_TRANSFORMER:

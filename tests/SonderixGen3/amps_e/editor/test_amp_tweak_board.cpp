@@ -4,10 +4,13 @@
 // loop (a slider moved, the editor closed by its button). The record in the amp's block changes,
 // and so does the running stage: the signal stage at once, the supply and the feedback loop when
 // the board prepares the amp again after the editor (an inverted feedback amount leaves amp_03's
-// loop without feedback rather than running away).
+// loop without feedback rather than running away). And amp_10's live "Diode negative feedback."
+// level: the gain its diode stage plays while the slider moves is the gain the amp's next
+// preparation gives it, a level above the loop's +20 dB ceiling included.
 
 #include "tweakEditorTestSupport.h"
 
+#include "TweakModuleDB.h"
 #include "TweakModuleNFB.h"
 #include "TweakModulePowerSupply.h"
 #include "TweakModuleSignalIO.h"
@@ -15,6 +18,7 @@
 #include "amp_03.h"
 #include "amp_04.h"
 #include "amp_05.h"
+#include "amp_10.h"
 
 #include <memory>
 #include <string>
@@ -137,6 +141,55 @@ protected:
             });
         }
     }
+
+    // The board's page with that caption; -1 when there is none.
+    static int pageCaptioned(const tweakModuleBoard& board, const char* caption)
+    {
+        for (size_t i = 0; i < board.pages().size(); ++i)
+            if (board.pages()[i].caption == caption)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    // amp_10's diode feedback level dragged on its page, then the amp prepared again (as after a
+    // program change): the same gain before and after, the level's factor held to +20 dB.
+    template <typename T, int Q>
+    void dragTheDiodeFeedback()
+    {
+        ovxModulePanel* panel = insertModulePanel("amp_10");
+        auto* amp = panel ? dynamic_cast<amp_10<T, Q>*>(panel->moduleCore()) : nullptr;
+        ASSERT_NE(amp, nullptr);
+        amp->prepare();
+        auto board = boardOf(panel);
+        const int page = pageCaptioned(*board, "Diode negative feedback.");
+        const T ceiling = T(TweakModuleDB::gainOf(20.0f));
+        const struct
+        {
+            float level;
+            T plays;
+        } cases[] = {
+            {-12.0f, T(TweakModuleDB::gainOf(-12.0f))},  // below the ceiling: the level's own factor
+            {20.0f, ceiling},
+            {26.0f, ceiling},  // above it: the ceiling, while dragging as after the preparation
+            {32.0f, ceiling},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.level << " dB");
+            T whileDragging = T(-1);
+            openPage<TweakModuleDB>(*board, page, [&](TweakModuleDB& e) {
+                moveSlider(e.m_pSlider, c.level);
+                EXPECT_EQ(amp->presetBlock().diodeFeedback, c.level) << "the page stored another level";
+                whileDragging = amp->m_diodeFeedbackGain;
+                press(e, TweakModuleDB::kDoneId);
+            });
+            EXPECT_EQ(amp->presetBlock().diodeFeedback, c.level);
+            amp->unprepare();
+            amp->prepare();
+            EXPECT_EQ(amp->m_diodeFeedbackGain, whileDragging) << "the preparation plays another gain";
+            EXPECT_NEAR(double(whileDragging), double(c.plays), 1e-6 * double(c.plays));
+        }
+    }
 };
 
 TEST_P(AmpBoardTest, EachWholeAmplifierPageEditsTheAmpsRecordAndRunningStage)
@@ -145,6 +198,14 @@ TEST_P(AmpBoardTest, EachWholeAmplifierPageEditsTheAmpsRecordAndRunningStage)
         runEveryAmp<double, 1>();
     else
         runEveryAmp<float, 0>();
+}
+
+TEST_P(AmpBoardTest, TheDiodeFeedbackPlaysTheSameGainWhileDraggedAndAfterThePreparation)
+{
+    if (mixdown())
+        dragTheDiodeFeedback<double, 1>();
+    else
+        dragTheDiodeFeedback<float, 0>();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AmpBoardTest, ::testing::Values(false, true),

@@ -1,7 +1,8 @@
-// The level, coefficient and feedback loop editors: the level's gains kept at its factor (one
-// store for every variable, both precisions, unrounded while Ctrl is held), the coefficient between
-// the page's bounds with its copy, the loop's sign on "Inverted", what opening reads and writes, and
-// each editor opened from a module's board with the module's own values following.
+// The level, coefficient and feedback loop editors: the level's gains kept at its factor, or at the
+// module's own factor of it that the page brings (one store for every variable, both precisions,
+// unrounded while Ctrl is held), the coefficient between the page's bounds with its copy, the
+// loop's sign on "Inverted", what opening reads and writes, and each editor opened from a module's
+// board with the module's own values following.
 
 #include "tweakEditorTestSupport.h"
 
@@ -12,6 +13,7 @@
 
 #include <wx/checkbox.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,6 +52,16 @@ TEST_F(LevelEditorsTest, TheLevelsGainsFollowItInBothPrecisions)
     mixdown->set(&levelD, gainsD, static_cast<double*>(nullptr), 2);
     moveSlider(mixdown->m_pSlider, -6.0f);
     EXPECT_EQ(gainsD[1], double(TweakModuleDB::gainOf(-6.0f)));
+
+    // A module's own factor of the level, when the page brings one (here a level held to +6 dB).
+    float heldLevel = 0.0f;
+    float heldGain = 7.0f;
+    auto held = make<TweakModuleDB>("Level");
+    held->set(&heldLevel, &heldGain, static_cast<float*>(nullptr), 1, nullptr,
+              [](float dB) { return TweakModuleDB::gainOf(std::min(dB, 6.0f)); });
+    moveSlider(held->m_pSlider, 12.0f);
+    EXPECT_EQ(heldLevel, 12.0f);
+    EXPECT_EQ(heldGain, TweakModuleDB::gainOf(6.0f));
 }
 
 TEST_F(LevelEditorsTest, TheCoefficientStaysBetweenThePagesBoundsWithItsCopy)
