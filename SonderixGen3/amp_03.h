@@ -65,9 +65,11 @@ public:
     // The model's own output level: -40 dB, less half a dB per step of the gain knob.
     static constexpr float kOutputOffsetDb = -40.0f;
     static constexpr float kDbPerGainStep = 0.5f;
-    // The feedback amount is held to 0..10 where it acts, as in the other numbered amps: the feedback
-    // page's "Inverted" (a negative amount) would turn the loop into positive feedback, which runs
-    // away, and no editor gives more than 10.
+    // The feedback amount is held to 0..10 where it acts, as in amp_06, amp_07 and amp_10: the
+    // feedback page's "Inverted" (a negative amount) would turn the loop into positive feedback,
+    // which from -3 on goes on oscillating by itself after a note (at -10 it starts from silence),
+    // at about 70 Hz near full scale: the stages' holds keep it finite, nothing stops it. No editor
+    // gives more than 10.
     static constexpr float kMaxFeedbackAmount = 10.0f;
 
     // Construction thread: members unconfigured, the block's defaults.

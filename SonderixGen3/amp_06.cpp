@@ -12,8 +12,9 @@ namespace
 constexpr const char* kSource = "SonderixGen3/amp_06";
 constexpr float kOutputOffsetDb = -40.0f;
 // The NFB page has no bound of its own. A negative amount turns the loop into positive feedback,
-// which grows through the transformer's linear continuation until the numbers overflow; the stored
-// amount is held to 0..10 where it is used.
+// which from -2 on goes on oscillating by itself after a note (at -10 it starts from silence), at
+// about 90 Hz near full scale: the stages' holds keep it finite, nothing stops it. The stored amount
+// is held to 0..10 where it is used.
 constexpr float kFeedbackHeld = 10.0f;
 }  // namespace
 

@@ -13,7 +13,9 @@ namespace
 constexpr const char* kSource = "SonderixGen3/amp_07";
 constexpr float kOutputOffsetDb = -55.0f;
 // The feedback amount, held where it is used as amp_06 holds it: a negative amount makes the loop
-// positive feedback that only the number range would end.
+// positive feedback, which in the voicings that feed back goes on oscillating by itself after a
+// note, at 70 to 100 Hz, from about -1 on (the clean voicing's doubled loop from -0.5; at -10 it
+// starts from silence).
 constexpr float kFeedbackHeld = 10.0f;
 
 // The voicings in which each of the seventeen path switches is on (bit n: mode n).

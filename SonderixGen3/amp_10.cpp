@@ -12,7 +12,8 @@ namespace
 {
 constexpr const char* kSource = "SonderixGen3/amp_10";
 constexpr float kOutputOffsetDb = -40.0f;
-// As amp_06: the NFB page has no bound; a negative amount would make the loop positive feedback.
+// As amp_06: the NFB page has no bound; a negative amount would make the loop positive feedback,
+// which from -2 on goes on oscillating by itself after a note (at -10 from silence), at about 65 Hz.
 constexpr float kFeedbackHeld = 10.0f;
 constexpr float kDiodeFeedbackCeilingDb = 20.0f;
 
