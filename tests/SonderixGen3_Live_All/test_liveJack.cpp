@@ -14,8 +14,10 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -55,8 +57,19 @@ public:
     {
         const std::string src = std::string(jack_get_client_name(m_pClient)) + ":src";
         const std::string sink = std::string(jack_get_client_name(m_pClient)) + ":sink";
-        return jack_connect(m_pClient, src.c_str(), (streamClient + ":in_1").c_str()) == 0 &&
-               jack_connect(m_pClient, (streamClient + ":out_1").c_str(), sink.c_str()) == 0;
+        if (jack_connect(m_pClient, src.c_str(), (streamClient + ":in_1").c_str()) != 0 ||
+            jack_connect(m_pClient, (streamClient + ":out_1").c_str(), sink.c_str()) != 0)
+            return false;
+        // The server switches to the graph with the new connections at a cycle of its own: a busy
+        // machine may show the old one for a while after the connect has returned.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!connectedTo(streamClient + ":in_1", streamClient + ":out_1"))
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
     // Records once more from the start (after an xrun the recording cannot be compared).
     void start()
