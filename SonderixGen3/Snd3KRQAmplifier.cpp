@@ -5,6 +5,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 #include "ovxcRecordFields.h"
 #include "ovxcTube3Lanes.h"
 
@@ -360,6 +361,17 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::applyChannelSettings()
     const float corner = 1.0f / (std::max(rp, 1e-12f) * 1.69646e-9f);
     gainLowPass.initLowPass(tFLOAT(this->getHostSampleRate()), tFLOAT(corner), tFLOAT(0.5f));
     gainLowPass.setLevel(tFLOAT(r / (220000.0f + r)));
+}
+
+template <typename tFLOAT, int tQUALITYMODE, bool tAMP>
+void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::OnUnprepare()
+{
+    ovxcClearNonFiniteStages(signalIO.m_inputFilters, signalIO.m_outputFilters, noiseGate, powerSupply, stageV1A,
+                             stageV1B, stageV2A, stageV2B, stageV3A, stageV3B, stageLtpPositive, stageLtpNegative,
+                             stageOutput, cleanTonestack, crunchTonestack, ultraTonestack, cleanFilters, cleanGainPot,
+                             crunchUltraInputFilters, crunchUltraCouplingFilters, v2aFilter, tonestackFilters,
+                             fatHighPass, gainLowPass, crunchUltraV1bFilters, v2bFilters, cleanV1bFilter, transformer,
+                             presencePot, resonanceFilter, feedbackState);
 }
 
 // ---- processing ---------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "Sn_fftconv.h"
 #include "Snd3FamilyBlocks.h"
 #include "Snd3ModuleSupport.h"
+#include "ovxcNonFiniteState.h"
 #include "ovxcRecordFields.h"
 #include "ovxcTapers.h"
 
@@ -191,6 +192,21 @@ public:
     {
         if (m_pConvolver)
             m_pConvolver->setEnabled(enabled);
+    }
+
+    // Owner's OnUnprepare, no allocation: the history is cleared whole (the impulse kept) when what
+    // feeds the springs held what cannot recover by itself (`fedUnsound`: its samples reached the
+    // history), or when the block they play from holds such a value; a sound history plays on.
+    // Answers whether it was cleared.
+    bool clearNonFinite(bool fedUnsound) noexcept
+    {
+        if (!m_pConvolver)
+            return false;
+        const bool unsound = ovxcClearNonFiniteStages(m_pConvolver->m_blockIn, m_pConvolver->m_blockOut);
+        if (!unsound && !fedUnsound)
+            return false;
+        m_pConvolver->clearHistory();
+        return true;
     }
 
     // Audio thread: the wet sample for x (0 without a convolver, while disabled or without an impulse).

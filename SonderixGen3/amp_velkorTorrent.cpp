@@ -5,6 +5,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 
 namespace
 {
@@ -37,6 +38,13 @@ void amp_velkorTorrent<tFLOAT, tQUALITYMODE>::OnPrepare()
     SND3_PREPARE_SCOPE(kSource, "amp_velkorTorrent");
     this->prepareStages();
     this->feedbackGain = tFLOAT(double(this->feedbackGain) * kLoopShare);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorTorrent<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    Preamp::OnUnprepare();
+    ovxcClearNonFinite(stageV1A);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

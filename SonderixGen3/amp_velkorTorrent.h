@@ -27,6 +27,8 @@ public:
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // Under the engine lock: the preamp's preparation, the feedback scaled to the amplifier's loop.
     void OnPrepare() override;
+    // The preamp's clearing, and the amplifier's own input stage.
+    void OnUnprepare() override;
     // Audio thread, under the engine lock; no allocation.
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // Under the engine lock: the preamp's ids, and presence 247 and resonance 261.

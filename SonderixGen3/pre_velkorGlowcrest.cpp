@@ -72,6 +72,17 @@ void pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::updateStages()
     this->updateChannelControls(tFLOAT(this->getHostSampleRate()), this->m_preset);
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void pre_velkorGlowcrest<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    bool cleared = this->clearNonFiniteVoicing();
+    cleared = ovxcClearNonFiniteStages(signalStage.m_inputFilters, signalStage.m_outputFilters, supplyStage, stageV1A,
+                                       stageV1BNoCap, stageV1BCap, stageV2A, stageV2B, stageV3A, stageV3B, stageOutput,
+                                       gateStage) ||
+              cleared;
+    reverb.clearNonFinite(cleared);
+}
+
 // ---- processing ---------------------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>

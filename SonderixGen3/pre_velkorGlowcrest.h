@@ -43,6 +43,9 @@ public:
     // Under the engine lock; allocates the stages' tables the first time. Reads no file: the spring
     // impulse is kept while its request stays, and a new one was read by prepare.
     void OnPrepare() override;
+    // Under the engine lock (a fault's reset, before OnPrepare): memories that cannot recover by
+    // themselves start from 0.
+    void OnUnprepare() override;
     // Audio thread, under the engine lock; no allocation.
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // Under the engine lock: ids 1-3, 244-246, 106, 107, 28, 248, 162 (float), 4, 19, 20, 21 (switch).

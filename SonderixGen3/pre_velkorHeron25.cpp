@@ -72,6 +72,16 @@ void pre_velkorHeron25<tFLOAT, tQUALITYMODE>::OnPrepare()
     this->finishPreparation(*this, fs, block, reverb, kSource);
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void pre_velkorHeron25<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    bool cleared = this->clearNonFiniteFilters();
+    cleared = ovxcClearNonFiniteStages(signalIO.m_inputFilters, signalIO.m_outputFilters, powerSupply, stageV1A,
+                                       stageV2A, stageV2B, stageV1B, stageV3A, tonestack) ||
+              cleared;
+    reverb.clearNonFinite(cleared);
+}
+
 // ---- processing ---------------------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>

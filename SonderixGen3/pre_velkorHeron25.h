@@ -40,6 +40,9 @@ public:
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // Under the engine lock; allocates the stages' tables the first time; reads no file (see prepare).
     void OnPrepare() override;
+    // Under the engine lock (a fault's reset, before OnPrepare): memories that cannot recover by
+    // themselves start from 0.
+    void OnUnprepare() override;
     // Audio thread, under the engine lock; no allocation.
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // Under the engine lock: ids 106, 107, 250, 162, 244-246, 248 (float), 4, 180 (switch).

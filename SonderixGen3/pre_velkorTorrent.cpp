@@ -3,6 +3,7 @@
 #include "Snd3AmpModels.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxcRecordFields.h"
 #include "ovxcTube3Lanes.h"
@@ -335,6 +336,19 @@ void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::updateChannelStages()
         smallcapShelfA.setLevelDb(tFLOAT(-0.45f));
         smallcapShelfB.initLowShelfCentred(fs, 40, tFLOAT(-3.5f), q);
     }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    ovxcClearNonFiniteStages(signalIO.m_inputFilters, signalIO.m_outputFilters, powerSupply, inputTube, smallcapTube,
+                             largecapTube, triode1Tube, triode2Tube, triode3Tube, triode4Tube, triode5Tube,
+                             ltpPositiveTube, ltpNegativeTube, outputTube, inputShelf, inputTubeShelf,
+                             inputTubeHighPass, triode3ShelfA, triode3ShelfB, triode4Shelf, toneHighPass, crunchShelfC,
+                             leadShelf, triode3ShelfC, triode3ShelfD, smallcapShelfA, smallcapShelfB, crunchShelfA,
+                             brightShelfA, brightShelfB, brightShelfC, crunchShelfB, rhythmGainPot, leadGainFilter,
+                             triode1LowPass, tonestack, transformer, feedback, presenceStage.presenceFilter,
+                             presenceStage.resonanceFilter);
 }
 
 // ---- processing ---------------------------------------------------------------------------------------

@@ -1,14 +1,16 @@
 #pragma once
-// Clearing the memories of a stage that hold a NaN or an infinity. A non-finite value that once
-// reached a recursion stays in it for ever, so an owner whose output went bad (the engine resets
-// such a module) clears exactly those memories; every finite memory is kept, so a stage that is
-// merely prepared again continues from where it was.
+// Clearing the memories of a stage that cannot recover by themselves: a NaN or an infinity, which
+// once it reached a recursion stays in it for ever, and a value so huge that only an overload left
+// it, which the next sample overflows again. An owner whose output went bad (the engine resets such
+// a module) clears exactly those memories; every other memory is kept, so a stage that is merely
+// prepared again continues from where it was.
 //
 // Owner's configuration (never during the same object's processing); no allocation.
 
 #include "ovxcChorus.h"
 #include "ovxcDelay.h"
 #include "ovxcDiffInt.h"
+#include "ovxcDiodeGate.h"
 #include "ovxcGenfilter.h"
 #include "ovxcModDelay.h"
 #include "ovxcMovingMax.h"
@@ -27,26 +29,35 @@
 
 #include <cmath>
 
+// Levels in play stay near full scale (plates and supplies: hundreds of volts); past this, only an overload.
+constexpr double kOvxcUnrecoverableMagnitude = 1e15;
+
+// Not a number, infinite, or beyond any level a stage holds in play.
+template <typename T>
+bool ovxcCannotRecover(T value) noexcept
+{
+    return !(std::fabs(static_cast<double>(value)) <= kOvxcUnrecoverableMagnitude);
+}
+
 // A value that cannot recover by itself: zero it. Answers whether it did.
 template <typename T>
 bool ovxcClearNonFinite(T& value) noexcept
 {
-    if (std::isfinite(static_cast<double>(value)))
+    if (!ovxcCannotRecover(value))
         return false;
     value = T(0);
     return true;
 }
 
-// The history of each channel slot that holds a non-finite value is zeroed.
+// The history of each channel slot that holds a value that cannot recover is zeroed whole.
 template <typename tFLOAT, int tQUALITYMODE>
 bool ovxcClearNonFinite(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter) noexcept
 {
     bool cleared = false;
     for (int c = 0; c < 2; ++c)
     {
-        const bool finite = std::isfinite(static_cast<double>(filter.x1[c])) && std::isfinite(static_cast<double>(filter.x2[c])) &&
-                            std::isfinite(static_cast<double>(filter.y1[c])) && std::isfinite(static_cast<double>(filter.y2[c]));
-        if (!finite)
+        if (ovxcCannotRecover(filter.x1[c]) || ovxcCannotRecover(filter.x2[c]) || ovxcCannotRecover(filter.y1[c]) ||
+            ovxcCannotRecover(filter.y2[c]))
         {
             filter.x1[c] = filter.x2[c] = filter.y1[c] = filter.y2[c] = tFLOAT(0);
             cleared = true;
@@ -192,14 +203,14 @@ bool ovxcClearNonFinite(ovxcDelayline<tFLOAT, tQUALITYMODE>& line) noexcept
     return cleared;
 }
 
-// A window with a non-finite value is emptied (its maximum would hold it).
+// A window with a value that cannot recover is emptied (its maximum would hold it).
 template <typename tFLOAT, int tQUALITYMODE>
 bool ovxcClearNonFinite(ovxcMovingMaximum<tFLOAT, tQUALITYMODE>& window) noexcept
 {
-    bool finite = std::isfinite(static_cast<double>(window.maximum));
-    for (std::int32_t k = 0; k < window.length && finite; ++k)
-        finite = std::isfinite(static_cast<double>(window.buffer[k]));
-    if (finite)
+    bool sound = !ovxcCannotRecover(window.maximum);
+    for (std::int32_t k = 0; k < window.length && sound; ++k)
+        sound = !ovxcCannotRecover(window.buffer[k]);
+    if (sound)
         return false;
     window.clear();
     return true;
@@ -213,6 +224,14 @@ bool ovxcClearNonFinite(ovxcTube35<tFLOAT, tQUALITYMODE>& tube) noexcept
                          &tube.m_millerFilter, &tube.m_bypassHighPass, &tube.m_airFilter, &tube.m_biasShiftFilter})
         cleared = ovxcClearNonFinite(*filter) || cleared;
     return ovxcClearNonFinite(tube.m_biasShift) || cleared;
+}
+
+// The envelope and the gate's own state are the first-order memories of its two filters.
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcClearNonFinite(ovxcDiodeGate<tFLOAT, tQUALITYMODE>& gate) noexcept
+{
+    const bool cleared = ovxcClearNonFinite(gate.m_envelopeFilter);
+    return ovxcClearNonFinite(gate.m_gateFilter) || cleared;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
