@@ -86,17 +86,17 @@ unsigned char* reverb_3<tFLOAT, tQUALITYMODE>::OnGetPreset()
 template <typename tFLOAT, int tQUALITYMODE>
 bool reverb_3<tFLOAT, tQUALITYMODE>::ensureConvolver()
 {
-    if (m_pConvolver && m_iOrder == kOrder)
+    if (m_pConvolver && m_iOrder == kEngineOrder)
         return true;
     m_pConvolver.reset();
     m_iOrder = 0;
-    m_pConvolver.reset(createFFTConvolver<tFLOAT, tQUALITYMODE>(kOrder));
+    m_pConvolver.reset(createFFTConvolver<tFLOAT, tQUALITYMODE>(kEngineOrder));
     if (!m_pConvolver)
     {
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Out of memory creating the convolver");
         return false;
     }
-    m_iOrder = kOrder;
+    m_iOrder = kEngineOrder;
     m_pConvolver->reserveBlock(kReservedFrames);
     return true;
 }

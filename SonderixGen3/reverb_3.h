@@ -1,8 +1,9 @@
 #pragma once
 // The convolution reverb: convolves each channel with an impulse response read from a file under
-// the folder "reverbs" (the partitioned FFT convolver of order 9, 256-sample partitions, at half
-// the rate by default), shapes the reverberant part with a low shelf, a mid peak and a high shelf,
-// and mixes it with the dry signal.
+// the folder "reverbs" (the partitioned FFT convolver of order 9 live, 256-sample partitions, at
+// half the rate by default; of order 11 in the mix-down engine, whose chain runs at four times the
+// host's rate), shapes the reverberant part with a low shelf, a mid peak and a high shelf, and
+// mixes it with the dry signal.
 //
 // Threads: every operation runs under the engine lock, the processing on the audio thread. A new
 // impulse name is read, conditioned and transformed before the lock is taken, and only handed
@@ -41,7 +42,14 @@ public:
     using Convolver = Sn_fftconv<tFLOAT, tQUALITYMODE>;
 
     static constexpr int kPresetSize = static_cast<int>(sizeof(reverb3PresetBlock));
-    static constexpr std::int32_t kOrder = 9;
+    static constexpr std::int32_t kOrder = 9;   // the live engine's: 512-point transforms
+    // The order this engine's convolver takes. The wet sound comes one transform length of the
+    // convolution's rate late, and a partition spans half of one: the mix-down engine, whose chain
+    // runs at four times the host's rate, takes transforms four times as long (two orders more),
+    // so that a render's reverb comes as late as live and its partitions cover as much of the
+    // impulse. (Its half-rate path still passes a wider band than live: its filters work at the
+    // chain's rate.)
+    static constexpr std::int32_t kEngineOrder = kOrder + (ovxHostRateOf<tQUALITYMODE>(4.0) == 1.0 ? 2 : 0);
     static constexpr std::int32_t kReservedFrames = 8192;   // blocks up to this never allocate
     static constexpr const char* kDefaultImpulse = "Default.ewav";
     static const ovxCoefficientPage kTweakPages[3];
@@ -76,7 +84,7 @@ public:
     const reverb3PresetBlock& block() const { return m_block; }
     Convolver* impulse() { return m_pConvolver.get(); }
     std::int32_t convolverOrder() const { return m_iOrder; }
-    // Under the engine lock: makes sure a convolver of order 9 is held and loads the block's file.
+    // Under the engine lock: makes sure a convolver of kEngineOrder is held and loads the block's file.
     // False when the file could not be used (the impulse that played before stays).
     bool reloadImpulse();
 

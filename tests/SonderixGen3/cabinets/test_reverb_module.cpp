@@ -19,7 +19,10 @@ class ReverbModuleTest : public ::testing::Test
 {
 protected:
     using Module = reverb_3<T, ovxQualityMode<T>>;
-    using Conv = ovxcFFTConvolver<T, ovxQualityMode<T>, 9, 512>;
+    // The convolver each engine's reverb holds: of order 9 live, and in the mix-down engine, whose
+    // chain runs at four times the host's rate, of order 11, four times as long.
+    static constexpr int kOrder = ovxQualityMode<T> == 1 ? 11 : 9;
+    using Conv = ovxcFFTConvolver<T, ovxQualityMode<T>, kOrder, (1 << kOrder)>;
     static Module* cast(ovxcModuleCore<T, ovxQualityMode<T>>* core) { return static_cast<Module*>(core); }
     static Conv* conv(Module* m) { return static_cast<Conv*>(m->impulse()); }
 };
@@ -69,7 +72,7 @@ TYPED_TEST(ReverbModuleTest, TheFirstPreparationWritesTheShapingFrequencies)
     EXPECT_TRUE(m->setFloat(12, 6.0f));   // before any preparation: stored only
     EXPECT_EQ(m->block().settings.lowGainDb, 6.0f);
     m->prepare();
-    EXPECT_EQ(m->convolverOrder(), 9);
+    EXPECT_EQ(m->convolverOrder(), TestFixture::kOrder);
     ASSERT_NE(m->impulse(), nullptr);
     EXPECT_GT(TestFixture::conv(m)->m_iPartitions, 0);
     EXPECT_EQ(m->block().settings.lowFrequency, 750.0f);
@@ -201,6 +204,107 @@ TYPED_TEST(ReverbModuleTest, ABrokenBlockComesBackBrokenAtOnceAndLeavesNothingBe
     const std::vector<double> after = run<T>(*broken, in, 256, 2), reference = run<T>(*clean, in, 256, 2);
     for (std::size_t i = 0; i < after.size(); ++i)
         ASSERT_EQ(after[i], reference[i]) << i;
+}
+
+} // namespace
+
+namespace {
+
+// ---- the wet sound's arrival in the two engines ------------------------------------------------
+
+// Live, the reverb convolves with 512-point transforms at the host's rate, and its wet sound comes
+// one transform length after the dry: 512 host samples, 1024 on the half-rate path (whose pairing
+// and filters add a sample). A render must bring it as many host samples after the dry sound,
+// whatever rate its chain runs at.
+constexpr int kLiveTransformLength = 512;
+
+struct OnsetCase
+{
+    float hostRate;
+    bool halfRate;
+};
+
+// What an engine that holds only the reverb at `amount` (100: all wet, 0: all dry) puts out on
+// the left for `in`, in host blocks of 256 with the engine's ramps finished.
+template <typename T>
+std::vector<float> reverbOutput(const OnsetCase& c, float amount, const std::vector<float>& in)
+{
+    Rig<T> rig(c.hostRate);
+    rig.engine.insertModuleLast(rig.engine.getStockIndex("reverb_3"));
+    EXPECT_EQ(rig.engine.getModuleCount(), 1);
+    auto* reverb = static_cast<reverb_3<T, ovxQualityMode<T>>*>(rig.engine.modules().back());
+    std::vector<unsigned char> block = blockOf(*reverb);
+    const std::int32_t halfRate = c.halfRate ? 2006 : 0;   // the record's half-rate word
+    std::memcpy(block.data() + 260, &halfRate, sizeof halfRate);
+    reverb->setPresetBlock(block.data(), static_cast<int>(block.size()));
+    reverb->setFloat(162, amount);
+    reverb->unprepare();   // the half-rate word takes effect at the next load
+    reverb->prepare();
+    rig.engine.finishRamps();
+    EXPECT_EQ(rig.boxes.count(), 0u);
+    constexpr std::size_t kBlock = 256;
+    std::vector<float> out;
+    float left[kBlock], right[kBlock];
+    for (std::size_t from = 0; from + kBlock <= in.size(); from += kBlock)
+    {
+        std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(from), kBlock, left);
+        std::copy_n(left, kBlock, right);
+        float* io[2] = {left, right};
+        rig.engine.processReplacing(io, io, static_cast<int>(kBlock));
+        out.insert(out.end(), left, left + kBlock);
+    }
+    return out;
+}
+
+// The host samples from an impulse to the first sample of its response above -60 dB of the
+// response's peak. Quiet noise runs under it, or the engine would stop its chain in the silence
+// after the impulse; the response is what the impulse adds to the noise's output.
+template <typename T>
+int arrival(const OnsetCase& c, float amount)
+{
+    const std::size_t at = 64 * 256;   // the module's fade-in after its preparation has passed
+    std::vector<float> in(at + 96 * 256);
+    ovxTestSignals::Noise noise(14);
+    for (float& v : in)
+        v = static_cast<float>(0.001 * noise.next());
+    const std::vector<float> base = reverbOutput<T>(c, amount, in);
+    in[at] += 0.5f;
+    const std::vector<float> out = reverbOutput<T>(c, amount, in);
+    std::vector<double> response(out.size() - at);
+    double peak = 0;
+    for (std::size_t i = 0; i < response.size(); ++i)
+    {
+        response[i] = double(out[at + i]) - double(base[at + i]);
+        peak = std::max(peak, std::fabs(response[i]));
+    }
+    EXPECT_GT(peak, 1e-3);
+    for (std::size_t i = 0; i < response.size(); ++i)
+        if (std::fabs(response[i]) > 1e-3 * peak)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// How many host samples the wet sound comes after the dry one in the same engine (the mix-down
+// engine's own resampling delays both alike).
+template <typename T>
+int wetDelay(const OnsetCase& c)
+{
+    return arrival<T>(c, 100.0f) - arrival<T>(c, 0.0f);
+}
+
+TEST(ReverbEngines, TheWetSoundComesAsLateInARenderAsLive)
+{
+    for (const OnsetCase& c : {OnsetCase{44100.0f, true}, OnsetCase{44100.0f, false}, OnsetCase{48000.0f, true},
+                               OnsetCase{48000.0f, false}})
+    {
+        SCOPED_TRACE(testing::Message() << c.hostRate << " Hz, half rate " << (c.halfRate ? "on" : "off"));
+        const int expected = kLiveTransformLength * (c.halfRate ? 2 : 1);
+        const int live = wetDelay<float>(c);
+        const int render = wetDelay<double>(c);
+        EXPECT_NEAR(live, expected, 2);
+        EXPECT_NEAR(render, expected, 2);
+        EXPECT_NEAR(render, live, 2);
+    }
 }
 
 } // namespace
