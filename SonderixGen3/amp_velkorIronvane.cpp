@@ -6,6 +6,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
+#include "ovxcNonFiniteState.h"
 #include "ovxcRecordFields.h"
 #include "ovxcTube3Lanes.h"
 
@@ -315,6 +316,19 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::OnPrepare()
     this->setFloat(kIdAmpOutput, fixFloat(block.outputLevelDb));
     this->setFloat(kIdMaster, fixFloat(block.masterVolume));
     updateChannel();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::OnUnprepare()
+{
+    ovxcClearNonFiniteStages(signalStage.m_inputFilters, signalStage.m_outputFilters, noiseGateStage, supplyStage,
+                             stageV1A, stageV1B, stageV2A, stageV2B, stageV3A, stageV3B, stageLtpPositive,
+                             stageLtpNegative, stageOutput, cleanGainPot, cleanTonestack, crunchTonestack,
+                             leadTonestack, transformerStage, inputLowPass, cleanHighShelf, cleanLowShelf,
+                             postV1aShelf1, postV1aShelf2, mergeShelf1, mergeShelf2, postMasterShelf1,
+                             postMasterShelf2, driveLowPass, driveVoicing1, driveVoicing2, driveVoicing3,
+                             preV2bShelf1, preV2bShelf2, preV2bHighPass, preV2bShelf3, postGateShelf, postV2aShelf1,
+                             postV2aShelf2, postV2aShelf3, postTonestackShelf, nfbFeedback);
 }
 
 // ---- processing ---------------------------------------------------------------------------------------

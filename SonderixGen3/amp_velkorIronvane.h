@@ -50,6 +50,9 @@ public:
     bool buildTweakPages(tweakModuleDialog* dialog) override;
     // Under the engine lock; allocates the stages' tables the first time.
     void OnPrepare() override;
+    // Under the engine lock (a fault's reset, before OnPrepare): memories that cannot recover by
+    // themselves start from 0.
+    void OnUnprepare() override;
     // Audio thread, under the engine lock; no allocation.
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // Under the engine lock: ids 1-3, 244-246, 106, 107, 23, 28, 248 (float) and 180-182 (switch).
