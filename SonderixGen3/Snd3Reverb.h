@@ -67,9 +67,9 @@ public:
         return n < 0 ? -n : n;
     }
 
-    // Character filters from the records, both reverb channels and both pre-delay lines (cleared,
-    // storage for the longest pre-delay) for the rate, the wet/dry mix. The length setting is left
-    // to the caller (through its setFloat).
+    // Character filters from the records, both reverb channels (their spread over the host's rate)
+    // and both pre-delay lines (cleared, storage for the longest pre-delay) for the rate, the
+    // wet/dry mix. The length setting is left to the caller (through its setFloat).
     void prepare(const SND3_REVERB_SETTINGS& s, float rate)
     {
         for (int k = 0; k < 3; ++k)
@@ -79,7 +79,8 @@ public:
         }
         for (int k = 0; k < 2; ++k)
         {
-            m_channel[k].setup(tFLOAT(rate), tFLOAT(ovxCrackers::fixFloat(s.lengthMs) * 0.001f), tFLOAT(k));
+            m_channel[k].setup(tFLOAT(rate), tFLOAT(ovxCrackers::fixFloat(s.lengthMs) * 0.001f), tFLOAT(k),
+                               tFLOAT(ovxHostRateOf<tQUALITYMODE>(rate)));
             ovxcClearNonFinite(m_channel[k].m_damping);
             m_preDelay[k].reserve(lineLength(rate, kMaxPreDelayMs, kMaxPreDelayMs));
             m_preDelay[k].setLength(lineLength(rate, ovxCrackers::fixFloat(s.preDelayMs), kMaxPreDelayMs));

@@ -126,7 +126,7 @@ void fx_volume<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (int c = 0; c < 2; ++c)
     {
         m_enhancer[c].setLength(static_cast<int>(rate * 0.1f));
-        m_reverb[c].setup(fs, tFLOAT(length * 0.001f), tFLOAT(c));
+        m_reverb[c].setup(fs, tFLOAT(length * 0.001f), tFLOAT(c), tFLOAT(ovxHostRateOf<tQUALITYMODE>(rate)));
         ovxcClearNonFinite(m_reverb[c].m_damping);
     }
     setEnhancerDelay(ovxCrackers::fixFloat(b.enhancerDelayMs));

@@ -11,7 +11,8 @@ constexpr float kDiffusionBases[4] = {556, 441, 341, 225};
 
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcReverbchannel<tFLOAT, tQUALITYMODE>::ovxcReverbchannel()
-    : m_feedback(tFLOAT(0.05f)), m_combLengths{}, m_diffusionLengths{}, m_sampleRate(44100), m_spread(0)
+    : m_feedback(tFLOAT(0.05f)), m_combLengths{}, m_diffusionLengths{}, m_sampleRate(44100), m_hostRate(44100),
+      m_spread(0)
 {
 }
 
@@ -32,15 +33,20 @@ int ovxcReverbchannel<tFLOAT, tQUALITYMODE>::sectionDelay(int e) const noexcept
 {
     const tFLOAT length = e < kCombs ? m_combLengths[e] : m_diffusionLengths[e - kCombs];
     const tFLOAT sign = (e % 2 == 0) ? tFLOAT(1) : tFLOAT(-1);
-    const tFLOAT d = m_spread * sign * std::sqrt(m_sampleRate / tFLOAT(44100)) + length;
+    // The spread counts the host's samples and plays as long in time at the channel's rate (the
+    // factor is exactly 1 at the host's own rate).
+    const tFLOAT scale = std::sqrt(m_hostRate / tFLOAT(44100)) * (m_sampleRate / m_hostRate);
+    const tFLOAT d = m_spread * sign * scale + length;
     return d >= tFLOAT(1) ? static_cast<int>(d) : 1;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcReverbchannel<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, tFLOAT size, tFLOAT spreadIndex)
+void ovxcReverbchannel<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, tFLOAT size, tFLOAT spreadIndex,
+                                                    tFLOAT hostRate)
 {
     const tFLOAT fs = sampleRate > 0 ? sampleRate : tFLOAT(44100);
     m_sampleRate = fs;
+    m_hostRate = hostRate > 0 ? hostRate : fs;
     for (auto& comb : m_combs)
         comb.reset();
     for (auto& diffuser : m_diffusers)
@@ -60,7 +66,8 @@ void ovxcReverbchannel<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, tFLOAT si
     m_spread = tFLOAT(20) * index;
 
     // Each ring holds 30 samples more than its nominal length and 10 beyond that; where the spread
-    // asks for a longer delay (above 176.4 kHz) the ring grows with it, so no read leaves it.
+    // asks for a longer delay (in the mix-down engine, or above 176.4 kHz) the ring grows with it,
+    // so no read leaves it.
     for (int e = 0; e < kCombs + kDiffusers; ++e)
     {
         const tFLOAT length = e < kCombs ? m_combLengths[e] : m_diffusionLengths[e - kCombs];

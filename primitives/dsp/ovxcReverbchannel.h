@@ -2,8 +2,10 @@
 // One channel of an algorithmic reverb: a damping low pass, a modulated delay voice, eight
 // parallel feedback combs and four diffusion sections in series. The delays (combs 1116 to 1617,
 // diffusion 556 to 225 samples at 44.1 kHz) scale with the sample rate; the second channel of a
-// pair offsets every delay by a spread of 20 samples (times the square root of the rate ratio)
-// with alternating sign. Every ring is sized for the delay it holds at the rate it runs at.
+// pair offsets every delay with alternating sign by a spread of 20 samples at 44.1 kHz: 20 x
+// sqrt(host rate / 44100) of the host's samples, as long in time at the channel's own rate, so
+// that the mix-down engine (at four times the host's rate) spreads its channels as far apart as
+// the live engine does. Every ring is sized for the delay it holds at the rate it runs at.
 //
 // Threads: one owner. setup (allocating) and setSize on its preparation or parameter path, the
 // per-sample steps on the audio thread. The voice inside is set up by the owner itself.
@@ -37,8 +39,9 @@ public:
     virtual ~ovxcReverbchannel() = default;
 
     // Rebuilds every section (clearing the tail) for a rate, a size (the owner's size parameter
-    // x 0.001) and a spread index (the channel index, 0 or 1). Allocates.
-    void setup(tFLOAT sampleRate, tFLOAT size, tFLOAT spreadIndex);
+    // x 0.001), a spread index (the channel index, 0 or 1) and the rate the host plays at (a
+    // quarter of the rate in the mix-down engine; 0 or less: the rate itself). Allocates.
+    void setup(tFLOAT sampleRate, tFLOAT size, tFLOAT spreadIndex, tFLOAT hostRate = 0);
 
     // New feedback and tuning of all twelve sections; their contents are kept. No allocation.
     void setSize(tFLOAT size);
@@ -148,6 +151,7 @@ public:
     tFLOAT m_diffusionLengths[kDiffusers];
     std::unique_ptr<Section> m_diffusers[kDiffusers];
     tFLOAT m_sampleRate;
+    tFLOAT m_hostRate;               // the rate the spread is laid out over
     tFLOAT m_spread;                 // 20 x spread index, samples at 44.1 kHz
 
 private:

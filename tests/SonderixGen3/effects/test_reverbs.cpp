@@ -7,6 +7,10 @@
 #include "fx_02.h"
 #include "reverb_2.h"
 
+#include <array>
+#include <cmath>
+#include <utility>
+
 using namespace effects_test;
 
 namespace
@@ -56,8 +60,8 @@ void expectRoom(C& channel, double feedback)
 }  // namespace
 
 // Room coefficient of a length: 0.3 x 3.33 ln(1 + L / 3) / ln(1001), held to 0.05..0.95, on all
-// twelve sections of both channels; the right channel's sections spread by 20 x sqrt(rate / 44.1k)
-// with alternating sign.
+// twelve sections of both channels; the right channel's sections spread with alternating sign by
+// 20 x sqrt(host / 44.1k) of the host's samples (four times as many in the mix-down engine).
 TYPED_TEST(Reverbs, LengthSetsTheRoomOnEverySection)
 {
     using T = TypeParam;
@@ -75,7 +79,8 @@ TYPED_TEST(Reverbs, LengthSetsTheRoomOnEverySection)
             for (int c = 0; c < 2; ++c)
                 expectRoom(reverb.channel(c), feedback);
         }
-        const double z = std::sqrt(double(m->getHostSampleRate()) / 44100.0);
+        const double rate = m->getHostSampleRate(), host = ovxHostRateOf<ovxQualityMode<T>>(rate);
+        const double z = std::sqrt(host / 44100.0) * (rate / host);
         for (int e = 0; e < 12; ++e)
         {
             const int left = reverb.channel(0).sectionDelay(e), right = reverb.channel(1).sectionDelay(e);
@@ -319,5 +324,63 @@ TYPED_TEST(Reverbs, StereoRunsGiveEachChannelItsOwnRunsBits)
                         << "sample " << at - frames + i << ": " << both[finite].data[i] << " for "
                         << forced[finite].data[i];
             }
+        }
+}
+
+namespace
+{
+// The level in dB of x[from, from + n): its mean square.
+double levelDb(const std::vector<float>& x, std::size_t from, std::size_t n)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += double(x[from + i]) * double(x[from + i]);
+    return 10.0 * std::log10(sum / double(n) + 1e-30);
+}
+
+constexpr int kToneWindows = 10;
+
+// reverb_2 wet and long (amount 50, length 2500 ms, depth 8, damping 8, pre-delay 20 ms) alone in
+// the chain of an engine of build T at a 48 kHz host, a steady 110 Hz tone at -30 dBFS on both
+// channels: the level in dB of each output over half a second (55 whole periods of the tone), in
+// windows a quarter of a second apart from 0.25 s on. The voices' slow sweep moves the level by
+// a few dB from window to window, the same in both engines.
+template <typename T>
+std::array<std::array<double, kToneWindows>, 2> steadyToneLevels()
+{
+    constexpr double host = 48000.0;
+    constexpr std::size_t quarter = 12000, window = 24000;
+    Rig<T> rig{float(host)};
+    Module<T>* m = rig.template insert<Module<T>>("reverb_2");
+    EXPECT_NE(m, nullptr);
+    if (m == nullptr)
+        return {};
+    for (auto [id, value] : {std::pair<int, float>{162, 50.0f}, {24, 2500.0f}, {144, 8.0f}, {168, 8.0f}, {140, 20.0f}})
+        EXPECT_TRUE(m->setFloat(id, value)) << id;
+    rig.engine.finishRamps();
+    const std::vector<double> tone =
+        ovxTestSignals::sine(110.0, std::pow(10.0, -30.0 / 20.0), host, quarter * (kToneWindows + 2));
+    const auto out = rig.play(tone, tone, 256);
+    std::array<std::array<double, kToneWindows>, 2> levels{};
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < kToneWindows; ++k)
+            levels[c][k] = levelDb(out[c], quarter * (k + 1), window);
+    return levels;
+}
+}  // namespace
+
+// A render (the mix-down engine, at four times the host's rate) plays reverb_2 on both channels as
+// it played live: the right channel's spread is as long in time, so its combs reinforce and cancel
+// a steady tone as they did live, and the tone's level agrees within 1 dB in every window on
+// either side.
+TEST(ReverbEngines, ARenderPlaysBothChannelsAsLive)
+{
+    const auto live = steadyToneLevels<float>(), render = steadyToneLevels<double>();
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < kToneWindows; ++k)
+        {
+            EXPECT_NEAR(render[c][k], live[c][k], 1.0) << (c ? "right" : "left") << " channel from " << 0.25 * (k + 1)
+                                                       << " s";
+            EXPECT_GT(live[c][k], -40.0) << "the tone plays through";
         }
 }

@@ -44,36 +44,71 @@ TYPED_TEST(Reverbchannel, DelaysAndCapacitiesAt44k)
 }
 
 // Every ring holds its delay at every rate the engines run at, the mix-down engine's four times
-// the host rate included: no read index leaves its ring.
+// the host rate included (with its spread over the host's rate, or over its own): no read index
+// leaves its ring.
 TYPED_TEST(Reverbchannel, RingsHoldTheirDelaysAtEveryRate)
 {
     using T = TypeParam;
     using Channel = typename TestFixture::Channel;
     for (double rate : {44100.0, 48000.0, 96000.0, 176400.0, 192000.0, 384000.0, 768000.0})
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            Channel r;
-            r.setup(T(rate), T(2), T(channel));
-            for (int e = 0; e < 12; ++e)
+        for (double over : {1.0, 4.0})
+            for (int channel = 0; channel < 2; ++channel)
             {
-                const auto* s = r.section(e);
-                EXPECT_LE(r.sectionDelay(e), s->size - 10) << rate << " " << channel << " " << e;
-                EXPECT_GE(s->inputReadIndex, 0);
-                EXPECT_LT(s->inputReadIndex, s->size);
-                EXPECT_GE(s->outputReadIndex, 0);
-                EXPECT_LT(s->outputReadIndex, s->size);
+                Channel r;
+                r.setup(T(rate), T(2), T(channel), T(rate / over));
+                for (int e = 0; e < 12; ++e)
+                {
+                    const auto* s = r.section(e);
+                    EXPECT_LE(r.sectionDelay(e), s->size - 10) << rate << " " << over << " " << channel << " " << e;
+                    EXPECT_GE(s->inputReadIndex, 0);
+                    EXPECT_LT(s->inputReadIndex, s->size);
+                    EXPECT_GE(s->outputReadIndex, 0);
+                    EXPECT_LT(s->outputReadIndex, s->size);
+                }
+                for (int n = 0; n < 20000; ++n)
+                {
+                    const T y = n % 2 ? r.process(T(n == 1 ? 1 : 0)) : r.processReduced(T(0));
+                    ASSERT_TRUE(std::isfinite(double(y))) << rate;
+                }
             }
-            for (int n = 0; n < 20000; ++n)
-            {
-                const T y = n % 2 ? r.process(T(n == 1 ? 1 : 0)) : r.processReduced(T(0));
-                ASSERT_TRUE(std::isfinite(double(y))) << rate;
-            }
-        }
     // The case that overran before: channel 1's first comb at 176.4 kHz delays 4504 samples.
     Channel r;
     r.setup(176400, 1, 1);
     EXPECT_EQ(r.sectionDelay(0), 4504);
     EXPECT_GE(r.section(0)->size, 4504 + 10);
+}
+
+// The right channel's delays in both engine forms at a host rate: the live engine (single
+// precision at the host's rate) and the mix-down engine (double precision at four times it). The
+// spread is 20 x sqrt(host / 44100) samples of the host's rate with alternating sign, so each
+// section's delay is as long in time in both: each truncates the time to its own samples, and the
+// two agree within a host sample. A channel set up without a host rate plays the live form.
+TEST(ReverbchannelEngines, TheRightChannelDelaysAsLongInBothEngines)
+{
+    const double bases[12] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617, 556, 441, 341, 225};
+    for (double host : {44100.0, 48000.0})
+    {
+        ovxcReverbchannel<float, 0> live, plain;
+        live.setup(float(host), 1.0f, 1.0f, float(host));
+        plain.setup(float(host), 1.0f, 1.0f);
+        ovxcReverbchannel<double, 1> render;
+        render.setup(4.0 * host, 1.0, 1.0, host);
+        for (int e = 0; e < 12; ++e)
+        {
+            SCOPED_TRACE(testing::Message() << "host " << host << " Hz, section " << e);
+            // The section's delay in samples at `rate`.
+            const auto samples = [&](double rate) {
+                const double spread = (e % 2 == 0 ? 20.0 : -20.0) * std::sqrt(host / 44100.0) * (rate / host);
+                return bases[e] * rate / 44100.0 + spread;
+            };
+            const int d = live.sectionDelay(e), m = render.sectionDelay(e);
+            EXPECT_EQ(plain.sectionDelay(e), d);
+            EXPECT_EQ(d, static_cast<int>(samples(host)));
+            EXPECT_EQ(m, static_cast<int>(samples(4.0 * host)));
+            EXPECT_NEAR(m / (4.0 * host), d / host, 1.0 / host);
+            EXPECT_LE(m, render.section(e)->size - 10);
+        }
+    }
 }
 
 TYPED_TEST(Reverbchannel, FeedbackFromSize)
