@@ -99,9 +99,12 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
 
     const double rates = 44100.0 / static_cast<double>(fs);
     m_guardDecay = tFLOAT(std::pow(static_cast<double>(0.9999f), rates));
+    const double samplesPerHost = static_cast<double>(fs) / ovxHostRateOf<tQUALITYMODE>(fs);
+    m_samplesPerHostSample = samplesPerHost > 1.0 ? static_cast<int>(samplesPerHost + 0.5) : 1;
     for (int c = 0; c < 2; ++c)
     {
         m_guard[c] = 1;
+        m_guardWait[c] = 0;
         m_swellStep[c] = 1;
         m_swell[c] = 1;
         m_mix[c] = tFLOAT(kLeastMix);
@@ -146,13 +149,22 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fram
         m_previousMaximum[c] = m;
         const tFLOAT w = m_slopeHighPass.processBiquad(slope, c);
 
-        // A new attack: the swell dips, the filtered copy comes in, the guard doubles.
+        // A new attack: the swell dips, the filtered copy comes in, the guard doubles. It doubles at
+        // most once a host sample: the mix-down engine runs four samples a host sample, and a guard
+        // doubling at each would climb four times as fast over a steep attack and hold back the
+        // notes after it for longer than the live engine did.
         if (m > m_threshold && tFLOAT(kTriggerSlope) * w > m_guard[c])
         {
             m_mixStep[c] = m_mixRiseFactor;
             m_swellStep[c] = m_dropFactor;
-            m_guard[c] = m_guard[c] + m_guard[c];
+            if (m_guardWait[c] == 0)
+            {
+                m_guard[c] = m_guard[c] + m_guard[c];
+                m_guardWait[c] = m_samplesPerHostSample;
+            }
         }
+        if (m_guardWait[c] > 0)
+            --m_guardWait[c];
         const tFLOAT guard = m_guard[c] * m_guardDecay;
         m_guard[c] = guard > one ? guard : one;
 

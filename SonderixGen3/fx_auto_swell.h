@@ -69,9 +69,11 @@ public:
     bool getParameter(int id, float* f, int* i, bool* b) override;
     int maxChannels() override { return 1; }
 
-    // What the envelopes hold now, per channel: the swell gain and the filtered copy's share.
+    // What the envelopes hold now, per channel: the swell gain, the filtered copy's share and the
+    // re-trigger guard.
     tFLOAT swellGain(int channel) const { return m_swell[channel]; }
     tFLOAT filterMix(int channel) const { return m_mix[channel]; }
+    tFLOAT retriggerGuard(int channel) const { return m_guard[channel]; }
     const Line& audioLine(int channel) const { return m_audioLines[channel]; }
     const Line& detectorLine(int channel) const { return m_detectorLines[channel]; }
     tFLOAT riseFactor() const { return m_riseFactor; }
@@ -91,6 +93,10 @@ private:
     tFLOAT m_threshold = 0;
     tFLOAT m_guardDecay = 1;
     tFLOAT m_rateRatio = 1;
+    // The engine's samples a host sample (4 in the mix-down engine, 1 live), and per channel the
+    // samples left before the re-trigger guard may double again.
+    int m_samplesPerHostSample = 1;
+    int m_guardWait[2] = {0, 0};
     // Per channel: swell gain H, its step E, re-trigger guard C, filtered share Q, its step D,
     // the window maximum of the sample before.
     tFLOAT m_swell[2] = {1, 1}, m_swellStep[2] = {1, 1}, m_guard[2] = {1, 1};

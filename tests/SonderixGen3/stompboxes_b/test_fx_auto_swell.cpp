@@ -238,6 +238,51 @@ TYPED_TEST(FxAutoSwell, EnvelopesOfOneAttack)
     }
 }
 
+// A pick's edge: the signal climbing to 0.5 within a few host samples (then dying away in a few
+// milliseconds) takes a trigger at each of them, one a host sample, and each doubles the re-trigger
+// guard: after a climb of n host samples it stands at 2^n and decays by 0.9999 per 1/44100 s from
+// there, max(2^n x 0.9999^(44100 t), 1) t seconds on. A render's guard must climb as the live one
+// did (the mix-down engine runs four samples a host sample), or it holds back the notes after the
+// edge for longer: a 110 Hz note at 0.3 half a second later swells in both engines.
+TYPED_TEST(FxAutoSwell, ASteepAttackDoublesTheGuardOnceAHostSample)
+{
+    const struct
+    {
+        float host;
+        int climb;  // host samples
+    } rows[] = {{48000.0f, 3}, {44100.0f, 2}, {96000.0f, 4}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.host << " Hz, a climb of " << row.climb << " host samples");
+        Rig<TypeParam> rig(row.host);
+        auto module = this->inStep(rig);
+        const double fs = TestFixture::rate(row.host);
+        const double climb = row.climb / double(row.host), start = 0.05, soon = 0.001, later = 0.5;
+        auto edge = [&](double t) {
+            if (t < 0.0)
+                return 0.0;
+            return t < climb ? 0.5 * t / climb : 0.5 * std::exp(-(t - climb) / 0.002);
+        };
+        auto guardAfter = [&](double t) {
+            return std::max(std::pow(2.0, row.climb) * std::pow(double(0.9999f), 44100.0 * t), 1.0);
+        };
+        // The edge, up to `soon` after its climb; then on to `later` after it.
+        const std::size_t first = static_cast<std::size_t>((start + climb + soon) * fs);
+        const std::size_t second = static_cast<std::size_t>((start + climb + later) * fs);
+        std::vector<double> in(second);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = edge(double(i) / fs - start);
+        ovxRunModule(*module, std::vector<double>(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(first)), 64);
+        EXPECT_NEAR(double(module->retriggerGuard(0)), guardAfter(soon), 0.01 * guardAfter(soon));
+        ovxRunModule(*module, std::vector<double>(in.begin() + static_cast<std::ptrdiff_t>(first), in.end()), 64);
+        EXPECT_NEAR(double(module->retriggerGuard(0)), guardAfter(later), 0.01 * guardAfter(later));
+        EXPECT_GT(double(module->swellGain(0)), 0.9);
+
+        ovxRunModule(*module, ovxTestSignals::sine(110.0, 0.3, fs, static_cast<std::size_t>(0.02 * fs)), 64);
+        EXPECT_LT(double(module->swellGain(0)), 0.01) << "the note after the edge did not swell";
+    }
+}
+
 // Sensitivity 0 needs a detector level above 0.0312, sensitivity 10 above 0.00284: a 1 kHz tone
 // (which the detector's 100 Hz high pass leaves at its level) starting at its peak after a silence
 // (so that its level arrives at once, steeply enough at any level) triggers at a quarter above
