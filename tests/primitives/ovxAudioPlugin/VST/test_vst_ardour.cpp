@@ -74,7 +74,15 @@ function playedLevel(track)
   -- The meter falls back slowly from what it showed before: it starts again from here.
   track:peak_meter():reset_max()
   ARDOUR.LuaAPI.usleep(300000)
-  return track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)
+  -- One read can fall just after a cycle a loaded machine dropped, while the meter falls back from
+  -- it: the middle one of five reads 60 ms apart.
+  local reads = {}
+  for i = 1, 5 do
+    reads[i] = track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)
+    ARDOUR.LuaAPI.usleep(60000)
+  end
+  table.sort(reads)
+  return reads[3]
 end
 )lua";
 
