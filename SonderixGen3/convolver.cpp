@@ -280,15 +280,22 @@ unsigned char* convolver<tFLOAT, tQUALITYMODE>::OnGetPreset()
 // ---- loading ------------------------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
-typename convolver<tFLOAT, tQUALITYMODE>::LoadRequest convolver<tFLOAT, tQUALITYMODE>::currentRequest() const
+typename convolver<tFLOAT, tQUALITYMODE>::LoadRequest convolver<tFLOAT, tQUALITYMODE>::requestFor(bool halfRate,
+                                                                                                bool hiRes) const
 {
     LoadRequest request;
     request.name = ovxStringFromUTF32BE(m_block.impulseName, kNameField);
     request.relative = switchOn(m_block.relativePath);
     const float engineRate = const_cast<convolver*>(this)->getHostSampleRate();
-    request.rate = m_halfRate ? engineRate * 0.5f : engineRate;
-    request.trimDb = switchOn(m_block.hiRes) ? Convolver::kHiResTrimDb : Convolver::kTrimDb;
+    request.rate = halfRate ? engineRate * 0.5f : engineRate;
+    request.trimDb = hiRes ? Convolver::kHiResTrimDb : Convolver::kTrimDb;
     return request;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+typename convolver<tFLOAT, tQUALITYMODE>::LoadRequest convolver<tFLOAT, tQUALITYMODE>::currentRequest() const
+{
+    return requestFor(m_halfRate, switchOn(m_block.hiRes));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -378,6 +385,34 @@ bool convolver<tFLOAT, tQUALITYMODE>::setString(int id, const wxString& value)
         result = setStringParameter(id, value);
         m_pPrebuilt.reset();
         retired = std::move(m_pRetired);
+    }
+    return result;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool convolver<tFLOAT, tQUALITYMODE>::setBool(int id, bool value)
+{
+    if (id != OVX_PARAM_CABINET_HALF_RATE && id != OVX_PARAM_CABINET_HIRES)
+        return Core::setBool(id, value);
+
+    // Both switches load the impulse again, for another rate or trim: as for a new name, the file
+    // is read and conditioned without the engine lock, and only the hand-over waits for it.
+    LoadRequest request;
+    {
+        ovxModuleEngineLock lock(this);
+        request = requestFor(id == OVX_PARAM_CABINET_HALF_RATE ? value : m_halfRate,
+                             id == OVX_PARAM_CABINET_HIRES ? value : switchOn(m_block.hiRes));
+    }
+    ovxCabinetImpulseChoice choice;
+    std::unique_ptr<Convolver> fresh = build(request, choice);
+    bool result;
+    {
+        ovxModuleEngineLock lock(this);
+        m_pPrebuilt = std::move(fresh);
+        m_prebuiltRequest = request;
+        m_prebuiltChoice = choice;
+        result = setParameter(id, 0.0f, 0, value);
+        m_pPrebuilt.reset();
     }
     return result;
 }

@@ -146,6 +146,8 @@ public:
     // 116: the impulse name. A name of more than 255 characters, or one whose file cannot be loaded
     // (missing, not an impulse, silent), is refused: the user is told, the cabinet and its name stay.
     bool setString(int id, const wxString& value) override;
+    // 117 and 119 (half rate, high resolution) load the impulse again, the file read off the lock.
+    bool setBool(int id, bool value) override;
     bool setStringParameter(int id, const wxString& value) override;
     bool getStringParameter(int id, wxString* value) override;
     bool setParameter(int id, float f, int i, bool b) override;
@@ -177,6 +179,7 @@ private:
         bool operator==(const LoadRequest& other) const = default;
     };
     LoadRequest currentRequest() const;
+    LoadRequest requestFor(bool halfRate, bool hiRes) const;
     static std::unique_ptr<Convolver> build(const LoadRequest& request, ovxCabinetImpulseChoice& choice);
     // The convolver built off the lock for this request, or a new one built now.
     std::unique_ptr<Convolver> take(const LoadRequest& request, ovxCabinetImpulseChoice& choice);

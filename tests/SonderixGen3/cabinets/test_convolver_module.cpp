@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 
 using namespace cabtest;
@@ -227,6 +228,43 @@ TYPED_TEST(ConvolverModuleTest, SwitchesReloadExceptThePathMode)
     EXPECT_TRUE(m->setBool(119, true));   // trimmed at -48 dB: longer
     EXPECT_GT(m->impulse()->m_iLength, halfLength);
     EXPECT_EQ(m->block().hiRes, 2006);
+}
+
+// The half-rate and high-resolution switches read the file again, as a new name does, without the
+// engine lock: the audio thread plays on meanwhile. With the file gone, its report comes while
+// another thread can take the lock.
+TYPED_TEST(ConvolverModuleTest, ASwitchReadsTheFileAgainWithoutTheEngineLock)
+{
+    for (const int id : {117, 119})
+    {
+        SCOPED_TRACE(testing::Message() << "switch " << id);
+        Rig<TypeParam> rig;
+        auto core = rig.create("convolver");
+        auto* m = TestFixture::cast(core.get());
+        m->prepare();
+        ASSERT_NE(m->impulse(), nullptr);
+        ASSERT_TRUE(m->impulse()->isLoaded());
+        std::filesystem::remove(rig.folder() + "/impulses");   // the link: the file is gone now
+
+        ovxCriticalSection& engineLock = *rig.engine.getEngineLock();
+        std::vector<bool> lockFreeAtReport;
+        const ovxMessage::Responder previous = ovxMessage::setResponder([&](int, const char*, const char*) {
+            lockFreeAtReport.push_back(std::async(std::launch::async, [&engineLock] {
+                                           if (!engineLock.TryEnter())
+                                               return false;
+                                           engineLock.Leave();
+                                           return true;
+                                       }).get());
+            return wxOK;
+        });
+        EXPECT_TRUE(m->setBool(id, true));
+        ovxMessage::setResponder(previous);
+        ASSERT_EQ(lockFreeAtReport.size(), 1u) << "the file was not read again";
+        EXPECT_TRUE(lockFreeAtReport[0]) << "the file was read under the engine lock";
+        bool on = false;
+        EXPECT_TRUE(m->getBool(id, &on));
+        EXPECT_TRUE(on);
+    }
 }
 
 TYPED_TEST(ConvolverModuleTest, CornerFrequenciesAreCheckedAtPreparation)
