@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -432,6 +433,12 @@ protected:
     std::atomic<tFLOAT> m_inputPeak{0};
     std::atomic<tFLOAT> m_outputPeak{0};
     tFLOAT m_silenceThreshold = 0;
+    // How long the chain runs on in silence, in and out, before its modules are no longer called:
+    // longer than any module holds a sound back (the delay's last tap, four lines of a second
+    // behind the first, and its feedback). Counted in frames of the chain's rate (audio thread
+    // only); an engine that has not played yet starts out quiet.
+    static constexpr double kQuietHoldSeconds = 5.0;
+    std::int64_t m_quietFrames = std::numeric_limits<std::int64_t>::max() / 2;
     int m_iUnitHeight = 0;
     int m_iUnitHeightInUse = 0;
     ovxParamMap m_paramMap;

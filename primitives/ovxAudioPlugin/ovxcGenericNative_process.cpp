@@ -1133,8 +1133,20 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
     if (meterAsFloat != 0.0f && std::fpclassify(meterAsFloat) != FP_NORMAL)
         m_outputMeter = 0;
 
+    // Silence in and out: the modules are not called. Not at once, though: a module may still hold
+    // a sound it gives back later while its output is silent meanwhile (a delay's echo of a soft
+    // note, a convolver's latency), so the chain runs on until it has been quiet for a while.
     if (inputPeak * inputGain < m_silenceThreshold && m_outputMeter.load() < m_silenceThreshold)
-        return true;
+    {
+        const double held = static_cast<double>(m_quietFrames) / static_cast<double>(getSampleRate());
+        if (!(held < kQuietHoldSeconds))
+            return true;
+        m_quietFrames += n;
+    }
+    else
+    {
+        m_quietFrames = 0;
+    }
 
     m_mainPath.frames = n;
     m_mainPath.channels = active;

@@ -172,6 +172,49 @@ TYPED_TEST(Delay, RepeatsComeAtTheDelayTime)
         ASSERT_EQ(double(dry[i]), double(TypeParam(in[i])));
 }
 
+// In the engine's chain, a soft note's repeats come as a loud note's do, the level apart: the
+// engine calls the chain on through the silence between the note and its repeats, in which
+// nothing comes in or out. A 20 ms tone at -20 and at -45 dBFS, then a second of silence, at mix
+// 100 without modulation: each repeat (300 ms apart) as far below its note for both.
+TYPED_TEST(Delay, ASoftNotesRepeatsComeThroughTheEngineAsALoudNotesDo)
+{
+    using Pedal = typename TestFixture::Pedal;
+    constexpr double kHost = 48000.0;
+    constexpr double kRepeat = 0.3;
+    auto repeatsBelowTheNote = [&](double levelDb) {
+        Rig<TypeParam> rig(static_cast<float>(kHost));
+        auto* module = rig.template insert<Pedal>("delay");
+        EXPECT_NE(module, nullptr);
+        if (!module)
+            return std::vector<double>{};
+        module->setFloat(Pedal::kMix, 100.0f);
+        module->setFloat(Pedal::kDepth, 0.0f);
+        std::vector<double> in = ovxTestSignals::sine(1000.0, std::pow(10.0, levelDb / 20.0), kHost, 960);
+        in.resize(static_cast<std::size_t>(1.2 * kHost), 0.0);
+        const std::vector<float> out = rig.play(in, 256);
+        auto peak = [&](double from, double to) {
+            float p = 0;
+            for (auto i = static_cast<std::size_t>(from * kHost); i < static_cast<std::size_t>(to * kHost); ++i)
+                p = std::max(p, std::fabs(out[i]));
+            return 20.0 * std::log10(std::max(double(p), 1e-12));
+        };
+        const double note = peak(0.0, 0.03);
+        std::vector<double> below;
+        for (int k = 1; k <= 2; ++k)
+            below.push_back(peak(k * kRepeat - 0.01, k * kRepeat + 0.04) - note);
+        return below;
+    };
+    const std::vector<double> loud = repeatsBelowTheNote(-20.0);
+    const std::vector<double> soft = repeatsBelowTheNote(-45.0);
+    ASSERT_EQ(loud.size(), 2u);
+    ASSERT_EQ(soft.size(), 2u);
+    for (std::size_t k = 0; k < loud.size(); ++k)
+    {
+        EXPECT_GT(loud[k], -40.0) << "repeat " << k + 1 << " of the loud note";
+        EXPECT_NEAR(soft[k], loud[k], 1.0) << "repeat " << k + 1 << " of the soft note";
+    }
+}
+
 // The gains: mix and feedback held to their knobs (at most unity around the loop), tap levels to
 // unity; 195 and 196 are not the pedal's, 193 and 194 not delay2's.
 TYPED_TEST(Delay, GainsAndAnsweredIds)

@@ -110,6 +110,49 @@ TEST_F(ChainFixture, SilenceSkipsTheModulesAndKeepsTheOutputMeter)
     EXPECT_EQ(module->processCalls, 2);
 }
 
+// After sound, the chain runs on through five seconds of silence in and out, for what a module
+// gives back later (a delay's repeat of a soft note), and only then are its modules not called.
+TEST_F(ChainFixture, SilenceAfterSoundRunsTheChainFiveSecondsBeforeItIsSkipped)
+{
+    Gain* module = append(kGain);
+    settle(module);
+    const double rate = engine.getSampleRate();
+    const int block = static_cast<int>(rate / 100);  // 10 ms
+    auto loud = constant(block, 0.01f), loudRight = constant(block, 0.01f);
+    engine.runChain(loud.data(), loudRight.data(), block);
+    ASSERT_EQ(module->processCalls, 1);
+
+    // Seconds of silence in and out (the output meter below -80 dB) at which the module was last
+    // called, over ten seconds of silent input.
+    const float threshold = expf(-9.242144f);
+    double quietFor = 0, lastCalled = -1;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const bool quiet = engine.getOutputMeterValue() < threshold;
+        const int calls = module->processCalls;
+        auto left = constant(block, 0.0f), right = constant(block, 0.0f);
+        engine.runChain(left.data(), right.data(), block);
+        if (quiet)
+        {
+            if (module->processCalls > calls)
+                lastCalled = quietFor;
+            quietFor += block / rate;
+        }
+        else
+        {
+            EXPECT_GT(module->processCalls, calls) << "block " << i << ": the output meter is above -80 dB";
+        }
+    }
+    EXPECT_GT(quietFor, 8.0);
+    EXPECT_GT(lastCalled, 4.95);
+    EXPECT_LT(lastCalled, 5.0);
+
+    // Sound again: the chain runs at once.
+    const int calls = module->processCalls;
+    engine.runChain(loud.data(), loudRight.data(), block);
+    EXPECT_EQ(module->processCalls, calls + 1);
+}
+
 TEST_F(ChainFixture, MonoModuleGetsTheFoldAndAStereoModuleAfterItBothChannels)
 {
     Gain* mono = append(kMono);

@@ -485,6 +485,8 @@ TEST_F(MeasurementTest, TheEnginePlaysNoneOfTheTestSignalAfterAnyMeasurement)
     using Delay = delay<float, 0>;
     ASSERT_TRUE(echo->setFloat(Delay::kFeedback, 10.0f));
     ASSERT_TRUE(echo->setFloat(Delay::kMix, 100.0f));
+    // Without the sweep of its delay a click comes back whole, wherever the sweep would be then.
+    ASSERT_TRUE(echo->setFloat(Delay::kDepth, 0.0f));
     const int before = skipCounter();
     // The ticks alone, echoed for ever.
     const float ticks = loudestOf(playTicks(engine(), 2.0));
