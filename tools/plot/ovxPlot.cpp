@@ -152,7 +152,7 @@ void curves(cairo_t* cr, const ovxPlotFrame& frame, const ovxPlotAxes& axes, con
         if (axes.logX)
             std::snprintf(label, sizeof label, t >= 1000 ? "%gk" : "%g", t >= 1000 ? t / 1000 : t);
         else
-            std::snprintf(label, sizeof label, "%.3g", t);
+            std::snprintf(label, sizeof label, std::fabs(t) >= 1000 ? "%.0f" : "%.3g", t);  // 1200, not 1.2e+03
         text(cr, px(t) - 8, a.top + a.height + 14, label, 10);
     }
     drawFrame(cr, frame, a, axes);

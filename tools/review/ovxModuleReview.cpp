@@ -1,7 +1,9 @@
 // Review sheets of modules, for a person to judge by eye what a player would hear: the harmonics of
 // a 110 Hz sine at several gain settings and input levels, one period of the output waveform, and
-// the frequency response of each tone control at three settings, both engines on every plot. The
-// language of the descriptions is in README.md beside this file.
+// the frequency response of each tone control at three settings; for the effects whose sound is in
+// time, the envelope of a tone burst or a plucked string and the impulse response's decay and
+// spectrum, left and right; both engines on every plot. The language of the descriptions is in
+// README.md beside this file.
 //
 //   ovxModuleReview --data <data folder> --out <folder> <description>...
 //
@@ -177,12 +179,252 @@ void addResponse(std::vector<ovxPlotCurve>& curves, const BothEngines<std::vecto
     }
 }
 
+// ---- the sound in time ----------------------------------------------------------------------------
+
+// The colours of the curves in time: the palette but its grey, which draws what went in.
+constexpr int kInputColour = 6;
+int timeColour(int i)
+{
+    static constexpr int kColours[] = {0, 1, 2, 3, 4, 5, 7};
+    return kColours[i % 7];
+}
+
+std::string levelLabel(double level) { return format("%g dBFS", level); }
+std::string channelName(int channel) { return channel == 0 ? "L" : "R"; }
+std::string figureOrNone(const char* pattern, double value)
+{
+    return std::isfinite(value) ? format(pattern, value) : "none";
+}
+
+std::string probeTitle(const Probe& p)
+{
+    return p.pluck ? format("pluck %g Hz, falling 60 dB in %g ms", p.frequency, p.noteMs)
+                   : format("burst %g Hz for %g ms", p.frequency, p.noteMs);
+}
+
+ovxPlotCurve envelopeCurve(const Envelope& e, const std::string& label, int colour, bool dashed)
+{
+    ovxPlotCurve c;
+    c.label = label;
+    c.colour = colour;
+    c.dashed = dashed;
+    c.x = e.ms;
+    c.y = e.db;
+    return c;
+}
+
+// Levels over time, the top in steps of 10 dB above the loudest, 100 dB tall.
+ovxPlotAxes timeAxes(const std::string& title, double ms, const std::vector<ovxPlotCurve>& curves,
+                     const std::string& yLabel = "dBFS")
+{
+    ovxPlotAxes axes;
+    axes.title = title;
+    axes.logX = false;
+    axes.xMin = 0;
+    axes.xMax = ms;
+    axes.xLabel = "ms";
+    axes.yLabel = yLabel;
+    axes.yStep = 20;
+    axes.legendWidth = 225;
+    double high = -1e9;
+    for (const ovxPlotCurve& c : curves)
+        for (double y : c.y)
+            if (std::isfinite(y))
+                high = std::max(high, y);
+    axes.yMax = std::ceil((high + 3) / 10) * 10;
+    axes.yMin = axes.yMax - 100;
+    return axes;
+}
+
+// The figures of one channel of a probe, one line.
+void writeEnvelope(std::ostream& figures, const Description& d, const std::string& engineName, const std::string& what,
+                   const Probe& p, double level, int channel, const EnvelopeFigures& f, double inputClickDb)
+{
+    figures << d.module << ' ' << engineName << " | " << what << " | " << probeTitle(p) << " | in " << levelLabel(level)
+            << " | " << channelName(channel) << " | peak " << format("%.2f dBFS at %.0f ms", f.peakDb, f.peakMs)
+            << " | within 20/6/1 dB of it at " << format("%.0f/%.0f/%.0f ms", f.reachMs[0], f.reachMs[1], f.reachMs[2])
+            << " | at the note's end " << figureOrNone("%.2f dBFS", f.endDb) << " | 50/200 ms after "
+            << figureOrNone("%.1f", f.afterDb[0]) << '/' << figureOrNone("%.1f dBFS", f.afterDb[1])
+            << " | loudest after it "
+            << (std::isfinite(f.afterPeakDb) ? format("%.1f dBFS at %.0f ms", f.afterPeakDb, f.afterPeakMs) : "none")
+            << " | 20 dB below the input at "
+            << figureOrNone("%.0f ms", f.belowInputMs) << " | rises of 3 dB " << f.rises << " | above 10 kHz "
+            << format("%.1f dBFS (in %.1f)", f.clickDb, inputClickDb) << '\n';
+}
+
+// One panel a probe: every variant at every level in both engines, both channels where they differ,
+// and what went in, in grey.
+void drawProbe(cairo_t* cr, const ovxPlotFrame& where, const Description& d, const Probe& p, std::ostringstream* lines)
+{
+    std::vector<ovxPlotCurve> curves;
+    int colour = 0;
+    for (std::size_t l = 0; l < p.levels.size(); ++l)
+    {
+        for (const Variant& variant : d.variants)
+        {
+            const std::vector<Setting> settings = withGain(d, variant, middleGainOf(variant));
+            const BothEngines<ProbeResult> r = {probe<float, 0>(d, settings, p, p.levels[l]),
+                                                probe<double, 1>(d, settings, p, p.levels[l])};
+            if (&variant == &d.variants.front())
+                curves.push_back(envelopeCurve(r.realtime.input, "in " + levelLabel(p.levels[l]), kInputColour, false));
+            const int channels = r.realtime.channelsDiffer || r.mixdown.channelsDiffer ? 2 : 1;
+            const std::string name = d.variants.size() > 1 ? variant.name + ", " : std::string();
+            for (int c = 0; c < channels; ++c, ++colour)
+                for (int engine = 0; engine < 2; ++engine)
+                {
+                    const std::string side = channels > 1 ? " " + channelName(c) : std::string();
+                    curves.push_back(envelopeCurve(r[engine].channel[c].envelope,
+                                                   name + levelLabel(p.levels[l]) + side + " " + kEngineShort[engine],
+                                                   timeColour(colour), engine == 1));
+                    writeEnvelope(lines[engine], d, kEngineNames[engine], variant.name, p, p.levels[l], c,
+                                  r[engine].channel[c].figures, r[engine].inputClickDb);
+                }
+        }
+    }
+    const double windowMs = 1000.0 * static_cast<double>(envelopeWindow(p.frequency)) / kRate;
+    ovxPlot::curves(cr, where, timeAxes(probeTitle(p) + format(" (%.0f ms windows)", windowMs), p.totalMs, curves),
+                    curves);
+}
+
+// The figures of one channel of an impulse response, one line.
+void writeImpulse(std::ostream& figures, const Description& d, const std::string& engineName, const std::string& what,
+                  int channel, const ImpulseChannel& c)
+{
+    figures << d.module << ' ' << engineName << " | " << what << " | impulse " << channelName(channel) << " | direct "
+            << format("%.2f dB", c.directDb) << " | tail " << format("%.2f dB", c.tailDb) << ", from "
+            << figureOrNone("%.1f ms", c.arrivalMs) << " | falls 60 dB in " << figureOrNone("%.3f s", c.decay)
+            << " | 10 ms levels off a steady decay by " << figureOrNone("%.1f dB", c.spreadDb)
+            << " | per octave 63 Hz .. 8 kHz:";
+    for (double t : c.octaveDecay)
+        figures << ' ' << figureOrNone("%.2f", t);
+    figures << " s | third octaves 31.5 Hz .. 16 kHz:";
+    for (double v : c.thirdOctaveDb)
+        figures << ' ' << format("%.1f", v);
+    figures << " dB\n";
+}
+
+// The level of a response in windows of windowMs, a point a millisecond over its first `ms`.
+Envelope responseEnvelope(const std::vector<double>& response, double ms, double windowMs)
+{
+    return envelopeOf(response, 0, std::min(response.size() - 1, samplesOf(ms)), samplesOf(windowMs));
+}
+
+// Two rows for the impulse responses of every variant, left and right in colours of their own:
+// the energy left (the Schroeder integral), the envelope over the whole response and its third-
+// octave spectrum; the first 250 ms closer, the decay time per octave and left against right.
+void drawImpulses(cairo_t* cr, double top, double width, double height, const Description& d, std::ostringstream* lines)
+{
+    constexpr double kCloseMs = 250, kCloseWindowMs = 1, kWholeWindowMs = 10;
+    std::vector<ovxPlotCurve> energy, whole, spectrum, close, decays, balance;
+    const std::vector<double> thirds = toneFrequencies(), octaves = octaveFrequencies();
+    for (std::size_t v = 0; v < d.variants.size(); ++v)
+    {
+        const Variant& variant = d.variants[v];
+        const std::vector<Setting> settings = withGain(d, variant, middleGainOf(variant));
+        const BothEngines<ImpulseResult> r = {impulseResponse<float, 0>(d, settings, d.impulseMs),
+                                              impulseResponse<double, 1>(d, settings, d.impulseMs)};
+        const std::string name = d.variants.size() > 1 ? variant.name + " " : std::string();
+        for (int engine = 0; engine < 2; ++engine)
+        {
+            const bool dashed = engine == 1;
+            for (int c = 0; c < 2; ++c)
+            {
+                const ImpulseChannel& channel = r[engine].channel[c];
+                const std::string label = name + channelName(c) + " " + kEngineShort[engine];
+                const int colour = timeColour(static_cast<int>(2 * v) + c);
+                writeImpulse(lines[engine], d, kEngineNames[engine], variant.name, c, channel);
+                ovxPlotCurve remaining;
+                remaining.label = label;
+                remaining.colour = colour;
+                remaining.dashed = dashed;
+                const std::vector<double> db = remainingEnergyDb(channel.response, 1.0);  // the impulse's is 1
+                for (std::size_t i = 0; i < db.size(); i += samplesOf(kEnvelopeHopMs))
+                {
+                    remaining.x.push_back(1000.0 * static_cast<double>(i) / kRate);
+                    remaining.y.push_back(db[i]);
+                }
+                energy.push_back(remaining);
+                whole.push_back(envelopeCurve(responseEnvelope(channel.response, d.impulseMs, kWholeWindowMs), label,
+                                              colour, dashed));
+                close.push_back(envelopeCurve(responseEnvelope(channel.response, kCloseMs, kCloseWindowMs), label,
+                                              colour, dashed));
+                ovxPlotCurve bands = remaining;
+                bands.x = thirds;
+                bands.y = channel.thirdOctaveDb;
+                spectrum.push_back(bands);
+                bands.x = octaves;
+                bands.y = channel.octaveDecay;
+                decays.push_back(bands);
+            }
+            ovxPlotCurve sides;
+            sides.label = name + "L - R " + kEngineShort[engine];
+            sides.colour = timeColour(static_cast<int>(2 * v));
+            sides.dashed = dashed;
+            sides.x = thirds;
+            for (std::size_t k = 0; k < thirds.size(); ++k)
+                sides.y.push_back(r[engine].channel[0].thirdOctaveDb[k] - r[engine].channel[1].thirdOctaveDb[k]);
+            balance.push_back(sides);
+            const double tailBalance = r[engine].channel[0].tailDb - r[engine].channel[1].tailDb;
+            lines[engine] << d.module << ' ' << kEngineNames[engine] << " | " << variant.name
+                          << " | impulse L/R | tail L - R " << format("%+.2f dB", tailBalance) << " | correlation "
+                          << figureOrNone("%.3f", r[engine].correlation) << '\n';
+        }
+    }
+    const double second = top + height;
+    ovxPlot::curves(cr, {0, top, width, height},
+                    timeAxes("Impulse: energy left (dB of the impulse's)", d.impulseMs, energy, "dB"), energy);
+    ovxPlot::curves(cr, {width, top, width, height},
+                    timeAxes(format("Impulse: envelope (%g ms windows)", kWholeWindowMs), d.impulseMs, whole), whole);
+    ovxPlotAxes axes;
+    axes.title = format("Tail from %g ms: power gain per third octave", kDirectMs);
+    axes.yStep = 10;
+    axes.legendWidth = 225;
+    fitRange(axes, spectrum, 40);
+    ovxPlot::curves(cr, {2 * width, top, width, height}, axes, spectrum);
+
+    ovxPlot::curves(cr, {0, second, width, height},
+                    timeAxes(format("Impulse: the first %g ms (%g ms windows)", kCloseMs, kCloseWindowMs), kCloseMs,
+                             close),
+                    close);
+    ovxPlotAxes decay;
+    decay.title = "Tail: time to fall 60 dB per octave";
+    decay.xMin = 40;
+    decay.xMax = 12000;
+    decay.yLabel = "s";
+    decay.yMin = 0;
+    decay.legendWidth = 225;
+    double longest = 0.1;
+    for (const ovxPlotCurve& c : decays)
+        for (double y : c.y)
+            if (std::isfinite(y))
+                longest = std::max(longest, y);
+    decay.yStep = std::pow(10.0, std::floor(std::log10(longest)));
+    decay.yMax = std::ceil(longest * 1.1 / decay.yStep) * decay.yStep;
+    ovxPlot::curves(cr, {width, second, width, height}, decay, decays);
+    ovxPlotAxes sides;
+    sides.title = "Tail: left against right per third octave";
+    sides.yLabel = "dB L - R";
+    sides.legendWidth = 225;
+    double widest = 3;
+    for (const ovxPlotCurve& c : balance)
+        for (double y : c.y)
+            if (std::isfinite(y))
+                widest = std::max(widest, std::fabs(y));
+    sides.yMax = std::ceil(widest * 1.1);
+    sides.yMin = -sides.yMax;
+    sides.yStep = sides.yMax > 10 ? 5 : sides.yMax > 4 ? 2 : 1;
+    ovxPlot::curves(cr, {2 * width, second, width, height}, sides, balance);
+}
+
 void sheet(const Description& d, const std::string& path, std::ostream& figures)
 {
     constexpr double kPanelWidth = 620, kPanelHeight = 300, kHeader = 64;
     const int columns = 3;
     const int toneRows = static_cast<int>((d.tones.size() + columns - 1) / columns);
-    const int rows = static_cast<int>(d.variants.size()) + toneRows + (d.cabinet ? 1 : 0);
+    const std::size_t harmonicRows = d.harmonicsRows ? d.variants.size() : 0;
+    const int probeRows = static_cast<int>((d.probes.size() + columns - 1) / columns);
+    const int impulseRows = d.impulseMs > 0 ? 2 : 0;
+    const int rows = static_cast<int>(harmonicRows) + toneRows + (d.cabinet ? 1 : 0) + probeRows + impulseRows;
     ovxPlot::Sheet page(static_cast<int>(kPanelWidth * columns), static_cast<int>(kHeader + kPanelHeight * rows));
     cairo_set_source_rgb(page.cr, 0, 0, 0);
     ovxPlot::text(page.cr, 16, 30, d.title + " (" + d.module + ")", 18, true);
@@ -197,7 +439,7 @@ void sheet(const Description& d, const std::string& path, std::ostream& figures)
     std::ostringstream lines[2];
 
     const std::size_t levelCount = std::min<std::size_t>(d.levels.size(), 2);
-    for (std::size_t v = 0; v < d.variants.size(); ++v)
+    for (std::size_t v = 0; v < harmonicRows; ++v)
     {
         const Variant& variant = d.variants[v];
         const double top = kHeader + kPanelHeight * static_cast<double>(v);
@@ -251,7 +493,7 @@ void sheet(const Description& d, const std::string& path, std::ostream& figures)
                      + format(", %g dBFS in)", inputLevel(d, d.toneLevel, middleGain));
         axes.yStep = 10;
         fitRange(axes, curves, 40);
-        const std::size_t row = d.variants.size() + t / columns;
+        const std::size_t row = harmonicRows + t / columns;
         ovxPlot::curves(page.cr,
                         {kPanelWidth * static_cast<double>(t % columns), kHeader + kPanelHeight * static_cast<double>(row),
                          kPanelWidth, kPanelHeight},
@@ -261,7 +503,7 @@ void sheet(const Description& d, const std::string& path, std::ostream& figures)
     {
         // The module with its cabinet: the response of each variant at the middle gain, and the
         // harmonics and waveform of the first variant at the louder input level.
-        const double top = kHeader + kPanelHeight * static_cast<double>(d.variants.size() + static_cast<std::size_t>(toneRows));
+        const double top = kHeader + kPanelHeight * static_cast<double>(harmonicRows + static_cast<std::size_t>(toneRows));
         const std::string cabinet = d.cabinetFile.empty() ? std::string("its default cabinet") : d.cabinetFile;
         std::vector<ovxPlotCurve> responses;
         for (std::size_t v = 0; v < d.variants.size(); ++v)
@@ -305,6 +547,17 @@ void sheet(const Description& d, const std::string& path, std::ostream& figures)
                       harmonicAxes(what + format(": harmonics at %g dBFS in", level)), orders, groups);
         drawPeriods(page.cr, {kPanelWidth * 2, top, kPanelWidth, kPanelHeight},
                     what + format(": one period at %g dBFS in", level), periods);
+    }
+    const std::size_t timeRow = harmonicRows + static_cast<std::size_t>(toneRows) + (d.cabinet ? 1 : 0);
+    for (std::size_t k = 0; k < d.probes.size(); ++k)
+        drawProbe(page.cr,
+                  {kPanelWidth * static_cast<double>(k % columns),
+                   kHeader + kPanelHeight * static_cast<double>(timeRow + k / columns), kPanelWidth, kPanelHeight},
+                  d, d.probes[k], lines);
+    if (d.impulseMs > 0)
+    {
+        const double top = kHeader + kPanelHeight * static_cast<double>(timeRow + static_cast<std::size_t>(probeRows));
+        drawImpulses(page.cr, top, kPanelWidth, kPanelHeight, d, lines);
     }
     figures << lines[0].str() << lines[1].str();
     if (!page.writePng(path))
