@@ -254,6 +254,10 @@ protected:
                   bool (Sn_miscNativeAccess::*sendAutomation)(int, T));
     // The parameter the control behind the last MIDI learn or clear menu drives, or -1.
     int takeMenuParameter();
+    // Under the lock: where the MIDI map keeps this panel's parameters (its module's place in the
+    // chain; -1, the engine's own, for a panel without a module); false for a panel whose module
+    // has left the chain.
+    bool midiMapPlace(const CoreLock& lock, int* moduleIndex);
     // The module's channel mode after the mono/stereo commands (nothing for splitters or merges).
     void setChannelMode(int mode);
     void postToEditor(const char* xrcName, int integer);

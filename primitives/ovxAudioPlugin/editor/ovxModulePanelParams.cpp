@@ -212,6 +212,17 @@ void ovxModulePanel::OnOutputAdjust(wxScrollEvent&)
 
 // ---- MIDI learn and clear -------------------------------------------------------------------------------
 
+bool ovxModulePanel::midiMapPlace(const CoreLock& lock, int* moduleIndex)
+{
+    // A module panel whose module left maps nothing: with no module its parameters would be taken
+    // for the engine's own (the output level the tube tool's output shares, say).
+    if (leftByItsModule(lock))
+        return false;
+    // One module index for every engine-level parameter.
+    *moduleIndex = lock.core ? m_pSnPlugin->getModuleIndex(lock.core) : -1;
+    return !lock.core || *moduleIndex >= 0;
+}
+
 int ovxModulePanel::takeMenuParameter()
 {
     ovxControl* control = ovxControl::takeMenuControl();
@@ -240,11 +251,13 @@ void ovxModulePanel::OnMidiLearn(wxCommandEvent&)
     // A control that drives no parameter has nothing to learn; the message said so.
     if (parameter < 0)
         return;
-    Sn_miscCoreAccess* core = moduleCore();
-    // One module index for every engine-level parameter.
-    const int moduleIndex = core ? m_pSnPlugin->getModuleIndex(core) : -1;
-    if (core && moduleIndex < 0)
-        return;
+    int moduleIndex = -1;
+    {
+        CoreLock lock(*this);
+        if (!midiMapPlace(lock, &moduleIndex))
+            return;
+    }
+    // The dialog waits outside the lock and follows the module itself from here.
     m_pSnPlugin->openMidiMapDialog(this, moduleIndex, parameter);
 }
 
@@ -253,11 +266,11 @@ void ovxModulePanel::OnMidiClear(wxCommandEvent&)
     const int parameter = takeMenuParameter();
     if (parameter < 0)
         return;
-    Sn_miscCoreAccess* core = moduleCore();
-    const int moduleIndex = core ? m_pSnPlugin->getModuleIndex(core) : -1;
-    if (core && moduleIndex < 0)
-        return;
-    m_pSnPlugin->setParamMapEntry(moduleIndex, parameter, -1, -1);
+    // The place and the clearing under one hold: a program change meanwhile cannot move it.
+    CoreLock lock(*this);
+    int moduleIndex = -1;
+    if (midiMapPlace(lock, &moduleIndex))
+        m_pSnPlugin->setParamMapEntry(moduleIndex, parameter, -1, -1);
 }
 
 // ---- model editors --------------------------------------------------------------------------------------------

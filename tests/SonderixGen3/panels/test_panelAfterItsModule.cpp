@@ -5,10 +5,14 @@
 #include "ovxPanelTestSupport.h"
 
 #include "ovxControl.h"
+#include "ovxPopupMenu.h"
 #include "ovxPushButton.h"
 #include "utl_levels_gui.h"
 #include "utl_tube_gui.h"
 
+#include <wx/menu.h>
+
+#include <memory>
 #include <thread>
 
 namespace
@@ -27,6 +31,34 @@ protected:
     {
         std::thread host([&] { engine()->deleteModule(core); });
         host.join();
+    }
+    // The MIDI event the engine's map gives a parameter of the engine itself: (status, data 1), or
+    // (-2, -2) when it has no entry.
+    std::pair<int, int> engineAssignment(int parameter)
+    {
+        const ovxParamMap& map = *engine()->getParamMap();
+        for (size_t n = 0; n < map.size(); ++n)
+            if (map[n].iModuleIndex < 0 && map[n].iParameterId == parameter)
+            {
+                int status = -1, data1 = -1;
+                engine()->getParamMapAssignment(static_cast<int>(n), &status, &data1);
+                return {status, data1};
+            }
+        return {-2, -2};
+    }
+    // The control's MIDI menu opened with a right click; while it is up, `meanwhile` runs.
+    static void openMidiMenu(ovxControl* c, const std::function<void()>& meanwhile)
+    {
+        std::vector<std::unique_ptr<wxMenu>> menus;
+        ovxPopupMenu::setPresenter([&](wxWindow*, wxMenu* menu) {
+            menus.emplace_back(menu);
+            meanwhile();
+        });
+        c->midiLearnEnabled = true;
+        c->midiAware = true;
+        mouse(c, wxEVT_RIGHT_DOWN, 5, 5, false, true);
+        ovxPopupMenu::setPresenter({});
+        ASSERT_EQ(menus.size(), 1u);
     }
     static void turnTo(ovxControl* c, float value)
     {
@@ -111,4 +143,39 @@ TEST_F(PanelAfterItsModuleTest, AToolsModelEditorRebuildsItsModuleOnlyWhileItIsT
             }
             flush();
         }
+}
+
+// The user has the master output on a MIDI controller and opens a module's control menu; the host
+// changes the program while the menu is up. "Midi clear" or "Midi learn..." picked then concerns a
+// module that is gone: the engine's own output level (the parameter the tube's output knob shares)
+// keeps its controller, and learns no other.
+TEST_F(PanelAfterItsModuleTest, MidiLearnAndClearAfterItsModuleLeftLeaveTheEnginesMapping)
+{
+    for (const char* item : {"IDS_OVX_CONTROL_MIDI_CLEAR", "IDS_OVX_CONTROL_MIDI_LEARN"})
+    {
+        SCOPED_TRACE(item);
+        engine()->loadEmptyPreset();
+        engine()->setParamMapEntry(-1, OVX_PARAM_ENGINE_OUTPUT_LEVEL, 0xB0, 7);
+        ASSERT_EQ(engineAssignment(OVX_PARAM_ENGINE_OUTPUT_LEVEL), std::make_pair(0xB0, 7));
+        auto* panel = insert<utl_tube_gui>("utl_tube");
+        ASSERT_NE(panel, nullptr);
+        ovxControl* output = panel->control("IDS_OUTPUT_ADJUST");
+        ASSERT_NE(output, nullptr);
+        openMidiMenu(output, [&] { removeOffThread(panel->moduleCore()); });
+        ASSERT_EQ(panel->moduleCore(), nullptr);
+        // Should a map dialog open, the next controller message would be learned.
+        ModalDriver driver([&](wxDialog* dialog) {
+            std::thread midi([&] { engine()->processMidiMessage(0xB0, 10, 64); });
+            midi.join();
+            runUntil([&] { return !dialog->IsModal(); }, 2000);
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+        });
+        command(panel, wxEVT_COMMAND_MENU_SELECTED, item);
+        EXPECT_EQ(driver.handled, 0) << "a map dialog opened for a module that is gone";
+        EXPECT_EQ(engineAssignment(OVX_PARAM_ENGINE_OUTPUT_LEVEL), std::make_pair(0xB0, 7))
+            << "the engine's output level lost its controller";
+        driver.Stop();
+        flush();
+    }
 }
