@@ -105,8 +105,12 @@ void tweakModuleBoard::CreateControls()
     addPicture("tweak_input.png", "", -1, -1);
     advanceColumn();
     const size_t before = pages().size();
-    if (Sn_miscCoreAccess* module = liveModule())
-        module->buildTweakPages(this);
+    // The pages point into the module: it builds them under the engine lock, while its panel shows
+    // it, so that a program change on another thread cannot take it away meanwhile.
+    underModuleLock([this] {
+        if (Sn_miscCoreAccess* module = liveModule())
+            module->buildTweakPages(this);
+    });
     if (pages().size() == before)
         addPicture("tweak_none.png", "No editable components...", -1, -1);
     advanceColumn();
@@ -115,6 +119,7 @@ void tweakModuleBoard::CreateControls()
     const int count = static_cast<int>(pages().size());
     m_pictures.resize(count);
     m_items.resize(count);
+    const std::vector<wxString> files = pictureFiles();
     for (int i = 0; i < count; ++i)
     {
         const ovxTweakPage& page = pages()[i];
@@ -122,7 +127,7 @@ void tweakModuleBoard::CreateControls()
         m_items[i].y = page.y;
         m_items[i].column = page.column;
         m_items[i].topRow = page.topRow;
-        loadPicture(i);
+        loadPicture(i, files[i]);
     }
     ovxTweakBoardLayout::placeTopRow(m_items);
 }
@@ -220,10 +225,23 @@ Sn_miscCoreAccess* tweakModuleBoard::liveModule() const
     return m_pModule;
 }
 
-void tweakModuleBoard::loadPicture(int index)
+std::vector<wxString> tweakModuleBoard::pictureFiles()
+{
+    // A speaker or microphone page's picture follows its record, which is the module's: read under
+    // the engine lock, and not at all once the module has left (its pages show no picture then).
+    std::vector<wxString> files(pages().size());
+    underModuleLock([&] {
+        const bool live = liveModule() != nullptr;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (live || (pages()[i].kind != OVX_TWEAK_SPEAKERS && pages()[i].kind != OVX_TWEAK_MICROPHONE))
+                files[i] = pictureFileOf(pages()[i]);
+    });
+    return files;
+}
+
+void tweakModuleBoard::loadPicture(int index, const wxString& file)
 {
     m_pictures[index].reset();
-    const wxString file = pictureFileOf(pages()[index]);
     if (!file.empty() && wxFileExists(skinPath(file)))
     {
         auto picture = std::make_unique<ovxBitmap>(skinPath(file), wxBITMAP_TYPE_ANY);
@@ -293,8 +311,13 @@ void tweakModuleBoard::draw(wxDC& dc)
         dc.SetPen(wxPen(kFrameColour, 1, wxPENSTYLE_DOT));
         dc.DrawRectangle(cx - item.width / 2, cy - item.height / 2, item.width, item.height);
     }
-    // A tube page's label reads its record, which goes with the module.
-    const wxString label = liveModule() ? labelOf(page) : page.caption;
+    // A tube page's label reads its record, which goes with the module: under the engine lock, while
+    // the panel shows the module.
+    wxString label = page.caption;
+    underModuleLock([&] {
+        if (liveModule())
+            label = labelOf(page);
+    });
     if (label.empty())
         return;
     wxFont font(wxFontInfo().Family(wxFONTFAMILY_SWISS));
@@ -471,19 +494,26 @@ void tweakModuleBoard::openEditorOf(int index)
               static_cast<const char*>(labelOf(page).utf8_str()), page.kind);
         return;
     }
-    // The editor ran a loop of its own: the module may have left meanwhile, records and all.
-    if (module != liveModule())
-        return;
-    if (page.kind == OVX_TWEAK_SPEAKERS || page.kind == OVX_TWEAK_MICROPHONE)
+    // The editor ran a loop of its own: the module may have left meanwhile, records and all. From
+    // the check to the new preparation the engine lock is held, so that it cannot leave in between.
+    wxString picture;
+    bool present = false;
+    underModuleLock([&] {
+        present = module == liveModule();
+        if (!present)
+            return;
+        picture = pictureFileOf(page);
+        if (reprepares(page.kind))
+        {
+            module->unprepare();
+            module->prepare();
+        }
+    });
+    if (present && (page.kind == OVX_TWEAK_SPEAKERS || page.kind == OVX_TWEAK_MICROPHONE))
     {
-        loadPicture(index);
+        loadPicture(index, picture);
         m_pBoard.reset();
         Refresh(false);
-    }
-    if (reprepares(page.kind))
-    {
-        module->unprepare();
-        module->prepare();
     }
 }
 

@@ -84,7 +84,9 @@ public:
 private:
     // The module shown, while its panel still shows it.
     Sn_miscCoreAccess* liveModule() const;
-    void loadPicture(int index);
+    // The picture file of every page, its records read under the engine lock.
+    std::vector<wxString> pictureFiles();
+    void loadPicture(int index, const wxString& file);
     void composeBoard();
     void draw(wxDC& dc);
     template <typename tEDITOR, typename tSET> void runEditor(const wxString& caption, long style, tSET set);

@@ -371,6 +371,31 @@ TEST_F(TweakBoardTest, AModuleThatLeftItsPanelIsNotTouched)
     flush();
 }
 
+// The board checks that the panel still shows its module, then has it build its pages, or prepares
+// it again after a record editor. A program change on another thread between the two would delete
+// the module under the call: from the check to the call the engine lock is held.
+TEST_F(TweakBoardTest, TheBoardBuildsAndPreparesItsModuleOnlyUnderTheEngineLock)
+{
+    ovxModulePanel* panel = insertPartsPanel();
+    auto* module = partsOf(panel);
+    ASSERT_NE(module, nullptr);
+    module->probing = true;
+    auto board = boardOf(panel);
+    ASSERT_EQ(module->openToOthers.size(), 1u) << "one build of the pages";
+    for (const int kind : {OVX_TWEAK_TRANSFORMER, OVX_TWEAK_SPEAKERS, OVX_TWEAK_MICROPHONE})
+    {
+        SCOPED_TRACE(kind);
+        const size_t before = module->openToOthers.size();
+        openPage<wxDialog>(*board, pageOf(*board, kind), [](wxDialog& e) { e.Close(); });
+        ASSERT_EQ(module->openToOthers.size(), before + 1) << "one new preparation";
+    }
+    module->probing = false;
+    for (size_t i = 0; i < module->openToOthers.size(); ++i)
+        EXPECT_FALSE(module->openToOthers[i]) << "call " << i << ": another thread could take the module out";
+    board.reset();
+    flush();
+}
+
 // Each measuring window of the board, open when its module leaves the chain (a program change
 // from a MIDI controller or the host ends it so): its "Refresh", and the impulse view's "Save!",
 // touch nothing of the module (the sanitizer run sees any touch), write no file, and are disabled;

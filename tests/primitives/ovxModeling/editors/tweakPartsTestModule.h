@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ovxEditorTestSupport.h"
+#include "ovxLockProbe.h"
 
 #include "ovxTweakPages.h"
 #include "ovxcPowerSupply.h"
@@ -34,6 +35,7 @@ public:
 
     bool buildTweakPages(tweakModuleDialog* dialog) override
     {
+        probe();
         dialog->addDB(&level, gains, inverseGains, 2, "Headroom");
         dialog->advanceColumn();
         dialog->addCoefficient(&coefficient, &coefficientCopy, "Texture", 0.0f, 1.0f, -1.0f);
@@ -59,6 +61,17 @@ public:
         coefficientTaken = coefficient;
     }
     void OnUnprepare() override { ++unprepares; }
+    // Probed before the base takes the engine lock for itself: what the caller held.
+    void unprepare() override
+    {
+        probe();
+        ovxEditorTestModule<tFLOAT, tQUALITYMODE>::unprepare();
+    }
+
+    // While probing, whether another thread (a host's program change) could have taken the engine
+    // lock, and the module out of the chain, as the board built its pages or prepared it again.
+    bool probing = false;
+    std::vector<bool> openToOthers;
 
     float level = 0.0f;
     tFLOAT gains[2] = {1, 1};
@@ -79,6 +92,15 @@ public:
 
     int prepares = 0;
     int unprepares = 0;
+
+private:
+    void probe()
+    {
+        if (probing)
+            openToOthers.push_back(ovxLockIsFreeForOthers(*this->getEngine()->getEngineLock()));
+    }
+
+public:
     float feedbackTaken = 0.0f;
     float coefficientTaken = 0.0f;
 };
