@@ -37,6 +37,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class Sn_miscNativeAccess;
 class Sn_miscCoreAccess;
@@ -156,6 +157,9 @@ public:
     // ---- state ----
 
     Sn_miscCoreAccess* moduleCore() const { return m_pModuleCore.load(); }
+    // GUI thread: runs use on the module under the engine lock, while the panel still shows it (a
+    // module leaves its panel under that lock before it goes); answers whether it ran.
+    bool withModule(const std::function<void(Sn_miscCoreAccess&)>& use);
     Sn_miscNativeAccess* engine() const { return m_pSnPlugin; }
     wxWindow* parentEditor() const { return m_pParentPanel; }
     bool isSetUp() const { return m_bSetupDone; }

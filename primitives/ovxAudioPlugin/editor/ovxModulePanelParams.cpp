@@ -275,23 +275,26 @@ void ovxModulePanel::OnMidiClear(wxCommandEvent&)
 
 // ---- model editors --------------------------------------------------------------------------------------------
 
-bool ovxModulePanel::runModelEditor(wxDialog& editor, void (Sn_miscCoreAccess::*attach)(wxWindow*))
+bool ovxModulePanel::withModule(const std::function<void(Sn_miscCoreAccess&)>& use)
 {
-    {
-        CoreLock lock(*this);
-        if (!lock.core)
-            return false;
-        (lock.core->*attach)(&editor);
-    }
-    editor.ShowModal();
-    // The editor ran a loop of its own: the module may have left the chain meanwhile (a program
-    // change), and then there is nothing to rebuild and the panel is on its way out.
     CoreLock lock(*this);
     if (!lock.core)
         return false;
-    lock.core->unprepare();
-    lock.core->prepare();
+    use(*lock.core);
     return true;
+}
+
+bool ovxModulePanel::runModelEditor(wxDialog& editor, void (Sn_miscCoreAccess::*attach)(wxWindow*))
+{
+    if (!withModule([&](Sn_miscCoreAccess& module) { (module.*attach)(&editor); }))
+        return false;
+    editor.ShowModal();
+    // The editor ran a loop of its own: the module may have left the chain meanwhile (a program
+    // change), and then there is nothing to rebuild and the panel is on its way out.
+    return withModule([](Sn_miscCoreAccess& module) {
+        module.unprepare();
+        module.prepare();
+    });
 }
 
 // ---- module presets ------------------------------------------------------------------------------------------

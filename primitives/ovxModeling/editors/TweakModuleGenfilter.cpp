@@ -181,12 +181,16 @@ void TweakModuleGenfilter::fillControls()
     static constexpr int kLockBits[kFields] = {kLockFrequency, kLockBandGain, kLockQ, kLockOverallGain};
     static constexpr int kMarkBits[kFields] = {kMarkFrequency, kMarkBandGain, kMarkQ, kMarkOverallGain};
     wxStaticText* const marks[kFields] = {frequencyMark, bandGainMark, qMark, overallGainMark};
+    // The record is the module's, which its knobs' automation writes on other threads: read under
+    // the engine lock (a module that left shows nothing of its record).
+    ovxcFilterRecord shown;
+    underModuleLock([&] { shown = *filterRecord; });
     for (int f = 0; f < kFields; ++f)
     {
         ovxSlider* s = slider(Field(f));
         // The slider holds the checked record value within its range; the held value is stored back.
         s->bindFloat(&m_fValues[f]);
-        s->setValue(ovxCrackers::fixFloat(recordField(*filterRecord, Field(f))));
+        s->setValue(ovxCrackers::fixFloat(recordField(shown, Field(f))));
     }
     underModuleLock([&] {
         for (int f = 0; f < kFields; ++f)
@@ -194,13 +198,13 @@ void TweakModuleGenfilter::fillControls()
     });
     for (int f = 0; f < kFields; ++f)
     {
-        const bool enable = f == kBandGain ? bandGainApplies(filterRecord->type) : !(editFlags & kLockBits[f]);
+        const bool enable = f == kBandGain ? bandGainApplies(shown.type) : !(editFlags & kLockBits[f]);
         slider(Field(f))->Enable(enable);
         if (editFlags & kMarkBits[f])
             markThroughController(marks[f]);
     }
     // Types without an item (off, the further shelf designs) show no selection.
-    const int type = filterRecord->type;
+    const int type = shown.type;
     typeChoice->SetSelection(type >= OVX_FILTER_EQUALIZER && type <= OVX_FILTER_BAND_PASS ? type - 1 : wxNOT_FOUND);
     typeChoice->Enable(!(editFlags & kLockType));
     if (editFlags & kMarkType)
@@ -318,13 +322,13 @@ void TweakModuleGenfilter::OnCloseWindow(wxCloseEvent& event)
 
 // ---- openers ------------------------------------------------------------------------------------------
 
-void TweakModuleGenfilter::editModuleFilter(wxWindow* parent, Sn_miscCoreAccess* module, int n, const wxString& title)
+void TweakModuleGenfilter::editModuleFilter(ovxModulePanel* panel, int n, const wxString& title)
 {
-    if (module == nullptr)
-        return;
-    TweakModuleGenfilter dialog(parent, wxID_ANY, title, wxDefaultPosition, kSize, kStyle);
-    module->attachFilterEditor(&dialog, n);
-    dialog.ShowModal();
+    TweakModuleGenfilter dialog(panel, wxID_ANY, title, wxDefaultPosition, kSize, kStyle);
+    // The module hands its record and filters over under the engine lock, while the panel still
+    // shows it: a program change on another thread cannot delete it in between.
+    if (panel->withModule([&](Sn_miscCoreAccess& module) { module.attachFilterEditor(&dialog, n); }))
+        dialog.ShowModal();
 }
 
 void TweakModuleGenfilter::bindPanelButtons(ovxModulePanel* panel, const std::vector<const char*>& buttons,
@@ -334,7 +338,7 @@ void TweakModuleGenfilter::bindPanelButtons(ovxModulePanel* panel, const std::ve
         panel->Bind(
             wxEVT_BUTTON,
             [panel, n, title, after](wxCommandEvent&) {
-                editModuleFilter(panel, panel->moduleCore(), n, title(n));
+                editModuleFilter(panel, n, title(n));
                 if (after)
                     after();
             },

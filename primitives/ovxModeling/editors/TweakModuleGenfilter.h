@@ -73,8 +73,9 @@ public:
     // once it has closed.
     static void bindPanelButtons(ovxModulePanel* panel, const std::vector<const char*>& buttons,
                                  std::function<wxString(int)> title, std::function<void()> after = {});
-    // Shows the editor modally over the parent on the module's filter n; returns when it closed.
-    static void editModuleFilter(wxWindow* parent, Sn_miscCoreAccess* module, int n, const wxString& title);
+    // Shows the editor modally over the panel on its module's filter n, attached under the engine
+    // lock (nothing opens once the module has left the panel); returns when it closed.
+    static void editModuleFilter(ovxModulePanel* panel, int n, const wxString& title);
 
     // What the editor was given (for tests and openers).
     ovxcFilterRecord* filterRecord = nullptr;

@@ -7,6 +7,7 @@
 #include "ovxEditorTestSupport.h"
 
 #include "TweakModuleGenfilter.h"
+#include "ovxLockProbe.h"
 #include "ovxSlider.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
@@ -19,7 +20,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -531,5 +534,80 @@ TEST_F(GenfilterEditorFloatTest, TakesItsLeastSizeWhateverWasAskedAndIsFoundBehi
     EXPECT_EQ(empty->GetHandle(), nullptr);
     EXPECT_EQ(empty->frequencySlider, nullptr);
     delete made;
+}
+
+// A module in the chain with one filter band, whose attach operation tells whether another thread
+// (a host's program change) could have taken the engine lock, and the module out of the chain, as
+// the editor was attached.
+template <typename tFLOAT, int tQUALITYMODE>
+class FilterBandModule : public ovxEditorTestModule<tFLOAT, tQUALITYMODE>
+{
+public:
+    explicit FilterBandModule(Sn_miscNativeAccess* engine) : ovxEditorTestModule<tFLOAT, tQUALITYMODE>(engine)
+    {
+        record = makeRecord(1000.0f, 6.0f, 0.7f, -6.0f, OVX_FILTER_EQUALIZER);
+    }
+    OVX_MODULE_CREATE_FUNCTION(FilterBandModule)
+    static inline const char* const s_bandName = "test_band";
+    const char* moduleName() override { return s_bandName; }
+    wxWindow* attachFilterEditor(wxWindow* page, int n) override
+    {
+        openToOthers.push_back(ovxLockIsFreeForOthers(*this->getEngine()->getEngineLock()));
+        return n == 0 ? ovxFilterEditorAccess::attach(page, this, &record, &filter, 1, 0) : nullptr;
+    }
+    ovxcFilterRecord record;
+    ovxcGenfilter<tFLOAT, tQUALITYMODE> filter;
+    std::vector<bool> openToOthers;
+};
+
+class GenfilterPanelButtonTest : public ovxEditorTest
+{
+};
+
+// A panel's filter button shows the editor on its module's band. The module is asked under the
+// engine lock while the panel shows it, so a program change on another thread cannot delete it
+// between the check and the attach; once it has left, the button opens nothing.
+TEST_F(GenfilterPanelButtonTest, AttachesTheModulesBandUnderTheEngineLockWhileThePanelShowsIt)
+{
+    engine()->getModuleCoreList()->push_back(MODULE_CORE_INFO(FilterBandModule<float, 0>::s_bandName,
+                                                              OVX_CATEGORY_EFFECTS,
+                                                              THE_MODULE_ALLOCATORS(FilterBandModule), true));
+    ovxModulePanel* panel = insertModulePanel(FilterBandModule<float, 0>::s_bandName);
+    ASSERT_NE(panel, nullptr);
+    auto* module = dynamic_cast<FilterBandModule<float, 0>*>(panel->moduleCore());
+    ASSERT_NE(module, nullptr);
+    int after = 0;
+    TweakModuleGenfilter::bindPanelButtons(
+        panel, {"IDS_CHAR1"}, [](int n) { return wxString::Format("Band %d", n + 1); }, [&] { ++after; });
+    auto press = [&] {
+        wxCommandEvent event(wxEVT_BUTTON, wxXmlResource::GetXRCID("IDS_CHAR1"));
+        panel->GetEventHandler()->ProcessEvent(event);
+    };
+    {
+        ovxcFilterRecord* shown = nullptr;
+        ModalDriver driver([&](wxDialog* dialog) {
+            auto* editorShown = as<TweakModuleGenfilter>(dialog);
+            ASSERT_NE(editorShown, nullptr);
+            EXPECT_EQ(editorShown->GetTitle(), "Band 1");
+            shown = editorShown->filterRecord;
+            dialog->EndModal(0);
+        });
+        press();
+        EXPECT_EQ(driver.handled, 1);
+        EXPECT_EQ(shown, &module->record);
+    }
+    ASSERT_EQ(module->openToOthers.size(), 1u);
+    EXPECT_FALSE(module->openToOthers[0]) << "another thread could take the module out as it was attached";
+    EXPECT_EQ(after, 1);
+
+    std::thread host([&] { engine()->deleteModule(module); });
+    host.join();
+    ASSERT_EQ(panel->moduleCore(), nullptr);
+    ModalDriver none([](wxDialog* dialog) { dialog->EndModal(0); });
+    press();
+    EXPECT_EQ(none.handled, 0) << "an editor opened on a module that left";
+    EXPECT_EQ(after, 2);
+    none.Stop();
+    flush();
 }
 }   // namespace
