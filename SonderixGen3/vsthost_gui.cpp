@@ -112,6 +112,9 @@ void vsthost_gui::OnButtonGUI(wxCommandEvent&)
 void vsthost_gui::OnButtonLoad(wxCommandEvent&)
 {
     OVX_SCOPE("vsthost_gui::OnButtonLoad");
+    // A panel whose module left has nothing to load into: the engine's output plays on.
+    if (!moduleCore())
+        return;
     if (engine())
         engine()->doSkipProcessing(false, false);
     setParamBool(OVX_PARAM_VSTHOST_MANAGE, true, false);

@@ -149,8 +149,11 @@ void ovxModuleGui::OnRowEvent(wxEvent& event)
 
 void ovxModuleGui::restartFadeIn()
 {
-    engine()->doSkipProcessing(false, true);
-    engine()->dontSkipProcessing();
+    // Only for a module still on the panel: once it has left, the engine plays another chain.
+    withModule([this](Sn_miscCoreAccess&) {
+        engine()->doSkipProcessing(false, true);
+        engine()->dontSkipProcessing();
+    });
 }
 
 void ovxModuleGui::applyRow(const ovxGuiControl& row)

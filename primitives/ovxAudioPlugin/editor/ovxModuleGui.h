@@ -178,7 +178,8 @@ protected:
     // The compressors' gain reduction bar ("IDS_PROGRESS_COMPRESSION"): the module's reading 120 over
     // the divisor (negative for a reading in dB of gain), nothing while the module does not run.
     void showCompression(float divisor);
-    // Restarts the engine's output fade-in from silence (after a change that would click).
+    // Restarts the engine's output fade-in from silence (after a change that would click), while the
+    // panel still shows its module.
     void restartFadeIn();
     // Shows a value on a meter row and repaints an enabled meter at once.
     void showOnMeter(const char* xrcName, float value);

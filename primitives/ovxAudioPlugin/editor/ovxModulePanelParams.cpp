@@ -148,13 +148,15 @@ void ovxModulePanel::reflectBool(ovxPushButton* button, int id)
 
 void ovxModulePanel::OnEnableModule(wxCommandEvent&)
 {
-    m_pSnPlugin->doSkipProcessing(true, false);
-    m_pSnPlugin->dontSkipProcessing();
     m_iLastTouchedParameter = OVX_PARAM_MODULE_ENABLE;
     {
         CoreLock lock(*this);
+        // A module that left switches nothing, and the engine's output (another chain's by now)
+        // takes no fade for it.
         if (!lock.core || !m_pEnableButton)
             return;
+        m_pSnPlugin->doSkipProcessing(true, false);
+        m_pSnPlugin->dontSkipProcessing();
         lock.core->setEnabledRaw(m_pEnableButton->isOn());
     }
     doEnableDisableAllControls();

@@ -12,6 +12,7 @@
 
 #include <wx/menu.h>
 
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -60,6 +61,27 @@ protected:
         ovxPopupMenu::setPresenter({});
         ASSERT_EQ(menus.size(), 1u);
     }
+    // Plays a sine of 1 kHz at 0.25 through the engine for the given time at its rate, in blocks of
+    // 441 frames; the RMS of the left output of the last block.
+    double playTone(double seconds)
+    {
+        const double rate = engine()->getSampleRate();
+        std::vector<float> l(441), r(441);
+        double rms = 0.0;
+        for (int block = 0; block < static_cast<int>(seconds * rate / 441.0) + 1; ++block)
+        {
+            for (std::size_t i = 0; i < 441; ++i)
+                l[i] = r[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * (m_toneFrame + i) / rate));
+            m_toneFrame += 441;
+            float* io[2] = {l.data(), r.data()};
+            engine()->processReplacing(io, io, 441);
+            double sum = 0.0;
+            for (float v : l)
+                sum += double(v) * double(v);
+            rms = std::sqrt(sum / 441.0);
+        }
+        return rms;
+    }
     static void turnTo(ovxControl* c, float value)
     {
         c->setValue(value);
@@ -67,6 +89,9 @@ protected:
         scroll.SetEventObject(c);
         c->GetEventHandler()->ProcessEvent(scroll);
     }
+
+private:
+    long m_toneFrame = 0;
 };
 }   // namespace
 
@@ -176,6 +201,51 @@ TEST_F(PanelAfterItsModuleTest, MidiLearnAndClearAfterItsModuleLeftLeaveTheEngin
         EXPECT_EQ(engineAssignment(OVX_PARAM_ENGINE_OUTPUT_LEVEL), std::make_pair(0xB0, 7))
             << "the engine's output level lost its controller";
         driver.Stop();
+        flush();
+    }
+}
+
+// The host has changed the program and a tone plays through the new chain. A gesture on a panel of a
+// module that left meanwhile (a cabinet's stress knob, the speaker's, an enable button, the plug-in
+// host's Load) faded the engine's whole output out and in again, for a module that is not there: the
+// tone plays on as loud through the block after it.
+TEST_F(PanelAfterItsModuleTest, AGestureAfterItsModuleLeftLeavesTheOutputPlaying)
+{
+    struct Case
+    {
+        const char* module;
+        const char* control;   // a knob turned, a button pressed, or null for the enable button
+        bool knob;
+    };
+    for (const Case& c : {Case{"convolver", "IDS_TYPE_A", true}, Case{"speaker_01", "IDS_TYPE_B", true},
+                          Case{"utl_tube", nullptr, false}, Case{"vsthost", "IDS_LOAD", false}})
+    {
+        SCOPED_TRACE(c.module);
+        engine()->loadEmptyPreset();
+        auto* panel = insert<ovxModuleGui>(c.module);
+        ASSERT_NE(panel, nullptr);
+        removeOffThread(panel->moduleCore());
+        ASSERT_EQ(panel->moduleCore(), nullptr);
+        // Whatever fade the removal began is over.
+        const double steady = playTone(1.5);
+        ASSERT_NEAR(steady, 0.25 / std::sqrt(2.0), 0.01);
+        ModalDriver unexpected([](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
+        if (c.knob)
+        {
+            ovxControl* knob = panel->control(c.control);
+            ASSERT_NE(knob, nullptr);
+            turnTo(knob, knob->getValue() + 1.0f);
+        }
+        else if (c.control)
+            command(panel, wxEVT_BUTTON, c.control);
+        else
+        {
+            ASSERT_NE(panel->enableButton(), nullptr);
+            click(panel->enableButton());
+        }
+        EXPECT_EQ(unexpected.handled, 0);
+        unexpected.Stop();
+        EXPECT_NEAR(playTone(0.0), steady, steady * 0.005) << "the output faded for a module that is gone";
         flush();
     }
 }
