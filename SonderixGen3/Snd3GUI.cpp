@@ -246,8 +246,7 @@ bool SnGUI::OnFileDropped(const wxString& path)
     for (int index = 0; index < m_pSnPlugin->getModuleCount(); ++index)
     {
         auto* panel = dynamic_cast<ovxModulePanel*>(m_pSnPlugin->getGUI(index, this));
-        Sn_miscCoreAccess* core = panel ? panel->moduleCore() : nullptr;
-        if (core && extension == wxString(core->moduleName()))
+        if (panel && extension == panel->catalogueName())
             return panel->OnFileDroppedOnPanel(path);
     }
     return true;

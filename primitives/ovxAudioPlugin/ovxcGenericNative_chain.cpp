@@ -321,6 +321,8 @@ OVX_ENGINE ovxModulePanelAccess* OVX_NATIVE::getChainHeader()
 
 OVX_ENGINE int OVX_NATIVE::getModuleRoutingKind(int index)
 {
+    // The editor asks from its own thread: a program change may be rebuilding the chain meanwhile.
+    ovxCriticalSectionLocker lock(m_engineLock);
     if (index < 0 || index >= getModuleCount())
         return kRoutingPlain;
     return m_modules[static_cast<size_t>(index)]->routingKind();

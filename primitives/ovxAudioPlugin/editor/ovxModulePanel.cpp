@@ -313,8 +313,16 @@ void ovxModulePanel::createDebugButtons()
 {
     m_pDebugToggle = nullptr;
     m_pTweakAdjust = nullptr;
-    Sn_miscCoreAccess* core = moduleCore();
-    if (!core || !m_pSnPlugin->getBoolOption("debugbuttons", false))
+    if (!moduleCore() || !m_pSnPlugin->getBoolOption("debugbuttons", false))
+        return;
+    // The module reads its switches on the audio thread (relaxed atomics); they are read here under
+    // the engine lock while the panel shows it, since a program change may take it out meanwhile.
+    bool debugOn = false;
+    float factor = 1.0f;
+    if (!withModule([&](Sn_miscCoreAccess& module) {
+            debugOn = module.debugSwitch().load(std::memory_order_relaxed);
+            factor = module.tweakFactor().load(std::memory_order_relaxed);
+        }))
         return;
     m_pDebugToggle = new ovxPushButton(this, XRCID("IDS_DEBUG_TOGGLE"), wxPoint(800, 0), wxDefaultSize, 0,
                                        wxDefaultValidator, "control");
@@ -323,8 +331,8 @@ void ovxModulePanel::createDebugButtons()
     const wxSize toggleSize = m_pDebugToggle->GetBestSize();
     m_pDebugToggle->SetSize(10, 5, toggleSize.GetWidth(), toggleSize.GetHeight(), wxSIZE_AUTO);
     m_pDebugToggle->setToolTip("Enable or disable some debug thing...", false);
-    // The module reads its switch on the audio thread: the button's handler stores it atomically.
-    m_pDebugToggle->setValue(core->debugSwitch().load(std::memory_order_relaxed), false);
+    // The button's handler stores the switch atomically.
+    m_pDebugToggle->setValue(debugOn, false);
 
     m_pTweakAdjust = new ovxFilmStripControl(this, XRCID("IDS_TWEAK_ADJUST"), wxPoint(800, 0), wxDefaultSize,
                                              wxNO_BORDER, wxDefaultValidator, "control");
@@ -338,7 +346,7 @@ void ovxModulePanel::createDebugButtons()
     m_pTweakAdjust->fLog = 9.0f;
     m_pTweakAdjust->setMax(100.0f);
     m_pTweakAdjust->setMin(0.01f);
-    m_pTweakAdjust->setValue(core->tweakFactor().load(std::memory_order_relaxed));
+    m_pTweakAdjust->setValue(factor);
 }
 
 void ovxModulePanel::moveTo(int y)

@@ -160,6 +160,9 @@ public:
     // GUI thread: runs use on the module under the engine lock, while the panel still shows it (a
     // module leaves its panel under that lock before it goes); answers whether it ran.
     bool withModule(const std::function<void(Sn_miscCoreAccess&)>& use);
+    // GUI thread: the module's catalogue name, asked so; empty for a panel without a module, or
+    // whose module has left.
+    wxString catalogueName();
     Sn_miscNativeAccess* engine() const { return m_pSnPlugin; }
     wxWindow* parentEditor() const { return m_pParentPanel; }
     bool isSetUp() const { return m_bSetupDone; }

@@ -99,12 +99,19 @@ void ovxDragOverlay::OnPaint(wxPaintEvent&)
 void ovxModulePanel::OnMouseDown(wxMouseEvent& event)
 {
     const int x = event.GetX(), y = event.GetY();
-    Sn_miscCoreAccess* core = moduleCore();
+    // What the menu and the drag need of the module, asked under the engine lock while the panel
+    // shows it: a program change on another thread may take it out at any time.
+    wxString name;
+    int routing = 0, mode = 0;
+    const bool present = withModule([&](Sn_miscCoreAccess& module) {
+        name = module.moduleName();
+        routing = module.routingKind();
+        mode = module.getChannelMode();
+    });
     trace(kSource, __LINE__, OVX_LOG_STATUS, "Mouse click on client position  %dx%d, module %s", x, y,
-          core ? core->moduleName() : "Unknown");
-    if (!core)
+          present ? static_cast<const char*>(name.utf8_str()) : "Unknown");
+    if (!present)
         return;
-    const int routing = core->routingKind();
     const bool onFace = (x >= OVX_FACE_LEFT && x <= OVX_FACE_RIGHT) || routing != 0;
     if (onFace)
     {
@@ -114,7 +121,6 @@ void ovxModulePanel::OnMouseDown(wxMouseEvent& event)
         if (!menu)
             return;
         const unsigned features = getEffectiveButtonGroupFeatures();
-        const int mode = core->getChannelMode();
         auto check = [menu](const char* name, bool on) {
             if (wxMenuItem* item = menu->FindItem(XRCID(name)))
                 if (item->IsCheckable())
@@ -233,9 +239,12 @@ void ovxModulePanel::OnMouseMotion(wxMouseEvent& event)
         cursor = wxCURSOR_SIZING;
         composeDragFrame(event.GetX(), event.GetY());
     }
-    else if (Sn_miscCoreAccess* core = moduleCore())
+    else if (event.GetX() < OVX_FACE_LEFT || event.GetX() > OVX_FACE_RIGHT)
     {
-        if (core->routingKind() == 0 && (event.GetX() < OVX_FACE_LEFT || event.GetX() > OVX_FACE_RIGHT))
+        // The margins of an ordinary module are its drag handles.
+        int routing = -1;
+        withModule([&](Sn_miscCoreAccess& module) { routing = module.routingKind(); });
+        if (routing == 0)
             cursor = wxCURSOR_SIZING;
     }
     SetCursor(wxCursor(cursor));
@@ -283,8 +292,10 @@ void ovxModulePanel::OnMouseUp(wxMouseEvent&)
     m_pTargetPanel = nullptr;
     if (!target || target == this)
         return;
-    Sn_miscCoreAccess* own = moduleCore();
-    const int a = m_pSnPlugin->getModuleIndex(own);
+    // The places and the move under one hold of the engine lock: a program change on another
+    // thread meanwhile would move other modules, or read a chain that is being rebuilt.
+    CoreLock lock(*this);
+    const int a = m_pSnPlugin->getModuleIndex(lock.core);
     if (a < 0)
         return;
     int b = 0;
@@ -329,9 +340,9 @@ int ovxModulePanel::chooseModule(bool replacing)
             break;
         }
     }
-    Sn_miscCoreAccess* core = moduleCore();
     // Replacing opens on the module's own category; inserting on the one used last.
-    const int category = replacing && core ? m_pSnPlugin->getStockModuleCategory(core->moduleName()) : -1;
+    const wxString name = replacing ? catalogueName() : wxString();
+    const int category = name.empty() ? -1 : m_pSnPlugin->getStockModuleCategory(name);
     ovxModuleCategoryList categories;
     if (ovxModuleCategoryList* stock = m_pSnPlugin->getModuleCategories())
         categories = *stock;

@@ -286,6 +286,13 @@ bool ovxModulePanel::withModule(const std::function<void(Sn_miscCoreAccess&)>& u
     return true;
 }
 
+wxString ovxModulePanel::catalogueName()
+{
+    wxString name;
+    withModule([&](Sn_miscCoreAccess& module) { name = module.moduleName(); });
+    return name;
+}
+
 bool ovxModulePanel::runModelEditor(wxDialog& editor, void (Sn_miscCoreAccess::*attach)(wxWindow*))
 {
     if (!withModule([&](Sn_miscCoreAccess& module) { (module.*attach)(&editor); }))
@@ -417,10 +424,10 @@ wxString chooseModulePresetFile(wxWindow* parent, const wxString& moduleName, co
 void ovxModulePanel::OnLoadPreset(wxCommandEvent&)
 {
     ovxScopeTrace scope(kSource, __LINE__, "ovxModulePanel::OnLoadPreset");
-    Sn_miscCoreAccess* core = moduleCore();
-    if (!core)
+    const wxString name = catalogueName();
+    if (name.empty())
         return;
-    const wxString path = chooseModulePresetFile(this, core->moduleName(), "Load module parameters", true);
+    const wxString path = chooseModulePresetFile(this, name, "Load module parameters", true);
     if (!path.empty())
         loadModulePresetFile(path, true);
     reflectGUI(true);
@@ -429,21 +436,21 @@ void ovxModulePanel::OnLoadPreset(wxCommandEvent&)
 void ovxModulePanel::OnSavePreset(wxCommandEvent&)
 {
     ovxScopeTrace scope(kSource, __LINE__, "ovxModulePanel::OnSavePreset");
-    Sn_miscCoreAccess* core = moduleCore();
-    if (!core)
+    const wxString name = catalogueName();
+    if (name.empty())
         return;
-    const wxString path = chooseModulePresetFile(this, core->moduleName(), "Save module parameters", false);
+    const wxString path = chooseModulePresetFile(this, name, "Save module parameters", false);
     if (!path.empty())
         saveModulePresetFile(path, true);
 }
 
 bool ovxModulePanel::OnFileDroppedOnPanel(const wxString& path)
 {
-    Sn_miscCoreAccess* core = moduleCore();
-    if (!core)
+    const wxString name = catalogueName();
+    if (name.empty())
         return false;
     const wxString extension = wxFileName(path).GetExt();
-    if (extension.empty() || extension != wxString(core->moduleName()))
+    if (extension.empty() || extension != name)
         return false;
     loadModulePresetFile(path, true);
     reflectGUI(true);

@@ -73,8 +73,7 @@ void ovxInstallModulePanels()
 bool ovxPlainModulePanel::OnCreatePanelAndControls()
 {
     const bool loaded = loadXrcPanel("IDS_MODULE_GUI");
-    Sn_miscCoreAccess* core = moduleCore();
-    const wxString name = core ? wxString(core->moduleName()) : wxString();
+    const wxString name = catalogueName();
     const ovxModuleSkinText text = ovxReadModuleSkinText(name, name, wxString());
     if (auto* title = findControl<ovxStaticText>("IDS_MODULE_NAME"))
     {

@@ -6,11 +6,14 @@
 
 #include "chooseModuleDialog.h"
 #include "ovxFilmStripControl.h"
+#include "ovxLockProbe.h"
 
 #include <wx/button.h>
 #include <wx/menu.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -375,4 +378,126 @@ TEST_F(PanelTest, TheChooserOffersNoSecondSplitSection)
     command(panelOf(0), wxEVT_COMMAND_MENU_SELECTED, "IDS_INSERT_MODULE_AFTER");
     EXPECT_EQ(look.handled, 1);
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), stockIndex("utl_splitter_merge")) == shown.end());
+}
+
+// ---- the module asked under the engine lock --------------------------------------------------------
+
+namespace
+{
+// A module that tells, while probing, at which of the editor's questions (its name, its routing, its
+// channel mode, its developer switch) another thread could have taken the engine lock, and with it
+// the module out of the chain: a host's program change, which deletes the module under the caller.
+template <typename tFLOAT, int tQUALITYMODE>
+class ProbedModule : public ovxEditorTestModule<tFLOAT, tQUALITYMODE>
+{
+    using Base = ovxEditorTestModule<tFLOAT, tQUALITYMODE>;
+
+public:
+    using Base::Base;
+    OVX_MODULE_CREATE_FUNCTION(ProbedModule)
+    static inline const char* const s_probedName = "test_probed";
+    const char* moduleName() override
+    {
+        probe("name");
+        return s_probedName;
+    }
+    int routingKind() override
+    {
+        probe("routing");
+        return 0;
+    }
+    int getChannelMode() override
+    {
+        probe("channel mode");
+        return Base::getChannelMode();
+    }
+    std::atomic<bool>& debugSwitch() override
+    {
+        probe("debug switch");
+        return Base::debugSwitch();
+    }
+
+    static inline bool s_probing = false;
+    static inline int s_asked = 0;
+    static inline std::vector<std::string> s_open;
+
+private:
+    void probe(const char* what)
+    {
+        if (!s_probing)
+            return;
+        ++s_asked;
+        if (ovxLockIsFreeForOthers(*this->getEngine()->getEngineLock()))
+            s_open.push_back(what);
+    }
+};
+using Probed = ProbedModule<float, 0>;
+
+class ProbedPanelTest : public PanelTest
+{
+protected:
+    std::string options() const override { return PanelTest::options() + "debugbuttons = true\r\n"; }
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        engine()->getModuleCoreList()->push_back(MODULE_CORE_INFO(Probed::s_probedName, OVX_CATEGORY_EFFECTS,
+                                                                  THE_MODULE_ALLOCATORS(ProbedModule), true));
+    }
+    void TearDown() override
+    {
+        Probed::s_probing = false;
+        PanelTest::TearDown();
+    }
+    // Runs the gesture with the probe on: the questions it asked the module, each under the lock.
+    void expectAskedUnderTheLock(const char* what, const std::function<void()>& gesture)
+    {
+        SCOPED_TRACE(what);
+        Probed::s_asked = 0;
+        Probed::s_open.clear();
+        Probed::s_probing = true;
+        gesture();
+        Probed::s_probing = false;
+        EXPECT_GT(Probed::s_asked, 0) << "the gesture asked the module nothing";
+        std::string open;
+        for (const std::string& question : Probed::s_open)
+            open += question + "; ";
+        EXPECT_TRUE(Probed::s_open.empty()) << "asked with the engine lock free for others: " << open;
+        flush();
+    }
+};
+}  // namespace
+
+// Every question a panel asks its module on the GUI thread is asked under the engine lock, while the
+// panel still shows the module; a program change on another thread takes it out only in between.
+TEST_F(ProbedPanelTest, APanelAsksItsModuleOnlyUnderTheEngineLock)
+{
+    Probed::s_probing = true;
+    Probed::s_asked = 0;
+    Probed::s_open.clear();
+    insert(Probed::s_probedName, 2);
+    Probed::s_probing = false;
+    EXPECT_TRUE(Probed::s_open.empty()) << "the panel's set-up asked " << (Probed::s_open.empty() ? "" : Probed::s_open[0]);
+    ovxModulePanel* panel = panelOf(0);
+    ASSERT_NE(panel->debugToggle(), nullptr);
+
+    std::vector<std::unique_ptr<wxMenu>> menus;
+    ovxPopupMenu::setPresenter([&](wxWindow*, wxMenu* menu) { menus.emplace_back(menu); });
+    expectAskedUnderTheLock("the face menu", [&] { mouse(panel, wxEVT_RIGHT_DOWN, 100, 20, false, true); });
+    ASSERT_EQ(menus.size(), 1u);
+    expectAskedUnderTheLock("the pointer over a margin", [&] { mouse(panel, wxEVT_MOTION, 10, 20); });
+    auto cancelled = [&](const char* xrcName, wxEventType type) {
+        ModalDriver cancel([](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
+        command(panel, type, xrcName);
+        EXPECT_EQ(cancel.handled, 1) << xrcName;
+    };
+    expectAskedUnderTheLock("Load", [&] { cancelled("IDS_LOAD_PRESET", wxEVT_COMMAND_BUTTON_CLICKED); });
+    expectAskedUnderTheLock("Save", [&] { cancelled("IDS_SAVE_PRESET", wxEVT_COMMAND_BUTTON_CLICKED); });
+    expectAskedUnderTheLock("Replace", [&] { cancelled("IDS_REPLACE_MODULE", wxEVT_COMMAND_MENU_SELECTED); });
+    expectAskedUnderTheLock("a file dropped on the panel",
+                            [&] { EXPECT_FALSE(panel->OnFileDroppedOnPanel(installation() + "/none.other")); });
+    expectAskedUnderTheLock("a file dropped on the editor",
+                            [&] { editor()->handleDroppedFile(installation() + "/none.test_probed"); });
+    expectAskedUnderTheLock("a drag onto the other panel", [&] { drag(panel, 10, panelOf(1)->GetPosition().y + 20); });
 }
