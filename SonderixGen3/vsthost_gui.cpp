@@ -43,8 +43,12 @@ void vsthost_gui::adaptFace()
 
 void vsthost_gui::OnPoll()
 {
-    if (auto* module = dynamic_cast<vsthostAccess*>(moduleCore()))
-        module->reportPluginCounts();
+    // A program change on another thread may delete the module at any tick: it is asked under the
+    // engine lock while the panel shows it (a line in the session log, once a second at most).
+    withModule([](Sn_miscCoreAccess& core) {
+        if (auto* module = dynamic_cast<vsthostAccess*>(&core))
+            module->reportPluginCounts();
+    });
 }
 
 bool vsthost_gui::pluginLoaded()
@@ -61,14 +65,18 @@ wxString vsthost_gui::nameLine()
     getParamString(OVX_PARAM_VSTHOST_NAME, &name);
     if (!name.empty())
         return name;
-    // A preset's plug-in that did not load is named, so that the user knows what to install.
-    if (auto* module = dynamic_cast<vsthostAccess*>(moduleCore()); module && module->isPluginMissing())
-    {
+    // A preset's plug-in that did not load is named, so that the user knows what to install; the
+    // module is asked as the poll asks it.
+    wxString line;
+    withModule([&](Sn_miscCoreAccess& core) {
+        auto* module = dynamic_cast<vsthostAccess*>(&core);
+        if (!module || !module->isPluginMissing())
+            return;
         const wxString missing = ovxTextFromBytes(module->missingPluginName());
         const wxString shown = missing.empty() ? wxString::Format("id %d", int(module->missingPluginID())) : missing;
-        return (module->isLoadPending() ? "Loading " : "Missing: ") + shown;
-    }
-    return "Sonderix VST host";
+        line = (module->isLoadPending() ? "Loading " : "Missing: ") + shown;
+    });
+    return line.empty() ? wxString("Sonderix VST host") : line;
 }
 
 void vsthost_gui::OnReflectPresetOnGUI()

@@ -9,9 +9,12 @@
 #include "ovxPushButton.h"
 #include "utl_levels_gui.h"
 #include "utl_tube_gui.h"
+#include "vsthost_gui.h"
 
 #include <wx/menu.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -248,4 +251,48 @@ TEST_F(PanelAfterItsModuleTest, AGestureAfterItsModuleLeftLeavesTheOutputPlaying
         EXPECT_NEAR(playTone(0.0), steady, steady * 0.005) << "the output faded for a module that is gone";
         flush();
     }
+}
+
+// The host loads programs on its own thread, each with a plug-in host of its own, while the panel
+// of the one before polls what the audio thread counted: the module a poll asks is there for the
+// whole question (the thread sanitizer's run sees any question of a module that is being deleted).
+TEST_F(PanelAfterItsModuleTest, ThePluginHostsPollMeetsProgramChangesOnAnotherThread)
+{
+    engine()->loadEmptyPreset();
+    ASSERT_NE(insert<vsthost_gui>("vsthost"), nullptr);
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    ASSERT_TRUE(engine()->getPreset(&chunk, &size));
+    const std::vector<unsigned char> program(chunk, chunk + size);
+    delete[] chunk;
+    std::atomic<int> changes{0};
+    std::thread host([&] {
+        for (int n = 0; n < 40; ++n)
+        {
+            engine()->setPreset(program.data(), static_cast<int>(program.size()), false);
+            ++changes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    int polled = 0;
+    while (changes.load() < 40)
+    {
+        // Between the editor's rebuilds the panel stays; its poll ticks many times meanwhile. (The
+        // chain is asked under the engine lock.)
+        auto* panel = dynamic_cast<vsthost_gui*>(engine()->getGUI(0, editor()));
+        if (panel && panel->isSetUp())
+            for (int tick = 0; tick < 50; ++tick)
+            {
+                const int before = panel->pollCount();
+                wxTimer poll(panel, ovxModuleGui::kPollTimerId);
+                wxTimerEvent event(poll);
+                panel->GetEventHandler()->ProcessEvent(event);
+                polled += panel->pollCount() - before;
+            }
+        flush();
+    }
+    host.join();
+    EXPECT_GT(polled, 0);
+    ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp() && panelOf(0)->moduleCore(); }));
+    flush();
 }
