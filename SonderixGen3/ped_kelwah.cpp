@@ -73,8 +73,8 @@ void ped_kelwah<tFLOAT, tQUALITYMODE>::OnPrepare()
     inputHighPass.initHighPass(fs, tFLOAT(19), tFLOAT(0.5f));
     inputHighPass.setLevelDb(tFLOAT(-6.25f));
     saturator.setup(fs, tFLOAT(20), tFLOAT(15000));
-    driveSmoother.initLowPass(fs, tFLOAT(10), tFLOAT(0.5f));
-    inverseDriveSmoother.initLowPass(fs, tFLOAT(10), tFLOAT(0.5f));
+    driveSmoother.initLowPass(double(fs), 10.0, double(0.5f));
+    inverseDriveSmoother.initLowPass(double(fs), 10.0, double(0.5f));
 
     const float position = fixFloat(this->m_preset.position);
     const float curve = fixFloat(this->m_preset.curve);
@@ -165,8 +165,8 @@ void ped_kelwah<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
             // saturation follows the signal's level per octave like a real pedal's clipping.
             integrated = (a + integrated) * leak;
             const tFLOAT h = saturator.highPass.processFirstOrder(integrated, c);
-            const tFLOAT d = driveSmoother.processBiquad(drive, c);
-            const tFLOAT e = inverseDriveSmoother.processBiquad(inverseDrive, c);
+            const tFLOAT d = tFLOAT(driveSmoother.processBiquad(double(drive), c));
+            const tFLOAT e = tFLOAT(inverseDriveSmoother.processBiquad(double(inverseDrive), c));
             const tFLOAT v = std::atan(h * toReference * d) * e;
             samples[i] = saturator.differentiate(v, c);
         }

@@ -31,6 +31,10 @@ class ped_kelwah : public ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, PED_KELWAH
 public:
     using Buffer = typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
+    // The drive's glide in double precision in both builds: a 10 Hz biquad rounded to single
+    // precision settles off its input by a factor that depends on the rate (up to 1.7 at 192 kHz),
+    // and drive and inverse drive, off by the same factor, no longer cancel.
+    using Smoother = ovxcGenfilter<double, tQUALITYMODE>;
 
     explicit ped_kelwah(Sn_miscNativeAccess* engine);
     OVX_MODULE_CREATE_FUNCTION(ped_kelwah)
@@ -64,8 +68,8 @@ public:
     tFLOAT drive = 1;
     tFLOAT inverseDrive = 1;
     ovxcDiffint<tFLOAT, tQUALITYMODE> saturator;
-    Filter driveSmoother;
-    Filter inverseDriveSmoother;
+    Smoother driveSmoother;
+    Smoother inverseDriveSmoother;
 
 protected:
     void writeDefaults() override;

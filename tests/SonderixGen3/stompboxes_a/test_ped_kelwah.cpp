@@ -145,9 +145,9 @@ TYPED_TEST(PedKelwah, APedalStepMovesTheFiltersAtOnceAndTheDriveGlides)
 {
     Rig<TypeParam> rig(48000.0f);
     auto module = this->prepared(rig);
-    // Settle the smoothers at the default drive. A 10 Hz biquad in single precision settles a few
-    // per cent off its target (its coefficients are rounded), in double precision on it.
-    const double settling = ovxQualityMode<TypeParam> ? 1e-3 : 0.1;
+    // Settle the smoothers at the default drive: they glide in double precision in both builds and
+    // settle on their target.
+    const double settling = 1e-3;
     ovxRunModule(*module, std::vector<double>(48000, 0.0));
     const auto settled = module->driveSmoother.y1[0];
     EXPECT_NEAR(settled, module->drive, module->drive * settling);

@@ -1,0 +1,161 @@
+// A module sounds the same at every host rate the engine supports: its filters, times and rates are
+// laid out in seconds and hertz, not in samples of one rate. Each row of the table is a module of
+// the catalogue alone in the real-time engine, at its defaults or with some knobs set, played at
+// host rates of 44.1, 48, 96 and 192 kHz through its own processing (no fades, no chain pauses in
+// the silence), and measured as a player hears it:
+//   levels  stepped sines at -30 dBFS on the third-octave points from 31.5 Hz to 5 kHz (below the
+//           top octave of any of the rates): every band's level within the row's tolerance (dB) of
+//           the level at 48 kHz.
+
+#include "ovxModuleTestRig.h"
+#include "ovxTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
+constexpr float kReferenceRate = 48000.0f;
+
+enum class Measure
+{
+    levels,
+};
+
+struct Setting
+{
+    int id;
+    float value;
+};
+
+struct Row
+{
+    const char* module;
+    const char* label;
+    std::vector<Setting> settings;
+    Measure measure;
+    double tolerance;
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.module << " " << row.label;
+}
+
+const Row kRows[] = {
+    // The wah's saturation stage: its drive and inverse drive glide through 10 Hz smoothers and
+    // cancel once settled, so the pedal plays at one level.
+    {"ped_kelwah", "defaults", {}, Measure::levels, 0.5},
+    {"ped_kelwah", "toe down", {{242, 10.0f}}, Measure::levels, 0.5},
+    {"ped_kelwah", "half way, saturated", {{242, 5.0f}, {208, 10.0f}}, Measure::levels, 0.5},
+};
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name = std::string(info.param.module) + "_" + info.param.label;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+// The row's module at a host rate, prepared with its settings, and the rate it runs at.
+struct Played
+{
+    std::unique_ptr<ovxModuleRig<float, 0>> rig;
+    std::unique_ptr<ovxcModuleCore<float, 0>> module;
+
+    Played(const Row& row, float rate) : rig(new ovxModuleRig<float, 0>(rate)), module(rig->create(row.module))
+    {
+        for (const Setting& s : row.settings)
+            module->setFloat(s.id, s.value);
+        module->prepare();
+    }
+    std::vector<float> play(const std::vector<double>& in) { return ovxRunModule(*module, in, 256); }
+};
+
+// The amplitude of the component at f in x[from, from + n), under a Blackman-Harris window.
+double componentAmplitude(const std::vector<float>& x, std::size_t from, std::size_t n, double f, double rate)
+{
+    std::complex<double> sum = 0;
+    double weights = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(n - 1);
+        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        sum += static_cast<double>(x[from + i]) * w * std::polar(1.0, -2.0 * kPi * f * static_cast<double>(i) / rate);
+        weights += w;
+    }
+    return 2.0 * std::abs(sum) / weights;
+}
+
+std::vector<double> bandFrequencies()
+{
+    std::vector<double> f;
+    for (int k = -15; k <= 7; ++k)
+        f.push_back(1000.0 * std::pow(2.0, k / 3.0));
+    return f;
+}
+
+// The level (dB) of each band's stepped sine through the module, each measured after 0.1 s.
+std::vector<double> bandLevels(const Row& row, float rate)
+{
+    const double amplitude = std::pow(10.0, -30.0 / 20.0);
+    std::vector<double> in;
+    std::vector<std::size_t> starts, lengths;
+    for (double f : bandFrequencies())
+    {
+        const std::size_t settle = static_cast<std::size_t>(0.1 * rate);
+        const std::size_t measured = static_cast<std::size_t>(std::max(0.1, 8.0 / f) * rate);
+        const std::vector<double> tone = ovxTestSignals::sine(f, amplitude, rate, settle + measured);
+        starts.push_back(in.size() + settle);
+        lengths.push_back(measured);
+        in.insert(in.end(), tone.begin(), tone.end());
+    }
+    Played played(row, rate);
+    const std::vector<float> out = played.play(in);
+    std::vector<double> levels;
+    const std::vector<double> frequencies = bandFrequencies();
+    for (std::size_t i = 0; i < frequencies.size(); ++i)
+        levels.push_back(20.0 * std::log10(std::max(componentAmplitude(out, starts[i], lengths[i], frequencies[i], rate), 1e-12) / amplitude));
+    return levels;
+}
+
+class HostRates : public ::testing::TestWithParam<Row>
+{
+};
+
+TEST_P(HostRates, SoundTheSameAtEveryRate)
+{
+    const Row& row = GetParam();
+    switch (row.measure)
+    {
+    case Measure::levels:
+    {
+        const std::vector<double> reference = bandLevels(row, kReferenceRate);
+        const std::vector<double> frequencies = bandFrequencies();
+        for (float rate : kRates)
+        {
+            if (rate == kReferenceRate)
+                continue;
+            SCOPED_TRACE(testing::Message() << rate << " Hz");
+            const std::vector<double> levels = bandLevels(row, rate);
+            for (std::size_t i = 0; i < levels.size(); ++i)
+                EXPECT_NEAR(levels[i], reference[i], row.tolerance) << "at " << frequencies[i] << " Hz";
+        }
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, HostRates, ::testing::ValuesIn(kRows), rowName);
+}  // namespace
