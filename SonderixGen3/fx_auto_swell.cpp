@@ -52,14 +52,14 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::setAttack(float attack)
     const double a = heldKnob(attack);
     const double fs = static_cast<double>(this->getHostSampleRate());
     const double rates = 44100.0 / fs;
-    // The swell's and the filtered copy's extra step is one per host sample: the mix-down engine
-    // runs the chain at four times the host's rate, and a render swells as the live engine plays.
-    const double hostRate = ovxHostRateOf<tQUALITYMODE>(fs);
-    const double perHostSample = hostRate / fs;
-    m_riseFactor = tFLOAT(std::pow(static_cast<double>(1.0001f), a * rates + perHostSample));
+    // The swell's and the filtered copy's steps are laid out per 1/44100 s, the extra step with the
+    // attack's: a step per sample of the rate would make the swell rise faster at a faster host (at
+    // 192 kHz and attack 0 in 0.36 s instead of 1.57 s), and a render faster than the live engine.
+    const double steps = (a + 1.0) * rates;
+    m_riseFactor = tFLOAT(std::pow(static_cast<double>(1.0001f), steps));
     m_dropFactor = tFLOAT(std::pow(static_cast<double>(0.9f), rates));
     m_mixRiseFactor = tFLOAT(std::pow(static_cast<double>(1.01f), rates));
-    m_mixFallFactor = tFLOAT(std::pow(static_cast<double>(0.99995f), a * rates + perHostSample));
+    m_mixFallFactor = tFLOAT(std::pow(static_cast<double>(0.99995f), steps));
 }
 
 // Lines of |t| ms: the audio waits for a negative time, the detector for a positive one. The time
@@ -99,8 +99,8 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
 
     const double rates = 44100.0 / static_cast<double>(fs);
     m_guardDecay = tFLOAT(std::pow(static_cast<double>(0.9999f), rates));
-    const double samplesPerHost = static_cast<double>(fs) / ovxHostRateOf<tQUALITYMODE>(fs);
-    m_samplesPerHostSample = samplesPerHost > 1.0 ? static_cast<int>(samplesPerHost + 0.5) : 1;
+    const double samplesPerStep = static_cast<double>(fs) / 44100.0;
+    m_samplesPerGuardStep = samplesPerStep > 1.0 ? static_cast<int>(samplesPerStep + 0.5) : 1;
     for (int c = 0; c < 2; ++c)
     {
         m_guard[c] = 1;
@@ -150,9 +150,9 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fram
         const tFLOAT w = m_slopeHighPass.processBiquad(slope, c);
 
         // A new attack: the swell dips, the filtered copy comes in, the guard doubles. It doubles at
-        // most once a host sample: the mix-down engine runs four samples a host sample, and a guard
-        // doubling at each would climb four times as fast over a steep attack and hold back the
-        // notes after it for longer than the live engine did.
+        // most once per 1/44100 s: a faster rate (a faster host, or the mix-down engine's four
+        // samples a host sample) takes more samples over a steep attack, and a guard doubling at
+        // each would climb higher and hold back the notes after it for longer.
         if (m > m_threshold && tFLOAT(kTriggerSlope) * w > m_guard[c])
         {
             m_mixStep[c] = m_mixRiseFactor;
@@ -160,7 +160,7 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fram
             if (m_guardWait[c] == 0)
             {
                 m_guard[c] = m_guard[c] + m_guard[c];
-                m_guardWait[c] = m_samplesPerHostSample;
+                m_guardWait[c] = m_samplesPerGuardStep;
             }
         }
         if (m_guardWait[c] > 0)

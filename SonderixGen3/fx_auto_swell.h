@@ -93,9 +93,10 @@ private:
     tFLOAT m_threshold = 0;
     tFLOAT m_guardDecay = 1;
     tFLOAT m_rateRatio = 1;
-    // The engine's samples a host sample (4 in the mix-down engine, 1 live), and per channel the
-    // samples left before the re-trigger guard may double again.
-    int m_samplesPerHostSample = 1;
+    // The samples in 1/44100 s, the least time between two doublings of the re-trigger guard
+    // (1 at 44.1 and 48 kHz, 4 at 192 kHz), and per channel the samples left before it may double
+    // again.
+    int m_samplesPerGuardStep = 1;
     int m_guardWait[2] = {0, 0};
     // Per channel: swell gain H, its step E, re-trigger guard C, filtered share Q, its step D,
     // the window maximum of the sample before.

@@ -5,7 +5,11 @@
 // the silence), and measured as a player hears it:
 //   levels  stepped sines at -30 dBFS on the third-octave points from 31.5 Hz to 5 kHz (below the
 //           top octave of any of the rates): every band's level within the row's tolerance (dB) of
-//           the level at 48 kHz.
+//           the level at 48 kHz;
+//   swell   a 1 kHz tone at -20 dBFS after silence, whose attack the module dips and swells in:
+//           the time the output takes from 40 dB to 6 dB below the tone, within the row's
+//           tolerance (a fraction) of ln(50) / ((a + 1) x 44100 x ln(1.0001)) s at attack a, the
+//           swell's steps being 1.0001^(a + 1) per 1/44100 s.
 
 #include "ovxModuleTestRig.h"
 #include "ovxTestSignals.h"
@@ -29,6 +33,7 @@ constexpr float kReferenceRate = 48000.0f;
 enum class Measure
 {
     levels,
+    swell,
 };
 
 struct Setting
@@ -57,6 +62,10 @@ const Row kRows[] = {
     {"ped_kelwah", "defaults", {}, Measure::levels, 0.5},
     {"ped_kelwah", "toe down", {{242, 10.0f}}, Measure::levels, 0.5},
     {"ped_kelwah", "half way, saturated", {{242, 5.0f}, {208, 10.0f}}, Measure::levels, 0.5},
+    // The auto swell at the ends of its attack knob and in between.
+    {"fx_auto_swell", "attack 0", {{112, 0.0f}}, Measure::swell, 0.03},
+    {"fx_auto_swell", "defaults", {}, Measure::swell, 0.03},
+    {"fx_auto_swell", "attack 10", {{112, 10.0f}}, Measure::swell, 0.03},
 };
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info)
@@ -130,6 +139,61 @@ std::vector<double> bandLevels(const Row& row, float rate)
     return levels;
 }
 
+// Seconds from the tone's start until the output's level (RMS over 2 ms, two periods) first reaches
+// `below` dB under the tone's, after the dip of its attack; negative when it never does.
+double timeToReach(const std::vector<float>& out, double rate, double start, double toneRms, double below)
+{
+    const double window = 0.002;
+    const double target = toneRms * std::pow(10.0, -below / 20.0);
+    bool dipped = false;
+    double previousTime = 0, previousLevel = 0;
+    for (int w = 0;; ++w)
+    {
+        const std::size_t a = static_cast<std::size_t>(std::lround((start + w * window) * rate));
+        const std::size_t b = static_cast<std::size_t>(std::lround((start + (w + 1) * window) * rate));
+        if (b > out.size())
+            return -1;
+        double sum = 0;
+        for (std::size_t i = a; i < b; ++i)
+            sum += static_cast<double>(out[i]) * out[i];
+        const double level = std::sqrt(sum / static_cast<double>(b - a));
+        const double time = (w + 0.5) * window;
+        dipped = dipped || level < 0.5 * target;
+        if (dipped && level >= target)
+        {
+            // Between the two windows' centres, on the dB scale the swell rises evenly on.
+            const double l0 = std::log(std::max(previousLevel, 1e-12)), l1 = std::log(level), lt = std::log(target);
+            return previousTime + (time - previousTime) * (lt - l0) / (l1 - l0);
+        }
+        previousTime = time;
+        previousLevel = level;
+    }
+}
+
+// Seconds the swell takes from 40 dB to 6 dB below a 1 kHz tone at -20 dBFS that starts after
+// 0.2 s of silence.
+double swellTime(const Row& row, float rate)
+{
+    const double start = 0.2, amplitude = 0.1;
+    std::vector<double> in(static_cast<std::size_t>(start * rate), 0.0);
+    const std::vector<double> tone = ovxTestSignals::sine(1000.0, amplitude, rate, static_cast<std::size_t>(2.5 * rate));
+    in.insert(in.end(), tone.begin(), tone.end());
+    Played played(row, rate);
+    const std::vector<float> out = played.play(in);
+    const double toneRms = amplitude / std::sqrt(2.0);
+    const double from = timeToReach(out, rate, start, toneRms, 40.0);
+    const double to = timeToReach(out, rate, start, toneRms, 6.0);
+    return from >= 0 && to >= 0 ? to - from : -1;
+}
+
+double attackOf(const Row& row)
+{
+    for (const Setting& s : row.settings)
+        if (s.id == 112)
+            return s.value;
+    return 3.5;  // the block's default
+}
+
 class HostRates : public ::testing::TestWithParam<Row>
 {
 };
@@ -151,6 +215,16 @@ TEST_P(HostRates, SoundTheSameAtEveryRate)
             const std::vector<double> levels = bandLevels(row, rate);
             for (std::size_t i = 0; i < levels.size(); ++i)
                 EXPECT_NEAR(levels[i], reference[i], row.tolerance) << "at " << frequencies[i] << " Hz";
+        }
+        break;
+    }
+    case Measure::swell:
+    {
+        const double expected = std::log(50.0) / ((attackOf(row) + 1.0) * 44100.0 * std::log(double(1.0001f)));
+        for (float rate : kRates)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz");
+            EXPECT_NEAR(swellTime(row, rate), expected, row.tolerance * expected);
         }
         break;
     }

@@ -167,18 +167,20 @@ TYPED_TEST(FxAutoSwell, AnAttackSwellsASteadyToneDoesNot)
 }
 
 // The envelopes of one attack, sample by sample, taking the same time in both engines (the
-// mix-down engine runs four times the host's samples). The swell gain falls by 0.9^(44100 / host)
-// per host sample to its floor of 0.001 (66 samples at 44.1 kHz); from the last trigger of the
-// attack on it rises back to 1 by 1.0001^(a x 44100 / host + 1) at attack a (at 44.1 kHz 69070
-// samples, 1.566 s, at attack 0; 15349 at the default 3.5). The filtered copy's share rises by
-// 1.01^(44100 / host) from 0.0001 past 1 (926 samples at 44.1 kHz), then falls from 1 to 0.0001 by
-// 0.99995^(a x 44100 / host + 1) (184172 samples, 4.18 s, at attack 0).
+// mix-down engine runs four times the host's samples) and at every host rate. The swell gain falls
+// by 0.9^(44100 / host) per host sample to its floor of 0.001 (66 samples at 44.1 kHz, 1.5 ms);
+// from the last trigger of the attack on it rises back to 1 by 1.0001^((a + 1) x 44100 / host) at
+// attack a (at 44.1 kHz 69070 samples, 1.566 s, at attack 0; 15349 at the default 3.5). The
+// filtered copy's share rises by 1.01^(44100 / host) from 0.0001 past 1 (926 samples at 44.1 kHz),
+// then falls from 1 to 0.0001 by 0.99995^((a + 1) x 44100 / host) (184172 samples, 4.18 s, at
+// attack 0).
 TYPED_TEST(FxAutoSwell, EnvelopesOfOneAttack)
 {
     const struct
     {
         float host, attack;
-    } rows[] = {{44100.0f, 0.0f}, {44100.0f, 3.5f}, {44100.0f, 10.0f}, {96000.0f, 3.5f}};
+    } rows[] = {{44100.0f, 0.0f}, {44100.0f, 3.5f}, {44100.0f, 10.0f}, {48000.0f, 0.0f},
+                {96000.0f, 3.5f}, {192000.0f, 0.0f}, {192000.0f, 10.0f}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << row.host << " Hz, attack " << row.attack);
@@ -187,7 +189,7 @@ TYPED_TEST(FxAutoSwell, EnvelopesOfOneAttack)
         const double host = row.host, fs = TestFixture::rate(host);
         // Engine samples per host sample; every count below is in host samples.
         const double scale = fs / host;
-        const double perHost = double(row.attack) * 44100.0 / host + 1.0;
+        const double perHost = (double(row.attack) + 1.0) * 44100.0 / host;
         const double drop = std::log(1000.0) / -(std::log(double(0.9f)) * 44100.0 / host);
         const double rise = std::log(1000.0) / (std::log(double(1.0001f)) * perHost);
         const double mixRise = std::log(1e4) / (std::log(double(1.01f)) * 44100.0 / host);
@@ -239,18 +241,21 @@ TYPED_TEST(FxAutoSwell, EnvelopesOfOneAttack)
 }
 
 // A pick's edge: the signal climbing to 0.5 within a few host samples (then dying away in a few
-// milliseconds) takes a trigger at each of them, one a host sample, and each doubles the re-trigger
-// guard: after a climb of n host samples it stands at 2^n and decays by 0.9999 per 1/44100 s from
-// there, max(2^n x 0.9999^(44100 t), 1) t seconds on. A render's guard must climb as the live one
-// did (the mix-down engine runs four samples a host sample), or it holds back the notes after the
-// edge for longer: a 110 Hz note at 0.3 half a second later swells in both engines.
-TYPED_TEST(FxAutoSwell, ASteepAttackDoublesTheGuardOnceAHostSample)
+// milliseconds) takes a trigger at each of them, and the triggers double the re-trigger guard, at
+// most once per 1/44100 s (per round(rate / 44100) samples, 1 at 44.1 and 48 kHz): after n doublings
+// it stands at 2^n and decays by 0.9999 per 1/44100 s from there, max(2^n x 0.9999^(44100 t), 1)
+// t seconds on. A render's guard, and a faster host's, must climb as a 48 kHz host's does over an
+// edge as long in time (the mix-down engine runs four samples a host sample, 192 kHz four samples
+// a 48 kHz one), or it holds back the notes after the edge for longer: a 110 Hz note at 0.3 half a
+// second later swells in both engines at every rate.
+TYPED_TEST(FxAutoSwell, ASteepAttackDoublesTheGuardOncePerStepOfTime)
 {
     const struct
     {
         float host;
-        int climb;  // host samples
-    } rows[] = {{48000.0f, 3}, {44100.0f, 2}, {96000.0f, 4}};
+        int climb;      // host samples
+        int doublings;  // the guard's
+    } rows[] = {{48000.0f, 3, 3}, {44100.0f, 2, 2}, {96000.0f, 4, 2}, {192000.0f, 8, 2}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(testing::Message() << row.host << " Hz, a climb of " << row.climb << " host samples");
@@ -264,7 +269,7 @@ TYPED_TEST(FxAutoSwell, ASteepAttackDoublesTheGuardOnceAHostSample)
             return t < climb ? 0.5 * t / climb : 0.5 * std::exp(-(t - climb) / 0.002);
         };
         auto guardAfter = [&](double t) {
-            return std::max(std::pow(2.0, row.climb) * std::pow(double(0.9999f), 44100.0 * t), 1.0);
+            return std::max(std::pow(2.0, row.doublings) * std::pow(double(0.9999f), 44100.0 * t), 1.0);
         };
         // The edge, up to `soon` after its climb; then on to `later` after it.
         const std::size_t first = static_cast<std::size_t>((start + climb + soon) * fs);
