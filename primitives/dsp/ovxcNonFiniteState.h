@@ -29,8 +29,11 @@
 
 #include <cmath>
 
-// Levels in play stay near full scale (plates and supplies: hundreds of volts); past this, only an overload.
-constexpr double kOvxcUnrecoverableMagnitude = 1e15;
+// Levels in play stay near full scale (plates and supplies: hundreds of volts); the largest memory in
+// play, an integrator's sum at the mix-down engine's 768 kHz fed with a 30 Hz tone and a step of 100
+// each, holds about 2.4e7. Past this, only an overload left it, and a reset stage that kept it would ring it
+// out far above full scale (1e4 and more) for a tenth of a second or longer.
+constexpr double kOvxcUnrecoverableMagnitude = 1e8;
 
 // Not a number, infinite, or beyond any level a stage holds in play.
 template <typename T>

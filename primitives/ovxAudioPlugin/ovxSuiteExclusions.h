@@ -23,7 +23,7 @@ enum class ovxSuiteCheck
 {
     lifecycle,        // created, prepared, run and destroyed at 44.1 to 192 kHz in several block sizes
     noiseGivesSound,  // noise in gives output that is not silence
-    nanRecovery,      // after a NaN reached it, the engine's reset makes it play again
+    nanRecovery,      // after a NaN or an infinity reached it, the engine's reset makes it play again
     parameterSweep,   // every parameter swept through its stock range (and beyond) keeps the output bounded
     blockSplit,       // one block gives the same output as the same samples in smaller blocks
     presetRoundTrip,  // a preset saved and loaded gives the same bytes and the same sound
@@ -31,6 +31,7 @@ enum class ovxSuiteCheck
     hostilePresets,   // damaged preset blocks give a finite, bounded sound
     reproducible,     // two renders of the same input and program are bit-identical
     hostileRoundTrip, // a damaged block, taken and prepared, is written back as bytes that read back the same
+    overloadRecovery, // after a finite overload (1e30, +-1e37, +-1e38) reached it, the reset makes it play again
     // The test that holds the two engines to one model (tests/tools/review/test_engines_agree.cpp),
     // over every setting of a preamp, power amp or amp model its review description names:
     enginesLevel,       // the fundamentals of both engines within 1 dB at -30 and -18 dBFS in

@@ -5,8 +5,10 @@
 //   Lifecycle        created, prepared, run and destroyed at 44.1, 48, 96 and 192 kHz in block sizes
 //                    from 1 to 8192, on its own and in an engine's chain; noise in gives finite,
 //                    bounded output that is not silence; nothing is allocated while it runs.
-//   NanRecovery      a NaN reaches it from the module before; the engine's guard silences the block,
-//                    resets what holds the NaN, and the chain plays again.
+//   NanRecovery      a NaN or an infinity reaches it from the module before; the engine's guard
+//                    silences the block, resets what holds it, and the chain plays again.
+//   OverloadRecovery the same after finite overloads from the module before: one sample of 1e30,
+//                    every sample +-1e37 or +-1e38 for one block or four.
 //   ParameterSweep   every parameter it answers, through its stock range and beyond it (what a damaged
 //                    program or an odd host sends): the output stays finite and bounded.
 //   BlockSplit       one block gives the same output as the same samples in smaller blocks.
@@ -198,6 +200,39 @@ template <typename T>
         }
     return ::testing::AssertionSuccess();
 }
+
+// A block the engine's guard dropped (every sample 0), or one that passed finite and bounded.
+template <typename T>
+::testing::AssertionResult silencedOrBounded(const std::vector<std::vector<T>>& out, double bound)
+{
+    for (const auto& channel : out)
+        for (T v : channel)
+            if (v != T(0))
+                return finiteAndBounded(out, bound);
+    return ::testing::AssertionSuccess();
+}
+
+// What the module before a module does to the chain: one bad sample in the middle of a block, or
+// every sample at +-peak, alternating (a stage whose recursion overflowed), for `blocks` blocks.
+// The non-finite values are the NaN recovery's cases, the finite ones the overload recovery's.
+struct ChainFault
+{
+    const char* label;
+    ovxBlowUp mode;
+    double peak;  // the overload's
+    int blocks;
+};
+const ChainFault kNonFiniteFaults[] = {
+    {"a NaN", ovxBlowUp::notANumber, 0.0, 1},
+    {"an infinity", ovxBlowUp::infinity, 0.0, 1},
+};
+const ChainFault kOverloadFaults[] = {
+    {"one sample of 1e30", ovxBlowUp::huge, 0.0, 1},
+    {"+-1e37 for one block", ovxBlowUp::overload, 1e37, 1},
+    {"+-1e38 for one block", ovxBlowUp::overload, 1e38, 1},
+    {"+-1e37 for four blocks", ovxBlowUp::overload, 1e37, 4},
+    {"+-1e38 for four blocks", ovxBlowUp::overload, 1e38, 4},
+};
 
 // Sound in the second half of the output: its RMS is above -100 dB.
 template <typename T>
@@ -498,7 +533,23 @@ struct Checks
         }
     }
 
-    static void nanRecovery(const CatalogueModule& m)
+    static void nanRecovery(const CatalogueModule& m) { recoverFromEach(m, kNonFiniteFaults); }
+    static void overloadRecovery(const CatalogueModule& m) { recoverFromEach(m, kOverloadFaults); }
+
+    template <std::size_t n>
+    static void recoverFromEach(const CatalogueModule& m, const ChainFault (&faults)[n])
+    {
+        for (const ChainFault& fault : faults)
+        {
+            SCOPED_TRACE(fault.label);
+            recoverFrom(m, fault);
+        }
+    }
+
+    // The module after a blow-up module that makes the fault: the engine's guard drops what is
+    // broken, finds the modules that hold the fault and resets them, and the chain plays again with
+    // none switched off.
+    static void recoverFrom(const CatalogueModule& m, const ChainFault& fault)
     {
         Rig<B> rig(48000.0f);
         rig.engine.insertModuleLast(rig.engine.getStockIndex("test_blowup"));
@@ -507,21 +558,57 @@ struct Checks
         rig.engine.finishRamps();
         EXPECT_TRUE(finiteAndBounded(rig.play(noise(32 * kEngineBlock), kEngineBlock), kBound));
 
-        blowUp->mode = ovxBlowUp::notANumber;
-        const auto blownUp = rig.play(noise(kEngineBlock), kEngineBlock);
-        for (const auto& channel : blownUp)
-            for (float v : channel)
-                ASSERT_EQ(v, 0.0f);
+        // A reset runs off the audio thread; a host's next block comes in its time, after the
+        // reset the last one asked for.
+        const auto resetsDone = [&rig] {
+            const auto& modules = rig.engine.modules();
+            return std::none_of(modules.begin(), modules.end(), [](Module* module) {
+                return module->pendingFaultAction() != Module::FaultAction::none;
+            });
+        };
+        const auto waitForResets = [&resetsDone] {
+            for (int k = 0; k < 2000 && !resetsDone(); ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(resetsDone());
+        };
+
+        // One chain block per host block in either engine: an overload lasts as many host blocks, and
+        // the blow-up module, reset after each checked one, stays within the engine's resets. A NaN
+        // reaches the chain's output, which is dropped whole; a module may hold a finite overload (a
+        // clipper), and what it lets through is finite and bounded.
+        blowUp->overloadPeak = fault.peak;
+        blowUp->overloadBlocks = fault.blocks;
+        blowUp->mode = fault.mode;
+        for (int k = 0; k < fault.blocks; ++k)
+        {
+            SCOPED_TRACE(testing::Message() << "fault block " << k);
+            const auto blownUp = rig.play(noise(kEngineBlock, 0.5, 55u + static_cast<std::uint32_t>(k)), kEngineBlock);
+            if (fault.mode == ovxBlowUp::notANumber)
+            {
+                for (const auto& channel : blownUp)
+                    for (float v : channel)
+                        ASSERT_EQ(v, 0.0f);
+            }
+            else
+            {
+                EXPECT_TRUE(silencedOrBounded(blownUp, kBound));
+            }
+            waitForResets();
+        }
         blowUp->mode = ovxBlowUp::behave;
 
-        // The modules that hold the NaN are found and reset; the checks end with a sound block.
-        for (int i = 0; i < 20000 && rig.engine.isCheckingModules(); ++i)
+        // The checks end with a block in which every module is sound, which may come before a
+        // module's delay line gives back what it took: the chain has settled once it played half a
+        // second with no check.
+        constexpr int kSettledBlocks = 48000 / 2 / kEngineBlock;  // at the rig's 48 kHz
+        int settledBlocks = 0;
+        for (int i = 0; i < 2000 && settledBlocks < kSettledBlocks; ++i)
         {
             EXPECT_TRUE(finiteAndBounded(rig.play(noise(kEngineBlock, 0.5, 77u + static_cast<std::uint32_t>(i)), kEngineBlock), kBound));
-            if (rig.engine.isCheckingModules())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitForResets();
+            settledBlocks = rig.engine.isCheckingModules() ? 0 : settledBlocks + 1;
         }
-        EXPECT_FALSE(rig.engine.isCheckingModules());
+        EXPECT_EQ(settledBlocks, kSettledBlocks);
         for (auto* module : rig.engine.modules())
             EXPECT_TRUE(module->isActive()) << module->moduleName() << " was given up";
         const auto after = rig.play(noise(64 * kEngineBlock, 0.5, 99u), kEngineBlock);
@@ -738,6 +825,8 @@ TEST_P(RealtimeModule, Lifecycle) { run(ovxSuiteCheck::lifecycle, &Checks<Realti
 TEST_P(MixdownModule, Lifecycle) { run(ovxSuiteCheck::lifecycle, &Checks<Mixdown>::lifecycle); }
 TEST_P(RealtimeModule, NanRecovery) { run(ovxSuiteCheck::nanRecovery, &Checks<Realtime>::nanRecovery); }
 TEST_P(MixdownModule, NanRecovery) { run(ovxSuiteCheck::nanRecovery, &Checks<Mixdown>::nanRecovery); }
+TEST_P(RealtimeModule, OverloadRecovery) { run(ovxSuiteCheck::overloadRecovery, &Checks<Realtime>::overloadRecovery); }
+TEST_P(MixdownModule, OverloadRecovery) { run(ovxSuiteCheck::overloadRecovery, &Checks<Mixdown>::overloadRecovery); }
 TEST_P(RealtimeModule, ParameterSweep) { run(ovxSuiteCheck::parameterSweep, &Checks<Realtime>::parameterSweep); }
 TEST_P(MixdownModule, ParameterSweep) { run(ovxSuiteCheck::parameterSweep, &Checks<Mixdown>::parameterSweep); }
 TEST_P(RealtimeModule, BlockSplit) { run(ovxSuiteCheck::blockSplit, &Checks<Realtime>::blockSplit); }

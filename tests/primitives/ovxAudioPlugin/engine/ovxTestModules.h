@@ -206,19 +206,22 @@ public:
     int maxChannels() override { return 1; }
 };
 
-// What a blow-up module emits: its input, or one bad value in the middle of every block.
+// What a blow-up module emits: its input, one bad value in the middle of every block, or an
+// overload: every sample +-overloadPeak, alternating, for overloadBlocks blocks, after which it
+// behaves by itself.
 enum class ovxBlowUp
 {
     behave,
     notANumber,
     infinity,
     huge,  // 1e30
+    overload,
 };
 
 // A gain module that can be told to blow up on demand, as a module with a fault would. Its output
 // runs through a recursive state (a slow average of its own output, added times zero) the way a
 // filter's would: after a NaN or an infinity it keeps giving NaN, even once told to behave, until it
-// is prepared again. After 1e30 its state stays finite, so it plays again by itself.
+// is prepared again. After 1e30 or an overload its state stays finite, so it plays again by itself.
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxTestBlowUpModule : public ovxTestGainModule<tFLOAT, tQUALITYMODE>
 {
@@ -242,10 +245,14 @@ public:
         const tFLOAT bad = how == ovxBlowUp::notANumber ? std::numeric_limits<tFLOAT>::quiet_NaN()
                            : how == ovxBlowUp::infinity ? std::numeric_limits<tFLOAT>::infinity()
                                                         : tFLOAT(1e30);
+        const tFLOAT peak = tFLOAT(overloadPeak.load());
         for (int c = 0; c < channelCount && c < 2; ++c)
         {
             tFLOAT* x = buffers[c].data;
-            if (how != ovxBlowUp::behave && frames > 0)
+            if (how == ovxBlowUp::overload)
+                for (int i = 0; i < frames; ++i)
+                    x[i] = (i % 2 == 0) == m_bPositiveFirst ? peak : -peak;
+            else if (how != ovxBlowUp::behave && frames > 0)
                 x[frames / 2] = bad;
             for (int i = 0; i < frames; ++i)
             {
@@ -253,13 +260,23 @@ public:
                 m_state = tFLOAT(0.999) * m_state + tFLOAT(0.001) * x[i];
             }
         }
+        if (how == ovxBlowUp::overload)
+        {
+            // The signs keep alternating across blocks of odd length.
+            m_bPositiveFirst = (frames % 2 == 0) == m_bPositiveFirst;
+            if (--overloadBlocks <= 0)
+                mode = ovxBlowUp::behave;
+        }
     }
     bool stateIsFinite() const { return std::isfinite(static_cast<double>(m_state)); }
 
     std::atomic<ovxBlowUp> mode{ovxBlowUp::behave};
+    std::atomic<double> overloadPeak{1e37};
+    std::atomic<int> overloadBlocks{1};  // blocks of the overload still to come
 
 private:
     tFLOAT m_state = 0;
+    bool m_bPositiveFirst = true;
 };
 
 // "test_gain", "test_mono", the three routing modules, then "test_blowup".
