@@ -170,6 +170,16 @@ tFLOAT fx_octapus<tFLOAT, tQUALITYMODE>::step(tFLOAT x, int c) noexcept
                     m_voice[c] = m_held[c];
                 m_sinceAccepted[c] = 0;
             }
+            else if (m_sinceAccepted[c] >= m_releaseSamples)
+            {
+                // Resting, and this crossing is refused too: what crosses now is no note the divider
+                // follows (a note above its range, the ringing after one), so the note it last
+                // followed is gone. It forgets that note's height and the peak gathered since, and
+                // the next accepted crossing opens a negative half with the peak of its own period.
+                m_held[c] = 0;
+                m_peak[c] = 0;
+                m_flip[c] = false;
+            }
         }
         m_lastCrossing[c] = t;
     }

@@ -3,9 +3,10 @@
 // signal. A flip-flop steps at every accepted rising zero crossing of a band-passed copy of the
 // input, giving a square wave at half the played frequency whose height follows the input's recent
 // peak; once no crossing has been accepted for two periods of the lowest note it follows (60 Hz),
-// the square falls to 0. A low pass with adjustable corner and Q (the tone filter) smooths it. The
-// band-pass sits on the fundamental that an 8192-point spectrum of the conditioned input finds,
-// analysed anew every 8192 samples. No latency: the direct signal passes sample for sample.
+// the square falls to 0, and a crossing refused after that makes it forget that note's height. A
+// low pass with adjustable corner and Q (the tone filter) smooths it. The band-pass sits on the
+// fundamental that an 8192-point spectrum of the conditioned input finds, analysed anew every
+// 8192 samples. No latency: the direct signal passes sample for sample.
 
 #include "AnalysisWindow.h"
 #include "FFTReal.h"

@@ -1,7 +1,8 @@
 // Octave pedal: the block byte for byte, the crossing estimates of steady notes, the fundamental
 // found by the frame analysis (and an empty frame leaving the band-pass alone), the voice an octave
 // down with the height of the last peak, levels and the tone filter's limits, two channels apart,
-// every rate, the voice falling silent when its crossings stop, golden outputs and damaged blocks.
+// every rate, the voice falling silent when its crossings stop, a high note leaving no height to the
+// next, golden outputs and damaged blocks.
 
 #include "fx_octapus.h"
 #include "ovxTweakPages.h"
@@ -398,6 +399,86 @@ TYPED_TEST(FxOctapus, ASteadyNoteKeepsItsVoice)
             signChanges += (trace.voice[i] > 0) != (trace.voice[i - 1] > 0);
         }
         EXPECT_NEAR(signChanges, note * (double(trace.voice.size() - first) / fs), 3.0);
+    }
+}
+
+namespace
+{
+// A run of notes, each a sine of its own frequency, level and length (a frequency of 0 is silence).
+struct Note
+{
+    double frequency, amplitude, seconds;
+};
+std::vector<double> phrase(const std::vector<Note>& notes, double fs)
+{
+    std::vector<double> in;
+    for (const Note& note : notes)
+    {
+        const std::size_t n = static_cast<std::size_t>(note.seconds * fs);
+        if (note.frequency > 0)
+        {
+            const std::vector<double> tone = ovxTestSignals::sine(note.frequency, note.amplitude, fs, n);
+            in.insert(in.end(), tone.begin(), tone.end());
+        }
+        else
+            in.resize(in.size() + n, 0.0);
+    }
+    return in;
+}
+}  // namespace
+
+// A high note the divider does not follow (880 Hz, its crossings refused) leaves nothing of its
+// level behind: a soft low note after it, at once or after a pause, gets an octave at its own
+// height. Once the high note has been gone for two periods of the lowest note followed, the voice
+// is never above the largest input since the high note ended (the conditioning filters do not
+// amplify), and by the soft note's end it follows it, at more than a third of its level.
+TYPED_TEST(FxOctapus, AHighNoteLeavesNoHeightToTheNextNote)
+{
+    constexpr double loud = 0.316, soft = 0.00316;  // -10 and -50 dBFS
+    struct Case
+    {
+        const char* what;
+        std::vector<Note> notes;  // the last is the soft note
+    };
+    const Case cases[] = {
+        {"an 880 Hz note, then at once a soft 110 Hz one", {{880.0, loud, 0.5}, {110.0, soft, 0.5}}},
+        {"an 880 Hz note, a pause, then a soft 110 Hz one", {{880.0, loud, 0.5}, {0.0, 0.0, 0.1}, {110.0, soft, 0.5}}},
+        {"a 110 Hz note, an 880 Hz one, then a soft 110 Hz one",
+         {{110.0, loud, 0.3}, {880.0, loud, 0.5}, {110.0, soft, 0.5}}},
+    };
+    Rig<TypeParam> rig(44100.0f);
+    const double fs = TestFixture::rate(44100.0);
+    const std::size_t twoPeriods = static_cast<std::size_t>(std::lround(2.0 * fs / 60.0));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto module = this->prepared(rig);
+        const std::vector<double> in = phrase(c.notes, fs);
+        const VoiceTrace trace = traceVoice(*module, in);
+        std::size_t highEnd = 0;
+        for (const Note& note : c.notes)
+        {
+            highEnd += static_cast<std::size_t>(note.seconds * fs);
+            if (note.frequency > 600.0)
+                break;
+        }
+        double since = 0, worst = 0;
+        std::size_t worstAt = 0;
+        for (std::size_t i = highEnd; i < in.size(); ++i)
+        {
+            since = std::max(since, std::fabs(in[i]));
+            if (i >= highEnd + twoPeriods && std::fabs(trace.voice[i]) - since > worst)
+            {
+                worst = std::fabs(trace.voice[i]) - since;
+                worstAt = i;
+            }
+        }
+        EXPECT_LE(worst, 0.0) << "the voice stood " << worst << " above the input at " << double(worstAt) / fs << " s";
+        double lastHeight = 0;
+        for (std::size_t i = in.size() - static_cast<std::size_t>(0.1 * fs); i < in.size(); ++i)
+            lastHeight = std::max(lastHeight, std::fabs(trace.voice[i]));
+        EXPECT_GT(lastHeight, soft / 3.0) << "the soft note got no octave";
+        EXPECT_LE(lastHeight, soft);
     }
 }
 
