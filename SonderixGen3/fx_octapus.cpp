@@ -13,6 +13,14 @@ constexpr int kHalf = 4096;            // bins of the spectrum
 constexpr float kLowestEstimate = 60;  // crossings whose estimate falls outside are not counted
 constexpr float kHighestEstimate = 600;
 constexpr float kLeastTracked = 50;    // a fundamental below this leaves the band-pass where it is
+// A rising zero crossing counts only once the band-passed input has swung below minus this since
+// the last one. The engine adds its anti-denormal noise (at most 5.12e-18, the same values every
+// block) to every sample; through the band-pass it crosses zero like a faint note at the block
+// rate, at other times in each engine, and a dying ring crosses on down to each build's flush
+// level (some eight times longer in double precision). Counted, those crossings stepped the
+// divider and moved the estimate in silence and just before a note, each engine its own way.
+// -240 dBFS lies far above that noise and far below anything played.
+constexpr float kCrossingFloor = 1e-12f;
 constexpr float kSubharmonicRatio = 16;
 constexpr int kPasses = 4;
 
@@ -60,6 +68,7 @@ void fx_octapus<tFLOAT, tQUALITYMODE>::restartTracking()
         m_peak[c] = 0;
         m_voice[c] = 0;
         m_sinceAccepted[c] = 0;
+        m_swungBelow[c] = false;
     }
 }
 
@@ -146,8 +155,9 @@ tFLOAT fx_octapus<tFLOAT, tQUALITYMODE>::step(tFLOAT x, int c) noexcept
 
     // A rising zero crossing, placed between the samples by a straight line.
     const tFLOAT before = m_previous[c];
-    if (b > 0 && before < 0 && b - before > 0)
+    if (m_swungBelow[c] && b > 0 && before < 0 && b - before > 0)
     {
+        m_swungBelow[c] = false;
         const double t = m_clock[c] + static_cast<double>(Fraction(0 - before) / Fraction(b - before));
         if (m_lastCrossing[c] >= 0)
         {
@@ -183,6 +193,8 @@ tFLOAT fx_octapus<tFLOAT, tQUALITYMODE>::step(tFLOAT x, int c) noexcept
         }
         m_lastCrossing[c] = t;
     }
+    if (b < -tFLOAT(kCrossingFloor))
+        m_swungBelow[c] = true;
     const tFLOAT magnitude = std::fabs(s);
     if (magnitude > m_peak[c])
         m_peak[c] = magnitude;

@@ -102,6 +102,7 @@ private:
     tFLOAT m_held[2] = {0, 0};
     tFLOAT m_voice[2] = {0, 0};
     bool m_flip[2] = {false, false};
+    bool m_swungBelow[2] = {false, false};  // the band-pass went below the crossing floor since the last crossing
     int m_sinceAccepted[2] = {0, 0};  // samples since the last accepted crossing, up to m_releaseSamples
     int m_releaseSamples = 0;          // 2 fs / 60: the voice falls to 0 after this many
     tFLOAT m_octaveGain = 0;

@@ -2,7 +2,8 @@
 // found by the frame analysis (and an empty frame leaving the band-pass alone), the voice an octave
 // down with the height of the last peak, levels and the tone filter's limits, two channels apart,
 // every rate, the voice falling silent when its crossings stop, a high note leaving no height to the
-// next, golden outputs and damaged blocks.
+// next, the engine's noise counting as no note, both engines alike, golden outputs and damaged
+// blocks.
 
 #include "fx_octapus.h"
 #include "ovxTweakPages.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <random>
 
 using namespace stompbox_test;
 
@@ -482,6 +484,33 @@ TYPED_TEST(FxOctapus, AHighNoteLeavesNoHeightToTheNextNote)
     }
 }
 
+// The engine's anti-denormal noise is no note: values of up to 5.12e-18 (steps of 1e-20), the same
+// table every host block of 256 samples (1024 in the mix-down engine) as the engine adds them,
+// give no crossing the divider counts in two seconds: the estimate stays at 80 Hz, the voice at 0.
+TYPED_TEST(FxOctapus, TheEnginesNoiseIsNoNote)
+{
+    Rig<TypeParam> rig(44100.0f);
+    const double fs = TestFixture::rate(44100.0);
+    const std::size_t block = ovxQualityMode<TypeParam> == 1 ? 1024 : 256;
+    std::mt19937 generator(0x2545f491u);
+    std::vector<double> table(block);
+    for (double& v : table)
+        v = double(float(static_cast<int>(generator() % 1024u) - 512) * 1e-20f);
+    std::vector<double> in(static_cast<std::size_t>(2.0 * fs));
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] = table[i % block];
+    auto module = this->prepared(rig);
+    const VoiceTrace trace = traceVoice(*module, in);
+    std::size_t moved = 0, sounded = 0;
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        moved += trace.estimate[i] != 80.0;
+        sounded += trace.voice[i] != 0.0;
+    }
+    EXPECT_EQ(moved, 0u) << "samples with the estimate off 80 Hz, the last " << trace.estimate.back() << " Hz";
+    EXPECT_EQ(sounded, 0u);
+}
+
 TYPED_TEST(FxOctapus, BlockSurvivesProgramChunkAndBank)
 {
     ovxBytes block(48, 0);
@@ -514,4 +543,120 @@ TYPED_TEST(FxOctapus, GoldenOutputs)
 TYPED_TEST(FxOctapus, DamagedBlocksStayFinite)
 {
     expectHostileBlocksStayFinite<TypeParam>("fx_octapus", {0, 4, 8, 12}, 100.0);
+}
+
+namespace
+{
+// The 5 ms levels (dBFS, a sine's peak for the window's power) of y from `from` on.
+std::vector<double> levels(const std::vector<float>& y, std::size_t from, double fs)
+{
+    const std::size_t window = static_cast<std::size_t>(0.005 * fs);
+    std::vector<double> out;
+    for (std::size_t at = from; at + window <= y.size(); at += window)
+    {
+        double squares = 0;
+        for (std::size_t i = at; i < at + window; ++i)
+            squares += double(y[i]) * double(y[i]);
+        out.push_back(20.0 * std::log10(std::max(std::sqrt(2.0 * squares / double(window)), 1e-12)));
+    }
+    return out;
+}
+
+// Every 5 ms window of the first `windows` of two runs' levels within 1 dB of each other wherever
+// either is above -60 dBFS.
+void expectAlike(const std::vector<double>& live, const std::vector<double>& render, std::size_t windows)
+{
+    ASSERT_GE(live.size(), windows);
+    ASSERT_GE(render.size(), windows);
+    std::size_t apart = 0, first = windows;
+    for (std::size_t k = 0; k < windows; ++k)
+        if (std::max(live[k], render[k]) > -60.0 && std::fabs(live[k] - render[k]) > 1.0)
+        {
+            ++apart;
+            first = std::min(first, k);
+        }
+    EXPECT_EQ(apart, 0u) << "windows apart, the first at " << 5 * first << " ms: live "
+                         << (first < windows ? live[first] : 0) << " dBFS, render "
+                         << (first < windows ? render[first] : 0) << " dBFS";
+}
+
+// The octave alone, through a 400 Hz tone filter.
+template <typename M>
+void octaveOnly(M& pedal)
+{
+    pedal.setFloat(M::kDirectLevel, -FLT_MAX);
+    pedal.setFloat(M::kOctaveLevel, 0.0f);
+    pedal.setFloat(M::kToneFrequency, 400.0f);
+}
+
+// The octave alone in an engine of build T at 48 kHz that has been on for a second, then a note
+// with 2 ms soft edges, then half a second of silence; the left output.
+template <typename T>
+std::vector<float> octaveInEngine(double note, double seconds, std::size_t offset)
+{
+    using Pedal = fx_octapus<T, ovxQualityMode<T>>;
+    Rig<T> rig(48000.0f);
+    octaveOnly(*rig.template insert<Pedal>("fx_octapus"));
+    const double fs = 48000.0;
+    const std::size_t lead = static_cast<std::size_t>(fs) + offset, on = static_cast<std::size_t>(seconds * fs);
+    const std::size_t ramp = static_cast<std::size_t>(0.002 * fs);
+    std::vector<double> in(lead + on + static_cast<std::size_t>(0.5 * fs), 0.0);
+    for (std::size_t i = 0; i < on; ++i)
+    {
+        const std::size_t edge = std::min(i, on - 1 - i);
+        const double fade = edge < ramp ? 0.5 - 0.5 * std::cos(M_PI * double(edge) / double(ramp)) : 1.0;
+        in[lead + i] = fade * 0.316 * std::sin(2.0 * M_PI * note * double(i) / fs);
+    }
+    return rig.play(in, 256);
+}
+
+// The octave alone of a module of build T at a 48 kHz host, played `notes` straight into
+// processBlock at the build's own rate.
+template <typename T>
+std::vector<float> octaveAlone(const std::vector<Note>& notes)
+{
+    using Pedal = fx_octapus<T, ovxQualityMode<T>>;
+    Rig<T> rig(48000.0f);
+    auto pedal = rig.template create<Pedal>("fx_octapus");
+    pedal->prepare();
+    octaveOnly(*pedal);
+    const std::vector<T> out = ovxRunModule(*pedal, phrase(notes, ovxQualityMode<T> == 1 ? 192000.0 : 48000.0));
+    return std::vector<float>(out.begin(), out.end());
+}
+}  // namespace
+
+// Both engines play one octave pedal: a note started anywhere in a host block, above the divider's
+// range or in it, opens with the same octave in a render as live, every 5 ms window of its first
+// 150 ms (before the live engine's first analysis of it moves the band-pass) within 1 dB wherever
+// either is above -60 dBFS; from 100 ms after the note on, both are silent.
+TEST(FxOctapusEngines, ARenderOpensANoteAsLive)
+{
+    for (double note : {880.0, 220.0})
+        for (std::size_t offset : {0u, 97u, 192u})
+        {
+            SCOPED_TRACE(testing::Message() << note << " Hz, " << offset << " samples into a block");
+            const std::size_t from = 48000 + offset;
+            const std::vector<double> live = levels(octaveInEngine<float>(note, 0.5, offset), from, 48000.0);
+            const std::vector<double> render = levels(octaveInEngine<double>(note, 0.5, offset), from, 48000.0);
+            ASSERT_EQ(live.size(), render.size());
+            expectAlike(live, render, 30);
+            for (std::size_t k = 120; k < live.size(); ++k)
+            {
+                ASSERT_LT(live[k], -100.0) << "live, " << 5 * k << " ms";
+                ASSERT_LT(render[k], -100.0) << "render, " << 5 * k << " ms";
+            }
+        }
+}
+
+// A note after a pause opens alike in both builds: the band-pass rings on after a note and dies
+// away alike in both, and the divider follows the ringing down to the same level in both, not some
+// eight times as long in the mix-down build's double precision. After a G held 0.3 s and a rest of
+// half a second, a low C's octave is the same in both, every 5 ms window of its first 150 ms
+// within 1 dB wherever either is above -60 dBFS.
+TEST(FxOctapusEngines, ANoteAfterAPauseOpensAlikeInBothBuilds)
+{
+    const std::vector<Note> notes = {{196.0, 0.3, 0.3}, {0.0, 0.0, 0.5}, {65.4, 0.3, 0.3}};
+    const std::vector<double> live = levels(octaveAlone<float>(notes), 38400, 48000.0);       // from 0.8 s on
+    const std::vector<double> render = levels(octaveAlone<double>(notes), 153600, 192000.0);  // the same at 4 x 48 kHz
+    expectAlike(live, render, 30);
 }
