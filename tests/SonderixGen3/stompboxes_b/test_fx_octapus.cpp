@@ -320,6 +320,31 @@ std::vector<double> notesThenSilence(const std::vector<double>& notes, double fs
 }
 }  // namespace
 
+// A low note held through the band-pass's moves to the note (a new analysis every 8192 samples)
+// keeps its octave: the move's jolt can hold off the next accepted crossing for a little over two of
+// the note's periods, and the voice must not fall silent there. From a 7-string's low B to a low E,
+// at both host rates, the voice rests at 0 nowhere in the note after its first 100 ms.
+TYPED_TEST(FxOctapus, ALowNoteKeepsItsOctaveThroughTheBandPassMoves)
+{
+    for (const float host : {44100.0f, 48000.0f})
+        for (const double note : {61.7, 65.4, 73.4, 82.4})
+            for (const int rest : {0, 97, 192, 3001})
+            {
+                SCOPED_TRACE(testing::Message() << note << " Hz at " << host << " Hz after " << rest << " samples");
+                Rig<TypeParam> rig(host);
+                const double fs = TestFixture::rate(host);
+                auto module = this->prepared(rig);
+                std::vector<double> in(static_cast<std::size_t>(rest), 0.0);
+                const std::vector<double> tone = ovxTestSignals::sine(note, 0.5, fs, static_cast<std::size_t>(1.5 * fs));
+                in.insert(in.end(), tone.begin(), tone.end());
+                const VoiceTrace trace = traceVoice(*module, in);
+                std::size_t silent = 0;
+                for (std::size_t i = static_cast<std::size_t>(rest + 0.1 * fs); i < in.size(); ++i)
+                    silent += trace.voice[i] == 0.0;
+                EXPECT_EQ(silent, 0u) << "samples of the held note without an octave";
+            }
+}
+
 // When the accepted crossings stop (a note climbs past the 600 Hz the divider follows), the voice
 // holds its last height for two periods of the lowest note it follows (2 fs / 60 samples: 33 ms in
 // either engine, past many refused crossings of the high note) and then falls to 0; a note that
