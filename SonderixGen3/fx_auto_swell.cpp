@@ -4,6 +4,7 @@
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -52,6 +53,8 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::setAttack(float attack)
     const double a = heldKnob(attack);
     const double fs = static_cast<double>(this->getHostSampleRate());
     const double rates = 44100.0 / fs;
+    // The swell's and the filtered copy's extra step is one per host sample: the mix-down engine
+    // runs the chain at four times the host's rate, and a render swells as the live engine plays.
     // The swell's and the filtered copy's steps are laid out per 1/44100 s, the extra step with the
     // attack's: a step per sample of the rate would make the swell rise faster at a faster host (at
     // 192 kHz and attack 0 in 0.36 s instead of 1.57 s), and a render faster than the live engine.
@@ -99,17 +102,19 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
 
     const double rates = 44100.0 / static_cast<double>(fs);
     m_guardDecay = tFLOAT(std::pow(static_cast<double>(0.9999f), rates));
-    const double samplesPerStep = static_cast<double>(fs) / 44100.0;
-    m_samplesPerGuardStep = samplesPerStep > 1.0 ? static_cast<int>(samplesPerStep + 0.5) : 1;
+    // The slope spans the whole host samples nearest to 1/44100 s (one at 44.1 and 48 kHz, four at
+    // 192 kHz), as many of the mix-down engine's samples as they last in a render, in the units of
+    // a 44.1 kHz sample.
+    const double hostRate = ovxHostRateOf<tQUALITYMODE>(static_cast<double>(fs));
+    const double hostSamplesPerSpan = std::max(1.0, std::round(hostRate / 44100.0));
+    m_previousMaximum.setup(static_cast<double>(fs), hostRate / hostSamplesPerSpan);
     for (int c = 0; c < 2; ++c)
     {
         m_guard[c] = 1;
-        m_guardWait[c] = 0;
         m_swellStep[c] = 1;
         m_swell[c] = 1;
         m_mix[c] = tFLOAT(kLeastMix);
         m_mixStep[c] = 1;
-        m_previousMaximum[c] = 0;
     }
     m_detectorHighPass.setSampleRate(tFLOAT(fs));
     m_detectorHighPass.setFrequency(tFLOAT(100));
@@ -117,7 +122,7 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_slopeHighPass.setSampleRate(tFLOAT(fs));
     m_slopeHighPass.setFrequency(tFLOAT(50));
     m_slopeHighPass.setType(OVX_FILTER_HIGH_PASS);
-    m_rateRatio = tFLOAT(fs / 44100.0f);
+    m_rateRatio = tFLOAT(fs / 44100.0f / static_cast<float>(m_previousMaximum.steps()));
     ovxcFilterRecord modulation = this->m_preset.modulationFilter.heldForUse();
     modulation.gainDb = ovxcKnobValue(modulation.gainDb, -32.0f, 32.0f);
     m_modulationFilter.setFromRecord(tFLOAT(fs), &modulation);
@@ -145,26 +150,24 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fram
         tFLOAT y = m_audioLines[c].process(x);
         const tFLOAT e = std::fabs(v * m_detectorGain);
         const tFLOAT m = m_windows[c].push(e);
-        const tFLOAT slope = (m - m_previousMaximum[c]) * m_rateRatio;
-        m_previousMaximum[c] = m;
+        // The slope over 1/44100 s: the maximum climbs in steps (at each peak of a note that grows),
+        // and a step taken within one sample of a faster rate (a 192 kHz host, or the mix-down
+        // engine's four samples a host sample) would read that much steeper and trigger where a
+        // 48 kHz host's live engine did not.
+        const tFLOAT slope = (m - m_previousMaximum.front(c)) * m_rateRatio;
+        m_previousMaximum.push(m, c);
         const tFLOAT w = m_slopeHighPass.processBiquad(slope, c);
 
-        // A new attack: the swell dips, the filtered copy comes in, the guard doubles. It doubles at
-        // most once per 1/44100 s: a faster rate (a faster host, or the mix-down engine's four
-        // samples a host sample) takes more samples over a steep attack, and a guard doubling at
-        // each would climb higher and hold back the notes after it for longer.
-        if (m > m_threshold && tFLOAT(kTriggerSlope) * w > m_guard[c])
+        // A new attack: the swell dips, the filtered copy comes in, the guard doubles. An attack is
+        // taken at most once in 1/44100 s, at the first sample of that span, where the slope spans
+        // it whole: a guard doubling at every sample of a faster rate would climb that much faster
+        // over a steep attack and hold back the notes after it for longer.
+        if (m_previousMaximum.startsHostSample(c) && m > m_threshold && tFLOAT(kTriggerSlope) * w > m_guard[c])
         {
             m_mixStep[c] = m_mixRiseFactor;
             m_swellStep[c] = m_dropFactor;
-            if (m_guardWait[c] == 0)
-            {
-                m_guard[c] = m_guard[c] + m_guard[c];
-                m_guardWait[c] = m_samplesPerGuardStep;
-            }
+            m_guard[c] = m_guard[c] + m_guard[c];
         }
-        if (m_guardWait[c] > 0)
-            --m_guardWait[c];
         const tFLOAT guard = m_guard[c] * m_guardDecay;
         m_guard[c] = guard > one ? guard : one;
 

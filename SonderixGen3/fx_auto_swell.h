@@ -12,6 +12,7 @@
 #include "ovxcDelay.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
+#include "ovxcHostSampleLag.h"
 #include "ovxcMovingMax.h"
 
 #include <cstddef>
@@ -92,16 +93,14 @@ private:
     tFLOAT m_riseFactor = 1, m_dropFactor = 1, m_mixRiseFactor = 1, m_mixFallFactor = 1;
     tFLOAT m_threshold = 0;
     tFLOAT m_guardDecay = 1;
+    // The rate over 44100 Hz, per sample of the slope's span: the slope is the window maximum's
+    // climb over 1/44100 s (a whole number of samples) in the units of a 44.1 kHz sample.
     tFLOAT m_rateRatio = 1;
-    // The samples in 1/44100 s, the least time between two doublings of the re-trigger guard
-    // (1 at 44.1 and 48 kHz, 4 at 192 kHz), and per channel the samples left before it may double
-    // again.
-    int m_samplesPerGuardStep = 1;
-    int m_guardWait[2] = {0, 0};
-    // Per channel: swell gain H, its step E, re-trigger guard C, filtered share Q, its step D,
-    // the window maximum of the sample before.
+    // Per channel: swell gain H, its step E, re-trigger guard C, filtered share Q, its step D.
     tFLOAT m_swell[2] = {1, 1}, m_swellStep[2] = {1, 1}, m_guard[2] = {1, 1};
-    tFLOAT m_mix[2] = {0, 0}, m_mixStep[2] = {1, 1}, m_previousMaximum[2] = {0, 0};
+    tFLOAT m_mix[2] = {0, 0}, m_mixStep[2] = {1, 1};
+    // Per channel, the window maximum 1/44100 s before (and where that span starts).
+    ovxcHostSampleLag<tFLOAT> m_previousMaximum;
     ovxcMovingMaximum<tFLOAT, tQUALITYMODE> m_windows[2];
     Filter m_detectorHighPass;
     Filter m_slopeHighPass;

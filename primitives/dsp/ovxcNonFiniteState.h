@@ -12,6 +12,7 @@
 #include "ovxcDiffInt.h"
 #include "ovxcDiodeGate.h"
 #include "ovxcGenfilter.h"
+#include "ovxcHostSampleLag.h"
 #include "ovxcModDelay.h"
 #include "ovxcMovingMax.h"
 #include "ovxcOversampler.h"
@@ -87,6 +88,13 @@ bool ovxcClearNonFinite(T* samples, int count) noexcept
     for (int i = 0; i < count; ++i)
         cleared = ovxcClearNonFinite(samples[i]) || cleared;
     return cleared;
+}
+
+// The values on their way back.
+template <typename T>
+bool ovxcClearNonFinite(ovxcHostSampleLag<T>& lag) noexcept
+{
+    return ovxcClearNonFinite(lag.m_values);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

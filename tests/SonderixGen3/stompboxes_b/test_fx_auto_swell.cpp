@@ -224,7 +224,11 @@ TYPED_TEST(FxAutoSwell, EnvelopesOfOneAttack)
             if (fallStart >= 0 && mix < leastMix)
                 fallEnd = n;
         }
-        ASSERT_EQ(trigger, 100);
+        // An attack is taken at the start of a span of the slope (the whole host samples nearest
+        // to 1/44100 s): at the note, or within one span after it.
+        const long span = std::lround(scale * std::max(1.0, std::round(host / 44100.0)));
+        ASSERT_GE(trigger, 100);
+        ASSERT_LT(trigger, 100 + span);
         ASSERT_GE(floor, 0);
         ASSERT_GE(back, 0);
         ASSERT_GE(fallEnd, 0);
