@@ -59,7 +59,7 @@ void ped_qtm04<tFLOAT, tQUALITYMODE>::OnPrepare()
     slopeDiode.configure(fs, &record, true);
     inputHighPass.initHighPass(fs, tFLOAT(72), tFLOAT(0.5f));
     outputLowPass.initLowPass(fs, tFLOAT(2300), tFLOAT(0.5f));
-    feedbackMemory[0] = feedbackMemory[1] = 0;
+    feedbackMemory.setup(static_cast<double>(fs), ovxHostRateOf<tQUALITYMODE>(static_cast<double>(fs)));
 
     const PED_QTM04_DATA& block = this->m_preset;
     const float pre = fixFloat(block.preGain);
@@ -147,12 +147,15 @@ void ped_qtm04<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
             const tFLOAT x = samples[i];
             // First stage: the rise of the signal is limited, its fall is not.
             const tFLOAT c = inputHighPass.processFirstOrder((preFactor * tFLOAT(200)) * x, j);
-            const tFLOAT e = bandLimiter.lowPass.processFirstOrder(c + feedbackMemory[j], j);
+            // The feedback of one host sample before: the mix-down engine runs four samples a host
+            // sample, and a loop closing at each would go round four times as often and build up (a
+            // positive feedback above all) far beyond what the live pedal plays.
+            const tFLOAT e = bandLimiter.lowPass.processFirstOrder(c + feedbackMemory.front(j), j);
             tFLOAT s = bandLimiter.differentiate(e, j);
             if (s >= zero)
                 s = slopeDiode.m_table.lookup(s, 0);
             const tFLOAT o = bandLimiter.integrateWithoutDrift(s, leak, j);
-            feedbackMemory[j] = feedbackFactor * o;
+            feedbackMemory.push(feedbackFactor * o, j);
             // Second stage: the negative half drives its diode four times less and is raised four
             // times more, so both halves have the slope 0.5 where the diodes are linear.
             tFLOAT t = o * postFactor * tFLOAT(0.25f);

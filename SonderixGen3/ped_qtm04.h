@@ -10,6 +10,7 @@
 #include "ovxcDiffInt.h"
 #include "ovxcDiode.h"
 #include "ovxcGenfilter.h"
+#include "ovxcHostSampleLag.h"
 #include "ovxcPresetBlockModule.h"
 
 #include <cstdint>
@@ -72,7 +73,8 @@ public:
     Filter inputHighPass;
     Filter outputLowPass;
     tFLOAT feedbackFactor = 0;
-    tFLOAT feedbackMemory[2] = {};
+    // Per channel, the scaled stage output that returns to the stage's input one host sample later.
+    ovxcHostSampleLag<tFLOAT> feedbackMemory;
 
 protected:
     void writeDefaults() override;

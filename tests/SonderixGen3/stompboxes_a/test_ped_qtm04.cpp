@@ -140,10 +140,10 @@ TYPED_TEST(PedQtm04, FeedbackIsHeldToItsRangeAndClearedByAPrepare)
     module->setFloat(OVX_PARAM_QTM04_FEEDBACK, -1e30f);
     EXPECT_EQ(module->feedbackFactor, TypeParam(-1));
     ovxRunModule(*module, ovxTestSignals::sine(300.0, 0.5, 48000.0, 2000));
-    EXPECT_NE(module->feedbackMemory[0], TypeParam(0));
+    EXPECT_NE(module->feedbackMemory.front(0), TypeParam(0));
     module->unprepare();
     module->prepare();
-    EXPECT_EQ(module->feedbackMemory[0], TypeParam(0));
+    EXPECT_EQ(module->feedbackMemory.front(0), TypeParam(0));
     EXPECT_EQ(module->bandLimiter.integratorState[0], TypeParam(0));
     EXPECT_EQ(module->presetBlock().feedback, -1e30f);  // the block keeps it, the stage holds it
     EXPECT_EQ(module->feedbackFactor, TypeParam(-1));

@@ -5,7 +5,11 @@
 // cases, each a setting and what a listener hears of it:
 //   - swell: a note fading in after a pause, the time until it last lies 6 dB below its end level
 //     (how long it takes to swell in, or how long the fade-in alone takes when it does not swell),
-//     within 10 % or 20 ms.
+//     within 10 % or 20 ms;
+//   - bands: white noise below 8 kHz, its level in the third-octave bands from 100 Hz to 5 kHz,
+//     within 1 dB, once the mix-down engine's resampler's own roll-off towards the top of the band
+//     (measured through the plug-in host module without a plug-in, which passes its input) is taken
+//     out. Above them a distortion's harmonics fold back in the live engine and not in a render.
 
 #include "ovxReview.h"
 #include "ovxTestModules.h"
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,9 @@ namespace
 using namespace ovxReview;
 
 constexpr double kTimeShare = 0.1, kTimeSlackMs = 20.0;
+constexpr int kSettleSamples = 24000;  // half a second of noise before its bands are measured
+constexpr int kBandFrame = 4096;        // the transform of the band levels (11.7 Hz a bin)
+constexpr double kBandToleranceDb = 1.0;
 
 int samplesOf(double seconds)
 {
@@ -47,6 +55,40 @@ std::vector<double> noteAfterPause(double frequency, double amplitude, double ra
 std::size_t noteStart()
 {
     return static_cast<std::size_t>(samplesOf(2.0));
+}
+
+// x through an 8th-order Butterworth low pass at `cutoff` (four biquads, bilinear transform).
+std::vector<double> lowPassed(std::vector<double> x, double cutoff)
+{
+    const double w = std::tan(kPi * cutoff / kRate);
+    for (int k = 0; k < 4; ++k)
+    {
+        const double q = 1.0 / (2.0 * std::cos(kPi * (2 * k + 1) / 16.0));
+        const double n = 1.0 / (1.0 + w / q + w * w);
+        const double b0 = w * w * n, a1 = 2.0 * (w * w - 1.0) * n, a2 = (1.0 - w / q + w * w) * n;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : x)
+        {
+            const double y = b0 * (v + 2.0 * x1 + x2) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    return x;
+}
+
+// White noise at -20 dBFS RMS (uniform, fixed seed) below 8 kHz: a guitar's band, which keeps
+// what a distortion folds back from above the live engine's band out of the comparison.
+std::vector<double> noise()
+{
+    std::vector<double> s;
+    ovxTestSignals::Noise source(0x77u);
+    for (int i = 0; i < kSettleSamples + 8 * kBandFrame; ++i)
+        s.push_back(0.1 * std::sqrt(3.0) * source.next());
+    return lowPassed(s, 8000.0);
 }
 
 // ---- measurements -----------------------------------------------------------------------------
@@ -82,11 +124,47 @@ double swellMs(const std::vector<double>& out)
     return last;
 }
 
+// Third-octave bands from 100 Hz to 5 kHz.
+std::vector<double> bandCentres()
+{
+    std::vector<double> f;
+    for (int k = -10; k <= 7; ++k)
+        f.push_back(1000.0 * std::pow(2.0, k / 3.0));
+    return f;
+}
+
+// The level in dB of each band, averaged over Hann-windowed frames after the settling time.
+std::vector<double> bandLevels(const std::vector<double>& out)
+{
+    const std::vector<double> centres = bandCentres();
+    std::vector<double> power(centres.size(), 0.0), frame(kBandFrame), spectrum(kBandFrame);
+    FFTReal<double> transform(kBandFrame);
+    int frames = 0;
+    for (std::size_t at = kSettleSamples; at + kBandFrame <= out.size(); at += kBandFrame / 2, ++frames)
+    {
+        for (int i = 0; i < kBandFrame; ++i)
+            frame[i] = out[at + i] * (0.5 - 0.5 * std::cos(2.0 * kPi * i / kBandFrame));
+        transform.forwardTransform(spectrum.data(), frame.data());
+        for (std::size_t b = 0; b < centres.size(); ++b)
+            for (int k = 1; k < kBandFrame / 2; ++k)
+            {
+                const double f = k * kRate / kBandFrame;
+                if (f >= centres[b] * std::pow(2.0, -1.0 / 6.0) && f < centres[b] * std::pow(2.0, 1.0 / 6.0))
+                    power[b] += spectrum[k] * spectrum[k] + spectrum[kBandFrame / 2 + k] * spectrum[kBandFrame / 2 + k];
+            }
+    }
+    std::vector<double> levels;
+    for (double p : power)
+        levels.push_back(10.0 * std::log10(std::max(p / frames, 1e-30)));
+    return levels;
+}
+
 // ---- the cases --------------------------------------------------------------------------------
 
 enum class Heard
 {
     swell,
+    bands,
 };
 
 struct Case
@@ -117,8 +195,32 @@ const std::vector<Case>& cases()
          "a 1 kHz note at -26 dBFS fading in over 20 ms, sensitivity 3"},
         // A note that comes in at once swells in both.
         {"fx_auto_swell", {}, Heard::swell, 440.0, 0.3, 5.0, "a 440 Hz note at -10 dBFS, picked"},
+        // The diode drive's first stage feeds its output back to its input at the next host
+        // sample: a positive feedback must build up in a render no more than it did live.
+        {"ped_qtm04", {{233, false, 1.0f}}, Heard::bands, 0, 0, 0, "feedback +1"},
+        {"ped_qtm04", {{233, false, 0.7f}}, Heard::bands, 0, 0, 0, "feedback +0.7"},
+        {"ped_qtm04", {{233, false, -1.0f}}, Heard::bands, 0, 0, 0, "feedback -1"},
+        {"ped_qtm04", {}, Heard::bands, 0, 0, 0, "the defaults (feedback -0.5)"},
     };
     return table;
+}
+
+// The pass-through's bands in the mix-down engine less those in the real-time engine: what the
+// resampler takes off.
+const std::vector<double>& resamplerRollOffDb()
+{
+    static const std::vector<double> rollOff = [] {
+        Description d;
+        d.module = "vsthost";
+        const std::vector<double> in = noise();
+        const std::vector<double> live = bandLevels(render<float, 0>(d, {}, in));
+        const std::vector<double> rendered = bandLevels(render<double, 1>(d, {}, in));
+        std::vector<double> difference;
+        for (std::size_t b = 0; b < live.size(); ++b)
+            difference.push_back(rendered[b] - live[b]);
+        return difference;
+    }();
+    return rollOff;
 }
 
 class EffectsEnginesAgree : public ::testing::TestWithParam<Case>
@@ -141,7 +243,22 @@ TEST_P(EffectsEnginesAgree, AsThePartPlayedLive)
         std::printf("%s, %s: %.0f ms live, %.0f ms rendered\n", c.module, c.what, live, rendered);
         EXPECT_NEAR(rendered, live, std::max(kTimeSlackMs, kTimeShare * live))
             << "the render took " << rendered << " ms to come in where the live engine took " << live << " ms";
+        return;
     }
+    const std::vector<double> in = noise();
+    const std::vector<double> live = bandLevels(render<float, 0>(d, c.settings, in));
+    const std::vector<double> rendered = bandLevels(render<double, 1>(d, c.settings, in));
+    const std::vector<double>& rollOff = resamplerRollOffDb();
+    const std::vector<double> centres = bandCentres();
+    std::ostringstream misses;
+    for (std::size_t b = 0; b < centres.size(); ++b)
+    {
+        const double more = rendered[b] - rollOff[b] - live[b];
+        std::printf("%s, %s: %6.0f Hz %7.2f dB live, %+.2f dB rendered\n", c.module, c.what, centres[b], live[b], more);
+        if (std::fabs(more) > kBandToleranceDb)
+            misses << "\n  " << centres[b] << " Hz: " << live[b] << " dB live, " << more << " dB more rendered";
+    }
+    EXPECT_TRUE(misses.str().empty()) << "the render's bands differ from the live engine's:" << misses.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EffectsEnginesAgree, ::testing::ValuesIn(cases()),
