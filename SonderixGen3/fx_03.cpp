@@ -66,7 +66,8 @@ void fx_03<tFLOAT, tQUALITYMODE>::OnPrepare()
     SND3_PREPARE_SCOPE(kSource, "fx_03");
     ovxcPhaserRecord settings = this->m_preset.settings;
     settings.colourFilter = heldColourFilter(settings.colourFilter);
-    m_phaser.setup(tFLOAT(this->getHostSampleRate()), settings);
+    const double fs = static_cast<double>(this->getHostSampleRate());
+    m_phaser.setup(tFLOAT(fs), settings, tFLOAT(ovxHostRateOf<tQUALITYMODE>(fs)));
     if (m_spare.claim())
     {
         m_builder.setSweep(m_phaser.sweep());

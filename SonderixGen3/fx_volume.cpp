@@ -19,8 +19,7 @@ void clearNonFinite(ovxcPhaser<tFLOAT, tQUALITYMODE>& phaser)
     for (auto& stage : phaser.m_stages)
         for (tFLOAT& memory : stage)
             ovxcClearNonFinite(memory);
-    for (tFLOAT& memory : phaser.m_feedbackMemory)
-        ovxcClearNonFinite(memory);
+    ovxcClearNonFinite(phaser.m_feedbackMemory);
     ovxcClearNonFinite(phaser.m_colourFilter);
 }
 
@@ -105,8 +104,9 @@ void fx_volume<tFLOAT, tQUALITYMODE>::OnPrepare()
     const tFLOAT fs = tFLOAT(rate);
 
     // The colouring stages never sweep: each channel reads its table at a fixed phase.
-    m_lows.setup(fs, phaserRecord(125.0f, 1550.0f, 0.05f, b.lowsDepth, b.lowsColour));
-    m_highs.setup(fs, phaserRecord(525.0f, 2550.0f, 0.1f, b.highsDepth, b.highsColour));
+    const tFLOAT hostRate = tFLOAT(ovxHostRateOf<tQUALITYMODE>(rate));
+    m_lows.setup(fs, phaserRecord(125.0f, 1550.0f, 0.05f, b.lowsDepth, b.lowsColour), hostRate);
+    m_highs.setup(fs, phaserRecord(525.0f, 2550.0f, 0.1f, b.highsDepth, b.highsColour), hostRate);
     for (Phaser* phaser : {&m_lows, &m_highs})
     {
         phaser->setRate(0.0f);
@@ -126,7 +126,7 @@ void fx_volume<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (int c = 0; c < 2; ++c)
     {
         m_enhancer[c].setLength(static_cast<int>(rate * 0.1f));
-        m_reverb[c].setup(fs, tFLOAT(length * 0.001f), tFLOAT(c), tFLOAT(ovxHostRateOf<tQUALITYMODE>(rate)));
+        m_reverb[c].setup(fs, tFLOAT(length * 0.001f), tFLOAT(c), hostRate);
         ovxcClearNonFinite(m_reverb[c].m_damping);
     }
     setEnhancerDelay(ovxCrackers::fixFloat(b.enhancerDelayMs));

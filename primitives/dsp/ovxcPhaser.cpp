@@ -37,10 +37,10 @@ ovxcPhaser<tFLOAT, tQUALITYMODE>::ovxcPhaser()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcPhaser<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcPhaserRecord& record)
+void ovxcPhaser<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcPhaserRecord& record, tFLOAT hostRate)
 {
     m_sampleRate = sampleRate > 0 ? sampleRate : tFLOAT(44100);
-    m_feedbackMemory[0] = m_feedbackMemory[1] = 0;
+    m_feedbackMemory.setup(static_cast<double>(m_sampleRate), static_cast<double>(hostRate));
     m_phase[0] = m_phase[1] = 0;
     std::memcpy(&m_record, &record, sizeof(m_record));
     // A NaN pre-delay reads as 0.5 ms, as every stored float that is not a number.

@@ -18,6 +18,7 @@
 #include "ovxcDelay.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
+#include "ovxcHostSampleLag.h"
 
 #include <cmath>
 #include <cstddef>
@@ -63,8 +64,9 @@ public:
     ~ovxcPhaser() override = default;
 
     // Everything from a record: phases and feedback memories restart, tables rebuilt. The stage
-    // memories, the delay lines' contents and the colour filter's history are kept.
-    void setup(tFLOAT sampleRate, const ovxcPhaserRecord& record);
+    // memories, the delay lines' contents and the colour filter's history are kept. The feedback
+    // returns one sample of `hostRate` later (without it, of the sample rate).
+    void setup(tFLOAT sampleRate, const ovxcPhaserRecord& record, tFLOAT hostRate = 0);
 
     // Pre-delay in ms (limited to 1000 and to at least one sample); 0 or less (or NaN) removes it.
     // Lines are one second long at the current rate, re-created when the rate has changed.
@@ -134,7 +136,11 @@ public:
     tFLOAT m_stages[6][2];           // allpass memories [stage][channel]
     tFLOAT m_low, m_high;            // sweep bounds as fractions of half the sample rate, in (0, 1)
     tFLOAT m_feedback;
-    tFLOAT m_feedbackMemory[2];
+    // Per channel, the cascade's output on its way back to the input: it returns one host sample
+    // later, as the loop goes round once a host sample live, and a render's loop, closing at each
+    // of the mix-down engine's four samples a host sample, would shift and sharpen the resonances
+    // the feedback gives.
+    ovxcHostSampleLag<tFLOAT> m_feedbackMemory;
     tFLOAT m_wet, m_dry;
     bool m_buildingCurve;
     std::int32_t m_shape;
@@ -180,7 +186,7 @@ private:
         const tFLOAT phi = wrap(m_phase[c]);
         const tFLOAT a = m_coefficients.lookup(phi, 0);
         m_phase[c] = phi + m_increment;
-        tFLOAT u = preDelay(x - m_feedbackMemory[c] * m_feedback, c);
+        tFLOAT u = preDelay(x - m_feedbackMemory.front(c) * m_feedback, c);
         for (int k = 0; k < 6; ++k)
         {
             tFLOAT& s = m_stages[k][c];
@@ -188,14 +194,14 @@ private:
             s = ovxFlushTiny(tFLOAT(u + a * y));
             u = y;
         }
-        m_feedbackMemory[c] = u;
+        m_feedbackMemory.push(u, c);
         const tFLOAT w = m_colourFilter.processBiquad(u, c);
         return x * m_dry + w * m_wet;
     }
 
     tFLOAT processRamp(tFLOAT x, int c) noexcept
     {
-        const tFLOAT h = preDelay(x - m_feedbackMemory[c] * m_feedback, c);
+        const tFLOAT h = preDelay(x - m_feedbackMemory.front(c) * m_feedback, c);
         tFLOAT sum = 0;
         tFLOAT m = 0;
         for (int branch = 0; branch < 2; ++branch)
@@ -214,7 +220,7 @@ private:
             sum += m * tFLOAT(0.5f);
         }
         m_phase[c] = wrap(m_phase[c] + m_increment);
-        m_feedbackMemory[c] = m;  // the second branch alone
+        m_feedbackMemory.push(m, c);  // the second branch alone
         const tFLOAT w = m_colourFilter.processBiquad(sum, c);
         return x * m_dry + w * m_wet;
     }

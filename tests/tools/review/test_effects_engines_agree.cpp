@@ -201,6 +201,13 @@ const std::vector<Case>& cases()
         {"ped_qtm04", {{233, false, 0.7f}}, Heard::bands, 0, 0, 0, "feedback +0.7"},
         {"ped_qtm04", {{233, false, -1.0f}}, Heard::bands, 0, 0, 0, "feedback -1"},
         {"ped_qtm04", {}, Heard::bands, 0, 0, 0, "the defaults (feedback -0.5)"},
+        // The phaser feeds its allpass cascade's output back to its input at the next host sample:
+        // the notches and peaks the feedback gives must lie where they lay live.
+        {"fx_03", {}, Heard::bands, 0, 0, 0, "the defaults"},
+        {"fx_03", {{142, false, 8.0f}}, Heard::bands, 0, 0, 0, "feedback 8"},
+        {"fx_03", {{142, false, 10.0f}, {185, true, 0.0f}}, Heard::bands, 0, 0, 0, "feedback 10 with the ramp sweep"},
+        {"fx_volume", {}, Heard::bands, 0, 0, 0, "the defaults"},
+        {"fx_volume", {{165, false, 10.0f}, {144, false, 10.0f}}, Heard::bands, 0, 0, 0, "both colourings at their depth 10"},
     };
     return table;
 }

@@ -201,7 +201,7 @@ TYPED_TEST(Phaser, ShapesAndMix)
         const double y = double(ramp.process(T(std::sin(n * 0.1)), 0));
         ASSERT_TRUE(std::isfinite(y));
     }
-    EXPECT_NE(double(ramp.m_feedbackMemory[0]), 0.0);
+    EXPECT_NE(double(ramp.m_feedbackMemory.front(0)), 0.0);
 
     // Feedback: 10 gives 0.95 like 9.5; a large negative value stops at -0.95.
     ovxcPhaserRecord fb;
@@ -210,6 +210,36 @@ TYPED_TEST(Phaser, ShapesAndMix)
     EXPECT_NEAR(double(ramp.m_feedback), 0.95, 1e-6);
     ramp.setFeedback(-50);
     EXPECT_NEAR(double(ramp.m_feedback), -0.95, 1e-6);
+}
+
+// The feedback goes round once a host sample: a phaser running at four times a 48 kHz host's rate,
+// told that host's rate, gives a held sweep with the feedback at its highest the same response as
+// at 48 kHz (within 1 dB from 100 Hz to 5 kHz, where the allpass bands are the same at both rates).
+TYPED_TEST(Phaser, TheFeedbackReturnsOneHostSampleLater)
+{
+    using T = TypeParam;
+    using P = typename TestFixture::P;
+    ovxcPhaserRecord r;
+    r.rate = 0;
+    r.feedback = 9.5f;
+    r.mix = 10;
+    r.colourFilter.gainDb = 0;
+    auto gainDb = [&](double rate, double host, double frequency) {
+        P p;
+        p.setup(T(rate), r, T(host));
+        const int n = static_cast<int>(rate / 2);
+        double peak = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double y = double(p.process(T(0.1 * std::sin(2 * kPi * frequency * i / rate)), 0));
+            if (i > n / 2)
+                peak = std::max(peak, std::fabs(y));
+        }
+        return 20 * std::log10(peak / 0.1);
+    };
+    for (double f : {100.0, 250.0, 500.0, 1000.0, 2000.0, 5000.0})
+        EXPECT_NEAR(gainDb(192000, 48000, f), gainDb(48000, 48000, f), 1.0) << f << " Hz";
+    EXPECT_EQ(P().m_feedbackMemory.steps(), 1);
 }
 
 // Damaged records: negative, huge or NaN bounds, rates, offsets and feedback. Every coefficient
