@@ -29,7 +29,8 @@ template <typename tFLOAT, int tQUALITYMODE>
 void vibrato<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "vibrato");
-    m_voice.setup(tFLOAT(this->getHostSampleRate()), this->m_preset.settings);
+    const double fs = static_cast<double>(this->getHostSampleRate());
+    m_voice.setup(tFLOAT(fs), this->m_preset.settings, tFLOAT(ovxHostRateOf<tQUALITYMODE>(fs)));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

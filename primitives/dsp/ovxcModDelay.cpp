@@ -49,13 +49,15 @@ void buildShapedTable(T (&table)[256])
 } // namespace
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcLevelDetector<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate)
+void ovxcLevelDetector<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, tFLOAT hostRate)
 {
     m_highPass.initHighPass(sampleRate, 50, tFLOAT(0.5f));
     const int window = static_cast<int>(sampleRate / tFLOAT(10));
     for (auto& w : m_windows)
         w.setLength(window);
-    m_differentiator.setup(sampleRate, 220, 8000);
+    const tFLOAT host = hostRate > 0 ? hostRate : sampleRate;
+    m_rateRatio = host / tFLOAT(44100);
+    m_previousPeak.setup(static_cast<double>(sampleRate), static_cast<double>(host));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -68,7 +70,7 @@ ovxcModDelay<tFLOAT, tQUALITYMODE>::ovxcModDelay()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModDelayRecord& record)
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModDelayRecord& record, tFLOAT hostRate)
 {
     using T = tFLOAT;
     const T fs = sampleRate >= T(40) ? sampleRate : T(44100);
@@ -79,7 +81,7 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModD
     m_writeIndex[0] = m_writeIndex[1] = 0;
     m_phase[0] = m_phase[1] = 0;
     std::memcpy(&m_record, &record, sizeof(m_record));
-    m_levelDetector.setup(fs);
+    m_levelDetector.setup(fs, hostRate);
     for (int c = 0; c < 2; ++c)
     {
         m_speed[c] = T(0.001f);

@@ -14,6 +14,7 @@
 #include "ovxcRecordFields.h"
 #include "ovxcDiffInt.h"
 #include "ovxcGenfilter.h"
+#include "ovxcHostSampleLag.h"
 #include "ovxcLanePairs.h"
 #include "ovxcMovingMax.h"
 #include "ovxcSampleBuffer.h"
@@ -36,25 +37,35 @@ struct ovxcModDelayRecord : ovxcStoredRecord<ovxcModDelayRecord, 32>
 static_assert(sizeof(ovxcModDelayRecord) == ovxcModDelayRecord::kSize);
 static_assert(std::is_trivially_copyable_v<ovxcModDelayRecord>);
 
-// Onsets of a level: the peak over a 100 ms window, differentiated and high-passed at 50 Hz.
+// Onsets of a level: the peak over a 100 ms window, its rise over one host sample in the units of a
+// 44.1 kHz sample, high-passed at 50 Hz. The peak climbs in steps (at each peak of a note that
+// grows); a rise taken over one of the mix-down engine's four samples a host sample would read
+// four times as steep as live and find onsets the live engine did not.
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcLevelDetector
 {
 public:
     ovxcLevelDetector() = default;
 
-    // Sizes and clears the two windows, designs the filters. Allocates.
-    void setup(tFLOAT sampleRate);
+    // Sizes and clears the two windows, designs the filter, lays the rise out over `hostRate`
+    // (without it, over the sample rate). Allocates.
+    void setup(tFLOAT sampleRate, tFLOAT hostRate = 0);
 
     // Audio thread: the onset value for one non-negative level sample of channel 0 or 1.
     tFLOAT process(tFLOAT level, int channel) noexcept
     {
         const tFLOAT peak = m_windows[channel].push(level);
-        const tFLOAT rise = m_differentiator.differentiate(peak, channel);
+        const tFLOAT rise = (peak - m_previousPeak.front(channel)) * m_rateRatio;
+        m_previousPeak.push(peak, channel);
         return m_highPass.processBiquad(rise, channel);
     }
 
-    ovxcDiffint<tFLOAT, tQUALITYMODE> m_differentiator;  // its rate ratio and previous peak per channel
+    // Audio thread: whether the level last processed was the first of a host sample, where an onset
+    // is taken (once a host sample, as live).
+    bool startsHostSample(int channel) const noexcept { return m_previousPeak.startsHostSample(channel); }
+
+    tFLOAT m_rateRatio = 1;                    // the host's rate over 44100 Hz
+    ovxcHostSampleLag<tFLOAT> m_previousPeak;  // per channel, the peak of one host sample before
     ovxcGenfilter<tFLOAT, tQUALITYMODE> m_highPass;
     ovxcMovingMaximum<tFLOAT, tQUALITYMODE> m_windows[2];
 };
@@ -97,7 +108,8 @@ public:
 
     // (Re)builds the voice: rings of trunc(rate / 40) samples, LFO, filters, detector, colouring
     // stage. Allocates. The stored record's rate is held within 0 .. half the sample rate.
-    void setup(tFLOAT sampleRate, const ovxcModDelayRecord& record);
+    // The tracked step's onsets are laid out over `hostRate` (without it, over the sample rate).
+    void setup(tFLOAT sampleRate, const ovxcModDelayRecord& record, tFLOAT hostRate = 0);
 
     // Stores the shape switch, rebuilds the LFO table and the modulation amount.
     void setLfoShape(bool shaped);
@@ -404,7 +416,7 @@ private:
         }
         const tFLOAT loud = tFLOAT(5) * out;
         const tFLOAT h = m_levelDetector.process(loud < 0 ? -loud : loud, c);
-        if (h > tFLOAT(0.005f))
+        if (m_levelDetector.startsHostSample(c) && h > tFLOAT(0.005f))
             m_speedFactor[c] = m_attackFactor;
         tFLOAT s = m_speed[c] * m_speedFactor[c];
         if (m_speedFactor[c] >= tFLOAT(1))

@@ -261,7 +261,7 @@ bool ovxcClearNonFinite(ovxcModDelay<tFLOAT, tQUALITYMODE>& voice) noexcept
     for (auto* filter : {&voice.m_inputLowPass, &voice.m_outputLowPass, &voice.m_blendLowPass,
                          &voice.m_levelDetector.m_highPass})
         cleared = ovxcClearNonFinite(*filter) || cleared;
-    cleared = ovxcClearNonFinite(voice.m_levelDetector.m_differentiator) || cleared;
+    cleared = ovxcClearNonFinite(voice.m_levelDetector.m_previousPeak) || cleared;
     cleared = ovxcClearNonFinite(voice.m_levelDetector.m_windows) || cleared;
     cleared = ovxcClearNonFinite(voice.m_delayDifferentiator) || cleared;
     return ovxcClearNonFinite(voice.m_colourStage) || cleared;

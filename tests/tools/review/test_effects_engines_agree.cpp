@@ -6,6 +6,9 @@
 //   - swell: a note fading in after a pause, the time until it last lies 6 dB below its end level
 //     (how long it takes to swell in, or how long the fade-in alone takes when it does not swell),
 //     within 10 % or 20 ms;
+//   - vibrato: the same note's pitch from 150 to 650 ms after its start, how far it swings (the
+//     vibrato as it runs, or how still it stands where an onset held the sweep), within 10 % or
+//     3 cents;
 //   - bands: white noise below 8 kHz, its level in the third-octave bands from 100 Hz to 5 kHz,
 //     within 1 dB, once the mix-down engine's resampler's own roll-off towards the top of the band
 //     (measured through the plug-in host module without a plug-in, which passes its input) is taken
@@ -27,7 +30,7 @@ namespace
 {
 using namespace ovxReview;
 
-constexpr double kTimeShare = 0.1, kTimeSlackMs = 20.0;
+constexpr double kTimeShare = 0.1, kTimeSlackMs = 20.0, kCentsSlack = 3.0;
 constexpr int kSettleSamples = 24000;  // half a second of noise before its bands are measured
 constexpr int kBandFrame = 4096;        // the transform of the band levels (11.7 Hz a bin)
 constexpr double kBandToleranceDb = 1.0;
@@ -124,6 +127,26 @@ double swellMs(const std::vector<double>& out)
     return last;
 }
 
+// How far in cents the second note's pitch swings from 150 to 650 ms after its start, each period
+// measured between rising zero crossings.
+double pitchSwingCents(const std::vector<double>& out, double frequency)
+{
+    std::vector<double> crossings;
+    const std::size_t from = noteStart() + static_cast<std::size_t>(samplesOf(0.15));
+    const std::size_t to = noteStart() + static_cast<std::size_t>(samplesOf(0.65));
+    for (std::size_t i = from; i + 1 < to; ++i)
+        if (out[i] <= 0 && out[i + 1] > 0)
+            crossings.push_back(double(i) + out[i] / (out[i] - out[i + 1]));
+    double lowest = 1e9, highest = -1e9;
+    for (std::size_t k = 1; k < crossings.size(); ++k)
+    {
+        const double cents = 1200.0 * std::log2(kRate / (crossings[k] - crossings[k - 1]) / frequency);
+        lowest = std::min(lowest, cents);
+        highest = std::max(highest, cents);
+    }
+    return highest - lowest;
+}
+
 // Third-octave bands from 100 Hz to 5 kHz.
 std::vector<double> bandCentres()
 {
@@ -164,6 +187,7 @@ std::vector<double> bandLevels(const std::vector<double>& out)
 enum class Heard
 {
     swell,
+    vibrato,
     bands,
 };
 
@@ -172,7 +196,7 @@ struct Case
     const char* module;
     std::vector<Setting> settings;
     Heard heard;
-    double frequency = 0, amplitude = 0, rampMs = 0;  // swell: the second note
+    double frequency = 0, amplitude = 0, rampMs = 0;  // swell, vibrato: the second note
     const char* what = "";
 };
 
@@ -205,9 +229,20 @@ const std::vector<Case>& cases()
         // the notches and peaks the feedback gives must lie where they lay live.
         {"fx_03", {}, Heard::bands, 0, 0, 0, "the defaults"},
         {"fx_03", {{142, false, 8.0f}}, Heard::bands, 0, 0, 0, "feedback 8"},
-        {"fx_03", {{142, false, 10.0f}, {185, true, 0.0f}}, Heard::bands, 0, 0, 0, "feedback 10 with the ramp sweep"},
+        {"fx_03", {{142, false, 10.0f}, {185, true, 0.0f}}, Heard::bands, 0, 0, 0,
+         "feedback 10 with the ramp sweep"},
         {"fx_volume", {}, Heard::bands, 0, 0, 0, "the defaults"},
-        {"fx_volume", {{165, false, 10.0f}, {144, false, 10.0f}}, Heard::bands, 0, 0, 0, "both colourings at their depth 10"},
+        {"fx_volume", {{165, false, 10.0f}, {144, false, 10.0f}}, Heard::bands, 0, 0, 0,
+         "both colourings at their depth 10"},
+        // With its decay up the vibrato holds its sweep at each onset it finds in its output, and
+        // must find them in the steps of the output's window peak as the live engine does: a note
+        // fading in over 50 ms is no onset, one picked at once is.
+        {"vibrato", {{189, false, 5.0f}}, Heard::vibrato, 1000.0, 0.05, 50.0,
+         "a 1 kHz note at -26 dBFS fading in over 50 ms, decay 5"},
+        {"vibrato", {{189, false, 5.0f}}, Heard::vibrato, 440.0, 0.3, 5.0,
+         "a 440 Hz note at -10 dBFS, picked, decay 5"},
+        {"vibrato", {}, Heard::vibrato, 1000.0, 0.05, 50.0,
+         "a 1 kHz note at -26 dBFS fading in over 50 ms, the defaults"},
     };
     return table;
 }
@@ -250,6 +285,16 @@ TEST_P(EffectsEnginesAgree, AsThePartPlayedLive)
         std::printf("%s, %s: %.0f ms live, %.0f ms rendered\n", c.module, c.what, live, rendered);
         EXPECT_NEAR(rendered, live, std::max(kTimeSlackMs, kTimeShare * live))
             << "the render took " << rendered << " ms to come in where the live engine took " << live << " ms";
+        return;
+    }
+    if (c.heard == Heard::vibrato)
+    {
+        const std::vector<double> in = noteAfterPause(c.frequency, c.amplitude, c.rampMs);
+        const double live = pitchSwingCents(render<float, 0>(d, c.settings, in), c.frequency);
+        const double rendered = pitchSwingCents(render<double, 1>(d, c.settings, in), c.frequency);
+        std::printf("%s, %s: a swing of %.1f cents live, %.1f cents rendered\n", c.module, c.what, live, rendered);
+        EXPECT_NEAR(rendered, live, std::max(kCentsSlack, kTimeShare * live))
+            << "the render's pitch swung " << rendered << " cents where the live engine's swung " << live;
         return;
     }
     const std::vector<double> in = noise();
