@@ -15,16 +15,26 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 using namespace ovxReview;
 
-// A description of `body` under the test's temporary folder, parsed.
+// A description of `body` in a file of this process's own under the temporary folder (the test
+// command runs the cases side by side, each in a process), parsed; the file is removed again.
 Description parsed(const std::string& body)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "ovx_review_time.review").string();
+    static int count = 0;
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+        ("ovx_review_time_" + std::to_string(::getpid()) + "_" + std::to_string(++count) + ".review");
     std::ofstream(path) << "module fx_noisegate\n" << body;
-    return parse(path);
+    struct Remove
+    {
+        const std::filesystem::path& path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove{path};
+    return parse(path.string());
 }
 
 // Noise whose level falls 60 dB in `t60` seconds, from `from` samples on, `seconds` long.
