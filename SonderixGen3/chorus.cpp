@@ -53,8 +53,9 @@ void chorus<tFLOAT, tQUALITYMODE>::OnPrepare()
     ovxcChorusRecord settings = this->m_preset.settings;
     for (ovxcFilterRecord& record : settings.coloringFilter)
         record = record.heldForUse();
+    const float fs = this->getHostSampleRate();
     for (int k = 0; k < 2; ++k)
-        m_voices[k].setup(this->getHostSampleRate(), settings, k);
+        m_voices[k].setup(fs, settings, k, static_cast<float>(ovxHostRateOf<tQUALITYMODE>(fs)));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

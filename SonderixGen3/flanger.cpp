@@ -78,10 +78,12 @@ void flanger<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "flanger");
     this->setFloat(kOutputLevel, ovxCrackers::fixFloat(this->m_preset.outputLevelDb));
+    const float rate = this->getHostSampleRate();
+    const float hostRate = static_cast<float>(ovxHostRateOf<tQUALITYMODE>(rate));
     for (int c = 0; c < 2; ++c)
     {
-        m_voicesA[c].setup(this->getHostSampleRate(), this->m_preset.voiceA, c);
-        m_voicesB[c].setup(this->getHostSampleRate(), this->m_preset.voiceB, c);
+        m_voicesA[c].setup(rate, this->m_preset.voiceA, c, hostRate);
+        m_voicesB[c].setup(rate, this->m_preset.voiceB, c, hostRate);
     }
     const tFLOAT fs = tFLOAT(this->getHostSampleRate());
     const tFLOAT corner = tFLOAT(5500);

@@ -1,6 +1,7 @@
 #include "ovxcChorus.h"
 
 #include "ovxcFilterLimits.h"
+#include "ovxcHostSampleLag.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,15 +22,17 @@ float limitMagnitude(float v, float limit) noexcept
 
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcChorus<tFLOAT, tQUALITYMODE>::ovxcChorus()
-    : delayLength(0), writePosition(0), baseDelay(0), sampleRate(44100), settings(), lfoPhase(0), lfoIncrement(0),
-      wetMix(0.5f), feedbackGain(0), appliedWidth(0), channel(0), coloringBlend(0)
+    : delayLength(0), writePosition(0), baseDelay(0), leastDelay(1), sampleRate(44100), settings(), lfoPhase(0),
+      lfoIncrement(0), wetMix(0.5f), feedbackGain(0), appliedWidth(0), channel(0), coloringBlend(0)
 {
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcChorus<tFLOAT, tQUALITYMODE>::setup(float newSampleRate, const ovxcChorusRecord& newSettings, int newChannel)
+void ovxcChorus<tFLOAT, tQUALITYMODE>::setup(float newSampleRate, const ovxcChorusRecord& newSettings, int newChannel,
+                                             float hostRate)
 {
     sampleRate = newSampleRate > 0.0f ? newSampleRate : 44100.0f;
+    leastDelay = static_cast<float>(ovxcSamplesPerHostSample(sampleRate, hostRate));
     appliedWidth = 0;
     lfoPhase = 0;
     channel = newChannel;

@@ -5,7 +5,9 @@
 //
 // Per sample (processChorus or processFlanger; both run delayStep):
 //   phase += increment; l = LFO table at the phase (0..2A samples)
-//   d = line at (write - 1 - l - baseDelay), linear interpolation
+//   d = line at (write - h - l - baseDelay), linear interpolation, h the samples of one host sample
+//     (1 live, 4 in the mix-down engine): the shortest way round the line is one host sample long
+//     in either engine, so a render's combs lie where the live engine's did
 //   line[write] = x - feedbackGain d; write += 1
 //   chorus:  x (1 - wetMix) + (d (1 - coloringBlend) + colour(d) coloringBlend) wetMix
 //   flanger: x (1 - wetMix) + tonestack(10 d) wetMix
@@ -62,8 +64,9 @@ public:
     virtual ~ovxcChorus() = default;
 
     // (Re)builds the voice for a rate, a record and a channel index: a new zeroed line, LFO phase
-    // 0 (channel 1 and up: the width offset), filters and tone stack redesigned. Allocates.
-    void setup(float newSampleRate, const ovxcChorusRecord& newSettings, int newChannel);
+    // 0 (channel 1 and up: the width offset), filters and tone stack redesigned, the shortest delay
+    // one sample of `hostRate` (without it, of the rate). Allocates.
+    void setup(float newSampleRate, const ovxcChorusRecord& newSettings, int newChannel, float hostRate = 0);
 
     // Live changes (owner's parameter path, no allocation). Each takes a sanitised-or-raw value
     // and sanitises it again.
@@ -86,7 +89,7 @@ public:
     {
         lfoPhase += lfoIncrement;
         const float sweep = static_cast<float>(lfo.read(lfoPhase));
-        float delay = 1.0f + sweep + baseDelay;
+        float delay = leastDelay + sweep + baseDelay;
         const float longest = static_cast<float>(delayLength > 1 ? delayLength - 1 : 1);
         if (!(delay >= 1.0f))
             delay = 1.0f;  // also a NaN
@@ -139,6 +142,7 @@ public:
     std::int32_t writePosition;
     ovxcSampleBuffer<tFLOAT> delayBuffer; // capacity max(delayLength, 4)
     float baseDelay;                      // samples
+    float leastDelay;                     // samples of one host sample: 1 live, 4 in a render
     float sampleRate;
     ovxcChorusRecord settings;
     ovxcZine<256, tFLOAT, tQUALITYMODE> lfo;

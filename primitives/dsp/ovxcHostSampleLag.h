@@ -10,6 +10,15 @@
 
 #include <cmath>
 
+// The samples one host sample lasts at `sampleRate`: 1 to `most` (the mix-down engine's four), 1
+// without a host rate.
+inline int ovxcSamplesPerHostSample(double sampleRate, double hostRate, int most = 4) noexcept
+{
+    const double ratio = hostRate > 0.0 ? sampleRate / hostRate : 1.0;
+    const int samples = ratio > 1.0 ? static_cast<int>(std::lround(ratio)) : 1;
+    return samples < most ? samples : most;
+}
+
 template <typename T>
 class ovxcHostSampleLag
 {
@@ -17,14 +26,11 @@ public:
     // A render of a 192 kHz host spans 4; a span of 1/44100 s at 768 kHz 17.
     static constexpr int kMostSteps = 20;
 
-    // The samples one host sample (or another span, given by its rate) lasts at `sampleRate` (1 to
-    // kMostSteps; 1 without a host rate), every value 0. Owner's preparation; no allocation.
+    // The samples one host sample (or another span, given by its rate) lasts at `sampleRate`
+    // (ovxcSamplesPerHostSample, up to kMostSteps), every value 0. Owner's preparation; no allocation.
     void setup(double sampleRate, double hostRate) noexcept
     {
-        const double ratio = hostRate > 0.0 ? sampleRate / hostRate : 1.0;
-        m_steps = ratio > 1.0 ? static_cast<int>(std::lround(ratio)) : 1;
-        if (m_steps > kMostSteps)
-            m_steps = kMostSteps;
+        m_steps = ovxcSamplesPerHostSample(sampleRate, hostRate, kMostSteps);
         clear();
     }
 

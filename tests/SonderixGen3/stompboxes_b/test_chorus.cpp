@@ -96,9 +96,10 @@ TYPED_TEST(Chorus, VoicesOfTheWorkedExample)
     EXPECT_NEAR(double(module->voice(0).lfoPhase), 0.0, 1e-9);
 }
 
-// Speed 0 and depth 0 leave a fixed delay of D + 1 samples: an impulse comes back once delayed,
-// at the wet share, then again through the negative feedback.
-TYPED_TEST(Chorus, AStillLfoDelaysByTheBaseDelayAndOneSample)
+// Speed 0 and depth 0 leave a fixed delay of D and one host sample (one sample live, four of the
+// mix-down engine's): an impulse comes back once delayed, at the wet share, then again through the
+// negative feedback, as late in a render as live.
+TYPED_TEST(Chorus, AStillLfoDelaysByTheBaseDelayAndOneHostSample)
 {
     using Pedal = typename TestFixture::Pedal;
     Rig<TypeParam> rig(48000.0f);
@@ -108,7 +109,8 @@ TYPED_TEST(Chorus, AStillLfoDelaysByTheBaseDelayAndOneSample)
     module->setFloat(Pedal::kColoring, 0.0f);
     module->setFloat(Pedal::kDelay, 2.0f);
     module->prepare();
-    const int d = static_cast<int>(std::lround(2.0 * TestFixture::rate(48000.0) / 1000.0)) + 1;
+    const double fs = TestFixture::rate(48000.0);
+    const int d = static_cast<int>(std::lround(2.0 * fs / 1000.0)) + static_cast<int>(fs / 48000.0);
     std::vector<double> impulse(static_cast<std::size_t>(3 * d), 0.0);
     impulse[0] = 1.0;
     const std::vector<TypeParam> out = ovxRunModule(*module, impulse);

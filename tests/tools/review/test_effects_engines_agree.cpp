@@ -198,6 +198,7 @@ struct Case
     Heard heard;
     double frequency = 0, amplitude = 0, rampMs = 0;  // swell, vibrato: the second note
     const char* what = "";
+    double topHz = 5000;  // bands: the highest band compared
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c)
@@ -243,6 +244,15 @@ const std::vector<Case>& cases()
          "a 440 Hz note at -10 dBFS, picked, decay 5"},
         {"vibrato", {}, Heard::vibrato, 1000.0, 0.05, 50.0,
          "a 1 kHz note at -26 dBFS fading in over 50 ms, the defaults"},
+        // The chorus and the flanger feed their line's delayed sample back into it, read at least
+        // one host sample behind the write: their combs must lie where they lay live. Up to
+        // 2.5 kHz: above it the line's linear interpolation takes a little more off at each pass
+        // at the live engine's rate than at four times it, which their feedback adds up.
+        {"chorus", {{140, false, 0.0f}, {142, false, 10.0f}}, Heard::bands, 0, 0, 0, "delay 0, feedback 10", 2500},
+        {"chorus", {}, Heard::bands, 0, 0, 0, "the defaults", 2500},
+        {"flanger", {{140, false, 0.0f}, {142, false, 10.0f}}, Heard::bands, 0, 0, 0, "delay 0, feedback 10", 2500},
+        {"flanger", {{144, false, 0.0f}, {142, false, 10.0f}}, Heard::bands, 0, 0, 0, "depth 0, feedback 10", 2500},
+        {"flanger", {}, Heard::bands, 0, 0, 0, "the defaults", 2500},
     };
     return table;
 }
@@ -303,7 +313,7 @@ TEST_P(EffectsEnginesAgree, AsThePartPlayedLive)
     const std::vector<double>& rollOff = resamplerRollOffDb();
     const std::vector<double> centres = bandCentres();
     std::ostringstream misses;
-    for (std::size_t b = 0; b < centres.size(); ++b)
+    for (std::size_t b = 0; b < centres.size() && centres[b] < c.topHz * std::pow(2.0, 1.0 / 6.0); ++b)
     {
         const double more = rendered[b] - rollOff[b] - live[b];
         std::printf("%s, %s: %6.0f Hz %7.2f dB live, %+.2f dB rendered\n", c.module, c.what, centres[b], live[b], more);
