@@ -298,14 +298,6 @@ bool amp_01<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
 template class amp_01<float, 0>;
 template class amp_01<double, 1>;
 
-// In the real-time build an overload of +-1e37 leaves NaN in the diode path's filters and the tone
-// circuit while the amplifier's output stays finite and goes silent; the engine resets only a module
-// whose output is broken. A reset clears them (test_preamp_fault_reset).
-OVX_SUITE_EXCLUSION("amp_01", ovxSuiteCheck::overloadRecovery,
-                    "in the real-time build +-1e37 from the module before leaves NaN in its diode path and tone "
-                    "circuit while its output stays finite and goes silent; the engine resets only a module whose "
-                    "output is broken");
-
 void amp_01_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("amp_01", amp_01, OVX_CATEGORY_AMPS);

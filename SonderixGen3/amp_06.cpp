@@ -1,6 +1,5 @@
 #include "amp_06.h"
 
-#include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
@@ -324,14 +323,6 @@ void amp_06<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         return o * m_outputGain * tFLOAT(1.4f);
     });
 }
-
-// In the real-time build +-1e38 leaves NaN in the second input stage while the amplifier's output
-// stays finite and fades to silence; the engine resets only a module whose output is broken. A reset
-// clears it (test_preamp_fault_reset).
-OVX_SUITE_EXCLUSION("amp_06", ovxSuiteCheck::overloadRecovery,
-                    "in the real-time build +-1e38 from the module before leaves NaN in its second input stage while "
-                    "its output stays finite and fades to silence; the engine resets only a module whose output is "
-                    "broken");
 
 void amp_06_register(ovxModuleCoreList& cores)
 {

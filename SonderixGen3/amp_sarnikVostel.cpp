@@ -798,14 +798,6 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int f
     });
 }
 
-// An overload leaves values up to 1e30, and NaN, in the stages while the amplifier's output stays
-// finite and near silent for seconds; the engine resets only a module whose output is broken. A reset
-// clears them (test_preamp_fault_reset).
-OVX_SUITE_EXCLUSION("amp_sarnikVostel", ovxSuiteCheck::overloadRecovery,
-                    "an overload from the module before leaves up to 1e30 and NaN in its stages while its output "
-                    "stays finite and near silent for seconds; the engine resets only a module whose output is "
-                    "broken");
-
 void amp_sarnikVostel_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("amp_sarnikVostel", amp_sarnikVostel, OVX_CATEGORY_AMPS);

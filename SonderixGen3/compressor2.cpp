@@ -1,6 +1,5 @@
 #include "compressor2.h"
 
-#include "ovxSuiteExclusions.h"
 #include "ovxcGenericNative.h"
 
 namespace
@@ -78,13 +77,6 @@ bool compressor2<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, boo
     }
     return m_compressor.getParameter(this->m_preset.settings, id, f);
 }
-
-// In the mix-down build an overload leaves the level detector near 1e64, which holds the gain near 0
-// for seconds; the output stays finite and quiet, and the engine resets only a module whose output is
-// broken.
-OVX_SUITE_EXCLUSION("compressor2", ovxSuiteCheck::overloadRecovery,
-                    "in the mix-down build an overload from the module before leaves its level detector near 1e64, "
-                    "holding the gain near 0 for seconds; the engine resets only a module whose output is broken");
 
 void compressor2_register(ovxModuleCoreList& cores)
 {

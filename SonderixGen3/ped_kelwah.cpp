@@ -1,7 +1,6 @@
 #include "ped_kelwah.h"
 
 #include "ovxCrackers.h"
-#include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxcNonFiniteState.h"
 #include "ovxcGenericNative.h"
@@ -173,13 +172,6 @@ void ped_kelwah<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
         }
     }
 }
-
-// An overload leaves 1e30 in the filters and the saturator, whose output holds at about 200 for 50 ms
-// and then plays near silence for about 1.6 s; the output never reaches the level at which the
-// engine calls a block broken, so the engine never resets the pedal.
-OVX_SUITE_EXCLUSION("ped_kelwah", ovxSuiteCheck::overloadRecovery,
-                    "an overload from the module before leaves 1e30 in its filters and saturator: about 200 out for "
-                    "50 ms, then near silence for 1.6 s, never the broken level at which the engine resets a module");
 
 void ped_kelwah_register(ovxModuleCoreList& cores)
 {

@@ -139,13 +139,6 @@ bool power_velkorGlowcrest<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f,
 
 OVX_SUITE_EXCLUSION("power_velkorGlowcrest", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
 
-// In the real-time build one sample of 1e30 leaves about 7e25 in the first stage while the output
-// stays finite and fades towards silence; the engine resets only a module whose output is broken.
-OVX_SUITE_EXCLUSION("power_velkorGlowcrest", ovxSuiteCheck::overloadRecovery,
-                    "in the real-time build one sample of 1e30 from the module before leaves about 7e25 in its first "
-                    "stage while its output stays finite and fades towards silence; the engine resets only a module "
-                    "whose output is broken");
-
 void power_velkorGlowcrest_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("power_velkorGlowcrest", power_velkorGlowcrest, OVX_CATEGORY_POWERAMPS);

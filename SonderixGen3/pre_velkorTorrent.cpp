@@ -641,14 +641,6 @@ OVX_SUITE_EXCLUSION("pre_velkorTorrent", ovxSuiteCheck::hostilePresets,
                     "a block whose every tube record is damaged at once (each stage at its held maximum of gain and "
                     "supply) swings beyond the suite's bound of 100; finite, checked in test_preamps_a");
 
-// In the mix-down build one sample of 1e30 comes out just under the level at which the engine calls a
-// block broken on the next block, so the engine resets nothing and the stages ring down from about
-// 5e5 for some 130 ms.
-OVX_SUITE_EXCLUSION("pre_velkorTorrent", ovxSuiteCheck::overloadRecovery,
-                    "in the mix-down build one sample of 1e30 from the module before comes out just under the "
-                    "engine's broken level on the next block, so nothing is reset and its stages ring down from 5e5 "
-                    "for 130 ms");
-
 void pre_velkorTorrent_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("pre_velkorTorrent", pre_velkorTorrent, OVX_CATEGORY_PREAMPS);

@@ -993,13 +993,6 @@ bool vsthost<tFLOAT, tQUALITYMODE>::getStringParameter(int id, wxString* value)
 OVX_SUITE_EXCLUSION("vsthost", ovxSuiteCheck::blockSplit,
                     "the mix-down build decimates by 4 in whole groups; the suite's split cuts inside a group");
 
-// In the mix-down build one sample of 1e30 rings through the x4 converter into the next block (about
-// 1300, under the level at which the engine calls a block broken), which the engine passes; the
-// module needs no reset.
-OVX_SUITE_EXCLUSION("vsthost", ovxSuiteCheck::overloadRecovery,
-                    "in the mix-down build one sample of 1e30 from the module before rings through its x4 converter "
-                    "into the next block at about 1300, under the engine's broken level, which the engine passes");
-
 void vsthost_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("vsthost", vsthost, OVX_CATEGORY_EFFECTS);

@@ -31,7 +31,7 @@ enum class ovxSuiteCheck
     hostilePresets,   // damaged preset blocks give a finite, bounded sound
     reproducible,     // two renders of the same input and program are bit-identical
     hostileRoundTrip, // a damaged block, taken and prepared, is written back as bytes that read back the same
-    overloadRecovery, // after a finite overload (1e30, +-1e37, +-1e38) reached it, the reset makes it play again
+    overloadRecovery, // after the module before broke with a finite overload (1e30, +-1e37, +-1e38), it plays again
     // The test that holds the two engines to one model (tests/tools/review/test_engines_agree.cpp),
     // over every setting of a preamp, power amp or amp model its review description names:
     enginesLevel,       // the fundamentals of both engines within 1 dB at -30 and -18 dBFS in

@@ -374,12 +374,15 @@ protected:
     void normalize(bool input, int frames);
     // Audio thread, engine lock held: the output limiter on a block with this output peak.
     void applyLimiter(int frames, tFLOAT outputPeak);
-    // Audio thread, engine lock held, only while modules are checked: silences a module's output
-    // that is not finite or above full scale by far, and has the module reset. True for such output.
-    bool checkModuleOutput(int position, Module* module, Buffer* channels, int channelCount, int frames);
-    // Audio thread, engine lock held: the chain output of a block is not finite or far above full
-    // scale. Silences it and every trace of it in the engine's state.
-    void dropBlownUpBlock(int frames, tFLOAT peak);
+    // Audio thread, engine lock held, after each module: silences a module's output that is not
+    // finite or above full scale by far, keeps the first such peak of the block in `brokenPeak`
+    // and, while modules are checked, has the module reset. True for such output.
+    bool checkModuleOutput(int position, Module* module, Buffer* channels, int channelCount, int frames,
+                           tFLOAT& brokenPeak);
+    // Audio thread, engine lock held: a module's output (`inAModule`) or the chain's in a block is
+    // not finite or far above full scale. Silences the block and every trace of it in the engine's
+    // state; the modules are checked on the next blocks.
+    void dropBlownUpBlock(int frames, tFLOAT peak, bool inAModule);
     // The thread that resets the modules the audio thread marked (see checkModuleOutput); it
     // sleeps until woken and takes the engine lock for each reset.
     void runFaultResets();

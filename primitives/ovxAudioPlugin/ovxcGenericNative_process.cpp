@@ -987,7 +987,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::applyLimiter(int n, tFLOAT outputP
 // ---- blown-up blocks and faulty modules ---------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcGenericNative<tFLOAT, tQUALITYMODE>::dropBlownUpBlock(int n, tFLOAT peak)
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::dropBlownUpBlock(int n, tFLOAT peak, bool inAModule)
 {
     const int active = activeChannels();
     for (int c = 0; c < active; ++c)
@@ -1005,16 +1005,22 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::dropBlownUpBlock(int n, tFLOAT pea
     if (!m_bOutputFaultReported)
     {
         m_bOutputFaultReported = true;
-        trace(kSource, __LINE__, OVX_LOG_ERROR,
-              "The chain's output is not finite or far above full scale (peak %g): block silenced, the modules "
-              "are checked on the next blocks",
-              static_cast<double>(peak));
+        if (inAModule)
+            trace(kSource, __LINE__, OVX_LOG_ERROR,
+                  "A module's output is not finite or far above full scale (peak %g): block silenced, the modules "
+                  "are checked on the next blocks",
+                  static_cast<double>(peak));
+        else
+            trace(kSource, __LINE__, OVX_LOG_ERROR,
+                  "The chain's output is not finite or far above full scale (peak %g): block silenced, the modules "
+                  "are checked on the next blocks",
+                  static_cast<double>(peak));
     }
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::checkModuleOutput(int position, Module* module, Buffer* channels,
-                                                               int channelCount, int n)
+                                                               int channelCount, int n, tFLOAT& brokenPeak)
 {
     const int count = std::clamp(channelCount, 0, 2);
     tFLOAT peak = 0;
@@ -1030,6 +1036,11 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::checkModuleOutput(int position, Mo
     // The modules after it get silence instead, so that nothing of it settles in their state.
     for (int c = 0; c < count; ++c)
         silence(channels[c].data, n);
+    if (!isBrokenPeak(brokenPeak))
+        brokenPeak = peak;
+    // The first broken block names nobody: a module is at fault once it breaks again on the next.
+    if (!m_bCheckModules)
+        return true;
     m_bFaultNamed = true;
     switch (module->noteFault())
     {
@@ -1154,9 +1165,12 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         m_mainPath.channel[c].attach(channelBuffers[c].data, n);
 
     CHAIN_BUFFERS<tFLOAT>* current = &m_mainPath;
-    // Only the blocks after a blown-up one look at each module's output.
+    // Every module's output is looked at: one that holds a broken block it took in (a clipper, a
+    // muted stage) would keep it in its state while its own output stayed sound. On the blocks
+    // after a broken one the modules that break again are named and reset.
     const bool checkModules = m_bCheckModules;
     bool moduleFault = false;
+    tFLOAT brokenPeak = 0;
     const int moduleCount = static_cast<int>(m_modules.size());
     for (int position = 0; position < moduleCount; ++position)
     {
@@ -1192,8 +1206,7 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
             }
             module->mergeBranches(m_branchA.channel, m_branchB.channel, m_mainPath.channel, n, k);
             m_mainPath.channels = k;
-            if (checkModules)
-                moduleFault |= checkModuleOutput(position, module, m_mainPath.channel, k, n);
+            moduleFault |= checkModuleOutput(position, module, m_mainPath.channel, k, n, brokenPeak);
             continue;
         }
 
@@ -1216,8 +1229,7 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         }
         module->applyFades(current->channel, n, m, false);
         current->channels = m;
-        if (checkModules)
-            moduleFault |= checkModuleOutput(position, module, current->channel, m, n);
+        moduleFault |= checkModuleOutput(position, module, current->channel, m, n, brokenPeak);
     }
 
     if (current->channels == 1 && active == 2)
@@ -1233,9 +1245,14 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         const tFLOAT right = guardedPeakOf(channelBuffers[1].data, n);
         chainPeak = std::isnan(right) || right > chainPeak ? right : chainPeak;
     }
+    if (moduleFault && !checkModules)
+    {
+        dropBlownUpBlock(n, brokenPeak, true);
+        return true;
+    }
     if (isBrokenPeak(chainPeak))
     {
-        dropBlownUpBlock(n, chainPeak);
+        dropBlownUpBlock(n, chainPeak, false);
         return true;
     }
     if (checkModules && !moduleFault)

@@ -5,8 +5,9 @@
 //   Lifecycle        created, prepared, run and destroyed at 44.1, 48, 96 and 192 kHz in block sizes
 //                    from 1 to 8192, on its own and in an engine's chain; noise in gives finite,
 //                    bounded output that is not silence; nothing is allocated while it runs.
-//   NanRecovery      a NaN or an infinity reaches it from the module before; the engine's guard
-//                    silences the block, resets what holds it, and the chain plays again.
+//   NanRecovery      the module before it gives a NaN or an infinity; the engine's guard silences
+//                    the block before it reaches the module, resets what broke, and the chain plays
+//                    again.
 //   OverloadRecovery the same after finite overloads from the module before: one sample of 1e30,
 //                    every sample +-1e37 or +-1e38 for one block or four.
 //   ParameterSweep   every parameter it answers, through its stock range and beyond it (what a damaged
@@ -573,9 +574,9 @@ struct Checks
         };
 
         // One chain block per host block in either engine: an overload lasts as many host blocks, and
-        // the blow-up module, reset after each checked one, stays within the engine's resets. A NaN
-        // reaches the chain's output, which is dropped whole; a module may hold a finite overload (a
-        // clipper), and what it lets through is finite and bounded.
+        // the blow-up module, reset after each checked one, stays within the engine's resets. The
+        // first broken block is dropped whole; on the next ones the blow-up module's output is
+        // silenced, and what the module after it plays of that silence is finite and bounded.
         blowUp->overloadPeak = fault.peak;
         blowUp->overloadBlocks = fault.blocks;
         blowUp->mode = fault.mode;

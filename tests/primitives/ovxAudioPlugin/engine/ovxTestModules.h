@@ -16,6 +16,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -132,7 +133,11 @@ public:
         {
             firstSample[c] = frames > 0 ? static_cast<double>(buffers[c].data[0]) : 0.0;
             for (int i = 0; i < frames; ++i)
+            {
+                const double taken = std::fabs(static_cast<double>(buffers[c].data[i]));
+                largestInput = std::max(largestInput, std::isnan(taken) ? HUGE_VAL : taken);
                 buffers[c].data[i] *= static_cast<tFLOAT>(m_record.gain);
+            }
         }
     }
     void OnPrepare() override { ++prepareCalls; }
@@ -187,6 +192,7 @@ public:
     int lastFrames = -1;
     int lastChannels = -1;
     double firstSample[2] = {0.0, 0.0};
+    double largestInput = 0.0;  // the largest magnitude it took in; a NaN counts as infinite
     int prepareCalls = 0;
     int unprepareCalls = 0;
     int midiMessages = 0;

@@ -139,7 +139,7 @@ TYPED_TEST(ChainGuardTest, BlownUpBlockIsSilentTheModuleNamedAndResetAndPlayResu
         ovxTraceCapture log;
         blowUp->mode = c.how;
         EXPECT_TRUE(allZero(h.block(0.25f))) << "the blown-up block is silent in both builds";
-        EXPECT_TRUE(log.contains("The chain's output is not finite or far above full scale"));
+        EXPECT_TRUE(log.contains("A module's output is not finite or far above full scale"));
         EXPECT_TRUE(h.engine.isCheckingModules());
 
         // Still failing: the next block finds the module, silences it alone and has it reset.
@@ -231,6 +231,50 @@ TYPED_TEST(ChainGuardTest, FaultThatDoesNotRepeatResetsNothing)
     EXPECT_FALSE(h.engine.isCheckingModules());
     EXPECT_TRUE(log.contains("no module repeated the broken output"));
     EXPECT_EQ(h.engine.getFaultResetCount(), 0);
+}
+
+// A module after the one that blows up takes in silence, never the broken block: a stage that
+// holds an overload (a clipper, a muted output) would keep it in its state while its own output,
+// and so the chain's, stays sound, and play broken or silent for seconds with nothing reset.
+TYPED_TEST(ChainGuardTest, ModulesAfterABlownUpOneNeverTakeItsBlock)
+{
+    auto& h = this->h;
+    using Gain = ovxTestGainModule<typename TypeParam::Sample, TypeParam::QualityMode>;
+    const struct
+    {
+        ovxBlowUp how;
+        int blocks;
+        const char* name;
+    } cases[] = {{ovxBlowUp::notANumber, 1, "NaN"},
+                 {ovxBlowUp::infinity, 1, "inf"},
+                 {ovxBlowUp::huge, 1, "1e30"},
+                 {ovxBlowUp::overload, 1, "+-1e37 for a block"},
+                 {ovxBlowUp::overload, 3, "+-1e37 for three blocks"}};
+    auto* blowUp = h.appendBlowUp();
+    auto* held = static_cast<Gain*>(h.engine.appendModule(kGainIndex));
+    held->m_record.gain = 0.0f;  // its output is silent whatever it takes in
+    h.engine.finishRamps();
+    h.play(64, 0.25f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        held->largestInput = 0.0;
+        blowUp->overloadPeak = 1e37;
+        blowUp->overloadBlocks = c.blocks;
+        blowUp->mode = c.how;
+        for (int b = 0; b < c.blocks; ++b)
+            EXPECT_TRUE(allZero(h.block(0.25f)));
+        EXPECT_TRUE(h.engine.isCheckingModules()) << "the chain's output was sound, its modules' were not";
+        // A NaN or an infinity stays in the blow-up module's state: it breaks again and is reset.
+        blowUp->mode = ovxBlowUp::behave;
+        h.block(0.25f);
+        ASSERT_TRUE(GuardHarness<TypeParam>::waitForHandled(blowUp));
+        h.play(64, 0.25f);
+        // 0.25 in, and the mix-down engine's resampler overshooting the step after a silenced block.
+        EXPECT_LE(held->largestInput, 0.5) << "the module after it took the broken block in";
+        EXPECT_FALSE(h.engine.isCheckingModules());
+        EXPECT_TRUE(blowUp->isActive());
+    }
 }
 
 TYPED_TEST(ChainGuardTest, BrokenBranchIsClearedSoAMergeCannotMixItAgain)
