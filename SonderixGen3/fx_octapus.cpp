@@ -1,6 +1,7 @@
 #include "fx_octapus.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxcHostSampleLag.h"
 #include "ovxcNonFiniteState.h"
 
 #include <cmath>
@@ -58,6 +59,7 @@ void fx_octapus<tFLOAT, tQUALITYMODE>::restartTracking()
     for (int c = 0; c < 2; ++c)
     {
         m_fill[c] = 0;
+        m_sinceAnalysed[c] = 0;
         m_clock[c] = 0;
         m_detectedFrequency[c] = 10;
         m_lastCrossing[c] = -1;
@@ -77,6 +79,9 @@ void fx_octapus<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_octapus");
     restartTracking();
+    const double rate = static_cast<double>(this->getHostSampleRate());
+    m_analysisRate = static_cast<float>(ovxHostRateOf<tQUALITYMODE>(rate));
+    m_analysisStep = ovxcSamplesPerHostSample(rate, static_cast<double>(m_analysisRate));
     m_octaveGain = tFLOAT(snd3LevelGain(this->m_preset.db1));
     m_directGain = tFLOAT(snd3LevelGain(this->m_preset.dbOriginal));
     const tFLOAT fs = tFLOAT(this->getHostSampleRate());
@@ -136,7 +141,7 @@ void fx_octapus<tFLOAT, tQUALITYMODE>::analyseFrame(int c) noexcept
         }
         limit = static_cast<int>(0.75f * static_cast<float>(found));
     }
-    const float fs = this->getHostSampleRate();
+    const float fs = m_analysisRate;
     const float f = static_cast<float>(found) / 4096.0f * fs * 0.5f;
     m_detectedFrequency[c] = tFLOAT(f);
     if (f > kLeastTracked)
@@ -148,9 +153,13 @@ tFLOAT fx_octapus<tFLOAT, tQUALITYMODE>::step(tFLOAT x, int c) noexcept
 {
     using Fraction = std::conditional_t<tQUALITYMODE == 1, double, float>;
     const tFLOAT s = m_lowCut.processBiquad(m_preFilter.processBiquad(x, c), c);
-    m_ring[c].data[m_fill[c]] = s;
-    if (++m_fill[c] >= kFrame)
-        analyseFrame(c);
+    if (++m_sinceAnalysed[c] >= m_analysisStep)
+    {
+        m_sinceAnalysed[c] = 0;
+        m_ring[c].data[m_fill[c]] = s;
+        if (++m_fill[c] >= kFrame)
+            analyseFrame(c);
+    }
     const tFLOAT b = m_trackFilter[c].processBiquad(s, 0);
 
     // A rising zero crossing, placed between the samples by a straight line.

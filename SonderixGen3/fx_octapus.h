@@ -6,7 +6,7 @@
 // the square falls to 0, and a crossing refused after that makes it forget that note's height. A
 // low pass with adjustable corner and Q (the tone filter) smooths it. The band-pass sits on the
 // fundamental that an 8192-point spectrum of the conditioned input finds, analysed anew every
-// 8192 samples. No latency: the direct signal passes sample for sample.
+// 8192 host samples. No latency: the direct signal passes sample for sample.
 
 #include "AnalysisWindow.h"
 #include "FFTReal.h"
@@ -39,7 +39,7 @@ public:
     using Buffer = typename Core::Buffer;
     using Filter = ovxcGenfilter<tFLOAT, tQUALITYMODE>;
 
-    static constexpr int kFrame = 8192;        // samples per analysis
+    static constexpr int kFrame = 8192;        // host samples per analysis
     static constexpr int kBufferLength = 8292;
 
     // Parameter ids.
@@ -89,6 +89,13 @@ private:
     ovxcSampleBuffer<tFLOAT> m_ring[2];
     ovxcSampleBuffer<tFLOAT> m_spectrum;
     int m_fill[2] = {0, 0};
+    // The frames hold host samples: a render takes every fourth of its samples into them (the
+    // conditioned input holds nothing near the host's band edge), so that its frames last as long
+    // and its bins are as narrow as the live engine's (5.9 Hz at a 48 kHz host, where the low E
+    // is found), and it retunes as often.
+    int m_analysisStep = 1;            // the engine's samples a host sample
+    int m_sinceAnalysed[2] = {0, 0};   // samples since the last one the frame took
+    float m_analysisRate = 44100;      // the host's rate
     tFLOAT m_detectedFrequency[2] = {10, 10};
     Filter m_trackFilter[2];
     Filter m_preFilter;

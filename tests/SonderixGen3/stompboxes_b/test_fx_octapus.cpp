@@ -121,34 +121,32 @@ TYPED_TEST(FxOctapus, CrossingEstimatesOfSteadyNotes)
     EXPECT_NEAR(low[1], 65.0, 1.0);
 }
 
-// Each 8192 samples the spectrum finds the fundamental (within a bin: fs / 8192; the second frame of
-// a steady tone, as the first holds the conditioning filters' start) and the band-pass moves there;
-// nothing is analysed before a frame is full; an all-zero frame finds 0 Hz and leaves the band-pass
-// at 10 Hz. A tone with five
-// harmonics, its second the strongest, does not pull the search up.
+// Each 8192 host samples (every sample live, every fourth in a render, so that a frame lasts as long
+// in either engine) the spectrum finds the fundamental (within a bin: host / 8192; the second frame
+// of a steady tone, as the first holds the conditioning filters' start) and the band-pass moves
+// there; nothing is analysed before a frame is full; an all-zero frame finds 0 Hz and leaves the
+// band-pass at 10 Hz. A tone with five harmonics, its second the strongest, does not pull the
+// search up, and the low E is found as well as the notes above it.
 TYPED_TEST(FxOctapus, FrameAnalysisFindsTheFundamental)
 {
     Rig<TypeParam> rig(44100.0f);
-    const double fs = TestFixture::rate(44100.0);
-    const double bin = fs / 8192.0;
+    const double host = 44100.0, fs = TestFixture::rate(host);
+    const double bin = host / 8192.0;
+    const std::size_t frame = static_cast<std::size_t>(8192.0 * fs / host);
     {
         auto module = this->prepared(rig);
-        ovxRunModule(*module, std::vector<double>(8192, 0.0));
+        ovxRunModule(*module, std::vector<double>(frame, 0.0));
         EXPECT_EQ(double(module->detectedFrequency(0)), 0.0);
         EXPECT_NEAR(double(module->trackFilter(0).frequency), 10.0, 1e-4);
     }
     for (double note : {82.4, 110.0, 196.0, 329.6})
     {
         SCOPED_TRACE(note);
-        // Below five bins (the low E in the mix-down engine's 21.5 Hz bins) the 1/k^2 weighting lets
-        // the window's leakage into bin 1 outweigh the fundamental: the band-pass then stays put.
-        if (note / bin < 5.0)
-            continue;
         auto module = this->prepared(rig);
-        const std::vector<double> tone = harmonicTone(note, fs, 2 * 8192);
-        ovxRunModule(*module, std::vector<double>(tone.begin(), tone.begin() + 8191));
+        const std::vector<double> tone = harmonicTone(note, fs, 2 * frame);
+        ovxRunModule(*module, std::vector<double>(tone.begin(), tone.begin() + static_cast<std::ptrdiff_t>(frame - 1)));
         EXPECT_EQ(double(module->detectedFrequency(0)), 10.0) << "analysed before the frame was full";
-        ovxRunModule(*module, std::vector<double>(tone.begin() + 8191, tone.end()));
+        ovxRunModule(*module, std::vector<double>(tone.begin() + static_cast<std::ptrdiff_t>(frame - 1), tone.end()));
         EXPECT_NEAR(double(module->detectedFrequency(0)), note, bin);
         EXPECT_EQ(double(module->trackFilter(0).frequency), double(module->detectedFrequency(0)));
         EXPECT_EQ(double(module->trackFilter(0).q), 5.0);
@@ -257,7 +255,7 @@ TYPED_TEST(FxOctapus, TwoChannelsTrackApart)
         }
         module->processBlock(buffers, 256, 2);
     }
-    const double bin = fs / 8192.0;
+    const double bin = 44100.0 / 8192.0;
     EXPECT_NEAR(double(module->detectedFrequency(0)), 110.0, bin);
     EXPECT_NEAR(double(module->detectedFrequency(1)), 330.0, bin);
     EXPECT_NEAR(double(module->estimate(0)), 110.0, 1.0);
@@ -265,8 +263,8 @@ TYPED_TEST(FxOctapus, TwoChannelsTrackApart)
 }
 
 // At 44.1, 48, 96 and 192 kHz host rates: the crossing estimate settles on a 196 Hz note, and the
-// first frame finds it within a bin where the bins are narrow enough to tell it from the bin
-// below (a frame of the mix-down engine at a 192 kHz host rate has bins of 94 Hz).
+// first frame (8192 host samples in either engine) finds it within a bin of host / 8192 (23.4 Hz at
+// most).
 TYPED_TEST(FxOctapus, EveryRateFindsTheNote)
 {
     for (float host : {44100.0f, 48000.0f, 96000.0f, 192000.0f})
@@ -275,12 +273,11 @@ TYPED_TEST(FxOctapus, EveryRateFindsTheNote)
         Rig<TypeParam> rig(host);
         const double fs = TestFixture::rate(host);
         auto module = this->prepared(rig);
-        for (double x : ovxRunModule(*module, ovxTestSignals::sine(196.0, 0.5, fs, 8192 + static_cast<std::size_t>(0.2 * fs))))
+        const std::size_t frame = static_cast<std::size_t>(8192.0 * fs / host);
+        const std::size_t length = frame + static_cast<std::size_t>(0.2 * fs);
+        for (double x : ovxRunModule(*module, ovxTestSignals::sine(196.0, 0.5, fs, length)))
             ASSERT_TRUE(std::isfinite(x));
-        if (fs / 8192.0 < 30.0)
-        {
-            EXPECT_NEAR(double(module->detectedFrequency(0)), 196.0, fs / 8192.0);
-        }
+        EXPECT_NEAR(double(module->detectedFrequency(0)), 196.0, host / 8192.0);
         EXPECT_NEAR(double(module->estimate(0)), 196.0, 1.0);
     }
 }
@@ -320,10 +317,10 @@ std::vector<double> notesThenSilence(const std::vector<double>& notes, double fs
 }
 }  // namespace
 
-// A low note held through the band-pass's moves to the note (a new analysis every 8192 samples)
-// keeps its octave: the move's jolt can hold off the next accepted crossing for a little over two of
-// the note's periods, and the voice must not fall silent there. From a 7-string's low B to a low E,
-// at both host rates, the voice rests at 0 nowhere in the note after its first 100 ms.
+// A low note held through the band-pass's moves to the note (a new analysis every 8192 host
+// samples) keeps its octave: the move's jolt can hold off the next accepted crossing for a little
+// over two of the note's periods, and the voice must not fall silent there. From a 7-string's low B
+// to a low E, at both host rates, the voice rests at 0 nowhere in the note after its first 100 ms.
 TYPED_TEST(FxOctapus, ALowNoteKeepsItsOctaveThroughTheBandPassMoves)
 {
     for (const float host : {44100.0f, 48000.0f})

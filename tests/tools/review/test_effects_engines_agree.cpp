@@ -9,6 +9,8 @@
 //   - vibrato: the same note's pitch from 150 to 650 ms after its start, how far it swings (the
 //     vibrato as it runs, or how still it stands where an onset held the sweep), within 10 % or
 //     3 cents;
+//   - octave: a line of plucked notes from the low E up two octaves and down again, the octave
+//     pedal's voice alone, its level below 400 Hz in 50 ms steps, within 1.5 dB at every step;
 //   - bands: white noise below 8 kHz, its level in the third-octave bands from 100 Hz to 5 kHz,
 //     within 1 dB, once the mix-down engine's resampler's own roll-off towards the top of the band
 //     (measured through the plug-in host module without a plug-in, which passes its input) is taken
@@ -33,7 +35,7 @@ using namespace ovxReview;
 constexpr double kTimeShare = 0.1, kTimeSlackMs = 20.0, kCentsSlack = 3.0;
 constexpr int kSettleSamples = 24000;  // half a second of noise before its bands are measured
 constexpr int kBandFrame = 4096;        // the transform of the band levels (11.7 Hz a bin)
-constexpr double kBandToleranceDb = 1.0;
+constexpr double kBandToleranceDb = 1.0, kOctaveToleranceDb = 1.5;
 
 int samplesOf(double seconds)
 {
@@ -94,6 +96,25 @@ std::vector<double> noise()
     return lowPassed(s, 8000.0);
 }
 
+// Plucked notes of 0.4 s each: E2, A2, D3, G3, B3, E4 and down again.
+const std::vector<double>& lineNotes()
+{
+    static const std::vector<double> notes = {82.41, 110.0, 146.8, 196.0, 246.9, 329.6,
+                                              246.9, 196.0, 146.8, 110.0, 82.41};
+    return notes;
+}
+std::vector<double> pluckedLine()
+{
+    std::vector<double> s;
+    for (double note : lineNotes())
+    {
+        const std::size_t length = static_cast<std::size_t>(samplesOf(0.4));
+        const std::vector<double> p = ovxTestSignals::pluck(note, 0.3, kRate, length, 9u);
+        s.insert(s.end(), p.begin(), p.end());
+    }
+    return s;
+}
+
 // ---- measurements -----------------------------------------------------------------------------
 
 // RMS levels in dB of 2 ms windows of x from `from` on.
@@ -147,6 +168,22 @@ double pitchSwingCents(const std::vector<double>& out, double frequency)
     return highest - lowest;
 }
 
+// RMS levels in dB of x below 400 Hz in 50 ms steps.
+std::vector<double> lowLevelsDb(const std::vector<double>& x)
+{
+    const std::vector<double> low = lowPassed(x, 400.0);
+    const std::size_t step = static_cast<std::size_t>(samplesOf(0.05));
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + step <= low.size(); at += step)
+    {
+        double sum = 0;
+        for (std::size_t i = at; i < at + step; ++i)
+            sum += low[i] * low[i];
+        levels.push_back(10.0 * std::log10(std::max(sum / double(step), 1e-24)));
+    }
+    return levels;
+}
+
 // Third-octave bands from 100 Hz to 5 kHz.
 std::vector<double> bandCentres()
 {
@@ -188,6 +225,7 @@ enum class Heard
 {
     swell,
     vibrato,
+    octave,
     bands,
 };
 
@@ -253,6 +291,10 @@ const std::vector<Case>& cases()
         {"flanger", {{140, false, 0.0f}, {142, false, 10.0f}}, Heard::bands, 0, 0, 0, "delay 0, feedback 10", 2500},
         {"flanger", {{144, false, 0.0f}, {142, false, 10.0f}}, Heard::bands, 0, 0, 0, "depth 0, feedback 10", 2500},
         {"flanger", {}, Heard::bands, 0, 0, 0, "the defaults", 2500},
+        // The octave pedal finds each note's fundamental in frames of 8192 samples and tunes its
+        // divider's band-pass there: a render's frames must span as many host samples, with bins
+        // as narrow, or its voice retunes sooner (and misses the low E).
+        {"fx_octapus", {{40, false, -200.0f}}, Heard::octave, 0, 0, 0, "the octave voice alone"},
     };
     return table;
 }
@@ -305,6 +347,23 @@ TEST_P(EffectsEnginesAgree, AsThePartPlayedLive)
         std::printf("%s, %s: a swing of %.1f cents live, %.1f cents rendered\n", c.module, c.what, live, rendered);
         EXPECT_NEAR(rendered, live, std::max(kCentsSlack, kTimeShare * live))
             << "the render's pitch swung " << rendered << " cents where the live engine's swung " << live;
+        return;
+    }
+    if (c.heard == Heard::octave)
+    {
+        const std::vector<double> in = pluckedLine();
+        const std::vector<double> live = lowLevelsDb(render<float, 0>(d, c.settings, in));
+        const std::vector<double> rendered = lowLevelsDb(render<double, 1>(d, c.settings, in));
+        std::ostringstream misses;
+        for (std::size_t k = 0; k < live.size(); ++k)
+        {
+            std::printf("%s, %s: at %4.0f ms %7.2f dB live, %+.2f dB rendered\n", c.module, c.what, 50.0 * double(k),
+                        live[k], rendered[k] - live[k]);
+            if (std::max(live[k], rendered[k]) > -60.0 && std::fabs(rendered[k] - live[k]) > kOctaveToleranceDb)
+                misses << "\n  at " << 50 * k << " ms: " << live[k] << " dB live, " << rendered[k] << " dB rendered";
+        }
+        EXPECT_TRUE(misses.str().empty())
+            << "the render's octave voice differs from the live engine's:" << misses.str();
         return;
     }
     const std::vector<double> in = noise();
