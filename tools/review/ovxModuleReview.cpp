@@ -2,7 +2,8 @@
 // a 110 Hz sine at several gain settings and input levels, one period of the output waveform, and
 // the frequency response of each tone control at three settings; for the effects whose sound is in
 // time, the envelope of a tone burst or a plucked string and the impulse response's decay and
-// spectrum, left and right; both engines on every plot. The language of the descriptions is in
+// spectrum, left and right; for the modulation effects, a steady sine's level and pitch and a
+// noise's notches over time; both engines on every plot. The language of the descriptions is in
 // README.md beside this file.
 //
 //   ovxModuleReview --data <data folder> --out <folder> <description>...
@@ -202,15 +203,22 @@ std::string probeTitle(const Probe& p)
                    : format("burst %g Hz for %g ms", p.frequency, p.noteMs);
 }
 
-ovxPlotCurve envelopeCurve(const Envelope& e, const std::string& label, int colour, bool dashed)
+// Values over milliseconds as a curve.
+ovxPlotCurve curveOverTime(const std::vector<double>& ms, const std::vector<double>& values, const std::string& label,
+                           int colour, bool dashed)
 {
     ovxPlotCurve c;
     c.label = label;
     c.colour = colour;
     c.dashed = dashed;
-    c.x = e.ms;
-    c.y = e.db;
+    c.x = ms;
+    c.y = values;
     return c;
+}
+
+ovxPlotCurve envelopeCurve(const Envelope& e, const std::string& label, int colour, bool dashed)
+{
+    return curveOverTime(e.ms, e.db, label, colour, dashed);
 }
 
 // Levels over time, the top in steps of 10 dB above the loudest, 100 dB tall.
@@ -284,6 +292,130 @@ void drawProbe(cairo_t* cr, const ovxPlotFrame& where, const Description& d, con
     const double windowMs = 1000.0 * static_cast<double>(envelopeWindow(p.frequency)) / kRate;
     ovxPlot::curves(cr, where, timeAxes(probeTitle(p) + format(" (%.0f ms windows)", windowMs), p.totalMs, curves),
                     curves);
+}
+
+// ---- modulation ----------------------------------------------------------------------------------
+
+std::string sweepTitle(const Sweep& w) { return format("sweep %g Hz", w.frequency); }
+
+// The figures of one channel of a sweep, one line.
+void writeSweep(std::ostream& figures, const Description& d, const std::string& engineName, const std::string& what,
+                const Sweep& w, double level, int channel, const SweepFigures& f, double inputClickDb)
+{
+    figures << d.module << ' ' << engineName << " | " << what << " | " << sweepTitle(w) << " | in " << levelLabel(level)
+            << " | " << channelName(channel) << format(" | from %g ms: level %.2f dBFS", kSweepFromMs, f.level.mean)
+            << format(", swing %.2f dB (%.2f to %.2f)", f.level.swing(), f.level.low, f.level.high) << " at "
+            << figureOrNone("%.3f Hz", f.levelRate) << format(", steepest %.2f dB/ms", f.level.steepest)
+            << " | pitch " << figureOrNone("%+.2f cents", f.pitch.mean)
+            << format(", swing %.1f cents (%+.1f to %+.1f)", f.pitch.swing(), f.pitch.low, f.pitch.high) << " at "
+            << figureOrNone("%.3f Hz", f.pitchRate) << format(", steepest %.2f cents/ms", f.pitch.steepest)
+            << " | above 10 kHz " << format("%.1f dBFS (in %.1f)", f.clickDb, inputClickDb) << '\n';
+}
+
+// A range symmetric about 0 in steps of 1, 2 or 5 times a power of ten, at least +-`least`, around
+// the values from kSweepFromMs on: the sine's own start, which the band-pass rings at, may leave it.
+void symmetricRange(ovxPlotAxes& axes, const std::vector<ovxPlotCurve>& curves, double least)
+{
+    double widest = least;
+    for (const ovxPlotCurve& c : curves)
+        for (std::size_t i = 0; i < c.y.size() && i < c.x.size(); ++i)
+            if (std::isfinite(c.y[i]) && c.x[i] >= kSweepFromMs)
+                widest = std::max(widest, std::fabs(c.y[i]));
+    const double decade = std::pow(10.0, std::floor(std::log10(widest)));
+    const double top = widest <= decade ? decade : widest <= 2 * decade ? 2 * decade : widest <= 5 * decade ? 5 * decade : 10 * decade;
+    axes.yMax = top;
+    axes.yMin = -top;
+    axes.yStep = top / 2;
+}
+
+// Two panels a sweep: the level and the pitch of every variant at every level in both engines, both
+// channels where they differ, the level of what went in in grey.
+void drawSweep(cairo_t* cr, const ovxPlotFrame& levelFrame, const ovxPlotFrame& pitchFrame, const Description& d,
+               const Sweep& w, std::ostringstream* lines)
+{
+    std::vector<ovxPlotCurve> levels, pitches;
+    int colour = 0;
+    for (double level : w.levels)
+        for (const Variant& variant : d.variants)
+        {
+            const std::vector<Setting> settings = withGain(d, variant, middleGainOf(variant));
+            const BothEngines<SweepResult> r = {sweep<float, 0>(d, settings, w, level), sweep<double, 1>(d, settings, w, level)};
+            if (&variant == &d.variants.front())
+                levels.push_back(envelopeCurve(r.realtime.input, "in " + levelLabel(level), kInputColour, false));
+            const int channels = r.realtime.channelsDiffer || r.mixdown.channelsDiffer ? 2 : 1;
+            const std::string name = d.variants.size() > 1 ? variant.name + ", " : std::string();
+            const std::string atLevel = w.levels.size() > 1 ? levelLabel(level) : std::string();
+            for (int c = 0; c < channels; ++c, ++colour)
+                for (int engine = 0; engine < 2; ++engine)
+                {
+                    const std::string side = channels > 1 ? " " + channelName(c) : std::string();
+                    const std::string label = name + atLevel + side + " " + kEngineShort[engine];
+                    levels.push_back(envelopeCurve(r[engine].channel[c].level, label, timeColour(colour), engine == 1));
+                    const PitchCurve& pitch = r[engine].channel[c].pitch;
+                    pitches.push_back(curveOverTime(pitch.ms, pitch.cents, label, timeColour(colour), engine == 1));
+                    writeSweep(lines[engine], d, kEngineNames[engine], variant.name, w, level, c,
+                               r[engine].channel[c].figures, r[engine].inputClickDb);
+                }
+        }
+    const double windowMs = 1000.0 * static_cast<double>(sweepWindow(w.frequency)) / kRate;
+    ovxPlotAxes levelAxes = timeAxes(sweepTitle(w) + format(": level (%.1f ms windows)", windowMs), w.ms, levels);
+    levelAxes.yStep = 5;
+    fitRange(levelAxes, levels, 20);
+    // A tremolo that chops to silence would squeeze every other swing into a few dB of the panel.
+    levelAxes.yMin = std::max(levelAxes.yMin, levelAxes.yMax - 60);
+    levelAxes.yStep = levelAxes.yMax - levelAxes.yMin > 30 ? 10 : 5;
+    ovxPlot::curves(cr, levelFrame, levelAxes, levels);
+    ovxPlotAxes pitchAxes = timeAxes(sweepTitle(w) + ": pitch (a point a period)", w.ms, pitches, "cents");
+    symmetricRange(pitchAxes, pitches, 5);
+    ovxPlot::curves(cr, pitchFrame, pitchAxes, pitches);
+}
+
+// The figures of one channel's notches, one line.
+void writeNotches(std::ostream& figures, const Description& d, const std::string& engineName, const std::string& what,
+                  int channel, const NotchChannel& c)
+{
+    figures << d.module << ' ' << engineName << " | " << what << format(" | notches of noise at %g dBFS", d.notches.level)
+            << " | " << channelName(channel) << format(" | from %g ms: lowest from ", kSweepFromMs)
+            << figureOrNone("%.0f", c.lowest.low) << " to " << figureOrNone("%.0f Hz", c.lowest.high) << " at "
+            << figureOrNone("%.3f Hz", c.rate) << format(" | notches a frame %g (median)", c.count) << '\n';
+}
+
+// A panel a variant: its lowest notches over time in both engines, both channels where they differ.
+void drawNotches(cairo_t* cr, const ovxPlotFrame& where, const Description& d, const Variant& variant,
+                 std::ostringstream* lines)
+{
+    std::vector<ovxPlotCurve> curves;
+    const std::vector<Setting> settings = withGain(d, variant, middleGainOf(variant));
+    const BothEngines<NotchResult> r = {notches<float, 0>(d, settings), notches<double, 1>(d, settings)};
+    const int channels = r.realtime.channelsDiffer || r.mixdown.channelsDiffer ? 2 : 1;
+    for (int c = 0; c < channels; ++c)
+        for (int engine = 0; engine < 2; ++engine)
+        {
+            const NotchChannel& channel = r[engine].channel[c];
+            writeNotches(lines[engine], d, kEngineNames[engine], variant.name, c, channel);
+            for (int n = 0; n < kNotchesDrawn; ++n)
+            {
+                const std::string label = std::string(n == 0 ? "lowest" : "next") +
+                                          (channels > 1 ? " " + channelName(c) : std::string()) + " " + kEngineShort[engine];
+                curves.push_back(
+                    curveOverTime(channel.ms, channel.notch[n], label, timeColour(kNotchesDrawn * c + n), engine == 1));
+            }
+        }
+    ovxPlotAxes axes = timeAxes(variant.name + format(": notches of noise at %g dBFS (", d.notches.level) +
+                                    format("%.0f ms frames)", 1000.0 * static_cast<double>(kNotchPeriod) / kRate),
+                                d.notches.ms, curves, "Hz");
+    double highest = 100;
+    for (const ovxPlotCurve& c : curves)
+        for (double y : c.y)
+            if (std::isfinite(y))
+                highest = std::max(highest, y);
+    axes.yMin = 0;
+    axes.yStep = std::pow(10.0, std::floor(std::log10(highest)));
+    if (highest / axes.yStep < 3)
+        axes.yStep /= 2;
+    axes.yMax = std::ceil(highest * 1.05 / axes.yStep) * axes.yStep;
+    axes.legendWidth = 120;
+    ovxPlot::curves(cr, where, axes, curves);
 }
 
 // The figures of one channel of an impulse response, one line.
@@ -422,7 +554,20 @@ void sheet(const Description& d, const std::string& path, std::ostream& figures)
     const int columns = 3;
     const int toneRows = static_cast<int>((d.tones.size() + columns - 1) / columns);
     const std::size_t harmonicRows = d.harmonicsRows ? d.variants.size() : 0;
-    const int probeRows = static_cast<int>((d.probes.size() + columns - 1) / columns);
+    // The panels in time one after another, a sweep's two in one row, then a notches panel a variant.
+    std::vector<std::size_t> sweepSlots;
+    std::size_t slots = d.probes.size();
+    for (std::size_t k = 0; k < d.sweeps.size(); ++k)
+    {
+        if (slots % columns == columns - 1)
+            ++slots;
+        sweepSlots.push_back(slots);
+        slots += 2;
+    }
+    const std::size_t notchSlot = slots;
+    if (d.notches.ms > 0)
+        slots += d.variants.size();
+    const int probeRows = static_cast<int>((slots + columns - 1) / columns);
     const int impulseRows = d.impulseMs > 0 ? 2 : 0;
     const int rows = static_cast<int>(harmonicRows) + toneRows + (d.cabinet ? 1 : 0) + probeRows + impulseRows;
     ovxPlot::Sheet page(static_cast<int>(kPanelWidth * columns), static_cast<int>(kHeader + kPanelHeight * rows));
@@ -485,6 +630,7 @@ void sheet(const Description& d, const std::string& path, std::ostream& figures)
                 lines[engine] << d.module << ' ' << kEngineNames[engine] << " | tone " << label
                               << " | dB at 100 Hz, 1 kHz, 4 kHz: "
                               << format("%.1f %.1f %.1f", response[engine][5], response[engine][15], response[engine][21])
+                              << format(" | peak %.1f dB at %.0f Hz", peakOf(response[engine]).db, peakOf(response[engine]).hz)
                               << '\n';
             addResponse(curves, response, frequencies, label, static_cast<int>(k));
         }
@@ -549,11 +695,17 @@ void sheet(const Description& d, const std::string& path, std::ostream& figures)
                     what + format(": one period at %g dBFS in", level), periods);
     }
     const std::size_t timeRow = harmonicRows + static_cast<std::size_t>(toneRows) + (d.cabinet ? 1 : 0);
+    auto slotFrame = [&](std::size_t k) -> ovxPlotFrame {
+        return {kPanelWidth * static_cast<double>(k % columns),
+                kHeader + kPanelHeight * static_cast<double>(timeRow + k / columns), kPanelWidth, kPanelHeight};
+    };
     for (std::size_t k = 0; k < d.probes.size(); ++k)
-        drawProbe(page.cr,
-                  {kPanelWidth * static_cast<double>(k % columns),
-                   kHeader + kPanelHeight * static_cast<double>(timeRow + k / columns), kPanelWidth, kPanelHeight},
-                  d, d.probes[k], lines);
+        drawProbe(page.cr, slotFrame(k), d, d.probes[k], lines);
+    for (std::size_t k = 0; k < d.sweeps.size(); ++k)
+        drawSweep(page.cr, slotFrame(sweepSlots[k]), slotFrame(sweepSlots[k] + 1), d, d.sweeps[k], lines);
+    if (d.notches.ms > 0)
+        for (std::size_t v = 0; v < d.variants.size(); ++v)
+            drawNotches(page.cr, slotFrame(notchSlot + v), d, d.variants[v], lines);
     if (d.impulseMs > 0)
     {
         const double top = kHeader + kPanelHeight * static_cast<double>(timeRow + static_cast<std::size_t>(probeRows));

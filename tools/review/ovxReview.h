@@ -4,7 +4,8 @@
 // in README.md beside this file), the module alone in a fresh engine at 48 kHz fed a signal, and
 // the measurements of a 110 Hz sine through it: its harmonics, its THD and the floor, everything
 // in the audio band but the fundamental; and for the effects whose sound is in time, the envelope of
-// a tone burst or a plucked string through it and its impulse response's decay and spectrum, both
+// a tone burst or a plucked string through it and its impulse response's decay and spectrum, and
+// for the modulation effects a steady sine's level and pitch and a noise's notches over time, both
 // channels.
 //
 // Not for the audio thread: everything here allocates.
@@ -47,6 +48,9 @@ constexpr double kClickHz = 10000;     // above this a burst or a pluck holds no
 constexpr double kClickWindowMs = 2;
 constexpr double kClickFromMs = 10;    // after the pick's own edge
 constexpr double kDirectMs = 5;        // an impulse response's direct sound; the rest is its tail
+// A sweep's or the notches' figures are taken from this far into the signal on: a delay line has
+// filled and the sine's own edge is past.
+constexpr double kSweepFromMs = 250;
 
 // ---- the description ------------------------------------------------------------------------------
 
@@ -85,6 +89,21 @@ struct Probe
     std::vector<double> levels;  // dBFS peak
 };
 
+// A steady sine through a modulation effect, whose level and pitch are drawn over time, at each level.
+struct Sweep
+{
+    double frequency = 0;
+    double ms = 0;               // the span drawn from the sine's start
+    std::vector<double> levels;  // dBFS peak
+};
+
+// Periodic noise through a comb or a phaser, whose notches are drawn over time.
+struct NotchSweep
+{
+    double ms = 0;      // the span drawn from the noise's start; 0: none
+    double level = 0;   // dBFS, as the peak of a sine of the same power
+};
+
 struct Description
 {
     std::string module, title;
@@ -102,8 +121,10 @@ struct Description
     std::string plugin;         // a plug-in library the plug-in host module loads
     std::vector<Probe> probes;  // `burst` and `pluck`
     double impulseMs = 0;       // `impulse`: the impulse response's length; 0: none
+    std::vector<Sweep> sweeps;  // `sweep`
+    NotchSweep notches;         // `notches`
     // The harmonics rows: drawn unless the description only asks for the sound in time (a burst, a
-    // pluck or an impulse, and neither a gain nor levels).
+    // pluck, an impulse, a sweep or notches, and neither a gain nor levels).
     bool harmonicsRows = true;
 };
 
@@ -191,6 +212,21 @@ inline Description parse(const std::string& path)
                 throw std::runtime_error(where + ": " + keyword + " needs a frequency, two times in ms and levels");
             d.probes.push_back(p);
         }
+        else if (keyword == "sweep")
+        {
+            Sweep w;
+            if (!(in >> w.frequency >> w.ms) || (w.levels = numbers<double>(in)).empty() || !(w.frequency > 0) ||
+                !(w.ms > kSweepFromMs))
+                throw std::runtime_error(where + ": sweep needs a frequency, a time in ms beyond " +
+                                         std::to_string(static_cast<int>(kSweepFromMs)) + " and levels");
+            d.sweeps.push_back(w);
+        }
+        else if (keyword == "notches")
+        {
+            if (!(in >> d.notches.ms >> d.notches.level) || !(d.notches.ms > kSweepFromMs))
+                throw std::runtime_error(where + ": notches needs a time in ms beyond " +
+                                         std::to_string(static_cast<int>(kSweepFromMs)) + " and a level");
+        }
         else if (keyword == "impulse")
         {
             if (!(in >> d.impulseMs) || !(d.impulseMs > kDirectMs))
@@ -251,7 +287,8 @@ inline Description parse(const std::string& path)
             v.gains.push_back(NAN);
     if (d.title.empty())
         d.title = d.module;
-    d.harmonicsRows = namesGainOrLevels || (d.probes.empty() && d.impulseMs <= 0);
+    d.harmonicsRows =
+        namesGainOrLevels || (d.probes.empty() && d.impulseMs <= 0 && d.sweeps.empty() && d.notches.ms <= 0);
     return d;
 }
 
@@ -526,6 +563,29 @@ std::vector<double> toneResponse(const Description& d, const std::vector<Setting
     return response;
 }
 
+// The highest point of a response over toneFrequencies(), placed between the points by a parabola
+// over octaves: a wah's or a mid boost's peak, which lies between two third octaves as often as on one.
+struct Peak
+{
+    double db = NAN, hz = NAN;
+};
+
+inline Peak peakOf(const std::vector<double>& response)
+{
+    const std::vector<double> f = toneFrequencies();
+    const std::size_t k = static_cast<std::size_t>(std::max_element(response.begin(), response.end()) - response.begin());
+    Peak p{response[k], f[k]};
+    if (k == 0 || k + 1 >= response.size())
+        return p;
+    const double bend = response[k - 1] - 2 * response[k] + response[k + 1];
+    if (!(bend < 0))
+        return p;
+    const double shift = 0.5 * (response[k - 1] - response[k + 1]) / bend;  // in third octaves
+    p.db = response[k] - 0.25 * (response[k - 1] - response[k + 1]) * shift;
+    p.hz = f[k] * std::pow(2.0, shift / 3.0);
+    return p;
+}
+
 // ---- the sound in time -----------------------------------------------------------------------------
 
 inline std::size_t samplesOf(double ms) { return static_cast<std::size_t>(std::lround(ms * 0.001 * kRate)); }
@@ -750,23 +810,496 @@ struct ProbeResult
     bool channelsDiffer = false;
 };
 
+// A signal that starts after the lead of silence, through the module with its fades run out: what
+// went in, both channels of what came out, and where the signal starts and how long it lasts.
+struct Played
+{
+    std::vector<double> input;
+    Stereo output;
+    std::size_t from = 0, span = 0;
+    const std::vector<double>& channel(int c) const { return c == 0 ? output.left : output.right; }
+};
+
+template <typename tFLOAT, int tQUALITYMODE>
+Played play(const Description& d, const std::vector<Setting>& settings, std::vector<double> input)
+{
+    Played p;
+    p.output = renderStereo<tFLOAT, tQUALITYMODE>(d, settings, input, {false, true, true});
+    p.from = leadSamples();
+    p.span = input.size() - p.from;
+    p.input = std::move(input);
+    return p;
+}
+
 // A probe at `level` through the module with `settings`.
 template <typename tFLOAT, int tQUALITYMODE>
 ProbeResult probe(const Description& d, const std::vector<Setting>& settings, const Probe& p, double level)
 {
-    const std::vector<double> x = probeInput(p, level);
-    const Stereo y = renderStereo<tFLOAT, tQUALITYMODE>(d, settings, x, {false, true, true});
-    const std::size_t from = leadSamples(), span = x.size() - from, window = envelopeWindow(p.frequency);
+    const Played y = play<tFLOAT, tQUALITYMODE>(d, settings, probeInput(p, level));
+    const std::size_t window = envelopeWindow(p.frequency);
     ProbeResult r;
-    r.input = envelopeOf(x, from, span, window);
-    r.inputClickDb = clickLevel(x, from, span);
-    const std::vector<double>* outputs[2] = {&y.left, &y.right};
+    r.input = envelopeOf(y.input, y.from, y.span, window);
+    r.inputClickDb = clickLevel(y.input, y.from, y.span);
     for (int c = 0; c < 2; ++c)
     {
-        r.channel[c].envelope = envelopeOf(*outputs[c], from, span, window);
-        r.channel[c].figures = envelopeFigures(p, r.channel[c].envelope, r.input, clickLevel(*outputs[c], from, span));
+        r.channel[c].envelope = envelopeOf(y.channel(c), y.from, y.span, window);
+        r.channel[c].figures =
+            envelopeFigures(p, r.channel[c].envelope, r.input, clickLevel(y.channel(c), y.from, y.span));
     }
     r.channelsDiffer = envelopesDiffer(r.channel[0].envelope, r.channel[1].envelope);
+    return r;
+}
+
+// ---- modulation: a steady sine's level and pitch, a noise's notches, over time --------------------
+
+constexpr double kSweepWindowMs = 3;   // the shortest level window of a sweep
+constexpr double kRateMinLagMs = 20;   // the fastest swing a rate is read of: 50 Hz
+constexpr double kRateShare = 0.8;     // the first correlation peak this near the highest is the period
+constexpr double kRateLeast = 0.3;     // a curve that correlates no better than this with itself has no rate
+constexpr double kChannelsCents = 1;   // two channels' pitches differ where they lie further apart
+constexpr double kPitchBelowDb = 40;   // a pitch is read only where the level is no further below its loudest
+// Swings smaller than these have no rate: nobody hears them, and the rounding of a steady tone's
+// crossings and a delay line's interpolation ripple in patterns of their own.
+constexpr double kLeastSwingDb = 0.2, kLeastSwingCents = 1, kLeastSwingHz = 1;
+
+// A sweep's input at `level` dBFS peak: the lead of silence, then the sine with a soft start, for
+// the sweep's span.
+inline std::vector<double> sweepInput(const Sweep& w, double level)
+{
+    const std::size_t lead = leadSamples(), span = samplesOf(w.ms), ramp = samplesOf(kRampMs);
+    std::vector<double> x(lead + span, 0.0);
+    const double amplitude = amplitudeOf(level);
+    for (std::size_t i = 0; i < span; ++i)
+    {
+        const double fade = i < ramp ? 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(ramp)) : 1.0;
+        x[lead + i] = fade * amplitude * std::sin(2.0 * kPi * w.frequency * static_cast<double>(i) / kRate);
+    }
+    return x;
+}
+
+// A sweep's level window: whole periods of its sine, at least kSweepWindowMs, so that a steady sine
+// reads steady and a tremolo of 10 Hz still swings nearly in full; in samples (the periods rounded
+// to them, which sweepLevel's taper makes up for).
+inline std::size_t sweepWindow(double frequency)
+{
+    const double period = kRate / frequency;
+    const double periods = std::max(1.0, std::ceil(kSweepWindowMs * 0.001 * kRate / period));
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(periods * period)));
+}
+
+// The level of y from `from` on, one point every kEnvelopeHopMs over `span` samples, each the level
+// (dBFS, as the peak of a sine of the same power) of the `window` samples centred on it under a Hann
+// taper (NaN where the window runs past y's end): a window of whole periods cut off by the rounding
+// of a period to samples ripples a sine's level by a few tenths of a dB, and the taper, whose zeros
+// lie on every whole count of the squared sine's cycles, keeps it to thousandths.
+inline Envelope sweepLevel(const std::vector<double>& y, std::size_t from, std::size_t span, std::size_t window)
+{
+    std::vector<double> taper(window);
+    for (std::size_t i = 0; i < window; ++i)
+        taper[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * (static_cast<double>(i) + 0.5) / static_cast<double>(window));
+    Envelope e;
+    for (std::size_t t = 0; t <= span; t += samplesOf(kEnvelopeHopMs))
+    {
+        const std::size_t centre = from + t;
+        const std::size_t begin = centre > window / 2 ? centre - window / 2 : 0;
+        double sum = 0, used = 0;
+        for (std::size_t i = 0; i < window && begin + i < y.size(); ++i)
+        {
+            sum += taper[i] * y[begin + i] * y[begin + i];
+            used += taper[i];
+        }
+        e.ms.push_back(1000.0 * static_cast<double>(t) / kRate);
+        e.db.push_back(begin + window <= y.size() ? dB(std::sqrt(2.0 * sum / used)) : NAN);
+    }
+    return e;
+}
+
+// The pitch of a tone over time, cents from the sine that went in, one point every kEnvelopeHopMs.
+struct PitchCurve
+{
+    std::vector<double> ms, cents;
+};
+
+// The pitch of y's component near `frequency` from `from` on over `span` samples: y band-passed half
+// an octave either side (so that harmonics and hum do not cross for it), each time between two
+// successive upward zero crossings (linearly interpolated) a period at the middle of that time, and
+// the points linearly interpolated between those middles; NaN where no two periods frame a point. A
+// period more than twice or less than half the sine's is no period of it (a silence, a cancellation).
+inline PitchCurve pitchOf(const std::vector<double>& y, std::size_t from, std::size_t span, double frequency)
+{
+    const std::vector<double> band = bandPassed(y, frequency / std::sqrt(2.0), frequency * std::sqrt(2.0));
+    const double nominal = kRate / frequency;
+    std::vector<double> middles, cents;
+    double last = NAN;
+    for (std::size_t i = 1; i < band.size(); ++i)
+        if (band[i - 1] <= 0 && band[i] > 0)
+        {
+            const double t = static_cast<double>(i - 1) + band[i - 1] / (band[i - 1] - band[i]);
+            const double period = t - last;
+            if (period > nominal / 2 && period < 2 * nominal)
+            {
+                middles.push_back((t + last) / 2);
+                cents.push_back(1200.0 * std::log2(nominal / period));
+            }
+            last = t;
+        }
+    PitchCurve p;
+    std::size_t k = 0;
+    for (std::size_t t = 0; t <= span; t += samplesOf(kEnvelopeHopMs))
+    {
+        const double at = static_cast<double>(from + t);
+        while (k + 1 < middles.size() && middles[k + 1] <= at)
+            ++k;
+        double v = NAN;
+        if (k + 1 < middles.size() && middles[k] <= at && middles[k + 1] - middles[k] < 2 * nominal)
+            v = cents[k] + (cents[k + 1] - cents[k]) * (at - middles[k]) / (middles[k + 1] - middles[k]);
+        p.ms.push_back(1000.0 * static_cast<double>(t) / kRate);
+        p.cents.push_back(v);
+    }
+    return p;
+}
+
+// How often a curve of points `hopMs` apart swings, in Hz, over its points from `first` on (a point
+// that is not finite takes the last one that is): the lag of the first peak of its normalised
+// autocorrelation that comes within kRateShare of the highest, between kRateMinLagMs and half the
+// span, refined by a parabola. NaN when it swings by less than `least` or no lag there correlates by
+// kRateLeast: a steady curve, or one that swings fewer than twice in the span.
+inline double swingRate(const std::vector<double>& curve, std::size_t first, double hopMs, double least)
+{
+    std::vector<double> x;
+    double held = NAN;
+    for (std::size_t i = first; i < curve.size(); ++i)
+    {
+        if (std::isfinite(curve[i]))
+            held = curve[i];
+        if (std::isfinite(held))
+            x.push_back(held);
+    }
+    const std::size_t minLag = static_cast<std::size_t>(std::ceil(kRateMinLagMs / hopMs)), maxLag = x.size() / 2;
+    if (x.empty() || maxLag < minLag + 2)
+        return NAN;
+    double mean = 0;
+    for (double v : x)
+        mean += v;
+    mean /= static_cast<double>(x.size());
+    const auto [low, high] = std::minmax_element(x.begin(), x.end());
+    if (!(*high - *low >= least))
+        return NAN;
+    for (double& v : x)
+        v -= mean;
+    // The correlation of the curve's overlapping parts at each lag.
+    std::vector<double> r(maxLag + 2, 0.0);
+    for (std::size_t lag = minLag - 1; lag <= maxLag + 1; ++lag)
+    {
+        double ab = 0, aa = 0, bb = 0;
+        for (std::size_t i = 0; i + lag < x.size(); ++i)
+        {
+            ab += x[i] * x[i + lag];
+            aa += x[i] * x[i];
+            bb += x[i + lag] * x[i + lag];
+        }
+        r[lag] = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+    }
+    const double highest = *std::max_element(r.begin() + static_cast<std::ptrdiff_t>(minLag), r.begin() + static_cast<std::ptrdiff_t>(maxLag + 1));
+    if (!(highest >= kRateLeast))
+        return NAN;
+    for (std::size_t lag = minLag; lag <= maxLag; ++lag)
+        if (r[lag] >= kRateShare * highest && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1])
+        {
+            const double bend = r[lag - 1] - 2 * r[lag] + r[lag + 1];
+            const double shift = bend < 0 ? 0.5 * (r[lag - 1] - r[lag + 1]) / bend : 0.0;
+            return 1000.0 / ((static_cast<double>(lag) + shift) * hopMs);
+        }
+    return NAN;
+}
+
+// The finite values of a curve from `first` on: their mean, lowest, highest and steepest step
+// between neighbours.
+struct CurveSpan
+{
+    double mean = NAN, low = NAN, high = NAN, steepest = NAN;
+    double swing() const { return high - low; }
+};
+
+inline CurveSpan curveSpan(const std::vector<double>& v, std::size_t first)
+{
+    CurveSpan s;
+    double sum = 0;
+    int n = 0;
+    for (std::size_t i = first; i < v.size(); ++i)
+    {
+        if (!std::isfinite(v[i]))
+            continue;
+        sum += v[i];
+        ++n;
+        s.low = n == 1 ? v[i] : std::min(s.low, v[i]);
+        s.high = n == 1 ? v[i] : std::max(s.high, v[i]);
+        if (i > first && std::isfinite(v[i - 1]))
+            s.steepest = std::isfinite(s.steepest) ? std::max(s.steepest, std::fabs(v[i] - v[i - 1]))
+                                                   : std::fabs(v[i] - v[i - 1]);
+    }
+    if (n > 0)
+        s.mean = sum / n;
+    return s;
+}
+
+// What a sweep shows a player, from kSweepFromMs on: the level (dBFS) and pitch (cents) with their
+// swings, rates and steepest steps a millisecond (a zipper, a jump), and the loudest click.
+struct SweepFigures
+{
+    CurveSpan level, pitch;
+    double levelRate = NAN, pitchRate = NAN;  // Hz
+    double clickDb = 0;
+};
+
+inline SweepFigures sweepFigures(const Envelope& level, const PitchCurve& pitch, double clickDb)
+{
+    const std::size_t first = static_cast<std::size_t>(std::lround(kSweepFromMs / kEnvelopeHopMs));
+    SweepFigures f;
+    f.level = curveSpan(level.db, first);
+    f.pitch = curveSpan(pitch.cents, first);
+    f.levelRate = swingRate(level.db, first, kEnvelopeHopMs, kLeastSwingDb);
+    f.pitchRate = swingRate(pitch.cents, first, kEnvelopeHopMs, kLeastSwingCents);
+    f.clickDb = clickDb;
+    return f;
+}
+
+struct SweepChannel
+{
+    Envelope level;
+    PitchCurve pitch;
+    SweepFigures figures;
+};
+
+struct SweepResult
+{
+    Envelope input;
+    double inputClickDb = 0;
+    SweepChannel channel[2];  // left, right
+    bool channelsDiffer = false;
+};
+
+// Two pitch curves differ where they lie more than kChannelsCents apart.
+inline bool pitchesDiffer(const PitchCurve& a, const PitchCurve& b)
+{
+    for (std::size_t i = 0; i < a.cents.size() && i < b.cents.size(); ++i)
+        if (std::isfinite(a.cents[i]) != std::isfinite(b.cents[i]) || std::fabs(a.cents[i] - b.cents[i]) > kChannelsCents)
+            return true;
+    return false;
+}
+
+// A sweep at `level` through the module with `settings`.
+template <typename tFLOAT, int tQUALITYMODE>
+SweepResult sweep(const Description& d, const std::vector<Setting>& settings, const Sweep& w, double level)
+{
+    const Played y = play<tFLOAT, tQUALITYMODE>(d, settings, sweepInput(w, level));
+    const std::size_t window = sweepWindow(w.frequency);
+    SweepResult r;
+    r.input = sweepLevel(y.input, y.from, y.span, window);
+    r.inputClickDb = clickLevel(y.input, y.from, y.span);
+    for (int c = 0; c < 2; ++c)
+    {
+        SweepChannel& channel = r.channel[c];
+        channel.level = sweepLevel(y.channel(c), y.from, y.span, window);
+        channel.pitch = pitchOf(y.channel(c), y.from, y.span, w.frequency);
+        // A tone chopped to silence (a tremolo at its full depth) has no pitch in its gaps.
+        double loudest = -HUGE_VAL;
+        for (double v : channel.level.db)
+            if (std::isfinite(v))
+                loudest = std::max(loudest, v);
+        for (std::size_t i = 0; i < channel.pitch.cents.size() && i < channel.level.db.size(); ++i)
+            if (!(channel.level.db[i] >= loudest - kPitchBelowDb))
+                channel.pitch.cents[i] = NAN;
+        channel.figures = sweepFigures(channel.level, channel.pitch, clickLevel(y.channel(c), y.from, y.span));
+    }
+    r.channelsDiffer = envelopesDiffer(r.channel[0].level, r.channel[1].level) ||
+                       pitchesDiffer(r.channel[0].pitch, r.channel[1].pitch);
+    return r;
+}
+
+// Notches: periodic noise, whose every frame of kNotchPeriod samples holds each of its bins' sines
+// whole, so that a frame's spectrum over the input's is the module's gain at that moment wherever
+// the module delays it, and a static comb reads exactly.
+constexpr std::size_t kNotchPeriod = 2048;  // 43 ms at 48 kHz, bins 23.4 Hz apart
+constexpr double kNotchHopMs = 10;
+constexpr double kNotchLowHz = 60, kNotchHighHz = 12000;
+constexpr double kNotchProminenceDb = 6;    // below the highest gain within an octave on either side
+constexpr int kNotchesDrawn = 2;            // the lowest ones, which trace a comb's or a phaser's sweep
+
+// Noise of every bin up to the Nyquist frequency at one magnitude and a random phase, repeating
+// every kNotchPeriod samples, at `level` dBFS as the peak of a sine of the same power.
+inline std::vector<double> periodicNoise(double level, std::size_t samples, std::uint32_t seed = 11u)
+{
+    ovxTestSignals::Noise phases(seed);
+    std::vector<double> spectrum(kNotchPeriod, 0.0), period(kNotchPeriod);
+    for (std::size_t k = 1; k < kNotchPeriod / 2; ++k)
+    {
+        const double phase = kPi * phases.next();
+        spectrum[k] = std::cos(phase);
+        spectrum[kNotchPeriod / 2 + k] = std::sin(phase);
+    }
+    FFTReal<double> transform(static_cast<int>(kNotchPeriod));
+    transform.inverseTransform(spectrum.data(), period.data());
+    double power = 0;
+    for (double v : period)
+        power += v * v;
+    const double scale = amplitudeOf(level) / std::sqrt(2.0 * power / static_cast<double>(kNotchPeriod));
+    std::vector<double> y(samples);
+    for (std::size_t i = 0; i < samples; ++i)
+        y[i] = scale * period[i % kNotchPeriod];
+    return y;
+}
+
+// The magnitude of each bin of y[from, from + kNotchPeriod), 0 to kNotchPeriod / 2.
+inline std::vector<double> frameMagnitudes(const std::vector<double>& y, std::size_t from)
+{
+    std::vector<double> spectrum(kNotchPeriod);
+    FFTReal<double> transform(static_cast<int>(kNotchPeriod));
+    transform.forwardTransform(spectrum.data(), y.data() + from);
+    std::vector<double> m(kNotchPeriod / 2 + 1);
+    for (std::size_t k = 0; k <= kNotchPeriod / 2; ++k)
+    {
+        const double im = k == 0 || k == kNotchPeriod / 2 ? 0.0 : spectrum[kNotchPeriod / 2 + k];
+        m[k] = std::hypot(spectrum[k], im);
+    }
+    return m;
+}
+
+// The notches of a gain per bin (dB), lowest first, in Hz: each local minimum from kNotchLowHz to
+// kNotchHighHz that lies kNotchProminenceDb or more below the highest gain within an octave on
+// either side, placed between bins as the point of a V through the lowest bin's and its neighbours'
+// magnitudes (a comb's notch falls to nothing in a straight line either side).
+inline std::vector<double> notchesOf(const std::vector<double>& gainDb)
+{
+    const double binHz = kRate / static_cast<double>(kNotchPeriod);
+    const std::size_t low = static_cast<std::size_t>(std::ceil(kNotchLowHz / binHz));
+    const std::size_t high = std::min(gainDb.size() - 3, static_cast<std::size_t>(kNotchHighHz / binHz));
+    // Found in the power of three bins, so that a moving module's spread of a bin's sine into its
+    // neighbours makes no dips of its own; placed in the bins themselves.
+    std::vector<double> smooth(gainDb.size());
+    for (std::size_t k = 0; k < gainDb.size(); ++k)
+    {
+        double power = 0;
+        int n = 0;
+        for (std::size_t j = k > 0 ? k - 1 : 0; j <= k + 1 && j < gainDb.size(); ++j, ++n)
+            power += std::pow(10.0, gainDb[j] / 10);
+        smooth[k] = 10.0 * std::log10(std::max(power / n, 1e-30));
+    }
+    std::vector<double> hz;
+    for (std::size_t k = std::max<std::size_t>(low, 3); k <= high; ++k)
+    {
+        if (!(smooth[k] < smooth[k - 1] && smooth[k] <= smooth[k + 1]))
+            continue;
+        const double below = *std::max_element(smooth.begin() + static_cast<std::ptrdiff_t>(k / 2),
+                                                smooth.begin() + static_cast<std::ptrdiff_t>(k + 1));
+        const double above = *std::max_element(smooth.begin() + static_cast<std::ptrdiff_t>(k),
+                                                smooth.begin() + static_cast<std::ptrdiff_t>(std::min(2 * k, smooth.size() - 1) + 1));
+        if (std::min(below, above) - smooth[k] < kNotchProminenceDb)
+            continue;
+        std::size_t m = k;
+        if (gainDb[k - 1] < gainDb[m])
+            m = k - 1;
+        if (gainDb[k + 1] < gainDb[m])
+            m = k + 1;
+        const double a = amplitudeOf(gainDb[m - 1]), b = amplitudeOf(gainDb[m]), c = amplitudeOf(gainDb[m + 1]);
+        const double shift = std::clamp(0.5 * (a - c) / (std::max(a, c) - b), -0.5, 0.5);
+        hz.push_back((static_cast<double>(m) + shift) * binHz);
+    }
+    return hz;
+}
+
+// One channel's notches over time: the lowest kNotchesDrawn of each frame (NaN where there are
+// fewer; each the median of three frames), a frame every kNotchHopMs at its middle from the noise's
+// start, and the figures from
+// kSweepFromMs on: the lowest notch's range and rate, and how many notches a frame holds (the median).
+struct NotchChannel
+{
+    std::vector<double> ms;
+    std::vector<double> notch[kNotchesDrawn];
+    CurveSpan lowest;
+    double rate = NAN;
+    double count = 0;
+};
+
+// Each value the median of itself and its neighbours (NaN, none there, counting above every number);
+// the ends as they are.
+inline std::vector<double> medianOfThree(const std::vector<double>& v)
+{
+    std::vector<double> m = v;
+    for (std::size_t i = 1; i + 1 < v.size(); ++i)
+    {
+        double three[3] = {v[i - 1], v[i], v[i + 1]};
+        for (double& x : three)
+            if (std::isnan(x))
+                x = HUGE_VAL;
+        std::sort(three, three + 3);
+        m[i] = std::isinf(three[1]) ? NAN : three[1];
+    }
+    return m;
+}
+
+inline NotchChannel notchChannel(const std::vector<double>& y, const std::vector<double>& inputMagnitudes,
+                                 std::size_t from, std::size_t span)
+{
+    NotchChannel c;
+    std::vector<double> counts;
+    const std::size_t hop = samplesOf(kNotchHopMs);
+    for (std::size_t at = from; at + kNotchPeriod <= from + span && at + kNotchPeriod <= y.size(); at += hop)
+    {
+        const std::vector<double> m = frameMagnitudes(y, at);
+        std::vector<double> gainDb(m.size());
+        for (std::size_t k = 0; k < m.size(); ++k)
+            gainDb[k] = dB(m[k]) - dB(inputMagnitudes[k]);
+        const std::vector<double> hz = notchesOf(gainDb);
+        const double ms = 1000.0 * static_cast<double>(at - from + kNotchPeriod / 2) / kRate;
+        c.ms.push_back(ms);
+        for (int n = 0; n < kNotchesDrawn; ++n)
+            c.notch[n].push_back(static_cast<std::size_t>(n) < hz.size() ? hz[static_cast<std::size_t>(n)] : NAN);
+        if (ms >= kSweepFromMs)
+            counts.push_back(static_cast<double>(hz.size()));
+    }
+    // A frame's notch that its neighbours do not share is the noise's: each track is the median of
+    // three frames.
+    for (std::vector<double>& track : c.notch)
+        track = medianOfThree(track);
+    std::size_t first = 0;
+    while (first < c.ms.size() && c.ms[first] < kSweepFromMs)
+        ++first;
+    c.lowest = curveSpan(c.notch[0], first);
+    c.rate = swingRate(c.notch[0], first, kNotchHopMs, kLeastSwingHz);
+    if (!counts.empty())
+    {
+        std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(counts.size() / 2), counts.end());
+        c.count = counts[counts.size() / 2];
+    }
+    return c;
+}
+
+struct NotchResult
+{
+    NotchChannel channel[2];
+    bool channelsDiffer = false;
+};
+
+// The notches of the module with `settings` over the description's span of periodic noise.
+template <typename tFLOAT, int tQUALITYMODE>
+NotchResult notches(const Description& d, const std::vector<Setting>& settings)
+{
+    const std::vector<double> noise = periodicNoise(d.notches.level, samplesOf(d.notches.ms));
+    std::vector<double> x(leadSamples(), 0.0);
+    x.insert(x.end(), noise.begin(), noise.end());
+    const Played y = play<tFLOAT, tQUALITYMODE>(d, settings, std::move(x));
+    const std::vector<double> inputMagnitudes = frameMagnitudes(noise, 0);
+    NotchResult r;
+    for (int c = 0; c < 2; ++c)
+        r.channel[c] = notchChannel(y.channel(c), inputMagnitudes, y.from, y.span);
+    for (int n = 0; n < kNotchesDrawn && !r.channelsDiffer; ++n)
+        for (std::size_t i = 0; i < r.channel[0].notch[n].size(); ++i)
+        {
+            const double a = r.channel[0].notch[n][i], b = r.channel[1].notch[n][i];
+            if (std::isfinite(a) != std::isfinite(b) || std::fabs(a - b) > 1.0)
+                r.channelsDiffer = true;
+        }
     return r;
 }
 

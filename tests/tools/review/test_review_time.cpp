@@ -1,7 +1,9 @@
 // The review sheets' measurements of the sound in time (tools/review/ovxReview.h), against signals
 // whose answers are known: the statements that ask for them, the envelope of a tone and of a tone
 // with its octave below, the decay time and its spread of exponentially decaying noise, the decay
-// of a band, the parts of an impulse response, the figures of an envelope and the clicks of a tone.
+// of a band, the parts of an impulse response, the figures of an envelope and the clicks of a tone;
+// the level, pitch and rates of a tone that swings in both, and the notches of a comb, still and
+// sweeping; and the peak of a response.
 
 #include "ovxReview.h"
 
@@ -90,6 +92,9 @@ TEST(ReviewTimeStatements, HarmonicsRowsOnlyWhereAsked)
         {"impulse 2000\n", false},
         {"burst 110 300 1000 -40\ngain 0 1 5\n", true},
         {"impulse 2000\nlevels -30 -10\n", true},
+        {"sweep 440 3000 -20\n", false},
+        {"notches 3000 -20\n", false},
+        {"sweep 440 3000 -20\nlevels -20 -6\n", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parsed(c.body).harmonicsRows, c.harmonics) << c.body;
@@ -97,7 +102,9 @@ TEST(ReviewTimeStatements, HarmonicsRowsOnlyWhereAsked)
 
 TEST(ReviewTimeStatements, IncompleteOnesAreRefusedWithTheirLine)
 {
-    for (const char* body : {"burst 110 300 1000\n", "pluck 110 -5 1000 -10\n", "impulse 4\n", "setstring 116\n"})
+    for (const char* body : {"burst 110 300 1000\n", "pluck 110 -5 1000 -10\n", "impulse 4\n", "setstring 116\n",
+                             "sweep 440 3000\n", "sweep 440 200 -20\n", "sweep 0 3000 -20\n", "notches 3000\n",
+                             "notches 100 -20\n"})
     {
         try
         {
@@ -109,6 +116,20 @@ TEST(ReviewTimeStatements, IncompleteOnesAreRefusedWithTheirLine)
             EXPECT_NE(std::string(e.what()).find(".review:2"), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(ReviewTimeStatements, SweepsAndNotchesAreRead)
+{
+    const Description d = parsed("sweep 440 3000 -20 -6\n"
+                                 "sweep 110 2000 -10\n"
+                                 "notches 4000 -25   # a comb's sweep\n");
+    ASSERT_EQ(d.sweeps.size(), 2u);
+    EXPECT_EQ(d.sweeps[0].frequency, 440);
+    EXPECT_EQ(d.sweeps[0].ms, 3000);
+    EXPECT_EQ(d.sweeps[0].levels, (std::vector<double>{-20, -6}));
+    EXPECT_EQ(d.sweeps[1].levels, (std::vector<double>{-10}));
+    EXPECT_EQ(d.notches.ms, 4000);
+    EXPECT_EQ(d.notches.level, -25);
 }
 
 TEST(ReviewTimeProbes, ABurstSoundsForItsTimeWithSoftEdgesAfterTheLead)
@@ -298,5 +319,170 @@ TEST(ReviewTimeFigures, AStepInATonesLevelClicks)
     const double stepped = clickLevel(y, 0, y.size());
     EXPECT_LT(smooth, -120);
     EXPECT_GT(stepped, smooth + 40);
+}
+// A sine of `frequency` whose pitch swings by +-`cents` at `pitchHz` and whose level swings by
+// +-`db` at `levelHz`, both sinusoidally, after `lead` samples of silence.
+std::vector<double> swingingSine(double frequency, double cents, double pitchHz, double db, double levelHz,
+                                 std::size_t lead, std::size_t samples)
+{
+    std::vector<double> y(lead + samples, 0.0);
+    double phase = 0;
+    for (std::size_t i = 0; i < samples; ++i)
+    {
+        const double t = static_cast<double>(i) / kRate;
+        y[lead + i] = amplitudeOf(-20 + db * std::sin(2 * kPi * levelHz * t)) * std::sin(phase);
+        phase += 2 * kPi * frequency * std::pow(2.0, cents * std::sin(2 * kPi * pitchHz * t) / 1200) / kRate;
+    }
+    return y;
+}
+
+SweepFigures figuresOf(const std::vector<double>& y, std::size_t lead, double frequency)
+{
+    const std::size_t span = y.size() - 1 - lead;
+    return sweepFigures(sweepLevel(y, lead, span, sweepWindow(frequency)), pitchOf(y, lead, span, frequency), 0);
+}
+
+TEST(ReviewTimeSweep, ASwingingToneReadsItsSwingsAndRates)
+{
+    const struct
+    {
+        double frequency, cents, pitchHz, db, levelHz;
+    } cases[] = {
+        {440, 20, 5, 3, 3},        // a vibrato with a tremolo
+        {440, 50, 0.5, 1, 7.75},   // a slow wide chorus, a fast shallow tremolo
+        {110, 10, 2, 6, 1},        // a low note
+    };
+    for (const auto& c : cases)
+    {
+        const SweepFigures f = figuresOf(swingingSine(c.frequency, c.cents, c.pitchHz, c.db, c.levelHz, leadSamples(),
+                                                     samplesOf(6250)),
+                                         leadSamples(), c.frequency);
+        const std::string what = std::to_string(c.frequency) + " Hz";
+        // The level window spans whole periods of the tone, a few ms: a sine's swing through it is
+        // short of its full height by the sinc of the window, under 2 % at 7.75 Hz.
+        EXPECT_NEAR(f.level.swing(), 2 * c.db, 0.02 * 2 * c.db + 0.02) << what;
+        EXPECT_NEAR(f.level.mean, -20, 0.05) << what;
+        EXPECT_NEAR(f.levelRate, c.levelHz, 0.01 * c.levelHz) << what;
+        // A period averages the pitch over its own length: a few hundredths of a cent at these rates.
+        EXPECT_NEAR(f.pitch.swing(), 2 * c.cents, 0.01 * 2 * c.cents) << what;
+        EXPECT_NEAR(f.pitch.mean, 0, 0.02 * c.cents) << what;
+        EXPECT_NEAR(f.pitchRate, c.pitchHz, 0.01 * c.pitchHz) << what;
+        // Neither swing steps: the steepest change a ms is the sine's own, 2 pi rate swing / 2 a s.
+        EXPECT_LT(f.pitch.steepest, 1.2 * kPi * c.pitchHz * 2 * c.cents / 1000 + 0.05) << what;
+    }
+}
+
+TEST(ReviewTimeSweep, ASteadyToneHasNoSwingAndNoRate)
+{
+    const std::vector<double> y = swingingSine(440, 0, 1, 0, 1, leadSamples(), samplesOf(3000));
+    const SweepFigures f = figuresOf(y, leadSamples(), 440);
+    EXPECT_LT(f.level.swing(), 0.01);
+    EXPECT_LT(f.pitch.swing(), 0.01);
+    EXPECT_NEAR(f.pitch.mean, 0, 0.001);
+    EXPECT_TRUE(std::isnan(f.pitchRate));
+    EXPECT_TRUE(std::isnan(f.levelRate));
+}
+
+TEST(ReviewTimeSweep, ASwingWithTwoDipsAPeriodHasTheRateOfItsPeriod)
+{
+    // A phaser's notch passing a sine twice each sweep: one dip deeper than the other, at 0.8 Hz.
+    std::vector<double> curve;
+    for (int ms = 0; ms < 5000; ++ms)
+    {
+        const double t = ms / 1000.0;
+        curve.push_back(-3 * std::cos(2 * kPi * 0.8 * t) - 4 * std::cos(4 * kPi * 0.8 * t));
+    }
+    EXPECT_NEAR(swingRate(curve, 0, 1, kLeastSwingDb), 0.8, 0.008);
+    // Fewer than two periods in the span: no rate.
+    curve.resize(2000);
+    EXPECT_TRUE(std::isnan(swingRate(curve, 0, 1, kLeastSwingDb)));
+}
+
+TEST(ReviewTimeSweep, APitchIsTakenOfTheToneNotItsHarmonics)
+{
+    // A tone clipped hard (odd harmonics up to -10 dB) and with a second harmonic reads its own pitch.
+    std::vector<double> y = swingingSine(220, 30, 4, 0, 1, 0, samplesOf(2000));
+    for (std::size_t i = 0; i + 1 < y.size(); ++i)
+        y[i] = std::clamp(y[i], -0.07, 0.07) + 0.3 * y[i] * y[i + 1] * 10;
+    const PitchCurve p = pitchOf(y, 0, y.size() - 1, 220);
+    const CurveSpan s = curveSpan(p.cents, samplesOf(250) / samplesOf(kEnvelopeHopMs));
+    EXPECT_NEAR(s.swing(), 60, 1.0);
+    EXPECT_NEAR(s.mean, 0, 1.0);
+}
+
+// Periodic noise through a comb y = (x[n] + x[n - delay]) / 2, its delay `base` + `swing` sin(2 pi
+// rate t) samples, read between samples.
+std::vector<double> throughComb(const std::vector<double>& x, double base, double swing, double rateHz)
+{
+    std::vector<double> y(x.size(), 0.0);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double delay = base + swing * std::sin(2 * kPi * rateHz * static_cast<double>(i) / kRate);
+        const double at = static_cast<double>(i) - delay;
+        const std::size_t j = static_cast<std::size_t>(std::max(0.0, std::floor(at)));
+        const double f = at - std::floor(at);
+        const double delayed = at < 1 ? 0.0 : x[j] * (1 - f) + x[j + 1] * f;
+        y[i] = 0.5 * (x[i] + delayed);
+    }
+    return y;
+}
+
+TEST(ReviewTimeNotches, PeriodicNoiseRepeatsAtItsLevel)
+{
+    const std::vector<double> x = periodicNoise(-20, 3 * kNotchPeriod);
+    double power = 0;
+    for (std::size_t i = 0; i < kNotchPeriod; ++i)
+    {
+        power += x[i] * x[i];
+        ASSERT_EQ(x[i], x[i + 2 * kNotchPeriod]);
+    }
+    EXPECT_NEAR(dB(std::sqrt(2 * power / kNotchPeriod)), -20, 1e-9);
+    // Every bin but DC and Nyquist holds the same magnitude.
+    const std::vector<double> m = frameMagnitudes(x, 123);
+    for (std::size_t k = 1; k < kNotchPeriod / 2; ++k)
+        ASSERT_NEAR(dB(m[k]), dB(m[1]), 1e-6) << k;
+}
+
+TEST(ReviewTimeNotches, AStillCombHasItsNotchesAtOddHalfWaves)
+{
+    // A delay of 1 ms: notches at 500, 1500, 2500 Hz ..., 12 of them up to 12 kHz.
+    const std::vector<double> x = periodicNoise(-20, samplesOf(1500));
+    const std::vector<double> y = throughComb(x, 48, 0, 1);
+    const NotchChannel c = notchChannel(y, frameMagnitudes(x, 0), 0, y.size());
+    ASSERT_GT(c.ms.size(), 50u);
+    for (std::size_t i = 1; i < c.ms.size(); ++i)
+    {
+        ASSERT_NEAR(c.notch[0][i], 500, 1) << c.ms[i] << " ms";
+        ASSERT_NEAR(c.notch[1][i], 1500, 1) << c.ms[i] << " ms";
+    }
+    EXPECT_EQ(c.count, 12);
+    EXPECT_TRUE(std::isnan(c.rate));
+}
+
+TEST(ReviewTimeNotches, ASweepingCombTracesItsRangeAndRate)
+{
+    // The delay from 0.5 to 1.5 ms and back at 0.5 Hz: the lowest notch from 333 to 1000 Hz. A frame
+    // of 43 ms blurs the quick end of the sweep a little.
+    const std::vector<double> x = periodicNoise(-20, samplesOf(6000));
+    const std::vector<double> y = throughComb(x, 48, 24, 0.5);
+    const NotchChannel c = notchChannel(y, frameMagnitudes(x, 0), 0, y.size());
+    EXPECT_NEAR(c.lowest.low, 333.3, 10);
+    EXPECT_NEAR(c.lowest.high, 1000, 40);
+    EXPECT_NEAR(c.rate, 0.5, 0.01);
+}
+
+TEST(ReviewTimePeak, APeakBetweenThirdOctavesIsFoundBetweenThem)
+{
+    // A peak of +12 dB at 700 Hz, falling 6 dB an octave either side, sampled at third octaves.
+    const std::vector<double> f = toneFrequencies();
+    std::vector<double> response;
+    for (double hz : f)
+    {
+        const double octaves = std::log2(hz / 700);
+        response.push_back(12 - 6 * octaves * octaves);
+    }
+    const Peak p = peakOf(response);
+    EXPECT_NEAR(p.hz, 700, 0.5);
+    EXPECT_NEAR(p.db, 12, 0.01);
 }
 } // namespace
