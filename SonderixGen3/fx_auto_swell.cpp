@@ -106,7 +106,7 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
     // 192 kHz), as many of the mix-down engine's samples as they last in a render, in the units of
     // a 44.1 kHz sample.
     const double hostRate = ovxHostRateOf<tQUALITYMODE>(static_cast<double>(fs));
-    const double hostSamplesPerSpan = std::max(1.0, std::round(hostRate / 44100.0));
+    const double hostSamplesPerSpan = ovxcHostSamplesPer44k1Sample(hostRate);
     m_previousMaximum.setup(static_cast<double>(fs), hostRate / hostSamplesPerSpan);
     for (int c = 0; c < 2; ++c)
     {

@@ -19,6 +19,15 @@ inline int ovxcSamplesPerHostSample(double sampleRate, double hostRate, int most
     return samples < most ? samples : most;
 }
 
+// The whole host samples nearest to 1/44100 s at `hostRate` (1 at 44.1 and 48 kHz, 2 at 88.2 and
+// 96 kHz, 4 at 192 kHz): the span over which a slope taken per 44.1 kHz sample is taken at a faster
+// host, so that a step reads as steep as at 44.1 kHz.
+inline double ovxcHostSamplesPer44k1Sample(double hostRate) noexcept
+{
+    const double samples = std::round(hostRate / 44100.0);
+    return samples > 1.0 ? samples : 1.0;
+}
+
 template <typename T>
 class ovxcHostSampleLag
 {

@@ -55,9 +55,14 @@ void ovxcLevelDetector<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, tFLOAT ho
     const int window = static_cast<int>(sampleRate / tFLOAT(10));
     for (auto& w : m_windows)
         w.setLength(window);
-    const tFLOAT host = hostRate > 0 ? hostRate : sampleRate;
-    m_rateRatio = host / tFLOAT(44100);
-    m_previousPeak.setup(static_cast<double>(sampleRate), static_cast<double>(host));
+    // The rise spans the whole host samples nearest to 1/44100 s (one at 44.1 and 48 kHz, four at
+    // 192 kHz), as many of this stage's samples as they last: a step of the peak taken within one
+    // sample of a faster host would read that much steeper and hold the sweep where a 48 kHz host
+    // did not.
+    const double host = static_cast<double>(hostRate > 0 ? hostRate : sampleRate);
+    const double hostSamplesPerSpan = ovxcHostSamplesPer44k1Sample(host);
+    m_rateRatio = tFLOAT(host) / tFLOAT(44100) / tFLOAT(hostSamplesPerSpan);
+    m_previousPeak.setup(static_cast<double>(sampleRate), host / hostSamplesPerSpan);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -37,18 +37,19 @@ struct ovxcModDelayRecord : ovxcStoredRecord<ovxcModDelayRecord, 32>
 static_assert(sizeof(ovxcModDelayRecord) == ovxcModDelayRecord::kSize);
 static_assert(std::is_trivially_copyable_v<ovxcModDelayRecord>);
 
-// Onsets of a level: the peak over a 100 ms window, its rise over one host sample in the units of a
-// 44.1 kHz sample, high-passed at 50 Hz. The peak climbs in steps (at each peak of a note that
-// grows); a rise taken over one of the mix-down engine's four samples a host sample would read
-// four times as steep as live and find onsets the live engine did not.
+// Onsets of a level: the peak over a 100 ms window, its rise over the host samples nearest to
+// 1/44100 s in the units of a 44.1 kHz sample, high-passed at 50 Hz. The peak climbs in steps (at
+// each peak of a note that grows); a rise taken over one of the mix-down engine's four samples a
+// host sample, or over one sample of a 192 kHz host, would read four times as steep as at 48 kHz
+// and find onsets a 48 kHz host's live engine did not.
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxcLevelDetector
 {
 public:
     ovxcLevelDetector() = default;
 
-    // Sizes and clears the two windows, designs the filter, lays the rise out over `hostRate`
-    // (without it, over the sample rate). Allocates.
+    // Sizes and clears the two windows, designs the filter, lays the rise out over the samples of
+    // `hostRate` nearest to 1/44100 s (without it, over the sample rate's). Allocates.
     void setup(tFLOAT sampleRate, tFLOAT hostRate = 0);
 
     // Audio thread: the onset value for one non-negative level sample of channel 0 or 1.
@@ -60,12 +61,12 @@ public:
         return m_highPass.processBiquad(rise, channel);
     }
 
-    // Audio thread: whether the level last processed was the first of a host sample, where an onset
-    // is taken (once a host sample, as live).
+    // Audio thread: whether the level last processed was the first of the rise's span, where an
+    // onset is taken (once in that span, as at 48 kHz live).
     bool startsHostSample(int channel) const noexcept { return m_previousPeak.startsHostSample(channel); }
 
-    tFLOAT m_rateRatio = 1;                    // the host's rate over 44100 Hz
-    ovxcHostSampleLag<tFLOAT> m_previousPeak;  // per channel, the peak of one host sample before
+    tFLOAT m_rateRatio = 1;                    // 1/44100 s over the rise's span
+    ovxcHostSampleLag<tFLOAT> m_previousPeak;  // per channel, the peak one span before
     ovxcGenfilter<tFLOAT, tQUALITYMODE> m_highPass;
     ovxcMovingMaximum<tFLOAT, tQUALITYMODE> m_windows[2];
 };

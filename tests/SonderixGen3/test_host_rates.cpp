@@ -9,7 +9,12 @@
 //   swell   a 1 kHz tone at -20 dBFS after silence, whose attack the module dips and swells in:
 //           the time the output takes from 40 dB to 6 dB below the tone, within the row's
 //           tolerance (a fraction) of ln(50) / ((a + 1) x 44100 x ln(1.0001)) s at attack a, the
-//           swell's steps being 1.0001^(a + 1) per 1/44100 s.
+//           swell's steps being 1.0001^(a + 1) per 1/44100 s;
+//   sweep   a note after a pause (a 220 Hz note, 1.5 s of silence, then the row's note, faded in
+//           over the row's ramp), played on both channels: in each channel how far the note's
+//           pitch swings from 150 to 650 ms after its start (the sweep as it runs, or how still it
+//           stands where an onset held it), within the row's tolerance (a fraction) or 3 cents of
+//           the swing at 48 kHz.
 
 #include "ovxModuleTestRig.h"
 #include "ovxTestSignals.h"
@@ -34,6 +39,7 @@ enum class Measure
 {
     levels,
     swell,
+    sweep,
 };
 
 struct Setting
@@ -49,6 +55,7 @@ struct Row
     std::vector<Setting> settings;
     Measure measure;
     double tolerance;
+    double frequency = 0, amplitude = 0, rampMs = 0;  // sweep: the note after the pause
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -66,6 +73,13 @@ const Row kRows[] = {
     {"fx_auto_swell", "attack 0", {{112, 0.0f}}, Measure::swell, 0.03},
     {"fx_auto_swell", "defaults", {}, Measure::swell, 0.03},
     {"fx_auto_swell", "attack 10", {{112, 10.0f}}, Measure::swell, 0.03},
+    // With its decay up the vibrato holds its sweep at each onset it finds in the steps of its
+    // output's window peak: a note fading in over 50 ms is no onset at any rate, one picked at
+    // once is.
+    {"vibrato", "decay 5, a note fading in", {{189, 5.0f}}, Measure::sweep, 0.1, 1000.0, 0.05, 50.0},
+    {"vibrato", "decay 10, a note fading in", {{189, 10.0f}}, Measure::sweep, 0.1, 1000.0, 0.05, 50.0},
+    {"vibrato", "decay 5, a note picked", {{189, 5.0f}}, Measure::sweep, 0.1, 440.0, 0.3, 5.0},
+    {"vibrato", "defaults, a note fading in", {}, Measure::sweep, 0.1, 1000.0, 0.05, 50.0},
 };
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info)
@@ -186,12 +200,70 @@ double swellTime(const Row& row, float rate)
     return from >= 0 && to >= 0 ? to - from : -1;
 }
 
+// The row's note after a pause, and where it starts.
+std::vector<double> noteAfterPause(const Row& row, double rate, std::size_t* start)
+{
+    std::vector<double> in = ovxTestSignals::sine(220.0, 0.2, rate, static_cast<std::size_t>(0.5 * rate));
+    in.resize(static_cast<std::size_t>(2.0 * rate), 0.0);
+    *start = in.size();
+    const double ramp = row.rampMs * 0.001 * rate;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(1.0 * rate); ++i)
+        in.push_back(row.amplitude * std::min(1.0, static_cast<double>(i) / ramp) *
+                     std::sin(2.0 * kPi * row.frequency * static_cast<double>(i) / rate));
+    return in;
+}
+
+// In each channel, how far (cents) the note's pitch swings from 150 to 650 ms after its start,
+// period by period between upward zero crossings.
+std::vector<double> sweepCents(const Row& row, float rate)
+{
+    std::size_t start = 0;
+    const std::vector<double> in = noteAfterPause(row, rate, &start);
+    Played played(row, rate);
+    const std::vector<std::vector<float>> out = ovxRunModuleChannels(*played.module, {in, in}, 256);
+    std::vector<double> swings;
+    for (const std::vector<float>& channel : out)
+    {
+        const std::size_t from = start + static_cast<std::size_t>(0.15 * rate);
+        const std::size_t to = start + static_cast<std::size_t>(0.65 * rate);
+        double previous = -1, lowest = 1e9, highest = -1e9;
+        for (std::size_t i = from; i + 1 < to; ++i)
+        {
+            if (!(channel[i] <= 0 && channel[i + 1] > 0))
+                continue;
+            const double crossing = static_cast<double>(i) + channel[i] / (channel[i] - channel[i + 1]);
+            if (previous >= 0)
+            {
+                const double cents = 1200.0 * std::log2(rate / (crossing - previous) / row.frequency);
+                lowest = std::min(lowest, cents);
+                highest = std::max(highest, cents);
+            }
+            previous = crossing;
+        }
+        swings.push_back(highest - lowest);
+    }
+    return swings;
+}
+
 double attackOf(const Row& row)
 {
     for (const Setting& s : row.settings)
         if (s.id == 112)
             return s.value;
     return 3.5;  // the block's default
+}
+
+// `check` at each rate but the reference, under a trace naming it.
+template <typename tCHECK>
+void forEachOtherRate(tCHECK&& check)
+{
+    for (float rate : kRates)
+    {
+        if (rate == kReferenceRate)
+            continue;
+        SCOPED_TRACE(testing::Message() << rate << " Hz");
+        check(rate);
+    }
 }
 
 class HostRates : public ::testing::TestWithParam<Row>
@@ -207,15 +279,11 @@ TEST_P(HostRates, SoundTheSameAtEveryRate)
     {
         const std::vector<double> reference = bandLevels(row, kReferenceRate);
         const std::vector<double> frequencies = bandFrequencies();
-        for (float rate : kRates)
-        {
-            if (rate == kReferenceRate)
-                continue;
-            SCOPED_TRACE(testing::Message() << rate << " Hz");
+        forEachOtherRate([&](float rate) {
             const std::vector<double> levels = bandLevels(row, rate);
             for (std::size_t i = 0; i < levels.size(); ++i)
                 EXPECT_NEAR(levels[i], reference[i], row.tolerance) << "at " << frequencies[i] << " Hz";
-        }
+        });
         break;
     }
     case Measure::swell:
@@ -226,6 +294,18 @@ TEST_P(HostRates, SoundTheSameAtEveryRate)
             SCOPED_TRACE(testing::Message() << rate << " Hz");
             EXPECT_NEAR(swellTime(row, rate), expected, row.tolerance * expected);
         }
+        break;
+    }
+    case Measure::sweep:
+    {
+        const std::vector<double> reference = sweepCents(row, kReferenceRate);
+        forEachOtherRate([&](float rate) {
+            const std::vector<double> swings = sweepCents(row, rate);
+            for (std::size_t c = 0; c < swings.size(); ++c)
+                EXPECT_NEAR(swings[c], reference[c], std::max(3.0, row.tolerance * reference[c]))
+                    << (c == 0 ? "left" : "right") << " channel: the pitch swung " << swings[c] << " cents where at 48 kHz it swung "
+                    << reference[c];
+        });
         break;
     }
     }
