@@ -40,7 +40,11 @@ template <typename tFLOAT, int tQUALITYMODE>
 void ovxcPhaser<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcPhaserRecord& record, tFLOAT hostRate)
 {
     m_sampleRate = sampleRate > 0 ? sampleRate : tFLOAT(44100);
-    m_feedbackMemory.setup(static_cast<double>(m_sampleRate), static_cast<double>(hostRate));
+    // The loop closes over the whole host samples nearest to 1/44100 s (one at 44.1 and 48 kHz,
+    // four at 192 kHz), as many of this stage's samples as they last: closing it at each sample of
+    // a faster host would move the resonances the feedback gives up the spectrum.
+    const double host = static_cast<double>(hostRate > 0 ? hostRate : m_sampleRate);
+    m_feedbackMemory.setup(static_cast<double>(m_sampleRate), host / ovxcHostSamplesPer44k1Sample(host));
     m_phase[0] = m_phase[1] = 0;
     std::memcpy(&m_record, &record, sizeof(m_record));
     // A NaN pre-delay reads as 0.5 ms, as every stored float that is not a number.

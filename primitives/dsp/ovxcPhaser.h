@@ -65,7 +65,8 @@ public:
 
     // Everything from a record: phases and feedback memories restart, tables rebuilt. The stage
     // memories, the delay lines' contents and the colour filter's history are kept. The feedback
-    // returns one sample of `hostRate` later (without it, of the sample rate).
+    // returns the samples of `hostRate` nearest to 1/44100 s later (without it, of the sample
+    // rate's).
     void setup(tFLOAT sampleRate, const ovxcPhaserRecord& record, tFLOAT hostRate = 0);
 
     // Pre-delay in ms (limited to 1000 and to at least one sample); 0 or less (or NaN) removes it.
@@ -136,10 +137,10 @@ public:
     tFLOAT m_stages[6][2];           // allpass memories [stage][channel]
     tFLOAT m_low, m_high;            // sweep bounds as fractions of half the sample rate, in (0, 1)
     tFLOAT m_feedback;
-    // Per channel, the cascade's output on its way back to the input: it returns one host sample
-    // later, as the loop goes round once a host sample live, and a render's loop, closing at each
-    // of the mix-down engine's four samples a host sample, would shift and sharpen the resonances
-    // the feedback gives.
+    // Per channel, the cascade's output on its way back to the input: it returns the host samples
+    // nearest to 1/44100 s later (one at 44.1 and 48 kHz), as a 48 kHz host's loop goes round; a
+    // loop closing at each sample of a faster host, or at each of the mix-down engine's four samples
+    // a host sample, would shift and sharpen the resonances the feedback gives.
     ovxcHostSampleLag<tFLOAT> m_feedbackMemory;
     tFLOAT m_wet, m_dry;
     bool m_buildingCurve;

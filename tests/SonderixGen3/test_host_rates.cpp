@@ -14,8 +14,13 @@
 //           over the row's ramp), played on both channels: in each channel how far the note's
 //           pitch swings from 150 to 650 ms after its start (the sweep as it runs, or how still it
 //           stands where an onset held it), within the row's tolerance (a fraction) or 3 cents of
-//           the swing at 48 kHz.
+//           the swing at 48 kHz;
+//   response a click (a 1 ms raised cosine) 0.2 s in, on both channels: each channel's response
+//           over the click in the third-octave bands from 31.5 Hz to 8 kHz (the sweep of a
+//           modulated module stands at the same place at every rate), every band within the
+//           row's tolerance (dB) of the band at 48 kHz.
 
+#include "FFTReal.h"
 #include "ovxModuleTestRig.h"
 #include "ovxTestSignals.h"
 
@@ -40,12 +45,14 @@ enum class Measure
     levels,
     swell,
     sweep,
+    response,
 };
 
 struct Setting
 {
     int id;
     float value;
+    bool isSwitch = false;  // set through setBool, on when the value is not 0
 };
 
 struct Row
@@ -80,6 +87,18 @@ const Row kRows[] = {
     {"vibrato", "decay 10, a note fading in", {{189, 10.0f}}, Measure::sweep, 0.1, 1000.0, 0.05, 50.0},
     {"vibrato", "decay 5, a note picked", {{189, 5.0f}}, Measure::sweep, 0.1, 440.0, 0.3, 5.0},
     {"vibrato", "defaults, a note fading in", {}, Measure::sweep, 0.1, 1000.0, 0.05, 50.0},
+    // The phaser feeds its allpass cascade's output back to its input: the resonances its
+    // feedback gives lie where a 48 kHz host puts them, in both channels and both sweeps. At
+    // feedback 10 they are sharp enough that the loop of a 44.1 kHz host, one sample as at 48 kHz
+    // but a tenth longer, moves them by 2 dB in a band.
+    {"fx_03", "defaults", {}, Measure::response, 1.0},
+    {"fx_03", "feedback 8", {{142, 8.0f}}, Measure::response, 1.0},
+    {"fx_03", "feedback 10", {{142, 10.0f}}, Measure::response, 2.5},
+    {"fx_03", "feedback 10, the ramp sweep", {{142, 10.0f}, {185, 0.0f, true}}, Measure::response, 2.5},
+    {"fx_03", "feedback 0", {{142, 0.0f}}, Measure::response, 1.0},
+    // The ambience stage's frozen colourings are phasers with a little feedback.
+    {"fx_volume", "defaults", {}, Measure::response, 1.0},
+    {"fx_volume", "both colourings at depth 10", {{144, 10.0f}, {165, 10.0f}}, Measure::response, 1.0},
 };
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info)
@@ -100,7 +119,12 @@ struct Played
     Played(const Row& row, float rate) : rig(new ovxModuleRig<float, 0>(rate)), module(rig->create(row.module))
     {
         for (const Setting& s : row.settings)
-            module->setFloat(s.id, s.value);
+        {
+            if (s.isSwitch)
+                module->setBool(s.id, s.value != 0.0f);
+            else
+                module->setFloat(s.id, s.value);
+        }
         module->prepare();
     }
     std::vector<float> play(const std::vector<double>& in) { return ovxRunModule(*module, in, 256); }
@@ -245,6 +269,51 @@ std::vector<double> sweepCents(const Row& row, float rate)
     return swings;
 }
 
+// In each channel, the energy (dB) of the response to a click 0.2 s in over the click's, in the
+// third-octave bands from 31.5 Hz to 8 kHz.
+std::vector<std::vector<double>> clickResponse(const Row& row, float rate)
+{
+    std::size_t n = 1;
+    while (static_cast<double>(n) < 1.5 * rate)
+        n <<= 1;
+    std::vector<double> in(n, 0.0);
+    const std::size_t at = static_cast<std::size_t>(0.2 * rate), width = static_cast<std::size_t>(0.001 * rate);
+    for (std::size_t i = 0; i < width; ++i)
+        in[at + i] = 0.5 * (0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(width)));
+    Played played(row, rate);
+    const std::vector<std::vector<float>> out = ovxRunModuleChannels(*played.module, {in, in}, 256);
+    FFTReal<double> transform(static_cast<int>(n));
+    std::vector<double> frame(n), inSpectrum(n), outSpectrum(n);
+    transform.forwardTransform(inSpectrum.data(), in.data());
+    const auto power = [n](const std::vector<double>& spectrum, std::size_t k) {
+        return spectrum[k] * spectrum[k] + spectrum[n / 2 + k] * spectrum[n / 2 + k];
+    };
+    std::vector<std::vector<double>> levels;
+    for (const std::vector<float>& channel : out)
+    {
+        std::copy(channel.begin(), channel.end(), frame.begin());
+        transform.forwardTransform(outSpectrum.data(), frame.data());
+        std::vector<double> bands;
+        for (int b = -15; b <= 9; ++b)
+        {
+            const double centre = 1000.0 * std::pow(2.0, b / 3.0);
+            double into = 0, outOf = 0;
+            for (std::size_t k = 1; k < n / 2; ++k)
+            {
+                const double f = static_cast<double>(k) * rate / static_cast<double>(n);
+                if (f >= centre * std::pow(2.0, -1.0 / 6.0) && f < centre * std::pow(2.0, 1.0 / 6.0))
+                {
+                    into += power(inSpectrum, k);
+                    outOf += power(outSpectrum, k);
+                }
+            }
+            bands.push_back(10.0 * std::log10(std::max(outOf, 1e-30) / into));
+        }
+        levels.push_back(bands);
+    }
+    return levels;
+}
+
 double attackOf(const Row& row)
 {
     for (const Setting& s : row.settings)
@@ -305,6 +374,19 @@ TEST_P(HostRates, SoundTheSameAtEveryRate)
                 EXPECT_NEAR(swings[c], reference[c], std::max(3.0, row.tolerance * reference[c]))
                     << (c == 0 ? "left" : "right") << " channel: the pitch swung " << swings[c] << " cents where at 48 kHz it swung "
                     << reference[c];
+        });
+        break;
+    }
+    case Measure::response:
+    {
+        const std::vector<std::vector<double>> reference = clickResponse(row, kReferenceRate);
+        forEachOtherRate([&](float rate) {
+            const std::vector<std::vector<double>> levels = clickResponse(row, rate);
+            for (std::size_t c = 0; c < levels.size(); ++c)
+                for (std::size_t b = 0; b < levels[c].size(); ++b)
+                    EXPECT_NEAR(levels[c][b], reference[c][b], row.tolerance)
+                        << (c == 0 ? "left" : "right") << " channel, at " << 1000.0 * std::pow(2.0, (static_cast<double>(b) - 15.0) / 3.0)
+                        << " Hz";
         });
         break;
     }
