@@ -32,7 +32,12 @@ void ovxcChorus<tFLOAT, tQUALITYMODE>::setup(float newSampleRate, const ovxcChor
                                              float hostRate)
 {
     sampleRate = newSampleRate > 0.0f ? newSampleRate : 44100.0f;
-    leastDelay = static_cast<float>(ovxcSamplesPerHostSample(sampleRate, hostRate));
+    // The line is read the whole host samples nearest to 1/44100 s behind the write (one at 44.1
+    // and 48 kHz, four at 192 kHz), as many of this voice's samples as they last: read one sample of
+    // a faster host behind, every pass round the feedback loop would be shorter and the combs would
+    // lie higher up.
+    const float host = hostRate > 0.0f ? hostRate : sampleRate;
+    leastDelay = static_cast<float>(ovxcSamplesPerHostSample(sampleRate, hostRate) * ovxcHostSamplesPer44k1Sample(host));
     appliedWidth = 0;
     lfoPhase = 0;
     channel = newChannel;

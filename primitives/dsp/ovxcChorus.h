@@ -65,7 +65,7 @@ public:
 
     // (Re)builds the voice for a rate, a record and a channel index: a new zeroed line, LFO phase
     // 0 (channel 1 and up: the width offset), filters and tone stack redesigned, the shortest delay
-    // one sample of `hostRate` (without it, of the rate). Allocates.
+    // the samples of `hostRate` nearest to 1/44100 s (without it, of the rate's). Allocates.
     void setup(float newSampleRate, const ovxcChorusRecord& newSettings, int newChannel, float hostRate = 0);
 
     // Live changes (owner's parameter path, no allocation). Each takes a sanitised-or-raw value
@@ -142,7 +142,7 @@ public:
     std::int32_t writePosition;
     ovxcSampleBuffer<tFLOAT> delayBuffer; // capacity max(delayLength, 4)
     float baseDelay;                      // samples
-    float leastDelay;                     // samples of one host sample: 1 live, 4 in a render
+    float leastDelay;                     // samples of the host samples nearest to 1/44100 s
     float sampleRate;
     ovxcChorusRecord settings;
     ovxcZine<256, tFLOAT, tQUALITYMODE> lfo;

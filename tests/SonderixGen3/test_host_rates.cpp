@@ -16,9 +16,9 @@
 //           stands where an onset held it), within the row's tolerance (a fraction) or 3 cents of
 //           the swing at 48 kHz;
 //   response a click (a 1 ms raised cosine) 0.2 s in, on both channels: each channel's response
-//           over the click in the third-octave bands from 31.5 Hz to 8 kHz (the sweep of a
-//           modulated module stands at the same place at every rate), every band within the
-//           row's tolerance (dB) of the band at 48 kHz.
+//           over the click in the third-octave bands from 31.5 Hz to the row's top (at most
+//           8 kHz; the sweep of a modulated module stands at the same place at every rate), every
+//           band within the row's tolerance (dB) of the band at 48 kHz.
 
 #include "FFTReal.h"
 #include "ovxModuleTestRig.h"
@@ -63,6 +63,7 @@ struct Row
     Measure measure;
     double tolerance;
     double frequency = 0, amplitude = 0, rampMs = 0;  // sweep: the note after the pause
+    double topHz = 8000;                              // response: the highest band compared
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -99,6 +100,15 @@ const Row kRows[] = {
     // The ambience stage's frozen colourings are phasers with a little feedback.
     {"fx_volume", "defaults", {}, Measure::response, 1.0},
     {"fx_volume", "both colourings at depth 10", {{144, 10.0f}, {165, 10.0f}}, Measure::response, 1.0},
+    // The chorus and the flanger feed their line's delayed sample back into it, read a little
+    // behind the write: their combs lie where a 48 kHz host puts them. Up to 2.5 kHz: above it the
+    // line's linear interpolation takes a little more off at each pass at 48 kHz than at a faster
+    // rate, which their feedback adds up.
+    {"chorus", "delay 0, feedback 10", {{140, 0.0f}, {142, 10.0f}}, Measure::response, 1.0, 0, 0, 0, 2500},
+    {"chorus", "defaults", {}, Measure::response, 1.0, 0, 0, 0, 2500},
+    {"flanger", "delay 0, feedback 10", {{140, 0.0f}, {142, 10.0f}}, Measure::response, 1.0, 0, 0, 0, 2500},
+    {"flanger", "depth 0, feedback 10", {{144, 0.0f}, {142, 10.0f}}, Measure::response, 1.0, 0, 0, 0, 2500},
+    {"flanger", "defaults", {}, Measure::response, 1.0, 0, 0, 0, 2500},
 };
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info)
@@ -297,6 +307,8 @@ std::vector<std::vector<double>> clickResponse(const Row& row, float rate)
         for (int b = -15; b <= 9; ++b)
         {
             const double centre = 1000.0 * std::pow(2.0, b / 3.0);
+            if (centre > row.topHz * std::pow(2.0, 1.0 / 6.0))
+                break;
             double into = 0, outOf = 0;
             for (std::size_t k = 1; k < n / 2; ++k)
             {
