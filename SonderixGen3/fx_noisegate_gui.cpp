@@ -53,9 +53,11 @@ void fx_noisegate_gui::afterChange(const ovxGuiControl& row)
     // (automation, MIDI and presets only retune).
     if (row.id != kFrequency)
         return;
-    // (The audition takes the engine lock itself.)
-    if (Sn_miscCoreAccess* core = moduleCore())
-        audition<fx_noisegate<float, 0>>(core) || audition<fx_noisegate<double, 1>>(core);
+    // Under the engine lock while the panel shows the gate: a program change on another thread may
+    // take it out at any moment (the audition takes the lock again, as it may).
+    withModule([](Sn_miscCoreAccess& core) {
+        audition<fx_noisegate<float, 0>>(&core) || audition<fx_noisegate<double, 1>>(&core);
+    });
 }
 
 void fx_noisegate_gui::OnPoll()

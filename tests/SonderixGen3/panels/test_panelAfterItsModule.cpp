@@ -4,7 +4,10 @@
 
 #include "ovxPanelTestSupport.h"
 
+#include "fx_noisegate.h"
+#include "fx_noisegate_gui.h"
 #include "ovxControl.h"
+#include "ovxLockProbe.h"
 #include "ovxPopupMenu.h"
 #include "ovxPushButton.h"
 #include "utl_levels_gui.h"
@@ -21,6 +24,30 @@
 
 namespace
 {
+// The noise gate as the panel's audition reaches it: at the audition's start it tells whether
+// another thread could have taken the engine lock just then, and with it the gate out of the chain
+// (a host's program change deletes the module under whoever reached it).
+template <typename tFLOAT, int tQUALITYMODE>
+class ProbedGate : public fx_noisegate<tFLOAT, tQUALITYMODE>
+{
+public:
+    using fx_noisegate<tFLOAT, tQUALITYMODE>::fx_noisegate;
+    OVX_MODULE_CREATE_FUNCTION(ProbedGate)
+    void lockEngine() override
+    {
+        if (s_probing)
+        {
+            ++s_reached;
+            if (ovxLockIsFreeForOthers(*this->getEngine()->getEngineLock()))
+                ++s_reachedUnheld;
+        }
+        fx_noisegate<tFLOAT, tQUALITYMODE>::lockEngine();
+    }
+    static inline bool s_probing = false;
+    static inline int s_reached = 0;
+    static inline int s_reachedUnheld = 0;
+};
+
 class PanelAfterItsModuleTest : public ovxPanelTest
 {
 protected:
@@ -294,5 +321,30 @@ TEST_F(PanelAfterItsModuleTest, ThePluginHostsPollMeetsProgramChangesOnAnotherTh
     host.join();
     EXPECT_GT(polled, 0);
     ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp() && panelOf(0)->moduleCore(); }));
+    flush();
+}
+
+// The user turns the noise gate's custom frequency and the panel lets them hear its band, while the
+// host may load a program on its own thread at any moment. The panel reaches the gate for the
+// audition under the engine lock while it still shows the gate: never at a moment when the program
+// change could have deleted it first.
+TEST_F(PanelAfterItsModuleTest, TheNoiseGatesAuditionReachesItsModuleOnlyUnderTheEngineLock)
+{
+    engine()->removeModuleFromStock("fx_noisegate");
+    engine()->getModuleCoreList()->push_back(
+        MODULE_CORE_INFO("fx_noisegate", OVX_CATEGORY_STOMPBOXES, THE_MODULE_ALLOCATORS(ProbedGate), true));
+    auto* panel = insert<fx_noisegate_gui>("fx_noisegate");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    ovxControl* frequency = panel->control("IDS_FREQ");
+    ASSERT_NE(frequency, nullptr);
+    using Probe = ProbedGate<float, 0>;
+    Probe::s_reached = Probe::s_reachedUnheld = 0;
+    Probe::s_probing = true;
+    frequency->setValue(1000.0f);
+    frequency->sendChangeEvent();
+    Probe::s_probing = false;
+    EXPECT_EQ(Probe::s_reached, 1) << "turning the frequency started no audition";
+    EXPECT_EQ(Probe::s_reachedUnheld, 0) << "the audition reached the gate with the engine lock free for others";
     flush();
 }
