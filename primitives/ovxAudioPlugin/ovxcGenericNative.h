@@ -154,7 +154,7 @@ public:
     void replaceModule(Sn_miscCoreAccess* module, int catalogueIndex) override;
     void insertModuleAfter(Sn_miscCoreAccess* module, int catalogueIndex) override;
     void insertModuleBefore(Sn_miscCoreAccess* module, int catalogueIndex) override;
-    int getModuleCount() override { return static_cast<int>(m_modules.size()); }
+    int getModuleCount() override;
     bool prepareProcessing() override;
     bool unprepareProcessing() override;
     void setOutputLimiter(bool on) override { m_bOutputLimiter = on; }

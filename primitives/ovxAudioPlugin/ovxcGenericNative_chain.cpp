@@ -26,10 +26,19 @@ constexpr int kRoutingMerge = 3;
 
 // ---- positions and moves ----------------------------------------------------------------------
 
+// The chain is asked under the engine lock: the editor asks from its own thread while a program
+// change on another may be taking the chain apart (the lock is taken again by callers holding it).
+OVX_ENGINE int OVX_NATIVE::getModuleCount()
+{
+    ovxCriticalSectionLocker lock(m_engineLock);
+    return static_cast<int>(m_modules.size());
+}
+
 OVX_ENGINE int OVX_NATIVE::getModuleIndex(Sn_miscCoreAccess* module)
 {
     if (!module)
         return -2;
+    ovxCriticalSectionLocker lock(m_engineLock);
     for (size_t i = 0; i < m_modules.size(); ++i)
         if (static_cast<Sn_miscCoreAccess*>(m_modules[i]) == module)
             return static_cast<int>(i);

@@ -3,6 +3,7 @@
 // from another thread), scrolled by the wheel and the scroll bar.
 
 #include "ovxEditorTestSupport.h"
+#include "ovxHalfwayProgramChange.h"
 
 #include <wx/scrolbar.h>
 
@@ -70,7 +71,44 @@ protected:
         ASSERT_TRUE(runUntil([&] { return showsChain(); }));
     }
 };
+
+// The editor's own check whether a module a panel's command names is still in the chain.
+struct ChainCommands : ovxGenericGUI
+{
+    static bool inChain(ovxGenericGUI* editor, Sn_miscCoreAccess* core)
+    {
+        return (editor->*(&ChainCommands::isModuleInChain))(core);
+    }
+};
 }  // namespace
+
+// The host loads a program on its own thread while the editor asks how long the chain is (its
+// rebuild, a file dropped on it) and whether the module a panel's command names is still in it.
+// Half-way through the change the old module is leaving and the new ones are not yet in: the
+// answers are those of the chain once the change is done (two noise gates, the old module gone),
+// never of the half-changed one.
+TEST_F(RackTest, TheChainIsAskedOnlyBetweenAProgramChangesSteps)
+{
+    ovxAddSlowLeavingModule(engine());
+    insert("fx_noisegate", 2);
+    const std::vector<unsigned char> program = ovxCurrentProgram(engine());
+    ASSERT_FALSE(program.empty());
+    engine()->loadEmptyPreset();
+    insert(ovxSlowLeavingModule<float, 0>::s_slowName);
+    Sn_miscCoreAccess* leaving = panelOf(0)->moduleCore();
+    ASSERT_NE(leaving, nullptr);
+
+    std::thread host = ovxStartHalfwayProgramChange(engine(), program);
+    ASSERT_TRUE(ovxSlowLeaving::halfWay);
+    const int count = engine()->getModuleCount();
+    const int place = engine()->getModuleIndex(leaving);  // compared only: it may be gone
+    const bool inChain = ChainCommands::inChain(editor(), leaving);
+    host.join();
+    EXPECT_EQ(count, 2) << "the length of a chain half-way through a program change";
+    EXPECT_EQ(place, -1) << "a module half-way out of the chain was found in it";
+    EXPECT_FALSE(inChain) << "a module half-way out of the chain was found in it";
+    EXPECT_TRUE(runUntil([&] { return showsChain(); }));
+}
 
 TEST_F(RackTest, AnEmptyChainShowsTheHeaderAndSlotsDownToTheViewsEnd)
 {
