@@ -173,39 +173,59 @@ void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition,
             m_pList->InsertColumn(1, wxGetTranslation("MIDI mapping"), wxLIST_FORMAT_LEFT, 120);
         }
     }
+    // The rows as one reading of the map, under the engine lock: a program change on another thread
+    // rebuilds the map with the chain, and rows taken from before and after it would name entries
+    // that never stood together.
+    struct Row
+    {
+        int position, module, status, data1;
+        wxString moduleName, parameterName;
+    };
+    std::vector<Row> rows;
+    {
+        ovxCriticalSectionLocker lock(*m_pEngine->getEngineLock());
+        const ovxParamMap* map = m_pEngine->getParamMap();
+        for (size_t n = 0; map && n < map->size(); ++n)
+        {
+            const PARAM_MAP_ENTRY& entry = (*map)[n];
+            // Every engine-level entry counts as module -1, whatever negative index it was stored with.
+            const int entryModule = entry.iModuleIndex < 0 ? -1 : entry.iModuleIndex;
+            if (m_iTargetModule != -1 && m_iTargetModule != entryModule)
+                continue;
+            if (m_iTargetParameter != -1 && m_iTargetParameter != entry.iParameterId)
+                continue;
+            const int position = static_cast<int>(n);
+            Row row{position, -1, -1, -1, wxString(), wxString()};
+            if (m_pList)
+            {
+                m_pEngine->getParamMapAssignment(position, &row.status, &row.data1);
+                row.module = m_pEngine->getParamMapModuleIndex(position);
+                row.moduleName = m_pEngine->getParamMapModuleName(position);
+                row.parameterName = m_pEngine->getParamMapParameterName(position);
+            }
+            rows.push_back(row);
+        }
+    }
     m_rowEntries.clear();
-    ovxParamMap map;
-    if (ovxParamMap* engineMap = m_pEngine->getParamMap())
-        map = *engineMap;
     const bool listMode = !isSingleParameterMode();
     long row = 0;
-    for (size_t n = 0; n < map.size(); ++n)
+    for (const Row& r : rows)
     {
-        const PARAM_MAP_ENTRY& entry = map[n];
-        // Every engine-level entry counts as module -1, whatever negative index it was stored with.
-        const int entryModule = entry.iModuleIndex < 0 ? -1 : entry.iModuleIndex;
-        if (m_iTargetModule != -1 && m_iTargetModule != entryModule)
-            continue;
-        if (m_iTargetParameter != -1 && m_iTargetParameter != entry.iParameterId)
-            continue;
-        m_rowEntries.push_back(static_cast<int>(n));
+        m_rowEntries.push_back(r.position);
         if (!m_pList)
             continue;
-        const int position = static_cast<int>(n);
-        int status = -1, data1 = -1;
-        m_pEngine->getParamMapAssignment(position, &status, &data1);
         m_pList->InsertItem(row, " ");
         if (m_bModuleColumns)
         {
-            m_pList->SetItem(row, 0, wxString::Format("%d", m_pEngine->getParamMapModuleIndex(position)));
-            m_pList->SetItem(row, 1, m_pEngine->getParamMapModuleName(position));
-            m_pList->SetItem(row, 2, m_pEngine->getParamMapParameterName(position));
-            m_pList->SetItem(row, 3, mappingText(status, data1));
+            m_pList->SetItem(row, 0, wxString::Format("%d", r.module));
+            m_pList->SetItem(row, 1, r.moduleName);
+            m_pList->SetItem(row, 2, r.parameterName);
+            m_pList->SetItem(row, 3, mappingText(r.status, r.data1));
         }
         else
         {
-            m_pList->SetItem(row, 0, m_pEngine->getParamMapParameterName(position));
-            m_pList->SetItem(row, 1, mappingText(status, data1));
+            m_pList->SetItem(row, 0, r.parameterName);
+            m_pList->SetItem(row, 1, mappingText(r.status, r.data1));
         }
         if (listMode)
             m_pList->SetItemBackgroundColour(row, (row % 2) ? wxColour(255, 255, 255) : wxColour(248, 248, 248));
@@ -300,34 +320,41 @@ void autoParamMidiMap::apply()
     const int data1 = m_iLearnedData.load();
     int moduleIndex = m_iTargetModule;
     int parameter = m_iTargetParameter;
-    if (!isSingleParameterMode())
+    bool rowGone = false;
     {
-        ovxParamMap map;
-        if (ovxParamMap* engineMap = m_pEngine->getParamMap())
-            map = *engineMap;
-        if (m_iSelectedRow < 0 || m_iSelectedRow >= static_cast<int>(map.size()))
-        {
-            resetLearning();
-            return;
-        }
-        moduleIndex = map[static_cast<size_t>(m_iSelectedRow)].iModuleIndex;
-        parameter = map[static_cast<size_t>(m_iSelectedRow)].iParameterId;
-    }
-    if (m_pTargetPanel)
-    {
-        // A module leaves its panel under the engine lock: while we hold it and the panel still
-        // shows the module, its place in the chain is where the assignment goes.
+        // The selected row's entry and its assignment in one hold of the engine lock: a program
+        // change between them would put the assignment on another program's entry.
         ovxCriticalSectionLocker lock(*m_pEngine->getEngineLock());
-        moduleIndex = m_pTargetCore && m_pTargetPanel->moduleCore() == m_pTargetCore
-                          ? m_pEngine->getModuleIndex(m_pTargetCore)
-                          : -1;
-        if (moduleIndex >= 0)
+        if (!isSingleParameterMode())
+        {
+            const ovxParamMap* map = m_pEngine->getParamMap();
+            rowGone = !map || m_iSelectedRow < 0 || m_iSelectedRow >= static_cast<int>(map->size());
+            if (!rowGone)
+            {
+                moduleIndex = (*map)[static_cast<size_t>(m_iSelectedRow)].iModuleIndex;
+                parameter = (*map)[static_cast<size_t>(m_iSelectedRow)].iParameterId;
+            }
+        }
+        if (!rowGone && m_pTargetPanel)
+        {
+            // A module leaves its panel under the engine lock: while we hold it and the panel still
+            // shows the module, its place in the chain is where the assignment goes.
+            moduleIndex = m_pTargetCore && m_pTargetPanel->moduleCore() == m_pTargetCore
+                              ? m_pEngine->getModuleIndex(m_pTargetCore)
+                              : -1;
+            if (moduleIndex >= 0)
+                m_pEngine->setParamMapEntry(moduleIndex, parameter, status, data1);
+            else
+                trace(kSource, __LINE__, OVX_LOG_STATUS, "The learning control's module left the chain: nothing learned.");
+        }
+        else if (!rowGone)
             m_pEngine->setParamMapEntry(moduleIndex, parameter, status, data1);
-        else
-            trace(kSource, __LINE__, OVX_LOG_STATUS, "The learning control's module left the chain: nothing learned.");
     }
-    else
-        m_pEngine->setParamMapEntry(moduleIndex, parameter, status, data1);
+    if (rowGone)
+    {
+        resetLearning();
+        return;
+    }
     if (isSingleParameterMode())
     {
         if (IsModal())

@@ -2,6 +2,7 @@
 // clear of a control through the MIDI map dialog, with the message fed through the engine.
 
 #include "ovxEditorTestSupport.h"
+#include "ovxHalfwayProgramChange.h"
 
 #include "autoParamMidiMap.h"
 #include "ovxFileSelector.h"
@@ -174,6 +175,26 @@ TEST_F(PresetTest, AFilePresetDroppedOnThePanelIsLoaded)
 
 namespace
 {
+// The MIDI map dialog as the engine makes it, with `beforeFill` run as the engine has it fill its
+// list (the dialog published, MIDI going to it): where a host's program change begins in a test.
+class MidiMapFilledMeanwhile : public autoParamMidiMap
+{
+public:
+    MidiMapFilledMeanwhile(wxWindow* parent, std::function<void(Sn_miscNativeAccess*)> beforeFill)
+        : autoParamMidiMap(parent, 10000, "MIDI map", wxDefaultPosition, wxSize(512, 300), wxDEFAULT_DIALOG_STYLE),
+          m_beforeFill(std::move(beforeFill))
+    {
+    }
+    void fillList(Sn_miscNativeAccess* engine, int modulePosition, int parameterId) override
+    {
+        m_beforeFill(engine);
+        autoParamMidiMap::fillList(engine, modulePosition, parameterId);
+    }
+
+private:
+    std::function<void(Sn_miscNativeAccess*)> m_beforeFill;
+};
+
 class MidiTest : public ovxEditorTest
 {
 protected:
@@ -352,4 +373,69 @@ TEST(MidiMapText, EveryKindOfMessageHasItsText)
     EXPECT_FALSE(autoParamMidiMap::isLearnable(0x93, 60, 0));
     EXPECT_TRUE(autoParamMidiMap::isLearnable(0x93, 60, 1));
     EXPECT_TRUE(autoParamMidiMap::isLearnable(0xE0, 0, 64));
+}
+
+// The user opens the MIDI map while the host loads another program on its own thread; the change
+// is half-way as the dialog makes its list (the old module leaving, the new ones not yet in). The
+// list is the map of one program, the one loaded: every row names the entry the engine's map has at
+// that place, with its module, parameter and assignment.
+TEST_F(MidiTest, TheListShowsOneProgramsMapWhenTheHostChangesProgramAsItIsMade)
+{
+    ovxAddSlowLeavingModule(engine());
+    for (int i = 0; i < 2; ++i)
+        engine()->insertModuleLast(stockIndex("fx_noisegate"));
+    ASSERT_TRUE(runUntil([&] { return panelOf(1) && panelOf(1)->isSetUp(); }));
+    engine()->setParamMapEntry(-1, 202, 0xB0, 7);
+    const std::vector<unsigned char> program = ovxCurrentProgram(engine());
+    ASSERT_FALSE(program.empty());
+    const size_t loadedRows = engine()->getParamMap()->size();
+    engine()->loadEmptyPreset();
+    engine()->insertModuleLast(stockIndex(ovxSlowLeavingModule<float, 0>::s_slowName));
+    ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+    ASSERT_NE(engine()->getParamMap()->size(), loadedRows) << "the two programs' maps must differ";
+
+    std::thread host;
+    bool halfWay = false;
+    ovxSetMidiMapDialogFactory([&](wxWindow* parent) -> ovxMidiMapDialogAccess* {
+        return new MidiMapFilledMeanwhile(parent, [&](Sn_miscNativeAccess* e) {
+            host = ovxStartHalfwayProgramChange(e, program);
+            halfWay = ovxSlowLeaving::halfWay;
+        });
+    });
+    std::vector<std::vector<wxString>> shown;
+    ModalDriver driver([&](wxDialog* dialog) {
+        auto* map = as<autoParamMidiMap>(dialog);
+        if (map && map->list())
+            for (int row = 0; row < map->list()->GetItemCount(); ++row)
+            {
+                std::vector<wxString> columns;
+                for (int column = 0; column < 4; ++column)
+                    columns.push_back(map->list()->GetItemText(row, column));
+                shown.push_back(columns);
+            }
+        dialog->EndModal(wxID_CANCEL);
+    });
+    engine()->openMidiMapDialog(editor(), -1, -1);
+    if (host.joinable())
+        host.join();
+    ovxInstallMidiMapDialog();
+    ASSERT_EQ(driver.handled, 1);
+    EXPECT_TRUE(halfWay);
+
+    ASSERT_EQ(engine()->getParamMap()->size(), loadedRows);
+    ASSERT_EQ(shown.size(), loadedRows) << "the list has another program's number of rows";
+    bool learned = false;
+    for (size_t n = 0; n < loadedRows; ++n)
+    {
+        SCOPED_TRACE(n);
+        const int position = static_cast<int>(n);
+        int status = -1, data1 = -1;
+        engine()->getParamMapAssignment(position, &status, &data1);
+        EXPECT_EQ(shown[n][1], engine()->getParamMapModuleName(position));
+        EXPECT_EQ(shown[n][2], engine()->getParamMapParameterName(position));
+        EXPECT_EQ(shown[n][3], autoParamMidiMap::mappingText(status, data1));
+        learned = learned || shown[n][3] == "CC (7)";
+    }
+    EXPECT_TRUE(learned) << "the loaded program's controller is not listed";
+    flush();
 }
