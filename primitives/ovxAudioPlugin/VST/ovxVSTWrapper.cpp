@@ -3,6 +3,7 @@
 #include "CreateDestroy.h"
 #include "ovxByteText.h"
 #include "ovxEditorAccess.h"
+#include "ovxModalDialogs.h"
 #include "ovxTrace.h"
 #include "ovxVSThost.h"
 #include "ovxVstToolkit.h"
@@ -163,22 +164,59 @@ ovxVSTWrapper::~ovxVSTWrapper()
 
 VstIntPtr ovxVSTWrapper::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    // A host that closes us from inside the loop of a dialog over our editor (its own window events
+    // run there): the dialog, its panel, the editor and the engine stay until the loop has returned.
+    if (opcode == effClose && m_pEditor && m_pEditor->dialogRunsOverItsWindows())
+    {
+        closeOnceDialogsHaveReturned();
+        return 1;
+    }
+    VstIntPtr result = 1;  // effIdle: more idle calls wanted
+    // Only the GUI thread's requests count: a waiting close never ends on the audio thread.
+    const bool onGuiThread = wxThread::IsMain();
+    if (onGuiThread)
+        ++m_iRequestsInside;
     if (opcode == effIdle)
+        runPostedWork();
+    else
     {
-        runPostedWork();
-        return 1;  // more idle calls wanted
+        if (runsPostedWorkFirst(opcode))
+            runPostedWork();
+        {
+            RequestDepth inside;
+            // effClose deletes this object: nothing of it is touched after the call.
+            result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+            if (opcode == effClose)
+                return result;
+        }
+        if (runsPostedWorkAfter(opcode))
+            runPostedWork();
     }
-    if (runsPostedWorkFirst(opcode))
-        runPostedWork();
-    VstIntPtr result = 0;
-    {
-        RequestDepth inside;
-        // effClose deletes this object: nothing of it is touched after the call.
-        result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-    }
-    if (runsPostedWorkAfter(opcode))
-        runPostedWork();
+    // The pump of a request below the dialog's loop ran the waiting close: it ends here.
+    if (onGuiThread && --m_iRequestsInside == 0 && m_bCloseDue)
+        closeNow();
     return result;
+}
+
+void ovxVSTWrapper::closeOnceDialogsHaveReturned()
+{
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "Closed by the host while %d dialog(s) run: they end first",
+          ovxModalDialogs::openCount());
+    // The host has let go of the effect: none of our reports reach it any more.
+    audioMaster = nullptr;
+    ovxModalDialogs::endAll();
+    ovxModalDialogs::whenNoneOpen([this] {
+        if (m_iRequestsInside > 0)
+            m_bCloseDue = true;
+        else
+            closeNow();
+    });
+}
+
+void ovxVSTWrapper::closeNow()
+{
+    close();
+    delete this;
 }
 
 void ovxVSTWrapper::open()

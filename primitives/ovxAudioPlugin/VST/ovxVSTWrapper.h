@@ -90,10 +90,17 @@ public:
 private:
     // Normalised value in, engine and host told: the step every automation report shares.
     void reportAutomation(int automationIndex, float normalised);
+    // effClose while dialogs' loops run below on the stack: the loops are ended, the host hears no
+    // more of us, and the effect closes and deletes itself once they have returned and no request
+    // of the host's to it is on the stack.
+    void closeOnceDialogsHaveReturned();
+    void closeNow();
 
     wxVstEditor* m_pEditor = nullptr;
     unsigned char* m_pChunkBuffer = nullptr;
     wxString m_guiOverrides;
     int m_iGuiOffsetX = 0;
     int m_iGuiOffsetY = 0;
+    int m_iRequestsInside = 0;  // the host's requests to this effect on the GUI thread's stack now
+    bool m_bCloseDue = false;   // a waiting close, due once they have returned
 };

@@ -242,6 +242,14 @@ bool wxVstEditor::dialogOpen() const
     return (gui && gui->hasModalWindowOpen()) || ovxModalDialogs::openCount() > 0;
 }
 
+bool wxVstEditor::dialogRunsOverItsWindows() const
+{
+    for (const wxWindow* frame : {m_pWindow, m_pKeptWindow, m_pDeadWindow})
+        if (frame && ovxModalDialogs::openCountWithin(frame) > 0)
+            return true;
+    return false;
+}
+
 void wxVstEditor::dropDestroyedWindow()
 {
     trace(kSource, __LINE__, OVX_LOG_WARNING, "The host destroyed the editor's window before closing the editor");

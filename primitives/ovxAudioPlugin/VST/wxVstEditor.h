@@ -38,6 +38,9 @@ public:
     // Before the engine goes: closes an open editor and deletes a window that close() kept.
     void release();
 
+    // Whether a modal dialog's loop runs over one of the editor's windows (open, kept or left by
+    // the host): its panels and the engine must outlive that loop.
+    bool dialogRunsOverItsWindows() const;
     // The window that holds the engine's editor while open; null when closed.
     wxWindow* getWindow() const;
     // The "OVX GUI OFFSET" window while open with a GUI offset; 0 otherwise.

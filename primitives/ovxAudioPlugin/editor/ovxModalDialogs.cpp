@@ -86,6 +86,19 @@ int ovxModalDialogs::endAll()
     return static_cast<int>(open.size());
 }
 
+int ovxModalDialogs::openCountWithin(const wxWindow* ancestor)
+{
+    int count = 0;
+    for (const wxDialog* dialog : watch().open)
+        for (const wxWindow* w = dialog; w && ancestor; w = w->GetParent())
+            if (w == ancestor)
+            {
+                ++count;
+                break;
+            }
+    return count;
+}
+
 void ovxModalDialogs::whenNoneOpen(std::function<void()> work)
 {
     watch().waiting.push_back(std::move(work));

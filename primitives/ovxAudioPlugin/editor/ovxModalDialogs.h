@@ -7,6 +7,7 @@
 #include <functional>
 
 class wxDialog;
+class wxWindow;
 
 namespace ovxModalDialogs
 {
@@ -18,6 +19,9 @@ int openCount();
 // how many were open. A box the toolkit runs by a loop of its own (a native message box) cannot be
 // ended from outside: it stays until answered, and stays counted.
 int endAll();
+// The dialogs whose modal loop runs now with `ancestor` among their parents (the windows of one
+// editor, say).
+int openCountWithin(const wxWindow* ancestor);
 // Runs `work` from the event loop once no modal dialog is open any more (at once, posted, when none
 // is open now).
 void whenNoneOpen(std::function<void()> work);

@@ -168,6 +168,59 @@ TEST_F(EditorInProcess, ADialogOfAPanelOpenAtCloseIsNeverDestroyedUnderItsLoop)
     EXPECT_EQ(FakeEditor::s_alive, 0);
 }
 
+// The host closes the plug-in (effClose) from inside the loop of a dialog that a panel of the editor
+// opened (the host's own window events run in that loop: its session closed from its menu, say).
+// The dialog's loop ends as its Cancel would, and the dialog, its panel and the editor are never
+// destroyed under it; the effect closes once the loop has returned, at the toolkit's next pump.
+TEST_F(EditorInProcess, AnEffectClosedFromInsideADialogOfAPanelGoesOnceTheDialogHasReturned)
+{
+    HostWindow window;
+    ASSERT_EQ(dispatch(effEditOpen, window.handle()), 1);
+    wxWindow* panel = wrapper->getVstEditor()->getWindow()->GetChildren().front();
+    AEffect* effect = wrapper->getAeffect();
+
+    VstIntPtr closed = 0;
+    int aliveInside = -1;
+    int answer = -1;
+    {
+        // As a panel opens one: a local object of the handler, gone when the handler returns.
+        wxDialog dialog(panel, wxID_ANY, "A panel's dialog");
+        struct Inside : wxTimer
+        {
+            std::function<void()> work;
+            void Notify() override { work(); }
+        } inside, stuck;
+        inside.work = [&]() {
+            if (!dialog.IsModal())
+                return;
+            inside.Stop();
+            // The effect deletes itself at effClose: the test no longer owns it.
+            wrapper.release();
+            closed = effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+            aliveInside = FakeEditor::s_alive;
+        };
+        // Nothing waits on the dialog: a loop the close did not end is ended here, told apart.
+        stuck.work = [&]() {
+            if (dialog.IsModal())
+                dialog.EndModal(wxID_ABORT);
+        };
+        inside.Start(20);
+        stuck.StartOnce(3000);
+        answer = dialog.ShowModal();
+        stuck.Stop();
+    }
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(aliveInside, 1) << "the editor went while a dialog of its panel ran";
+    EXPECT_EQ(answer, wxID_CANCEL) << "the close did not end the dialog's loop";
+    for (int i = 0; i < 200 && FakeEditor::s_alive > 0; ++i)
+    {
+        ovxVstToolkit::pumpEvents();
+        wxMilliSleep(5);
+    }
+    EXPECT_EQ(FakeEditor::s_alive, 0) << "the effect outlived the dialog";
+    EXPECT_TRUE(window.children().empty());
+}
+
 // The host destroys its window, with ours inside, while a modal dialog of the editor is open, and
 // then closes the editor: the dead frame and the editor in it stay while the dialog is open (its
 // loop runs further down the stack), go at the first pump after it, and the next open builds the
