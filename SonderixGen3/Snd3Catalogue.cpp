@@ -200,6 +200,17 @@ void snd3RegisterModules(ovxModuleCoreList& cores)
         registerModule(cores);
 }
 
+std::vector<std::string> snd3ModuleNames()
+{
+    ovxModuleCoreList list;
+    snd3RegisterModules(list);
+    std::vector<std::string> names;
+    for (const MODULE_CORE_INFO& info : list)
+        if (!info.name.empty())
+            names.push_back(info.name.ToStdString());
+    return names;
+}
+
 void snd3RegisterCategories(ovxModuleCategoryList& categories)
 {
     struct Category

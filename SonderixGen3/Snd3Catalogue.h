@@ -4,8 +4,14 @@
 
 #include "ovxModuleCoreInfo.h"
 
+#include <string>
+#include <vector>
+
 // Appends every registered module in stock order.
 void snd3RegisterModules(ovxModuleCoreList& cores);
+
+// The names of the registered modules in stock order (the tools that go through the catalogue).
+std::vector<std::string> snd3ModuleNames();
 
 // The seven module categories in the chooser's order.
 void snd3RegisterCategories(ovxModuleCategoryList& categories);

@@ -186,13 +186,7 @@ int main(int argc, char** argv)
     for (int a = 1; a < argc; ++a)
         modules.emplace_back(argv[a]);
     if (modules.empty())
-    {
-        ovxModuleCoreList list;
-        snd3RegisterModules(list);
-        for (const MODULE_CORE_INFO& info : list)
-            if (!info.name.empty())
-                modules.push_back(info.name.ToStdString());
-    }
+        modules = snd3ModuleNames();
     everything<float, 0>(modules);
     everything<double, 1>(modules);
     return 0;

@@ -360,6 +360,31 @@ void runOutFades(ovxcModuleCore<tFLOAT, tQUALITYMODE>& module)
     }
 }
 
+// `input` on both channels through the engine, host blocks of kBlock; both outputs. Throws when the
+// output of `moduleName` (the left one only, unless `rightToo`) is not finite.
+template <typename tENGINE>
+Stereo playBlocks(tENGINE& engine, const std::vector<double>& input, const std::string& moduleName, bool rightToo)
+{
+    Stereo out{std::vector<double>(input.size()), std::vector<double>(input.size())};
+    std::vector<float> l(kBlock), r(kBlock);
+    for (std::size_t at = 0; at < input.size(); at += kBlock)
+    {
+        const std::size_t n = std::min<std::size_t>(kBlock, input.size() - at);
+        for (std::size_t i = 0; i < n; ++i)
+            l[i] = r[i] = static_cast<float>(input[at + i]);
+        float* io[2] = {l.data(), r.data()};
+        engine.processReplacing(io, io, static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            if (!std::isfinite(l[i]) || (rightToo && !std::isfinite(r[i])))
+                throw std::runtime_error(moduleName + ": output is not finite");
+            out.left[at + i] = l[i];
+            out.right[at + i] = r[i];
+        }
+    }
+    return out;
+}
+
 // The module alone in a fresh engine at 48 kHz with `settings` applied (with a cabinet, followed by
 // a cabinet convolver holding the description's impulse, the module's default one unless named),
 // fed `input` on both channels; both outputs. Throws when the module is missing or its output (the
@@ -402,24 +427,7 @@ Stereo renderStereo(const Description& d, const std::vector<Setting>& settings, 
         for (auto* each : engine.modules())
             runOutFades(*each);
 
-    Stereo out{std::vector<double>(input.size()), std::vector<double>(input.size())};
-    std::vector<float> l(kBlock), r(kBlock);
-    for (std::size_t at = 0; at < input.size(); at += kBlock)
-    {
-        const std::size_t n = std::min<std::size_t>(kBlock, input.size() - at);
-        for (std::size_t i = 0; i < n; ++i)
-            l[i] = r[i] = static_cast<float>(input[at + i]);
-        float* io[2] = {l.data(), r.data()};
-        engine.processReplacing(io, io, static_cast<int>(n));
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            if (!std::isfinite(l[i]) || (options.rightToo && !std::isfinite(r[i])))
-                throw std::runtime_error(moduleName + ": output is not finite");
-            out.left[at + i] = l[i];
-            out.right[at + i] = r[i];
-        }
-    }
-    return out;
+    return playBlocks(engine, input, moduleName, options.rightToo);
 }
 
 // The same run's left output.
