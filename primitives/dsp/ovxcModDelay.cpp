@@ -112,7 +112,22 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModD
     tube.clipLimit = 10.0f;
     tube.unityGain = true;
     static_cast<Sn_ovxcTube&>(m_colourStage).configure(static_cast<float>(fs), &tube);
+    if (m_shaped)
+        settleColourStage();
     m_ready = true;
+}
+
+// A configured stage starts with its dynamic bias at 0 and settles to its rest over about a second
+// through its cathode path; played so, that is a thump of more than half of full scale at the first
+// note after a prepare, whatever the note. The voice feeds it silence until then: it plays two
+// seconds of silence on both channels here, and starts at rest.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::settleColourStage() noexcept
+{
+    const int samples = static_cast<int>(m_sampleRate * tFLOAT(kColourSettleSeconds));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < samples; ++i)
+            colour(tFLOAT(0), c);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

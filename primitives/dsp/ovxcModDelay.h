@@ -285,6 +285,9 @@ private:
     void updateAmount() noexcept;
 
     void fillLfoTable() noexcept;
+    // Plays the colouring stage silence until it rests (set-up only).
+    void settleColourStage() noexcept;
+    static constexpr double kColourSettleSeconds = 2.0;
 
     // The blend and output low passes of processPairAfterInput over a run of m delayed samples
     // (lanes 0 and 1 the two voices'), both voices' blends on lanes 0 and 1 of `both` and their

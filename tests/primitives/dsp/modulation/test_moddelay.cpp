@@ -191,6 +191,31 @@ TYPED_TEST(ModDelay, TrackedStep)
     }
 }
 
+// The shaped voice's colouring stage starts with its dynamic bias at 0, from which it settles to
+// its rest over about a second; a voice just set up and fed silence plays silence, not that thump
+// (up to 0.6 of full scale at 10 ms, whatever the note that follows), at every rate it runs at.
+TYPED_TEST(ModDelay, AShapedVoiceJustSetUpPlaysSilenceForSilence)
+{
+    using T = TypeParam;
+    using Voice = typename TestFixture::Voice;
+    const struct
+    {
+        T rate, host;
+    } rates[] = {{44100, 44100}, {48000, 48000}, {96000, 96000}, {192000, 48000}};
+    for (const auto& r : rates)
+    {
+        SCOPED_TRACE(testing::Message() << double(r.rate) << " Hz, host " << double(r.host));
+        Voice v;
+        v.setup(r.rate, makeRecord(3, 3, 0, true), r.host);
+        v.reset(2, 1);
+        double loudest = 0;
+        for (int n = 0; n < static_cast<int>(r.rate); ++n)
+            for (int c = 0; c < 2; ++c)
+                loudest = std::max(loudest, std::fabs(double(v.processTracked(T(0), c))));
+        EXPECT_LT(loudest, 1e-4);  // -80 dBFS
+    }
+}
+
 TYPED_TEST(ModDelay, LevelDetector)
 {
     using T = TypeParam;
