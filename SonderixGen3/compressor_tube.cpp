@@ -13,7 +13,7 @@ namespace
 constexpr const char* kSource = "SonderixGen3/compressor_tube";
 constexpr float kSideChainHz = 10.0f;
 constexpr float kBassCutHz = 200.0f;
-constexpr float kSettleSeconds = 0.3f;
+constexpr float kSettleSeconds = 2.0f;
 }  // namespace
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -102,10 +102,11 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::OnPrepare()
 }
 
 // A stage starts with its cathode bypass uncharged: at rest it swings by several volts for the
-// first 40 ms and drifts for some 300 ms, which the inverse drive and the make-up gain would turn
-// into a thump of several times full scale at every prepare. The stages and the transformer start
-// from rest and play 300 ms of silence here (at unity gain, the detector untouched) before they
-// play the signal, so every prepare ends in the same settled state.
+// first 40 ms and its bias drifts for about a second, which the inverse drive and the make-up gain
+// would turn into a thump of several times full scale at every prepare (and, after 300 ms, still
+// -38 dBFS). The stages and the transformer start from rest and play two seconds of silence here
+// (at unity gain, the detector untouched) before they play the signal, so every prepare ends in the
+// same settled state.
 template <typename tFLOAT, int tQUALITYMODE>
 void compressor_tube<tFLOAT, tQUALITYMODE>::settle(float rate)
 {

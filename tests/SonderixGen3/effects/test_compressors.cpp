@@ -240,8 +240,8 @@ TYPED_TEST(Compressors, TubeAttenuationOfMu)
         ASSERT_TRUE(std::isfinite(double(v)));
 }
 
-// After a prepare the stages have settled: silence in gives (nearly) silence out, not the thump of
-// a cathode bypass charging.
+// After a prepare the stages have settled: silence in gives silence out (below -80 dBFS), not the
+// thump of a cathode bypass charging nor the second-long drift of the stages' bias after it.
 TYPED_TEST(Compressors, TubeStartsQuiet)
 {
     using T = TypeParam;
@@ -249,7 +249,7 @@ TYPED_TEST(Compressors, TubeStartsQuiet)
     double peak = 0;
     for (T v : runMono<T>(*m, std::vector<double>(4800, 0.0)))
         peak = std::max(peak, std::fabs(double(v)));
-    EXPECT_LT(peak, 0.05);
+    EXPECT_LT(peak, 1e-4);
 }
 
 // Reset: the defaults of the listed fields; bytes 20..51 (compressor2) and 464..591 and the
