@@ -476,13 +476,21 @@ TEST(VstHostRealtime, APlugInThatWidensPastTheBoundPlaysDryAndAsksOnce)
     Module<float>* module = insertWidePlugIn(rig);
     vsthostAccess& host = access(*module);
     ASSERT_TRUE(host.isPluginLoaded());
+    const std::vector<double> tone = measuringTone(48000.0f);
+    rig.engine.finishRamps();
+    EXPECT_NEAR(gainOf(tone, rig.play(tone, 256)), 0.5, 0.005) << "within the bound it plays the plug-in";
     const int lanes = host.host().preparedLanes();
     setCounts(OVX_VST_MAX_CHANNELS + 1, 2, true);
 
     ovxTraceCapture log;
-    const std::vector<double> tone = measuringTone(48000.0f);
-    EXPECT_NEAR(gainOf(tone, rig.play(tone, 256)), 1.0, 0.005);
+    // The first block after the change passes dry and asks. The preparation it asks for comes in
+    // its own time and fades the module in again, so the tone is measured once it has come.
+    const std::vector<double> block(256, 0.25);
+    const std::vector<float> dry = rig.play(block, 256);
+    EXPECT_NEAR(dry.back(), 0.25f, 1e-6f) << "dry while it is too wide";
     ASSERT_TRUE(pumpUntil([&] { return log.contains(kPreparedAgain); }));
+    rig.engine.finishRamps();
+    rig.play(tone, 256);
     for (int round = 0; round < 5; ++round)
     {
         EXPECT_NEAR(gainOf(tone, rig.play(tone, 256)), 1.0, 0.005) << round;
