@@ -238,11 +238,15 @@ TEST_P(ToolPanelTest, TunerNamesAPluckedStringAndItsCents)
         for (int x = w / 2 - 7; x < std::min(w - 3, w / 2 - 7 + name.GetWidth()); ++x)
             darkest = std::min(darkest, (face.GetRed(x, y) + face.GetGreen(x, y) + face.GetBlue(x, y)) / 3);
     EXPECT_GT(darkest, 150) << "ink under the note's name";
-    // Sharp: the bars move right (the phase grows, wrapping back by a bar pitch now and then).
+    // Sharp: the bars move right by half the cents a tick (the phase grows, wrapping back by the bar
+    // pitch of 60 now and then). A busy machine may tick more than once before the test looks.
+    const int from = panel->pollCount();
     const float before = panel->strobePhase();
     ASSERT_TRUE(ticks(panel, 1));
-    const float step = panel->strobePhase() - before;
-    EXPECT_TRUE(std::fabs(step - 6.0f) < 1.0f || std::fabs(step - 6.0f + 60.0f) < 1.0f) << step;
+    const int polls = panel->pollCount() - from;
+    const float off = std::fmod(panel->strobePhase() - before - 6.0f * static_cast<float>(polls), 60.0f);
+    EXPECT_TRUE(std::fabs(off) < 1.0f || std::fabs(std::fabs(off) - 60.0f) < 1.0f)
+        << off << " after " << polls << " ticks";
 }
 
 // A sine at a bin's centre shows one peak at that bin's frequency and at the level of its
