@@ -112,15 +112,13 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModD
     tube.clipLimit = 10.0f;
     tube.unityGain = true;
     static_cast<Sn_ovxcTube&>(m_colourStage).configure(static_cast<float>(fs), &tube);
-    if (m_shaped)
-        settleColourStage();
     m_ready = true;
 }
 
 // A configured stage starts with its dynamic bias at 0 and settles to its rest over about a second
 // through its cathode path; played so, that is a thump of more than half of full scale at the first
-// note after a prepare, whatever the note. The voice feeds it silence until then: it plays two
-// seconds of silence on both channels here, and starts at rest.
+// note after a prepare (or after the shape is switched on), whatever the note. Two seconds of
+// silence on both channels bring it to rest.
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcModDelay<tFLOAT, tQUALITYMODE>::settleColourStage() noexcept
 {

@@ -203,6 +203,28 @@ TYPED_TEST(Vibrato, DepthZeroDelaysNothing)
     EXPECT_GE(peak - out.begin(), 10);
 }
 
+// The tube voicing's colouring stage is at rest whenever it plays: straight after a prepare, and
+// when a pedal prepared in the digital voicing is switched to tube. Silence in gives silence out
+// (below -80 dBFS), not the thump of a stage whose bias is still settling (0.6 of full scale).
+TYPED_TEST(Vibrato, TheTubeVoicingStartsAtRest)
+{
+    using Pedal = typename TestFixture::Pedal;
+    for (bool preparedAsTube : {true, false})
+    {
+        SCOPED_TRACE(preparedAsTube ? "prepared as tube" : "prepared digital, then switched to tube");
+        Rig<TypeParam> rig(48000.0f);
+        auto module = rig.template create<Pedal>("vibrato");
+        module->setBool(Pedal::kVoicing, preparedAsTube);
+        module->prepare();
+        module->setBool(Pedal::kVoicing, true);
+        const std::vector<TypeParam> out = ovxRunModule(*module, std::vector<double>(48000, 0.0));
+        double loudest = 0;
+        for (TypeParam v : out)
+            loudest = std::max(loudest, std::fabs(double(v)));
+        EXPECT_LT(loudest, 1e-4);
+    }
+}
+
 // Given two channels, the voice restarts with channel 1's oscillator half a period ahead.
 TYPED_TEST(Vibrato, TwoChannelsRunHalfAPeriodApart)
 {

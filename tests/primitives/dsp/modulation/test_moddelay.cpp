@@ -192,8 +192,9 @@ TYPED_TEST(ModDelay, TrackedStep)
 }
 
 // The shaped voice's colouring stage starts with its dynamic bias at 0, from which it settles to
-// its rest over about a second; a voice just set up and fed silence plays silence, not that thump
-// (up to 0.6 of full scale at 10 ms, whatever the note that follows), at every rate it runs at.
+// its rest over about a second; a voice just set up and settled, fed silence, plays silence, not
+// that thump (up to 0.6 of full scale at 10 ms, whatever the note that follows), at every rate it
+// runs at.
 TYPED_TEST(ModDelay, AShapedVoiceJustSetUpPlaysSilenceForSilence)
 {
     using T = TypeParam;
@@ -207,6 +208,7 @@ TYPED_TEST(ModDelay, AShapedVoiceJustSetUpPlaysSilenceForSilence)
         SCOPED_TRACE(testing::Message() << double(r.rate) << " Hz, host " << double(r.host));
         Voice v;
         v.setup(r.rate, makeRecord(3, 3, 0, true), r.host);
+        v.settleColourStage();
         v.reset(2, 1);
         double loudest = 0;
         for (int n = 0; n < static_cast<int>(r.rate); ++n)
