@@ -1,5 +1,6 @@
 #include "fx_vcl2.h"
 
+#include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/fx_vcl2";
+// The control stage's plate into the side chain's shelf.
+constexpr float kControlPlateGain = 25.400034f;
 
 // The LDR's recovery in the dark: time since the light went off (ms), level of the LDR in its
 // measuring divider (dB).
@@ -257,6 +260,15 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_meter.initLowPass(r, tFLOAT(6), tFLOAT(0.5f));
     for (Filter* f : {&m_shelf1, &m_shelf2, &m_shelf3, &m_sideChainHighPass, &m_meter, &m_sensitivity, &m_panel})
         ovxcClearNonFinite(*f);
+    // The control stage keeps its plate's rest in its output (a single-ended stage): the side
+    // chain's filters after it start settled on that rest, as after a long silence, so that a
+    // prepare neither steps them nor lights the panel. (A silent sample leaves the stages, which
+    // start at rest, as they were.)
+    for (int c = 0; c < 2; ++c)
+    {
+        const double rest = double(m_el84.processPushPull(tFLOAT(0), tFLOAT(0), tFLOAT(1), c) * tFLOAT(kControlPlateGain));
+        ovxcSettleFirstOrder(m_sideChainHighPass, c, ovxcSettleFirstOrder(m_shelf3, c, rest));
+    }
 
     const int controls[4] = {kThreshold1, kThreshold2, kGain1, kGain2};
     const float values[4] = {b.threshold[0], b.threshold[1], b.gain[0], b.gain[1]};
@@ -291,7 +303,7 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
             T y = T(m_v3a.processInputStage(double(s), c));
             y = m_shelf1.processFirstOrder(y, c);
             y = m_shelf2.processFirstOrder(y, c);
-            y = m_el84.processPushPull(y, T(0), T(1), c) * T(25.400034f);
+            y = m_el84.processPushPull(y, T(0), T(1), c) * T(kControlPlateGain);
             y = m_shelf3.processFirstOrder(y, c);
             y = m_sideChainHighPass.processFirstOrder(y, c);
             const T d = m_sensitivity.processFirstOrder(y, c);

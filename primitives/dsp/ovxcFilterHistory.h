@@ -30,6 +30,29 @@ double ovxcFirstOrderDcGain(const ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter) n
     return rest != 0.0 ? (static_cast<double>(filter.gain0) + static_cast<double>(filter.gain1)) / rest : 0.0;
 }
 
+// A first-order section or a biquad of channel `channel` settled on a constant input u, as after a
+// long run of it; returns the output it settles to (the next section's input).
+template <typename tFLOAT, int tQUALITYMODE>
+double ovxcSettleFirstOrder(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, int channel, double u) noexcept
+{
+    const double out = ovxcFirstOrderDcGain(filter) * u;
+    filter.x1[channel] = filter.x2[channel] = static_cast<tFLOAT>(u);
+    filter.y1[channel] = filter.y2[channel] = static_cast<tFLOAT>(out);
+    return out;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+double ovxcSettleBiquad(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, int channel, double u) noexcept
+{
+    const double denominator = 1.0 + static_cast<double>(filter.na1) + static_cast<double>(filter.na2);
+    const double numerator =
+        static_cast<double>(filter.nb0) + static_cast<double>(filter.nb1) + static_cast<double>(filter.nb2);
+    const double out = denominator != 0.0 ? numerator / denominator * u : 0.0;
+    filter.x1[channel] = filter.x2[channel] = static_cast<tFLOAT>(u);
+    filter.y1[channel] = filter.y2[channel] = static_cast<tFLOAT>(out);
+    return out;
+}
+
 // A first-order section of channel `channel` fed from now on its input less `by`: its history moves
 // so that it gives what it would have given for the input itself, less its gain at 0 Hz times `by`.
 // Returns that output shift (what the next section's input moves by).

@@ -218,6 +218,46 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecord
 
     designFilters(fs, v, A, bypassedGain, unbypassedGain, biasShiftHz);
     anchorTables();
+    startAtRest();
+}
+
+// The stage as a long silence leaves it: the bias shift at its rest and the tangent low passes fed
+// the rest gap; the cathode paths are settled on the rest plate once the first sample has said
+// which supply level that is (settleCathodePaths). A single-ended stage, whose plate signal keeps
+// its rest and never takes one, has its cathode path and plate filters settled on the plate at full
+// supply here. A bias shift started at 0 instead swings the plate tens of volts and takes a second
+// to come back through the cathode path's high pass: every configure, and so every program load,
+// would thump.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::startAtRest() noexcept
+{
+    m_biasShift[0] = m_biasShift[1] = 0;
+    for (Filter& lowPass : m_biasShiftLowPass)
+        ovxcClearHistory(lowPass);
+    if (!m_singleEnded)
+        return;
+    for (int c = 0; c < 2; ++c)
+    {
+        const double plate = static_cast<double>(tableNear(0, c, tFLOAT(0))) + static_cast<double>(m_anchorValue[0][c]);
+        ovxcSettleFirstOrder(m_bypassHighPass[0], c, ovxcSettleFirstOrder(m_bypassLowPass[0], c, plate));
+        const double coupled = ovxcSettleFirstOrder(m_couplingFilter, c, plate);
+        ovxcSettleBiquad(m_airFilter, c, ovxcSettleBiquad(m_deEmphasis[0], c, coupled));
+    }
+}
+
+// Both cathode paths of each channel settled on the plate a silent grid gives at supply level s,
+// less its rest, as the sample steps feed them from the first sample on.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::settleCathodePaths(tFLOAT s) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        tFLOAT line;
+        tFLOAT full;
+        const double w = static_cast<double>(fromRest(tubeStep(tFLOAT(0), s, c, line, full), s, c));
+        for (int k = 0; k < 2; ++k)
+            ovxcSettleFirstOrder(m_bypassHighPass[k], c, ovxcSettleFirstOrder(m_bypassLowPass[k], c, w));
+    }
 }
 
 // Where the stage rests, in the numbers its sample steps hold deviations from: the bias shift it
@@ -641,6 +681,7 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
     m_plateHistoryHeld = false;
     m_biasShift[0] = m_biasShift[1] = -m_restBiasShift;
     holdTangentGap(static_cast<double>(m_restTangentGap));
+    startAtRest();
 }
 
 template class ovxcTube3<float, 0>;

@@ -75,7 +75,7 @@ public:
         tFLOAT full;
         const tFLOAT y = tubeStep(v, s, c, line, full);
         const tFLOAT d = m_biasShiftLowPass[0].processFirstOrder((y - line) * m_invStageGain - m_restTangentGap, c);
-        takeRestOutput(y, full, s, c);
+        takeRestOutput(s, c);
         const tFLOAT w = fromRest(y, s, c);
         const tFLOAT e = m_bypassHighPass[0].processFirstOrder(m_bypassLowPass[0].processFirstOrder(w, c), c);
         m_biasShift[c] = e - d;
@@ -119,7 +119,7 @@ public:
             tFLOAT full;
             const tFLOAT y = tubeStep(half[k], s, c, line, full);
             const tFLOAT d = m_biasShiftLowPass[1].processFirstOrder((y - line) * m_invStageGain - m_restTangentGap, c);
-            takeRestOutput(y, full, s, c);
+            takeRestOutput(s, c);
             const tFLOAT w = fromRest(y, sag);
             const tFLOAT e = m_bypassHighPass[1].processFirstOrder(m_bypassLowPass[1].processFirstOrder(w, c), c);
             m_biasShift[c] = e - d;
@@ -187,9 +187,10 @@ public:
     static tFLOAT partnerInput(tFLOAT a, tFLOAT b) noexcept { return b - a; }
     static tFLOAT pairOutput(tFLOAT y) noexcept { return tFLOAT(6.35f) * y; }
 
-    // Forgets every sample the stage has seen: filter histories, bias shift and oversampling state
-    // zero, the rest output taken again from the next sample. Tables and design stay. Owner's
-    // configuration (a fault reset); no allocation.
+    // Forgets every sample the stage has seen: filter histories and oversampling state zero, the
+    // bias shift and the paths that settle it at rest as after a long silence at full supply (as
+    // configure leaves them), the rest output taken again from the next sample. Tables and design
+    // stay. Owner's configuration (a fault reset); no allocation.
     void clearHistory() noexcept;
 
     // Nominal voltage gain: 1 for a unity-gain stage, else stage gain times attenuation. Any thread.
@@ -334,22 +335,28 @@ private:
         return s * y0 + rest * y1;
     }
 
-    // The first sample after a configure sets the rest output that the plate side removes: that
-    // sample's own mixed table value (y and full are tubeStep's). A plate follower's coupling
-    // capacitor was charged to the operating point for the operations that feed it the plate signal
-    // itself; fed the signal less its rest, it starts charged to 0 instead, so a reconfiguration
-    // does not thump. From then on the plate filters are fed the plate less its rest at full supply
-    // (holdPlateFromRest), where an owner's supply settles.
-    void takeRestOutput(tFLOAT y, tFLOAT full, tFLOAT s, int c) noexcept
+    // The first sample after a configure sets the rest output that the plate side removes: the
+    // mixed table value a silent grid gives at that sample's supply level (tubeStep's, as y and
+    // full are), whatever the sample brings, so that a note or an earlier stage's output already
+    // there is played as signal and not taken for the rest (which both channels share). A plate
+    // follower's coupling capacitor was charged to the operating point for the operations that
+    // feed it the plate signal itself; fed the signal less its rest, it starts charged to 0
+    // instead, so a reconfiguration does not thump. From then on the plate filters are fed the
+    // plate less its rest at full supply (holdPlateFromRest), where an owner's supply settles.
+    void takeRestOutput(tFLOAT s, int c) noexcept
     {
         if (m_restOutputSet)
             return;
+        tFLOAT line;
+        tFLOAT full;
+        const tFLOAT y = tubeStep(tFLOAT(0), s, c, line, full);
         m_restOutput = y + anchorValue(s, c);
         m_restOutputSet = true;
         if (m_circuitKind == OVX_TUBE_PLATE_FOLLOWER)
             for (int channel = 0; channel < 2; ++channel)
                 m_couplingFilter.x1[channel] = m_couplingFilter.x2[channel] = 0;
         holdPlateFromRest(y, full, s, c);
+        settleCathodePaths(s);
     }
 
     // The plate signal less its rest at full supply (m_restRelative + m_anchorValue[0][c]), from
@@ -363,6 +370,8 @@ private:
     }
 
     void holdPlateFromRest(tFLOAT y, tFLOAT full, tFLOAT s, int c) noexcept;
+    void startAtRest() noexcept;
+    void settleCathodePaths(tFLOAT s) noexcept;
     void holdPlateAbsolute() noexcept;
     void holdTangentGap(double by) noexcept;
 

@@ -354,11 +354,15 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeVa
     const tFLOAT slopeAtZero = m_table.slope(tFLOAT(0), 0);
     m_bypassHighPass.initHighPass(fs, tFLOAT(1), tFLOAT(0.5f));
     m_bypassHighPass.setLevel(noCathodeCapacitor || !ovxcUsableDivisor(slopeAtZero) ? tFLOAT(0) : tFLOAT(1) / slopeAtZero);
-    // The settled value is taken from a low pass at rest, so that configuring the stage again gives
-    // the same stage as configuring it once.
-    ovxcClearHistory(m_bypassLowPass);
-    const tFLOAT settled = m_bypassLowPass.processFirstOrder(m_restPlate, 0);
-    ovxcPresetHistory(m_bypassHighPass, settled, tFLOAT(0));
+    // The cathode path starts as a long silence leaves it, on both channels: the low pass settled on
+    // the resting plate, the high pass on what that passes. (One step of the low pass from an empty
+    // history, on channel 0 alone, left the path a few volts from rest on channel 0 and hundreds on
+    // channel 1: the bias shift then swung and drifted back over a second, a thump at every
+    // configure, and the channels played it apart.) Configuring the stage again gives the same
+    // stage as configuring it once.
+    for (int channel = 0; channel < 2; ++channel)
+        ovxcSettleFirstOrder(m_bypassHighPass, channel,
+                             ovxcSettleFirstOrder(m_bypassLowPass, channel, static_cast<double>(m_restPlate)));
 
     // The draw restarts with every configure: the same record always builds the same stage, so a
     // preset sounds the same however often its module was prepared.

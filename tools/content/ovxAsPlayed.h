@@ -151,8 +151,9 @@ std::vector<float> moduleImpulse(const std::string& file, const Setup& setup = {
 }
 
 // What the reverb of a module that plays a spring (a combo preamp, at its defaults otherwise, in an
-// engine at 48 kHz) adds to a click of `levelDb` dBFS: the module's response with the reverb knob
-// `reverbId` at `amount` less its response with the knob at 0, kImpulseFrames from the click on.
+// engine at 48 kHz, run on silence from its preparation until it has settled) adds to a click of
+// `levelDb` dBFS: the module's response with the reverb knob `reverbId` at `amount` less its
+// response with the knob at 0, kImpulseFrames from the click on.
 // Where the reverb's output joins the signal it is fed after the tube stages (the Glowcrest
 // preamp), both take the same linear path from there and this is the spring as the module plays
 // it; a module with tube stages or a tone stack after its reverb colours it with them. A click
@@ -173,6 +174,7 @@ std::vector<float> springImpulse(const std::string& module, int reverbId, float 
             return {};
         engine.modules().back()->setFloat(reverbId, on ? amount : 0.0f);
         engine.finishRamps();
+        engine.runOnSilence();
         std::vector<float> l(kBlock), r(kBlock);
         for (int at = 0; at < kSettle + kImpulseFrames; at += kBlock)
         {

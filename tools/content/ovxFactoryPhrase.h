@@ -19,6 +19,23 @@ namespace ovxFactoryPhrase
 constexpr int kRate = 48000;
 constexpr double kTargetLoudnessDb = -20.0;
 
+// A module's fades in after its preparation go on only while the chain runs, which the engine skips
+// while its input and output are silent, as before a note: run out here, as for a pedal that has
+// been on for a while.
+template <typename tFLOAT, int tQUALITYMODE>
+void runOutFades(ovxcModuleCore<tFLOAT, tQUALITYMODE>& module)
+{
+    constexpr int kFrames = 256;
+    typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer scratch[2];
+    for (auto& buffer : scratch)
+        buffer.reallocate(kFrames);
+    while (module.isInputFadePending() || module.isOutputFadePending())
+    {
+        module.applyFades(scratch, kFrames, 2, true);
+        module.applyFades(scratch, kFrames, 2, false);
+    }
+}
+
 // An engine of the build at 48 kHz, two channels, limiter off, prepared; its ramps finish at once.
 template <typename tFLOAT, int tQUALITYMODE>
 class Engine : public Snd3Native_Nova<tFLOAT, tQUALITYMODE>
@@ -37,6 +54,9 @@ public:
         this->m_startRamp = 1;
         this->m_endRamp = 1;
     }
+    // The chain runs on silence as if a note had just ended (the engine skips it while silent from
+    // its preparation until a note comes).
+    void runOnSilence() { this->m_quietFrames = 0; }
 };
 
 // Four seconds: an open E chord strummed downwards, then E, G, A and B on the G string.

@@ -344,21 +344,7 @@ struct RunOptions
     bool fadesRunOut = false;   // the module's fades after its preparation are behind it
 };
 
-// A module's fades in after its preparation go on only while the chain runs, which the engine skips
-// while its input and output are silent, as before a note: run out here, as for a pedal that has
-// been on for a while.
-template <typename tFLOAT, int tQUALITYMODE>
-void runOutFades(ovxcModuleCore<tFLOAT, tQUALITYMODE>& module)
-{
-    typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::Buffer scratch[2];
-    for (auto& buffer : scratch)
-        buffer.reallocate(kBlock);
-    while (module.isInputFadePending() || module.isOutputFadePending())
-    {
-        module.applyFades(scratch, kBlock, 2, true);
-        module.applyFades(scratch, kBlock, 2, false);
-    }
-}
+using ovxFactoryPhrase::runOutFades;
 
 // `input` on both channels through the engine, host blocks of kBlock; both outputs. Throws when the
 // output of `moduleName` (the left one only, unless `rightToo`) is not finite.

@@ -35,15 +35,6 @@ constexpr double kFrequency = 440.0;
 constexpr double kWarmSeconds = 3.0;   // below the engine's five seconds of quiet before it stops the chain
 constexpr double kNoteSeconds = 3.0;
 
-template <typename tFLOAT, int tQUALITYMODE>
-class ProbeEngine : public ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE>
-{
-public:
-    using ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE>::Engine;
-    // The chain runs on silence as if a note had just ended.
-    void runOnSilence() { this->m_quietFrames = 0; }
-};
-
 enum class Way
 {
     fresh,
@@ -79,7 +70,7 @@ Output run(const std::string& name, Way way, const std::vector<double>& tone)
 {
     Output out;
     ovxFormatWrapperLive wrapper;
-    ProbeEngine<tFLOAT, tQUALITYMODE> engine(&wrapper);
+    ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE> engine(&wrapper);
     const int index = engine.getStockIndex(name.c_str());
     if (index < 0)
         return out;

@@ -475,10 +475,10 @@ TYPED_TEST(AmpTorrentplus, PathsKeepTheirStateAndTheFirstChannelRunsFirst)
 TYPED_TEST(AmpTorrentplus, VoicingsGiveTheirWorkedBitsInBlocksOfEverySize)
 {
     const TorrentVoicing voicings[] = {
-        {false, false, false, 0x51329210725e8feull, 0xace6ca9624c3c3abull},
-        {true, false, false, 0x6acf32c6f727c183ull, 0x18082a071135421bull},
-        {true, true, false, 0xf185e9560d2d876bull, 0xdddac2e2097af22cull},
-        {true, false, true, 0xcfa8c90d491eb4ffull, 0x630530033f0e8eb0ull},
+        {false, false, false, 0x8933f877a1343b62ull, 0xb2637f0af4b60943ull},
+        {true, false, false, 0xb80c6853efc7be80ull, 0x86b45ef8ecff4aa1ull},
+        {true, true, false, 0xbf1cba340e428afdull, 0x40af8e4ba1d418bbull},
+        {true, false, true, 0x2675b11106544e68ull, 0x2488d88122369a0dull},
     };
     const std::vector<std::vector<double>> in{ovxTestSignals::sine(220.0, 0.3, 48000.0, 1500)};
     for (const TorrentVoicing& k : voicings)

@@ -53,10 +53,10 @@ struct Case
 
 // Worked by the path as it ran channel 0's block, then channel 1's.
 const Case kCases[] = {
-    {"pre_velkorTorrent", false, 256, 0xc17a29e2a34f661eull, 0x07b7b7ea480cb89aull},
-    {"pre_velkorTorrent", true, 100, 0x23914839a4bad8faull, 0x89eaffd79bac94feull},
-    {"amp_velkorTorrent", false, 256, 0xf5dd205a3875bf33ull, 0x1d59e6f216a63f31ull},
-    {"amp_velkorTorrent", true, 77, 0xa7058ffcb7a00f49ull, 0x8a5f2dd4f373c745ull},
+    {"pre_velkorTorrent", false, 256, 0xc4a591f74e4641caull, 0xd9311a2fda718011ull},
+    {"pre_velkorTorrent", true, 100, 0xfee855312fe0afffull, 0xd1e8159e6a8f00efull},
+    {"amp_velkorTorrent", false, 256, 0xece3d30173f02354ull, 0xf60cdd850462acb4ull},
+    {"amp_velkorTorrent", true, 77, 0x825a5cf93db649e0ull, 0x9c1c41e71c3d9e17ull},
 };
 
 template <typename T>
@@ -122,16 +122,16 @@ TYPED_TEST(TorrentStereo, MonoVoicingsGiveTheirWorkedBitsInBlocksOfEverySize)
 {
     // Worked by the path sample by sample.
     const TorrentVoicing pre[] = {
-        {false, false, false, 0x852c7951c48ccaaull, 0x65f5c273795df65eull},
-        {true, false, false, 0x43b8c379b5d3cfa6ull, 0x37bc27934ad9cfdull},
-        {true, true, false, 0x48cbc94dddb32abull, 0xa24998c5e5ef31c1ull},
-        {true, false, true, 0x106ca38b982b8873ull, 0x19742dd06b7c14beull},
+        {false, false, false, 0x757dc03a991d72d9ull, 0x374e6301240c818full},
+        {true, false, false, 0xcebb0bdbbe1d34bfull, 0x74bc2bc27467fab0ull},
+        {true, true, false, 0x789b3dcc5e2f8c34ull, 0x16d74244becbbull},
+        {true, false, true, 0x8f22405109c2af83ull, 0xe27a83999844656bull},
     };
     const TorrentVoicing amp[] = {
-        {false, false, false, 0xdd1552633452f2edull, 0x2faa926b7677560full},
-        {true, false, false, 0x4368d26b5c3d7d26ull, 0x91853f26f50fa7a9ull},
-        {true, true, false, 0xfdc634864609ba22ull, 0x4ba7ddd604082789ull},
-        {true, false, true, 0xa0d309ae328f6b4dull, 0xab787f491ed1610dull},
+        {false, false, false, 0xdfad70b4b116d6f7ull, 0xe3c5402ea3c24fc9ull},
+        {true, false, false, 0x3423f577cd421260ull, 0x326b20d6dc787f68ull},
+        {true, true, false, 0xd01d18b5d75ac86eull, 0x193cd9972d5f9b07ull},
+        {true, false, true, 0x5d591b1c64dbbf08ull, 0x2b9865b7c77d5e14ull},
     };
     const std::vector<std::vector<double>> in{stereoSignal()[0]};
     for (const TorrentVoicing& k : pre)

@@ -151,9 +151,9 @@ TYPED_TEST(Vcl2Test, SwitchesAndNeedles)
 }
 
 // A prepare leaves the LDR dark (10 MOhm, beyond the last row). In silence the audio chain stays
-// silent and the attenuator at the last row's gain: the side chain's tube stages settle from rest
-// for a few seconds and light the panel a little (the LDR falls to about 2.3 MOhm), which moves the
-// attenuator by less than 0.01 dB.
+// silent and the side chain too, its tube stages and filters starting at rest: the panel stays
+// dark and the attenuator at the last row's gain. (Started away from rest, the side chain lit the
+// panel at every prepare and pulled the LDR down to about 1 MOhm.)
 TYPED_TEST(Vcl2Test, SilenceKeepsTheLdrDark)
 {
     using T = TypeParam;
@@ -162,8 +162,8 @@ TYPED_TEST(Vcl2Test, SilenceKeepsTheLdrDark)
     const auto out = runMono<T>(*m, std::vector<double>(88200, 0.0), 4410);
     for (T v : out)
         ASSERT_EQ(v, T(0));
-    EXPECT_GT(double(m->ldrResistance(0)), 1e6);
-    EXPECT_NEAR(dB(m->attenuatorGain(0)), dB(m->attenuatorRow(23)), 0.01);
+    EXPECT_GE(double(m->ldrResistance(0)), 1e7);
+    EXPECT_EQ(m->attenuatorGain(0), m->attenuatorRow(23));
 }
 
 // A loud signal lights the panel and pulls the LDR down: the gain reduction grows with the

@@ -278,6 +278,57 @@ TYPED_TEST(Tube3Test, FirstSampleAndChannels)
     EXPECT_LT(std::fabs(double(twin->process(T(0), T(1), 0))), 1e-2);  // the rest voltage would be ~100
 }
 
+// A stage configured or reset plays silence as silence from its first sample: its bias shift, the
+// tangent and cathode paths that settle it and a single-ended stage's plate filters start where a
+// long silence at full supply leaves them. Started with the bias shift at 0, a 12AX7 plate
+// follower's output swung to 26 V within 2 ms and took a second to come back, a thump at every
+// program load.
+TYPED_TEST(Tube3Test, SilenceAfterAConfigureOrAResetStaysAtRest)
+{
+    using T = typename TestFixture::T;
+    struct Case
+    {
+        const char* name;
+        int type;
+        int circuit;
+        bool oversampled;
+        bool resetAfterALoudNote;
+    };
+    const Case cases[] = {
+        {"12AX7 plate follower", 16, OVX_TUBE_PLATE_FOLLOWER, false, false},
+        {"12AX7 plate follower, oversampled", 16, OVX_TUBE_PLATE_FOLLOWER, true, false},
+        {"12AX7 plate follower, reset after a loud note", 16, OVX_TUBE_PLATE_FOLLOWER, false, true},
+        {"EL84 single-ended", 8, OVX_TUBE_SINGLE_ENDED, false, false},
+        {"EL84 single-ended, reset after a loud note", 8, OVX_TUBE_SINGLE_ENDED, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        auto stage = TestFixture::make(c.type, [&](ovxcTubeRecord& r) { r.circuit = c.circuit; });
+        const bool singleEnded = c.circuit == OVX_TUBE_SINGLE_ENDED;
+        const auto step = [&](T x) {
+            if (singleEnded)
+                return double(stage->processPushPull(x, -x, T(1), 0));
+            return double(c.oversampled ? stage->processOversampled(x, T(1), 0) : stage->process(x, T(1), 0));
+        };
+        if (c.resetAfterALoudNote)
+        {
+            const std::vector<double> x = ovxTestSignals::pluck(82.4, 3.0, 44100.0, 4410);
+            for (double v : x)
+                step(T(v));
+            stage->clearHistory();
+        }
+        // A second of silence; a single-ended stage's plate keeps its rest through its filters.
+        std::vector<double> y(44100);
+        for (double& v : y)
+            v = step(T(0));
+        const double rest = singleEnded ? y.back() : 0.0;
+        double farthest = 0;
+        for (double v : y)
+            farthest = std::max(farthest, std::fabs(v - rest));
+        EXPECT_LT(farthest, 1e-3) << c.name;
+    }
+}
+
 // A stage whose first sample after a configure is not a number comes back whole from one fault
 // reset (its non-finite state cleared, then configured again), as the module's reset does it.
 TYPED_TEST(Tube3Test, ANonFiniteFirstSampleIsGoneAfterOneFaultReset)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -354,6 +355,39 @@ TYPED_TEST(Tube35Test, GridSideAheadOfTheTubeStepKeepsTheBits)
             }
         }
         EXPECT_NE(whole->m_biasShift[c], T(0)) << "the plate side moved the bias";
+    }
+}
+
+// A configured stage plays silence as silence on both channels from its first sample: its cathode
+// path starts settled on the resting plate. Started one low-pass step from empty on channel 0 alone,
+// a 12AX7's bias shift swung and drifted back over a second (tens of volts at the plate), and the
+// two channels played it apart.
+TYPED_TEST(Tube35Test, SilenceAfterAConfigureStaysAtRestOnBothChannels)
+{
+    using T = typename TestFixture::T;
+    for (int type : {1, 16})
+    {
+        SCOPED_TRACE(type);
+        auto stage = TestFixture::make(type, 48000.0f);
+        double farthest = 0;
+        for (int n = 0; n < 48000; ++n)
+        {
+            const T left = stage->process(T(0), T(1), 0);
+            const T right = stage->process(T(0), T(1), 1);
+            ASSERT_EQ(left, right) << n;
+            farthest = std::max(farthest, std::fabs(double(left)));
+        }
+        EXPECT_LT(farthest, 1e-3);
+        if constexpr (std::is_same_v<T, double>)
+        {
+            // The reduced input stage, which runs the same cathode path.
+            auto input = TestFixture::make(type, 48000.0f);
+            double inputFarthest = 0;
+            for (int n = 0; n < 48000; ++n)
+                for (int c = 0; c < 2; ++c)
+                    inputFarthest = std::max(inputFarthest, std::fabs(input->processInputStage(0.0, c)));
+            EXPECT_LT(inputFarthest, 1e-3);
+        }
     }
 }
 

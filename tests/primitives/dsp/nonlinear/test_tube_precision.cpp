@@ -168,8 +168,8 @@ TEST(TubePrecision, AStageSettlesAtTheRestItsStepsAreHeldAgainst)
 {
     // The stage's dynamic bias settles where the cathode path's low pass, fed the tangent gap at
     // that shift, gives the shift back: the rest shift configure finds, against which the sample
-    // steps hold the shift. Silence from a configure (which starts the shift at 0, away from its
-    // rest) brings it there.
+    // steps hold the shift and at which a configure starts it. Silence from a shift put back at 0,
+    // away from its rest, brings it there.
     for (int type : kTubeTypes)
     {
         SCOPED_TRACE(type);
@@ -179,7 +179,8 @@ TEST(TubePrecision, AStageSettlesAtTheRestItsStepsAreHeldAgainst)
         const double rest = double(stage->m_restBiasShift);
         const double level = double(stage->m_biasShiftLowPass[0].level);
         EXPECT_NEAR(rest + level * double(stage->m_restTangentGap), 0.0, 1e-9 * std::max(1.0, std::fabs(rest)));
-        EXPECT_EQ(double(stage->m_biasShift[0]), -rest) << "a configure starts the shift at 0";
+        EXPECT_EQ(double(stage->m_biasShift[0]), 0.0) << "a configure starts the shift at its rest";
+        stage->m_biasShift[0] = -stage->m_restBiasShift;
         for (int n = 0; n < 6 * 192000; ++n)
             stage->process(0.0, 1.0, 0);
         EXPECT_NEAR(double(stage->m_biasShift[0]), 0.0, 1e-6 * std::max(1.0, std::fabs(rest)));
