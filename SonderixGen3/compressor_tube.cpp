@@ -13,7 +13,6 @@ namespace
 constexpr const char* kSource = "SonderixGen3/compressor_tube";
 constexpr float kSideChainHz = 10.0f;
 constexpr float kBassCutHz = 200.0f;
-constexpr float kSettleSeconds = 2.0f;
 }  // namespace
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -98,30 +97,20 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::OnPrepare()
     this->setFloat(kSaturation, ovxCrackers::fixFloat(b.saturation));
     m_compressor.prepare(b.settings, tFLOAT(rate));
     this->setFloat(kOutputLevel, ovxCrackers::fixFloat(b.outputLevelDb));
-    settle(rate);
+    startAtRest();
 }
 
-// A stage starts with its cathode bypass uncharged: at rest it swings by several volts for the
-// first 40 ms and its bias drifts for about a second, which the inverse drive and the make-up gain
-// would turn into a thump of several times full scale at every prepare (and, after 300 ms, still
-// -38 dBFS). The stages and the transformer start from rest and play two seconds of silence here
-// (at unity gain, the detector untouched) before they play the signal, so every prepare ends in the
-// same settled state.
+// The stages and the transformer start from rest at every prepare, whatever they played before:
+// the stages' reset leaves them as a long silence would, and the transformer is fed their rest, 0.
+// (A stage away from its rest swings by volts and drifts back over a second, which the inverse
+// drive and the make-up gain would turn into a thump of several times full scale.)
 template <typename tFLOAT, int tQUALITYMODE>
-void compressor_tube<tFLOAT, tQUALITYMODE>::settle(float rate)
+void compressor_tube<tFLOAT, tQUALITYMODE>::startAtRest()
 {
     m_inputStage.clearHistory();
     m_outputStage.clearHistory();
     for (auto* filter : {&m_transformer.m_plainHighPass, &m_transformer.m_primaryFilter, &m_transformer.m_secondaryFilter})
         ovxcClearHistory(*filter);
-    const int samples = static_cast<int>(rate * kSettleSeconds);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < samples; ++i)
-        {
-            const tFLOAT u = tFLOAT(m_inputStage.process(0.0, 1.0, c)) * m_inverseDrive;
-            const tFLOAT y = tFLOAT(m_outputStage.process(double(u * m_drive), 1.0, c)) * m_inverseDrive;
-            m_transformer.process(y, c, tFLOAT(1), nullptr);
-        }
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

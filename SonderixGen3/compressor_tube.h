@@ -89,7 +89,7 @@ public:
 
 private:
     void writeDefaults() override;
-    void settle(float rate);
+    void startAtRest();
 
     Compressor m_compressor;
     tFLOAT m_outputGain = 1;

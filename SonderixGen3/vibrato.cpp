@@ -31,8 +31,6 @@ void vibrato<tFLOAT, tQUALITYMODE>::OnPrepare()
     SND3_PREPARE_SCOPE(kSource, "vibrato");
     const double fs = static_cast<double>(this->getHostSampleRate());
     m_voice.setup(tFLOAT(fs), this->m_preset.settings, tFLOAT(ovxHostRateOf<tQUALITYMODE>(fs)));
-    // The tube voicing may be switched on while the pedal plays; its stage is at rest by then.
-    m_voice.settleColourStage();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -115,19 +115,6 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModD
     m_ready = true;
 }
 
-// A configured stage starts with its dynamic bias at 0 and settles to its rest over about a second
-// through its cathode path; played so, that is a thump of more than half of full scale at the first
-// note after a prepare (or after the shape is switched on), whatever the note. Two seconds of
-// silence on both channels bring it to rest.
-template <typename tFLOAT, int tQUALITYMODE>
-void ovxcModDelay<tFLOAT, tQUALITYMODE>::settleColourStage() noexcept
-{
-    const int samples = static_cast<int>(m_sampleRate * tFLOAT(kColourSettleSeconds));
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < samples; ++i)
-            colour(tFLOAT(0), c);
-}
-
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcModDelay<tFLOAT, tQUALITYMODE>::fillLfoTable() noexcept
 {

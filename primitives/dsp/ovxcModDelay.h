@@ -114,11 +114,6 @@ public:
 
     // Stores the shape switch, rebuilds the LFO table and the modulation amount.
     void setLfoShape(bool shaped);
-    // Plays the colouring stage silence until it rests: an owner that shapes the voice, or may
-    // switch the shape on while it plays, calls it after setup (off the audio thread; some 2 ms at
-    // 48 kHz).
-    void settleColourStage() noexcept;
-
     // New depth for a voice that is ready (depth x 0.03 and the amount); nothing else changes.
     void setDepth(tFLOAT depth);
 
@@ -289,7 +284,6 @@ private:
     void updateAmount() noexcept;
 
     void fillLfoTable() noexcept;
-    static constexpr double kColourSettleSeconds = 2.0;
 
     // The blend and output low passes of processPairAfterInput over a run of m delayed samples
     // (lanes 0 and 1 the two voices'), both voices' blends on lanes 0 and 1 of `both` and their

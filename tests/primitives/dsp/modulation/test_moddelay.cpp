@@ -191,10 +191,9 @@ TYPED_TEST(ModDelay, TrackedStep)
     }
 }
 
-// The shaped voice's colouring stage starts with its dynamic bias at 0, from which it settles to
-// its rest over about a second; a voice just set up and settled, fed silence, plays silence, not
-// that thump (up to 0.6 of full scale at 10 ms, whatever the note that follows), at every rate it
-// runs at.
+// The shaped voice's colouring stage starts at its rest: a voice just set up, fed silence, plays
+// silence at every rate it runs at, not the thump of a stage whose dynamic bias starts at 0 and
+// settles over about a second (up to 0.6 of full scale at 10 ms, whatever the note that follows).
 TYPED_TEST(ModDelay, AShapedVoiceJustSetUpPlaysSilenceForSilence)
 {
     using T = TypeParam;
@@ -208,7 +207,6 @@ TYPED_TEST(ModDelay, AShapedVoiceJustSetUpPlaysSilenceForSilence)
         SCOPED_TRACE(testing::Message() << double(r.rate) << " Hz, host " << double(r.host));
         Voice v;
         v.setup(r.rate, makeRecord(3, 3, 0, true), r.host);
-        v.settleColourStage();
         v.reset(2, 1);
         double loudest = 0;
         for (int n = 0; n < static_cast<int>(r.rate); ++n)
