@@ -2,6 +2,7 @@
 
 #include "ovxCrackers.h"
 #include "ovxTrace.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcNonFiniteState.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
@@ -153,6 +154,18 @@ void ped_tolbek<tFLOAT, tQUALITYMODE>::OnPrepare()
     bandLimitA.initLowPassAtThreeEighths(r);
     bandLimitB.initLowPassAtThreeEighths(r);
     bandLimitC.initLowPassAtThreeEighths(r);
+
+    // Both stages rest on their bias: the filters that take it start settled on it, as after a long
+    // silence, rather than stepped with it at the first sample (a 4.5 V step into the first stage's
+    // low pass and the coupling filter, and the second stage's into the DC block: a thump at every
+    // prepare, whatever the first note).
+    for (int c = 0; c < 2; ++c)
+    {
+        const double coupled =
+            ovxcSettleFirstOrder(interStageFilter, c, ovxcSettleFirstOrder(couplingFilter, c, ovxcSettleBiquad(bandLimitA, c, kBias)));
+        const double second = std::clamp(double(kSecondStageGain) * coupled + double(kBias), 0.0, double(kRail));
+        ovxcSettleFirstOrder(dcBlock, c, second);
+    }
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

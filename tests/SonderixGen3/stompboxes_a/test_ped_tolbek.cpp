@@ -173,6 +173,26 @@ TYPED_TEST(PedTolbek, GainZeroStillDistortsAndSilenceSettles)
     EXPECT_LT(peakLoud / peakQuiet, 10.0) << "50 times the input is clipped well below 50 times the output";
 }
 
+// Both stages rest on their 4.5 V bias, and the filters that take it start settled on it: a pedal
+// just prepared plays silence as silence from its first sample, at any gain (its bias stepped into
+// them gave 0.06 of full scale within a millisecond, a thump at every prepare).
+TYPED_TEST(PedTolbek, APreparedPedalPlaysSilenceAsSilenceFromItsFirstSample)
+{
+    for (float gain : {0.0f, 5.0f, 10.0f})
+    {
+        SCOPED_TRACE(gain);
+        Rig<TypeParam> rig(48000.0f);
+        auto module = rig.template create<typename TestFixture::Pedal>("ped_tolbek");
+        module->setFloat(OVX_PARAM_TOLBEK_GAIN, gain);
+        module->prepare();
+        const auto silence = ovxRunModule(*module, std::vector<double>(24000, 0.0));
+        double loudest = 0;
+        for (TypeParam v : silence)
+            loudest = std::max(loudest, std::fabs(double(v)));
+        EXPECT_LT(loudest, 1e-4);  // -80 dBFS
+    }
+}
+
 TYPED_TEST(PedTolbek, ParametersStoreRawValuesAndUseSanitisedOnes)
 {
     Rig<TypeParam> rig(44100.0f);
