@@ -10,6 +10,7 @@
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/amp_04";
+constexpr float kOutputStageScale = 0.25f;  // the output stage's plate into the transformer
 
 // The triodes' record values after their type defaults: VPP 410 V, the supply ratio 0.85 (the
 // type default, written all the same), the attenuation and, for the two later stages, the clip
@@ -85,6 +86,10 @@ void amp_04<tFLOAT, tQUALITYMODE>::OnPrepare()
     powerSupply.configure(tFLOAT(fs), &b.powerSupply);
     transformer.configure(tFLOAT(fs), b.transformer, snd3AmpSingleEnded(b.outputStageTube),
                           snd3AmpSagDepth(powerSupply));
+    // The single-ended output stage rests at a voltage of its own: the transformer starts settled
+    // on it, as the sample step scales it.
+    for (int c = 0; c < 2; ++c)
+        transformer.settleOn(outputStage.restingOutput(c) * tFLOAT(kOutputStageScale), c);
 
     driveHighPass.setSampleRate(tFLOAT(fs));
     driveHighPass.setType(OVX_FILTER_HIGH_PASS);
@@ -120,7 +125,7 @@ void amp_04<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         x = snd3AmpHold(triode2.process(x, s1, c));
         x = snd3AmpHold(tonestack.process(x, c));
         const tFLOAT v = x * drive;
-        tFLOAT y = snd3AmpHold(outputStage.processPushPull(v, -v, s0, c)) * tFLOAT(0.25);
+        tFLOAT y = snd3AmpHold(outputStage.processPushPull(v, -v, s0, c)) * tFLOAT(kOutputStageScale);
         // The output stage's load drains the supply first, then it recharges.
         powerSupply.processSample(y, c);
         powerSupply.recover(c);

@@ -5,6 +5,7 @@
 #include "ovxCrackers.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcNonFiniteState.h"
 #include "ovxcTube3Lanes.h"
 
@@ -129,7 +130,7 @@ void amp_05<tFLOAT, tQUALITYMODE>::OnPrepare()
 
 // Where the model's step reads a stage's tables at rest: (P1 + u - K) D and (u + P2 - K) D with
 // u = P1 - K + g + B - O put a silent input at the inputs 2 P1 and P1 + P2. The plate leaves the
-// step held less the values there, so its coupling filter starts charged to that rest.
+// step held less the values there.
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_05<tFLOAT, tQUALITYMODE>::anchorBiasedRest(Tube& stage, BiasedRest& rest) noexcept
 {
@@ -142,7 +143,14 @@ void amp_05<tFLOAT, tQUALITYMODE>::anchorBiasedRest(Tube& stage, BiasedRest& res
             rest.anchor[t][c] = stage.m_tables.anchorAt(inputs[t]);
             rest.value[t][c] = stage.m_tables.lookupPosition(tFLOAT(rest.anchor[t][c].index), t);
         }
-        stage.m_couplingFilter.x1[c] = stage.m_couplingFilter.x2[c] = 0;
+        // The cathode sections and the plate filters take the plate as this step holds it, not as
+        // the stage's own step does: they start settled on its rest at full supply (within a table
+        // step of 0), so the cathode value and the output start at their rest too.
+        const double plate = stage.m_tables.lookupNearRelative(rest.anchor[0][c].index, rest.anchor[0][c].offset, 0);
+        ovxcSettleFirstOrder(stage.m_bypassHighPass[0], c, ovxcSettleFirstOrder(stage.m_bypassLowPass[0], c, plate));
+        stage.m_biasShift[c] = 0;
+        const double coupled = ovxcSettleFirstOrder(stage.m_couplingFilter, c, plate);
+        ovxcSettleBiquad(stage.m_airFilter, c, ovxcSettleBiquad(stage.m_deEmphasis[0], c, coupled));
     }
 }
 

@@ -262,11 +262,10 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::OnPrepare()
         ovxcClearNonFinite(*f);
     // The control stage keeps its plate's rest in its output (a single-ended stage): the side
     // chain's filters after it start settled on that rest, as after a long silence, so that a
-    // prepare neither steps them nor lights the panel. (A silent sample leaves the stages, which
-    // start at rest, as they were.)
+    // prepare neither steps them nor lights the panel.
     for (int c = 0; c < 2; ++c)
     {
-        const double rest = double(m_el84.processPushPull(tFLOAT(0), tFLOAT(0), tFLOAT(1), c) * tFLOAT(kControlPlateGain));
+        const double rest = double(m_el84.restingOutput(c) * tFLOAT(kControlPlateGain));
         ovxcSettleFirstOrder(m_sideChainHighPass, c, ovxcSettleFirstOrder(m_shelf3, c, rest));
     }
 

@@ -1,6 +1,7 @@
 #include "ovxcTransformer.h"
 
 #include "ovxTrace.h"
+#include "ovxcFilterHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,14 @@ void ovxcTransformer<tFLOAT, tQUALITYMODE>::configure(tFLOAT sampleRate, const o
     m_table.build(tFLOAT(0), tFLOAT(8) * m_scale, *this, false, 0);
     m_plainHighPass.initHighPass(sampleRate, tFLOAT(20), tFLOAT(0.5f));
     m_directContribution = tFLOAT(ovxcClampValue(fixFloat(record.directContribution), -1000.0f, 1000.0f));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTransformer<tFLOAT, tQUALITYMODE>::settleOn(tFLOAT input, int c) noexcept
+{
+    // Both windings' first sections pass no DC: settled, they give 0, and the core after them rests.
+    ovxcSettleFirstOrder(m_plainHighPass, c, static_cast<double>(input));
+    ovxcSettleFirstOrder(m_primaryFilter, c, static_cast<double>(input));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -59,6 +59,12 @@ public:
     // Writes one verbose trace line. Configuration only; allocates the table the first time only.
     void configure(tFLOAT sampleRate, const ovxcTransformerRecord& record, bool x20, float sagDepth);
 
+    // Settles channel c's primary winding on a constant input at full supply, as a long run of it
+    // leaves the winding: the core then sees no step when the owner's output stage rests at a
+    // voltage of its own (a single-ended stage's plate). Owner's configuration, after configure;
+    // no allocation.
+    void settleOn(tFLOAT input, int c) noexcept;
+
     // One sample of channel 0 or 1 at supply level `supply` (1 = full rail). Writes the secondary's
     // input (the source of an owner's negative feedback) to *e unless e is null or the transformer
     // is in plain mode. Audio thread.

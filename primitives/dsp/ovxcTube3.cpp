@@ -18,7 +18,8 @@ template <typename tFLOAT, int tQUALITYMODE>
 ovxcTube3<tFLOAT, tQUALITYMODE>::ovxcTube3()
     : m_tableIndex(0), m_bias{{0, 0}, {0, 0}}, m_anchorValue{{0, 0}, {0, 0}}, m_lineAtAnchor{{0, 0}, {0, 0}},
       m_biasShiftDepth(0), m_oversamplingState{}, m_restOutputSet(false), m_restOutput(0), m_restRelative(0),
-      m_biasShift{0, 0}, m_restBiasShift(0), m_restTangentGap(0), m_plateHistoryShift{0, 0, 0},
+      m_biasShift{0, 0}, m_restBiasShift(0), m_restTangentGap(0), m_restingOutput{0, 0},
+      m_plateHistoryShift{0, 0, 0},
       m_plateHistoryHeld(false), m_circuitKind(0), m_singleEnded(false),
       m_pushPull(false), m_tableLow(1), m_tableHigh(0), m_disabled(false), m_mu(1), m_invMu(1), m_leakCoefficient(1), m_factorOverMu(0),
       m_sampleRate(44100), m_limitInput{100, 100}, m_gridDivider(0), m_partner(nullptr), m_pentodeGain(1),
@@ -232,6 +233,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 void ovxcTube3<tFLOAT, tQUALITYMODE>::startAtRest() noexcept
 {
     m_biasShift[0] = m_biasShift[1] = 0;
+    m_restingOutput[0] = m_restingOutput[1] = 0;
     for (Filter& lowPass : m_biasShiftLowPass)
         ovxcClearHistory(lowPass);
     if (!m_singleEnded)
@@ -241,7 +243,8 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::startAtRest() noexcept
         const double plate = static_cast<double>(tableNear(0, c, tFLOAT(0))) + static_cast<double>(m_anchorValue[0][c]);
         ovxcSettleFirstOrder(m_bypassHighPass[0], c, ovxcSettleFirstOrder(m_bypassLowPass[0], c, plate));
         const double coupled = ovxcSettleFirstOrder(m_couplingFilter, c, plate);
-        ovxcSettleBiquad(m_airFilter, c, ovxcSettleBiquad(m_deEmphasis[0], c, coupled));
+        m_restingOutput[c] =
+            static_cast<tFLOAT>(-ovxcSettleBiquad(m_airFilter, c, ovxcSettleBiquad(m_deEmphasis[0], c, coupled)));
     }
 }
 

@@ -193,6 +193,12 @@ public:
     // stay. Owner's configuration (a fault reset); no allocation.
     void clearHistory() noexcept;
 
+    // What the stage gives channel c for a silent input at rest at full supply, as configure and
+    // clearHistory leave it: 0 through a coupling high pass, the resting plate through a
+    // single-ended stage's low pass (an owner settles what it feeds on it). Any thread outside the
+    // stage's configure; no allocation.
+    tFLOAT restingOutput(int c) const noexcept { return m_restingOutput[c]; }
+
     // Nominal voltage gain: 1 for a unity-gain stage, else stage gain times attenuation. Any thread.
     tFLOAT getGain() const noexcept
     {
@@ -263,6 +269,7 @@ public:
     tFLOAT m_biasShift[2];          // audio thread: per-channel dynamic bias, less m_restBiasShift
     tFLOAT m_restBiasShift;         // the dynamic bias the stage settles to at rest (configure)
     tFLOAT m_restTangentGap;        // (y - line) x m_invStageGain there
+    tFLOAT m_restingOutput[2];      // restingOutput, per channel
     // What the plate filters' histories are held relative to since the first sample after a
     // configure: the cathode paths' inputs (the plate at rate and twice the rate), the coupling
     // filter's input. Not held so (each 0) before that sample.

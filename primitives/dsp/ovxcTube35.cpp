@@ -180,6 +180,33 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecor
     anchorTable();
 
     designFilters(fs, v, gb, gu, attenuation, pentodeGain, biasShiftHz);
+    startAtRest();
+}
+
+// The stage as a long silence at full supply leaves it, on both channels; configuring it again
+// gives the same stage as configuring it once. The sample steps hold the plate less its rest, so a
+// silent grid puts the plate at 0: the cathode path and the bias-shift low pass rest empty and the
+// bias shift at 0. (Started from one step of the cathode low pass on channel 0 alone, the path lay
+// volts from rest on channel 0 and hundreds on channel 1: a 12AX7 input stage's bias shift climbed
+// to 1.5 V within 2 ms and took a second to come back through the 1 Hz high pass, a thump at every
+// configure, and the channels played it apart.) A stage whose coupling filter takes the plate
+// itself (push-pull, single-ended) has that filter and the plate filters after it settled on the
+// resting plate; a plate follower's coupling capacitor is charged to it already, and its plate
+// filters rest empty.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube35<tFLOAT, tQUALITYMODE>::startAtRest() noexcept
+{
+    m_biasShift[0] = m_biasShift[1] = 0;
+    ovxcClearHistory(m_bypassLowPass);
+    ovxcClearHistory(m_bypassHighPass);
+    ovxcClearHistory(m_biasShiftFilter);
+    const bool followerAtRest = m_record.circuit == OVX_TUBE_PLATE_FOLLOWER;
+    for (int c = 0; c < 2; ++c)
+    {
+        const double coupled =
+            followerAtRest ? 0.0 : ovxcSettleFirstOrder(m_couplingFilter, c, static_cast<double>(m_couplingOffset));
+        ovxcSettleBiquad(m_airFilter, c, ovxcSettleBiquad(m_deEmphasis, c, coupled));
+    }
 }
 
 // The operating point at full supply (the rest) as a table position, and the table's value there.
@@ -354,15 +381,6 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeVa
     const tFLOAT slopeAtZero = m_table.slope(tFLOAT(0), 0);
     m_bypassHighPass.initHighPass(fs, tFLOAT(1), tFLOAT(0.5f));
     m_bypassHighPass.setLevel(noCathodeCapacitor || !ovxcUsableDivisor(slopeAtZero) ? tFLOAT(0) : tFLOAT(1) / slopeAtZero);
-    // The cathode path starts as a long silence leaves it, on both channels: the low pass settled on
-    // the resting plate, the high pass on what that passes. (One step of the low pass from an empty
-    // history, on channel 0 alone, left the path a few volts from rest on channel 0 and hundreds on
-    // channel 1: the bias shift then swung and drifted back over a second, a thump at every
-    // configure, and the channels played it apart.) Configuring the stage again gives the same
-    // stage as configuring it once.
-    for (int channel = 0; channel < 2; ++channel)
-        ovxcSettleFirstOrder(m_bypassHighPass, channel,
-                             ovxcSettleFirstOrder(m_bypassLowPass, channel, static_cast<double>(m_restPlate)));
 
     // The draw restarts with every configure: the same record always builds the same stage, so a
     // preset sounds the same however often its module was prepared.
@@ -385,11 +403,6 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::designFilters(tFLOAT fs, const ovxcTubeVa
         m_idleCurrent = 0;
         m_biasVoltage = 0;
     }
-    // The sample steps feed the cathode path the plate less its rest: its histories, set above for
-    // the plate itself, are held alike.
-    for (int channel = 0; channel < 2; ++channel)
-        ovxcShiftFirstOrderHistory(m_bypassHighPass, channel,
-                                   ovxcShiftFirstOrderHistory(m_bypassLowPass, channel, static_cast<double>(m_restPlate)));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

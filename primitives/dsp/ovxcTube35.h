@@ -259,6 +259,7 @@ private:
     }
 
     void anchorTable() noexcept;
+    void startAtRest() noexcept;
 
     // The dynamic grid shift held within 100 kV (a NaN to 0): only a damaged record (a stage gain
     // near zero or below it, say) drives the shift loop that far, and held there it cannot run away

@@ -156,6 +156,25 @@ TYPED_TEST(Amp04, APrepareBuildsEveryStageFromTheBlock)
 }
 
 // No channel or no frame leaves the buffers untouched.
+// The single-ended output stage rests at a plate voltage of its own: silent, it feeds the
+// transformer that voltage from a prepare on, and the transformer, which passes no DC, gives
+// nothing for it. Unsettled, the voltage arrived as a step: a thump of volts at the secondary.
+TYPED_TEST(Amp04, TheTransformerRestsOnTheSilentOutputStage)
+{
+    using T = TypeParam;
+    Rig<T> rig(48000.0f);
+    auto module = this->prepared(rig);
+    for (int c = 0; c < 2; ++c)
+    {
+        const T resting = module->outputStage.processPushPull(T(0), T(0), T(1), c) * T(0.25);
+        EXPECT_GT(std::fabs(double(resting)), 0.5) << "the stage rests at volts, channel " << c;
+        double farthest = 0;
+        for (int n = 0; n < 48000; ++n)
+            farthest = std::max(farthest, std::fabs(double(module->transformer.process(resting, c, T(1), nullptr))));
+        EXPECT_LT(farthest, 1e-5) << "channel " << c;
+    }
+}
+
 TYPED_TEST(Amp04, EmptyBlocksTouchNothing)
 {
     Rig<TypeParam> rig(48000.0f);

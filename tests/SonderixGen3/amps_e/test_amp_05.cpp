@@ -151,6 +151,33 @@ TYPED_TEST(Amp05, BiasShiftOfTheBiasedTriodes)
     EXPECT_EQ(uncharged->biasShift[1][0], TypeParam(0));
 }
 
+// The biased triodes rest from a prepare on: fed silence at full supply, each stays at its resting
+// plate, so its output (through its coupling capacitor) stays at 0 and its cathode value at rest.
+// Their cathode sections and plate filters take the plate as the model's step holds it; left as
+// the stage's own configure sets them, a silent second stage swung by tens of volts.
+TYPED_TEST(Amp05, BiasedTriodesRestOnSilenceFromAPrepare)
+{
+    using T = TypeParam;
+    Rig<T> rig(48000.0f);
+    auto module = this->prepared(rig);
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& stage = k == 0 ? module->triode2 : module->triode3;
+        for (int c = 0; c < 2; ++c)
+        {
+            double farthest = 0;
+            for (int n = 0; n < 48000; ++n)
+            {
+                const T y = module->processBiasedTriode(stage, module->biasedRest[k], module->biasShift[k][c], T(0),
+                                                        T(1), c);
+                farthest = std::max(farthest, std::fabs(double(y)));
+            }
+            EXPECT_LT(farthest, 1e-3) << "triode " << k + 2 << ", channel " << c;
+            EXPECT_LT(std::fabs(double(stage.m_biasShift[c])), 1e-3) << "triode " << k + 2 << ", channel " << c;
+        }
+    }
+}
+
 // Two channels each keep their own memories: the second channel of a block sounds as the first once
 // the first tenth of a second has passed (the input triode presets its cathode filter at rest for
 // channel 0 only, so channel 1 starts from an unsettled cathode).

@@ -60,6 +60,22 @@ double goldenTolerance(const std::vector<T>& output, double fraction = 1e-4)
 }
 
 // A tube stage configured from the defaults of a tube type, after an optional change to the record.
+// How far a stage's output strays from its rest over a second of silence at 44.1 kHz, `silent`
+// giving one output sample of it: from 0, or, for a stage that keeps its plate's rest in its output
+// (single-ended), from where it ends.
+template <typename F>
+double farthestFromRest(F&& silent, bool keepsItsRest)
+{
+    std::vector<double> y(44100);
+    for (double& v : y)
+        v = silent();
+    const double rest = keepsItsRest ? y.back() : 0.0;
+    double farthest = 0;
+    for (double v : y)
+        farthest = std::max(farthest, std::fabs(v - rest));
+    return farthest;
+}
+
 template <typename Stage>
 std::unique_ptr<Stage> makeStage(int type, const std::function<void(ovxcTubeRecord&)>& edit = {},
                                  float rate = 44100.0f)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -242,6 +243,32 @@ TYPED_TEST(TransformerTest, SmallSignalsPassLargeLowSignalsSaturate)
     auto quiet = TestFixture::make(r);
     for (int n = 0; n < 16; ++n)
         ASSERT_EQ(quiet->process(T(0), 0, T(1), &e), T(0));
+}
+
+// A transformer passes no DC: settled on the voltage its output stage rests at (a single-ended
+// stage's plate), it gives nothing for that voltage held, from the first sample on, in both its
+// modes and channels. Without settling, the same voltage is a step that swings the secondary.
+TYPED_TEST(TransformerTest, SettledOnARestingVoltageItGivesNothingForIt)
+{
+    using T = typename TestFixture::T;
+    constexpr double kResting = -2.0;
+    for (int n : {3, 0})
+    {
+        auto settled = TestFixture::make(TestFixture::withInteger(n), false, 0.5f);
+        auto unsettled = TestFixture::make(TestFixture::withInteger(n), false, 0.5f);
+        for (int c = 0; c < 2; ++c)
+        {
+            settled->settleOn(T(kResting), c);
+            double farthest = 0, stepped = 0;
+            for (int k = 0; k < 44100; ++k)
+            {
+                farthest = std::max(farthest, std::fabs(double(settled->process(T(kResting), c, T(1), nullptr))));
+                stepped = std::max(stepped, std::fabs(double(unsettled->process(T(kResting), c, T(1), nullptr))));
+            }
+            EXPECT_LT(farthest, 1e-6 * std::fabs(kResting)) << "matching integer " << n << ", channel " << c;
+            EXPECT_GT(stepped, 1e-2 * std::fabs(kResting)) << "matching integer " << n << ", channel " << c;
+        }
+    }
 }
 
 TEST(TransformerTrace, ConfigureSaysWhichMatchingItUses)

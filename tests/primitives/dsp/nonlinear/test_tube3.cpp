@@ -317,15 +317,38 @@ TYPED_TEST(Tube3Test, SilenceAfterAConfigureOrAResetStaysAtRest)
                 step(T(v));
             stage->clearHistory();
         }
-        // A second of silence; a single-ended stage's plate keeps its rest through its filters.
-        std::vector<double> y(44100);
-        for (double& v : y)
-            v = step(T(0));
-        const double rest = singleEnded ? y.back() : 0.0;
-        double farthest = 0;
-        for (double v : y)
-            farthest = std::max(farthest, std::fabs(v - rest));
-        EXPECT_LT(farthest, 1e-3) << c.name;
+        EXPECT_LT(nonlinear_test::farthestFromRest([&] { return step(T(0)); }, singleEnded), 1e-3) << c.name;
+    }
+}
+
+// What a stage says it gives at rest is what silence at full supply gives: the resting plate
+// through a single-ended stage's low-pass coupling, nothing through a high pass; the same after a
+// reset.
+TYPED_TEST(Tube3Test, RestingOutputIsWhatSilenceGives)
+{
+    using T = typename TestFixture::T;
+    for (int circuit : {OVX_TUBE_SINGLE_ENDED, OVX_TUBE_PUSH_PULL, OVX_TUBE_PLATE_FOLLOWER})
+    {
+        auto stage = TestFixture::make(circuit == OVX_TUBE_PLATE_FOLLOWER ? 16 : 8,
+                                       [&](ovxcTubeRecord& r) { r.circuit = circuit; });
+        for (int reset = 0; reset < 2; ++reset)
+        {
+            if (reset)
+                stage->clearHistory();
+            for (int c = 0; c < 2; ++c)
+            {
+                double last = 0;
+                for (int n = 0; n < 44100; ++n)
+                    last = double(circuit == OVX_TUBE_PLATE_FOLLOWER ? stage->process(T(0), T(1), c)
+                                                                     : stage->processPushPull(T(0), T(0), T(1), c));
+                const double resting = double(stage->restingOutput(c));
+                EXPECT_NEAR(resting, last, 1e-4 * std::max(1.0, std::fabs(last))) << circuit << ", channel " << c;
+                if (circuit == OVX_TUBE_SINGLE_ENDED)
+                    EXPECT_GT(std::fabs(resting), 1.0) << "a single-ended plate rests at volts";
+                else
+                    EXPECT_EQ(resting, 0.0) << circuit;
+            }
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -358,11 +359,10 @@ TYPED_TEST(Tube35Test, GridSideAheadOfTheTubeStepKeepsTheBits)
     }
 }
 
-// A configured stage plays silence as silence on both channels from its first sample: its cathode
-// path starts settled on the resting plate. Started one low-pass step from empty on channel 0 alone,
-// a 12AX7's bias shift swung and drifted back over a second (tens of volts at the plate), and the
-// two channels played it apart.
-TYPED_TEST(Tube35Test, SilenceAfterAConfigureStaysAtRestOnBothChannels)
+// Both channels of a configured stage start at the same rest and play silence alike. Started one
+// low-pass step from empty on channel 0 alone, a 12AX7's cathode path lay volts from rest there and
+// hundreds on channel 1, and the two channels thumped apart.
+TYPED_TEST(Tube35Test, BothChannelsPlaySilenceAlikeFromAConfigure)
 {
     using T = typename TestFixture::T;
     for (int type : {1, 16})
@@ -408,6 +408,63 @@ TYPED_TEST(Tube35Test, ConfiguringTwiceIsConfiguringOnce)
         {
             ASSERT_EQ(twice.processInputStage(x[n], 1), once.processInputStage(x[n], 1)) << n;
         }
+    }
+}
+
+// A stage configured plays silence at full supply as silence from its first sample: its bias shift,
+// the cathode path and bias-shift low pass that move it, and the coupling and plate filters of a
+// stage that couples the plate itself, start where a long silence leaves them. The output of a
+// silent stage is its resting plate through its coupling: 0 through a high pass, a constant through
+// a single-ended stage's low pass. Started from one step of the cathode low pass, a 12AX7 input
+// stage's bias shift climbed to 1.5 V within 2 ms and its output swung tens of volts.
+TYPED_TEST(Tube35Test, SilenceAfterAConfigureStaysAtRest)
+{
+    using T = typename TestFixture::T;
+    struct Case
+    {
+        const char* name;
+        int type;
+        int circuit;
+        bool inputStage;
+        bool afterALoudNote;
+    };
+    const Case cases[] = {
+        {"12AX7 plate follower", 16, OVX_TUBE_PLATE_FOLLOWER, false, false},
+        {"12AX7 plate follower, as an input stage", 16, OVX_TUBE_PLATE_FOLLOWER, true, false},
+        {"12AX7 plate follower, configured again after a loud note", 16, OVX_TUBE_PLATE_FOLLOWER, false, true},
+        {"12AX7 single-ended", 16, OVX_TUBE_SINGLE_ENDED, false, false},
+        {"EL84 push-pull", 8, OVX_TUBE_PUSH_PULL, false, false},
+        {"EL84 push-pull, configured again after a loud note", 8, OVX_TUBE_PUSH_PULL, false, true},
+        {"EL84 single-ended", 8, OVX_TUBE_SINGLE_ENDED, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.inputStage && !std::is_same_v<T, double>)
+            continue;  // the input stage's step exists in double precision only
+        ovxcTubeRecord r;
+        TestFixture::Stage::setDefaultRecord(c.type, r);
+        r.circuit = c.circuit;
+        typename TestFixture::Stage stage;
+        stage.configure(44100.0f, r);
+        const auto step = [&](T x) -> double {
+            if constexpr (std::is_same_v<T, double>)
+                if (c.inputStage)
+                    return stage.processInputStage(x, 0);
+            return double(stage.process(x, T(1), 0));
+        };
+        if (c.afterALoudNote)
+        {
+            // The note and its tail through the grid and plate filters; the cathode path still
+            // carries it when the stage is configured again.
+            for (double v : ovxTestSignals::pluck(82.4, 3.0, 44100.0, 4410))
+                step(T(v));
+            for (int n = 0; n < 4410; ++n)
+                step(T(0));
+            stage.configure(44100.0f, r);
+        }
+        const bool singleEnded = c.circuit == OVX_TUBE_SINGLE_ENDED;
+        EXPECT_LT(nonlinear_test::farthestFromRest([&] { return step(T(0)); }, singleEnded), 1e-3) << c.name;
+        EXPECT_LT(std::fabs(double(stage.m_biasShift[0])), 1e-6) << c.name;
     }
 }
 
