@@ -284,3 +284,4 @@ void amp_03_register(ovxModuleCoreList& cores)
 }
 
 OVX_SUITE_EXCLUSION("amp_03", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
+OVX_SUITE_EXCLUSION("amp_03", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);

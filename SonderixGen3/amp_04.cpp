@@ -223,3 +223,4 @@ void amp_04_register(ovxModuleCoreList& cores)
 }
 
 OVX_SUITE_EXCLUSION("amp_04", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
+OVX_SUITE_EXCLUSION("amp_04", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);

@@ -304,3 +304,4 @@ void amp_05_register(ovxModuleCoreList& cores)
 }
 
 OVX_SUITE_EXCLUSION("amp_05", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
+OVX_SUITE_EXCLUSION("amp_05", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);

@@ -1,5 +1,6 @@
 #include "amp_06.h"
 
+#include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
@@ -328,6 +329,8 @@ void amp_06_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("amp_06", amp_06, OVX_CATEGORY_AMPS);
 }
+
+OVX_SUITE_EXCLUSION("amp_06", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 template class amp_06<float, 0>;
 template class amp_06<double, 1>;

@@ -495,5 +495,7 @@ void amp_07_register(ovxModuleCoreList& cores)
     REGISTER_CORE("amp_07", amp_07, OVX_CATEGORY_AMPS);
 }
 
+OVX_SUITE_EXCLUSION("amp_07", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
+
 template class amp_07<float, 0>;
 template class amp_07<double, 1>;

@@ -296,6 +296,7 @@ void amp_08<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
 }
 
 OVX_SUITE_EXCLUSION("amp_08", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
+OVX_SUITE_EXCLUSION("amp_08", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 // Both channels feed back around stages whose grids' Miller corners lie above half the real-time
 // engine's 48 kHz, where their low passes are unity: the loop takes back less of the stages'

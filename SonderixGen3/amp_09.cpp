@@ -1,5 +1,6 @@
 #include "amp_09.h"
 
+#include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcStageLaneSet.h"
@@ -408,6 +409,8 @@ void amp_09_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("amp_09", amp_09, OVX_CATEGORY_AMPS);
 }
+
+OVX_SUITE_EXCLUSION("amp_09", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 template class amp_09<float, 0>;
 template class amp_09<double, 1>;

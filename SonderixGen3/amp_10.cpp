@@ -296,5 +296,7 @@ void amp_10_register(ovxModuleCoreList& cores)
     REGISTER_CORE("amp_10", amp_10, OVX_CATEGORY_AMPS);
 }
 
+OVX_SUITE_EXCLUSION("amp_10", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
+
 template class amp_10<float, 0>;
 template class amp_10<double, 1>;

@@ -1,5 +1,6 @@
 #include "amp_cobaltQR25.h"
 
+#include "ovxSuiteExclusions.h"
 #include "Snd3NamedPreamp.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
@@ -354,6 +355,8 @@ void amp_cobaltQR25_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("amp_cobaltQR25", amp_cobaltQR25, OVX_CATEGORY_AMPS);
 }
+
+OVX_SUITE_EXCLUSION("amp_cobaltQR25", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 template class amp_cobaltQR25<float, 0>;
 template class amp_cobaltQR25<double, 1>;

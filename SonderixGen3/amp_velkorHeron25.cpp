@@ -1,5 +1,6 @@
 #include "amp_velkorHeron25.h"
 
+#include "ovxSuiteExclusions.h"
 #include "Snd3PowerAmp.h"
 
 #include "ovxCrackers.h"
@@ -174,3 +175,5 @@ void amp_velkorHeron25_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("amp_velkorHeron25", amp_velkorHeron25, OVX_CATEGORY_AMPS);
 }
+
+OVX_SUITE_EXCLUSION("amp_velkorHeron25", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);

@@ -5,6 +5,7 @@
 #include "ovxcGenericNative.h"
 
 OVX_SUITE_EXCLUSION("amp_velkorKRQ", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
+OVX_SUITE_EXCLUSION("amp_velkorKRQ", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void amp_velkorKRQ_register(ovxModuleCoreList& cores)
 {

@@ -91,6 +91,7 @@ bool amp_velkorTorrent<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog*
 OVX_SUITE_EXCLUSION("amp_velkorTorrent", ovxSuiteCheck::presetRoundTrip,
                     "preparation copies the selected channel's post knob into byte 24 of the tone-stack record, so "
                     "a block saved before a preparation differs there from the same block after one");
+OVX_SUITE_EXCLUSION("amp_velkorTorrent", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void amp_velkorTorrent_register(ovxModuleCoreList& cores)
 {

@@ -1,5 +1,6 @@
 #include "amp_velkorTorrentplus.h"
 
+#include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
@@ -452,6 +453,8 @@ void amp_velkorTorrentplus_register(ovxModuleCoreList& cores)
 {
     REGISTER_CORE("amp_velkorTorrentplus", amp_velkorTorrentplus, OVX_CATEGORY_AMPS);
 }
+
+OVX_SUITE_EXCLUSION("amp_velkorTorrentplus", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 template class amp_velkorTorrentplus<float, 0>;
 template class amp_velkorTorrentplus<double, 1>;

@@ -161,5 +161,7 @@ void power_01_register(ovxModuleCoreList& cores)
     REGISTER_CORE("power_01", power_01, OVX_CATEGORY_POWERAMPS);
 }
 
+OVX_SUITE_EXCLUSION("power_01", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
+
 template class power_01<float, 0>;
 template class power_01<double, 1>;

@@ -2,6 +2,7 @@
 
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
+#include "ovxSuiteExclusions.h"
 
 namespace
 {
@@ -180,6 +181,7 @@ bool power_02<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool* 
 }
 
 OVX_SUITE_EXCLUSION("power_02", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
+OVX_SUITE_EXCLUSION("power_02", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void power_02_register(ovxModuleCoreList& cores)
 {

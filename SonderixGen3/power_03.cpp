@@ -1,6 +1,7 @@
 #include "power_03.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxSuiteExclusions.h"
 
 namespace
 {
@@ -113,6 +114,7 @@ bool power_03<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 }
 
 OVX_SUITE_EXCLUSION("power_03", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
+OVX_SUITE_EXCLUSION("power_03", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void power_03_register(ovxModuleCoreList& cores)
 {

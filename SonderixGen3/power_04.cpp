@@ -1,6 +1,7 @@
 #include "power_04.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxSuiteExclusions.h"
 
 namespace
 {
@@ -106,6 +107,7 @@ bool power_04<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 }
 
 OVX_SUITE_EXCLUSION("power_04", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
+OVX_SUITE_EXCLUSION("power_04", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void power_04_register(ovxModuleCoreList& cores)
 {

@@ -1,6 +1,7 @@
 #include "power_05.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxSuiteExclusions.h"
 
 namespace
 {
@@ -115,6 +116,7 @@ bool power_05<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 }
 
 OVX_SUITE_EXCLUSION("power_05", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
+OVX_SUITE_EXCLUSION("power_05", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void power_05_register(ovxModuleCoreList& cores)
 {

@@ -1,6 +1,7 @@
 #include "power_06.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxSuiteExclusions.h"
 
 namespace
 {
@@ -115,6 +116,7 @@ bool power_06<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 }
 
 OVX_SUITE_EXCLUSION("power_06", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
+OVX_SUITE_EXCLUSION("power_06", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void power_06_register(ovxModuleCoreList& cores)
 {

@@ -1,6 +1,7 @@
 #include "power_velkorGlowcrest.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxSuiteExclusions.h"
 
 namespace
 {
@@ -138,6 +139,7 @@ bool power_velkorGlowcrest<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f,
 }
 
 OVX_SUITE_EXCLUSION("power_velkorGlowcrest", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
+OVX_SUITE_EXCLUSION("power_velkorGlowcrest", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void power_velkorGlowcrest_register(ovxModuleCoreList& cores)
 {

@@ -1,6 +1,7 @@
 #include "power_velkorHeron25.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxSuiteExclusions.h"
 
 namespace
 {
@@ -107,6 +108,7 @@ bool power_velkorHeron25<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, i
 }
 
 OVX_SUITE_EXCLUSION("power_velkorHeron25", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
+OVX_SUITE_EXCLUSION("power_velkorHeron25", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void power_velkorHeron25_register(ovxModuleCoreList& cores)
 {

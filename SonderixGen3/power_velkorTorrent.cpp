@@ -1,6 +1,7 @@
 #include "power_velkorTorrent.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxSuiteExclusions.h"
 
 namespace
 {
@@ -99,6 +100,7 @@ bool power_velkorTorrent<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, i
 }
 
 OVX_SUITE_EXCLUSION("power_velkorTorrent", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
+OVX_SUITE_EXCLUSION("power_velkorTorrent", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void power_velkorTorrent_register(ovxModuleCoreList& cores)
 {

@@ -14,5 +14,7 @@ void pre_velkorKRQ_register(ovxModuleCoreList& cores)
     REGISTER_CORE("pre_velkorKRQ", pre_velkorKRQ, OVX_CATEGORY_PREAMPS);
 }
 
+OVX_SUITE_EXCLUSION("pre_velkorKRQ", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
+
 template class pre_velkorKRQ<float, 0>;
 template class pre_velkorKRQ<double, 1>;

@@ -634,6 +634,7 @@ bool pre_velkorTorrent<tFLOAT, tQUALITYMODE>::addTweakPages(tweakModuleDialog* d
 OVX_SUITE_EXCLUSION("pre_velkorTorrent", ovxSuiteCheck::presetRoundTrip,
                     "preparation copies the selected channel's post knob into byte 24 of the tone-stack record, so "
                     "a block saved before a preparation differs there from the same block after one");
+OVX_SUITE_EXCLUSION("pre_velkorTorrent", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 // Every field is held where it acts, the tube records by the stages; eleven tube stages each at the
 // loudest their records allow still swing far beyond the suite's bound for a broken block.

@@ -32,6 +32,7 @@ enum class ovxSuiteCheck
     reproducible,     // two renders of the same input and program are bit-identical
     hostileRoundTrip, // a damaged block, taken and prepared, is written back as bytes that read back the same
     overloadRecovery, // after the module before broke with a finite overload (1e30, +-1e37, +-1e38), it plays again
+    startsAtRest,     // prepared and its fades run out, a second of silence gives nothing above -80 dBFS
     // The test that holds the two engines to one model (tests/tools/review/test_engines_agree.cpp),
     // over every setting of a preamp, power amp or amp model its review description names:
     enginesLevel,       // the fundamentals of both engines within 1 dB at -30 and -18 dBFS in

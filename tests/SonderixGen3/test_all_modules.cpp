@@ -20,6 +20,9 @@
 //   Reproducible     two renders of the same input and program are bit-identical.
 //   HostileRoundTrip each of those damaged blobs, taken and prepared, is written back as bytes that,
 //                    taken and prepared again, are written back unchanged.
+//   StartsAtRest     prepared in a chain, its fades run out, a second of silence gives nothing above
+//                    -80 dBFS: a module has no thump of its own at the first note after a program
+//                    load, a fault reset or a change of rate.
 //
 // The input is fixed-seed noise at half scale (stereo: two different noises); "bounded" means no
 // sample above 100, 40 dB above full scale: no module's own gain at its defaults or hostile values
@@ -101,6 +104,9 @@ public:
         this->m_startRamp = 1;
         this->m_endRamp = 1;
     }
+    // The chain runs on silence as if a note had just ended (it is skipped while silent from its
+    // preparation until a note comes).
+    void runOnSilence() { this->m_quietFrames = 0; }
 };
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -777,6 +783,37 @@ struct Checks
         }
     }
 
+    static void startsAtRest(const CatalogueModule& m)
+    {
+        for (float rate : {48000.0f, 96000.0f})
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz");
+            Rig<B> rig(rate);
+            rig.engine.insertModuleLast(m.stockIndex);
+            ASSERT_GE(rig.engine.getModuleCount(), 1);  // a splitter brings its merge along
+            rig.engine.finishRamps();
+            typename B::Buffer scratch[2];
+            for (auto& buffer : scratch)
+                buffer.reallocate(kEngineBlock);
+            for (typename B::Module* module : rig.engine.modules())
+                while (module->isInputFadePending() || module->isOutputFadePending())
+                {
+                    module->applyFades(scratch, kEngineBlock, 2, true);
+                    module->applyFades(scratch, kEngineBlock, 2, false);
+                }
+            rig.engine.runOnSilence();
+            const std::size_t frames = static_cast<std::size_t>(rate) / kEngineBlock * kEngineBlock;
+            const auto out = rig.play(Signal(2, std::vector<double>(frames, 0.0)), kEngineBlock);
+            double loudest = 0;
+            std::size_t at = 0;
+            for (const auto& channel : out)
+                for (std::size_t i = 0; i < channel.size(); ++i)
+                    if (std::fabs(double(channel[i])) > loudest)
+                        loudest = std::fabs(double(channel[i])), at = i;
+            EXPECT_LT(loudest, 1e-4) << "at " << 1000.0 * double(at) / rate << " ms";
+        }
+    }
+
     static void reproducible(const CatalogueModule& m)
     {
         // Quiet noise and silence: there the anti-denormal noise is all there is.
@@ -838,6 +875,8 @@ TEST_P(RealtimeModule, HostilePresets) { run(ovxSuiteCheck::hostilePresets, &Che
 TEST_P(MixdownModule, HostilePresets) { run(ovxSuiteCheck::hostilePresets, &Checks<Mixdown>::hostilePresets); }
 TEST_P(RealtimeModule, Reproducible) { run(ovxSuiteCheck::reproducible, &Checks<Realtime>::reproducible); }
 TEST_P(MixdownModule, Reproducible) { run(ovxSuiteCheck::reproducible, &Checks<Mixdown>::reproducible); }
+TEST_P(RealtimeModule, StartsAtRest) { run(ovxSuiteCheck::startsAtRest, &Checks<Realtime>::startsAtRest); }
+TEST_P(MixdownModule, StartsAtRest) { run(ovxSuiteCheck::startsAtRest, &Checks<Mixdown>::startsAtRest); }
 TEST_P(RealtimeModule, HostileRoundTrip) { run(ovxSuiteCheck::hostileRoundTrip, &Checks<Realtime>::hostileRoundTrip); }
 TEST_P(MixdownModule, HostileRoundTrip) { run(ovxSuiteCheck::hostileRoundTrip, &Checks<Mixdown>::hostileRoundTrip); }
 
