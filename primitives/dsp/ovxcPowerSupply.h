@@ -19,11 +19,12 @@
 #include <type_traits>
 
 // Why a module with this supply leaves the all-modules suite's start-at-rest check: every prepare
-// discharges the supply, which charges up again over some tens of milliseconds, and the stages it
-// feeds move with their rail meanwhile.
+// discharges the supply, which charges up again (a time constant of about 5000 samples at 44.1 kHz
+// for the tube templates, 1250 for the diode ones), and the stages it feeds move with their rail
+// meanwhile.
 inline constexpr const char* kOvxcSupplyChargesAtPrepareReason =
-    "its sagging supply starts discharged at every prepare and charges up over some tens of milliseconds, as "
-    "it is specified to; the stages it feeds move with their rail meanwhile";
+    "its sagging supply starts discharged at every prepare and charges up over tens to hundreds of milliseconds, "
+    "as it is specified to; the stages it feeds move with their rail meanwhile";
 
 // 80 bytes, little-endian, kept whole in module preset blocks.
 struct ovxcPowerSupplyRecord : ovxcStoredRecord<ovxcPowerSupplyRecord, 80>
