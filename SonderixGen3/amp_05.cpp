@@ -5,7 +5,6 @@
 #include "ovxCrackers.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
-#include "ovxcFilterHistory.h"
 #include "ovxcNonFiniteState.h"
 #include "ovxcTube3Lanes.h"
 
@@ -146,11 +145,8 @@ void amp_05<tFLOAT, tQUALITYMODE>::anchorBiasedRest(Tube& stage, BiasedRest& res
         // The cathode sections and the plate filters take the plate as this step holds it, not as
         // the stage's own step does: they start settled on its rest at full supply (within a table
         // step of 0), so the cathode value and the output start at their rest too.
-        const double plate = stage.m_tables.lookupNearRelative(rest.anchor[0][c].index, rest.anchor[0][c].offset, 0);
-        ovxcSettleFirstOrder(stage.m_bypassHighPass[0], c, ovxcSettleFirstOrder(stage.m_bypassLowPass[0], c, plate));
+        stage.settlePlateFilters(c, stage.m_tables.lookupNearRelative(rest.anchor[0][c].index, rest.anchor[0][c].offset, 0));
         stage.m_biasShift[c] = 0;
-        const double coupled = ovxcSettleFirstOrder(stage.m_couplingFilter, c, plate);
-        ovxcSettleBiquad(stage.m_airFilter, c, ovxcSettleBiquad(stage.m_deEmphasis[0], c, coupled));
     }
 }
 

@@ -241,11 +241,16 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::startAtRest() noexcept
     for (int c = 0; c < 2; ++c)
     {
         const double plate = static_cast<double>(tableNear(0, c, tFLOAT(0))) + static_cast<double>(m_anchorValue[0][c]);
-        ovxcSettleFirstOrder(m_bypassHighPass[0], c, ovxcSettleFirstOrder(m_bypassLowPass[0], c, plate));
-        const double coupled = ovxcSettleFirstOrder(m_couplingFilter, c, plate);
-        m_restingOutput[c] =
-            static_cast<tFLOAT>(-ovxcSettleBiquad(m_airFilter, c, ovxcSettleBiquad(m_deEmphasis[0], c, coupled)));
+        m_restingOutput[c] = settlePlateFilters(c, plate);
     }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+tFLOAT ovxcTube3<tFLOAT, tQUALITYMODE>::settlePlateFilters(int c, double plate) noexcept
+{
+    ovxcSettleFirstOrder(m_bypassHighPass[0], c, ovxcSettleFirstOrder(m_bypassLowPass[0], c, plate));
+    const double coupled = ovxcSettleFirstOrder(m_couplingFilter, c, plate);
+    return static_cast<tFLOAT>(-ovxcSettleBiquad(m_airFilter, c, ovxcSettleBiquad(m_deEmphasis[0], c, coupled)));
 }
 
 // Both cathode paths of each channel settled on the plate a silent grid gives at supply level s,

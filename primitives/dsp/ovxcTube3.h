@@ -199,6 +199,11 @@ public:
     // stage's configure; no allocation.
     tFLOAT restingOutput(int c) const noexcept { return m_restingOutput[c]; }
 
+    // Channel c's cathode path and plate filters settled on a plate voltage that enters them as it
+    // stands (a single-ended stage's plate, or the plate as an owner's own step holds it), as a long
+    // run of it leaves them; returns the stage's output there. Owner's configuration; no allocation.
+    tFLOAT settlePlateFilters(int c, double plate) noexcept;
+
     // Nominal voltage gain: 1 for a unity-gain stage, else stage gain times attenuation. Any thread.
     tFLOAT getGain() const noexcept
     {

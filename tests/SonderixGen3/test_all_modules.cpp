@@ -31,6 +31,7 @@
 #include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"
 #include "ovxAllocGuard.h"
+#include "ovxFactoryPhrase.h"
 #include "ovxProgramChunk.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxTestModules.h"
@@ -792,15 +793,8 @@ struct Checks
             rig.engine.insertModuleLast(m.stockIndex);
             ASSERT_GE(rig.engine.getModuleCount(), 1);  // a splitter brings its merge along
             rig.engine.finishRamps();
-            typename B::Buffer scratch[2];
-            for (auto& buffer : scratch)
-                buffer.reallocate(kEngineBlock);
             for (typename B::Module* module : rig.engine.modules())
-                while (module->isInputFadePending() || module->isOutputFadePending())
-                {
-                    module->applyFades(scratch, kEngineBlock, 2, true);
-                    module->applyFades(scratch, kEngineBlock, 2, false);
-                }
+                ovxFactoryPhrase::runOutFades(*module);
             rig.engine.runOnSilence();
             const std::size_t frames = static_cast<std::size_t>(rate) / kEngineBlock * kEngineBlock;
             const auto out = rig.play(Signal(2, std::vector<double>(frames, 0.0)), kEngineBlock);
