@@ -82,6 +82,8 @@ function playedLevel(track)
     ARDOUR.LuaAPI.usleep(60000)
   end
   table.sort(reads)
+  -- All five go to the log, so a level that fails a check shows whether it was still moving.
+  print("READS", table.concat(reads, " "))
   return reads[3]
 end
 )lua";
