@@ -323,6 +323,21 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::anchorTables() noexcept
     holdTangentGap(static_cast<double>(m_restTangentGap));
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::takeFirstRestOutput(tFLOAT s, int c) noexcept
+{
+    tFLOAT line;
+    tFLOAT full;
+    const tFLOAT y = tubeStep(tFLOAT(0), s, c, line, full);
+    m_restOutput = y + anchorValue(s, c);
+    m_restOutputSet = true;
+    if (m_circuitKind == OVX_TUBE_PLATE_FOLLOWER)
+        for (int channel = 0; channel < 2; ++channel)
+            m_couplingFilter.x1[channel] = m_couplingFilter.x2[channel] = 0;
+    holdPlateFromRest(y, full, s, c);
+    settleCathodePaths(s);
+}
+
 // From the first sample after a configure the plate filters take the plate less its rest at full
 // supply: their histories move so that they go on as they would have on the plain plate (the
 // cathode path at the rate) or on the plate less the first sample's rest (the cathode path at twice

@@ -355,20 +355,12 @@ private:
     // feed it the plate signal itself; fed the signal less its rest, it starts charged to 0
     // instead, so a reconfiguration does not thump. From then on the plate filters are fed the
     // plate less its rest at full supply (holdPlateFromRest), where an owner's supply settles.
+    // The test stays in the sample step; what it guards runs once a configure, out of line, so
+    // that the step's own code is laid out as if it were not there.
     void takeRestOutput(tFLOAT s, int c) noexcept
     {
-        if (m_restOutputSet)
-            return;
-        tFLOAT line;
-        tFLOAT full;
-        const tFLOAT y = tubeStep(tFLOAT(0), s, c, line, full);
-        m_restOutput = y + anchorValue(s, c);
-        m_restOutputSet = true;
-        if (m_circuitKind == OVX_TUBE_PLATE_FOLLOWER)
-            for (int channel = 0; channel < 2; ++channel)
-                m_couplingFilter.x1[channel] = m_couplingFilter.x2[channel] = 0;
-        holdPlateFromRest(y, full, s, c);
-        settleCathodePaths(s);
+        if (!m_restOutputSet)
+            takeFirstRestOutput(s, c);
     }
 
     // The plate signal less its rest at full supply (m_restRelative + m_anchorValue[0][c]), from
@@ -381,6 +373,7 @@ private:
         return (s - tFLOAT(1)) * (m_anchorValue[0][c] - m_anchorValue[1][c]);
     }
 
+    [[gnu::cold, gnu::noinline]] void takeFirstRestOutput(tFLOAT s, int c) noexcept;
     void holdPlateFromRest(tFLOAT y, tFLOAT full, tFLOAT s, int c) noexcept;
     void startAtRest() noexcept;
     void settleCathodePaths(tFLOAT s) noexcept;
