@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -47,11 +48,20 @@ struct ovxBenchInstallation
     }
 
     // Makes the build's factory content (impulses, reverbs, speaker models, in `dataFolder`) part
-    // of the folder, as links.
+    // of the folder, as links. Without it the modules would run with no cabinet or spring loaded
+    // and give times and digests of other work, so a run without it stops here.
     void linkFactoryContent(const std::string& dataFolder)
     {
         for (const char* content : kFactoryContent)
-            (void)::symlink((dataFolder + "/" + content).c_str(), (folder + "/" + content).c_str());
+        {
+            const std::string from = dataFolder + "/" + content;
+            if (!wxFileName::DirExists(from))
+            {
+                std::fprintf(stderr, "The factory content %s is missing (the build lays it out).\n", from.c_str());
+                std::exit(2);
+            }
+            (void)::symlink(from.c_str(), (folder + "/" + content).c_str());
+        }
     }
 
     static ovxBenchInstallation& get()
