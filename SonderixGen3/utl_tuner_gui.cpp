@@ -60,6 +60,16 @@ float utl_tuner_gui::wrapStrobePhase(float phase, float pitch)
         phase += pitch;
     if (phase > 0.0f)
         phase -= pitch;
+    // A step longer than a pitch (a strip reading more cents than its pitch, a drift after a very
+    // clear tone) would leave the phase out by the difference every tick, and the bars would walk
+    // off the strip for as long as the reading stays; it comes back onto the same place of the
+    // pattern instead.
+    if (!(phase >= -2.0f * pitch && phase <= 0.0f))
+    {
+        phase = std::fmod(phase, pitch);
+        if (phase > 0.0f)
+            phase -= pitch;
+    }
     return phase;
 }
 

@@ -44,8 +44,9 @@ public:
     static float needleOpacity(float jump);
     // A clear tone on this tick and the last one, whose pitch moved less than the limit in cents.
     static bool isSteady(float confidence, float lastConfidence, float jump, float limit);
-    // A strobe's bar phase kept within two bar pitches left of 0 (one pitch added or taken once;
-    // a phase that is not finite becomes 0).
+    // A strobe's bar phase kept within two bar pitches left of 0 (one pitch added or taken once; a
+    // phase still outside, after a step longer than a pitch, taken modulo the pitch; a phase that
+    // is not finite becomes 0).
     static float wrapStrobePhase(float phase, float pitch);
     // Ten bars 15 pixels wide, one bar pitch apart from the phase on, over rows top..bottom - 1,
     // clipped 3 pixels inside the bitmap's edges; the alpha stays.

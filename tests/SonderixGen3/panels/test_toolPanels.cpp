@@ -89,6 +89,48 @@ TEST(TunerStrobe, PhaseStaysWithinTwoBarPitches)
         EXPECT_FLOAT_EQ(utl_tuner_gui::wrapStrobePhase(c.phase, c.pitch), c.wrapped) << c.phase;
 }
 
+// A step longer than a bar pitch still lands within two pitches left of 0, on the same place of
+// the bar pattern (the same phase modulo the pitch): a six-string strip whose string reads 34
+// cents (the edge of its window) moves 34 pixels a tick against a pitch of 30, and the tuner's
+// drift after a very clear tone can pass its pitch of 60.
+TEST(TunerStrobe, ALongStepWrapsOntoThePatternWithinTwoPitches)
+{
+    const struct
+    {
+        float phase, pitch, wrapped;
+    } cases[] = {
+        {95.0f, 30.0f, -25.0f}, {-100.0f, 30.0f, -40.0f}, {-130.0f, 30.0f, -40.0f}, {60.0f, 30.0f, 0.0f},
+        {-200.0f, 60.0f, -80.0f}, {150.0f, 60.0f, -30.0f}, {1.0e9f, 30.0f, -20.0f}, {-1.0e9f, 30.0f, -40.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const float w = utl_tuner_gui::wrapStrobePhase(c.phase, c.pitch);
+        EXPECT_GE(w, -2.0f * c.pitch) << c.phase;
+        EXPECT_LE(w, 0.0f) << c.phase;
+        EXPECT_NEAR(std::remainder(w - c.wrapped, c.pitch), 0.0f, 1e-3f) << c.phase << " gave " << w;
+    }
+}
+
+// A strip left on through a gig: a string reading a steady 34 cents sharp or flat for four hours
+// of ten ticks a second keeps its bars on the strip (within two pitches and one step of 0), where
+// the bars of a strip 300 pixels wide are drawn.
+TEST(MultiTunerStrips, ASteadyLargeReadingKeepsTheBarsOnTheStripForHours)
+{
+    for (float cents : {34.0f, -34.0f, 31.5f, -45.0f})
+    {
+        float phase = 0.0f;
+        float lowest = 0.0f, highest = 0.0f;
+        for (int tick = 0; tick < 4 * 3600 * 10; ++tick)
+        {
+            phase = utl_tuner_gui::wrapStrobePhase(phase + cents, 30.0f);
+            lowest = std::min(lowest, phase);
+            highest = std::max(highest, phase);
+        }
+        EXPECT_GE(lowest, -60.0f - std::fabs(cents)) << cents;
+        EXPECT_LE(highest, std::fabs(cents)) << cents;
+    }
+}
+
 TEST(TunerStrobe, BarsAreFifteenPixelsOnePitchApartInsideTheFrame)
 {
     ovxBitmap strip(300, 24);
