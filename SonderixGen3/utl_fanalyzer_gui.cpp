@@ -36,7 +36,7 @@ utl_fanalyzer_gui::utl_fanalyzer_gui(wxWindow* parent, Sn_miscCoreAccess* core, 
                        {"IDS_BUILD_MEAN", ovxGuiKind::Switch, OVX_PARAM_ANALYSER_MEAN, false},
                        {"IDS_SLOW", ovxGuiKind::Switch, OVX_PARAM_ANALYSER_SLOW, false},
                    }),
-      m_samples(kPoints + 8, 0.0f), m_spectrum(kPoints, 0.0f), m_shown(kBins, kFloorDb), m_meanSum(kBins, 0.0f)
+      m_samples(kPoints + 8, 0.0f), m_spectrum(kPoints, 0.0f), m_shown(kBins, kFloorDb), m_meanSum(kBins, 0.0)
 {
     setPollInterval(kPollMs);
     startPolling(kPollMs, nullptr);
@@ -105,7 +105,7 @@ void utl_fanalyzer_gui::showLevelWindow(float offset)
 void utl_fanalyzer_gui::restartMean()
 {
     m_iMeanCount = 0;
-    std::fill(m_meanSum.begin(), m_meanSum.end(), 0.0f);
+    std::fill(m_meanSum.begin(), m_meanSum.end(), 0.0);
 }
 
 void utl_fanalyzer_gui::afterChange(const ovxGuiControl& row)
@@ -179,8 +179,10 @@ void utl_fanalyzer_gui::analyse()
         const float scale = 1.0f / static_cast<float>(m_iMeanCount);
         for (int j = 0; j < kBins; ++j)
         {
-            m_meanSum[j] += m_spectrum[j];
-            m_shown[j] = m_meanSum[j] * scale;
+            // Summed in double: a float sum of a day's frames at twenty a second takes each new
+            // level to a few of its last digits, which shifts a steady level's mean by a dB.
+            m_meanSum[j] += static_cast<double>(m_spectrum[j]);
+            m_shown[j] = static_cast<float>(m_meanSum[j]) * scale;
         }
     }
     else

@@ -71,7 +71,7 @@ private:
     std::vector<float> m_samples;    // kPoints, then windowed in place
     std::vector<float> m_spectrum;   // kPoints: the transform, then the levels
     std::vector<float> m_shown;      // kBins
-    std::vector<float> m_meanSum;    // kBins
+    std::vector<double> m_meanSum;   // kBins; a float sum would lose the levels' last digits within hours
     int m_iMeanCount = 0;
     int m_iCountdown = 30;   // ticks to the next analysis
     int m_iAnalyses = 0;

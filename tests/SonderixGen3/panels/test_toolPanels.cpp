@@ -330,6 +330,47 @@ TEST_P(ToolPanelTest, AnalyserShowsASinesPeakAtItsFrequencyAndLevel)
     EXPECT_NEAR(graph->curves[0].samples[static_cast<std::size_t>(bin)], 8.656 * std::log(1024.0 * a), 0.3);
 }
 
+// Build mean left on: the mean of frames that are all the same is that frame. Half an hour of
+// analyses at twenty a second over one steady spectrum (nothing plays meanwhile, so every analysis
+// sees the same samples) shows every level within a hundredth of a dB of the single frame's, and
+// the count is one a frame.
+TEST_P(ToolPanelTest, AnalyserMeanOfASteadySpectrumStaysThatSpectrumForHalfAnHour)
+{
+    auto* panel = insert<utl_fanalyzer_gui>("utl_fanalyzer");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    const double rate = hostRate();
+    // Off a bin's centre, so that the window's skirts give levels all the way down.
+    const double f = 1000.37;
+    std::vector<double> sine(static_cast<std::size_t>(rate * 0.5));
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.25 * std::sin(kTau * f * static_cast<double>(i) / rate);
+    play(sine);
+    panel->analyse();
+    const std::vector<float> single = panel->shownCurve();
+    ovxPushButton* mean = panel->findControl<ovxPushButton>("IDS_BUILD_MEAN");
+    ASSERT_NE(mean, nullptr);
+    click(mean);
+    ASSERT_TRUE(mean->isOn());
+    const int from = panel->meanCount();
+    constexpr int kFrames = 30 * 60 * 20;
+    for (int n = 0; n < kFrames; ++n)
+        panel->analyse();
+    EXPECT_GE(panel->meanCount(), from + kFrames);
+    const std::vector<float>& shown = panel->shownCurve();
+    double worst = 0.0;
+    int worstBin = 0, above = 0;
+    for (int j = 0; j < utl_fanalyzer_gui::kBins; ++j)
+    {
+        above += single[static_cast<std::size_t>(j)] > utl_fanalyzer_gui::kFloorDb;
+        const double off = std::fabs(shown[static_cast<std::size_t>(j)] - single[static_cast<std::size_t>(j)]);
+        if (off > worst)
+            worst = off, worstBin = j;
+    }
+    EXPECT_GT(above, utl_fanalyzer_gui::kBins / 2) << "the spectrum should spread over the level range";
+    EXPECT_LT(worst, 0.01) << "bin " << worstBin << " at " << single[static_cast<std::size_t>(worstBin)] << " dB";
+}
+
 // Learning on a signal whose peak is at -6 dB sets the gain to +6 dB without reporting it; the
 // learn ends by itself and the button goes off. Moving the gain ends a learn at once.
 TEST_P(ToolPanelTest, LevelLearnSetsTheGainFromAKnownPeak)
