@@ -320,7 +320,11 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
                 R = T(kDarkResistance);
             T J, K, M;
             lookup(R, J, K, M);
-            m_ldr[c] = R * (T(1) - g) + J * fall;
+            // Past the recovery curve's last row the LDR would climb at that row's slope for as
+            // long as it stays dark (a gigaohm after a day), and the light would then take that
+            // much longer to pull it down at the next note; it stops at the darkest it gets.
+            const T next = R * (T(1) - g) + J * fall;
+            m_ldr[c] = next > T(kDarkestResistance) ? T(kDarkestResistance) : next;
             m_attenuatorGain[c] = K;
             m_feedGain[c] = m_modeFlag[c] ? M : K;
 

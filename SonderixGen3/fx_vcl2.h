@@ -71,6 +71,9 @@ public:
     };
     static constexpr int kRows = 24;               // rows of the LDR recovery curve
     static constexpr double kDarkResistance = 1e7;  // ohms: the LDR after a prepare
+    // Ohms: the darkest the LDR gets, however long it stays unlit. Twice the resistance after a
+    // prepare, which the default fall climbs to in about nine minutes of darkness.
+    static constexpr double kDarkestResistance = 2e7;
     // The coefficient pages' range: the rise and fall coefficients are held to it where they act.
     static constexpr float kMinCoefficient = 0.01f;
     static constexpr float kMaxCoefficient = 100.0f;

@@ -166,6 +166,47 @@ TYPED_TEST(Vcl2Test, SilenceKeepsTheLdrDark)
     EXPECT_EQ(m->attenuatorGain(0), m->attenuatorRow(23));
 }
 
+// An LDR left in the dark stops at the darkest it gets (20 MOhm, twice where a prepare puts it):
+// past the recovery curve's last row (2.5 MOhm, 20 s) it climbs at that row's slope, 19 kOhm a
+// second at the default fall and 640 at the fastest, and would climb for as long as the silence
+// lasts (to 80 MOhm in an hour at the default, 1.7 GOhm in a day), so that the first loud note
+// after a long silence took the light longer to pull it down into the curve and passed unleveled
+// for longer (4.7 dB of reduction 20 ms into a note after a prepare, none after a day: it came 15
+// ms later). At the fastest fall, a note after two minutes of silence is leveled as the same note
+// after half a minute, both from the darkest resistance.
+TYPED_TEST(Vcl2Test, ANoteAfterALongSilenceIsLeveledAsAfterAShortOne)
+{
+    using T = TypeParam;
+    // At the module's own rate (the mix-down build runs at four times the host's), 100 ms of the
+    // tone in steps of 10 ms.
+    auto attenuation = [&](double silentSeconds) {
+        auto m = this->rig.template create<Vcl2<T>>("fx_vcl2");
+        ovxBytes block = ovxPresetBlockOf(*m);
+        ovxPutFloat(block, 792, 100.0f);
+        m->setPresetBlock(block.data(), static_cast<int>(block.size()));
+        m->prepare();
+        EXPECT_FLOAT_EQ(m->fallCoefficient(), 100.0f);
+        const double fs = double(m->getHostSampleRate());
+        const std::size_t step = static_cast<std::size_t>(fs / 100.0);
+        runMono<T>(*m, std::vector<double>(static_cast<std::size_t>(silentSeconds * fs), 0.0), 4096);
+        EXPECT_LE(double(m->ldrResistance(0)), 2e7) << "after " << silentSeconds << " s of silence";
+        const std::vector<double> tone = ovxTestSignals::sine(440.0, 0.8, fs, 10 * step);
+        std::vector<double> gains;
+        for (std::size_t at = 0; at < tone.size(); at += step)
+        {
+            runMono<T>(*m, std::vector<double>(tone.begin() + static_cast<std::ptrdiff_t>(at),
+                                               tone.begin() + static_cast<std::ptrdiff_t>(at + step)), 256);
+            gains.push_back(double(m->attenuatorGain(0)));
+        }
+        return gains;
+    };
+    const std::vector<double> soon = attenuation(30.0);
+    ASSERT_LT(soon.back(), 0.9 * 0.98876) << "the tone should be leveled within its 100 ms";
+    const std::vector<double> late = attenuation(120.0);
+    for (std::size_t k = 0; k < soon.size(); ++k)
+        EXPECT_NEAR(late[k], soon[k], 1e-6) << "at " << 10 * (k + 1) << " ms of the tone";
+}
+
 // A loud signal lights the panel and pulls the LDR down: the gain reduction grows with the
 // threshold, and the mode switch (the side chain fed through 4.7 kOhm more) deepens it.
 TYPED_TEST(Vcl2Test, LoudSignalsAreLeveledAndTheModeDeepensIt)
