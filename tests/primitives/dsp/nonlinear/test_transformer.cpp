@@ -271,6 +271,40 @@ TYPED_TEST(TransformerTest, SettledOnARestingVoltageItGivesNothingForIt)
     }
 }
 
+// A note's flux dies away into exact zeros, never into subnormals: after a loud low note the
+// stage is fed silence for longer than the leak takes to carry the flux from the note's level
+// down through the whole normal range (about 7 s at 48 kHz in single precision, 55 s in double),
+// and every flux, stored accumulator and output on the way is 0 or a normal number, in both
+// channels.
+TYPED_TEST(TransformerTest, ANotesFluxDiesAwayIntoZerosNotSubnormals)
+{
+    using T = typename TestFixture::T;
+    constexpr double kRate = 48000.0;
+    const double silence = std::is_same_v<T, float> ? 12.0 : 70.0;
+    const auto normalOrZero = [](T v) { return v == T(0) || std::fpclassify(v) == FP_NORMAL; };
+    auto stage = TestFixture::make(TestFixture::withInteger(3), false, 0.0f, kRate);
+    const std::vector<double> note = ovxTestSignals::sine(110.0, 50.0, kRate, std::size_t(kRate));
+    const std::size_t total = note.size() + std::size_t(silence * kRate);
+    for (int c = 0; c < 2; ++c)
+    {
+        std::size_t firstSubnormal = total;
+        T heldAt = 0;
+        for (std::size_t n = 0; n < total && firstSubnormal == total; ++n)
+        {
+            const T y = stage->process(n < note.size() ? T(note[n]) : T(0), c, T(1), nullptr);
+            const T accumulator = stage->m_fluxIntegrator.integratorState[c];
+            if (!normalOrZero(y) || !normalOrZero(accumulator))
+            {
+                firstSubnormal = n;
+                heldAt = accumulator;
+            }
+        }
+        EXPECT_EQ(firstSubnormal, total) << "channel " << c << ": subnormal " << double(firstSubnormal - note.size()) / kRate
+                                         << " s into the silence (accumulator " << double(heldAt) << ")";
+        EXPECT_EQ(stage->m_fluxIntegrator.integratorState[c], T(0)) << "channel " << c;
+    }
+}
+
 TEST(TransformerTrace, ConfigureSaysWhichMatchingItUses)
 {
     ovxTraceCapture capture;
