@@ -15,10 +15,14 @@
 // second that met subnormals, and a flag where a tail second's median is above twice the note's
 // or the last five seconds' median is half as much again as the first second's.
 // Run it pinned to one core: taskset -c 9 build/bin/ovxTailProbe --data build/bin/data [module...]
-// (no module: the whole catalogue; --shard K/N: every N-th module from the K-th). To find the
+// (no module: the whole catalogue; --shard K/N: every N-th module from the K-th; --note S: a note
+// of S seconds). To find the
 // stage that meets them, --trap S unmasks the denormal-operand exception S seconds into a held
 // tail, so that under a debugger the first instruction to take a subnormal stops the run:
 //   gdb -batch -ex run -ex bt --args build/bin/ovxTailProbe --data build/bin/data --rt --trap 12 fx_vcl2
+// The mix-down engine's upsampler, fed exact zeros, runs in subnormals of its own in every tail
+// block; --clear-upsampler sets its history to zero before each tail block (outside the timing),
+// so that what is left is the modules'.
 
 #include "Snd3Catalogue.h"
 #include "ovxBenchInstallation.h"
@@ -40,7 +44,7 @@ namespace
 {
 constexpr int kRate = 48000;
 constexpr int kBlock = 256;
-constexpr double kNoteSeconds = 1.0;
+double noteSeconds = 1.0;   // --note
 constexpr int kTailSeconds = 30;
 constexpr double kNoteHz = 110.0;
 constexpr double kNotePeak = 0.5;   // -6 dBFS
@@ -48,6 +52,21 @@ constexpr unsigned kDenormalFlag = 0x02, kUnderflowFlag = 0x10;
 constexpr unsigned kFlagBits = 0x3f;
 constexpr unsigned kDenormalMask = 0x100;
 int trapSecond = -1;   // --trap
+bool clearUpsampler = false;   // --clear-upsampler
+
+// The product engine of the review tools, with the mix-down engine's upsampler at hand: fed exact
+// zeros, its history runs in subnormals of its own, which would hide a module's.
+template <typename tFLOAT, int tQUALITYMODE>
+struct ProbeEngine : ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE>
+{
+    using ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE>::Engine;
+    void clearUpsampler()
+    {
+        for (auto& channel : this->m_upsampler)
+            for (auto& section : channel)
+                section = ovxcResamplerSection{};
+    }
+};
 
 struct Block
 {
@@ -68,7 +87,7 @@ bool play(const std::string& name, bool held, std::vector<Block>& blocks)
 {
     ovxFormatWrapperLive wrapper;
     // As the all-modules suite builds it: 48 kHz, two channels, the limiter off as an engine starts.
-    ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE> engine(&wrapper);
+    ProbeEngine<tFLOAT, tQUALITYMODE> engine(&wrapper);
     const int index = engine.getStockIndex(name.c_str());
     if (index < 0)
         return false;
@@ -79,7 +98,7 @@ bool play(const std::string& name, bool held, std::vector<Block>& blocks)
     for (auto* module : engine.modules())
         ovxFactoryPhrase::runOutFades(*module);
     engine.runOnSilence();
-    const int noteBlocks = static_cast<int>(kNoteSeconds * kRate) / kBlock;
+    const int noteBlocks = static_cast<int>(noteSeconds * kRate) / kBlock;
     const int total = noteBlocks + kTailSeconds * kRate / kBlock;
     std::vector<float> l(kBlock), r(kBlock);
     double phase = 0;
@@ -109,6 +128,8 @@ bool play(const std::string& name, bool held, std::vector<Block>& blocks)
         }
         if (held)
             engine.runOnSilence();
+        if (clearUpsampler && k >= noteBlocks)
+            engine.clearUpsampler();
         if (held && trapSecond >= 0 && k == noteBlocks + trapSecond * (kRate / kBlock))
             _mm_setcsr(_mm_getcsr() & ~kDenormalMask);
         float* io[2] = {l.data(), r.data()};
@@ -133,7 +154,7 @@ void probe(const std::string& name, const char* engineName)
             std::printf("%s %s missing\n", name.c_str(), engineName);
             return;
         }
-        const int noteBlocks = static_cast<int>(kNoteSeconds * kRate) / kBlock;
+        const int noteBlocks = static_cast<int>(noteSeconds * kRate) / kBlock;
         const int perSecond = kRate / kBlock;
         std::vector<double> note;
         int noteSubnormal = 0;
@@ -200,6 +221,10 @@ int main(int argc, char** argv)
             std::sscanf(argv[++i], "%d/%d", &shard, &shards);
         else if (arg == "--trap" && i + 1 < argc)
             trapSecond = std::atoi(argv[++i]);
+        else if (arg == "--note" && i + 1 < argc)
+            noteSeconds = std::atof(argv[++i]);
+        else if (arg == "--clear-upsampler")
+            clearUpsampler = true;
         else if (arg == "--rt")
             mixdown = false;
         else if (arg == "--md")
