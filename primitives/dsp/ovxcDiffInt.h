@@ -35,6 +35,14 @@ public:
         return integratorState[channel] * inverseRateRatio;
     }
 
+    // As integrate, with the sum flushed as a recursive history is: fed exact zeros, a leaky sum
+    // decays into a subnormal that the leak's rounding then holds there for good.
+    tFLOAT integrateFlushed(tFLOAT x, tFLOAT leak, int channel) noexcept
+    {
+        integratorState[channel] = ovxFlushTiny((integratorState[channel] + x) * leak);
+        return integratorState[channel] * inverseRateRatio;
+    }
+
     // As integrate, with the sum passed through the high pass's first-order section against drift.
     tFLOAT integrateWithoutDrift(tFLOAT x, tFLOAT leak, int channel) noexcept
     {

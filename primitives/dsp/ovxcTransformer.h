@@ -77,9 +77,8 @@ public:
         const tFLOAT h = m_primaryFilter.processFirstOrder(u, c);
         // The flux accumulator is flushed as the windings' results are: fed exact zeros (a stage
         // before it rests below the normal range and flushes its output), its decay by the leak
-        // ends in a subnormal that the leak's rounding holds there for good.
-        const tFLOAT flux = ovxFlushTiny(m_fluxIntegrator.integrate(h, m_fluxIntegrator.leakLong, c));
-        m_fluxIntegrator.integratorState[c] = ovxFlushTiny(m_fluxIntegrator.integratorState[c]);
+        // would end in a subnormal that the leak's rounding holds there for good.
+        const tFLOAT flux = m_fluxIntegrator.integrateFlushed(h, m_fluxIntegrator.leakLong, c);
         const tFLOAT magnetising = m_table.lookup(std::fabs(flux), 0);
         const tFLOAT m = flux > tFLOAT(0) ? magnetising : -magnetising;
         const tFLOAT v = m_directContribution * h + m_fluxIntegrator.differentiate(m, c);
