@@ -55,6 +55,10 @@ struct ovxcResamplerSection
     double x[9] = {};
     double y[9] = {};
     double process(double u);
+    // Zeroes the history values below the normal range, as a recursive history is flushed: fed
+    // exact zeros, the section's decay ends in subnormals that its rounding then keeps, and every
+    // later step would take them in. Once a block, between runs; no allocation.
+    void flushTinyHistory() noexcept;
 };
 
 // The mix-down build's x4 converter, also used by modules that run part of their path at the host
@@ -332,6 +336,8 @@ public:
     int downsample4(int frames);
     // Audio thread: both resampler cascades and the stored last input samples back to zero.
     void clearResampler();
+    // Audio thread: the active channels' sections of one way flushed below the normal range.
+    void flushResamplerHistories(ovxcResamplerSection (&sections)[2][2]) noexcept;
 
     ovxFormatWrapper* getHost() const { return m_pHost; }
     const std::vector<MODULE_PERFORMANCE>& getModulePerformance() const { return m_modulePerformance; }

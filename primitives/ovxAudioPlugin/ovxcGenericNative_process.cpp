@@ -861,7 +861,27 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::upsample4(int frames)
                              m_upsampler);
     else if (active == 1)
         ovxcInterpolate4(m_channelBuffers[0].data, frames, m_lastInputSample[0], m_upsampler[0]);
+    flushResamplerHistories(m_upsampler);
     return 4 * frames;
+}
+
+void ovxcResamplerSection::flushTinyHistory() noexcept
+{
+    for (int k = 0; k < 9; ++k)
+    {
+        x[k] = ovxFlushTiny(x[k]);
+        y[k] = ovxFlushTiny(y[k]);
+    }
+}
+
+// The converter's sections once a block: the host's exact zeros after a note (the end of every
+// song, a muted input) take the upsampler's histories down into subnormals that would stay.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::flushResamplerHistories(ovxcResamplerSection (&sections)[2][2]) noexcept
+{
+    for (int c = 0; c < activeChannels(); ++c)
+        for (ovxcResamplerSection& section : sections[c])
+            section.flushTinyHistory();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -886,6 +906,7 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::downsample4(int frames)
         ovxcDecimate4Pair(m_channelBuffers[0].data, m_channelBuffers[1].data, 4 * frames, m_downsampler);
     else if (active == 1)
         ovxcDecimate4(m_channelBuffers[0].data, 4 * frames, m_downsampler[0]);
+    flushResamplerHistories(m_downsampler);
     return frames;
 }
 

@@ -366,6 +366,9 @@ public:
     tFLOAT limiterRelease() const { return this->m_limiterRelease.load(); }
     tFLOAT inputPeak() const { return this->m_inputPeak.load(); }
     void setOutputMeterValue(tFLOAT value) { this->m_outputMeter = value; }
+    // The mix-down build's x4 converter, channel c's two sections each way.
+    const ovxcResamplerSection (&upsampler(int c) const)[2] { return this->m_upsampler[c]; }
+    const ovxcResamplerSection (&downsampler(int c) const)[2] { return this->m_downsampler[c]; }
     CHAIN_BUFFERS<tFLOAT>& branchA() { return this->m_branchA; }
     CHAIN_BUFFERS<tFLOAT>& branchB() { return this->m_branchB; }
     // Skips the slow start of a fresh engine: both ramps at full level.

@@ -576,6 +576,43 @@ TEST(Resampler, MixdownConstantSettlesToTheSameConstant)
     EXPECT_EQ(h.engine.getSampleRate(), 176400.0f);
 }
 
+// A note then exact zeros from the host, as a live mix-down engine meets the end of every song: the
+// converter's sections decay toward zero, and a history left below the normal range would keep
+// every later block stepping on subnormals (many processors take a slow path for each); it ends
+// in zeros, as the engine's own flushes keep the modules' histories.
+TEST(Resampler, MixdownHistoriesEndInZerosAfterANoteNotInSubnormals)
+{
+    Harness<ovxTestEngine<double, 1>> h;
+    h.engine.finishRamps();
+    const auto normalOrZero = [](double v) { return v == 0.0 || std::fpclassify(v) == FP_NORMAL; };
+    const auto expectRested = [&](const ovxcResamplerSection (&sections)[2], const char* way, int c) {
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < 9; ++k)
+            {
+                EXPECT_PRED1(normalOrZero, sections[s].x[k]) << way << " channel " << c << " section " << s << " x " << k;
+                EXPECT_PRED1(normalOrZero, sections[s].y[k]) << way << " channel " << c << " section " << s << " y " << k;
+            }
+    };
+    constexpr int kBlock = 256;
+    std::vector<float> l(kBlock), r(kBlock);
+    const int noteBlocks = 48000 / kBlock, silentBlocks = 20 * 48000 / kBlock;
+    for (int b = 0; b < noteBlocks + silentBlocks; ++b)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const double t = double(b * kBlock + i) / 48000.0;
+            l[i] = r[i] = b < noteBlocks ? float(0.5 * std::sin(2.0 * M_PI * 110.0 * t)) : 0.0f;
+        }
+        float* io[2] = {l.data(), r.data()};
+        h.engine.processReplacing(io, io, kBlock);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        expectRested(h.engine.upsampler(c), "up", c);
+        expectRested(h.engine.downsampler(c), "down", c);
+    }
+}
+
 TEST(EngineThreads, ChainEditsAndSkipSectionsBesideTheAudioThread)
 {
     Harness<ovxTestEngine<float, 0>> h;
