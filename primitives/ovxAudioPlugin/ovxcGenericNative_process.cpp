@@ -1078,6 +1078,7 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::checkModuleOutput(int position, Mo
         m_faultWakeUp.post();
         break;
     case Module::FaultAction::none:
+    case Module::FaultAction::prepare:  // a module's own ask, never a fault's answer
         break;
     }
     return true;
