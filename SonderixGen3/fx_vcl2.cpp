@@ -62,6 +62,16 @@ T flushed(T x)
     return ovxFlushTiny(x);
 }
 
+// What the needle's meter takes in: the output's square, with an output under -200 dB, far below the
+// needle's rest at -20 dB, taken as silence. A note dies into the engine's anti-denormal noise with
+// the output about 1e-20, whose square is a subnormal, and so is every product of the meter's step
+// after it, at every sample for as long as the chain runs.
+template <typename T>
+T meterSquare(T y)
+{
+    return std::fabs(y) < T(1e-10) ? T(0) : y * y;
+}
+
 }  // namespace
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -310,7 +320,10 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
             m_previousSensitivity[c] = d;
             const T L = m_panel.processFirstOrder(e, c);
             m_light[c] = L;
-            T g = L * rise * T(100) * T(0.0001f) * T(0.0312479f);
+            // A light under 1e-30 (a side chain at the engine's noise floor) pulls the LDR by a
+            // factor that rounds to 1 in either sample type; its product would be a subnormal at
+            // every sample for as long as the chain runs, so it is taken as no light.
+            T g = L < T(1e-30) ? T(0) : L * rise * T(100) * T(0.0001f) * T(0.0312479f);
             if (g >= T(0.99f))
                 g = T(0.99f);
 
@@ -330,10 +343,12 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
 
             // The audio chain.
             const T a = flushed(T(x * T(0.124995f) * K * m_audioGain[c]));
-            const T first = T(m_v1a.processWithoutSupply(double(a), c));
-            const T Y = T(m_v1b.processWithoutSupply(double(first), c));
-            m_meter.processFirstOrder(Y * Y, c);
-            samples[i] = Y * T(0.0992081f);
+            // The stages run in double: what they give below the sample type's normal range is
+            // flushed on the way back, as every stage flushes its own results.
+            const T first = flushed(T(m_v1a.processWithoutSupply(double(a), c)));
+            const T Y = flushed(T(m_v1b.processWithoutSupply(double(first), c)));
+            m_meter.processFirstOrder(meterSquare(Y), c);
+            samples[i] = flushed(T(Y * T(0.0992081f)));
         }
     }
 }

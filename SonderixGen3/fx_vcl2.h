@@ -110,6 +110,7 @@ public:
     tFLOAT attenuatorRow(int k) const { return m_attenuator[k]; }
     tFLOAT modeRow(int k) const { return m_modeGain[k]; }
     tFLOAT ldrResistance(int c) const { return m_ldr[c]; }
+    const Filter& meterFilter() const { return m_meter; }
     tFLOAT attenuatorGain(int c) const { return m_attenuatorGain[c]; }
     tFLOAT thresholdGain(int c) const { return m_thresholdGain[c]; }
     tFLOAT audioGain(int c) const { return m_audioGain[c]; }

@@ -207,6 +207,50 @@ TYPED_TEST(Vcl2Test, ANoteAfterALongSilenceIsLeveledAsAfterAShortOne)
         EXPECT_NEAR(late[k], soon[k], 1e-6) << "at " << 10 * (k + 1) << " ms of the tone";
 }
 
+// A low note dying into the engine's anti-denormal noise (256 values within 5.12e-18, the same every
+// block) for half a minute, the chain held running: the output falls to about 1e-20, where its
+// square, the double stages' results narrowed to a float and the side chain's light times the
+// rise would be subnormals at every sample, each taken in by the next step (many processors take
+// a slow path for each); the output and the needle's meter end at 0 or in the normal range, and
+// the needle rests (its scale starts at -20 dB).
+TYPED_TEST(Vcl2Test, ANoteDyingIntoTheNoiseFloorLeavesNoSubnormalInTheOutputOrTheMeter)
+{
+    using T = TypeParam;
+    ovxModuleRig<T, ovxQualityMode<T>> rig48{48000.0f};
+    auto m = rig48.template create<Vcl2<T>>("fx_vcl2");
+    m->prepare();
+    const double fs = double(m->getHostSampleRate());
+    std::vector<double> note(static_cast<std::size_t>(fs));
+    for (std::size_t n = 0; n < note.size(); ++n)
+        note[n] = 0.5 * (2.0 * std::fmod(110.0 * double(n) / fs, 1.0) - 1.0);
+    runMono<T>(*m, note, 256);
+    std::vector<double> table(256);
+    std::uint32_t state = 2463534242u;
+    for (double& v : table)
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        v = double(float(int(state % 1024u) - 512) * 1e-20f);
+    }
+    std::vector<double> floor(static_cast<std::size_t>(30.0 * fs));
+    for (std::size_t n = 0; n < floor.size(); ++n)
+        floor[n] = table[n % table.size()];
+    const std::vector<T> out = runMono<T>(*m, floor, 256);
+    const auto normalOrZero = [](T v) { return v == T(0) || std::fpclassify(v) == FP_NORMAL; };
+    std::size_t subnormal = 0;
+    for (T v : out)
+        subnormal += normalOrZero(v) ? 0 : 1;
+    EXPECT_EQ(subnormal, 0u) << "subnormal output samples of " << out.size();
+    const auto& meter = m->meterFilter();
+    for (T product : {meter.gain0 * meter.x1[0], meter.gain1 * meter.x1[0], meter.pole * meter.y1[0]})
+        EXPECT_PRED1(normalOrZero, product) << "meter input " << double(meter.x1[0]) << ", output " << double(meter.y1[0]);
+    ASSERT_TRUE(m->setBool(253, true));  // the first needle shows the level
+    float needle = 1.0f;
+    m->getFloat(251, &needle);
+    EXPECT_EQ(needle, 0.0f) << "the needle rests";
+}
+
 // A loud signal lights the panel and pulls the LDR down: the gain reduction grows with the
 // threshold, and the mode switch (the side chain fed through 4.7 kOhm more) deepens it.
 TYPED_TEST(Vcl2Test, LoudSignalsAreLeveledAndTheModeDeepensIt)
