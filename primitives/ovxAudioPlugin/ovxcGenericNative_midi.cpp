@@ -18,6 +18,8 @@ namespace
 {
 constexpr int kNoteOn = 0x90;
 constexpr int kProgramChange = 0xC0;
+constexpr int kChannelPressure = 0xD0;
+constexpr int kPitchBend = 0xE0;
 // A message's kind: its status byte without the channel bits.
 constexpr int kindOf(int status)
 {
@@ -68,6 +70,12 @@ OVX_ENGINE bool OVX_NATIVE::dispatchMidiMessage(int status, int data1, int data2
         return true;
     }
 
+    // Channel pressure and pitch bend name no controller or key: a pressure's value is its first
+    // data byte, and a bend's first byte is the low half of its position, which moves with it. A
+    // value mapped to either follows its whole travel, whatever first byte it was learned with; a
+    // switch still flips only at that byte, not at every step of a stream.
+    const bool continuous = kind == kChannelPressure || kind == kPitchBend;
+    const int travel = kind == kChannelPressure ? data1 : data2;
     const int count = getModuleCount();
     for (size_t n = 0; n < m_paramMap.size(); ++n)
     {
@@ -75,13 +83,14 @@ OVX_ENGINE bool OVX_NATIVE::dispatchMidiMessage(int status, int data1, int data2
         // Learned mappings fire on every channel.
         if (entry.iStatus < 0 || kindOf(entry.iStatus) != kind)
             continue;
-        if (entry.iData1 != -1 && entry.iData1 != data1)
-            continue;
         if (!isStockParameterId(entry.iParameterId) || entry.iModuleIndex >= count)
             continue; // restored from outside and not yet checked: never an index
 
         const int id = entry.iParameterId;
         const STOCK_PARAMETER& record = m_stockParameters[id];
+        const bool anyFirstByte = entry.iData1 == -1 || (continuous && record.iType == OVX_PARAM_FLOAT);
+        if (!anyFirstByte && entry.iData1 != data1)
+            continue;
         if (!ovxHasMappableRange(record))
             continue; // restored from an older program: would pin the parameter to one value
         Module* module = entry.iModuleIndex >= 0 ? m_modules[static_cast<size_t>(entry.iModuleIndex)] : nullptr;
@@ -89,7 +98,7 @@ OVX_ENGINE bool OVX_NATIVE::dispatchMidiMessage(int status, int data1, int data2
 
         if (record.iType == OVX_PARAM_FLOAT)
         {
-            const float value = record.fMin + (record.fMax - record.fMin) * (static_cast<float>(data2) / 127.0f);
+            const float value = record.fMin + (record.fMax - record.fMin) * (static_cast<float>(travel) / 127.0f);
             if (module)
                 module->setFloat(id, value);
             else

@@ -212,3 +212,47 @@ TEST_F(MidiTest, LearningDialogTakesEveryMessageWhileShown)
     EXPECT_EQ(a->floats[24], 3000.0f);
     EXPECT_TRUE(engine.openMidiMapDialog(nullptr, -1, -1)); // no dialog to show: nothing happens
 }
+
+// Channel pressure and pitch bend have no controller or key number: a pressure's value is its
+// first data byte, a bend's first byte is the low half of its 14-bit position (its high half,
+// the second byte, is the value as for any controller). A mapping learned from either follows
+// every message of its kind, whatever the first byte was when it was learned.
+TEST_F(MidiTest, PressureAndBendMappingsFollowTheWholeTravel)
+{
+    struct Case
+    {
+        const char* what;
+        int learnedStatus, learnedData1; // as the dialog records them
+        int status, data1, data2;
+        float expected; // module a's reverb length, 0 .. 3000
+    };
+    const Case cases[] = {
+        {"pressure released", 0xD0, 53, 0xD0, 0, 0, 0.0f},
+        {"pressure half way", 0xD0, 53, 0xD3, 64, 0, 3000.0f * (64.0f / 127.0f)},
+        {"pressure full", 0xD0, 53, 0xD0, 127, 0, 3000.0f},
+        {"pressure as learned", 0xD0, 53, 0xD0, 53, 0, 3000.0f * (53.0f / 127.0f)},
+        {"bend down", 0xE0, 0, 0xE0, 0, 0, 0.0f},
+        {"bend at rest", 0xE0, 0, 0xE0, 0, 64, 3000.0f * (64.0f / 127.0f)},
+        {"bend with a low half", 0xE0, 0, 0xE5, 37, 100, 3000.0f * (100.0f / 127.0f)},
+        {"bend up", 0xE0, 0, 0xE0, 127, 127, 3000.0f},
+        {"bend learned with a low half", 0xE0, 85, 0xE0, 12, 32, 3000.0f * (32.0f / 127.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        engine.setParamMapEntry(0, 24, c.learnedStatus, c.learnedData1);
+        a->floats[24] = -1.0f;
+        EXPECT_TRUE(engine.processMidiMessage(c.status, c.data1, c.data2));
+        EXPECT_FLOAT_EQ(a->floats[24], c.expected) << c.what;
+    }
+    // A control change still names its controller.
+    engine.setParamMapEntry(0, 24, 0xB0, 7);
+    a->floats[24] = -1.0f;
+    engine.processMidiMessage(0xB0, 8, 127);
+    EXPECT_EQ(a->floats[24], -1.0f);
+
+    // A switch on pressure flips where it was learned, not at every step of a press.
+    engine.setParamMapEntry(0, 4, 0xD0, 100);
+    for (int pressure = 0; pressure < 128; ++pressure)
+        engine.processMidiMessage(0xD0, pressure, 0);
+    EXPECT_TRUE(a->bools[4]);
+}
