@@ -121,8 +121,9 @@ bool autoParamMidiMap::isLearnable(int status, int, int data2)
 {
     const int kind = status & 0xF0;
     // System messages (clock, active sensing...) would fire the mapping all the time; a key's
-    // release is not a control the user means.
-    if (kind == 0xF0 || kind == 0x80)
+    // release is not a control the user means; a program change loads a program and never
+    // reaches the map, so a mapping learned from it would never move its parameter.
+    if (kind == 0xF0 || kind == 0x80 || kind == 0xC0)
         return false;
     if (kind == 0x90 && (data2 & 0x7F) == 0)
         return false;

@@ -234,10 +234,12 @@ TEST_F(MidiTest, LearningAControlTakesTheNextControlChangeOnAnyChannel)
         EXPECT_TRUE(map->isSingleParameterMode());
         EXPECT_EQ(map->list(), nullptr);
         EXPECT_EQ(map->statusText()->GetLabel(), "Waiting for MIDI event...");
-        // Timing clock and a key's release are no assignment; the controller on channel 6 is.
+        // Timing clock, a key's release and a program change are no assignment (a program change
+        // loads a program and never reaches the map); the controller on channel 6 is.
         std::thread midi([&] {
             EXPECT_FALSE(engine()->processMidiMessage(0xF8, 0, 0));
             EXPECT_FALSE(engine()->processMidiMessage(0x85, 60, 0));
+            EXPECT_FALSE(engine()->processMidiMessage(0xC3, 5, 0));
             EXPECT_TRUE(engine()->processMidiMessage(0xB5, 7, 100));
         });
         midi.join();
