@@ -39,6 +39,9 @@ namespace
 {
 using ovxReview::kPi;
 using ovxReview::kRate;
+using ovxReview::highBand;
+using ovxReview::levelOf;
+using ovxReview::peakOf;
 constexpr double kFrequency = 220.0;
 constexpr double kLevel = -20.0;
 constexpr double kMoveAt = 0.5, kBackAt = 1.0, kSweepSeconds = 0.2;
@@ -192,45 +195,10 @@ Output run(const std::string& name, const Knob& knob, double start, int block, d
     return out;
 }
 
-// What lies above 10 kHz: four second-order high passes at 10 kHz (an eighth-order slope).
-std::vector<double> highBand(const std::vector<double>& x)
-{
-    ovxcGenfilter<double, 1> hp[4];
-    for (auto& f : hp)
-        f.initHighPass(kRate, 10000.0, 0.7071);
-    std::vector<double> y(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-    {
-        double v = x[i];
-        for (auto& f : hp)
-            v = f.processBiquad(v, 0);
-        y[i] = v;
-    }
-    return y;
-}
-
 struct Figures
 {
     std::vector<double> hfLeft, hfRight;
 };
-
-double peakOf(const Output& y, double from, double to)
-{
-    double p = 0;
-    for (std::size_t i = at(from); i < std::min(at(to), y.left.size()); ++i)
-        p = std::max({p, std::fabs(y.left[i]), std::fabs(y.right[i])});
-    return p;
-}
-
-// As the peak of a sine of the same power.
-double levelOf(const std::vector<double>& l, const std::vector<double>& r, double from, double to)
-{
-    double s = 0;
-    const std::size_t a = at(from), b = std::min(at(to), l.size());
-    for (std::size_t i = a; i < b; ++i)
-        s += l[i] * l[i] + r[i] * r[i];
-    return std::sqrt(2.0 * s / (2.0 * double(std::max<std::size_t>(1, b - a))));
-}
 
 struct Reference
 {

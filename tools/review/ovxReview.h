@@ -426,6 +426,46 @@ std::vector<double> render(const Description& d, const std::vector<Setting>& set
 
 // ---- measuring ------------------------------------------------------------------------------------
 
+// The sample of a run at kRate that lies at a time.
+inline std::size_t sampleAt(double seconds) { return static_cast<std::size_t>(std::lround(seconds * kRate)); }
+
+// What lies above 10 kHz: four second-order high passes at 10 kHz (an eighth-order slope).
+inline std::vector<double> highBand(const std::vector<double>& x)
+{
+    ovxcGenfilter<double, 1> hp[4];
+    for (auto& f : hp)
+        f.initHighPass(kRate, 10000.0, 0.7071);
+    std::vector<double> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        double v = x[i];
+        for (auto& f : hp)
+            v = f.processBiquad(v, 0);
+        y[i] = v;
+    }
+    return y;
+}
+
+// The loudest sample of either channel of a run (anything with `left` and `right`) over a span.
+template <typename tSTEREO>
+double peakOf(const tSTEREO& y, double from, double to)
+{
+    double p = 0;
+    for (std::size_t i = sampleAt(from); i < std::min(sampleAt(to), y.left.size()); ++i)
+        p = std::max({p, std::fabs(y.left[i]), std::fabs(y.right[i])});
+    return p;
+}
+
+// Both channels' power over a span, as the peak of a sine of the same power.
+inline double levelOf(const std::vector<double>& l, const std::vector<double>& r, double from, double to)
+{
+    double s = 0;
+    const std::size_t a = sampleAt(from), b = std::min(sampleAt(to), l.size());
+    for (std::size_t i = a; i < b; ++i)
+        s += l[i] * l[i] + r[i] * r[i];
+    return std::sqrt(2.0 * s / (2.0 * double(b > a ? b - a : 1)));
+}
+
 inline double amplitudeOf(double level) { return std::pow(10.0, level / 20.0); }
 inline double dB(double amplitude) { return 20.0 * std::log10(std::max(amplitude, 1e-12)); }
 
