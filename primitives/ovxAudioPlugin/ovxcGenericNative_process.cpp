@@ -231,15 +231,6 @@ void storeRamp(std::atomic<T>& ramp, T seen, T advanced)
 
 namespace
 {
-// A level meter's step once a block: a tenth of the block's peak (times a gain) and nine tenths of
-// the meter. Flushed, since a meter falling on silence would end on the least subnormal, which nine
-// tenths of rounds back to itself, and stay there.
-template <typename T>
-T meterStep(T peak, T meter, T gain = T(1)) noexcept
-{
-    return ovxFlushTiny(static_cast<T>(0.1f) * peak * gain + static_cast<T>(0.9f) * meter);
-}
-
 // Samples per pass of the resampler's runs.
 constexpr int kResamplerChunk = 64;
 
@@ -1166,8 +1157,10 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
     }
     m_bOverloadReported = false;
 
-    m_inputMeter = meterStep(inputPeak, m_inputMeter.load());
-    m_inputGainMeter = meterStep(inputPeak, m_inputGainMeter.load(), inputGain);
+    const tFLOAT tenth = static_cast<tFLOAT>(0.1f);
+    const tFLOAT nineTenths = static_cast<tFLOAT>(0.9f);
+    m_inputMeter = tenth * inputPeak + nineTenths * m_inputMeter.load();
+    m_inputGainMeter = tenth * inputPeak * inputGain + nineTenths * m_inputGainMeter.load();
 
     const float meterAsFloat = static_cast<float>(m_outputMeter.load());
     if (meterAsFloat != 0.0f && std::fpclassify(meterAsFloat) != FP_NORMAL)
@@ -1311,7 +1304,7 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         if (active >= 2)
             outputPeak = std::max(outputPeak, peakOf(channelBuffers[1].data, n));
     }
-    m_outputMeter = meterStep(outputPeak, m_outputMeter.load());
+    m_outputMeter = tenth * outputPeak + nineTenths * m_outputMeter.load();
 
     applyLimiter(n, outputPeak);
     return true;

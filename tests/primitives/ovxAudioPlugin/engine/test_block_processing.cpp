@@ -413,6 +413,22 @@ TYPED_TEST(BlockTest, PresetRequestOnTheAudioThreadSkipsAndRestartsTheFade)
     EXPECT_EQ(engine.getCriticalThreadId(), ovxGetCurrentThreadId());
 }
 
+// The output meter falls by nine tenths a block on silence: a chain that ends in exact zeros (its
+// last module's output flushed) takes it down to 0, since the engine zeroes it once it has left the
+// normal range, not to the least subnormal, which nine tenths of rounds back to itself.
+TYPED_TEST(BlockTest, AMeterFallingOnSilenceEndsAtZeroNotOnASubnormal)
+{
+    auto& engine = this->h.engine;
+    auto* gain = static_cast<typename TypeParam::GainModule*>(engine.appendModule(0));
+    ASSERT_NE(gain, nullptr);
+    engine.finishRamps();
+    this->h.run(200 * 64, 64, 0.5f);  // past the module's fade-in
+    EXPECT_GT(double(engine.getOutputMeterValue()), 0.01);
+    gain->m_record.gain = 0.0f;  // its output is silent whatever it takes in
+    this->h.run(2000 * 64, 64, 0.5f);
+    EXPECT_EQ(engine.getOutputMeterValue(), 0);
+}
+
 TYPED_TEST(BlockTest, NoiseTableGrowsOnlyForLongerBlocks)
 {
     auto& engine = this->h.engine;
