@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace ovxFactoryPhrase
@@ -53,6 +54,17 @@ public:
     {
         this->m_startRamp = 1;
         this->m_endRamp = 1;
+    }
+    // Puts the catalogue's module `name` last into the chain; false when the catalogue has none of
+    // that name or the chain did not take it.
+    bool appendModule(const std::string& name)
+    {
+        const int index = this->getStockIndex(name.c_str());
+        if (index < 0)
+            return false;
+        const std::size_t before = this->modules().size();
+        this->insertModuleLast(index);
+        return this->modules().size() == before + 1;
     }
     // The chain runs on silence as if a note had just ended (the engine skips it while silent from
     // its preparation until a note comes).

@@ -94,11 +94,7 @@ std::vector<Knob> knobsOf(const std::string& name)
     std::vector<Knob> knobs;
     ovxFormatWrapperLive wrapper;
     Engine<tFLOAT, tQUALITYMODE> engine(&wrapper);
-    const int index = engine.getStockIndex(name.c_str());
-    if (index < 0)
-        return knobs;
-    engine.insertModuleLast(index);
-    if (engine.modules().empty())
+    if (!engine.appendModule(name))
         return knobs;
     Sn_miscCoreAccess& module = *engine.modules().back();
     const ovxStockParameterTable& stock = engine.stockParameters();
@@ -151,7 +147,8 @@ Output run(const std::string& name, const Knob& knob, double start, int block, d
     Output out;
     ovxFormatWrapperLive wrapper;
     Engine<tFLOAT, tQUALITYMODE> engine(&wrapper);
-    engine.insertModuleLast(engine.getStockIndex(name.c_str()));
+    if (!engine.appendModule(name))
+        return out;
     Sn_miscCoreAccess& module = *engine.modules().back();
     setKnob(module, knob, start);
     engine.finishRamps();

@@ -71,11 +71,7 @@ Output run(const std::string& name, Way way, const std::vector<double>& tone)
     Output out;
     ovxFormatWrapperLive wrapper;
     ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE> engine(&wrapper);
-    const int index = engine.getStockIndex(name.c_str());
-    if (index < 0)
-        return out;
-    engine.insertModuleLast(index);
-    if (engine.modules().empty())
+    if (!engine.appendModule(name))
         return out;
     engine.finishRamps();
     if (way == Way::faded)

@@ -364,14 +364,8 @@ Action<tFLOAT, tQUALITYMODE> chainOf(const std::vector<std::string>& names, int 
         while (!e.modules().empty())
             e.deleteModule(e.modules().front());
         for (const std::string& n : names)
-        {
-            const int index = e.getStockIndex(n.c_str());
-            if (index < 0)
+            if (!e.appendModule(n))
                 return false;
-            e.insertModuleLast(index);
-        }
-        if (e.modules().size() < names.size())
-            return false;
         if (off >= 0)
             e.modules()[static_cast<std::size_t>(off)]->setBool(OVX_PARAM_MODULE_ENABLE, false);
         return true;

@@ -88,11 +88,7 @@ bool play(const std::string& name, bool held, std::vector<Block>& blocks)
     ovxFormatWrapperLive wrapper;
     // As the all-modules suite builds it: 48 kHz, two channels, the limiter off as an engine starts.
     ProbeEngine<tFLOAT, tQUALITYMODE> engine(&wrapper);
-    const int index = engine.getStockIndex(name.c_str());
-    if (index < 0)
-        return false;
-    engine.insertModuleLast(index);
-    if (engine.modules().empty())
+    if (!engine.appendModule(name))
         return false;
     engine.finishRamps();
     for (auto* module : engine.modules())
