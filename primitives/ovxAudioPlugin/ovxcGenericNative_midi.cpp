@@ -9,6 +9,7 @@
 
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <mutex>
 
 #define OVX_ENGINE template <typename tFLOAT, int tQUALITYMODE>
@@ -75,7 +76,9 @@ OVX_ENGINE bool OVX_NATIVE::dispatchMidiMessage(int status, int data1, int data2
     // value mapped to either follows its whole travel, whatever first byte it was learned with; a
     // switch still flips only at that byte, not at every step of a stream.
     const bool continuous = kind == kChannelPressure || kind == kPitchBend;
-    const int travel = kind == kChannelPressure ? data1 : data2;
+    // A data byte is seven bits: one past 127 comes only from a host's damaged event, and would set
+    // a parameter beyond its range's end.
+    const int travel = std::min(kind == kChannelPressure ? data1 : data2, 127);
     const int count = getModuleCount();
     for (size_t n = 0; n < m_paramMap.size(); ++n)
     {

@@ -236,6 +236,11 @@ TEST_F(MidiTest, PressureAndBendMappingsFollowTheWholeTravel)
         {"bend with a low half", 0xE0, 0, 0xE5, 37, 100, 3000.0f * (100.0f / 127.0f)},
         {"bend up", 0xE0, 0, 0xE0, 127, 127, 3000.0f},
         {"bend learned with a low half", 0xE0, 85, 0xE0, 12, 32, 3000.0f * (32.0f / 127.0f)},
+        // A host's damaged event with data bytes past 127 (which a MIDI data byte never is) goes no
+        // further than the range's end.
+        {"pressure past a data byte", 0xD0, 53, 0xD0, 255, 0, 3000.0f},
+        {"bend past a data byte", 0xE0, 0, 0xE0, 0, 200, 3000.0f},
+        {"control past a data byte", 0xB0, 7, 0xB0, 7, 128, 3000.0f},
     };
     for (const Case& c : cases)
     {
