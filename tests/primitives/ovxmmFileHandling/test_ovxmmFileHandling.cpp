@@ -544,7 +544,9 @@ TEST_F(ChunkFileTest, AFailedWriteIsReportedAndKeepsTheOldFile)
             ovxmmFileHandling file(name, OVX_MMFILE_RIFF, true);
             EXPECT_FALSE(r.write(file));
             if (r.closeExplicitly)
+            {
                 EXPECT_FALSE(file.close());
+            }
         }
         EXPECT_EQ(readFile(name), text("old content", 11));
     }
