@@ -30,7 +30,7 @@ ovxcPhaserRecord::ovxcPhaserRecord()
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcPhaser<tFLOAT, tQUALITYMODE>::ovxcPhaser()
     : m_sampleRate(-1), m_delayLineRate(0), m_record(), m_increment(0), m_phase{0, 0}, m_stages{},
-      m_low(tFLOAT(kLowestBound)), m_high(tFLOAT(kLowestBound)), m_feedback(0), m_feedbackMemory{0, 0}, m_wet(0),
+      m_low(tFLOAT(kLowestBound)), m_high(tFLOAT(kLowestBound)), m_feedback(0), m_feedbackMemory{}, m_wet(0),
       m_dry(1), m_buildingCurve(false), m_shape(0), m_linearSweep(true), m_colourFilter(1, 44100),
       m_lastChannelCount(0)
 {

@@ -372,7 +372,8 @@ void trace(const char* file, int line, unsigned level, const char* format, ...)
     g_message[0] = '\0';
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(g_message, sizeof g_message, format ? format : "", args);
+    // A trace without a format logs an empty line.
+    const int written = format ? std::vsnprintf(g_message, sizeof g_message, format, args) : 0;
     va_end(args);
     if (written < 0)
     {

@@ -74,6 +74,8 @@ public:
     VstInt32 canDo(char* text) override;
 
     // ---- the format wrapper's host operations (from the engine) ----
+    // The host's own report of a normalised value stays callable beside the engine's typed ones.
+    using AudioEffect::setParameterAutomated;
     void setParameterAutomated(int automationIndex, bool value) override;
     void setParameterAutomated(int automationIndex, int value, int min, int max) override;
     void setParameterAutomated(int automationIndex, float value, float min, float max) override;

@@ -31,8 +31,6 @@
 
 namespace
 {
-constexpr const char* kSource = "primitives/ovxAudioPlugin/VST/ovxVstToolkit";
-
 std::mutex g_startMutex;
 std::atomic<ovxVstToolkitMode> g_mode{ovxVstToolkitMode::notStarted};
 std::atomic<void (*)()> g_beforePump{nullptr};

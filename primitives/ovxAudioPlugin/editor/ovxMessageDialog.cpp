@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr const char* kSource = "primitives/ovxAudioPlugin/ovxGenericGUI";
 constexpr int kFontSize = 28;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 22;
@@ -46,7 +45,7 @@ std::vector<wxString> ovxMessageDialog::splitLines(const wxString& message)
 }
 
 ovxMessageDialog::ovxMessageDialog(ovxGenericGUI* editor, int style, const wxString& message)
-    : m_pEditor(editor), m_iStyle(style), m_message(message)
+    : m_message(message)
 {
     // On the editor's stack before the window exists.
     m_modal.set(this, editor);

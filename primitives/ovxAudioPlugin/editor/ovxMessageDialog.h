@@ -38,8 +38,6 @@ public:
     void OnCharHook(wxKeyEvent& event);
 
 private:
-    ovxGenericGUI* m_pEditor;
-    int m_iStyle;
     wxString m_message;
     ovxBitmapPtr m_pImage;
     ovxBitmapPtr m_pImageForButtons;   // what the buttons take as their background
