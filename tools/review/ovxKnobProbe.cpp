@@ -22,6 +22,7 @@
 #include "Snd3Catalogue.h"
 #include "ovxBenchInstallation.h"
 #include "ovxFactoryPhrase.h"
+#include "ovxProbeCommand.h"
 #include "ovxReview.h"
 #include "ovxTweakPages.h"
 
@@ -117,14 +118,11 @@ std::vector<Knob> knobsOf(const std::string& name)
         for (std::size_t p = 0; p < pages.pages().size(); ++p)
         {
             const ovxTweakPage& page = pages.pages()[p];
-            if (page.kind != OVX_TWEAK_COEFFICIENT || page.coefficient == nullptr || !(page.high > page.low))
+            if (!ovxReview::isCoefficientKnob(page))
                 continue;
             Knob k;
             k.page = static_cast<int>(p);
-            k.name = "page:" + std::string(page.caption.utf8_str());
-            for (char& c : k.name)
-                if (c == ' ')
-                    c = '_';
+            k.name = ovxReview::coefficientKnobName(page);
             k.low = page.low;
             k.high = page.high;
             knobs.push_back(k);

@@ -25,9 +25,9 @@
 // so that what is left is the modules'.
 
 #include "Snd3Catalogue.h"
-#include "ovxBenchInstallation.h"
 #include "ovxFactoryPhrase.h"
 #include "ovxFormatWrapper.h"
+#include "ovxProbeCommand.h"
 
 #include <xmmintrin.h>
 
@@ -36,7 +36,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -204,46 +203,22 @@ void probe(const std::string& name, const char* engineName)
 
 int main(int argc, char** argv)
 {
-    std::string data;
-    std::vector<std::string> modules;
-    int shard = 0, shards = 1;
-    bool realtime = true, mixdown = true;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg == "--data" && i + 1 < argc)
-            data = argv[++i];
-        else if (arg == "--shard" && i + 1 < argc)
-            std::sscanf(argv[++i], "%d/%d", &shard, &shards);
-        else if (arg == "--trap" && i + 1 < argc)
+    ovxReview::ProbeCommand command;
+    const auto own = [&](const std::string& arg, int& i) {
+        if (arg == "--trap" && i + 1 < argc)
             trapSecond = std::atoi(argv[++i]);
         else if (arg == "--note" && i + 1 < argc)
             noteSeconds = std::atof(argv[++i]);
         else if (arg == "--clear-upsampler")
             clearUpsampler = true;
-        else if (arg == "--rt")
-            mixdown = false;
-        else if (arg == "--md")
-            realtime = false;
         else
-            modules.push_back(arg);
-    }
-    if (data.empty() || shards < 1)
-    {
-        std::fprintf(stderr, "usage: ovxTailProbe --data <data folder> [--shard K/N] [--rt|--md] [module...]\n");
+            return false;
+        return true;
+    };
+    if (!command.start(argc, argv, "ovxTailProbe --data <data folder> [--shard K/N] [--rt|--md] [module...]", own))
         return 2;
-    }
-    ovxBenchInstallation::get().linkFactoryContent(std::filesystem::absolute(data).string());
-    if (modules.empty())
-        modules = snd3ModuleNames();
-    for (std::size_t m = 0; m < modules.size(); ++m)
-    {
-        if (static_cast<int>(m % static_cast<std::size_t>(shards)) != shard)
-            continue;
-        if (realtime)
-            probe<float, 0>(modules[m], "RT");
-        if (mixdown)
-            probe<double, 1>(modules[m], "MD");
-    }
+    command.probeEach([]<typename tFLOAT, int tQUALITYMODE>(const std::string& name, const char* engineName) {
+        probe<tFLOAT, tQUALITYMODE>(name, engineName);
+    });
     return 0;
 }

@@ -1,0 +1,108 @@
+#pragma once
+// What the module probes (ovxTailProbe, ovxSetCostProbe, the knob probe's pages) share beside the
+// review sheets' measures: their command line and the tweak pages they turn as knobs.
+//
+// Not for the audio thread: everything here allocates.
+
+#include "Snd3Catalogue.h"
+#include "ovxBenchInstallation.h"
+#include "ovxTweakPages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ovxReview
+{
+
+// What the command lines of the module probes share: --data FOLDER, --rt or --md (that engine only),
+// --shard K/N (every N-th module from the K-th) and the modules' names (none: the whole catalogue,
+// which the caller fills in). `own(arg, i)` takes a probe's own options: it answers whether it took
+// argv[i], moving i past a value it read. False when no data folder was given or the shard is not one.
+struct ProbeCommand
+{
+    std::string data;
+    std::vector<std::string> modules;
+    int shard = 0, shards = 1;
+    bool realtime = true, mixdown = true;
+
+    template <typename tOWN>
+    bool parse(int argc, char** argv, tOWN&& own)
+    {
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string arg = argv[i];
+            if (arg == "--data" && i + 1 < argc)
+                data = argv[++i];
+            else if (arg == "--shard" && i + 1 < argc)
+                std::sscanf(argv[++i], "%d/%d", &shard, &shards);
+            else if (arg == "--rt")
+                mixdown = false;
+            else if (arg == "--md")
+                realtime = false;
+            else if (!own(arg, i))
+                modules.push_back(arg);
+        }
+        return !data.empty() && shards >= 1 && shard >= 0 && shard < shards;
+    }
+    // Whether the m-th module of the list is this shard's.
+    bool mine(std::size_t m) const { return static_cast<int>(m % static_cast<std::size_t>(shards)) == shard; }
+    // parse, and the factory content of the data folder linked; else the usage on the error stream.
+    template <typename tOWN>
+    bool start(int argc, char** argv, const char* usage, tOWN&& own)
+    {
+        if (!parse(argc, argv, own))
+        {
+            std::fprintf(stderr, "usage: %s\n", usage);
+            return false;
+        }
+        ovxBenchInstallation::get().linkFactoryContent(std::filesystem::absolute(data).string());
+        return true;
+    }
+    // probe.template operator()<float, 0>(name, "RT") and then <double, 1>(name, "MD") for each of
+    // this shard's modules, in the engines asked for.
+    template <typename tPROBE>
+    void probeEach(tPROBE&& probe) const
+    {
+        for (const std::string& name : modulesToProbe())
+        {
+            if (realtime)
+                probe.template operator()<float, 0>(name, "RT");
+            if (mixdown)
+                probe.template operator()<double, 1>(name, "MD");
+        }
+    }
+    // This shard's modules: of those named, or of the whole catalogue where none was named.
+    std::vector<std::string> modulesToProbe() const
+    {
+        const std::vector<std::string> all = modules.empty() ? snd3ModuleNames() : modules;
+        std::vector<std::string> selected;
+        for (std::size_t m = 0; m < all.size(); ++m)
+            if (mine(m))
+                selected.push_back(all[m]);
+        return selected;
+    }
+};
+
+// A tweak page a probe turns as a knob: a coefficient with a range.
+inline bool isCoefficientKnob(const ovxTweakPage& page)
+{
+    return page.kind == OVX_TWEAK_COEFFICIENT && page.coefficient != nullptr && page.high > page.low;
+}
+
+// A name in a line of figures, its blanks as underscores, so that the line splits on blanks.
+inline std::string lineName(std::string name)
+{
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+// A coefficient page's name in a line of figures.
+inline std::string coefficientKnobName(const ovxTweakPage& page)
+{
+    return lineName("page:" + std::string(page.caption.utf8_str()));
+}
+
+} // namespace ovxReview
