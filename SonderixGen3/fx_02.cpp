@@ -73,6 +73,9 @@ void fx_02<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (int k = 0; k < 2; ++k)
     {
         m_echoState[k] = 0;
+        // Storage for the longest echo, as the pre-delay lines have theirs: a longer echo time set
+        // later (under the engine lock the audio thread waits on) then allocates and frees nothing.
+        m_echoLine[k].reserve(Reverb::lineLength(rate, kMaxEchoMs, kMaxEchoMs));
         m_echoLine[k].setLength(Reverb::lineLength(rate, ovxCrackers::fixFloat(b.echoMs), kMaxEchoMs));
     }
     this->setFloat(Reverb::kLength, ovxCrackers::fixFloat(b.reverb.lengthMs));
@@ -121,7 +124,7 @@ bool fx_02<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i, bool b)
     {
     case kEchoMs:
         block.echoMs = f;
-        // Rebuilt (cleared) while the lines exist; storage is reused up to its size.
+        // Rebuilt (cleared) while the lines exist, in the storage the preparation reserved.
         if (this->m_reverb.linesExist())
             for (auto& line : m_echoLine)
                 line.setLength(Reverb::lineLength(this->getHostSampleRate(), ovxCrackers::fixFloat(f), kMaxEchoMs));

@@ -5,6 +5,7 @@
 #include "effects_test_support.h"
 
 #include "fx_02.h"
+#include "ovxAllocGuard.h"
 #include "reverb_2.h"
 
 #include <array>
@@ -179,6 +180,33 @@ TYPED_TEST(Reverbs, EchoGainsAndLines)
     for (const auto& channel : runModule<T>(*m, {in, in}))
         for (T v : channel)
             ASSERT_TRUE(std::isfinite(double(v)));
+}
+
+// A panel sets the echo time under the engine lock the audio thread waits on: from the stored
+// 370 ms to any time up to the held 2 s (a negative one by its magnitude) the lines are rebuilt in
+// the storage of the preparation, without an allocation or a free, and still a line of that time.
+TYPED_TEST(Reverbs, EchoTimesUpToTheLongestAllocateNothing)
+{
+    using T = TypeParam;
+    auto m = this->template make<Echo<T>>("fx_02");
+    const float rate = m->getHostSampleRate();
+    const std::pair<float, float> rows[] = {{373.7f, 373.7f}, {1200.0f, 1200.0f}, {2000.0f, 2000.0f},
+                                            {5000.0f, 2000.0f}, {-1500.0f, 1500.0f}, {10.0f, 10.0f}};
+    for (auto [set, heard] : rows)
+    {
+        SCOPED_TRACE(set);
+        std::size_t allocations = 0, frees = 0;
+        {
+            ovxAllocGuard guard;
+            ASSERT_TRUE(m->setFloat(70, set));
+            allocations = guard.allocations();
+            frees = guard.frees();
+        }
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_EQ(frees, 0u);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(m->echoLine(c).length, static_cast<int>(rate * heard * 0.001f));
+    }
 }
 
 // One channel uses reverb channel 0 (no spread) and echo state 0 only.
