@@ -5,7 +5,8 @@
 // end, its middle and one controller step above the middle; a whole number likewise (one step up),
 // or at each of its values where it has at most 16; a switch off, on, off, on; a value whose record
 // gives no range (only a panel or an editor sets it) to the value it holds, one a little off it and
-// back, a switch of that kind flipped and back. By each way the program sets it:
+// back, a switch of that kind flipped and back; a text it answers (a file's name) to the one it
+// holds. By each way the program sets it:
 //   host   the host's automation, normalised, as the plug-in's setParameter hands it to the engine
 //          (the automatable parameters);
 //   midi   a controller mapped to the parameter in the engine's MIDI map, its value scaled from
@@ -104,6 +105,8 @@ struct Knob
     int originalInt = 0;
     bool originalBool = false;
     bool unranged = false;          // no range in its record: set by a panel or an editor only
+    bool isText = false;            // a text (a file's name): set to the one it holds
+    wxString text;
 };
 
 struct Point
@@ -114,6 +117,8 @@ struct Point
 
 std::vector<Point> pointsOf(const Knob& k)
 {
+    if (k.isText)
+        return {{0, "held"}};
     // Without a range: the value it holds, one a little off it, and back.
     if (k.unranged)
     {
@@ -214,6 +219,17 @@ std::vector<Knob> knobsOf(Engine<tFLOAT, tQUALITYMODE>& engine, Sn_miscCoreAcces
                                      (stock[id].pszName ? std::string(":") + stock[id].pszName : std::string()));
         knobs.push_back(k);
     }
+    for (int id = 0; id < OVX_STOCK_PARAMETER_COUNT; ++id)
+    {
+        Knob k;
+        if (!module.getString(id, &k.text) || k.text.empty())
+            continue;
+        k.id = id;
+        k.isText = true;
+        k.unranged = true;
+        k.name = "text:" + std::to_string(id);
+        knobs.push_back(k);
+    }
     if (module.buildTweakPages(&pages))
         for (const ovxTweakPage& page : pages.pages())
         {
@@ -259,7 +275,9 @@ void setBy(Way way, Engine<tFLOAT, tQUALITYMODE>& engine, Sn_miscCoreAccess& mod
     case Way::panel:
     {
         ovxCriticalSectionLocker lock(*engine.getEngineLock());
-        if (k.type == OVX_PARAM_FLOAT)
+        if (k.isText)
+            module.setString(k.id, k.text);
+        else if (k.type == OVX_PARAM_FLOAT)
             module.setFloat(k.id, static_cast<float>(value));
         else if (k.type == OVX_PARAM_INT)
             module.setInt(k.id, static_cast<int>(value));
@@ -282,6 +300,8 @@ template <typename tFLOAT, int tQUALITYMODE>
 void restore(Engine<tFLOAT, tQUALITYMODE>& engine, Sn_miscCoreAccess& module, const Knob& k)
 {
     ovxCriticalSectionLocker lock(*engine.getEngineLock());
+    if (k.isText)
+        return;   // set to the text it held
     if (k.coefficient != nullptr)
     {
         *k.coefficient = k.original;
