@@ -7,6 +7,7 @@
 
 #include "Snd3Native_Nova.h"
 #include "ovxFormatWrapper.h"
+#include "ovxPresetManager.h"
 #include "ovxTestSignals.h"
 #include "ovxcGenfilter.h"
 
@@ -66,10 +67,42 @@ public:
         this->insertModuleLast(index);
         return this->modules().size() == before + 1;
     }
+    // Empties the chain (an engine starts with the first factory program) and puts the catalogue's
+    // modules `names` last into it in order; false when one is missing or the chain refused it.
+    bool setChain(const std::vector<std::string>& names)
+    {
+        while (!this->modules().empty())
+            this->deleteModule(this->modules().front());
+        for (const std::string& name : names)
+            if (!appendModule(name))
+                return false;
+        return true;
+    }
     // The chain runs on silence as if a note had just ended (the engine skips it while silent from
     // its preparation until a note comes).
     void runOnSilence() { this->m_quietFrames = 0; }
 };
+
+// A factory program: its bank, its place in the bank and its name.
+struct ProgramSlot
+{
+    int bank, program;
+    std::string name;
+};
+
+// Every program of the factory banks (those below the first bank a user may write), in bank order.
+inline std::vector<ProgramSlot> factoryPrograms()
+{
+    std::vector<ProgramSlot> out;
+    ovxFormatWrapperLive wrapper;
+    Engine<float, 0> engine(&wrapper);
+    ovxPresetManager* pm = engine.getPresetManager();
+    for (int bank = 0; bank < pm->getWritePermissionBankID(); ++bank)
+        if (pm->checkBankID(bank))
+            for (int p = 0; p < pm->getPresetsInBank(bank); ++p)
+                out.push_back({bank, p, std::string(pm->getPresetName(bank, p).utf8_str())});
+    return out;
+}
 
 // Four seconds: an open E chord strummed downwards, then E, G, A and B on the G string.
 inline std::vector<double> phrase()

@@ -35,7 +35,6 @@
 #include "Snd3Catalogue.h"
 #include "ovxBenchInstallation.h"
 #include "ovxFactoryPhrase.h"
-#include "ovxPresetManager.h"
 #include "ovxReview.h"
 #include "ovxTestSignals.h"
 
@@ -72,6 +71,8 @@ double db(double x) { return x > 1e-30 ? 20.0 * std::log10(x) : -300.0; }
 
 template <typename tFLOAT, int tQUALITYMODE>
 using Engine = ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE>;
+using Slot = ovxFactoryPhrase::ProgramSlot;
+using ovxFactoryPhrase::factoryPrograms;
 
 template <typename tFLOAT, int tQUALITYMODE>
 using Action = std::function<bool(Engine<tFLOAT, tQUALITYMODE>&)>;
@@ -360,12 +361,8 @@ template <typename tFLOAT, int tQUALITYMODE>
 Action<tFLOAT, tQUALITYMODE> chainOf(const std::vector<std::string>& names, int off = -1)
 {
     return [names, off](Engine<tFLOAT, tQUALITYMODE>& e) {
-        // Not the first factory program an engine starts with.
-        while (!e.modules().empty())
-            e.deleteModule(e.modules().front());
-        for (const std::string& n : names)
-            if (!e.appendModule(n))
-                return false;
+        if (!e.setChain(names))
+            return false;
         if (off >= 0)
             e.modules()[static_cast<std::size_t>(off)]->setBool(OVX_PARAM_MODULE_ENABLE, false);
         return true;
@@ -443,25 +440,6 @@ std::vector<Scenario<tFLOAT, tQUALITYMODE>> editScenarios(const std::string& mod
                   },
                   plainFade<tQUALITYMODE>(), plainFade<tQUALITYMODE>()}};
     out.push_back(s);
-    return out;
-}
-
-struct Slot
-{
-    int bank, program;
-    std::string name;
-};
-
-std::vector<Slot> factoryPrograms()
-{
-    std::vector<Slot> out;
-    ovxFormatWrapperLive wrapper;
-    Engine<float, 0> engine(&wrapper);
-    ovxPresetManager* pm = engine.getPresetManager();
-    for (int bank = 0; bank < pm->getWritePermissionBankID(); ++bank)
-        if (pm->checkBankID(bank))
-            for (int p = 0; p < pm->getPresetsInBank(bank); ++p)
-                out.push_back({bank, p, std::string(pm->getPresetName(bank, p).utf8_str())});
     return out;
 }
 
