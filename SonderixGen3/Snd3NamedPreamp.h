@@ -159,14 +159,24 @@ public:
 
     // The owner's prepare around its core's: a new impulse read (prefetch) before the engine lock
     // while the owner is not prepared, the core's prepare (`prepareCore`, which takes the lock and
-    // runs OnPrepare), then the replaced impulse freed.
+    // runs OnPrepare), then the replaced impulse freed. The read lies inside a skip section, as the
+    // core's preparation does: the engine's chain edits, its program loads, a panel's module preset
+    // and a new host rate all prepare under the engine lock, which the read then runs under, and
+    // an audio thread that found no section open would wait at the lock for the whole file (several
+    // block periods) instead of playing the section's silence, as it does for every preparation.
     template <typename tPREPARE>
     void prepareOwner(Sn_miscCoreAccess& owner, const IRSettings& settings, const wxString& folder,
                       tPREPARE&& prepareCore)
     {
-        if (!owner.isPrepared())
+        const bool loading = !owner.isPrepared();
+        if (loading)
+        {
+            owner.skipProcessing();
             prefetch(owner, settings, folder);
+        }
         prepareCore();
+        if (loading)
+            owner.resumeProcessing();
         releaseRetired();
     }
 

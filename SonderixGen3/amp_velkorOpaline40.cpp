@@ -363,10 +363,7 @@ void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::updateLeadPresenceFilters()
 template <typename tFLOAT, int tQUALITYMODE>
 void amp_velkorOpaline40<tFLOAT, tQUALITYMODE>::prepare()
 {
-    if (!this->isPrepared())
-        springReverb.prefetch(*this, this->m_preset.springReverb, snd3ReverbFolder());
-    Core::prepare();
-    springReverb.releaseRetired();
+    springReverb.prepareOwner(*this, this->m_preset.springReverb, snd3ReverbFolder(), [this] { Core::prepare(); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

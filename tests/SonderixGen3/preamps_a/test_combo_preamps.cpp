@@ -252,6 +252,63 @@ TYPED_TEST(ComboPreamps, SpringImpulseIsReadOnceAndKept)
     EXPECT_EQ(m->reverb.convolver(), convolver);
 }
 
+// Every module with built-in springs, whose preparation reads the springs' file.
+const char* const kSpringOwners[] = {"pre_velkorGlowcrest",   "pre_velkorHeron25",  "power_velkorGlowcrest",
+                                     "power_velkorHeron25",   "amp_velkorLumen15",  "amp_velkorOpaline40",
+                                     "amp_velkorHeron25",     "amp_velkorGlowcrest"};
+
+// The product engine noting, each time a module reaches for its lock while watched, whether a skip
+// section was open then: outside one, the audio thread takes the same lock for its next block.
+template <typename T>
+class SectionWatchingEngine : public ovxModuleTestEngine<T, ovxQualityMode<T>>
+{
+    using Base = ovxModuleTestEngine<T, ovxQualityMode<T>>;
+
+public:
+    using Base::Base;
+    ovxCriticalSection* getEngineLock() override
+    {
+        if (watching)
+            ++(this->getSkipCounter() > 0 ? inSection : outside);
+        return Base::getEngineLock();
+    }
+    bool watching = false;
+    int inSection = 0, outside = 0;
+};
+
+// The chain edits, program loads, module presets and rate changes prepare a module under the engine
+// lock. The springs' file is read then too, and an audio thread that found no skip section open
+// would wait at the lock until it was read: the whole preparation lies inside one, as every
+// module's does, so the stream plays the section's silence and never waits for the file.
+TYPED_TEST(ComboPreamps, ASpringFileIsReadInsideASkipSection)
+{
+    ovxFormatWrapperLive wrapper;
+    SectionWatchingEngine<TypeParam> engine(&wrapper);
+    engine.postCtor(-1, -1);
+    engine.setChannels(2);
+    engine.setExternalSampleRate(48000.0f);
+    engine.prepareProcessing();
+    for (const char* name : kSpringOwners)
+    {
+        SCOPED_TRACE(name);
+        std::unique_ptr<ovxcModuleCore<TypeParam, ovxQualityMode<TypeParam>>> module(
+            engine.createNewModule(wxString(name)));
+        ASSERT_TRUE(module);
+        engine.inSection = engine.outside = 0;
+        {
+            ovxCriticalSectionLocker lock(*engine.getEngineLock());
+            engine.watching = true;
+            module->prepare();
+            engine.watching = false;
+        }
+        EXPECT_TRUE(module->isPrepared());
+        EXPECT_GT(engine.inSection, 0);
+        EXPECT_EQ(engine.outside, 0) << "the preparation reached for the engine lock with no skip section open";
+        EXPECT_EQ(engine.getSkipCounter(), 0) << "every section it opened is closed";
+        module->unprepare();
+    }
+}
+
 TYPED_TEST(ComboPreamps, AMissingImpulseLeavesThePreampDry)
 {
     // The same preamp with its springs at 0.2 (off) and with a name no file has at 40: both dry.
