@@ -11,7 +11,7 @@ LINE = re.compile(r"^(RT|MD)\s+(\d+)\s+(.*?)\s+hold\s+([\d.]+)\s+wait\s+([\d.]+)
                   r"\s+call\s+([\d.]+)")
 KINDS = ["insert", "default cabinet", "move", "replace", "delete", "module preset", "select bank",
          "program .* host", "program .* midi", "save chunk", "set chunk", "midi learn", "midi controller",
-         "engine", "host rate", "build", "prepare", "free"]
+         "engine", "host rate", "build", "prepare", "free", "measure response", "measure harmonics"]
 
 
 def kind_of(what):

@@ -11,6 +11,8 @@
 //            session load, a preset browser);
 //   parts    (only when asked) what an insert's hold is made of: every catalogue module built, then
 //            prepared, then unprepared and freed, each under the engine lock as the insert holds it;
+//   measure  a tweak page's measurement plot of every catalogue module after the amp, as its dialog
+//            makes one (a frequency response, a harmonic spectrum);
 //   other    a MIDI learn's assignment, a MIDI controller through the map, the engine's levels, the
 //            host's rate changed and the chain prepared again.
 // The audio thread takes the engine lock itself before each block (unless a skip section is open,
@@ -23,13 +25,14 @@
 //   call   how long the call took on the control thread, ms;
 // and FLAG64 / FLAG256 where the hold exceeds a 64-frame period (1.33 ms) or a 256-frame one
 // (5.33 ms). Pin it: the audio thread runs on core 11, the control thread on core 12 (--cores A,C).
-//   ovxLockHoldProbe --data build/bin/data [--edit] [--preset] [--program] [--other] [--parts] [--rt|--md]
+//   ovxLockHoldProbe --data build/bin/data [--edit] [--preset] [--program] [--measure] [--other] [--parts] [--rt|--md]
 //                [--block N] [--cores A,C] [module...]
 // Named modules pick the modules, or the programs whose name holds one of the names.
 
 #include "Snd3Catalogue.h"
 #include "ovxBenchInstallation.h"
 #include "ovxFactoryPhrase.h"
+#include "ovxModuleMeasurement.h"
 #include "ovxReview.h"
 
 #include <algorithm>
@@ -323,6 +326,26 @@ void presetSteps(std::vector<Step<tFLOAT, tQUALITYMODE>>& steps, const std::stri
                      }});
 }
 
+// A tweak page's measurement plot of the module after the amp, as its dialog makes one: the
+// session silences the engine for its life, drives the module under the lock, and prepares it
+// again as it ends; a frequency response and a harmonic spectrum.
+template <typename tFLOAT, int tQUALITYMODE>
+void measureSteps(std::vector<Step<tFLOAT, tQUALITYMODE>>& steps, const std::string& module, const std::string& amp)
+{
+    using E = Engine<tFLOAT, tQUALITYMODE>;
+    steps.push_back({"setup", chainOf<tFLOAT, tQUALITYMODE>({amp, module}), false});
+    auto measured = [](E& e, bool harmonics) {
+        Sn_miscCoreAccess* m = e.modules().back();
+        ovxMeasuredPlace place{&e, [&e, m] { return e.getModuleIndex(m) >= 0; }};
+        ovxMeasurementSession session(m, place);
+        if (harmonics)
+            return !ovxMeasureHarmonics(session, 440.0f, -20.0f, 10).level.empty();
+        return !ovxMeasureFrequencyResponse(session).level.empty();
+    };
+    steps.push_back({"measure response " + module, [measured](E& e) { return measured(e, false); }});
+    steps.push_back({"measure harmonics " + module, [measured](E& e) { return measured(e, true); }});
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 void programSteps(std::vector<Step<tFLOAT, tQUALITYMODE>>& steps, const Slot& slot, bool firstOfBank)
 {
@@ -429,7 +452,7 @@ int main(int argc, char** argv)
 {
     std::string data, amp = "amp_01";
     std::vector<std::string> modules;
-    bool realtime = true, mixdown = true, edit = false, preset = false, program = false, other = false, parts = false;
+    bool realtime = true, mixdown = true, edit = false, preset = false, program = false, other = false, parts = false, measure = false;
     std::vector<int> blocks = {64, 256};
     for (int i = 1; i < argc; ++i)
     {
@@ -440,6 +463,8 @@ int main(int argc, char** argv)
             amp = argv[++i];
         else if (arg == "--edit")
             edit = true;
+        else if (arg == "--measure")
+            measure = true;
         else if (arg == "--parts")
             parts = true;
         else if (arg == "--preset")
@@ -461,12 +486,12 @@ int main(int argc, char** argv)
     }
     if (data.empty())
     {
-        std::fprintf(stderr, "usage: ovxLockHoldProbe --data <data folder> [--edit] [--preset] [--program] [--other] "
-                             "[--parts] [--rt|--md] [--block N] [--cores A,C] [module...]\n");
+        std::fprintf(stderr, "usage: ovxLockHoldProbe --data <data folder> [--edit] [--preset] [--program] [--measure] "
+                             "[--other] [--parts] [--rt|--md] [--block N] [--cores A,C] [module...]\n");
         return 2;
     }
-    if (!edit && !preset && !program && !other && !parts)
-        edit = preset = program = other = true;
+    if (!edit && !preset && !program && !other && !parts && !measure)
+        edit = preset = program = other = measure = true;
     ovxBenchInstallation::get().linkFactoryContent(std::filesystem::absolute(data).string());
     // The factory banks too, which the program changes read.
     (void)::symlink((std::filesystem::absolute(data) / "banks").c_str(),
@@ -491,6 +516,8 @@ int main(int argc, char** argv)
                 presetSteps<F, Q>(steps, m, amp);
             if (parts)
                 partSteps<F, Q>(steps, m, amp);
+            if (measure)
+                measureSteps<F, Q>(steps, m, amp);
         }
         if (program)
         {
