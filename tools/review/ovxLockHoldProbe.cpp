@@ -33,6 +33,7 @@
 #include "ovxBenchInstallation.h"
 #include "ovxFactoryPhrase.h"
 #include "ovxModuleMeasurement.h"
+#include "ovxProbeCommand.h"
 #include "ovxReview.h"
 
 #include <algorithm>
@@ -450,16 +451,12 @@ void play(const std::vector<Step<tFLOAT, tQUALITYMODE>>& steps, const char* engi
 
 int main(int argc, char** argv)
 {
-    std::string data, amp = "amp_01";
-    std::vector<std::string> modules;
-    bool realtime = true, mixdown = true, edit = false, preset = false, program = false, other = false, parts = false, measure = false;
+    ovxReview::ProbeCommand command;
+    std::string amp = "amp_01";
+    bool edit = false, preset = false, program = false, other = false, parts = false, measure = false;
     std::vector<int> blocks = {64, 256};
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg == "--data" && i + 1 < argc)
-            data = argv[++i];
-        else if (arg == "--amp" && i + 1 < argc)
+    const auto own = [&](const std::string& arg, int& i) {
+        if (arg == "--amp" && i + 1 < argc)
             amp = argv[++i];
         else if (arg == "--edit")
             edit = true;
@@ -473,34 +470,24 @@ int main(int argc, char** argv)
             program = true;
         else if (arg == "--other")
             other = true;
-        else if (arg == "--rt")
-            mixdown = false;
-        else if (arg == "--md")
-            realtime = false;
         else if (arg == "--block" && i + 1 < argc)
             blocks = {std::stoi(argv[++i])};
         else if (arg == "--cores" && i + 1 < argc)
             std::sscanf(argv[++i], "%d,%d", &g_audioCore, &g_controlCore);
         else
-            modules.push_back(arg);
-    }
-    if (data.empty())
-    {
-        std::fprintf(stderr, "usage: ovxLockHoldProbe --data <data folder> [--edit] [--preset] [--program] [--measure] "
-                             "[--other] [--parts] [--rt|--md] [--block N] [--cores A,C] [module...]\n");
+            return false;
+        return true;
+    };
+    if (!command.start(argc, argv,
+                       "ovxLockHoldProbe --data <data folder> [--edit] [--preset] [--program] [--measure] [--other] "
+                       "[--parts] [--rt|--md] [--block N] [--cores A,C] [--shard K/N] [module...]",
+                       own))
         return 2;
-    }
     if (!edit && !preset && !program && !other && !parts && !measure)
         edit = preset = program = other = measure = true;
-    ovxBenchInstallation::get().linkFactoryContent(std::filesystem::absolute(data).string());
-    // The factory banks too, which the program changes read.
-    (void)::symlink((std::filesystem::absolute(data) / "banks").c_str(),
-                    (ovxBenchInstallation::get().folder + "/banks").c_str());
-    const std::vector<std::string> named = modules;
-    if (modules.empty())
-        for (const std::string& m : snd3ModuleNames())
-            if (m != "vsthost")
-                modules.push_back(m);
+    command.linkFactoryBanks();
+    const bool realtime = command.realtime, mixdown = command.mixdown;
+    const std::vector<std::string> modules = command.shardOf(command.namedOrPlayable());
 
     auto stepsOf = [&](auto tag) {
         using S = decltype(tag);
@@ -524,10 +511,7 @@ int main(int argc, char** argv)
             int lastBank = -1;
             for (const Slot& slot : factoryPrograms())
             {
-                bool picked = named.empty();
-                for (const std::string& n : named)
-                    picked = picked || slot.name.find(n) != std::string::npos;
-                if (!picked)
+                if (!command.picks(slot.name))
                     continue;
                 programSteps<F, Q>(steps, slot, slot.bank != lastBank);
                 lastBank = slot.bank;

@@ -1,5 +1,6 @@
 #pragma once
-// What the module probes (ovxTailProbe, ovxSetCostProbe, the knob probe's pages) share beside the
+// What the module probes (ovxTailProbe, ovxSetCostProbe, ovxSwitchProbe, ovxLockHoldProbe, the
+// knob probe's pages) share beside the
 // review sheets' measures: their command line and the tweak pages they turn as knobs.
 //
 // Not for the audio thread: everything here allocates.
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace ovxReview
 {
@@ -61,6 +64,34 @@ struct ProbeCommand
         ovxBenchInstallation::get().linkFactoryContent(std::filesystem::absolute(data).string());
         return true;
     }
+    // The factory banks beside the linked content, which the program changes read.
+    void linkFactoryBanks() const
+    {
+        (void)::symlink((std::filesystem::absolute(data) / "banks").c_str(),
+                        (ovxBenchInstallation::get().folder + "/banks").c_str());
+    }
+    // The modules named, or where none was named the whole catalogue but the hosted plug-in (which
+    // hosts nothing in a probe), in the catalogue's order; the shard is the caller's to take.
+    std::vector<std::string> namedOrPlayable() const
+    {
+        if (!modules.empty())
+            return modules;
+        std::vector<std::string> all;
+        for (const std::string& m : snd3ModuleNames())
+            if (m != "vsthost")
+                all.push_back(m);
+        return all;
+    }
+    // Whether a line (a program change's) holds one of the modules named; every line where none was.
+    bool picks(const std::string& line) const
+    {
+        if (modules.empty())
+            return true;
+        for (const std::string& n : modules)
+            if (line.find(n) != std::string::npos)
+                return true;
+        return false;
+    }
     // probe.template operator()<float, 0>(name, "RT") and then <double, 1>(name, "MD") for each of
     // this shard's modules, in the engines asked for.
     template <typename tPROBE>
@@ -75,9 +106,10 @@ struct ProbeCommand
         }
     }
     // This shard's modules: of those named, or of the whole catalogue where none was named.
-    std::vector<std::string> modulesToProbe() const
+    std::vector<std::string> modulesToProbe() const { return shardOf(modules.empty() ? snd3ModuleNames() : modules); }
+    // This shard's of a list of modules.
+    std::vector<std::string> shardOf(const std::vector<std::string>& all) const
     {
-        const std::vector<std::string> all = modules.empty() ? snd3ModuleNames() : modules;
         std::vector<std::string> selected;
         for (std::size_t m = 0; m < all.size(); ++m)
             if (mine(m))

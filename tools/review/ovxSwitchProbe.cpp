@@ -35,6 +35,7 @@
 #include "Snd3Catalogue.h"
 #include "ovxBenchInstallation.h"
 #include "ovxFactoryPhrase.h"
+#include "ovxProbeCommand.h"
 #include "ovxReview.h"
 #include "ovxTestSignals.h"
 
@@ -489,18 +490,13 @@ std::vector<Scenario<tFLOAT, tQUALITYMODE>> programScenarios(const std::vector<S
 
 int main(int argc, char** argv)
 {
-    std::string data, amp = "amp_01";
-    std::vector<std::string> modules;
-    bool realtime = true, mixdown = true, bypass = false, program = false, edit = false, reassert = false;
-    int shard = 0, shards = 1;
+    ovxReview::ProbeCommand command;
+    std::string amp = "amp_01";
+    bool bypass = false, program = false, edit = false, reassert = false;
     std::vector<int> blocks(std::begin(kBlocks), std::end(kBlocks));
     std::vector<bool> signals = {false, true};
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg == "--data" && i + 1 < argc)
-            data = argv[++i];
-        else if (arg == "--amp" && i + 1 < argc)
+    const auto own = [&](const std::string& arg, int& i) {
+        if (arg == "--amp" && i + 1 < argc)
             amp = argv[++i];
         else if (arg == "--bypass")
             bypass = true;
@@ -510,40 +506,27 @@ int main(int argc, char** argv)
             edit = true;
         else if (arg == "--reassert")
             reassert = true;
-        else if (arg == "--rt")
-            mixdown = false;
-        else if (arg == "--md")
-            realtime = false;
         else if (arg == "--settle" && i + 1 < argc)
             g_settleAfter = std::stod(argv[++i]);
         else if (arg == "--sine")
             signals = {false};
         else if (arg == "--block" && i + 1 < argc)
             blocks = {std::stoi(argv[++i])};
-        else if (arg == "--shard" && i + 1 < argc)
-            std::sscanf(argv[++i], "%d/%d", &shard, &shards);
         else
-            modules.push_back(arg);
-    }
-    if (data.empty())
-    {
-        std::fprintf(stderr, "usage: ovxSwitchProbe --data <data folder> [--bypass] [--program] [--edit] [--amp NAME] "
-                             "[--rt|--md] [--sine] [--block N] [--shard K/N] [module...]\n");
+            return false;
+        return true;
+    };
+    if (!command.start(argc, argv,
+                       "ovxSwitchProbe --data <data folder> [--bypass] [--program] [--edit] [--reassert] [--amp NAME] "
+                       "[--rt|--md] [--settle S] [--sine] [--block N] [--shard K/N] [module...]",
+                       own))
         return 2;
-    }
     if (!bypass && !program && !edit && !reassert)
         bypass = program = edit = reassert = true;
-    ovxBenchInstallation::get().linkFactoryContent(std::filesystem::absolute(data).string());
-    // The factory banks too, which the program changes read.
-    (void)::symlink((std::filesystem::absolute(data) / "banks").c_str(),
-                    (ovxBenchInstallation::get().folder + "/banks").c_str());
-    const std::vector<std::string> named = modules;
-    if (modules.empty())
-        for (const std::string& m : snd3ModuleNames())
-            if (m != "vsthost")
-                modules.push_back(m);
-    int item = 0;
-    auto mine = [&]() { return item++ % shards == shard; };
+    command.linkFactoryBanks();
+    const bool realtime = command.realtime, mixdown = command.mixdown;
+    std::size_t item = 0;
+    auto mine = [&]() { return command.mine(item++); };
     auto both = [&](auto&& rt, auto&& md) {
         if (realtime)
             for (const auto& s : rt)
@@ -552,7 +535,7 @@ int main(int argc, char** argv)
             for (const auto& s : md)
                 probe<double, 1>(s, "MD", blocks, signals);
     };
-    for (const std::string& m : modules)
+    for (const std::string& m : command.namedOrPlayable())
     {
         if (!mine())
             continue;
@@ -569,16 +552,8 @@ int main(int argc, char** argv)
         const auto rt = programScenarios<float, 0>(slots);
         const auto md = programScenarios<double, 1>(slots);
         // Named modules pick the program changes whose line holds one of the names.
-        auto picked = [&](const std::string& name) {
-            if (named.empty())
-                return true;
-            for (const std::string& n : named)
-                if (name.find(n) != std::string::npos)
-                    return true;
-            return false;
-        };
         for (std::size_t i = 0; i < rt.size(); ++i)
-            if (picked(rt[i].name) && mine())
+            if (command.picks(rt[i].name) && mine())
                 both(std::vector<Scenario<float, 0>>{rt[i]}, std::vector<Scenario<double, 1>>{md[i]});
     }
     return 0;
