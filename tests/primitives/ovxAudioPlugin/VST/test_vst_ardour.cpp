@@ -637,7 +637,10 @@ TEST_P(ArdourHostBothEngines, APluginHostedInOurChainComesBackFromTheSessionWith
 const std::string kCreateTwoInstances = R"lua(
 assert(create_session("@ROOT@/session", "take", 48000), "no session")
 function withPreset(name, label)
-  local track = Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+  -- The track is taken from the session, not from the list the call returns: the list's front is a
+  -- reference into it, which dangles once the collector has taken the list.
+  Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+  local track = Session:route_by_name(name):to_track()
   local plugin = ARDOUR.LuaAPI.new_plugin(Session, "Sonderix Gen 3.N", ARDOUR.PluginType.LXVST, "")
   assert(not plugin:isnil(), "plug-in not found")
   assert(track:add_processor_by_index(plugin, 0, nil, true), "plug-in not added")
