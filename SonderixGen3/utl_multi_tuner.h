@@ -42,7 +42,7 @@ public:
     static constexpr int kHistory = 8192;        // decimated samples per spectrum
     static constexpr int kHalf = kHistory / 2;   // bins of the spectrum
     static constexpr int kBufferLength = kHistory + 10;
-    // The six open strings of a guitar in standard tuning: E 1, A 2, D 2, G 2, B 3, E 3.
+    // The six open strings of a guitar in standard tuning: E 2, A 2, D 3, G 3, B 3, E 4.
     static constexpr std::int32_t kStandardTuning[OVX_STRING_COUNT] = {19, 24, 29, 34, 38, 43};
 
     // Construction thread; allocates the transform, the window and the three arrays.

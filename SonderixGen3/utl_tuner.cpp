@@ -42,7 +42,10 @@ void buildNoteTable(ovxNote* table, double reference)
             square *= square;
         }
         table[i].frequency = reference * 0.0625 * power;
-        std::snprintf(table[i].name, sizeof table[i].name, kStepNames[i % 12], i / 12);
+        // A player reads octaves as they are written, numbered afresh at each C (the low E string is
+        // E 2, middle C is C 4), while the table starts at A 0: entries 0 to 2 (A, A#, B) end
+        // octave 0 and entry 3 starts octave 1.
+        std::snprintf(table[i].name, sizeof table[i].name, kStepNames[i % 12], (i + 9) / 12);
     }
 }
 

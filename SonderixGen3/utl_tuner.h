@@ -40,9 +40,10 @@ constexpr double OVX_TUNER_REFERENCE_MIN = 220.0;
 constexpr double OVX_TUNER_REFERENCE_MAX = 880.0;
 double ovxTunerReference(double stored);
 
-// The 96 notes from reference / 16 ("A 0") upwards: entry 12 k + m is step m of octave k, at
-// reference x 0.0625 x r^i with r = 2^(1/12), r^i formed by square-and-multiply, into table[0..95]. Entry 48 is the
-// reference itself ("A 4"), entry 19 "E 1", entry 95 "G# 7". Any thread; no allocation.
+// The 96 notes from reference / 16 ("A 0") upwards: entry i is step i % 12 counted from A, at
+// reference x 0.0625 x r^i with r = 2^(1/12), r^i formed by square-and-multiply, into table[0..95];
+// its name's octave number changes at C, as a player reads it. Entry 48 is the reference itself
+// ("A 4"), entry 19 "E 2", entry 95 "G# 8". Any thread; no allocation.
 constexpr int OVX_NOTE_COUNT = 96;
 void buildNoteTable(ovxNote* table, double reference);
 

@@ -263,9 +263,9 @@ TEST_P(ToolPanelTest, TunerNamesAPluckedStringAndItsCents)
     ASSERT_TRUE(ticks(panel, 30));
     EXPECT_EQ(panel->lastNote(), 34);
     EXPECT_NEAR(panel->needleCents(), 12.0f, 1.0f);
-    EXPECT_EQ(panel->shownName(), "G 2");
+    EXPECT_EQ(panel->shownName(), "G 3");
     // The name is printed at (w / 2 - 7, h - 16), over the needle's pivot: the dial's face leaves
-    // that place plain, so the longest name ("G# 7") stands on the face alone.
+    // that place plain, so the longest name ("G# 8") stands on the face alone.
     wxImage face;
     ASSERT_TRUE(face.LoadFile(OVX_SHIPPED_DATA_DIR "/skins/utl_tuner_dial.png", wxBITMAP_TYPE_PNG));
     const int w = face.GetWidth(), h = face.GetHeight();
@@ -274,7 +274,7 @@ TEST_P(ToolPanelTest, TunerNamesAPluckedStringAndItsCents)
     measure.SelectObject(scratch);
     ovxFontBunch fonts{wxString()};
     measure.SetFont(*fonts.getFont(14, false));
-    const wxSize name = measure.GetTextExtent("G# 7");
+    const wxSize name = measure.GetTextExtent("G# 8");
     int darkest = 255;
     for (int y = h - 16; y < std::min(h - 2, h - 16 + name.GetHeight()); ++y)
         for (int x = w / 2 - 7; x < std::min(w - 3, w / 2 - 7 + name.GetWidth()); ++x)

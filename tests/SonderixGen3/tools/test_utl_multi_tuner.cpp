@@ -237,7 +237,7 @@ TYPED_TEST(MultiTunerTest, ParametersAndNames)
         int held;
         const char* name;
     };
-    const Row rows[] = {{17, 17, "D 1"}, {0, 0, "A 0"}, {95, 95, "G# 7"}, {96, 96, "-"}, {-1, 0, "A 0"},
+    const Row rows[] = {{17, 17, "D 2"}, {0, 0, "A 0"}, {95, 95, "G# 8"}, {96, 96, "-"}, {-1, 0, "A 0"},
                         {97, 96, "-"},   {1000, 96, "-"}, {std::numeric_limits<int>::min(), 0, "A 0"}};
     for (const Row& r : rows)
     {

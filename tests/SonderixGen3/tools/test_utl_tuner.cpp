@@ -62,6 +62,9 @@ TYPED_TEST(TunerTest, PluckedStringsReadTheirNoteAndCents)
     }
 }
 
+// Names as a player reads them: the octave number changes at C, so that A 4 is the 440 Hz
+// reference, middle C (261.63 Hz) is C 4, the guitar's low E string (82.41 Hz) is E 2 and the
+// table's first entries A 0, A# 0 and B 0 lie below C 1 (32.70 Hz).
 TEST(TunerNoteTable, WorkedNotes)
 {
     struct Row
@@ -72,9 +75,11 @@ TEST(TunerNoteTable, WorkedNotes)
         double at432;
     };
     const Row rows[] = {
-        {0, "A 0", 27.5, 27.0},           {3, "C 0", 32.7032, 32.1086},    {19, "E 1", 82.4069, 80.9086},
-        {24, "A 2", 110.0, 108.0},        {43, "E 3", 329.6276, 323.6343}, {48, "A 4", 440.0, 432.0},
-        {58, "G 4", 783.9909, 769.7365},  {95, "G# 7", 6644.8752, 6524.0592},
+        {0, "A 0", 27.5, 27.0},           {2, "B 0", 30.8677, 30.3064},    {3, "C 1", 32.7032, 32.1086},
+        {19, "E 2", 82.4069, 80.9086},    {24, "A 2", 110.0, 108.0},       {29, "D 3", 146.8324, 144.1631},
+        {39, "C 4", 261.6256, 256.8687}, {43, "E 4", 329.6276, 323.6343}, {47, "G# 4", 415.3047, 407.7537},
+        {48, "A 4", 440.0, 432.0},        {50, "B 4", 493.8833, 484.9036}, {51, "C 5", 523.2511, 513.7374},
+        {58, "G 5", 783.9909, 769.7365},  {95, "G# 8", 6644.8752, 6524.0592},
     };
     ovxNote at440[OVX_NOTE_COUNT], at432[OVX_NOTE_COUNT];
     buildNoteTable(at440, 440.0);
@@ -227,7 +232,7 @@ TYPED_TEST(TunerTest, NoteNamesAreGivenOncePerChoice)
         const char* name;
     };
     // Out-of-range choices are held to the table.
-    const Row rows[] = {{48, "A 4"}, {19, "E 1"}, {0, "A 0"}, {95, "G# 7"}, {-3, "A 0"}, {96, "G# 7"}, {100000, "G# 7"}};
+    const Row rows[] = {{48, "A 4"}, {19, "E 2"}, {0, "A 0"}, {95, "G# 8"}, {-3, "A 0"}, {96, "G# 8"}, {100000, "G# 8"}};
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.selector);
@@ -406,7 +411,7 @@ TYPED_TEST(TunerTest, DamagedBlocksAndInput)
     EXPECT_TRUE(std::isfinite(static_cast<double>(tuner->clarity())));
 }
 
-// What the panel shows over three plucks (E 1 in tune, G 2 12 cents sharp, B 3 7 cents flat, 1.5 s
+// What the panel shows over three plucks (E 2 in tune, G 3 12 cents sharp, B 3 7 cents flat, 1.5 s
 // each, ovxTestSignals::pluckedString at 0.5 with seeds 1, 2 and 3, played at 44.1 kHz into the
 // engine's chain with the tuner and its panel): note, cents and clarity every 10 ms, and the audio,
 // which passes unchanged.

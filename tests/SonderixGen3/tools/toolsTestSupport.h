@@ -180,8 +180,8 @@ struct GuitarString
     double frequency;
 };
 inline constexpr GuitarString kStandardTuning[6] = {
-    {"E 1", 19, 82.4069}, {"A 2", 24, 110.0}, {"D 2", 29, 146.8324},
-    {"G 2", 34, 195.9977}, {"B 3", 38, 246.9417}, {"E 3", 43, 329.6276},
+    {"E 2", 19, 82.4069}, {"A 2", 24, 110.0}, {"D 3", 29, 146.8324},
+    {"G 3", 34, 195.9977}, {"B 3", 38, 246.9417}, {"E 4", 43, 329.6276},
 };
 
 // One string plucked some cents off, clean or with white noise 30 dB below the string's RMS.
