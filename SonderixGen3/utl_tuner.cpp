@@ -3,6 +3,7 @@
 #include "ovxCrackers.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
+#include "ovxcHostSampleLag.h"
 #include "ovxcGenericNative.h"
 
 #include <algorithm>
@@ -155,6 +156,9 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::OnPrepare()
     ovxScopeTrace scope(kSource, __LINE__,
                         tQUALITYMODE == 1 ? "utl_tuner<double, 1>::OnPrepare" : "utl_tuner<float, 0>::OnPrepare");
     m_fs = static_cast<tFLOAT>(this->getHostSampleRate());
+    m_analysisRate = static_cast<tFLOAT>(ovxHostRateOf<tQUALITYMODE>(static_cast<double>(m_fs)));
+    m_iAnalysisStep = ovxcSamplesPerHostSample(static_cast<double>(m_fs), static_cast<double>(m_analysisRate));
+    m_iSinceAnalysed = 0;
     m_iFill = 0;
     m_coarseFrequency = 10;
     m_clock = 0.0;
@@ -173,9 +177,13 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::analyse(const tFLOAT* x, int frames)
     for (int n = 0; n < frames; ++n)
     {
         const tFLOAT h = m_highPass.processBiquad(m_preFilter.processBiquad(ovxTunerInput(x[n]), 0), 0);
-        m_frame.data[m_iFill++] = h;
-        if (m_iFill == kFrame)
-            analyseSpectrum();
+        if (++m_iSinceAnalysed >= m_iAnalysisStep)
+        {
+            m_iSinceAnalysed = 0;
+            m_frame.data[m_iFill++] = h;
+            if (m_iFill == kFrame)
+                analyseSpectrum();
+        }
         const tFLOAT p = m_bandPass.processBiquad(h, 0);
 
         // An upward zero crossing, placed between the two samples by linear interpolation.
@@ -254,7 +262,7 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::analyseSpectrum()
         limit = static_cast<int>(0.75f * static_cast<float>(a));
     }
 
-    const tFLOAT F = static_cast<tFLOAT>(peak) * tFLOAT(1.0 / 8192.0) * m_fs * tFLOAT(0.5);
+    const tFLOAT F = static_cast<tFLOAT>(peak) * tFLOAT(1.0 / 8192.0) * m_analysisRate * tFLOAT(0.5);
     m_coarseFrequency = F;
     auto magnitude = [s](int j) { return std::sqrt(s[j] * s[j] + s[kHalf + j] * s[kHalf + j]); };
     const tFLOAT above = magnitude(peak);

@@ -240,6 +240,13 @@ private:
     Filter m_highPass;    // 35 Hz
     Filter m_bandPass;    // on the coarse fundamental, Q 5
     tFLOAT m_fs = 44100;
+    // The spectrum takes one sample a host sample (every fourth in the mix-down engine), so that
+    // its frame lasts as long and its bins lie as close as live: at four times the rate a frame of
+    // 16384 lasted a quarter as long, its bins four times as wide, and a note between two of them
+    // moved the band pass from one to the other every frame, the reading swinging by tens of cents.
+    tFLOAT m_analysisRate = 44100;
+    int m_iAnalysisStep = 1;
+    int m_iSinceAnalysed = 0;
     tFLOAT m_coarseFrequency = 10;
     tFLOAT m_clarity = 0;
     double m_clock = 0.0;          // frames since OnPrepare

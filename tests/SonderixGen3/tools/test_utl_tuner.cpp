@@ -323,6 +323,40 @@ TYPED_TEST(TunerTest, SteadyTones)
     }
 }
 
+// A steady tone reads steadily at every host rate in both builds. The spectrum's frame spans 16384
+// host samples (0.37 s at 44.1 kHz, 0.17 s at 96 kHz) with its bins the host rate / 16384 apart, so
+// the coarse fundamental lies within a bin of the tone and the band pass stays on it; A2 10 cents
+// flat (109.37 Hz) at 96 kHz lies between two bins of a frame taken at four times the host rate
+// (93.8 and 117.2 Hz, 23.4 Hz apart), whose band pass went from one to the other from frame to
+// frame and swung the reading between -41 and +17 cents for as long as the tone lasted.
+TYPED_TEST(TunerTest, SteadyToneReadsSteadilyAtEveryHostRate)
+{
+    struct Case
+    {
+        float host;
+        double frequency;  // A2 and the cents off it
+        double cents;
+    };
+    const Case cases[] = {{44100.0f, 110.0, -10.0}, {48000.0f, 110.0, 10.0}, {96000.0f, 110.0, -10.0},
+                          {96000.0f, 110.0, 40.0},  {96000.0f, 110.0, -40.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.host << " Hz, " << c.cents << " cents");
+        ToolRig<TypeParam> at(c.host);
+        auto tuner = at.template create<utl_tuner>("utl_tuner");
+        tuner->setPanel(&this->panel);
+        tuner->prepare();
+        const double fs = at.moduleRate();
+        const double f = c.frequency * std::pow(2.0, c.cents / 1200.0);
+        const std::size_t step = static_cast<std::size_t>(0.1 * fs);
+        playInSteps(*tuner, ovxTestSignals::sine(f, 0.25, fs, 30 * step), step, 15 * step, fs, [&](double seconds) {
+            EXPECT_EQ(tuner->noteIndex(), 24) << "at " << seconds << " s";
+            EXPECT_NEAR(static_cast<double>(tuner->cents()), c.cents, 1.0) << "at " << seconds << " s";
+            EXPECT_NEAR(static_cast<double>(tuner->coarseFrequency()), f, c.host / 16384.0) << "at " << seconds << " s";
+        });
+    }
+}
+
 // The detector works while the tuner has a panel and rests without one; the silence switch mutes
 // whenever it is on, panel or not, and the signal otherwise passes bit for bit.
 TYPED_TEST(TunerTest, SilenceSwitchAndPanel)
