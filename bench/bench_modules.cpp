@@ -8,6 +8,7 @@
 
 #include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"
+#include "ovxBenchIdlePanel.h"
 #include "ovxBenchInstallation.h"
 #include "ovxBenchSignals.h"
 #include "ovxBenchTimes.h"
@@ -44,16 +45,7 @@ std::vector<std::string>& moduleNames()
 const char* const kAnalyseWhilePanelOpen[] = {"utl_tuner", "utl_multi_tuner"};
 const char* const kPanelOpen = " (panel open)";
 
-// A panel that is there and does nothing.
-class BenchPanel : public ovxModulePanelAccess
-{
-public:
-    void reflectGUI(bool) override {}
-    wxWindow* getWindow() override { return nullptr; }
-    void destroyPanel() override {}
-    void doEnableDisableAllControls(bool) override {}
-    void forgetModule() override {}
-};
+using BenchPanel = ovxBenchIdlePanel;
 
 template <typename tFLOAT, int tQUALITYMODE>
 void moduleCost(benchmark::State& state, const std::string& name, bool panelOpen = false)

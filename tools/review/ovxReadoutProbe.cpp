@@ -1,0 +1,496 @@
+// What a panel tells a player against what the module plays: for the modules that show or take a
+// value with a unit, the module alone in a fresh engine at 44.1, 48 and 96 kHz, both engines, its
+// behaviour measured and set beside the value's text:
+//   utl_tuner     sines from E2 to E6 in tune and 10 and 40 cents off either way, and plucked notes:
+//                 the note's name, the cents and the strobe's direction it reads;
+//   utl_levels    the meter's reading of sines and of noise at known peaks, and the gain of its
+//                 level knob;
+//   delay         the time of the first tap from an impulse, against the delay time's milliseconds;
+//   stereo_delay  both sides' times from an impulse and their levels, against milliseconds and dB;
+//   fx_tremolo    the rate of the level's swing from its period, against the speed's hertz;
+//   eq8           a peaking band's peak frequency and gain from stepped sines, against its
+//                 frequency and gain;
+//   limiter       its static curve from sines at stepped levels, against the threshold's dB.
+// One line a case: what the panel shows, what the module did, and FLAG where they lie further apart
+// than 1 cent, 0.2 dB or 1 % of a time or rate (a tuner's name, a note, a strobe's direction: any
+// difference).
+//   ovxReadoutProbe --data build/bin/data [--rt|--md] [--over-time] [module...]   (none: all of the above)
+// --over-time adds the tuner's note index and cents every 0.1 s of each note.
+
+#include "ovxFactoryPhrase.h"
+#include "ovxProbeCommand.h"
+#include "ovxReview.h"
+#include "ovxBenchIdlePanel.h"
+#include "ovxTestSignals.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+using ovxReview::kPi;
+constexpr double kRates[] = {44100.0, 48000.0, 96000.0};
+bool gOverTime = false;  // --over-time: the tuner's reading every 0.1 s as well
+
+double db(double x) { return x > 1e-30 ? 20.0 * std::log10(x) : -600.0; }
+
+// The module alone in a fresh engine at a host rate, its fades run out.
+template <typename tFLOAT, int tQUALITYMODE>
+struct Rig
+{
+    ovxFormatWrapperLive wrapper;
+    ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE> engine{&wrapper};
+    ovxcModuleCore<tFLOAT, tQUALITYMODE>* module = nullptr;
+    ovxBenchIdlePanel panel;  // the tuners analyse only while they have a panel
+    double fs;
+
+    Rig(const std::string& name, double rate) : fs(rate)
+    {
+        engine.unprepareProcessing();
+        engine.setExternalSampleRate(static_cast<float>(rate));
+        engine.prepareProcessing();
+        if (!engine.appendModule(name))
+            return;
+        module = engine.modules().back();
+        engine.finishRamps();
+        ovxReview::runOutFades(*module);
+    }
+    void withPanel()
+    {
+        module->setPanel(&panel);
+    }
+    ovxReview::Stereo play(const std::vector<double>& in)
+    {
+        engine.runOnSilence();
+        return ovxReview::playBlocks(engine, in, module->moduleName(), true);
+    }
+    float readFloat(int id)
+    {
+        float f = -12345.0f;
+        module->getFloat(id, &f);
+        return f;
+    }
+};
+
+std::size_t frames(double seconds, double fs) { return static_cast<std::size_t>(seconds * fs); }
+
+// The amplitude of frequency f in x[from, to) by a direct DFT over whole periods.
+double amplitudeAt(const std::vector<double>& x, std::size_t from, std::size_t to, double f, double fs)
+{
+    const std::size_t period = static_cast<std::size_t>(fs / f);
+    if (period > 0 && to - from > period)
+        to = from + (to - from) / period * period;
+    double re = 0, im = 0;
+    const std::size_t n = to - from;
+    for (std::size_t i = from; i < to; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i - from) / double(n));
+        re += w * x[i] * std::cos(2.0 * kPi * f * double(i) / fs);
+        im += w * x[i] * std::sin(2.0 * kPi * f * double(i) / fs);
+    }
+    return 4.0 * std::sqrt(re * re + im * im) / double(n);
+}
+
+const char* flag(bool bad) { return bad ? "  FLAG" : ""; }
+
+// ---- the tuner ---------------------------------------------------------------------------------
+
+// The name a player reads for a pitch: scientific pitch notation, the octave advancing at C.
+std::string scientificName(int semitonesFromA4)
+{
+    static const char* steps[] = {"A", "A#", "B", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"};
+    const int fromA0 = semitonesFromA4 + 48;
+    const int octave = (fromA0 + 9) / 12;
+    return std::string(steps[fromA0 % 12]) + " " + std::to_string(octave);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeTuner(const char* engineName)
+{
+    struct Note
+    {
+        const char* label;
+        int fromA4;
+    };
+    const Note notes[] = {{"E2", -29}, {"A2", -24}, {"D3", -19}, {"G3", -14}, {"B3", -10}, {"E4", -5},
+                          {"A4", 0},   {"E5", 7},   {"B5", 14},  {"E6", 19}};
+    for (double fs : kRates)
+        for (const Note& n : notes)
+            for (double off : {0.0, 10.0, -10.0, 40.0, -40.0})
+                for (int pluck = 0; pluck < 2; ++pluck)
+                {
+                    Rig<tFLOAT, tQUALITYMODE> rig("utl_tuner", fs);
+                    rig.withPanel();
+                    const double f = 440.0 * std::pow(2.0, (n.fromA4 * 100.0 + off) / 1200.0);
+                    const std::size_t len = frames(pluck ? 2.5 : 3.0, fs);
+                    const std::vector<double> x =
+                        pluck ? ovxTestSignals::pluckedString(f, 0.5, fs, len, 7u) : ovxTestSignals::sine(f, 0.25, fs, len);
+                    std::string history;
+                    const std::size_t step = gOverTime ? frames(0.1, fs) : len;
+                    for (std::size_t at = 0; at < len; at += step)
+                    {
+                        rig.play(std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>(at),
+                                                     x.begin() + static_cast<std::ptrdiff_t>(std::min(len, at + step))));
+                        int i = -1;
+                        float c = 0;
+                        rig.module->getInt(176, &i);
+                        rig.module->getFloat(175, &c);
+                        char part[32];
+                        std::snprintf(part, sizeof part, " %d%+.1f", i, double(c));
+                        history += part;
+                    }
+                    int index = -1;
+                    float cents = 0;
+                    rig.module->getInt(176, &index);
+                    rig.module->getFloat(175, &cents);
+                    rig.module->setInt(251, index);
+                    wxString name;
+                    rig.module->getString(252, &name);
+                    const std::string shown = std::string(name.utf8_str());
+                    const std::string expected = scientificName(n.fromA4);
+                    const int expectedIndex = n.fromA4 + 48;
+                    // The strobe's bars run right for a sharp note, left for a flat one.
+                    const char* strobe = cents > 0.5f ? "right" : cents < -0.5f ? "left" : "still";
+                    const char* wanted = off > 0 ? "right" : off < 0 ? "left" : "still";
+                    const bool bad = index != expectedIndex || shown != expected || std::fabs(cents - off) > 1.0 ||
+                                     std::string(strobe) != wanted;
+                    std::printf("utl_tuner %s %.0f %s%+.0f_cents %s | shows %s %+.2f cents strobe %s (note %d) | "
+                                "played %.3f Hz, is %s %+.0f cents strobe %s%s\n",
+                                engineName, fs, n.label, off, pluck ? "pluck" : "sine", shown.c_str(), double(cents),
+                                strobe, index, f, expected.c_str(), off, wanted, flag(bad));
+                    if (gOverTime)
+                        std::printf("  every 0.1 s:%s\n", history.c_str());
+                    std::fflush(stdout);
+                }
+}
+
+// ---- the level meter -----------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeLevels(const char* engineName)
+{
+    for (double fs : kRates)
+    {
+        for (double level : {0.0, -6.0, -20.0, -40.0, -60.0, -80.0})
+            for (int noise = 0; noise < 2; ++noise)
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("utl_levels", fs);
+                const double a = std::pow(10.0, level / 20.0);
+                const std::size_t len = frames(1.0, fs);
+                std::vector<double> x;
+                if (noise)
+                {
+                    // Noise whose every block of 256 reaches its peak: one sample of each block at +-a.
+                    std::mt19937 gen(5u);
+                    std::uniform_real_distribution<double> u(-0.5 * a, 0.5 * a);
+                    x.resize(len);
+                    for (std::size_t i = 0; i < len; ++i)
+                        x[i] = i % 64 == 17 ? (i % 128 == 17 ? a : -a) : u(gen);
+                }
+                else
+                    x = ovxTestSignals::sine(1000.0, a, fs, len);
+                const ovxReview::Stereo y = rig.play(x);
+                double peak = 0;
+                for (std::size_t i = len - 256; i < len; ++i)
+                    peak = std::max(peak, std::fabs(y.left[i]));
+                const double shown = rig.readFloat(129);
+                std::printf("utl_levels %s %.0f meter %s %+.0f dBFS | shows %+.2f dB | peak out %+.2f dB%s\n",
+                            engineName, fs, noise ? "noise" : "sine", level, shown, db(peak),
+                            flag(std::fabs(shown - db(peak)) > 0.2));
+            }
+        for (double gain : {-24.0, -12.0, -6.0, 6.0, 12.0, 24.0})
+        {
+            Rig<tFLOAT, tQUALITYMODE> rig("utl_levels", fs);
+            rig.module->setFloat(28, static_cast<float>(gain));
+            const std::size_t len = frames(0.5, fs);
+            const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(1000.0, 0.01, fs, len));
+            const double out = amplitudeAt(y.left, len / 2, len, 1000.0, fs);
+            std::printf("utl_levels %s %.0f gain | shows %+.1f dB | plays %+.3f dB%s\n", engineName, fs, gain,
+                        db(out / 0.01), flag(std::fabs(db(out / 0.01) - gain) > 0.2));
+        }
+    }
+}
+
+// ---- delays ---------------------------------------------------------------------------------------
+
+// The first sample from `from` on whose magnitude reaches half the largest after it, in ms.
+double firstArrivalMs(const std::vector<double>& y, std::size_t from, double fs)
+{
+    double most = 0;
+    for (std::size_t i = from; i < y.size(); ++i)
+        most = std::max(most, std::fabs(y[i]));
+    for (std::size_t i = from; i < y.size(); ++i)
+        if (std::fabs(y[i]) >= 0.5 * most && most > 0)
+        {
+            // The peak of that arrival.
+            std::size_t best = i;
+            for (std::size_t j = i; j < std::min(y.size(), i + 64); ++j)
+                if (std::fabs(y[j]) > std::fabs(y[best]))
+                    best = j;
+            return 1000.0 * double(best) / fs;
+        }
+    return -1;
+}
+
+// Where a full-scale impulse at sample 0 comes out of the engine with a module that passes it (the
+// engine's own lag, the mix-down engine's resampling among it), in ms.
+template <typename tFLOAT, int tQUALITYMODE>
+double engineLagMs(double fs)
+{
+    Rig<tFLOAT, tQUALITYMODE> rig("utl_levels", fs);
+    std::vector<double> x(frames(0.2, fs), 0.0);
+    x[0] = 0.5;
+    return firstArrivalMs(rig.play(x).left, 0, fs);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeDelay(const char* engineName)
+{
+    for (double fs : kRates)
+    {
+        const double lag = engineLagMs<tFLOAT, tQUALITYMODE>(fs);
+        for (double ms : {10.0, 100.0, 300.0, 450.0, 999.0})
+        {
+            Rig<tFLOAT, tQUALITYMODE> rig("delay", fs);
+            rig.module->setFloat(144, 0.0f);    // no modulation
+            rig.module->setFloat(142, 0.0f);    // no feedback
+            rig.module->setFloat(141, 100.0f);  // wet only
+            rig.module->setFloat(191, 0.0f);    // no direct tap
+            rig.module->setFloat(190, static_cast<float>(ms));
+            std::vector<double> x(frames(ms / 1000.0 + 0.3, fs), 0.0);
+            x[0] = 0.5;
+            const double at = firstArrivalMs(rig.play(x).left, frames(0.0005, fs), fs) - lag;
+            std::printf("delay %s %.0f time | shows %.0f ms | first tap at %.3f ms (engine lag %.3f ms taken off)%s\n",
+                        engineName, fs, ms, at, lag, flag(std::fabs(at - ms) > 0.01 * ms));
+        }
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeStereoDelay(const char* engineName)
+{
+    for (double fs : kRates)
+    {
+        const double lag = engineLagMs<tFLOAT, tQUALITYMODE>(fs);
+        for (double ms : {5.0, 20.0, 50.0, 100.0})
+            for (double level : {0.0, -6.0, -12.0})
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("stereo_delay", fs);
+                rig.module->setBool(19, false);
+                rig.module->setFloat(140, static_cast<float>(ms));
+                rig.module->setFloat(232, static_cast<float>(ms * 0.5));
+                rig.module->setFloat(129, static_cast<float>(level));
+                rig.module->setFloat(130, static_cast<float>(level));
+                std::vector<double> x(frames(0.4, fs), 0.0);
+                x[0] = 0.5;
+                const ovxReview::Stereo y = rig.play(x);
+                const std::size_t skip = frames(0.002, fs);
+                for (int side = 0; side < 2; ++side)
+                {
+                    const std::vector<double>& ch = side == 0 ? y.left : y.right;
+                    const double want = side == 0 ? ms : ms * 0.5;
+                    const double at = firstArrivalMs(ch, want > 3 ? skip : 1, fs) - lag;
+                    // The echo's level: its peak over the impulse's through the engine.
+                    const std::size_t i = static_cast<std::size_t>(std::lround((at + lag) * fs / 1000.0));
+                    const double echo = i < ch.size() ? std::fabs(ch[i]) : 0.0;
+                    std::printf("stereo_delay %s %.0f %s | shows %.1f ms %+.1f dB | echo at %.3f ms, peak %+.2f dB "
+                                "of the impulse%s\n",
+                                engineName, fs, side == 0 ? "left" : "right", want, level, at, db(echo / 0.5),
+                                flag(std::fabs(at - want) > 0.01 * want));
+                }
+            }
+    }
+}
+
+// ---- the tremolo -----------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeTremolo(const char* engineName)
+{
+    for (double fs : kRates)
+        for (double hz : {0.5, 2.0, 5.0, 9.5})
+            for (bool tube : {false, true})
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("fx_tremolo", fs);
+                rig.module->setBool(185, tube);
+                rig.module->setFloat(166, 10.0f);
+                rig.module->setFloat(167, static_cast<float>(hz));
+                const double seconds = std::max(4.0, 8.0 / hz);
+                const std::size_t len = frames(seconds, fs);
+                const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(1000.0, 0.1, fs, len));
+                // The level, a point a millisecond over whole periods of the sine, from 0.5 s on.
+                const std::size_t step = frames(0.001, fs), win = frames(0.002, fs);
+                std::vector<double> env;
+                for (std::size_t at = frames(0.5, fs); at + win < len; at += step)
+                {
+                    double p = 0;
+                    for (std::size_t i = at; i < at + win; ++i)
+                        p += y.left[i] * y.left[i];
+                    env.push_back(std::sqrt(p / double(win)));
+                }
+                double mean = 0;
+                for (double e : env)
+                    mean += e;
+                mean /= double(env.size());
+                // Upward crossings of the mean, placed between points.
+                std::vector<double> ups;
+                for (std::size_t i = 1; i < env.size(); ++i)
+                    if (env[i - 1] < mean && env[i] >= mean)
+                        ups.push_back(double(i - 1) + (mean - env[i - 1]) / (env[i] - env[i - 1]));
+                double rate = 0;
+                if (ups.size() >= 3)
+                    rate = 1000.0 * double(ups.size() - 1) / (ups.back() - ups.front());
+                std::printf("fx_tremolo %s %.0f speed %s | shows %.1f Hz | swings at %.4f Hz%s\n", engineName, fs,
+                            tube ? "tube" : "plain", hz, rate, flag(std::fabs(rate - hz) > 0.01 * hz));
+            }
+}
+
+// ---- the equaliser ---------------------------------------------------------------------------------
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeEq8(const char* engineName)
+{
+    for (double fs : kRates)
+        for (double hz : {50.0, 200.0, 1000.0, 5000.0, 12000.0, 18000.0})
+            for (double gain : {12.0, -12.0, 3.0})
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("eq8", fs);
+                rig.module->setBool(61, true);
+                rig.module->setInt(14, 1);
+                rig.module->setBool(73, true);
+                rig.module->setFloat(13, 2.0f);
+                rig.module->setFloat(12, static_cast<float>(gain));
+                rig.module->setFloat(11, static_cast<float>(hz));
+                // The same module with its band off: what the engine itself does there (the
+                // mix-down engine's resampling falls off towards the host's Nyquist frequency),
+                // which the band's gain is taken against.
+                Rig<tFLOAT, tQUALITYMODE> neutral("eq8", fs);
+                // Stepped sines a 1/24 octave apart over half an octave either side.
+                double bestF = 0, bestDb = gain > 0 ? -1e9 : 1e9, engineDb = 0;
+                std::vector<double> fs_, dbs;
+                for (int k = -12; k <= 12; ++k)
+                {
+                    const double f = hz * std::pow(2.0, k / 24.0);
+                    if (f > 0.45 * fs)
+                        continue;
+                    const std::size_t len = frames(std::max(0.08, 20.0 / f), fs);
+                    const std::vector<double> x = ovxTestSignals::sine(f, 0.05, fs, len);
+                    const double through = db(amplitudeAt(neutral.play(x).left, len / 2, len, f, fs) / 0.05);
+                    const double g = db(amplitudeAt(rig.play(x).left, len / 2, len, f, fs) / 0.05) - through;
+                    if (k == 0)
+                        engineDb = through;
+                    fs_.push_back(f);
+                    dbs.push_back(g);
+                }
+                std::size_t b = 0;
+                for (std::size_t i = 0; i < dbs.size(); ++i)
+                    if ((gain > 0 && dbs[i] > dbs[b]) || (gain < 0 && dbs[i] < dbs[b]))
+                        b = i;
+                bestF = fs_.empty() ? 0 : fs_[b];
+                bestDb = dbs.empty() ? 0 : dbs[b];
+                // A parabola through the extreme and its neighbours in log frequency.
+                if (b > 0 && b + 1 < dbs.size())
+                {
+                    const double y0 = dbs[b - 1], y1 = dbs[b], y2 = dbs[b + 1];
+                    const double den = y0 - 2 * y1 + y2;
+                    if (std::fabs(den) > 1e-12)
+                    {
+                        const double d = 0.5 * (y0 - y2) / den;
+                        bestF = fs_[b] * std::pow(2.0, d / 24.0);
+                        bestDb = y1 - 0.25 * (y0 - y2) * d;
+                    }
+                }
+                const bool edge = b == 0 || b + 1 == dbs.size();
+                std::printf("eq8 %s %.0f band 1 peaking | shows %.0f Hz %+.1f dB | extreme at %.1f Hz %+.2f dB over the "
+                            "band off (the engine itself %+.2f dB there)%s%s\n",
+                            engineName, fs, hz, gain, bestF, bestDb, engineDb, edge ? " (at the edge of the sweep)" : "",
+                            flag(edge || std::fabs(bestF / hz - 1.0) > 0.01 || std::fabs(bestDb - gain) > 0.2));
+                std::fflush(stdout);
+            }
+}
+
+// ---- the limiter ---------------------------------------------------------------------------------
+
+// Its static curve from sines at stepped levels: where the output first falls 1 dB below the input,
+// against the threshold's dB (the detector follows the rectified signal, whose mean over a sine lies
+// 3.92 dB below its peak: a sine peaking that far above the threshold reaches it).
+template <typename tFLOAT, int tQUALITYMODE>
+void probeLimiter(const char* engineName)
+{
+    for (double fs : kRates)
+        for (double threshold : {-36.0, -24.0, -16.0, -6.0})
+        {
+            double onset = 1e9, previous = 0;
+            std::string curve;
+            for (double level = -48.0; level <= 0.01; level += 1.0)
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("limiter", fs);
+                rig.module->setFloat(111, static_cast<float>(threshold));
+                rig.module->setFloat(229, 0.0f);
+                const double a = std::pow(10.0, level / 20.0);
+                const std::size_t len = frames(0.6, fs);
+                const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(1000.0, a, fs, len));
+                const double gain = db(amplitudeAt(y.left, len / 2, len, 1000.0, fs) / a);
+                if (gain < previous - 1.0 && onset > 1e8)
+                    onset = level;
+                if (std::fmod(level, 6.0) == 0.0)
+                {
+                    char part[48];
+                    std::snprintf(part, sizeof part, " %+.0f:%+.1f", level, gain);
+                    curve += part;
+                }
+                if (level == -48.0)
+                    previous = gain;
+            }
+            const double expectedOnset = threshold + 3.92;
+            std::printf("limiter %s %.0f threshold | shows %.1f dB | 1 dB of reduction from a sine peak of %+.0f dBFS "
+                        "(a rectified mean at the threshold: %+.1f); gain at peaks%s\n",
+                        engineName, fs, threshold, onset, expectedOnset, curve.c_str());
+            std::fflush(stdout);
+        }
+}
+
+// The modules measured, with the measure of each, in the order they run when none is named.
+constexpr const char* kMeasured[] = {"utl_tuner", "utl_levels", "delay", "stereo_delay", "fx_tremolo", "eq8", "limiter"};
+
+struct Probe
+{
+    template <typename tFLOAT, int tQUALITYMODE>
+    void operator()(const std::string& name, const char* engineName)
+    {
+        using Measure = void (*)(const char*);
+        const Measure measures[] = {&probeTuner<tFLOAT, tQUALITYMODE>,      &probeLevels<tFLOAT, tQUALITYMODE>,
+                                    &probeDelay<tFLOAT, tQUALITYMODE>,      &probeStereoDelay<tFLOAT, tQUALITYMODE>,
+                                    &probeTremolo<tFLOAT, tQUALITYMODE>,    &probeEq8<tFLOAT, tQUALITYMODE>,
+                                    &probeLimiter<tFLOAT, tQUALITYMODE>};
+        static_assert(std::size(measures) == std::size(kMeasured));
+        bool measured = false;
+        for (std::size_t m = 0; m < std::size(kMeasured); ++m)
+            if (name == kMeasured[m])
+            {
+                measures[m](engineName);
+                measured = true;
+            }
+        if (!measured)
+            std::printf("%s %s: no readout measured\n", name.c_str(), engineName);
+        std::fflush(stdout);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ovxReview::ProbeCommand command;
+    if (!command.start(argc, argv, "ovxReadoutProbe --data <data folder> [--rt|--md] [--over-time] [module...]",
+                       [](const std::string& arg, int&) { return arg == "--over-time" && (gOverTime = true); }))
+        return 2;
+    if (command.modules.empty())
+        command.modules.assign(std::begin(kMeasured), std::end(kMeasured));
+    command.probeEach(Probe{});
+    return 0;
+}
