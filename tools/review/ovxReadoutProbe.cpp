@@ -10,7 +10,9 @@
 //   fx_tremolo    the rate of the level's swing from its period, against the speed's hertz;
 //   eq8           a peaking band's peak frequency and gain from stepped sines, against its
 //                 frequency and gain;
-//   limiter       its static curve from sines at stepped levels, against the threshold's dB.
+//   limiter       its static curve from sines at stepped levels, against the threshold's dB, and the
+//                 simple compressor's the same;
+//   vibrato       the rate of the pitch's swing from its period, against the speed's hertz.
 // One line a case: what the panel shows, what the module did, and FLAG where they lie further apart
 // than 1 cent, 0.2 dB or 1 % of a time or rate (a tuner's name, a note, a strobe's direction: any
 // difference).
@@ -254,7 +256,7 @@ void probeDelay(const char* engineName)
     for (double fs : kRates)
     {
         const double lag = engineLagMs<tFLOAT, tQUALITYMODE>(fs);
-        for (double ms : {10.0, 100.0, 300.0, 450.0, 999.0})
+        for (double ms : {1.0, 2.0, 10.0, 100.0, 300.0, 450.0, 999.0})
         {
             Rig<tFLOAT, tQUALITYMODE> rig("delay", fs);
             rig.module->setFloat(144, 0.0f);    // no modulation
@@ -265,8 +267,9 @@ void probeDelay(const char* engineName)
             std::vector<double> x(frames(ms / 1000.0 + 0.3, fs), 0.0);
             x[0] = 0.5;
             const double at = firstArrivalMs(rig.play(x).left, frames(0.0005, fs), fs) - lag;
+            // The panel shows whole milliseconds: half of one is within its rounding.
             std::printf("delay %s %.0f time | shows %.0f ms | first tap at %.3f ms (engine lag %.3f ms taken off)%s\n",
-                        engineName, fs, ms, at, lag, flag(std::fabs(at - ms) > 0.01 * ms));
+                        engineName, fs, ms, at, lag, flag(std::fabs(at - ms) > std::max(0.01 * ms, 0.5)));
         }
     }
 }
@@ -295,16 +298,49 @@ void probeStereoDelay(const char* engineName)
                     const std::vector<double>& ch = side == 0 ? y.left : y.right;
                     const double want = side == 0 ? ms : ms * 0.5;
                     const double at = firstArrivalMs(ch, want > 3 ? skip : 1, fs) - lag;
-                    // The echo's level: its peak over the impulse's through the engine.
+                    // The echo's level: its peak over the impulse's through the engine. The panel shows
+                    // tenths of a millisecond: half of one is within its rounding.
                     const std::size_t i = static_cast<std::size_t>(std::lround((at + lag) * fs / 1000.0));
                     const double echo = i < ch.size() ? std::fabs(ch[i]) : 0.0;
                     std::printf("stereo_delay %s %.0f %s | shows %.1f ms %+.1f dB | echo at %.3f ms, peak %+.2f dB "
                                 "of the impulse%s\n",
                                 engineName, fs, side == 0 ? "left" : "right", want, level, at, db(echo / 0.5),
-                                flag(std::fabs(at - want) > 0.01 * want));
+                                flag(std::fabs(at - want) > std::max(0.01 * want, 0.05)));
                 }
             }
     }
+}
+
+// ---- modulation rates ------------------------------------------------------------------------------
+
+// The rate of a periodic swing of `trace` (its values at the times `at`, in seconds): its upward
+// passes through the middle of its range, each counted only after the trace went below a quarter of
+// the range (a shape flat for most of its cycle, as the tube voicings' are, leaves the
+// single-precision trace's noise near its middle), over the time between the first and the last.
+double swingRate(const std::vector<double>& trace, const std::vector<double>& at)
+{
+    double low = 1e30, high = -1e30;
+    for (double v : trace)
+    {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    const double middle = 0.5 * (low + high), armAt = low + 0.25 * (high - low);
+    std::vector<double> ups;
+    bool armed = false;
+    for (std::size_t i = 1; i < trace.size(); ++i)
+    {
+        if (trace[i] < armAt)
+            armed = true;
+        if (armed && trace[i - 1] < middle && trace[i] >= middle)
+        {
+            // Placed between the two points.
+            const double f = (middle - trace[i - 1]) / (trace[i] - trace[i - 1]);
+            ups.push_back(at[i - 1] + f * (at[i] - at[i - 1]));
+            armed = false;
+        }
+    }
+    return ups.size() >= 3 ? double(ups.size() - 1) / (ups.back() - ups.front()) : 0.0;
 }
 
 // ---- the tremolo -----------------------------------------------------------------------------------
@@ -323,28 +359,18 @@ void probeTremolo(const char* engineName)
                 const double seconds = std::max(4.0, 8.0 / hz);
                 const std::size_t len = frames(seconds, fs);
                 const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(1000.0, 0.1, fs, len));
-                // The level, a point a millisecond over whole periods of the sine, from 0.5 s on.
+                // The level, a point a millisecond over 2 ms (two periods of the sine), from 0.5 s on.
                 const std::size_t step = frames(0.001, fs), win = frames(0.002, fs);
-                std::vector<double> env;
+                std::vector<double> env, times;
                 for (std::size_t at = frames(0.5, fs); at + win < len; at += step)
                 {
                     double p = 0;
                     for (std::size_t i = at; i < at + win; ++i)
                         p += y.left[i] * y.left[i];
                     env.push_back(std::sqrt(p / double(win)));
+                    times.push_back(double(at) / fs);
                 }
-                double mean = 0;
-                for (double e : env)
-                    mean += e;
-                mean /= double(env.size());
-                // Upward crossings of the mean, placed between points.
-                std::vector<double> ups;
-                for (std::size_t i = 1; i < env.size(); ++i)
-                    if (env[i - 1] < mean && env[i] >= mean)
-                        ups.push_back(double(i - 1) + (mean - env[i - 1]) / (env[i] - env[i - 1]));
-                double rate = 0;
-                if (ups.size() >= 3)
-                    rate = 1000.0 * double(ups.size() - 1) / (ups.back() - ups.front());
+                const double rate = swingRate(env, times);
                 std::printf("fx_tremolo %s %.0f speed %s | shows %.1f Hz | swings at %.4f Hz%s\n", engineName, fs,
                             tube ? "tube" : "plain", hz, rate, flag(std::fabs(rate - hz) > 0.01 * hz));
             }
@@ -420,7 +446,7 @@ void probeEq8(const char* engineName)
 // against the threshold's dB (the detector follows the rectified signal, whose mean over a sine lies
 // 3.92 dB below its peak: a sine peaking that far above the threshold reaches it).
 template <typename tFLOAT, int tQUALITYMODE>
-void probeLimiter(const char* engineName)
+void probeStaticCurve(const char* module, const char* engineName)
 {
     for (double fs : kRates)
         for (double threshold : {-36.0, -24.0, -16.0, -6.0})
@@ -429,9 +455,8 @@ void probeLimiter(const char* engineName)
             std::string curve;
             for (double level = -48.0; level <= 0.01; level += 1.0)
             {
-                Rig<tFLOAT, tQUALITYMODE> rig("limiter", fs);
+                Rig<tFLOAT, tQUALITYMODE> rig(module, fs);
                 rig.module->setFloat(111, static_cast<float>(threshold));
-                rig.module->setFloat(229, 0.0f);
                 const double a = std::pow(10.0, level / 20.0);
                 const std::size_t len = frames(0.6, fs);
                 const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(1000.0, a, fs, len));
@@ -448,15 +473,66 @@ void probeLimiter(const char* engineName)
                     previous = gain;
             }
             const double expectedOnset = threshold + 3.92;
-            std::printf("limiter %s %.0f threshold | shows %.1f dB | 1 dB of reduction from a sine peak of %+.0f dBFS "
+            std::printf("%s %s %.0f threshold | shows %.1f dB | 1 dB of reduction from a sine peak of %+.0f dBFS "
                         "(a rectified mean at the threshold: %+.1f); gain at peaks%s\n",
-                        engineName, fs, threshold, onset, expectedOnset, curve.c_str());
+                        module, engineName, fs, threshold, onset, expectedOnset, curve.c_str());
             std::fflush(stdout);
         }
 }
 
 // The modules measured, with the measure of each, in the order they run when none is named.
-constexpr const char* kMeasured[] = {"utl_tuner", "utl_levels", "delay", "stereo_delay", "fx_tremolo", "eq8", "limiter"};
+constexpr const char* kMeasured[] = {"utl_tuner", "utl_levels", "delay", "stereo_delay", "fx_tremolo",
+                                     "eq8",       "limiter",    "compressor_simple", "vibrato"};
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeLimiter(const char* engineName)
+{
+    probeStaticCurve<tFLOAT, tQUALITYMODE>("limiter", engineName);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeCompressor(const char* engineName)
+{
+    probeStaticCurve<tFLOAT, tQUALITYMODE>("compressor_simple", engineName);
+}
+
+// ---- the vibrato -------------------------------------------------------------------------------------
+
+// The rate of its pitch's swing: a 1 kHz sine's period between upward zero crossings of the output,
+// a point a period, and the swing of that trace.
+template <typename tFLOAT, int tQUALITYMODE>
+void probeVibrato(const char* engineName)
+{
+    for (double fs : kRates)
+        for (double hz : {0.5, 2.0, 5.0, 9.5})
+            for (bool tube : {false, true})
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("vibrato", fs);
+                rig.module->setBool(185, tube);
+                rig.module->setFloat(189, 0.0f);
+                rig.module->setFloat(144, 5.0f);
+                rig.module->setFloat(143, static_cast<float>(hz));
+                const std::size_t len = frames(std::max(4.0, 8.0 / hz), fs);
+                const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(1000.0, 0.1, fs, len));
+                std::vector<double> at, period;
+                double last = -1;
+                for (std::size_t i = frames(0.5, fs); i < len; ++i)
+                    if (y.left[i - 1] < 0 && y.left[i] >= 0)
+                    {
+                        const double t = double(i - 1) + (-y.left[i - 1]) / (y.left[i] - y.left[i - 1]);
+                        if (last >= 0)
+                        {
+                            at.push_back(t / fs);
+                            period.push_back(t - last);
+                        }
+                        last = t;
+                    }
+                const double rate = swingRate(period, at);
+                std::printf("vibrato %s %.0f speed %s | shows %.1f Hz | pitch swings at %.4f Hz%s\n", engineName, fs,
+                            tube ? "tube" : "digital", hz, rate, flag(std::fabs(rate - hz) > 0.01 * hz));
+                std::fflush(stdout);
+            }
+}
 
 struct Probe
 {
@@ -467,7 +543,8 @@ struct Probe
         const Measure measures[] = {&probeTuner<tFLOAT, tQUALITYMODE>,      &probeLevels<tFLOAT, tQUALITYMODE>,
                                     &probeDelay<tFLOAT, tQUALITYMODE>,      &probeStereoDelay<tFLOAT, tQUALITYMODE>,
                                     &probeTremolo<tFLOAT, tQUALITYMODE>,    &probeEq8<tFLOAT, tQUALITYMODE>,
-                                    &probeLimiter<tFLOAT, tQUALITYMODE>};
+                                    &probeLimiter<tFLOAT, tQUALITYMODE>,    &probeCompressor<tFLOAT, tQUALITYMODE>,
+                                    &probeVibrato<tFLOAT, tQUALITYMODE>};
         static_assert(std::size(measures) == std::size(kMeasured));
         bool measured = false;
         for (std::size_t m = 0; m < std::size(kMeasured); ++m)
