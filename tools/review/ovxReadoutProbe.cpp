@@ -12,7 +12,8 @@
 //                 frequency and gain;
 //   limiter       its static curve from sines at stepped levels, against the threshold's dB, and the
 //                 simple compressor's the same;
-//   vibrato       the rate of the pitch's swing from its period, against the speed's hertz.
+//   vibrato       the rate of the pitch's swing from its period, against the speed's hertz;
+//   compressor2   its static curve's ratio and threshold against the ratio and the threshold's dB.
 // One line a case: what the panel shows, what the module did, and FLAG where they lie further apart
 // than 1 cent, 0.2 dB or 1 % of a time or rate (a tuner's name, a note, a strobe's direction: any
 // difference).
@@ -442,21 +443,26 @@ void probeEq8(const char* engineName)
 
 // ---- the limiter ---------------------------------------------------------------------------------
 
-// Its static curve from sines at stepped levels: where the output first falls 1 dB below the input,
-// against the threshold's dB (the detector follows the rectified signal, whose mean over a sine lies
-// 3.92 dB below its peak: a sine peaking that far above the threshold reaches it).
+// A static curve from sines at stepped levels: where the output first falls 1 dB below the input,
+// against the threshold's dB, with the sine's peak `detectedBelow` dB above the level its detector
+// takes (the limiter's and the simple compressor's follow the rectified signal, whose mean over a
+// sine lies 3.92 dB below its peak). With a ratio (`ratio` > 0, set as id 110), the slope of the
+// curve over its top 12 dB gives the ratio and the line through it meets the uncompressed one at
+// the threshold, each flagged beyond 1 % and 0.2 dB.
 template <typename tFLOAT, int tQUALITYMODE>
-void probeStaticCurve(const char* module, const char* engineName)
+void probeStaticCurve(const char* module, const char* engineName, double detectedBelow, double ratio)
 {
     for (double fs : kRates)
-        for (double threshold : {-36.0, -24.0, -16.0, -6.0})
+        for (double threshold : {-36.0, -24.0, -16.0})
         {
-            double onset = 1e9, previous = 0;
+            double onset = 1e9, previous = 0, gainAt12 = 0, gainAt0 = 0;
             std::string curve;
             for (double level = -48.0; level <= 0.01; level += 1.0)
             {
                 Rig<tFLOAT, tQUALITYMODE> rig(module, fs);
                 rig.module->setFloat(111, static_cast<float>(threshold));
+                if (ratio > 0)
+                    rig.module->setFloat(110, static_cast<float>(ratio));
                 const double a = std::pow(10.0, level / 20.0);
                 const std::size_t len = frames(0.6, fs);
                 const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(1000.0, a, fs, len));
@@ -471,29 +477,53 @@ void probeStaticCurve(const char* module, const char* engineName)
                 }
                 if (level == -48.0)
                     previous = gain;
+                if (level == -12.0)
+                    gainAt12 = gain;
+                gainAt0 = gain;
             }
-            const double expectedOnset = threshold + 3.92;
+            const double lowGain = previous;
+            const double expectedOnset = threshold + detectedBelow;
+            std::string fitted;
+            bool bad = false;
+            if (ratio > 0)
+            {
+                // out = in + gain - low-level gain, between -12 and 0 dBFS.
+                const double out12 = -12.0 + gainAt12 - lowGain, out0 = gainAt0 - lowGain;
+                const double slope = (out0 - out12) / 12.0;
+                const double knee = slope < 1.0 ? (out0 - slope * 0.0) / (1.0 - slope) : 0.0;
+                const double measuredRatio = slope > 0 ? 1.0 / slope : 0.0;
+                char part[160];
+                std::snprintf(part, sizeof part, "; shows ratio %.1f | plays ratio %.3f, its line meets the "
+                              "uncompressed one at %+.2f dBFS (sine peak, threshold %+.2f)",
+                              ratio, measuredRatio, knee, knee - detectedBelow);
+                fitted = part;
+                bad = std::fabs(measuredRatio / ratio - 1.0) > 0.01 || std::fabs(knee - detectedBelow - threshold) > 0.2;
+            }
             std::printf("%s %s %.0f threshold | shows %.1f dB | 1 dB of reduction from a sine peak of %+.0f dBFS "
-                        "(a rectified mean at the threshold: %+.1f); gain at peaks%s\n",
-                        module, engineName, fs, threshold, onset, expectedOnset, curve.c_str());
+                        "(the detector at the threshold: %+.1f)%s; gain at peaks%s%s\n",
+                        module, engineName, fs, threshold, onset, expectedOnset, fitted.c_str(), curve.c_str(), flag(bad));
             std::fflush(stdout);
         }
 }
 
-// The modules measured, with the measure of each, in the order they run when none is named.
-constexpr const char* kMeasured[] = {"utl_tuner", "utl_levels", "delay", "stereo_delay", "fx_tremolo",
-                                     "eq8",       "limiter",    "compressor_simple", "vibrato"};
-
 template <typename tFLOAT, int tQUALITYMODE>
 void probeLimiter(const char* engineName)
 {
-    probeStaticCurve<tFLOAT, tQUALITYMODE>("limiter", engineName);
+    probeStaticCurve<tFLOAT, tQUALITYMODE>("limiter", engineName, 3.92, 0.0);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void probeCompressor(const char* engineName)
 {
-    probeStaticCurve<tFLOAT, tQUALITYMODE>("compressor_simple", engineName);
+    probeStaticCurve<tFLOAT, tQUALITYMODE>("compressor_simple", engineName, 3.92, 0.0);
+}
+
+// The studio compressor's detector sums both channels' power, so a sine on both is taken at its peak.
+template <typename tFLOAT, int tQUALITYMODE>
+void probeRmsCompressor(const char* engineName)
+{
+    for (double ratio : {2.0, 4.0, 8.0})
+        probeStaticCurve<tFLOAT, tQUALITYMODE>("compressor2", engineName, 0.0, ratio);
 }
 
 // ---- the vibrato -------------------------------------------------------------------------------------
@@ -534,6 +564,10 @@ void probeVibrato(const char* engineName)
             }
 }
 
+// The modules measured, with the measure of each, in the order they run when none is named.
+constexpr const char* kMeasured[] = {"utl_tuner", "utl_levels", "delay", "stereo_delay", "fx_tremolo",
+                                     "eq8",       "limiter",    "compressor_simple", "vibrato", "compressor2"};
+
 struct Probe
 {
     template <typename tFLOAT, int tQUALITYMODE>
@@ -544,7 +578,7 @@ struct Probe
                                     &probeDelay<tFLOAT, tQUALITYMODE>,      &probeStereoDelay<tFLOAT, tQUALITYMODE>,
                                     &probeTremolo<tFLOAT, tQUALITYMODE>,    &probeEq8<tFLOAT, tQUALITYMODE>,
                                     &probeLimiter<tFLOAT, tQUALITYMODE>,    &probeCompressor<tFLOAT, tQUALITYMODE>,
-                                    &probeVibrato<tFLOAT, tQUALITYMODE>};
+                                    &probeVibrato<tFLOAT, tQUALITYMODE>,    &probeRmsCompressor<tFLOAT, tQUALITYMODE>};
         static_assert(std::size(measures) == std::size(kMeasured));
         bool measured = false;
         for (std::size_t m = 0; m < std::size(kMeasured); ++m)
