@@ -1,5 +1,5 @@
 #pragma once
-// What the module probes (ovxTailProbe, ovxSetCostProbe, ovxSwitchProbe, ovxLockHoldProbe, the
+// What the module probes (ovxTailProbe, ovxSetCostProbe, ovxSwitchProbe, ovxLockHoldProbe, ovxPlotProbe, the
 // knob probe's pages) share beside the
 // review sheets' measures: their command line and the tweak pages they turn as knobs.
 //
