@@ -28,6 +28,13 @@ void windowedSpectrum(float* block, ovxcSampleBuffer<float>& spectrum)
     fft.forwardTransform(spectrum.data, block);
 }
 
+// About a second of the module's rate, in whole blocks of kMeasureSilence.
+int secondOfSilence(float rate)
+{
+    const int r = static_cast<int>(rate);
+    return r > 0 ? kMeasureSilence * static_cast<int>(std::ceil(static_cast<float>(r) / kMeasureSilence)) : 0;
+}
+
 // Bin m of the transform: real part at m, imaginary part negated at N/2 + m.
 void binAt(const ovxcSampleBuffer<float>& spectrum, int m, float& re, float& im)
 {
@@ -164,8 +171,13 @@ ovxFrequencyResponse ovxMeasureFrequencyResponse(ovxMeasurementSession& session)
     // strongest, the two interfere and comb the curve. A module that can start over is measured
     // twice from its prepared state, once with the impulse and once with it inverted, and half the
     // difference is its answer alone (the even orders of its distortion cancel as well). One that
-    // cannot is measured once, as it stands.
+    // cannot is measured once, as it stands. A module started over first runs about a second of
+    // silence, as a module in the chain has before its dialog opens: what a preparation sets going
+    // (a power supply charging up from empty, a bias settling) would otherwise still move under the
+    // impulse, and the curve would show the module's first tenth of a second, not what it plays.
     const bool twice = session.restart();
+    const int silentBefore =
+        twice ? std::max(kMeasureSilence, secondOfSilence(session.sampleRate())) : kMeasureSilence;
     ovxcSampleBuffer<float> runs[2][2];
     for (int k = 0; k < (twice ? 2 : 1); ++k)
     {
@@ -176,7 +188,7 @@ ovxFrequencyResponse ovxMeasureFrequencyResponse(ovxMeasurementSession& session)
         float* left = runs[k][0].data;
         float* right = runs[k][1].data;
         left[kMeasureBins] = right[kMeasureBins] = k == 0 ? kImpulse : -kImpulse;
-        session.drive(left, right, kMeasureLength, kMeasureSilence, kMeasureSilence, kMeasureSilence);
+        session.drive(left, right, kMeasureLength, kMeasureSilence, silentBefore, kMeasureSilence);
         ovxFoldToMono(left, right, kMeasureLength);
     }
     float* response = runs[0][0].data;
@@ -288,9 +300,7 @@ ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float f
 
 ovxImpulseCapture ovxCaptureImpulseResponse(ovxMeasurementSession& session)
 {
-    const int rate = static_cast<int>(session.sampleRate());
-    const int blocks = rate > 0 ? static_cast<int>(std::ceil(static_cast<float>(rate) / kMeasureSilence)) : 0;
-    const int frames = kMeasureSilence * blocks;
+    const int frames = secondOfSilence(session.sampleRate());
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     if (frames > 100)
         left[100] = right[100] = 1.0f;

@@ -80,9 +80,10 @@ private:
 void ovxFoldToMono(float* left, const float* right, int frames);
 
 // The response of the module to an impulse of 0.01 in the middle of an 8192-sample block (a
-// prepared module's measured from its prepared state, with the impulse and inverted, and halved:
-// its answer without what it plays by itself): level in dB and phase (found modulo pi, unwrapped)
-// of bins 0 .. 4095, and the extremes the axes use (each starting at 0).
+// prepared module's measured from its prepared state after about a second of silence, with the
+// impulse and inverted, and halved: its answer without what it plays by itself): level in dB and
+// phase (found modulo pi, unwrapped) of bins 0 .. 4095, and the extremes the axes use (each
+// starting at 0).
 struct ovxFrequencyResponse
 {
     std::vector<float> level;

@@ -296,6 +296,50 @@ TEST_F(MeasurementTest, WhatAModulePlaysByItselfLeavesTheResponseSmooth)
     }
 }
 
+// A module whose gain charges up after each preparation, as a power amplifier's supply charges from
+// empty: 1 - e^(-t / tau) of its settled gain t after the preparation. What it plays once settled is
+// its closed form, and so is its response, within a tenth of a dB from 50 Hz up (the window's own
+// rounding of a bump, as for any closed form) however slowly it charges: the impulse comes after
+// the charging, not 5120 samples into it (at 44.1 kHz a supply of 50 ms stands at 90 % there and
+// the curve would read 0.9 dB low, one of 100 ms 3.3 dB low).
+TEST_F(MeasurementTest, AModuleThatChargesUpAfterItsPreparationReadsAsItPlaysOnceCharged)
+{
+    ASSERT_GT(rate, 0.0f);
+    const struct
+    {
+        const char* name;
+        Biquad filter;
+        double chargeSeconds;
+    } cases[] = {
+        {"flat path, 50 ms supply", Biquad::peaking(rate, 1000.0, 0.0, 1.0), 0.05},
+        {"flat path, 100 ms supply", Biquad::peaking(rate, 1000.0, 0.0, 1.0), 0.1},
+        {"bass bump +6 dB at 100 Hz, 100 ms supply", Biquad::peaking(rate, 100.0, 6.0, 0.7), 0.1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Biquad filter = c.filter;
+        double charge = 0.0;
+        const double step = std::exp(-1.0 / (c.chargeSeconds * rate));
+        module->onPrepare = [&] {
+            filter = c.filter;
+            charge = 0.0;
+        };
+        module->effect = [&](float x, int channel) {
+            const float y = filter(x, channel) * static_cast<float>(charge);
+            if (channel == 1)
+                charge = 1.0 - (1.0 - charge) * step;
+            return y;
+        };
+        module->prepare();
+        ASSERT_TRUE(module->isPrepared());
+        ovxMeasurementSession session(module.get());
+        const ovxFrequencyResponse r = ovxMeasureFrequencyResponse(session);
+        EXPECT_LT(worstError(r, c.filter, rate, 50.0, 20000.0).db, 0.1);
+        module->unprepare();
+    }
+}
+
 TEST_F(MeasurementTest, PlainPathsReadTheirGainAndNoPhase)
 {
     const struct
