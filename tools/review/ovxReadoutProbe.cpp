@@ -13,7 +13,11 @@
 //   limiter       its static curve from sines at stepped levels, against the threshold's dB, and the
 //                 simple compressor's the same;
 //   vibrato       the rate of the pitch's swing from its period, against the speed's hertz;
-//   compressor2   its static curve's ratio and threshold against the ratio and the threshold's dB.
+//   compressor2   its static curve's ratio and threshold against the ratio and the threshold's dB;
+//   utl_multi_tuner  each of its six strings' name and cents on sines and plucked strings of known
+//                 pitch, one string at a time and all six plucked together;
+//   utl_stereo_levels  each side's meter against its own output peak, and each level knob's gain on
+//                 its own side with the other left alone.
 // One line a case: what the panel shows, what the module did, and FLAG where they lie further apart
 // than 1 cent, 0.2 dB or 1 % of a time or rate (a tuner's name, a note, a strobe's direction: any
 // difference).
@@ -170,6 +174,167 @@ void probeTuner(const char* engineName)
                         std::printf("  every 0.1 s:%s\n", history.c_str());
                     std::fflush(stdout);
                 }
+}
+
+// ---- the six-string tuner ------------------------------------------------------------------------
+
+// Its six strings at their default notes (E2 to E4, standard tuning at A 440) and the search window's
+// reach about each: 2 % either way, 34.3 cents, beyond which a partial is not the string's.
+constexpr int kStringNotes[6] = {19, 24, 29, 34, 38, 43};
+constexpr int kStringFromA4[6] = {-29, -24, -19, -14, -10, -5};
+const double kWindowCents = 1200.0 * std::log2(1.02);
+
+// One string's reading after `x` has played through a fresh six-string tuner with a panel.
+struct StringReading
+{
+    int note = -1;
+    float cents = 0, strength = 0;
+    std::string name;
+};
+
+template <typename tFLOAT, int tQUALITYMODE>
+std::vector<StringReading> playMultiTuner(double fs, const std::vector<double>& x)
+{
+    Rig<tFLOAT, tQUALITYMODE> rig("utl_multi_tuner", fs);
+    rig.withPanel();
+    rig.play(x);
+    std::vector<StringReading> out(6);
+    for (int s = 0; s < 6; ++s)
+    {
+        rig.module->getInt(212 + 2 * s, &out[s].note);
+        rig.module->getFloat(211 + 2 * s, &out[s].cents);
+        rig.module->getFloat(223 + s, &out[s].strength);
+        wxString name;
+        rig.module->getString(212 + 2 * s, &name);
+        out[s].name = std::string(name.utf8_str());
+    }
+    return out;
+}
+
+// A line a string: what the panel shows (its note's name, the cents, and the strobe's direction: its
+// bars move right for a sharp reading, left for a flat one) against the pitch that was played. Only
+// readings of partials inside the string's window are held to 1 cent; outside it the line says so.
+void reportString(const char* engineName, double fs, int s, double off, const char* kind, const StringReading& r,
+                  double played)
+{
+    const std::string expected = scientificName(kStringFromA4[s]);
+    const bool inside = std::fabs(off) < kWindowCents - 1.0;
+    const char* strobe = r.cents > 0.5f ? "right" : r.cents < -0.5f ? "left" : "still";
+    const char* wanted = off > 0 ? "right" : off < 0 ? "left" : "still";
+    const bool bad = r.note != kStringNotes[s] || (inside && (std::fabs(r.cents - off) > 1.0 ||
+                                                              std::string(strobe) != wanted));
+    std::printf("utl_multi_tuner %s %.0f string %d %+.0f_cents %s | shows %s %+.2f cents (%d) strength %.1f "
+                "strobe %s | played %.3f Hz, is %s %+.0f cents strobe %s%s%s%s\n",
+                engineName, fs, s + 1, off, kind, r.name.c_str(), double(r.cents), int(r.cents), double(r.strength),
+                strobe, played, expected.c_str(), off, wanted, inside ? "" : " (outside its 2 % window)",
+                r.name != expected ? " (name differs)" : "", flag(bad));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeMultiTuner(const char* engineName)
+{
+    for (double fs : kRates)
+    {
+        const std::size_t len = frames(3.0, fs);
+        for (int s = 0; s < 6; ++s)
+            for (double off : {0.0, 5.0, -5.0, 10.0, -10.0, 25.0, -25.0, 40.0, -40.0})
+                for (int pluck = 0; pluck < 2; ++pluck)
+                {
+                    const double f = 440.0 * std::pow(2.0, (kStringFromA4[s] * 100.0 + off) / 1200.0);
+                    const std::vector<double> x = pluck ? ovxTestSignals::pluckedString(f, 0.5, fs, len, 7u)
+                                                        : ovxTestSignals::sine(f, 0.25, fs, len);
+                    reportString(engineName, fs, s, off, pluck ? "pluck" : "sine",
+                                 playMultiTuner<tFLOAT, tQUALITYMODE>(fs, x)[s], f);
+                    std::fflush(stdout);
+                }
+        // All six strings plucked together, each off by its own amount: each reads its own.
+        const double offs[6] = {0.0, 7.0, -7.0, 15.0, -15.0, 3.0};
+        std::vector<double> chord(len, 0.0);
+        for (int s = 0; s < 6; ++s)
+        {
+            const double f = 440.0 * std::pow(2.0, (kStringFromA4[s] * 100.0 + offs[s]) / 1200.0);
+            const std::vector<double> one = ovxTestSignals::pluckedString(f, 0.15, fs, len, 11u + s);
+            for (std::size_t i = 0; i < len; ++i)
+                chord[i] += one[i];
+        }
+        const std::vector<StringReading> r = playMultiTuner<tFLOAT, tQUALITYMODE>(fs, chord);
+        for (int s = 0; s < 6; ++s)
+            reportString(engineName, fs, s, offs[s], "chord",  r[s],
+                         440.0 * std::pow(2.0, (kStringFromA4[s] * 100.0 + offs[s]) / 1200.0));
+        std::fflush(stdout);
+    }
+}
+
+// ---- the stereo level meter ----------------------------------------------------------------------
+
+// Each side's own input at its own level: the meters (129, 130) against each side's output peak, and
+// the two level knobs (28, 229) each against its own side's gain, the other side left at 0 dB.
+template <typename tFLOAT, int tQUALITYMODE>
+ovxReview::Stereo playStereo(Rig<tFLOAT, tQUALITYMODE>& rig, const std::vector<double>& l, const std::vector<double>& r)
+{
+    rig.engine.runOnSilence();
+    ovxReview::Stereo out{std::vector<double>(l.size()), std::vector<double>(l.size())};
+    std::vector<float> a(ovxReview::kBlock), b(ovxReview::kBlock);
+    for (std::size_t at = 0; at < l.size(); at += ovxReview::kBlock)
+    {
+        const std::size_t n = std::min<std::size_t>(ovxReview::kBlock, l.size() - at);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            a[i] = static_cast<float>(l[at + i]);
+            b[i] = static_cast<float>(r[at + i]);
+        }
+        float* io[2] = {a.data(), b.data()};
+        rig.engine.processReplacing(io, io, static_cast<int>(n));
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            out.left[at + i] = a[i];
+            out.right[at + i] = b[i];
+        }
+    }
+    return out;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeStereoLevels(const char* engineName)
+{
+    for (double fs : kRates)
+    {
+        const std::size_t len = frames(1.0, fs);
+        for (double level : {0.0, -6.0, -20.0, -40.0, -60.0, -80.0})
+        {
+            // The left at the level, the right 12 dB below it, each a sine of its own frequency.
+            Rig<tFLOAT, tQUALITYMODE> rig("utl_stereo_levels", fs);
+            const double a = std::pow(10.0, level / 20.0), b = a / std::pow(10.0, 12.0 / 20.0);
+            const ovxReview::Stereo y =
+                playStereo(rig, ovxTestSignals::sine(1000.0, a, fs, len), ovxTestSignals::sine(700.0, b, fs, len));
+            for (int side = 0; side < 2; ++side)
+            {
+                const std::vector<double>& ch = side == 0 ? y.left : y.right;
+                double peak = 0;
+                for (std::size_t i = len - 256; i < len; ++i)
+                    peak = std::max(peak, std::fabs(ch[i]));
+                const double shown = rig.readFloat(129 + side);
+                std::printf("utl_stereo_levels %s %.0f meter %s sine %+.0f dBFS | shows %+.2f dB | peak out %+.2f dB%s\n",
+                            engineName, fs, side == 0 ? "left" : "right", side == 0 ? level : level - 12.0, shown,
+                            db(peak), flag(std::fabs(shown - db(peak)) > 0.2));
+            }
+        }
+        for (double gain : {-24.0, -12.0, -6.0, 6.0, 12.0, 24.0})
+            for (int side = 0; side < 2; ++side)
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("utl_stereo_levels", fs);
+                rig.module->setFloat(side == 0 ? 28 : 229, static_cast<float>(gain));
+                const std::size_t half = frames(0.5, fs);
+                const std::vector<double> x = ovxTestSignals::sine(1000.0, 0.01, fs, half);
+                const ovxReview::Stereo y = playStereo(rig, x, x);
+                const double mine = db(amplitudeAt(side == 0 ? y.left : y.right, half / 2, half, 1000.0, fs) / 0.01);
+                const double other = db(amplitudeAt(side == 0 ? y.right : y.left, half / 2, half, 1000.0, fs) / 0.01);
+                std::printf("utl_stereo_levels %s %.0f gain %s | shows %+.1f dB (the other side 0) | plays %+.3f dB, "
+                            "the other side %+.3f dB%s\n",
+                            engineName, fs, side == 0 ? "left (28)" : "right (229)", gain, mine, other,
+                            flag(std::fabs(mine - gain) > 0.2 || std::fabs(other) > 0.2));
+            }
+    }
 }
 
 // ---- the level meter -----------------------------------------------------------------------------
@@ -566,7 +731,8 @@ void probeVibrato(const char* engineName)
 
 // The modules measured, with the measure of each, in the order they run when none is named.
 constexpr const char* kMeasured[] = {"utl_tuner", "utl_levels", "delay", "stereo_delay", "fx_tremolo",
-                                     "eq8",       "limiter",    "compressor_simple", "vibrato", "compressor2"};
+                                     "eq8",       "limiter",    "compressor_simple", "vibrato", "compressor2",
+                                     "utl_multi_tuner", "utl_stereo_levels"};
 
 struct Probe
 {
@@ -578,7 +744,8 @@ struct Probe
                                     &probeDelay<tFLOAT, tQUALITYMODE>,      &probeStereoDelay<tFLOAT, tQUALITYMODE>,
                                     &probeTremolo<tFLOAT, tQUALITYMODE>,    &probeEq8<tFLOAT, tQUALITYMODE>,
                                     &probeLimiter<tFLOAT, tQUALITYMODE>,    &probeCompressor<tFLOAT, tQUALITYMODE>,
-                                    &probeVibrato<tFLOAT, tQUALITYMODE>,    &probeRmsCompressor<tFLOAT, tQUALITYMODE>};
+                                    &probeVibrato<tFLOAT, tQUALITYMODE>,    &probeRmsCompressor<tFLOAT, tQUALITYMODE>,
+                                    &probeMultiTuner<tFLOAT, tQUALITYMODE>, &probeStereoLevels<tFLOAT, tQUALITYMODE>};
         static_assert(std::size(measures) == std::size(kMeasured));
         bool measured = false;
         for (std::size_t m = 0; m < std::size(kMeasured); ++m)
