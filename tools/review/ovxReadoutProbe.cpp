@@ -17,7 +17,10 @@
 //   utl_multi_tuner  each of its six strings' name and cents on sines and plucked strings of known
 //                 pitch, one string at a time and all six plucked together;
 //   utl_stereo_levels  each side's meter against its own output peak, and each level knob's gain on
-//                 its own side with the other left alone.
+//                 its own side with the other left alone;
+//   chorus        the wet copy of an impulse against the delay's milliseconds, and the rate of a
+//                 sine's pitch swing against the speed's setting;
+//   fx_03         the phaser's rate from the swing of a low sine's level, against its hertz.
 // One line a case: what the panel shows, what the module did, and FLAG where they lie further apart
 // than 1 cent, 0.2 dB or 1 % of a time or rate (a tuner's name, a note, a strobe's direction: any
 // difference).
@@ -511,6 +514,24 @@ double swingRate(const std::vector<double>& trace, const std::vector<double>& at
 
 // ---- the tremolo -----------------------------------------------------------------------------------
 
+// The RMS level of y over `window` seconds, a point a millisecond from 0.5 s on; `at` (when given)
+// takes each point's time.
+std::vector<double> levelTrace(const std::vector<double>& y, double fs, double window, std::vector<double>* at)
+{
+    const std::size_t step = frames(0.001, fs), win = frames(window, fs);
+    std::vector<double> env;
+    for (std::size_t from = frames(0.5, fs); from + win < y.size(); from += step)
+    {
+        double p = 0;
+        for (std::size_t i = from; i < from + win; ++i)
+            p += y[i] * y[i];
+        env.push_back(std::sqrt(p / double(win)));
+        if (at)
+            at->push_back(double(from) / fs);
+    }
+    return env;
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 void probeTremolo(const char* engineName)
 {
@@ -525,17 +546,9 @@ void probeTremolo(const char* engineName)
                 const double seconds = std::max(4.0, 8.0 / hz);
                 const std::size_t len = frames(seconds, fs);
                 const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(1000.0, 0.1, fs, len));
-                // The level, a point a millisecond over 2 ms (two periods of the sine), from 0.5 s on.
-                const std::size_t step = frames(0.001, fs), win = frames(0.002, fs);
-                std::vector<double> env, times;
-                for (std::size_t at = frames(0.5, fs); at + win < len; at += step)
-                {
-                    double p = 0;
-                    for (std::size_t i = at; i < at + win; ++i)
-                        p += y.left[i] * y.left[i];
-                    env.push_back(std::sqrt(p / double(win)));
-                    times.push_back(double(at) / fs);
-                }
+                // The level over 2 ms (two periods of the sine).
+                std::vector<double> times;
+                const std::vector<double> env = levelTrace(y.left, fs, 0.002, &times);
                 const double rate = swingRate(env, times);
                 std::printf("fx_tremolo %s %.0f speed %s | shows %.1f Hz | swings at %.4f Hz%s\n", engineName, fs,
                             tube ? "tube" : "plain", hz, rate, flag(std::fabs(rate - hz) > 0.01 * hz));
@@ -693,8 +706,26 @@ void probeRmsCompressor(const char* engineName)
 
 // ---- the vibrato -------------------------------------------------------------------------------------
 
-// The rate of its pitch's swing: a 1 kHz sine's period between upward zero crossings of the output,
-// a point a period, and the swing of that trace.
+// The rate of a sine's pitch swing through a module: its period between upward zero crossings of
+// the output from 0.5 s on, a point a period, and the swing of that trace.
+double pitchSwingRate(const std::vector<double>& y, double fs)
+{
+    std::vector<double> at, period;
+    double last = -1;
+    for (std::size_t i = frames(0.5, fs); i < y.size(); ++i)
+        if (y[i - 1] < 0 && y[i] >= 0)
+        {
+            const double t = double(i - 1) + (-y[i - 1]) / (y[i] - y[i - 1]);
+            if (last >= 0)
+            {
+                at.push_back(t / fs);
+                period.push_back(t - last);
+            }
+            last = t;
+        }
+    return swingRate(period, at);
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 void probeVibrato(const char* engineName)
 {
@@ -708,23 +739,133 @@ void probeVibrato(const char* engineName)
                 rig.module->setFloat(144, 5.0f);
                 rig.module->setFloat(143, static_cast<float>(hz));
                 const std::size_t len = frames(std::max(4.0, 8.0 / hz), fs);
-                const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(1000.0, 0.1, fs, len));
-                std::vector<double> at, period;
-                double last = -1;
-                for (std::size_t i = frames(0.5, fs); i < len; ++i)
-                    if (y.left[i - 1] < 0 && y.left[i] >= 0)
-                    {
-                        const double t = double(i - 1) + (-y.left[i - 1]) / (y.left[i] - y.left[i - 1]);
-                        if (last >= 0)
-                        {
-                            at.push_back(t / fs);
-                            period.push_back(t - last);
-                        }
-                        last = t;
-                    }
-                const double rate = swingRate(period, at);
+                const double rate = pitchSwingRate(rig.play(ovxTestSignals::sine(1000.0, 0.1, fs, len)).left, fs);
                 std::printf("vibrato %s %.0f speed %s | shows %.1f Hz | pitch swings at %.4f Hz%s\n", engineName, fs,
                             tube ? "tube" : "digital", hz, rate, flag(std::fabs(rate - hz) > 0.01 * hz));
+                std::fflush(stdout);
+            }
+}
+
+// ---- the chorus --------------------------------------------------------------------------------------
+
+// Its delay knob's milliseconds against the wet copy of an impulse (no sweep, no feedback, no
+// colouring, the mix at its top: half dry, half wet), which the voice's shortest way round its
+// line puts about 1/44100 s further on; its speed knob (a setting of 0 to 10, the sweep turning
+// 0.0045 x 44100 of its 256 table steps a second for each) against the rate of a 200 Hz sine's
+// pitch swing at a 20 ms delay (a whole number of the sine's periods, so dry and wet never cancel).
+template <typename tFLOAT, int tQUALITYMODE>
+void probeChorus(const char* engineName)
+{
+    for (double fs : kRates)
+    {
+        const double lag = engineLagMs<tFLOAT, tQUALITYMODE>(fs);
+        for (double ms : {1.0, 5.0, 20.0, 50.0, 100.0})
+        {
+            Rig<tFLOAT, tQUALITYMODE> rig("chorus", fs);
+            rig.module->setFloat(144, 0.0f);
+            rig.module->setFloat(142, 0.0f);
+            rig.module->setFloat(146, 0.0f);
+            rig.module->setFloat(141, 100.0f);
+            rig.module->setFloat(140, static_cast<float>(ms));
+            std::vector<double> x(frames(ms / 1000.0 + 0.2, fs), 0.0);
+            x[0] = 0.5;
+            const double at = firstArrivalMs(rig.play(x).left, frames((lag + 0.5) / 1000.0, fs), fs) - lag;
+            // The line is read at least the whole host samples nearest to 1/44100 s behind the write,
+            // so its feedback combs lie where they do at 44.1 and 48 kHz at any host rate.
+            const double least = std::max(1.0, std::round(fs / 44100.0));
+            const double want = ms + 1000.0 * least / fs;
+            // Found to the host's sample, through the engine's resampling where it has one: a host
+            // sample either way is within what this can tell.
+            std::printf("chorus %s %.0f delay | shows %.1f ms | wet copy at %.3f ms (the knob and %.0f host "
+                        "sample(s): %.3f ms; engine lag %.3f ms taken off)%s\n",
+                        engineName, fs, ms, at, least, want, lag,
+                        flag(std::fabs(at - want) > std::max(0.01 * ms, 1000.0 / fs + 0.001)));
+        }
+        for (double speed : {0.5, 2.0, 5.0, 10.0})
+        {
+            Rig<tFLOAT, tQUALITYMODE> rig("chorus", fs);
+            rig.module->setFloat(142, 0.0f);
+            rig.module->setFloat(146, 0.0f);
+            rig.module->setFloat(141, 100.0f);
+            rig.module->setFloat(140, 20.0f);
+            rig.module->setFloat(144, 5.0f);
+            rig.module->setFloat(143, static_cast<float>(speed));
+            const double hz = speed * 0.0045f * 44100.0 / 256.0;
+            const std::size_t len = frames(std::max(4.0, 8.0 / hz) + 0.5, fs);
+            const double rate = pitchSwingRate(rig.play(ovxTestSignals::sine(200.0, 0.1, fs, len)).left, fs);
+            std::printf("chorus %s %.0f speed | shows %.1f (%.4f Hz) | pitch swings at %.4f Hz%s\n", engineName, fs,
+                        speed, hz, rate, flag(std::fabs(rate - hz) > 0.01 * hz));
+            std::fflush(stdout);
+        }
+    }
+}
+
+// ---- the phaser --------------------------------------------------------------------------------------
+
+// The period of a trace sampled every `step` seconds, as a rate: the shortest lag whose
+// autocorrelation (of the trace less its mean) comes within 10 % of the highest, over lags from
+// 50 ms to half the trace (a notch that passes a sine twice a turn makes two dips a turn, unequally
+// spaced, so the half turn correlates less than the whole).
+double periodicRate(const std::vector<double>& trace, double step)
+{
+    double mean = 0;
+    for (double v : trace)
+        mean += v;
+    mean /= double(trace.size());
+    const std::size_t first = static_cast<std::size_t>(0.05 / step), last = trace.size() / 2;
+    std::vector<double> r(last + 1, 0.0);
+    double best = 0;
+    for (std::size_t lag = first; lag <= last; ++lag)
+    {
+        double c = 0, e0 = 0, e1 = 0;
+        for (std::size_t i = 0; i + lag < trace.size(); ++i)
+        {
+            c += (trace[i] - mean) * (trace[i + lag] - mean);
+            e0 += (trace[i] - mean) * (trace[i] - mean);
+            e1 += (trace[i + lag] - mean) * (trace[i + lag] - mean);
+        }
+        r[lag] = e0 > 0 && e1 > 0 ? c / std::sqrt(e0 * e1) : 0.0;
+        best = std::max(best, r[lag]);
+    }
+    for (std::size_t lag = first + 1; lag < last; ++lag)
+        if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1])
+        {
+            // A parabola through the peak and its neighbours.
+            const double den = r[lag - 1] - 2 * r[lag] + r[lag + 1];
+            const double d = std::fabs(den) > 1e-15 ? 0.5 * (r[lag - 1] - r[lag + 1]) / den : 0.0;
+            return 1.0 / ((double(lag) + d) * step);
+        }
+    return 0.0;
+}
+
+// Its rate's hertz against the period of a 400 Hz sine's level through it (the level over one
+// period of the sine, a point a millisecond from 0.5 s on, at least four turns). The ramp sweep
+// runs two voices half a turn apart, each faded in and out over its turn, so what it plays repeats
+// twice a turn: its level is held to twice the rate.
+template <typename tFLOAT, int tQUALITYMODE>
+void probePhaser(const char* engineName)
+{
+    for (double fs : kRates)
+        for (double hz : {0.2, 1.0, 3.0, 8.0})
+            for (bool sine : {true, false})
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("fx_03", fs);
+                rig.module->setBool(185, sine);
+                rig.module->setFloat(142, 0.0f);
+                rig.module->setFloat(144, 5.0f);
+                rig.module->setFloat(31, static_cast<float>(hz));
+                const std::size_t len = frames(std::max(2.0, 5.0 / hz) * 2.0 + 0.5, fs);
+                const ovxReview::Stereo y = rig.play(ovxTestSignals::sine(400.0, 0.1, fs, len));
+                const std::vector<double> env = levelTrace(y.left, fs, 0.0025, nullptr);
+                const double low = *std::min_element(env.begin(), env.end());
+                const double high = *std::max_element(env.begin(), env.end());
+                const double rate = periodicRate(env, double(frames(0.001, fs)) / fs);
+                const double want = sine ? hz : 2.0 * hz;
+                std::printf("fx_03 %s %.0f rate %s | shows %.1f Hz | a 400 Hz sine's level repeats at %.4f Hz (swing "
+                            "%.2f dB; %s %.4f Hz)%s\n",
+                            engineName, fs, sine ? "sine" : "ramp", hz, rate, db(high / low),
+                            sine ? "a turn of the sweep" : "two voices half a turn apart", want,
+                            flag(std::fabs(rate - want) > 0.01 * want));
                 std::fflush(stdout);
             }
 }
@@ -732,7 +873,7 @@ void probeVibrato(const char* engineName)
 // The modules measured, with the measure of each, in the order they run when none is named.
 constexpr const char* kMeasured[] = {"utl_tuner", "utl_levels", "delay", "stereo_delay", "fx_tremolo",
                                      "eq8",       "limiter",    "compressor_simple", "vibrato", "compressor2",
-                                     "utl_multi_tuner", "utl_stereo_levels"};
+                                     "utl_multi_tuner", "utl_stereo_levels", "chorus", "fx_03"};
 
 struct Probe
 {
@@ -745,7 +886,8 @@ struct Probe
                                     &probeTremolo<tFLOAT, tQUALITYMODE>,    &probeEq8<tFLOAT, tQUALITYMODE>,
                                     &probeLimiter<tFLOAT, tQUALITYMODE>,    &probeCompressor<tFLOAT, tQUALITYMODE>,
                                     &probeVibrato<tFLOAT, tQUALITYMODE>,    &probeRmsCompressor<tFLOAT, tQUALITYMODE>,
-                                    &probeMultiTuner<tFLOAT, tQUALITYMODE>, &probeStereoLevels<tFLOAT, tQUALITYMODE>};
+                                    &probeMultiTuner<tFLOAT, tQUALITYMODE>, &probeStereoLevels<tFLOAT, tQUALITYMODE>,
+                                    &probeChorus<tFLOAT, tQUALITYMODE>,     &probePhaser<tFLOAT, tQUALITYMODE>};
         static_assert(std::size(measures) == std::size(kMeasured));
         bool measured = false;
         for (std::size_t m = 0; m < std::size(kMeasured); ++m)
