@@ -20,7 +20,8 @@
 //                 its own side with the other left alone;
 //   chorus        the wet copy of an impulse against the delay's milliseconds, and the rate of a
 //                 sine's pitch swing against the speed's setting;
-//   fx_03         the phaser's rate from the swing of a low sine's level, against its hertz.
+//   fx_03         the phaser's rate from the period of a sine's level, against its hertz;
+//   flanger       its first voice's delay and speed, as the chorus's.
 // One line a case: what the panel shows, what the module did, and FLAG where they lie further apart
 // than 1 cent, 0.2 dB or 1 % of a time or rate (a tuner's name, a note, a strobe's direction: any
 // difference).
@@ -746,58 +747,81 @@ void probeVibrato(const char* engineName)
             }
 }
 
-// ---- the chorus --------------------------------------------------------------------------------------
+// ---- the chorus and the flanger ---------------------------------------------------------------------
 
-// Its delay knob's milliseconds against the wet copy of an impulse (no sweep, no feedback, no
+// Its delay knob's milliseconds against the wet copy of an impulse after its dry copy (no sweep, no feedback, no
 // colouring, the mix at its top: half dry, half wet), which the voice's shortest way round its
 // line puts about 1/44100 s further on; its speed knob (a setting of 0 to 10, the sweep turning
 // 0.0045 x 44100 of its 256 table steps a second for each) against the rate of a 200 Hz sine's
 // pitch swing at a 20 ms delay (a whole number of the sine's periods, so dry and wet never cancel).
+// The flanger's first voice is the same voice at a fifth of the speed's rate (its second voice, in
+// series after it, is left dry by its own mix at 0); `colourId` is the chorus's colouring or the
+// flanger's second mix, set to 0.
 template <typename tFLOAT, int tQUALITYMODE>
-void probeChorus(const char* engineName)
+void probeSweptDelay(const char* module, const char* engineName, int colourId, double ratePerStep)
 {
     for (double fs : kRates)
     {
         const double lag = engineLagMs<tFLOAT, tQUALITYMODE>(fs);
         for (double ms : {1.0, 5.0, 20.0, 50.0, 100.0})
         {
-            Rig<tFLOAT, tQUALITYMODE> rig("chorus", fs);
+            Rig<tFLOAT, tQUALITYMODE> rig(module, fs);
             rig.module->setFloat(144, 0.0f);
             rig.module->setFloat(142, 0.0f);
-            rig.module->setFloat(146, 0.0f);
+            rig.module->setFloat(colourId, 0.0f);
             rig.module->setFloat(141, 100.0f);
             rig.module->setFloat(140, static_cast<float>(ms));
             std::vector<double> x(frames(ms / 1000.0 + 0.2, fs), 0.0);
             x[0] = 0.5;
-            const double at = firstArrivalMs(rig.play(x).left, frames((lag + 0.5) / 1000.0, fs), fs) - lag;
+            // Against the dry copy's peak in the same output, which the flanger's output low pass
+            // delays as much as the wet one.
+            const std::vector<double> y = rig.play(x).left;
+            std::size_t dry = 0;
+            for (std::size_t i = 0; i < frames((lag + 0.4) / 1000.0, fs); ++i)
+                if (std::fabs(y[i]) > std::fabs(y[dry]))
+                    dry = i;
+            const double dryMs = 1000.0 * double(dry) / fs;
+            const double at = firstArrivalMs(y, frames((lag + 0.5) / 1000.0, fs), fs) - dryMs;
             // The line is read at least the whole host samples nearest to 1/44100 s behind the write,
             // so its feedback combs lie where they do at 44.1 and 48 kHz at any host rate.
             const double least = std::max(1.0, std::round(fs / 44100.0));
             const double want = ms + 1000.0 * least / fs;
             // Found to the host's sample, through the engine's resampling where it has one: a host
             // sample either way is within what this can tell.
-            std::printf("chorus %s %.0f delay | shows %.1f ms | wet copy at %.3f ms (the knob and %.0f host "
-                        "sample(s): %.3f ms; engine lag %.3f ms taken off)%s\n",
-                        engineName, fs, ms, at, least, want, lag,
+            std::printf("%s %s %.0f delay | shows %.1f ms | wet copy at %.3f ms (the knob and %.0f host "
+                        "sample(s): %.3f ms; after the dry copy at %.3f ms)%s\n",
+                        module, engineName, fs, ms, at, least, want, dryMs,
                         flag(std::fabs(at - want) > std::max(0.01 * ms, 1000.0 / fs + 0.001)));
         }
         for (double speed : {0.5, 2.0, 5.0, 10.0})
         {
-            Rig<tFLOAT, tQUALITYMODE> rig("chorus", fs);
+            Rig<tFLOAT, tQUALITYMODE> rig(module, fs);
             rig.module->setFloat(142, 0.0f);
-            rig.module->setFloat(146, 0.0f);
+            rig.module->setFloat(colourId, 0.0f);
             rig.module->setFloat(141, 100.0f);
             rig.module->setFloat(140, 20.0f);
             rig.module->setFloat(144, 5.0f);
             rig.module->setFloat(143, static_cast<float>(speed));
-            const double hz = speed * 0.0045f * 44100.0 / 256.0;
+            const double hz = ratePerStep * speed * 0.0045f * 44100.0 / 256.0;
             const std::size_t len = frames(std::max(4.0, 8.0 / hz) + 0.5, fs);
             const double rate = pitchSwingRate(rig.play(ovxTestSignals::sine(200.0, 0.1, fs, len)).left, fs);
-            std::printf("chorus %s %.0f speed | shows %.1f (%.4f Hz) | pitch swings at %.4f Hz%s\n", engineName, fs,
+            std::printf("%s %s %.0f speed | shows %.1f (%.4f Hz) | pitch swings at %.4f Hz%s\n", module, engineName, fs,
                         speed, hz, rate, flag(std::fabs(rate - hz) > 0.01 * hz));
             std::fflush(stdout);
         }
     }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeChorus(const char* engineName)
+{
+    probeSweptDelay<tFLOAT, tQUALITYMODE>("chorus", engineName, 146, 1.0);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeFlanger(const char* engineName)
+{
+    probeSweptDelay<tFLOAT, tQUALITYMODE>("flanger", engineName, 203, 0.2);
 }
 
 // ---- the phaser --------------------------------------------------------------------------------------
@@ -873,7 +897,7 @@ void probePhaser(const char* engineName)
 // The modules measured, with the measure of each, in the order they run when none is named.
 constexpr const char* kMeasured[] = {"utl_tuner", "utl_levels", "delay", "stereo_delay", "fx_tremolo",
                                      "eq8",       "limiter",    "compressor_simple", "vibrato", "compressor2",
-                                     "utl_multi_tuner", "utl_stereo_levels", "chorus", "fx_03"};
+                                     "utl_multi_tuner", "utl_stereo_levels", "chorus", "fx_03", "flanger"};
 
 struct Probe
 {
@@ -887,7 +911,8 @@ struct Probe
                                     &probeLimiter<tFLOAT, tQUALITYMODE>,    &probeCompressor<tFLOAT, tQUALITYMODE>,
                                     &probeVibrato<tFLOAT, tQUALITYMODE>,    &probeRmsCompressor<tFLOAT, tQUALITYMODE>,
                                     &probeMultiTuner<tFLOAT, tQUALITYMODE>, &probeStereoLevels<tFLOAT, tQUALITYMODE>,
-                                    &probeChorus<tFLOAT, tQUALITYMODE>,     &probePhaser<tFLOAT, tQUALITYMODE>};
+                                    &probeChorus<tFLOAT, tQUALITYMODE>,     &probePhaser<tFLOAT, tQUALITYMODE>,
+                                    &probeFlanger<tFLOAT, tQUALITYMODE>};
         static_assert(std::size(measures) == std::size(kMeasured));
         bool measured = false;
         for (std::size_t m = 0; m < std::size(kMeasured); ++m)
