@@ -21,7 +21,17 @@
 //   chorus        the wet copy of an impulse against the delay's milliseconds, and the rate of a
 //                 sine's pitch swing against the speed's setting;
 //   fx_03         the phaser's rate from the period of a sine's level, against its hertz;
-//   flanger       its first voice's delay and speed, as the chorus's.
+//   flanger       its first voice's delay and speed, as the chorus's, and its second voice's (0.39 of
+//                 the delay, 2.71 times the rate);
+//   fx_noisegate  its cuts and its fourth band's frequency against the gate fully closed, and a
+//                 threshold knob against the level at which its stage opens;
+//   compressor_tube  its static curve as the studio compressor's, its attack and release against the
+//                 gain reduction's time after a step, and its output level against its gain;
+//   fx_03         also its From and To frequencies against the ends of its notches' sweep;
+//   noisegate2    its learn buttons' one and five seconds against how long it reports learning;
+//   fx_auto_swell its trigger delay against the audio's lag and the dip's, and its filter colouring
+//                 against the gain of its filter's fade-in;
+//   wah           its low and high frequencies against its band pass's peak at each end of the pedal.
 // One line a case: what the panel shows, what the module did, and FLAG where they lie further apart
 // than 1 cent, 0.2 dB or 1 % of a time or rate (a tuner's name, a note, a strobe's direction: any
 // difference).
@@ -36,6 +46,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -558,6 +569,59 @@ void probeTremolo(const char* engineName)
 
 // ---- the equaliser ---------------------------------------------------------------------------------
 
+// The highest (or the lowest) of gains `dbs` at the frequencies `hz`, a 1/24 octave apart, placed by a
+// parabola through it and its neighbours in log frequency; `edge` when it lies at either end.
+struct Extreme
+{
+    double hz = 0, db = 0;
+    bool edge = true;
+};
+
+Extreme extremeOf(const std::vector<double>& hz, const std::vector<double>& dbs, bool highest)
+{
+    Extreme e;
+    if (dbs.empty())
+        return e;
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < dbs.size(); ++i)
+        if ((highest && dbs[i] > dbs[b]) || (!highest && dbs[i] < dbs[b]))
+            b = i;
+    e.hz = hz[b];
+    e.db = dbs[b];
+    e.edge = b == 0 || b + 1 == dbs.size();
+    if (!e.edge)
+    {
+        const double y0 = dbs[b - 1], y1 = dbs[b], y2 = dbs[b + 1];
+        const double den = y0 - 2 * y1 + y2;
+        if (std::fabs(den) > 1e-12)
+        {
+            const double d = 0.5 * (y0 - y2) / den;
+            e.hz = hz[b] * std::pow(2.0, d / 24.0);
+            e.db = y1 - 0.25 * (y0 - y2) * d;
+        }
+    }
+    return e;
+}
+
+// A sine's gain in dB through `rig` (the second half of it, long enough for 20 periods and 80 ms).
+template <typename tRIG>
+double sineGainDb(tRIG& rig, double f, double amplitude)
+{
+    const std::size_t len = frames(std::max(0.08, 20.0 / f), rig.fs);
+    const std::vector<double> x = ovxTestSignals::sine(f, amplitude, rig.fs, len);
+    return db(amplitudeAt(rig.play(x).left, len / 2, len, f, rig.fs) / amplitude);
+}
+
+// The frequencies a 1/24 octave apart over half an octave either side of `hz`, below 0.45 of the rate.
+std::vector<double> stepsAround(double hz, double fs)
+{
+    std::vector<double> out;
+    for (int k = -12; k <= 12; ++k)
+        if (hz * std::pow(2.0, k / 24.0) <= 0.45 * fs)
+            out.push_back(hz * std::pow(2.0, k / 24.0));
+    return out;
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 void probeEq8(const char* engineName)
 {
@@ -576,46 +640,21 @@ void probeEq8(const char* engineName)
                 // mix-down engine's resampling falls off towards the host's Nyquist frequency),
                 // which the band's gain is taken against.
                 Rig<tFLOAT, tQUALITYMODE> neutral("eq8", fs);
-                // Stepped sines a 1/24 octave apart over half an octave either side.
-                double bestF = 0, bestDb = gain > 0 ? -1e9 : 1e9, engineDb = 0;
-                std::vector<double> fs_, dbs;
-                for (int k = -12; k <= 12; ++k)
+                const std::vector<double> steps = stepsAround(hz, fs);
+                std::vector<double> dbs;
+                double engineDb = 0;
+                for (double f : steps)
                 {
-                    const double f = hz * std::pow(2.0, k / 24.0);
-                    if (f > 0.45 * fs)
-                        continue;
-                    const std::size_t len = frames(std::max(0.08, 20.0 / f), fs);
-                    const std::vector<double> x = ovxTestSignals::sine(f, 0.05, fs, len);
-                    const double through = db(amplitudeAt(neutral.play(x).left, len / 2, len, f, fs) / 0.05);
-                    const double g = db(amplitudeAt(rig.play(x).left, len / 2, len, f, fs) / 0.05) - through;
-                    if (k == 0)
+                    const double through = sineGainDb(neutral, f, 0.05);
+                    dbs.push_back(sineGainDb(rig, f, 0.05) - through);
+                    if (f == hz)
                         engineDb = through;
-                    fs_.push_back(f);
-                    dbs.push_back(g);
                 }
-                std::size_t b = 0;
-                for (std::size_t i = 0; i < dbs.size(); ++i)
-                    if ((gain > 0 && dbs[i] > dbs[b]) || (gain < 0 && dbs[i] < dbs[b]))
-                        b = i;
-                bestF = fs_.empty() ? 0 : fs_[b];
-                bestDb = dbs.empty() ? 0 : dbs[b];
-                // A parabola through the extreme and its neighbours in log frequency.
-                if (b > 0 && b + 1 < dbs.size())
-                {
-                    const double y0 = dbs[b - 1], y1 = dbs[b], y2 = dbs[b + 1];
-                    const double den = y0 - 2 * y1 + y2;
-                    if (std::fabs(den) > 1e-12)
-                    {
-                        const double d = 0.5 * (y0 - y2) / den;
-                        bestF = fs_[b] * std::pow(2.0, d / 24.0);
-                        bestDb = y1 - 0.25 * (y0 - y2) * d;
-                    }
-                }
-                const bool edge = b == 0 || b + 1 == dbs.size();
+                const Extreme e = extremeOf(steps, dbs, gain > 0);
                 std::printf("eq8 %s %.0f band 1 peaking | shows %.0f Hz %+.1f dB | extreme at %.1f Hz %+.2f dB over the "
                             "band off (the engine itself %+.2f dB there)%s%s\n",
-                            engineName, fs, hz, gain, bestF, bestDb, engineDb, edge ? " (at the edge of the sweep)" : "",
-                            flag(edge || std::fabs(bestF / hz - 1.0) > 0.01 || std::fabs(bestDb - gain) > 0.2));
+                            engineName, fs, hz, gain, e.hz, e.db, engineDb, e.edge ? " (at the edge of the sweep)" : "",
+                            flag(e.edge || std::fabs(e.hz / hz - 1.0) > 0.01 || std::fabs(e.db - gain) > 0.2));
                 std::fflush(stdout);
             }
 }
@@ -629,7 +668,8 @@ void probeEq8(const char* engineName)
 // curve over its top 12 dB gives the ratio and the line through it meets the uncompressed one at
 // the threshold, each flagged beyond 1 % and 0.2 dB.
 template <typename tFLOAT, int tQUALITYMODE>
-void probeStaticCurve(const char* module, const char* engineName, double detectedBelow, double ratio)
+void probeStaticCurve(const char* module, const char* engineName, double detectedBelow, double ratio,
+                      void (*setUp)(Sn_miscCoreAccess&) = nullptr)
 {
     for (double fs : kRates)
         for (double threshold : {-36.0, -24.0, -16.0})
@@ -639,6 +679,8 @@ void probeStaticCurve(const char* module, const char* engineName, double detecte
             for (double level = -48.0; level <= 0.01; level += 1.0)
             {
                 Rig<tFLOAT, tQUALITYMODE> rig(module, fs);
+                if (setUp)
+                    setUp(*rig.module);
                 rig.module->setFloat(111, static_cast<float>(threshold));
                 if (ratio > 0)
                     rig.module->setFloat(110, static_cast<float>(ratio));
@@ -755,21 +797,26 @@ void probeVibrato(const char* engineName)
 // 0.0045 x 44100 of its 256 table steps a second for each) against the rate of a 200 Hz sine's
 // pitch swing at a 20 ms delay (a whole number of the sine's periods, so dry and wet never cancel).
 // The flanger's first voice is the same voice at a fifth of the speed's rate (its second voice, in
-// series after it, is left dry by its own mix at 0); `colourId` is the chorus's colouring or the
-// flanger's second mix, set to 0.
+// series after it, is left dry by its own mix at 0); its second voice runs at `delayPerMs` (0.39) of
+// the delay knob and 2.71 times the first voice's rate, with the first voice left dry. `wetId` is the
+// voice's mix, set to its top; `silentId` the chorus's colouring or the other voice's mix, set to 0.
 template <typename tFLOAT, int tQUALITYMODE>
-void probeSweptDelay(const char* module, const char* engineName, int colourId, double ratePerStep)
+void probeSweptDelay(const char* module, const char* voice, const char* engineName, int wetId, int silentId,
+                     double delayPerMs, double ratePerStep)
 {
     for (double fs : kRates)
     {
         const double lag = engineLagMs<tFLOAT, tQUALITYMODE>(fs);
         for (double ms : {1.0, 5.0, 20.0, 50.0, 100.0})
         {
+            // A wet copy within a millisecond of the dry one is not told from it.
+            if (delayPerMs * ms < 1.0)
+                continue;
             Rig<tFLOAT, tQUALITYMODE> rig(module, fs);
             rig.module->setFloat(144, 0.0f);
             rig.module->setFloat(142, 0.0f);
-            rig.module->setFloat(colourId, 0.0f);
-            rig.module->setFloat(141, 100.0f);
+            rig.module->setFloat(wetId, 100.0f);
+            rig.module->setFloat(silentId, 0.0f);
             rig.module->setFloat(140, static_cast<float>(ms));
             std::vector<double> x(frames(ms / 1000.0 + 0.2, fs), 0.0);
             x[0] = 0.5;
@@ -785,28 +832,29 @@ void probeSweptDelay(const char* module, const char* engineName, int colourId, d
             // The line is read at least the whole host samples nearest to 1/44100 s behind the write,
             // so its feedback combs lie where they do at 44.1 and 48 kHz at any host rate.
             const double least = std::max(1.0, std::round(fs / 44100.0));
-            const double want = ms + 1000.0 * least / fs;
+            const double voiceMs = delayPerMs * ms;
+            const double want = voiceMs + 1000.0 * least / fs;
             // Found to the host's sample, through the engine's resampling where it has one: a host
             // sample either way is within what this can tell.
-            std::printf("%s %s %.0f delay | shows %.1f ms | wet copy at %.3f ms (the knob and %.0f host "
-                        "sample(s): %.3f ms; after the dry copy at %.3f ms)%s\n",
-                        module, engineName, fs, ms, at, least, want, dryMs,
-                        flag(std::fabs(at - want) > std::max(0.01 * ms, 1000.0 / fs + 0.001)));
+            std::printf("%s%s %s %.0f delay | shows %.1f ms (the voice %.3f ms) | wet copy at %.3f ms (the voice's "
+                        "delay and %.0f host sample(s): %.3f ms; after the dry copy at %.3f ms)%s\n",
+                        module, voice, engineName, fs, ms, voiceMs, at, least, want, dryMs,
+                        flag(std::fabs(at - want) > std::max(0.01 * voiceMs, 1000.0 / fs + 0.001)));
         }
         for (double speed : {0.5, 2.0, 5.0, 10.0})
         {
             Rig<tFLOAT, tQUALITYMODE> rig(module, fs);
             rig.module->setFloat(142, 0.0f);
-            rig.module->setFloat(colourId, 0.0f);
-            rig.module->setFloat(141, 100.0f);
-            rig.module->setFloat(140, 20.0f);
+            rig.module->setFloat(wetId, 100.0f);
+            rig.module->setFloat(silentId, 0.0f);
+            rig.module->setFloat(140, static_cast<float>(20.0 / delayPerMs));
             rig.module->setFloat(144, 5.0f);
             rig.module->setFloat(143, static_cast<float>(speed));
             const double hz = ratePerStep * speed * 0.0045f * 44100.0 / 256.0;
             const std::size_t len = frames(std::max(4.0, 8.0 / hz) + 0.5, fs);
             const double rate = pitchSwingRate(rig.play(ovxTestSignals::sine(200.0, 0.1, fs, len)).left, fs);
-            std::printf("%s %s %.0f speed | shows %.1f (%.4f Hz) | pitch swings at %.4f Hz%s\n", module, engineName, fs,
-                        speed, hz, rate, flag(std::fabs(rate - hz) > 0.01 * hz));
+            std::printf("%s%s %s %.0f speed | shows %.1f (%.4f Hz) | pitch swings at %.4f Hz%s\n", module, voice,
+                        engineName, fs, speed, hz, rate, flag(std::fabs(rate - hz) > 0.01 * hz));
             std::fflush(stdout);
         }
     }
@@ -815,13 +863,14 @@ void probeSweptDelay(const char* module, const char* engineName, int colourId, d
 template <typename tFLOAT, int tQUALITYMODE>
 void probeChorus(const char* engineName)
 {
-    probeSweptDelay<tFLOAT, tQUALITYMODE>("chorus", engineName, 146, 1.0);
+    probeSweptDelay<tFLOAT, tQUALITYMODE>("chorus", "", engineName, 141, 146, 1.0, 1.0);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
 void probeFlanger(const char* engineName)
 {
-    probeSweptDelay<tFLOAT, tQUALITYMODE>("flanger", engineName, 203, 0.2);
+    probeSweptDelay<tFLOAT, tQUALITYMODE>("flanger", "", engineName, 141, 203, 1.0, 0.2);
+    probeSweptDelay<tFLOAT, tQUALITYMODE>("flanger", " voice 2", engineName, 203, 141, 0.39, 0.2 * 2.71);
 }
 
 // ---- the phaser --------------------------------------------------------------------------------------
@@ -894,10 +943,499 @@ void probePhaser(const char* engineName)
             }
 }
 
+// ---- the four-stage noise gate ------------------------------------------------------------------------
+
+// Its cuts (dB) and its fourth band's frequency (Hz) against the gate fully closed: a sine at
+// -80 dBFS, far below every threshold at the knob's top (0.1 and 0.3 of full scale), so that every
+// stage sits at its closed end; Range 0 keeps the first stage's low pass open, and the cut is heard
+// over the same closed gate with that cut at 0 dB. The second stage is a peak at 750 Hz, the third a
+// low shelf at 200 Hz (taken at 20 Hz, a decade below), the fourth a peak at the band's frequency
+// (stepped sines a 1/24 octave apart). A threshold knob (no unit on the panel) against the peak of a
+// 100 Hz sine at which the fourth stage's gain would reach 1: below it the gain is its detector's
+// envelope (the mean of the rectified sine, as little of 100 Hz lies in its 3500 Hz band) over the
+// threshold, which the meter reads (the mean of 0.2 s of readings at half the sine's opening peak).
+template <typename tFLOAT, int tQUALITYMODE>
+void probeNoiseGate(const char* engineName)
+{
+    constexpr double kQuiet = 1e-4;
+    const int cutIds[3] = {16, 65, 78};
+    for (double fs : kRates)
+    {
+        auto closed = [&](int stage, float cut, float bandHz) {
+            auto rig = std::make_unique<Rig<tFLOAT, tQUALITYMODE>>("fx_noisegate", fs);
+            rig->module->setFloat(45, 0.0f);
+            for (int id = 168; id <= 171; ++id)
+                rig->module->setFloat(id, 10.0f);
+            for (int s = 0; s < 3; ++s)
+                rig->module->setFloat(cutIds[s], s + 2 == stage ? cut : 0.0f);
+            if (bandHz != 3500.0f)
+            {
+                // A new band frequency plays its band alone for two seconds first.
+                rig->module->setFloat(172, bandHz);
+                rig->play(std::vector<double>(frames(2.1, fs), 0.0));
+            }
+            return rig;
+        };
+        for (double cut : {-16.0, -24.0, 12.0})
+            for (int stage : {2, 3})
+            {
+                // The shelf's plateau is taken five octaves and more below its corner, where it lies
+                // within 0.02 dB; a decade below, beside it, it is still on its way.
+                const double f = stage == 2 ? 750.0 : 5.0, beside = stage == 2 ? 0.0 : 20.0;
+                auto cutRig = closed(stage, static_cast<float>(cut), 3500.0f);
+                auto flatRig = closed(stage, 0.0f, 3500.0f);
+                const double g = sineGainDb(*cutRig, f, kQuiet) - sineGainDb(*flatRig, f, kQuiet);
+                char also[64] = "";
+                if (beside > 0)
+                    std::snprintf(also, sizeof also, ", %+.2f dB at %.0f Hz",
+                                  sineGainDb(*cutRig, beside, kQuiet) - sineGainDb(*flatRig, beside, kQuiet), beside);
+                // Closed, a stage takes the last but one of its thousand steps: 0.999 of its cut.
+                std::printf("fx_noisegate %s %.0f cut %d | shows %+.1f dB | closed, %+.2f dB at %.0f Hz%s over the cut at "
+                            "0 (its closed step %+.3f dB)%s\n",
+                            engineName, fs, stage, cut, g, f, also, 0.999 * cut, flag(std::fabs(g - 0.999 * cut) > 0.2));
+                std::fflush(stdout);
+            }
+        for (double hz : {200.0, 1000.0, 3500.0, 10000.0, 16000.0})
+        {
+            auto cutRig = closed(4, -16.0f, static_cast<float>(hz));
+            auto flatRig = closed(4, 0.0f, static_cast<float>(hz));
+            const std::vector<double> steps = stepsAround(hz, fs);
+            std::vector<double> dbs;
+            for (double f : steps)
+                dbs.push_back(sineGainDb(*cutRig, f, kQuiet) - sineGainDb(*flatRig, f, kQuiet));
+            const Extreme e = extremeOf(steps, dbs, false);
+            std::printf("fx_noisegate %s %.0f band 4 | shows %.0f Hz, cut 4 -16.0 dB | closed, deepest at %.1f Hz "
+                        "%+.2f dB%s%s\n",
+                        engineName, fs, hz, e.hz, e.db, e.edge ? " (at the edge of the sweep)" : "",
+                        flag(e.edge || std::fabs(e.hz / hz - 1.0) > 0.02 || std::fabs(e.db + 0.999 * 16.0) > 0.2));
+            std::fflush(stdout);
+        }
+        for (double knob : {0.0, 2.0, 5.0, 10.0})
+        {
+            // The fourth stage's detector follows what the first three left: those are kept flat
+            // (Range 0, no cuts), open or closed.
+            Rig<tFLOAT, tQUALITYMODE> rig("fx_noisegate", fs);
+            rig.module->setFloat(45, 0.0f);
+            rig.module->setFloat(16, 0.0f);
+            rig.module->setFloat(65, 0.0f);
+            rig.module->setFloat(171, static_cast<float>(knob));
+            // A sine 6 dB below where the knob's 60 dB from 0 to 10 (0.0003 x 1000^(knob / 10) of the
+            // rectified mean) put its opening.
+            const double threshold = 0.0003 * std::pow(1000.0, knob / 10.0);
+            const double opensAt = threshold * kPi / 2.0;
+            const double a = opensAt * 0.5;
+            const std::vector<double> x = ovxTestSignals::sine(100.0, a, fs, frames(1.0, fs));
+            rig.play(x);
+            // The meter read over 0.2 s, a block at a time.
+            double gain = 0;
+            int reads = 0;
+            const std::vector<double> more = ovxTestSignals::sine(100.0, a, fs, frames(1.2, fs));
+            for (std::size_t at = frames(1.0, fs); at + ovxReview::kBlock <= more.size(); at += ovxReview::kBlock)
+            {
+                rig.play(std::vector<double>(more.begin() + static_cast<std::ptrdiff_t>(at),
+                                             more.begin() + static_cast<std::ptrdiff_t>(at + ovxReview::kBlock)));
+                gain += rig.readFloat(254);
+                ++reads;
+            }
+            gain /= std::max(reads, 1);
+            const double measured = gain > 0 ? a / gain : 0.0;
+            std::printf("fx_noisegate %s %.0f threshold 4 | shows %.1f | stage 4 opens for a 100 Hz sine's peak of "
+                        "%+.2f dBFS (its meter reads %.4f at %+.2f dBFS; the knob's 60 dB put it at %+.2f)%s\n",
+                        engineName, fs, knob, db(measured), gain, db(a), db(opensAt),
+                        flag(std::fabs(db(measured) - db(opensAt)) > 0.2));
+            std::fflush(stdout);
+        }
+    }
+}
+
+// ---- the tube compressor ------------------------------------------------------------------------------
+
+// Its bass cut off (the side chain's high pass at 10 Hz), so that a 1000 Hz sine reaches the detector whole.
+void tubeCompressorBassCutOff(Sn_miscCoreAccess& module) { module.setBool(19, false); }
+
+// A sine's short-time amplitude: the RMS over `period` samples about each sample, times sqrt 2.
+std::vector<double> shortAmplitude(const std::vector<double>& y, std::size_t period)
+{
+    std::vector<double> out(y.size(), 0.0);
+    double sum = 0;
+    for (std::size_t i = 0; i < y.size(); ++i)
+    {
+        sum += y[i] * y[i];
+        if (i >= period)
+            sum -= y[i - period] * y[i - period];
+        if (i + 1 >= period)
+            out[i - period / 2] = std::sqrt(2.0 * std::max(sum, 0.0) / double(period));
+    }
+    return out;
+}
+
+// The first time from `from` on (seconds) at which `trace` (a point a sample) crosses `level`, between
+// samples; -1 when it does not.
+double crossing(const std::vector<double>& trace, std::size_t from, double level, double fs)
+{
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < trace.size(); ++i)
+        if ((trace[i - 1] - level) * (trace[i] - level) <= 0 && trace[i - 1] != trace[i])
+            return (double(i - 1) + (level - trace[i - 1]) / (trace[i] - trace[i - 1])) / fs;
+    return -1;
+}
+
+// Its static curve (the threshold's dB, the compression knob as the ratio) as the studio
+// compressor's; its attack and release against the gain reduction's time to go 63 % of the way after
+// a sine steps from 20 dB below a -40 dB threshold to 20 dB above it and back (ratio 10): the
+// detector's 5 ms power average comes before the attack and release, so beside the knob is what
+// that average and a one-pole of the knob's time make of the same steps; its output level against the
+// gain of a sine below the threshold.
+template <typename tFLOAT, int tQUALITYMODE>
+void probeTubeCompressor(const char* engineName)
+{
+    for (double ratio : {2.0, 4.0, 8.0})
+        probeStaticCurve<tFLOAT, tQUALITYMODE>("compressor_tube", engineName, 0.0, ratio, &tubeCompressorBassCutOff);
+    for (double fs : kRates)
+    {
+        const double lag = engineLagMs<tFLOAT, tQUALITYMODE>(fs) / 1000.0;
+        const std::size_t period = 40;
+        const double f = fs / double(period);
+        for (int which = 0; which < 2; ++which)
+            for (double ms : which == 0 ? std::vector<double>{1.0, 10.0, 100.0} : std::vector<double>{10.0, 100.0, 1000.0})
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("compressor_tube", fs);
+                rig.module->setBool(19, false);
+                rig.module->setFloat(111, -40.0f);
+                rig.module->setFloat(110, 10.0f);
+                rig.module->setFloat(which == 0 ? 206 : 207, static_cast<float>(ms));
+                const double low = std::pow(10.0, -60.0 / 20.0), high = std::pow(10.0, -20.0 / 20.0);
+                const double up = 0.5, hold = std::max(1.0, 10.0 * ms / 1000.0);
+                const double down = up + (which == 0 ? hold : std::max(1.0, 10.0 * 100.0 / 1000.0));
+                const double end = down + (which == 0 ? 0.2 : hold);
+                const std::size_t len = frames(end, fs);
+                std::vector<double> x = ovxTestSignals::sine(f, 1.0, fs, len), a(len);
+                for (std::size_t i = 0; i < len; ++i)
+                {
+                    const double t = double(i) / fs;
+                    a[i] = t >= up && t < down ? high : low;
+                    x[i] *= a[i];
+                }
+                const std::vector<double> y = rig.play(x).left;
+                const std::vector<double> amp = shortAmplitude(y, period);
+                // The reduction in dB over the gain of the quiet sine before the step, on the output's time.
+                double g0 = 0;
+                for (std::size_t i = frames(0.3, fs); i < frames(0.45, fs); ++i)
+                    g0 += amp[i] / low;
+                g0 /= double(frames(0.45, fs) - frames(0.3, fs));
+                const std::size_t shift = static_cast<std::size_t>(std::lround(lag * fs));
+                std::vector<double> reduction(len, 0.0);
+                for (std::size_t i = shift; i < len; ++i)
+                    reduction[i] = db(amp[i] / (a[i - shift] * g0));
+                // The same steps through the detector alone: a 5 ms average of the sine's power, its dB
+                // above the threshold, a one-pole of the knob's time up and of the other down.
+                std::vector<double> model(len, 0.0);
+                {
+                    const double aRms = std::exp(-1000.0 / (5.0 * fs));
+                    const double kAttack = std::exp(-1000.0 / ((which == 0 ? ms : 10.0) * fs));
+                    const double kRelease = std::exp(-1000.0 / ((which == 1 ? ms : 100.0) * fs));
+                    double ms2 = 1e-25, e = 1e-25;
+                    for (std::size_t i = 0; i < len; ++i)
+                    {
+                        ms2 = a[i] * a[i] + (ms2 - a[i] * a[i]) * aRms;
+                        const double o = std::max(8.685889638065037 * std::log(std::sqrt(ms2)) + 40.0, 0.0);
+                        e = o + (e - o) * (e < o ? kAttack : kRelease);
+                        model[i] = e * (1.0 / 10.0 - 1.0);
+                    }
+                }
+                const std::size_t stepAt = frames(which == 0 ? up : down, fs);
+                auto settled = [&](const std::vector<double>& r, std::size_t before) {
+                    double sum = 0;
+                    const std::size_t from = before - frames(0.05, fs);
+                    for (std::size_t i = from; i < before; ++i)
+                        sum += r[i];
+                    return sum / double(before - from);
+                };
+                const double full = settled(reduction, frames(down, fs) + shift - frames(0.002, fs));
+                const double fullModel = settled(model, frames(down, fs) - frames(0.002, fs));
+                const double toward = which == 0 ? 1.0 - std::exp(-1.0) : std::exp(-1.0);
+                const double t = crossing(reduction, stepAt + shift + period, toward * full, fs) - double(stepAt + shift) / fs;
+                const double tm = crossing(model, stepAt, toward * fullModel, fs) - double(stepAt) / fs;
+                std::printf("compressor_tube %s %.0f %s | shows %.*f ms | the reduction (%.1f dB) goes 63 %% of the way "
+                            "in %.3f ms (the 5 ms power average and a one-pole of %.0f ms: %.3f ms)%s\n",
+                            engineName, fs, which == 0 ? "attack" : "release", which == 0 ? 1 : 0, ms, full, 1000.0 * t,
+                            ms, 1000.0 * tm, flag(std::fabs(1000.0 * t - ms) > 0.01 * ms));
+                std::fflush(stdout);
+            }
+        for (double level : {-12.0, 0.0, 12.0})
+        {
+            Rig<tFLOAT, tQUALITYMODE> rig("compressor_tube", fs);
+            rig.module->setFloat(111, 0.0f);
+            rig.module->setFloat(113, static_cast<float>(level));
+            const double g = sineGainDb(rig, 1000.0, 0.01);
+            std::printf("compressor_tube %s %.0f output | shows %+.1f dB | a -40 dBFS sine below the threshold gains "
+                        "%+.2f dB%s\n",
+                        engineName, fs, level, g, flag(std::fabs(g - level) > 0.2));
+            std::fflush(stdout);
+        }
+    }
+}
+
+// ---- the phaser's sweep --------------------------------------------------------------------------------
+
+// Its From and To frequencies against the notches' sweep: noise that repeats every 16384 samples
+// (each frame of that length holds every bin's sine whole, so the output's spectrum over the input's
+// is the phaser's gain at that moment), half dry and half wet (depth 5), no feedback, the sine sweep
+// at 0.05 Hz, whose ends (a quarter and three quarters of a turn in) stand nearly still over a frame,
+// a frame every 50 ms over 16 s. Six equal first-order all-pass stages with an equal dry share
+// cancel where the six turn the phase by 180, 540 and 900 degrees, that is where each stage turns
+// 30, 90 and 150 degrees: the middle notch lies at the stages' own corner, which is what a sweep's
+// frequency names. A notch is the deepest gain within 15 % either way, below 0.2, placed by straight
+// lines either side (the gain falls to nothing in a straight line there, half a bin at most); a
+// frame counts when it shows the three, and each end of a notch's track is its third frame from it.
+template <typename tFLOAT, int tQUALITYMODE>
+void probePhaserSweep(const char* engineName)
+{
+    constexpr std::size_t kN = 16384;
+    const std::vector<double> inputMagnitudes = ovxReview::frameMagnitudes(ovxReview::periodicNoise(-12.0, kN, 5u, kN), 0, kN);
+    const double pairs[][2] = {{150.0, 1500.0}, {100.0, 2000.0}, {400.0, 800.0}};
+    for (double fs : kRates)
+        for (const auto& pair : pairs)
+        {
+            Rig<tFLOAT, tQUALITYMODE> rig("fx_03", fs);
+            rig.module->setBool(185, true);
+            rig.module->setFloat(142, 0.0f);
+            rig.module->setFloat(144, 5.0f);
+            rig.module->setFloat(29, static_cast<float>(pair[0]));
+            rig.module->setFloat(30, static_cast<float>(pair[1]));
+            rig.module->setFloat(31, 0.05f);
+            const std::size_t len = frames(16.5, fs);
+            const std::vector<double> y = rig.play(ovxReview::periodicNoise(-12.0, len, 5u, kN)).left;
+            const double binHz = fs / double(kN);
+            std::vector<double> track[3];
+            int counted = 0, frameCount = 0;
+            for (std::size_t from = frames(0.3, fs); from + kN <= len; from += frames(0.05, fs))
+            {
+                ++frameCount;
+                const std::vector<double> m = ovxReview::frameMagnitudes(y, from, kN);
+                std::vector<double> g(m.size(), 1.0);
+                for (std::size_t k = 1; k < kN / 2; ++k)
+                    g[k] = m[k] / std::max(inputMagnitudes[k], 1e-30);
+                std::vector<double> notches;
+                const std::size_t top = std::min(kN / 2 - 2, static_cast<std::size_t>(0.45 * fs / binHz));
+                for (std::size_t k = 2; k < top; ++k)
+                {
+                    // The deepest point within 15 % either way (a notch that moves within the frame
+                    // leaves ripples beside it).
+                    bool deepest = g[k] < 0.2;
+                    const std::size_t reach = std::max<std::size_t>(1, static_cast<std::size_t>(0.15 * double(k)));
+                    for (std::size_t j = k > reach ? k - reach : 1; j <= std::min(top, k + reach) && deepest; ++j)
+                        deepest = j == k || g[j] > g[k];
+                    if (deepest)
+                    {
+                        // The zero lies on the side of the lower neighbour; the slope from the other.
+                        double at;
+                        if (g[k - 1] > g[k + 1])
+                            at = double(k) + std::min(0.5, g[k] / std::max(g[k - 1] - g[k], 1e-30));
+                        else
+                            at = double(k) - std::min(0.5, g[k] / std::max(g[k + 1] - g[k], 1e-30));
+                        notches.push_back(at * binHz);
+                    }
+                }
+                if (notches.size() != 3)
+                    continue;
+                ++counted;
+                for (int n = 0; n < 3; ++n)
+                    track[n].push_back(notches[n]);
+            }
+            // Each end as the third frame from it: the sweep stands nearly still there for many
+            // frames, and a frame the moving notch smears does not set it.
+            double lowest[3] = {0, 0, 0}, highest[3] = {0, 0, 0};
+            for (int n = 0; n < 3; ++n)
+                if (track[n].size() >= 3)
+                {
+                    std::sort(track[n].begin(), track[n].end());
+                    lowest[n] = track[n][2];
+                    highest[n] = track[n][track[n].size() - 3];
+                }
+            // Where each stage turns 90 degrees for a coefficient from F over half the rate the
+            // module runs at (the mix-down engine's four times the host's).
+            const double runs = tQUALITYMODE == 1 ? 4.0 * fs : fs;
+            auto corner = [&](double hz) { return runs / kPi * std::atan(2.0 * hz / runs); };
+            std::printf("fx_03 %s %.0f sweep | shows from %.0f Hz to %.0f Hz | the middle notch (each stage at 90 degrees) "
+                        "sweeps %.1f to %.1f Hz, the lower %.1f to %.1f, the upper %.1f to %.1f (%d of %d frames show "
+                        "three; a stage's corner for a coefficient from F over half the rate: %.1f and %.1f Hz)%s\n",
+                        engineName, fs, pair[0], pair[1], lowest[1], highest[1], lowest[0], highest[0], lowest[2],
+                        highest[2], counted, frameCount, corner(pair[0]), corner(pair[1]),
+                        flag(counted < 3 || std::fabs(lowest[1] / pair[0] - 1.0) > 0.02 ||
+                             std::fabs(highest[1] / pair[1] - 1.0) > 0.02));
+            std::fflush(stdout);
+        }
+}
+
+// ---- the multiband noise gate ----------------------------------------------------------------------
+
+// Its two learn buttons, whose tips give their time (one second, five seconds), against how long the
+// module reports each running while a quiet noise plays, a block at a time.
+template <typename tFLOAT, int tQUALITYMODE>
+void probeNoiseGate2(const char* engineName)
+{
+    for (double fs : kRates)
+        for (int id : {48, 132})
+        {
+            Rig<tFLOAT, tQUALITYMODE> rig("noisegate2", fs);
+            const double shown = id == 48 ? 1.0 : 5.0;
+            std::mt19937 random(3u);
+            std::uniform_real_distribution<double> noise(-0.01, 0.01);
+            std::vector<double> block(ovxReview::kBlock);
+            rig.module->setBool(id, true);
+            std::size_t played = 0;
+            bool on = true;
+            while (on && played < frames(2.0 * shown, fs))
+            {
+                for (double& v : block)
+                    v = noise(random);
+                rig.play(block);
+                played += block.size();
+                rig.module->getBool(id, &on);
+            }
+            const double seconds = double(played) / fs;
+            // A block's worth either way is within what the reports can tell.
+            std::printf("noisegate2 %s %.0f %s | shows %.0f s | reports learning for %.4f s (to the block)%s\n",
+                        engineName, fs, id == 48 ? "learn thresholds" : "learn levels", shown, seconds,
+                        flag(std::fabs(seconds - shown) > std::max(0.01 * shown, double(ovxReview::kBlock) / fs)));
+            std::fflush(stdout);
+        }
+}
+
+// ---- the auto swell -----------------------------------------------------------------------------------
+
+// The first sample from `from` on after which `y` stays below `level` for the next `span` samples.
+std::size_t quietFrom(const std::vector<double>& y, std::size_t from, double level, std::size_t span)
+{
+    for (std::size_t i = from; i + span < y.size(); ++i)
+    {
+        bool quiet = true;
+        for (std::size_t j = i; j < i + span && quiet; ++j)
+            quiet = std::fabs(y[j]) < level;
+        if (quiet)
+            return i;
+    }
+    return y.size();
+}
+
+// Its trigger delay: below 0 the audio waits that long behind the detector (the time of an impulse
+// too small to trigger, the engine's own lag taken off), above 0 the detector waits behind the audio
+// (when a 1000 Hz note at -10 dBFS, reaching the output whole, falls 20 dB, against the same at 0 ms).
+// Its filter colouring against the gain its filter (a peak at 650 Hz) adds to a 650 Hz note at the
+// top of the filter's fade-in after the note's attack, over the same note with the colouring at 0.
+template <typename tFLOAT, int tQUALITYMODE>
+void probeAutoSwell(const char* engineName)
+{
+    for (double fs : kRates)
+    {
+        const double lag = engineLagMs<tFLOAT, tQUALITYMODE>(fs);
+        auto dipAfter = [&](double t) {
+            Rig<tFLOAT, tQUALITYMODE> rig("fx_auto_swell", fs);
+            rig.module->setFloat(159, static_cast<float>(t));
+            std::vector<double> x(frames(0.2, fs), 0.0);
+            const std::vector<double> note = ovxTestSignals::sine(1000.0, 0.316, fs, frames(0.2, fs));
+            x.insert(x.end(), note.begin(), note.end());
+            const std::vector<double> y = rig.play(x).left;
+            const std::size_t onset = frames(0.2, fs) + static_cast<std::size_t>(std::lround(lag * fs / 1000.0));
+            return 1000.0 * double(quietFrom(y, onset, 0.0316, frames(0.001, fs)) - onset) / fs;
+        };
+        const double atZero = dipAfter(0.0);
+        for (double t : {-20.0, -7.0, -1.0, 0.0, 1.0, 7.0, 20.0})
+        {
+            Rig<tFLOAT, tQUALITYMODE> rig("fx_auto_swell", fs);
+            rig.module->setFloat(160, 0.0f);
+            rig.module->setFloat(159, static_cast<float>(t));
+            std::vector<double> x(frames(0.1, fs), 0.0);
+            x[0] = 0.01;
+            const double audio = firstArrivalMs(rig.play(x).left, 0, fs) - lag;
+            char detector[96] = "";
+            bool bad = std::fabs(audio - std::max(0.0, -t)) > std::max(0.01 * std::fabs(t), 1000.0 / fs + 0.001);
+            if (t > 0)
+            {
+                const double later = dipAfter(t) - atZero;
+                std::snprintf(detector, sizeof detector, "; a note falls 20 dB %.3f ms later than at 0 ms", later);
+                bad = bad || std::fabs(later - t) > std::max(0.01 * t, 1000.0 / fs + 0.001);
+            }
+            std::printf("fx_auto_swell %s %.0f trigger delay | shows %+.1f ms | the audio comes %.3f ms late%s (at "
+                        "0 ms a note falls 20 dB %.3f ms after it reaches the output)%s\n",
+                        engineName, fs, t, audio, detector, atZero, flag(bad));
+            std::fflush(stdout);
+        }
+        auto colourRun = [&](double colour) {
+            Rig<tFLOAT, tQUALITYMODE> rig("fx_auto_swell", fs);
+            rig.module->setFloat(159, 0.0f);
+            rig.module->setFloat(161, static_cast<float>(colour));
+            std::vector<double> x(frames(0.2, fs), 0.0);
+            const std::vector<double> note = ovxTestSignals::sine(650.0, 0.316, fs, frames(0.3, fs));
+            x.insert(x.end(), note.begin(), note.end());
+            return shortAmplitude(rig.play(x).left, frames(2.0 / 650.0, fs));
+        };
+        const std::vector<double> plain = colourRun(0.0);
+        for (double colour : {-12.0, 6.0, 12.0, 24.0})
+        {
+            const std::vector<double> coloured = colourRun(colour);
+            double most = colour > 0 ? -1e9 : 1e9;
+            for (std::size_t i = frames(0.2, fs); i < frames(0.3, fs); ++i)
+            {
+                const double r = db(coloured[i] / std::max(plain[i], 1e-30));
+                most = colour > 0 ? std::max(most, r) : std::min(most, r);
+            }
+            // The filter's share stands at its top for a sample only: two periods about it leave a few
+            // hundredths of the plain note in (a cut reads a few tenths of a dB short), so 0.5 dB.
+            std::printf("fx_auto_swell %s %.0f colouring | shows %+.1f dB | a 650 Hz note gains %+.2f dB at most over the "
+                        "colouring at 0 (the filter's fade-in, taken over two periods)%s\n",
+                        engineName, fs, colour, most, flag(std::fabs(most - colour) > 0.5));
+            std::fflush(stdout);
+        }
+    }
+}
+
+// ---- the wah -------------------------------------------------------------------------------------------
+
+// Its low and high frequencies against the peak of its band pass with the pedal (set from outside) at
+// each end, from stepped sines a 1/24 octave apart; the top end's step lies a thousandth of the span
+// short of the high frequency.
+template <typename tFLOAT, int tQUALITYMODE>
+void probeWah(const char* engineName)
+{
+    const double pairs[][2] = {{100.0, 500.0}, {200.0, 1500.0}, {1000.0, 5000.0}};
+    for (double fs : kRates)
+        for (const auto& pair : pairs)
+            for (int end = 0; end < 2; ++end)
+            {
+                Rig<tFLOAT, tQUALITYMODE> rig("wah", fs);
+                rig.module->setFloat(243, 100.0f);
+                rig.module->setFloat(178, 0.0f);
+                rig.module->setInt(14, 1);
+                rig.module->setFloat(11, static_cast<float>(pair[0]));
+                rig.module->setFloat(15, static_cast<float>(pair[1]));
+                rig.module->setInt(185, 1);
+                rig.module->setFloat(242, end == 0 ? 0.0f : 10.0f);
+                rig.module->setInt(185, 1);
+                const double hz = end == 0 ? pair[0] : pair[1];
+                const double want = end == 0 ? pair[0] : pair[1] - (pair[1] - pair[0]) / 1000.0;
+                // Over the same sines through the wah all dry (the mix-down engine's resampling falls
+                // off towards the host's Nyquist frequency, which tilts so broad a peak).
+                Rig<tFLOAT, tQUALITYMODE> dry("wah", fs);
+                dry.module->setFloat(243, 0.0f);
+                const std::vector<double> steps = stepsAround(hz, fs);
+                std::vector<double> dbs;
+                for (double f : steps)
+                    dbs.push_back(sineGainDb(rig, f, 0.05) - sineGainDb(dry, f, 0.05));
+                const Extreme e = extremeOf(steps, dbs, true);
+                std::printf("wah %s %.0f %s frequency | shows %.0f Hz | pedal at its %s end (table step %.1f Hz): band "
+                            "pass peaks at %.1f Hz %+.2f dB over it dry%s%s\n",
+                            engineName, fs, end == 0 ? "low" : "high", hz, end == 0 ? "low" : "high", want, e.hz, e.db,
+                            e.edge ? " (at the edge of the sweep)" : "", flag(e.edge || std::fabs(e.hz / hz - 1.0) > 0.02));
+                std::fflush(stdout);
+            }
+}
+
 // The modules measured, with the measure of each, in the order they run when none is named.
 constexpr const char* kMeasured[] = {"utl_tuner", "utl_levels", "delay", "stereo_delay", "fx_tremolo",
                                      "eq8",       "limiter",    "compressor_simple", "vibrato", "compressor2",
-                                     "utl_multi_tuner", "utl_stereo_levels", "chorus", "fx_03", "flanger"};
+                                     "utl_multi_tuner", "utl_stereo_levels", "chorus", "fx_03", "flanger",
+                                     "fx_noisegate", "compressor_tube", "fx_03", "noisegate2", "fx_auto_swell", "wah"};
 
 struct Probe
 {
@@ -912,7 +1450,10 @@ struct Probe
                                     &probeVibrato<tFLOAT, tQUALITYMODE>,    &probeRmsCompressor<tFLOAT, tQUALITYMODE>,
                                     &probeMultiTuner<tFLOAT, tQUALITYMODE>, &probeStereoLevels<tFLOAT, tQUALITYMODE>,
                                     &probeChorus<tFLOAT, tQUALITYMODE>,     &probePhaser<tFLOAT, tQUALITYMODE>,
-                                    &probeFlanger<tFLOAT, tQUALITYMODE>};
+                                    &probeFlanger<tFLOAT, tQUALITYMODE>,    &probeNoiseGate<tFLOAT, tQUALITYMODE>,
+                                    &probeTubeCompressor<tFLOAT, tQUALITYMODE>, &probePhaserSweep<tFLOAT, tQUALITYMODE>,
+                                    &probeNoiseGate2<tFLOAT, tQUALITYMODE>, &probeAutoSwell<tFLOAT, tQUALITYMODE>,
+                                    &probeWah<tFLOAT, tQUALITYMODE>};
         static_assert(std::size(measures) == std::size(kMeasured));
         bool measured = false;
         for (std::size_t m = 0; m < std::size(kMeasured); ++m)
@@ -934,8 +1475,11 @@ int main(int argc, char** argv)
     if (!command.start(argc, argv, "ovxReadoutProbe --data <data folder> [--rt|--md] [--over-time] [module...]",
                        [](const std::string& arg, int&) { return arg == "--over-time" && (gOverTime = true); }))
         return 2;
+    // A module with two measures (the phaser's rate and its sweep) is named once and runs both.
     if (command.modules.empty())
-        command.modules.assign(std::begin(kMeasured), std::end(kMeasured));
+        for (const char* name : kMeasured)
+            if (std::find(command.modules.begin(), command.modules.end(), name) == command.modules.end())
+                command.modules.push_back(name);
     command.probeEach(Probe{});
     return 0;
 }

@@ -1161,39 +1161,42 @@ constexpr double kNotchProminenceDb = 6;    // below the highest gain within an 
 constexpr int kNotchesDrawn = 2;            // the lowest ones, which trace a comb's or a phaser's sweep
 
 // Noise of every bin up to the Nyquist frequency at one magnitude and a random phase, repeating
-// every kNotchPeriod samples, at `level` dBFS as the peak of a sine of the same power.
-inline std::vector<double> periodicNoise(double level, std::size_t samples, std::uint32_t seed = 11u)
+// every `period` samples (kNotchPeriod unless given), at `level` dBFS as the peak of a sine of the
+// same power.
+inline std::vector<double> periodicNoise(double level, std::size_t samples, std::uint32_t seed = 11u,
+                                         std::size_t period = kNotchPeriod)
 {
     ovxTestSignals::Noise phases(seed);
-    std::vector<double> spectrum(kNotchPeriod, 0.0), period(kNotchPeriod);
-    for (std::size_t k = 1; k < kNotchPeriod / 2; ++k)
+    std::vector<double> spectrum(period, 0.0), once(period);
+    for (std::size_t k = 1; k < period / 2; ++k)
     {
         const double phase = kPi * phases.next();
         spectrum[k] = std::cos(phase);
-        spectrum[kNotchPeriod / 2 + k] = std::sin(phase);
+        spectrum[period / 2 + k] = std::sin(phase);
     }
-    FFTReal<double> transform(static_cast<int>(kNotchPeriod));
-    transform.inverseTransform(spectrum.data(), period.data());
+    FFTReal<double> transform(static_cast<int>(period));
+    transform.inverseTransform(spectrum.data(), once.data());
     double power = 0;
-    for (double v : period)
+    for (double v : once)
         power += v * v;
-    const double scale = amplitudeOf(level) / std::sqrt(2.0 * power / static_cast<double>(kNotchPeriod));
+    const double scale = amplitudeOf(level) / std::sqrt(2.0 * power / static_cast<double>(period));
     std::vector<double> y(samples);
     for (std::size_t i = 0; i < samples; ++i)
-        y[i] = scale * period[i % kNotchPeriod];
+        y[i] = scale * once[i % period];
     return y;
 }
 
-// The magnitude of each bin of y[from, from + kNotchPeriod), 0 to kNotchPeriod / 2.
-inline std::vector<double> frameMagnitudes(const std::vector<double>& y, std::size_t from)
+// The magnitude of each bin of y[from, from + period), 0 to period / 2 (kNotchPeriod unless given).
+inline std::vector<double> frameMagnitudes(const std::vector<double>& y, std::size_t from,
+                                           std::size_t period = kNotchPeriod)
 {
-    std::vector<double> spectrum(kNotchPeriod);
-    FFTReal<double> transform(static_cast<int>(kNotchPeriod));
+    std::vector<double> spectrum(period);
+    FFTReal<double> transform(static_cast<int>(period));
     transform.forwardTransform(spectrum.data(), y.data() + from);
-    std::vector<double> m(kNotchPeriod / 2 + 1);
-    for (std::size_t k = 0; k <= kNotchPeriod / 2; ++k)
+    std::vector<double> m(period / 2 + 1);
+    for (std::size_t k = 0; k <= period / 2; ++k)
     {
-        const double im = k == 0 || k == kNotchPeriod / 2 ? 0.0 : spectrum[kNotchPeriod / 2 + k];
+        const double im = k == 0 || k == period / 2 ? 0.0 : spectrum[period / 2 + k];
         m[k] = std::hypot(spectrum[k], im);
     }
     return m;

@@ -429,18 +429,23 @@ std::vector<double> throughComb(const std::vector<double>& x, double base, doubl
 
 TEST(ReviewTimeNotches, PeriodicNoiseRepeatsAtItsLevel)
 {
-    const std::vector<double> x = periodicNoise(-20, 3 * kNotchPeriod);
-    double power = 0;
-    for (std::size_t i = 0; i < kNotchPeriod; ++i)
+    // The sheets' period and a longer one, as the readout probe takes for a phaser's low notches.
+    for (const std::size_t period : {kNotchPeriod, std::size_t{16384}})
     {
-        power += x[i] * x[i];
-        ASSERT_EQ(x[i], x[i + 2 * kNotchPeriod]);
+        const std::vector<double> x = periodicNoise(-20, 3 * period, 11u, period);
+        double power = 0;
+        for (std::size_t i = 0; i < period; ++i)
+        {
+            power += x[i] * x[i];
+            ASSERT_EQ(x[i], x[i + 2 * period]) << period;
+        }
+        EXPECT_NEAR(dB(std::sqrt(2 * power / double(period))), -20, 1e-9) << period;
+        // Every bin but DC and Nyquist holds the same magnitude.
+        const std::vector<double> m = frameMagnitudes(x, 123, period);
+        ASSERT_EQ(m.size(), period / 2 + 1);
+        for (std::size_t k = 1; k < period / 2; ++k)
+            ASSERT_NEAR(dB(m[k]), dB(m[1]), 1e-6) << period << " " << k;
     }
-    EXPECT_NEAR(dB(std::sqrt(2 * power / kNotchPeriod)), -20, 1e-9);
-    // Every bin but DC and Nyquist holds the same magnitude.
-    const std::vector<double> m = frameMagnitudes(x, 123);
-    for (std::size_t k = 1; k < kNotchPeriod / 2; ++k)
-        ASSERT_NEAR(dB(m[k]), dB(m[1]), 1e-6) << k;
 }
 
 TEST(ReviewTimeNotches, AStillCombHasItsNotchesAtOddHalfWaves)
