@@ -224,7 +224,8 @@ bool ovxPref::keepAsideIfForeign()
         return true;
     // One copy, of the last file not understood: a file damaged at every start must not pile up.
     const wxString aside = keptAsideName(m_strFile);
-    if (!wxCopyFile(m_strFile, aside, true))
+    // Through a temporary file: a disk that fills during the copy leaves the earlier copy whole.
+    if (!ovxCopyFileSafely(m_strFile, aside))
         return false;
     OVX_TRACE(OVX_LOG_WARNING, "Kept the previous preferences file as %s", (const char*)aside.utf8_str());
     m_strKeptAside = aside;

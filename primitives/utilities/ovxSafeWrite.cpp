@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -219,4 +220,30 @@ bool ovxWriteFileSafely(const wxString& path, const void* data, size_t bytes)
     if (bytes > 0 && !writer.write(data, bytes))
         return false;
     return writer.commit();
+}
+
+bool ovxCopyFileSafely(const wxString& from, const wxString& to)
+{
+    const wxCharBuffer native = from.fn_str();
+    if (!native.data() || native.length() == 0)
+        return false;
+    const int fd = ::open(native.data(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::vector<char> bytes;
+    char block[65536];
+    bool ok = true;
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    ::close(fd);
+    return ok && ovxWriteFileSafely(to, bytes.data(), bytes.size());
 }

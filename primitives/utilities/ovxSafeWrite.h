@@ -13,6 +13,11 @@
 // Writes the whole file in one go. Allocates nothing beyond the path conversion.
 bool ovxWriteFileSafely(const wxString& path, const void* data, size_t bytes);
 
+// Copies a whole file the same way: the copy stands beside the source only once complete, and a
+// copy that fails (the source unreadable, the disk full) leaves what stood at `to` as it was.
+// Holds the source in memory while it copies: meant for settings and snapshots, not for audio.
+bool ovxCopyFileSafely(const wxString& from, const wxString& to);
+
 // Streaming form: open, write (and seek back to patch headers), then commit. An object destroyed
 // without a successful commit discards its temporary file, leaving the target untouched.
 class ovxSafeFileWriter

@@ -1,6 +1,7 @@
 // The preferences store: the file byte for byte, the accessors' rules and damaged files.
 #include "ovxPref.h"
 #include "../ovxAudioPlugin/engine/ovxTestModules.h"   // ovxTraceCapture
+#include "ovxFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,37 @@ TEST_F(PrefFile, TenDamagedStartsLeaveOneCopyOfTheLast)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"preferences.dat", "preferences.dat.old"}));
     EXPECT_EQ(readFile(m_dir / "preferences.dat.old"), last);
+}
+
+// A disk that fills while the foreign file is copied aside: the copy kept from before stays whole
+// and nothing half-written is left beside it, and the file itself is not replaced.
+TEST_F(PrefFile, ACopyAsideThatFailsPartWayLeavesTheEarlierCopyWhole)
+{
+    const Bytes earlier(700, 0x5a);
+    writeFile(m_dir / "preferences.dat.old", earlier);
+    Bytes foreign = fileWithInts({{"audio tech", 3}, {"sample rate", 48000}, {"buffer", 256}});
+    putLe32(foreign, 8, 5);
+    writeFile(m_file, foreign);
+
+    ovxPref pref(file());
+    pref.setInt("audio tech", 4);
+    {
+        // Files may not grow past 2000 bytes: the 5088-byte copy fails part way with EFBIG.
+        ovxFileSizeLimit limit(2000);
+        ASSERT_TRUE(limit.armed());
+        EXPECT_FALSE(pref.save());
+    }
+    EXPECT_EQ(readFile(m_dir / "preferences.dat.old"), earlier);
+    EXPECT_EQ(readFile(m_file), foreign);
+    EXPECT_EQ(ovxFolderNames(m_dir), (std::vector<std::string>{"preferences.dat", "preferences.dat.old"}));
+
+    // With room on the disk the next save keeps the foreign file aside and writes ours.
+    ASSERT_TRUE(pref.save());
+    EXPECT_EQ(readFile(m_dir / "preferences.dat.old"), foreign);
+    pref.setFile(wxString());
+    ovxPref fresh(file());
+    EXPECT_EQ(fresh.getInt("audio tech", -1), 4);
+    fresh.setFile(wxString());
 }
 
 TEST_F(PrefFile, AFailedSaveKeepsTheRecordsAndTheOldFile)

@@ -123,6 +123,33 @@ TEST(SafeWrite, FailuresLeaveTheOldFileWholeAndReportFalse)
     }
 }
 
+// A copy is put in place whole or not at all: a disk that fills part way, a source that cannot be
+// read and a folder that does not take the copy leave what stood at the destination.
+TEST(SafeWrite, CopiesAreWholeOrLeaveTheDestination)
+{
+    ScratchDir dir;
+    const std::string source(200000, 's');
+    writeBytes(dir.path("a.dat"), source);
+    writeBytes(dir.path("a.dat.old"), "earlier");
+    ASSERT_TRUE(ovxCopyFileSafely(dir.path("a.dat"), dir.path("copy.dat")));
+    EXPECT_EQ(readBytes(dir.path("copy.dat")), source);
+    writeBytes(dir.path("empty.dat"), "");
+    ASSERT_TRUE(ovxCopyFileSafely(dir.path("empty.dat"), dir.path("copy.dat")));
+    EXPECT_EQ(readBytes(dir.path("copy.dat")), "");
+
+    const auto before = dir.entries();
+    {
+        HookGuard guard;
+        g_bytesBeforeFull = 70000;
+        ovxSafeWriteTesting::setWriteCall(&writeUntilFull);
+        EXPECT_FALSE(ovxCopyFileSafely(dir.path("a.dat"), dir.path("a.dat.old")));
+    }
+    EXPECT_FALSE(ovxCopyFileSafely(dir.path("missing.dat"), dir.path("a.dat.old")));
+    EXPECT_FALSE(ovxCopyFileSafely(dir.path("a.dat"), dir.path("missing/a.dat.old")));
+    EXPECT_EQ(readBytes(dir.path("a.dat.old")), "earlier");
+    EXPECT_EQ(dir.entries(), before) << "no temporary file may stay behind";
+}
+
 TEST(SafeWrite, StreamingWriterPatchesHeadersAndCommitsOnlyOnRequest)
 {
     ScratchDir dir;
