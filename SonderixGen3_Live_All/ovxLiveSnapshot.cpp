@@ -76,7 +76,8 @@ bool ovxLiveSnapshot::save(Sn_miscNativeAccess* engine)
                   (const char*)m_strPath.utf8_str());
             return false;
         }
-        if (wxFileExists(m_strPath) && !wxCopyFile(m_strPath, m_strPath + ".old", true))
+        // Through a temporary file: a disk that fills during the copy leaves the earlier copy whole.
+        if (wxFileExists(m_strPath) && !ovxCopyFileSafely(m_strPath, m_strPath + ".old"))
             return false;
     }
     if (!ovxWriteFileSafely(m_strPath, chunk.data(), chunk.size()))

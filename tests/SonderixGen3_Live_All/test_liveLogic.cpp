@@ -10,6 +10,7 @@
 #include "ovxMessage.h"
 #include "ovxMidiMap.h"
 #include "ovxAllocGuard.h"
+#include "ovxFileSizeLimit.h"
 #include "ovxTestModules.h"
 
 #include <gtest/gtest.h>
@@ -478,6 +479,35 @@ TEST_F(Snapshot, AFailedWriteLeavesTheOldSnapshot)
     ovxLiveSnapshot inTheWay(wxString::FromUTF8(m_dir.string()));
     EXPECT_FALSE(inTheWay.save(&engine));
     EXPECT_EQ(readFile(m_file), before);
+}
+
+// The disk fills while an unusable snapshot is copied aside: the copy kept from an earlier run
+// stays whole, the snapshot itself is not replaced, and nothing half-written is left beside them.
+TEST_F(Snapshot, ACopyAsideThatFailsPartWayLeavesTheEarlierCopyWhole)
+{
+    const std::vector<unsigned char> unusable(5000, 9), earlier(300, 7);
+    writeFile(m_file, unusable);
+    writeFile(m_dir / "live_preset.dat.old", earlier);
+    FakeEngine engine;
+    engine.acceptPresets = false;
+    engine.chain = {};
+    ovxLiveSnapshot snapshot(path());
+    EXPECT_FALSE(snapshot.restore(&engine));
+    engine.chain = {5, 6};
+    {
+        // Files may not grow past 2000 bytes: the copy of 5000 fails part way with EFBIG.
+        ovxFileSizeLimit limit(2000);
+        ASSERT_TRUE(limit.armed());
+        EXPECT_FALSE(snapshot.save(&engine));
+    }
+    EXPECT_EQ(readFile(m_dir / "live_preset.dat.old"), earlier);
+    EXPECT_EQ(readFile(m_file), unusable);
+    EXPECT_EQ(ovxFolderNames(m_dir), (std::vector<std::string>{"live_preset.dat", "live_preset.dat.old"}));
+
+    // With room on the disk the next exit keeps the unusable file aside and writes the chain.
+    ASSERT_TRUE(snapshot.save(&engine));
+    EXPECT_EQ(readFile(m_dir / "live_preset.dat.old"), unusable);
+    EXPECT_EQ(readFile(m_file), engine.chain);
 }
 
 // ---- the main frame's self-test and the credits folder ----
