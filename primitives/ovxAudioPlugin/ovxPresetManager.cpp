@@ -156,17 +156,43 @@ bool ovxPresetManager::readBankFile(const wxString& path, BANK_HEADER& header,
     return true;
 }
 
-bool ovxPresetManager::writeBankFile(const wxString& path, const BANK_HEADER& header,
-                                     const ovxBankRecords* records)
+namespace
+{
+bool makeBankFolder(const wxString& path)
 {
     if (path.empty())
         return false;
     const wxString folder = wxFileName(path).GetPath(wxPATH_GET_VOLUME, wxPATH_UNIX);
     if (!folder.empty() && !wxDirExists(folder))
         wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    return true;
+}
+}  // namespace
 
+bool ovxPresetManager::writeBankFile(const wxString& path, const BANK_HEADER& header,
+                                     const ovxBankRecords* records)
+{
+    if (!makeBankFolder(path))
+        return false;
     const std::vector<uint8_t> image = ovxBankImage(header, records);
     return ovxWriteFileSafely(path, image.data(), image.size());
+}
+
+bool ovxPresetManager::writeNewBankFile(const wxString& path, const BANK_HEADER& header,
+                                        const ovxBankRecords* records, bool& taken)
+{
+    taken = false;
+    if (!makeBankFolder(path))
+        return false;
+    // Our lock keeps the engines of this process apart, not another process (a host that runs
+    // each plug-in in a process of its own): the id is ours only if no bank stands there when
+    // ours is put in place.
+    const std::vector<uint8_t> image = ovxBankImage(header, records);
+    if (ovxWriteNewFileSafely(path, image.data(), image.size(), &taken))
+        return true;
+    // A folder in the way is no bank of anyone's: the id cannot be written, as before.
+    taken = taken && wxFileExists(path);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -514,11 +540,14 @@ int ovxPresetManager::newBank()
             const wxString path = getBankFileName(id);
             if (wxFileExists(path))
                 continue;  // a damaged file occupies its id as well
-            if (writeBankFile(path, ovxMakeBankHeader(id, kEmptyBankName), nullptr))
+            bool taken = false;
+            if (writeNewBankFile(path, ovxMakeBankHeader(id, kEmptyBankName), nullptr, taken))
             {
                 buildCache();
                 return id;
             }
+            if (taken)
+                continue;
             failedPath = path;
             break;
         }
@@ -601,11 +630,11 @@ int ovxPresetManager::importBank(const wxString& path)
     {
         ovxCriticalSectionLocker locker(managerLock());
         OVX_PM_SCOPE("ovxPresetManager::importBank");
-        int newId = -1;
-        for (int id = std::max(m_iWritePermissionBankID, 0); id <= OVX_MAX_BANK_ID && newId < 0; ++id)
-            if (!wxFileExists(getBankFileName(id)))
-                newId = id;
-        if (newId < 0)
+        const int firstId = std::max(m_iWritePermissionBankID, 0);
+        int newId = firstId;
+        while (newId <= OVX_MAX_BANK_ID && wxFileExists(getBankFileName(newId)))
+            ++newId;
+        if (newId > OVX_MAX_BANK_ID)
             return -1;
 
         BANK_HEADER header;
@@ -616,14 +645,25 @@ int ovxPresetManager::importBank(const wxString& path)
                          (const char*)path.utf8_str());
             return -1;
         }
-        header.iBankID = newId;
-        const wxString target = getBankFileName(newId);
-        if (writeBankFile(target, header, &records))
+        for (; newId <= OVX_MAX_BANK_ID; ++newId)
         {
-            buildCache();
-            return newId;
+            const wxString target = getBankFileName(newId);
+            if (wxFileExists(target))
+                continue;
+            header.iBankID = newId;
+            bool taken = false;
+            if (writeNewBankFile(target, header, &records, taken))
+            {
+                buildCache();
+                return newId;
+            }
+            if (taken)
+                continue;
+            failedPath = target;
+            break;
         }
-        failedPath = target;
+        if (failedPath.empty())
+            return -1;  // every id was taken meanwhile
     }
     ovxReportWriteFailure(failedPath);
     return -1;

@@ -95,6 +95,10 @@ public:
 
 private:
     bool isFactoryBank(int bankId);
+    // Writes a bank under an id found free: false with `taken` set when another process put a
+    // bank there meanwhile, which stays as it is.
+    bool writeNewBankFile(const wxString& path, const BANK_HEADER& header, const ovxBankRecords* records,
+                          bool& taken);
     // A program export file of one record. hadProgram: the record was there, whole, with data.
     bool writeProgramFile(int bankId, int presetId, const wxString& path, bool& hadProgram);
 

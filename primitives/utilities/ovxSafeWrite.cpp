@@ -45,6 +45,33 @@ wxString resolveTarget(const wxString& path)
     return path;
 }
 
+// Puts `from` at `to` only while nothing stands at `to`; -1 with errno EEXIST when something does.
+int placeNew(const char* from, const char* to)
+{
+    if (const auto call = g_renameCall.load(std::memory_order_relaxed))
+        return call(from, to);
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    // A file system without that rename: a hard link refuses an existing name as well.
+    if (::link(from, to) == 0)
+    {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    // Nor links: a look just before the rename is the best such a file system allows.
+    struct stat st;
+    if (::lstat(to, &st) == 0)
+    {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
 wxString folderOf(const wxString& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -164,6 +191,18 @@ bool ovxSafeFileWriter::seek(uint64_t offset)
 
 bool ovxSafeFileWriter::commit()
 {
+    return finish(true, nullptr);
+}
+
+bool ovxSafeFileWriter::commitNew(bool* existed)
+{
+    return finish(false, existed);
+}
+
+bool ovxSafeFileWriter::finish(bool replace, bool* existed)
+{
+    if (existed)
+        *existed = false;
     if (!isOk())
     {
         discard();
@@ -178,7 +217,12 @@ bool ovxSafeFileWriter::commit()
     if (::close(fd) != 0)
         ok = false;
     if (ok)
-        ok = doRename(m_strTemp.fn_str(), m_strTarget.fn_str()) == 0;
+    {
+        ok = (replace ? doRename(m_strTemp.fn_str(), m_strTarget.fn_str())
+                      : placeNew(m_strTemp.fn_str(), m_strTarget.fn_str())) == 0;
+        if (!ok && !replace && errno == EEXIST && existed)
+            *existed = true;
+    }
     if (!ok)
     {
         ::unlink(m_strTemp.fn_str());
@@ -210,8 +254,12 @@ void ovxSafeFileWriter::discard()
     }
 }
 
-bool ovxWriteFileSafely(const wxString& path, const void* data, size_t bytes)
+namespace
 {
+bool writeWhole(const wxString& path, const void* data, size_t bytes, bool replace, bool* existed)
+{
+    if (existed)
+        *existed = false;
     if (!data && bytes > 0)
         return false;
     ovxSafeFileWriter writer;
@@ -219,7 +267,18 @@ bool ovxWriteFileSafely(const wxString& path, const void* data, size_t bytes)
         return false;
     if (bytes > 0 && !writer.write(data, bytes))
         return false;
-    return writer.commit();
+    return replace ? writer.commit() : writer.commitNew(existed);
+}
+} // namespace
+
+bool ovxWriteFileSafely(const wxString& path, const void* data, size_t bytes)
+{
+    return writeWhole(path, data, bytes, true, nullptr);
+}
+
+bool ovxWriteNewFileSafely(const wxString& path, const void* data, size_t bytes, bool* existed)
+{
+    return writeWhole(path, data, bytes, false, existed);
 }
 
 bool ovxCopyFileSafely(const wxString& from, const wxString& to)

@@ -13,6 +13,11 @@
 // Writes the whole file in one go. Allocates nothing beyond the path conversion.
 bool ovxWriteFileSafely(const wxString& path, const void* data, size_t bytes);
 
+// As ovxWriteFileSafely, for a file that must not exist yet: when one appears at `path` before
+// ours is in place (another process claiming the same name), that one is left alone, ours is
+// dropped, `existed` (when given) is set and the answer is false.
+bool ovxWriteNewFileSafely(const wxString& path, const void* data, size_t bytes, bool* existed = nullptr);
+
 // Copies a whole file the same way: the copy stands beside the source only once complete, and a
 // copy that fails (the source unreadable, the disk full) leaves what stood at `to` as it was.
 // Holds the source in memory while it copies: meant for settings and snapshots, not for audio.
@@ -46,6 +51,9 @@ public:
 
     // Flushes, gives the file the target's permissions and renames it over the target.
     bool commit();
+    // Flushes and puts the file at the target only while no file stands there; `existed` (when
+    // given) tells that one did.
+    bool commitNew(bool* existed = nullptr);
     // Drops the temporary file; the target stays as it was.
     void discard();
 
@@ -53,6 +61,8 @@ public:
     const wxString& temporaryPath() const { return m_strTemp; }
 
 private:
+    bool finish(bool replace, bool* existed);
+
     int m_iFd = -1;
     bool m_bFailed = false;
     uint64_t m_uPosition = 0;

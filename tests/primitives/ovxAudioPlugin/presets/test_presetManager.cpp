@@ -2,7 +2,10 @@
 // export and import, and damaged banks.
 #include "ovxPresetTestSupport.h"
 
+#include <functional>
 #include <random>
+
+#include <unistd.h>
 
 #include <wx/defs.h>
 
@@ -423,6 +426,62 @@ TEST_F(PresetManagerTest, FailedWritesAreReportedAndLeaveTheBankWhole)
     EXPECT_EQ(manager.getPresetsInBank(64), 1);
     ASSERT_EQ(boxes.count(), 2u);
     EXPECT_NE(boxes.boxes()[0].text.find("could not be written"), std::string::npos);
+}
+
+namespace
+{
+// Another process (a plug-in instance a host runs in a process of its own) that takes the next
+// free bank id while ours is still writing the bank it found that id for.
+wxString g_competitorPath;
+Bytes g_competitorImage;
+
+ssize_t competitorTakesTheIdFirst(int fd, const void* data, size_t bytes)
+{
+    if (!g_competitorPath.empty() && !wxFileExists(g_competitorPath))
+        writeBytes(g_competitorPath, g_competitorImage);
+    return ::write(fd, data, bytes);
+}
+}  // namespace
+
+// A new or imported bank never replaces a bank that another process put under the same id after
+// we found it free: ours takes the next free id, and both banks stay whole.
+TEST_F(PresetManagerTest, ABankAnotherProcessTakesMeanwhileIsNeverReplaced)
+{
+    install.putBank(64, bankImage("Mine", records({0, 1}), 2, 64));
+    const wxString source = install.dir() + "/source.bank";
+    writeBytes(source, bankImage("Theirs", records({5}), 2, 3));
+    ovxPresetManager manager(64);
+
+    struct Case
+    {
+        const char* what;
+        std::function<int()> make;
+        const char* name;
+    };
+    const Case cases[] = {{"import", [&] { return manager.importBank(source); }, "Theirs"},
+                          {"new bank", [&] { return manager.newBank(); }, "Empty bank"}};
+    int nextFree = 65;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        g_competitorPath = install.bank(nextFree);
+        g_competitorImage = bankImage("Other process", records({7, 8, 9}), 2, nextFree);
+        ovxSafeWriteTesting::setWriteCall(&competitorTakesTheIdFirst);
+        const int id = c.make();
+        ovxSafeWriteTesting::setWriteCall(nullptr);
+        g_competitorPath.clear();
+
+        EXPECT_EQ(readBytes(install.bank(nextFree)), g_competitorImage) << "the other process's bank is lost";
+        ASSERT_EQ(id, nextFree + 1);
+        const Bytes ours = readBytes(install.bank(id));
+        EXPECT_EQ(getLE32(ours, 4), id);
+        EXPECT_EQ(getName(ours, 8), c.name);
+        manager.buildCache();
+        EXPECT_EQ(manager.getPresetsInBank(nextFree), 3);
+        nextFree = id + 1;
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_FALSE(wxFileExists(install.bank(nextFree)));
 }
 
 TEST_F(PresetManagerTest, ProgramExportFiles)

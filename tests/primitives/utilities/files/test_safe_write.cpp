@@ -150,6 +150,28 @@ TEST(SafeWrite, CopiesAreWholeOrLeaveTheDestination)
     EXPECT_EQ(dir.entries(), before) << "no temporary file may stay behind";
 }
 
+// A file that must be new: written when the name is free, and never put over a file that stands
+// there (another process got there first), which stays whole; the answer tells which happened.
+TEST(SafeWrite, ANewFileNeverReplacesOneThatStandsThere)
+{
+    ScratchDir dir;
+    bool existed = true;
+    ASSERT_TRUE(ovxWriteNewFileSafely(dir.path("65.bank"), "ours", 4, &existed));
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(readBytes(dir.path("65.bank")), "ours");
+
+    EXPECT_FALSE(ovxWriteNewFileSafely(dir.path("65.bank"), "second", 6, &existed));
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(readBytes(dir.path("65.bank")), "ours");
+    {
+        HookGuard guard;
+        ovxSafeWriteTesting::setRenameCall(&failingRename);
+        EXPECT_FALSE(ovxWriteNewFileSafely(dir.path("66.bank"), "x", 1, &existed));
+        EXPECT_FALSE(existed);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"65.bank"}) << "no temporary file may stay behind";
+}
+
 TEST(SafeWrite, StreamingWriterPatchesHeadersAndCommitsOnlyOnRequest)
 {
     ScratchDir dir;
