@@ -145,6 +145,12 @@ bool ovxSafeFileWriter::open(const wxString& path)
     if (!native.data() || native.length() == 0)
         return false;
     m_strTarget = resolveTarget(path);
+    // A file its owner made read-only is not ours to change, as an open for writing would find;
+    // the rename that puts the new file in place would replace it all the same.
+    const wxCharBuffer target = m_strTarget.fn_str();
+    if (::faccessat(AT_FDCWD, target.data(), F_OK, AT_EACCESS) == 0
+        && ::faccessat(AT_FDCWD, target.data(), W_OK, AT_EACCESS) != 0)
+        return false;
     m_iFd = createTemporary(m_strTarget, m_strTemp);
     if (m_iFd < 0)
         m_strTemp.clear();

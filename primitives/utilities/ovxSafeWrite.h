@@ -35,7 +35,8 @@ public:
     ovxSafeFileWriter(const ovxSafeFileWriter&) = delete;
     ovxSafeFileWriter& operator=(const ovxSafeFileWriter&) = delete;
 
-    // Creates the temporary file beside `path`; false when the folder does not allow it.
+    // Creates the temporary file beside `path`; false when the folder does not allow it or the
+    // file at `path` may not be written (made read-only).
     bool open(const wxString& path);
     bool isOpen() const { return m_iFd >= 0; }
     // False once any write or seek has failed; commit then refuses.

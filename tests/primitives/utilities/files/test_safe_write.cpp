@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using ovxtest::readBytes;
@@ -170,6 +171,56 @@ TEST(SafeWrite, ANewFileNeverReplacesOneThatStandsThere)
         EXPECT_FALSE(existed);
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"65.bank"}) << "no temporary file may stay behind";
+}
+
+namespace
+{
+// Run by a user who owns the folder and both files; 0 when every expectation held, else the
+// first that failed. (Root may write any file, so a test run as root drops to that user first.)
+int writeAsTheOwner()
+{
+    int failed = 0;
+    auto expect = [&failed](bool held, int code) {
+        if (!held && failed == 0)
+            failed = code;
+    };
+    expect(!ovxWriteFileSafely("kept.ini", "new", 3), 1);
+    expect(readBytes("kept.ini") == "precious", 2);
+    expect(!ovxCopyFileSafely("open.ini", "kept.ini"), 3);
+    expect(readBytes("kept.ini") == "precious", 4);
+    expect(ovxWriteFileSafely("open.ini", "replaced", 8), 5);
+    expect(readBytes("open.ini") == "replaced", 6);
+    return failed;
+}
+}  // namespace
+
+// A file its owner made read-only stays as it is, as an open for writing would find it: the
+// rename that puts a new file in place would replace it all the same.
+TEST(SafeWrite, AFileMadeReadOnlyIsNotReplaced)
+{
+    ScratchDir dir;
+    writeBytes(dir.path("kept.ini"), "precious");
+    writeBytes(dir.path("open.ini"), "old");
+    ::chmod(dir.path("kept.ini").c_str(), 0444);
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+    for (const char* name : {"", "kept.ini", "open.ini"})
+        ASSERT_EQ(::chown(dir.path(name).c_str(), user, group), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // The folder is entered before giving up root, so its parents need not be open to the user.
+        if (::chdir(dir.path().c_str()) != 0 || (::geteuid() == 0 && (::setgid(group) != 0 || ::setuid(user) != 0)))
+            ::_exit(100);
+        ::_exit(writeAsTheOwner());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the first expectation that failed, by its number";
+    EXPECT_EQ(readBytes(dir.path("kept.ini")), "precious");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"kept.ini", "open.ini"})) << "no temporary file may stay behind";
 }
 
 TEST(SafeWrite, StreamingWriterPatchesHeadersAndCommitsOnlyOnRequest)
