@@ -1187,6 +1187,13 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         m_mainPath.channel[c].attach(channelBuffers[c].data, n);
 
     CHAIN_BUFFERS<tFLOAT>* current = &m_mainPath;
+    // Whether each branch's splitter copied this block into it. A branch it did not reach (its
+    // splitter off, missing or behind the merge) still holds an earlier block, which the merge would
+    // play again and again (a splitter switched off left its last block buzzing on after the note),
+    // or feed back through the modules between it and the splitters (a merge moved in front of them
+    // kept the chain ringing with nothing played): such a branch goes into the mix silent, as it is
+    // before it first holds anything.
+    bool branchFilled[2] = {false, false};
     // Every module's output is looked at: one that holds a broken block it took in (a clipper, a
     // muted stage) would keep it in its state while its own output stayed sound. On the blocks
     // after a broken one the modules that break again are named and reset.
@@ -1207,11 +1214,16 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
             for (int c = 0; c < 2; ++c)
                 if (m_mainPath.channel[c].capacity > 0)
                     std::memcpy(branch.channel[c].data, m_mainPath.channel[c].data, sizeof(tFLOAT) * static_cast<std::size_t>(n));
+            branchFilled[kind - 1] = true;
             current = &branch;
         }
         if (kind == 3)
         {
             current = &m_mainPath;
+            for (int b = 0; b < 2; ++b)
+                if (!branchFilled[b])
+                    for (Buffer& channel : (b == 0 ? m_branchA : m_branchB).channel)
+                        silence(channel.data, n);
             int k = 2;
             if (active == 1)
             {

@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
 {
 using Gain = ovxTestGainModule<float, 0>;
+
+constexpr int kGain = 0;   // catalogue indices of the test engine
+constexpr int kMono = 1;
+constexpr int kSplitA = 2;
+constexpr int kSplitB = 3;
+constexpr int kMerge = 4;
 
 struct ChainFixture : ::testing::Test, ovxTestEngineHarness<ovxTestEngine<float, 0>>
 {
@@ -25,13 +32,29 @@ struct ChainFixture : ::testing::Test, ovxTestEngineHarness<ovxTestEngine<float,
         module->applyFades(b, 8192, 2, false);
     }
     static std::vector<float> constant(int n, float v) { return std::vector<float>(static_cast<std::size_t>(n), v); }
+    // Splitter A, a gain of 2 (x), splitter B, a gain of 3 (y) and the merge appended, fades out of
+    // the way.
+    struct Split
+    {
+        Gain* x;
+        Gain* y;
+        utl_splitter_merge<float, 0>* merge;
+    };
+    Split appendSplit()
+    {
+        settle(engine.appendModule(kSplitA));
+        Gain* x = append(kGain);
+        settle(engine.appendModule(kSplitB));
+        Gain* y = append(kGain);
+        auto* merge = static_cast<utl_splitter_merge<float, 0>*>(engine.appendModule(kMerge));
+        x->m_record.gain = 2.0f;
+        y->m_record.gain = 3.0f;
+        settle(x);
+        settle(y);
+        return {x, y, merge};
+    }
 };
 
-constexpr int kGain = 0;   // catalogue indices of the test engine
-constexpr int kMono = 1;
-constexpr int kSplitA = 2;
-constexpr int kSplitB = 3;
-constexpr int kMerge = 4;
 }  // namespace
 
 TEST_F(ChainFixture, EmptyChainAppliesInputAndOutputGain)
@@ -206,15 +229,7 @@ TEST_F(ChainFixture, ModuleOutputLevelAppliesOnlyAboveATenthOfADecibel)
 
 TEST_F(ChainFixture, SplitterBranchesEachGetTheInputAndTheMergeMixesThem)
 {
-    settle(engine.appendModule(kSplitA));
-    Gain* x = append(kGain);
-    settle(engine.appendModule(kSplitB));
-    Gain* y = append(kGain);
-    auto* merge = static_cast<utl_splitter_merge<float, 0>*>(engine.appendModule(kMerge));
-    x->m_record.gain = 2.0f;
-    y->m_record.gain = 3.0f;
-    settle(x);
-    settle(y);
+    const auto [x, y, merge] = appendSplit();
     auto left = constant(32, 0.1f), right = constant(32, 0.2f);
     engine.runChain(left.data(), right.data(), 32);
     EXPECT_FLOAT_EQ(static_cast<float>(x->firstSample[0]), 0.1f);
@@ -239,6 +254,52 @@ TEST_F(ChainFixture, MergeWithoutSplittersMixesEmptyBranches)
     engine.runChain(left.data(), right.data(), 32);
     EXPECT_EQ(left[10], 0.0f);
     EXPECT_EQ(right[31], 0.0f);
+}
+
+// A branch that no splitter filled in this block holds nothing of an earlier one for the merge:
+// a chain of gains plays silence for silence, whatever order its routing modules stand in.
+TEST_F(ChainFixture, BranchNoSplitterReachedThisBlockMixesSilent)
+{
+    struct Case
+    {
+        const char* what;
+        float second;   // the merge's output for a second block of 0.4 (gains 2 in A and 3 in B)
+    };
+    const Case cases[] = {
+        // Splitter A off copies nothing and leaves the main path current: A's gain works on the
+        // main path (0.8), splitter B copies that into B (2.4 after its gain), A is empty.
+        {"splitter A off", 0.5f * 2.4f},
+        // The merge moved in front of its splitters: neither branch holds this block yet.
+        {"merge first", 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        while (!engine.modules().empty())
+            engine.deleteModule(engine.modules().front());
+        appendSplit();
+        auto left = constant(32, 0.1f), right = constant(32, 0.1f);
+        engine.runChain(left.data(), right.data(), 32);
+        ASSERT_NEAR(left[20], 0.5f * 0.2f + 0.5f * 0.3f, 1e-6f);   // both branches mixed at 50/50
+
+        if (std::string(c.what) == "splitter A off")
+            engine.modules()[0]->setBool(114, false);
+        else
+            ASSERT_TRUE(engine.moveModule(4, 0));
+        auto l2 = constant(32, 0.4f), r2 = constant(32, 0.4f);
+        engine.runChain(l2.data(), r2.data(), 32);
+        EXPECT_NEAR(l2[20], c.second, 1e-6f);
+        EXPECT_NEAR(r2[31], c.second, 1e-6f);
+
+        // Silence in: nothing of the blocks before comes out again, block after block.
+        for (int block = 0; block < 4; ++block)
+        {
+            auto l3 = constant(32, 0.0f), r3 = constant(32, 0.0f);
+            engine.runChain(l3.data(), r3.data(), 32);
+            EXPECT_EQ(l3[0], 0.0f) << "block " << block;
+            EXPECT_EQ(r3[31], 0.0f) << "block " << block;
+        }
+    }
 }
 
 TEST_F(ChainFixture, ReleaseFactorFollowsTheBlockLength)
