@@ -676,9 +676,10 @@ struct Probe
             const double quietRef = levelOf(refs.back(), seconds + 0.5, seconds + 0.7);
             // What is left of the state built fresh is shown, not flagged: a reverb inserted later
             // than the fresh one runs its own modulation later too.
-            if (std::fabs(settle) > 1.0)
+            // Below -120 dBFS both are silence, whatever their figures.
+            if (std::fabs(settle) > 1.0 && std::max(levelOf(y, last, last + 0.2), levelOf(refs.back(), last, last + 0.2)) > -120.0)
                 flags += " unsettled";
-            if (quiet > quietRef + 10.0)
+            if (quiet > std::max(quietRef + 10.0, -120.0))
                 flags += " sounds-on";
             if (y.nonFiniteAt >= 0)
                 flags += " not-finite";
