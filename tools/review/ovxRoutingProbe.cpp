@@ -24,8 +24,9 @@
 //               references, the power above 10 kHz of the 20 ms after it over theirs, the longest
 //               stretch of the 400 ms after it below -60 dBFS, and the level 1.5 s after the last
 //               change against the last state built fresh;
-//   --save      a chain with splits (amp, branch A a half-rate cabinet, branch B a delay, mix 30,
-//               pans 20 and 80, invert on) through its chunk and through a program file into a
+//   --save      a chain with splits (amp, branch A a half-rate cabinet, branch B a reverb in mono
+//               and a delay at -6 dB, mix 30, pans 20 and 80, invert on) through its chunk and
+//               through a program file into a
 //               fresh engine: the modules and merge settings read back and what is left of the
 //               sound built directly;
 //   --odd       chunks a host or a damaged file can hand over: a merge without splitters,
@@ -612,6 +613,18 @@ struct Probe
         all.push_back({"merge switched off and on", {inA, mergeOff, inA}, {{0.5, enable(3, false)}, {1.0, enable(3, true)}}, {"off", "on"}});
         all.push_back({"splitter A switched off and on", {inA, aOff, inA}, {{0.5, enable(1, false)}, {1.0, enable(1, true)}}, {"off", "on"}});
         all.push_back({"splitter A switched off", {inA, aOff}, {{0.5, enable(1, false)}}, {"off"}});
+        {
+            // A program with the split loaded over one without, and back, as a host's program
+            // change or a snapshot sets the chunk.
+            Fresh withSplit(rate), without(rate);
+            std::vector<unsigned char> split = build(withSplit.engine, inA) ? chunkOf(withSplit.engine) : std::vector<unsigned char>{},
+                                       plain = build(without.engine, base) ? chunkOf(without.engine) : std::vector<unsigned char>{};
+            auto load = [](std::vector<unsigned char> chunk) {
+                return [chunk](E& e) { return e.setPreset(chunk.data(), static_cast<int>(chunk.size()), false); };
+            };
+            all.push_back({"program with the split loaded and one without", {base, inA, base},
+                           {{0.5, load(split)}, {1.5, load(plain)}}, {"split", "plain"}});
+        }
         all.push_back({"merge moved in front of its splitters", {inA, silent},
                        {{0.5, [](E& e) { return e.moveModule(positionOf(e, 3), 0); }}}, {"move"}});
 
@@ -700,6 +713,12 @@ struct Probe
             out += std::string(out.empty() ? "" : " ") + m->moduleName();
             if (m->getChannelMode() == 1)
                 out += ":mono";
+            float level = 0;
+            if (m->getFloat(OVX_PARAM_MODULE_OUTPUT_LEVEL, &level) && level != 0)
+                out += ":" + std::to_string(static_cast<int>(level)) + "dB";
+            bool half = false;
+            if (m->getBool(kHalfRate, &half) && half)
+                out += ":half";
             if (m->routingKind() == 3)
             {
                 float mix = 0, a = 0, b = 0;
@@ -729,7 +748,8 @@ struct Probe
         Layout c;
         c.pre = {"amp_01"};
         c.a = {"convolver:half"};
-        c.b = {"delay"};
+        c.b = {"reverb_2:mono", "delay"};
+        c.levelB = -6;
         c.mix = 30;
         c.panA = 20;
         c.panB = 80;
