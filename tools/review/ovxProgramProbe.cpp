@@ -5,7 +5,8 @@
 //     levelled) and its spectral balance (the energy below 100 Hz, 100 Hz - 2 kHz, 2 - 5 kHz and
 //     above 5 kHz, in dB of everything from 20 Hz to 20 kHz), beside the same for the phrase at a
 //     normal pick through the program's cabinet alone (every other module taken out), so that what
-//     the amp adds to the cabinet's shape shows;
+//     the amp adds to the cabinet's shape shows, and the phrase at a normal pick after two seconds
+//     of the chain running on silence (a program that has been on for a while);
 //   - single notes held at each pick: the open low E (82.4 Hz) and a high lead note (E5, 659.3 Hz),
 //     sines from 0.5 s on: the fundamental, the THD, the 2nd and 3rd harmonics and the odd and even
 //     harmonics' sums (in dB below the fundamental), through the whole chain and through the chain
@@ -54,6 +55,7 @@ constexpr double kPicks[] = {-30.0, -18.0, -6.0};
 const char* const kPickNames[] = {"soft", "normal", "hard"};
 constexpr double kLowE = 82.41, kLead = 659.26;
 constexpr double kPhraseSeconds = 5.0;   // the phrase's four seconds and a tail
+constexpr double kSettledSeconds = 2.0;  // silence before the settled phrase
 constexpr int kNoteSettle = 24000;       // a held note is measured from 0.5 s on
 constexpr int kAnalysed = 16384;
 
@@ -375,6 +377,18 @@ void probeProgram(const FactoryProgram& p, const char* engineName)
         std::printf("%s phrase %s rms %.1f peak %.1f loudness %.1f low %.1f mid %.1f presence %.1f top %.1f finite %d\n",
                     who.c_str(), kPickNames[k], dB(rmsOf(s.left, 0, s.left.size()) * std::sqrt(2.0)), dB(peakOf(s)), loudnessOf(s),
                     b.band[0], b.band[1], b.band[2], b.band[3], finite(s) ? 1 : 0);
+    }
+    {
+        // The same at a normal pick after two seconds of the chain running on silence: what a
+        // program that has been on for a while plays, beside what it plays at once after loading.
+        std::vector<double> in(static_cast<std::size_t>(kSettledSeconds * kRate), 0.0);
+        const std::vector<double> played = padded(scaled(phrase, kPicks[1] + 12.0), kPhraseSeconds);
+        in.insert(in.end(), played.begin(), played.end());
+        Stereo s = play<tFLOAT, tQUALITYMODE>(p, in, true);
+        for (auto* c : {&s.left, &s.right})
+            c->erase(c->begin(), c->begin() + static_cast<std::ptrdiff_t>(kSettledSeconds * kRate));
+        std::printf("%s settled normal rms %.1f peak %.1f loudness %.1f\n", who.c_str(),
+                    dB(rmsOf(s.left, 0, s.left.size()) * std::sqrt(2.0)), dB(peakOf(s)), loudnessOf(s));
     }
     {
         const Stereo s = play<tFLOAT, tQUALITYMODE>(p, padded(phrase, kPhraseSeconds), false,
