@@ -78,6 +78,42 @@ public:
                 return false;
         return true;
     }
+    // `in` on both channels in host blocks of 256; the left output, and the right one into `right`
+    // where given.
+    std::vector<double> play(const std::vector<double>& in, std::vector<double>* right = nullptr)
+    {
+        constexpr std::size_t kBlock = 256;
+        std::vector<float> l(kBlock), r(kBlock);
+        std::vector<double> left;
+        left.reserve(in.size());
+        if (right != nullptr)
+            right->reserve(in.size());
+        for (std::size_t at = 0; at < in.size(); at += kBlock)
+        {
+            const std::size_t n = std::min(kBlock, in.size() - at);
+            for (std::size_t i = 0; i < n; ++i)
+                l[i] = r[i] = static_cast<float>(in[at + i]);
+            float* io[2] = {l.data(), r.data()};
+            this->processReplacing(io, io, static_cast<int>(n));
+            left.insert(left.end(), l.begin(), l.begin() + static_cast<std::ptrdiff_t>(n));
+            if (right != nullptr)
+                right->insert(right->end(), r.begin(), r.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        return left;
+    }
+    // Takes the chain's time effects out (reverb, echo, chorus): their many paths give a held sine
+    // a gain of their own at each frequency, as a room's peaks and dips do, so that its harmonics
+    // after them say nothing of how clean the amp plays.
+    void removeTimeEffects()
+    {
+        std::vector<Sn_miscCoreAccess*> effects;
+        for (Sn_miscCoreAccess* m : this->modules())
+            for (const char* name : {"reverb_2", "delay", "chorus"})
+                if (std::string(m->moduleName()) == name)
+                    effects.push_back(m);
+        for (Sn_miscCoreAccess* m : effects)
+            this->deleteModule(m);
+    }
     // The chain runs on silence as if a note had just ended (the engine skips it while silent from
     // its preparation until a note comes).
     void runOnSilence() { this->m_quietFrames = 0; }
@@ -154,33 +190,25 @@ inline Measure measure(const std::vector<unsigned char>& chunk)
         shelf[c].initHighShelf(kRate, 1681.0, 4.0, 0.7071);
         highPass[c].initHighPass(kRate, 38.0, 0.5);
     }
-    constexpr int kBlock = 256;
-    std::vector<float> l(kBlock), r(kBlock);
+    std::vector<double> right;
+    const std::vector<double> left = engine.play(in, &right);
     double sum = 0;
     std::size_t counted = 0;
     m.finite = true;
-    for (std::size_t at = 0; at < in.size(); at += kBlock)
-    {
-        const std::size_t n = std::min<std::size_t>(kBlock, in.size() - at);
-        for (std::size_t i = 0; i < n; ++i)
-            l[i] = r[i] = static_cast<float>(in[at + i]);
-        float* io[2] = {l.data(), r.data()};
-        engine.processReplacing(io, io, static_cast<int>(n));
-        for (std::size_t i = 0; i < n; ++i)
-            for (int c = 0; c < 2; ++c)
+    for (std::size_t i = 0; i < left.size(); ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const double v = c == 0 ? left[i] : right[i];
+            if (!std::isfinite(v))
             {
-                const double v = c == 0 ? l[i] : r[i];
-                if (!std::isfinite(v))
-                {
-                    m.finite = false;
-                    continue;
-                }
-                m.peak = std::max(m.peak, std::fabs(v));
-                const double k = highPass[c].processBiquad(shelf[c].processBiquad(v, 0), 0);
-                sum += k * k;
-                ++counted;
+                m.finite = false;
+                continue;
             }
-    }
+            m.peak = std::max(m.peak, std::fabs(v));
+            const double k = highPass[c].processBiquad(shelf[c].processBiquad(v, 0), 0);
+            sum += k * k;
+            ++counted;
+        }
     m.loudnessDb = 10.0 * std::log10(std::max(sum / static_cast<double>(std::max<std::size_t>(counted, 1)), 1e-30));
     return m;
 }

@@ -112,23 +112,7 @@ Stereo play(const FactoryProgram& p, const std::vector<double>& in, bool runOnSi
     engine.finishRamps();
     if (runOnSilence)
         engine.runOnSilence();
-    constexpr int kBlock = 256;
-    std::vector<float> l(kBlock), r(kBlock);
-    out.left.reserve(in.size());
-    out.right.reserve(in.size());
-    for (std::size_t at = 0; at < in.size(); at += kBlock)
-    {
-        const std::size_t n = std::min<std::size_t>(kBlock, in.size() - at);
-        for (std::size_t i = 0; i < n; ++i)
-            l[i] = r[i] = static_cast<float>(in[at + i]);
-        float* io[2] = {l.data(), r.data()};
-        engine.processReplacing(io, io, static_cast<int>(n));
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            out.left.push_back(l[i]);
-            out.right.push_back(r[i]);
-        }
-    }
+    out.left = engine.play(in, &out.right);
     return out;
 }
 
@@ -338,21 +322,6 @@ std::string label(const FactoryProgram& p, const char* engine)
     return text;
 }
 
-// The time effects of the chain taken out: a reverb's or an echo's many paths give a held sine a
-// gain of their own at each frequency (a room's peaks and dips), so that its harmonics after them
-// say nothing of how clean the amp plays.
-template <typename tENGINE>
-void withoutTimeEffects(tENGINE& engine)
-{
-    std::vector<Sn_miscCoreAccess*> effects;
-    for (Sn_miscCoreAccess* m : engine.modules())
-        for (const char* name : {"reverb_2", "delay", "chorus"})
-            if (std::string(m->moduleName()) == name)
-                effects.push_back(m);
-    for (Sn_miscCoreAccess* m : effects)
-        engine.deleteModule(m);
-}
-
 // Every module of the chain but its cabinets taken out.
 template <typename tENGINE>
 void cabinetOnly(tENGINE& engine)
@@ -403,7 +372,7 @@ void probeProgram(const FactoryProgram& p, const char* engineName)
             for (const bool dry : {false, true})
             {
                 const Stereo s = dry ? play<tFLOAT, tQUALITYMODE>(p, heldNote(frequency, kPicks[k]), false,
-                                                                  [](auto& engine) { withoutTimeEffects(engine); })
+                                                                  [](auto& engine) { engine.removeTimeEffects(); })
                                      : play<tFLOAT, tQUALITYMODE>(p, heldNote(frequency, kPicks[k]));
                 const NoteFigures n = noteFigures(s.left, frequency);
                 std::printf("%s %s %s %s rms %.1f peak %.1f fundamental %.1f thd %.1f h2 %.1f h3 %.1f odd %.1f even %.1f floor %.1f\n",

@@ -3,11 +3,14 @@
 // in the mix-down engine comes out finite, below full scale before the output limiter, and within
 // 3 dB of its bank's median loudness, so that switching programs does not jump in level. Every
 // amp model of the catalogue plays in factory programs, and every program of the Pedalboard bank
-// plays its pedals into an amp.
+// plays its pedals into an amp. A program whose name says clean plays clean: a held low E and a
+// high lead note keep their harmonics below 3 % of the fundamental at a normal pick and 1 % at a
+// soft one, where distortion starts to be heard on a single note.
 
 #include "Snd3Catalogue.h"
 #include "ovxBankFile.h"
 #include "ovxFactoryPhrase.h"
+#include "ovxReview.h"
 #include "ovxTestModules.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -91,6 +95,63 @@ TEST_F(FactoryBanks, EveryProgramLoadsPlaysFiniteUnclippedAndAtTheBanksLoudness)
             EXPECT_NEAR(loudness[i], median, 3.0) << programs[i].name;
     }
     EXPECT_GT(banks, 0) << "the build wrote no factory bank";
+}
+// The THD of a sine of `frequency` at `levelDb` dBFS peak held through the program's chain without
+// its time effects, in the mix-down engine the banks are levelled in: the harmonics up to the 12th
+// (below 20 kHz) from half a second on, against the fundamental.
+double heldNoteThd(const FactoryProgram& program, double frequency, double levelDb)
+{
+    ovxFormatWrapperLive wrapper;
+    ovxFactoryPhrase::Engine<double, 1> engine(&wrapper);
+    EXPECT_TRUE(engine.setPreset(program.chunk.data(), static_cast<int>(program.chunk.size()), true));
+    engine.removeTimeEffects();
+    engine.finishRamps();
+    constexpr std::size_t kFrom = 24000, kAnalysed = 16384;
+    const std::vector<double> in =
+        ovxTestSignals::sine(frequency, std::pow(10.0, levelDb / 20.0), ovxFactoryPhrase::kRate, kFrom + kAnalysed);
+    const std::vector<double> out = engine.play(in);
+    const double fundamental = ovxReview::componentAmplitude(out, kFrom, kAnalysed, frequency);
+    double harmonics = 0;
+    for (int k = 2; k <= 12 && k * frequency < 20000.0; ++k)
+        harmonics += std::pow(ovxReview::componentAmplitude(out, kFrom, kAnalysed, k * frequency), 2);
+    return std::sqrt(harmonics) / std::max(fundamental, 1e-12);
+}
+
+TEST_F(FactoryBanks, CleanProgramsPlayCleanAtANormalAndASoftPick)
+{
+    struct Pick
+    {
+        const char* name;
+        double levelDb, highestThd;
+    };
+    const Pick picks[] = {{"normal", -18.0, 0.03}, {"soft", -30.0, 0.01}};
+    const struct
+    {
+        const char* name;
+        double frequency;
+    } notes[] = {{"open low E", 82.41}, {"high lead note", 659.26}};
+    const std::regex clean("clean|jazz|glass", std::regex::icase);
+    int cleanPrograms = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kData + "/banks"))
+    {
+        if (entry.path().extension() != ".bank")
+            continue;
+        for (const FactoryProgram& program : programsOf(entry.path().string()))
+        {
+            if (!std::regex_search(program.name, clean))
+                continue;
+            ++cleanPrograms;
+            for (const auto& note : notes)
+                for (const Pick& pick : picks)
+                {
+                    const double thd = heldNoteThd(program, note.frequency, pick.levelDb);
+                    EXPECT_LT(thd, pick.highestThd) << entry.path().filename().string() << " " << program.name << ": the "
+                                                    << note.name << " at a " << pick.name << " pick plays with "
+                                                    << 100.0 * thd << " % THD";
+                }
+        }
+    }
+    EXPECT_GT(cleanPrograms, 10) << "the banks hold fewer clean programs than they did";
 }
 TEST_F(FactoryBanks, EveryAmpModelHasFactoryProgramsAndEveryPedalboardProgramAnAmp)
 {
