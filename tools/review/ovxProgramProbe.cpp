@@ -3,7 +3,8 @@
 //   - the factory phrase (tools/content/ovxFactoryPhrase.h) at a soft, a normal and a hard pick
 //     (-30, -18 and -6 dBFS peak in): its RMS, peak and loudness (K-weighted, as the banks are
 //     levelled) and its spectral balance (the energy below 100 Hz, 100 Hz - 2 kHz, 2 - 5 kHz and
-//     above 5 kHz, in dB of everything from 20 Hz to 20 kHz), beside the same for the phrase at a
+//     above 5 kHz, and below 60 Hz, under the lowest string, in dB of everything from 20 Hz to
+//     20 kHz), beside the same for the phrase at a
 //     normal pick through the program's cabinet alone (every other module taken out), so that what
 //     the amp adds to the cabinet's shape shows, and the phrase at a normal pick after two seconds
 //     of the chain running on silence (a program that has been on for a while);
@@ -25,7 +26,7 @@
 //
 // With --chain, the named programs (or all) are played module by module instead: the program's chain
 // cut after each of its modules, the low E and the lead note held at a normal pick, both engines,
-// their fundamentals, THD, 2nd and 3rd harmonics and floor: where the engines part, the module that parts them.
+// their fundamentals, THD, 2nd and 3rd harmonics and floor, and the phrase's level and balance: where the engines part, the module that parts them.
 //
 //   ovxProgramProbe --data build/bin/data [--rt|--md] [--shard K/N] [--chain] [program...]
 // A program is named by a part of its name or by bank/slot (as 1/4).
@@ -186,6 +187,7 @@ std::vector<double> powerSpectrum(const std::vector<double>& x, std::size_t from
 struct Balance
 {
     double band[4] = {-300, -300, -300, -300};
+    double sub = -300;   // below 60 Hz, under the lowest string's fundamental
 };
 
 Balance balanceOf(const std::vector<double>& x)
@@ -193,10 +195,12 @@ Balance balanceOf(const std::vector<double>& x)
     const std::size_t n = 1 << 18;
     const std::vector<double> power = powerSpectrum(x, 0, n);
     const double edges[] = {20.0, 100.0, 2000.0, 5000.0, 20000.0};
-    double sums[4] = {0, 0, 0, 0}, total = 0;
+    double sums[4] = {0, 0, 0, 0}, total = 0, sub = 0;
     for (std::size_t k = 1; k < power.size(); ++k)
     {
         const double f = static_cast<double>(k) * kRate / static_cast<double>(n);
+        if (f >= edges[0] && f < 60.0)
+            sub += power[k];
         for (int b = 0; b < 4; ++b)
             if (f >= edges[b] && f < edges[b + 1])
             {
@@ -207,6 +211,7 @@ Balance balanceOf(const std::vector<double>& x)
     Balance out;
     for (int b = 0; b < 4; ++b)
         out.band[b] = 10.0 * std::log10(std::max(sums[b], 1e-300) / std::max(total, 1e-300));
+    out.sub = 10.0 * std::log10(std::max(sub, 1e-300) / std::max(total, 1e-300));
     return out;
 }
 
@@ -343,9 +348,9 @@ void probeProgram(const FactoryProgram& p, const char* engineName)
     {
         const Stereo s = play<tFLOAT, tQUALITYMODE>(p, padded(scaled(phrase, kPicks[k] + 12.0), kPhraseSeconds));
         const Balance b = balanceOf(s.left);
-        std::printf("%s phrase %s rms %.1f peak %.1f loudness %.1f low %.1f mid %.1f presence %.1f top %.1f finite %d\n",
+        std::printf("%s phrase %s rms %.1f peak %.1f loudness %.1f low %.1f mid %.1f presence %.1f top %.1f sub %.1f finite %d\n",
                     who.c_str(), kPickNames[k], dB(rmsOf(s.left, 0, s.left.size()) * std::sqrt(2.0)), dB(peakOf(s)), loudnessOf(s),
-                    b.band[0], b.band[1], b.band[2], b.band[3], finite(s) ? 1 : 0);
+                    b.band[0], b.band[1], b.band[2], b.band[3], b.sub, finite(s) ? 1 : 0);
     }
     {
         // The same at a normal pick after two seconds of the chain running on silence: what a
@@ -363,8 +368,8 @@ void probeProgram(const FactoryProgram& p, const char* engineName)
         const Stereo s = play<tFLOAT, tQUALITYMODE>(p, padded(phrase, kPhraseSeconds), false,
                                                     [](auto& engine) { cabinetOnly(engine); });
         const Balance b = balanceOf(s.left);
-        std::printf("%s cabinet normal low %.1f mid %.1f presence %.1f top %.1f\n", who.c_str(), b.band[0], b.band[1], b.band[2],
-                    b.band[3]);
+        std::printf("%s cabinet normal low %.1f mid %.1f presence %.1f top %.1f sub %.1f\n", who.c_str(), b.band[0], b.band[1],
+                    b.band[2], b.band[3], b.sub);
     }
     for (const auto& [noteName, frequency] : {std::pair<const char*, double>{"lowE", kLowE}, {"lead", kLead}})
         for (int k = 0; k < 3; ++k)
@@ -427,6 +432,19 @@ void probeChain(const FactoryProgram& p, const char* engineName)
     ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE> probe(&wrapper);
     probe.setPreset(p.chunk.data(), static_cast<int>(p.chunk.size()), true);
     const std::size_t length = probe.modules().size();
+    const std::vector<double> phrase = padded(scaled(ovxFactoryPhrase::phrase(), kPicks[1] + 12.0), kPhraseSeconds);
+    for (std::size_t keep = 1; keep <= length; ++keep)
+    {
+        const auto cut = [keep](auto& engine) {
+            while (engine.modules().size() > keep)
+                engine.deleteModule(engine.modules().back());
+        };
+        const Stereo s = play<tFLOAT, tQUALITYMODE>(p, phrase, false, cut);
+        const Balance b = balanceOf(s.left);
+        std::printf("%s chain %zu %s phrase rms %.1f low %.1f mid %.1f presence %.1f top %.1f sub %.1f\n", who.c_str(), keep,
+                    probe.modules()[keep - 1]->moduleName(), dB(rmsOf(s.left, 0, s.left.size()) * std::sqrt(2.0)), b.band[0],
+                    b.band[1], b.band[2], b.band[3], b.sub);
+    }
     for (std::size_t keep = 1; keep <= length; ++keep)
         for (const auto& [noteName, frequency] : {std::pair<const char*, double>{"lowE", kLowE}, {"lead", kLead}})
         {
