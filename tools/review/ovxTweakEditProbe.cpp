@@ -31,8 +31,11 @@
 // editor alone changes the sound, or where the edit changes
 // nothing (a difference below -80 dB) at the module's settings and under every other setting of
 // each of its switches and selectors alone (a selector's values within its range of up to nine, or
-// 0 to 3 where its record gives none); where one of those makes it heard
-// (a part of the channel not selected), the line ends "heard with ID=VALUE" and is not flagged.
+// 0 to 3 where its record gives none), with a tail of silence for a late echo, for a filter at 0 dB
+// with a gain given first, and under a pair of settings; where one of those makes it heard (a part
+// of the channel not selected, a stage two switches select), the line ends "heard with ..." and is
+// not flagged. A filter given a gain is flagged "not-moved" where its response at the new
+// frequency after the edit is not what it was at the old one before.
 //   build/bin/ovxTweakEditProbe --data build/bin/data [--rt|--md] [--shard K/N] [module...]
 
 #include "Snd3Catalogue.h"
@@ -161,9 +164,10 @@ struct Segment
 };
 const Segment kLow{0.5, {110.0}}, kHigh{1.0, {110.0}}, kTones{1.5, {100.0, 400.0, 1000.0, 3000.0}};
 
-std::vector<float> inputAt(double rate)
+// The probe's input, with `tail` seconds of silence after it (for an echo that comes later).
+std::vector<float> inputAt(double rate, double tail = 0.0)
 {
-    const std::size_t n = static_cast<std::size_t>(2.0 * rate);
+    const std::size_t n = static_cast<std::size_t>((2.0 + tail) * rate);
     std::vector<float> x(n, 0.0f);
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -173,7 +177,7 @@ std::vector<float> inputAt(double rate)
             v = 0.1 * std::sin(2 * kPi * 110.0 * t);
         else if (t >= kHigh.from && t < kTones.from)
             v = 0.5 * std::sin(2 * kPi * 110.0 * t);
-        else if (t >= kTones.from)
+        else if (t >= kTones.from && t < kTones.from + kSegment)
             for (double f : kTones.tones)
                 v += 0.025 * std::sin(2 * kPi * f * t);
         x[i] = static_cast<float>(v);
@@ -505,7 +509,8 @@ struct Fresh
     }
     Sn_miscCoreAccess* module(int at) { return engine.modules()[static_cast<std::size_t>(at)]; }
     const ovxTweakPage& page(int index) const { return pages.pages()[static_cast<std::size_t>(index)]; }
-    Output play()
+    Output play(double tail = 0.0) { return play(inputAt(engine.getExternalSampleRate(), tail)); }
+    Output play(const std::vector<float>& in)
     {
         engine.finishRamps();
         for (auto* each : engine.modules())
@@ -513,7 +518,6 @@ struct Fresh
         engine.runOnSilence();
         Output o;
         o.rate = engine.getExternalSampleRate();
-        const std::vector<float> in = inputAt(o.rate);
         o.left = in;
         o.right = in;
         for (std::size_t from = 0; from < in.size(); from += kBlock)
@@ -589,30 +593,160 @@ std::vector<Selector> selectorsOf(Engine<tFLOAT, tQUALITYMODE>& engine, Sn_miscC
     }
     return out;
 }
-// The first setting of a selector under which the edit of a page is heard ("" where none is).
-template <typename tFLOAT, int tQUALITYMODE>
-std::string whereHeard(const std::vector<std::string>& alone, int index)
+// A filter at 0 dB shapes nothing, so its frequency is heard only once it has a gain: the gain a
+// player gives it first, written as its editor's gain slider writes it (record and filters).
+constexpr float kGivenGainDb = 12.0f;
+bool isFilter(const ovxTweakPage& p)
 {
-    Fresh<tFLOAT, tQUALITYMODE> probeSet(alone, 48000.0f, 0);
+    return (p.kind == OVX_TWEAK_GENFILTER_FLOAT || p.kind == OVX_TWEAK_GENFILTER_DOUBLE) && p.filterRecord;
+}
+void giveGain(const ovxTweakPage& p, float db)
+{
+    p.filterRecord->gainDb = db;
+    if (p.filterRecord->type == 0)
+        return;
+    for (int i = 0; i < p.filterCount; ++i)
+    {
+        if (p.floatFilter)
+            p.floatFilter[i].setGainDb(db);
+        if (p.doubleFilter)
+            p.doubleFilter[i].setGainDb(db);
+    }
+}
+// Seconds of silence played after the input, long enough for the longest tap's echo.
+constexpr double kTail = 6.0;
+// Pairs of settings tried at most, where no single one makes an edit heard.
+constexpr int kMostPairs = 300;
+
+// A tone at f0 then at f1 (-32 dBFS, half a second each, after half a second of silence): what a
+// filter moved from f0 to f1 gives at each.
+const Segment kAtF0{0.5, {}}, kAtF1{1.0, {}};
+std::vector<float> tonesAt(double rate, double f0, double f1)
+{
+    std::vector<float> x(static_cast<std::size_t>(1.5 * rate), 0.0f);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        if (t >= kAtF0.from)
+            x[i] = static_cast<float>(0.025 * std::sin(2 * kPi * (t < kAtF1.from ? f0 : f1) * t));
+    }
+    return x;
+}
+
+// Where the edit of a page is heard: the first setting of a switch or selector alone, the module
+// played on long enough for an echo, a filter at 0 dB given a gain (alone, then with each setting),
+// or the first pair of settings ("" where none is). For a filter given a gain, `moved` tells how its
+// response moved: the gain at its old frequency before the edit against the gain at the new one
+// after, which an octave's move keeps (a bell's or a shelf's shape on a log axis); "" where it
+// moved as it should.
+template <typename tFLOAT, int tQUALITYMODE>
+std::string whereHeard(const std::vector<std::string>& alone, int index, std::string& moved)
+{
+    using Set = Fresh<tFLOAT, tQUALITYMODE>;
+    struct Setting
+    {
+        int id;
+        bool isBool;
+        int value;
+        void apply(Sn_miscCoreAccess& m) const
+        {
+            if (isBool)
+                m.setBool(id, value != 0);
+            else
+                m.setInt(id, value);
+        }
+    };
+    // Whether the edit is heard with the settings applied (and the filter given a gain), as d.
+    auto heard = [&](const std::vector<Setting>& settings, bool gain, double tail, double& d) {
+        Set a(alone, 48000.0f, 0), b(alone, 48000.0f, 0);
+        for (Set* each : {&a, &b})
+        {
+            for (const Setting& s : settings)
+                s.apply(*each->module(0));
+            if (gain)
+                giveGain(each->page(index), kGivenGainDb);
+        }
+        edit(*b.module(0), b.page(index), nullptr);
+        differenceOf(a.play(tail), b.play(tail), &d);
+        return d >= kInaudibleDb;
+    };
+    char text[160];
+    double d = 0;
+    Set probeSet(alone, 48000.0f, 0);
+    std::vector<Setting> singles;
     for (const Selector& sel : selectorsOf(probeSet.engine, *probeSet.module(0)))
         for (int v : sel.others)
+            singles.push_back({sel.id, sel.isBool, v});
+    for (const Setting& s : singles)
+        if (heard({s}, false, 0.0, d))
         {
-            auto set = [&](Sn_miscCoreAccess& m) {
-                if (sel.isBool)
-                    m.setBool(sel.id, v != 0);
-                else
-                    m.setInt(sel.id, v);
-            };
-            Fresh<tFLOAT, tQUALITYMODE> a(alone, 48000.0f, 0), b(alone, 48000.0f, 0);
-            set(*a.module(0));
-            set(*b.module(0));
-            edit(*b.module(0), b.page(index), nullptr);
-            double d = 0;
-            differenceOf(a.play(), b.play(), &d);
-            if (d >= kInaudibleDb)
+            std::snprintf(text, sizeof text, "%d=%d(%.1fdB)", s.id, s.value, d);
+            return text;
+        }
+    if (heard({}, false, kTail, d))
+    {
+        std::snprintf(text, sizeof text, "%.0fs-tail(%.1fdB)", kTail, d);
+        return text;
+    }
+    const ovxTweakPage& page = probeSet.page(index);
+    if (isFilter(page) && page.filterRecord->gainDb == 0.0f)
+    {
+        std::vector<Setting> with;
+        bool found = heard({}, true, 0.0, d);
+        for (std::size_t k = 0; !found && k < singles.size(); ++k)
+            if (heard({singles[k]}, true, 0.0, d))
             {
-                char text[64];
-                std::snprintf(text, sizeof text, "%d=%d(%.1fdB)", sel.id, v, d);
+                with.push_back(singles[k]);
+                found = true;
+            }
+        if (found)
+        {
+            // The response at both frequencies: flat, given the gain, and given the gain and moved.
+            const double f0 = page.filterRecord->frequency;
+            const double f1 = f0 * 2.0 <= 16000.0 ? f0 * 2.0 : f0 * 0.5;
+            double level[3][2] = {};
+            for (int state = 0; state < 3; ++state)
+            {
+                Set s(alone, 48000.0f, 0);
+                for (const Setting& each : with)
+                    each.apply(*s.module(0));
+                if (state > 0)
+                    giveGain(s.page(index), kGivenGainDb);
+                if (state > 1)
+                    edit(*s.module(0), s.page(index), nullptr);
+                const Output o = s.play(tonesAt(48000.0, f0, f1));
+                level[state][0] = dB(amplitudeAt(o.left, o.rate, kAtF0, f0));
+                level[state][1] = dB(amplitudeAt(o.left, o.rate, kAtF1, f1));
+            }
+            const double before = level[1][0] - level[0][0], after = level[2][1] - level[0][1];
+            const double leftAtF0 = level[2][0] - level[0][0];
+            char setting[32] = "";
+            if (!with.empty())
+                std::snprintf(setting, sizeof setting, "+%d=%d", with[0].id, with[0].value);
+            std::snprintf(text, sizeof text, "gain+%.0fdB%s(%.1fdB) %.0fHz %+.1fdB -> %.0fHz %+.1fdB (%.0fHz now %+.1fdB)",
+                          kGivenGainDb, setting, d, f0, before, f1, after, f0, leftAtF0);
+            // The bell or shelf at its old frequency before and at its new one after: the same gain.
+            // A filter that only part of the signal passes (a copy mixed in on attacks) gives a
+            // faint gain at both, still the same.
+            if (std::fabs(after - before) > 1.5)
+                moved = " not-moved";
+            if (before < 3.0)
+                std::strncat(text, " faint", sizeof text - std::strlen(text) - 1);
+            return text;
+        }
+    }
+    int tried = 0;
+    for (std::size_t i = 0; i < singles.size(); ++i)
+        for (std::size_t j = i + 1; j < singles.size(); ++j)
+        {
+            if (singles[i].id == singles[j].id)
+                continue;
+            if (++tried > kMostPairs)
+                return "";
+            if (heard({singles[i], singles[j]}, false, 0.0, d))
+            {
+                std::snprintf(text, sizeof text, "%d=%d+%d=%d(%.1fdB)", singles[i].id, singles[i].value, singles[j].id,
+                              singles[j].value, d);
                 return text;
             }
         }
@@ -673,11 +807,13 @@ void probe(const std::string& name, const char* engineName)
         }
         else if (effectDb < kInaudibleDb)
         {
-            const std::string where = whereHeard<tFLOAT, tQUALITYMODE>(alone, index);
+            std::string moved;
+            const std::string where = whereHeard<tFLOAT, tQUALITYMODE>(alone, index, moved);
             if (where.empty())
                 flags += " inaudible";
             else
                 heardWith = " heard with " + where;
+            flags += moved;
         }
         std::string line;
         char text[512];
