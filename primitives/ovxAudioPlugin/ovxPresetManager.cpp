@@ -178,21 +178,34 @@ bool ovxPresetManager::writeBankFile(const wxString& path, const BANK_HEADER& he
     return ovxWriteFileSafely(path, image.data(), image.size());
 }
 
-bool ovxPresetManager::writeNewBankFile(const wxString& path, const BANK_HEADER& header,
-                                        const ovxBankRecords* records, bool& taken)
+int ovxPresetManager::placeNewBank(BANK_HEADER& header, const ovxBankRecords* records, wxString& failedPath)
 {
-    taken = false;
-    if (!makeBankFolder(path))
-        return false;
     // Our lock keeps the engines of this process apart, not another process (a host that runs
-    // each plug-in in a process of its own): the id is ours only if no bank stands there when
-    // ours is put in place.
-    const std::vector<uint8_t> image = ovxBankImage(header, records);
-    if (ovxWriteNewFileSafely(path, image.data(), image.size(), &taken))
-        return true;
-    // A folder in the way is no bank of anyone's: the id cannot be written, as before.
-    taken = taken && wxFileExists(path);
-    return false;
+    // each plug-in in a process of its own): an id is ours only if no bank stands there when ours
+    // is put in place, else the next free one is tried.
+    for (int id = std::max(m_iWritePermissionBankID, 0); id <= OVX_MAX_BANK_ID; ++id)
+    {
+        const wxString path = getBankFileName(id);
+        if (wxFileExists(path))
+            continue;  // a damaged file occupies its id as well
+        if (!makeBankFolder(path))
+            return -1;
+        header.iBankID = id;
+        const std::vector<uint8_t> image = ovxBankImage(header, records);
+        bool taken = false;
+        if (ovxWriteNewFileSafely(path, image.data(), image.size(), &taken))
+        {
+            buildCache();
+            return id;
+        }
+        // A folder in the way is no bank of anyone's: the id cannot be written, as before.
+        if (!(taken && wxFileExists(path)))
+        {
+            failedPath = path;
+            return -1;
+        }
+    }
+    return -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,22 +548,10 @@ int ovxPresetManager::newBank()
     {
         ovxCriticalSectionLocker locker(managerLock());
         OVX_PM_SCOPE("ovxPresetManager::newBank");
-        for (int id = std::max(m_iWritePermissionBankID, 0); id <= OVX_MAX_BANK_ID; ++id)
-        {
-            const wxString path = getBankFileName(id);
-            if (wxFileExists(path))
-                continue;  // a damaged file occupies its id as well
-            bool taken = false;
-            if (writeNewBankFile(path, ovxMakeBankHeader(id, kEmptyBankName), nullptr, taken))
-            {
-                buildCache();
-                return id;
-            }
-            if (taken)
-                continue;
-            failedPath = path;
-            break;
-        }
+        BANK_HEADER header = ovxMakeBankHeader(0, kEmptyBankName);
+        const int id = placeNewBank(header, nullptr, failedPath);
+        if (id >= 0)
+            return id;
     }
     if (!failedPath.empty())
         ovxReportWriteFailure(failedPath);
@@ -630,13 +631,6 @@ int ovxPresetManager::importBank(const wxString& path)
     {
         ovxCriticalSectionLocker locker(managerLock());
         OVX_PM_SCOPE("ovxPresetManager::importBank");
-        const int firstId = std::max(m_iWritePermissionBankID, 0);
-        int newId = firstId;
-        while (newId <= OVX_MAX_BANK_ID && wxFileExists(getBankFileName(newId)))
-            ++newId;
-        if (newId > OVX_MAX_BANK_ID)
-            return -1;
-
         BANK_HEADER header;
         ovxBankRecords records;
         if (!readBankFile(path, header, &records))
@@ -645,26 +639,11 @@ int ovxPresetManager::importBank(const wxString& path)
                          (const char*)path.utf8_str());
             return -1;
         }
-        for (; newId <= OVX_MAX_BANK_ID; ++newId)
-        {
-            const wxString target = getBankFileName(newId);
-            if (wxFileExists(target))
-                continue;
-            header.iBankID = newId;
-            bool taken = false;
-            if (writeNewBankFile(target, header, &records, taken))
-            {
-                buildCache();
-                return newId;
-            }
-            if (taken)
-                continue;
-            failedPath = target;
-            break;
-        }
-        if (failedPath.empty())
-            return -1;  // every id was taken meanwhile
+        const int id = placeNewBank(header, &records, failedPath);
+        if (id >= 0)
+            return id;
     }
-    ovxReportWriteFailure(failedPath);
+    if (!failedPath.empty())
+        ovxReportWriteFailure(failedPath);
     return -1;
 }

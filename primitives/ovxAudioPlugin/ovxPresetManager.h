@@ -95,10 +95,10 @@ public:
 
 private:
     bool isFactoryBank(int bankId);
-    // Writes a bank under an id found free: false with `taken` set when another process put a
-    // bank there meanwhile, which stays as it is.
-    bool writeNewBankFile(const wxString& path, const BANK_HEADER& header, const ovxBankRecords* records,
-                          bool& taken);
+    // Writes a new bank under the first free id users may write (set in header), never over a bank
+    // another process put there meanwhile: the id, or -1 (failedPath names a write that failed;
+    // empty when every id is taken). The manager's lock is held.
+    int placeNewBank(BANK_HEADER& header, const ovxBankRecords* records, wxString& failedPath);
     // A program export file of one record. hadProgram: the record was there, whole, with data.
     bool writeProgramFile(int bankId, int presetId, const wxString& path, bool& hadProgram);
 
