@@ -16,7 +16,7 @@ class ovxFileSizeLimit
 public:
     explicit ovxFileSizeLimit(rlim_t bytes)
     {
-        std::signal(SIGXFSZ, SIG_IGN);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         m_bArmed = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
         rlimit limited = m_old;
         limited.rlim_cur = bytes;
@@ -26,6 +26,8 @@ public:
     {
         if (m_bArmed)
             ::setrlimit(RLIMIT_FSIZE, &m_old);
+        if (m_oldHandler != SIG_ERR)
+            std::signal(SIGXFSZ, m_oldHandler);
     }
     ovxFileSizeLimit(const ovxFileSizeLimit&) = delete;
     ovxFileSizeLimit& operator=(const ovxFileSizeLimit&) = delete;
@@ -35,6 +37,7 @@ public:
 
 private:
     rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_ERR;
     bool m_bArmed = false;
 };
 
