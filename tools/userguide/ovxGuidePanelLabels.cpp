@@ -17,13 +17,41 @@ struct Description
     std::vector<std::string> without;
 };
 
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The module's panel description: its own file, or, for the routing modules, whose panels are
+// described with the editor's own, its "panel <module> { ... }" block in the editor's description
+// beside the panels' folder.
+std::string descriptionText(const std::string& folder, const std::string& module)
+{
+    std::ifstream own(folder + "/" + module + ".skin");
+    if (own)
+        return readAll(folder + "/" + module + ".skin");
+    const std::string editor = readAll(folder + "/../editor.skin");
+    std::smatch m;
+    if (module.empty() || !std::regex_search(editor, m, std::regex("(^|\n)panel " + module + " \\{")))
+        return {};
+    const std::size_t begin = static_cast<std::size_t>(m.position(0) + m.length(0));
+    int depth = 1;
+    for (std::size_t i = begin; i < editor.size(); ++i)
+    {
+        depth += editor[i] == '{' ? 1 : editor[i] == '}' ? -1 : 0;
+        if (depth == 0)
+            return editor.substr(begin, i - begin);
+    }
+    return {};
+}
+
 Description read(const std::string& folder, const std::string& module)
 {
     Description d;
-    std::ifstream in(folder + "/" + module + ".skin");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
+    const std::string all = descriptionText(folder, module);
     static const std::regex control(R"re(\b\w+\s+(IDS_\w+)\s*\{[^}\n]*?\blabel\s+"([^"]+)")re");
     for (auto it = std::sregex_iterator(all.begin(), all.end(), control); it != std::sregex_iterator(); ++it)
         d.controls.emplace_back((*it)[1], (*it)[2]);

@@ -1,7 +1,8 @@
 #pragma once
 // The labels a module panel's skin description gives its controls and groups of controls, for the
-// user guide: read from "<folder>/<module>.skin", controls first, in the order described. A panel made "like" another
-// starts from that panel's controls, less those it names "without".
+// user guide: read from "<folder>/<module>.skin" (a routing module's panel from its block in the editor's description,
+// "<folder>/../editor.skin"), controls first, in the order described. A panel made "like" another starts from that
+// panel's controls, less those it names "without".
 
 #include <string>
 #include <vector>

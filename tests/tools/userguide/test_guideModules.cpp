@@ -2,8 +2,9 @@
 // chooser names it (its skin ini file, read by the chooser's own reader from the build's data
 // folder); a control a module's description names (in *emphasis*) is a control its panel shows, as
 // the panel's skin description labels it (or the name of another module); the chapter lists each
-// module's panel controls; the quick start names only modules the chooser offers, under the
-// categories the chooser shows them in. New modules are checked as the catalogue registers them.
+// module's panel controls, the merge's too, whose panel is described with the editor's own; the
+// quick start names only modules the chooser offers, under the categories the chooser shows them
+// in. New modules are checked as the catalogue registers them.
 #include "Snd3Catalogue.h"
 #include "ovxGuidePanelLabels.h"
 #include "ovxModuleSkinInfo.h"
@@ -94,9 +95,7 @@ TEST(GuideModules, EveryControlADescriptionNamesIsOnTheModulesPanel)
         if (found == described.end())
             continue;
         const std::vector<std::string> labels = ovxGuidePanelLabels(kSource + "skin/desc/panels", id);
-        // A module whose panel has no skin description of its own (the tools) has nothing to check.
-        if (labels.empty())
-            continue;
+        EXPECT_FALSE(labels.empty()) << id;
         std::set<std::string> shown;
         for (const std::string& label : labels)
             shown.insert(lower(label));
@@ -127,6 +126,21 @@ TEST(GuideModules, PanelLabelsFollowLikenessAndLeaveOutWhatAPanelGoesWithout)
     EXPECT_TRUE(ovxGuidePanelLabels(panels, "no_such_module").empty());
 }
 
+// The merge's panel is described with the editor's own panels, not in a file of its own: its row
+// still lists what the panel shows, a pan for each branch, the share of B with the button that
+// sets it back to half, and the switch that inverts B.
+TEST(GuideModules, TheMergesPanelControlsAreListedThoughItHasNoDescriptionFileOfItsOwn)
+{
+    const std::vector<std::string> labels = ovxGuidePanelLabels(kSource + "skin/desc/panels", "utl_splitter_merge");
+    EXPECT_EQ(labels.size(), 5u) << ovxGuideControlList(labels);
+    for (const char* label : {"PAN A", "PAN B", "RESET", "INVERT B"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+    // The two splitters show only the name of their branch: nothing for the chooser to list, and
+    // no block of another panel is taken for theirs.
+    EXPECT_TRUE(ovxGuidePanelLabels(kSource + "skin/desc/panels", "utl_splitter_a").empty());
+    EXPECT_TRUE(ovxGuidePanelLabels(kSource + "skin/desc/panels", "utl_splitter").empty());
+}
+
 // The built chapter names each module as the chooser does, beside its identifier, and lists its
 // panel's controls; the quick start names offered modules, each under its own category, by the
 // chooser's names.
@@ -149,10 +163,8 @@ TEST(GuideModules, TheBuiltChapterAndQuickStartUseTheNamesTheChooserShows)
             << id << " is not named \"" << name << "\" in the chapter";
         rows += chapter.find("| *" + name + "* | `" + id + "` |") != std::string::npos;
         const std::vector<std::string> labels = ovxGuidePanelLabels(kSource + "skin/desc/panels", id);
-        if (!labels.empty())
-        {
-            EXPECT_NE(chapter.find(ovxGuideControlList(labels) + " |"), std::string::npos) << id;
-        }
+        EXPECT_FALSE(labels.empty()) << id << ": the chapter lists no control of its panel";
+        EXPECT_NE(chapter.find(" | " + ovxGuideControlList(labels) + " |"), std::string::npos) << id;
         for (const MODULE_CATEGORY_INFO& category : categories)
             if (category.id == core.category)
                 categoryOf[name] = category.name.ToStdString();
