@@ -121,7 +121,9 @@ int main(int argc, char** argv)
     for (const MODULE_CORE_INFO& core : cores)
         offered += core.offered && core.category != OVX_CATEGORY_REMOVED;
     text << "This build offers " << offered << (offered == 1 ? " module" : " modules")
-         << " in the module chooser, listed here by the chooser's categories.\n\n";
+         << " in the module chooser, listed here by the chooser's categories. A module whose description "
+            "says *Mono* plays one channel: a stereo signal reaches it mixed to one, unless *Stereo* in its "
+            "menu, where the menu offers it, switches it to two.\n\n";
     std::vector<std::string> empty;
     for (const MODULE_CATEGORY_INFO& category : categories)
     {

@@ -2,12 +2,14 @@
 // chooser names it (its skin ini file, read by the chooser's own reader from the build's data
 // folder); a control a module's description names (in *emphasis*) is a control its panel shows, as
 // the panel's skin description labels it (or the name of another module); the chapter lists each
-// module's panel controls, the merge's too, whose panel is described with the editor's own; the
-// quick start names only modules the chooser offers, under the categories the chooser shows them
-// in. New modules are checked as the catalogue registers them.
+// module's panel controls, the merge's too, whose panel is described with the editor's own; a
+// description says "Mono" exactly when the module starts with one channel; the quick start names
+// only modules the chooser offers, under the categories the chooser shows them in. New modules are
+// checked as the catalogue registers them.
 #include "Snd3Catalogue.h"
 #include "ovxGuidePanelLabels.h"
 #include "ovxModuleSkinInfo.h"
+#include "ovxModuleTestRig.h"
 #include "ovxPaths.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,29 @@ TEST(GuideModules, PanelLabelsFollowLikenessAndLeaveOutWhatAPanelGoesWithout)
     for (const std::string& label : delay2)
         EXPECT_NE(std::find(delay.begin(), delay.end(), label), delay.end()) << label;
     EXPECT_TRUE(ovxGuidePanelLabels(panels, "no_such_module").empty());
+}
+
+// "Mono" in a description tells the player that the chain hands the module one channel, a stereo
+// signal mixed to one, until its menu switches it to stereo: it stands exactly in the descriptions
+// of the modules that start with one channel.
+TEST(GuideModules, ADescriptionSaysMonoExactlyForTheModulesThatStartWithOneChannel)
+{
+    const auto described = descriptions();
+    ovxModuleRig<float, 0> rig;
+    static const std::regex mono(R"(\bMono\b)");
+    int checked = 0;
+    for (const MODULE_CORE_INFO& core : offeredModules())
+    {
+        const std::string id = core.name.ToStdString();
+        const auto found = described.find(id);
+        ASSERT_NE(found, described.end()) << id << " is not described";
+        const auto module = rig.create(id);
+        ASSERT_NE(module, nullptr) << id;
+        EXPECT_EQ(std::regex_search(found->second, mono), module->maxChannels() == 1)
+            << id << " takes " << module->maxChannels() << " channel(s) at the start: " << found->second;
+        ++checked;
+    }
+    EXPECT_EQ(checked, static_cast<int>(offeredModules().size()));
 }
 
 // The merge's panel is described with the editor's own panels, not in a file of its own: its row
