@@ -3,9 +3,10 @@
 // folder); a control a module's description names (in *emphasis*) is a control its panel shows, as
 // the panel's skin description labels it (or the name of another module); the chapter lists each
 // module's panel controls, the merge's too, whose panel is described with the editor's own; a
-// description says "Mono" exactly when the module starts with one channel; the quick start names
-// only modules the chooser offers, under the categories the chooser shows them in. New modules are
-// checked as the catalogue registers them.
+// description says "Mono" exactly when the module starts with one channel, and names the cabinet
+// a module asks for as the impulse folder holds it; the quick start names only modules the chooser
+// offers, under the categories the chooser shows them in. New modules are checked as the
+// catalogue registers them.
 #include "Snd3Catalogue.h"
 #include "ovxGuidePanelLabels.h"
 #include "ovxModuleSkinInfo.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -128,15 +130,12 @@ TEST(GuideModules, PanelLabelsFollowLikenessAndLeaveOutWhatAPanelGoesWithout)
     EXPECT_TRUE(ovxGuidePanelLabels(panels, "no_such_module").empty());
 }
 
-// "Mono" in a description tells the player that the chain hands the module one channel, a stereo
-// signal mixed to one, until its menu switches it to stereo: it stands exactly in the descriptions
-// of the modules that start with one channel.
-TEST(GuideModules, ADescriptionSaysMonoExactlyForTheModulesThatStartWithOneChannel)
+// Each offered module with its description and a new instance of it in the product engine.
+template <typename tVISIT>
+void forEachDescribedModule(tVISIT&& visit)
 {
     const auto described = descriptions();
     ovxModuleRig<float, 0> rig;
-    static const std::regex mono(R"(\bMono\b)");
-    int checked = 0;
     for (const MODULE_CORE_INFO& core : offeredModules())
     {
         const std::string id = core.name.ToStdString();
@@ -144,11 +143,43 @@ TEST(GuideModules, ADescriptionSaysMonoExactlyForTheModulesThatStartWithOneChann
         ASSERT_NE(found, described.end()) << id << " is not described";
         const auto module = rig.create(id);
         ASSERT_NE(module, nullptr) << id;
-        EXPECT_EQ(std::regex_search(found->second, mono), module->maxChannels() == 1)
-            << id << " takes " << module->maxChannels() << " channel(s) at the start: " << found->second;
-        ++checked;
+        visit(id, found->second, *module);
     }
+}
+
+// "Mono" in a description tells the player that the chain hands the module one channel, a stereo
+// signal mixed to one, until its menu switches it to stereo: it stands exactly in the descriptions
+// of the modules that start with one channel.
+TEST(GuideModules, ADescriptionSaysMonoExactlyForTheModulesThatStartWithOneChannel)
+{
+    static const std::regex mono(R"(\bMono\b)");
+    int checked = 0;
+    forEachDescribedModule([&](const std::string& id, const std::string& text, Sn_miscCoreAccess& module) {
+        EXPECT_EQ(std::regex_search(text, mono), module.maxChannels() == 1)
+            << id << " takes " << module.maxChannels() << " channel(s) at the start: " << text;
+        ++checked;
+    });
     EXPECT_EQ(checked, static_cast<int>(offeredModules().size()));
+}
+
+// A description that names the cabinet the editor puts after the module names the impulse the
+// module asks for, as the impulse folder holds it, and every module that asks for one says which.
+TEST(GuideModules, ADescriptionNamesTheCabinetTheModuleAsksFor)
+{
+    static const std::regex named(R"re(the editor puts the cabinet "([^"]+)" after it)re");
+    int cabinets = 0;
+    forEachDescribedModule([&](const std::string& id, const std::string& text, Sn_miscCoreAccess& module) {
+        const std::string file(module.getDefaultCabinetFile().utf8_str());
+        std::smatch m;
+        const std::string guide = std::regex_search(text, m, named) ? m[1].str() : std::string();
+        EXPECT_EQ(guide.empty() ? guide : guide + ".ewav", file) << id;
+        if (!file.empty())
+        {
+            EXPECT_TRUE(std::filesystem::exists(std::string(OVX_TEST_BINARY_DIR) + "/bin/data/impulses/" + file)) << file;
+            ++cabinets;
+        }
+    });
+    EXPECT_GT(cabinets, 0);
 }
 
 // The merge's panel is described with the editor's own panels, not in a file of its own: its row
