@@ -381,7 +381,17 @@ bool ovxLiveAudio::prepareAudioSubSystem()
     const int stored = m_pPref ? m_pPref->getInt("audio tech", found.defaultTechnology(OVX_TECH_JACK))
                                : found.defaultTechnology(OVX_TECH_JACK);
     m_iTechnology = stored;
-    if (!found.find(stored))
+    m_context.inputDevice = m_pPref ? m_pPref->getInt("audio device in", -1) : -1;
+    m_context.outputDevice = m_pPref ? m_pPref->getInt("audio device out", -1) : -1;
+    // JACK chosen before, and no server answers now: the server is not running yet, which changes
+    // none of the machine's devices. The choice and the fingerprint stay as stored (a start later,
+    // or the device dialog once the server runs, plays on them as before); the start says why
+    // there is no sound.
+    const bool jackServerAway = stored == OVX_TECH_JACK && !found.find(OVX_TECH_JACK) &&
+                                (m_context.inputDevice != -1 || m_context.outputDevice != -1);
+    if (jackServerAway)
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "No JACK server answers; the stored devices are kept.");
+    else if (!found.find(stored))
     {
         const int fallback = found.defaultTechnology(stored);
         if (fallback != stored)
@@ -396,8 +406,6 @@ bool ovxLiveAudio::prepareAudioSubSystem()
     trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "MD5 of current config: %s, stored: %s",
           (const char*)m_strFingerprint.utf8_str(), (const char*)storedPrint.utf8_str());
 
-    m_context.inputDevice = m_pPref ? m_pPref->getInt("audio device in", -1) : -1;
-    m_context.outputDevice = m_pPref ? m_pPref->getInt("audio device out", -1) : -1;
     m_context.processingChunk = m_pPref ? m_pPref->getInt("audio processing chunk", 1024) : 1024;
     m_context.sampleRate = m_pPref ? m_pPref->getInt("audio samplerate", 44100) : 44100;
     m_context.bufferMultiplier = m_pPref ? m_pPref->getInt("audio buffer multiplier", 4) : 4;
@@ -429,8 +437,8 @@ bool ovxLiveAudio::prepareAudioSubSystem()
         const ovxAudioDeviceInfo& device = table->devices[static_cast<std::size_t>(index)];
         return device.hostApi != table->hostApi || (input ? device.maxInputChannels : device.maxOutputChannels) <= 0;
     };
-    if (m_strFingerprint != storedPrint || jackDeviceGone || unusable(m_context.inputDevice, true) ||
-        unusable(m_context.outputDevice, false))
+    if (!jackServerAway && (m_strFingerprint != storedPrint || jackDeviceGone ||
+                            unusable(m_context.inputDevice, true) || unusable(m_context.outputDevice, false)))
     {
         trace(kSource, __LINE__, OVX_LOG_WARNING,
               "MD5 does not match. New configuration, or PortAudio version. Reseting user data...");
@@ -514,8 +522,13 @@ void ovxLiveAudio::runDeviceDialog()
                            ? table->devices[static_cast<std::size_t>(index)].name
                            : wxString();
             };
-            m_pPref->setString(kJackInputName, jackName(m_context.inputDevice));
-            m_pPref->setString(kJackOutputName, jackName(m_context.outputDevice));
+            // Without a server the dialog offers no JACK devices, and the values it leaves are the
+            // stored ones: so are their names.
+            if (m_iTechnology != OVX_TECH_JACK || table)
+            {
+                m_pPref->setString(kJackInputName, jackName(m_context.inputDevice));
+                m_pPref->setString(kJackOutputName, jackName(m_context.outputDevice));
+            }
             m_pPref->setInt("audio samplerate", m_context.sampleRate);
             m_pPref->setInt("audio buffer multiplier", m_context.bufferMultiplier);
         }

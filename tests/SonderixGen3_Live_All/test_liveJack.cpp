@@ -704,3 +704,81 @@ TEST_F(OwnServer, AChosenProgramsClientIsFoundAgainByItsName)
     EXPECT_EQ(runs, 2) << "the device dialog asks again";
     EXPECT_FALSE(earlier.connected());
 }
+
+// The program started before the JACK server (the server is started later, or was forgotten): no
+// device of the machine changed, so the devices chosen before are kept, stored as they were, and
+// the user is told that no server answers. Started again with the server running, it plays on them
+// without asking.
+TEST_F(OwnServer, AStartWithoutTheServerKeepsTheChosenDevicesForWhenItRuns)
+{
+    ovxRecordingResponder boxes;
+    ASSERT_TRUE(m_audio.prepareAudioSubSystem());
+    ASSERT_NE(m_audio.stream(), nullptr) << m_audio.lastError();
+    m_audio.unprepareAudioSubSystem();
+    struct Stored
+    {
+        int technology, input, output;
+        wxString inputName, outputName, fingerprint;
+        bool operator==(const Stored&) const = default;
+    };
+    auto stored = [&] {
+        return Stored{m_pref.getInt("audio tech", -2),
+                      m_pref.getInt("audio device in", -2),
+                      m_pref.getInt("audio device out", -2),
+                      m_pref.getString("audio jack device in", "?"),
+                      m_pref.getString("audio jack device out", "?"),
+                      m_pref.getString("audio configuration md5", "?")};
+    };
+    const Stored chosen = stored();
+    ASSERT_EQ(chosen.technology, OVX_TECH_JACK);
+    ASSERT_EQ(chosen.input, 0);
+    ASSERT_EQ(chosen.inputName, "system");
+    m_server.stop();
+
+    // The start timer without a server; the device dialog that follows is closed with its close box.
+    std::vector<wxString> notices;
+    {
+        FakeEngine engine;
+        ovxLiveAudio audio;
+        audio.setEngine(&engine);
+        audio.setPreferences(&m_pref);
+        audio.setClientName("ovxhosttest");
+        audio.setDeviceDialog([&](ovxAudioChoice&, const wxString& notice, const ovxAudioCatalog& catalog) {
+            notices.push_back(notice);
+            EXPECT_EQ(catalog.find(OVX_TECH_JACK), nullptr);
+            return false;
+        });
+        boxes.clear();
+        audio.startOrAskForDevices();
+        EXPECT_EQ(audio.stream(), nullptr);
+        EXPECT_NE(audio.statusText().find("JACK server"), wxString::npos) << audio.statusText();
+        EXPECT_GE(boxes.count(), 1u) << "the failed start is shown";
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("JACK server"), wxString::npos) << notices[0];
+        audio.unprepareAudioSubSystem();
+    }
+    const Stored afterwards = stored();
+    EXPECT_TRUE(afterwards == chosen) << "devices " << afterwards.input << ", " << afterwards.output << " ("
+                                      << afterwards.inputName << ", " << afterwards.outputName << "), fingerprint "
+                                      << afterwards.fingerprint << " for " << chosen.fingerprint;
+
+    // The next start with the server running: the same devices, no question.
+    ASSERT_TRUE(m_server.start());
+    FakeEngine engine;
+    ovxLiveAudio audio;
+    audio.setEngine(&engine);
+    audio.setPreferences(&m_pref);
+    audio.setClientName("ovxhosttest");
+    int asked = 0;
+    audio.setDeviceDialog([&](ovxAudioChoice&, const wxString&, const ovxAudioCatalog&) {
+        ++asked;
+        return false;
+    });
+    audio.startOrAskForDevices();
+    EXPECT_EQ(asked, 0);
+    ASSERT_NE(audio.stream(), nullptr) << audio.lastError();
+    const int before = engine.blocks.load();
+    EXPECT_TRUE(waitFor([&] { return engine.blocks.load() > before + 5; }));
+    EXPECT_EQ(audio.context().inputDevice, chosen.input);
+    audio.unprepareAudioSubSystem();
+}
