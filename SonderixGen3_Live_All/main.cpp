@@ -9,6 +9,7 @@
 #include "ovxLivePreferences.h"
 #include "ovxModalDialogs.h"
 #include "Sn_miscNativeAccess.h"
+#include "ovxByteText.h"
 #include "ovxMessage.h"
 #include "ovxPaths.h"
 #include "ovxSafeWrite.h"
@@ -18,6 +19,8 @@
 #include <wx/dir.h>
 #include <wx/intl.h>
 #include <wx/filefn.h>
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -329,7 +332,20 @@ void mainFrame::tellAudioLost()
     m_bTellingLoss = true;
     // Outside the timer's handler: the box's own event loop runs the timers meanwhile.
     CallAfter([this]() {
-        ovxMessage(wxOK | wxICON_WARNING, "%s", (const char*)m_audio.lostMessage().utf8_str());
+        const wxString text = m_audio.lostMessage();
+        if (g_pMyApp->isNonInteractive())
+        {
+            ovxMessage(wxOK | wxICON_WARNING, "%s", (const char*)text.utf8_str());
+        }
+        else
+        {
+            // Nobody asked for this box, and it often stands when the program is closed: a session
+            // that ends stops its sound server first, then the program. The toolkit's own dialog
+            // loop can be ended by the close (a native box could not, and would hold the close,
+            // and the files it writes, until answered).
+            wxGenericMessageDialog box(this, text, ovxTextFromBytes(g_pMessageTitle), wxOK | wxICON_WARNING);
+            box.ShowModal();
+        }
         m_bTellingLoss = false;
     });
 }

@@ -520,6 +520,43 @@ TEST_F(HostUnderFaults, AJackServerThatHangsDoesNotHoldTheProgramAtItsClose)
     server.thaw();
 }
 
+// The server goes away while nobody is at the program, and it says so in a box that waits for its
+// OK. A session that ends stops its sound server first and then the program (SIGTERM), or the user
+// presses Ctrl-C: the program ends with the box up and writes its files, as it does without one.
+TEST_F(HostUnderFaults, TheBoxSayingAudioStoppedDoesNotHoldTheProgramAtItsClose)
+{
+    OwnJackServer server;
+    ASSERT_TRUE(server.start());
+    {
+        // A first run chooses the devices, so that the runs below start playing without asking.
+        HostProcess first(m_installation, m_err);
+        ASSERT_NE(waitForPlaying(first), 0u);
+        ::kill(first.pid(), SIGTERM);
+        ASSERT_EQ(first.waitForExit(10), 0) << readText(m_err);
+    }
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(server.start());
+        fs::remove(m_installation / "live_preset.dat");
+        HostSetup setup = inFolder(m_installation);
+        setup.interactive = true;
+        HostProcess host(setup, m_err);
+        const Window frame = waitForPlaying(host);
+        ASSERT_NE(frame, 0u);
+        const auto prefsBefore = modified(m_installation / "preferences.dat");   // written at the start
+        server.kill();
+        EXPECT_TRUE(waitForTitle(frame, " - No audio: ")) << m_display.title(frame);
+        // The box comes up beside the window.
+        EXPECT_TRUE(waitFor([&] { return m_display.stacking(host.pid()).size() >= 2; })) << readText(m_err);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(host.pid(), signal);
+        EXPECT_EQ(host.waitForExit(10), 0) << "the program did not close within seconds\n" << readText(m_err);
+        EXPECT_TRUE(fs::exists(m_installation / "live_preset.dat")) << "the snapshot is written";
+        EXPECT_GT(modified(m_installation / "preferences.dat"), prefsBefore) << "the preferences are written";
+    }
+}
+
 TEST_F(HostUnderFaults, CtrlCInTheTerminalClosesLikeTheCloseBox)
 {
     OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
