@@ -35,6 +35,27 @@ const char* errorText(PaError error)
     return text ? text : "";
 }
 
+// The boxes' texts are keys a catalogue translates; where none does, the user reads these rather
+// than the key (the key alone would hide the technology or the error it is given).
+wxString messageFormat(const char* key)
+{
+    static const struct
+    {
+        const char* key;
+        const char* english;
+    } kEnglish[] = {
+        {"*msg->driver type not available", "The audio technology %s is not available."},
+        {"*msg->audio error", "The audio system reports an error: %s"},
+    };
+    const wxString translated = wxGetTranslation(key);
+    if (translated != key)
+        return translated;
+    for (const auto& entry : kEnglish)
+        if (std::strcmp(entry.key, key) == 0)
+            return entry.english;
+    return translated;
+}
+
 const char* deviceName(int index)
 {
     const PaDeviceInfo* info = index >= 0 && index < Pa_GetDeviceCount() ? Pa_GetDeviceInfo(index) : nullptr;
@@ -700,7 +721,7 @@ bool ovxLiveAudio::startJack(int process)
     wxString error;
     if (!ensureJackClient(error))
     {
-        tell((const char*)_("*msg->driver type not available").utf8_str(), techName);
+        tell(messageFormat("*msg->driver type not available").utf8_str(), techName);
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Technology \"%s\" not available.", techName);
         return failStart(error);
     }
@@ -790,13 +811,13 @@ bool ovxLiveAudio::startPortAudio(int inputOpened, int outputOpened, int process
     const PaHostApiIndex api = Pa_HostApiTypeIdToHostApiIndex(static_cast<PaHostApiTypeId>(technology));
     if (api == paHostApiNotFound)
     {
-        tell((const char*)_("*msg->driver type not available").utf8_str(), techName);
+        tell(messageFormat("*msg->driver type not available").utf8_str(), techName);
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Technology \"%s\" not available.", techName);
         return failStart(wxString::Format("The technology \"%s\" is not available.", techName));
     }
     if (api < 0)
     {
-        tell((const char*)_("*msg->audio error").utf8_str(), errorText(api));
+        tell(messageFormat("*msg->audio error").utf8_str(), errorText(api));
         trace(kSource, __LINE__, OVX_LOG_ERROR, "PA: \"%s\"", errorText(api));
         return failStart(errorText(api));
     }

@@ -753,6 +753,12 @@ TEST_F(OwnServer, AStartWithoutTheServerKeepsTheChosenDevicesForWhenItRuns)
         EXPECT_EQ(audio.stream(), nullptr);
         EXPECT_NE(audio.statusText().find("JACK server"), wxString::npos) << audio.statusText();
         EXPECT_GE(boxes.count(), 1u) << "the failed start is shown";
+        // In words, naming the technology: no catalogue translates the message's key here.
+        for (const auto& box : boxes.boxes())
+        {
+            EXPECT_EQ(box.text.find("*msg->"), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find("JACK"), std::string::npos) << box.text;
+        }
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_NE(notices[0].find("JACK server"), wxString::npos) << notices[0];
         audio.unprepareAudioSubSystem();
