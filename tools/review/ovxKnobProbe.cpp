@@ -99,13 +99,8 @@ std::vector<Knob> knobsOf(const std::string& name)
         return knobs;
     Sn_miscCoreAccess& module = *engine.modules().back();
     const ovxStockParameterTable& stock = engine.stockParameters();
-    for (int id = 0; id < OVX_STOCK_PARAMETER_COUNT; ++id)
+    for (int id : ovxReview::rangedFloatParameters(module, stock))
     {
-        if (id == OVX_PARAM_MODULE_ENABLE || id == OVX_PARAM_MODULE_OUTPUT_LEVEL)
-            continue;
-        float f = 0.0f;
-        if (!module.getFloat(id, &f) || stock[id].iType != OVX_PARAM_FLOAT || !ovxHasMappableRange(stock[id]))
-            continue;
         Knob k;
         k.id = id;
         k.name = std::to_string(id) + (stock[id].pszName ? std::string(":") + stock[id].pszName : std::string());

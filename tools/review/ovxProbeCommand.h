@@ -1,7 +1,7 @@
 #pragma once
-// What the module probes (ovxTailProbe, ovxSetCostProbe, ovxSwitchProbe, ovxLockHoldProbe, ovxPlotProbe, the
-// knob probe's pages) share beside the
-// review sheets' measures: their command line and the tweak pages they turn as knobs.
+// What the module probes (ovxTailProbe, ovxSetCostProbe, ovxSwitchProbe, ovxLockHoldProbe, ovxPlotProbe,
+// ovxResponseProbe, the knob probe's pages) share beside the review sheets' measures: their command
+// line, the ranged parameters and the tweak pages they turn as knobs.
 //
 // Not for the audio thread: everything here allocates.
 
@@ -117,6 +117,22 @@ struct ProbeCommand
         return selected;
     }
 };
+
+// The ids of the ranged float parameters a module answers, its switch and output level left out:
+// the knobs a host's automation or a panel turns from one end to the other.
+inline std::vector<int> rangedFloatParameters(Sn_miscCoreAccess& module, const ovxStockParameterTable& stock)
+{
+    std::vector<int> ids;
+    for (int id = 0; id < OVX_STOCK_PARAMETER_COUNT; ++id)
+    {
+        if (id == OVX_PARAM_MODULE_ENABLE || id == OVX_PARAM_MODULE_OUTPUT_LEVEL)
+            continue;
+        float f = 0.0f;
+        if (module.getFloat(id, &f) && stock[id].iType == OVX_PARAM_FLOAT && ovxHasMappableRange(stock[id]))
+            ids.push_back(id);
+    }
+    return ids;
+}
 
 // A tweak page a probe turns as a knob: a coefficient with a range.
 inline bool isCoefficientKnob(const ovxTweakPage& page)
