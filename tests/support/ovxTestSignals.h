@@ -88,6 +88,34 @@ inline std::vector<double> pluck(double frequency, double amplitude, double rate
     return out;
 }
 
+// Scales x so that its peak is `amplitude`; silence stays silent.
+inline void scaleToPeak(std::vector<double>& x, double amplitude)
+{
+    double peak = 0.0;
+    for (double v : x)
+        peak = std::max(peak, std::fabs(v));
+    if (peak > 0.0)
+        for (double& v : x)
+            v *= amplitude / peak;
+}
+
+// Adds to out[onset..] a partial of a struck string: amplitude a at `phase` (radians) on the first
+// sample, advancing w radians and falling by the factor `decay` a sample. A rotating phasor: two
+// multiply-adds a sample instead of a sine.
+inline void addDecayingPartial(std::vector<double>& out, double a, double phase, double w, double decay,
+                               std::size_t onset = 0)
+{
+    double re = a * std::cos(phase), im = a * std::sin(phase);
+    const double stepRe = decay * std::cos(w), stepIm = decay * std::sin(w);
+    for (std::size_t i = onset; i < out.size(); ++i)
+    {
+        out[i] += im;
+        const double r = re * stepRe - im * stepIm;
+        im = re * stepIm + im * stepRe;
+        re = r;
+    }
+}
+
 // A plucked string of exact pitch, built from its harmonics: harmonic h (up to 40, below 6 kHz and
 // below 0.45 of the rate) starts with the amplitude of a string plucked at `position` of its length,
 // sin(h pi position) / h^2, at a random phase, and decays with the time constant sustain / (1 + 0.4
@@ -105,24 +133,9 @@ inline std::vector<double> pluckedString(double frequency, double amplitude, dou
         const double start = std::sin(h * M_PI * position) / (h * h);
         const double decay = std::exp(-(1.0 + 0.4 * (h - 1)) / (sustain * rate));
         const double w = 2.0 * M_PI * h * frequency / rate;
-        // A rotating phasor per harmonic: two multiply-adds a sample instead of a sine.
-        const double phase = M_PI * phases.next();
-        double re = start * std::cos(phase), im = start * std::sin(phase);
-        const double stepRe = decay * std::cos(w), stepIm = decay * std::sin(w);
-        for (std::size_t i = onset; i < frames; ++i)
-        {
-            out[i] += im;
-            const double r = re * stepRe - im * stepIm;
-            im = re * stepIm + im * stepRe;
-            re = r;
-        }
+        addDecayingPartial(out, start, M_PI * phases.next(), w, decay, onset);
     }
-    double peak = 0.0;
-    for (double v : out)
-        peak = std::max(peak, std::fabs(v));
-    if (peak > 0.0)
-        for (double& v : out)
-            v *= amplitude / peak;
+    scaleToPeak(out, amplitude);
     return out;
 }
 

@@ -5,8 +5,10 @@
 //
 // Not for the audio thread: everything here allocates.
 
+#include "Sn_miscCoreAccess.h"
 #include "Snd3Catalogue.h"
 #include "ovxBenchInstallation.h"
+#include "ovxStockParameters.h"
 #include "ovxTweakPages.h"
 
 #include <algorithm>
