@@ -145,6 +145,14 @@ void utl_multi_tuner<tFLOAT, tQUALITYMODE>::analyse(const tFLOAT* x, int frames)
 template <typename tFLOAT, int tQUALITYMODE>
 void utl_multi_tuner<tFLOAT, tQUALITYMODE>::analyseStrings()
 {
+    if (ovxTunerHearsSilence(m_history.data, kHistory))
+    {
+        // Silence: no string sounds, so none stands out and none is off.
+        std::fill(std::begin(m_cents), std::end(m_cents), tFLOAT(0));
+        std::fill(std::begin(m_ratio), std::end(m_ratio), tFLOAT(0));
+        ++m_iAnalyses;
+        return;
+    }
     m_window->apply(m_history.data, m_windowed.data, 1, 0);
     tFLOAT* X = m_spectrum.data;
     m_fft->forwardTransform(X, m_windowed.data);

@@ -163,6 +163,7 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_coarseFrequency = 10;
     m_clock = 0.0;
     m_lastCrossing = -1.0;
+    m_periodPeak = 0;
     m_previous = 1;
     m_smoothed = 80;
     m_bandPass.initBandPass(m_fs, 10, 5);
@@ -185,6 +186,7 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::analyse(const tFLOAT* x, int frames)
                 analyseSpectrum();
         }
         const tFLOAT p = m_bandPass.processBiquad(h, 0);
+        m_periodPeak = std::max(m_periodPeak, static_cast<tFLOAT>(std::fabs(p)));
 
         // An upward zero crossing, placed between the two samples by linear interpolation.
         if (p > 0 && !(m_previous >= 0) && p - m_previous > 0)
@@ -206,7 +208,9 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::analyse(const tFLOAT* x, int frames)
                     candidate = 0.1f * static_cast<float>(static_cast<double>(m_fs) / period) + 0.9f * m_smoothed;
                 else
                     candidate = static_cast<double>(0.1f) * (m_fs / period) + static_cast<double>(0.9f) * m_smoothed;
-                if (candidate >= kLowest && candidate <= kHighest)
+                // A period of silence is no pitch, however regular its crossings.
+                if (candidate >= kLowest && candidate <= kHighest &&
+                    m_periodPeak >= static_cast<tFLOAT>(OVX_TUNER_SILENCE_FLOOR))
                 {
                     m_smoothed = candidate;
                     m_iNote = ovxNearestNote(this->m_notes, candidate);
@@ -214,6 +218,7 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::analyse(const tFLOAT* x, int frames)
                 }
             }
             m_lastCrossing = position;
+            m_periodPeak = 0;
         }
         m_previous = p;
         m_clock += 1.0;
@@ -225,6 +230,14 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::analyseSpectrum()
 {
     tFLOAT* frame = m_frame.data;
     tFLOAT* s = m_spectrum.data;
+    if (ovxTunerHearsSilence(frame, kFrame))
+    {
+        // A frame of silence holds no peak: the band pass stays where it is.
+        m_coarseFrequency = 0;
+        m_clarity = 0;
+        m_iFill = 0;
+        return;
+    }
     m_window->apply(frame, frame, 1, 0);
     m_fft->forwardTransform(s, frame);
 

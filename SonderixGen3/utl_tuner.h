@@ -71,6 +71,23 @@ inline T ovxTunerInput(T x)
     return std::isnan(x) ? T(0) : (x > 0 ? kBound : -kBound);
 }
 
+// The quietest signal the tuners read, -140 dBFS: below the noise of any converter a string comes
+// through, and far above the engine's anti-denormal noise (at most 5e-18, repeating with every
+// block), which is all a chain carries while nothing is played and whose block period the tuners
+// otherwise read as a note, named with confidence. A period or a spectrum frame whose peak lies
+// below it is silence: it names no note and moves no reading.
+constexpr double OVX_TUNER_SILENCE_FLOOR = 1e-7;
+
+// Whether x[0..n) lies wholly below the silence floor. Audio thread; no allocation.
+template <typename T>
+inline bool ovxTunerHearsSilence(const T* x, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(x[i]) < static_cast<T>(OVX_TUNER_SILENCE_FLOOR)))
+            return false;
+    return true;
+}
+
 // ---- what both tuners share ------------------------------------------------------------------------
 
 // Parameter ids of the tuners.
@@ -251,6 +268,7 @@ private:
     tFLOAT m_clarity = 0;
     double m_clock = 0.0;          // frames since OnPrepare
     double m_lastCrossing = -1.0;  // position of the last upward zero crossing; -1: none yet
+    tFLOAT m_periodPeak = 0;       // the band pass's peak since then
     tFLOAT m_previous = 1;         // previous band-pass output
     tFLOAT m_smoothed = 80;        // Hz
     int m_iNote = 0;               // the last accepted pitch: its note and cents

@@ -327,6 +327,34 @@ TYPED_TEST(MultiTunerTest, EdgeCases)
     }
 }
 
+// Silence as the engine gives it (its anti-denormal noise, at most 5e-18 and repeating with every
+// host block) sounds no string: once the history holds nothing else, no string stands out and none
+// is off, so every ratio and every cents value is 0 and the panel shows no read-out and dark bars.
+// The A string rings 10 cents sharp for 2 s and the input falls to zero; the history spans 1.49 s
+// (1.63 s in the mix-down engine), so from 4 s on it holds silence alone. The noise's block period
+// showed the A string in tune at a ratio of 17.8, and the low E 44.8 cents flat.
+TYPED_TEST(MultiTunerTest, SilenceAfterAStringShowsNoString)
+{
+    auto* tuner = appendWithPanel<typename TestFixture::Tuner>(this->rig, "utl_multi_tuner", this->panel);
+    ASSERT_NE(tuner, nullptr);
+    const double host = 44100.0;
+    const std::vector<double> in = stringThenSilence(110.0 * std::pow(2.0, 10.0 / 1200), host, 2.0, 8.0, 2u);
+    playThroughEngine(this->rig.engine, in, 256, 4410, static_cast<std::size_t>(1.9 * host), host, [&](double seconds) {
+        if (seconds < 2.0)
+        {
+            EXPECT_NEAR(static_cast<double>(tuner->cents(1)), 10.0, kCentsTolerance<TypeParam>) << "at " << seconds;
+            return;
+        }
+        if (seconds < 4.0)
+            return;
+        for (int s = 0; s < OVX_STRING_COUNT; ++s)
+        {
+            EXPECT_EQ(tuner->ratio(s), 0) << "string " << s + 1 << " at " << seconds << " s";
+            EXPECT_EQ(tuner->cents(s), 0) << "string " << s + 1 << " at " << seconds << " s";
+        }
+    });
+}
+
 // The analysis runs while the tuner has a panel and rests without one; the silence switch mutes
 // whenever it is on; otherwise the signal passes bit for bit.
 TYPED_TEST(MultiTunerTest, SilenceSwitchAndPanel)

@@ -357,6 +357,32 @@ TYPED_TEST(TunerTest, SteadyToneReadsSteadilyAtEveryHostRate)
     }
 }
 
+// What a chain carries while nothing is played is the engine's anti-denormal noise (at most 5e-18,
+// the same values in every host block, so that with blocks of 256 frames it repeats 172 times a
+// second at 44.1 kHz), and that is silence: no note is named on it. The low E rings 10 cents sharp
+// for 1.5 s and the input falls to zero: the first spectrum frame that holds silence alone (ending
+// at 2.23 s) finds no peak, so the clarity is 0 and the panel names nothing, and the note stays the
+// string's; from then on the readings stand still (the band pass has rung out), past the 5 s the engine runs the chain on after
+// the input fell silent, as for any silence. The noise's block period read as a pitch gave F 3, 34
+// cents flat, with a clarity of 4.7, and was left showing when the engine stopped.
+TYPED_TEST(TunerTest, SilenceAfterAStringNamesNoNote)
+{
+    auto* tuner = appendWithPanel<typename TestFixture::Tuner>(this->rig, "utl_tuner", this->panel);
+    ASSERT_NE(tuner, nullptr);
+    const double host = 44100.0;
+    const std::vector<double> in = stringThenSilence(82.4069 * std::pow(2.0, 10.0 / 1200), host, 1.5, 8.0, 1u);
+    float held = std::numeric_limits<float>::quiet_NaN();
+    playThroughEngine(this->rig.engine, in, 256, 4410, static_cast<std::size_t>(1.4 * host), host, [&](double seconds) {
+        EXPECT_EQ(tuner->noteIndex(), 19) << "at " << seconds << " s";
+        if (seconds < 2.3)
+            return;
+        if (std::isnan(held))
+            held = static_cast<float>(tuner->cents());
+        EXPECT_EQ(tuner->clarity(), 0) << "at " << seconds << " s";
+        EXPECT_EQ(static_cast<float>(tuner->cents()), held) << "at " << seconds << " s";
+    });
+}
+
 // The detector works while the tuner has a panel and rests without one; the silence switch mutes
 // whenever it is on, panel or not, and the signal otherwise passes bit for bit.
 TYPED_TEST(TunerTest, SilenceSwitchAndPanel)

@@ -218,6 +218,54 @@ inline std::vector<PluckCase> everyPluckCase()
     return cases;
 }
 
+// The catalogue's module `name` put last into the rig's chain with `panel` as its panel, as its own
+// class; null when the chain holds none of that class.
+template <typename tMODULE, typename B>
+tMODULE* appendWithPanel(ToolRig<B>& rig, const char* name, ovxModulePanelAccess& panel)
+{
+    rig.engine.insertModuleLast(rig.engine.getStockIndex(name));
+    auto* module = dynamic_cast<tMODULE*>(rig.engine.modules().back());
+    if (module != nullptr)
+        module->setPanel(&panel);
+    return module;
+}
+
+// A string plucked at 0.5 (seed `seed`) ringing for `ringing` seconds and then cut to digital
+// silence, `total` seconds in all.
+inline std::vector<double> stringThenSilence(double frequency, double rate, double ringing, double total,
+                                             std::uint32_t seed)
+{
+    std::vector<double> in =
+        ovxTestSignals::pluckedString(frequency, 0.5, rate, static_cast<std::size_t>(ringing * rate), seed);
+    in.resize(static_cast<std::size_t>(total * rate), 0.0);
+    return in;
+}
+
+// Plays `in` on both channels through the rig's engine in host blocks of `block` frames, as a host
+// does (the engine adds its anti-denormal noise and runs the chain on for a while after the input
+// falls silent), and calls read(seconds) after every `step` frames from `firstRead` on.
+template <typename tENGINE, typename tREAD>
+void playThroughEngine(tENGINE& engine, const std::vector<double>& in, std::size_t block, std::size_t step,
+                       std::size_t firstRead, double rate, tREAD read)
+{
+    std::vector<float> l(block), r(block);
+    std::size_t nextRead = step;
+    for (std::size_t at = 0; at < in.size(); at += block)
+    {
+        const std::size_t n = std::min(block, in.size() - at);
+        for (std::size_t i = 0; i < n; ++i)
+            l[i] = r[i] = static_cast<float>(in[at + i]);
+        float* io[2] = {l.data(), r.data()};
+        engine.processReplacing(io, io, static_cast<int>(n));
+        if (at + n >= nextRead)
+        {
+            nextRead += step;
+            if (at + n >= firstRead)
+                read(static_cast<double>(at + n) / rate);
+        }
+    }
+}
+
 // Plays the signal through the module (prepared anew first) in steps of `step` samples and calls
 // read(seconds since the start) after every step that ends at `firstRead` samples or later.
 template <typename tFLOAT, int tQUALITYMODE, typename tREAD>
