@@ -164,6 +164,7 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_clock = 0.0;
     m_lastCrossing = -1.0;
     m_periodPeak = 0;
+    m_drivePeak = 0;
     m_previous = 1;
     m_smoothed = 80;
     m_bandPass.initBandPass(m_fs, 10, 5);
@@ -187,6 +188,7 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::analyse(const tFLOAT* x, int frames)
         }
         const tFLOAT p = m_bandPass.processBiquad(h, 0);
         m_periodPeak = std::max(m_periodPeak, static_cast<tFLOAT>(std::fabs(p)));
+        m_drivePeak = std::max(m_drivePeak, static_cast<tFLOAT>(std::fabs(h)));
 
         // An upward zero crossing, placed between the two samples by linear interpolation.
         if (p > 0 && !(m_previous >= 0) && p - m_previous > 0)
@@ -208,9 +210,12 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::analyse(const tFLOAT* x, int frames)
                     candidate = 0.1f * static_cast<float>(static_cast<double>(m_fs) / period) + 0.9f * m_smoothed;
                 else
                     candidate = static_cast<double>(0.1f) * (m_fs / period) + static_cast<double>(0.9f) * m_smoothed;
-                // A period of silence is no pitch, however regular its crossings.
+                // A period of silence is no pitch, however regular its crossings; nor is the band
+                // pass ringing on by itself at its own centre once its input has stopped (its peak
+                // gain is 1, so while a string drives it its input is at least as loud).
                 if (candidate >= kLowest && candidate <= kHighest &&
-                    m_periodPeak >= static_cast<tFLOAT>(OVX_TUNER_SILENCE_FLOOR))
+                    m_periodPeak >= static_cast<tFLOAT>(OVX_TUNER_SILENCE_FLOOR) &&
+                    m_drivePeak >= tFLOAT(0.25) * m_periodPeak)
                 {
                     m_smoothed = candidate;
                     m_iNote = ovxNearestNote(this->m_notes, candidate);
@@ -219,6 +224,7 @@ void utl_tuner<tFLOAT, tQUALITYMODE>::analyse(const tFLOAT* x, int frames)
             }
             m_lastCrossing = position;
             m_periodPeak = 0;
+            m_drivePeak = 0;
         }
         m_previous = p;
         m_clock += 1.0;

@@ -269,6 +269,7 @@ private:
     double m_clock = 0.0;          // frames since OnPrepare
     double m_lastCrossing = -1.0;  // position of the last upward zero crossing; -1: none yet
     tFLOAT m_periodPeak = 0;       // the band pass's peak since then
+    tFLOAT m_drivePeak = 0;        // and its input's
     tFLOAT m_previous = 1;         // previous band-pass output
     tFLOAT m_smoothed = 80;        // Hz
     int m_iNote = 0;               // the last accepted pitch: its note and cents

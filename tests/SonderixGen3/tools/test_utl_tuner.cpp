@@ -360,11 +360,14 @@ TYPED_TEST(TunerTest, SteadyToneReadsSteadilyAtEveryHostRate)
 // What a chain carries while nothing is played is the engine's anti-denormal noise (at most 5e-18,
 // the same values in every host block, so that with blocks of 256 frames it repeats 172 times a
 // second at 44.1 kHz), and that is silence: no note is named on it. The low E rings 10 cents sharp
-// for 1.5 s and the input falls to zero: the first spectrum frame that holds silence alone (ending
-// at 2.23 s) finds no peak, so the clarity is 0 and the panel names nothing, and the note stays the
-// string's; from then on the readings stand still (the band pass has rung out), past the 5 s the engine runs the chain on after
-// the input fell silent, as for any silence. The noise's block period read as a pitch gave F 3, 34
-// cents flat, with a clarity of 4.7, and was left showing when the engine stopped.
+// for 1.5 s and a gate mutes it over 20 ms into digital silence: the first spectrum frame that
+// holds silence alone (ending at 2.23 s) finds no peak, so the clarity is 0 and the panel names
+// nothing, and the note stays the string's; from then on the readings stand still, past the 5 s the engine runs the chain on after
+// the input fell silent, as for any silence, at what the string read. The noise's block period read
+// as a pitch gave F 3, 34 cents flat, with a clarity of 4.7, and was left showing when the engine
+// stopped; and the band pass rings on at its own centre for a while after its input stops, whose
+// periods are no string's (they left the reading 2.9 cents from the string's here, and 11 cents
+// from the A string's +10 cut off at 44.1 kHz).
 TYPED_TEST(TunerTest, SilenceAfterAStringNamesNoNote)
 {
     auto* tuner = appendWithPanel<typename TestFixture::Tuner>(this->rig, "utl_tuner", this->panel);
@@ -377,7 +380,10 @@ TYPED_TEST(TunerTest, SilenceAfterAStringNamesNoNote)
         if (seconds < 2.3)
             return;
         if (std::isnan(held))
+        {
             held = static_cast<float>(tuner->cents());
+            EXPECT_NEAR(held, 10.0, 1.0) << "the string's reading";
+        }
         EXPECT_EQ(tuner->clarity(), 0) << "at " << seconds << " s";
         EXPECT_EQ(static_cast<float>(tuner->cents()), held) << "at " << seconds << " s";
     });

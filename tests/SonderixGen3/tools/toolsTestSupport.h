@@ -230,13 +230,16 @@ tMODULE* appendWithPanel(ToolRig<B>& rig, const char* name, ovxModulePanelAccess
     return module;
 }
 
-// A string plucked at 0.5 (seed `seed`) ringing for `ringing` seconds and then cut to digital
-// silence, `total` seconds in all.
+// A string plucked at 0.5 (seed `seed`) ringing for `ringing` seconds, then muted as a noise gate
+// closes over 20 ms (a raised-cosine fade) into digital silence, `total` seconds in all.
 inline std::vector<double> stringThenSilence(double frequency, double rate, double ringing, double total,
                                              std::uint32_t seed)
 {
     std::vector<double> in =
         ovxTestSignals::pluckedString(frequency, 0.5, rate, static_cast<std::size_t>(ringing * rate), seed);
+    const std::size_t fade = static_cast<std::size_t>(0.02 * rate);
+    for (std::size_t i = 0; i < fade; ++i)
+        in[in.size() - fade + i] *= 0.5 + 0.5 * std::cos(M_PI * static_cast<double>(i + 1) / static_cast<double>(fade));
     in.resize(static_cast<std::size_t>(total * rate), 0.0);
     return in;
 }
