@@ -15,6 +15,7 @@
 #include "ovxPushButton.h"
 #include "ovxStaticBitmap.h"
 #include "utl_tube_gui.h"
+#include "ovxTraceCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -322,6 +323,53 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
         }
         case ovxGuiKind::Meter:
             break;
+        }
+    }
+}
+
+// A knob whose parameter a host automates reports every value it can reach within the range the
+// host is told of (the stock parameter's), so that the host's 0..1 holds it and plays it back as
+// set: a knob that turns past that range hands the host a value outside 0..1, which it cannot keep.
+TEST_P(ModulePanelTest, EveryValueReportedToTheHostLiesInItsRange)
+{
+    if (!m_core->isActive())
+    {
+        m_panel->enableButton() ? click(m_panel->enableButton()) : void();
+        ASSERT_TRUE(runUntil([&] { return m_core->isActive(); }));
+    }
+    for (const ovxGuiControl& row : m_panel->rows())
+    {
+        if (row.kind != ovxGuiKind::Value || !row.notify || !m_panel->isLive(row.xrcName) || !m_panel->isUsable(row))
+            continue;
+        SCOPED_TRACE(row.xrcName);
+        auto* c = static_cast<ovxControl*>(m_panel->windowOf(row.xrcName));
+        ASSERT_NE(c, nullptr);
+        // To each end of the knob's travel, and back.
+        for (const int dy : {400, -400})
+        {
+            ovxTraceCapture traces;
+            for (int i = 0; i < 8; ++i)
+            {
+                const float before = c->getValue();
+                turn(c, dy);
+                if (c->getValue() == before)
+                    break;
+            }
+            for (const std::string& line : traces.rows())
+            {
+                const std::size_t at = line.find("Sending automation");
+                if (at == std::string::npos)
+                    continue;
+                float value = 0.0f, low = 0.0f, high = 0.0f;
+                const std::size_t v = line.find(", value ", at), m = line.find("(Min = ", at);
+                const std::string report = line.substr(at, line.find('<', at) - at);
+                ASSERT_NE(v, std::string::npos) << report;
+                ASSERT_NE(m, std::string::npos) << report;
+                ASSERT_EQ(std::sscanf(line.c_str() + v, ", value %f", &value), 1) << report;
+                ASSERT_EQ(std::sscanf(line.c_str() + m, "(Min = %f, Max = %f)", &low, &high), 2) << report;
+                EXPECT_GE(value, low) << report;
+                EXPECT_LE(value, high) << report;
+            }
         }
     }
 }
