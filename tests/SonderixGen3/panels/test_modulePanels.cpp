@@ -327,20 +327,52 @@ TEST_P(ModulePanelTest, EveryGestureSetsItsParameter)
     }
 }
 
+// What the engine told the host while a trace capture ran: each report's automation index, value and
+// the range the host is told of, from its "Sending automation" rows.
+struct HostReport
+{
+    int index = -1;
+    float value = 0.0f, low = 0.0f, high = 0.0f;
+};
+std::vector<HostReport> hostReports(const ovxTraceCapture& traces)
+{
+    std::vector<HostReport> reports;
+    for (const std::string& line : traces.rows())
+    {
+        const std::size_t at = line.find("Sending automation. Parameter ");
+        if (at == std::string::npos)
+            continue;
+        const std::size_t v = line.find(", value ", at), m = line.find("(Min = ", at);
+        HostReport r;
+        const std::string report = line.substr(at, line.find('<', at) - at);
+        EXPECT_TRUE(v != std::string::npos && m != std::string::npos &&
+                    std::sscanf(line.c_str() + at, "Sending automation. Parameter %d", &r.index) == 1 &&
+                    std::sscanf(line.c_str() + v, ", value %f", &r.value) == 1 &&
+                    std::sscanf(line.c_str() + m, "(Min = %f, Max = %f)", &r.low, &r.high) == 2)
+            << report;
+        reports.push_back(r);
+    }
+    return reports;
+}
+
+// The panel's value knobs that report to a host, each with the module on and the knob taking input.
+std::vector<ovxGuiControl> reportingKnobs(ovxModuleGui& panel)
+{
+    std::vector<ovxGuiControl> knobs;
+    for (const ovxGuiControl& row : panel.rows())
+        if (row.kind == ovxGuiKind::Value && row.notify && panel.isLive(row.xrcName) && panel.isUsable(row))
+            knobs.push_back(row);
+    return knobs;
+}
+
 // A knob whose parameter a host automates reports every value it can reach within the range the
 // host is told of (the stock parameter's), so that the host's 0..1 holds it and plays it back as
 // set: a knob that turns past that range hands the host a value outside 0..1, which it cannot keep.
 TEST_P(ModulePanelTest, EveryValueReportedToTheHostLiesInItsRange)
 {
-    if (!m_core->isActive())
+    switchOn();
+    for (const ovxGuiControl& row : reportingKnobs(*m_panel))
     {
-        m_panel->enableButton() ? click(m_panel->enableButton()) : void();
-        ASSERT_TRUE(runUntil([&] { return m_core->isActive(); }));
-    }
-    for (const ovxGuiControl& row : m_panel->rows())
-    {
-        if (row.kind != ovxGuiKind::Value || !row.notify || !m_panel->isLive(row.xrcName) || !m_panel->isUsable(row))
-            continue;
         SCOPED_TRACE(row.xrcName);
         auto* c = static_cast<ovxControl*>(m_panel->windowOf(row.xrcName));
         ASSERT_NE(c, nullptr);
@@ -355,21 +387,47 @@ TEST_P(ModulePanelTest, EveryValueReportedToTheHostLiesInItsRange)
                 if (c->getValue() == before)
                     break;
             }
-            for (const std::string& line : traces.rows())
+            for (const HostReport& r : hostReports(traces))
             {
-                const std::size_t at = line.find("Sending automation");
-                if (at == std::string::npos)
-                    continue;
-                float value = 0.0f, low = 0.0f, high = 0.0f;
-                const std::size_t v = line.find(", value ", at), m = line.find("(Min = ", at);
-                const std::string report = line.substr(at, line.find('<', at) - at);
-                ASSERT_NE(v, std::string::npos) << report;
-                ASSERT_NE(m, std::string::npos) << report;
-                ASSERT_EQ(std::sscanf(line.c_str() + v, ", value %f", &value), 1) << report;
-                ASSERT_EQ(std::sscanf(line.c_str() + m, "(Min = %f, Max = %f)", &low, &high), 2) << report;
-                EXPECT_GE(value, low) << report;
-                EXPECT_LE(value, high) << report;
+                EXPECT_GE(r.value, r.low) << "parameter " << r.index;
+                EXPECT_LE(r.value, r.high) << "parameter " << r.index;
             }
+        }
+    }
+}
+
+// A value a host sets anywhere in the range it is told of shows on the knob as the module holds
+// it: a knob whose travel ends inside that range stops there and shows less than plays.
+TEST_P(ModulePanelTest, EveryValueAHostSetsShowsOnItsKnob)
+{
+    switchOn();
+    for (const ovxGuiControl& row : reportingKnobs(*m_panel))
+    {
+        SCOPED_TRACE(row.xrcName);
+        auto* c = static_cast<ovxControl*>(m_panel->windowOf(row.xrcName));
+        ASSERT_NE(c, nullptr);
+        // The knob's own report names the host's parameter (none for a parameter a host cannot
+        // automate).
+        std::vector<HostReport> reports;
+        {
+            ovxTraceCapture traces;
+            turn(c, c->getValueNormalized() < 0.5f ? -40 : 40);
+            reports = hostReports(traces);
+        }
+        if (reports.empty())
+            continue;
+        const HostReport& named = reports.front();
+        for (const float x : {0.0f, 1.0f})
+        {
+            engine()->setHostAutomationFloat_0_1(named.index, x);
+            m_core->refreshGUI();
+            flush();
+            const float plays = moduleFloat(row.id);
+            EXPECT_NEAR(plays, named.low + (named.high - named.low) * x, 1e-4f * (named.high - named.low))
+                << "parameter " << named.index;
+            EXPECT_NEAR(m_panel->toParameter(row, ovxModulePanel::controlValue(c)), plays,
+                        1e-4f * (named.high - named.low))
+                << "parameter " << named.index << " at " << x;
         }
     }
 }
