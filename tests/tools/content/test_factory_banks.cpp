@@ -12,6 +12,7 @@
 #include "ovxFactoryPhrase.h"
 #include "ovxReview.h"
 #include "ovxTestModules.h"
+#include "ovxVstInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,26 @@ TEST_F(FactoryBanks, EveryProgramLoadsPlaysFiniteUnclippedAndAtTheBanksLoudness)
     }
     EXPECT_GT(banks, 0) << "the build wrote no factory bank";
 }
+// A plug-in host shows a program's name in a field of 24 bytes: a longer name reaches the host's
+// program list cut (a 25-character name lost its last letter).
+TEST_F(FactoryBanks, EveryProgramsNameFitsTheFieldAHostShowsItIn)
+{
+    int programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kData + "/banks"))
+    {
+        if (entry.path().extension() != ".bank")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        for (const FactoryProgram& program : programsOf(entry.path().string()))
+        {
+            ++programs;
+            EXPECT_FALSE(program.name.empty());
+            EXPECT_LE(program.name.size(), static_cast<std::size_t>(kVstMaxProgNameLen)) << program.name;
+        }
+    }
+    EXPECT_GT(programs, 0) << "the build wrote no factory program";
+}
+
 // The THD of a sine of `frequency` at `levelDb` dBFS peak held through the program's chain without
 // its time effects, in the mix-down engine the banks are levelled in: the harmonics up to the 12th
 // (below 20 kHz) from half a second on, against the fundamental.
