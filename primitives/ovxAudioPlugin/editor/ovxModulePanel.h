@@ -288,7 +288,9 @@ protected:
     int m_iGrabY = 0;
     int m_iDrawnTop = 0;
     int m_iDrawnBottom = 0;
-    wxWindow* m_pTargetPanel = nullptr;
+    // The window under the pointer at the last drag frame; the chain may change under a drag held
+    // still (another thread's edit, a default cabinet arriving) and take that window away.
+    wxWeakRef<wxWindow> m_pTargetPanel;
     ovxPushButton* m_pNormalizeInputButton = nullptr;
     ovxPushButton* m_pSavePresetButton = nullptr;
     ovxPushButton* m_pMonoStereoButton = nullptr;

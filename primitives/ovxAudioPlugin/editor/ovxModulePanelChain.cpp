@@ -197,7 +197,7 @@ void ovxModulePanel::composeDragFrame(int mouseX, int mouseY)
             m_pWorkBitmap->alphaBlit(image, px + faceW / 2 - image->GetWidth() / 2, py + faceH / 2 - image->GetHeight() / 2,
                                      1.0f);
     };
-    auto* target = dynamic_cast<ovxModulePanel*>(m_pTargetPanel);
+    auto* target = dynamic_cast<ovxModulePanel*>(m_pTargetPanel.get());
     const wxColour red(255, 0, 0);
     if (target && (mouseX < -kDeleteMargin || mouseX > pw + kDeleteMargin))
     {
@@ -288,7 +288,7 @@ void ovxModulePanel::OnMouseUp(wxMouseEvent&)
         OnDeleteModule(none);
         return;
     }
-    ovxModulePanel* target = dynamic_cast<ovxModulePanel*>(m_pTargetPanel);
+    ovxModulePanel* target = dynamic_cast<ovxModulePanel*>(m_pTargetPanel.get());
     m_pTargetPanel = nullptr;
     if (!target || target == this)
         return;

@@ -11,6 +11,7 @@
 #include <wx/button.h>
 #include <wx/menu.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,6 +275,57 @@ TEST_F(PanelTest, DraggingAPanelOffTheRackDeletesItsModule)
     mouse(panel, wxEVT_MOTION, panel->GetSize().GetWidth() + 11, y, true);
     mouse(panel, wxEVT_LEFT_UP, panel->GetSize().GetWidth() + 11, y);
     ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 1; }));
+}
+
+// A drag held still while the chain changes under it: the panel or slot under the pointer goes
+// (another thread deletes that module; the chain grows past the view and the slot is no longer
+// needed). Nothing is under the pointer then, so the release moves nothing, and the rack shows
+// the chain as it is now.
+TEST_F(PanelTest, AReleaseOverAPanelThatWentMeanwhileMovesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        int modules;
+        std::function<wxWindow*()> target;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"a module deleted", 3, [&]() -> wxWindow* { return panelOf(2); },
+         [&] {
+             Sn_miscCoreAccess* gone = panelOf(2)->moduleCore();
+             std::thread([&] { engine()->deleteModule(gone); }).join();
+             ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 2; }));
+             insert("test_amp", 3);   // new panels where the old one was
+         }},
+        {"an empty slot the longer chain no longer needs", 1, [&]() -> wxWindow* { return editor()->emptySlot(3); },
+         [&] {
+             insert("test_amp", 6);
+             ASSERT_EQ(editor()->emptySlot(3), nullptr);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        engine()->loadEmptyPreset();
+        ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 0; }));
+        insert("test_gain", c.modules);
+        ovxModulePanel* dragged = panelOf(0);
+        Sn_miscCoreAccess* draggedCore = dragged->moduleCore();
+        wxWindow* target = c.target();
+        ASSERT_NE(target, nullptr);
+        const int y = target->GetPosition().y + 20 - dragged->GetPosition().y;
+        mouse(dragged, wxEVT_LEFT_DOWN, 10, 20, true);
+        mouse(dragged, wxEVT_MOTION, 10, y, true);
+        c.change();
+        flush();
+        const std::vector<std::string> before = chainNames();
+        mouse(dragged, wxEVT_LEFT_UP, 10, y);
+        EXPECT_FALSE(dragged->isDragging());
+        flush();
+        EXPECT_EQ(chainNames(), before);
+        EXPECT_EQ(engine()->getModuleIndex(draggedCore), 0);
+    }
 }
 
 TEST_F(PanelTest, ModulesDroppedOnSplittersLandInsideTheBranch)
