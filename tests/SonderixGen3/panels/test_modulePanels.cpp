@@ -432,6 +432,36 @@ TEST_P(ModulePanelTest, EveryValueAHostSetsShowsOnItsKnob)
     }
 }
 
+// A MIDI controller mapped to a module's input or output level sets it anywhere in the level's
+// range (the stock table's, whether or not a host automates it); the level knob shows what the
+// module then holds. (Other knobs may travel less than their parameter's generic range: a wah's
+// sweep ends turn over the wah's own span, not the 10 Hz to 22 kHz any frequency may take.)
+TEST_P(ModulePanelTest, EveryLevelAControllerSetsShowsOnItsKnob)
+{
+    ovxStockParameterTable stock;
+    std::vector<int> automatable;
+    initStockParameters(stock, automatable);
+    switchOn();
+    for (const ovxGuiControl& row : reportingKnobs(*m_panel))
+    {
+        if (row.id != OVX_PARAM_ENGINE_OUTPUT_LEVEL && row.id != OVX_PARAM_ENGINE_INPUT_LEVEL)
+            continue;
+        SCOPED_TRACE(row.xrcName);
+        auto* c = static_cast<ovxControl*>(m_panel->windowOf(row.xrcName));
+        ASSERT_NE(c, nullptr);
+        const STOCK_PARAMETER& record = stock[row.id];
+        for (const float value : {record.fMin, record.fMax})
+        {
+            m_core->setFloat(row.id, value);
+            m_core->refreshGUI();
+            flush();
+            EXPECT_NEAR(m_panel->toParameter(row, ovxModulePanel::controlValue(c)), moduleFloat(row.id),
+                        1e-4f * (record.fMax - record.fMin))
+                << "parameter " << row.id << " set to " << value;
+        }
+    }
+}
+
 TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
 {
     for (const ovxGuiControl& row : m_panel->rows())
