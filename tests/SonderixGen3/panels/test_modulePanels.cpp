@@ -356,12 +356,22 @@ std::vector<HostReport> hostReports(const ovxTraceCapture& traces)
 }
 
 // The panel's value knobs that report to a host, each with the module on and the knob taking input.
-std::vector<ovxGuiControl> reportingKnobs(ovxModuleGui& panel)
+struct ReportingKnob
 {
-    std::vector<ovxGuiControl> knobs;
+    ovxGuiControl row;
+    ovxControl* control;
+};
+std::vector<ReportingKnob> reportingKnobs(ovxModuleGui& panel)
+{
+    std::vector<ReportingKnob> knobs;
     for (const ovxGuiControl& row : panel.rows())
         if (row.kind == ovxGuiKind::Value && row.notify && panel.isLive(row.xrcName) && panel.isUsable(row))
-            knobs.push_back(row);
+        {
+            auto* control = static_cast<ovxControl*>(panel.windowOf(row.xrcName));
+            EXPECT_NE(control, nullptr) << row.xrcName;
+            if (control)
+                knobs.push_back({row, control});
+        }
     return knobs;
 }
 
@@ -371,11 +381,9 @@ std::vector<ovxGuiControl> reportingKnobs(ovxModuleGui& panel)
 TEST_P(ModulePanelTest, EveryValueReportedToTheHostLiesInItsRange)
 {
     switchOn();
-    for (const ovxGuiControl& row : reportingKnobs(*m_panel))
+    for (const auto& [row, c] : reportingKnobs(*m_panel))
     {
         SCOPED_TRACE(row.xrcName);
-        auto* c = static_cast<ovxControl*>(m_panel->windowOf(row.xrcName));
-        ASSERT_NE(c, nullptr);
         // To each end of the knob's travel, and back.
         for (const int dy : {400, -400})
         {
@@ -401,11 +409,9 @@ TEST_P(ModulePanelTest, EveryValueReportedToTheHostLiesInItsRange)
 TEST_P(ModulePanelTest, EveryValueAHostSetsShowsOnItsKnob)
 {
     switchOn();
-    for (const ovxGuiControl& row : reportingKnobs(*m_panel))
+    for (const auto& [row, c] : reportingKnobs(*m_panel))
     {
         SCOPED_TRACE(row.xrcName);
-        auto* c = static_cast<ovxControl*>(m_panel->windowOf(row.xrcName));
-        ASSERT_NE(c, nullptr);
         // The knob's own report names the host's parameter (none for a parameter a host cannot
         // automate).
         std::vector<HostReport> reports;
@@ -442,13 +448,11 @@ TEST_P(ModulePanelTest, EveryLevelAControllerSetsShowsOnItsKnob)
     std::vector<int> automatable;
     initStockParameters(stock, automatable);
     switchOn();
-    for (const ovxGuiControl& row : reportingKnobs(*m_panel))
+    for (const auto& [row, c] : reportingKnobs(*m_panel))
     {
         if (row.id != OVX_PARAM_ENGINE_OUTPUT_LEVEL && row.id != OVX_PARAM_ENGINE_INPUT_LEVEL)
             continue;
         SCOPED_TRACE(row.xrcName);
-        auto* c = static_cast<ovxControl*>(m_panel->windowOf(row.xrcName));
-        ASSERT_NE(c, nullptr);
         const STOCK_PARAMETER& record = stock[row.id];
         for (const float value : {record.fMin, record.fMax})
         {
