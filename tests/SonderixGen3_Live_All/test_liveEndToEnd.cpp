@@ -310,6 +310,16 @@ HostRun runOnce(const fs::path& installation, const fs::path& errFile)
     run.err = readText(errFile);
     return run;
 }
+
+// The data folder "installation" in `dir`, holding the skin as the build made it, so that the
+// editor is built as a user sees it.
+fs::path skinnedInstallation(const fs::path& dir)
+{
+    const fs::path installation = dir / "installation";
+    fs::create_directory(installation);
+    fs::create_directory_symlink(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins", installation / "skins");
+    return installation;
+}
 }  // namespace
 
 TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
@@ -318,10 +328,7 @@ TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
     OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
     const fs::path dir = makeScratchDir("ovxe2e");
     ASSERT_FALSE(dir.empty());
-    const fs::path installation = dir / "installation";
-    fs::create_directory(installation);
-    // The skin as the build made it, so that the editor is built as a user sees it.
-    fs::create_directory_symlink(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins", installation / "skins");
+    const fs::path installation = skinnedInstallation(dir);
 
     const HostRun first = runOnce(installation, dir / "first.err");
     EXPECT_NE(first.err.find("[Audio devices] unattended: technology 12"), std::string::npos)
@@ -368,6 +375,41 @@ TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
     // No message box was needed in either run.
     for (const std::string* err : {&first.err, &second.err})
         EXPECT_EQ(err->find("[Sonderix"), std::string::npos) << *err;
+    fs::remove_all(dir);
+}
+
+// The engine chosen for the next start in the options changes at a restart, and the chain the
+// program left comes back in the other engine as it was: the snapshot each start writes at its close
+// is the one it read, in either engine, and the session log names the engine of each start.
+TEST(EndToEnd, TheOtherEngineAtTheNextStartPlaysTheChainAsItWasLeft)
+{
+    OVX_NEED(std::getenv("DISPLAY"), "display", "no display (tools/test.sh provides Xvfb)");
+    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
+    const fs::path dir = makeScratchDir("ovxe2eq");
+    ASSERT_FALSE(dir.empty());
+    const fs::path installation = skinnedInstallation(dir);
+    const fs::path factory = fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data";
+    for (const char* content : {"banks", "impulses", "reverbs", "speakers"})
+        fs::create_directory_symlink(factory / content, installation / content);
+    runOnce(installation, dir / "first.err");
+    std::string snapshot = readText(installation / "live_preset.dat");
+    ASSERT_GE(snapshot.size(), 76u);
+    // The user's output level between the runs, so that only a restored snapshot gives it back.
+    const float outputLevelDb = -6.0f;
+    std::memcpy(snapshot.data() + 16, &outputLevelDb, sizeof outputLevelDb);
+    std::ofstream(installation / "live_preset.dat", std::ios::binary | std::ios::trunc) << snapshot;
+    for (const char* mode : {"true", "false", "true"})
+    {
+        SCOPED_TRACE(mode);
+        std::ofstream(installation / "options.ini", std::ios::trunc) << "log = true\nqualitymode = " << mode << "\n";
+        const HostRun run = runOnce(installation, dir / "run.err");
+        EXPECT_EQ(readText(installation / "live_preset.dat"), snapshot) << "the chain did not come back as it was";
+        const std::string log = readText(installation / "Session.htm");
+        EXPECT_NE(log.find(std::string(mode) == "true" ? "Snd3Native_Nova&lt;double, 1>" : "Snd3Native_Nova&lt;float, 0>"),
+                  std::string::npos) << "not the engine chosen";
+        EXPECT_EQ(run.err.find("[Sonderix"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("assert"), std::string::npos) << run.err;
+    }
     fs::remove_all(dir);
 }
 

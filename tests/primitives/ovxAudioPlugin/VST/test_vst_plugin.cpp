@@ -8,6 +8,7 @@
 #include <wx/app.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <thread>
@@ -686,6 +687,65 @@ TEST_F(VstEditor, NoHostWindowNoEditor)
     Instance plugin(library);
     EXPECT_EQ(plugin.dispatch(effEditOpen, 0, 0, nullptr), 0);
     plugin.dispatch(effEditClose);
+}
+
+// An instance made after the option chose the other engine, beside one that plays on: both with
+// their editors open, both playing on the host's audio thread, the older one given back with its
+// editor open or closed; the other plays on and leaves its host's window as it found it.
+TEST_F(VstEditor, InstancesOfBothEnginesPlayBesideEachOtherWithTheirEditorsOpen)
+{
+    HostWindow windowA, windowB;
+    ASSERT_TRUE(windowA.ok());
+    ASSERT_TRUE(windowB.ok());
+    for (int order = 0; order < 4; ++order)
+    {
+        SCOPED_TRACE(order);
+        const bool firstMixdown = order % 2 == 1;
+        installation().setQualityMode(firstMixdown);
+        auto a = std::make_unique<Instance>(library);
+        ASSERT_NE(a->effect, nullptr);
+        a->start();
+        ASSERT_EQ(a->dispatch(effEditOpen, 0, 0, windowA.handle()), 1);
+        installation().setQualityMode(!firstMixdown);
+        Instance b(library);
+        ASSERT_NE(b.effect, nullptr);
+        b.start();
+        ASSERT_EQ(b.dispatch(effEditOpen, 0, 0, windowB.handle()), 1);
+        std::atomic<bool> stop{false};
+        Block blockA(256), blockB(256);
+        std::thread audio([&] {
+            while (!stop)
+            {
+                blockA.run(a->effect, 0.5f);
+                blockB.run(b.effect, 0.5f);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        for (int i = 0; i < 60; ++i)
+        {
+            a->dispatch(effEditIdle);
+            b.dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (order >= 2)
+            a->dispatch(effEditClose);
+        stop = true;
+        audio.join();
+        EXPECT_NEAR(blockA.out[0].back(), 0.5f, 1e-4f);
+        EXPECT_NEAR(blockB.out[0].back(), 0.5f, 1e-4f);
+        a.reset();
+        for (int i = 0; i < 10; ++i)
+        {
+            b.dispatch(effEditIdle);
+            blockB.run(b.effect, -0.5f);
+        }
+        EXPECT_NEAR(blockB.out[1].back(), -0.5f, 1e-4f);
+        EXPECT_TRUE(windowA.children().empty());
+        EXPECT_EQ(windowB.children().size(), 1u);
+        b.dispatch(effEditClose);
+        EXPECT_TRUE(windowB.children().empty());
+    }
+    installation().setQualityMode(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, VstBuilds, ::testing::Values(false, true), buildName);

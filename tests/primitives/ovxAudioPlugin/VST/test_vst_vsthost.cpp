@@ -379,4 +379,54 @@ TEST_P(VstHostedTransport, TheHostedPlugInHearsOurHostsTransport)
 INSTANTIATE_TEST_SUITE_P(Engines, VstHostedTransport,
                          ::testing::Values(EngineCase{"RealTime", false}, EngineCase{"MixDown", true}),
                          [](const ::testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+// A project saved with the plug-in in one engine and opened again after the option chose the other:
+// the new instance takes the saved chunk, loads the hosted plug-in from it and plays it, and hands
+// the host the same chunk back.
+using VstHostedAcrossEngines = HostedChainTest<EngineCase>;
+TEST_P(VstHostedAcrossEngines, TheHostedPlugInComesBackInTheOtherEngine)
+{
+    struct Engine
+    {
+        explicit Engine(bool mixdown) { installation().setQualityMode(mixdown); }
+        ~Engine() { installation().setQualityMode(false); }
+    };
+    ASSERT_FALSE(gainLoaded());
+    PluginLibrary library;
+    std::vector<unsigned char> saved;
+    Block block(256);
+    auto playsHalf = [&](Instance& plugin) {
+        for (int call = 0; call < 200 && !gainLoaded(); ++call)
+        {
+            plugin.dispatch(effIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::thread audio([&] {
+            for (int i = 0; i < 100; ++i)
+                block.run(plugin.effect, 0.5f);
+        });
+        audio.join();
+        return block.out[0].back();
+    };
+    {
+        Engine chosen(GetParam().mixdown);
+        Instance first(library);
+        ASSERT_NE(first.effect, nullptr);
+        first.start();
+        first.dispatch(effSetProgram, 0, 1);
+        EXPECT_NEAR(playsHalf(first), 0.25f, 1e-4f);
+        saved = first.chunk();
+        ASSERT_FALSE(saved.empty());
+    }
+    Engine other(!GetParam().mixdown);
+    Instance second(library);
+    ASSERT_NE(second.effect, nullptr);
+    second.start();
+    second.setChunk(saved);
+    EXPECT_NEAR(playsHalf(second), 0.25f, 1e-4f) << "the hosted plug-in did not come back";
+    EXPECT_EQ(second.chunk(), saved);
+    second.close();
+}
+INSTANTIATE_TEST_SUITE_P(Engines, VstHostedAcrossEngines,
+                         ::testing::Values(EngineCase{"RealTime", false}, EngineCase{"MixDown", true}),
+                         [](const ::testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
 }  // namespace
