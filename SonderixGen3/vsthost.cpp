@@ -639,7 +639,10 @@ std::shared_ptr<ovxVSThost> vsthostAccess::install(std::shared_ptr<ovxVSThost> h
     }
     else
     {
-        // The user's choice starts from its own state: the preset's state was another plug-in's.
+        // The user's choice starts from its own state, the preset's being another plug-in's; but
+        // the preset's own plug-in, found where it was missing (moved, or installed since), gets
+        // the state the preset kept for it, so that it plays and saves as the program was saved.
+        applyPendingState(*host);
         clearPendingState();
         m_preset.pluginID = host->getUniqueID();
         storeName(m_preset.pluginName, host->getName());

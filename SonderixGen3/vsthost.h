@@ -111,7 +111,8 @@ public:
     // loaded plug-in stays and the answer is false. Outside the engine lock; allocates.
     bool loadPluginById(std::int32_t id, const std::string& name);
     // Loads the library at `path` the same way (the manager's choice); the new plug-in starts from
-    // its own state. False, with loadError() telling why, when it does not load.
+    // its own state, unless it is the preset's plug-in while that was missing: it then gets the
+    // state the preset kept. False, with loadError() telling why, when it does not load.
     bool loadPluginFromPath(const std::string& path);
     const std::string& loadError() const { return m_strLoadError; }
 

@@ -627,6 +627,55 @@ TYPED_TEST(VstHostModule, AMissingPlugInKeepsItsBlockThroughEverySave)
     ovxExpectBlockSurvivesChunkAndBank<T, ovxQualityMode<T>>("vsthost", block, "Effects", 65);
 }
 
+// A program saved with a plug-in that has since moved: the list still names its old place, so
+// the module opens with the plug-in missing, and the user points it at the library's new place
+// through the manager. The plug-in the program names gets the state the program kept for it,
+// under the program's levels; another plug-in chosen instead starts from its own state.
+TYPED_TEST(VstHostModule, AMissingPlugInChosenAtItsNewPlaceGetsTheStateItsProgramKept)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        const char* kind;   // the library the user chooses
+        std::int32_t id;
+        bool getsState;
+    };
+    const Case cases[] = {{"gain", kGainId, true}, {"deaf", testPluginId(16), false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        Rig<T> rig;
+        const std::string moved = std::string(rig.installation.file("old/Gain.so").utf8_str());
+        writePluginList({{"Test Gain", moved, kGainId, true}});
+        // A copy of its own, so that the calls it records are this case's alone.
+        const std::string chosen = std::string(rig.installation.file(wxString("new/") + c.kind + ".so").utf8_str());
+        std::filesystem::create_directories(std::filesystem::path(chosen).parent_path());
+        std::filesystem::copy_file(testPlugin(c.kind), chosen);
+        const std::vector<std::uint8_t> state = bytesOf("GOLDSTATE", 10);
+        Module<T>* module = rig.insert("vsthost");
+        loadBlock(*module, blockFor(kGainId, "Test Gain", state, 0, 0, -6.0f, 2.0f));
+        vsthostAccess& host = access(*module);
+        ASSERT_TRUE(host.isPluginMissing());
+        ASSERT_EQ(host.pendingState(), state);
+
+        ASSERT_TRUE(host.loadPluginFromPath(chosen));
+        EXPECT_EQ(host.pluginID(), c.id);
+        EXPECT_FALSE(host.isPluginMissing());
+        EXPECT_FALSE(host.hasPendingState());
+        const std::vector<ovxtest::PluginCall> calls = ovxtest::dispatcherCalls(ovxtest::pluginCalls(chosen));
+        EXPECT_EQ(ovxtest::countOf(calls, effSetChunk), c.getsState ? 1 : 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), ovxtest::PluginCall{effSetChunk, 10}), c.getsState ? 1 : 0)
+            << "the program's 10 bytes";
+        // The program's levels stay, and play: e^(-6 / 8.656) in, the plug-in's half, e^(2 / 8.656) out.
+        const ovxBytes block = ovxPresetBlockOf(*module);
+        EXPECT_EQ(ovxFloatAt(block, 10316), -6.0f);
+        EXPECT_EQ(ovxFloatAt(block, 10320), 2.0f);
+        const double expected = 0.25 * std::exp(-6.0 / 8.656) * 0.5 * std::exp(2.0 / 8.656);
+        const std::vector<double> steady(8192, 0.25);
+        EXPECT_NEAR(static_cast<double>(ovxRunModuleChannels(*module, {steady}, 512)[0].back()), expected, 1e-4);
+    }
+}
+
 // The list's marks for a library that crashed (-1) or is none (-2) are never loaded, whatever a
 // preset says; their blocks are kept.
 TEST(VstHostLoading, AStoredIdThatIsAListMarkIsRefused)
