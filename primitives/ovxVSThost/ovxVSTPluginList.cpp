@@ -50,15 +50,19 @@ bool holdsLineEnd(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-void walk(const std::string& folder, int depth, std::set<std::pair<dev_t, ino_t>>& seen, std::vector<std::string>& found)
+// False once `walking` stopped the walk.
+bool walk(const std::string& folder, int depth, std::set<std::pair<dev_t, ino_t>>& seen, std::vector<std::string>& found,
+          const ovxVSTPluginList::WalkFunction& walking)
 {
     struct stat info{};
     if (depth > 32 || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
         || !seen.insert({info.st_dev, info.st_ino}).second)
-        return;
+        return true;
+    if (walking && !walking(folder))
+        return false;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
-        return;
+        return true;
     std::vector<std::string> names;
     while (const dirent* entry = readdir(dir))
     {
@@ -78,12 +82,16 @@ void walk(const std::string& folder, int depth, std::set<std::pair<dev_t, ino_t>
         if (stat(path.c_str(), &item) != 0)
             continue;
         if (S_ISDIR(item.st_mode))
-            walk(path, depth + 1, seen, found);
+        {
+            if (!walk(path, depth + 1, seen, found, walking))
+                return false;
+        }
         else if (S_ISREG(item.st_mode) && name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0
                  && !holdsLineEnd(path))
             files.push_back(path);
     }
     found.insert(found.end(), files.begin(), files.end());
+    return true;
 }
 
 // The reader trims blanks and drops one quote at each end: a folder that begins or ends with either
@@ -360,12 +368,16 @@ std::vector<std::string> ovxVSTPluginList::searchFolders() const
     return folders;
 }
 
-std::vector<std::string> ovxVSTPluginList::findLibraries(const std::vector<std::string>& folders)
+std::vector<std::string> ovxVSTPluginList::findLibraries(const std::vector<std::string>& folders,
+                                                         const WalkFunction& walking, bool* stopped)
 {
     std::set<std::pair<dev_t, ino_t>> seen;
     std::vector<std::string> found;
-    for (const std::string& folder : folders)
-        walk(folder, 0, seen, found);
+    bool complete = true;
+    for (size_t i = 0; i < folders.size() && complete; ++i)
+        complete = walk(folders[i], 0, seen, found, walking);
+    if (stopped)
+        *stopped = !complete;
     return found;
 }
 
@@ -404,11 +416,18 @@ std::string ovxVSTPluginList::getPathForId(int32_t id) const
 
 ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<std::string>& folders,
                                                               const std::string& file, const QueryFunction& query,
-                                                              const ProgressFunction& progress, bool deep)
+                                                              const ProgressFunction& progress, bool deep,
+                                                              const WalkFunction& walking)
 {
     OVX_SCOPE("VSTpluginsgui::scanForPlugins");
     ScanResult result;
-    const std::vector<std::string> found = findLibraries(folders);
+    bool walkStopped = false;
+    const std::vector<std::string> found = findLibraries(folders, walking, &walkStopped);
+    if (walkStopped)
+    {
+        result.stopped = true;
+        return result;
+    }
     const int32_t checksum = pathChecksum(found);
     std::vector<std::string> listed;
     for (const ovxVSTPluginEntry& entry : m_plugins)

@@ -71,10 +71,15 @@ public:
     // The user's folders first, then the defaults, each once.
     std::vector<std::string> searchFolders() const;
 
+    // Called with each folder the walk enters, before it is listed; false stops the walk. A
+    // folder of many thousands (a home folder, or a link into the system's) takes seconds to walk.
+    using WalkFunction = std::function<bool(const std::string& folder)>;
     // Every "*.so" file below the folders (sub-folders first, names in byte order), each folder
     // entered once even when reached twice through links or overlapping folders. Paths holding a
-    // line end are skipped: the list file could not hold them.
-    static std::vector<std::string> findLibraries(const std::vector<std::string>& folders);
+    // line end are skipped: the list file could not hold them. `stopped` (when given) tells whether
+    // `walking` stopped the walk, which then found only part of the files.
+    static std::vector<std::string> findLibraries(const std::vector<std::string>& folders,
+                                                  const WalkFunction& walking = {}, bool* stopped = nullptr);
     // The position-weighted byte sum the list file stores as "CRC".
     static int32_t pathChecksum(const std::vector<std::string>& paths);
 
@@ -96,10 +101,12 @@ public:
     // Brings the list in step with the files below `folders`: known paths keep their entries, new
     // ones are tested with `query`. The list file is written after every tested file, so that a
     // scan that is stopped, or a program that dies, resumes where it was. A deep scan tests every
-    // file again, changed or not.
+    // file again, changed or not. A walk that `walking` stops changes nothing: the files it did not
+    // reach are not gone.
     ScanResult scanForPlugins(const std::vector<std::string>& folders, const std::string& file,
                               const QueryFunction& query = ovxVSThost::queryFileIsolated,
-                              const ProgressFunction& progress = {}, bool deep = false);
+                              const ProgressFunction& progress = {}, bool deep = false,
+                              const WalkFunction& walking = {});
 
     // A name as the list stores it: control characters become blanks, and it is cut to
     // OVX_VST_MAX_NAME bytes as every name of a plug-in is (ovxVSThost::cutName).

@@ -338,12 +338,21 @@ void VSTpluginsgui::loadPluginList()
                    "can be used anyway but it is recommended you delete & refresh the list.");
 }
 
-void VSTpluginsgui::withTestProgress(const std::function<void(const ovxVSTPluginList::ProgressFunction& step)>& test)
+void VSTpluginsgui::withTestProgress(const std::function<void(const ovxVSTPluginList::ProgressFunction& step,
+                                                               const ovxVSTPluginList::WalkFunction& walking)>& test)
 {
     wxBusyCursor busy;
     // Shown once a file is to be tested: a scan that finds nothing new shows none. Each test runs
     // in the helper program for up to its timeout; the dialog keeps the window alive meanwhile.
     std::unique_ptr<wxGenericProgressDialog> progress;
+    const auto showProgress = [&](int count) {
+        if (!progress)
+            progress = std::make_unique<wxGenericProgressDialog>(
+                _("VST plug-ins"), _("Testing VST plug-ins...") + wxString(' ', 40), std::max(count, 1), this,
+                wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
+        else if (progress->GetRange() != std::max(count, 1))
+            progress->SetRange(std::max(count, 1));
+    };
     std::string testing;
     int done = 0;
     const auto report = [&]() {
@@ -357,16 +366,28 @@ void VSTpluginsgui::withTestProgress(const std::function<void(const ovxVSTPlugin
     const ovxVSTPluginList::ProgressFunction step = [&](const std::string& path, int index, int count) {
         if (m_bEnding)
             return false;
-        if (!progress)
-            progress = std::make_unique<wxGenericProgressDialog>(
-                _("VST plug-ins"), _("Testing VST plug-ins...") + wxString(' ', 40), count, this,
-                wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
+        showProgress(count);
         testing = path;
         done = std::min(index, count);
         return report();
     };
+    // A walk through many folders shows the dialog as well, once it has entered so many that it
+    // takes a while (a home folder, or a link into the system's folders, takes seconds), and
+    // keeps the window alive and the walk stoppable from then on.
+    int folders = 0;
+    const ovxVSTPluginList::WalkFunction walking = [&](const std::string& folder) {
+        if (m_bEnding)
+            return false;
+        if (++folders < kWalkFoldersShown || folders % kWalkFoldersPerReport != 0)
+            return true;
+        showProgress(1);
+        if (scanProgressWatcher)
+            scanProgressWatcher(*progress, folder);
+        return progress->Pulse(wxString::Format(_("Looking for VST plug-ins in %s"), ovxTextFromBytes(folder)))
+               && !m_bEnding;
+    };
     ovxVSThost::setQueryWaitHook([&]() { return !m_bEnding && (!progress || report()); });
-    test(step);
+    test(step, walking);
     ovxVSThost::setQueryWaitHook({});
 }
 
@@ -374,8 +395,8 @@ void VSTpluginsgui::scanForPlugins(bool deep)
 {
     const std::string file = ovxVSTPluginList::pluginListFile();
     ovxVSTPluginList::ScanResult result;
-    withTestProgress([&](const ovxVSTPluginList::ProgressFunction& step) {
-        result = m_list.scanForPlugins(m_list.searchFolders(), file, fileTest(), step, deep);
+    withTestProgress([&](const ovxVSTPluginList::ProgressFunction& step, const ovxVSTPluginList::WalkFunction& walking) {
+        result = m_list.scanForPlugins(m_list.searchFolders(), file, fileTest(), step, deep, walking);
     });
     if (result.stopped)
         m_pStatus->SetLabel(_("(Scan stopped: refresh to go on)"));
@@ -392,7 +413,7 @@ bool VSTpluginsgui::testAgain(int index)
     OVX_SCOPE("VSTpluginsgui::testAgain");
     OVX_TRACE(OVX_LOG_STATUS, "Testing %s again before it is used", entry.path.c_str());
     ovxVstQueryOutcome outcome = ovxVstQueryOutcome::stopped;
-    withTestProgress([&](const ovxVSTPluginList::ProgressFunction& step) {
+    withTestProgress([&](const ovxVSTPluginList::ProgressFunction& step, const ovxVSTPluginList::WalkFunction&) {
         if (step(entry.path, 0, 1))
             outcome = fileTest()(entry.path, entry.id, entry.name);
     });

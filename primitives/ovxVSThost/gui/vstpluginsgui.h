@@ -42,6 +42,10 @@ public:
         ID_LABEL = 5105,
     };
     static constexpr int kOpenDelayMs = 250;
+    // A scan's walk through the folders shows its progress from this many folders on, and reports
+    // (keeping the window alive, Cancel stopping it) at every so many after.
+    static constexpr int kWalkFoldersShown = 500;
+    static constexpr int kWalkFoldersPerReport = 50;
 
     VSTpluginsgui();
     VSTpluginsgui(wxWindow* parent, bool* alwaysRefresh, wxWindowID id = ID_DIALOG,
@@ -65,10 +69,11 @@ public:
     void fillPluginList();
     // Brings the plug-in list in step with the library files below the search folders, testing
     // only new files (every file for a deep scan), and shows whether something changed. While
-    // files are tested a progress dialog shows which and offers Cancel; a stopped scan keeps what
-    // it learnt, and the next one goes on from there.
+    // files are tested, or a long walk through the folders runs, a progress dialog shows where it
+    // is and offers Cancel; a stopped scan keeps what it learnt, and the next one goes on from there.
     void scanForPlugins(bool deep = false);
-    // Called at every report of the scan's progress dialog with the file being tested (tests).
+    // Called at every report of the scan's progress dialog with the file being tested, or the
+    // folder its walk is in (tests).
     std::function<void(wxGenericProgressDialog& progress, const std::string& path)> scanProgressWatcher;
     // Tests the file of entry `index` again in the helper program, with the progress dialog of a
     // scan, and records what it found in the list and its file. True when it is a plug-in now.
@@ -125,9 +130,11 @@ public:
 private:
     void init();
     void endWithChoice();
-    // Runs `test` (which calls the query with the reporting function the dialog's progress gives)
-    // with a progress dialog shown from the first file on; Cancel or the end of the dialog stop it.
-    void withTestProgress(const std::function<void(const ovxVSTPluginList::ProgressFunction& step)>& test);
+    // Runs `test` (which calls the query with the reporting function the dialog's progress gives,
+    // and walks the folders with the walking one) with a progress dialog shown from the first file
+    // on, or from a long walk's kWalkFoldersShown-th folder; Cancel or the end of the dialog stop it.
+    void withTestProgress(const std::function<void(const ovxVSTPluginList::ProgressFunction& step,
+                                                   const ovxVSTPluginList::WalkFunction& walking)>& test);
     // Starts the one-shot timer of the open-time work the first time; false afterwards.
     bool startOpenWork();
 

@@ -797,6 +797,70 @@ TEST_F(VstManagerTest, ARealScanShowsItsProgressCanBeStoppedAndGoesOnFromThere)
     EXPECT_EQ(tested[0], folder + "/deaf.so") << "the deep scan asks known files again";
 }
 
+// A search folder of many sub-folders (as a home folder or a link into the system's folders
+// gives) takes a while to walk before anything is tested: the walk shows the progress dialog too
+// and keeps it answering, and its Cancel stops the scan without taking from the list the files
+// that the walk had not reached yet.
+TEST_F(VstManagerTest, ALongWalkThroughTheFoldersShowsItsProgressAndCanBeStopped)
+{
+    const std::string folder = std::string(file("many").utf8_str());
+    const int kFolders = 1000;
+    for (int i = 0; i < kFolders; ++i)
+        wxFileName::Mkdir(wxString::Format("%s/%04d", file("many"), i), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    writeFile("many/0999/last.so", "not really a library");
+    writeFile("vst_paths.ini", "[Paths]\r\n0 = " + folder + "\r\n");
+    // The list a former scan left, naming a library in the last folder.
+    writeFile("vst_plugins.ini", ovxVSTPluginList::formatPluginList({{"Kept", folder + "/0999/kept.so", 42, true}}, 7));
+    writeFile("many/0999/kept.so", "not really a library");
+    const std::string before = readFile("vst_plugins.ini");
+    std::vector<std::string> queried;
+    VSTpluginsgui::setQuery([&](const std::string& path, int32_t& id, std::string& name) {
+        queried.push_back(path);
+        id = 43;
+        name = ovxVSThost::fileBaseName(path);
+        return ovxVstQueryOutcome::plugin;
+    });
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPaths();
+    dialog.loadPluginList();
+    std::vector<std::string> walked;
+    bool cancel = true;
+    dialog.scanProgressWatcher = [&](wxGenericProgressDialog& progress, const std::string& path) {
+        EXPECT_TRUE(progress.IsShown());
+        walked.push_back(path);
+        if (cancel)
+        {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(progress.FindWindow(wxID_CANCEL));
+            progress.GetEventHandler()->ProcessEvent(click);
+        }
+    };
+    button(dialog, VSTpluginsgui::ID_REFRESH);
+    ASSERT_EQ(walked.size(), 1u) << "stopped at its first report";
+    EXPECT_EQ(walked[0].rfind(folder + "/", 0), 0u) << walked[0];
+    EXPECT_TRUE(wxDirExists(wxString::FromUTF8(walked[0]))) << "shown during the walk, before any test: " << walked[0];
+    EXPECT_EQ(dialog.statusLabel()->GetLabel(), "(Scan stopped: refresh to go on)");
+    EXPECT_TRUE(queried.empty());
+    EXPECT_EQ(readFile("vst_plugins.ini"), before) << "the files not reached are not gone";
+    ASSERT_EQ(dialog.pluginCount(), 1u);
+
+    // The walk to its end: it reports every so many folders, then the new library is tested.
+    walked.clear();
+    cancel = false;
+    button(dialog, VSTpluginsgui::ID_REFRESH);
+    EXPECT_GE(std::count_if(walked.begin(), walked.end(),
+                            [](const std::string& path) { return wxDirExists(wxString::FromUTF8(path)); }),
+              5);
+    // (The usual plug-in folders of the machine are walked and tested as well.)
+    std::vector<std::string> ours;
+    std::copy_if(queried.begin(), queried.end(), std::back_inserter(ours),
+                 [&](const std::string& path) { return path.rfind(folder + "/", 0) == 0; });
+    EXPECT_EQ(ours, (std::vector<std::string>{folder + "/0999/last.so"}));
+    EXPECT_EQ(dialog.statusLabel()->GetLabel(), "(Changes were found!)");
+    EXPECT_NE(readFile("vst_plugins.ini").find("_path = " + folder + "/0999/kept.so"), std::string::npos);
+    EXPECT_NE(readFile("vst_plugins.ini").find("_path = " + folder + "/0999/last.so"), std::string::npos);
+}
+
 TEST_F(VstManagerTest, AlwaysRefreshScansOnOpenWithRefreshDisabledUntilDone)
 {
     // A folder of our own with one library in it; the file test is ours too, so that the usual
