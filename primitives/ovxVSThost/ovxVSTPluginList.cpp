@@ -147,6 +147,24 @@ void ovxVSTPluginList::recordOutcome(ovxVSTPluginEntry& entry, ovxVstQueryOutcom
     entry.name = cleanName(entry.name);
     entry.enabled = outcome == ovxVstQueryOutcome::plugin;
     entry.hung = entry.id == OVX_VST_ID_CRASHED && outcome == ovxVstQueryOutcome::hung;
+    entry.stamp = fileStamp(entry.path);
+}
+
+std::string ovxVSTPluginList::fileStamp(const std::string& path)
+{
+    struct stat info{};
+    if (path.empty() || stat(path.c_str(), &info) != 0)
+        return {};
+    return std::to_string(static_cast<long long>(info.st_size)) + " " + std::to_string(static_cast<long long>(info.st_mtim.tv_sec))
+           + "." + std::to_string(static_cast<long long>(info.st_mtim.tv_nsec));
+}
+
+bool ovxVSTPluginList::changedSinceTest(const ovxVSTPluginEntry& entry)
+{
+    if (entry.stamp.empty())
+        return false;
+    const std::string now = fileStamp(entry.path);
+    return !now.empty() && now != entry.stamp;
 }
 
 std::string ovxVSTPluginEntry::shownName() const
@@ -183,6 +201,7 @@ bool ovxVSTPluginList::loadPluginList(const std::string& file, int* version)
         entry.path = value(wxString::Format("%d_path", n));
         entry.enabled = wxString::FromUTF8(value(wxString::Format("%d_enabled", n))).IsSameAs("yes", false);
         entry.hung = entry.id == OVX_VST_ID_CRASHED && value(wxString::Format("%d_fault", n)) == "hung";
+        entry.stamp = value(wxString::Format("%d_stamp", n));
         m_plugins.push_back(std::move(entry));
     }
     m_iStoredCrc = readNumber(value("CRC"), true);
@@ -205,6 +224,8 @@ std::string ovxVSTPluginList::formatPluginList(const std::vector<ovxVSTPluginEnt
         out += index + "_enabled = " + (entry.enabled ? "yes" : "no") + "\r\n";
         if (entry.id == OVX_VST_ID_CRASHED)
             out += index + "_fault = " + (entry.hung ? "hung" : "crashed") + "\r\n";
+        if (!entry.stamp.empty() && !holdsLineEnd(entry.stamp))
+            out += index + "_stamp = " + entry.stamp + "\r\n";
     }
     out += "CRC = " + std::to_string(crc) + "\r\n";
     out += "Version = " + std::to_string(kListVersion) + "\r\n";
@@ -432,9 +453,16 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
     std::vector<std::string> listed;
     for (const ovxVSTPluginEntry& entry : m_plugins)
         listed.push_back(entry.path);
-    // The checksum alone misses a change that keeps the sum: the path sets are compared as well.
-    result.changed = checksum != m_iStoredCrc || sortedPaths(found) != sortedPaths(listed);
-    if (!result.changed && !deep)
+    // The checksum alone misses a change that keeps the sum: the path sets are compared as well,
+    // and a file replaced in place (an update of its plug-in) counts as new.
+    result.changed = checksum != m_iStoredCrc || sortedPaths(found) != sortedPaths(listed)
+                     || std::any_of(m_plugins.begin(), m_plugins.end(), changedSinceTest);
+    // An older writer's entries record no file: they are stamped with the file as it is (their
+    // test taken for it), so that a later replacement is noticed.
+    const bool unstamped = std::any_of(m_plugins.begin(), m_plugins.end(), [](const ovxVSTPluginEntry& entry) {
+        return entry.stamp.empty() && !fileStamp(entry.path).empty();
+    });
+    if (!result.changed && !deep && !unstamped)
         return result;
 
     std::vector<ovxVSTPluginEntry> built;
@@ -458,9 +486,11 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
         const std::string& path = found[static_cast<size_t>(i)];
         // Known files keep their entries, unless the scan asks every file again; a file found twice
         // (overlapping folders) is asked once.
-        if (const ovxVSTPluginEntry* known = findEntryByPath(path); known && !deep)
+        if (const ovxVSTPluginEntry* known = findEntryByPath(path); known && !deep && !changedSinceTest(*known))
         {
             built.push_back(*known);
+            if (built.back().stamp.empty())
+                built.back().stamp = fileStamp(path);
             continue;
         }
         if (const ovxVSTPluginEntry* asked = entryIn(built, path); asked && deep)

@@ -25,6 +25,10 @@ struct ovxVSTPluginEntry
     // The file holds it as "<n>_fault = hung" (or "= crashed") beside the entry's other keys; an
     // entry of -1 without that key (a list of an older writer) reads as crashed.
     bool hung = false;
+    // The file as its test found it (ovxVSTPluginList::fileStamp), "<n>_stamp" in the file; empty
+    // for an entry of an older writer. A file whose stamp has changed since (a plug-in updated or
+    // replaced in place) is tested again before it is used: its test no longer speaks for it.
+    std::string stamp;
     bool operator==(const ovxVSTPluginEntry&) const = default;
     // The name the manager shows: the recorded one, else the file's (an entry without an effect
     // record, or of a file that is no plug-in, has no name of its own).
@@ -99,7 +103,7 @@ public:
         bool stopped = false;     // stopped by the progress function, or the test program is missing
     };
     // Brings the list in step with the files below `folders`: known paths keep their entries, new
-    // ones are tested with `query`. The list file is written after every tested file, so that a
+    // ones, and known ones whose file was replaced since its test, are tested with `query`. The list file is written after every tested file, so that a
     // scan that is stopped, or a program that dies, resumes where it was. A deep scan tests every
     // file again, changed or not. A walk that `walking` stops changes nothing: the files it did not
     // reach are not gone.
@@ -112,6 +116,11 @@ public:
     // OVX_VST_MAX_NAME bytes as every name of a plug-in is (ovxVSThost::cutName).
     static std::string cleanName(const std::string& name);
     // What an entry records of a test's outcome: the id and name the test filled in, enabled for a
-    // plug-in, hung for a test that did not finish; the name cleaned.
+    // plug-in, hung for a test that did not finish, the file's stamp; the name cleaned.
     static void recordOutcome(ovxVSTPluginEntry& entry, ovxVstQueryOutcome outcome);
+    // The file's size and modification time, as a text; empty when it cannot be read.
+    static std::string fileStamp(const std::string& path);
+    // The entry's file is no longer the one its test found (its stamp differs); false for an entry
+    // without a stamp, and for a file that is gone (its load fails on its own).
+    static bool changedSinceTest(const ovxVSTPluginEntry& entry);
 };

@@ -390,7 +390,37 @@ bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, wxWindow* pare
         ovxPostMessage(0x804, "%s", m_strLoadError.c_str());
         return false;
     }
+    if (const ovxVSTPluginEntry* tested = list.findEntryById(iID); tested && ovxVSTPluginList::changedSinceTest(*tested))
+        return loadChangedPlugin(list, *tested, name, file);
     return loadPlugin(path);
+}
+
+bool ovxVSThost::loadChangedPlugin(ovxVSTPluginList& list, ovxVSTPluginEntry entry, const std::string& name,
+                                   const std::string& file)
+{
+    // The library was replaced in place since its test (its plug-in updated, or another put in its
+    // place): that test no longer speaks for it, so it is tested again out of this program before
+    // it runs here, and the list records what the test finds.
+    const int32_t wanted = entry.id;
+    OVX_TRACE(OVX_LOG_STATUS, "%s has changed since its test: testing it again", entry.path.c_str());
+    const ovxVstQueryOutcome outcome = queryFileIsolated(entry.path, entry.id, entry.name);
+    if (outcome == ovxVstQueryOutcome::noHelper || outcome == ovxVstQueryOutcome::stopped)
+        return loadPlugin(entry.path);   // nothing learnt: as without a test
+    ovxVSTPluginList::recordOutcome(entry, outcome);
+    for (ovxVSTPluginEntry& listed : list.m_plugins)
+        if (listed.path == entry.path)
+            listed = entry;
+    list.savePluginList(file);
+    if (outcome == ovxVstQueryOutcome::plugin && entry.id == wanted)
+        return loadPlugin(entry.path);
+    const char* why = outcome == ovxVstQueryOutcome::crashed ? "crashes in its test"
+                      : outcome == ovxVstQueryOutcome::hung  ? "does not finish its test in time"
+                      : outcome == ovxVstQueryOutcome::plugin ? "holds another plug-in now"
+                                                              : "is no VST plug-in that could be loaded any more";
+    m_strLoadError = "The VST plug-in " + name + " (" + entry.path + ") has changed since it was tested and " + why
+                     + ", so it is not loaded.";
+    ovxPostMessage(0x804, "%s", m_strLoadError.c_str());
+    return false;
 }
 
 std::string ovxVSThost::listMarkError(int32_t iID)

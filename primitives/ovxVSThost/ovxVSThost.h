@@ -46,6 +46,8 @@ enum class ovxVstQueryOutcome
 };
 
 class ovxVSThost;
+class ovxVSTPluginList;
+struct ovxVSTPluginEntry;
 class wxWindow;
 
 // Editor rectangles a plug-in reports are held to this many pixels a side.
@@ -92,7 +94,9 @@ public:
     // 0 or a list mark, or one the list does not hold, loads nothing and keeps the plug-in that is
     // loaded; the user hears of a missing plug-in through a posted message. With an empty list and
     // a `parent` window the plug-in manager is shown first, so that the user can scan; without one
-    // nothing more is tried. GUI thread, outside the engine lock (the manager is modal); allocates.
+    // nothing more is tried. A library replaced in place since its test is tested again in the
+    // helper first (blocking up to its timeout) and loaded only when it is still that plug-in.
+    // GUI thread, outside the engine lock (the manager is modal); allocates.
     bool loadPlugin(int32_t iID, const std::string& name, wxWindow* parent);
     // Closes and releases the loaded plug-in, if any. GUI thread.
     void unloadPlugin();
@@ -265,6 +269,9 @@ public:
     void markIOChanged() { m_bIOChanged.store(true); }
 
 private:
+    // Loading by id when the list entry's file has changed since its test: tests it again first.
+    bool loadChangedPlugin(ovxVSTPluginList& list, ovxVSTPluginEntry entry, const std::string& name,
+                           const std::string& file);
     void resetPluginState();
     void readCounts();
     void fillTimeInfo();

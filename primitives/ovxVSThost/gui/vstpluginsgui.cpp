@@ -565,6 +565,13 @@ void VSTpluginsgui::OnPluginSelected(wxCommandEvent&)
             return;
         }
     }
+    else if (ovxVSTPluginList::changedSinceTest(entry) && (!testAgain(index) || !getEntry(index, entry)))
+    {
+        // Its file was replaced since its test (a list shown without a refresh): tested again first.
+        if (m_pPluginList->GetSelection() != wxNOT_FOUND)
+            m_pPluginList->DeselectAll();
+        return;
+    }
     m_chosen = entry;
     savePaths();
     endWithChoice();

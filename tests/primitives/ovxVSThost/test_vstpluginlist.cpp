@@ -275,6 +275,65 @@ TEST_F(VstListTest, ScanTestsOnlyNewFilesAndResumesWhenStopped)
     EXPECT_EQ(third.findEntryByPath((m_folder / "vst/five.so").string()), nullptr);
 }
 
+// A library replaced in place (its plug-in updated, or another one put under its name) is no
+// longer the file its test found: a scan tests it again, though the set of paths is the same. An
+// entry of an older list, which records no file, is kept as it is.
+TEST_F(VstListTest, ScanTestsAFileReplacedInPlaceAgain)
+{
+    touch(m_folder / "vst/one.so");
+    touch(m_folder / "vst/two.so");
+    const std::vector<std::string> folders = {(m_folder / "vst").string()};
+    std::vector<std::string> asked;
+    ovxVstQueryOutcome answer = ovxVstQueryOutcome::plugin;
+    const auto query = [&](const std::string& path, int32_t& id, std::string& name) {
+        asked.push_back(path);
+        id = answer == ovxVstQueryOutcome::plugin ? 7 : OVX_VST_ID_CRASHED;
+        name = ovxVSThost::fileBaseName(path);
+        return answer;
+    };
+    ovxVSTPluginList list;
+    list.scanForPlugins(folders, file("vst_plugins.ini"), query);
+    ASSERT_EQ(asked.size(), 2u);
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPluginList(file("vst_plugins.ini")));
+    EXPECT_EQ(stored.m_plugins, list.m_plugins) << "the stamps round-trip";
+
+    // The new version, written beside and renamed over the old one as installers do.
+    const fs::path two = m_folder / "vst/two.so";
+    std::ofstream(m_folder / "vst/two.new") << "a longer, newer library";
+    fs::rename(m_folder / "vst/two.new", two);
+    asked.clear();
+    answer = ovxVstQueryOutcome::crashed;
+    auto result = stored.scanForPlugins(folders, file("vst_plugins.ini"), query);
+    EXPECT_TRUE(result.changed);
+    EXPECT_EQ(asked, (std::vector<std::string>{two.string()}));
+    ASSERT_EQ(stored.m_plugins.size(), 2u);
+    const ovxVSTPluginEntry* retested = stored.findEntryByPath(two.string());
+    ASSERT_NE(retested, nullptr);
+    EXPECT_EQ(retested->id, OVX_VST_ID_CRASHED);
+    EXPECT_FALSE(retested->enabled);
+    EXPECT_FALSE(ovxVSTPluginList::changedSinceTest(*retested));
+    asked.clear();
+    result = stored.scanForPlugins(folders, file("vst_plugins.ini"), query);
+    EXPECT_FALSE(result.changed);
+    EXPECT_TRUE(asked.empty());
+
+    // An older writer's list records no file: its entries are kept as they are, stamped with the
+    // files as they are now, and a replacement after that is tested again.
+    ovxVSTPluginList older = stored;
+    for (ovxVSTPluginEntry& entry : older.m_plugins)
+        entry.stamp.clear();
+    result = older.scanForPlugins(folders, file("vst_plugins.ini"), query);
+    EXPECT_FALSE(result.changed);
+    EXPECT_TRUE(asked.empty());
+    ASSERT_TRUE(older.loadPluginList(file("vst_plugins.ini")));
+    EXPECT_EQ(older.m_plugins, stored.m_plugins);
+    std::ofstream(m_folder / "vst/two.new") << "yet another library";
+    fs::rename(m_folder / "vst/two.new", two);
+    result = older.scanForPlugins(folders, file("vst_plugins.ini"), query);
+    EXPECT_EQ(asked, (std::vector<std::string>{two.string()}));
+}
+
 TEST_F(VstListTest, ScanOfOurTestPlugInsRecordsEachWithItsMark)
 {
     // The hanging library is ended after this; the others answer well within it even on a busy machine.
@@ -320,15 +379,95 @@ TEST_F(VstListTest, ScanOfOurTestPlugInsRecordsEachWithItsMark)
     EXPECT_EQ(stored.getPathForId(424242), "");
 }
 
+// Loading by id as the program does it: the list in the test's folder as the installation's, and
+// the messages the user would see recorded.
+struct LoadingSetUp
+{
+    explicit LoadingSetUp(const fs::path& folder) : previousDir(g_installationDir)
+    {
+        g_installationDir = wxString::FromUTF8(folder.string());
+        previous = ovxMessage::setResponder([this](int, const char* text, const char*) {
+            messages.push_back(text);
+            return wxOK;
+        });
+    }
+    LoadingSetUp(const LoadingSetUp&) = delete;
+    LoadingSetUp& operator=(const LoadingSetUp&) = delete;
+    ~LoadingSetUp()
+    {
+        ovxMessage::setResponder(previous);
+        g_installationDir = previousDir;
+    }
+    const wxString previousDir;
+    ovxMessage::Responder previous;
+    std::vector<std::string> messages;
+};
+
+// A listed plug-in whose library was replaced in place since its scan is tested again, out of this
+// program, before a load by id runs it here: one that crashes now is refused (and marked so in the
+// list) instead of taking the program down, another plug-in under its name is refused, and a new
+// version of the same plug-in loads. The plug-in loaded before stays through every refusal.
+TEST_F(VstListTest, APlugInReplacedInPlaceIsTestedAgainBeforeItLoadsById)
+{
+    LoadingSetUp loading(m_folder);
+    std::vector<std::string>& messages = loading.messages;
+    const int32_t gainId = ovxFourCharCode("OvGn") + 1;
+    const fs::path library = m_folder / "plugins/Gain.so";
+    const auto install = [&](const char* kind) {
+        // Beside it, then renamed over it, as an installer does: a library we hold stays intact.
+        fs::create_directories(library.parent_path());
+        fs::copy_file(std::string(OVX_TEST_PLUGIN_DIR) + "/" + kind + ".so", m_folder / "plugins/new.tmp",
+                      fs::copy_options::overwrite_existing);
+        fs::rename(m_folder / "plugins/new.tmp", library);
+    };
+    install("gain");
+    ovxVSTPluginList scanned;
+    scanned.scanForPlugins({library.parent_path().string()}, ovxVSTPluginList::pluginListFile());
+    ASSERT_EQ(scanned.m_plugins.size(), 1u);
+    ASSERT_EQ(scanned.m_plugins[0].id, gainId);
+
+    struct Case
+    {
+        const char* kind;     // what now lies under the plug-in's file name
+        bool loads;
+        const char* told;     // the message's end, empty for none
+        int32_t listedId;     // the list's entry afterwards
+    };
+    const Case cases[] = {
+        {"crash_open", false, "has changed since it was tested and crashes in its test, so it is not loaded.", -1},
+        {"deaf", false, "has changed since it was tested and holds another plug-in now, so it is not loaded.",
+         ovxFourCharCode("OvGn") + 16},
+        {"gain", true, "", gainId},
+    };
+    ovxVSThost host;
+    ASSERT_TRUE(host.loadPlugin(std::string(OVX_TEST_PLUGIN_DIR) + "/nan.so"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(scanned.savePluginList(ovxVSTPluginList::pluginListFile()));
+        install(c.kind);
+        messages.clear();
+        EXPECT_EQ(host.loadPlugin(gainId, "Test Gain", nullptr), c.loads);
+        EXPECT_EQ(host.getUniqueID(), c.loads ? gainId : ovxFourCharCode("OvGn") + 6);
+        if (c.loads)
+            EXPECT_TRUE(messages.empty());
+        else
+        {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], "The VST plug-in Test Gain (" + library.string() + ") " + c.told);
+        }
+        ovxVSTPluginList stored;
+        ASSERT_TRUE(stored.loadPluginList(ovxVSTPluginList::pluginListFile()));
+        ASSERT_EQ(stored.m_plugins.size(), 1u);
+        EXPECT_EQ(stored.m_plugins[0].id, c.listedId);
+        EXPECT_FALSE(ovxVSTPluginList::changedSinceTest(stored.m_plugins[0])) << "the list knows the file now";
+    }
+}
+
 TEST_F(VstListTest, LoadingByIdTakesRealIdsOnlyAndKeepsTheLoadedPlugInOtherwise)
 {
-    const wxString previousDir = g_installationDir;
-    g_installationDir = wxString::FromUTF8(m_folder.string());
-    std::vector<std::string> messages;
-    auto previous = ovxMessage::setResponder([&](int, const char* text, const char*) {
-        messages.push_back(text);
-        return wxOK;
-    });
+    LoadingSetUp loading(m_folder);
+    std::vector<std::string>& messages = loading.messages;
     const std::string folder = OVX_TEST_PLUGIN_DIR;
     const int32_t gainId = ovxFourCharCode("OvGn") + 1;
     const int32_t liarId = ovxFourCharCode("OvGn") + 4;
@@ -397,7 +536,5 @@ TEST_F(VstListTest, LoadingByIdTakesRealIdsOnlyAndKeepsTheLoadedPlugInOtherwise)
     EXPECT_TRUE(host.loadPlugin(liarId, "Liar", nullptr));
     EXPECT_EQ(host.getUniqueID(), liarId);
 
-    ovxMessage::setResponder(previous);
-    g_installationDir = previousDir;
 }
 }

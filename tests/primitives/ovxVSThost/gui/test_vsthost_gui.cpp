@@ -575,7 +575,11 @@ TEST_F(VstManagerTest, ADisabledPlugInIsTestedAgainOutOfProcessBeforeItIsChosen)
     ASSERT_TRUE(stored.loadPluginList(std::string(file("vst_plugins.ini").utf8_str())));
     ASSERT_EQ(stored.m_plugins.size(), marked.size());
     for (size_t i = 0; i + 1 < marked.size(); ++i)
-        EXPECT_EQ(stored.m_plugins[i], marked[i]);
+    {
+        ovxVSTPluginEntry tested = marked[i];
+        tested.stamp = ovxVSTPluginList::fileStamp(tested.path);   // the file as it was tested again
+        EXPECT_EQ(stored.m_plugins[i], tested);
+    }
 
     boxes().clear();
     select(dialog, 4);
@@ -584,6 +588,44 @@ TEST_F(VstManagerTest, ADisabledPlugInIsTestedAgainOutOfProcessBeforeItIsChosen)
     EXPECT_EQ(dialog.chosenEntry().id, ovxFourCharCode("OvGn") + 1);
     EXPECT_EQ(boxes().count(), 1u);
     ovxVSThost::setQueryTimeoutMs(20000);
+}
+
+// An enabled plug-in whose file was replaced since its test (a list shown without a refresh) is
+// tested again before it is chosen, and chosen as its test now finds it; one that crashes there
+// now is refused with the same message as a disabled one. A file unchanged is chosen at once.
+TEST_F(VstManagerTest, AnEnabledPlugInWhoseFileChangedIsTestedAgainBeforeItIsChosen)
+{
+    std::vector<std::string> queried;
+    VSTpluginsgui::setQuery([&](const std::string& path, int32_t& id, std::string& name) {
+        queried.push_back(path);
+        const bool crashes = path == hostTestPlugin("deaf");
+        id = crashes ? OVX_VST_ID_CRASHED : 77;
+        name = crashes ? "deaf" : "Newer Gain";
+        return crashes ? ovxVstQueryOutcome::crashed : ovxVstQueryOutcome::plugin;
+    });
+    const std::string unchanged = hostTestPlugin("nan");
+    writeList({{"Same", unchanged, 6, true, false, ovxVSTPluginList::fileStamp(unchanged)},
+               {"Old Gain", hostTestPlugin("gain"), 7, true, false, "1 0.0"},
+               {"Old Deaf", hostTestPlugin("deaf"), 8, true, false, "1 0.0"}});
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPluginList();
+    dialog.fillPluginList();
+    select(dialog, 0);
+    EXPECT_TRUE(queried.empty());
+    EXPECT_EQ(dialog.chosenEntry().path, unchanged);
+
+    select(dialog, 1);
+    EXPECT_EQ(queried, (std::vector<std::string>{hostTestPlugin("gain")}));
+    EXPECT_EQ(dialog.chosenEntry().path, hostTestPlugin("gain"));
+    EXPECT_EQ(dialog.chosenEntry().name, "Newer Gain");
+    EXPECT_EQ(dialog.chosenEntry().id, 77);
+
+    boxes().clear();
+    select(dialog, 2);
+    EXPECT_EQ(dialog.chosenEntry().path, hostTestPlugin("gain")) << "the earlier choice stays";
+    ASSERT_EQ(boxes().count(), 1u);
+    EXPECT_EQ(boxes().boxes()[0].text, "The plug-in \"Old Deaf\" crashed in its test again.\nIt is not loaded.");
+    EXPECT_EQ(lines(dialog.pluginListBox())[2], "DISABLED - CRASHED - deaf");
 }
 
 TEST_F(VstManagerTest, PathForIdTakesTheEarlierEntryAndNeverAMark)
