@@ -103,6 +103,15 @@ std::int64_t resampledFrames(std::int64_t frames, double fileRate, double target
     return static_cast<std::int64_t>(length);
 }
 
+std::int32_t framesWithin(std::int64_t maxResampled, double fileRate, double targetRate)
+{
+    const double estimate = static_cast<double>(maxResampled) * fileRate / targetRate;
+    std::int32_t fits = estimate >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(estimate);
+    while (fits > 1 && resampledFrames(fits, fileRate, targetRate) > maxResampled)
+        --fits;
+    return fits < 1 ? 1 : fits;
+}
+
 ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxImpulseData& out)
 {
     out = ovxImpulseData{};
@@ -143,13 +152,20 @@ ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxI
     const std::int64_t fileFrames = reader.getLengthInFrames();
     if (fileFrames <= 0)
         return ovxImpulseStatus::noSamples;
-    const std::int32_t frames = static_cast<std::int32_t>(std::min<std::int64_t>(fileFrames, limits.maxFrames));
+    std::int32_t frames = static_cast<std::int32_t>(std::min<std::int64_t>(fileFrames, limits.maxFrames));
     if (limits.targetRate > 0 && limits.maxResampledFrames > 0
         && resampledFrames(frames, rate, limits.targetRate) > limits.maxResampledFrames)
     {
-        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Impulse of %d frames at %d Hz is too long at %g Hz", frames, rate,
-              limits.targetRate);
-        return ovxImpulseStatus::tooLong;
+        // A long reverb at a high run rate (four times a 96 kHz host in the mix-down engine): its
+        // start plays, as that of a file beyond maxFrames does, and only the tail that does not fit
+        // is left out. Refusing it would leave the program without the reverb that the same file
+        // gives it in the other engine.
+        const std::int32_t whole = frames;
+        frames = framesWithin(limits.maxResampledFrames, rate, limits.targetRate);
+        if (resampledFrames(frames, rate, limits.targetRate) > limits.maxResampledFrames)
+            return ovxImpulseStatus::tooLong;
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "Impulse of %d frames at %d Hz cut to %d frames to stay within %lld at %g Hz",
+              whole, rate, frames, static_cast<long long>(limits.maxResampledFrames), limits.targetRate);
     }
 
     std::int32_t got = 0;

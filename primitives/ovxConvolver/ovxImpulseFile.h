@@ -32,7 +32,7 @@ enum class ovxImpulseStatus : std::int32_t
     notRiff,         // not a RIFF or Wave64 file, or an unknown data encoding
     badChannels,     // other than 1 or 2 channels (0 without a "fmt " chunk)
     badRate,         // sample rate outside 1 kHz .. 768 kHz
-    tooLong,         // longer than the consumer holds once resampled to its rate
+    tooLong,         // not one frame fits what the consumer holds once resampled to its rate
     noSamples,       // no frames, a sample format the reader does not read, or a short read
     badTargetRate,   // the consumer's own rate is not a positive finite number
     outOfMemory,
@@ -43,7 +43,8 @@ struct ovxImpulseLimits
 {
     std::int32_t maxFrames = 1000000;     // frames read at most; a longer file is cut, not refused
     double targetRate = 0;                // the rate the samples will be resampled to (0: none)
-    std::int64_t maxResampledFrames = 0;  // the most frames after resampling to targetRate (0: any)
+    std::int64_t maxResampledFrames = 0;  // the most frames after resampling to targetRate (0: any); a
+                                          // longer file is cut to what fits, not refused
 };
 
 // One file's samples: interleaved floats, channel 0 first, every value finite.
@@ -72,6 +73,10 @@ ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxI
 // The length a file of `frames` frames at `fileRate` has once resampled to `targetRate`, the way
 // the impulse resampler computes it (single precision, truncated), in 64 bits.
 std::int64_t resampledFrames(std::int64_t frames, double fileRate, double targetRate);
+
+// The most frames at `fileRate` whose resampled length at `targetRate` stays within `maxResampled`
+// (at least 1): where a file too long for its consumer is cut.
+std::int32_t framesWithin(std::int64_t maxResampled, double fileRate, double targetRate);
 
 // Words for the session log.
 const char* describe(ovxImpulseStatus status);

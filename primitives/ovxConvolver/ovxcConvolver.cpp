@@ -591,9 +591,7 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::setImpulse(const T* samples, std::int3
         // resampled impulse holds at most kMaxTaps taps.
         if (ovxImpulseFile::resampledFrames(kept, fileRate, targetRate) > kMaxTaps)
         {
-            std::int32_t fits = static_cast<std::int32_t>(static_cast<double>(kMaxTaps) * fileRate / targetRate);
-            while (fits > 1 && ovxImpulseFile::resampledFrames(fits, fileRate, targetRate) > kMaxTaps)
-                --fits;
+            const std::int32_t fits = ovxImpulseFile::framesWithin(kMaxTaps, fileRate, targetRate);
             trace(kSource, __LINE__, OVX_LOG_WARNING, "Impulse cut to %d samples to stay within %d taps", fits, kMaxTaps);
             kept = fits;
         }

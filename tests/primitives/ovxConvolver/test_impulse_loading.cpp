@@ -369,6 +369,54 @@ TEST(ImpulseLoadingLimits, LongFilesAreCutToAMillionFrames)
     std::filesystem::remove_all(dir);
 }
 
+// A reverb longer than the convolver holds at its run rate: 1,000,000 frames at 44.1 kHz are 4.35
+// million at the 192 kHz of the mix-down engine's half-rate path at a 96 kHz host, above the 2^22
+// it holds. The file is the Parts' to play (they cut only at a million frames): its start is read,
+// as much of it as fits once resampled, and only the tail is left out.
+TEST(ImpulseLoadingLimits, FilesLongerThanTheRunRateHoldsPlayTheirStart)
+{
+    wxInitializer toolkit;
+    char pattern[] = "/tmp/ovx_long_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    struct Case
+    {
+        int fileRate;
+        int frames;
+        float runRate;
+    };
+    const std::int64_t holds = std::int64_t(1) << 22;
+    for (const Case& c : {Case{44100, 1000000, 192000.0f}, Case{22050, 400000, 384000.0f}, Case{1000, 200000, 24000.0f}})
+    {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.fileRate << " Hz run at " << c.runRate);
+        std::vector<float> samples(static_cast<std::size_t>(c.frames));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(i % 1000) / 1000.0f - 0.5f;   // each frame tells where it stood
+        writeWave(dir + "/long.wav", samples, 1, c.fileRate);
+        // The most frames whose resampled length, the single-precision product truncated, fits.
+        const float ratio = c.runRate / float(c.fileRate);
+        std::int32_t fits = c.frames;
+        while (static_cast<std::int64_t>(float(fits) * ratio) > holds)
+            --fits;
+        ASSERT_LT(fits, c.frames);
+
+        TraceRecorder traces;
+        ovxImpulseLimits limits;
+        limits.maxFrames = ovxImpulseLoading::kMaxFileFrames;
+        limits.targetRate = c.runRate;
+        limits.maxResampledFrames = ovxImpulseLoading::kMaxImpulseFrames;
+        ovxImpulseData data;
+        ASSERT_EQ(ovxImpulseFile::read(wxString::FromUTF8(dir + "/long.wav"), limits, data), ovxImpulseStatus::ok);
+        EXPECT_EQ(data.frames, fits);
+        EXPECT_EQ(data.channels, 1);
+        EXPECT_EQ(data.sampleRate, c.fileRate);
+        for (std::int32_t i = 0; i < data.frames; i += 997)
+            ASSERT_EQ(data.samples[static_cast<std::size_t>(i)], samples[static_cast<std::size_t>(i)]) << i;
+        EXPECT_TRUE(traces.has(OVX_LOG_WARNING, "cut to")) << traces.dump();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // ---- the record ----------------------------------------------------------------------------------------
 
 TYPED_TEST(ImpulseLoadingTest, UnusableFrequenciesAreRepairedInTheCallersRecordOnly)
@@ -579,11 +627,6 @@ TYPED_TEST(ImpulseLoadingTest, HostileFilesAreRefusedWithOneMessageAndThePreviou
          [&](const std::string& d) {
              fileOf(d, "rateHigh.wav",
                     riffFile({riffChunk("fmt ", fmtPayload(1, 1, 768001, 16)), riffChunk("data", pcm16(100, 1))}));
-         }},
-        {"too long once resampled", "slow.wav", true,
-         [&](const std::string& d) {
-             // 200,000 frames at 1 kHz are 4.8 million at the 24 kHz the half-rate path runs at.
-             fileOf(d, "slow.wav", riffFile({riffChunk("fmt ", fmtPayload(1, 1, 1000, 16)), riffChunk("data", pcm16(200000, 1))}));
          }},
         {"data shorter than it claims", "short.wav", true,
          [&](const std::string& d) {
