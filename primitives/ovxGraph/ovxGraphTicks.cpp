@@ -81,11 +81,25 @@ wxString ovxGraph::tickLabel(float value)
             letter = p.letter;
             break;
         }
-    // Three decimals at most, trailing zeros dropped: 2.5k, 100, 12.5m.
+    // Three decimals at most, trailing zeros dropped: 2.5k, 100, 12.5m. The decimals follow the
+    // separator of the locale the process runs in (a host may give it a decimal comma), so the
+    // separator goes with the last decimal by where it stands, not by what it is.
     wxString number = wxString::Format("%.3f", v * scale);
-    number.erase(number.find_last_not_of('0') + 1);
-    if (number.EndsWith("."))
-        number.RemoveLast();
+    std::size_t end = number.length();
+    int decimals = 3;
+    while (decimals > 0 && end > 0 && number[end - 1] == '0')
+    {
+        --end;
+        --decimals;
+    }
+    if (decimals == 0)
+    {
+        std::size_t whole = 0;
+        while (whole < end && (number[whole] == '-' || (number[whole] >= '0' && number[whole] <= '9')))
+            ++whole;
+        end = whole;
+    }
+    number.erase(end);
     if (number == "-0")
         number = "0";
     return number + letter;

@@ -2,6 +2,7 @@
 // at round values with labels that never overlap, curves and markers, zoom by a dragged rectangle and back, the cursor read-out with the -3 dB bandwidth, the
 // axis units, samples that are not numbers or far out of range, and golden faces.
 #include "ovxBitmap.h"
+#include "ovxCommaLocale.h"
 #include "ovxGraph.h"
 #include "ovxPopupMenu.h"
 #include "ovxSkinControlTest.h"
@@ -374,6 +375,23 @@ TEST_F(GraphTest, TickLabelsHaveNoMoreDigitsThanTheirValues)
         const char* label;
     } cases[] = {{100.0f, "100"}, {2500.0f, "2.5k"}, {20000.0f, "20k"}, {0.05f, "50m"}, {-12.0f, "-12"},
                  {0.0f, "0"},     {1.5e6f, "1.5M"},  {0.0002f, "200u"}, {12.5f, "12.5"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ovxGraph::tickLabel(c.value), c.label) << c.value;
+}
+
+// A host may run the plug-in in its user's locale: the labels take that locale's decimal comma, and
+// a value without decimals ends on its last digit, not on the comma.
+TEST_F(GraphTest, TickLabelsInALocaleOfADecimalCommaEndOnTheirLastDigit)
+{
+    ovxCommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << comma.problem();
+    const struct
+    {
+        float value;
+        const char* label;
+    } cases[] = {{100.0f, "100"}, {2500.0f, "2,5k"}, {20000.0f, "20k"},   {0.05f, "50m"},   {-12.0f, "-12"},
+                 {0.0f, "0"},     {1.5e6f, "1,5M"},  {0.0002f, "200u"}, {12.5f, "12,5"}, {1000.0f, "1k"},
+                 {-4e-7f, "-0,4u"}, {0.125f, "125m"},  {-0.25f, "-250m"}, {3.75f, "3,75"}};
     for (const auto& c : cases)
         EXPECT_EQ(ovxGraph::tickLabel(c.value), c.label) << c.value;
 }
