@@ -2,6 +2,7 @@
 
 #include "Sn_miscNativeAccess.h"
 #include "ovxCrackers.h"
+#include "ovxFile.h"
 #include "ovxPaths.h"
 #include "ovxTrace.h"
 #include "ovxUTF32.h"
@@ -43,7 +44,7 @@ std::string utf8(const wxString& text)
 bool isRegularFile(const wxString& path)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(utf8(path), error);
+    return std::filesystem::is_regular_file(ovxNativeFileName(path), error);
 }
 
 // A stored corner that is zero, denormal, not finite or below 10 Hz is replaced by its default.

@@ -1,5 +1,6 @@
 #include "ovxImpulseFile.h"
 
+#include "ovxFile.h"
 #include "ovxMessage.h"
 #include "ovxTrace.h"
 #include "ovxmmFileHandling.h"
@@ -121,7 +122,7 @@ ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxI
         return ovxImpulseStatus::badTargetRate;
 
     // Decide from the path alone first: a preset's name must never open a device or a directory.
-    const std::string native = utf8(path);
+    const std::string native = ovxNativeFileName(path);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(native, error);
     if (!std::filesystem::exists(status))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ovxFile.h"
 #include "ovxMessage.h"
 #include "ovxPaths.h"
 #include "ovxTrace.h"
@@ -32,12 +33,6 @@ constexpr float kModeQ = 0.5f;
 constexpr float kEdgeShelfFrequency = 4500.0f;
 constexpr float kEdgeShelfDbPerUnit = -3.0f;
 constexpr float kNearestTap = 0.01f;            // m: the floor of a tap's distance in its gain
-
-std::string utf8(const wxString& text)
-{
-    const wxScopedCharBuffer buffer = text.utf8_str();
-    return std::string(buffer.data(), buffer.length());
-}
 
 template <typename T, int n>
 void clearDelay(ovxcDelayline<T, n>* line) noexcept
@@ -393,7 +388,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool speaker_model<tFLOAT, tQUALITYMODE>::loadModelFileFrom(const wxString& folder, float sampleRate, int modelNumber)
 {
     const wxString path = ovxSpeakerModelFile::path(folder, modelNumber);
-    const std::string native = utf8(path);
+    const std::string native = ovxNativeFileName(path);
     bool loaded = false;
 
     std::error_code error;

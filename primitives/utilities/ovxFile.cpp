@@ -230,3 +230,9 @@ void ovxFile::explainOpenError(const wxString& name)
 {
     ovxMessage(wxOK | wxICON_HAND, "%s", static_cast<const char*>(describeOpenError(name).utf8_str()));
 }
+
+std::string ovxNativeFileName(const wxString& path)
+{
+    const wxCharBuffer native = path.fn_str();
+    return native.data() ? std::string(native.data(), native.length()) : std::string();
+}

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum
 {
@@ -18,6 +19,12 @@ enum
     OVX_FILE_WRITE_EXCL = 4,         // create a new file; fail when it exists
     OVX_FILE_CREATE_READ_WRITE = 5,  // create or truncate, then reopen for reading and writing
 };
+
+// The bytes the system's file calls (the C library, std::filesystem) take for a path: those the
+// toolkit's own file functions use, UTF-8 or, where the user's locale keeps file names in an 8-bit
+// encoding, that encoding, so that a check and the open that follows it name the same file. Empty
+// when the encoding cannot hold the name (no such file can exist there). Any thread.
+std::string ovxNativeFileName(const wxString& path);
 
 // A byte array kept 32-byte aligned, with capacity, fill level (also the write position) and a
 // changed flag. Growing allocates: never use it on the audio thread.

@@ -1,5 +1,6 @@
 #include "ovxPaths.h"
 
+#include "ovxFile.h"
 #include "ovxMessage.h"
 #include "ovxPlatformPaths.h"
 #include "ovxTrace.h"
@@ -211,18 +212,18 @@ std::vector<wxString> ovxProvideFactoryContent(const wxString& dataFolder, const
 {
     namespace fs = std::filesystem;
     std::vector<wxString> copied;
-    const fs::path data(dataFolder.utf8_string()), factory(factoryFolder.utf8_string());
+    const fs::path data(ovxNativeFileName(dataFolder)), factory(ovxNativeFileName(factoryFolder));
     std::error_code ec;
     if (dataFolder.empty() || factoryFolder.empty() || !fs::is_directory(factory, ec) || fs::equivalent(data, factory, ec))
         return copied;
     for (const wxString& name : ovxFactoryContent())
     {
-        const fs::path from = factory / name.utf8_string(), to = data / name.utf8_string();
+        const fs::path from = factory / ovxNativeFileName(name), to = data / ovxNativeFileName(name);
         if (!fs::exists(from, ec) || fs::exists(fs::symlink_status(to, ec)))
             continue;
         // Copied under a temporary name and put in place whole, so an interrupted copy never looks
         // like content that is there.
-        const fs::path partial = data / (name.utf8_string() + ".partial");
+        const fs::path partial = data / (ovxNativeFileName(name) + ".partial");
         fs::remove_all(partial, ec);
         // Copied, never linked: whatever is written into the data folder stays the user's.
         fs::copy(from, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);

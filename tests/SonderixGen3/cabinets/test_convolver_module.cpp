@@ -6,6 +6,7 @@
 #include "cabinetTestSupport.h"
 #include "convolver.h"
 #include "ovxBankFile.h"
+#include "ovxLatin1FileNames.h"
 #include "ovxUTF32.h"
 
 #include <cmath>
@@ -352,6 +353,32 @@ TYPED_TEST(ConvolverModuleTest, AMissingNameIsLookedForThroughTheMicrophoneRows)
             EXPECT_EQ(rig.boxes.count(), 1u);
         }
     }
+}
+
+// Where the user's locale keeps file names in an 8-bit encoding, an impulse named with letters beyond
+// ASCII is the bytes of that encoding on disk: the module plays the file of the name it is given.
+TYPED_TEST(ConvolverModuleTest, ANameBeyondAsciiPlaysWhereTheLocaleKeepsFileNamesInLatin1)
+{
+    ovxLatin1FileNames latin1;
+    Rig<TypeParam> rig(48000.0f, false);
+    const std::string impulses = rig.folder() + "/impulses/";
+    writeImpulse(impulses + "cab/Gr\xC3\xB6\xC3\x9F" "e close.wav", taggedImpulse(0.17f));
+    ASSERT_TRUE(std::filesystem::is_regular_file(impulses + "cab/Gr\xF6\xDF" "e close.wav"))
+        << "the file is named in Latin-1 on disk";
+    auto core = rig.create("convolver");
+    auto* m = TestFixture::cast(core.get());
+    m->prepare();
+    rig.boxes.clear();
+    m->setString(116, wxString::FromUTF8("cab/Gr\xC3\xB6\xC3\x9F" "e close.wav"));
+    wxString held;
+    EXPECT_TRUE(m->getString(116, &held));
+    EXPECT_EQ(std::string(held.utf8_str()), "cab/Gr\xC3\xB6\xC3\x9F" "e close.wav");
+    ASSERT_NE(m->impulse(), nullptr);
+    ASSERT_TRUE(m->impulse()->isLoaded());
+    EXPECT_EQ(rig.boxes.count(), 0u);
+    const auto h = m->impulse()->impulseCopy(0);
+    const int second = static_cast<int>(rig.engine.getSampleRate() / 48000.0f);
+    EXPECT_NEAR(double(h[0] / h[second]), double(0.17f / -0.45f), 1e-4);
 }
 
 TYPED_TEST(ConvolverModuleTest, RowsAreTriedInOrderAndNeverCombined)

@@ -1,3 +1,4 @@
+#include "ovxLatin1FileNames.h"
 #include "ovxMessage.h"
 #include "ovxPaths.h"
 #include "ovxPlatformPaths.h"
@@ -6,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/filename.h>
 #include <wx/stdpaths.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -348,4 +351,32 @@ TEST_F(InstallationDir, AnotherDataFolderIsGivenTheFactoryContentItLacksAndKeeps
     EXPECT_TRUE(ovxProvideFactoryContent(data, factory).empty());
     EXPECT_TRUE(ovxProvideFactoryContent(factory, factory).empty());
     EXPECT_TRUE(ovxProvideFactoryContent(data, m_root.path("nowhere")).empty());
+}
+
+// Where the user's locale keeps file names in an 8-bit encoding, a data folder named with letters
+// beyond ASCII (under a home folder "J\xC3\xBCrgen") is the bytes of that encoding on disk: the
+// factory content is copied into it as into any other.
+TEST_F(InstallationDir, AFolderNamedInLatin1IsGivenTheFactoryContentWhereTheLocaleKeepsFileNamesSo)
+{
+    ovxLatin1FileNames latin1;
+    const std::string factory = m_root.path("prog/data");
+    for (const char* folder : {"prog/data", "prog/data/skins", "prog/data/banks"})
+        ::mkdir(m_root.path(folder).c_str(), 0755);
+    std::ofstream(factory + "/skins/SonderixGen3.xrc") << "factory skin";
+    std::ofstream(factory + "/banks/0.bank") << "factory bank";
+    const wxString data = wxString::FromUTF8(m_root.path("J\xC3\xBCrgen"));
+    ASSERT_TRUE(wxFileName::Mkdir(data, wxS_DIR_DEFAULT));
+    const std::string onDisk = m_root.path("J\xFCrgen");
+    ASSERT_TRUE(std::filesystem::is_directory(onDisk)) << "the folder is named in Latin-1 on disk";
+
+    const std::vector<wxString> copied = ovxProvideFactoryContent(data, wxString::FromUTF8(factory));
+    EXPECT_EQ(copied, (std::vector<wxString>{"skins", "banks"}));
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(onDisk + "/skins/SonderixGen3.xrc"), "factory skin");
+    EXPECT_EQ(read(onDisk + "/banks/0.bank"), "factory bank");
+    EXPECT_FALSE(std::filesystem::exists(m_root.path("J\xC3\xBCrgen"))) << "nothing made under the UTF-8 name";
+    EXPECT_EQ(m_boxes.count(), 0u);
 }

@@ -5,6 +5,7 @@
 #include "chunkTestSupport.h"
 #include "convolverTestSupport.h"
 #include "ovxImpulseFile.h"
+#include "ovxLatin1FileNames.h"
 #include "ovxMessage.h"
 #include "ovxResample.h"
 #include "ovxmmFileHandling.h"
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+
+#include <wx/filename.h>
 
 using namespace convtest;
 using namespace chunktest;
@@ -807,6 +810,36 @@ TYPED_TEST(ImpulseLoadingTest, NamesResolveAgainstTheFolderAsTheyStand)
         IRSettings latin1 = this->record(stored);
         EXPECT_TRUE(this->load(conv, latin1));
     }
+    EXPECT_EQ(this->m_boxes.count(), 1u);
+}
+
+// Where the user's locale keeps file names in an 8-bit encoding, a folder and an impulse named with
+// letters beyond ASCII are the bytes of that encoding on disk: the loader finds and reads them there,
+// and a name the encoding cannot hold is a file that is not there, told in the loader's one box.
+TYPED_TEST(ImpulseLoadingTest, NamesBeyondAsciiLoadWhereTheLocaleKeepsFileNamesInLatin1)
+{
+    ovxLatin1FileNames latin1;
+    const wxString folder = this->m_folder + wxString::FromUTF8("Gr\xC3\xB6\xC3\x9F" "e/");
+    ASSERT_TRUE(wxFileName::Mkdir(folder, wxS_DIR_DEFAULT));
+    const std::vector<float> pulse(400, 0.25f);
+    writeWave(std::string((folder + wxString::FromUTF8("Caf\xC3\xA9.wav")).utf8_str()), pulse, 1, 48000);
+    ASSERT_TRUE(std::filesystem::is_regular_file(this->path("Gr\xF6\xDF" "e/Caf\xE9.wav")))
+        << "the file is named in Latin-1 on disk";
+    typename TestFixture::Conv conv;
+    for (const char* stored : {"Caf\xC3\xA9.wav", "Caf\xE9.wav"})   // the record's name in UTF-8, and in Latin-1
+    {
+        SCOPED_TRACE(stored);
+        IRSettings r = this->record(stored);
+        EXPECT_TRUE(conv.loadImpulse(48000.0f, &r, folder));
+        EXPECT_EQ(conv.m_iPartitions, 400 / 256 + 1);
+    }
+    IRSettings absolute = this->record(std::string((folder + wxString::FromUTF8("Caf\xC3\xA9.wav")).utf8_str()));
+    absolute.pathMode = 0;
+    EXPECT_TRUE(conv.loadImpulse(48000.0f, &absolute, wxString("/nowhere/")));
+    EXPECT_EQ(this->m_boxes.count(), 0u);
+
+    IRSettings cyrillic = this->record("\xD0\x97\xD0\xB2\xD1\x83\xD0\xBA.wav");
+    EXPECT_FALSE(conv.loadImpulse(48000.0f, &cyrillic, folder));
     EXPECT_EQ(this->m_boxes.count(), 1u);
 }
 

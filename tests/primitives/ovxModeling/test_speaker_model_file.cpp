@@ -4,6 +4,7 @@
 
 #include "chunkTestSupport.h"
 #include "ovxDspInstances.h"
+#include "ovxLatin1FileNames.h"
 #include "ovxSafeWrite.h"
 #include "ovxSpeakerModelFile.h"
 #include "ovxTestSpeaker.h"
@@ -17,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+
+#include <wx/filename.h>
 
 using namespace chunktest;
 
@@ -229,6 +232,42 @@ TEST_F(SpeakerModelFileTest, AnOldFileInAReadOnlyFolderStillLoadsAndStaysAsItWas
     }
     EXPECT_TRUE(model.m_bandOn[0]);
     EXPECT_EQ(readFile(file(2)), old);
+}
+
+// Where the user's locale keeps file names in an 8-bit encoding, a data folder named with letters
+// beyond ASCII (a home folder "J\xC3\xBCrgen") is the bytes of that encoding on disk: its models load
+// from there, and an old one is brought to the new layout in place.
+TEST_F(SpeakerModelFileTest, ModelsLoadFromAFolderNamedInLatin1WhereTheLocaleKeepsFileNamesSo)
+{
+    ovxLatin1FileNames latin1;
+    const wxString data = folder() + wxString::FromUTF8("/J\xC3\xBCrgen");
+    ASSERT_TRUE(wxFileName::Mkdir(data + "/speakers", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(std::filesystem::is_directory(m_dir + "/J\xFCrgen/speakers")) << "the folder is named in Latin-1 on disk";
+    ASSERT_TRUE(ovxSpeakerModelFile::write(ovxSpeakerModelFile::path(data, 4), sampleBlock()));
+    const std::int32_t on[8] = {2006, 0, 0, 0, 0, 0, 0, 0};
+    const std::int32_t biquad[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    ovxcFilterRecord bands[8];
+    for (auto& b : bands)
+        b = record(OVX_FILTER_EQUALIZER, 800.0f, 4.0f, 1.0f);
+    writeFile(m_dir + "/J\xFCrgen/speakers/model_6.eq8", oldLayout(on, biquad, bands));
+
+    ovxRecordingResponder boxes;
+    speaker_model<float, 0> current;
+    EXPECT_TRUE(current.loadModelFileFrom(data, 44100.0f, 4));
+    const eq8Block block = sampleBlock();
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(current.m_bandOn[i], ovxcRecordSwitch::isOn(block.bandOn[i]));
+        EXPECT_EQ(current.m_band[i].type, block.band[i].type);
+        EXPECT_FLOAT_EQ(current.m_band[i].frequency, block.band[i].frequency);
+    }
+    speaker_model<double, 1> old;
+    EXPECT_TRUE(old.loadModelFileFrom(data, 44100.0f, 6));
+    EXPECT_TRUE(old.m_bandOn[0]);
+    EXPECT_FLOAT_EQ(old.m_band[0].frequency, 800.0f);
+    EXPECT_EQ(readFile(m_dir + "/J\xFCrgen/speakers/model_6.eq8").size(), 384u) << "rewritten in the new layout";
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 TEST_F(SpeakerModelFileTest, DamagedFilesAreRefusedWithOneMessageAndEveryBandOff)
