@@ -49,12 +49,16 @@ wxString ovxPlatformModuleFile()
     return executableFile();
 }
 
+wxString ovxPlatformFolderFromEnvironment(const char* variable)
+{
+    // Not through the C library's conversion: in the C locale, where the standalone host runs, that
+    // takes no letter beyond ASCII, and a folder named with one would come out empty.
+    return fromNative(std::getenv(variable));
+}
+
 wxString ovxPlatformInstallationDirFromEnvironment()
 {
-    wxString value;
-    if (!wxGetEnv(OVX_INSTALLATION_DIR_ENV, &value))
-        return wxString();
-    return value;
+    return ovxPlatformFolderFromEnvironment(OVX_INSTALLATION_DIR_ENV);
 }
 
 wxString ovxPlatformInstallationDirFromConfig(const wxString& product, const wxString& maker)

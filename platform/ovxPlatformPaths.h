@@ -13,6 +13,10 @@
 // the shared library when linked into a plug-in (never the host's executable). Empty if unknown.
 wxString ovxPlatformModuleFile();
 
+// The folder an environment variable names, its bytes taken as the toolkit's file calls take a file
+// name's, whatever locale the process runs in; empty when unset.
+wxString ovxPlatformFolderFromEnvironment(const char* variable);
+
 // The installation folder named by OVX_INSTALLATION_DIR_ENV; empty when unset.
 wxString ovxPlatformInstallationDirFromEnvironment();
 

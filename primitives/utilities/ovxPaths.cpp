@@ -65,8 +65,8 @@ void ovxStripFileName(wxString& path)
 
 wxString ovxPerUserDataFolder(const wxString& product, const wxString& maker)
 {
-    wxString base;
-    if (!wxGetEnv("XDG_DATA_HOME", &base) || !base.StartsWith("/"))
+    wxString base = ovxPlatformFolderFromEnvironment("XDG_DATA_HOME");
+    if (!base.StartsWith("/"))
     {
         const wxString home = wxGetHomeDir();
         if (home.empty() || !home.StartsWith("/"))

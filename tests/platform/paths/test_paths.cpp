@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -301,6 +302,31 @@ TEST_F(InstallationDir, TrailingSeparatorGoesFromTheInstallationPath)
     EXPECT_EQ(utf8(g_installationPath), m_root.path("config"));
     EXPECT_EQ(utf8(ovxMakeInstallationPath("options.ini")), m_root.path("config") + "//options.ini");
     EXPECT_EQ(m_boxes.count(), 0u);
+}
+
+// The standalone host runs in the C locale whatever the user's is: a folder that the environment
+// names with letters beyond ASCII (UTF-8 bytes, as a file name is) is still the folder it names.
+TEST_F(InstallationDir, FoldersTheEnvironmentNamesBeyondAsciiAreTakenInTheCLocale)
+{
+    ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    const std::string named = m_root.path("env/J\xC3\xBCrgen");
+    ::mkdir(named.c_str(), 0755);
+    ::setenv(OVX_INSTALLATION_DIR_ENV, named.c_str(), 1);
+    ::mkdir(m_root.path("prog/data").c_str(), 0755);
+    EXPECT_EQ(utf8(ovxPlatformInstallationDirFromEnvironment()), named);
+    EXPECT_EQ(utf8(ovxGetInstallationDir(kProduct, kMaker)), named);
+    EXPECT_EQ(m_boxes.count(), 0u);
+
+    // The per-user folder under a base the environment names so, where the default cannot be made.
+    reset();
+    const std::string base = m_root.path("xdg/Mus\xC3\xA9" "e");
+    ::setenv("XDG_DATA_HOME", base.c_str(), 1);
+    block("prog/data");
+    const std::string perUserThere = base + "/Velkor Electronics/Sonderix Gen 3.N";
+    EXPECT_EQ(utf8(ovxPerUserDataFolder(kProduct, kMaker)), perUserThere);
+    EXPECT_EQ(utf8(ovxGetInstallationDir(kProduct, kMaker)), perUserThere);
+    EXPECT_TRUE(std::filesystem::is_directory(perUserThere));
+    EXPECT_EQ(m_boxes.count(), 1u) << "the default that could not be made is told";
 }
 
 TEST_F(InstallationDir, WithNothingRecordedTheBuildsDataFolderIsFound)
