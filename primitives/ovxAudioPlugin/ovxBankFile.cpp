@@ -179,7 +179,9 @@ wxString ovxSafeFileNamePart(const wxString& name)
     {
         const wxUint32 code = c.GetValue();
         const bool unsafe = code < 0x20 || code == 0x7f || c == '/' || c == '\\' || c == ':';
-        safe += unsafe ? wxUniChar('_') : c;
+        // A letter the file-name encoding lacks would leave the whole name without bytes.
+        const bool unwritable = code >= 0x80 && wxString(c).fn_str().length() == 0;
+        safe += unsafe || unwritable ? wxUniChar('_') : c;
     }
     return safe;
 }

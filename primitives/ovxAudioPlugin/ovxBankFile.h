@@ -105,5 +105,7 @@ std::vector<uint8_t> ovxProgramFileImage(const uint8_t (&name)[OVX_NAME_FIELD_BY
                                          const uint8_t* data, int32_t length);
 
 // A name made safe to stand inside a file name: path separators and control characters
-// become '_', so a name can never lead out of the folder it is written to.
+// become '_', so a name can never lead out of the folder it is written to, and so does a letter
+// that the file names of the user's locale cannot hold (a Cyrillic letter where they are
+// ISO 8859-1), so that a file can be made for every name.
 wxString ovxSafeFileNamePart(const wxString& name);

@@ -2,6 +2,8 @@
 // export and import, and damaged banks.
 #include "ovxPresetTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -9,9 +11,11 @@
 
 #include <wx/defs.h>
 
+#include "ovxLatin1FileNames.h"
 #include "ovxMessage.h"
 #include "ovxPresetManager.h"
 #include "ovxSafeWrite.h"
+#include "ovxUTF32.h"
 
 namespace
 {
@@ -513,6 +517,40 @@ TEST_F(PresetManagerTest, ProgramExportFiles)
     EXPECT_FALSE(wxFileExists(install.dir() + "/Out/b.Snd3program"));
     // A record without data is no failure; a folder that cannot take the files is.
     EXPECT_FALSE(manager.exportPresetsInBank(64, install.dir() + "/Nowhere/Bank_", "Snd3program"));
+}
+
+// Where the user's locale keeps file names in ISO 8859-1, a program's own letters beyond it (a
+// Cyrillic name, the euro sign) can stand in no file name: each file is still written, those
+// letters '_' in its name and the name inside it whole, and the others are as the name has them.
+TEST_F(PresetManagerTest, ProgramExportFilesOfNamesBeyondTheLocalesFileNames)
+{
+    ovxLatin1FileNames latin1;
+    const wxString names[] = {wxString::FromUTF8("Gr\xC3\xB6\xC3\x9F" "e"), wxString::FromUTF8("\xD0\x97\xD0\xB2\xD1\x83\xD0\xBA"),
+                              wxString::FromUTF8("Crunch \xE2\x82\xAC")};
+    Bytes bank = bankImage("Mine", {{3, "x", pattern(20, 3)}, {4, "y", pattern(20, 4)}, {5, "z", pattern(20, 5)}});
+    for (int i = 0; i < 3; ++i)
+        ovxStringToUTF32BE(names[i], bank.data() + 1036 + 540 * i, 512);
+    install.putBank(64, bank);
+    ovxPresetManager manager(64);
+
+    wxMkdir(install.dir() + "/Out");
+    EXPECT_TRUE(manager.exportPresetsInBank(64, install.dir() + "/Out/Bank_", "Snd3program"));
+    const std::string out = std::string(install.dir().utf8_str()) + "/Out/";
+    const char* const onDisk[] = {"Bank_03_Gr\xF6\xDF" "e.Snd3program", "Bank_04_____.Snd3program",
+                                  "Bank_05_Crunch _.Snd3program"};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(onDisk[i]);
+        std::ifstream in(out + onDisk[i], std::ios::binary);
+        const Bytes b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(b.size(), 540u);
+        EXPECT_EQ(ovxStringFromUTF32BE(b.data() + 4, 512), names[i]);
+        EXPECT_EQ(Bytes(b.begin() + 520, b.end()), pattern(20, 3 + i));
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out))
+        ++files;
+    EXPECT_EQ(files, 3u);
 }
 
 TEST_F(PresetManagerTest, BankExportAndImport)
