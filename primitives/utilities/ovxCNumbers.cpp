@@ -24,6 +24,18 @@ float ovxStrtofC(const char* text, char** end)
     return c ? strtof_l(text, end, c) : std::strtof(text, end);
 }
 
+double ovxStrtodTyped(const char* text, char** end)
+{
+    char* cEnd = nullptr;
+    const double c = ovxStrtodC(text, &cEnd);
+    char* localEnd = nullptr;
+    const double local = std::strtod(text, &localEnd);
+    const bool takeLocal = localEnd > cEnd;
+    if (end)
+        *end = takeLocal ? localEnd : cEnd;
+    return takeLocal ? local : c;
+}
+
 ovxCLocaleScope::ovxCLocaleScope()
 {
     if (const locale_t c = cLocale())

@@ -12,6 +12,11 @@
 double ovxStrtodC(const char* text, char** end);
 float ovxStrtofC(const char* text, char** end);
 
+// A number a user typed: by the C locale's rules, or by those of the locale the calling thread runs
+// in where they take more of the text, so that "0,25" typed where the locale writes a decimal comma
+// is 0.25 and not 0, and "0.25" stays 0.25 there.
+double ovxStrtodTyped(const char* text, char** end);
+
 // The calling thread formats and reads numbers by the C locale's rules while this lives.
 class ovxCLocaleScope
 {

@@ -591,8 +591,11 @@ wxString ovxMultipleBodePresenter::oneShotCode()
 void ovxMultipleBodePresenter::addArrayEntry()
 {
     BodeArrayEntry entry;
-    const std::string typed = m_arrayPositionText->GetValue().ToStdString();
-    entry.position = ovxStrtodC(typed.c_str(), nullptr);
+    // The position as typed: with a '.', or with the decimal comma the sliders beside it show
+    // where the user's locale writes one.
+    const wxString typedText = m_arrayPositionText->GetValue();
+    const wxScopedCharBuffer typed = typedText.utf8_str();   // lives as long as the string
+    entry.position = ovxStrtodTyped(typed.data(), nullptr);
     entry.frequency[0] = g_bodeFilter1Freq;
     entry.frequency[1] = g_bodeFilter2Freq;
     entry.frequency[2] = g_bodeFilter3Freq;

@@ -748,8 +748,9 @@ TEST_F(BodeCodeText, TablesOfTheEntriesAtTheirPositions)
     EXPECT_EQ(g_bodeArrayEntries.size(), 3u);
 }
 
-// The texts are code to copy, and a position typed is read as code is: with '.', in whatever locale
-// the host runs the plug-in.
+// The texts are code to copy, written with '.' in whatever locale the host runs the plug-in; a
+// position typed is read with '.', and with the decimal comma of a locale that writes one, as the
+// sliders beside it show their values there.
 TEST_F(BodeCodeText, CodeKeepsItsPointsInALocaleOfADecimalComma)
 {
     auto w = comparing(impulse(256));
@@ -762,6 +763,12 @@ TEST_F(BodeCodeText, CodeKeepsItsPointsInALocaleOfADecimalComma)
     enter(*w, "0.25");
     EXPECT_EQ(g_bodeArrayEntries.back().position, 0.25);
     EXPECT_EQ(Presenter::arrayDeclaration("tg1", 2, 0), "static iARRAY tg1[] = { {0.250, -2.000} };\n");
+    enter(*w, "0,75");
+    EXPECT_EQ(g_bodeArrayEntries.back().position, 0.75);
+    enter(*w, "1,5 turns");
+    EXPECT_EQ(g_bodeArrayEntries.back().position, 1.5);
+    EXPECT_EQ(Presenter::arrayDeclaration("tg1", 2, 0),
+              "static iARRAY tg1[] = { {0.250, -2.000}, {0.750, -2.000}, {1.500, -2.000} };\n");
 }
 
 TEST_F(BodeCodeText, TheFirstEntrysKindsChooseTheTablesAndEveryEntryFillsThem)

@@ -54,4 +54,40 @@ TEST(CNumbers, ReadAndWrittenWithAPointInALocaleOfADecimalComma)
     std::snprintf(own, sizeof own, "%.1f", 1.5);
     EXPECT_STREQ(own, "1,5");
 }
+
+// What a user types is read with a '.', and where the thread's locale writes a decimal comma with
+// that comma too; whichever reading takes more of the text wins, so neither "0.5" nor "0,5" is 0.
+TEST(CNumbers, TypedNumbersTakeThePointAndTheDecimalCommaOfTheLocale)
+{
+    const struct
+    {
+        const char* text;
+        double inC, inComma;
+        int usedInC, usedInComma;
+    } reads[] = {
+        {"0.5", 0.5, 0.5, 3, 3},
+        {"0,5", 0.0, 0.5, 1, 3},
+        {" -0,25 turns", -0.0, -0.25, 3, 6},
+        {"1.5e2", 150.0, 150.0, 5, 5},
+        {"2", 2.0, 2.0, 1, 1},
+        {",5", 0.0, 0.5, 0, 2},
+        {"knob", 0.0, 0.0, 0, 0},
+        {"1,000.5", 1.0, 1.0, 1, 5},
+    };
+    for (const auto& r : reads)
+    {
+        char* end = nullptr;
+        EXPECT_EQ(ovxStrtodTyped(r.text, &end), r.inC) << r.text;
+        EXPECT_EQ(end - r.text, r.usedInC) << r.text;
+    }
+    ovxCommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << comma.problem();
+    for (const auto& r : reads)
+    {
+        char* end = nullptr;
+        EXPECT_EQ(ovxStrtodTyped(r.text, &end), r.inComma) << r.text;
+        EXPECT_EQ(end - r.text, r.usedInComma) << r.text;
+    }
+    EXPECT_EQ(ovxStrtodTyped("0,5", nullptr), 0.5);
+}
 }  // namespace
