@@ -32,8 +32,8 @@
 // A program is named by a part of its name or by bank/slot (as 1/4).
 
 #include "Snd3Catalogue.h"
-#include "ovxBankFile.h"
 #include "ovxBenchInstallation.h"
+#include "ovxFactoryPrograms.h"
 #include "ovxFactoryPhrase.h"
 #include "ovxProbeCommand.h"
 #include "ovxReview.h"
@@ -60,38 +60,8 @@ constexpr double kSettledSeconds = 2.0;  // silence before the settled phrase
 constexpr int kNoteSettle = 24000;       // a held note is measured from 0.5 s on
 constexpr int kAnalysed = 16384;
 
-struct FactoryProgram
-{
-    int bank, slot;
-    std::string name;
-    std::vector<unsigned char> chunk;
-};
-
-// The factory banks of the data folder, in bank order.
-std::vector<FactoryProgram> factoryPrograms(const std::string& data)
-{
-    std::map<int, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(data) / "banks"))
-        if (entry.path().extension() == ".bank")
-            files[std::stoi(entry.path().stem().string())] = entry.path().string();
-    std::vector<FactoryProgram> out;
-    for (const auto& [bank, path] : files)
-    {
-        ovxBankReader reader(wxString::FromUTF8(path));
-        BANK_HEADER header;
-        if (reader.open(header) != ovxBankReader::Open::ok)
-            continue;
-        PRESET_HEADER record;
-        for (int slot = 0; reader.next(record); ++slot)
-        {
-            std::vector<uint8_t> bytes;
-            if (!reader.readData(bytes))
-                break;
-            out.push_back({bank, slot, std::string(ovxGetNameField(record.name).utf8_str()), {bytes.begin(), bytes.end()}});
-        }
-    }
-    return out;
-}
+using ovxReview::FactoryProgram;
+using ovxReview::factoryPrograms;
 
 struct Stereo
 {
