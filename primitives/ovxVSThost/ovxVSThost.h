@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/string.h>
+
 // Limits on what a plug-in reports about itself; beyond them its answer is not believed.
 // Channels: a plug-in gets a lane of its own for every input and output it declares, up to this
 // many of each (wide formats such as seventh-order ambisonics take 64); one that declares more is
@@ -232,6 +234,9 @@ public:
     // The helper program and the time a test may take; tests point these elsewhere.
     static void setQueryHelper(const std::string& program);
     static std::string queryHelper();
+    // The helper program "ovxVstProbe" in the folder of the running module or the one above it,
+    // as the bytes the system's calls take for its file name; empty when there is none.
+    static std::string queryHelperBeside(const wxString& programFolder);
     static void setQueryTimeoutMs(int milliseconds);
     // Called about every 100 ms while a test runs in the helper (a progress dialog keeps its window
     // alive there); false ends the test at once, as ovxVstQueryOutcome::stopped. Empty: none.

@@ -5,6 +5,7 @@
 
 #include "ovxVSThost.h"
 
+#include "ovxFile.h"
 #include "ovxMessage.h"
 #include "ovxPaths.h"
 #include "ovxTrace.h"
@@ -60,11 +61,16 @@ std::string ovxVSThost::queryHelper()
         if (!g_helper.empty())
             return g_helper;
     }
+    return queryHelperBeside(ovxGetProgramDir());
+}
+
+std::string ovxVSThost::queryHelperBeside(const wxString& programFolder)
+{
     // The plug-in library lives one folder below the programs.
-    wxString folder = ovxGetProgramDir();
+    wxString folder = programFolder;
     for (int up = 0; up < 2 && !folder.empty(); ++up)
     {
-        const std::string candidate = std::string(ovxJoinPath(folder, "ovxVstProbe").utf8_str());
+        const std::string candidate = ovxNativeFileName(ovxJoinPath(folder, "ovxVstProbe"));
         if (fileIsProgram(candidate))
             return candidate;
         ovxStripFileName(folder);

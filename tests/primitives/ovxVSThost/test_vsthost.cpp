@@ -7,6 +7,7 @@
 // get a whole record; chunks, counts and texts a plug-in hands back are held to their bounds.
 
 #include "ovxAllocGuard.h"
+#include "ovxLatin1FileNames.h"
 #include "ovxMessage.h"
 #include "ovxTestPluginCalls.h"
 #include "ovxTraceCapture.h"
@@ -20,6 +21,7 @@
 #include <dlfcn.h>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -155,6 +157,32 @@ TEST_F(VstHostTest, FileTestWithoutItsHelperLearnsNothingAndSaysSoOnce)
     ovxMessage::setResponder(previous);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("ovxVstProbe"), std::string::npos);
+}
+
+// Where the user's locale keeps file names in ISO 8859-1, a program folder named with letters
+// beyond ASCII is the bytes of that encoding on disk: the helper beside the program, or one folder
+// up from the plug-in library, is found there and tests a plug-in.
+TEST_F(VstHostTest, TheHelperIsFoundInAFolderNamedInLatin1WhereTheLocaleKeepsFileNamesSo)
+{
+    ovxLatin1FileNames latin1;
+    char pattern[] = "/tmp/ovx_helper_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string onDisk = root + "/Gr\xF6\xDF" "e";
+    std::filesystem::create_directories(onDisk + "/lib");
+    std::filesystem::copy_file(OVX_VST_PROBE, onDisk + "/ovxVstProbe");
+    std::filesystem::permissions(onDisk + "/ovxVstProbe", std::filesystem::perms::owner_all);
+    const wxString programs = wxString::FromUTF8(root + "/Gr\xC3\xB6\xC3\x9F" "e");
+    EXPECT_EQ(ovxVSThost::queryHelperBeside(programs), onDisk + "/ovxVstProbe");
+    EXPECT_EQ(ovxVSThost::queryHelperBeside(programs + "/lib"), onDisk + "/ovxVstProbe");
+
+    ovxVSThost::setQueryHelper(ovxVSThost::queryHelperBeside(programs + "/lib"));
+    int32_t id = 0;
+    std::string name;
+    EXPECT_EQ(ovxVSThost::queryFileIsolated(plugin("gain"), id, name), ovxVstQueryOutcome::plugin);
+    EXPECT_EQ(id, idOf(1));
+    EXPECT_EQ(name, "Test Gain");
+    std::filesystem::remove_all(root);
 }
 
 // A test the waiting caller stops (the scan's Cancel) ends at once and learns nothing.
