@@ -1,6 +1,7 @@
 #include "vstpluginsgui.h"
 
 #include "ovxByteText.h"
+#include "ovxFile.h"
 #include "ovxMessage.h"
 #include "ovxTrace.h"
 #include "ovxVSTEditorProxy.h"
@@ -61,9 +62,11 @@ ovxVSTPluginList::QueryFunction fileTest()
     return scanQuery() ? scanQuery() : ovxVSTPluginList::QueryFunction(ovxVSThost::queryFileIsolated);
 }
 
+// A folder as the bytes of its file name, the ones it has on disk in the user's locale (in ISO
+// 8859-1 where the locale keeps file names so), which the scan and the paths file take as they are.
 std::string toBytes(const wxString& text)
 {
-    return std::string(text.utf8_str());
+    return ovxNativeFileName(text);
 }
 
 // The editor the dialog is shown over, to register on its stack of modal windows.
@@ -281,10 +284,17 @@ void VSTpluginsgui::fillPathList()
 
 std::string VSTpluginsgui::choosePath(const std::string& startFolder)
 {
+    const wxString start = ovxTextFromBytes(startFolder);
+    wxString chosen;
     if (folderChooser())
-        return folderChooser()(this, startFolder);
-    wxDirDialog dialog(this, _("Choose VST path"), ovxTextFromBytes(startFolder), wxDD_DEFAULT_STYLE);
-    return dialog.ShowModal() == wxID_OK ? toBytes(dialog.GetPath()) : std::string();
+        chosen = folderChooser()(this, start);
+    else
+    {
+        wxDirDialog dialog(this, _("Choose VST path"), start, wxDD_DEFAULT_STYLE);
+        if (dialog.ShowModal() == wxID_OK)
+            chosen = dialog.GetPath();
+    }
+    return chosen.empty() ? std::string() : toBytes(chosen);
 }
 
 void VSTpluginsgui::OnAddPath(wxCommandEvent&)

@@ -94,9 +94,11 @@ public:
     ovxVSTPluginList& lists() { return m_list; }
     size_t pluginCount() const { return m_list.m_plugins.size(); }
 
-    // The folder chooser: a folder dialog, or what a test put in its place (empty: cancelled).
+    // The folder chooser: a folder dialog, or what a test put in its place (empty: cancelled). The
+    // folders go in and come out as the bytes of their file names; the chooser, as the dialog,
+    // takes and gives them as text.
     std::string choosePath(const std::string& startFolder);
-    using FolderChooser = std::function<std::string(wxWindow* parent, const std::string& startFolder)>;
+    using FolderChooser = std::function<wxString(wxWindow* parent, const wxString& startFolder)>;
     static void setFolderChooser(FolderChooser chooser);
     // The file test the scan runs on new files; the helper program's test unless a test replaced it.
     static void setQuery(ovxVSTPluginList::QueryFunction query);

@@ -3,6 +3,7 @@
 // search, choice, deletion, search folders, the open-time scan and a real scan with its progress),
 // and the module's panel in the rack.
 
+#include "ovxLatin1FileNames.h"
 #include "ovxPanelTestSupport.h"
 #include "ovxTraceCapture.h"
 
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <fstream>
 #include <sstream>
@@ -374,9 +376,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ovxVSThost::setQueryHelper(OVX_VST_PROBE);
-        VSTpluginsgui::setFolderChooser([this](wxWindow*, const std::string& start) {
-            m_chooserStarts.push_back(start);
-            return m_nextFolder;
+        VSTpluginsgui::setFolderChooser([this](wxWindow*, const wxString& start) {
+            m_chooserStarts.push_back(std::string(start.utf8_str()));
+            return wxString::FromUTF8(m_nextFolder);
         });
     }
     void TearDown() override
@@ -730,6 +732,30 @@ TEST_F(VstManagerTest, SearchPathsAreReadEditedAndSavedOnClose)
     ASSERT_TRUE(saved.loadPaths(std::string(file("vst_paths.ini").utf8_str())));
     ASSERT_EQ(saved.m_searchPaths.size(), 16u);
     EXPECT_EQ(saved.m_searchPaths[0], "/second-b");
+}
+
+// Where the user's locale keeps file names in ISO 8859-1, a folder chosen with letters beyond ASCII
+// is the bytes of that encoding on disk: the list shows its name, the paths file keeps those bytes,
+// and the scan finds the plug-ins in it.
+TEST_F(VstManagerTest, AFolderChosenBeyondAsciiIsKeptAsOnDiskWhereTheLocaleKeepsFileNamesInLatin1)
+{
+    ovxLatin1FileNames latin1;
+    const wxString chosen = file(wxString::FromUTF8("Gr\xC3\xB6\xC3\x9F" "e"));
+    ASSERT_TRUE(wxFileName::Mkdir(chosen, wxS_DIR_DEFAULT));
+    const std::string onDisk = std::string(file("").utf8_str()) + "Gr\xF6\xDF" "e";
+    ASSERT_TRUE(std::filesystem::is_directory(onDisk)) << "the folder is named in Latin-1 on disk";
+    std::filesystem::copy_file(std::string(OVX_GUI_TEST_PLUGIN_DIR) + "/sliders.so", onDisk + "/sliders.so");
+
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPaths();
+    m_nextFolder = std::string(chosen.utf8_str());
+    button(dialog, VSTpluginsgui::ID_ADD_PATH);
+    EXPECT_EQ(lines(dialog.pathListBox()).back(), m_nextFolder);
+    ASSERT_FALSE(dialog.lists().m_searchPaths.empty());
+    EXPECT_EQ(dialog.lists().m_searchPaths.back(), onDisk);
+    EXPECT_EQ(ovxVSTPluginList::findLibraries({dialog.lists().m_searchPaths.back()}),
+              (std::vector<std::string>{onDisk + "/sliders.so"}));
+    EXPECT_EQ(boxes().count(), 0u);
 }
 
 TEST_F(VstManagerTest, AlwaysRefreshCheckBoxWritesTheOpenersFlagAtOnce)
