@@ -484,6 +484,14 @@ ovxAudioChoice ovxLiveAudio::currentChoice() const
 
 void ovxLiveAudio::startOrAskForDevices()
 {
+    // The user opened the device dialog before the start timer fired, and it is still up: its
+    // "Done" starts the stream. Starting here would play under the dialog, or, with no devices
+    // chosen yet, ask for them in a second dialog on top of the first.
+    if (m_bInDialog)
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "The device dialog is open: the stream starts when it closes");
+        return;
+    }
     m_bDialogDuringPrepare = false;
     prepareAudioSubSystem();
     if (startAudio() || m_bDialogDuringPrepare)

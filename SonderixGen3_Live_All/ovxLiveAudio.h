@@ -156,6 +156,7 @@ public:
     bool unprepareAudioSubSystem();
     // The start of the start timer: prepares, starts, and when the start fails says why in the
     // device dialog (once: the dialog then repeats only while the user confirms a failing choice).
+    // While the device dialog is up it does nothing: the dialog's end starts the stream.
     void startOrAskForDevices();
     // Stops the stream for the dialog, runs it, stores the choice and restarts: the same stream
     // again when nothing changed, a new one otherwise. A start that fails after "Done" reopens the

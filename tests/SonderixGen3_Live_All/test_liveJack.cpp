@@ -355,6 +355,65 @@ TEST_F(JackStream, TheDeviceDialogBeforeTheStartTimerPreparesFirst)
     }
 }
 
+// The start timer firing while that dialog is still up (the splash clicked away and the menu used at
+// once): the dialog's "Done" starts the stream. The timer opens no second dialog over it saying that
+// audio could not start, and plays nothing while the user is still choosing.
+TEST_F(JackStream, TheStartTimerLeavesADeviceDialogThatIsUpToStartTheStream)
+{
+    const struct
+    {
+        const char* what;
+        bool stored;   // a previous run stored its choice and the fingerprint
+    } cases[] = {{"first run", false}, {"choice stored", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FakeEngine engine;
+        ovxPref pref;
+        if (c.stored)
+        {
+            ovxLiveAudio earlier;
+            earlier.setPreferences(&pref);
+            earlier.setDeviceDialog([](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog&) {
+                choice.inputDevice = choice.outputDevice = 0;
+                return true;
+            });
+            ASSERT_TRUE(earlier.prepareAudioSubSystem());
+        }
+        ovxLiveAudio audio;
+        audio.setEngine(&engine);
+        audio.setPreferences(&pref);
+        int runs = 0, depth = 0, deepest = 0;
+        bool playedUnderTheDialog = false;
+        std::vector<wxString> notices;
+        audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString& notice, const ovxAudioCatalog&) {
+            ++runs;
+            deepest = std::max(deepest, ++depth);
+            notices.push_back(notice);
+            if (runs == 1)
+            {
+                audio.startOrAskForDevices();   // the start timer, from inside the dialog's loop
+                playedUnderTheDialog = audio.isRunning();
+            }
+            choice.inputDevice = choice.outputDevice = 0;
+            --depth;
+            return true;
+        });
+
+        audio.runDeviceDialog();   // File > Audio devices
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(deepest, 1) << "a second dialog on top of the first";
+        for (const wxString& notice : notices)
+            EXPECT_FALSE(notice.StartsWith("Audio could not start")) << notice;
+        EXPECT_FALSE(playedUnderTheDialog);
+        ASSERT_NE(audio.stream(), nullptr);
+        EXPECT_TRUE(audio.isRunning());
+        EXPECT_EQ(engine.prepares, 1);
+        audio.stopAudio();
+        audio.unprepareAudioSubSystem();
+    }
+}
+
 TEST_F(JackStream, TheProductEngineRunsLive)
 {
     const auto dir = makeScratchDir("ovxlive");
