@@ -71,6 +71,7 @@ wxBEGIN_EVENT_TABLE(ovxFileSelector, wxDialog)
     EVT_BUTTON(ID_CANCEL, ovxFileSelector::OnButtonCancel)
     EVT_LIST_ITEM_SELECTED(ID_LIST, ovxFileSelector::OnListItemSelected)
     EVT_LIST_ITEM_ACTIVATED(ID_LIST, ovxFileSelector::OnListItemActivated)
+    EVT_CHAR_HOOK(ovxFileSelector::OnCharHook)
 wxEND_EVENT_TABLE()
 
 ovxFileSelector::ovxFileSelector()
@@ -398,6 +399,19 @@ void ovxFileSelector::OnButtonCancel(wxCommandEvent&)
 {
     m_selectedPath.clear();
     finish();
+}
+
+void ovxFileSelector::OnCharHook(wxKeyEvent& event)
+{
+    // The toolkit turns Escape into a press of a button with the cancel id, and ours has its own
+    // id: Escape ends the dialog the way its close box does, with nothing chosen.
+    if (event.GetKeyCode() != WXK_ESCAPE)
+    {
+        event.Skip();
+        return;
+    }
+    m_selectedPath.clear();
+    Close();
 }
 
 void ovxFileSelector::finish()

@@ -85,6 +85,8 @@ public:
     void OnButtonCancel(wxCommandEvent& event);
     void OnListItemSelected(wxListEvent& event);
     void OnListItemActivated(wxListEvent& event);
+    // Escape: as the close box.
+    void OnCharHook(wxKeyEvent& event);
 
     wxString m_lastFolder;
     bool m_bHideExtension = false;

@@ -373,6 +373,73 @@ TEST_F(SelectorTest, SavingAsksAboutTheFileWrittenUnderItsExtension)
     EXPECT_EQ(m_selector->pathForName("Clean"), root() + "/Clean");
 }
 
+// Every way out that chooses nothing: Cancel, the close box and Escape, also after the overwrite
+// question was answered No. None leaves the dialog up, and none hands a path to the caller.
+TEST_F(SelectorTest, CancelTheCloseBoxAndEscapeChooseNothing)
+{
+    enum Way
+    {
+        Cancel,
+        CloseBox,
+        Escape
+    };
+    const struct
+    {
+        const char* what;
+        Way way;
+        bool saving;   // the overwrite question comes first, answered No
+        int result;
+    } cases[] = {
+        {"Cancel", Cancel, false, 0},
+        {"close box", CloseBox, false, wxID_CANCEL},
+        {"Escape", Escape, false, wxID_CANCEL},
+        {"Cancel after No", Cancel, true, 0},
+        {"close box after No", CloseBox, true, wxID_CANCEL},
+        {"Escape after No", Escape, true, wxID_CANCEL},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_selector->prepare(root(), wxString(), list({"bank"}), "t", !c.saving);
+        m_selector->m_selectedPath.clear();
+        boxes().clear();
+        boxes().setAnswer(wxNO);
+        bool stillOpen = false;
+        ModalDriver driver([&](wxDialog* dialog) {
+            if (c.saving)
+                EXPECT_FALSE(m_selector->acceptPath(root() + "/Clean.bank"));
+            switch (c.way)
+            {
+            case Cancel:
+            {
+                wxCommandEvent press(wxEVT_COMMAND_BUTTON_CLICKED, 10004);
+                dialog->GetEventHandler()->ProcessEvent(press);
+                break;
+            }
+            case CloseBox:
+                dialog->Close();
+                break;
+            case Escape:
+            {
+                wxKeyEvent key(wxEVT_CHAR_HOOK);
+                key.m_keyCode = WXK_ESCAPE;
+                dialog->GetEventHandler()->ProcessEvent(key);
+                break;
+            }
+            }
+            stillOpen = dialog->IsModal();
+            if (stillOpen)
+                dialog->EndModal(-7);   // the test never waits on a dialog that stays up
+        });
+        const int result = m_selector->ShowModal();
+        EXPECT_EQ(driver.handled, 1);
+        EXPECT_FALSE(stillOpen);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(m_selector->m_selectedPath.empty());
+        EXPECT_EQ(boxes().count(), c.saving ? 1u : 0u);
+    }
+}
+
 TEST_F(SelectorTest, TheEnginesImportGoesThroughTheSelector)
 {
     // Program import and export (and banks) use the installed selector through the path chooser.
