@@ -12,7 +12,6 @@
 #include "ovxByteText.h"
 #include "ovxMessage.h"
 #include "ovxPaths.h"
-#include "ovxSafeWrite.h"
 #include "ovxSplash.h"
 #include "ovxTrace.h"
 
@@ -41,7 +40,6 @@ MyApp* g_pMyApp = nullptr;
 namespace
 {
 constexpr const char* kSource = "SonderixGen3_Live_All/main";
-constexpr const char* kLibraryCreditsFile = "/library_credits.txt";
 // The editor's size when the engine reports none (no editor built into this program yet).
 constexpr int kFallbackEditorWidth = 766;
 constexpr int kFallbackEditorHeight = 512;
@@ -70,12 +68,6 @@ wxString installationFolder()
 {
     return g_installationDir.EndsWith("/") || g_installationDir.EndsWith("\\") ? g_installationDir.Left(g_installationDir.length() - 1)
                                                                              : g_installationDir;
-}
-
-bool writeText(const wxString& path, const wxString& text)
-{
-    const wxScopedCharBuffer bytes = text.utf8_str();
-    return ovxWriteFileSafely(path, bytes.data(), bytes.length());
 }
 }  // namespace
 
@@ -512,13 +504,7 @@ void mainFrame::refreshMenuStates()
 void mainFrame::OnSaveSnapshots(wxCommandEvent&)
 {
     OVX_SCOPE("mainFrame::OnSaveSnapshots");
-    ovxFormatWrapperLive& holder = g_pMyApp->engineHolder();
-    holder.measureModulePerformance();
-    const wxString folder = ovxSnapshotsDocsFolder(g_installationDir);
-    if (!wxDirExists(folder))
-        return;
-    writeText(folder + "/credits.txt", holder.getContributorCredits());
-    writeText(folder + kLibraryCreditsFile, holder.getLibraryCredits());
+    ovxSaveSnapshots(g_pMyApp->engineHolder(), m_audio, g_installationDir);
 }
 
 // ---- the program entry ----

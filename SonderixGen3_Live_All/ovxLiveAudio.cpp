@@ -963,9 +963,16 @@ void ovxLiveAudio::restartWatchdog()
     m_uLastBlockMs = ovxGetTickCount64();
 }
 
+void ovxLiveAudio::holdWatchdog(bool held)
+{
+    m_bWatchdogHeld = held;
+    if (!held)
+        restartWatchdog();
+}
+
 ovxAudioHealth ovxLiveAudio::checkHealth()
 {
-    if (m_bInDialog)
+    if (m_bInDialog || m_bWatchdogHeld)
         return ovxAudioHealth::Fine;
     const uint64_t now = ovxGetTickCount64();
     if (m_pStream && m_bRunning)

@@ -170,6 +170,10 @@ public:
     // away (its notice, or no block for three seconds), lets it go without waiting on it, and once
     // a lost JACK server answers again starts the stream anew.
     ovxAudioHealth checkHealth();
+    // While held, a stream that delivers no block is not taken for lost: the engine keeps its
+    // blocks on purpose (the module measurement holds the engine lock for its whole run). The
+    // release starts the three seconds afresh.
+    void holdWatchdog(bool held);
     // Why audio stopped by itself; empty while audio runs or was never lost.
     const wxString& lostReason() const { return m_strLostReason; }
     // Why the last start failed; empty after a successful one.
@@ -245,6 +249,7 @@ private:
     bool m_bLost = false;              // audio stopped by itself; JACK reconnects when it answers
     bool m_bDialogDuringPrepare = false;
     bool m_bInDialog = false;
+    bool m_bWatchdogHeld = false;
     bool m_bQuiet = false;             // no message boxes: a reconnection nobody asked for
     uint32_t m_uLastBlocks = 0;
     uint64_t m_uLastBlockMs = 0;

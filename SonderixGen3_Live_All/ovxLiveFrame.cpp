@@ -2,12 +2,15 @@
 
 #include "Sn_miscNativeAccess.h"
 #include "ovxBuildDate.h"
+#include "ovxLiveAudio.h"
 #include "ovxMessage.h"
+#include "ovxSafeWrite.h"
 #include "ovxTrace.h"
 
 #include <portaudio.h>
 
 #include <wx/datetime.h>
+#include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/time.h>
 
@@ -23,6 +26,12 @@ constexpr const char* kSource = "SonderixGen3_Live_All/main";
 // Kept where the optimiser cannot see through them, so the timed loop stays.
 volatile float g_systemsCheckError = 0.0f;
 volatile float g_systemsCheckFraction = 0.0f;
+
+bool writeText(const wxString& path, const wxString& text)
+{
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    return ovxWriteFileSafely(path, bytes.data(), bytes.length());
+}
 }  // namespace
 
 std::vector<wxString> ovxHostSplashLines(Sn_miscNativeAccess* engine, bool logging)
@@ -141,4 +150,16 @@ wxString ovxSnapshotsDocsFolder(const wxString& installationDir)
     if (cut != wxString::npos)
         folder = folder.Left(cut);
     return folder + "/docs/skins";
+}
+
+void ovxSaveSnapshots(Sn_miscNativeAccess& holder, ovxLiveAudio& audio, const wxString& installationDir)
+{
+    audio.holdWatchdog(true);
+    holder.measureModulePerformance();
+    audio.holdWatchdog(false);
+    const wxString folder = ovxSnapshotsDocsFolder(installationDir);
+    if (!wxDirExists(folder))
+        return;
+    writeText(folder + "/credits.txt", holder.getContributorCredits());
+    writeText(folder + "/library_credits.txt", holder.getLibraryCredits());
 }

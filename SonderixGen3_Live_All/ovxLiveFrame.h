@@ -7,6 +7,7 @@
 #include <vector>
 
 class Sn_miscNativeAccess;
+class ovxLiveAudio;
 
 // What the systems check saw; an iteration is -1 when its event did not happen.
 struct ovxSystemsCheckResult
@@ -32,3 +33,8 @@ std::vector<wxString> ovxHostSplashLines(Sn_miscNativeAccess* engine, bool loggi
 // The folder the credits go to: the installation folder as recorded, cut before its last
 // separator ('/' or '\', a trailing one counts), followed by "/docs/skins".
 wxString ovxSnapshotsDocsFolder(const wxString& installationDir);
+
+// "Save snapshots": the engine times every catalogue module, then the credits go to the docs
+// folder when there is one (replaced, not appended to). The engine keeps the audio's blocks for
+// the whole run, so the stream's watchdog is held meanwhile: the sound stops, and nothing went.
+void ovxSaveSnapshots(Sn_miscNativeAccess& holder, ovxLiveAudio& audio, const wxString& installationDir);

@@ -5,6 +5,7 @@
 #include "CreateDestroy.h"
 #include "liveTestSupport.h"
 #include "ovxLiveAudio.h"
+#include "ovxLiveFrame.h"
 #include "ovxMessage.h"
 #include "ovxPref.h"
 #include "ovxTestModules.h"
@@ -490,6 +491,72 @@ protected:
     std::function<bool(ovxAudioChoice&, const ovxAudioCatalog&)> m_dialog;
 };
 }  // namespace
+
+namespace
+{
+// The module measurement as the engine runs it: the audio's blocks wait on the engine lock for the
+// whole run, while the window's timers, the watchdog among them, run between the editor's rebuilds.
+class MeasuringEngine : public FakeEngine
+{
+public:
+    std::function<void()> meanwhile;   // what the window's timers do during the run
+    std::atomic<bool> measuring{false};
+    void processReplacing(float** inputs, float** outputs, int frames) override
+    {
+        while (measuring.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FakeEngine::processReplacing(inputs, outputs, frames);
+    }
+    void measureModulePerformance() override
+    {
+        measuring = true;
+        if (meanwhile)
+            meanwhile();
+        measuring = false;
+    }
+};
+}  // namespace
+
+// "Save snapshots" stops the sound for the measurement's run, longer than the watchdog waits for a
+// block; the server is there all the while. Taking it for gone told the user so in a box that came
+// up inside the run and held it (the engine lock with it) until answered, and let the stream go and
+// opened it again every few seconds meanwhile. The same stream plays on after the run.
+TEST_F(OwnServer, SaveSnapshotsStopsTheSoundWithoutTakingTheServerForGone)
+{
+    MeasuringEngine engine;
+    m_audio.setEngine(&engine);
+    ASSERT_TRUE(m_audio.prepareAudioSubSystem());
+    ASSERT_NE(m_audio.stream(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return engine.blocks.load() > 5; }));
+    const ovxAudioStream* const stream = m_audio.stream();
+
+    std::vector<ovxAudioHealth> seen;
+    int blocksDuringRun = 0;
+    engine.meanwhile = [&] {
+        const int before = engine.blocks.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4500);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            seen.push_back(m_audio.checkHealth());   // the window's timer, four times a second
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        blocksDuringRun = engine.blocks.load() - before;
+    };
+    ovxSaveSnapshots(engine, m_audio, "/nonexistent/ovx/data");   // no docs folder: no credits
+    EXPECT_LE(blocksDuringRun, 1) << "the run holds the blocks";
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], ovxAudioHealth::Fine) << "at " << i * 250 << " ms";
+    EXPECT_EQ(m_audio.stream(), stream);
+    EXPECT_EQ(m_audio.lostReason(), "");
+    EXPECT_EQ(m_audio.statusText(), "");
+
+    const int after = engine.blocks.load();
+    ASSERT_TRUE(waitFor([&] { return engine.blocks.load() > after + 5; })) << "plays on";
+    EXPECT_EQ(m_audio.checkHealth(), ovxAudioHealth::Fine);
+    EXPECT_EQ(m_audio.stream(), stream);
+    m_audio.unprepareAudioSubSystem();
+}
 
 TEST_F(OwnServer, AKilledServerIsNoticedLetGoAndReconnectedWhenItIsBack)
 {
