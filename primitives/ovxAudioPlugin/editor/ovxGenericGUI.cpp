@@ -693,7 +693,12 @@ void ovxGenericGUI::showModuleTweak(ovxModulePanelAccess* panel, const wxString&
 
 void ovxGenericGUI::showAbout(wxWindow* parent, const wxString& picturePath, const std::vector<wxString>& lines)
 {
+    // Every splash registers itself as the open one, where the standalone host writes its start-up
+    // progress: an about box opened during the start would show "Finding audio devices..." and the
+    // device counts under the credits. The host's splash, or none, stays the one written to.
+    ovxSplash* const startSplash = g_pOvxSplash;
     auto* about = new ovxSplash(parent ? parent : this, picturePath, -1, 60000);
+    g_pOvxSplash = startSplash;
     for (const wxString& line : lines)
         about->addText(line);
 }

@@ -9,10 +9,12 @@
 #include "ovxMessageDialog.h"
 #include "ovxModuleSkinInfo.h"
 #include "ovxPushButton.h"
+#include "ovxSplash.h"
 #include "ovxStaticText.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -452,6 +454,61 @@ TEST_F(SelectorTest, TheEnginesImportGoesThroughTheSelector)
     EXPECT_TRUE(engine()->importBank());
     EXPECT_EQ(cancel.handled, 1);
     EXPECT_EQ(title, "Importing bank");
+}
+
+// ---- the about box ---------------------------------------------------------------------------------------
+
+namespace
+{
+class AboutTest : public ovxEditorTest
+{
+};
+
+std::vector<wxString> linesOf(const ovxSplash& splash)
+{
+    return std::vector<wxString>(splash.lines.begin(), splash.lines.end());
+}
+}  // namespace
+
+// The about box opened while the standalone host still writes its start-up progress (the menu used
+// in the first seconds): the progress goes on the host's splash, or nowhere once it has gone, never
+// under the about box's credits.
+TEST_F(AboutTest, TheHostsStartUpLinesStayOffTheAboutBox)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+        wxImage::AddHandler(new wxJPEGHandler);
+    const wxString picture = wxString(OVX_SHIPPED_DATA_DIR) + "/skins/splash.jpg";
+    for (const bool hostSplashOpen : {true, false})
+    {
+        SCOPED_TRACE(hostSplashOpen ? "host's splash open" : "host's splash gone");
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "main");
+        ovxSplash* host = hostSplashOpen ? new ovxSplash(frame, picture, 2000, 6000) : nullptr;
+        ASSERT_EQ(g_pOvxSplash, host);
+        const size_t before = wxTopLevelWindows.GetCount();
+        editor()->showAbout(frame, picture, {"Sonderix", "Credits"});
+        ovxSplash* about = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* splash = dynamic_cast<ovxSplash*>(w); splash && splash != host)
+                about = splash;
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(wxTopLevelWindows.GetCount(), before + 1);
+        EXPECT_EQ(g_pOvxSplash, host);
+        // What the host writes while it finds its devices.
+        if (g_pOvxSplash)
+        {
+            g_pOvxSplash->addText("Finding audio devices...");
+            g_pOvxSplash->replaceLastText("2 input and output devices found");
+        }
+        EXPECT_EQ(linesOf(*about), (std::vector<wxString>{"Sonderix", "Credits"}));
+        if (host)
+            EXPECT_EQ(linesOf(*host), (std::vector<wxString>{"2 input and output devices found"}));
+        about->tick(60001);
+        if (host)
+            host->tick(6100);
+        EXPECT_EQ(g_pOvxSplash, nullptr);
+        frame->Destroy();
+        flush();
+    }
 }
 
 // ---- the module chooser --------------------------------------------------------------------------------------
