@@ -14,6 +14,7 @@
 #include "ovxPaths.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
@@ -61,10 +62,14 @@ bool writeText(const wxString& path, const wxString& text)
     return file.Write(bytes.data(), bytes.length()) == bytes.length();
 }
 
+// The drawing alone: the performance measurement calls this with the engine lock held and a chain
+// of its own in place, so a click, a key or a command (a program chosen, a module deleted, a
+// dialog opened) must wait until the run is over.
 void yieldIfNeeded()
 {
-    if (wxTheApp && wxTheApp->Pending())
-        wxTheApp->Yield(true);
+    wxEventLoopBase* const loop = wxEventLoopBase::GetActive();
+    if (loop && loop->Pending())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
 }
 }  // namespace
 

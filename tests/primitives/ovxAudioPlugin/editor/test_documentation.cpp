@@ -7,6 +7,8 @@
 
 #include <wx/dir.h>
 #include <wx/ffile.h>
+#include <wx/dialog.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <string>
@@ -119,4 +121,42 @@ TEST_F(DocumentationTest, AModuleWithoutItsIniGetsTheDefaultTexts)
     const wxString page = read(docs("module_3_test_gain.php"));
     EXPECT_NE(page.Find("$module_title = \"Cool!\";"), wxNOT_FOUND) << page;
     EXPECT_NE(page.Find("$module_desc = \"No description available\";"), wxNOT_FOUND);
+}
+
+// The engine's performance measurement takes each panel's picture with the engine lock held and a
+// chain of its own in place: while the panel is brought up to date on screen, what the user does
+// (a click, a key, a command such as a program chosen, which freed the module being measured and
+// crashed the program) waits until the run is over. Only the drawing goes on.
+TEST_F(DocumentationTest, WhileAPanelIsDrawnForItsPictureTheUsersCommandsWait)
+{
+    makeFolders();
+    ovxModulePanel* panel = panelOf(0);
+    int commands = 0;
+    const int id = wxWindow::NewControlId();
+    panel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++commands; }, id);
+    // The run comes from a menu command, inside the program's event loop: a dialog's loop here.
+    auto* loop = new wxDialog(nullptr, wxID_ANY, "loop");
+    bool yielded = false;
+    int duringRun = -1;
+    ModalDriver run([&](wxDialog* dialog) {
+        wxCommandEvent press(wxEVT_BUTTON, id);
+        panel->GetEventHandler()->AddPendingEvent(press);
+        // The window moved by a pixel: the display's answer waits, so the generator yields.
+        wxWindow* top = wxGetTopLevelParent(panel);
+        top->Move(top->GetPosition() + wxPoint(1, 0));
+        for (int wait = 0; wait < 200 && !wxTheApp->Pending(); ++wait)
+            wxMilliSleep(5);
+        yielded = wxTheApp->Pending();
+        panel->generateDocumentation(OVX_CATEGORY_EFFECTS);
+        duringRun = commands;
+        dialog->EndModal(0);
+    });
+    loop->ShowModal();
+    loop->Destroy();
+    EXPECT_EQ(run.handled, 1);
+    ASSERT_TRUE(yielded) << "nothing for the generator to yield to";
+    EXPECT_EQ(duringRun, 0) << "a command ran inside the picture's drawing";
+    EXPECT_TRUE(wxFileExists(docs(wxString::Format("module_%d_test_gain.php", OVX_CATEGORY_EFFECTS))));
+    flush();
+    EXPECT_EQ(commands, 1) << "the command runs once the run is over";
 }
