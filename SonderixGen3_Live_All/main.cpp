@@ -504,7 +504,7 @@ void mainFrame::refreshMenuStates()
 void mainFrame::OnSaveSnapshots(wxCommandEvent&)
 {
     OVX_SCOPE("mainFrame::OnSaveSnapshots");
-    ovxSaveSnapshots(g_pMyApp->engineHolder(), m_audio, g_installationDir);
+    ovxSaveSnapshots(g_pMyApp->engineHolder(), m_audio, m_midi, g_installationDir);
 }
 
 // ---- the program entry ----

@@ -3,6 +3,7 @@
 #include "Sn_miscNativeAccess.h"
 #include "ovxBuildDate.h"
 #include "ovxLiveAudio.h"
+#include "ovxLiveMidi.h"
 #include "ovxMessage.h"
 #include "ovxSafeWrite.h"
 #include "ovxTrace.h"
@@ -152,10 +153,13 @@ wxString ovxSnapshotsDocsFolder(const wxString& installationDir)
     return folder + "/docs/skins";
 }
 
-void ovxSaveSnapshots(Sn_miscNativeAccess& holder, ovxLiveAudio& audio, const wxString& installationDir)
+void ovxSaveSnapshots(Sn_miscNativeAccess& holder, ovxLiveAudio& audio, ovxLiveMidi& midi,
+                      const wxString& installationDir)
 {
     audio.holdWatchdog(true);
+    midi.holdInput(true);
     holder.measureModulePerformance();
+    midi.holdInput(false);
     audio.holdWatchdog(false);
     const wxString folder = ovxSnapshotsDocsFolder(installationDir);
     if (!wxDirExists(folder))

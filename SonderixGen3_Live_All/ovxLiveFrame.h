@@ -8,6 +8,7 @@
 
 class Sn_miscNativeAccess;
 class ovxLiveAudio;
+class ovxLiveMidi;
 
 // What the systems check saw; an iteration is -1 when its event did not happen.
 struct ovxSystemsCheckResult
@@ -37,4 +38,6 @@ wxString ovxSnapshotsDocsFolder(const wxString& installationDir);
 // "Save snapshots": the engine times every catalogue module, then the credits go to the docs
 // folder when there is one (replaced, not appended to). The engine keeps the audio's blocks for
 // the whole run, so the stream's watchdog is held meanwhile: the sound stops, and nothing went.
-void ovxSaveSnapshots(Sn_miscNativeAccess& holder, ovxLiveAudio& audio, const wxString& installationDir);
+// The MIDI input is held as well: the window's timers run while the panels are drawn.
+void ovxSaveSnapshots(Sn_miscNativeAccess& holder, ovxLiveAudio& audio, ovxLiveMidi& midi,
+                      const wxString& installationDir);

@@ -130,7 +130,7 @@ bool ovxLiveMidi::hasPendingEvents() const
 
 int ovxLiveMidi::poll()
 {
-    if (!m_pStream)
+    if (!m_pStream || m_bHeld)
         return 0;
     int delivered = 0;
     for (int round = 0; round < kMaxEventsPerPoll && Pm_Poll(m_pStream) > 0; ++round)

@@ -42,6 +42,10 @@ public:
     bool startMidi();
     // Hands every queued event to the engine; returns the number of events handed on.
     int poll();
+    // While held, a poll reads nothing and the events wait in PortMidi's queue (up to its 100) for
+    // the first poll after: the module measurement holds it, since a program change from the
+    // controller would be loaded into the chain it is timing.
+    void holdInput(bool held) { m_bHeld = held; }
     // Whether the open input has events queued.
     bool hasPendingEvents() const;
     // Closes the open input; false when none was open.
@@ -60,6 +64,7 @@ private:
     bool m_bPrepared = false;
     bool m_bPmInitialised = false;
     PortMidiStream* m_pStream = nullptr;
+    bool m_bHeld = false;
     int m_iDeviceId = -1;
     Sn_miscNativeAccess* m_pEngine = nullptr;
     ovxPref* m_pPref = nullptr;

@@ -6,6 +6,7 @@
 #include "liveTestSupport.h"
 #include "ovxLiveAudio.h"
 #include "ovxLiveFrame.h"
+#include "ovxLiveMidi.h"
 #include "ovxMessage.h"
 #include "ovxPref.h"
 #include "ovxTestModules.h"
@@ -542,7 +543,8 @@ TEST_F(OwnServer, SaveSnapshotsStopsTheSoundWithoutTakingTheServerForGone)
         }
         blocksDuringRun = engine.blocks.load() - before;
     };
-    ovxSaveSnapshots(engine, m_audio, "/nonexistent/ovx/data");   // no docs folder: no credits
+    ovxLiveMidi midi;
+    ovxSaveSnapshots(engine, m_audio, midi, "/nonexistent/ovx/data");   // no docs folder: no credits
     EXPECT_LE(blocksDuringRun, 1) << "the run holds the blocks";
     ASSERT_FALSE(seen.empty());
     for (std::size_t i = 0; i < seen.size(); ++i)

@@ -4,11 +4,14 @@
 // controller, an expression pedal and a clock source send, sysex among them.
 
 #include "liveTestSupport.h"
+#include "ovxLiveAudio.h"
+#include "ovxLiveFrame.h"
 #include "ovxLiveMidi.h"
 
 #include <portmidi.h>
 
 #include <deque>
+#include <functional>
 #include <variant>
 #include <vector>
 
@@ -134,4 +137,34 @@ TEST_F(LiveMidiInput, ASweepAndAReadErrorAreDrainedInOrder)
     EXPECT_EQ(device().closed, 1);
     device().queue.push_back(word(0xB0, 7, 1));
     EXPECT_EQ(midi.poll(), 0) << "a closed input reads nothing";
+}
+
+// File > Save snapshots times every module with the engine lock held and a chain of its own in
+// place, while the window's timers, the MIDI poll among them, go on between the panels' drawings:
+// a program change from the controller was loaded into that chain, which freed the module being
+// timed. The events wait for the first poll after the run and arrive then, in order.
+TEST_F(LiveMidiInput, EventsDuringTheModuleMeasurementWaitUntilItIsOver)
+{
+    struct Measuring : FakeEngine
+    {
+        std::function<void()> meanwhile;
+        void measureModulePerformance() override
+        {
+            if (meanwhile)
+                meanwhile();
+        }
+    } measuring;
+    midi.setEngine(&measuring);
+    ovxLiveAudio audio;   // no stream: nothing to hold on that side
+    int deliveredDuringRun = -1;
+    measuring.meanwhile = [&] {
+        device().queue.push_back(word(0xC0, 3, 0));
+        device().queue.push_back(word(0xB0, 7, 90));
+        deliveredDuringRun = midi.poll();   // the poll timer
+    };
+    ovxSaveSnapshots(measuring, audio, midi, "/nonexistent/ovx/data");   // no docs folder: no credits
+    EXPECT_EQ(deliveredDuringRun, 0);
+    EXPECT_TRUE(measuring.midi.empty());
+    EXPECT_EQ(midi.poll(), 2);
+    EXPECT_EQ(measuring.midi, (std::vector<std::vector<int>>{{0xC0, 3, 0}, {0xB0, 7, 90}}));
 }
