@@ -1,0 +1,463 @@
+// Many instances of SonderixVst.so in one host process, as a DAW loads it: every instance plays,
+// block for block and bit for bit, what it plays alone, whether the blocks of all of them come on
+// one thread in turn or on one thread each at once, with different chains or the same module in
+// each; and creating, playing and closing instances costs nothing that grows with their number.
+//
+// The chains are made by our own engine in a child process (one chunk per catalogue module), so
+// that this process starts no toolkit before the plug-in does.
+
+#include "Snd3Catalogue.h"
+#include "ovxModuleTestRig.h"
+#include "ovxVstTestHost.h"
+
+#include <wx/toplevel.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ovxvst;
+
+namespace
+{
+// The data folder as an installation leaves it (the factory impulses, reverbs and banks), so that no
+// chain misses a file and no box comes up.
+Installation& installation()
+{
+    static Installation instance(true);
+    return instance;
+}
+
+constexpr int kFrames = 256;
+constexpr int kBlocks = 48;
+
+std::string chunkFolder()
+{
+    return installation().dir() + "/instance-chunks";
+}
+
+// In a child: one program chunk per catalogue module, the module alone in the chain at its
+// defaults. Exit status 0 when all were written.
+int writeChunksInChild(const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    for (const std::string& name : snd3ModuleNames())
+    {
+        if (name == "vsthost")
+            continue;
+        ovxModuleRig<float, 0> rig;
+        if (!rig.insert(name))
+            continue;
+        const ovxBytes chunk = rig.programChunk();
+        std::ofstream(folder + "/" + name + ".chunk", std::ios::binary)
+            .write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    }
+    // A bank of two programs for the program changes: an empty chain and a wah.
+    ovxModuleRig<float, 0> rig;
+    if (rig.engine.saveProgramToBank("Instances", -1, "Empty", -1) != 0)
+        return 2;
+    rig.insert("wah");
+    if (rig.engine.saveProgramToBank("Instances", rig.engine.getCurrentBankID(), "Wah", -1) != 1)
+        return 3;
+    std::error_code error;
+    std::filesystem::copy(std::string(rig.installation.path().utf8_str()) + "/banks", folder + "/../banks",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    if (error)
+        return 4;
+    return 0;
+}
+
+std::map<std::string, std::vector<unsigned char>>& chunks()
+{
+    static std::map<std::string, std::vector<unsigned char>> all;
+    if (!all.empty())
+        return all;
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(writeChunksInChild(chunkFolder()));
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const auto& entry : std::filesystem::directory_iterator(chunkFolder()))
+    {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        all[entry.path().stem().string()] = bytes;
+    }
+    return all;
+}
+
+// The input of one instance: noise of its own seed over a sine, at about -12 dBFS.
+struct Signal
+{
+    explicit Signal(std::uint32_t seed) : state(seed * 2654435761u + 1u), phase(seed * 0.37) {}
+    void fill(std::vector<float>& l, std::vector<float>& r)
+    {
+        for (std::size_t i = 0; i < l.size(); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(static_cast<std::int32_t>(state)) / 2147483648.0f;
+            phase += 2.0 * 3.141592653589793 * 220.0 / 48000.0;
+            l[i] = 0.15f * noise + 0.1f * static_cast<float>(std::sin(phase));
+            r[i] = 0.1f * static_cast<float>(std::sin(phase * 1.5)) - 0.15f * noise;
+        }
+    }
+    std::uint32_t state;
+    double phase;
+};
+
+// One instance with its chain and its input; its output block by block.
+struct Player
+{
+    Player(const PluginLibrary& library, const std::vector<unsigned char>& chunk, std::uint32_t seed, bool mixdown)
+        : signal(seed)
+    {
+        installation().setQualityMode(mixdown);
+        plugin = std::make_unique<Instance>(library);
+        installation().setQualityMode(false);
+        if (!plugin->effect)
+            return;
+        plugin->start();
+        plugin->setChunk(chunk);
+    }
+    void play()
+    {
+        std::vector<float> in[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        signal.fill(in[0], in[1]);
+        float* inputs[2] = {in[0].data(), in[1].data()};
+        float* outputs[2] = {out[0].data(), out[1].data()};
+        plugin->effect->processReplacing(plugin->effect, inputs, outputs, kFrames);
+        played.insert(played.end(), out[0].begin(), out[0].end());
+        played.insert(played.end(), out[1].begin(), out[1].end());
+    }
+    std::unique_ptr<Instance> plugin;
+    Signal signal;
+    std::vector<float> played;
+};
+
+struct Case
+{
+    std::string module;
+    std::uint32_t seed;
+    bool mixdown;
+};
+
+// What the case plays alone in the process.
+std::vector<float> alone(const PluginLibrary& library, const Case& c)
+{
+    Player p(library, chunks()[c.module], c.seed, c.mixdown);
+    for (int b = 0; b < kBlocks; ++b)
+        p.play();
+    return p.played;
+}
+
+// The first block whose bits differ, -1 for none.
+int firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return -2;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return static_cast<int>(i / (2 * kFrames));
+    return -1;
+}
+
+struct VstInstances : ::testing::Test
+{
+    VstInstances()
+    {
+        installation().setQualityMode(false);
+        installation().mark();
+        HostState::get().clear();
+    }
+    PluginLibrary library;
+};
+
+std::vector<std::string> moduleNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : chunks())
+        names.push_back(name);
+    return names;
+}
+
+// What each case plays alone, then the cases made again to play together.
+struct Ensemble
+{
+    Ensemble(const PluginLibrary& library, const std::vector<Case>& cases)
+    {
+        for (const Case& c : cases)
+            references.push_back(alone(library, c));
+        for (const Case& c : cases)
+            players.push_back(std::make_unique<Player>(library, chunks()[c.module], c.seed, c.mixdown));
+    }
+    std::vector<std::vector<float>> references;
+    std::vector<std::unique_ptr<Player>> players;
+};
+
+// Plays the cases together, on one thread in turn or one thread each, and compares with each alone.
+void playTogether(const PluginLibrary& library, const std::vector<Case>& cases, bool threads)
+{
+    const Ensemble ensemble(library, cases);
+    const auto& references = ensemble.references;
+    const auto& players = ensemble.players;
+    if (threads)
+    {
+        std::barrier sync(static_cast<std::ptrdiff_t>(players.size()));
+        std::vector<std::thread> running;
+        for (auto& p : players)
+            running.emplace_back([&sync, player = p.get()] {
+                for (int b = 0; b < kBlocks; ++b)
+                {
+                    sync.arrive_and_wait();
+                    player->play();
+                }
+            });
+        for (auto& t : running)
+            t.join();
+    }
+    else
+        for (int b = 0; b < kBlocks; ++b)
+            for (auto& p : players)
+                p->play();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(firstDifference(players[i]->played, references[i]), -1)
+            << cases[i].module << " seed " << cases[i].seed << (cases[i].mixdown ? " mix-down" : " real-time")
+            << (threads ? " on threads" : " in turn");
+}
+}  // namespace
+
+// The references: every module plays the same bits alone at each run, and the chunks do set the
+// chains (nearly every module plays something of its own).
+TEST_F(VstInstances, EachModuleAloneTwicePlaysTheSameBits)
+{
+    std::set<std::vector<float>> sounds;
+    for (const std::string& name : moduleNames())
+        for (bool mixdown : {false, true})
+        {
+            const std::vector<float> first = alone(library, {name, 1, mixdown});
+            EXPECT_EQ(firstDifference(first, alone(library, {name, 1, mixdown})), -1)
+                << name << (mixdown ? " mix-down" : " real-time");
+            sounds.insert(first);
+        }
+    EXPECT_GT(sounds.size(), moduleNames().size());
+}
+
+TEST_F(VstInstances, DifferentModulesTogetherPlayWhatEachPlaysAlone)
+{
+    const auto names = moduleNames();
+    for (std::size_t count : {2u, 8u, 32u})
+        for (bool threads : {false, true})
+        {
+            std::vector<Case> cases;
+            for (std::size_t i = 0; i < count; ++i)
+                cases.push_back({names[(i * 7 + count) % names.size()], static_cast<std::uint32_t>(i + 1), i % 3 == 1});
+            playTogether(library, cases, threads);
+        }
+}
+
+TEST_F(VstInstances, TheSameModuleInEachPlaysWhatEachPlaysAlone)
+{
+    for (const std::string& name : moduleNames())
+    {
+        std::vector<Case> cases;
+        for (std::uint32_t i = 0; i < 4; ++i)
+            cases.push_back({name, i + 1, i == 3});
+        playTogether(library, cases, true);
+    }
+}
+
+namespace
+{
+// What the process holds: threads, open files, resident kilobytes.
+struct Holdings
+{
+    std::size_t threads = 0, files = 0, residentKb = 0;
+};
+Holdings holdings()
+{
+    Holdings h;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        (void)e, ++h.threads;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        (void)e, ++h.files;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            h.residentKb = std::stoul(line.substr(6));
+    return h;
+}
+
+// The windows on the screen: the root window's children.
+std::size_t rootWindows()
+{
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    if (children)
+        XFree(children);
+    XCloseDisplay(display);
+    return count;
+}
+
+// A round of instances: made, playing a chain, editors opened and closed (under a display), closed
+// in the order they were made while the later ones play.
+void instanceRound(const PluginLibrary& library, std::size_t count, bool editors)
+{
+    const auto names = moduleNames();
+    std::vector<std::unique_ptr<Player>> players;
+    for (std::size_t i = 0; i < count; ++i)
+        players.push_back(std::make_unique<Player>(library, chunks()[names[(i * 11) % names.size()]],
+                                                   static_cast<std::uint32_t>(i), i % 2 == 1));
+    std::vector<std::unique_ptr<HostWindow>> windows;
+    if (editors)
+        for (auto& p : players)
+        {
+            windows.push_back(std::make_unique<HostWindow>(900, 600));
+            EXPECT_EQ(p->plugin->dispatch(effEditOpen, 0, 0, windows.back()->handle()), 1);
+            p->plugin->dispatch(effEditIdle);
+        }
+    for (auto& p : players)
+        p->play();
+    while (!players.empty())
+    {
+        players.front().reset();  // the first made goes, with its editor open
+        for (auto& p : players)
+            if (p)
+            {
+                p->play();
+                if (editors)
+                    p->plugin->dispatch(effEditIdle);
+            }
+        players.erase(players.begin());
+    }
+}
+}  // namespace
+
+// Instances made and closed round after round (the first made going first with its editor open,
+// while the later ones play and show theirs) hold no more threads, open files or memory after the
+// last round than after the first, and leave no window of ours on the screen.
+struct Rounds
+{
+    const char* name;
+    std::size_t instances;
+    int rounds;
+    bool editors;
+};
+void PrintTo(const Rounds& r, std::ostream* out)
+{
+    *out << r.name;
+}
+struct VstInstanceRounds : VstInstances, ::testing::WithParamInterface<Rounds>
+{
+};
+
+TEST_P(VstInstanceRounds, LeaveNothingBehind)
+{
+    const Rounds& r = GetParam();
+    if (r.editors)
+        OVX_NEED(haveDisplay(), "display", "no X display");
+    instanceRound(library, r.instances, r.editors);  // what lives for the process's whole run starts here
+    const Holdings before = holdings();
+    const std::size_t screenWindows = rootWindows();
+    for (int round = 0; round < r.rounds; ++round)
+        instanceRound(library, r.instances, r.editors);
+    const Holdings after = holdings();
+    EXPECT_EQ(after.threads, before.threads);
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_LT(after.residentKb, before.residentKb + 1024) << before.residentKb << " kB before";
+    EXPECT_EQ(rootWindows(), screenWindows);
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Instances, VstInstanceRounds,
+                         ::testing::Values(Rounds{"WithoutEditors", 8, 10, false}, Rounds{"WithEditorsOpen", 4, 6, true}),
+                         [](const ::testing::TestParamInfo<Rounds>& info) { return std::string(info.param.name); });
+
+namespace
+{
+VstMidiEvent midi(int status, int a, int b)
+{
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof(VstMidiEvent);
+    e.midiData[0] = static_cast<char>(status);
+    e.midiData[1] = static_cast<char>(a);
+    e.midiData[2] = static_cast<char>(b);
+    return e;
+}
+void send(Instance& plugin, VstMidiEvent e)
+{
+    VstEvents list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEvent*>(&e);
+    plugin.dispatch(effProcessEvents, 0, 0, &list);
+}
+}  // namespace
+
+// While one instance is edited every way a host can (parameters, programs, chunks, MIDI controllers
+// and program changes, names) and plays, the others play on their threads what they play alone.
+TEST_F(VstInstances, EditingOneLeavesWhatTheOthersPlay)
+{
+    const std::vector<Case> cases = {{"amp_velkorKRQ", 3, false}, {"reverb_2", 4, true}, {"fx_vcl2", 5, false},
+                                     {"amp_velkorKRQ", 6, true}};
+    const Ensemble ensemble(library, cases);
+    const auto& references = ensemble.references;
+    const auto& players = ensemble.players;
+    Player edited(library, chunks()["amp_velkorKRQ"], 9, false);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> running;
+    for (auto& p : players)
+        running.emplace_back([player = p.get()] {
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                player->play();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    running.emplace_back([&] {
+        while (!done)
+            edited.play();
+    });
+    const auto names = moduleNames();
+    Instance& e = *edited.plugin;
+    const int params = e.effect->numParams;
+    for (int round = 0; round < 40; ++round)
+    {
+        for (int i = 0; i < params; ++i)
+            e.effect->setParameter(e.effect, i, static_cast<float>((round * 37 + i * 11) % 100) / 100.0f);
+        send(e, midi(0xB0, round % 128, (round * 5) % 128));
+        send(e, midi(0xC0, round % 2, 0));
+        e.dispatch(effSetProgram, 0, round % 2);
+        char name[64] = {};
+        e.dispatch(effGetProgramNameIndexed, round % 2, 0, name);
+        e.dispatch(effSetProgramName, 0, 0, const_cast<char*>("Edited"));
+        if (round % 4 == 0)
+            e.setChunk(chunks()[names[static_cast<std::size_t>(round) % names.size()]]);
+        (void)e.chunk();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    for (std::size_t i = 0; i < players.size(); ++i)
+        running[i].join();
+    done = true;
+    running.back().join();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(firstDifference(players[i]->played, references[i]), -1) << cases[i].module << " seed " << cases[i].seed;
+}
