@@ -423,6 +423,9 @@ protected:
     double m_lastInputSample[2] = {0.0, 0.0};  // mix-down upsampler
     PROGRAM_BANK m_programBank;
     std::int64_t m_presetTimerStart = 0;
+    // The text getProgramNameIndexed hands out, kept until this engine's next call: the engine's
+    // own, so that instances asked at once on different threads never answer with another's name.
+    char m_programNameIndexed[128] = {};
     ovxMidiLearnAccess* m_pMidiMapDialog = nullptr;
     std::atomic<bool> m_bSkipQuickStep{false};
     std::atomic<bool> m_bSkipFromZero{false};

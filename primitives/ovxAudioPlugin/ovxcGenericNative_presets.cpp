@@ -500,11 +500,11 @@ OVX_ENGINE int OVX_NATIVE::getNumPrograms()
 
 OVX_ENGINE const char* OVX_NATIVE::getProgramNameIndexed(int index)
 {
-    // One buffer per engine build, as hosts expect the text to outlive the call.
-    static char name[OVX_PROGRAM_NAME_BYTES];
-    copyName(name, m_pPresetManager ? m_pPresetManager->getPresetName(m_programBank.iCurrentBank, index)
-                                    : wxString("<EMPTY>"));
-    return name;
+    // Hosts expect the text to outlive the call.
+    static_assert(sizeof m_programNameIndexed == OVX_PROGRAM_NAME_BYTES);
+    copyName(m_programNameIndexed, m_pPresetManager ? m_pPresetManager->getPresetName(m_programBank.iCurrentBank, index)
+                                                    : wxString("<EMPTY>"));
+    return m_programNameIndexed;
 }
 
 OVX_ENGINE int OVX_NATIVE::getCurrentProgram()

@@ -461,3 +461,35 @@ TEST_F(VstInstances, EditingOneLeavesWhatTheOthersPlay)
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(firstDifference(players[i]->played, references[i]), -1) << cases[i].module << " seed " << cases[i].seed;
 }
+
+// A host asks its instances for their program names on several threads at once (one track's
+// instance each): each gets its own, never the one another instance was answering meanwhile.
+TEST_F(VstInstances, ProgramNamesAskedOnSeveralThreadsAtOnceAreEachInstancesOwn)
+{
+    (void)chunks();  // the bank of two programs
+    std::vector<std::unique_ptr<Instance>> plugins;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 4; ++i)
+    {
+        plugins.push_back(std::make_unique<Instance>(library));
+        char name[64] = {};
+        plugins.back()->dispatch(effGetProgramNameIndexed, i % 2, 0, name);
+        expected.push_back(name);
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> asking;
+    for (int i = 0; i < 4; ++i)
+        asking.emplace_back([&, i] {
+            for (int n = 0; n < 100000; ++n)
+            {
+                char text[64] = {};
+                plugins[static_cast<std::size_t>(i)]->dispatch(effGetProgramNameIndexed, i % 2, 0, text);
+                if (expected[static_cast<std::size_t>(i)] != text)
+                    ++wrong;
+            }
+        });
+    for (std::thread& t : asking)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0) << "\"" << expected[0] << "\" and \"" << expected[1] << "\"";
+}

@@ -569,6 +569,23 @@ TEST_F(EngineProgramsTest, StartUpLoadsProgram0OfTheLowestBank)
     EXPECT_STREQ(engine->getProgramNameIndexed(3), "<EMPTY>");
 }
 
+// Plug-in instances of one process each hand their host a program name of their own: the text one
+// engine gave stays its answer while another engine (an instance on another thread) answers.
+TEST_F(EngineProgramsTest, EachEnginesProgramNameOutlivesAnotherEnginesAnswer)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine.reset();
+    install.putBank(70, bankImage("Mine", {{0, "Crunch", program}, {1, "Lead", program}}));
+    start();
+    Engine other;
+    other.postCtor(-1, -1);
+    const char* first = engine->getProgramNameIndexed(0);
+    const char* second = other.getProgramNameIndexed(1);
+    EXPECT_STREQ(first, "Crunch");
+    EXPECT_STREQ(second, "Lead");
+}
+
 TEST_F(EngineProgramsTest, SelectingBanks)
 {
     install.putBank(64, bankImage("A", {}));
