@@ -413,7 +413,8 @@ void send(Instance& plugin, VstMidiEvent e)
 }  // namespace
 
 // While one instance is edited every way a host can (parameters, programs, chunks, MIDI controllers
-// and program changes, names) and plays, the others play on their threads what they play alone.
+// and program changes, names) and plays, and other instances come and go, the others play on their
+// threads what they play alone.
 TEST_F(VstInstances, EditingOneLeavesWhatTheOthersPlay)
 {
     const std::vector<Case> cases = {{"amp_velkorKRQ", 3, false}, {"reverb_2", 4, true}, {"fx_vcl2", 5, false},
@@ -439,21 +440,30 @@ TEST_F(VstInstances, EditingOneLeavesWhatTheOthersPlay)
     const auto names = moduleNames();
     Instance& e = *edited.plugin;
     const int params = e.effect->numParams;
-    for (int round = 0; round < 40; ++round)
+    // The edits come on a thread of the host's own, while its GUI thread adds and removes tracks.
+    std::thread editing([&] {
+        for (int round = 0; round < 40; ++round)
+        {
+            for (int i = 0; i < params; ++i)
+                e.effect->setParameter(e.effect, i, static_cast<float>((round * 37 + i * 11) % 100) / 100.0f);
+            send(e, midi(0xB0, round % 128, (round * 5) % 128));
+            send(e, midi(0xC0, round % 2, 0));
+            e.dispatch(effSetProgram, 0, round % 2);
+            char name[64] = {};
+            e.dispatch(effGetProgramNameIndexed, round % 2, 0, name);
+            e.dispatch(effSetProgramName, 0, 0, const_cast<char*>("Edited"));
+            if (round % 4 == 0)
+                e.setChunk(chunks()[names[static_cast<std::size_t>(round) % names.size()]]);
+            (void)e.chunk();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    for (int track = 0; track < 12; ++track)
     {
-        for (int i = 0; i < params; ++i)
-            e.effect->setParameter(e.effect, i, static_cast<float>((round * 37 + i * 11) % 100) / 100.0f);
-        send(e, midi(0xB0, round % 128, (round * 5) % 128));
-        send(e, midi(0xC0, round % 2, 0));
-        e.dispatch(effSetProgram, 0, round % 2);
-        char name[64] = {};
-        e.dispatch(effGetProgramNameIndexed, round % 2, 0, name);
-        e.dispatch(effSetProgramName, 0, 0, const_cast<char*>("Edited"));
-        if (round % 4 == 0)
-            e.setChunk(chunks()[names[static_cast<std::size_t>(round) % names.size()]]);
-        (void)e.chunk();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        Player added(library, chunks()[names[static_cast<std::size_t>(track * 5) % names.size()]], 20, track % 2 == 1);
+        added.play();
     }
+    editing.join();
     for (std::size_t i = 0; i < players.size(); ++i)
         running[i].join();
     done = true;

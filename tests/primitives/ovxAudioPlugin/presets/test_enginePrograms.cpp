@@ -1206,3 +1206,36 @@ TEST_F(EngineProgramsTest, MixDownEngineReadsTheSameChunk)
     EXPECT_DOUBLE_EQ(mixDown.getInputLevelDb(), -3.0);
     EXPECT_EQ(chunkOf(mixDown), b);
 }
+
+// Two instances of one process saving into the same bank at once: every program is kept, each in
+// a slot of its own.
+TEST_F(EngineProgramsTest, TwoEnginesSavingIntoOneBankAtOnceKeepEveryProgram)
+{
+    start();
+    append("test_gain", 0.5f);
+    install.putBank(64, bankImage("Mine", {}));
+    Engine other;
+    other.postCtor(-1, -1);
+    other.insertModuleLast(other.stockIndex("test_mono"));
+    std::vector<int> slots[2];
+    std::thread a([&] {
+        for (int i = 0; i < 30; ++i)
+            slots[0].push_back(engine->saveProgramToBank("", 64, "first " + std::to_string(i), -1));
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 30; ++i)
+            slots[1].push_back(other.saveProgramToBank("", 64, "second " + std::to_string(i), -1));
+    });
+    a.join();
+    b.join();
+    std::set<int> all;
+    for (const auto& s : slots)
+        all.insert(s.begin(), s.end());
+    EXPECT_EQ(all.size(), 60u);
+    EXPECT_EQ(all.count(-1), 0u);
+    int kept = 0;
+    for (int id = 0; id < 128; ++id)
+        if (engine->getPresetManager()->getPresetName(64, id) != "<EMPTY>")
+            ++kept;
+    EXPECT_EQ(kept, 60);
+}
