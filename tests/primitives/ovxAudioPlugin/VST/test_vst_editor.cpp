@@ -93,6 +93,24 @@ struct EditorInProcess : ::testing::Test
 
     std::unique_ptr<ovxVSTWrapper> wrapper;
 };
+
+// Shows the dialog modal and runs work once, from inside its loop; the answer of its loop.
+int showModalRunning(wxDialog& dialog, const std::function<void()>& work)
+{
+    struct Inside : wxTimer
+    {
+        std::function<void()> work;
+        void Notify() override { work(); }
+    } inside;
+    inside.work = [&]() {
+        if (!dialog.IsModal())
+            return;
+        inside.Stop();
+        work();
+    };
+    inside.Start(20);
+    return dialog.ShowModal();
+}
 }  // namespace
 
 TEST_F(EditorInProcess, TheEnginesEditorFillsTheWindowAndAudioPausesOnlyWhileItIsBuilt)
@@ -138,22 +156,12 @@ TEST_F(EditorInProcess, ADialogOfAPanelOpenAtCloseIsNeverDestroyedUnderItsLoop)
     {
         // As a panel opens one: a local object of the handler, gone when the handler returns.
         wxDialog dialog(panel, wxID_ANY, "A panel's dialog");
-        struct Inside : wxTimer
-        {
-            std::function<void()> work;
-            void Notify() override { work(); }
-        } inside;
-        inside.work = [&]() {
-            if (!dialog.IsModal())
-                return;
-            inside.Stop();
+        showModalRunning(dialog, [&]() {
             dispatch(effEditClose);   // the host closes the editor while the dialog's loop runs
             closedInside = true;
             aliveInside = FakeEditor::s_alive;
             dialog.EndModal(wxID_CANCEL);
-        };
-        inside.Start(20);
-        dialog.ShowModal();
+        });
     }
     EXPECT_TRUE(closedInside);
     EXPECT_EQ(aliveInside, 1) << "the editor went while a dialog of its panel ran";
@@ -301,4 +309,39 @@ TEST_F(EditorInProcess, AnEngineWithoutAnEditorFailsTheOpenAndLeavesTheHostsWind
         block.run(wrapper->getAeffect(), 0.5f);
     EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
     dispatch(effEditClose);
+}
+
+// Two instances with their editors open: while a dialog of the first's panel runs its loop, the
+// host closes the second's editor and then the second instance. The second's editor goes with it
+// (the first's dialog is none of its windows), the dialog stays up until it returns, and the first
+// editor is left as it was.
+TEST_F(EditorInProcess, AnotherInstanceClosedWhileADialogOfTheFirstRunsGoesAtOnce)
+{
+    HostWindow window;
+    HostWindow secondWindow;
+    ASSERT_EQ(dispatch(effEditOpen, window.handle()), 1);
+    auto* second = new ovxVSTWrapper(hostCallback);
+    AEffect* other = second->getAeffect();
+    ASSERT_EQ(other->dispatcher(other, effEditOpen, 0, 0, secondWindow.handle(), 0.0f), 1);
+    EXPECT_EQ(FakeEditor::s_alive, 2);
+    wxWindow* panel = wrapper->getVstEditor()->getWindow()->GetChildren().front();
+
+    int aliveAfterClose = -1;
+    bool dialogStillModal = false;
+    {
+        wxDialog dialog(panel, wxID_ANY, "A panel's dialog");
+        showModalRunning(dialog, [&]() {
+            other->dispatcher(other, effEditClose, 0, 0, nullptr, 0.0f);
+            other->dispatcher(other, effClose, 0, 0, nullptr, 0.0f);
+            aliveAfterClose = FakeEditor::s_alive;
+            dialogStillModal = dialog.IsModal();
+            dialog.EndModal(wxID_CANCEL);
+        });
+    }
+    EXPECT_TRUE(secondWindow.children().empty());
+    EXPECT_EQ(aliveAfterClose, 1) << "the second instance's editor outlived it";
+    EXPECT_TRUE(dialogStillModal);
+    EXPECT_EQ(window.children().size(), 1u);
+    dispatch(effEditClose);
+    EXPECT_EQ(FakeEditor::s_alive, 0);
 }
