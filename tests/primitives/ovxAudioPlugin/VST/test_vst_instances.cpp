@@ -302,21 +302,6 @@ Holdings holdings()
     return h;
 }
 
-// The windows on the screen: the root window's children.
-std::size_t rootWindows()
-{
-    ::Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return 0;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-    if (children)
-        XFree(children);
-    XCloseDisplay(display);
-    return count;
-}
-
 // A round of instances: made, playing a chain, editors opened and closed (under a display), closed
 // in the order they were made while the later ones play.
 void instanceRound(const PluginLibrary& library, std::size_t count, bool editors)
@@ -339,6 +324,11 @@ void instanceRound(const PluginLibrary& library, std::size_t count, bool editors
     while (!players.empty())
     {
         players.front().reset();  // the first made goes, with its editor open
+        if (editors)
+        {
+            EXPECT_TRUE(windows.front()->children().empty()) << "a window left in the host's";
+            windows.erase(windows.begin());
+        }
         for (auto& p : players)
             if (p)
             {
@@ -353,7 +343,7 @@ void instanceRound(const PluginLibrary& library, std::size_t count, bool editors
 
 // Instances made and closed round after round (the first made going first with its editor open,
 // while the later ones play and show theirs) hold no more threads, open files or memory after the
-// last round than after the first, and leave no window of ours on the screen.
+// last round than after the first, and leave no window of ours, in a host's window or of its own.
 struct Rounds
 {
     const char* name;
@@ -374,16 +364,18 @@ TEST_P(VstInstanceRounds, LeaveNothingBehind)
     const Rounds& r = GetParam();
     if (r.editors)
         OVX_NEED(haveDisplay(), "display", "no X display");
-    instanceRound(library, r.instances, r.editors);  // what lives for the process's whole run starts here
+    // What lives for the process's whole run (the toolkit's caches, the skin) settles in the first
+    // rounds.
+    for (int round = 0; round < 3; ++round)
+        instanceRound(library, r.instances, r.editors);
     const Holdings before = holdings();
-    const std::size_t screenWindows = rootWindows();
     for (int round = 0; round < r.rounds; ++round)
         instanceRound(library, r.instances, r.editors);
     const Holdings after = holdings();
-    EXPECT_EQ(after.threads, before.threads);
-    EXPECT_EQ(after.files, before.files);
+    // Fewer is no leak: the toolkit's pool lets an idle thread go after a while.
+    EXPECT_LE(after.threads, before.threads);
+    EXPECT_LE(after.files, before.files);
     EXPECT_LT(after.residentKb, before.residentKb + 1024) << before.residentKb << " kB before";
-    EXPECT_EQ(rootWindows(), screenWindows);
     EXPECT_EQ(wxTopLevelWindows.GetCount(), 0u);
 }
 
