@@ -1208,12 +1208,12 @@ TEST_F(EngineProgramsTest, MixDownEngineReadsTheSameChunk)
 }
 
 // Two instances of one process saving into the same bank at once: every program is kept, each in
-// a slot of its own.
+// a slot of its own, and each instance sees the other's at once.
 TEST_F(EngineProgramsTest, TwoEnginesSavingIntoOneBankAtOnceKeepEveryProgram)
 {
+    install.putBank(64, bankImage("Mine", {}));
     start();
     append("test_gain", 0.5f);
-    install.putBank(64, bankImage("Mine", {}));
     Engine other;
     other.postCtor(-1, -1);
     other.insertModuleLast(other.stockIndex("test_mono"));
@@ -1238,4 +1238,8 @@ TEST_F(EngineProgramsTest, TwoEnginesSavingIntoOneBankAtOnceKeepEveryProgram)
         if (engine->getPresetManager()->getPresetName(64, id) != "<EMPTY>")
             ++kept;
     EXPECT_EQ(kept, 60);
+    // One manager for the process: each engine lists the other's programs at once.
+    ASSERT_EQ(other.getCurrentBankID(), 64);
+    EXPECT_STREQ(other.getProgramNameIndexed(slots[0].front()), "first 0");
+    EXPECT_STREQ(engine->getProgramNameIndexed(slots[1].back()), "second 29");
 }
