@@ -33,8 +33,9 @@
 // pre-echo or DC above -60 dB, a tail past 100 ms above -40 dB, the engines more than 1 dB apart in a
 // third octave below 10 kHz, a rate more than 0.5 dB from 48 kHz's below 10 kHz.
 //   ovxCabinetProbe --data build/bin/data [--rt|--md] [--rate R] [--no-amps] [--mics]
-//                   [--set ID=VALUE]... [--shard K/N] [cabinet file...]
-// (`--set`: a parameter of the cabinet module set after its impulse, for a closer look.)
+//                   [--set ID=VALUE]... [--channel L|R] [--shard K/N] [cabinet file...]
+// (`--set`: a parameter of the cabinet module set after its impulse, for a closer look; `--channel`:
+// the left or the right output alone where the runs otherwise take both channels' mean.)
 
 #include "FFTReal.h"
 #include "Snd3Catalogue.h"
@@ -61,6 +62,9 @@ constexpr double kClick = 0.01;   // -40 dBFS
 // Parameters set on the cabinet module after its impulse (--set ID=VALUE, repeated): the module in a
 // setting of one's choosing (its speaker stage's stresses at 0, say), while a difference is looked for.
 std::vector<std::pair<int, float>> g_sets;
+// What a run keeps of its two outputs (--channel L or R): their mean, as a mono fold hears a stereo
+// module, or one of them, as each side of a stereo pair plays.
+char g_channel = 'M';
 
 template <typename tFLOAT, int tQUALITYMODE>
 using Engine = ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE>;
@@ -142,7 +146,7 @@ std::vector<double> play(const std::vector<std::string>& chain, double rate, con
         engine.runOnSilence();
         engine.processReplacing(io, io, static_cast<int>(n));
         for (std::size_t i = 0; i < n; ++i)
-            out.push_back(0.5 * (static_cast<double>(l[i]) + r[i]));
+            out.push_back(g_channel == 'L' ? l[i] : g_channel == 'R' ? r[i] : 0.5 * (static_cast<double>(l[i]) + r[i]));
     }
     return out;
 }
@@ -555,6 +559,8 @@ int main(int argc, char** argv)
             amps = false;
         else if (arg == "--mics")
             mics = true;
+        else if (arg == "--channel" && i + 1 < argc)
+            g_channel = argv[++i][0];
         else if (arg == "--set" && i + 1 < argc)
         {
             int id = -1;
@@ -569,7 +575,7 @@ int main(int argc, char** argv)
     };
     if (!command.start(argc, argv,
                        "ovxCabinetProbe --data <data folder> [--rt|--md] [--rate R] [--no-amps] [--mics] "
-                       "[--set ID=VALUE]... [--shard K/N] [cabinet file...]",
+                       "[--set ID=VALUE]... [--channel L|R] [--shard K/N] [cabinet file...]",
                        own))
         return 2;
     std::printf("freq");
