@@ -330,10 +330,12 @@ void chainHeaderPanel::OnButtonSaveBank(wxCommandEvent&)
 {
     if (!m_pBanks || !m_pPrograms)
         return;
-    // Without a selected program there is nothing to store: program 0 of the bank is never written
-    // under an empty name. The list shows the bank's stored name again.
+    // Without a selected program (a new bank has none) only the bank's name is stored: program 0
+    // of the bank is never written under an empty name.
     if (m_pPrograms->getSelection() == -1)
     {
+        if (ovxPresetManager* manager = m_pSnPlugin->getPresetManager(); manager && m_pBanks->getSelection() != -1)
+            manager->renameBank(m_pBanks->getSelectedId(), m_pBanks->getSelectedLabel());
         refreshDropDowns();
         return;
     }
@@ -346,8 +348,13 @@ void chainHeaderPanel::OnButtonNewBank(wxCommandEvent&)
 {
     m_pSnPlugin->newBank();
     refreshDropDowns();
+    // The engine's change of bank refills the lists once more, later: the name editor opens after
+    // that refill, so the name typed is not undone by it, nor left on an item it took away.
     if (m_pBanks)
-        m_pBanks->editText();
+        CallAfter([this]() {
+            if (m_pBanks)
+                m_pBanks->editText();
+        });
 }
 
 void chainHeaderPanel::OnButtonDeleteBank(wxCommandEvent&)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include <wx/defs.h>
 #include <wx/file.h>
@@ -398,30 +399,21 @@ bool ovxPresetManager::checkWritePermission(int bankId)
     return !isFactoryBank(bankId);
 }
 
-int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
-                                       const wxString& presetName, int presetId,
-                                       const uint8_t* data, int32_t length)
+int ovxPresetManager::changeBank(int bankId, bool mustExist,
+                                 const std::function<int(BANK_HEADER&, ovxBankRecords&)>& change)
 {
-    if (isFactoryBank(bankId))
-        return -1;
-
     bool failedWrite = false;
     bool damaged = false;
+    int result = -1;
     wxString path;
     {
         ovxCriticalSectionLocker locker(managerLock());
-        OVX_PM_SCOPE("ovxPresetManager::savePresetToBank");
-        if (bankId < 0 || bankId > OVX_MAX_BANK_ID || length < 0)
-        {
-            OVX_PM_TRACE(OVX_LOG_ERROR, "Refusing to save preset %d (%d bytes) to bank %d",
-                         presetId, static_cast<int>(length), bankId);
-            return -1;
-        }
-
         path = getBankFileName(bankId);
         BANK_HEADER header;
         ovxBankRecords records;
         bool whole = false;
+        if (mustExist && !wxFileExists(path))
+            return -1;
         const bool read = readBankFile(path, header, &records, &whole);
         // A damaged bank is never overwritten with a stripped copy: the records past the damage,
         // which the reader cannot reach, would go with it.
@@ -432,51 +424,9 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
         {
             if (!read)
                 header = ovxMakeBankHeader(bankId, kEmptyBankName);  // the first save makes the bank
-            if (!bankName.empty())
-                ovxSetNameField(header.name, bankName);
-
-            auto recordOf = [&records](int id) {
-                return std::find_if(records.begin(), records.end(),
-                                    [id](const BANK_RECORD& record) { return record.header.iPresetID == id; });
-            };
-            if (presetId < 0)
-            {
-                presetId = -1;
-                for (int id = 0; id < OVX_MAX_PRESETS_IN_BANK && presetId < 0; ++id)
-                    if (recordOf(id) == records.end())
-                        presetId = id;
-                if (presetId < 0)
-                    return -1;  // all 128 slots are in use
-            }
-
-            const auto existing = recordOf(presetId);
-            if (data && length > 0)
-            {
-                BANK_RECORD* record = nullptr;
-                if (existing != records.end())
-                {
-                    record = &*existing;
-                }
-                else
-                {
-                    records.push_back({});
-                    record = &records.back();
-                    std::memset(&record->header, 0, sizeof record->header);
-                    record->header.iPresetID = presetId;
-                }
-                ovxSetNameField(record->header.name, presetName);
-                record->header.iDataLength = length;
-                record->data.assign(data, data + length);
-            }
-            else if (existing != records.end())
-            {
-                records.erase(existing);
-            }
-
-            std::stable_sort(records.begin(), records.end(),
-                             [](const BANK_RECORD& a, const BANK_RECORD& b) {
-                                 return a.header.iPresetID < b.header.iPresetID;
-                             });
+            result = change(header, records);
+            if (result < 0)
+                return -1;
             failedWrite = !writeBankFile(path, header, &records);
             if (!failedWrite)
                 buildCache();
@@ -487,7 +437,87 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
         ovxReportWriteFailure(path);
         return -1;
     }
-    return presetId;
+    return result;
+}
+
+int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
+                                       const wxString& presetName, int presetId,
+                                       const uint8_t* data, int32_t length)
+{
+    if (isFactoryBank(bankId))
+        return -1;
+
+    OVX_PM_SCOPE("ovxPresetManager::savePresetToBank");
+    if (bankId < 0 || bankId > OVX_MAX_BANK_ID || length < 0)
+    {
+        OVX_PM_TRACE(OVX_LOG_ERROR, "Refusing to save preset %d (%d bytes) to bank %d",
+                     presetId, static_cast<int>(length), bankId);
+        return -1;
+    }
+    return changeBank(bankId, false, [&](BANK_HEADER& header, ovxBankRecords& records) {
+        if (!bankName.empty())
+            ovxSetNameField(header.name, bankName);
+
+        auto recordOf = [&records](int id) {
+            return std::find_if(records.begin(), records.end(),
+                                [id](const BANK_RECORD& record) { return record.header.iPresetID == id; });
+        };
+        if (presetId < 0)
+        {
+            presetId = -1;
+            for (int id = 0; id < OVX_MAX_PRESETS_IN_BANK && presetId < 0; ++id)
+                if (recordOf(id) == records.end())
+                    presetId = id;
+            if (presetId < 0)
+                return -1;  // all 128 slots are in use
+        }
+
+        const auto existing = recordOf(presetId);
+        if (data && length > 0)
+        {
+            BANK_RECORD* record = nullptr;
+            if (existing != records.end())
+            {
+                record = &*existing;
+            }
+            else
+            {
+                records.push_back({});
+                record = &records.back();
+                std::memset(&record->header, 0, sizeof record->header);
+                record->header.iPresetID = presetId;
+            }
+            ovxSetNameField(record->header.name, presetName);
+            record->header.iDataLength = length;
+            record->data.assign(data, data + length);
+        }
+        else if (existing != records.end())
+        {
+            records.erase(existing);
+        }
+
+        std::stable_sort(records.begin(), records.end(),
+                         [](const BANK_RECORD& a, const BANK_RECORD& b) {
+                             return a.header.iPresetID < b.header.iPresetID;
+                         });
+        return presetId;
+    });
+}
+
+bool ovxPresetManager::renameBank(int bankId, const wxString& bankName)
+{
+    if (isFactoryBank(bankId))
+        return false;
+
+    OVX_PM_SCOPE("ovxPresetManager::renameBank");
+    // Only a bank that is there is renamed; an empty name keeps the stored one, as a save does.
+    if (bankId < 0 || bankId > OVX_MAX_BANK_ID || bankName.empty())
+        return false;
+    return changeBank(bankId, true, [&](BANK_HEADER& header, ovxBankRecords&) {
+               ovxSetNameField(header.name, bankName);
+               return bankId;
+           })
+           >= 0;
 }
 
 int ovxPresetManager::deleteBank(int bankId)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <wx/string.h>
@@ -72,6 +73,9 @@ public:
     // A refused or failed operation changes no file and answers -1 (false).
     int savePresetToBank(const wxString& bankName, int bankId, const wxString& presetName,
                          int presetId, const uint8_t* data, int32_t length);
+    // Gives an existing bank a new name and keeps its programs as they are; false when refused
+    // (a factory bank, an empty name, no such bank) or not written.
+    bool renameBank(int bankId, const wxString& bankName);
     int deleteBank(int bankId);
     int newBank();
     bool checkWritePermission(int bankId);  // shows the factory-bank message when refused
@@ -99,6 +103,10 @@ private:
     // another process put there meanwhile: the id, or -1 (failedPath names a write that failed;
     // empty when every id is taken). The manager's lock is held.
     int placeNewBank(BANK_HEADER& header, const ovxBankRecords* records, wxString& failedPath);
+    // Reads the bank (a new one when it has no file, unless it must exist), lets change edit it and writes it back with
+    // the cache rebuilt: change's result (-1: nothing is written), or -1 when the bank is damaged
+    // or could not be written (the user is told once the lock is given back).
+    int changeBank(int bankId, bool mustExist, const std::function<int(BANK_HEADER&, ovxBankRecords&)>& change);
     // A program export file of one record. hadProgram: the record was there, whole, with data.
     bool writeProgramFile(int bankId, int presetId, const wxString& path, bool& hadProgram);
 

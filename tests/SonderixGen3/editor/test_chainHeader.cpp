@@ -205,6 +205,39 @@ TEST_F(HeaderTest, AProgramThatCannotBeLoadedLeavesTheListOnTheOneThatPlays)
     EXPECT_EQ(header()->m_pPrograms->getSelectedId(), crunch);
 }
 
+// A new bank has no program yet, so the name typed into the editor that New bank opens is the
+// bank's alone: it is stored, shown, kept at a reload, and no program is made or written for it.
+TEST_F(HeaderTest, ANewBankKeepsTheNameTypedForIt)
+{
+    renameTo({"My sounds"});
+    click(control<ovxPushButton>("IDS_NEW_BANK"));
+    const int bank = engine()->getCurrentBankID();
+    ASSERT_GE(bank, 0);
+    ASSERT_TRUE(runUntil([&] { return header()->m_pBanks->getSelectedLabel() == "My sounds"; }))
+        << header()->m_pBanks->getSelectedLabel();
+    flush();
+    EXPECT_EQ(header()->m_pBanks->getSelectedId(), bank);
+    EXPECT_EQ(header()->m_pPrograms->getCount(), 0);
+    EXPECT_EQ(engine()->getCurrentProgramIndex(), -1);
+    ovxPresetManager* manager = engine()->getPresetManager();
+    manager->buildCache();
+    header()->refreshDropDowns();
+    EXPECT_EQ(header()->m_pBanks->getSelectedLabel(), "My sounds");
+    EXPECT_EQ(manager->getPresetsInBank(bank), 0);
+
+    // Renamed again once it holds a program: the program is written as before, under its name.
+    engine()->insertModuleLast(stockIndex("test_gain"));
+    renameTo({"Crunch"});
+    click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+    ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Crunch"}; }));
+    renameTo({"Live set"});
+    header()->m_pBanks->editText();
+    ASSERT_TRUE(runUntil([&] { return header()->m_pBanks->getSelectedLabel() == "Live set"; }));
+    flush();
+    EXPECT_EQ(labels(header()->m_pPrograms), std::vector<wxString>{"Crunch"});
+    EXPECT_EQ(manager->getPresetsInBank(bank), 1);
+}
+
 TEST_F(HeaderTest, DeleteBankAsksAndOnlyYesDeletes)
 {
     // Two banks (the last one left would only be emptied).

@@ -210,6 +210,65 @@ TEST_F(PresetManagerTest, DeletingBanks)
     EXPECT_EQ(manager.getCachedBankNames().size(), 2u);
 }
 
+// A bank's name is given alone when no program is at hand (a new bank is named before anything is
+// saved into it): every record stays as it was, in the file's order, a full bank included.
+TEST_F(PresetManagerTest, RenamingABankKeepsItsPrograms)
+{
+    std::vector<TestRecord> full;
+    for (int id = 127; id >= 0; --id)
+        full.push_back({id, "P" + std::to_string(id), pattern(8, static_cast<uint8_t>(id))});
+    install.putBank(0, bankImage("Factory", records({0})));
+    install.putBank(64, bankImage("Mine", records({3, 1})));
+    install.putBank(65, bankImage("Full", full));
+    const Bytes factory = readBytes(install.bank(0));
+    ovxPresetManager manager(64);
+
+    const struct
+    {
+        int bank;
+        const char* name;
+        bool renamed;
+        const char* stored;
+    } cases[] = {
+        {64, "Mine renamed", true, "Mine renamed"},
+        {65, "Still full", true, "Still full"},
+        {64, "", false, "Mine renamed"},   // an empty name keeps the stored one
+        {66, "Nowhere", false, nullptr},   // no bank is made by a name
+    };
+    for (const auto& c : cases)
+    {
+        const Bytes before = wxFileExists(install.bank(c.bank)) ? readBytes(install.bank(c.bank)) : Bytes{};
+        EXPECT_EQ(manager.renameBank(c.bank, wxString::FromUTF8(c.name)), c.renamed) << c.bank << " " << c.name;
+        if (!c.stored)
+        {
+            EXPECT_FALSE(wxFileExists(install.bank(c.bank))) << c.bank;
+            continue;
+        }
+        const Bytes after = readBytes(install.bank(c.bank));
+        EXPECT_EQ(getName(after, 8), c.stored);
+        // Everything but the name field is as it was.
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            if (i < 8 || i >= 520)
+                ASSERT_EQ(after[i], before[i]) << "bank " << c.bank << " at " << i;
+        bool listed = false;
+        for (const CACHED_NAME& bank : manager.getCachedBankNames())
+            if (bank.id == c.bank)
+            {
+                listed = bank.name == wxString::FromUTF8(c.stored);
+            }
+        EXPECT_TRUE(listed) << c.bank;
+    }
+    EXPECT_EQ(manager.getPresetsInBank(65), 128);
+    EXPECT_EQ(boxes.count(), 0u);
+
+    // A factory bank keeps its name, and the user is told why.
+    EXPECT_FALSE(manager.renameBank(0, "Mine now"));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, kFactoryText);
+    EXPECT_EQ(readBytes(install.bank(0)), factory);
+}
+
 TEST_F(PresetManagerTest, CacheListsReadableBanksOnly)
 {
     std::vector<TestRecord> many;
