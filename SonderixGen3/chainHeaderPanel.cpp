@@ -199,6 +199,13 @@ void chainHeaderPanel::OnTimerLevels(wxTimerEvent&)
         m_pLimiterLamp->setValue(m_pSnPlugin->getLimiterActivity());
     countDown(m_iInputCountdown, true);
     countDown(m_iOutputCountdown, false);
+    // Another editor of the process (a second plug-in instance) changed a bank: the lists show the
+    // files again, and a save here no longer writes back the names they showed before. Not while one
+    // of them is in the user's hands.
+    ovxPresetManager* manager = m_pSnPlugin->getPresetManager();
+    const bool inUse = (m_pPrograms && m_pPrograms->isBeingUsed()) || (m_pBanks && m_pBanks->isBeingUsed());
+    if (manager && manager->getCacheGeneration() != m_uListGeneration && !inUse)
+        refreshDropDowns();
 }
 
 void chainHeaderPanel::setLevel(ovxControl* knob, int id, ovxPushButton* normalize, bool input)
@@ -252,6 +259,8 @@ void chainHeaderPanel::OnButtonNormalizeOutput(wxCommandEvent&)
 void chainHeaderPanel::refreshDropDowns()
 {
     ovxPresetManager* manager = m_pSnPlugin->getPresetManager();
+    if (manager)
+        m_uListGeneration = manager->getCacheGeneration();
     if (m_pPrograms)
     {
         m_pPrograms->clearItems();

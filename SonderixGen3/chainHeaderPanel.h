@@ -79,6 +79,7 @@ public:
     wxTimer* m_pTimer = nullptr;
     int m_iInputCountdown = -1;
     int m_iOutputCountdown = -1;
+    unsigned m_uListGeneration = 0;  // the preset manager's cache the lists were filled from
 
 private:
     // The level knob's value as written: mirrored for an inverted knob, whole numbers while it is

@@ -222,6 +222,7 @@ void ovxPresetManager::buildCache()
         buildCacheOneBank(bankId);
     m_presetCache = m_staging;
     m_staging.clear();
+    ++m_uCacheGeneration;
 }
 
 void ovxPresetManager::buildCacheOneBank(int bankId)

@@ -7,6 +7,7 @@
 // calls into an engine.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -49,6 +50,9 @@ public:
 
     // Cache (any thread; reads bank headers only).
     void buildCache();
+    // Counts the rebuilds: a list filled from the cache is out of date once it moved on (another
+    // engine of the process changed a bank). Any thread; no lock.
+    unsigned getCacheGeneration() const { return m_uCacheGeneration.load(); }
     void buildCacheOneBank(int bankId);
 
     // Queries answered from the cache (any thread; no disk access).
@@ -114,6 +118,7 @@ private:
     std::vector<PRESET_CACHE_ENTRY> m_staging;
     int m_iWritePermissionBankID;
     ovxCachedNames m_bankNames;
+    std::atomic<unsigned> m_uCacheGeneration{0};
 };
 
 // Join and leave the shared manager. The first caller's write-permission bank id holds

@@ -402,9 +402,11 @@ void ovxDropDown::editText()
     const wxString before = items[static_cast<std::size_t>(selection)]->label;
     wxString edited = before;
     {
+        editingText = true;
         ovxDropDownEditable dialog(this, &edited);
         dialog.run();
         dialog.Destroy();
+        editingText = false;
     }
     refresh(true);
     if (edited == before)

@@ -68,6 +68,9 @@ public:
     void setExtra(bool on);
     // Opens the in-place editor on the selected item (editable, non-empty, selected only).
     void editText();
+    // While the in-place editor or the popup list is open, or a choice from it is still to come: a
+    // refill of the list then would take the edited item away or shift the chosen position.
+    bool isBeingUsed() const { return editingText || popup || selectionTimer.IsRunning(); }
     // The selection, and the value tip's text: empty with clearTip, else the item's label,
     // "No items" or "Available items".
     void setSelection(int position, bool clearTip);
@@ -114,6 +117,7 @@ public:
     std::int32_t selection = -1;
     std::int32_t pendingSelection = -1;
     bool editable = false;
+    bool editingText = false;
     bool extra = false;
     bool listPressed = false;
     bool previousPressed = false;

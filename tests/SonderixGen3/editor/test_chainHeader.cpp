@@ -238,6 +238,89 @@ TEST_F(HeaderTest, ANewBankKeepsTheNameTypedForIt)
     EXPECT_EQ(manager->getPresetsInBank(bank), 1);
 }
 
+// Two editors of one process (two plug-in instances) on one bank: what one stores, renames or
+// deletes shows in the other's lists without touching it, and a save in the other then keeps the
+// bank's new name instead of writing back the one its list showed before.
+TEST_F(HeaderTest, ASecondEditorOnTheSameBankShowsWhatTheFirstChanges)
+{
+    renameTo({"Shared"});
+    click(control<ovxPushButton>("IDS_NEW_BANK"));
+    const int bank = engine()->getCurrentBankID();
+    ASSERT_GE(bank, 0);
+
+    struct Second
+    {
+        ovxFormatWrapperLive wrapper;
+        Sn_miscNativeAccess* engine = nullptr;
+        wxFrame* frame = nullptr;
+        ~Second()
+        {
+            if (frame)
+                frame->Destroy();
+            flush();
+            if (engine)
+                destroyOurNativePlug(&wrapper);
+        }
+    } second;
+    createOurNativePlug(&second.wrapper);
+    second.engine = second.wrapper.getCurrentEngine();
+    ASSERT_NE(second.engine, nullptr);
+    second.frame = new wxFrame(nullptr, wxID_ANY, "second editor", wxPoint(0, 0), wxDefaultSize);
+    const ovxEditorSize size = second.engine->getEditorSize();
+    second.frame->SetClientSize(size.width, size.height);
+    auto* host = new wxPanel(second.frame, wxID_ANY, wxPoint(0, 0), wxSize(size.width, size.height), wxNO_BORDER);
+    second.frame->Show();
+    auto* gui = dynamic_cast<SnGUI*>(second.engine->createGUI(host));
+    ASSERT_NE(gui, nullptr);
+    auto* other = dynamic_cast<chainHeaderPanel*>(gui->chainHeader());
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(second.engine->selectBank(bank));
+    flush();
+    ASSERT_EQ(other->m_pBanks->getSelectedLabel(), "Shared");
+    ASSERT_EQ(other->m_pPrograms->getCount(), 0);
+
+    // Stored in the first: listed in the second.
+    engine()->insertModuleLast(stockIndex("test_gain"));
+    renameTo({"One"});
+    click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+    ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"One"}; }));
+    EXPECT_TRUE(runUntil([&] { return labels(other->m_pPrograms) == std::vector<wxString>{"One"}; }))
+        << other->m_pPrograms->getCount();
+
+    // Renamed in the first: the second shows the name, and its own save keeps it.
+    renameTo({"Renamed"});
+    header()->m_pBanks->editText();
+    ASSERT_TRUE(runUntil([&] { return header()->m_pBanks->getSelectedLabel() == "Renamed"; }));
+    EXPECT_TRUE(runUntil([&] { return other->m_pBanks->getSelectedLabel() == "Renamed"; }))
+        << other->m_pBanks->getSelectedLabel();
+    renameTo({"Two"});
+    click(dynamic_cast<ovxPushButton*>(other->FindWindow(XRCID("IDS_NEW_PROGRAM"))));
+    ASSERT_TRUE(runUntil([&] { return labels(other->m_pPrograms) == std::vector<wxString>{"One", "Two"}; }))
+        << other->m_pPrograms->getCount();
+    flush();
+    ovxPresetManager* manager = engine()->getPresetManager();
+    wxString stored;
+    for (const CACHED_NAME& b : manager->getCachedBankNames())
+        if (b.id == bank)
+            stored = b.name;
+    EXPECT_EQ(stored, "Renamed");
+    EXPECT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"One", "Two"}; }));
+    EXPECT_EQ(header()->m_pBanks->getSelectedLabel(), "Renamed");
+
+    // The program the second plays, deleted in the first: the second's list no longer offers it,
+    // and its Save makes a new program instead of bringing the deleted one back under its name.
+    const int two = second.engine->getCurrentProgramIndex();
+    ASSERT_GE(two, 0);
+    ASSERT_TRUE(header()->m_pPrograms->selectById(two));
+    wxCommandEvent chosen(wxEVT_COMBOBOX, XRCID("IDS_DROPDOWN_PROGRAMS"));
+    header()->GetEventHandler()->ProcessEvent(chosen);
+    flush();
+    click(control<ovxPushButton>("IDS_DELETE_PROGRAM"));
+    EXPECT_TRUE(runUntil([&] { return labels(other->m_pPrograms) == std::vector<wxString>{"One"}; }))
+        << other->m_pPrograms->getCount();
+    EXPECT_EQ(other->m_pPrograms->getSelection(), -1);
+}
+
 TEST_F(HeaderTest, DeleteBankAsksAndOnlyYesDeletes)
 {
     // Two banks (the last one left would only be emptied).

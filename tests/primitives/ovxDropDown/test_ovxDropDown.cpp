@@ -293,6 +293,48 @@ TEST_F(DropDownTest, TheEditorRenamesTheSelectedItem)
     EXPECT_TRUE(takeEvents().empty());
 }
 
+// Its owner refills the list from outside (another editor changed the banks) only while nobody
+// handles it: not while a name is typed, the popup is open, or a row chosen there is yet to come.
+TEST_F(DropDownTest, ItTellsWhileTheUserHandlesIt)
+{
+    ovxDropDown* d = dropDown("<Editable>1</Editable>");
+    ASSERT_NE(d, nullptr);
+    fill(d, 3);
+    d->selectById(101);
+    ready(d);
+    takeEvents();
+    EXPECT_FALSE(d->isBeingUsed());
+
+    bool usedWhileTyping = false;
+    ovxDropDownEditable::setRunner(
+        [d, &usedWhileTyping](ovxDropDownEditable& dialog)
+        {
+            usedWhileTyping = d->isBeingUsed();
+            dialog.assimilate();
+            return 0;
+        });
+    d->editText();
+    EXPECT_TRUE(usedWhileTyping);
+    EXPECT_FALSE(d->isBeingUsed());
+
+    press(d, 160 - 24, 10);
+    release(d, 160 - 24, 10);
+    ovxDropDownExpanded2* p = d->popup;
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(d->isBeingUsed());
+    p->composeList();
+    mouse(p, wxEVT_MOTION, 50, 4 + 2 * 16 + 5, false);
+    mouse(p, wxEVT_LEFT_DOWN, 50, 4 + 2 * 16 + 5, true);
+    flush();
+    ASSERT_EQ(d->popup, nullptr);
+    EXPECT_TRUE(d->isBeingUsed());   // the choice is still on its way
+    // The one-shot timer goes off: it has stopped when its handler runs.
+    d->selectionTimer.Stop();
+    selectionTimerExpires(d);
+    EXPECT_FALSE(d->isBeingUsed());
+    EXPECT_EQ(d->getSelectedId(), 102);
+}
+
 TEST_F(DropDownTest, FileListModeSelectsOnlyFilesInsideItsFolder)
 {
     ovxDropDown* d = dropDown();
