@@ -179,7 +179,7 @@ void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition,
     // that never stood together.
     struct Row
     {
-        int position, module, status, data1;
+        int position, module, status, data1, parameter;
         wxString moduleName, parameterName;
     };
     std::vector<Row> rows;
@@ -196,23 +196,25 @@ void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition,
             if (m_iTargetParameter != -1 && m_iTargetParameter != entry.iParameterId)
                 continue;
             const int position = static_cast<int>(n);
-            Row row{position, -1, -1, -1, wxString(), wxString()};
+            Row row{position, -1, -1, -1, entry.iParameterId, wxString(), wxString()};
+            row.module = m_pEngine->getParamMapModuleIndex(position);
+            row.moduleName = m_pEngine->getParamMapModuleName(position);
             if (m_pList)
             {
                 m_pEngine->getParamMapAssignment(position, &row.status, &row.data1);
-                row.module = m_pEngine->getParamMapModuleIndex(position);
-                row.moduleName = m_pEngine->getParamMapModuleName(position);
                 row.parameterName = m_pEngine->getParamMapParameterName(position);
             }
             rows.push_back(row);
         }
     }
     m_rowEntries.clear();
+    m_rowShown.clear();
     const bool listMode = !isSingleParameterMode();
     long row = 0;
     for (const Row& r : rows)
     {
         m_rowEntries.push_back(r.position);
+        m_rowShown.push_back(RowEntry{r.module, r.parameter, r.moduleName});
         if (!m_pList)
             continue;
         m_pList->InsertItem(row, " ");
@@ -329,11 +331,22 @@ void autoParamMidiMap::apply()
         if (!isSingleParameterMode())
         {
             const ovxParamMap* map = m_pEngine->getParamMap();
-            rowGone = !map || m_iSelectedRow < 0 || m_iSelectedRow >= static_cast<int>(map->size());
+            const int row = m_iSelectedRow;
+            const int position = row >= 0 && row < static_cast<int>(m_rowEntries.size()) ? m_rowEntries[row] : -1;
+            rowGone = !map || position < 0 || position >= static_cast<int>(map->size());
             if (!rowGone)
             {
-                moduleIndex = (*map)[static_cast<size_t>(m_iSelectedRow)].iModuleIndex;
-                parameter = (*map)[static_cast<size_t>(m_iSelectedRow)].iParameterId;
+                const PARAM_MAP_ENTRY& entry = (*map)[static_cast<size_t>(position)];
+                const RowEntry& shown = m_rowShown[static_cast<size_t>(row)];
+                // The map of another program holds something else at this place: the parameter
+                // the user picked is not there to take the message.
+                rowGone = entry.iModuleIndex != shown.module || entry.iParameterId != shown.parameter ||
+                          m_pEngine->getParamMapModuleName(position) != shown.moduleName;
+                moduleIndex = entry.iModuleIndex;
+                parameter = entry.iParameterId;
+                if (rowGone)
+                    trace(kSource, __LINE__, OVX_LOG_STATUS,
+                          "The map changed under the list (another program): nothing learned.");
             }
         }
         if (!rowGone && m_pTargetPanel)
@@ -353,6 +366,9 @@ void autoParamMidiMap::apply()
     }
     if (rowGone)
     {
+        // The list shows the map as it is now, so the user picks again from what is there.
+        if (!isSingleParameterMode())
+            fillList(m_pEngine, m_iTargetModule, m_iTargetParameter);
         resetLearning();
         return;
     }

@@ -89,6 +89,14 @@ private:
     wxButton* m_pCancelButton = nullptr;
     bool m_bModuleColumns = true;
     std::vector<int> m_rowEntries;
+    // What each row showed of its entry: a program loaded while the list is up (a host's, on its
+    // own thread) puts another entry at that place, which must not take the row's assignment.
+    struct RowEntry
+    {
+        int module, parameter;
+        wxString moduleName;
+    };
+    std::vector<RowEntry> m_rowShown;
     wxTimer m_timer;
     autoModalWindow m_modal;
 

@@ -441,3 +441,59 @@ TEST_F(MidiTest, TheListShowsOneProgramsMapWhenTheHostChangesProgramAsItIsMade)
     EXPECT_TRUE(learned) << "the loaded program's controller is not listed";
     flush();
 }
+
+// The whole map is up and the user has picked a row; before the controller comes the host loads
+// another program on its own thread, whose map holds another module's parameter at that place.
+// The controller goes to no parameter of the loaded program, and the list shows that program's
+// map, from which the user picks again. A program with the same entry at that place takes it.
+TEST_F(MidiTest, TheListLearnsNothingForARowWhoseProgramTheHostReplaced)
+{
+    const struct
+    {
+        const char* what;
+        const char* loaded;
+        bool learned;
+    } cases[] = {{"another module at the row's place", "fx_noisegate", false},
+                 {"the same module at the row's place", "test_gain", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        engine()->loadEmptyPreset();
+        engine()->insertModuleLast(stockIndex(c.loaded));
+        const std::vector<unsigned char> other = ovxCurrentProgram(engine());
+        const ovxParamMap loadedMap = *engine()->getParamMap();
+        engine()->loadEmptyPreset();
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+        ASSERT_FALSE(engine()->getParamMap()->empty());
+        std::vector<wxString> shownAfter;
+        ModalDriver driver([&](wxDialog* dialog) {
+            auto* map = as<autoParamMidiMap>(dialog);
+            ASSERT_NE(map, nullptr);
+            ASSERT_NE(map->list(), nullptr);
+            map->selectRow(0);
+            std::thread host([&] { engine()->setPreset(other.data(), static_cast<int>(other.size()), false); });
+            host.join();
+            std::thread midi([&] { EXPECT_TRUE(engine()->processMidiMessage(0xB0, 7, 100)); });
+            midi.join();
+            ASSERT_TRUE(runUntil(
+                [&] { return !map->isLearning() && map->statusText()->GetLabel() != "Waiting for MIDI event..."; }));
+            flush();
+            for (int row = 0; row < map->list()->GetItemCount(); ++row)
+                shownAfter.push_back(map->list()->GetItemText(row, 1));
+            dialog->EndModal(wxID_CANCEL);
+        });
+        engine()->openMidiMapDialog(editor(), -1, -1);
+        ASSERT_EQ(driver.handled, 1);
+        // The editor shows the loaded program before the next case (or the tear-down) clears it.
+        ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+        const ovxParamMap& now = *engine()->getParamMap();
+        ASSERT_EQ(now.size(), loadedMap.size());
+        EXPECT_EQ(now[0].iStatus, c.learned ? 176 : -1) << "the loaded program's first entry";
+        for (size_t n = 1; n < now.size(); ++n)
+            EXPECT_EQ(now[n].iStatus, -1) << n;
+        ASSERT_EQ(shownAfter.size(), now.size()) << "the list shows the loaded program's rows";
+        for (size_t n = 0; n < now.size(); ++n)
+            EXPECT_EQ(shownAfter[n], engine()->getParamMapModuleName(static_cast<int>(n))) << n;
+    }
+}
