@@ -51,7 +51,12 @@ OVX_ENGINE void OVX_NATIVE::updateParamMapEntry(ovxParamMap& map, ModuleChain&, 
 {
     for (PARAM_MAP_ENTRY& entry : map)
     {
-        if (entry.iModuleIndex == moduleIndex && entry.iParameterId == parameterId)
+        // Every negative index names the engine itself: a program may carry the chain header's
+        // entries as -2 while its controls learn and clear as -1, and a second entry would keep
+        // the old controller driving the level.
+        const bool sameModule =
+            entry.iModuleIndex == moduleIndex || (entry.iModuleIndex < 0 && moduleIndex < 0);
+        if (sameModule && entry.iParameterId == parameterId)
         {
             entry.iStatus = statusType;
             entry.iData1 = data1;

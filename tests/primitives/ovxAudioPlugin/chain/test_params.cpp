@@ -146,6 +146,41 @@ TEST_F(ParamMapTest, SetAppendsThenUpdatesInPlace)
     EXPECT_EQ(map().size(), before + 1);
 }
 
+// A program holds the chain header's output level as -2 with controller 7; the header's control
+// learns controller 11 and then clears, each as -1. The one entry of the level follows both: after
+// the learn only controller 11 turns the level (-32 to +32 dB), after the clear neither does.
+TEST_F(ParamMapTest, TheEngineLevelIsOneEntryWhateverNegativeIndexNamesIt)
+{
+    engine.append("plain");
+    map().push_back({-2, 28, 0xB0, 7}); // as a program restores it
+    const size_t before = map().size();
+    const auto level = [&](int controller, int value) {
+        engine.setFloat(28, 0.0f);
+        engine.processMidiMessage(0xB0, controller, value);
+        float db = 0.0f;
+        engine.getFloat(28, &db);
+        return db;
+    };
+    const struct
+    {
+        const char* what;
+        int status, data1;
+        float by7, by11;
+    } steps[] = {{"learnt as controller 11", 0xB0, 11, 0.0f, -32.0f}, {"cleared", -1, -1, 0.0f, 0.0f}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        engine.setParamMapEntry(-1, 28, step.status, step.data1);
+        EXPECT_EQ(map().size(), before);
+        int entries = 0;
+        for (const PARAM_MAP_ENTRY& e : map())
+            entries += e.iModuleIndex < 0 && e.iParameterId == 28;
+        EXPECT_EQ(entries, 1);
+        EXPECT_FLOAT_EQ(level(7, 0), step.by7);
+        EXPECT_FLOAT_EQ(level(11, 0), step.by11);
+    }
+}
+
 TEST_F(ParamMapTest, CompletionListsEveryMappableParameterOnce)
 {
     engine.append("plain");
