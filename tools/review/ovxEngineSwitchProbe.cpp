@@ -73,35 +73,14 @@ struct Host
         destroyOurNativePlug(&wrapper);
     }
     Sn_miscNativeAccess* engine() { return wrapper.getCurrentEngine(); }
-    std::vector<unsigned char> chunk()
-    {
-        unsigned char* data = nullptr;
-        int size = 0;
-        engine()->getPreset(&data, &size);
-        std::vector<unsigned char> out(data, data + std::max(size, 0));
-        delete[] data;
-        return out;
-    }
+    std::vector<unsigned char> chunk() { return ovxReview::programOf(engine()); }
     bool setChunk(const std::vector<unsigned char>& c)
     {
         return engine()->setPreset(c.data(), static_cast<int>(c.size()), false);
     }
     // The chain, each module's interface.
-    std::vector<Sn_miscCoreAccess*> modules()
-    {
-        std::vector<Sn_miscCoreAccess*> out;
-        if (auto* rt = dynamic_cast<ovxcGenericNative<float, 0>*>(engine()))
-            out.assign(rt->modules().begin(), rt->modules().end());
-        else if (auto* md = dynamic_cast<ovxcGenericNative<double, 1>*>(engine()))
-            out.assign(md->modules().begin(), md->modules().end());
-        return out;
-    }
-    const ovxStockParameterTable& stock()
-    {
-        if (auto* rt = dynamic_cast<ovxcGenericNative<float, 0>*>(engine()))
-            return rt->stockParameters();
-        return dynamic_cast<ovxcGenericNative<double, 1>*>(engine())->stockParameters();
-    }
+    std::vector<Sn_miscCoreAccess*> modules() { return ovxReview::chainOf(engine()); }
+    const ovxStockParameterTable& stock() { return ovxReview::stockOf(engine()); }
     int bankId() { return engine()->getCurrentBankID(); }
     // `in` on both channels in host blocks; both outputs.
     void play(const std::vector<double>& in, int block, std::vector<double>& left, std::vector<double>& right)

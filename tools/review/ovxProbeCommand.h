@@ -10,6 +10,7 @@
 #include "ovxBenchInstallation.h"
 #include "ovxStockParameters.h"
 #include "ovxTweakPages.h"
+#include "ovxcGenericNative.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +135,36 @@ inline std::vector<int> rangedFloatParameters(Sn_miscCoreAccess& module, const o
             ids.push_back(id);
     }
     return ids;
+}
+
+// An engine's chain, each module's interface, in either build.
+inline std::vector<Sn_miscCoreAccess*> chainOf(Sn_miscNativeAccess* engine)
+{
+    std::vector<Sn_miscCoreAccess*> out;
+    if (auto* rt = dynamic_cast<ovxcGenericNative<float, 0>*>(engine))
+        out.assign(rt->modules().begin(), rt->modules().end());
+    else if (auto* md = dynamic_cast<ovxcGenericNative<double, 1>*>(engine))
+        out.assign(md->modules().begin(), md->modules().end());
+    return out;
+}
+
+// An engine's current program as a host or the snapshot keeps it.
+inline std::vector<unsigned char> programOf(Sn_miscNativeAccess* engine)
+{
+    unsigned char* data = nullptr;
+    int size = 0;
+    engine->getPreset(&data, &size);
+    std::vector<unsigned char> out(data, data + std::max(size, 0));
+    delete[] data;
+    return out;
+}
+
+// An engine's stock parameter table, in either build.
+inline const ovxStockParameterTable& stockOf(Sn_miscNativeAccess* engine)
+{
+    if (auto* rt = dynamic_cast<ovxcGenericNative<float, 0>*>(engine))
+        return rt->stockParameters();
+    return dynamic_cast<ovxcGenericNative<double, 1>*>(engine)->stockParameters();
 }
 
 // A tweak page a probe turns as a knob: a coefficient with a range.
