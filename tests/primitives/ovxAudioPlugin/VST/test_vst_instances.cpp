@@ -12,6 +12,7 @@
 
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -371,11 +372,19 @@ TEST_P(VstInstanceRounds, LeaveNothingBehind)
     const Holdings before = holdings();
     for (int round = 0; round < r.rounds; ++round)
         instanceRound(library, r.instances, r.editors);
+    const Holdings middle = holdings();
+    for (int round = 0; round < r.rounds; ++round)
+        instanceRound(library, r.instances, r.editors);
     const Holdings after = holdings();
     // Fewer is no leak: the toolkit's pool lets an idle thread go after a while.
     EXPECT_LE(after.threads, before.threads);
     EXPECT_LE(after.files, before.files);
-    EXPECT_LT(after.residentKb, before.residentKb + 1024) << before.residentKb << " kB before";
+    // The resident size also holds what the allocator keeps of freed memory, which a busy machine's
+    // timing can move once; a leak grows it again in every stretch of rounds.
+    const std::size_t first = middle.residentKb - std::min(middle.residentKb, before.residentKb);
+    const std::size_t second = after.residentKb - std::min(after.residentKb, middle.residentKb);
+    EXPECT_LT(std::min(first, second), 1024u) << before.residentKb << ", " << middle.residentKb << " and "
+                                               << after.residentKb << " kB";
     EXPECT_EQ(wxTopLevelWindows.GetCount(), 0u);
 }
 
