@@ -111,6 +111,12 @@ ovxGenericGUI::~ovxGenericGUI()
     for (ovxModulePanel*& slot : m_emptyPanels)
         slot = nullptr;
     DestroyChildren();
+    // Panels still registered have no window here: made for a module of a program loaded since
+    // the last rebuild (asked for by the panels' enabling when a dialog closed, or a scroll) and
+    // not yet set up. They go too, so their modules forget them and no later close of the engine
+    // or a new editor's rebuild reaches this one through them.
+    for (ovxModulePanel* panel : std::vector<ovxModulePanel*>(m_livePanels))
+        panel->Destroy();
     m_livePanels.clear();
 }
 

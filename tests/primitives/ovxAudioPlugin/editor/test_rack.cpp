@@ -6,6 +6,7 @@
 #include "ovxHalfwayProgramChange.h"
 
 #include <wx/scrolbar.h>
+#include <wx/weakref.h>
 
 #include <thread>
 
@@ -257,6 +258,69 @@ TEST_F(RackTest, APanelWhoseModuleGoesWhileADialogIsOpenWaitsForTheDialog)
     EXPECT_EQ(modulePanels(), 2);
     editor()->removeModalWindowOnStack(&dummy);
     ASSERT_TRUE(runUntil([&] { return modulePanels() == 1 && showsChain(); }));
+}
+
+// The host loads a program on its own thread while a dialog is open over the editor; the dialog
+// closes (enabling the panels again makes one for each new module) and the host closes the editor
+// before its rebuild has shown that program. Those panels go with the editor, so the engine closes
+// cleanly later, and an editor opened again on the engine shows the program with panels of its own.
+TEST_F(RackTest, AnEditorClosedBeforeItShowsAProgramTheHostLoadedTakesThatProgramsPanelsAlong)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> loaded;
+    } cases[] = {{"the same module again", {"test_gain"}},
+                 {"two other modules", {"fx_noisegate", "test_amp"}}};
+    wxWindow* host = editor()->GetParent();
+    ovxGenericGUI* open = editor();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        engine()->loadEmptyPreset();
+        for (const char* name : c.loaded)
+            engine()->insertModuleLast(stockIndex(name));
+        const std::vector<unsigned char> program = ovxCurrentProgram(engine());
+        engine()->loadEmptyPreset();
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        auto panelIn = [&](ovxGenericGUI* gui, int index) {
+            return dynamic_cast<ovxModulePanel*>(engine()->getGUI(index, gui));
+        };
+        ASSERT_TRUE(runUntil([&] { return panelIn(open, 0) && panelIn(open, 0)->isSetUp(); }));
+
+        wxWindow dialog(host, wxID_ANY);  // stands for the MIDI map dialog over the editor
+        open->storeModalWindowOnStack(&dialog);
+        std::thread hostThread([&] { engine()->setPreset(program.data(), static_cast<int>(program.size()), false); });
+        hostThread.join();
+        open->removeModalWindowOnStack(&dialog);
+        ASSERT_EQ(engine()->getModuleCount(), static_cast<int>(c.loaded.size()));
+        std::vector<wxWeakRef<ovxModulePanel>> made;
+        for (int i = 0; i < engine()->getModuleCount(); ++i)
+        {
+            ovxModulePanel* panel = panelIn(open, i);
+            ASSERT_NE(panel, nullptr) << i;
+            ASSERT_FALSE(panel->isSetUp()) << "the rebuild ran before the editor's close";
+            made.emplace_back(panel);
+        }
+
+        open->Destroy();  // the host closes the editor, the rebuild still pending
+        open = nullptr;
+        for (size_t i = 0; i < made.size(); ++i)
+            ASSERT_FALSE(made[i]) << "a panel made for the closed editor outlived it: " << i;
+
+        open = dynamic_cast<ovxGenericGUI*>(engine()->createGUI(host));
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(runUntil([&] {
+            for (int i = 0; i < engine()->getModuleCount(); ++i)
+            {
+                ovxModulePanel* panel = panelIn(open, i);
+                if (!panel || !panel->isSetUp() || panel->parentEditor() != open || !panel->moduleCore() ||
+                    std::string(panel->moduleCore()->moduleName()) != c.loaded[static_cast<size_t>(i)])
+                    return false;
+            }
+            return true;
+        })) << "the editor opened again shows the loaded program";
+    }
 }
 
 // A panel whose module goes while the panel is dragged (a program change from a pedal, a host's
