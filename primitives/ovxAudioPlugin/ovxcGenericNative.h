@@ -139,7 +139,13 @@ public:
     void postCtor(int bankId, int programIndex) override;
     ovxEditorSize getEditorSize() override = 0;
     ovxEditorAccess* getEditor() override { return m_pGUI; }
-    void clearEditor() override { m_pGUI = nullptr; }
+    // The editor's destructor calls it first: a chain edit on a host's thread tells the editor under
+    // the engine lock, so the editor is forgotten only between edits, never under one.
+    void clearEditor() override
+    {
+        ovxCriticalSectionLocker lock(m_engineLock);
+        m_pGUI = nullptr;
+    }
     bool setBool(int id, bool value) override;
     bool setInt(int id, int value) override;
     bool setFloat(int id, float value) override;

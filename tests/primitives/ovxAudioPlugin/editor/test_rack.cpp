@@ -8,6 +8,8 @@
 #include <wx/scrolbar.h>
 #include <wx/weakref.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -321,6 +323,33 @@ TEST_F(RackTest, AnEditorClosedBeforeItShowsAProgramTheHostLoadedTakesThatProgra
             return true;
         })) << "the editor opened again shows the loaded program";
     }
+}
+
+// A host thread inside a chain edit holds the engine lock and tells the editor about it; the
+// editor's close meanwhile on the GUI thread (its destructor has the engine forget it before its
+// panels and windows go) waits for that edit, so the edit never finds the editor forgotten, or
+// freed, half-way, and the engine forgets it once the edit is done.
+TEST_F(RackTest, TheEngineForgetsAClosingEditorOnlyBetweenEdits)
+{
+    ovxEditorAccess* const open = engine()->getEditor();
+    ASSERT_NE(open, nullptr);
+    std::atomic<bool> held{false};
+    ovxEditorAccess* atStart = nullptr;
+    ovxEditorAccess* atEnd = nullptr;
+    std::thread hostThread([&] {
+        ovxCriticalSectionLocker lock(*engine()->getEngineLock());
+        atStart = engine()->getEditor();
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        atEnd = engine()->getEditor();
+    });
+    while (!held)
+        std::this_thread::yield();
+    engine()->clearEditor();  // what the closing editor's destructor does first
+    hostThread.join();
+    EXPECT_EQ(atStart, open);
+    EXPECT_EQ(atEnd, open) << "the editor was forgotten while an edit held the engine";
+    EXPECT_EQ(engine()->getEditor(), nullptr);
 }
 
 // A panel whose module goes while the panel is dragged (a program change from a pedal, a host's
