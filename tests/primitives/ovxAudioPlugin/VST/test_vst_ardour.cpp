@@ -24,7 +24,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -706,6 +708,201 @@ TEST_F(ArdourHost, TwoInstancesKeepTheirOwnChainsAndOneIsTakenOffAndPutOnAgainWh
     ASSERT_NE(reload.output.find("SAVED"), std::string::npos) << reload.output;
     EXPECT_NEAR(valueAfter(reload.output, "LEVEL"), compressed, 0.5) << reload.output;
     expectBoth(root / "session/reloaded.ardour");
+}
+
+// The plug-in's engine option for the instances made next, and every track rendered as `tag`.
+const std::string kLivedSessionTools = R"lua(
+function engineOption(mix)
+  local f = assert(io.open("@ROOT@/data/options.ini", "w"))
+  f:write("[options]\r\nlog=true\r\nqualitymode=" .. (mix and "true" or "false") .. "\r\n")
+  f:close()
+end
+function bounceAll(tag)
+  for _, name in ipairs({"A", "B", "C"}) do
+    local track = Session:route_by_name(name):to_track()
+    local out = track:bounce_range(0, 60000, ARDOUR.InterThreadInfo(), track:main_outs(), false, tag .. "-" .. name, false)
+    assert(not out:isnil(), "not rendered")
+  end
+end
+)lua";
+
+// A session as an engineer lives it: a take recorded from the dummy backend's sine, three tracks
+// playing it, each with the plug-in on a program of its own and a parameter moved, the first in the
+// real-time engine, the second in the mix-down engine, the third with one of each; every track
+// rendered offline (ardour's bounce), the session saved, closed and opened again in a new process.
+const std::string kCreateLivedSession = kLivedSessionTools + R"lua(
+assert(create_session("@ROOT@/session", "take", 48000), "no session")
+Session:new_audio_track(2, 2, nil, 1, "Take", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+local take = Session:route_by_name("Take"):to_track()
+for channel = 0, 1 do
+  take:input():audio(channel):disconnect_all()
+  take:input():audio(channel):connect("system:capture_" .. (channel + 1))
+end
+take:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+Session:maybe_enable_record(false)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(1500000)
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(500000)
+Session:disable_record(false, false)
+take:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+local recorded
+for region in take:playlist():region_list():iter() do recorded = region end
+assert(recorded, "nothing recorded")
+local program = 0
+for _, t in ipairs({{"A", {false}}, {"B", {true}}, {"C", {false, true}}}) do
+  Session:new_audio_track(2, 2, nil, 1, t[1], ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+  local track = Session:route_by_name(t[1]):to_track()
+  track:playlist():add_region(ARDOUR.RegionFactory.clone_region(recorded, true, true), Temporal.timepos_t(0), 1, false, 0, 0)
+  for place, mix in ipairs(t[2]) do
+    engineOption(mix)
+    local plugin = ARDOUR.LuaAPI.new_plugin(Session, "Sonderix Gen 3.N", ARDOUR.PluginType.LXVST, "")
+    assert(not plugin:isnil(), "plug-in not found")
+    assert(track:add_processor_by_index(plugin, place - 1, nil, true), "plug-in not added")
+    local vst = plugin:to_plugininsert():plugin(0)
+    local record = vst:preset_by_uri(string.format("VST:@ID@:%04d", program))
+    assert(record and record.valid, "the program is not listed")
+    assert(vst:load_preset(record), "the program did not load")
+    assert(ARDOUR.LuaAPI.set_processor_param(plugin, 0, 0.2 + 0.1 * program))
+    program = program + 1
+  end
+end
+engineOption(false)
+-- Ardour runs the plug-ins while the transport stands: every render starts from a plug-in that
+-- has settled on silence for a while.
+ARDOUR.LuaAPI.usleep(1500000)
+bounceAll("made")
+assert(Session:save_state("", false, false, false, false, false) == 0, "not saved")
+print("SAVED")
+close_session()
+)lua";
+
+// The session opened again with the plug-in's engine option as given, every track rendered as
+// `tag`, saved as that snapshot; with `preset`, A's state goes into an ardour preset first and is
+// loaded on C's first instance after the renders.
+std::string reopenLivedSession(bool mixdown, const std::string& tag, bool preset = false)
+{
+    std::string script = kLivedSessionTools + "engineOption(" + (mixdown ? "true" : "false") +
+                         ")\n"
+                         "assert(load_session(\"@ROOT@/session\", \"take\"), \"session not loaded\")\n"
+                         "ARDOUR.LuaAPI.usleep(1500000)\n"
+                         "bounceAll(\"" + tag + "\")\n";
+    if (preset)
+        script += "local a = Session:route_by_name(\"A\"):nth_plugin(0):to_plugininsert():plugin(0)\n"
+                  "local c = Session:route_by_name(\"C\"):nth_plugin(0):to_plugininsert():plugin(0)\n"
+                  "assert(a:save_preset(\"Lead\"), \"no ardour preset saved\")\n"
+                  "assert(c:load_preset(c:preset_by_label(\"Lead\")), \"the ardour preset did not load\")\n";
+    return script + "assert(Session:save_state(\"" + tag +
+           "\", false, false, false, false, false) == 0, \"not saved\")\nprint(\"SAVED\")\nclose_session()\n";
+}
+
+// The samples of a wave file: its data chunk's bytes (the header carries the time of writing).
+std::string waveSamples(const std::string& file)
+{
+    std::size_t at = 12;
+    while (at + 8 <= file.size())
+    {
+        std::uint32_t size = 0;
+        std::memcpy(&size, file.data() + at + 4, 4);
+        if (file.compare(at, 4, "data") == 0)
+            return file.substr(at + 8, size);
+        at += 8 + size + (size & 1u);
+    }
+    return {};
+}
+
+// The sample bytes of a track's render `tag`, left then right, as ardour wrote them.
+std::string renderOf(const fs::path& session, const std::string& tag, const std::string& track)
+{
+    std::string bytes;
+    for (const char* side : {"L", "R"})
+        for (const auto& entry : fs::recursive_directory_iterator(session / "interchange"))
+            if (entry.path().filename() == tag + "-" + track + "%" + side + ".wav")
+                bytes += waveSamples(readFile(entry.path()));
+    return bytes;
+}
+
+// Two renders alike byte for byte; else how much of them differs.
+::testing::AssertionResult sameRender(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return ::testing::AssertionFailure() << "a render is missing (" << a.size() << " and " << b.size() << " bytes)";
+    if (a == b)
+        return ::testing::AssertionSuccess() << a.size() << " bytes alike";
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+    return ::testing::AssertionFailure() << differing << " of " << a.size() << " and " << b.size()
+                                         << " sample bytes differ";
+}
+
+// Every instance gives back the chunk it was given, whatever engine it reopens in; an instance
+// reopened in the engine it was made in plays its take bit for bit as before, also when the bank's
+// slots that ardour names by number hold other chains by then; an ardour preset of one instance's
+// state loads on another.
+TEST_F(ArdourHost, ALivedSessionReopensWithEveryInstancesChainAndSoundAlsoWhenTheBanksChanged)
+{
+    // The data folder's bank: four programs of growing chains.
+    {
+        ovxModuleRig<float, 0> rig;
+        const char* const modules[] = {"ped_dravel", "wah", "treblebooster", "compressor_simple"};
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            ASSERT_NE(rig.insert(modules[slot]), nullptr) << modules[slot];
+            const int bank = slot == 0 ? -1 : rig.engine.getCurrentBankID();
+            ASSERT_EQ(rig.engine.saveProgramToBank("Session", bank, "Program " + std::to_string(slot), -1), slot);
+        }
+        fs::copy(std::string(rig.installation.path().utf8_str()) + "/banks", root / "data/banks",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        // The same bank as the next save will have left it: other chains in the same slots.
+        ASSERT_NE(rig.insert("chorus"), nullptr);
+        for (int slot = 0; slot < 4; ++slot)
+            ASSERT_EQ(rig.engine.saveProgramToBank("", rig.engine.getCurrentBankID(), "Changed " + std::to_string(slot),
+                                                   slot),
+                      slot);
+        fs::copy(std::string(rig.installation.path().utf8_str()) + "/banks", root / "changed-banks",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    ASSERT_NO_FATAL_FAILURE(scan());
+
+    const Result create =
+        runLua("create.lua", std::regex_replace(kCreateLivedSession, std::regex("@ID@"), kUniqueId));
+    ASSERT_NE(create.output.find("SAVED"), std::string::npos) << create.output;
+    const std::vector<ovxBytes> saved = sessionChunks(root / "session/take.ardour");
+    ASSERT_EQ(saved.size(), 4u);
+    for (std::size_t i = 1; i < saved.size(); ++i)
+        EXPECT_NE(saved[i], saved[0]) << "instance " << i << " holds the first one's chain";
+    const fs::path session = root / "session";
+    for (const char* track : {"A", "B", "C"})
+        ASSERT_GT(renderOf(session, "made", track).size(), 100000u) << track << " was not rendered";
+
+    // Each engine option in turn: the instances created in that engine play their take bit for bit
+    // as before the save, and every instance gives back the chunk it was given.
+    const Result realtime = runLua("realtime.lua", reopenLivedSession(false, "realtime"));
+    ASSERT_NE(realtime.output.find("SAVED"), std::string::npos) << realtime.output;
+    EXPECT_EQ(sessionChunks(session / "realtime.ardour"), saved);
+    EXPECT_TRUE(sameRender(renderOf(session, "realtime", "A"), renderOf(session, "made", "A")));
+    const Result mixdown = runLua("mixdown.lua", reopenLivedSession(true, "mixdown"));
+    ASSERT_NE(mixdown.output.find("SAVED"), std::string::npos) << mixdown.output;
+    EXPECT_EQ(sessionChunks(session / "mixdown.ardour"), saved);
+    EXPECT_TRUE(sameRender(renderOf(session, "mixdown", "B"), renderOf(session, "made", "B")));
+    // The session does not say which engine an instance ran: the option at the reopen decides.
+    EXPECT_FALSE(sameRender(renderOf(session, "mixdown", "A"), renderOf(session, "made", "A")));
+
+    // Ardour loads the stored program number before the chunk: with other chains in those slots
+    // of the bank, the chunk still wins and the sound is the same.
+    fs::remove_all(root / "data/banks");
+    fs::copy(root / "changed-banks", root / "data/banks", fs::copy_options::recursive);
+    const Result banks = runLua("banks.lua", reopenLivedSession(false, "banks", true));
+    ASSERT_NE(banks.output.find("SAVED"), std::string::npos) << banks.output;
+    for (const char* track : {"A", "B", "C"})
+        EXPECT_TRUE(sameRender(renderOf(session, "banks", track), renderOf(session, "realtime", track))) << track;
+    const std::vector<ovxBytes> afterBanks = sessionChunks(session / "banks.ardour");
+    ASSERT_EQ(afterBanks.size(), 4u);
+    EXPECT_EQ(afterBanks[0], saved[0]);
+    EXPECT_EQ(afterBanks[1], saved[1]);
+    EXPECT_EQ(afterBanks[2], saved[0]) << "the ardour preset of A's state on C's first instance";
+    EXPECT_EQ(afterBanks[3], saved[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, ArdourHostBothEngines, ::testing::Values(Engine::realtime, Engine::mixdown),
