@@ -333,9 +333,12 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
                      m_programBank.iCurrentBank);
         return false;
     }
-    m_programBank.iCurrentProgram = programIndex;
-    m_programBank.strProgramName =
-        m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram);
+    {
+        const wxString name = m_pPresetManager->getPresetName(m_programBank.iCurrentBank, programIndex);
+        ovxCriticalSectionLocker locker(m_engineLock);
+        m_programBank.iCurrentProgram = programIndex;
+        m_programBank.strProgramName = name;
+    }
     verifyParamMap();
 
     // Traced estimate of the chain's processing load.
@@ -436,24 +439,32 @@ OVX_ENGINE int OVX_NATIVE::newBank()
     return bankId;
 }
 
+// The name is text that a host renames on one of its threads while a program change from MIDI or
+// the host's own program call names it on another: it is read and written under the engine lock
+// only, so that no two of them touch the text at once.
 OVX_ENGINE char* OVX_NATIVE::getProgramName(char* buffer)
 {
+    ovxCriticalSectionLocker locker(m_engineLock);
     copyName(buffer, m_programBank.strProgramName);
     return buffer;
 }
 
 OVX_ENGINE wxString OVX_NATIVE::getProgramNameString()
 {
+    ovxCriticalSectionLocker locker(m_engineLock);
     return m_programBank.strProgramName;
 }
 
 OVX_ENGINE void OVX_NATIVE::setProgramName(const char* name)
 {
-    m_programBank.strProgramName = ovxTextFromBytes(name);
+    const wxString text = ovxTextFromBytes(name);
+    ovxCriticalSectionLocker locker(m_engineLock);
+    m_programBank.strProgramName = text;
 }
 
 OVX_ENGINE void OVX_NATIVE::setProgramNameString(const wxString& name)
 {
+    ovxCriticalSectionLocker locker(m_engineLock);
     m_programBank.strProgramName = name;
 }
 

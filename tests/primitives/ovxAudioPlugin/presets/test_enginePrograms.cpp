@@ -4,10 +4,14 @@
 #include "ovxPresetTestEngine.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include <wx/defs.h>
 #include <wx/dir.h>
@@ -903,6 +907,46 @@ TEST_F(EngineProgramsTest, ProgramNamesAndTheTimer)
     EXPECT_EQ(traces.count("testPresetTimerTooClose says ("), 1);
     EXPECT_EQ(traces.count("too close (-") + traces.count("too close (0 ms.)"), 1);
     EXPECT_EQ(traces.count("says (-") + traces.count("says (0 ms.)"), 1);
+}
+
+// A host renames the program on one of its threads while another of its threads, inside an edit
+// under the engine lock, reads the name twice (a program change from MIDI, the host's own program
+// call): each rename, from bytes or from text, waits for that edit, so the edit reads one name
+// throughout and the new name is there once the edit is done.
+TEST_F(EngineProgramsTest, ARenameWaitsForAnEditThatHoldsTheEngine)
+{
+    start();
+    struct Rename
+    {
+        const char* what;
+        void (*rename)(Engine&);
+    };
+    const Rename renames[] = {
+        {"from bytes", [](Engine& e) { e.setProgramName("Renamed"); }},
+        {"from text", [](Engine& e) { e.setProgramNameString("Renamed"); }},
+    };
+    for (const Rename& r : renames)
+    {
+        engine->setProgramName("Before");
+        std::atomic<bool> held{false};
+        wxString atStart;
+        std::string atEnd;
+        std::thread hostThread([&] {
+            ovxCriticalSectionLocker lock(*engine->getEngineLock());
+            atStart = engine->getProgramNameString();
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            char buffer[128];
+            atEnd = engine->getProgramName(buffer);
+        });
+        while (!held)
+            std::this_thread::yield();
+        r.rename(*engine);
+        hostThread.join();
+        EXPECT_EQ(atStart, "Before") << r.what;
+        EXPECT_EQ(atEnd, "Before") << r.what << ": the name changed under an edit that held the engine";
+        EXPECT_EQ(engine->getProgramNameString(), "Renamed") << r.what;
+    }
 }
 
 // A host's names are bytes: UTF-8 where they are well-formed, Latin-1 otherwise, and the engine gives
