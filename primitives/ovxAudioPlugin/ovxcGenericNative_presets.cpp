@@ -393,7 +393,10 @@ OVX_ENGINE int OVX_NATIVE::saveProgramToBank(const wxString& bankName, int bankI
         m_pPresetManager->savePresetToBank(bankName, bankId, programName, presetId, chunk, size);
     delete[] chunk;
     if (result >= 0)
+    {
+        ovxCriticalSectionLocker locker(m_engineLock);
         m_programBank.iCurrentProgram = result;
+    }
     return result;
 }
 
@@ -479,6 +482,8 @@ OVX_ENGINE bool OVX_NATIVE::setPreset(const unsigned char* chunk, int size, bool
         OVX_GN_TRACE(OVX_LOG_STATUS,
                      "The loaded program did not originate from our internal bank. Resetting "
                      "m_programBank.iCurrentProgram");
+        // Edits on other threads read the current program under the engine lock.
+        ovxCriticalSectionLocker locker(m_engineLock);
         m_programBank.iCurrentProgram = -1;
     }
     return accepted;

@@ -985,6 +985,34 @@ TEST_F(EngineProgramsTest, ChunksFromOutsideClearTheCurrentProgram)
     EXPECT_EQ(engine->getCurrentProgramIndex(), -1);
 }
 
+// A host stores chunks from outside on one of its threads while another of its threads reads the
+// current program inside its edits under the engine lock: the chunk forgets the current program
+// under that lock too, so no edit reads it while it changes (a ThreadSanitizer build reports the
+// read and the write that meet otherwise), and the last chunk leaves no program current.
+TEST_F(EngineProgramsTest, AChunkFromOutsideForgetsTheCurrentProgramBetweenEdits)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine->programBank().iCurrentProgram = 4;
+    std::atomic<bool> done{false};
+    int odd = 0;
+    std::thread hostThread([&] {
+        while (!done)
+        {
+            ovxCriticalSectionLocker lock(*engine->getEngineLock());
+            const int current = engine->getCurrentProgramIndex();
+            if (current != 4 && current != -1)
+                ++odd;
+        }
+    });
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(load(*engine, program, false));
+    done = true;
+    hostThread.join();
+    EXPECT_EQ(odd, 0);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), -1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Host bank chunks
 
