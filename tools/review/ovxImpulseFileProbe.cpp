@@ -258,7 +258,7 @@ std::vector<double> soxResample(const std::vector<double>& x, double from, doubl
 }
 
 // The loaders' own resampling (6-point, 5th-order spline, no filter), written out here from its
-// description: what the Parts make of a file, beside what sox makes of it.
+// description: what the loaders make of a file, beside what sox makes of it.
 std::vector<double> splineResample(const std::vector<double>& x, double from, double to)
 {
     const float source = static_cast<float>(from), target = static_cast<float>(to);
@@ -289,7 +289,7 @@ std::vector<double> splineResample(const std::vector<double>& x, double from, do
 // Which of the two the expectations use for the impulse's own resampling.
 bool g_splineModel = false;
 
-// What the loader resamples to, and the length the Part gives it (sox's output also holds its
+// What the loader resamples to, and the length it gives the result (sox's output also holds its
 // lead and the ringing after the end).
 std::vector<double> loaderResample(const std::vector<double>& x, double from, double to, std::size_t* length = nullptr)
 {

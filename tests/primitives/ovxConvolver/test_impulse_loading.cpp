@@ -374,7 +374,7 @@ TEST(ImpulseLoadingLimits, LongFilesAreCutToAMillionFrames)
 
 // A reverb longer than the convolver holds at its run rate: 1,000,000 frames at 44.1 kHz are 4.35
 // million at the 192 kHz of the mix-down engine's half-rate path at a 96 kHz host, above the 2^22
-// it holds. The file is the Parts' to play (they cut only at a million frames): its start is read,
+// it holds. The loader takes such a file (it cuts only at a million frames): its start is read,
 // as much of it as fits once resampled, and only the tail is left out.
 TEST(ImpulseLoadingLimits, FilesLongerThanTheRunRateHoldsPlayTheirStart)
 {
