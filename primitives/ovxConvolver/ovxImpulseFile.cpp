@@ -50,6 +50,58 @@ bool staysInside(const wxString& name)
     return true;
 }
 
+// The entry of `folder` named `component` but for letter case, the first in byte order when there
+// are several; empty when there is none.
+wxString entryIgnoringCase(const wxString& folder, const wxString& component)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(ovxNativeFileName(folder), error);
+    if (error)
+        return wxString();
+    wxString found;
+    for (const std::filesystem::directory_entry& entry : entries)
+    {
+        const wxString name(entry.path().filename().c_str(), *wxConvFileName);
+        if (!name.empty() && name.CmpNoCase(component) == 0 && (found.empty() || name.Cmp(found) < 0))
+            found = name;
+    }
+    return found;
+}
+
+// A name written where file names ignore letter case ("amps/cab.wav" for the file "Amps/Cab.WAV"):
+// every component that is not there as written is taken as the folder has it. The name stays as
+// it is when the path is there, or when some component has no such kin.
+wxString matchLetterCase(const wxString& folder, const wxString& name)
+{
+    // Only a name below a folder of its own: a folder without its closing slash is joined to the
+    // name's first component, which is no entry of it.
+    std::error_code error;
+    if (!folder.EndsWith("/") || std::filesystem::exists(ovxNativeFileName(folder + name), error))
+        return name;
+    wxString done;
+    std::size_t start = 0;
+    while (start <= name.length())
+    {
+        std::size_t end = name.find('/', start);
+        if (end == wxString::npos)
+            end = name.length();
+        const wxString component = name.Mid(start, end - start);
+        wxString taken = component;
+        if (!component.empty() && component != "."
+            && !std::filesystem::exists(ovxNativeFileName(folder + done + component), error))
+        {
+            taken = entryIgnoringCase(folder + done, component);
+            if (taken.empty())
+                return name;
+        }
+        done += taken;
+        if (end < name.length())
+            done += "/";
+        start = end + 1;
+    }
+    return done;
+}
+
 // The first bytes of the file decide between RIFF and Wave64 (whose outer id is a GUID that also
 // begins with "riff").
 std::int32_t fileKind(const std::string& path)
@@ -83,10 +135,14 @@ ovxImpulseStatus resolvePath(const wxString& folder, const wxString& name, bool 
         return ovxImpulseStatus::noName;
     if (!staysInside(name))
         return ovxImpulseStatus::outsideFolder;
-    // Presets written on Windows separate folders with '\'.
+    // Presets written on Windows separate folders with '\' and may name a file in other letter
+    // cases than the disk holds it in.
     wxString portable = name;
     portable.Replace("\\", "/");
-    path = folder + portable;
+    const wxString onDisk = matchLetterCase(folder, portable);
+    if (onDisk != portable)
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "Impulse %s found as %s", utf8(portable).c_str(), utf8(onDisk).c_str());
+    path = folder + onDisk;
     return ovxImpulseStatus::ok;
 }
 

@@ -63,7 +63,10 @@ inline constexpr std::int32_t kMaxSampleRate = 768000;
 
 // The file a stored name stands for. relative: folder + name, joined as they stand (no separator
 // added); the name may hold subfolders with '/' or '\' but may not be absolute or hold a ".."
-// component. Otherwise the name is the whole path. `path` is set in every case (for messages).
+// component. A relative name that is not there as written, below a folder ending in '/', is
+// looked for without regard to letter case, one component at a time (a program made where file
+// names ignore case naming "cab.wav" for the file "Cab.WAV"); the name as it stands is taken when
+// it is there. Otherwise the name is the whole path. `path` is set in every case (for messages).
 ovxImpulseStatus resolvePath(const wxString& folder, const wxString& name, bool relative, wxString& path);
 
 // Checks the file and its header against the limits, then reads up to limits.maxFrames frames.

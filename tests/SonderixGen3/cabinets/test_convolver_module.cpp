@@ -301,7 +301,8 @@ TYPED_TEST(ConvolverModuleTest, CornerFrequenciesAreCheckedAtPreparation)
 TYPED_TEST(ConvolverModuleTest, AMissingNameIsLookedForThroughTheMicrophoneRows)
 {
     // Files in the installation's impulse folder; the name asked for, the file that plays (by the
-    // tag of its first sample) and the name the module then holds.
+    // tag of its first sample) and the name the module then holds. Letter case is looked past only
+    // where a file is not there as named; the rows' texts themselves match with letter case.
     Rig<TypeParam> rig(48000.0f, false);
     const std::string impulses = rig.folder() + "/impulses/";
     writeImpulse(impulses + "cab/sx57 close.wav", taggedImpulse(0.11f));
@@ -323,6 +324,11 @@ TYPED_TEST(ConvolverModuleTest, AMissingNameIsLookedForThroughTheMicrophoneRows)
         {"cab/Sm57 close.wav", 0.0f, "cab/sx57 close.wav"},    // other letter cases match no row: refused
         {"cab/sm57 u87.wav", 0.12f, "cab/sm57 u87.wav"},       // there: taken as it is
         {"cab/md441.wav", 0.14f, "cab/mdx441.wav"},            // row 3
+        // Names from a system whose file names ignore letter case: the file as the folder holds it
+        // plays, and the name stays as the program gives it.
+        {"PLAIN.wav", 0.16f, "PLAIN.wav"},
+        {"CAB\\sx57 Close.WAV", 0.11f, "CAB\\sx57 Close.WAV"},
+        {"Cab/SM57 close.wav", 0.11f, "Cab/sx57 close.wav"},   // row 2, then the letters
         {"NT2A/room.wav", 0.15f, "nt2ax/room.wav"},            // row 11 in the folder part of the name
         {"cab/none.wav", 0.0f, "nt2ax/room.wav"},              // nothing found: refused, the last stays
     };

@@ -813,6 +813,46 @@ TYPED_TEST(ImpulseLoadingTest, NamesResolveAgainstTheFolderAsTheyStand)
     EXPECT_EQ(this->m_boxes.count(), 1u);
 }
 
+// A program made where file names ignore letter case names its impulse as the user typed it there:
+// the loader takes the file the folder holds under that name in whatever case, the file of the exact
+// name first, and the first in byte order among several.
+TYPED_TEST(ImpulseLoadingTest, NamesInOtherLetterCasesLoadTheFileTheFolderHolds)
+{
+    std::filesystem::create_directories(this->path("Amps"));
+    std::filesystem::create_directories(this->path("Twins"));
+    // Each file a length of its own, told apart by the partitions it makes (256 frames each).
+    writeWave(this->path("Amps/Glowcrest.ewav"), std::vector<float>(400, 0.25f), 1, 48000);
+    writeWave(this->path("Cab.WAV"), std::vector<float>(700, 0.25f), 1, 48000);
+    writeWave(this->path("Twins/A.wav"), std::vector<float>(1000, 0.25f), 1, 48000);
+    writeWave(this->path("Twins/a.wav"), std::vector<float>(1300, 0.25f), 1, 48000);
+    struct Case
+    {
+        const char* stored;
+        int partitions;   // 0: refused
+    };
+    const Case cases[] = {
+        {"cab.wav", 3},
+        {"CAB.WAV", 3},
+        {"amps/glowcrest.EWAV", 2},
+        {"AMPS\\Glowcrest.ewav", 2},
+        {"twins/a.wav", 6},   // the folder in other letters, the file as written
+        {"Twins/A.wav", 4},
+        {"TWINS/A.WAV", 4},   // two kin: "A.wav" comes before "a.wav"
+        {"twins/b.wav", 0},
+        {"cab.wav/x.wav", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        typename TestFixture::Conv conv;
+        IRSettings r = this->record(c.stored);
+        this->m_boxes.clear();
+        EXPECT_EQ(this->load(conv, r), c.partitions != 0);
+        EXPECT_EQ(conv.m_iPartitions, c.partitions);
+        EXPECT_EQ(this->m_boxes.count(), c.partitions != 0 ? 0u : 1u);
+    }
+}
+
 // Where the user's locale keeps file names in an 8-bit encoding, a folder and an impulse named with
 // letters beyond ASCII are the bytes of that encoding on disk: the loader finds and reads them there,
 // and a name the encoding cannot hold is a file that is not there, told in the loader's one box.
