@@ -16,16 +16,22 @@
 
 namespace
 {
-// One folder's names of a kind, in name order without regard to case.
+// One folder's names of a kind, in name order without regard to case. The pattern matches
+// without regard to case too: "Cab.WAV", copied from a system whose file names ignore it, is an
+// impulse file there as much as "cab.wav".
 wxArrayString sortedNames(const wxString& folder, const wxString& pattern, int flags)
 {
     wxArrayString names;
     wxDir dir(folder);
     if (!dir.IsOpened())
         return names;
+    const wxString lowerPattern = pattern.Lower();
     wxString name;
-    for (bool more = dir.GetFirst(&name, pattern, flags); more; more = dir.GetNext(&name))
-        names.Add(name);
+    for (bool more = dir.GetFirst(&name, wxEmptyString, flags); more; more = dir.GetNext(&name))
+    {
+        if (lowerPattern.empty() || name.Lower().Matches(lowerPattern))
+            names.Add(name);
+    }
     names.Sort([](const wxString& a, const wxString& b) {
         const int c = a.CmpNoCase(b);
         return c != 0 ? c : a.Cmp(b);

@@ -176,6 +176,23 @@ TEST_F(PanelBehaviourTest, ImpulseListHoldsSubFoldersFirstThenFilesEwavBeforeWav
     EXPECT_TRUE(ovxImpulsePanel::impulseFiles(file("missing")).empty());
 }
 
+// Impulses copied from a system whose file names ignore letter case often carry their extension in
+// capitals; the file selector over the folder offers them, and so does the list it picks from.
+TEST_F(PanelBehaviourTest, ImpulseListHoldsFilesWhateverTheLetterCaseOfTheirExtension)
+{
+    const wxString folder = file("capitals");
+    touch(folder + "/Cab.WAV");
+    touch(folder + "/Room.EWAV");
+    touch(folder + "/s/Deep.Wav");
+    touch(folder + "/notes.TXT");
+    touch(folder + "/WAV");
+    const wxArrayString files = ovxImpulsePanel::impulseFiles(folder);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0], folder + "/Room.EWAV");
+    EXPECT_EQ(files[1], folder + "/s/Deep.Wav");
+    EXPECT_EQ(files[2], folder + "/Cab.WAV");
+}
+
 TEST_F(PanelBehaviourTest, CabinetFileComesFromTheListOrFromLoad)
 {
     // Real impulses (the module refuses a file it cannot play), under our own names.
