@@ -163,8 +163,13 @@ bool ovxDropDown::selectById(int id)
 
 bool ovxDropDown::selectByValue(const wxString& path)
 {
+    // A stored name may come from a system whose file names ignore letter case, and the impulse
+    // loaders find its file in whatever case the folder holds it: the item of the name as written
+    // first, else the first whose value differs only in letter case.
     const wxString wanted = unifySeparators(path);
-    return selectFirst([&wanted](const ovxDropDownItem& i) { return unifySeparators(i.value) == wanted; });
+    if (selectFirst([&wanted](const ovxDropDownItem& i) { return unifySeparators(i.value) == wanted; }))
+        return true;
+    return selectFirst([&wanted](const ovxDropDownItem& i) { return unifySeparators(i.value).CmpNoCase(wanted) == 0; });
 }
 
 bool ovxDropDown::selectByLabel(const wxString& label)

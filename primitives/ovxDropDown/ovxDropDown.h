@@ -51,8 +51,8 @@ public:
     // Each clears the selection and the free text, then selects the first matching item; false
     // when none matches.
     bool selectById(int id);
-    // File values compare with '\\' and '/' as one separator, letter case kept (file names are
-    // case-sensitive here).
+    // File values compare with '\\' and '/' as one separator: the value as written first, else one
+    // that differs only in letter case.
     bool selectByValue(const wxString& path);
     bool selectByLabel(const wxString& label);
     bool selectByNumber(int number);

@@ -89,9 +89,14 @@ TEST_F(DropDownTest, SelectionOperations)
     EXPECT_EQ(d->getSelection(), -1);
     EXPECT_EQ(d->getSelectedId(), 0);
     EXPECT_TRUE(d->getSelectedLabel().empty());
-    // Separators are one; letter case counts (file names are case-sensitive here).
+    // Separators are one; a value differing only in letter case is taken when no item has the
+    // value as written.
     EXPECT_TRUE(d->selectByValue("Sub/Cab.WAV"));
-    EXPECT_FALSE(d->selectByValue("sub/cab.wav"));
+    EXPECT_EQ(d->getSelectedId(), 8);
+    EXPECT_TRUE(d->selectByValue("sub/cab.wav"));
+    EXPECT_EQ(d->getSelectedId(), 8);
+    EXPECT_FALSE(d->selectByValue("sub/cab.wa"));
+    EXPECT_EQ(d->getSelection(), -1);
     EXPECT_TRUE(d->selectByLabel("b"));
     EXPECT_TRUE(d->selectByNumber(0));
     EXPECT_TRUE(d->setText("free"));
@@ -100,6 +105,22 @@ TEST_F(DropDownTest, SelectionOperations)
     d->clearItems();
     EXPECT_EQ(d->getCount(), 0);
     EXPECT_EQ(d->addItem("c", 1, false), 2);   // running numbers go on
+}
+
+TEST_F(DropDownTest, AValueAsWrittenComesBeforeOneInOtherLetterCases)
+{
+    ovxDropDown* d = dropDown();
+    ASSERT_NE(d, nullptr);
+    d->addItem("upper", "Sub/Cab.WAV", 1, false);
+    d->addItem("lower", "sub/cab.wav", 2, false);
+    const std::pair<const char*, int> cases[] = {
+        {"sub/cab.wav", 2}, {"sub\\cab.wav", 2}, {"Sub\\Cab.WAV", 1}, {"SUB/CAB.WAV", 1}, {"sub/Cab.wav", 1},
+    };
+    for (const auto& [value, id] : cases)
+    {
+        EXPECT_TRUE(d->selectByValue(value)) << value;
+        EXPECT_EQ(d->getSelectedId(), id) << value;
+    }
 }
 
 TEST_F(DropDownTest, ArrowsStepAndPostOnlyWhenTheyMove)
