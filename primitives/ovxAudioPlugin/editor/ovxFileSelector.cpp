@@ -266,11 +266,14 @@ void ovxFileSelector::readFolder()
     m_lastFolder = m_currentFolder;
 }
 
+// The default extension is hidden where it ends the name, and a chosen name's two closing spaces
+// stand for it: the label maps back to the one name it was made from, also where a name holds two
+// spaces in a row or the extension's text before its end ("My  Lead.abc", "Lead.abc.abc").
 wxString ovxFileSelector::labelForFile(const wxString& name) const
 {
     wxString label = name;
-    if (!m_defaultExtension.empty())
-        label.Replace(m_defaultExtension, "  ");
+    if (!m_defaultExtension.empty() && label.EndsWith(m_defaultExtension))
+        label = label.Left(label.length() - m_defaultExtension.length()) + "  ";
     return label;
 }
 
@@ -300,8 +303,8 @@ bool ovxFileSelector::isPlainName(const wxString& name)
 wxString ovxFileSelector::pathForName(const wxString& name) const
 {
     wxString chosen = name;
-    if (!m_defaultExtension.empty())
-        chosen.Replace("  ", m_defaultExtension);
+    if (!m_defaultExtension.empty() && chosen.EndsWith("  "))
+        chosen = chosen.Left(chosen.length() - 2) + m_defaultExtension;
     const wxString path = withSeparator(m_currentFolder) + chosen;
     if (m_bMustExist || m_extensions.empty() || !isPlainName(chosen))
         return path;

@@ -272,6 +272,38 @@ TEST_F(SelectorTest, TheDefaultExtensionIsHiddenInLabelsAndRestoredInThePath)
     EXPECT_EQ(m_selector->m_selectedPath, root() + "/Lead.abc");
 }
 
+// A label stands for one name: a file whose name holds two spaces in a row, or the extension's text
+// before its end, is chosen as itself from its item, and a name typed with two spaces inside it
+// is the name typed; in the save form the extension then goes after it.
+TEST_F(SelectorTest, EveryLabelInTheDefaultExtensionModeMapsBackToItsOwnFile)
+{
+    writeFile("root/Lead.abc.abc", "x");
+    writeFile("root/Crunch.abc", "x");
+    m_selector->m_bHideExtension = true;
+    m_selector->prepare(root(), wxString(), list({"abc"}), "t", true);
+    const std::pair<const char*, const char*> labels[] = {
+        {"two  spaces.abc", "two  spaces  "},
+        {"Lead.abc.abc", "Lead.abc  "},
+        {"Lead.ABC", "Lead.ABC"},
+    };
+    for (const auto& [name, label] : labels)
+    {
+        EXPECT_EQ(m_selector->labelForFile(name), label) << name;
+        EXPECT_EQ(m_selector->pathForName(label), root() + "/" + name) << name;
+    }
+    const auto items = this->items();
+    const auto at = std::find(items.begin(), items.end(), wxString("two  spaces  "));
+    ASSERT_NE(at, items.end());
+    wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, 10002);
+    activate.m_itemIndex = static_cast<long>(at - items.begin());
+    ModalDriver unused([](wxDialog* d) { d->EndModal(wxID_CANCEL); });
+    m_selector->GetEventHandler()->ProcessEvent(activate);
+    EXPECT_EQ(m_selector->m_selectedPath, root() + "/two  spaces.abc");
+    // Saving "Crunch  2" writes that name, not "Crunch.abc" over the preset that has it.
+    m_selector->prepare(root(), wxString(), list({"abc"}), "t", false);
+    EXPECT_EQ(m_selector->pathForName("Crunch  2"), root() + "/Crunch  2.abc");
+}
+
 TEST_F(SelectorTest, NavigationNeverLeavesTheRoot)
 {
     m_selector->prepare(root(), wxString(), list({"bank"}), "t", true);
