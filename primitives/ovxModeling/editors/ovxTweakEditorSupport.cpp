@@ -14,10 +14,12 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <cmath>
 
 namespace
@@ -205,9 +207,37 @@ bool ovxTweakEditorDialog::Create(wxWindow* parent, wxWindowID id, const wxStrin
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
+    // A layout taller or wider than the screen (a small screen, large desktop fonts) is shown in a
+    // scrolled area the screen holds, its closing buttons kept below it, so every control can be
+    // reached; a layout that fits is shown as it is.
+    SetLayoutAdaptationMode(wxDIALOG_ADAPTATION_MODE_ENABLED);
     m_modal.set(this, ovxFindEditor(parent));
     Bind(wxEVT_CHAR_HOOK, &ovxTweakEditorDialog::OnCharHook, this);
     return true;
+}
+
+bool ovxTweakEditorDialog::DoLayoutAdaptation()
+{
+    const bool adapted = wxDialog::DoLayoutAdaptation();
+    // The toolkit moves every child of a scrolled area as it scrolls, hidden ones too, which it
+    // then refuses as it is asked to place a widget that is not shown; a control the layout keeps
+    // hidden (a radio button that stands for no choice) is never seen and stays on the dialog.
+    std::vector<wxWindow*> hidden;
+    const std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+        for (wxWindow* control : window->GetChildren())
+        {
+            if (!control->IsShown())
+                hidden.push_back(control);
+            else if (!control->IsTopLevel())
+                collect(control);
+        }
+    };
+    for (wxWindow* child : GetChildren())
+        if (auto* area = dynamic_cast<wxScrolledWindow*>(child))
+            collect(area);
+    for (wxWindow* control : hidden)
+        control->Reparent(this);
+    return adapted;
 }
 
 ovxMeasuredPlace ovxTweakEditorDialog::measuredPlace(Sn_miscCoreAccess* module) const

@@ -26,11 +26,15 @@ class ovxTweakEditorDialog : public wxDialog
 {
 public:
     // Creates the window (name "dialog", command events kept from the parent), builds the controls,
-    // fits the window to them as its least size and centres it. The Escape key closes the dialog as
-    // its close box does.
+    // fits the window to them as its least size and centres it. A layout that does not fit on the
+    // screen is shown scrolled when the dialog is shown. The Escape key closes the dialog as its
+    // close box does.
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
                 const wxSize& size, long style);
     virtual void CreateControls() = 0;
+    // Moves the controls into the toolkit's scrolled area; a control kept hidden stays on the
+    // dialog, where scrolling does not move it.
+    bool DoLayoutAdaptation() override;
 
 protected:
     // Ends the modal loop with code (a dialog that is not shown modally only keeps the code).

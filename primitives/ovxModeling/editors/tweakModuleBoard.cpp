@@ -82,7 +82,11 @@ bool tweakModuleBoard::Create(wxWindow* parent, wxWindowID id, const wxString& c
     bindModule(m_pModule);
     // The board repaints itself whole from its composed picture.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    return ovxTweakEditorDialog::Create(parent, id, caption, position, size, style);
+    const bool created = ovxTweakEditorDialog::Create(parent, id, caption, position, size, style);
+    // The board is painted on the dialog's own window behind its controls, at the place its sizer
+    // keeps for it: its controls stay on the dialog, never moved into a scrolled area.
+    SetLayoutAdaptationMode(wxDIALOG_ADAPTATION_MODE_DISABLED);
+    return created;
 }
 
 void tweakModuleBoard::CreateControls()

@@ -1,0 +1,238 @@
+// The model editors on a small screen, 1024 x 600 pixels as on a netbook: the binary runs its
+// toolkit on a display of its own of that size (an Xvfb it starts when the test command gives it a
+// display at all), opens the editors over the editor as the board does and holds, inside each one's
+// modal loop, that the dialog lies on the screen and that every button of it can be brought onto
+// the screen, scrolled to where the layout is taller than the screen.
+
+#include "../tweakEditorTestSupport.h"
+
+#include "TweakModuleTransformer.h"
+#include "TweakModuleTubeV2.h"
+#include "ovxcTransformer.h"
+#include "ovxcTube3.h"
+
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/scrolwin.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 600;
+
+// The small display: an Xvfb of its own, started before the toolkit (whose environment reads
+// DISPLAY when the tests begin) and stopped at exit. Without a display given to the binary none is
+// started, so the binary fails or skips as every GUI test does then; the listing of the tests
+// starts none either.
+class SmallDisplay
+{
+public:
+    SmallDisplay()
+    {
+        if (std::getenv("DISPLAY") == nullptr || listingTests())
+            return;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            close(fds[0]);
+            // The server's notes on the displays it found taken stay out of the test's output.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+                dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (m_pid < 0)
+        {
+            close(fds[0]);
+            return;
+        }
+        char number[32] = {};
+        std::size_t got = 0;
+        while (got + 1 < sizeof number)
+        {
+            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+            if (std::strchr(number, '\n'))
+                break;
+        }
+        close(fds[0]);
+        const int display = std::atoi(number);
+        if (got == 0 || number[0] < '0' || number[0] > '9')
+            return;
+        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        m_started = true;
+    }
+    ~SmallDisplay()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_started; }
+
+private:
+    static bool listingTests()
+    {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return line.find("--gtest_list_tests") != std::string::npos;
+    }
+    pid_t m_pid = -1;
+    bool m_started = false;
+};
+
+SmallDisplay g_smallDisplay;
+
+void collectButtons(wxWindow* window, std::vector<wxButton*>& out)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (auto* button = dynamic_cast<wxButton*>(child))
+            out.push_back(button);
+        collectButtons(child, out);
+    }
+}
+
+wxScrolledWindow* scrolledAncestor(wxWindow* window, wxWindow* dialog)
+{
+    for (wxWindow* w = window->GetParent(); w != nullptr && w != dialog; w = w->GetParent())
+        if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(w))
+            return scrolled;
+    return nullptr;
+}
+
+class SmallScreenEditors : public TweakEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") != nullptr)
+        {
+            ASSERT_TRUE(g_smallDisplay.started()) << "Xvfb could not start a display of 1024 x 600";
+        }
+        TweakEditorTest::SetUp();
+    }
+
+    // Inside the dialog's loop: the dialog on the screen, and each button on the screen and inside
+    // the dialog once its scrolled area (if any) is scrolled to it. Returns the buttons' labels.
+    static std::vector<wxString> reachableButtons(wxDialog& dialog)
+    {
+        std::vector<wxString> labels;
+        const wxRect screen = wxDisplay(0u).GetClientArea();
+        EXPECT_EQ(screen.GetSize(), wxSize(kScreenWidth, kScreenHeight));
+        const wxRect shown = dialog.GetScreenRect();
+        EXPECT_TRUE(screen.Contains(shown)) << "the dialog " << shown.width << " x " << shown.height << " at "
+                                            << shown.x << ", " << shown.y << " leaves the screen";
+        std::vector<wxButton*> buttons;
+        collectButtons(&dialog, buttons);
+        for (wxButton* button : buttons)
+        {
+            if (!button->IsShown())
+                continue;
+            wxWindow* frame = &dialog;
+            if (wxScrolledWindow* scrolled = scrolledAncestor(button, &dialog))
+            {
+                int ux = 0, uy = 0;
+                scrolled->GetScrollPixelsPerUnit(&ux, &uy);
+                const wxPoint inArea = scrolled->CalcUnscrolledPosition(
+                    scrolled->ScreenToClient(button->GetScreenPosition()));
+                scrolled->Scroll(-1, uy > 0 ? inArea.y / uy : 0);
+                frame = scrolled;
+            }
+            const wxRect at = button->GetScreenRect();
+            const wxRect inside(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+            EXPECT_TRUE(screen.Contains(at) && inside.Contains(at))
+                << "\"" << button->GetLabel() << "\" at " << at.x << ", " << at.y << " (" << at.width << " x "
+                << at.height << ") cannot be reached";
+            labels.push_back(button->GetLabel());
+        }
+        return labels;
+    }
+};
+
+// The editors of a tube stage are taller than 600 pixels: their measurement buttons at the bottom
+// ("Sine wave...", "Transient...", "Transfer...", "Bode...") lay below the screen's edge. The
+// transformer's editor fits and is shown as it is laid out.
+TEST_F(SmallScreenEditors, EveryButtonOfAnEditorCanBeReached)
+{
+    ovxcTubeRecord tube;
+    ovxcTube3<float, 0>::setDefaultRecord(1, tube);
+    tube.circuit = OVX_TUBE_PLATE_FOLLOWER;
+    ovxcTube3<float, 0> stage;
+    ovxcTubeRecord configured = tube;
+    stage.configure(44100.0f, &configured);
+    ovxcTransformerRecord transformer{};
+    ovxcTransformer<float, 0>::setDefaultRecord(10, transformer);
+
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<ovxTweakEditorDialog>()> open;
+        std::vector<wxString> buttons;   // every one of them, none left off
+        bool fits;
+    } cases[] = {
+        {"tube stage",
+         [&]() -> std::unique_ptr<ovxTweakEditorDialog> {
+             auto e = std::make_unique<TweakModuleTubeV2>(editor(), wxID_ANY, "Tube", wxDefaultPosition,
+                                                          wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+             e->set(&tube, nullptr, &stage, 1, 0);
+             return e;
+         },
+         {"Edit internals...", "Sine wave...", "Transient...", "Transfer...", "Bode...", "Apply", "Done"},
+         false},
+        {"transformer",
+         [&]() -> std::unique_ptr<ovxTweakEditorDialog> {
+             auto e = make<TweakModuleTransformer>("Audio transformer");
+             e->set(&transformer);
+             return e;
+         },
+         {"Done"},
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ovxTweakEditorDialog> dialog = c.open();
+        const wxSize laidOut = dialog->GetSize();
+        EXPECT_EQ(laidOut.y <= kScreenHeight, c.fits) << laidOut.y;
+        std::vector<wxString> labels;
+        const int result = runModal<wxDialog>(*dialog, [&](wxDialog& shown) {
+            labels = reachableButtons(shown);
+            if (c.fits)
+            {
+                EXPECT_EQ(shown.GetSize(), laidOut) << "a layout that fits is shown as it is";
+            }
+            shown.EndModal(0);
+        });
+        EXPECT_EQ(result, 0);
+        std::vector<wxString> expected = c.buttons;
+        std::sort(expected.begin(), expected.end());
+        std::sort(labels.begin(), labels.end());
+        EXPECT_EQ(labels, expected);
+    }
+}
+}  // namespace
