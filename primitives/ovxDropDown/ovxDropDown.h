@@ -258,8 +258,11 @@ public:
     int run();
     using Runner = std::function<int(ovxDropDownEditable& dialog)>;
     static Runner setRunner(Runner runner);
+    // Shows the dialog modally with its top-left corner on the drop-down's.
+    int ShowModal() override;
 
 private:
+    wxPoint m_at;   // the drop-down's top-left corner on the screen
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -48,6 +48,7 @@ wxBEGIN_EVENT_TABLE(ovxDropDownEditable, wxDialog) EVT_LEFT_DOWN(ovxDropDownEdit
     if (wxWindow* parent = dropDown->GetParent())
         at = parent->ClientToScreen(at);
     Create(dropDown, wxID_ANY, wxEmptyString, at, wxDefaultSize, 0, "dialog");
+    m_at = at;
     target = label;
     Bind(wxEVT_COMMAND_TEXT_ENTER, &ovxDropDownEditable::OnEnter, this, XRCID("IDS_TEXTEDIT"));
     Bind(wxEVT_COMMAND_BUTTON_CLICKED, &ovxDropDownEditable::OnButtonOk, this, XRCID("IDS_PRESS_OK"));
@@ -73,6 +74,14 @@ ovxDropDownEditable::Runner ovxDropDownEditable::setRunner(Runner r)
     Runner previous = runner();
     runner() = std::move(r);
     return previous;
+}
+
+int ovxDropDownEditable::ShowModal()
+{
+    // The toolkit centres a modal dialog on its program's window as it shows it, whatever place
+    // the dialog was created at: once the loop runs, the editor is put back over the drop-down.
+    CallAfter([this] { Move(m_at); });
+    return wxDialog::ShowModal();
 }
 
 int ovxDropDownEditable::run()

@@ -7,6 +7,7 @@
 #include "ovxSkinControlTest.h"
 
 #include <wx/image.h>
+#include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
 #include <cstdlib>
@@ -312,6 +313,40 @@ TEST_F(DropDownTest, TheEditorRenamesTheSelectedItem)
     d->editText();
     EXPECT_EQ(d->getCount(), 0);
     EXPECT_TRUE(takeEvents().empty());
+}
+
+// The name editor opens over the list it renames, its top-left corner on the drop-down's, as the
+// user sees it shown modally (the toolkit's own placement put it in the middle of the window).
+TEST_F(DropDownTest, TheEditorOpensOverTheDropDown)
+{
+    ovxDropDown* d = dropDown("<Editable>1</Editable>");
+    ASSERT_NE(d, nullptr);
+    fill(d, 2);
+    d->selectById(101);
+    ready(d);
+    const wxPoint corner = d->GetParent()->ClientToScreen(d->GetPosition());
+    wxPoint shownAt(-1, -1);
+    int loops = 0;
+    ovxDropDownEditable::setRunner(
+        [&](ovxDropDownEditable& dialog)
+        {
+            wxTimer look;
+            look.Bind(wxEVT_TIMER,
+                      [&](wxTimerEvent&)
+                      {
+                          ++loops;
+                          shownAt = dialog.GetScreenPosition();
+                          EXPECT_TRUE(dialog.IsShown());
+                          dialog.EndModal(1);
+                      });
+            look.StartOnce(300);
+            return dialog.ShowModal();
+        });
+    d->editText();
+    EXPECT_EQ(loops, 1);
+    EXPECT_EQ(shownAt, corner);
+    EXPECT_EQ(d->getSelectedLabel(), "Item 1");
+    takeEvents();
 }
 
 // Its owner refills the list from outside (another editor changed the banks) only while nobody
