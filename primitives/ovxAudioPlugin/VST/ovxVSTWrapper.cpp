@@ -441,12 +441,17 @@ VstInt32 ovxVSTWrapper::processEvents(VstEvents* events)
         const VstEvent* event = list[i];
         if (!event || event->type != kVstMidiType)
             continue;
-        // Only a whole MIDI event is read: a smaller one would be read past its end.
-        if (event->byteSize != static_cast<VstInt32>(sizeof(VstMidiEvent)))
+        // Only a whole MIDI event is read: a smaller one would be read past its end. Hosts count an
+        // event's size with its type and size fields or, as the generic event describes it, without
+        // them; either way the record is whole.
+        const VstInt32 whole = static_cast<VstInt32>(sizeof(VstMidiEvent));
+        const VstInt32 wholeWithoutHeader = whole - static_cast<VstInt32>(2 * sizeof(VstInt32));
+        if (event->byteSize != whole)
         {
             trace(kSource, __LINE__, OVX_LOG_BUG, "Byte-size of midi event does not match: Expected = %d, Incoming = %d",
-                  static_cast<int>(sizeof(VstMidiEvent)), event->byteSize);
-            continue;
+                  static_cast<int>(whole), event->byteSize);
+            if (event->byteSize != wholeWithoutHeader)
+                continue;
         }
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         engine->processMidiMessage(static_cast<unsigned char>(midi->midiData[0]),

@@ -80,6 +80,18 @@ std::string midiLine(int status, int a, int b)
     return "Incoming Midi message: Status: " + std::to_string(status) + ", A: " + std::to_string(a) +
            ", B: " + std::to_string(b);
 }
+
+// Each line is in the log, after the one before it.
+void expectInOrder(const std::string& log, const std::vector<std::string>& lines)
+{
+    std::size_t after = 0;
+    for (const std::string& line : lines)
+    {
+        const std::size_t at = log.find(line, after);
+        ASSERT_NE(at, std::string::npos) << line;
+        after = at + line.size();
+    }
+}
 }  // namespace
 
 // ---- entry ----------------------------------------------------------------------------------------------
@@ -250,17 +262,26 @@ TEST_F(VstFixture, MidiEventsReachTheEngineInOrderAndDamagedOnesAreDropped)
     EventList events({asEvent(a), reinterpret_cast<VstEvent*>(&sysex), asEvent(b), nullptr, asEvent(shortEvent), asEvent(c)});
     EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, events.list()), 1);
 
-    const std::string log = installation().log();
-    const std::size_t first = log.find(midiLine(0xB0, 7, 100));
-    const std::size_t second = log.find(midiLine(0xC0, 5, 0));
-    const std::size_t third = log.find(midiLine(0x90, 60, 127));
-    ASSERT_NE(first, std::string::npos);
-    ASSERT_NE(second, std::string::npos);
-    ASSERT_NE(third, std::string::npos);
-    EXPECT_LT(first, second);
-    EXPECT_LT(second, third);
+    expectInOrder(installation().log(), {midiLine(0xB0, 7, 100), midiLine(0xC0, 5, 0), midiLine(0x90, 60, 127)});
     EXPECT_EQ(installation().logCount(midiLine(0xB0, 1, 2)), 0u);
     EXPECT_EQ(installation().logCount("Byte-size of midi event does not match: Expected = 32, Incoming = 20"), 1u);
+}
+
+// A host that counts a MIDI event's size without its type and size fields (24 of its 32 bytes), as
+// the generic event record describes the field: the player's pedal, footswitch and program change
+// still reach the engine, in order, and only the size is logged.
+TEST_F(VstFixture, MidiEventsSizedWithoutTheirHeaderReachTheEngine)
+{
+    Instance plugin(library);
+    plugin.start();
+    VstMidiEvent pedal = midiEvent(0xB0, 11, 90), program = midiEvent(0xC0, 3, 0), tap = midiEvent(0xB0, 64, 127);
+    for (VstMidiEvent* e : {&pedal, &program, &tap})
+        e->byteSize = 24;
+    EventList events({asEvent(pedal), asEvent(program), asEvent(tap)});
+    EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, events.list()), 1);
+
+    expectInOrder(installation().log(), {midiLine(0xB0, 11, 90), midiLine(0xC0, 3, 0), midiLine(0xB0, 64, 127)});
+    EXPECT_EQ(installation().logCount("Byte-size of midi event does not match: Expected = 32, Incoming = 24"), 3u);
 }
 
 TEST_F(VstFixture, EventListsWithImpossibleCountsAreIgnored)
