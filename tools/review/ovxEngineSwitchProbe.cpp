@@ -55,31 +55,14 @@
 namespace
 {
 // One host's engine as the factory gives it: two channels at the rate, limiter off, prepared.
-struct Host
+struct Host : ovxReview::ProbeHost
 {
-    ovxFormatWrapperLive wrapper;
-    Host(bool mixdown, float rate)
-    {
-        ovxBenchInstallation::get().qualityMode(mixdown);
-        createOurNativePlug(&wrapper);
-        wrapper.setChannels(2);
-        wrapper.setExternalSampleRate(rate);
-        wrapper.setOutputLimiter(false);
-        wrapper.prepareProcessing();
-    }
-    ~Host()
-    {
-        wrapper.unprepareProcessing();
-        destroyOurNativePlug(&wrapper);
-    }
-    Sn_miscNativeAccess* engine() { return wrapper.getCurrentEngine(); }
-    std::vector<unsigned char> chunk() { return ovxReview::programOf(engine()); }
+    Host(bool mixdown, float rate) : ProbeHost(mixdown, rate) {}
+    Sn_miscNativeAccess* engine() { return e(); }
     bool setChunk(const std::vector<unsigned char>& c)
     {
         return engine()->setPreset(c.data(), static_cast<int>(c.size()), false);
     }
-    // The chain, each module's interface.
-    std::vector<Sn_miscCoreAccess*> modules() { return ovxReview::chainOf(engine()); }
     const ovxStockParameterTable& stock() { return ovxReview::stockOf(engine()); }
     int bankId() { return engine()->getCurrentBankID(); }
     // `in` on both channels in host blocks; both outputs.

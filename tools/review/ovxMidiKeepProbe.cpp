@@ -25,26 +25,9 @@ namespace
 {
 constexpr int kCC = 0xB0;
 
-struct Host
+struct Host : ovxReview::ProbeHost
 {
-    ovxFormatWrapperLive wrapper;
-    explicit Host(bool mixdown)
-    {
-        ovxBenchInstallation::get().qualityMode(mixdown);
-        createOurNativePlug(&wrapper);
-        wrapper.setChannels(2);
-        wrapper.setExternalSampleRate(48000.0f);
-        wrapper.setOutputLimiter(false);
-        wrapper.prepareProcessing();
-    }
-    ~Host()
-    {
-        wrapper.unprepareProcessing();
-        destroyOurNativePlug(&wrapper);
-    }
-    Sn_miscNativeAccess* e() { return wrapper.getCurrentEngine(); }
-    std::vector<Sn_miscCoreAccess*> modules() { return ovxReview::chainOf(e()); }
-    std::vector<unsigned char> chunk() { return ovxReview::programOf(e()); }
+    explicit Host(bool mixdown) : ProbeHost(mixdown) {}
     double rmsDb()
     {
         const int n = 4800;
@@ -64,7 +47,6 @@ struct Host
         }
         return 10 * std::log10(sum / count + 1e-30);
     }
-    void append(const char* name) { e()->insertModuleLast(e()->getStockIndex(name)); }
 };
 
 std::string nameOf(Sn_miscCoreAccess* m)

@@ -5,9 +5,11 @@
 //
 // Not for the audio thread: everything here allocates.
 
+#include "CreateDestroy.h"
 #include "Sn_miscCoreAccess.h"
 #include "Snd3Catalogue.h"
 #include "ovxBenchInstallation.h"
+#include "ovxFormatWrapper.h"
 #include "ovxStockParameters.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
@@ -158,6 +160,33 @@ inline std::vector<unsigned char> programOf(Sn_miscNativeAccess* engine)
     delete[] data;
     return out;
 }
+
+// The product engine of either build in the standalone host's wrapper, as a player's rig holds it:
+// two channels at the rate asked for, the output limiter off, prepared; the chain empty.
+struct ProbeHost
+{
+    ovxFormatWrapperLive wrapper;
+    explicit ProbeHost(bool mixdown, float rate = 48000.0f)
+    {
+        ovxBenchInstallation::get().qualityMode(mixdown);
+        createOurNativePlug(&wrapper);
+        wrapper.setChannels(2);
+        wrapper.setExternalSampleRate(rate);
+        wrapper.setOutputLimiter(false);
+        wrapper.prepareProcessing();
+    }
+    ~ProbeHost()
+    {
+        wrapper.unprepareProcessing();
+        destroyOurNativePlug(&wrapper);
+    }
+    ProbeHost(const ProbeHost&) = delete;
+    ProbeHost& operator=(const ProbeHost&) = delete;
+    Sn_miscNativeAccess* e() { return wrapper.getCurrentEngine(); }
+    std::vector<Sn_miscCoreAccess*> modules() { return chainOf(e()); }
+    std::vector<unsigned char> chunk() { return programOf(e()); }
+    void append(const char* name) { e()->insertModuleLast(e()->getStockIndex(name)); }
+};
 
 // An engine's stock parameter table, in either build.
 inline const ovxStockParameterTable& stockOf(Sn_miscNativeAccess* engine)
