@@ -564,7 +564,7 @@ int main(int argc, char** argv)
                            return true;
                        }))
         return 2;
-    command.linkFactoryBanks();
+    command.copyFactoryBanks();
     if (state)
         probeState(rate);
     if (level)

@@ -485,7 +485,7 @@ int main(int argc, char** argv)
         return 2;
     if (!edit && !preset && !program && !other && !parts && !measure)
         edit = preset = program = other = measure = true;
-    command.linkFactoryBanks();
+    command.copyFactoryBanks();
     const bool realtime = command.realtime, mixdown = command.mixdown;
     const std::vector<std::string> modules = command.shardOf(command.namedOrPlayable());
 

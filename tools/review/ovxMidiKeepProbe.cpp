@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     if (!command.start(argc, argv, "ovxMidiKeepProbe --data FOLDER [--rt | --md]",
                        [](const std::string&, int&) { return false; }))
         return 2;
-    command.linkFactoryBanks();
+    command.copyFactoryBanks();
     if (command.realtime)
         probe(false);
     if (command.mixdown)

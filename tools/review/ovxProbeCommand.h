@@ -69,11 +69,18 @@ struct ProbeCommand
         ovxBenchInstallation::get().linkFactoryContent(std::filesystem::absolute(data).string());
         return true;
     }
-    // The factory banks beside the linked content, which the program changes read.
-    void linkFactoryBanks() const
+    // The factory banks beside the linked content, which the program changes read: copies in the
+    // run's own folder, so that a bank the probe makes or a program it saves stays there and the
+    // build's banks stay as the build laid them out.
+    void copyFactoryBanks() const
     {
-        (void)::symlink((std::filesystem::absolute(data) / "banks").c_str(),
-                        (ovxBenchInstallation::get().folder + "/banks").c_str());
+        namespace fs = std::filesystem;
+        const fs::path banks = fs::path(ovxBenchInstallation::get().folder) / "banks";
+        std::error_code error;
+        fs::create_directories(banks, error);
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::absolute(data) / "banks", error))
+            if (e.is_regular_file())
+                fs::copy_file(e.path(), banks / e.path().filename(), fs::copy_options::overwrite_existing, error);
     }
     // The modules named, or where none was named the whole catalogue but the hosted plug-in (which
     // hosts nothing in a probe), in the catalogue's order; the shard is the caller's to take.

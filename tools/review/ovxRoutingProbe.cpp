@@ -933,7 +933,7 @@ int main(int argc, char** argv)
         return 2;
     if (!modules && !law && !edit && !save && !odd)
         modules = law = edit = save = odd = true;
-    command.linkFactoryBanks();
+    command.copyFactoryBanks();
     for (double rate : rates)
     {
         auto each = [&](auto probe) {

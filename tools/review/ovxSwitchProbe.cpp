@@ -523,7 +523,7 @@ int main(int argc, char** argv)
         return 2;
     if (!bypass && !program && !edit && !reassert)
         bypass = program = edit = reassert = true;
-    command.linkFactoryBanks();
+    command.copyFactoryBanks();
     const bool realtime = command.realtime, mixdown = command.mixdown;
     std::size_t item = 0;
     auto mine = [&]() { return command.mine(item++); };
