@@ -337,19 +337,24 @@ ovxAudioCatalog ovxLiveAudio::catalog()
     return found;
 }
 
-std::string ovxLiveAudio::deviceListText() const
+std::string ovxLiveAudio::deviceListText(bool withJack) const
 {
     std::vector<std::string> names;
     if (m_bPaInitialised && ovxPortAudioStream::isPortAudioUsable())
         for (const ovxAudioDeviceInfo& device : ovxPortAudioDevices())
             names.push_back(std::string(device.name.utf8_str()));
     // Under JACK every running program is a client; only the hardware's clients stand for devices.
-    if (m_pJack)
+    if (m_pJack && withJack)
         for (const ovxJackDevice& device : m_pJack->devices())
             if (device.physical)
                 names.push_back(device.name);
     const char* version = m_bPaInitialised ? Pa_GetVersionText() : nullptr;
     return ovxFingerprintText(version ? version : "", names);
+}
+
+wxString ovxLiveAudio::fingerprintFor(int technology) const
+{
+    return ovxAudioFingerprint(deviceListText(technology == OVX_TECH_JACK));
 }
 
 bool ovxLiveAudio::prepareAudioSubSystem()
@@ -422,8 +427,12 @@ bool ovxLiveAudio::prepareAudioSubSystem()
             m_iTechnology = fallback;
         }
     }
-    m_strFingerprint = ovxAudioFingerprint(deviceListText());
+    m_strFingerprint = fingerprintFor(m_iTechnology);
     const wxString storedPrint = m_pPref ? m_pPref->getString("audio configuration md5", wxString()) : wxString();
+    // Stored with or without the JACK server's hardware clients: either way the same devices
+    // (a choice on JACK finds its clients again by name below).
+    const bool sameDevices = storedPrint == ovxAudioFingerprint(deviceListText(true)) ||
+                             storedPrint == ovxAudioFingerprint(deviceListText(false));
     trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "MD5 of current config: %s, stored: %s",
           (const char*)m_strFingerprint.utf8_str(), (const char*)storedPrint.utf8_str());
 
@@ -458,7 +467,7 @@ bool ovxLiveAudio::prepareAudioSubSystem()
         const ovxAudioDeviceInfo& device = table->devices[static_cast<std::size_t>(index)];
         return device.hostApi != table->hostApi || (input ? device.maxInputChannels : device.maxOutputChannels) <= 0;
     };
-    if (!jackServerAway && (m_strFingerprint != storedPrint || jackDeviceGone ||
+    if (!jackServerAway && (!sameDevices || jackDeviceGone ||
                             unusable(m_context.inputDevice, true) || unusable(m_context.outputDevice, false)))
     {
         trace(kSource, __LINE__, OVX_LOG_WARNING,
@@ -469,6 +478,7 @@ bool ovxLiveAudio::prepareAudioSubSystem()
             m_strNotice = "Please select a device for audio input and output.\nThe number of available devices has changed.\n ";
         m_bDialogDuringPrepare = true;
         runDeviceDialog();
+        m_strFingerprint = fingerprintFor(m_iTechnology);
         if (m_pPref)
             m_pPref->setString("audio configuration md5", m_strFingerprint);
     }
@@ -557,6 +567,14 @@ void ovxLiveAudio::runDeviceDialog()
             {
                 m_pPref->setString(kJackInputName, jackName(m_context.inputDevice));
                 m_pPref->setString(kJackOutputName, jackName(m_context.outputDevice));
+                // The devices were chosen from the list as it is now: the next start checks the
+                // list against this one, as it fits the technology chosen. (PortAudio left
+                // behind lists no devices: that list is not the machine's.)
+                if (m_bPaInitialised && ovxPortAudioStream::isPortAudioUsable())
+                {
+                    m_strFingerprint = fingerprintFor(m_iTechnology);
+                    m_pPref->setString("audio configuration md5", m_strFingerprint);
+                }
             }
             m_pPref->setInt("audio samplerate", m_context.sampleRate);
             m_pPref->setInt("audio buffer multiplier", m_context.bufferMultiplier);

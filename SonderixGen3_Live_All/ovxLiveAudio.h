@@ -203,9 +203,13 @@ public:
 
     // What can be chosen now: PortAudio's technologies (once it is initialised) and JACK's clients.
     ovxAudioCatalog catalog();
-    // The fingerprint's text: the PortAudio version, every PortAudio device name, and the JACK
-    // server's hardware clients (programs coming and going change nothing).
-    std::string deviceListText() const;
+    // The fingerprint's text: the PortAudio version, every PortAudio device name, and (withJack)
+    // the JACK server's hardware clients (programs coming and going change nothing).
+    std::string deviceListText(bool withJack = true) const;
+    // The fingerprint that a choice on this technology is stored with: JACK's hardware clients
+    // belong to it only for a JACK choice. A JACK server that starts or stops changes none of the
+    // devices another technology plays on.
+    wxString fingerprintFor(int technology) const;
 
 private:
     bool ensurePortAudio();

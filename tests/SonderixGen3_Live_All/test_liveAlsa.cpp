@@ -1,0 +1,253 @@
+// The host's stream straight on ALSA, without a JACK server or beside one. No sound card is
+// needed: alsa-lib's own plugins stand in for one (a capture pcm that reads a file of the test's,
+// a playback pcm that writes one), from a configuration file of the test's own, so the machine's
+// configuration is left as it is. The null pcm under them keeps no time:
+// a stream on them runs as fast as the engine takes its blocks.
+#include "liveTestSupport.h"
+#include "ovxLiveAudio.h"
+#include "ovxMessage.h"
+#include "ovxPref.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new LiveWxEnvironment);
+
+constexpr const char* kDuplex = "ovxtest_duplex";
+
+std::vector<float> readFloats(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// An ALSA configuration of the test's own: "ovxtest_duplex" records the file in.raw and plays
+// into out.raw (32-bit float, two channels interleaved, at whatever rate the stream asks).
+class AlsaDevices
+{
+public:
+    static constexpr std::size_t kInputFrames = 1 << 21;
+
+    AlsaDevices()
+    {
+        m_dir = makeScratchDir("ovxalsa");
+        const char* old = std::getenv("ALSA_CONFIG_PATH");
+        m_bHadPath = old != nullptr;
+        m_oldPath = old ? old : "";
+        // A stereo sequence that never repeats within the file: a gap or a block played twice
+        // shows as a mismatch.
+        std::vector<float> input(2 * kInputFrames);
+        uint32_t seed = 2027;
+        for (float& s : input)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            s = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / static_cast<float>(1 << 24);
+        }
+        std::ofstream(m_dir / "in.raw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size() * sizeof(float)));
+        m_input = std::move(input);
+        use(true);
+    }
+    ~AlsaDevices()
+    {
+        if (m_bHadPath)
+            ::setenv("ALSA_CONFIG_PATH", m_oldPath.c_str(), 1);
+        else
+            ::unsetenv("ALSA_CONFIG_PATH");
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+    AlsaDevices(const AlsaDevices&) = delete;
+    AlsaDevices& operator=(const AlsaDevices&) = delete;
+
+    // The configuration the next start of PortAudio reads: with the duplex device, or without it
+    // (taken out between two runs). Each is a file of its own: alsa-lib reads a file again only
+    // when it is another one.
+    void use(bool withDuplex)
+    {
+        const fs::path file = m_dir / ("asound-" + std::to_string(++m_iConfigs) + ".conf");
+        std::ofstream conf(file);
+        conf << "pcm.ovxtest_in { type file slave.pcm { type null } file \"/dev/null\" infile \""
+             << (m_dir / "in.raw").string() << "\" format \"raw\" }\n"
+             << "pcm.ovxtest_out { type file slave.pcm { type null } file \"" << (m_dir / "out.raw").string()
+             << "\" format \"raw\" }\n";
+        if (withDuplex)
+            conf << "pcm." << kDuplex
+                 << " { type plug slave { pcm { type asym playback.pcm \"ovxtest_out\" capture.pcm \"ovxtest_in\" }"
+                    " format FLOAT_LE channels 2 } }\n";
+        conf.close();
+        // After alsa-lib's own (PortAudio's device scan relies on what it defines).
+        const std::string path = "/usr/share/alsa/alsa.conf:" + file.string();
+        ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    }
+    std::vector<float> played() const { return readFloats(m_dir / "out.raw"); }
+    void forgetPlayed() const
+    {
+        std::error_code ignored;
+        fs::remove(m_dir / "out.raw", ignored);
+    }
+    const std::vector<float>& input() const { return m_input; }
+
+private:
+    fs::path m_dir;
+    std::vector<float> m_input;
+    std::string m_oldPath;
+    bool m_bHadPath = false;
+    int m_iConfigs = 0;
+};
+
+// The index of the ALSA device of that name in the catalog's table, or -1.
+int alsaDevice(const ovxAudioCatalog& catalog, const char* name)
+{
+    const ovxTechnologyDevices* alsa = catalog.find(OVX_TECH_ALSA);
+    if (!alsa)
+        return -1;
+    for (std::size_t i = 0; i < alsa->devices.size(); ++i)
+        if (alsa->devices[i].hostApi == alsa->hostApi && alsa->devices[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+}  // namespace
+
+// What the engine makes reaches the device as it made it, at every rate the dialog offers: each
+// block once, in order, at the engine's level, after the silence the stream starts with.
+TEST(AlsaStream, WhatTheEngineMakesIsPlayedWithoutGapsOrRepeats)
+{
+    ovxRecordingResponder boxes;
+    AlsaDevices devices;
+    OwnJackServer noServer;   // never started: no JACK server answers
+    for (const int rate : {32000, 44100, 48000, 88200, 96000})
+    {
+        SCOPED_TRACE(rate);
+        devices.forgetPlayed();
+        FakeEngine engine;
+        ovxPref pref;
+        ovxLiveAudio audio;
+        audio.setEngine(&engine);
+        audio.setPreferences(&pref);
+        audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog& catalog) {
+            EXPECT_EQ(choice.technology, OVX_TECH_ALSA) << "the default without a JACK server";
+            choice.inputDevice = choice.outputDevice = alsaDevice(catalog, kDuplex);
+            choice.sampleRate = rate;
+            return true;
+        });
+        ASSERT_TRUE(audio.prepareAudioSubSystem());
+        ASSERT_NE(audio.stream(), nullptr) << audio.lastError();
+        EXPECT_EQ(engine.rate, static_cast<float>(rate));
+        EXPECT_EQ(engine.channels, 2);
+        ASSERT_TRUE(waitFor([&] { return engine.blocks.load() >= 200; }));
+        audio.stopAudio();
+        const int blocks = engine.blocks.load();
+        const uint32_t overloaded = audio.context().overloadedBlocks.load();
+        audio.unprepareAudioSubSystem();
+        EXPECT_EQ(overloaded, 0u);
+
+        const std::vector<float> played = devices.played();
+        const std::vector<float>& sent = devices.input();
+        const std::size_t frames = std::min<std::size_t>(static_cast<std::size_t>(blocks) * engine.lastFrames.load(),
+                                                         AlsaDevices::kInputFrames);
+        ASSERT_GT(frames, 0u);
+        // The stream's opening silence, then the first block.
+        std::size_t lead = 0;
+        while (2 * lead + 1 < played.size() && played[2 * lead] == 0.0f && played[2 * lead + 1] == 0.0f)
+            ++lead;
+        ASSERT_LT(lead, 16384u) << "nothing but silence was played";
+        ASSERT_GE(played.size() / 2, lead + frames) << "fewer frames were played than the engine made";
+        std::size_t wrong = 0;
+        std::size_t firstWrong = 0;
+        for (std::size_t n = 0; n < 2 * frames; ++n)
+            if (std::fabs(played[2 * lead + n] - engine.gain * sent[n]) > 1e-7f && wrong++ == 0)
+                firstWrong = n / 2;
+        EXPECT_EQ(wrong, 0u) << "of " << frames << " frames; the first at frame " << firstWrong;
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// A player on ALSA who also runs a JACK server now and then (for another program, or the
+// session's sound server): the server starting or stopping changes none of ALSA's devices, so the
+// stored choice comes back without the device dialog, and so does a choice moved between ALSA and
+// JACK in the dialog. A device taken out of the configuration is still noticed.
+TEST(AlsaStream, TheStoredChoiceComesBackWhetherOrNotAJackServerRuns)
+{
+    ovxRecordingResponder boxes;
+    AlsaDevices devices;
+    OwnJackServer server;
+    ovxPref pref;
+    struct Run
+    {
+        const char* what;
+        bool serverRuns;
+        bool duplexThere;
+        int menuTechnology;   // 0: no device dialog from the menu
+        bool asked;           // the start asks for devices
+        int technology;       // what plays afterwards
+    };
+    const Run runs[] = {
+        {"first run, no JACK server: ALSA chosen", false, true, 0, true, OVX_TECH_ALSA},
+        {"a JACK server runs now", true, true, 0, false, OVX_TECH_ALSA},
+        {"JACK chosen in the dialog", true, true, OVX_TECH_JACK, false, OVX_TECH_JACK},
+        {"JACK again", true, true, 0, false, OVX_TECH_JACK},
+        {"back to ALSA in the dialog", true, true, OVX_TECH_ALSA, false, OVX_TECH_ALSA},
+        {"the JACK server stopped", false, true, 0, false, OVX_TECH_ALSA},
+        {"the device was taken out", false, false, 0, true, OVX_TECH_ALSA},
+    };
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(run.what);
+        if (run.serverRuns)
+            ASSERT_TRUE(server.start());
+        else
+            server.stop();
+        devices.use(run.duplexThere);
+        FakeEngine engine;
+        ovxLiveAudio audio;
+        audio.setEngine(&engine);
+        audio.setPreferences(&pref);
+        audio.setClientName("ovxalsatest");
+        int technology = OVX_TECH_ALSA;
+        int asked = 0;
+        wxString notice;
+        audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString& shown, const ovxAudioCatalog& catalog) {
+            ++asked;
+            notice = shown;
+            choice.technology = technology;
+            const int device = technology == OVX_TECH_JACK ? 0 : alsaDevice(catalog, run.duplexThere ? kDuplex : "ovxtest_out");
+            choice.inputDevice = choice.outputDevice = device;
+            return true;
+        });
+        devices.forgetPlayed();
+        audio.startOrAskForDevices();
+        EXPECT_EQ(asked > 0, run.asked) << "notice: " << notice;
+        if (run.asked && run.what != runs[0].what)
+        {
+            EXPECT_NE(notice.find("has changed"), wxString::npos) << notice;
+        }
+        if (run.menuTechnology != 0)
+        {
+            technology = run.menuTechnology;
+            audio.runDeviceDialog();
+        }
+        ASSERT_NE(audio.stream(), nullptr) << audio.lastError();
+        EXPECT_EQ(audio.technology(), run.technology);
+        if (run.technology == OVX_TECH_ALSA)
+        {
+            EXPECT_EQ(audio.context().inputDevice, alsaDevice(audio.catalog(), run.duplexThere ? kDuplex : "ovxtest_out"));
+        }
+        const int before = engine.blocks.load();
+        EXPECT_TRUE(waitFor([&] { return engine.blocks.load() > before + 5; }));
+        audio.unprepareAudioSubSystem();
+    }
+    devices.forgetPlayed();
+    EXPECT_EQ(boxes.count(), 0u);
+}
