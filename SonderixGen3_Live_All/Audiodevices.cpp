@@ -124,7 +124,11 @@ void Audiodevices::setup(int& technology, int& inputDevice, int& outputDevice, i
     if (selected >= 0)
         m_pDriver->SetSelection(selected);
     wxString text = message;
-    if (m_catalog.technologies.empty())
+    if (m_catalog.soundCardsLeftBehind)
+        text += wxString(text.empty() ? "" : "\n") +
+                "The sound card stopped answering: its devices can be used again once the program has been restarted." +
+                (m_catalog.technologies.empty() ? " Meanwhile a JACK server can be started, then press Done." : "");
+    else if (m_catalog.technologies.empty())
         text += wxString(text.empty() ? "" : "\n") +
                 "No audio device can be used now. Start a JACK server or connect a sound card, then press Done.";
     m_pMessage->SetLabel(text);

@@ -62,6 +62,9 @@ bool ovxIsUsableTechnology(const ovxTechnologyDevices& table);
 struct ovxAudioCatalog
 {
     std::vector<ovxTechnologyDevices> technologies;
+    // A sound card's stream stopped answering and had to be left behind: PortAudio's technologies
+    // are not offered again until the program is restarted.
+    bool soundCardsLeftBehind = false;
 
     // Keeps the table when its technology is named and usable.
     void add(ovxTechnologyDevices table);

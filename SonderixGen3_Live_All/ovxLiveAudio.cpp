@@ -326,6 +326,7 @@ ovxAudioCatalog ovxLiveAudio::catalog()
                 found.add({static_cast<int>(info->type), api, devices, 0});
         }
     }
+    found.soundCardsLeftBehind = m_bPaInitialised && !ovxPortAudioStream::isPortAudioUsable();
     wxString error;
     if (ensureJackClient(error))
     {
@@ -1052,6 +1053,9 @@ wxString ovxLiveAudio::lostMessage() const
     if (m_iTechnology == OVX_TECH_JACK)
         text += "The program goes on without sound and plays again by itself once the JACK server is back. "
                 "File > Audio devices chooses other devices.";
+    else if (!ovxPortAudioStream::isPortAudioUsable())
+        text += "The program goes on without sound. The sound card can be used again once the program has been "
+                "restarted.";
     else
         text += "The program goes on without sound. File > Audio devices chooses a device.";
     return text;

@@ -12,8 +12,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -74,13 +78,14 @@ public:
     // The configuration the next start of PortAudio reads: with the duplex device, or without it
     // (taken out between two runs). Each is a file of its own: alsa-lib reads a file again only
     // when it is another one.
-    void use(bool withDuplex)
+    void use(bool withDuplex, const fs::path& playback = {})
     {
         const fs::path file = m_dir / ("asound-" + std::to_string(++m_iConfigs) + ".conf");
         std::ofstream conf(file);
         conf << "pcm.ovxtest_in { type file slave.pcm { type null } file \"/dev/null\" infile \""
              << (m_dir / "in.raw").string() << "\" format \"raw\" }\n"
-             << "pcm.ovxtest_out { type file slave.pcm { type null } file \"" << (m_dir / "out.raw").string()
+             << "pcm.ovxtest_out { type file slave.pcm { type null } file \""
+             << (playback.empty() ? m_dir / "out.raw" : playback).string()
              << "\" format \"raw\" }\n";
         if (withDuplex)
             conf << "pcm." << kDuplex
@@ -98,6 +103,7 @@ public:
         fs::remove(m_dir / "out.raw", ignored);
     }
     const std::vector<float>& input() const { return m_input; }
+    const fs::path& dir() const { return m_dir; }
 
 private:
     fs::path m_dir;
@@ -250,4 +256,64 @@ TEST(AlsaStream, TheStoredChoiceComesBackWhetherOrNotAJackServerRuns)
     }
     devices.forgetPlayed();
     EXPECT_EQ(boxes.count(), 0u);
+}
+
+// A sound card whose driver stops taking what is played (here a pipe nobody reads any more): the
+// stream is let go without waiting on it, and PortAudio with it, for the rest of the program's
+// life. What the player is told then says so: the card comes back after a restart, not by
+// choosing it again. Last in this program: PortAudio stays left behind until the process ends.
+TEST(AlsaStreamLast, ACardThatStopsAnsweringIsLetGoAndThePlayerIsToldARestartBringsItBack)
+{
+    ovxRecordingResponder boxes;
+    AlsaDevices devices;
+    OwnJackServer noServer;
+    const fs::path pipe = devices.dir() / "play.fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The pipe's reader, for the life of the process: the stream left behind writes into it.
+    static std::atomic<bool> reading{true};
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::thread([fd] {
+        char buffer[65536];
+        for (;;)
+        {
+            if (!reading.load() || ::read(fd, buffer, sizeof buffer) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }).detach();
+    devices.use(true, pipe);
+
+    FakeEngine engine;
+    ovxPref pref;
+    ovxLiveAudio audio;
+    audio.setEngine(&engine);
+    audio.setPreferences(&pref);
+    std::vector<ovxAudioCatalog> offered;
+    audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog& catalog) {
+        offered.push_back(catalog);
+        if (catalog.find(OVX_TECH_ALSA))
+            choice.inputDevice = choice.outputDevice = alsaDevice(catalog, kDuplex);
+        return false;
+    });
+    ASSERT_TRUE(audio.prepareAudioSubSystem());
+    ASSERT_NE(audio.stream(), nullptr) << audio.lastError();
+    ASSERT_TRUE(waitFor([&] { return engine.blocks.load() > 50; }));
+    ASSERT_FALSE(offered.empty());
+    EXPECT_FALSE(offered.back().soundCardsLeftBehind);
+
+    reading.store(false);
+    EXPECT_TRUE(waitFor([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return audio.checkHealth() == ovxAudioHealth::Lost;
+    }));
+    EXPECT_EQ(audio.stream(), nullptr);
+    EXPECT_NE(audio.lostMessage().find("restarted"), wxString::npos) << audio.lostMessage();
+    EXPECT_EQ(audio.lostMessage().find("chooses a device"), wxString::npos) << audio.lostMessage();
+    audio.runDeviceDialog();
+    ASSERT_GE(offered.size(), 2u);
+    EXPECT_TRUE(offered.back().soundCardsLeftBehind);
+    EXPECT_EQ(offered.back().find(OVX_TECH_ALSA), nullptr);
+    EXPECT_EQ(audio.stream(), nullptr);
+    reading.store(true);
+    audio.unprepareAudioSubSystem();
 }

@@ -112,6 +112,11 @@ TEST_F(AudioDialog, OnlyTechnologiesThatCanRunAStreamAreOffered)
     catalog.add({OVX_TECH_OSS, 1, {{1, "/dev/dsp", 0, 2, 48000.0}, {0, "hw", 2, 2, 44100.0}}, 0});   // plays only
     ovxAudioCatalog nothing;
     nothing.add({OVX_TECH_ALSA, 0, {}, 0});
+    // A sound card's stream that hung was left behind: no card comes back before a restart.
+    ovxAudioCatalog jackAfterHang = jackMachine();
+    jackAfterHang.soundCardsLeftBehind = true;
+    ovxAudioCatalog nothingAfterHang;
+    nothingAfterHang.soundCardsLeftBehind = true;
     const struct
     {
         const char* what;
@@ -122,6 +127,11 @@ TEST_F(AudioDialog, OnlyTechnologiesThatCanRunAStreamAreOffered)
         {"JACK alone can run", catalog, {OVX_TECH_JACK}, "Choose."},
         {"nothing can run", nothing, {},
          "Choose.\nNo audio device can be used now. Start a JACK server or connect a sound card, then press Done."},
+        {"the sound card hung, JACK runs", jackAfterHang, {OVX_TECH_JACK},
+         "Choose.\nThe sound card stopped answering: its devices can be used again once the program has been restarted."},
+        {"the sound card hung, nothing else", nothingAfterHang, {},
+         "Choose.\nThe sound card stopped answering: its devices can be used again once the program has been restarted. "
+         "Meanwhile a JACK server can be started, then press Done."},
     };
     for (const auto& c : cases)
     {
