@@ -53,12 +53,20 @@ int heightOf(const wxMenuItem* item)
 }
 }  // namespace
 
-// A click anywhere in the program outside the menu closes it.
+// A click anywhere in the program outside the menu closes it. The close runs inside the toolkit's
+// walk of its filters, which goes on from this filter once it returns: the filter leaves the walk
+// there (detach) and is deleted only with its popup, which the toolkit destroys later.
 class ovxPopupMenu::ClickFilter : public wxEventFilter
 {
 public:
     explicit ClickFilter(ovxPopupMenu* root) : m_pRoot(root) { wxEvtHandler::AddFilter(this); }
-    ~ClickFilter() override { wxEvtHandler::RemoveFilter(this); }
+    ~ClickFilter() override { detach(); }
+    void detach()
+    {
+        if (m_bAttached)
+            wxEvtHandler::RemoveFilter(this);
+        m_bAttached = false;
+    }
 
     int FilterEvent(wxEvent& event) override
     {
@@ -73,6 +81,7 @@ public:
 
 private:
     ovxPopupMenu* m_pRoot;
+    bool m_bAttached = true;
 };
 
 wxBEGIN_EVENT_TABLE(ovxPopupMenu, wxPopupWindow)
@@ -414,8 +423,9 @@ void ovxPopupMenu::closeSelf()
     ovxScopeTrace scope(kSource, __LINE__, "ovxPopupMenu::OnClose");
     m_bClosing = true;
     m_timer.Stop();
-    delete m_pFilter;
-    m_pFilter = nullptr;
+    // Closed from inside the filter's own call (a click elsewhere): deleted with the popup.
+    if (m_pFilter)
+        m_pFilter->detach();
     if (openRoot() == this)
         openRoot() = nullptr;
     if (m_pOpenSub)
