@@ -1,6 +1,7 @@
 #include "ovxVSTEditorProxy.h"
 
 #include "ovxByteText.h"
+#include "ovxModulePanel.h"
 #include "ovxSkinText.h"
 #include "ovxSlider.h"
 #include "ovxTrace.h"
@@ -237,7 +238,9 @@ void ovxVSTEditorProxy::OnParamSlider(wxScrollEvent& event)
     {
         if (entry.controlId != event.GetId())
             continue;
-        entry.value = entry.control->getValue();
+        // Read as every skinned control's value is read: a whole number within the range while
+        // Ctrl is held (the raw value then runs to one past the top, 2 here).
+        entry.value = ovxModulePanel::controlValue(entry.control);
         m_pHost->setParameter(entry.paramIndex, entry.value);
         entry.display = m_pHost->getParamText(effGetParamDisplay, entry.paramIndex);
         entry.control->setValuePrintf(literalValueText(entry.display));
