@@ -200,6 +200,7 @@ void ovxKnob::OnLeftDownHook(wxMouseEvent& event)
     lastCursorY = screen.y;
     // A release before the first tick snaps to the step the knob is on, not to the top.
     lastSentInteger = getIntValue();
+    m_bStepReported = false;
     startMotionTimer();
 }
 
@@ -215,12 +216,17 @@ void ovxKnob::OnLeftUpHook(wxMouseEvent&)
 {
     if (!isInteger())
         return;
+    const float before = value;
     if (integerLocked)
         setValue(static_cast<float>(lastSentInteger) + 0.5f);
     else
         setValue(static_cast<float>(lastSentInteger) + 0.00001f);
     dirty = true;
     Refresh(false);
+    // A snap that moved the knob off a value no whole step was reported for since the press (a Ctrl
+    // click on 375.6, which the module still plays) is reported, so the module follows the knob.
+    if (value != before && !m_bStepReported)
+        postScrollEvent(getValue());
 }
 
 void ovxKnob::OnDoubleClickHook(wxMouseEvent&)
@@ -229,6 +235,7 @@ void ovxKnob::OnDoubleClickHook(wxMouseEvent&)
         return;
     gliding = true;
     glideTarget = defaultValue;
+    m_bStepReported = false;
     startMotionTimer();
 }
 
@@ -304,6 +311,13 @@ void ovxKnob::motionStep(int x, int y, bool shift)
         if (n == lastSentInteger)
             return;
         lastSentInteger = n;
+        m_bStepReported = true;
+    }
+    else
+    {
+        // The panel is told a value between steps: its step is the one the panel now lies on.
+        lastSentInteger = getIntValue();
+        m_bStepReported = false;
     }
     postScrollEvent(u);
 }

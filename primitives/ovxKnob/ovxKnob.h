@@ -92,6 +92,9 @@ protected:
     std::int32_t m_iCursorY = 0;
     // The missing-images message was shown (once per knob).
     bool m_bMissingReported = false;
+    // The panel has been told the whole number the knob is on: cleared by a press, a double click
+    // and every report of a value between steps, set by a report in whole-number mode.
+    bool m_bStepReported = false;
 
     void startMotionTimer();
 
