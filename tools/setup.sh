@@ -32,6 +32,9 @@ test_packages=(
   # and plug-ins of 64 inputs and 64 outputs, to run a host's lanes wide: the IEM suite's VST
   # build alone (16.5 MB download, 121 MB installed, no further packages)
   iem-plugin-suite-vst
+  # and a synthesiser whose editor is built on GTK 2, which our GTK 3 editor window must not open:
+  # amsynth (0.7 MB download; its VST build is in the package)
+  amsynth
   clang libclang-rt-14-dev
   # benchmarks only: the peer plug-ins of bench_peers and the LV2 host library it uses
   guitarix-lv2 liblilv-dev

@@ -212,6 +212,10 @@ public:
 
     // The plug-in's own editor, as the editor window drives it.
     bool hasEditor() const;
+    // The plug-in's library brings a major version of the GTK toolkit other than the one this
+    // process runs (an editor of GTK 2 in our GTK 3): its editor would register the toolkit's types
+    // a second time and end the whole program as it opens, so its parameters are shown instead.
+    bool editorNeedsOtherToolkit() const;
     // The editor's size as the plug-in reports it before opening, held to 1..OVX_VST_MAX_EDITOR_SIDE
     // pixels a side; false when it gives no rectangle.
     bool getEditorRect(int& width, int& height);

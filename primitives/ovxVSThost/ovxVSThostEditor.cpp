@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <dlfcn.h>
+
 #include <wx/thread.h>
 
 namespace
@@ -84,6 +86,19 @@ std::string ovxVSThost::managePlugins(wxWindow* parent, bool loadChosen)
 bool ovxVSThost::hasEditor() const
 {
     return m_pEffect && (m_pEffect->flags & effFlagsHasEditor);
+}
+
+bool ovxVSThost::editorNeedsOtherToolkit() const
+{
+    if (!m_hModule)
+        return false;
+    // The symbols each major version lacks, as the toolkit's own check for a mix tells them apart:
+    // looked up in the library with what it links, and in the program with what it links.
+    const auto has = [](void* scope, const char* symbol) { return dlsym(scope, symbol) != nullptr; };
+    const char* const gtk2Only = "gtk_progress_get_type";
+    const char* const gtk3Only = "gtk_widget_device_is_shadowed";
+    return (has(m_hModule, gtk2Only) && has(RTLD_DEFAULT, gtk3Only))
+           || (has(m_hModule, gtk3Only) && has(RTLD_DEFAULT, gtk2Only));
 }
 
 bool ovxVSThost::getEditorRect(int& width, int& height)

@@ -77,6 +77,14 @@ ovxVSTEditorProxy::ovxVSTEditorProxy(wxWindow* parent, ovxVSTEditorWindow** edit
     if (m_ppEditorSlot)
         *m_ppEditorSlot = this;
     m_bHasEditor = host->hasEditor();
+    if (m_bHasEditor && host->editorNeedsOtherToolkit())
+    {
+        OVX_TRACE(OVX_LOG_WARNING,
+                  "The editor of %s is built on another major version of GTK than this program's and "
+                  "cannot run here: showing its parameters instead",
+                  host->getName().c_str());
+        m_bHasEditor = false;
+    }
 
     if (m_bHasEditor)
     {

@@ -7,6 +7,8 @@
 //   laterect  an editor that knows its size (320 x 200) only once it is open
 //   oddtexts  no editor; texts that are not UTF-8: its name holds a form beyond Unicode, its unit
 //             texts a surrogate, its value texts a Latin-1 byte
+//   gtk2      the editor of 400 x 300 in a library that brings GTK 2 (it exports a symbol only GTK 2
+//             has), as the editors of some Linux plug-ins do
 // ovxTestEditorState reports what a plug-in saw, ovxTestEditorCalls the last of its editor,
 // switch and close calls in order, for the tests that load it.
 
@@ -22,6 +24,7 @@
 #define KIND_resizer 5
 #define KIND_laterect 6
 #define KIND_oddtexts 7
+#define KIND_gtk2 8
 #define OVX_KIND_IS(k) (OVX_TEST_PLUGIN_KIND == KIND_##k)
 
 namespace
@@ -179,3 +182,11 @@ extern "C" __attribute__((visibility("default"))) long ovxTestEditorResizeAnswer
 {
     return static_cast<long>(g_resizeAnswer);
 }
+
+#if OVX_KIND_IS(gtk2)
+// What a library linked with GTK 2 carries and GTK 3 lacks; never called.
+extern "C" __attribute__((visibility("default"))) unsigned long gtk_progress_get_type()
+{
+    return 0;
+}
+#endif

@@ -365,6 +365,53 @@ TEST_F(VstEditorWindowTest, RealPluginEmbedsItsX11EditorInOurWindow)
     EXPECT_FALSE(m_host.isEditorOpen());
 }
 
+// An editor built on GTK 2 cannot run in our GTK 3 process: as it opened it registered the
+// toolkit's types a second time and the X errors that followed ended the program with every
+// unsaved edit. Such a plug-in's parameters are shown as sliders; its own editor is never opened.
+TEST_F(VstEditorWindowTest, AnEditorOfAnotherGtkShowsSlidersAndIsNeverOpened)
+{
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("gtk2")));
+    ASSERT_TRUE(m_host.hasEditor());
+    EXPECT_TRUE(m_host.editorNeedsOtherToolkit());
+    m_host.openGUI(nullptr);
+    flush();
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_FALSE(proxy->hasPluginEditor());
+    EXPECT_EQ(proxy->paramEntries().size(), 3u);
+    runUntil([] { return false; }, 300);
+    EXPECT_EQ(editorState("gtk2").opens, 0);
+    EXPECT_EQ(editorState("gtk2").idles, 0);
+    m_host.closeGUI();
+    flush();
+    EXPECT_FALSE(m_host.isEditorOpen());
+    EXPECT_EQ(editorState("gtk2").closes, 0);
+
+    // A library of our own toolkit, or of none, keeps its own editor.
+    ASSERT_TRUE(m_host.loadPlugin(testPlugin("editor")));
+    EXPECT_FALSE(m_host.editorNeedsOtherToolkit());
+}
+
+TEST_F(VstEditorWindowTest, RealPluginWhoseEditorIsGtk2ShowsItsParametersAsSliders)
+{
+    // Debian's amsynth: its editor is built on GTK 2.
+    const std::string path = "/usr/lib/vst/amsynth_vst.so";
+    ASSERT_EQ(access(path.c_str(), R_OK), 0) << path << " is missing: run tools/setup.sh";
+    ASSERT_TRUE(m_host.loadPlugin(path));
+    ASSERT_TRUE(m_host.hasEditor());
+    m_host.openGUI(nullptr);
+    flush();
+    ovxVSTEditorProxy* proxy = proxyOf(m_host);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_FALSE(proxy->hasPluginEditor());
+    EXPECT_EQ(static_cast<int>(proxy->paramEntries().size()), m_host.getNumParams());
+    EXPECT_GT(m_host.getNumParams(), 0);
+    runUntil([] { return false; }, 500);
+    m_host.unloadPlugin();
+    flush();
+    EXPECT_FALSE(m_host.isEditorOpen());
+}
+
 // ---- the plug-in manager ----
 
 class VstManagerTest : public ovxEditorTest
