@@ -65,6 +65,8 @@ OVX_ENGINE bool OVX_NATIVE::dispatchMidiMessage(int status, int data1, int data2
     const int kind = kindOf(status);
     if (kind == kNoteOn && data2 == 0)
         return true; // a note-off in disguise
+    if (kind == kNoteOn)
+        m_bNoteWakes.store(true, std::memory_order_relaxed);
     if (kind == kProgramChange)
     {
         loadProgram(data1);

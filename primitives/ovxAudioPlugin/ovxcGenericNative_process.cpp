@@ -1168,7 +1168,10 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
 
     // Silence in and out: the modules are not called. Not at once, though: a module may still hold
     // a sound it gives back later while its output is silent meanwhile (a delay's echo of a soft
-    // note, a convolver's latency), so the chain runs on until it has been quiet for a while.
+    // note, a convolver's latency), so the chain runs on until it has been quiet for a while; and
+    // a note played to it starts that while anew, for a module that sounds notes from nothing.
+    if (m_bNoteWakes.exchange(false, std::memory_order_relaxed))
+        m_quietFrames = 0;
     if (inputPeak * inputGain < m_silenceThreshold && m_outputMeter.load() < m_silenceThreshold)
     {
         const double held = static_cast<double>(m_quietFrames) / static_cast<double>(getSampleRate());

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -174,6 +175,42 @@ TEST_F(ChainFixture, SilenceAfterSoundRunsTheChainFiveSecondsBeforeItIsSkipped)
     const int calls = module->processCalls;
     engine.runChain(loud.data(), loudRight.data(), block);
     EXPECT_EQ(module->processCalls, calls + 1);
+}
+
+// A note played to a chain that is no longer run (a hosted instrument, sounding from nothing while
+// the input is silent): the chain runs again at once and on for another five seconds of silence, so
+// that the note is heard. A note-off in disguise (velocity 0) and other messages wake nothing.
+TEST_F(ChainFixture, ANotePlayedToASkippedChainRunsItAgain)
+{
+    Gain* module = append(kGain);
+    settle(module);
+    const double rate = engine.getSampleRate();
+    const int block = static_cast<int>(rate / 100);  // 10 ms
+    auto silent = [&] {
+        auto left = constant(block, 0.0f), right = constant(block, 0.0f);
+        engine.runChain(left.data(), right.data(), block);
+    };
+    // An engine that has not played starts out quiet: its modules are not called.
+    silent();
+    ASSERT_EQ(module->processCalls, 0);
+    for (const auto& [status, data1, data2] : {std::tuple{0x90, 60, 0}, {0xB0, 7, 90}, {0xE0, 0, 64}})
+    {
+        engine.processMidiMessage(status, data1, data2);
+        silent();
+        EXPECT_EQ(module->processCalls, 0) << "message 0x" << std::hex << status;
+    }
+    engine.processMidiMessage(0x93, 60, 100);
+    int called = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        const int calls = module->processCalls;
+        silent();
+        if (module->processCalls > calls)
+            ++called;
+    }
+    // 10 ms blocks: called through the five seconds, then no more.
+    EXPECT_GE(called, 499);
+    EXPECT_LE(called, 501);
 }
 
 TEST_F(ChainFixture, MonoModuleGetsTheFoldAndAStereoModuleAfterItBothChannels)
