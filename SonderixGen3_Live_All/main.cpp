@@ -145,7 +145,7 @@ bool MyApp::OnInit()
     frame->refreshMenuStates();   // the about box needs the editor built just now
     frame->Fit();
     frame->Layout();
-    frame->Centre(wxBOTH);
+    ovxPlaceMainFrame(*frame);
     // The splash window shows the frame after 2 s, or as soon as it goes (at once without a picture).
     return true;
 }

@@ -1,12 +1,14 @@
 #pragma once
-// The main frame's work that needs no window: the start-up arithmetic self-test, the lines the
-// splash window shows at start and where "Save snapshots" writes the credits. GUI thread.
+// The main frame's work that needs no window of its own: the start-up arithmetic self-test, the
+// lines the splash window shows at start, where "Save snapshots" writes the credits, and where the
+// frame opens. GUI thread.
 
 #include <wx/string.h>
 
 #include <vector>
 
 class Sn_miscNativeAccess;
+class wxTopLevelWindow;
 class ovxLiveAudio;
 class ovxLiveMidi;
 
@@ -41,3 +43,9 @@ wxString ovxSnapshotsDocsFolder(const wxString& installationDir);
 // The MIDI input is held as well: the window's timers run while the panels are drawn.
 void ovxSaveSnapshots(Sn_miscNativeAccess& holder, ovxLiveAudio& audio, ovxLiveMidi& midi,
                       const wxString& installationDir);
+
+// Where the main frame opens: centred on the screen it is on. A frame taller or wider than that
+// screen's work area (a tall rack chosen on a large monitor, the program started again on a
+// laptop's) keeps its top-left corner on the work area, so that its title bar, its menus and the
+// chain header stay in reach; the rest runs off the bottom or the right.
+void ovxPlaceMainFrame(wxTopLevelWindow& frame);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -228,6 +229,49 @@ TEST_F(Dialogs, TheSplashAndAboutLinesStayOffTheArtwork)
         EXPECT_EQ(artChanged, 0) << lines->size() << " lines";
         EXPECT_GT(plateChanged, 1000) << "the lines are drawn on the plate";
         splash->Destroy();
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+// Where the program's window opens on the screen: a window the screen holds is centred on it, and
+// one taller or wider than the screen's work area (a rack of 16 units chosen on a large monitor,
+// the program started again on a laptop of 1024 x 600) keeps its title bar and menus on the screen,
+// its top-left corner on the work area and centred across where the width allows.
+TEST_F(Dialogs, TheMainFrameOpensWithItsTopOnTheScreen)
+{
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    ASSERT_GT(area.height, 0);
+    struct Case
+    {
+        const char* what;
+        wxSize client;
+    };
+    const Case cases[] = {
+        {"a rack of 6 units", wxSize(765, 6 * 64)},
+        {"a rack taller than the screen", wxSize(765, area.height + 424)},
+        {"a window wider and taller than the screen", wxSize(area.width + 200, area.height + 200)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "main", wxDefaultPosition, wxDefaultSize,
+                                  wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCLIP_CHILDREN);
+        frame->SetClientSize(c.client);
+        ovxPlaceMainFrame(*frame);
+        frame->Show();
+        wxTheApp->ProcessIdle();
+        const wxRect placed = frame->GetRect();
+        EXPECT_GE(placed.x, area.x);
+        EXPECT_GE(placed.y, area.y) << "the title bar lies above the screen";
+        if (placed.width <= area.width)
+            EXPECT_LE(std::abs((placed.x - area.x) - (area.GetRight() - placed.GetRight())), 1) << "not centred across";
+        else
+            EXPECT_EQ(placed.x, area.x);
+        if (placed.height <= area.height)
+            EXPECT_LE(std::abs((placed.y - area.y) - (area.GetBottom() - placed.GetBottom())), 1) << "not centred";
+        else
+            EXPECT_EQ(placed.y, area.y);
         frame->Destroy();
         wxTheApp->ProcessIdle();
     }
