@@ -7,17 +7,16 @@
 #include "ovxMessage.h"
 #include "ovxSafeWrite.h"
 #include "ovxTrace.h"
+#include "ovxWindowPlace.h"
 
 #include <portaudio.h>
 
 #include <wx/datetime.h>
-#include <wx/display.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/time.h>
 #include <wx/toplevel.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -173,18 +172,10 @@ void ovxSaveSnapshots(Sn_miscNativeAccess& holder, ovxLiveAudio& audio, ovxLiveM
 
 void ovxPlaceMainFrame(wxTopLevelWindow& frame)
 {
-    frame.Centre(wxBOTH);
-    // The toolkit's centring keeps the bottom-right corner on the screen as well, which puts the
-    // top of a window taller than the screen above it, out of reach.
-    const int index = wxDisplay::GetFromWindow(&frame);
-    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
-    const wxRect placed = frame.GetRect();
-    const int x = std::max(placed.x, area.x);
-    const int y = std::max(placed.y, area.y);
-    if (x != placed.x || y != placed.y)
+    if (ovxCentreOnScreenInReach(frame))
     {
-        frame.Move(x, y);
+        const wxRect area = ovxWorkAreaOf(frame);
         trace(kSource, __LINE__, OVX_LOG_STATUS, "Window of %d x %d on a screen of %d x %d: its top-left corner kept on it",
-              placed.width, placed.height, area.width, area.height);
+              frame.GetSize().x, frame.GetSize().y, area.width, area.height);
     }
 }

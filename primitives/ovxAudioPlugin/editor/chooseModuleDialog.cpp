@@ -9,6 +9,7 @@
 #include "ovxStaticBitmap.h"
 #include "ovxStaticText.h"
 #include "ovxTrace.h"
+#include "ovxWindowPlace.h"
 
 #include <wx/button.h>
 #include <wx/settings.h>
@@ -25,6 +26,8 @@ constexpr int kSelectBase = 20000;
 constexpr int kCategoryBase = 21000;
 constexpr int kIdRange = 1000;
 constexpr int kTileWidth = 400;
+constexpr int kTileAreaHeight = 512;        // the tiles' scrolling area, where the screen holds it
+constexpr int kLeastTileAreaHeight = 128;   // ... and at least on a screen lower than the dialog
 
 // The category shown last in this process; none before the first chooser.
 int g_selectedCategory = -1;
@@ -115,7 +118,7 @@ void chooseModuleDialog::CreateControls()
     SetSizer(top);
     m_pCategoryBar = new wxBoxSizer(wxHORIZONTAL);
     top->Add(m_pCategoryBar, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    m_pScrolledWindow = new wxScrolledWindow(this, 10019, wxDefaultPosition, wxSize(-1, 512), wxNO_BORDER, "panel");
+    m_pScrolledWindow = new wxScrolledWindow(this, 10019, wxDefaultPosition, wxSize(-1, kTileAreaHeight), wxNO_BORDER, "panel");
     m_pScrolledWindow->SetBackgroundColour(wxColour(255, 255, 255));
     top->Add(m_pScrolledWindow, 0, wxGROW | wxALL, 5);
     m_pScrolledWindow->SetScrollbars(1, 1, 0, 0, 0, 0);
@@ -283,15 +286,25 @@ void chooseModuleDialog::PopulateScrollWindow()
     m_pTileContainer->Layout();
     const wxSize size = m_pTileContainer->GetSize();
     m_pScrolledWindow->SetVirtualSize(size);
-    m_pScrolledWindow->SetMinSize(wxSize(size.GetWidth() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X), 512));
+    const int areaWidth = size.GetWidth() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X);
+    m_pScrolledWindow->SetMinSize(wxSize(areaWidth, kTileAreaHeight));
     m_pScrolledWindow->SetScrollbars(10, 1, 1, size.GetHeight(), 0, 0);
     Thaw();
     Fit();
+    // On a screen lower than the dialog (a netbook's 600 pixels) the tiles scroll in a lower area,
+    // so that the whole dialog, its title bar and its categories with it, stays on the screen.
+    const int excess = GetSize().GetHeight() - ovxWorkAreaOf(*this).height;
+    if (excess > 0)
+    {
+        m_pScrolledWindow->SetMinSize(wxSize(areaWidth, std::max(kLeastTileAreaHeight, kTileAreaHeight - excess)));
+        GetSizer()->SetSizeHints(this);
+        Fit();
+    }
     Layout();
     Refresh(true);
     Update();
     if (!m_bCentred)
-        CentreOnScreen(wxBOTH);
+        ovxCentreOnScreenInReach(*this);
     m_bCentred = true;
 }
 

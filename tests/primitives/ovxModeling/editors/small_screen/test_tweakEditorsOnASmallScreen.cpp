@@ -1,13 +1,15 @@
-// The model editors on a small screen, 1024 x 600 pixels as on a netbook: the binary runs its
-// toolkit on a display of its own of that size (an Xvfb it starts when the test command gives it a
-// display at all), opens the editors over the editor as the board does and holds, inside each one's
-// modal loop, that the dialog lies on the screen and that every button of it can be brought onto
-// the screen, scrolled to where the layout is taller than the screen.
+// The model editors and the module chooser on a small screen, 1024 x 600 pixels as on a netbook:
+// the binary runs its toolkit on a display of its own of that size (an Xvfb it starts when the test
+// command gives it a display at all), opens the dialogs over the editor as the board and a module
+// panel do and holds, inside each one's modal loop, that the dialog lies on the screen and that
+// every button of it can be brought onto the screen, scrolled to where the layout is taller than
+// the screen.
 
 #include "../tweakEditorTestSupport.h"
 
 #include "TweakModuleTransformer.h"
 #include "TweakModuleTubeV2.h"
+#include "chooseModuleDialog.h"
 #include "ovxcTransformer.h"
 #include "ovxcTube3.h"
 
@@ -233,6 +235,34 @@ TEST_F(SmallScreenEditors, EveryButtonOfAnEditorCanBeReached)
         std::sort(expected.begin(), expected.end());
         std::sort(labels.begin(), labels.end());
         EXPECT_EQ(labels, expected);
+    }
+}
+
+// The module chooser's tiles scroll in an area 512 pixels high, with the category bar above it:
+// 611 pixels in all, which a screen of 600 cut, its title bar above the screen's top. On such a
+// screen the tiles scroll in a lower area and the whole chooser stands on the screen, in every
+// category, each "Select" within reach.
+TEST_F(SmallScreenEditors, TheModuleChooserStandsOnTheScreenInEveryCategory)
+{
+    const ovxModuleCoreList catalogue = *engine()->getModuleCoreList();
+    const ovxModuleCategoryList categories = *engine()->getModuleCategories();
+    ASSERT_FALSE(categories.empty());
+    for (const MODULE_CATEGORY_INFO& category : categories)
+    {
+        SCOPED_TRACE(category.id);
+        chooseModuleDialog dialog(editor(), 10004, "Modules", wxDefaultPosition, wxSize(-1, 512),
+                                  wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+        dialog.setModules(categories, catalogue, category.id);
+        if (dialog.shownModules().empty())
+            continue;
+        std::vector<wxString> labels;
+        const int result = runModal<wxDialog>(dialog, [&](wxDialog& shown) {
+            labels = reachableButtons(shown);
+            shown.EndModal(0);
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), wxString("Select")),
+                  static_cast<std::ptrdiff_t>(dialog.shownModules().size()));
     }
 }
 }  // namespace
