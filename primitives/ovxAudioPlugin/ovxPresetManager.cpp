@@ -49,6 +49,14 @@ bool readWholeFile(const wxString& path, std::vector<uint8_t>& buffer)
     }
     return true;
 }
+
+// The most bytes a file name (one part of a path) holds on the system's file systems.
+constexpr size_t kLongestFileName = 255;
+
+size_t fileNameBytes(const wxString& text)
+{
+    return text.fn_str().length();
+}
 }  // namespace
 
 void ovxReportWriteFailure(const wxString& path)
@@ -628,8 +636,16 @@ bool ovxPresetManager::exportPresetsInBank(int bankId, const wxString& prefix,
     bool all = true;
     for (const CACHED_NAME& preset : getCachedPresetNames(bankId))
     {
-        const wxString path = wxString::Format("%s%02d_%s.%s", prefix, preset.id,
-                                               ovxSafeFileNamePart(preset.name), extension);
+        // A name of many letters of several bytes (127 Cyrillic letters, emoji) would make more
+        // than a file name holds: the name in the file name keeps the longest start that fits, cut
+        // at a whole letter, the id keeps the files apart and the name inside the file stays whole.
+        const wxString lead = wxString::Format("%s%02d_", prefix, preset.id);
+        const wxString tail = "." + extension;
+        const size_t fixed = fileNameBytes(lead.AfterLast('/') + tail);
+        wxString part = ovxSafeFileNamePart(preset.name);
+        while (!part.empty() && fixed + fileNameBytes(part) > kLongestFileName)
+            part.RemoveLast();
+        const wxString path = lead + part + tail;
         // One failed file does not stop the others; a record without data has nothing to write.
         bool hadProgram = false;
         if (!writeProgramFile(bankId, preset.id, path, hadProgram) && hadProgram)

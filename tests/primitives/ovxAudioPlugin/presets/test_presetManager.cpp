@@ -612,6 +612,51 @@ TEST_F(PresetManagerTest, ProgramExportFilesOfNamesBeyondTheLocalesFileNames)
     EXPECT_EQ(files, 3u);
 }
 
+// A program may have a name of 127 letters, and letters of two or four bytes make more than the
+// 255 bytes a file name holds: each program is still written, under the longest start of its name
+// that fits, cut at a whole letter; the name inside the file stays whole.
+TEST_F(PresetManagerTest, ProgramExportFilesOfNamesAtTheLongest)
+{
+    const struct
+    {
+        wxString name;
+        std::size_t letters;   // of the name in the file name: 255 bytes less "Bank_0N_" and ".Snd3program"
+    } cases[] = {
+        {wxString(wxUniChar('W'), 127), 127},                                  // 127 bytes: fits whole
+        {wxString(wxUniChar(0xE9), 127), 117},                                 // 2 bytes each
+        {wxString(wxUniChar(0x1F3B8), 127), 58},                               // 4 bytes each
+        {wxString(wxUniChar('a'), 1) + wxString(wxUniChar(0x416), 126), 118},  // 1 + 2 bytes each
+    };
+    Bytes bank = bankImage("Mine", {{3, "x", pattern(20, 3)}, {4, "y", pattern(20, 4)}, {5, "z", pattern(20, 5)},
+                                    {6, "w", pattern(20, 6)}});
+    for (int i = 0; i < 4; ++i)
+        ovxStringToUTF32BE(cases[i].name, bank.data() + 1036 + 540 * i, 512);
+    install.putBank(64, bank);
+    ovxPresetManager manager(64);
+
+    wxMkdir(install.dir() + "/Out");
+    EXPECT_TRUE(manager.exportPresetsInBank(64, install.dir() + "/Out/Bank_", "Snd3program"));
+    EXPECT_EQ(boxes.count(), 0u);
+    const std::string out = std::string(install.dir().utf8_str()) + "/Out/";
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out))
+        ++files;
+    EXPECT_EQ(files, 4u);
+    for (int i = 0; i < 4; ++i)
+    {
+        const wxString shown =
+            wxString::Format("Bank_%02d_", 3 + i) + cases[i].name.Left(cases[i].letters) + ".Snd3program";
+        const std::string onDisk(shown.utf8_str());
+        SCOPED_TRACE(onDisk);
+        EXPECT_LE(onDisk.size(), 255u);
+        std::ifstream in(out + onDisk, std::ios::binary);
+        const Bytes b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(b.size(), 540u);
+        EXPECT_EQ(ovxStringFromUTF32BE(b.data() + 4, 512), cases[i].name);
+        EXPECT_EQ(Bytes(b.begin() + 520, b.end()), pattern(20, 3 + i));
+    }
+}
+
 TEST_F(PresetManagerTest, BankExportAndImport)
 {
     std::vector<TestRecord> many;
