@@ -9,6 +9,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "ovxFile.h"
 #include "ovxMessage.h"
 #include "ovxPaths.h"
 #include "ovxPlatformThreads.h"
@@ -55,7 +56,7 @@ constexpr size_t kLongestFileName = 255;
 
 size_t fileNameBytes(const wxString& text)
 {
-    return text.fn_str().length();
+    return ovxNativeFileName(text).size();
 }
 }  // namespace
 
