@@ -198,14 +198,19 @@ void utl_fanalyzer_gui::OnPoll()
     m_iCountdown = z - 1;
     if (m_iCountdown > 0)
         return;
-    analyse();
     float rate = 0.0f;
     {
         CoreLock lock(*this);
         rate = lock.core ? lock.core->getHostSampleRate() : 0.0f;
     }
+    const bool newRate = rate > 2.0f && rate != m_fAxisRate;
+    // The frames of the mean so far were taken at the old rate, their bins at other frequencies:
+    // summed with the new ones they would draw the old peaks at frequencies that were never played.
+    if (newRate)
+        restartMean();
+    analyse();
     // A new rate moves the axis (the grid is drawn again only then).
-    if (rate > 2.0f && rate != m_fAxisRate)
+    if (newRate)
     {
         m_pGraph->setRangeX(1.0f, rate * 0.5f, 0);
         m_fAxisRate = rate;

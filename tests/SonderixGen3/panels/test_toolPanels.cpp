@@ -371,6 +371,60 @@ TEST_P(ToolPanelTest, AnalyserMeanOfASteadySpectrumStaysThatSpectrumForHalfAnHou
     EXPECT_LT(worst, 0.01) << "bin " << worstBin << " at " << single[static_cast<std::size_t>(worstBin)] << " dB";
 }
 
+// A host that changes its rate while the analyser builds a mean: a 1 kHz sine averaged for a while
+// at 44.1 kHz, then the session goes to 96 kHz and the same sine plays on. Under the new axis the
+// shown curve peaks at 1 kHz (bin 42.7 of the real-time build, 10.7 of the mix-down one), and
+// nothing stands where the old rate's frames had their peak (bin 92.9 or 23.2), which the new axis
+// draws at 2.18 kHz, where nothing was ever played.
+TEST_P(ToolPanelTest, AnalyserMeanStartsAgainWhenTheHostChangesItsRate)
+{
+    auto* panel = insert<utl_fanalyzer_gui>("utl_fanalyzer");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    ovxPushButton* slow = panel->findControl<ovxPushButton>("IDS_SLOW");
+    ASSERT_NE(slow, nullptr);
+    if (slow->isOn())
+        click(slow);
+    const double f = 1000.0;
+    auto playSine = [&] {
+        const double rate = hostRate();
+        std::vector<double> sine(static_cast<std::size_t>(rate * 0.3));
+        for (std::size_t i = 0; i < sine.size(); ++i)
+            sine[i] = 0.25 * std::sin(kTau * f * static_cast<double>(i) / rate);
+        play(sine);
+    };
+    auto analyses = [&](int n) {
+        const int from = panel->analyses();
+        return runUntil([&] { return panel->analyses() >= from + n; });
+    };
+    auto peakBin = [&] {
+        const std::vector<float>& shown = panel->shownCurve();
+        return static_cast<int>(std::max_element(shown.begin(), shown.end()) - shown.begin());
+    };
+    playSine();
+    ovxPushButton* mean = panel->findControl<ovxPushButton>("IDS_BUILD_MEAN");
+    ASSERT_NE(mean, nullptr);
+    click(mean);
+    ASSERT_TRUE(mean->isOn());
+    ASSERT_TRUE(analyses(12));
+    const int oldBin = static_cast<int>(std::lround(f * 4096.0 / engine()->getSampleRate()));
+    EXPECT_EQ(peakBin(), oldBin);
+    engine()->setExternalSampleRate(96000.0f);
+    ASSERT_DOUBLE_EQ(hostRate(), 96000.0);
+    playSine();
+    ASSERT_TRUE(analyses(3));
+    const double moduleRate = engine()->getSampleRate();
+    const int newBin = static_cast<int>(std::lround(f * 4096.0 / moduleRate));
+    EXPECT_NEAR(peakBin(), newBin, 1);
+    const std::vector<float>& shown = panel->shownCurve();
+    EXPECT_LT(shown[static_cast<std::size_t>(oldBin)], shown[static_cast<std::size_t>(newBin)] - 40.0f)
+        << "the old rate's peak is still drawn, at " << utl_fanalyzer_gui::drawnFrequency(oldBin, static_cast<float>(moduleRate))
+        << " Hz";
+    auto* graph = dynamic_cast<ovxGraph*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_GRAPH")));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_NEAR(graph->sampleXValue(0, newBin), f, moduleRate / 4096.0);
+}
+
 // Learning on a signal whose peak is at -6 dB sets the gain to +6 dB without reporting it; the
 // learn ends by itself and the button goes off. Moving the gain ends a learn at once.
 TEST_P(ToolPanelTest, LevelLearnSetsTheGainFromAKnownPeak)
