@@ -8,6 +8,7 @@
 #include "ovxTrace.h"
 #include "utl_fanalyzer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,24 @@ float utl_fanalyzer_gui::levelOf(double magnitude)
 float utl_fanalyzer_gui::drawnFrequency(int j, float rate)
 {
     return 1.0f + static_cast<float>(j) / static_cast<float>(kBins) * (rate * 0.5f - 1.0f);
+}
+
+void utl_fanalyzer_gui::redrawAtRate(const float* from, float fromRate, float toRate, float* to)
+{
+    const float fromTop = fromRate * 0.5f - 1.0f;
+    for (int i = 0; i < kBins; ++i)
+    {
+        const float p = (drawnFrequency(i, toRate) - 1.0f) / fromTop * static_cast<float>(kBins);
+        const int j = static_cast<int>(std::floor(p));
+        if (!(p >= 0.0f) || j > kBins - 1)
+        {
+            to[i] = kFloorDb;
+            continue;
+        }
+        const float t = p - static_cast<float>(j);
+        const float a = from[j], b = from[std::min(j + 1, kBins - 1)];
+        to[i] = a + t * (b - a);
+    }
 }
 
 void utl_fanalyzer_gui::adaptFace()
@@ -209,9 +228,20 @@ void utl_fanalyzer_gui::OnPoll()
     if (newRate)
         restartMean();
     analyse();
-    // A new rate moves the axis (the grid is drawn again only then).
+    // A new rate moves the axis (the grid is drawn again only then). The held snapshots stay at the
+    // frequencies they were taken at.
     if (newRate)
     {
+        if (m_fAxisRate > 2.0f)
+            for (int k = 1; k <= 3; ++k)
+            {
+                ovxGraphCurve& held = m_pGraph->curves[k];
+                if (!held.enabled || held.count != kBins || held.samples.size() != static_cast<std::size_t>(kBins))
+                    continue;
+                std::vector<float> redrawn(kBins);
+                redrawAtRate(held.samples.data(), m_fAxisRate, rate, redrawn.data());
+                m_pGraph->setCurve(redrawn.data(), kBins, 1, k, held.colour, held.side);
+            }
         m_pGraph->setRangeX(1.0f, rate * 0.5f, 0);
         m_fAxisRate = rate;
     }

@@ -45,6 +45,10 @@ public:
     static float levelOf(double magnitude);
     // The frequency at which bin j of 2048 is drawn over an axis from 1 Hz to half the rate.
     static float drawnFrequency(int j, float rate);
+    // A curve of kBins levels drawn over the axis of one rate, redrawn over the axis of another: each
+    // point takes the level the old curve had at its frequency (between two of its points, on the
+    // line between them), the floor above the old rate's half.
+    static void redrawAtRate(const float* from, float fromRate, float toRate, float* to);
 
     // ---- the analysis (GUI thread; allocates nothing) ----
 

@@ -204,6 +204,40 @@ TEST(LevelLearn, GainBringsThePeakToZeroWithinItsRange)
         EXPECT_FLOAT_EQ(utl_levels_gui::learnedGain(c.peak), c.gain) << c.peak;
 }
 
+// A held curve redrawn over another rate's axis keeps each level at its frequency: over the axis of
+// 96 kHz a point of the 44.1 kHz curve (bin j drawn at 1 + j 22049 / 2048 Hz) is found where that
+// frequency lies; between two of the old points it takes the line between them, and above 22.05 kHz,
+// where the old curve had nothing, the floor.
+TEST(AnalyserLevels, HeldCurveRedrawnOverAnotherRatesAxis)
+{
+    constexpr int n = utl_fanalyzer_gui::kBins;
+    std::vector<float> from(n), to(n);
+    for (int j = 0; j < n; ++j)
+        from[static_cast<std::size_t>(j)] = -0.01f * static_cast<float>(j);   // a straight slope
+    struct Case
+    {
+        float fromRate, toRate;
+    } cases[] = {{44100.0f, 96000.0f}, {96000.0f, 22050.0f}, {22050.0f, 192000.0f}, {48000.0f, 48000.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fromRate << " to " << c.toRate);
+        utl_fanalyzer_gui::redrawAtRate(from.data(), c.fromRate, c.toRate, to.data());
+        for (int i = 0; i < n; i += 7)
+        {
+            const float f = utl_fanalyzer_gui::drawnFrequency(i, c.toRate);
+            const float j = (f - 1.0f) / (c.fromRate * 0.5f - 1.0f) * n;
+            if (j > n - 1)
+                EXPECT_EQ(to[static_cast<std::size_t>(i)], utl_fanalyzer_gui::kFloorDb) << "point " << i;
+            else
+                EXPECT_NEAR(to[static_cast<std::size_t>(i)], -0.01f * j, 1e-3f) << "point " << i;
+        }
+    }
+    // The same rate draws the curve as it was.
+    utl_fanalyzer_gui::redrawAtRate(from.data(), 44100.0f, 44100.0f, to.data());
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(to[static_cast<std::size_t>(i)], from[static_cast<std::size_t>(i)], 1e-4f);
+}
+
 TEST(TubeTint, OffsetsStayWithinTheirRanges)
 {
     for (int r : {0, 99})
@@ -423,6 +457,51 @@ TEST_P(ToolPanelTest, AnalyserMeanStartsAgainWhenTheHostChangesItsRate)
     auto* graph = dynamic_cast<ovxGraph*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_GRAPH")));
     ASSERT_NE(graph, nullptr);
     EXPECT_NEAR(graph->sampleXValue(0, newBin), f, moduleRate / 4096.0);
+}
+
+// A snapshot held at 44.1 kHz of a 1 kHz sine, and the host then goes to 96 kHz: the held curve still
+// peaks at 1 kHz under the new axis (not at the 2.18 kHz its old bin is drawn at there), at its level.
+TEST_P(ToolPanelTest, AnalyserHeldCurveStaysAtItsFrequencyWhenTheHostChangesItsRate)
+{
+    auto* panel = insert<utl_fanalyzer_gui>("utl_fanalyzer");
+    ASSERT_NE(panel, nullptr);
+    switchOn(panel);
+    const double f = 1000.0;
+    const double rate = hostRate();
+    std::vector<double> sine(static_cast<std::size_t>(rate * 0.3));
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.25 * std::sin(kTau * f * static_cast<double>(i) / rate);
+    play(sine);
+    const int from = panel->analyses();
+    ASSERT_TRUE(runUntil([&] { return panel->analyses() > from; }));
+    ovxPushButton* hold = panel->findControl<ovxPushButton>("IDS_HOLD1");
+    ASSERT_NE(hold, nullptr);
+    click(hold);
+    ASSERT_TRUE(hold->isOn());
+    auto* graph = dynamic_cast<ovxGraph*>(panel->FindWindow(wxXmlResource::GetXRCID("IDS_GRAPH")));
+    ASSERT_NE(graph, nullptr);
+    auto peakOf = [&](const ovxGraphCurve& curve) {
+        return static_cast<int>(std::max_element(curve.samples.begin(), curve.samples.end()) - curve.samples.begin());
+    };
+    ASSERT_EQ(graph->curves[1].count, utl_fanalyzer_gui::kBins);
+    const float heldPeak = graph->curves[1].samples[static_cast<std::size_t>(peakOf(graph->curves[1]))];
+    const double oldRate = engine()->getSampleRate();
+    engine()->setExternalSampleRate(96000.0f);
+    const int after = panel->analyses();
+    ASSERT_TRUE(runUntil([&] { return panel->analyses() > after; }));
+    const double moduleRate = engine()->getSampleRate();
+    ASSERT_EQ(graph->curves[1].count, utl_fanalyzer_gui::kBins);
+    const int peak = peakOf(graph->curves[1]);
+    EXPECT_NEAR(graph->sampleXValue(1, peak), f, moduleRate / 4096.0);
+    // The new points lie 0.46 of an old bin apart (0.23 in the mix-down build's), so the one nearest
+    // the old peak lies within a quarter of a bin of it, on the line towards a neighbour that the
+    // window's main lobe puts up to about 20 dB lower: never above the held peak, a few dB below.
+    const float level = graph->curves[1].samples[static_cast<std::size_t>(peak)];
+    EXPECT_LE(level, heldPeak + 1e-3f);
+    EXPECT_GT(level, heldPeak - 6.0f);
+    // Nothing stands at 2.18 kHz, where the old curve's peak bin is drawn over the new axis.
+    const int oldBin = static_cast<int>(std::lround(f * 4096.0 / oldRate));
+    EXPECT_LT(graph->curves[1].samples[static_cast<std::size_t>(oldBin)], heldPeak - 40.0f);
 }
 
 // Learning on a signal whose peak is at -6 dB sets the gain to +6 dB without reporting it; the
