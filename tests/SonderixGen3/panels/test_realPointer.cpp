@@ -7,7 +7,6 @@
 #include "delay_gui.h"
 #include "ovxControl.h"
 
-#include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 
 namespace
@@ -26,12 +25,7 @@ protected:
     // Runs the event loop for a while: the knob's 10 ms ticks, the display's events.
     static void pump(int milliseconds)
     {
-        wxStopWatch watch;
-        while (watch.Time() < milliseconds)
-        {
-            flush();
-            wxMilliSleep(2);
-        }
+        runUntil([] { return false; }, milliseconds);
         flush();
     }
     static wxPoint centreOf(wxWindow* w)
