@@ -72,6 +72,13 @@ ovx_check_ardour() {
   fi
 }
 
+ovx_check_sox() {
+  if ! sox --version >/dev/null 2>&1; then
+    echo "test.sh: sox does not run (tools/setup.sh installs it): no tool for the checks against sox" >&2
+    return 1
+  fi
+}
+
 ovx_stop_test_env() {
   [ -n "$ovx_jack_pid" ] && kill "$ovx_jack_pid" 2>/dev/null
   [ -n "$ovx_xvfb_pid" ] && kill "$ovx_xvfb_pid" 2>/dev/null

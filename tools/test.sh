@@ -9,8 +9,8 @@ build=${OVX_BUILD_DIR:-$root/build}
 OVX_BUILD_DIR="$build" bash "$root/tools/build.sh"
 
 # A headless display for the tests that open windows (nothing may wait on a dialog), a JACK
-# server for the audio tests and ardour for the plug-in's host tests; the run stops when any of
-# them does not answer. The tests are told all are promised: a test that needs one and does not
+# server for the audio tests, ardour for the plug-in's host tests and sox for the checks against
+# it; the run stops when any of them does not answer. The tests are told all are promised: a test that needs one and does not
 # find it then fails instead of skipping.
 # shellcheck source=tools/test-env.sh
 source "$root/tools/test-env.sh"
@@ -18,7 +18,8 @@ trap ovx_stop_test_env EXIT
 ovx_start_display
 ovx_start_jack "$build/jackd.log"
 ovx_check_ardour
-export OVX_TEST_PROMISES="display jack ardour"
+ovx_check_sox
+export OVX_TEST_PROMISES="display jack ardour sox"
 
 cd "$build"
 ctest --output-on-failure --no-tests=error --parallel "${OVX_TEST_JOBS:-$(nproc)}" --timeout 600

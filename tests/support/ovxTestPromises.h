@@ -1,6 +1,6 @@
 // What the test command promises the tests it runs. tools/test.sh starts a display and a JACK
-// server, checks that both answer and that ardour runs, and then sets OVX_TEST_PROMISES to the
-// words "display", "jack" and "ardour"; a test that needs one of them and does not find it fails
+// server, checks that both answer and that ardour and sox run, and then sets OVX_TEST_PROMISES to
+// the words "display", "jack", "ardour" and "sox"; a test that needs one of them and does not find it fails
 // under that promise, so a run whose Xvfb or JACK died can never go green by skipping. Run by hand without the variable, such a
 // test skips with its reason.
 //

@@ -3,6 +3,7 @@
 // of the same WAV, and a golden run of the meters.
 #include "ovxGolden.h"
 #include "ovxRunCommand.h"
+#include "ovxTestPromises.h"
 #include "toolsTestSupport.h"
 #include "utl_levels.h"
 #include "utl_stereo_levels.h"
@@ -332,8 +333,7 @@ TYPED_TEST(LevelsTest, CoreOutputLevelChangesNoMeter)
 TYPED_TEST(LevelsTest, PeaksAgreeWithSoxStat)
 {
     using T = typename TestFixture::T;
-    if (!ovxHaveProgram("sox"))
-        GTEST_SKIP() << "sox is not installed";
+    OVX_NEED(ovxHaveProgram("sox"), "sox", "sox is not installed");
     char folder[] = "/tmp/ovx-levels-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string wav = std::string(folder) + "/meter.wav";

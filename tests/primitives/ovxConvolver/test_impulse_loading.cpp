@@ -171,8 +171,7 @@ TYPED_TEST_SUITE(ImpulseLoadingTest, Builds);
 
 TYPED_TEST(ImpulseLoadingTest, SoxFilesLoadAtEveryRateDepthAndChannelCount)
 {
-    if (!haveSox())
-        GTEST_SKIP() << "sox is not installed; the real-tool check is skipped";
+    OVX_NEED(haveSox(), "sox", "sox is not installed; the real-tool check cannot run");
     struct Case
     {
         int rate;

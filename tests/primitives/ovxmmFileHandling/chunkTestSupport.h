@@ -4,6 +4,7 @@
 
 #include "ovxMessage.h"
 #include "ovxRunCommand.h"
+#include "ovxTestPromises.h"
 #include "ovxTrace.h"
 
 #include <gtest/gtest.h>

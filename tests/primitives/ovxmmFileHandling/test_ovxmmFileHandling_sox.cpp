@@ -15,8 +15,7 @@ namespace
 #define REQUIRE_SOX()                                                                                                  \
     do                                                                                                                 \
     {                                                                                                                  \
-        if (!haveSox())                                                                                                \
-            GTEST_SKIP() << "sox is not installed; the real-tool check is skipped";                                    \
+        OVX_NEED(haveSox(), "sox", "sox is not installed; the real-tool check cannot run");                           \
     } while (0)
 
 template <typename T> std::vector<T> fromBytes(const Bytes& b)

@@ -102,6 +102,16 @@ TEST(TestEnvironment, StopsWhenArdourDoesNotRun)
     EXPECT_NE(out.find("ardour7-lua does not run"), std::string::npos) << out;
 }
 
+TEST(TestEnvironment, StopsWhenSoxDoesNotRun)
+{
+    FakeTools tools;
+    tools.add("sox", "exit 1");
+    std::string out;
+    EXPECT_NE(runEnv("ovx_check_sox", "PATH='" + tools.path() + "'", &out), 0);
+    EXPECT_NE(out.find("sox does not run"), std::string::npos) << out;
+    EXPECT_EQ(runEnv("ovx_check_sox", "", &out), 0) << out;
+}
+
 TEST(TestEnvironment, FindsTheInstalledArdour)
 {
     std::string out;
