@@ -11,6 +11,7 @@
 #include <wx/build.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
@@ -20,8 +21,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -508,6 +511,13 @@ void endTrappingErrors()
 {
     if (void* display = gdkX11Display())
         gtk().errorTrapPop(display);
+}
+
+int deviceScale()
+{
+    if (!ovxVstToolkit::hasGui())
+        return 1;
+    return std::max(1, static_cast<int>(std::lround(wxDisplay(0u).GetScaleFactor())));
 }
 
 void sync()

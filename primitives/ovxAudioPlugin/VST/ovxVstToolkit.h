@@ -105,4 +105,7 @@ void beginTrappingErrors();
 void endTrappingErrors();
 // Sends everything queued to the server and waits until it has been handled.
 void sync();
+// How many X11 pixels one pixel of our windows takes: the toolkit's window scale (2 under
+// GDK_SCALE=2), 1 without windows. A host's window and the editor's rectangle count X11 pixels.
+int deviceScale();
 }  // namespace ovxVstX11

@@ -27,6 +27,16 @@ ovxEditorSize clampedSize(ovxEditorSize size)
     return size;
 }
 
+// The editor's size in the host's X11 pixels: the engine counts the pixels of our windows, of
+// which each takes scale x scale of the host's under a scaled toolkit (GDK_SCALE=2).
+ovxEditorSize hostSize(ovxEditorSize size, int scale)
+{
+    size = clampedSize(size);
+    size.width = std::min(size.width * scale, kMaxEdge);
+    size.height = std::min(size.height * scale, kMaxEdge);
+    return size;
+}
+
 // Every editor of the process: one instance's pump runs the toolkit's events of all their windows.
 std::mutex g_editorsLock;
 std::vector<wxVstEditor*> g_editors;
@@ -58,7 +68,7 @@ bool wxVstEditor::getRect(ERect** rect)
 {
     if (!rect)
         return false;
-    const ovxEditorSize size = clampedSize(m_pEngine->getEditorSize());
+    const ovxEditorSize size = hostSize(m_pEngine->getEditorSize(), ovxVstX11::deviceScale());
     m_rect.top = 0;
     m_rect.left = 0;
     m_rect.bottom = static_cast<VstInt16>(size.height);
@@ -95,11 +105,13 @@ bool wxVstEditor::open(void* ptr)
     const int offsetY = m_pWrapper->getGuiOffsetY();
     trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset (%d, %d)", offsetX, offsetY);
     const ovxEditorSize size = clampedSize(m_pEngine->getEditorSize());
+    // What the host gave room for: the same rectangle getRect reports.
+    const ovxEditorSize inHost = hostSize(size, ovxVstX11::deviceScale());
     unsigned long parent = hostWindow;
     if (offsetX != 0 || offsetY != 0)
     {
         trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset is not zero. Adjusting...");
-        m_offsetWindow = ovxVstX11::createOffsetWindow(hostWindow, offsetX, offsetY, size.width, size.height);
+        m_offsetWindow = ovxVstX11::createOffsetWindow(hostWindow, offsetX, offsetY, inHost.width, inHost.height);
         if (m_offsetWindow)
             parent = m_offsetWindow;
     }
@@ -140,7 +152,7 @@ bool wxVstEditor::open(void* ptr)
     frame->Show();
     // The toolkit settles a top-level window's size on its own schedule; the host sees the
     // editor's size at once.
-    ovxVstX11::moveResize(own, 0, 0, size.width, size.height);
+    ovxVstX11::moveResize(own, 0, 0, inHost.width, inHost.height);
     m_pWindow = frame;
     m_ownWindow = own;
 

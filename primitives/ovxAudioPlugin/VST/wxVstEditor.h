@@ -25,7 +25,8 @@ public:
     // Leaves the windows alone: the wrapper closes an open editor before it deletes it.
     ~wxVstEditor() override;
 
-    // The engine's editor size as {0, 0, height, width}; the GUI offset is not added.
+    // The engine's editor size as {0, 0, height, width} in the host's X11 pixels (twice the engine's
+    // under GDK_SCALE=2); the GUI offset is not added.
     bool getRect(ERect** rect) override;
     // ptr: the host's X11 window.
     bool open(void* ptr) override;
