@@ -15,6 +15,8 @@
 #include <wx/thread.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+
 namespace
 {
 enum
@@ -25,6 +27,8 @@ enum
     ID_TIMER = 10004,
 };
 constexpr int kPollMs = 20;
+constexpr const char* kSelectPrompt = "Please select parameter from list...";
+constexpr const char* kWaitPrompt = "Waiting for MIDI event...";
 constexpr const char* kSource = "primitives/ovxAudioPlugin/editor/autoParamMidiMap";
 }  // namespace
 
@@ -83,8 +87,18 @@ void autoParamMidiMap::CreateControls()
     top->Add(m_pList, 0, wxGROW | wxALL, 5);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     top->Add(row, 0, wxALIGN_CENTER_HORIZONTAL, 5);
-    m_pStatusText = new wxStaticText(this, wxID_STATIC, wxGetTranslation("Please select parameter from list..."),
-                                     wxDefaultPosition, wxSize(200, -1), 0, "staticText");
+    m_pStatusText = new wxStaticText(this, wxID_STATIC, wxGetTranslation(kWaitPrompt), wxDefaultPosition,
+                                     wxSize(200, -1), 0, "staticText");
+    // At least 200 pixels wide, and as wide as the longer of its two prompts needs in the font the
+    // desktop gives it: the row and the dialog widen rather than cut the prompt.
+    int promptWidth = 200;
+    for (const char* prompt : {kWaitPrompt, kSelectPrompt})
+    {
+        m_pStatusText->SetLabel(wxGetTranslation(prompt));
+        m_pStatusText->InvalidateBestSize();
+        promptWidth = std::max(promptWidth, m_pStatusText->GetBestSize().GetWidth());
+    }
+    m_pStatusText->SetMinSize(wxSize(promptWidth, -1));
     row->Add(m_pStatusText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_pClearButton = new wxButton(this, ID_CLEAR, wxGetTranslation("Clear"), wxDefaultPosition, wxDefaultSize, 0,
                                   wxDefaultValidator, "button");
@@ -139,7 +153,7 @@ void autoParamMidiMap::resetLearning()
         m_pClearButton->Enable(false);
     m_iSelectedRow = -1;
     if (m_pStatusText)
-        m_pStatusText->SetLabel(wxGetTranslation("Please select parameter from list..."));
+        m_pStatusText->SetLabel(wxGetTranslation(kSelectPrompt));
 }
 
 void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition, int parameterId)
@@ -263,7 +277,7 @@ void autoParamMidiMap::selectRow(int row)
         m_pClearButton->Enable(true);
     m_bLearning = true;
     if (m_pStatusText)
-        m_pStatusText->SetLabel(wxGetTranslation("Waiting for MIDI event..."));
+        m_pStatusText->SetLabel(wxGetTranslation(kWaitPrompt));
 }
 
 void autoParamMidiMap::OnListItemSelected(wxListEvent& event)

@@ -8,6 +8,7 @@
 #include "ovxFileSelector.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/dir.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
@@ -355,6 +356,46 @@ TEST_F(MidiTest, TheListModeAssignsRowAfterRowAndShowsTheMappingText)
     engine()->openMidiMapDialog(editor(), -1, -1);
     ASSERT_EQ(driver.handled, 1);
     EXPECT_EQ(assignmentOf(-1, 202), -1);
+}
+
+// The prompt under the list shows whole in either state, in the desktop's font: "Please select
+// parameter from list..." needs some 230 pixels in the default one, and a box of 200 showed it as
+// "Please select parameter from".
+TEST_F(MidiTest, ThePromptShowsWholeWhileChoosingAndWhileWaiting)
+{
+    engine()->insertModuleLast(stockIndex("test_gain"));
+    ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+    const auto showsWhole = [](autoParamMidiMap* map, const char* prompt) {
+        SCOPED_TRACE(prompt);
+        wxStaticText* text = map->statusText();
+        EXPECT_EQ(text->GetLabel(), prompt);
+        map->Layout();
+        wxClientDC dc(text);
+        dc.SetFont(text->GetFont());
+        const wxSize needed = dc.GetTextExtent(prompt);
+        EXPECT_GE(text->GetSize().GetWidth(), needed.GetWidth());
+        const wxRect inDialog(map->ScreenToClient(text->GetScreenPosition()), text->GetSize());
+        EXPECT_TRUE(wxRect(map->GetClientSize()).Contains(inDialog))
+            << inDialog.x << ", " << inDialog.y << " " << inDialog.width << " x " << inDialog.height;
+        // And nothing of the row overlaps it.
+        for (wxWindow* other : map->GetChildren())
+        {
+            if (other != text && other != map->list() && other->IsShown())
+            {
+                EXPECT_FALSE(other->GetRect().Intersects(text->GetRect())) << other->GetLabel();
+            }
+        }
+    };
+    ModalDriver driver([&](wxDialog* dialog) {
+        auto* map = as<autoParamMidiMap>(dialog);
+        ASSERT_NE(map, nullptr);
+        showsWhole(map, "Please select parameter from list...");
+        map->selectRow(0);
+        showsWhole(map, "Waiting for MIDI event...");
+        dialog->EndModal(wxID_CANCEL);
+    });
+    engine()->openMidiMapDialog(editor(), -1, -1);
+    ASSERT_EQ(driver.handled, 1);
 }
 
 TEST(MidiMapText, EveryKindOfMessageHasItsText)
