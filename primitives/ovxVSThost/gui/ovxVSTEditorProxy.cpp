@@ -9,6 +9,8 @@
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <dlfcn.h>
 
 wxBEGIN_EVENT_TABLE(ovxVSTEditorProxy, wxDialog)
@@ -92,7 +94,7 @@ ovxVSTEditorProxy::ovxVSTEditorProxy(wxWindow* parent, ovxVSTEditorWindow** edit
         int width = 0, height = 0;
         if (host->getEditorRect(width, height))
         {
-            SetClientSize(width, height);
+            setEditorClientSize(width, height);
             OVX_TRACE(OVX_LOG_VERBOSE, "Size of VST editor is %d x %d", width, height);
         }
         else
@@ -111,9 +113,9 @@ ovxVSTEditorProxy::ovxVSTEditorProxy(wxWindow* parent, ovxVSTEditorWindow** edit
             host->openEditor(reinterpret_cast<void*>(m_uEmbeddedWindow));
             // Many editors know their size only once they are open.
             int openWidth = 0, openHeight = 0;
-            if (host->getEditorRect(openWidth, openHeight) && wxSize(openWidth, openHeight) != GetClientSize())
+            if (host->getEditorRect(openWidth, openHeight) && (openWidth != width || openHeight != height))
             {
-                SetClientSize(openWidth, openHeight);
+                setEditorClientSize(openWidth, openHeight);
                 OVX_TRACE(OVX_LOG_VERBOSE, "Size of VST editor once open is %d x %d", openWidth, openHeight);
             }
         }
@@ -219,8 +221,15 @@ bool ovxVSTEditorProxy::resizeEditor(int width, int height)
 {
     if (!m_pHost || !m_bHasEditor)
         return false;
-    SetClientSize(width, height);
+    setEditorClientSize(width, height);
     return true;
+}
+
+void ovxVSTEditorProxy::setEditorClientSize(int width, int height)
+{
+    const int scale = std::max(1, static_cast<int>(std::lround(GetContentScaleFactor())));
+    // Rounded up: an odd size leaves a pixel to spare rather than cutting one off.
+    SetClientSize((width + scale - 1) / scale, (height + scale - 1) / scale);
 }
 
 void ovxVSTEditorProxy::OnClose(wxCloseEvent&)

@@ -67,6 +67,10 @@ public:
 
 private:
     void buildSimplifiedEditor();
+    // Gives the window's client area the size of a plug-in's editor, which counts the X11 pixels
+    // of the window it was given: under a scaled toolkit (GDK_SCALE=2) each pixel of our window
+    // takes two of them each way.
+    void setEditorClientSize(int width, int height);
 
     ovxVSTEditorWindow** m_ppEditorSlot = nullptr;
     ovxVSThost* m_pHost = nullptr;   // null once disconnected
