@@ -5,9 +5,12 @@
 #include "ovxMessage.h"
 #include "ovxTrace.h"
 #include "ovxVSTEditorProxy.h"
+#include "ovxWindowPlace.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/control.h>
+#include <wx/dcclient.h>
 #include <wx/dirdlg.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
@@ -19,6 +22,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -67,6 +71,29 @@ ovxVSTPluginList::QueryFunction fileTest()
 std::string toBytes(const wxString& text)
 {
     return ovxNativeFileName(text);
+}
+
+// A progress message as the progress window can show it on its screen: a long folder or file name
+// is shortened in its middle, to two thirds of the screen's width, rather than widening the window
+// past the screen's edge and its Cancel button with it.
+wxString messageOnScreen(wxGenericProgressDialog& progress, const wxString& text)
+{
+    wxClientDC dc(&progress);
+    dc.SetFont(progress.GetFont());
+    const int room = std::max(320, ovxWorkAreaOf(progress).width * 2 / 3);
+    return wxControl::Ellipsize(text, dc, wxELLIPSIZE_MIDDLE, room);
+}
+
+// The progress window grows to the right and down with a longer message: brought back onto the
+// screen's work area where it then leaves it.
+void keepOnScreen(wxGenericProgressDialog& progress)
+{
+    const wxRect area = ovxWorkAreaOf(progress);
+    const wxRect placed = progress.GetScreenRect();
+    const int x = std::max(area.x, std::min(placed.x, area.GetRight() + 1 - placed.width));
+    const int y = std::max(area.y, std::min(placed.y, area.GetBottom() + 1 - placed.height));
+    if (x != placed.x || y != placed.y)
+        progress.Move(x, y);
 }
 
 // The editor the dialog is shown over, to register on its stack of modal windows.
@@ -368,9 +395,10 @@ void VSTpluginsgui::withTestProgress(const std::function<void(const ovxVSTPlugin
     const auto report = [&]() {
         if (scanProgressWatcher)
             scanProgressWatcher(*progress, testing);
-        const bool goOn =
-            progress->Update(done,
-                             wxString::Format(_("Testing %s"), ovxTextFromBytes(ovxVSThost::fileBaseName(testing))));
+        const bool goOn = progress->Update(
+            done, messageOnScreen(*progress, wxString::Format(_("Testing %s"),
+                                                              ovxTextFromBytes(ovxVSThost::fileBaseName(testing)))));
+        keepOnScreen(*progress);
         return goOn && !m_bEnding;
     };
     const ovxVSTPluginList::ProgressFunction step = [&](const std::string& path, int index, int count) {
@@ -393,8 +421,10 @@ void VSTpluginsgui::withTestProgress(const std::function<void(const ovxVSTPlugin
         showProgress(1);
         if (scanProgressWatcher)
             scanProgressWatcher(*progress, folder);
-        return progress->Pulse(wxString::Format(_("Looking for VST plug-ins in %s"), ovxTextFromBytes(folder)))
-               && !m_bEnding;
+        const bool goOn = progress->Pulse(
+            messageOnScreen(*progress, wxString::Format(_("Looking for VST plug-ins in %s"), ovxTextFromBytes(folder))));
+        keepOnScreen(*progress);
+        return goOn && !m_bEnding;
     };
     ovxVSThost::setQueryWaitHook([&]() { return !m_bEnding && (!progress || report()); });
     test(step, walking);

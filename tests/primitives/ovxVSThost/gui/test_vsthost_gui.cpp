@@ -20,6 +20,9 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
+#include <wx/file.h>
+#include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
@@ -974,6 +977,47 @@ TEST_F(VstManagerTest, ALongWalkThroughTheFoldersShowsItsProgressAndCanBeStopped
     EXPECT_EQ(dialog.statusLabel()->GetLabel(), "(Changes were found!)");
     EXPECT_NE(readFile("vst_plugins.ini").find("_path = " + folder + "/0999/kept.so"), std::string::npos);
     EXPECT_NE(readFile("vst_plugins.ini").find("_path = " + folder + "/0999/last.so"), std::string::npos);
+}
+
+// A scan through a folder whose path is long, or of a library whose file name is long, widened the
+// progress window by its message past the screen's right edge (1230 pixels from x = 214 on a screen
+// of 1024), its Cancel button, the only way to stop a long walk, out of reach: the window and its
+// Cancel stay on the screen while the message shows the name shortened in its middle.
+TEST_F(VstManagerTest, TheProgressOfAScanStaysOnTheScreenWithItsCancel)
+{
+    const wxString folder = file(wxString('f', 200) + "/" + wxString('o', 200) + "/" + wxString('l', 200));
+    for (int i = 0; i < VSTpluginsgui::kWalkFoldersShown + 2 * VSTpluginsgui::kWalkFoldersPerReport; ++i)
+        wxFileName::Mkdir(wxString::Format("%s/%04d", folder, i), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    for (const char first : {'a', 'b', 'c'})
+    {
+        wxFile library(folder + "/0000/" + wxString(first, 1) + wxString('n', 200) + ".so", wxFile::write);
+        library.Write("not really a library");
+    }
+    writeFile("vst_paths.ini", "[Paths]\r\n0 = " + std::string(folder.utf8_str()) + "\r\n");
+    VSTpluginsgui::setQuery([&](const std::string& path, int32_t& id, std::string& name) {
+        id = 43;
+        name = ovxVSThost::fileBaseName(path);
+        return ovxVstQueryOutcome::plugin;
+    });
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPaths();
+    int walking = 0, testing = 0;
+    dialog.scanProgressWatcher = [&](wxGenericProgressDialog& progress, const std::string& path) {
+        // What the previous message made of the window.
+        ++(wxDirExists(wxString::FromUTF8(path)) ? walking : testing);
+        const wxRect area = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(&progress))))
+                                .GetClientArea();
+        const wxRect shown = progress.GetScreenRect();
+        EXPECT_TRUE(area.Contains(shown)) << shown.x << ", " << shown.y << " " << shown.width << " x "
+                                          << shown.height << " before " << path;
+        wxWindow* cancel = progress.FindWindow(wxID_CANCEL);
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(area.Contains(cancel->GetScreenRect())) << path;
+    };
+    button(dialog, VSTpluginsgui::ID_REFRESH);
+    EXPECT_GE(walking, 2);
+    EXPECT_GE(testing, 3);
+    ASSERT_GE(dialog.pluginCount(), 3u);
 }
 
 TEST_F(VstManagerTest, AlwaysRefreshScansOnOpenWithRefreshDisabledUntilDone)
