@@ -5,6 +5,7 @@
 #include "ovxSkinText.h"
 #include "ovxSlider.h"
 #include "ovxTrace.h"
+#include "ovxWindowPlace.h"
 
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
@@ -182,6 +183,15 @@ void ovxVSTEditorProxy::buildSimplifiedEditor()
     sizer->Add(area, 1, wxEXPAND);
     Layout();
     Fit();
+    // On a screen lower than the window (a netbook's 600 pixels) the sliders scroll in a lower
+    // area, so that the whole window, its title bar and its last slider with it, stays on the screen.
+    const int excess = GetSize().GetHeight() - ovxWorkAreaOf(*this).height;
+    if (excess > 0)
+    {
+        area->SetMinSize(wxSize(full.x, std::max(kLeastScrollHeight, area->GetMinSize().GetHeight() - excess)));
+        Layout();
+        Fit();
+    }
     Show();
 }
 

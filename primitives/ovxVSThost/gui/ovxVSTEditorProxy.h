@@ -38,6 +38,8 @@ public:
     // The simplified editor shows at most this many sliders, in a scrolled area above this height.
     static constexpr int kMaxSliders = 512;
     static constexpr int kMaxScrollHeight = 640;
+    // ...and lower on a screen lower than that, down to this.
+    static constexpr int kLeastScrollHeight = 26;
 
     // Builds and shows the window for the host's plug-in and enters it in `editorSlot`.
     ovxVSTEditorProxy(wxWindow* parent, ovxVSTEditorWindow** editorSlot, ovxVSThost* host);
