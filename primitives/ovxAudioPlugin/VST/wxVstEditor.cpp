@@ -68,7 +68,9 @@ bool wxVstEditor::getRect(ERect** rect)
 {
     if (!rect)
         return false;
-    const ovxEditorSize size = hostSize(m_pEngine->getEditorSize(), ovxVstX11::deviceScale());
+    // Asking the engine fixes the rack's height anew, which the open editor's window keeps.
+    const ovxEditorSize size = m_pWindow ? ovxEditorSize{m_openWidth, m_openHeight}
+                                         : hostSize(m_pEngine->getEditorSize(), ovxVstX11::deviceScale());
     m_rect.top = 0;
     m_rect.left = 0;
     m_rect.bottom = static_cast<VstInt16>(size.height);
@@ -155,6 +157,8 @@ bool wxVstEditor::open(void* ptr)
     ovxVstX11::moveResize(own, 0, 0, inHost.width, inHost.height);
     m_pWindow = frame;
     m_ownWindow = own;
+    m_openWidth = inHost.width;
+    m_openHeight = inHost.height;
 
     m_pEngine->dontSkipProcessing();
     return true;

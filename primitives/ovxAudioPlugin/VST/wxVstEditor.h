@@ -26,7 +26,8 @@ public:
     ~wxVstEditor() override;
 
     // The engine's editor size as {0, 0, height, width} in the host's X11 pixels (twice the engine's
-    // under GDK_SCALE=2); the GUI offset is not added.
+    // under GDK_SCALE=2); the GUI offset is not added. While the editor is open, the size its window
+    // was made with: a module height chosen meanwhile in the options takes effect at the next open.
     bool getRect(ERect** rect) override;
     // ptr: the host's X11 window.
     bool open(void* ptr) override;
@@ -62,6 +63,9 @@ private:
     Sn_miscNativeAccess* m_pEngine;
     ovxVSTWrapper* m_pWrapper;
     ERect m_rect{0, 0, 10, 10};
+    // The size the open editor was made with, in the host's pixels: what getRect reports while open.
+    int m_openWidth = 0;
+    int m_openHeight = 0;
     wxFrame* m_pWindow = nullptr;
     unsigned long m_ownWindow = 0;  // the X11 window of m_pWindow
     unsigned long m_offsetWindow = 0;

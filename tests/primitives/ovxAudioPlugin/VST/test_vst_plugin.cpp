@@ -629,6 +629,49 @@ TEST_F(VstEditor, OpensInsideTheHostWindowAndLeavesItEmptyOnClose)
     EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
 }
 
+// A host that asks for the rectangle again while the editor is open (after the player chose another
+// module height in the options, say 4 units where the editor was made with 8) was given the new
+// height, 256 pixels, while the editor's window kept its 512: a host that follows the rectangle cut
+// the editor in half. While open the rectangle is the window's; the new height comes with the next
+// open, rectangle and window alike.
+TEST_F(VstEditor, WhileOpenTheRectangleIsTheWindowsAndANewHeightComesAtTheNextOpen)
+{
+    Instance plugin(library);
+    plugin.start();
+    const wxSize size = reportedSize(plugin);
+    const int units = size.GetHeight() / 64 > 4 ? 4 : 6;
+    HostWindow window;
+    ASSERT_TRUE(window.ok());
+    ASSERT_EQ(plugin.dispatch(effEditOpen, 0, 0, window.handle()), 1);
+    plugin.dispatch(effEditIdle);
+    {
+        std::ofstream options(installation().dir() + "/options.ini", std::ios::binary | std::ios::trunc);
+        options << "[options]\r\nlog=true\r\nqualitymode=false\r\nunit_height=" << units << "\r\n";
+    }
+    const struct
+    {
+        const char* when;
+        wxSize expected;
+    } cases[] = {{"open", size}, {"opened again", wxSize(size.GetWidth(), units * 64)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        if (c.expected != size)
+        {
+            plugin.dispatch(effEditClose);
+            EXPECT_EQ(reportedSize(plugin), c.expected) << "closed";
+            ASSERT_EQ(plugin.dispatch(effEditOpen, 0, 0, window.handle()), 1);
+            plugin.dispatch(effEditIdle);
+        }
+        EXPECT_EQ(reportedSize(plugin), c.expected);
+        const auto children = window.children();
+        ASSERT_EQ(children.size(), 1u);
+        EXPECT_EQ(wxSize(children[0].width, children[0].height), c.expected);
+    }
+    plugin.dispatch(effEditClose);
+    installation().setQualityMode(false);
+}
+
 TEST_F(VstEditor, GuiOffsetPlacesTheEditorInAChildWindow)
 {
     Instance plugin(library);
