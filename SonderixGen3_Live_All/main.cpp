@@ -398,12 +398,13 @@ void mainFrame::OnMidiDevices(wxCommandEvent&)
     // Before the start timer fired the stored device is not read yet: read it now, so the dialog
     // shows it and "Done" does not store "no device" over it.
     prepareMidiSubSystem();
-    Mididevices dialog(this, ID_AUDIODEVICES_DIALOG, "MIDI devices", wxDefaultPosition, wxSize(300, -1),
-                       wxDEFAULT_DIALOG_STYLE);
-    dialog.setup(m_midi.deviceIdRef());
-    if (!g_pMyApp->isNonInteractive())
-        dialog.ShowModal();
-    g_pMyApp->preferences().setInt("midi device in", m_midi.deviceId());
+    m_midi.runDeviceDialog([this](int& deviceId) {
+        Mididevices dialog(this, ID_AUDIODEVICES_DIALOG, "MIDI devices", wxDefaultPosition, wxSize(300, -1),
+                           wxDEFAULT_DIALOG_STYLE);
+        dialog.setup(deviceId);
+        if (!g_pMyApp->isNonInteractive())
+            dialog.ShowModal();
+    });
     stopMidi();
     startMidi();
 }

@@ -2,6 +2,7 @@
 
 #include "Sn_miscNativeAccess.h"
 #include "ovxByteText.h"
+#include "ovxDeviceLists.h"
 #include "ovxLiveAudio.h"
 #include "ovxMessage.h"
 #include "ovxPref.h"
@@ -18,6 +19,10 @@ constexpr int kInputBufferEvents = 100;
 // One poll reads at most what PortMidi can have queued twice over, so a device that keeps
 // reporting data it cannot deliver cannot hold the GUI thread.
 constexpr int kMaxEventsPerPoll = 4 * kInputBufferEvents;
+// The device id alone names whatever input PortMidi lists at that place now; its name beside it
+// finds the chosen device again after another one was plugged in before it.
+constexpr const char* kDevicePref = "midi device in";
+constexpr const char* kDeviceNamePref = "midi device in name";
 
 // PortTime's millisecond clock in the shape PortMidi calls it.
 PmTimestamp midiTime(void*)
@@ -83,13 +88,58 @@ bool ovxLiveMidi::prepareMidiSubSystem(const ovxProgressLines* progress)
     if (m_pStream)
         return true;
     const int defaultId = Pm_GetDefaultInputDeviceID();
-    m_iDeviceId = m_pPref ? m_pPref->getInt("midi device in", defaultId) : defaultId;
+    m_iDeviceId = m_pPref ? m_pPref->getInt(kDevicePref, defaultId) : defaultId;
+    m_strDeviceName = m_pPref ? m_pPref->getString(kDeviceNamePref, wxString()) : wxString();
     if (inputs == 0)
     {
         trace(kSource, __LINE__, OVX_LOG_STATUS, "No midi input devices, disabling midi...");
         m_iDeviceId = -1;
     }
+    else
+        followDeviceName();
     return true;
+}
+
+void ovxLiveMidi::followDeviceName()
+{
+    m_strMissingDevice.clear();
+    if (m_strDeviceName.empty())
+        return;
+    const std::vector<ovxMidiDeviceInfo> devices = ovxPortMidiDevices();
+    const auto isChosen = [&](int id) {
+        return id >= 0 && id < static_cast<int>(devices.size()) && devices[id].input && devices[id].name == m_strDeviceName;
+    };
+    if (isChosen(m_iDeviceId))
+        return;
+    // Two controllers of one make have one name: the first of them, when the chosen place holds neither.
+    int found = -1;
+    for (int id = 0; id < static_cast<int>(devices.size()) && found < 0; ++id)
+        if (isChosen(id))
+            found = id;
+    const wxScopedCharBuffer name = m_strDeviceName.utf8_str();
+    if (found >= 0)
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "MIDI device %s is device %d now (was %d)", name.data(), found, m_iDeviceId);
+    else
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "MIDI device %s (device %d) is not connected", name.data(), m_iDeviceId);
+        m_strMissingDevice = m_strDeviceName;
+    }
+    m_iDeviceId = found;
+}
+
+void ovxLiveMidi::runDeviceDialog(const std::function<void(int& deviceId)>& dialog)
+{
+    if (dialog)
+        dialog(m_iDeviceId);
+    const std::vector<ovxMidiDeviceInfo> devices = ovxPortMidiDevices();
+    const bool listed = m_iDeviceId >= 0 && m_iDeviceId < static_cast<int>(devices.size());
+    m_strDeviceName = listed ? devices[m_iDeviceId].name : wxString();
+    m_strMissingDevice.clear();
+    if (m_pPref)
+    {
+        m_pPref->setInt(kDevicePref, m_iDeviceId);
+        m_pPref->setString(kDeviceNamePref, m_strDeviceName);
+    }
 }
 
 bool ovxLiveMidi::startMidi()
@@ -97,6 +147,16 @@ bool ovxLiveMidi::startMidi()
     OVX_SCOPE("mainFrame::startMidi");
     if (m_pStream)
         return true;
+    if (m_iDeviceId == -1 && !m_strMissingDevice.empty())
+    {
+        // The chosen controller is not plugged in: said as for any device that cannot be opened,
+        // and no other device is opened in its place.
+        const wxScopedCharBuffer name = m_strMissingDevice.utf8_str();
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "Could not open MIDI device %s", name.data());
+        ovxMessage(wxOK | wxICON_ERROR, "Could not open MIDI device %s.\nError code %d", name.data(),
+                   static_cast<int>(pmInvalidDeviceId));
+        return false;
+    }
     if (m_iDeviceId == -1)
     {
         trace(kSource, __LINE__, OVX_LOG_STATUS, "No midi device selected. Will not use midi.");

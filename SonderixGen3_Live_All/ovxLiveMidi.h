@@ -36,10 +36,14 @@ public:
     void setPreferences(ovxPref* pref) { m_pPref = pref; }
 
     // Initialises PortMidi, lists the inputs and takes the stored device ("midi device in",
-    // default PortMidi's default input). Leaves an input that is already open as it is.
+    // default PortMidi's default input, found again by its stored name where the list has moved it).
+    // Leaves an input that is already open as it is.
     bool prepareMidiSubSystem(const ovxProgressLines* progress = nullptr);
     // Opens the chosen input; true when an input is open (now or already).
     bool startMidi();
+    // The MIDI devices command, GUI thread: runs `dialog` on the device id and stores the choice
+    // with its name. The caller closes and opens the input afterwards.
+    void runDeviceDialog(const std::function<void(int& deviceId)>& dialog);
     // Hands every queued event to the engine; returns the number of events handed on.
     int poll();
     // While held, a poll reads nothing and the events wait in PortMidi's queue (up to its 100) for
@@ -60,12 +64,17 @@ public:
 
 private:
     bool ensurePortMidi();
+    // Moves the device id to the input of the chosen name in PortMidi's list of now.
+    void followDeviceName();
 
     bool m_bPrepared = false;
     bool m_bPmInitialised = false;
     PortMidiStream* m_pStream = nullptr;
     bool m_bHeld = false;
     int m_iDeviceId = -1;
+    wxString m_strDeviceName;   // the chosen input's name as PortMidi lists it; empty when not known
+    // The name of a chosen input that is not connected: MIDI stays off, and says so when started.
+    wxString m_strMissingDevice;
     Sn_miscNativeAccess* m_pEngine = nullptr;
     ovxPref* m_pPref = nullptr;
 };

@@ -1,17 +1,21 @@
 // The standalone host's MIDI input reader as a controller's stream reaches it: PortMidi itself is
 // replaced in this program by a scripted input device (the definitions below come before the
 // library's), so the reader's open, poll and close run as in the host, with the events a foot
-// controller, an expression pedal and a clock source send, sysex among them.
+// controller, an expression pedal and a clock source send, sysex among them, and with the
+// machine's controllers listed in another order from one start to the next.
 
 #include "liveTestSupport.h"
 #include "ovxLiveAudio.h"
 #include "ovxLiveFrame.h"
 #include "ovxLiveMidi.h"
+#include "ovxMessage.h"
+#include "ovxPref.h"
 
 #include <portmidi.h>
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -20,11 +24,25 @@ namespace
 // What the scripted device holds: an event, or a read error PortMidi reports in its place (a
 // buffer overflow, after which it has emptied its queue).
 using Queued = std::variant<PmEvent, PmError>;
+// A port of the machine: a controller plugged in again comes back as another port (ALSA gives it
+// another client), under the same name.
+struct Port
+{
+    PmDeviceInfo info;
+    int client;
+};
+Port inputPort(const char* name, int client) { return {{1, "ALSA", name, 1, 0, 0}, client}; }
+Port outputPort(const char* name, int client) { return {{1, "ALSA", name, 0, 1, 0}, client}; }
+
 struct ScriptedInput
 {
     std::deque<Queued> queue;
-    PmDeviceInfo info{1, "ALSA", "Foot controller", 1, 0, 0};
+    std::vector<Port> plugged = {inputPort("Foot controller", 20)};   // what the machine has now
+    std::vector<Port> listed;   // PortMidi's list, read when it is initialised, as the library's is
+    bool initialised = false;
     int opened = 0, closed = 0;
+    int openClient = -1;   // the port the open stream reads; -1 when none is open
+    bool terminatedWhileOpen = false;
     int stream = 0; // its address is the stream handle
 };
 ScriptedInput& device()
@@ -42,22 +60,58 @@ PmEvent word(int status, int data1, int data2, PmTimestamp at = 0)
 // ---- the scripted PortMidi ----------------------------------------------------------------------
 extern "C"
 {
-PmError Pm_Initialize(void) { return pmNoError; }
-PmError Pm_Terminate(void) { return pmNoError; }
-int Pm_CountDevices(void) { return 1; }
-PmDeviceID Pm_GetDefaultInputDeviceID(void) { return 0; }
-const PmDeviceInfo* Pm_GetDeviceInfo(PmDeviceID id) { return id == 0 ? &device().info : nullptr; }
+PmError Pm_Initialize(void)
+{
+    if (!device().initialised)
+        device().listed = device().plugged;
+    device().initialised = true;
+    return pmNoError;
+}
+PmError Pm_Terminate(void)
+{
+    if (device().openClient >= 0)
+        device().terminatedWhileOpen = true;   // the library would leave the stream dangling
+    device().listed.clear();
+    device().initialised = false;
+    return pmNoError;
+}
+int Pm_CountDevices(void)
+{
+    Pm_Initialize();
+    return static_cast<int>(device().listed.size());
+}
+PmDeviceID Pm_GetDefaultInputDeviceID(void)
+{
+    for (size_t i = 0; i < device().listed.size(); ++i)
+        if (device().listed[i].info.input)
+            return static_cast<PmDeviceID>(i);
+    return pmNoDevice;
+}
+const PmDeviceInfo* Pm_GetDeviceInfo(PmDeviceID id)
+{
+    return id >= 0 && id < Pm_CountDevices() ? &device().listed[static_cast<size_t>(id)].info : nullptr;
+}
 PmError Pm_OpenInput(PortMidiStream** stream, PmDeviceID id, void*, int32_t, PmTimeProcPtr, void*)
 {
-    if (id != 0)
+    const PmDeviceInfo* info = Pm_GetDeviceInfo(id);
+    if (!info || !info->input)
         return pmInvalidDeviceId;
+    // A port listed once but pulled out since cannot be subscribed to.
+    const int client = device().listed[static_cast<size_t>(id)].client;
+    bool present = false;
+    for (const Port& port : device().plugged)
+        present = present || port.client == client;
+    if (!present)
+        return pmHostError;
     ++device().opened;
+    device().openClient = client;
     *stream = &device().stream;
     return pmNoError;
 }
 PmError Pm_Close(PortMidiStream*)
 {
     ++device().closed;
+    device().openClient = -1;
     return pmNoError;
 }
 PmError Pm_Poll(PortMidiStream*) { return device().queue.empty() ? pmNoData : pmGotData; }
@@ -167,4 +221,83 @@ TEST_F(LiveMidiInput, EventsDuringTheModuleMeasurementWaitUntilItIsOver)
     EXPECT_TRUE(measuring.midi.empty());
     EXPECT_EQ(midi.poll(), 2);
     EXPECT_EQ(measuring.midi, (std::vector<std::vector<int>>{{0xC0, 3, 0}, {0xB0, 7, 90}}));
+}
+
+namespace
+{
+std::string storedName(ovxPref& pref)
+{
+    return std::string(pref.getString("midi device in name", "(none)").utf8_str());
+}
+
+// Which input an id names in PortMidi's list of now ("" for none).
+std::string inputNamed(int id)
+{
+    const PmDeviceInfo* info = Pm_GetDeviceInfo(id);
+    return info && info->input ? info->name : "";
+}
+} // namespace
+
+// A guitarist chose the foot controller, and starts the program another day with the devices
+// listed in another order: a keyboard plugged in first stands at the controller's old place. The
+// stored choice opens the controller wherever it is listed; when it is not plugged in the player
+// is told its name and no other device is opened in its place (the keyboard's program changes
+// would have switched the programs). A choice stored before names were kept opens its place.
+TEST(LiveMidiDevices, TheStoredControllerIsOpenedWhereverTheListPutsIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Port> plugged;
+        int storedId;
+        const char* storedName;   // null: a preference without a name
+        int openedClient;         // -1: nothing opened
+        const char* box;          // "" for none
+    };
+    const Port throughOut = outputPort("Midi Through Port-0", 14), throughIn = inputPort("Midi Through Port-0", 14);
+    const Port keyboard = inputPort("Keyboard MIDI 1", 20), foot = inputPort("Foot controller", 24);
+    const Port secondFoot = inputPort("Foot controller", 28);
+    const std::vector<Case> cases = {
+        {"listed where it was", {throughOut, throughIn, foot}, 2, "Foot controller", 24, ""},
+        {"a keyboard plugged in before it", {throughOut, throughIn, keyboard, foot}, 2, "Foot controller", 24, ""},
+        {"listed before where it was", {throughIn, foot, keyboard}, 2, "Foot controller", 24, ""},
+        {"two of one make: the chosen place kept", {throughIn, foot, secondFoot}, 2, "Foot controller", 28, ""},
+        {"not plugged in", {throughOut, throughIn, keyboard}, 2, "Foot controller", -1,
+         "Could not open MIDI device Foot controller.\nError code -9999"},
+        {"not plugged in, the list shorter", {throughOut, throughIn}, 2, "Foot controller", -1,
+         "Could not open MIDI device Foot controller.\nError code -9999"},
+        {"a choice stored without its name", {throughOut, throughIn, keyboard, foot}, 2, nullptr, 20, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        device() = ScriptedInput{};
+        device().plugged = c.plugged;
+        ovxPref pref;
+        pref.setInt("midi device in", c.storedId);
+        if (c.storedName)
+            pref.setString("midi device in name", c.storedName);
+        ovxRecordingResponder boxes;
+        FakeEngine engine;
+        {
+            ovxLiveMidi midi;
+            midi.setEngine(&engine);
+            midi.setPreferences(&pref);
+            EXPECT_TRUE(midi.prepareMidiSubSystem());
+            EXPECT_EQ(midi.startMidi(), c.openedClient >= 0);
+            EXPECT_EQ(device().openClient, c.openedClient);
+            if (c.openedClient >= 0)
+            {
+                EXPECT_EQ(inputNamed(midi.deviceId()), c.storedName ? c.storedName : "Keyboard MIDI 1");
+            }
+            ASSERT_EQ(boxes.count(), *c.box ? 1u : 0u);
+            if (*c.box)
+            {
+                EXPECT_EQ(boxes.boxes()[0].text, c.box);
+            }
+        }
+        // Starting changes no preference: the choice stays for the day the controller is back.
+        EXPECT_EQ(pref.getInt("midi device in", -5), c.storedId);
+        EXPECT_EQ(storedName(pref), c.storedName ? c.storedName : "(none)");
+    }
 }
