@@ -359,11 +359,16 @@ bool mainFrame::startMidi()
         return true;
     if (!m_midi.startMidi())
         return false;
+    startPollTimer();
+    return true;
+}
+
+void mainFrame::startPollTimer()
+{
     delete m_pMidiTimer;
     m_pMidiTimer = new wxTimer(this, ID_TIMER_MIDI);
     if (!m_pMidiTimer->Start(20, wxTIMER_ONE_SHOT))
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Could not start timer");
-    return true;
 }
 
 bool mainFrame::stopMidi()
@@ -398,14 +403,18 @@ void mainFrame::OnMidiDevices(wxCommandEvent&)
     // Before the start timer fired the stored device is not read yet: read it now, so the dialog
     // shows it and "Done" does not store "no device" over it.
     prepareMidiSubSystem();
+    // The input closes while PortMidi reads the devices of now, and is read during the dialog.
+    stopMidi();
     m_midi.runDeviceDialog([this](int& deviceId) {
+        if (m_midi.isOpen())
+            startPollTimer();
         Mididevices dialog(this, ID_AUDIODEVICES_DIALOG, "MIDI devices", wxDefaultPosition, wxSize(300, -1),
                            wxDEFAULT_DIALOG_STYLE);
         dialog.setup(deviceId);
         if (!g_pMyApp->isNonInteractive())
             dialog.ShowModal();
     });
-    stopMidi();
+    stopMidi();   // the poll timer
     startMidi();
 }
 

@@ -89,6 +89,8 @@ public:
     bool startMidi();
     bool stopMidi();
     bool unprepareMidiSubSystem();
+    // Polls the open MIDI input 20 ms from now, and on every 20 ms after each poll.
+    void startPollTimer();
 
     void OnTimerStartAudio(wxTimerEvent& event);
     void OnTimerCpuLoad(wxTimerEvent& event);

@@ -24,6 +24,12 @@ constexpr int kMaxEventsPerPoll = 4 * kInputBufferEvents;
 constexpr const char* kDevicePref = "midi device in";
 constexpr const char* kDeviceNamePref = "midi device in name";
 
+// The name of the input at `id` in `devices`; empty when the id names no input.
+wxString inputName(const std::vector<ovxMidiDeviceInfo>& devices, int id)
+{
+    return id >= 0 && id < static_cast<int>(devices.size()) && devices[id].input ? devices[id].name : wxString();
+}
+
 // PortTime's millisecond clock in the shape PortMidi calls it.
 PmTimestamp midiTime(void*)
 {
@@ -106,9 +112,7 @@ void ovxLiveMidi::followDeviceName()
     if (m_strDeviceName.empty())
         return;
     const std::vector<ovxMidiDeviceInfo> devices = ovxPortMidiDevices();
-    const auto isChosen = [&](int id) {
-        return id >= 0 && id < static_cast<int>(devices.size()) && devices[id].input && devices[id].name == m_strDeviceName;
-    };
+    const auto isChosen = [&](int id) { return inputName(devices, id) == m_strDeviceName; };
     if (isChosen(m_iDeviceId))
         return;
     // Two controllers of one make have one name: the first of them, when the chosen place holds neither.
@@ -129,11 +133,29 @@ void ovxLiveMidi::followDeviceName()
 
 void ovxLiveMidi::runDeviceDialog(const std::function<void(int& deviceId)>& dialog)
 {
+    // PortMidi reads the machine's devices once, when it is initialised: a controller plugged in
+    // since would never be offered, and one pulled out and plugged in again could not be opened
+    // (it comes back as another device). The list is read afresh with no input open; the input in
+    // use is followed by its name, also when it was taken by its place alone.
+    if (m_strDeviceName.empty())
+        m_strDeviceName = inputName(ovxPortMidiDevices(), m_iDeviceId);
+    stopMidi();
+    if (m_bPmInitialised)
+    {
+        Pm_Terminate();
+        m_bPmInitialised = false;
+    }
+    ensurePortMidi();
+    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Midi device counts: %d", Pm_CountDevices());
+    followDeviceName();
+    // The input in use plays on while the dialog is up (a pedal, a note's release); one that
+    // cannot be opened is told of when the choice is opened after the dialog.
+    if (m_iDeviceId >= 0)
+        openInput();
     if (dialog)
         dialog(m_iDeviceId);
-    const std::vector<ovxMidiDeviceInfo> devices = ovxPortMidiDevices();
-    const bool listed = m_iDeviceId >= 0 && m_iDeviceId < static_cast<int>(devices.size());
-    m_strDeviceName = listed ? devices[m_iDeviceId].name : wxString();
+    stopMidi();   // the choice is opened anew, changed or not
+    m_strDeviceName = inputName(ovxPortMidiDevices(), m_iDeviceId);
     m_strMissingDevice.clear();
     if (m_pPref)
     {
@@ -165,22 +187,30 @@ bool ovxLiveMidi::startMidi()
     trace(kSource, __LINE__, OVX_LOG_STATUS, "MIDI device %d selected. Starting...", m_iDeviceId);
     if (!ensurePortMidi())
         return false;
-    Pt_Start(1, nullptr, nullptr);
-    PortMidiStream* stream = nullptr;
-    // PortMidi checks the id itself, but an id beyond the list must not reach it at all.
-    const PmDeviceInfo* info = m_iDeviceId >= 0 && m_iDeviceId < Pm_CountDevices() ? Pm_GetDeviceInfo(m_iDeviceId) : nullptr;
-    const PmError error = info ? Pm_OpenInput(&stream, m_iDeviceId, nullptr, kInputBufferEvents,
-                                              midiTime, nullptr)
-                               : pmInvalidDeviceId;
-    if (error != pmNoError || !stream)
+    const PmError error = openInput();
+    if (error != pmNoError)
     {
+        const PmDeviceInfo* info = m_iDeviceId >= 0 && m_iDeviceId < Pm_CountDevices() ? Pm_GetDeviceInfo(m_iDeviceId) : nullptr;
         const char* name = info && info->name ? info->name : "";
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Could not open MIDI device %s", name);
         ovxMessage(wxOK | wxICON_ERROR, "Could not open MIDI device %s.\nError code %d", name, static_cast<int>(error));
         return false;
     }
-    m_pStream = stream;
     return true;
+}
+
+PmError ovxLiveMidi::openInput()
+{
+    Pt_Start(1, nullptr, nullptr);
+    PortMidiStream* stream = nullptr;
+    // PortMidi checks the id itself, but an id beyond the list must not reach it at all.
+    const PmDeviceInfo* info = m_iDeviceId >= 0 && m_iDeviceId < Pm_CountDevices() ? Pm_GetDeviceInfo(m_iDeviceId) : nullptr;
+    const PmError error = info ? Pm_OpenInput(&stream, m_iDeviceId, nullptr, kInputBufferEvents, midiTime, nullptr)
+                               : pmInvalidDeviceId;
+    if (error != pmNoError || !stream)
+        return error != pmNoError ? error : pmInternalError;
+    m_pStream = stream;
+    return pmNoError;
 }
 
 bool ovxLiveMidi::hasPendingEvents() const

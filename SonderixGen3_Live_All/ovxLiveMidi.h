@@ -41,8 +41,10 @@ public:
     bool prepareMidiSubSystem(const ovxProgressLines* progress = nullptr);
     // Opens the chosen input; true when an input is open (now or already).
     bool startMidi();
-    // The MIDI devices command, GUI thread: runs `dialog` on the device id and stores the choice
-    // with its name. The caller closes and opens the input afterwards.
+    // The MIDI devices command, GUI thread: closes the input, has PortMidi list the devices as they
+    // are now (a controller plugged in or pulled out since the start), opens the input in use again
+    // for the dialog's time, runs `dialog` on the device id, closes it and stores the choice with
+    // its name. The caller polls while the dialog is up, and opens the choice afterwards.
     void runDeviceDialog(const std::function<void(int& deviceId)>& dialog);
     // Hands every queued event to the engine; returns the number of events handed on.
     int poll();
@@ -64,6 +66,8 @@ public:
 
 private:
     bool ensurePortMidi();
+    // Opens the input of the device id; says nothing of a failure.
+    PmError openInput();
     // Moves the device id to the input of the chosen name in PortMidi's list of now.
     void followDeviceName();
 

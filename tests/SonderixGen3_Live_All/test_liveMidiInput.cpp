@@ -2,9 +2,10 @@
 // replaced in this program by a scripted input device (the definitions below come before the
 // library's), so the reader's open, poll and close run as in the host, with the events a foot
 // controller, an expression pedal and a clock source send, sysex among them, and with the
-// machine's controllers listed in another order from one start to the next.
+// machine's controllers plugged in and pulled out while it runs.
 
 #include "liveTestSupport.h"
+#include "ovxDeviceLists.h"
 #include "ovxLiveAudio.h"
 #include "ovxLiveFrame.h"
 #include "ovxLiveMidi.h"
@@ -225,6 +226,46 @@ TEST_F(LiveMidiInput, EventsDuringTheModuleMeasurementWaitUntilItIsOver)
 
 namespace
 {
+// The names of the inputs a dialog opened now offers, and the one it shows chosen ("" for none),
+// as the MIDI devices dialog fills its list.
+struct Offered
+{
+    std::vector<std::string> names;
+    std::string chosen;
+};
+Offered offeredFor(int deviceId)
+{
+    Offered offered;
+    for (const ovxListEntry& entry : ovxMidiInputEntries(ovxPortMidiDevices()))
+    {
+        offered.names.push_back(std::string(entry.label.utf8_str()));
+        if (entry.value == deviceId)
+            offered.chosen = offered.names.back();
+    }
+    return offered;
+}
+
+// The input of a program started on the machine's `plugged` ports with the preferences it stored
+// (a null name: a preference written without one), prepared as the start timer prepares it.
+struct PreparedInput
+{
+    PreparedInput(std::vector<Port> plugged, int storedId, const char* storedName)
+    {
+        device() = ScriptedInput{};
+        device().plugged = std::move(plugged);
+        pref.setInt("midi device in", storedId);
+        if (storedName)
+            pref.setString("midi device in name", storedName);
+        midi.setEngine(&engine);
+        midi.setPreferences(&pref);
+        EXPECT_TRUE(midi.prepareMidiSubSystem());
+    }
+    ovxPref pref;
+    ovxRecordingResponder boxes;
+    FakeEngine engine;
+    ovxLiveMidi midi;
+};
+
 std::string storedName(ovxPref& pref)
 {
     return std::string(pref.getString("midi device in name", "(none)").utf8_str());
@@ -271,33 +312,97 @@ TEST(LiveMidiDevices, TheStoredControllerIsOpenedWhereverTheListPutsIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        device() = ScriptedInput{};
-        device().plugged = c.plugged;
-        ovxPref pref;
-        pref.setInt("midi device in", c.storedId);
-        if (c.storedName)
-            pref.setString("midi device in name", c.storedName);
-        ovxRecordingResponder boxes;
-        FakeEngine engine;
+        PreparedInput in(c.plugged, c.storedId, c.storedName);
+        EXPECT_EQ(in.midi.startMidi(), c.openedClient >= 0);
+        EXPECT_EQ(device().openClient, c.openedClient);
+        if (c.openedClient >= 0)
         {
-            ovxLiveMidi midi;
-            midi.setEngine(&engine);
-            midi.setPreferences(&pref);
-            EXPECT_TRUE(midi.prepareMidiSubSystem());
-            EXPECT_EQ(midi.startMidi(), c.openedClient >= 0);
-            EXPECT_EQ(device().openClient, c.openedClient);
-            if (c.openedClient >= 0)
-            {
-                EXPECT_EQ(inputNamed(midi.deviceId()), c.storedName ? c.storedName : "Keyboard MIDI 1");
-            }
-            ASSERT_EQ(boxes.count(), *c.box ? 1u : 0u);
-            if (*c.box)
-            {
-                EXPECT_EQ(boxes.boxes()[0].text, c.box);
-            }
+            EXPECT_EQ(inputNamed(in.midi.deviceId()), c.storedName ? c.storedName : "Keyboard MIDI 1");
+        }
+        ASSERT_EQ(in.boxes.count(), *c.box ? 1u : 0u);
+        if (*c.box)
+        {
+            EXPECT_EQ(in.boxes.boxes()[0].text, c.box);
         }
         // Starting changes no preference: the choice stays for the day the controller is back.
-        EXPECT_EQ(pref.getInt("midi device in", -5), c.storedId);
-        EXPECT_EQ(storedName(pref), c.storedName ? c.storedName : "(none)");
+        EXPECT_EQ(in.pref.getInt("midi device in", -5), c.storedId);
+        EXPECT_EQ(storedName(in.pref), c.storedName ? c.storedName : "(none)");
+    }
+}
+
+// Plugged in after the start, pulled out mid-song, plugged in again, another one instead: each
+// time the MIDI devices dialog offers the inputs the machine has at that moment, shows the input
+// in use chosen while it is there (also one stored by its place alone, in older preferences), and
+// its "Done" opens that input. The library's list is read afresh only with no input open; the input
+// shown chosen is read while the dialog is up (a note released meanwhile reaches the engine), and
+// the events of the input opened after it arrive.
+TEST(LiveMidiDevices, TheDialogOffersTheControllersPluggedInNow)
+{
+    const Port throughIn = inputPort("Midi Through Port-0", 14), keyboard = inputPort("Keyboard MIDI 1", 20);
+    PreparedInput in({throughIn, keyboard}, 1, nullptr);
+    ovxLiveMidi& midi = in.midi;
+    EXPECT_TRUE(midi.startMidi());
+    EXPECT_EQ(device().openClient, 20);
+
+    // Each step: what the machine has when the dialog opens, what the dialog offers and shows
+    // chosen, what the player picks ("" keeps the shown choice), and which port is open after.
+    struct Step
+    {
+        const char* what;
+        std::vector<Port> plugged;
+        Offered offered;
+        const char* pick;
+        int openedClient;
+        const char* storedName;
+    };
+    const Port foot = inputPort("Foot controller", 18), footAgain = inputPort("Foot controller", 24);
+    const std::vector<Step> steps = {
+        {"a controller plugged in after the start, listed before the keyboard in use", {throughIn, foot, keyboard},
+         {{"Midi Through Port-0", "Foot controller", "Keyboard MIDI 1"}, "Keyboard MIDI 1"}, "", 20, "Keyboard MIDI 1"},
+        {"the controller chosen", {throughIn, foot, keyboard},
+         {{"Midi Through Port-0", "Foot controller", "Keyboard MIDI 1"}, "Keyboard MIDI 1"}, "Foot controller", 18,
+         "Foot controller"},
+        {"the controller pulled out and plugged in again", {throughIn, keyboard, footAgain},
+         {{"Midi Through Port-0", "Keyboard MIDI 1", "Foot controller"}, "Foot controller"}, "", 24, "Foot controller"},
+        {"the controller pulled out", {throughIn, keyboard}, {{"Midi Through Port-0", "Keyboard MIDI 1"}, ""}, "", -1, ""},
+        {"the keyboard chosen again", {throughIn, keyboard}, {{"Midi Through Port-0", "Keyboard MIDI 1"}, ""},
+         "Keyboard MIDI 1", 20, "Keyboard MIDI 1"},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        device().plugged = step.plugged;
+        Offered offered;
+        bool openDuringDialog = false;
+        int deliveredDuringDialog = -1;
+        midi.runDeviceDialog([&](int& deviceId) {
+            offered = offeredFor(deviceId);
+            // The input shown chosen plays on while the dialog is up: the poll timer goes on.
+            openDuringDialog = midi.isOpen();
+            device().queue.push_back(word(0x80, 60, 0));
+            deliveredDuringDialog = midi.poll();
+            device().queue.clear();
+            if (*step.pick)
+                for (int id = 0; id < Pm_CountDevices(); ++id)
+                    if (inputNamed(id) == step.pick)
+                        deviceId = id;
+        });
+        EXPECT_EQ(offered.names, step.offered.names);
+        EXPECT_EQ(offered.chosen, step.offered.chosen);
+        EXPECT_EQ(openDuringDialog, !step.offered.chosen.empty());
+        EXPECT_EQ(deliveredDuringDialog, step.offered.chosen.empty() ? 0 : 1);
+        EXPECT_EQ(midi.startMidi(), step.openedClient >= 0);
+        EXPECT_EQ(device().openClient, step.openedClient);
+        EXPECT_EQ(storedName(in.pref), step.storedName);
+        EXPECT_EQ(in.pref.getInt("midi device in", -5), midi.deviceId());
+        EXPECT_EQ(in.boxes.count(), 0u) << "every device chosen could be opened";
+        EXPECT_FALSE(device().terminatedWhileOpen);
+        if (step.openedClient >= 0)
+        {
+            in.engine.midi.clear();
+            device().queue.push_back(word(0xB0, 11, 90));
+            EXPECT_EQ(midi.poll(), 1);
+            EXPECT_EQ(in.engine.midi, (std::vector<std::vector<int>>{{0xB0, 11, 90}}));
+        }
     }
 }
