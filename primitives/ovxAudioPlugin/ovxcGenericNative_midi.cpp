@@ -72,6 +72,11 @@ OVX_ENGINE bool OVX_NATIVE::dispatchMidiMessage(int status, int data1, int data2
         loadProgram(data1);
         return true;
     }
+    // Clock, active sensing and the other system messages, and the data words of a sysex dump
+    // (first byte below 0x80), name no controller: a mapping that a program carries with such a
+    // status would flip its switch at every clock tick, 48 times a second at 120 BPM.
+    if (kind < 0x80 || kind == 0xF0)
+        return true;
 
     // Channel pressure and pitch bend name no controller or key: a pressure's value is its first
     // data byte, and a bend's first byte is the low half of its position, which moves with it. A

@@ -261,3 +261,43 @@ TEST_F(MidiTest, PressureAndBendMappingsFollowTheWholeTravel)
         engine.processMidiMessage(0xD0, pressure, 0);
     EXPECT_TRUE(a->bools[4]);
 }
+
+// A drum machine's clock (0xF8, 24 a beat), active sensing, start and stop, and a multi-effect's
+// sysex dump (the words as PortMidi hands them on: 0xF0 first, then data bytes only) name no
+// controller. A program that carries a mapping with a system status (240) or with a data byte as
+// its status must not fire it on these: the switch flipped at every clock tick, 48 times a second
+// at 120 BPM. The modules still see every message (a hosted instrument follows the clock), and
+// the control changes between them still move their mappings.
+TEST_F(MidiTest, ClockSensingAndSysexNeverFireAMapping)
+{
+    engine.getParamMap()->push_back({0, 4, 0xF0, -1});  // module a's switch, as a program carries it
+    engine.getParamMap()->push_back({1, 24, 0xF0, 0});  // module b's reverb length
+    engine.getParamMap()->push_back({1, 0, 0x40, -1});  // a data byte taken for a status
+    engine.setParamMapEntry(0, 24, 0xB0, 11);           // the expression pedal
+    struct Message
+    {
+        int status, data1, data2;
+    };
+    std::vector<Message> stream;
+    stream.push_back({0xFA, 0, 0});
+    for (int tick = 0; tick < 48; ++tick)
+        stream.push_back({0xF8, 0, 0});
+    stream.push_back({0xFE, 0, 0});
+    for (const Message& word : {Message{0xF0, 0x43, 0x10}, Message{0x4C, 0x00, 0x00}, Message{0x40, 0x7F, 0x01},
+                                Message{0x7E, 0x00, 0xF7}, Message{0xF7, 0, 0}})
+        stream.push_back(word);
+    stream.push_back({0xFC, 0, 0});
+    stream.push_back({0xF2, 0, 0});   // song position 0
+    for (const Message& m : stream)
+        EXPECT_TRUE(engine.processMidiMessage(m.status, m.data1, m.data2));
+    EXPECT_FALSE(a->bools[4]) << "the switch stays as it was";
+    EXPECT_EQ(b->floats[24], 0.0f);
+    EXPECT_EQ(b->floats[0], 0.0f);
+    EXPECT_EQ(panelA.enableDisable, 0);
+    EXPECT_EQ(midiSeen(), 2 * static_cast<int>(stream.size())) << "both modules saw every message";
+
+    engine.processMidiMessage(0xB0, 11, 127);
+    engine.processMidiMessage(0xF8, 0, 0);
+    EXPECT_EQ(a->floats[24], 3000.0f);
+    EXPECT_FALSE(a->bools[4]);
+}
