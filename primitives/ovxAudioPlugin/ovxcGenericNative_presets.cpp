@@ -324,22 +324,27 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
                      programIndex, m_programBank.iCurrentBank);
         return false;
     }
-    // An empty slot loads the empty program and becomes current, so that the next save goes
-    // there and not over the program that was current before. A record whose chunk the reader
-    // refuses keeps the chain, and the slot does not become current.
-    if (!setPreset(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()), true))
     {
-        OVX_GN_TRACE(OVX_LOG_ERROR, "Program %d of bank %d is damaged; the chain is kept", programIndex,
-                     m_programBank.iCurrentBank);
-        return false;
-    }
-    {
-        const wxString name = m_pPresetManager->getPresetName(m_programBank.iCurrentBank, programIndex);
+        // The chain, the current program and the parameter map change as one step for every
+        // other thread: a host's program change on its own thread and a foot controller's on the
+        // audio thread would otherwise check the map of a chain the other has just replaced, or
+        // leave one program's chain playing under the other's number. The audio thread plays the
+        // silence of the change meanwhile rather than wait for the lock.
+        SkipSection skip(this, true);
         ovxCriticalSectionLocker locker(m_engineLock);
+        // An empty slot loads the empty program and becomes current, so that the next save goes
+        // there and not over the program that was current before. A record whose chunk the reader
+        // refuses keeps the chain, and the slot does not become current.
+        if (!setPreset(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()), true))
+        {
+            OVX_GN_TRACE(OVX_LOG_ERROR, "Program %d of bank %d is damaged; the chain is kept", programIndex,
+                         m_programBank.iCurrentBank);
+            return false;
+        }
         m_programBank.iCurrentProgram = programIndex;
-        m_programBank.strProgramName = name;
+        m_programBank.strProgramName = m_pPresetManager->getPresetName(m_programBank.iCurrentBank, programIndex);
+        verifyParamMap();
     }
-    verifyParamMap();
 
     // Traced estimate of the chain's processing load.
     float sum = 0.0f;
