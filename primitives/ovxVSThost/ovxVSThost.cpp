@@ -133,8 +133,10 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     case audioMasterVersion: return kVstVersion;
     case audioMasterIdle: return 0;
     case audioMasterWantMidi: return 0;
-    // The record is filled by the audio thread before each block; a request only reads it.
-    case audioMasterGetTime: return host ? reinterpret_cast<VstIntPtr>(host->answerTimeRequest()) : 0;
+    // The record is filled by the audio thread before each block; a request only reads it. While
+    // the plug-in is being made and opened it has no host yet, and no time.
+    case audioMasterGetTime:
+        return host && host->isLoadComplete() ? reinterpret_cast<VstIntPtr>(host->answerTimeRequest()) : 0;
     case audioMasterTempoAt: return 0;
     case audioMasterIOChanged:
         if (!host)
@@ -327,6 +329,7 @@ bool ovxVSThost::loadPlugin(const std::string& path)
     m_bAcceptsMidi = effect->dispatcher(effect, effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"), 0.0f) == 1;
     OVX_TRACE(OVX_LOG_VERBOSE, "%s accepts midi = %s", m_strName.c_str(), m_bAcceptsMidi ? "Yes" : "No");
     effect->resvd1 = reinterpret_cast<VstIntPtr>(this);
+    m_bLoaded.store(true);
     return true;
 }
 
@@ -457,7 +460,9 @@ void ovxVSThost::resetPluginState()
     m_dOuterOffset = 0.0;
     m_bResumed = false;
     m_fSampleRate = 0.0f;
-    m_timeInfo = VstTimeInfo{};
+    // Until its first block the plug-in is told the fixed transport at its start, never a record
+    // of zeros (a tempo of 0 and a signature of 0/0, which it would divide by).
+    fillTimeInfo(false);
     {
         std::lock_guard<std::mutex> lock(m_csMidiQueue);
         m_iMidiQueued = 0;
@@ -505,6 +510,7 @@ void ovxVSThost::unloadPlugin()
         m_pEffect->dispatcher(m_pEffect, effClose, 0, 0, nullptr, 0.0f);
         unregisterEffect(m_pEffect, this);
     }
+    m_bLoaded.store(false);
     closeModule(m_hModule);
     m_bResumed = false;
     m_hModule = nullptr;
@@ -605,7 +611,7 @@ void ovxVSThost::resume()
     m_bResumed = true;
 }
 
-void ovxVSThost::fillTimeInfo()
+void ovxVSThost::fillTimeInfo(bool mayTakeOuter)
 {
     // Odd while the record is written: a copy taken meanwhile is taken again.
     m_uTimeSequence.fetch_add(1, std::memory_order_relaxed);
@@ -613,7 +619,7 @@ void ovxVSThost::fillTimeInfo()
     VstTimeInfo& t = m_timeInfo;
     t = VstTimeInfo{};
     t.sampleRate = m_fSampleRate;
-    if (t_hasOuterTime)
+    if (mayTakeOuter && t_hasOuterTime)
         takeOuterTime(t);
     else
     {

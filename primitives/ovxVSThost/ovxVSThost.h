@@ -111,6 +111,9 @@ public:
     // `name` cut to at most `limit` bytes, never inside a UTF-8 sequence.
     static std::string cutName(const std::string& name, size_t limit = OVX_VST_MAX_NAME);
     bool isLoaded() const { return m_pEffect != nullptr; }
+    // The plug-in is loaded and its loading over (opened, named and asked about MIDI): from then
+    // until it is unloaded it is answered the time. Any thread.
+    bool isLoadComplete() const { return m_bLoaded.load(); }
     // The loaded plug-in's unique id; 0 when none is loaded.
     int32_t getUniqueID() const { return m_pEffect ? m_pEffect->uniqueID : 0; }
     const std::string& getName() const { return m_strName; }
@@ -283,7 +286,9 @@ private:
                            const std::string& file);
     void resetPluginState();
     void readCounts();
-    void fillTimeInfo();
+    // The time record for the block to come: the outer host's time where this thread has one
+    // (setOuterTransport) and `mayTakeOuter`, else the fixed transport at m_dSamplePos.
+    void fillTimeInfo(bool mayTakeOuter = true);
     // The record from the outer host's time (setOuterTransport), at this object's place in its block.
     void takeOuterTime(VstTimeInfo& t);
     void pointLanesAtScratch();
@@ -330,6 +335,7 @@ private:
     std::vector<float*> m_outputs;
     std::vector<float> m_inputCopy;        // m_iLanes input lanes: the block's input, kept apart
     std::atomic<bool> m_bIOChanged{false};
+    std::atomic<bool> m_bLoaded{false};
     std::atomic<uint64_t> m_uNonFinite{0};
 
     // The MIDI queue and the one event list a block hands over, valid until processing returns.

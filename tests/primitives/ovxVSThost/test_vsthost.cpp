@@ -4,7 +4,8 @@
 // life come in order, and blocks of any size up to the prepared one reach it without switching it
 // off and on; processing hands every channel a buffer, silences non-finite output and delivers
 // MIDI once per block; what the audio thread counted is reported; time requests from other threads
-// get a whole record; chunks, counts and texts a plug-in hands back are held to their bounds.
+// get a whole record, none while the plug-in opens and the fixed transport before its first block;
+// chunks, counts and texts a plug-in hands back are held to their bounds.
 
 #include "ovxAllocGuard.h"
 #include "ovxLatin1FileNames.h"
@@ -912,5 +913,56 @@ TEST_F(VstHostTest, ThePlugInIsAnsweredThePreparedRate)
         gain.host.prepareProcessing(c.rate, 64, 2);
         EXPECT_EQ(ask(audioMasterGetSampleRate), c.answer) << c.rate;
     }
+}
+}
+
+namespace
+{
+using AskTime = bool (*)(double*);
+using OpenProbe = void (*)(void (*)(void*), void*);
+
+// While it is made and opened a plug-in has no host and is given no time; from the end of its
+// loading to its first block it is told the fixed transport at its start: playing at 120 beats per
+// minute in 4/4 at position 0, the rate not known yet (0), never a tempo or signature of 0.
+TEST_F(VstHostTest, ThePlugInIsToldNoTimeWhileItOpensAndTheFixedTransportBeforeItsFirstBlock)
+{
+    const std::string path = plugin("gain");
+    ovxtest::HeldLibrary held(path);
+    ASSERT_NE(held.handle(), nullptr);
+    auto askTime = reinterpret_cast<AskTime>(dlsym(held.handle(), "ovxTestPluginAskTime"));
+    auto setOpenProbe = reinterpret_cast<OpenProbe>(dlsym(held.handle(), "ovxTestPluginSetOpenProbe"));
+    ASSERT_NE(askTime, nullptr);
+    ASSERT_NE(setOpenProbe, nullptr);
+    struct Opening
+    {
+        AskTime ask;
+        int requests = 0;
+        int answered = 0;
+    } opening{askTime};
+    setOpenProbe(
+        [](void* data) {
+            auto* o = static_cast<Opening*>(data);
+            double t[6];
+            ++o->requests;
+            o->answered += o->ask(t) ? 1 : 0;
+        },
+        &opening);
+    ovxVSThost host;
+    const bool loaded = host.loadPlugin(path);
+    setOpenProbe(nullptr, nullptr);
+    ASSERT_TRUE(loaded) << host.getLoadError();
+    EXPECT_EQ(opening.requests, 1);
+    EXPECT_EQ(opening.answered, 0) << "a time record while it opened";
+
+    double t[6] = {};
+    ASSERT_TRUE(askTime(t));
+    const double expected[6] = {0.0, 0.0, 0.0, 120.0, 0.0, 0x2702};
+    const char* const fields[6] = {"samplePos", "sampleRate", "ppqPos", "tempo", "nanoSeconds", "flags"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(t[i], expected[i]) << fields[i];
+    EXPECT_EQ(host.timeInfo()->timeSigNumerator, 4);
+    EXPECT_EQ(host.timeInfo()->timeSigDenominator, 4);
+    host.unloadPlugin();
+    EXPECT_FALSE(askTime(t)) << "after it was unloaded";
 }
 }
