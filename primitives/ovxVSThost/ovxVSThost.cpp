@@ -596,6 +596,11 @@ void ovxVSThost::setBlockFormat(float sampleRate, int blockSize, int channels)
     OVX_TRACE(OVX_LOG_STATUS, "Blocksize From %d to %d. dispatcher returns %d", m_iBlockSize, blockSize,
               static_cast<int>(sizeAnswer));
     OVX_TRACE(OVX_LOG_STATUS, "Channels From %d to %d", m_iChannels, channels);
+    // The transport has played since the load at the old rate: its position is counted on in
+    // frames of the new one, so that the time and the quarter notes it reports go on from where
+    // they were instead of jumping by the ratio of the rates.
+    if (m_fSampleRate > 0.0f && sampleRate != m_fSampleRate)
+        m_dSamplePos *= static_cast<double>(sampleRate) / static_cast<double>(m_fSampleRate);
     m_iBlockSize = blockSize;
     m_iChannels = channels;
     m_fSampleRate = sampleRate;

@@ -3,7 +3,8 @@
 // blocks of every size without switching it off and on, its state through a program chunk and a
 // bank, a plug-in that is missing or refused (one that runs only once among them), a state that
 // waits for its own plug-in, a prepare off the GUI thread that plays dry until the load is done,
-// commands that wait for the GUI thread, MIDI, the panel's ids, and damaged blocks.
+// commands that wait for the GUI thread, MIDI, the panel's ids, damaged blocks, and the time the
+// plug-in is told across a change of the session's rate.
 
 #include "vsthost_test_support.h"
 
@@ -1217,3 +1218,42 @@ TYPED_TEST(VstHostModule, DamagedBlocksStayFinite)
                                                            how);
 }
 }  // namespace
+
+// A player who changes the session's rate while a plug-in plays: every block the plug-in gets in
+// either engine is told the host's rate and a position that goes on from the time played since the
+// load (its quarter notes twice the seconds at 120 beats per minute), never back by the ratio.
+TYPED_TEST(VstHostModule, ThePlugInsTimeGoesOnAcrossARateChange)
+{
+    using T = TypeParam;
+    using namespace ovxtest;
+    Rig<T> rig(44100.0f);
+    HeldLibrary held(testPlugin("gain"));
+    listGainPlugin();
+    Module<T>* module = rig.insert("vsthost");
+    loadBlock(*module, blockFor(kGainId, "Test Gain"));
+    rig.engine.finishRamps();
+    ASSERT_TRUE(access(*module).isPluginLoaded()) << access(*module).loadError();
+    const std::size_t start = blockTimes(testPlugin("gain")).size();
+    for (float rate : {44100.0f, 96000.0f, 48000.0f})
+    {
+        rig.engine.setExternalSampleRate(rate);
+        rig.play(ovxTestSignals::sine(440.0, 0.5, rate, static_cast<int>(rate / 2)), 512, false);
+    }
+    const std::vector<BlockTime> times = blockTimes(testPlugin("gain"));
+    ASSERT_GT(times.size(), start + 100);
+    double seconds = 0.0;
+    int rates = 0;
+    for (std::size_t i = start; i < times.size(); ++i)
+    {
+        const BlockTime& t = times[i];
+        if (i == start || t.sampleRate != times[i - 1].sampleRate)
+            ++rates;
+        ASSERT_TRUE(t.sampleRate == 44100.0 || t.sampleRate == 96000.0 || t.sampleRate == 48000.0) << t.sampleRate;
+        ASSERT_NEAR(t.ppqPos, 2.0 * seconds, 1e-9) << "block " << i << " at " << t.sampleRate << " Hz";
+        ASSERT_NEAR(t.nanoSeconds, 1e9 * seconds, 1e-3) << "block " << i;
+        ASSERT_NEAR(t.samplePos, seconds * t.sampleRate, 1e-6) << "block " << i;
+        seconds += t.frames / t.sampleRate;
+    }
+    EXPECT_EQ(rates, 3);
+    EXPECT_NEAR(seconds, 1.5, 512.0 / 44100.0);
+}

@@ -63,6 +63,10 @@ int g_distinctOutputs = -1;
 // Called from inside effOpen when set (ovxTestPluginSetOpenProbe): a test's look at its host then.
 void (*g_openProbe)(void*) = nullptr;
 void* g_openProbeData = nullptr;
+// The time each block was given, in order: position, rate, quarter notes, nanoseconds, frames.
+constexpr int kMaxTimes = 8192;
+double g_times[kMaxTimes][5];
+int g_timeCount = 0;
 
 // The calls the host made, in order: the entry as kEntryCall, the dispatcher's opcode with its
 // value, and processing as kProcessCall with the block's frames.
@@ -212,6 +216,15 @@ void processBlock(AEffect* effect, float** inputs, float** outputs, VstInt32 fra
     {
         g_timeSeen = time->samplePos;
         g_timeGiven = *time;
+        if (g_timeCount < kMaxTimes)
+        {
+            double* t = g_times[g_timeCount++];
+            t[0] = time->samplePos;
+            t[1] = time->sampleRate;
+            t[2] = time->ppqPos;
+            t[3] = time->nanoSeconds;
+            t[4] = frames;
+        }
     }
     if (OVX_KIND_IS(wide) || OVX_KIND_IS(too_wide))
     {
@@ -299,6 +312,7 @@ float getParameter(AEffect*, VstInt32 index)
         return nullptr;
     g_host = host;
     g_callCount = 0;
+    g_timeCount = 0;
     recordCall(kEntryCall, 0);
     std::memset(&g_effect, 0, sizeof(g_effect));
     g_effect.magic = OVX_KIND_IS(no_magic) ? 0x12345678 : kEffectMagic;
@@ -393,6 +407,16 @@ extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetOpenProbe
 {
     g_openProbe = probe;
     g_openProbeData = data;
+}
+
+// The time records its blocks were given since the entry last ran: up to `max` rows of position,
+// rate, quarter-note position, nanoseconds and the block's frames into `out`; answers how many.
+extern "C" __attribute__((visibility("default"))) int ovxTestPluginTimes(double* out, int max)
+{
+    for (int i = 0; i < g_timeCount && i < max; ++i)
+        for (int k = 0; k < 5; ++k)
+            out[5 * i + k] = g_times[i][k];
+    return g_timeCount;
 }
 
 // The calls recorded since the entry last ran: up to `max` pairs of opcode and value into `out`;

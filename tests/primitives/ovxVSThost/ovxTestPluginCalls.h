@@ -28,23 +28,54 @@ inline void PrintTo(const PluginCall& call, std::ostream* out)
     *out << "{" << call.opcode << ", " << call.value << "}";
 }
 
+// Calls `use` with the export `symbol` of the loaded library at `path` (of type `Export`), when the
+// library is loaded and has it.
+template <typename Export, typename Use>
+void useExport(const std::string& path, const char* symbol, Use use)
+{
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return;
+    if (auto exported = reinterpret_cast<Export>(dlsym(library, symbol)))
+        use(exported);
+    dlclose(library);
+}
+
 // What the loaded library at `path` received since its entry last ran; empty when it is not loaded.
 inline std::vector<PluginCall> pluginCalls(const std::string& path)
 {
     std::vector<PluginCall> calls;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!library)
-        return calls;
-    using Calls = int (*)(long*, int);
-    if (auto read = reinterpret_cast<Calls>(dlsym(library, "ovxTestPluginCalls")))
-    {
+    useExport<int (*)(long*, int)>(path, "ovxTestPluginCalls", [&](auto read) {
         std::vector<long> raw(2 * 4096);
         const int count = read(raw.data(), 4096);
         for (int i = 0; i < count && i < 4096; ++i)
             calls.push_back({raw[2 * i], raw[2 * i + 1]});
-    }
-    dlclose(library);
+    });
     return calls;
+}
+
+// The time one block of the plug-in was given, as it read it from its host.
+struct BlockTime
+{
+    double samplePos;
+    double sampleRate;
+    double ppqPos;
+    double nanoSeconds;
+    int frames;
+};
+
+// The time every block of the loaded library at `path` was given since its entry last ran.
+inline std::vector<BlockTime> blockTimes(const std::string& path)
+{
+    std::vector<BlockTime> times;
+    useExport<int (*)(double*, int)>(path, "ovxTestPluginTimes", [&](auto read) {
+        constexpr int kMax = 8192;
+        std::vector<double> raw(5 * kMax);
+        const int count = read(raw.data(), kMax);
+        for (int i = 0; i < count && i < kMax; ++i)
+            times.push_back({raw[5 * i], raw[5 * i + 1], raw[5 * i + 2], raw[5 * i + 3], static_cast<int>(raw[5 * i + 4])});
+    });
+    return times;
 }
 
 // The calls from position `from` on that are not processing.

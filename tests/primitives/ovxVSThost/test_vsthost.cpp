@@ -965,4 +965,47 @@ TEST_F(VstHostTest, ThePlugInIsToldNoTimeWhileItOpensAndTheFixedTransportBeforeI
     host.unloadPlugin();
     EXPECT_FALSE(askTime(t)) << "after it was unloaded";
 }
+
+// A new rate goes on with the time played since the load, told as frames of the new rate: the
+// quarter notes and nanoseconds do not jump by the ratio of the rates, whether the rate comes with
+// a block or with a new preparation.
+TEST_F(VstHostTest, ANewRateGoesOnWithTheTimePlayedSinceTheLoad)
+{
+    const struct
+    {
+        const char* how;
+        bool throughPreparation;
+        float from, to;
+    } cases[] = {{"with a block", false, 44100.0f, 96000.0f},
+                 {"through a preparation", true, 44100.0f, 96000.0f},
+                 {"down, through a preparation", true, 192000.0f, 48000.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        HeldPlugin gain("gain");
+        ASSERT_TRUE(gain.loaded);
+        ovxVSThost& host = gain.host;
+        std::vector<float> a(2048), b(2048);
+        float* channels[2] = {a.data(), b.data()};
+        host.prepareProcessing(c.from, 2048, 2);
+        // One second at the first rate, in blocks of a hundredth of it.
+        const int block = static_cast<int>(c.from / 100.0f);
+        for (int i = 0; i < 100; ++i)
+            host.processReplacing(channels, block, 2, c.from);
+        if (c.throughPreparation)
+            host.prepareProcessing(c.to, 2048, 2);
+        const int newBlock = static_cast<int>(c.to / 100.0f);
+        // Half a second at the new rate; each block is told where it starts.
+        for (int i = 0; i < 50; ++i)
+        {
+            host.processReplacing(channels, newBlock, 2, c.to);
+            const VstTimeInfo* time = host.timeInfo();
+            const double seconds = 1.0 + i / 100.0;
+            ASSERT_EQ(time->sampleRate, static_cast<double>(c.to));
+            ASSERT_NEAR(time->samplePos, seconds * c.to, 1e-6) << "block " << i;
+            ASSERT_NEAR(time->ppqPos, seconds * 2.0, 1e-9) << "block " << i;
+            ASSERT_NEAR(time->nanoSeconds, seconds * 1e9, 1e-3) << "block " << i;
+        }
+    }
+}
 }
