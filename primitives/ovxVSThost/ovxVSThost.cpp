@@ -178,6 +178,11 @@ VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     }
 }
 
+bool ovxVSThost::processingOnThisThread()
+{
+    return t_processingHost != nullptr;
+}
+
 ovxVSThost* ovxVSThost::hostOf(const AEffect* effect)
 {
     if (!effect)
@@ -460,6 +465,8 @@ void ovxVSThost::resetPluginState()
     m_dOuterOffset = 0.0;
     m_bResumed = false;
     m_fSampleRate = 0.0f;
+    m_fAnsweredRate.store(0.0f, std::memory_order_relaxed);
+    m_iAnsweredBlockSize.store(0, std::memory_order_relaxed);
     // Until its first block the plug-in is told the fixed transport at its start, never a record
     // of zeros (a tempo of 0 and a signature of 0/0, which it would divide by).
     fillTimeInfo(false);
@@ -589,6 +596,9 @@ void ovxVSThost::setBlockFormat(float sampleRate, int blockSize, int channels)
     OVX_SCOPE("ovxVSThost::processReplacing");
     suspend();
     readCounts();
+    // A plug-in that asks while it takes the new format (from any thread) is answered it.
+    m_fAnsweredRate.store(sampleRate, std::memory_order_relaxed);
+    m_iAnsweredBlockSize.store(blockSize, std::memory_order_relaxed);
     const VstIntPtr rateAnswer = m_pEffect->dispatcher(m_pEffect, effSetSampleRate, 0, 0, nullptr, sampleRate);
     OVX_TRACE(OVX_LOG_STATUS, "Samplerate From %f to %f. dispatcher returns %d", m_fSampleRate, sampleRate,
               static_cast<int>(rateAnswer));

@@ -226,7 +226,8 @@ public:
     void openEditor(void* nativeWindow);
     void idleEditor();
     void closeEditor();
-    // The plug-in's request that its editor window take a new size; served on the GUI thread only.
+    // The plug-in's request that its editor window take a new size; served on the GUI thread only,
+    // and never from inside a block.
     bool resizeEditorWindow(int width, int height);
 
     // The file test: loads the library in a helper process that answers its id and name.
@@ -262,6 +263,8 @@ public:
     // byte forced to 0; the text up to its first zero byte. `answer` receives the dispatcher's answer.
     static std::string askText(AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr* answer = nullptr);
 
+    // True while the calling thread is inside the block processing of a host object.
+    static bool processingOnThisThread();
     // The host object whose plug-in `effect` is, when it is one of ours and loaded; else null.
     static ovxVSThost* hostOf(const AEffect* effect);
     // The time record as last filled on the audio thread.
@@ -276,8 +279,10 @@ public:
     // Null, or a record not believed, leaves the fixed transport (playing, 120 bpm in 4/4).
     // Audio thread, at the start of each of its host's blocks; never allocates.
     static void setOuterTransport(const VstTimeInfo* time);
-    float getSampleRate() const { return m_fSampleRate; }
-    int getBlockSize() const { return m_iBlockSize; }
+    // The rate and block size last given to the plug-in (from the moment they are being given), as
+    // its requests are answered on any thread; 0 before its first preparation.
+    float getSampleRate() const { return m_fAnsweredRate.load(std::memory_order_relaxed); }
+    int getBlockSize() const { return m_iAnsweredBlockSize.load(std::memory_order_relaxed); }
     void markIOChanged() { m_bIOChanged.store(true); }
 
 private:
@@ -316,6 +321,9 @@ private:
     // capacity, the scratch channels and the lists.
     float m_fSampleRate = 0.0f;
     int m_iBlockSize = 0;
+    // The same for the plug-in's requests, which come on any thread (its editor's, its own).
+    std::atomic<float> m_fAnsweredRate{0.0f};
+    std::atomic<int> m_iAnsweredBlockSize{0};
     int m_iChannels = 0;
     int m_iCapacity = 0;                   // frames per lane prepared
     int m_iLanes = 0;                      // lanes prepared in each list

@@ -135,10 +135,15 @@ void ovxVSThost::closeEditor()
 
 bool ovxVSThost::resizeEditorWindow(int width, int height)
 {
-    // Windows are the GUI thread's: a request from any other thread is not served.
-    if (!m_pEditor || !wxIsMainThread())
+    // Windows are the GUI thread's, and never touched from inside a block: a request from any
+    // other thread, or from a plug-in's processing wherever it runs, is not served and returns at
+    // once without looking at the window, which the GUI thread opens and closes meanwhile.
+    if (!wxIsMainThread() || processingOnThisThread())
+        return false;
+    ovxVSTEditorWindow* const window = m_pEditor;
+    if (!window)
         return false;
     OVX_TRACE(OVX_LOG_VERBOSE, "%s asks for an editor of %d x %d", m_strName.c_str(), width, height);
-    return m_pEditor->resizeEditor(std::clamp(width, 1, OVX_VST_MAX_EDITOR_SIDE),
-                                   std::clamp(height, 1, OVX_VST_MAX_EDITOR_SIDE));
+    return window->resizeEditor(std::clamp(width, 1, OVX_VST_MAX_EDITOR_SIDE),
+                                std::clamp(height, 1, OVX_VST_MAX_EDITOR_SIDE));
 }

@@ -63,6 +63,9 @@ int g_distinctOutputs = -1;
 // Called from inside effOpen when set (ovxTestPluginSetOpenProbe): a test's look at its host then.
 void (*g_openProbe)(void*) = nullptr;
 void* g_openProbeData = nullptr;
+// Called from inside each block when set (ovxTestPluginSetBlockProbe), after it asked the time.
+void (*g_blockProbe)(void*) = nullptr;
+void* g_blockProbeData = nullptr;
 // The time each block was given, in order: position, rate, quarter notes, nanoseconds, frames.
 constexpr int kMaxTimes = 8192;
 double g_times[kMaxTimes][5];
@@ -226,6 +229,8 @@ void processBlock(AEffect* effect, float** inputs, float** outputs, VstInt32 fra
             t[4] = frames;
         }
     }
+    if (g_blockProbe)
+        g_blockProbe(g_blockProbeData);
     if (OVX_KIND_IS(wide) || OVX_KIND_IS(too_wide))
     {
         // How many lanes of each list it was handed that are buffers of their own.
@@ -407,6 +412,13 @@ extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetOpenProbe
 {
     g_openProbe = probe;
     g_openProbeData = data;
+}
+
+// A function that each block calls with `data` from inside its processing from then on; null for none.
+extern "C" __attribute__((visibility("default"))) void ovxTestPluginSetBlockProbe(void (*probe)(void*), void* data)
+{
+    g_blockProbe = probe;
+    g_blockProbeData = data;
 }
 
 // The time records its blocks were given since the entry last ran: up to `max` rows of position,

@@ -1008,4 +1008,101 @@ TEST_F(VstHostTest, ANewRateGoesOnWithTheTimePlayedSinceTheLoad)
         }
     }
 }
+
+// An editor window that only counts the requests it is asked to serve, and on which thread.
+class CountingEditorWindow : public ovxVSTEditorWindow
+{
+public:
+    explicit CountingEditorWindow(std::thread::id gui) : m_gui(gui) {}
+    void closeEditorWindow() override {}
+    bool resizeEditor(int, int) override
+    {
+        ++(std::this_thread::get_id() == m_gui ? servedOnGui : servedElsewhere);
+        return true;
+    }
+    std::atomic<int> servedOnGui{0};
+    std::atomic<int> servedElsewhere{0};
+
+private:
+    std::thread::id m_gui;
+};
+
+// What a plug-in asks its host from inside every block on the audio thread, and what it was told.
+struct AskedInBlocks
+{
+    VstIntPtr (*ask)(VstInt32) = nullptr;
+    std::atomic<long> blocks{0};
+    std::atomic<long> sizeWindowServed{0};
+    std::atomic<long> automateAnswers{0};
+};
+
+// A plug-in that asks for a new editor size and reports automation from inside its blocks gets 0
+// at once and its window is never touched there, while the GUI thread opens and closes the editor,
+// asks the rate, block size and time between two format changes, and is busy for a while. Run under
+// ThreadSanitizer (-DOVX_TSAN=ON), no request races the audio thread's format changes or the
+// editor's opening and closing.
+TEST_F(VstHostTest, RequestsFromInsideBlocksNeverWaitAndRequestsFromTheGuiThreadAreWhole)
+{
+    HeldPlugin gain("gain");
+    ASSERT_TRUE(gain.loaded);
+    auto ask = reinterpret_cast<VstIntPtr (*)(VstInt32)>(dlsym(gain.held.handle(), "ovxTestPluginAskHost"));
+    auto askTime = reinterpret_cast<AskTime>(dlsym(gain.held.handle(), "ovxTestPluginAskTime"));
+    auto setBlockProbe = reinterpret_cast<OpenProbe>(dlsym(gain.held.handle(), "ovxTestPluginSetBlockProbe"));
+    ASSERT_NE(ask, nullptr);
+    ASSERT_NE(askTime, nullptr);
+    ASSERT_NE(setBlockProbe, nullptr);
+    AskedInBlocks asked;
+    asked.ask = ask;
+    setBlockProbe(
+        [](void* data) {
+            auto* a = static_cast<AskedInBlocks*>(data);
+            a->sizeWindowServed += a->ask(audioMasterSizeWindow);
+            a->automateAnswers += a->ask(audioMasterAutomate);
+            ++a->blocks;
+        },
+        &asked);
+    ovxVSThost& host = gain.host;
+    host.prepareProcessing(48000.0f, 256, 2);
+    CountingEditorWindow window(std::this_thread::get_id());
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> a(256), b(256);
+        float* channels[2] = {a.data(), b.data()};
+        for (long i = 0; !stop.load(); ++i)
+            host.processReplacing(channels, 32, 2, (i / 50) % 2 ? 44100.0f : 48000.0f);
+    });
+    int wrongRates = 0;
+    int wrongSizes = 0;
+    int wrongTimes = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+    {
+        *host.editorSlot() = i % 2 ? &window : nullptr;
+        const VstIntPtr rate = ask(audioMasterGetSampleRate);
+        wrongRates += rate == 44100 || rate == 48000 ? 0 : 1;
+        wrongSizes += ask(audioMasterGetBlockSize) == 256 ? 0 : 1;
+        double t[6];
+        wrongTimes += askTime(t) && (t[1] == 44100.0 || t[1] == 48000.0) && t[3] == 120.0 ? 0 : 1;
+    }
+    *host.editorSlot() = nullptr;
+    // The GUI thread busy elsewhere: the blocks go on.
+    const long before = asked.blocks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long during = asked.blocks.load() - before;
+    stop = true;
+    audio.join();
+    setBlockProbe(nullptr, nullptr);
+    EXPECT_EQ(wrongRates, 0);
+    EXPECT_EQ(wrongSizes, 0);
+    EXPECT_EQ(wrongTimes, 0);
+    EXPECT_GT(during, 100) << "blocks while the GUI thread was busy";
+    EXPECT_EQ(asked.sizeWindowServed.load(), 0);
+    EXPECT_EQ(asked.automateAnswers.load(), 0);
+    EXPECT_EQ(window.servedElsewhere.load(), 0);
+    // On the GUI thread, with the editor open, the same request is served.
+    *host.editorSlot() = &window;
+    EXPECT_EQ(ask(audioMasterSizeWindow), 1);
+    EXPECT_EQ(window.servedOnGui.load(), 1);
+    *host.editorSlot() = nullptr;
+}
 }
