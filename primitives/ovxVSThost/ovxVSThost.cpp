@@ -22,23 +22,28 @@ std::atomic<const AEffect*> g_slotEffect[kHostSlots];
 std::atomic<ovxVSThost*> g_slotHost[kHostSlots];
 std::mutex g_slotWriters;
 
-// False when another host object holds the record already: a library whose entry answers every
-// call with the same record runs only once, and that record is the other host's.
-bool registerEffect(const AEffect* effect, ovxVSThost* host)
+// What registerEffect answers besides the slot taken.
+constexpr int kHeldElsewhere = -2;
+constexpr int kNoSlot = -1;
+
+// The slot the record is entered in; kHeldElsewhere when another host object holds the record
+// already (a library whose entry answers every call with the same record runs only once, and that
+// record is the other host's); kNoSlot when every slot is taken.
+int registerEffect(const AEffect* effect, ovxVSThost* host)
 {
     std::lock_guard<std::mutex> lock(g_slotWriters);
     for (int i = 0; i < kHostSlots; ++i)
         if (g_slotEffect[i].load() == effect)
-            return false;
+            return kHeldElsewhere;
     for (int i = 0; i < kHostSlots; ++i)
         if (g_slotEffect[i].load() == nullptr)
         {
             g_slotHost[i].store(host);
             g_slotEffect[i].store(effect);
-            return true;
+            return i;
         }
     OVX_TRACE(OVX_LOG_ERROR, "More than %d plug-ins are loaded: this one gets no host answers", kHostSlots);
-    return true;
+    return kNoSlot;
 }
 
 // Clears the slot of `host` alone.
@@ -71,6 +76,11 @@ VstIntPtr answerText(void* buffer, const char* text)
 // The host object whose block this thread is processing right now: its plug-in's requests from
 // inside the block are the audio thread's own.
 thread_local const ovxVSThost* t_processingHost = nullptr;
+
+// The time records handed to the requests of a thread that is not processing the plug-in's block
+// (its editor's, its own), one for each host slot and one for a host without a slot: written only
+// by that thread, so that two threads asking at once never rewrite the record the other is reading.
+thread_local VstTimeInfo t_timeCopies[kHostSlots + 1];
 
 // The time our own host gave for the block this thread processes now (when t_hasOuterTime), and
 // the count of such blocks, by which a host object knows how far into the current one it is.
@@ -317,8 +327,10 @@ bool ovxVSThost::loadPlugin(const std::string& path)
         return false;
     }
     resetPluginState();
-    if (!registerEffect(effect, this))
+    m_iSlot = registerEffect(effect, this);
+    if (m_iSlot == kHeldElsewhere)
     {
+        m_iSlot = kNoSlot;
         // Nothing is sent to it, and the library stays loaded for the other host (the loader counts
         // its openings).
         m_strLoadError = "The plug-in can run only once at a time, and it is running already.";
@@ -517,6 +529,7 @@ void ovxVSThost::unloadPlugin()
         m_pEffect->dispatcher(m_pEffect, effClose, 0, 0, nullptr, 0.0f);
         unregisterEffect(m_pEffect, this);
     }
+    m_iSlot = kNoSlot;
     m_bLoaded.store(false);
     closeModule(m_hModule);
     m_bResumed = false;
@@ -705,9 +718,9 @@ const VstTimeInfo* ovxVSThost::answerTimeRequest()
 {
     if (t_processingHost == this)
         return &m_timeInfo;
-    // Any other thread (the editor's requests on the GUI thread): a whole copy, taken between two
-    // writes of the audio thread, which never waits for it.
-    std::lock_guard<std::mutex> lock(m_otherTimeLock);
+    // Any other thread (the editor's requests on the GUI thread, the plug-in's own threads): a whole
+    // copy of its own, taken between two writes of the audio thread, which never waits for it.
+    VstTimeInfo& mine = t_timeCopies[m_iSlot >= 0 && m_iSlot < kHostSlots ? m_iSlot : kHostSlots];
     for (int attempt = 0;; ++attempt)
     {
         const uint32_t before = m_uTimeSequence.load(std::memory_order_acquire);
@@ -718,8 +731,8 @@ const VstTimeInfo* ovxVSThost::answerTimeRequest()
             std::atomic_thread_fence(std::memory_order_acquire);
             if (m_uTimeSequence.load(std::memory_order_relaxed) == before)
             {
-                m_otherTimeInfo = copy;
-                return &m_otherTimeInfo;
+                mine = copy;
+                return &mine;
             }
         }
         if (attempt >= 64)

@@ -270,8 +270,9 @@ public:
     // The time record as last filled on the audio thread.
     const VstTimeInfo* timeInfo() const { return &m_timeInfo; }
     // The callback's answer to a time request: the audio thread's own record during this object's
-    // processing; for any other thread a copy of it that the audio thread never writes into, taken
-    // whole (never half of one block and half of the next).
+    // processing; for any other thread a copy of that thread's own, which neither the audio thread
+    // nor another thread's request writes into, taken whole (never half of one block and half of
+    // the next).
     const VstTimeInfo* answerTimeRequest();
     // The time of the host this program is itself a plug-in of, for the blocks the calling thread
     // processes until the next call: copied, and believed only when what it flags valid could be a
@@ -332,12 +333,11 @@ private:
     uint64_t m_uOuterBlock = 0;            // the outer host's block (setOuterTransport) last seen
     double m_dOuterOffset = 0.0;           // frames processed since it began
     // The time record: written by the audio thread (and by a prepare, which never overlaps a
-    // block), its sequence odd while it is being written; other threads get m_otherTimeInfo, a
-    // copy taken between two writes.
+    // block), its sequence odd while it is being written; every other thread gets a copy of its
+    // own, taken between two writes.
     VstTimeInfo m_timeInfo{};
     std::atomic<uint32_t> m_uTimeSequence{0};
-    std::mutex m_otherTimeLock;
-    VstTimeInfo m_otherTimeInfo{};
+    int m_iSlot = -1;                      // its place among the live plug-ins; -1 for none
     std::vector<float> m_scratch;          // m_iLanes output lanes of m_iCapacity frames
     std::vector<float*> m_inputs;          // the lists handed to the plug-in (m_iLanes entries, none null)
     std::vector<float*> m_outputs;

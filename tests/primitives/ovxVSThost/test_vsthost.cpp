@@ -488,39 +488,62 @@ TEST_F(VstHostTest, CountsOfTheAudioThreadAreReportedOnceASecondAtMost)
 }
 
 // An editor asks the time on the GUI thread while the audio thread writes the record for each
-// block: it always gets one whole record, never half of one block's and half of the next's.
-TEST_F(VstHostTest, TimeRequestsFromAnotherThreadGetAWholeRecord)
+// block, alone or with a thread of the plug-in's own asking at the same time: each thread always
+// reads one whole record through what it was given, never half of one block's and half of the
+// next's, nor one the other thread's request is rewriting.
+TEST_F(VstHostTest, TimeRequestsFromOtherThreadsGetAWholeRecordEach)
 {
-    HeldPlugin gain("gain");
-    ASSERT_TRUE(gain.loaded);
-    using AskTime = bool (*)(double*);
-    auto askTime = reinterpret_cast<AskTime>(dlsym(gain.held.handle(), "ovxTestPluginAskTime"));
-    ASSERT_NE(askTime, nullptr);
-    ovxVSThost& host = gain.host;
-    host.prepareProcessing(48000.0f, 32, 2);
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        std::vector<float> a(32), b(32);
-        float* channels[2] = {a.data(), b.data()};
-        while (!stop.load())
-            host.processReplacing(channels, 32, 2, 48000.0f);
-    });
-    int torn = 0;
-    int asked = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (std::chrono::steady_clock::now() < end)
+    for (int threads : {1, 2})
     {
-        double t[6];
-        ASSERT_TRUE(askTime(t));
-        ++asked;
-        const double seconds = t[0] / 48000.0;
-        if (t[1] != 48000.0 || t[3] != 120.0 || t[5] != 0x2702 || t[2] != seconds * 2.0 || t[4] != seconds * 1e9)
-            ++torn;
+        SCOPED_TRACE(threads);
+        HeldPlugin gain("gain");
+        ASSERT_TRUE(gain.loaded);
+        using AskTime = bool (*)(double*);
+        auto askTime = reinterpret_cast<AskTime>(dlsym(gain.held.handle(), "ovxTestPluginAskTime"));
+        ASSERT_NE(askTime, nullptr);
+        ovxVSThost& host = gain.host;
+        host.prepareProcessing(48000.0f, 32, 2);
+        std::atomic<bool> stop{false};
+        std::thread audio([&] {
+            std::vector<float> a(32), b(32);
+            float* channels[2] = {a.data(), b.data()};
+            while (!stop.load())
+                host.processReplacing(channels, 32, 2, 48000.0f);
+        });
+        struct Asked
+        {
+            std::atomic<long> requests{0};
+            std::atomic<long> answered{0};
+            std::atomic<long> torn{0};
+        } asked[2];
+        const auto ask = [&](Asked& a) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                double t[6];
+                ++a.requests;
+                if (!askTime(t))
+                    continue;
+                ++a.answered;
+                const double seconds = t[0] / 48000.0;
+                if (t[1] != 48000.0 || t[3] != 120.0 || t[5] != 0x2702 || t[2] != seconds * 2.0 || t[4] != seconds * 1e9)
+                    ++a.torn;
+            }
+        };
+        std::vector<std::thread> askers;
+        for (int i = 0; i < threads; ++i)
+            askers.emplace_back(ask, std::ref(asked[i]));
+        for (std::thread& asker : askers)
+            asker.join();
+        stop = true;
+        audio.join();
+        for (int i = 0; i < threads; ++i)
+        {
+            EXPECT_GT(asked[i].requests.load(), 1000) << "thread " << i;
+            EXPECT_EQ(asked[i].answered.load(), asked[i].requests.load()) << "thread " << i;
+            EXPECT_EQ(asked[i].torn.load(), 0) << "thread " << i << ", of " << asked[i].requests.load() << " requests";
+        }
     }
-    stop = true;
-    audio.join();
-    EXPECT_GT(asked, 1000);
-    EXPECT_EQ(torn, 0) << "of " << asked << " requests";
 }
 
 TEST_F(VstHostTest, ProcessesInPlaceWithoutAllocatingAndAnswersTheRateWhileSwitchingOn)
