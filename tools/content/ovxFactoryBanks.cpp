@@ -11,6 +11,7 @@
 //   program <name>            a new program; the modules that follow make its chain
 //   module <name>             a catalogue module put last into the chain
 //   set <id> <value>          a parameter of that module: on/off for a switch, else a number
+//                             within the parameter's range
 //   setint <id> <value>       a selector the module reads as a whole number (a channel)
 //   impulse <file>            the module's impulse (a cabinet), relative to the impulse folder
 //   about <text>              one line on the program for the user guide
@@ -20,6 +21,7 @@
 #include "ovxBenchInstallation.h"
 #include "ovxFactoryPhrase.h"
 #include "ovxSafeWrite.h"
+#include "ovxStockParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +147,22 @@ std::vector<unsigned char> buildChunk(const Program& program, float levelDb)
         Sn_miscCoreAccess* module = engine.modules().back();
         for (const Setting& s : step.settings)
         {
+            // A number beyond its knob's range is a mistake of the description (a percentage
+            // written for a knob of 0 to 10): the module would hold it at the range's end, a
+            // setting the program's author never chose.
+            if (s.kind == Setting::Kind::number && s.id >= 0 && s.id < OVX_STOCK_PARAMETER_COUNT)
+            {
+                const STOCK_PARAMETER& range = engine.stockParameters()[s.id];
+                if (range.iType == OVX_PARAM_FLOAT && ovxHasMappableRange(range) &&
+                    !(s.value >= range.fMin && s.value <= range.fMax))
+                {
+                    char text[160];
+                    std::snprintf(text, sizeof text, " parameter %d set to %g, outside its range of %g to %g", s.id,
+                                  static_cast<double>(s.value), static_cast<double>(range.fMin),
+                                  static_cast<double>(range.fMax));
+                    throw std::runtime_error(program.name + ": " + step.name + text);
+                }
+            }
             const bool taken = s.kind == Setting::Kind::text    ? module->setString(s.id, wxString::FromUTF8(s.text))
                                : s.kind == Setting::Kind::onOff ? module->setBool(s.id, s.value != 0.0f)
                                : s.kind == Setting::Kind::whole ? module->setInt(s.id, static_cast<int>(s.value))

@@ -5,7 +5,8 @@
 // amp model of the catalogue plays in factory programs, and every program of the Pedalboard bank
 // plays its pedals into an amp. A program whose name says clean plays clean: a held low E and a
 // high lead note keep their harmonics below 3 % of the fundamental at a normal pick and 1 % at a
-// soft one, where distortion starts to be heard on a single note.
+// soft one, where distortion starts to be heard on a single note. Every program falls silent
+// after the player stops.
 
 #include "Snd3Catalogue.h"
 #include "ovxBankFile.h"
@@ -173,6 +174,55 @@ TEST_F(FactoryBanks, CleanProgramsPlayCleanAtANormalAndASoftPick)
         }
     }
     EXPECT_GT(cleanPrograms, 10) << "the banks hold fewer clean programs than they did";
+}
+// A player who stops playing hears the program's echoes and reverb die away: 20 s after the
+// factory phrase every program, in either engine, has fallen more than 60 dB below the loudest
+// the phrase played through it. An echo whose repeats came back at full level (its feedback at
+// the top of its range) rang on 7 to 12 dB below it, half a minute and longer.
+TEST_F(FactoryBanks, EveryProgramFallsSilentAfterThePlayerStops)
+{
+    constexpr double kFallenDb = -60.0;
+    constexpr int kSilenceSeconds = 20;
+    std::vector<double> in = ovxFactoryPhrase::phrase();
+    const std::size_t phraseEnd = in.size();
+    in.resize(in.size() + kSilenceSeconds * ovxFactoryPhrase::kRate, 0.0);
+    const std::size_t lastSecond = in.size() - ovxFactoryPhrase::kRate;
+    // The last second's peak over the phrase's, in dB.
+    auto fallenDb = [&](auto& engine, const FactoryProgram& program) {
+        EXPECT_TRUE(engine.setPreset(program.chunk.data(), static_cast<int>(program.chunk.size()), true));
+        engine.finishRamps();
+        std::vector<double> right;
+        const std::vector<double> left = engine.play(in, &right);
+        double loudest = 0, last = 0;
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            double& peak = i < phraseEnd ? loudest : last;
+            if (i < phraseEnd || i >= lastSecond)
+                peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+        }
+        return 20.0 * std::log10(std::max(last, 1e-30) / std::max(loudest, 1e-30));
+    };
+    int programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kData + "/banks"))
+    {
+        if (entry.path().extension() != ".bank")
+            continue;
+        for (const FactoryProgram& program : programsOf(entry.path().string()))
+        {
+            ++programs;
+            ovxFormatWrapperLive wrapper;
+            ovxFactoryPhrase::Engine<float, 0> realTime(&wrapper);
+            ovxFactoryPhrase::Engine<double, 1> mixDown(&wrapper);
+            const double realTimeDb = fallenDb(realTime, program), mixDownDb = fallenDb(mixDown, program);
+            EXPECT_LT(realTimeDb, kFallenDb) << entry.path().filename().string() << " " << program.name << ": "
+                                             << kSilenceSeconds << " s after the player stopped it still sounds "
+                                             << realTimeDb << " dB from its loudest (real-time engine)";
+            EXPECT_LT(mixDownDb, kFallenDb) << entry.path().filename().string() << " " << program.name << ": "
+                                            << kSilenceSeconds << " s after the player stopped it still sounds "
+                                            << mixDownDb << " dB from its loudest (mix-down engine)";
+        }
+    }
+    EXPECT_GT(programs, 0) << "the build wrote no factory program";
 }
 TEST_F(FactoryBanks, EveryAmpModelHasFactoryProgramsAndEveryPedalboardProgramAnAmp)
 {
