@@ -49,7 +49,6 @@ int TweakModuleFrequencyResponse::set(Sn_miscCoreAccess* module)
 {
     moduleCore = module;
     ovxMeasurementSession session(module, measuredPlace(module));
-    ovxShowFrequencyAxis(graph, warpSlider, session.sampleRate());
     // The engine lock is left before the curves are drawn; the module stays silent until the
     // session ends with this function.
     const ovxFrequencyResponse response = ovxMeasureFrequencyResponse(session);
@@ -58,6 +57,7 @@ int TweakModuleFrequencyResponse::set(Sn_miscCoreAccess* module)
         measuredModuleLeft({kRefreshId});
         return 0;
     }
+    ovxShowFrequencyAxis(graph, warpSlider, response.sampleRate);
     graph->setRangeY(response.highestLevel - 64.0f, response.highestLevel + 1.0f, 0);
     ovxPlotResponseCurves(graph, response);
     return 0;

@@ -67,9 +67,6 @@ void TweakModuleIR::set(Sn_miscCoreAccess* module)
     float sampleRate = 0.0f;
     {
         ovxMeasurementSession session(module, measuredPlace(module));
-        sampleRate = session.sampleRate();
-        ovxShowFrequencyAxis(graph, warpSlider, sampleRate);
-        graph->setRangeY(-64.0f, 6.0f, 0);
         ovxFrequencyResponse response;
         {
             OVX_SCOPE("TweakModuleIR::set");
@@ -80,6 +77,9 @@ void TweakModuleIR::set(Sn_miscCoreAccess* module)
             measuredModuleLeft({kRefreshId, kSaveId});
             return;
         }
+        sampleRate = response.sampleRate;
+        ovxShowFrequencyAxis(graph, warpSlider, sampleRate);
+        graph->setRangeY(-64.0f, 6.0f, 0);
         // A response louder than 0 dB somewhere is drawn with that bin at 0 dB; a quieter one
         // where it is.
         for (float& level : response.level)
@@ -105,8 +105,8 @@ bool TweakModuleIR::saveImpulseResponse(const wxString& path)
     int rate = 0;
     {
         ovxMeasurementSession session(moduleCore, measuredPlace(moduleCore));
-        rate = static_cast<int>(session.sampleRate());
         capture = ovxCaptureImpulseResponse(session);
+        rate = static_cast<int>(capture.sampleRate);
         if (session.moduleLeft())
         {
             measuredModuleLeft({kRefreshId, kSaveId});

@@ -65,20 +65,19 @@ int TweakModuleThdAnalysis::set(Sn_miscCoreAccess* module)
 {
     moduleCore = module;
     ovxMeasurementSession session(module, measuredPlace(module));
-    const float sampleRate = session.sampleRate();
-    graph->setUnitX("Hz", 0);
-    graph->setUnitY("dB", 0);
-    graph->setRangeX(0.0f, sampleRate * 0.5f, 0);
-    graph->setRangeY(-124.0f, 0.0f, 0);
-    graph->setAlinearityX(std::max(2.0f, std::log(sampleRate * 0.5f) - std::log(thdFrequencyHz)), 0);
-    graph->clearMarkers();
-
     const ovxHarmonicSpectrum spectrum = ovxMeasureHarmonics(session, thdFrequencyHz, thdLevelDb, thdHarmonicCount);
     if (session.moduleLeft())
     {
         measuredModuleLeft({kRefreshId});
         return 0;
     }
+    const float sampleRate = spectrum.sampleRate;
+    graph->setUnitX("Hz", 0);
+    graph->setUnitY("dB", 0);
+    graph->setRangeX(0.0f, sampleRate * 0.5f, 0);
+    graph->setRangeY(-124.0f, 0.0f, 0);
+    graph->setAlinearityX(std::max(2.0f, std::log(sampleRate * 0.5f) - std::log(thdFrequencyHz)), 0);
+    graph->clearMarkers();
     for (const ovxHarmonicMarker& marker : spectrum.markers)
         graph->addMarker(marker.frequency, marker.level, marker.label, false, 0);
     graph->setCurve(spectrum.level.data(), kMeasureBins, 1, 0, wxColour(0, 0, 0), 0);

@@ -135,10 +135,29 @@ void ovxMeasurementSession::runSilence(int frames)
     }
 }
 
+float ovxMeasurementSession::atOneRate(const std::function<void(float rate)>& measure)
+{
+    constexpr int kAttempts = 8;
+    float rate = 0.0f;
+    for (int attempt = 1;; ++attempt)
+    {
+        rate = sampleRate();
+        // The last attempt drives the module whatever its rate: a curve, not none.
+        m_fMeasuredRate = attempt < kAttempts ? rate : 0.0f;
+        m_bRateChanged = false;
+        measure(rate);
+        if (!m_bRateChanged || m_bLeft || attempt == kAttempts)
+            break;
+    }
+    m_fMeasuredRate = 0.0f;
+    m_bRateChanged = false;
+    return rate;
+}
+
 void ovxMeasurementSession::drive(float* left, float* right, int frames, int blockFrames, int silentBefore,
                                   int silentAfter)
 {
-    if (!m_pModule || frames < 0)
+    if (!m_pModule || frames < 0 || m_bRateChanged)
         return;
     m_iChannels = right ? 2 : 1;
     m_bDriven = true;
@@ -146,6 +165,13 @@ void ovxMeasurementSession::drive(float* left, float* right, int frames, int blo
     m_silence[1].grow(kMeasureSilence);
     blockFrames = std::max(1, blockFrames);
     withModule([&] {
+        // The host changes the rate, and prepares the module for it, under the engine lock: asked
+        // here, the rate is the one the module runs at.
+        if (m_fMeasuredRate > 0.0f && sampleRate() != m_fMeasuredRate)
+        {
+            m_bRateChanged = true;
+            return;
+        }
         runSilence(silentBefore);
         const int channelCount = right ? 2 : 1;
         for (int done = 0; done < frames; done += blockFrames)
@@ -175,27 +201,31 @@ ovxFrequencyResponse ovxMeasureFrequencyResponse(ovxMeasurementSession& session)
     // silence, as a module in the chain has before its dialog opens: what a preparation sets going
     // (a power supply charging up from empty, a bias settling) would otherwise still move under the
     // impulse, and the curve would show the module's first tenth of a second, not what it plays.
-    const bool twice = session.restart();
-    const int silentBefore =
-        twice ? std::max(kMeasureSilence, secondOfSilence(session.sampleRate())) : kMeasureSilence;
     ovxcSampleBuffer<float> runs[2][2];
-    for (int k = 0; k < (twice ? 2 : 1); ++k)
-    {
-        if (k == 1)
-            session.restart();
-        runs[k][0].grow(kMeasureLength);
-        runs[k][1].grow(kMeasureLength);
-        float* left = runs[k][0].data;
-        float* right = runs[k][1].data;
-        left[kMeasureBins] = right[kMeasureBins] = k == 0 ? kImpulse : -kImpulse;
-        session.drive(left, right, kMeasureLength, kMeasureSilence, silentBefore, kMeasureSilence);
-        ovxFoldToMono(left, right, kMeasureLength);
-    }
+    bool twice = false;
+    const float rate = session.atOneRate([&](float sampleRate) {
+        twice = session.restart();
+        const int silentBefore = twice ? std::max(kMeasureSilence, secondOfSilence(sampleRate)) : kMeasureSilence;
+        for (int k = 0; k < (twice ? 2 : 1); ++k)
+        {
+            if (k == 1)
+                session.restart();
+            runs[k][0].reallocate(kMeasureLength);
+            runs[k][1].reallocate(kMeasureLength);
+            float* left = runs[k][0].data;
+            float* right = runs[k][1].data;
+            left[kMeasureBins] = right[kMeasureBins] = k == 0 ? kImpulse : -kImpulse;
+            session.drive(left, right, kMeasureLength, kMeasureSilence, silentBefore, kMeasureSilence);
+            ovxFoldToMono(left, right, kMeasureLength);
+        }
+    });
     float* response = runs[0][0].data;
     if (twice)
         for (int i = 0; i < kMeasureLength; ++i)
             response[i] = (response[i] - runs[1][0].data[i]) * 0.5f;
-    return ovxAnalyseFrequencyResponse(response, kImpulse);
+    ovxFrequencyResponse result = ovxAnalyseFrequencyResponse(response, kImpulse);
+    result.sampleRate = rate;
+    return result;
 }
 
 ovxFrequencyResponse ovxAnalyseFrequencyResponse(float* response, float stimulusAmplitude)
@@ -235,16 +265,19 @@ ovxFrequencyResponse ovxAnalyseFrequencyResponse(float* response, float stimulus
 ovxHarmonicSpectrum ovxMeasureHarmonics(ovxMeasurementSession& session, float frequencyHz, float levelDb,
                                         int harmonicCount)
 {
-    const float sampleRate = session.sampleRate();
     ovxcSampleBuffer<float> left, right;
     left.grow(kMeasureLength);
     right.grow(kMeasureLength);
-    const std::vector<float> sine = ovxSineSignal(kMeasureLength, frequencyHz, sampleRate, ovxMeasureAmplitude(levelDb));
-    for (int i = 0; i < kMeasureLength; ++i)
-        left[i] = right[i] = sine[static_cast<size_t>(i)];
-    session.drive(left.data, right.data, kMeasureLength, kMeasureLength, kMeasureSilence, kMeasureSilence);
+    const float sampleRate = session.atOneRate([&](float rate) {
+        const std::vector<float> sine = ovxSineSignal(kMeasureLength, frequencyHz, rate, ovxMeasureAmplitude(levelDb));
+        for (int i = 0; i < kMeasureLength; ++i)
+            left[i] = right[i] = sine[static_cast<size_t>(i)];
+        session.drive(left.data, right.data, kMeasureLength, kMeasureLength, kMeasureSilence, kMeasureSilence);
+    });
     ovxFoldToMono(left.data, right.data, kMeasureLength);
-    return ovxAnalyseHarmonics(left.data, sampleRate, frequencyHz, harmonicCount);
+    ovxHarmonicSpectrum result = ovxAnalyseHarmonics(left.data, sampleRate, frequencyHz, harmonicCount);
+    result.sampleRate = sampleRate;
+    return result;
 }
 
 ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float frequencyHz, int harmonicCount)
@@ -300,11 +333,16 @@ ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float f
 
 ovxImpulseCapture ovxCaptureImpulseResponse(ovxMeasurementSession& session)
 {
-    const int frames = secondOfSilence(session.sampleRate());
-    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
-    if (frames > 100)
-        left[100] = right[100] = 1.0f;
-    session.drive(left.data(), right.data(), frames, kMeasureSilence, frames, 0);
+    int frames = 0;
+    std::vector<float> left, right;
+    const float rate = session.atOneRate([&](float sampleRate) {
+        frames = secondOfSilence(sampleRate);
+        left.assign(static_cast<size_t>(frames), 0.0f);
+        right.assign(static_cast<size_t>(frames), 0.0f);
+        if (frames > 100)
+            left[100] = right[100] = 1.0f;
+        session.drive(left.data(), right.data(), frames, kMeasureSilence, frames, 0);
+    });
 
     std::vector<float> interleaved(2 * static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
@@ -315,6 +353,7 @@ ovxImpulseCapture ovxCaptureImpulseResponse(ovxMeasurementSession& session)
     ovxImpulseCapture capture;
     capture.finite = ovxTrimImpulseResponse(interleaved) != kImpulseNotFinite;
     capture.interleaved = std::move(interleaved);
+    capture.sampleRate = rate;
     return capture;
 }
 

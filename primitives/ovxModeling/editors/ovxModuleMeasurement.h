@@ -55,8 +55,16 @@ public:
 
     // Under the engine lock: silentBefore silent frames, then the channels (one when right is
     // null) processed in place in blocks of at most blockFrames, then silentAfter silent frames.
-    // Allocates (the silence); a missing module leaves the signal untouched.
+    // Allocates (the silence); a missing module leaves the signal untouched. Inside atOneRate, a
+    // module whose engine runs at another rate than the measurement's by then is not driven.
     void drive(float* left, float* right, int frames, int blockFrames, int silentBefore, int silentAfter);
+
+    // A measurement at one rate: measure(rate) makes its test signals for the engine's rate and
+    // drives the module with them; when the host changed the rate meanwhile (on its own thread,
+    // the module prepared again for the new one), what the module played answers another signal
+    // than the one made, and the measurement is made again at the new rate (a few times at most).
+    // The rate the module last ran at, which the curves are drawn for.
+    float atOneRate(const std::function<void(float rate)>& measure);
 
     // Whether the module had left its chain when the session last looked: what was measured
     // since is no answer of it.
@@ -72,6 +80,8 @@ private:
     ovxMeasuredPlace m_place;
     bool m_bLeft = false;
     bool m_bDriven = false;
+    float m_fMeasuredRate = 0.0f;  // inside atOneRate: the rate its signals were made for
+    bool m_bRateChanged = false;
     int m_iChannels = 2;
     ovxcSampleBuffer<float> m_silence[2];
 };
@@ -91,6 +101,7 @@ struct ovxFrequencyResponse
     float lowestPhase = 0.0f;
     float highestPhase = 0.0f;
     float highestLevel = 0.0f;
+    float sampleRate = 0.0f;  // the rate the module ran at: bin m lies at m x rate / 8192 Hz
 };
 ovxFrequencyResponse ovxMeasureFrequencyResponse(ovxMeasurementSession& session);
 // The analysis alone, on 8192 samples of mono response (windowed here, in place).
@@ -111,6 +122,7 @@ struct ovxHarmonicSpectrum
 {
     std::vector<float> level;
     std::vector<ovxHarmonicMarker> markers;
+    float sampleRate = 0.0f;  // the rate the module ran at
 };
 ovxHarmonicSpectrum ovxMeasureHarmonics(ovxMeasurementSession& session, float frequencyHz, float levelDb,
                                         int harmonicCount);
@@ -126,6 +138,7 @@ struct ovxImpulseCapture
 {
     std::vector<float> interleaved;
     bool finite = true;
+    float sampleRate = 0.0f;  // the rate the module ran at, the file's
 };
 ovxImpulseCapture ovxCaptureImpulseResponse(ovxMeasurementSession& session);
 // Normalising and trimming of an interleaved stereo response, in place; the frames kept, or

@@ -176,9 +176,10 @@ ovxMeasuredSignal ovxMeasureSignal(Sn_miscCoreAccess* module, ovxTubeStageRunner
         return measured;
     }
     ovxMeasurementSession session(module, place);
-    measured.sampleRate = session.sampleRate();
-    measured.input = signalAt(measured.sampleRate);
-    measured.output = ovxMeasureMonoOutput(session, measured.input);
+    measured.sampleRate = session.atOneRate([&](float rate) {
+        measured.input = signalAt(rate);
+        measured.output = ovxMeasureMonoOutput(session, measured.input);
+    });
     measured.moduleLeft = session.moduleLeft();
     return measured;
 }

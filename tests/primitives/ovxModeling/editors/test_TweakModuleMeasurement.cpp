@@ -19,6 +19,7 @@
 #include "ovxSlider.h"
 #include "ovxmmFileHandling.h"
 #include "ovxcGenericNative.h"
+#include "ovxPlatformThreads.h"
 
 #include <wx/dir.h>
 #include <wx/file.h>
@@ -26,11 +27,14 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <complex>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -1291,6 +1295,94 @@ TEST_F(MeasurementTest, EachMeasuringDialogMatchesItsGoldenPicture)
 }
 
 // ---- the mix-down engine ----
+
+// A low pass at 1 kHz, designed for the engine's rate each time it is prepared, as every filter of
+// a chain's module is.
+class LowPassModule : public ovxEditorTestModule<float, 0>
+{
+public:
+    explicit LowPassModule(Sn_miscNativeAccess* engine) : ovxEditorTestModule<float, 0>(engine) {}
+    void OnPrepare() override { filter = Biquad::lowPass(getHostSampleRate(), 1000.0, 0.7071); }
+    void processBlock(Buffer* buffers, int frames, int channelCount) override
+    {
+        for (int c = 0; c < channelCount; ++c)
+            for (int i = 0; i < frames; ++i)
+                buffers[c].data[i] = filter(buffers[c].data[i], c);
+    }
+    Biquad filter = Biquad::lowPass(44100.0, 1000.0, 0.7071);
+};
+
+// The host switches its rate between 44.1 and 96 kHz on its own thread while the windows measure,
+// as a host does when its project's rate is changed, each switch preparing the module again under
+// the engine lock. Whatever the moment of a switch, every curve is drawn on the axis of the rate
+// its module ran at: the frequency response of the low pass reads its closed form at the rate of
+// its axis, within a tenth of a dB from 50 Hz to 10 kHz (it falls by 3 dB at 1 kHz, not at 460 Hz
+// or 2.2 kHz), and the oscilloscope's 1 kHz sine comes out at 0.71 of its peak (its own test
+// signal was made for the rate the module ran at, so the module heard 1 kHz).
+TEST_F(TimePlotTest, AHostChangingItsRateMeanwhileLeavesEveryCurveOnTheAxisOfTheRateItRanAt)
+{
+    LowPassModule lowPass(engine());
+    lowPass.prepare();
+    ASSERT_TRUE(lowPass.isPrepared());
+    std::atomic<bool> stop{false};
+    std::atomic<int> switches{0};
+    std::thread host([&] {
+        float next = 96000.0f;
+        while (!stop)
+        {
+            {
+                ovxCriticalSectionLocker lock(*engine()->getEngineLock());
+                engine()->setExternalSampleRate(next);
+                if (lowPass.isPrepared())
+                {
+                    lowPass.unprepare();
+                    lowPass.prepare();
+                }
+            }
+            ++switches;
+            next = next == 96000.0f ? 44100.0f : 96000.0f;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    oscFrequencyHz = 1000.0f;
+    oscPeriodCount = 10.0f;
+    oscLevelDb = 0.0f;
+    int wrongResponses = 0, wrongSines = 0;
+    for (int run = 0; run < 40; ++run)
+    {
+        auto response = make<TweakModuleFrequencyResponse>("Frequency response");
+        response->set(&lowPass);
+        const ovxGraph& g = *response->graph;
+        const double axisRate = 2.0 * g.xMax[0];
+        const Biquad closedForm = Biquad::lowPass(axisRate, 1000.0, 0.7071);
+        double worst = 0.0;
+        for (int m = 1; m < kMeasureBins; ++m)
+        {
+            const double f = m * axisRate / kMeasureLength;
+            if (f >= 50.0 && f <= 10000.0)
+                worst = std::max(worst, std::fabs(g.curves[0].samples[static_cast<size_t>(m)] -
+                                                  8.656 * std::log(std::abs(closedForm.response(2 * kPi * f / axisRate)))));
+        }
+        if (worst > 0.1)
+            ++wrongResponses;
+
+        auto scope = make<TweakModuleOscilloscope>("Oscilloscope");
+        scope->set(&lowPass);
+        const ovxGraph& s = *scope->graph;
+        // The last half of the ten periods, once the filter has settled.
+        float peak = 0.0f;
+        for (int i = s.curves[0].count / 2; i < s.curves[0].count; ++i)
+            peak = std::max(peak, std::fabs(s.curves[0].samples[static_cast<size_t>(i)]));
+        if (std::fabs(peak - 0.7071f) > 0.02f)
+            ++wrongSines;
+    }
+    stop = true;
+    host.join();
+    engine()->setExternalSampleRate(44100.0f);
+    EXPECT_GT(switches.load(), 40);
+    EXPECT_EQ(wrongResponses, 0);
+    EXPECT_EQ(wrongSines, 0);
+}
 
 // The editor over the mix-down engine, which runs its chain at four times the host's 44100 Hz, and
 // a measured module of its build.
