@@ -305,10 +305,14 @@ ovxHarmonicSpectrum ovxAnalyseHarmonics(float* output, float sampleRate, float f
 
     for (int n = 1; n <= harmonicCount; ++n)
     {
-        const int centre = static_cast<int>(static_cast<float>(n) * fundamentalBin);
+        const float at = static_cast<float>(n) * fundamentalBin;
+        const int centre = static_cast<int>(at);
         float peak = -200.0f;
+        // Six bins about the harmonic, but none nearer its neighbour: at high rates the harmonics
+        // of a low tone stand only a few bins apart (50 Hz at 192 kHz: 2.1), and the fundamental's
+        // own peak would be read as the 2nd harmonic.
         for (int j = centre - 3; j < centre + 3; ++j)
-            if (j >= 0 && j < kMeasureBins)
+            if (j >= 0 && j < kMeasureBins && std::fabs(static_cast<float>(j) - at) < 0.5f * fundamentalBin)
                 peak = std::max(peak, result.level[j]);
         if (!(peak > -199.0f))
             continue;

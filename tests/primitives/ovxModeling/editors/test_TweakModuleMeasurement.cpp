@@ -462,6 +462,49 @@ TEST_F(MeasurementTest, HarmonicsBetweenBinsReadNoMoreThanTheWindowsScallopLow)
     EXPECT_GE(markerOf(s, 3)->level, third - 1.5);
 }
 
+// At the high rates the harmonics of a low tone stand a few bins apart: 50 Hz at 192 kHz puts one
+// every 2.13 bins, at the mix-down engine's 176.4 kHz every 2.32. Each marker reads its own
+// harmonic, never the fundamental's peak beside it: a tone of 2nd and 3rd harmonics at 1 % and
+// 0.1 % standing on bins 2 or 3 apart reads them at -39.9 and -59.8 dB (within half a dB), and a
+// clean sine at the choices of 50 to 150 Hz shows no harmonic within 20 dB of its fundamental.
+TEST(HarmonicAnalysisTest, HarmonicsAFewBinsApartReadTheirOwnBins)
+{
+    const struct
+    {
+        float rate, frequency, second, third;
+    } cases[] = {
+        {192000.0f, 2.0f * 192000.0f / kMeasureLength, 0.01f, 0.001f},
+        {192000.0f, 3.0f * 192000.0f / kMeasureLength, 0.01f, 0.001f},
+        {176400.0f, 2.0f * 176400.0f / kMeasureLength, 0.01f, 0.001f},
+        {96000.0f, 4.0f * 96000.0f / kMeasureLength, 0.01f, 0.001f},
+        {192000.0f, 50.0f, 0.0f, 0.0f},
+        {192000.0f, 100.0f, 0.0f, 0.0f},
+        {192000.0f, 150.0f, 0.0f, 0.0f},
+        {176400.0f, 50.0f, 0.0f, 0.0f},
+        {176400.0f, 100.0f, 0.0f, 0.0f},
+        {96000.0f, 50.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.frequency) + " Hz tone");
+        std::vector<float> tone = ovxSineSignal(kMeasureLength, c.frequency, c.rate, 1.0f);
+        const std::vector<float> second = ovxSineSignal(kMeasureLength, 2.0f * c.frequency, c.rate, c.second);
+        const std::vector<float> third = ovxSineSignal(kMeasureLength, 3.0f * c.frequency, c.rate, c.third);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] += second[i] + third[i];
+        const ovxHarmonicSpectrum s = ovxAnalyseHarmonics(tone.data(), c.rate, c.frequency, 6);
+        ASSERT_EQ(s.markers.size(), 6u);
+        EXPECT_NEAR(s.markers[0].level, 0.0f, 1e-4);
+        if (c.second > 0.0f)
+        {
+            EXPECT_NEAR(s.markers[1].level, 8.656 * std::log(c.second), 0.5);
+            EXPECT_NEAR(s.markers[2].level, 8.656 * std::log(c.third), 0.5);
+        }
+        for (size_t n = 1; n < s.markers.size(); ++n)
+            EXPECT_LT(s.markers[n].level, -20.0f) << s.markers[n].label;
+    }
+}
+
 TEST_F(MeasurementTest, MarkerLabelsAndTheHarmonicsBeyondTheSpectrum)
 {
     const ovxHarmonicSpectrum s = harmonics(150.0f, 0.0f, 6);
