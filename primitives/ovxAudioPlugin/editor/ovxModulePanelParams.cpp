@@ -331,6 +331,20 @@ bool ovxModulePanel::loadModulePresetFile(const wxString& path, bool tellUser)
         CoreLock lock(*this);
         return lock.core ? lock.core->getModulePresetSize(kModulePresetKind) : 0;
     }();
+    // A file is this module's when its extension is the module's name (in any letter case, as the
+    // file selector lists it). Another module's file can have the same length (a compressor's and
+    // a limiter's, an amp's and its power amp's) and would read as nonsense settings.
+    const wxString moduleName = catalogueName();
+    if (moduleName.empty() || wxFileName(path).GetExt().CmpNoCase(moduleName) != 0)
+    {
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "%s is no %s preset", static_cast<const char*>(path.utf8_str()),
+              static_cast<const char*>(moduleName.utf8_str()));
+        if (tellUser)
+            if (ovxGenericGUI* gui = editor())
+                gui->ovxMessage(wxOK, "Could not open file:\n%s\n\nThe file holds the parameters of another module.",
+                                static_cast<const char*>(path.utf8_str()));
+        return false;
+    }
     // The file is read before the engine is held: a slow disk never stalls the audio.
     wxFile file;
     if (!wxFileExists(path) || !file.Open(path, wxFile::read))

@@ -122,6 +122,61 @@ TEST_F(PresetTest, AFileOfAnotherLengthIsRefusedWithAMessageAndChangesNothing)
     }
 }
 
+// A file of this module's length is loaded only when it is this module's: typed in the load
+// dialog by its full name, a friend's file in capitals comes in, another module's file of the same
+// length (a compressor's in a limiter) is refused with a message and changes nothing.
+TEST_F(PresetTest, OnlyTheModulesOwnFilesAreLoadedWhateverTheirLength)
+{
+    ovxModulePanel* panel = gainPanel();
+    Sn_miscCoreAccess* core = panel->moduleCore();
+    struct Case
+    {
+        const char* name;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"friend.TEST_GAIN", true},
+        {"friend.Test_Gain", true},
+        {"other.test_amp", false},
+        {"other.test_gain_old", false},
+        {"other.test", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        core->setFloat(0, 0.5f);
+        core->setChannelMode(2);
+        std::string bytes(8 + 16, '\0');
+        const std::int32_t on = 2006, mono = 2006;
+        const float gain = 0.125f;
+        std::memcpy(bytes.data(), &on, 4);
+        std::memcpy(bytes.data() + 4, &mono, 4);
+        std::memcpy(bytes.data() + 8, &gain, 4);
+        writeFile(wxString("moduleparams/") + c.name, bytes);
+        editorBoxes().clear();
+        {
+            auto driver = answerSelector(c.name);
+            command(panel, wxEVT_COMMAND_BUTTON_CLICKED, "IDS_LOAD_PRESET");
+            ASSERT_EQ(driver->handled, 1);
+        }
+        float now = 0.0f;
+        core->getFloat(0, &now);
+        EXPECT_FLOAT_EQ(now, c.loads ? 0.125f : 0.5f);
+        EXPECT_EQ(core->getChannelMode(), c.loads ? 1 : 2);
+        if (c.loads)
+        {
+            EXPECT_TRUE(editorBoxes().empty());
+        }
+        else
+        {
+            ASSERT_EQ(editorBoxes().size(), 1u);
+            EXPECT_TRUE(editorBoxes()[0].text.Contains(file(wxString("moduleparams/") + c.name)));
+            EXPECT_TRUE(editorBoxes()[0].text.Contains("another module"));
+        }
+        wxRemoveFile(file(wxString("moduleparams/") + c.name));
+    }
+}
+
 TEST_F(PresetTest, CancellingEitherSelectorChangesNothing)
 {
     ovxModulePanel* panel = gainPanel();
