@@ -246,7 +246,7 @@ bool SnGUI::OnFileDropped(const wxString& path)
     for (int index = 0; index < m_pSnPlugin->getModuleCount(); ++index)
     {
         auto* panel = dynamic_cast<ovxModulePanel*>(m_pSnPlugin->getGUI(index, this));
-        if (panel && extension == panel->catalogueName())
+        if (panel && panel->isOwnPresetFile(path))
             return panel->OnFileDroppedOnPanel(path);
     }
     return true;

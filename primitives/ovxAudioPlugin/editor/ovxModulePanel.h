@@ -224,8 +224,11 @@ public:
     void OnOutputAdjust(wxScrollEvent& event);
     void OnTweakAdjust(wxScrollEvent& event);
 
-    // Loads a module preset file into the module (the file's length must match the module's
-    // preset size); true when it was applied. GUI thread.
+    // A module preset file of this panel's module: its extension is the module's name, in any
+    // letter case (as the file selector lists the files). GUI thread.
+    bool isOwnPresetFile(const wxString& path);
+    // Loads a module preset file into the module (the file must be the module's, and its length
+    // match the module's preset size); true when it was applied. GUI thread.
     bool loadModulePresetFile(const wxString& path, bool tellUser);
     // Writes the module's preset to a file (through a temporary file, replaced only when whole);
     // true on success. GUI thread.

@@ -322,6 +322,12 @@ void ovxModulePanel::OnResetPreset(wxCommandEvent&)
     reflectGUI(true);
 }
 
+bool ovxModulePanel::isOwnPresetFile(const wxString& path)
+{
+    const wxString name = catalogueName();
+    return !name.empty() && wxFileName(path).GetExt().CmpNoCase(name) == 0;
+}
+
 bool ovxModulePanel::loadModulePresetFile(const wxString& path, bool tellUser)
 {
     Sn_miscCoreAccess* core = moduleCore();
@@ -331,14 +337,12 @@ bool ovxModulePanel::loadModulePresetFile(const wxString& path, bool tellUser)
         CoreLock lock(*this);
         return lock.core ? lock.core->getModulePresetSize(kModulePresetKind) : 0;
     }();
-    // A file is this module's when its extension is the module's name (in any letter case, as the
-    // file selector lists it). Another module's file can have the same length (a compressor's and
-    // a limiter's, an amp's and its power amp's) and would read as nonsense settings.
-    const wxString moduleName = catalogueName();
-    if (moduleName.empty() || wxFileName(path).GetExt().CmpNoCase(moduleName) != 0)
+    // Another module's file can have the same length (a compressor's and a limiter's, an amp's and
+    // its power amp's) and would read as nonsense settings.
+    if (!isOwnPresetFile(path))
     {
         trace(kSource, __LINE__, OVX_LOG_WARNING, "%s is no %s preset", static_cast<const char*>(path.utf8_str()),
-              static_cast<const char*>(moduleName.utf8_str()));
+              static_cast<const char*>(catalogueName().utf8_str()));
         if (tellUser)
             if (ovxGenericGUI* gui = editor())
                 gui->ovxMessage(wxOK, "Could not open file:\n%s\n\nThe file holds the parameters of another module.",
@@ -460,11 +464,7 @@ void ovxModulePanel::OnSavePreset(wxCommandEvent&)
 
 bool ovxModulePanel::OnFileDroppedOnPanel(const wxString& path)
 {
-    const wxString name = catalogueName();
-    if (name.empty())
-        return false;
-    const wxString extension = wxFileName(path).GetExt();
-    if (extension.empty() || extension != name)
+    if (!isOwnPresetFile(path))
         return false;
     loadModulePresetFile(path, true);
     reflectGUI(true);

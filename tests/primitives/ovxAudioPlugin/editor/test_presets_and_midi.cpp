@@ -122,28 +122,31 @@ TEST_F(PresetTest, AFileOfAnotherLengthIsRefusedWithAMessageAndChangesNothing)
     }
 }
 
-// A file of this module's length is loaded only when it is this module's: typed in the load
-// dialog by its full name, a friend's file in capitals comes in, another module's file of the same
-// length (a compressor's in a limiter) is refused with a message and changes nothing.
+// A file of this module's length is loaded only when it is this module's: a friend's file named in
+// capitals comes in, typed in the load dialog by its full name or dropped on the panel or on the
+// editor; another module's file of the same length (a compressor's in a limiter) is refused, with
+// a message from the dialog, and changes nothing.
 TEST_F(PresetTest, OnlyTheModulesOwnFilesAreLoadedWhateverTheirLength)
 {
     ovxModulePanel* panel = gainPanel();
     Sn_miscCoreAccess* core = panel->moduleCore();
+    enum class Way { typed, droppedOnPanel, droppedOnEditor };
     struct Case
     {
         const char* name;
+        Way way;
         bool loads;
     };
     const Case cases[] = {
-        {"friend.TEST_GAIN", true},
-        {"friend.Test_Gain", true},
-        {"other.test_amp", false},
-        {"other.test_gain_old", false},
-        {"other.test", false},
+        {"friend.TEST_GAIN", Way::typed, true},          {"friend.Test_Gain", Way::typed, true},
+        {"other.test_amp", Way::typed, false},           {"other.test_gain_old", Way::typed, false},
+        {"other.test", Way::typed, false},               {"friend.test_gain", Way::droppedOnPanel, true},
+        {"friend.TEST_GAIN", Way::droppedOnPanel, true}, {"other.test_amp", Way::droppedOnPanel, false},
+        {"friend.Test_Gain", Way::droppedOnEditor, true}, {"friend.TEST_GAIN", Way::droppedOnEditor, true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(testing::Message() << c.name << " way " << static_cast<int>(c.way));
         core->setFloat(0, 0.5f);
         core->setChannelMode(2);
         std::string bytes(8 + 16, '\0');
@@ -152,28 +155,34 @@ TEST_F(PresetTest, OnlyTheModulesOwnFilesAreLoadedWhateverTheirLength)
         std::memcpy(bytes.data(), &on, 4);
         std::memcpy(bytes.data() + 4, &mono, 4);
         std::memcpy(bytes.data() + 8, &gain, 4);
+        const wxString path = file(wxString("moduleparams/") + c.name);
         writeFile(wxString("moduleparams/") + c.name, bytes);
         editorBoxes().clear();
+        if (c.way == Way::typed)
         {
             auto driver = answerSelector(c.name);
             command(panel, wxEVT_COMMAND_BUTTON_CLICKED, "IDS_LOAD_PRESET");
             ASSERT_EQ(driver->handled, 1);
         }
+        else if (c.way == Way::droppedOnPanel)
+            EXPECT_EQ(panel->OnFileDroppedOnPanel(path), c.loads);
+        else
+            editor()->handleDroppedFile(path);
         float now = 0.0f;
         core->getFloat(0, &now);
         EXPECT_FLOAT_EQ(now, c.loads ? 0.125f : 0.5f);
         EXPECT_EQ(core->getChannelMode(), c.loads ? 1 : 2);
-        if (c.loads)
+        if (c.loads || c.way != Way::typed)
         {
             EXPECT_TRUE(editorBoxes().empty());
         }
         else
         {
             ASSERT_EQ(editorBoxes().size(), 1u);
-            EXPECT_TRUE(editorBoxes()[0].text.Contains(file(wxString("moduleparams/") + c.name)));
+            EXPECT_TRUE(editorBoxes()[0].text.Contains(path));
             EXPECT_TRUE(editorBoxes()[0].text.Contains("another module"));
         }
-        wxRemoveFile(file(wxString("moduleparams/") + c.name));
+        wxRemoveFile(path);
     }
 }
 
