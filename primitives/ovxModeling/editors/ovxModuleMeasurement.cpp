@@ -138,19 +138,29 @@ void ovxMeasurementSession::runSilence(int frames)
 float ovxMeasurementSession::atOneRate(const std::function<void(float rate)>& measure)
 {
     constexpr int kAttempts = 8;
-    float rate = 0.0f;
-    for (int attempt = 1;; ++attempt)
+    for (int attempt = 1; attempt < kAttempts; ++attempt)
     {
-        rate = sampleRate();
-        // The last attempt drives the module whatever its rate: a curve, not none.
-        m_fMeasuredRate = attempt < kAttempts ? rate : 0.0f;
+        const float rate = sampleRate();
+        m_fMeasuredRate = rate;
         m_bRateChanged = false;
         measure(rate);
-        if (!m_bRateChanged || m_bLeft || attempt == kAttempts)
-            break;
+        if (!m_bRateChanged || m_bLeft)
+        {
+            m_fMeasuredRate = 0.0f;
+            return rate;
+        }
     }
+    // A host that changed its rate again during every attempt: the last is made whole under the
+    // engine lock (recursive, so the restarts and drives inside take it again), and the host's
+    // next change waits for it, as it waits for any one drive.
     m_fMeasuredRate = 0.0f;
     m_bRateChanged = false;
+    float rate = 0.0f;
+    if (!withModule([&] {
+            rate = sampleRate();
+            measure(rate);
+        }))
+        rate = sampleRate();
     return rate;
 }
 

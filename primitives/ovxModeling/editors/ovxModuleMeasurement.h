@@ -62,8 +62,9 @@ public:
     // A measurement at one rate: measure(rate) makes its test signals for the engine's rate and
     // drives the module with them; when the host changed the rate meanwhile (on its own thread,
     // the module prepared again for the new one), what the module played answers another signal
-    // than the one made, and the measurement is made again at the new rate (a few times at most).
-    // The rate the module last ran at, which the curves are drawn for.
+    // than the one made, and the measurement is made again at the new rate (a few times at most,
+    // the last of them under the engine lock throughout, which a change waits for). The rate the
+    // module last ran at, which the curves are drawn for.
     float atOneRate(const std::function<void(float rate)>& measure);
 
     // Whether the module had left its chain when the session last looked: what was measured

@@ -1357,11 +1357,13 @@ public:
 
 // The host switches its rate between 44.1 and 96 kHz on its own thread while the windows measure,
 // as a host does when its project's rate is changed, each switch preparing the module again under
-// the engine lock. Whatever the moment of a switch, every curve is drawn on the axis of the rate
-// its module ran at: the frequency response of the low pass reads its closed form at the rate of
-// its axis, within a tenth of a dB from 50 Hz to 10 kHz (it falls by 3 dB at 1 kHz, not at 460 Hz
-// or 2.2 kHz), and the oscilloscope's 1 kHz sine comes out at 0.71 of its peak (its own test
-// signal was made for the rate the module ran at, so the module heard 1 kHz).
+// the engine lock, and switches again as soon as it can, so that a measurement may be cut across
+// at every attempt and its last must be made whole. Whatever the moment of a switch, every curve
+// is drawn on the axis of the rate its module ran at: the frequency response of the low pass
+// reads its closed form at the rate of its axis, within a tenth of a dB from 50 Hz to 10 kHz (it
+// falls by 3 dB at 1 kHz, not at 460 Hz or 2.2 kHz), and the oscilloscope's 1 kHz sine comes out
+// at 0.71 of its peak (its own test signal was made for the rate the module ran at, so the module
+// heard 1 kHz).
 TEST_F(TimePlotTest, AHostChangingItsRateMeanwhileLeavesEveryCurveOnTheAxisOfTheRateItRanAt)
 {
     LowPassModule lowPass(engine());
@@ -1384,7 +1386,7 @@ TEST_F(TimePlotTest, AHostChangingItsRateMeanwhileLeavesEveryCurveOnTheAxisOfThe
             }
             ++switches;
             next = next == 96000.0f ? 44100.0f : 96000.0f;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            std::this_thread::yield();
         }
     });
     oscFrequencyHz = 1000.0f;
