@@ -221,7 +221,9 @@ bool SnGUI::OnFileDropped(const wxString& path)
     const wxString extension = wxFileName(path).GetExt();
     if (extension.empty())
         return true;
-    if (extension == m_pSnPlugin->getProgramTypeName())
+    // Extensions in any letter case, as a module preset's are taken: a file from another computer
+    // may come as "Live.BANK".
+    if (extension.IsSameAs(m_pSnPlugin->getProgramTypeName(), false))
     {
         // Imported as the program import button does (the same questions and checks), then loaded.
         ovxDroppedFileChooser chooser(path);
@@ -234,7 +236,7 @@ bool SnGUI::OnFileDropped(const wxString& path)
         }
         return true;
     }
-    if (extension == "bank")
+    if (extension.IsSameAs("bank", false))
     {
         ovxDroppedFileChooser chooser(path);
         m_pSnPlugin->importBank();

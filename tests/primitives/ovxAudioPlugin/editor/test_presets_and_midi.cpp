@@ -6,6 +6,7 @@
 
 #include "autoParamMidiMap.h"
 #include "ovxFileSelector.h"
+#include "ovxPresetManager.h"
 
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -184,6 +185,42 @@ TEST_F(PresetTest, OnlyTheModulesOwnFilesAreLoadedWhateverTheirLength)
         }
         wxRemoveFile(path);
     }
+}
+
+// Banks and programs sent from another computer may have their extensions in other letter cases
+// ("Live.BANK", "Solo.SND3PROGRAM"): dropped on the editor, each is imported as one in small
+// letters is, a bank becoming the current bank and a program joining the current bank.
+TEST_F(PresetTest, BanksAndProgramsDroppedWithTheirExtensionsInAnyLetterCaseAreImported)
+{
+    ovxPresetManager* manager = engine()->getPresetManager();
+    ASSERT_NE(manager, nullptr);
+    const int source = engine()->newBank();
+    ASSERT_GE(source, 0);
+    const int program = engine()->saveProgramToBank("Mine", source, "Crunch", -1);
+    ASSERT_GE(program, 0);
+    for (const char* name : {"Live.bank", "Live.BANK", "Live.Bank"})
+    {
+        SCOPED_TRACE(name);
+        const wxString path = file(name);
+        ASSERT_TRUE(manager->exportBank(source, path));
+        const int before = engine()->getCurrentBankID();
+        editor()->handleDroppedFile(path);
+        const int now = engine()->getCurrentBankID();
+        EXPECT_NE(now, before);
+        EXPECT_NE(now, source);
+        EXPECT_EQ(manager->getPresetName(now, program), "Crunch");
+        wxRemoveFile(path);
+    }
+
+    const wxString path = file("Solo." + engine()->getProgramTypeName().Upper());
+    ASSERT_TRUE(manager->exportPreset(source, program, path));
+    // Into the bank it came from, with no program current.
+    ASSERT_TRUE(engine()->selectBank(source));
+    engine()->clearProgram(false);
+    const int before = manager->getPresetsInBank(source);
+    editor()->handleDroppedFile(path);
+    EXPECT_EQ(manager->getPresetsInBank(source), before + 1);
+    wxRemoveFile(path);
 }
 
 TEST_F(PresetTest, CancellingEitherSelectorChangesNothing)
