@@ -21,7 +21,8 @@ float readOut(T v)
 
 float ovxLearnedLevelDb(float learnedPeakDb, float currentLevelDb)
 {
-    if (!std::isfinite(learnedPeakDb) || learnedPeakDb == ovxSilenceDb)
+    static const float floorDb = ovxLinearToDb(OVX_LEVELS_LEARN_FLOOR);
+    if (!std::isfinite(learnedPeakDb) || !(learnedPeakDb > floorDb))
         return currentLevelDb;
     return std::clamp(-learnedPeakDb, OVX_LEVELS_LEARN_MIN_DB, OVX_LEVELS_LEARN_MAX_DB);
 }

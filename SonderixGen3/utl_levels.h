@@ -24,10 +24,16 @@ constexpr int OVX_PARAM_LEVELS_LEARNED2 = 134;  // (stereo tool)
 // The range a learned level is held to.
 constexpr float OVX_LEVELS_LEARN_MIN_DB = -32.0f;
 constexpr float OVX_LEVELS_LEARN_MAX_DB = 32.0f;
+// The loudest peak from which nothing is learned: 1e-5 (-99.7 dB), below which the chain header's
+// normalisers leave their level too. A silent input reads far below it, not as silence: the
+// engine's own noise floor under it reads about -345 dB.
+constexpr float OVX_LEVELS_LEARN_FLOOR = 1e-5f;
 
 // What a learn step sets the level to: minus the learned peak in dB, held to -32..+32 dB, so that
-// the loudest input sample leaves the module at full scale. A learned peak that reads silence (no
-// input yet, or a silent input) or is not finite leaves the current level as it is. Any thread.
+// the loudest input sample leaves the module at full scale. A learned peak at or below the floor
+// (no input yet, or a silent input, as on the silent side of a mono guitar in a stereo input), or
+// one that reads silence or is not finite, leaves the current level as it is: there is nothing to
+// learn from, and +32 dB would play the next note 32 dB too loud. Any thread.
 float ovxLearnedLevelDb(float learnedPeakDb, float currentLevelDb);
 
 // The meter base. tDATA is the preset block; its first kLevels floats are the levels in dB of

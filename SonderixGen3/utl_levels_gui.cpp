@@ -7,11 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr float kGainRange = 32.0f;
-}   // namespace
-
 utl_levels_gui::utl_levels_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_miscNativeAccess* engine,
                                const wxPoint& position)
     : utl_levels_gui(parent, core, engine, position, "utl_levels_background.jpg", "IDS_UTL_LEVELS_GUI",
@@ -46,12 +41,9 @@ utl_levels_gui::utl_levels_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_mis
     startPolling(kPollIntervalMs, "IDS_LEVEL_ADJUST");
 }
 
-float utl_levels_gui::learnedGain(float peakDb)
+float utl_levels_gui::learnedGain(float peakDb, float currentDb)
 {
-    // A peak that is no number leaves nothing to learn from: the gain of a silent input.
-    if (std::isnan(peakDb))
-        return kGainRange;
-    return std::clamp(-peakDb, -kGainRange, kGainRange);
+    return ovxLearnedLevelDb(peakDb, currentDb);
 }
 
 void utl_levels_gui::adaptFace()
@@ -101,9 +93,11 @@ void utl_levels_gui::OnPoll()
             learn->setValue(false, false);
     if (m_iLearnCountdown <= 0)
         return;
-    // The peak memory only grows, so the learned gain only falls during a learn.
-    const float gain = learnedGain(reading(OVX_PARAM_LEVELS_LEARNED1));
-    const float gain2 = m_bStereo ? learnedGain(reading(OVX_PARAM_LEVELS_LEARNED2)) : 0.0f;
+    // The peak memory only grows, so the learned gain only falls during a learn. A side that has
+    // heard nothing yet keeps its gain.
+    const float gain = learnedGain(reading(OVX_PARAM_LEVELS_LEARNED1), reading(OVX_PARAM_LEVELS_LEVEL1));
+    const float gain2 =
+        m_bStereo ? learnedGain(reading(OVX_PARAM_LEVELS_LEARNED2), reading(OVX_PARAM_LEVELS_LEVEL2)) : 0.0f;
     if (ovxControl* adjust = control("IDS_LEVEL_ADJUST"))
         adjust->setValue(gain);
     if (m_bStereo)

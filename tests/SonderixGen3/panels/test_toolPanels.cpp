@@ -194,14 +194,18 @@ TEST(AnalyserLevels, MagnitudesOnTheSystemsDbScaleAboveTheFloor)
     EXPECT_NEAR(utl_fanalyzer_gui::drawnFrequency(1024, 44100.0f), 1.0f + 0.5f * 22049.0f, 1e-2);
 }
 
+// A peak with nothing to learn from (none yet, a silent input at the engine's noise floor of about
+// -345 dB, or no number) leaves the gain where it stands (-5 dB here).
 TEST(LevelLearn, GainBringsThePeakToZeroWithinItsRange)
 {
     const struct
     {
         float peak, gain;
-    } cases[] = {{-6.0f, 6.0f}, {3.0f, -3.0f}, {-40.0f, 32.0f}, {40.0f, -32.0f}, {-FLT_MAX, 32.0f}, {NAN, 32.0f}};
+    } cases[] = {{-6.0f, 6.0f},        {3.0f, -3.0f},      {-40.0f, 32.0f},  {40.0f, -32.0f},
+                 {-99.0f, 32.0f},      {-100.0f, -5.0f},   {-344.9f, -5.0f}, {-FLT_MAX, -5.0f},
+                 {NAN, -5.0f}};
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(utl_levels_gui::learnedGain(c.peak), c.gain) << c.peak;
+        EXPECT_FLOAT_EQ(utl_levels_gui::learnedGain(c.peak, -5.0f), c.gain) << c.peak;
 }
 
 // A held curve redrawn over another rate's axis keeps each level at its frequency: over the axis of
@@ -270,6 +274,21 @@ protected:
         {
             for (std::size_t i = 0; i < 441; ++i)
                 l[i] = r[i] = static_cast<float>(signal[at + i]);
+            float* io[2] = {l.data(), r.data()};
+            engine()->processReplacing(io, io, 441);
+        }
+    }
+    // The same for a signal of its own on each side.
+    void play(const std::vector<double>& left, const std::vector<double>& right)
+    {
+        std::vector<float> l(441), r(441);
+        for (std::size_t at = 0; at + 441 <= left.size() && at + 441 <= right.size(); at += 441)
+        {
+            for (std::size_t i = 0; i < 441; ++i)
+            {
+                l[i] = static_cast<float>(left[at + i]);
+                r[i] = static_cast<float>(right[at + i]);
+            }
             float* io[2] = {l.data(), r.data()};
             engine()->processReplacing(io, io, 441);
         }
@@ -548,6 +567,65 @@ TEST_P(ToolPanelTest, LevelLearnSetsTheGainFromAKnownPeak)
         EXPECT_FLOAT_EQ(gain, -3.0f);
         // The next module of the chain hears the signal unchanged.
         ASSERT_TRUE(panel->moduleCore()->setFloat(28, 0.0f));
+    }
+}
+
+// Learn pressed before the player plays: while the input is silent (the engine's noise floor alone)
+// the gain stays where it was, -3 dB, on both sides, instead of leaping to +32 dB and playing the
+// first note 32 dB too loud; a guitar then played on the left alone (the right input silent, as a
+// mono guitar in a stereo input) learns the left gain from its peak at -6 dB, and the stereo tool's
+// right gain stays at -3 dB.
+TEST_P(ToolPanelTest, LevelLearnOnSilenceKeepsTheGain)
+{
+    for (const char* module : {"utl_levels", "utl_stereo_levels"})
+    {
+        SCOPED_TRACE(module);
+        const bool stereo = wxStrcmp(module, "utl_stereo_levels") == 0;
+        auto* panel = insert<utl_levels_gui>(module);
+        ASSERT_NE(panel, nullptr);
+        Sn_miscCoreAccess* core = panel->moduleCore();
+        ASSERT_TRUE(core->setFloat(28, -3.0f));
+        if (stereo)
+        {
+            ASSERT_TRUE(core->setFloat(229, -3.0f));
+        }
+        ovxPushButton* learn = startLearning(panel);
+        ASSERT_TRUE(learn && panel->isLearning());
+        const double rate = hostRate();
+        const std::vector<double> quiet(static_cast<std::size_t>(rate * 0.2), 0.0);
+        play(quiet);
+        ASSERT_TRUE(ticks(panel, 3));
+        ASSERT_TRUE(panel->isLearning());
+        float gain = 0.0f, gain2 = 0.0f;
+        ASSERT_TRUE(core->getFloat(28, &gain));
+        EXPECT_FLOAT_EQ(gain, -3.0f) << "a learn on silence moved the gain";
+        EXPECT_NEAR(panel->control("IDS_LEVEL_ADJUST")->getValue(), -3.0f, 1e-4f);
+        if (stereo)
+        {
+            ASSERT_TRUE(core->getFloat(229, &gain2));
+            EXPECT_FLOAT_EQ(gain2, -3.0f) << "a learn on silence moved the right gain";
+        }
+        const double peak = std::exp(-6.0 / 8.656);
+        std::vector<double> sine(static_cast<std::size_t>(rate * 0.2));
+        for (std::size_t i = 0; i < sine.size(); ++i)
+            sine[i] = peak * std::sin(kTau * 250.0 * static_cast<double>(i) / rate);
+        play(sine, quiet);
+        ASSERT_TRUE(ticks(panel, 2));
+        ASSERT_TRUE(core->getFloat(28, &gain));
+        EXPECT_NEAR(gain, 6.0f, 0.05f);
+        if (stereo)
+        {
+            ASSERT_TRUE(core->getFloat(229, &gain2));
+            EXPECT_FLOAT_EQ(gain2, -3.0f) << "the silent right side learned a gain";
+            EXPECT_NEAR(panel->control("IDS_LEVEL_ADJUST2")->getValue(), -3.0f, 1e-4f);
+        }
+        click(learn);
+        ASSERT_FALSE(panel->isLearning());
+        ASSERT_TRUE(core->setFloat(28, 0.0f));
+        if (stereo)
+        {
+            ASSERT_TRUE(core->setFloat(229, 0.0f));
+        }
     }
 }
 

@@ -58,7 +58,9 @@ TEST(LevelsLearn, LearnedLevelBringsThePeakToFullScaleWithinItsRange)
     } rows[] = {
         {-6.0f, 0.0f, 6.0f},    {0.0f, 3.0f, 0.0f},     {4.5f, 0.0f, -4.5f},
         {-40.0f, 0.0f, 32.0f},  {40.0f, 0.0f, -32.0f},
-        // Silence, or a reading that is not a number: the level stays where it was.
+        // Silence, a peak at or below 1e-5 (-99.7 dB: the engine's own noise floor under a silent
+        // input reads about -345 dB), or a reading that is not a number: the level stays where it was.
+        {-99.0f, 0.0f, 32.0f}, {-99.7f, -7.0f, -7.0f}, {-344.9f, -7.0f, -7.0f},
         {OVX_SILENT_DB, -7.0f, -7.0f}, {std::numeric_limits<float>::quiet_NaN(), 2.0f, 2.0f},
         {std::numeric_limits<float>::infinity(), 1.0f, 1.0f}, {-std::numeric_limits<float>::infinity(), 1.0f, 1.0f},
     };
