@@ -1140,12 +1140,29 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         for (int c = 0; c < active; ++c)
             scale(channelBuffers[c].data, n, inputGain);
 
+    // Each meter takes a tenth of its block's peak and nine tenths of what it read. The input meters
+    // show every block within range, also one the engine drops for a sample that is no number (a
+    // broken plug-in before us), whose finite rest they read, rather than standing at the last
+    // sound block's readings for as long as such blocks come; a block far above full scale leaves
+    // them as they are.
+    const tFLOAT tenth = static_cast<tFLOAT>(0.1f);
+    const tFLOAT nineTenths = static_cast<tFLOAT>(0.9f);
+    const bool overloaded = isBrokenPeak(inputPeak, kBrokenInputPeak);
+    if (!overloaded)
+    {
+        m_inputMeter = tenth * inputPeak + nineTenths * m_inputMeter.load();
+        m_inputGainMeter = tenth * inputPeak * inputGain + nineTenths * m_inputGainMeter.load();
+    }
+
     // A broken block (far above full scale, or not numbers at all) is not passed on: it would
     // reach the speakers and settle in the modules' state.
-    if (isBrokenPeak(inputPeak, kBrokenInputPeak) || m_bBlockInvalid)
+    if (overloaded || m_bBlockInvalid)
     {
         for (int c = 0; c < active; ++c)
             silence(channelBuffers[c].data, n);
+        // What went out is silence: the output meter falls as on a silent block.
+        if (!overloaded)
+            m_outputMeter = nineTenths * m_outputMeter.load();
         m_bClearResampler = true;
         if (!m_bOverloadReported)
         {
@@ -1156,11 +1173,6 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         return true;
     }
     m_bOverloadReported = false;
-
-    const tFLOAT tenth = static_cast<tFLOAT>(0.1f);
-    const tFLOAT nineTenths = static_cast<tFLOAT>(0.9f);
-    m_inputMeter = tenth * inputPeak + nineTenths * m_inputMeter.load();
-    m_inputGainMeter = tenth * inputPeak * inputGain + nineTenths * m_inputGainMeter.load();
 
     const float meterAsFloat = static_cast<float>(m_outputMeter.load());
     if (meterAsFloat != 0.0f && std::fpclassify(meterAsFloat) != FP_NORMAL)

@@ -429,6 +429,45 @@ TYPED_TEST(BlockTest, AMeterFallingOnSilenceEndsAtZeroNotOnASubnormal)
     EXPECT_EQ(engine.getOutputMeterValue(), 0);
 }
 
+// Blocks with a sample that is no number (a broken plug-in before us) go out silent, and the chain
+// header's meters say so: after a steady -6 dB (0.5), a second of blocks each holding one such
+// sample takes the output meter down by nine tenths a block while the input meters read the
+// finite rest at -6 dB (the mix-down build's resampler, cleared after each dropped block, starts it
+// with an overshoot of up to 2 dB), on either side. Without this every meter stood at -6 dB while
+// nothing went out. Sound blocks read as before afterwards.
+TYPED_TEST(BlockTest, MetersFollowBlocksWithSamplesThatAreNoNumber)
+{
+    auto& engine = this->h.engine;
+    ASSERT_NE(engine.appendModule(0), nullptr);
+    engine.finishRamps();
+    const float steadyDb = 8.656f * std::log(0.5f);
+    this->h.run(100 * 256, 256, 0.5f);
+    ASSERT_NEAR(engine.getOutputLevel(), steadyDb, 0.05f);
+    ASSERT_NEAR(engine.getInputLevel(), steadyDb, 0.05f);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+        for (int channel : {0, 1})
+        {
+            SCOPED_TRACE(testing::Message() << bad << " in channel " << channel);
+            for (int b = 0; b < 100; ++b)
+            {
+                std::vector<float> l(256, 0.5f), r(256, 0.5f);
+                (channel == 0 ? l : r)[17] = bad;
+                float* in[2] = {l.data(), r.data()};
+                engine.processReplacing(in, in, 256);
+            }
+            EXPECT_LT(engine.getOutputLevel(), -40.0f) << "the output meter stood while silence went out";
+            for (float in : {engine.getInputLevel(), engine.getInputGainLevel()})
+            {
+                EXPECT_GE(in, steadyDb - 0.1f);
+                EXPECT_LE(in, steadyDb + 2.5f);
+            }
+            this->h.run(300 * 256, 256, 0.5f);
+            EXPECT_NEAR(engine.getOutputLevel(), steadyDb, 0.05f);
+            EXPECT_NEAR(engine.getInputLevel(), steadyDb, 0.05f);
+            EXPECT_NEAR(engine.getInputGainLevel(), steadyDb, 0.05f);
+        }
+}
+
 TYPED_TEST(BlockTest, NoiseTableGrowsOnlyForLongerBlocks)
 {
     auto& engine = this->h.engine;
