@@ -51,12 +51,13 @@ void fx_02<tFLOAT, tQUALITYMODE>::setEchoGain(float db)
     m_echoGain = tFLOAT(snd3LevelGain(std::min(ovxCrackers::fixFloat(db), 0.0f)));
 }
 
-// The echo loop's gain, the knob held to 0..10 (factor 0..1): a factor above 1 makes the loop grow
-// without bound.
+// The echo loop's gain, the knob held to 0..9.5 (factor 0..0.95): the loop filter passes low
+// frequencies whole, so a factor of 1 would hold every repeat for ever and pile up any offset of
+// the input without bound.
 template <typename tFLOAT, int tQUALITYMODE>
 void fx_02<tFLOAT, tQUALITYMODE>::setEchoFeedback(float knob)
 {
-    m_echoFeedback = tFLOAT(ovxcKnobValue(knob, 0.0f, 10.0f) * 0.1f);
+    m_echoFeedback = tFLOAT(ovxcKnobValue(knob, 0.0f, kMaxEchoFeedback) * 0.1f);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -46,6 +46,9 @@ public:
     };
     // The longest echo: 2 s (the echo time has no stock range; its knob goes up to about 1 s).
     static constexpr float kMaxEchoMs = 2000.0f;
+    // The echo feedback knob's most that the loop takes: 9.5, a loop gain of 0.95, whose repeats
+    // still die away.
+    static constexpr float kMaxEchoFeedback = 9.5f;
 
     explicit fx_02(Sn_miscNativeAccess* engine);
     OVX_MODULE_CREATE_FUNCTION(fx_02)

@@ -150,7 +150,7 @@ TYPED_TEST(Reverbs, PreDelayLines)
 }
 
 // fx_02's echo: amount 0 dB is a gain of 1, the silent level none; the echo time sizes the lines
-// (held to 2 s); the feedback knob is held to 0..10 (a loop gain of at most 1).
+// (held to 2 s); the feedback knob is held to 0..9.5 (a loop gain of at most 0.95).
 TYPED_TEST(Reverbs, EchoGainsAndLines)
 {
     using T = TypeParam;
@@ -167,7 +167,7 @@ TYPED_TEST(Reverbs, EchoGainsAndLines)
     EXPECT_EQ(m->echoGain(), T(1)) << "the echo never rises above the input";
     EXPECT_NEAR(double(m->echoFeedback()), 0.7, 1e-6);
     m->setFloat(142, 25.0f);
-    EXPECT_EQ(m->echoFeedback(), T(1));
+    EXPECT_EQ(m->echoFeedback(), T(9.5f * 0.1f));
     m->setFloat(142, -4.0f);
     EXPECT_EQ(m->echoFeedback(), T(0));
     const double rate = m->getHostSampleRate();
@@ -180,6 +180,41 @@ TYPED_TEST(Reverbs, EchoGainsAndLines)
     for (const auto& channel : runModule<T>(*m, {in, in}))
         for (T v : channel)
             ASSERT_TRUE(std::isfinite(double(v)));
+}
+
+// The echo feedback knob at its top, behind an amp whose clipping leaves an offset of 1 %: a
+// plucked note played for two seconds grows no louder as it goes on, and two seconds after it the
+// echo and the room have died away (60 dB below the note), at short echo times too, where the
+// repeats follow one another fastest.
+TYPED_TEST(Reverbs, TheEchoAtTheTopOfItsFeedbackDiesAway)
+{
+    using T = TypeParam;
+    const double fs = this->template make<Echo<T>>("fx_02")->getHostSampleRate();
+    const std::size_t second = static_cast<std::size_t>(fs);
+    std::vector<double> in = ovxTestSignals::pluck(110.0, 0.5, fs, 2 * second);
+    for (double& v : in)
+        v += 0.01;
+    in.resize(4 * second, 0.0);
+    auto peak = [&](const std::vector<T>& out, double from, double to) {
+        double p = 0;
+        for (std::size_t i = static_cast<std::size_t>(from * fs); i < static_cast<std::size_t>(to * fs); ++i)
+            p = std::max(p, std::fabs(double(out[i])));
+        return p;
+    };
+    for (float echoMs : {0.0f, 1.0f, 5.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "echo " << echoMs << " ms");
+        auto m = this->template make<Echo<T>>("fx_02");
+        m->setFloat(70, echoMs);
+        m->setFloat(142, 10.0f);
+        m->setFloat(72, 0.0f);
+        for (const auto& out : runModule<T>(*m, {in, in}))
+        {
+            const double early = peak(out, 0.5, 1.0), late = peak(out, 1.5, 2.0), after = peak(out, 3.5, 4.0);
+            EXPECT_LT(late, 1.5 * early) << "the note grew from " << early << " to " << late;
+            EXPECT_LT(after, 1e-3 * late) << "two seconds after the note";
+        }
+    }
 }
 
 // A panel sets the echo time under the engine lock the audio thread waits on: from the stored
