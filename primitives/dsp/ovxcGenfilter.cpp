@@ -253,12 +253,22 @@ void ovxcGenfilter<tFLOAT, tQUALITYMODE>::design()
     cosW0 = std::cos(w0);
     alpha = sinW0 / (designQ + designQ);
 
-    // A and beta from a gain in dB; A's pow runs in double in every instance.
+    // A and beta from a gain in dB; A's pow runs in double in every instance. beta s stands for
+    // 2 sqrt(A) alpha, so beta = sqrt(A) / Q of the shelf: with a steep slope and a large gain (1.9
+    // at +-24 dB, 1.45 at +-32 dB) v falls to 0 or below, which would put the shelf's poles on the
+    // unit circle, a tone ringing on for ever after every note. The shelves hold beta at the Q the
+    // design allows them, sqrt(A) / 1.9; every shelf short of that is designed as before.
     auto setAmplitude = [this](tFLOAT gain) {
         const tFLOAT exponent = gain / tFLOAT(20);
         amplitude = tFLOAT(std::sqrt(std::pow(10.0, double(exponent))));
         const tFLOAT A = amplitude;
-        const tFLOAT v = (A * A + tFLOAT(1)) / slope - (A - tFLOAT(1)) * (A - tFLOAT(1));
+        tFLOAT v = (A * A + tFLOAT(1)) / slope - (A - tFLOAT(1)) * (A - tFLOAT(1));
+        if (isShelfType(type))
+        {
+            const tFLOAT leastV = A / (tFLOAT(kShelfQMax) * tFLOAT(kShelfQMax));
+            if (!(v >= leastV))
+                v = leastV;
+        }
         beta = (v <= tFLOAT(0)) ? tFLOAT(0) : tFLOAT(std::sqrt(v));
     };
     setAmplitude(biquadGainDb);

@@ -262,6 +262,57 @@ TYPED_TEST(Equalisers, PassBuiltShelvesTakeTheirGain)
     }
 }
 
+// A shelf at the ends of its knobs (+-24 dB, Q 2 to 10) dies away after a note in every equaliser:
+// such shelves rang on at the note's own level for ever (poles on the unit circle). fx_gr8's outer
+// bands are shelves whose Q the filter editor sets.
+TYPED_TEST(Equalisers, ShelvesAtFullGainDieAway)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        int type;
+        float hz, gainDb, q;
+    };
+    const Case cases[] = {{2, 1000.0f, 24.0f, 2.0f}, {3, 1000.0f, 24.0f, 10.0f}, {2, 100.0f, -24.0f, 2.0f}, {3, 5000.0f, -24.0f, 5.0f}};
+    std::vector<double> in = testPluck();
+    in.resize(in.size() + 48000, 0.0);
+    auto tailPeak = [&](Module<T>& m) {
+        const std::vector<T> out = runMono<T>(m, in);
+        double peak = 0;
+        for (std::size_t i = in.size() - 12000; i < in.size(); ++i)
+            peak = std::max(peak, std::fabs(double(out[i])));
+        return peak;
+    };
+    for (const char* name : {"fx_01", "eq8"})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << name << " type " << c.type << " " << c.hz << " Hz " << c.gainDb << " dB Q " << c.q);
+            auto m = this->template make<Module<T>>(name);
+            m->setBool(61, true);
+            m->setFloat(11, c.hz);
+            m->setFloat(12, c.gainDb);
+            m->setFloat(13, c.q);
+            m->setInt(14, c.type);
+            EXPECT_LT(tailPeak(*m), 1e-5) << "a second after the note";
+        }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "fx_gr8 band " << (c.type == 2 ? 1 : 8) << " " << c.gainDb << " dB Q " << c.q);
+        auto gr8 = this->rig.template create<Gr8<T>>("fx_gr8");
+        gr8->setChannelMode(2);
+        std::unique_ptr<unsigned char[]> current(gr8->OnGetPreset());
+        FX_GR8_BLOCK block;
+        std::memcpy(&block, current.get(), sizeof block);
+        const int band = c.type == 2 ? 0 : 7;
+        block.band[band].frequency = c.hz;
+        block.band[band].q = c.q;
+        block.band[band].gainDb = c.gainDb;
+        ASSERT_TRUE(gr8->setPresetBlock(reinterpret_cast<unsigned char*>(&block), sizeof block));
+        gr8->prepare();
+        EXPECT_LT(tailPeak(*gr8), 1e-5) << "a second after the note";
+    }
+}
+
 // fx_gr8: a knob gain reaches the filter times the band's boost scale (gains from 0 dB up) or cut
 // scale; the worked mapping of +-24 dB on every band; reads answer the knob and the frequency.
 TYPED_TEST(Equalisers, GraphicGainMapping)

@@ -455,6 +455,58 @@ TYPED_TEST(GenfilterAnalytic, PeakingAndBiquadShelvesReachTheirGains)
     }
 }
 
+// A biquad shelf at the ends of the equalisers' knobs (+-24 dB, a Q from 1.9 to the panel's 10) and
+// of the filter editor (+-32 dB) stays a shelf: its poles inside the unit circle, so that a note
+// dies away after it, and no resonance more than 6 dB beyond its own gain (a slope of 1.9 at 20 dB
+// overshoots by 4.3 dB, as its formula gives). Steep shelves at full gain had their poles on the
+// unit circle: a pluck rang on at its own level seconds after it ended, a peak 60 to 90 dB high.
+TYPED_TEST(GenfilterAnalytic, SteepShelvesAtFullGainStayStable)
+{
+    using F = typename Instance<TypeParam>::Filter;
+    struct Case
+    {
+        double rate, hz, gainDb, q;
+    };
+    const Case cases[] = {
+        {44100, 1000, 24, 2},   {44100, 1000, -24, 2},  {44100, 100, 24, 10},   {44100, 8000, -24, 10},
+        {44100, 1000, 32, 1.5}, {44100, 300, -32, 1.5}, {48000, 300, 23.9, 1.9}, {192000, 100, 24, 5},
+        {192000, 5000, -32, 1.9}, {44100, 1000, 20, 1.9},
+    };
+    for (const Case& c : cases)
+        for (int type : {2, 3, 8, 9})
+        {
+            SCOPED_TRACE(testing::Message() << "type " << type << " " << c.hz << " Hz " << c.gainDb << " dB Q " << c.q
+                                            << " at " << c.rate);
+            F shelf(type, TypeParam(c.rate));
+            shelf.setFrequency(TypeParam(c.hz));
+            shelf.setQ(TypeParam(c.q));
+            shelf.setGainDb(TypeParam(c.gainDb));
+            // Complex poles have the radius sqrt(a2); real ones lie inside when 1 + a1 + a2 > 0, 1 - a1 + a2 > 0.
+            const double a1 = double(shelf.na1), a2 = double(shelf.na2);
+            EXPECT_LT(a2, 1.0 - 1e-6);
+            EXPECT_GT(1.0 + a1 + a2, 0.0);
+            EXPECT_GT(1.0 - a1 + a2, 0.0);
+            double top = -1e9, bottom = 1e9;
+            for (int k = 1; k < 4000; ++k)
+            {
+                const double db = 20.0 * std::log10(biquadMagnitude(shelf, 20.0 * std::pow(1000.0, k / 4000.0), c.rate));
+                top = std::max(top, db);
+                bottom = std::min(bottom, db);
+            }
+            EXPECT_LT(top, std::max(c.gainDb, 0.0) + 6.0);
+            EXPECT_GT(bottom, std::min(c.gainDb, 0.0) - 6.0);
+            // An impulse has died away 60 dB within half a second.
+            double early = 0, late = 0;
+            const int n = static_cast<int>(c.rate);
+            for (int i = 0; i < n; ++i)
+            {
+                const double y = std::fabs(double(shelf.processBiquad(TypeParam(i == 0 ? 1 : 0), 0)));
+                (i < n / 2 ? early : late) = std::max(i < n / 2 ? early : late, y);
+            }
+            EXPECT_LT(late, 1e-3 * early);
+        }
+}
+
 TYPED_TEST(GenfilterAnalytic, FirstOrderShelvesUse8656)
 {
     using F = typename Instance<TypeParam>::Filter;
