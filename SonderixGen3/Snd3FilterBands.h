@@ -132,9 +132,13 @@ public:
             {
                 const bool wasOff = record.type == OVX_FILTER_OFF;
                 record.type = i;
-                if (wasOff)
+                // Turned off (type 0, the bottom of the type's range for a host or a controller):
+                // the neutral filter at once, as the block plays once prepared again, rather than
+                // the last design kept on.
+                if (i == OVX_FILTER_OFF || wasOff)
                     snd3DesignFromRecord(filter, m_sampleRate, record);
-                filter.setType(designedType(i));
+                if (i != OVX_FILTER_OFF)
+                    filter.setType(designedType(i));
             }
             else
                 continue;

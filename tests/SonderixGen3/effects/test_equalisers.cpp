@@ -427,3 +427,58 @@ TYPED_TEST(Equalisers, ABandStoredOffPlaysItsKnobsAtTheModulesRateOnceGivenAType
     for (const double hz : {100.0, 700.0, 8000.0})
         EXPECT_NEAR(gainAtDb<T>(*gr8, hz, this->rate(*gr8)), 0.0, 0.05) << hz << " Hz";
 }
+
+// A band turned to type 0 by a host or a controller (the bottom of the type's range, which the
+// panel names "Error") is off at once, in either order, as the same block plays once prepared
+// again: it went on playing its last design (a +12 dB peak stayed +12 dB) until the program was
+// loaded again. Given its type again it plays its knobs as before.
+TYPED_TEST(Equalisers, ABandTurnedToTypeZeroIsFlatAtOnce)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        const char* what;
+        int type;
+        float frequency, gainDb, q;
+        double probeHz;
+    };
+    const Case cases[] = {
+        {"a peak of +12 dB at 1 kHz", 1, 1000.0f, 12.0f, 1.0f, 1000.0},
+        {"a low shelf of -9 dB at 300 Hz", 2, 300.0f, -9.0f, 0.7f, 40.0},
+        {"a low pass at 500 Hz", 4, 500.0f, 0.0f, 0.7071f, 4000.0},
+    };
+    // The gain at a frequency, from the last half of a sine by correlation.
+    auto gainDb = [](Module<T>& m, double hz, double rate) {
+        const std::vector<double> in = ovxTestSignals::sine(hz, 0.1, rate, static_cast<std::size_t>(rate / 4));
+        const std::vector<T> out = runMono<T>(m, in);
+        std::complex<double> sum = 0;
+        for (std::size_t i = out.size() / 2; i < out.size(); ++i)
+            sum += double(out[i]) * std::polar(1.0, -2.0 * M_PI * hz * double(i) / rate);
+        return 20.0 * std::log10(2.0 * std::abs(sum) / double(out.size() - out.size() / 2) / 0.1);
+    };
+    // Band 3 of each: ids 63 (on), 64 (frequency), 65 (gain), 66 (Q), 67 (type), 75 (order).
+    for (const char* name : {"fx_01", "eq8"})
+        for (const Case& c : cases)
+            for (bool second : {true, false})
+            {
+                SCOPED_TRACE(testing::Message() << name << ", " << c.what << (second ? ", second order" : ", first order"));
+                auto m = this->template make<Module<T>>(name);
+                const double rate = this->rate(*m);
+                m->setBool(63, true);
+                m->setBool(75, second);
+                m->setFloat(64, c.frequency);
+                m->setFloat(65, c.gainDb);
+                m->setFloat(66, c.q);
+                m->setInt(67, c.type);
+                const double played = gainDb(*m, c.probeHz, rate);
+                if (second || c.type != 1)
+                    EXPECT_GT(std::fabs(played), 8.0) << "before";
+                m->setInt(67, 0);
+                EXPECT_NEAR(gainDb(*m, c.probeHz, rate), 0.0, 0.02) << "turned off";
+                m->unprepare();
+                m->prepare();
+                EXPECT_NEAR(gainDb(*m, c.probeHz, rate), 0.0, 0.02) << "prepared again";
+                m->setInt(67, c.type);
+                EXPECT_NEAR(gainDb(*m, c.probeHz, rate), played, 0.02) << "given its type again";
+            }
+}
