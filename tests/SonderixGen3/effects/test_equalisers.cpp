@@ -482,3 +482,67 @@ TYPED_TEST(Equalisers, ABandTurnedToTypeZeroIsFlatAtOnce)
                 EXPECT_NEAR(gainDb(*m, c.probeHz, rate), played, 0.02) << "given its type again";
             }
 }
+
+// A band's type knob turned through its types while a note plays (a step each 46 ms, to and fro),
+// or its order switch pressed every 46 ms, never plays much louder than the loudest of those
+// designs held: each new design started on the last samples of the one before, and a low shelf's
+// or a resonant low band's ran out 18 to 93 dB over it (100 Hz, +12 dB, Q 0.7: +36 dB live, +53 dB
+// in a render), the order switch without bound.
+TYPED_TEST(Equalisers, TurningTheTypeOrTheOrderWhilePlayingStaysWithinItsDesigns)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        float hz, gainDb, q;
+        int type;  // held while the order switch is pressed; 0: the type knob turned
+    };
+    const Case cases[] = {{100.0f, 12.0f, 0.7f, 0}, {1000.0f, 12.0f, 2.0f, 0}, {40.0f, 9.0f, 4.0f, 0},
+                          {20.0f, 24.0f, 10.0f, 0}, {40.0f, 9.0f, 4.0f, 4}, {100.0f, 12.0f, 0.7f, 2}};
+    for (const char* name : {"fx_01", "eq8"})
+        for (const Case& c : cases)
+            for (bool second : {true, false})
+            {
+                SCOPED_TRACE(testing::Message() << name << " " << c.hz << " Hz " << c.gainDb << " dB Q " << c.q
+                                                << (c.type ? " order switched, type " : " type turned, ") << c.type
+                                                << (second ? " from second order" : " from first order"));
+                // Plays 2 s of noise in steps of 46 ms, `step` setting the band before each; the peak
+                // from `from` seconds on.
+                auto play = [&](const std::function<void(Module<T>&, int)>& step, double from) {
+                    auto m = this->template make<Module<T>>(name);
+                    m->setBool(61, true);
+                    m->setBool(73, second);
+                    m->setFloat(11, c.hz);
+                    m->setFloat(12, c.gainDb);
+                    m->setFloat(13, c.q);
+                    const double rate = this->rate(*m);
+                    const int frames = static_cast<int>(rate * 0.046);
+                    ovxcSampleBuffer<T> buffers[2];
+                    buffers[0].grow(frames);
+                    buffers[1].grow(frames);
+                    ovxTestSignals::Noise noise(9);
+                    double peak = 0;
+                    for (int k = 0; k * 0.046 < 2.0; ++k)
+                    {
+                        step(*m, k);
+                        for (int i = 0; i < frames; ++i)
+                            buffers[0].data[i] = buffers[1].data[i] = T(0.3 * noise.next());
+                        m->processBlock(buffers, frames, 2);
+                        if (k * 0.046 >= from)
+                            for (int i = 0; i < frames; ++i)
+                                peak = std::max(peak, std::fabs(double(buffers[0].data[i])));
+                    }
+                    return peak;
+                };
+                double held = 0;
+                if (c.type == 0)
+                    for (int type = 1; type <= 11; ++type)
+                        held = std::max(held, play([&](Module<T>& m, int) { m.setInt(14, type); }, 1.0));
+                else
+                    for (bool order : {true, false})
+                        held = std::max(held, play([&](Module<T>& m, int) { m.setInt(14, c.type), m.setBool(73, order); }, 1.0));
+                const double moving = c.type == 0
+                                          ? play([](Module<T>& m, int k) { m.setInt(14, 1 + std::abs(k % 20 - 10)); }, 0.0)
+                                          : play([&](Module<T>& m, int k) { m.setInt(14, c.type), m.setBool(73, k % 2 == 0); }, 0.0);
+                EXPECT_LT(20.0 * std::log10(moving / held), 3.0) << "held " << held << ", moving " << moving;
+            }
+}
