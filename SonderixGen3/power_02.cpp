@@ -4,10 +4,18 @@
 #include "ovxcNonFiniteState.h"
 #include "ovxSuiteExclusions.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/power_02";
 constexpr float kOutputOffsetDb = 34.0f;
+// The clean voicing's pair, driven gently and made up 32 times, drains the supply that feeds the
+// input triode, whose plate follows the supply into the drive. Past the drive knob's 9.5 that loop
+// outgrows its losses: a note rings on at some 14 Hz for many seconds, and from 9.85 on the amp
+// motorboats with nothing played, its swing filling the pair. That voicing's drive into the second
+// triode stops there; the output level still follows the knob.
+constexpr float kCleanDriveLimit = 9.5f;
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -112,9 +120,9 @@ void power_02<tFLOAT, tQUALITYMODE>::OnUnprepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void power_02<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
-    const tFLOAT drive = driveFactor;
-    const tFLOAT gain = outputGain;
     const bool clean = cleanActive;
+    const tFLOAT drive = clean ? cleanDriveFactor : driveFactor;
+    const tFLOAT gain = outputGain;
     snd3ForEachSample(buffers, frames, channelCount, [&](tFLOAT x, int c) {
         const tFLOAT s = powerSupply.getStageSupply(0, c);
         const tFLOAT d = s * s;
@@ -147,11 +155,15 @@ bool power_02<tFLOAT, tQUALITYMODE>::setParameter(int id, float value, int, bool
     switch (id)
     {
     case OVX_PARAM_POWER_DRIVE:
+    {
         b.drive = value;
-        driveFactor = snd3PowerDriveCurve<tFLOAT, tQUALITYMODE>(snd3PowerKnob(value) / 10.0f);
+        const float knob = snd3PowerKnob(value);
+        driveFactor = snd3PowerDriveCurve<tFLOAT, tQUALITYMODE>(knob / 10.0f);
+        cleanDriveFactor = snd3PowerDriveCurve<tFLOAT, tQUALITYMODE>(std::min(knob, kCleanDriveLimit) / 10.0f);
         // The output level falls with the drive.
         this->setFloat(OVX_PARAM_POWER_OUTPUT, fixFloat(b.outputAdjust));
         return true;
+    }
     case OVX_PARAM_POWER_OUTPUT:
     case OVX_PARAM_POWER_OUTPUT_OLD:
         b.outputAdjust = value;

@@ -67,6 +67,7 @@ public:
     typename Frame::Tube triodeStage;
     typename Frame::Tube outputStage;
     tFLOAT driveFactor = 0;
+    tFLOAT cleanDriveFactor = 0;  // the drive factor the clean voicing plays (held below its limit)
     tFLOAT outputGain = 0;
     Filter cleanFilter;
     Filter normalFilter;
