@@ -12,6 +12,8 @@
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/ped_qtm04";
+// The corner of the high pass that keeps the distorted path's offset out of the output, Hz.
+constexpr float kOutputDcBlockHz = 15.0f;
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -19,7 +21,7 @@ using ovxCrackers::fixFloat;
 template <typename tFLOAT, int tQUALITYMODE>
 ped_qtm04<tFLOAT, tQUALITYMODE>::ped_qtm04(Sn_miscNativeAccess* engine)
     : ovxcPresetBlockModule<tFLOAT, tQUALITYMODE, PED_QTM04_DATA>(engine), inputHighPass(1, 44100),
-      outputLowPass(1, 44100)
+      outputLowPass(1, 44100), outputDcBlock(1, 44100)
 {
     writeDefaults();
 }
@@ -59,6 +61,7 @@ void ped_qtm04<tFLOAT, tQUALITYMODE>::OnPrepare()
     slopeDiode.configure(fs, &record, true);
     inputHighPass.initHighPass(fs, tFLOAT(72), tFLOAT(0.5f));
     outputLowPass.initLowPass(fs, tFLOAT(2300), tFLOAT(0.5f));
+    outputDcBlock.initHighPass(fs, tFLOAT(kOutputDcBlockHz), tFLOAT(0.5f));
     feedbackMemory.setup(static_cast<double>(fs), ovxHostRateOf<tQUALITYMODE>(static_cast<double>(fs)));
 
     const PED_QTM04_DATA& block = this->m_preset;
@@ -77,7 +80,7 @@ void ped_qtm04<tFLOAT, tQUALITYMODE>::OnPrepare()
 template <typename tFLOAT, int tQUALITYMODE>
 void ped_qtm04<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
-    ovxcClearNonFiniteStages(bandLimiter, inputHighPass, outputLowPass, feedbackMemory);
+    ovxcClearNonFiniteStages(bandLimiter, inputHighPass, outputLowPass, outputDcBlock, feedbackMemory);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -164,7 +167,7 @@ void ped_qtm04<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
             tFLOAT u = tFLOAT(-0.25f) * t;
             if (u >= zero)
                 u = clipDiodeB.m_table.lookup(u, 0);
-            const tFLOAT y = outputLowPass.processFirstOrder(tFLOAT(-2) * u, j);
+            const tFLOAT y = outputDcBlock.processFirstOrder(outputLowPass.processFirstOrder(tFLOAT(-2) * u, j), j);
             samples[i] = (x * dry * tFLOAT(2) + y * wet) * outputGain;
         }
     }

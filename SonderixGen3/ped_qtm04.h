@@ -72,6 +72,9 @@ public:
     tFLOAT dry = 0;
     Filter inputHighPass;
     Filter outputLowPass;
+    // After the output low pass: the second stage clips its halves at different heights, and what
+    // that leaves below the audio band stays out of the output.
+    Filter outputDcBlock;
     tFLOAT feedbackFactor = 0;
     // Per channel, the scaled stage output that returns to the stage's input one host sample later.
     ovxcHostSampleLag<tFLOAT> feedbackMemory;

@@ -129,6 +129,40 @@ TYPED_TEST(PedQtm04, BothHalvesOfTheSecondStageHaveTheSameSmallSignalSlope)
     EXPECT_NEAR(-bottom / top, 1.0, 0.05);
 }
 
+// The second stage clips its two halves at different heights, so a loud note is lopsided; what
+// leaves the pedal still swings about zero. A 220 Hz note at half and full scale, at the default
+// and the top pre gain: its mean over whole periods stays within a thousandth of full scale (the
+// lopsided clip alone left -0.034 at the default gain and -0.152 at the top, with peaks of 0.8 and
+// 1.3).
+TYPED_TEST(PedQtm04, ALoudNoteLeavesWithoutAnOffset)
+{
+    struct Case
+    {
+        float preGain;
+        double amplitude;
+    };
+    const Case cases[] = {{3.0f, 0.5}, {3.0f, 1.0}, {10.0f, 0.5}, {10.0f, 1.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "pre gain " << c.preGain << ", amplitude " << c.amplitude);
+        Rig<TypeParam> rig(48000.0f);
+        auto module = this->prepared(rig);
+        module->setFloat(OVX_PARAM_QTM04_PRE, c.preGain);
+        const double fs = this->rate(48000.0);
+        const auto out = ovxRunModule(*module, ovxTestSignals::sine(220.0, c.amplitude, fs, std::size_t(fs)));
+        // The last quarter second: 55 whole periods.
+        const std::size_t from = out.size() - std::size_t(fs / 4);
+        double sum = 0, peak = 0;
+        for (std::size_t i = from; i < out.size(); ++i)
+        {
+            sum += double(out[i]);
+            peak = std::max(peak, std::fabs(double(out[i])));
+        }
+        EXPECT_GT(peak, 0.3);
+        EXPECT_NEAR(sum / double(out.size() - from), 0.0, 1e-3);
+    }
+}
+
 // Feedback: 0 runs the stage open loop, a negative factor takes the stage's own output off its input.
 TYPED_TEST(PedQtm04, FeedbackIsHeldToItsRangeAndClearedByAPrepare)
 {
