@@ -13,6 +13,8 @@ namespace
 constexpr const char* kSource = "SonderixGen3/compressor_tube";
 constexpr float kSideChainHz = 10.0f;
 constexpr float kBassCutHz = 200.0f;
+// How long the stages take to follow a change of the saturation knob.
+constexpr double kDriveGlideMs = 50.0;
 }  // namespace
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -95,6 +97,9 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::OnPrepare()
     ovxcClearNonFinite(m_sideChainFilter);
     this->setBool(kBassCut, ovxcRecordSwitch::isOn(b.bassCut));
     this->setFloat(kSaturation, ovxCrackers::fixFloat(b.saturation));
+    m_playedDrive = m_drive;  // a prepared module plays at its drive from the first sample
+    m_driveStepsLeft = 0;
+    m_playedSincePrepare = false;
     m_compressor.prepare(b.settings, tFLOAT(rate));
     this->setFloat(kOutputLevel, ovxCrackers::fixFloat(b.outputLevelDb));
     startAtRest();
@@ -117,11 +122,20 @@ template <typename tFLOAT, int tQUALITYMODE>
 void compressor_tube<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const int channels = std::min(channelCount, 2);
-    const tFLOAT drive = m_drive;
-    const tFLOAT inverse = m_inverseDrive;
+    tFLOAT drive = m_drive;
+    tFLOAT inverse = m_inverseDrive;
     const tFLOAT level = m_outputGain;
     for (int i = 0; i < frames; ++i)
     {
+        if (m_driveStepsLeft > 0)
+        {
+            if (--m_driveStepsLeft == 0)
+                m_playedDrive = m_drive;
+            else
+                m_playedDrive *= m_driveStep;
+            drive = m_playedDrive;
+            inverse = m_driveStepsLeft == 0 ? m_inverseDrive : tFLOAT(1) / m_playedDrive;
+        }
         // A frame with a sample that is not a number passes as it came, so that it settles in no
         // stage or detector (the engine deals with the block that brought it).
         if (!snd3IsFinite(buffers[0].data[i]) || (channels == 2 && !snd3IsFinite(buffers[1].data[i])))
@@ -143,6 +157,8 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fr
             buffers[c].data[i] = m_transformer.process(y, c, tFLOAT(1), nullptr) * level;
         }
     }
+    if (frames > 0)
+        m_playedSincePrepare = true;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -166,6 +182,16 @@ bool compressor_tube<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, b
         const float drive = ovxcKnobValue(f, 0.0f, kMaxSaturation) + 0.1f;
         m_drive = tFLOAT(drive);
         m_inverseDrive = tFLOAT(1) / m_drive;
+        // The stages glide to the new drive. At once, what they hold of the louder drive before
+        // (a bias drifted by volts, their filters' memories) would leave them times the inverse of
+        // the new one: the knob turned from 10 to 0 in one move burst 30 dB over the note.
+        const int steps =
+            m_playedSincePrepare ? static_cast<int>(kDriveGlideMs * 0.001 * this->getHostSampleRate()) : 0;
+        m_driveStepsLeft = m_playedDrive == m_drive || steps < 1 ? 0 : steps;
+        if (m_driveStepsLeft == 0)
+            m_playedDrive = m_drive;
+        else
+            m_driveStep = tFLOAT(std::pow(double(m_drive) / double(m_playedDrive), 1.0 / steps));
         return true;
     }
     default:

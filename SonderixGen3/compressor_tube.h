@@ -99,6 +99,13 @@ private:
     ovxcGenfilter<tFLOAT, tQUALITYMODE> m_sideChainFilter;
     tFLOAT m_drive = tFLOAT(0.1f);
     tFLOAT m_inverseDrive = tFLOAT(10);
+    // The drive the stages play at while it glides to m_drive after a change of the saturation:
+    // the factor a sample and the samples left (0: the stages play at m_drive). Stages that have
+    // played nothing since the prepare are at rest and take a new drive at once.
+    tFLOAT m_playedDrive = tFLOAT(0.1f);
+    tFLOAT m_driveStep = tFLOAT(1);
+    int m_driveStepsLeft = 0;
+    bool m_playedSincePrepare = false;
 };
 
 void compressor_tube_register(ovxModuleCoreList& cores);

@@ -218,6 +218,53 @@ TYPED_TEST(Compressors, TubeDriveAndBassCut)
     EXPECT_EQ(m->compressor().compressor().ratio, T(2));
 }
 
+// The saturation knob moved in one set while a note sounds (a host's automation, a preset's
+// controller, a quick turn): the output stays within 3 dB of the louder of the two steady peaks,
+// where the stages' memories of a louder drive once left them times the inverse of the new one
+// (from 10 to 0: a burst 30 dB over the note). The new drive is reached: a second later the level
+// is that of the knob held there.
+TYPED_TEST(Compressors, TubeSaturationMovedAtOnceBringsNoBurst)
+{
+    using T = TypeParam;
+    const double rate = 48000.0;
+    const std::size_t half = static_cast<std::size_t>(rate / 2);
+    const std::vector<double> note = ovxTestSignals::sine(220.0, 0.1, rate, 4 * half);
+    const std::vector<double> before(note.begin(), note.begin() + static_cast<std::ptrdiff_t>(half));
+    const std::vector<double> after(note.begin() + static_cast<std::ptrdiff_t>(half), note.end());
+    auto peakOf = [](const std::vector<T>& y, std::size_t from, std::size_t to) {
+        double p = 0;
+        for (std::size_t i = from; i < to; ++i)
+            p = std::max(p, std::fabs(double(y[i])));
+        return p;
+    };
+    auto levelOf = [](const std::vector<T>& y, std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += double(y[i]) * double(y[i]);
+        return dB(std::sqrt(sum / double(to - from)));
+    };
+    const std::pair<float, float> moves[] = {{10.0f, 0.0f}, {5.0f, 0.0f}, {10.0f, 2.0f}, {0.0f, 10.0f}};
+    for (auto [from, to] : moves)
+    {
+        SCOPED_TRACE(::testing::Message() << "saturation " << from << " to " << to);
+        auto held = [&](float saturation) {
+            auto m = this->template make<Tube<T>>("compressor_tube");
+            m->setFloat(208, saturation);
+            return runMono<T>(*m, note);
+        };
+        const std::vector<T> heldFrom = held(from), heldTo = held(to);
+        const double steady = std::max(peakOf(heldFrom, half / 2, half), peakOf(heldTo, 3 * half, 4 * half));
+
+        auto m = this->template make<Tube<T>>("compressor_tube");
+        m->setFloat(208, from);
+        runMono<T>(*m, before);
+        m->setFloat(208, to);
+        const std::vector<T> moved = runMono<T>(*m, after);
+        EXPECT_LT(dB(peakOf(moved, 0, half / 5) / steady), 3.0);
+        EXPECT_NEAR(levelOf(moved, 2 * half, 3 * half), levelOf(heldTo, 3 * half, 4 * half), 0.5);
+    }
+}
+
 // Each stage gets the attenuation its mu asks for, 4.328 x 2 ln(2 / mu) dB, in a scratch copy of
 // its record; a mu of 0 (or below) gives silence instead of an infinite factor, and the block's
 // records are not changed.
