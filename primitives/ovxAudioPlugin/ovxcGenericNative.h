@@ -40,12 +40,15 @@ struct MODULE_PERFORMANCE
     double stereo = -1.0;  // microseconds per sample, two channels
 };
 
-// The current program and bank.
+// The current program and bank. The name is read and written under the engine lock; the two
+// numbers change under it too (a program change from MIDI on the audio thread, the host's on its
+// own) but are read without it (the editor's lists, the host's program requests), so each is read
+// whole and as it stands.
 struct PROGRAM_BANK
 {
     wxString strProgramName;
-    int iCurrentBank = -1;     // -1 = none
-    int iCurrentProgram = -1;  // -1 = none
+    std::atomic<int> iCurrentBank{-1};     // -1 = none
+    std::atomic<int> iCurrentProgram{-1};  // -1 = none
 };
 
 // One 8th-order Butterworth low-pass section of the x4 resampler (all zeros at z = -1,

@@ -321,7 +321,7 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
     {
         // An unreadable bank keeps the chain the user has.
         OVX_GN_TRACE(OVX_LOG_ERROR, "Program %d of bank %d could not be read; the chain is kept",
-                     programIndex, m_programBank.iCurrentBank);
+                     programIndex, m_programBank.iCurrentBank.load());
         return false;
     }
     {
@@ -338,7 +338,7 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
         if (!setPreset(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()), true))
         {
             OVX_GN_TRACE(OVX_LOG_ERROR, "Program %d of bank %d is damaged; the chain is kept", programIndex,
-                         m_programBank.iCurrentBank);
+                         m_programBank.iCurrentBank.load());
             return false;
         }
         m_programBank.iCurrentProgram = programIndex;
@@ -530,7 +530,7 @@ OVX_ENGINE const char* OVX_NATIVE::getProgramNameIndexed(int index)
 
 OVX_ENGINE int OVX_NATIVE::getCurrentProgram()
 {
-    OVX_GN_TRACE(OVX_LOG_STATUS, "Returning getCurrentProgram = %d", m_programBank.iCurrentProgram);
+    OVX_GN_TRACE(OVX_LOG_STATUS, "Returning getCurrentProgram = %d", m_programBank.iCurrentProgram.load());
     return m_programBank.iCurrentProgram;
 }
 
@@ -641,7 +641,8 @@ OVX_ENGINE bool OVX_NATIVE::exportProgram(const wxString& extension)
     }
     const wxString path =
         chooseFile(m_pGUI ? m_pGUI->getWindow() : nullptr,
-                   wxString::Format("Exporting program ID %d...", m_programBank.iCurrentProgram), extension, true);
+                   wxString::Format("Exporting program ID %d...", m_programBank.iCurrentProgram.load()), extension,
+                   true);
     if (path.empty())
         return false;
     const wxString target = withExtension(path, extension);
@@ -710,7 +711,7 @@ OVX_ENGINE bool OVX_NATIVE::exportBank()
     }
     const wxString path =
         chooseFile(m_pGUI ? m_pGUI->getWindow() : nullptr,
-                   wxString::Format("Exporting bank ID %d...", m_programBank.iCurrentBank), "bank", true);
+                   wxString::Format("Exporting bank ID %d...", m_programBank.iCurrentBank.load()), "bank", true);
     if (!path.empty() && m_pPresetManager)
     {
         if (shift)

@@ -504,3 +504,70 @@ TEST_F(VstInstances, ProgramNamesAskedOnSeveralThreadsAtOnceAreEachInstancesOwn)
         t.join();
     EXPECT_EQ(wrong.load(), 0) << "\"" << expected[0] << "\" and \"" << expected[1] << "\"";
 }
+
+// A host's GUI thread works one instance every way at once while its audio thread plays it block
+// by block, automating a parameter and sending a controller in every block and a program change
+// now and then: the editor opened and closed, parameters set and shown, chunks and programs
+// loaded, the state taken, the rate and block size changed. Every block it plays is finite, and
+// the editor opens every time (a ThreadSanitizer build reports any value the threads meet at
+// without order).
+TEST_F(VstInstances, TheGuiThreadWorksAnInstanceWhileItsAudioThreadPlaysAndAutomates)
+{
+    OVX_NEED(haveDisplay(), "display", "no X display");
+    const auto names = moduleNames();
+    Player p(library, chunks()["amp_velkorKRQ"], 9, false);
+    Instance& e = *p.plugin;
+    const int params = e.effect->numParams;
+    ASSERT_GT(params, 0);
+    HostWindow window;
+    ASSERT_TRUE(window.ok());
+    std::atomic<bool> done{false};
+    std::atomic<int> notFinite{0};
+    std::thread audio([&] {
+        for (int b = 0; !done; ++b)
+        {
+            e.effect->setParameter(e.effect, b % params, static_cast<float>(b % 100) / 100.0f);
+            send(e, midi(0xB0, b % 128, (b * 5) % 128));
+            if (b % 50 == 0)
+                send(e, midi(0xC0, (b / 50) % 2, 0));
+            p.play();
+            for (float v : p.played)
+                if (!std::isfinite(v))
+                    ++notFinite;
+            p.played.clear();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    for (int round = 0; round < 30; ++round)
+    {
+        EXPECT_EQ(e.dispatch(effEditOpen, 0, 0, window.handle()), 1) << round;
+        for (int i = 0; i < 5; ++i)
+        {
+            e.dispatch(effEditIdle);
+            e.effect->setParameter(e.effect, (round + i) % params, 0.3f);
+            char text[64] = {};
+            e.dispatch(effGetParamDisplay, i % params, 0, text);
+            e.effect->getParameter(e.effect, i % params);
+        }
+        if (round % 3 == 0)
+            e.setChunk(chunks()[names[static_cast<std::size_t>(round) % names.size()]]);
+        if (round % 3 == 1)
+            e.dispatch(effSetProgram, 0, round % 2);
+        char name[64] = {};
+        e.dispatch(effGetProgramName, 0, 0, name);
+        (void)e.dispatch(effGetProgram);
+        (void)e.chunk();
+        (void)e.chunk(false);
+        if (round % 5 == 2)
+        {
+            e.dispatch(effSetSampleRate, 0, 0, nullptr, round % 2 ? 44100.0f : 48000.0f);
+            e.dispatch(effSetBlockSize, 0, round % 2 ? 512 : 256);
+        }
+        e.dispatch(effEditIdle);
+        e.dispatch(effEditClose);
+        e.dispatch(effIdle);
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(notFinite.load(), 0);
+}

@@ -163,6 +163,18 @@ protected:
         return chunkOf(*engine);
     }
 
+    // An engine started on bank 64 ("Mine"), which holds the two-module chunk as program 2 ("Two")
+    // and program 3 ("Three"); returns the chunk.
+    Bytes startOnProgramsTwoAndThree()
+    {
+        start();
+        const Bytes program = twoModuleChunk();
+        engine.reset();
+        install.putBank(64, bankImage("Mine", {{2, "Two", program}, {3, "Three", program}}));
+        start();
+        return program;
+    }
+
     std::vector<std::string> boxTexts()
     {
         std::vector<std::string> t;
@@ -608,11 +620,7 @@ TEST_F(EngineProgramsTest, SelectingBanks)
 
 TEST_F(EngineProgramsTest, LoadingPrograms)
 {
-    start();
-    const Bytes program = twoModuleChunk();
-    engine.reset();
-    install.putBank(64, bankImage("Mine", {{2, "Two", program}, {3, "Three", program}}));
-    start();
+    const Bytes program = startOnProgramsTwoAndThree();
     ASSERT_TRUE(engine->loadProgram(2));
     EXPECT_EQ(engine->getCurrentProgram(), 2);
     EXPECT_EQ(names(*engine).size(), 2u);
@@ -1011,6 +1019,40 @@ TEST_F(EngineProgramsTest, AChunkFromOutsideForgetsTheCurrentProgramBetweenEdits
     hostThread.join();
     EXPECT_EQ(odd, 0);
     EXPECT_EQ(engine->getCurrentProgramIndex(), -1);
+}
+
+// A foot controller's program changes reach the engine on the audio thread while the editor's
+// lists and the host read the current program and bank on theirs without the engine lock: every
+// read is the bank and one of the two programs loaded, whole (a ThreadSanitizer build reports the
+// write and the read that meet otherwise), and the last change is the program that stays current.
+TEST_F(EngineProgramsTest, ProgramChangesOnTheAudioThreadReadWholeBesideTheEditorAndTheHost)
+{
+    startOnProgramsTwoAndThree();
+    ASSERT_TRUE(engine->loadProgram(2));
+    std::atomic<bool> done{false};
+    std::thread audioThread([&] {
+        for (int i = 0; i < 200; ++i)
+            engine->processMidiMessage(0xC0, 2 + i % 2, 0);
+        done = true;
+    });
+    int odd = 0;
+    int reads = 0;
+    while (!done || reads == 0)
+    {
+        const int shown = engine->getCurrentProgramIndex();
+        const int asked = engine->getCurrentProgram();
+        const int bank = engine->getCurrentBankID();
+        for (const int current : {shown, asked})
+            if (current != 2 && current != 3)
+                ++odd;
+        if (bank != 64)
+            ++odd;
+        ++reads;
+    }
+    audioThread.join();
+    EXPECT_EQ(odd, 0) << "of " << reads << " reads";
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 3);
+    EXPECT_EQ(engine->getProgramNameString(), "Three");
 }
 
 // ---------------------------------------------------------------------------------------------
