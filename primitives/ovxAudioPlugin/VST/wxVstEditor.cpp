@@ -55,6 +55,11 @@ wxVstEditor::wxVstEditor(ovxVSTWrapper* wrapper, Sn_miscNativeAccess* engine)
 
 wxVstEditor::~wxVstEditor()
 {
+    leaveEditorList();
+}
+
+void wxVstEditor::leaveEditorList()
+{
     std::lock_guard<std::mutex> lock(g_editorsLock);
     g_editors.erase(std::remove(g_editors.begin(), g_editors.end(), this), g_editors.end());
 }
@@ -297,6 +302,11 @@ void wxVstEditor::dropDeadWindow()
 
 void wxVstEditor::release()
 {
+    // Another instance's pump walks every listed editor and asks its engine about dialogs: this one
+    // leaves the list first (after any walk under way), since its engine goes next, possibly
+    // while another instance's editor is pumped on the GUI thread (a host closing instances on a
+    // thread of its own).
+    leaveEditorList();
     if (m_pWindow)
         close();
     dropDeadWindow();

@@ -37,7 +37,8 @@ public:
     // Before the toolkit's events run: every editor whose window the host destroyed with its own
     // deletes its frame.
     static void dropDestroyedWindows();
-    // Before the engine goes: closes an open editor and deletes a window that close() kept.
+    // Before the engine goes: leaves the list of editors that the pumps walk, closes an open editor
+    // and deletes a window that close() kept. The editor is not opened again.
     void release();
 
     // Whether a modal dialog's loop runs over one of the editor's windows (open, kept or left by
@@ -52,6 +53,8 @@ public:
     void windowDestroyedWithHost();
 
 private:
+    // Out of the list of every editor of the process, once no pump walks it.
+    void leaveEditorList();
     // A modal dialog's loop runs (the editor's own, or one that a panel opened).
     bool dialogOpen() const;
     void dropDestroyedWindow();

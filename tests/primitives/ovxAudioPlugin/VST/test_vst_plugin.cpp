@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <thread>
 
 using namespace ovxvst;
@@ -810,6 +811,48 @@ TEST_F(VstEditor, InstancesOfBothEnginesPlayBesideEachOtherWithTheirEditorsOpen)
         EXPECT_TRUE(windowB.children().empty());
     }
     installation().setQualityMode(false);
+}
+
+// A host that closes instances on threads of its own (a project's tracks taken down in parallel)
+// while its GUI thread goes on pumping another instance's open editor: every pump walks the editors
+// of the process, and each closed instance's editor leaves them before its engine goes (the walk
+// asked the freed engine about its dialogs otherwise, and the host ended with signal 11 in about
+// half of such closes). The open editor stays in its window and its instance plays on.
+TEST_F(VstEditor, InstancesClosedOnHostThreadsWhileAnotherEditorIsPumpedGoCleanly)
+{
+    HostWindow window;
+    ASSERT_TRUE(window.ok());
+    Instance shown(library);
+    ASSERT_NE(shown.effect, nullptr);
+    shown.start();
+    ASSERT_EQ(shown.dispatch(effEditOpen, 0, 0, window.handle()), 1);
+    for (int round = 0; round < 10; ++round)
+    {
+        std::vector<std::unique_ptr<Instance>> closing;
+        for (int i = 0; i < 4; ++i)
+        {
+            closing.push_back(std::make_unique<Instance>(library));
+            ASSERT_NE(closing.back()->effect, nullptr);
+        }
+        std::atomic<int> closed{0};
+        std::vector<std::thread> hostThreads;
+        for (auto& plugin : closing)
+            hostThreads.emplace_back([&closed, p = plugin.get()] {
+                p->close();
+                ++closed;
+            });
+        while (closed < 4)
+            shown.dispatch(effEditIdle);
+        for (std::thread& t : hostThreads)
+            t.join();
+    }
+    Block block(256);
+    for (int i = 0; i < 200; ++i)
+        block.run(shown.effect, 0.5f);
+    EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f);
+    EXPECT_EQ(window.children().size(), 1u);
+    shown.dispatch(effEditClose);
+    EXPECT_TRUE(window.children().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, VstBuilds, ::testing::Values(false, true), buildName);
