@@ -293,10 +293,13 @@ void wxVstEditor::stopTrappingErrors()
 
 void wxVstEditor::dropDeadWindow()
 {
-    wxFrame* window = m_pDeadWindow;
-    m_pDeadWindow = nullptr;
-    if (window)
+    // An editor with nothing to drop is left untouched: the pump walks the editors of instances
+    // that a host may be closing on a thread of its own meanwhile, which read these fields.
+    if (wxFrame* window = m_pDeadWindow)
+    {
+        m_pDeadWindow = nullptr;
         ovxVstX11::withErrorsTrapped([window]() { delete window; });
+    }
     stopTrappingErrors();
 }
 
