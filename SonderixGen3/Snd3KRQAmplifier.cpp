@@ -39,6 +39,20 @@ constexpr float kResonanceDb[] = {1.0f, -17.0f, 0.5f, -12.0f, 0.25f, -6.5f, 0.0f
 constexpr float kFeedbackHeld = 10.0f;
 
 bool on(std::int32_t word) { return ovxcRecordSwitch::isOn(word); }
+
+// A filter's first-order section at half the sample rate, where x and y alternate in sign.
+template <typename F>
+float halfRateGain(const F& f)
+{
+    return float((f.gain0 - f.gain1) / (decltype(f.pole)(1) + f.pole));
+}
+
+// The power section's small-signal gain at half the sample rate (phase inverter, output pair and
+// transformer, at rest on a full supply) against its nominal gain, as the family's records give it;
+// the phase inverter's grid low pass, which only the faster rates design, is left out here and
+// taken at the module's rate. The amp model's output pair runs in a deeper class and gives more.
+constexpr float kPreampHalfRateGain = 1.31f;
+constexpr float kAmpHalfRateGain = 1.51f;
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -149,6 +163,7 @@ bool snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::setParameter(int id, float f,
     case kIdPresence:
         block.presence = f;
         presencePot.setPosition10(tFLOAT(10.0f * (1.0f - logTaper10(1.0f - 0.1f * v))));
+        updateFeedbackHalfRateCut();
         return true;
     case kIdResonance:
     {
@@ -159,6 +174,7 @@ bool snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::setParameter(int id, float f,
         const float hz = 1.0f / (std::max(rp, 1e-12f) * 6.283185f * 6.8e-9f) * 0.1f * 0.7f;
         resonanceFilter.setFrequency(tFLOAT(hz));
         resonanceFilter.setGainDb(tFLOAT(interpolateBreakpoints(kResonanceDb, g)));
+        updateFeedbackHalfRateCut();
         return true;
     }
     case kIdGate:
@@ -308,10 +324,15 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::OnPrepare()
     const float loop = tAMP ? 0.9f * 1.5f * 0.5f : 0.9f * 1.5f;
     feedbackScale = tFLOAT(loop / d * ovxcKnobValue(block.nfbCoefficient, -kFeedbackHeld, kFeedbackHeld));
     feedbackState[0] = feedbackState[1] = 0;
+    feedbackPrevious[0] = feedbackPrevious[1] = 0;
+    loopHalfRateGain = std::fabs(float(feedbackScale) * d) *
+                       (tAMP ? kAmpHalfRateGain : kPreampHalfRateGain) *
+                       std::fabs(halfRateGain(stageLtpPositive.m_millerFilter[1]));
 
     presencePot.setup(rate, tFLOAT(39000), tFLOAT(1.33e-7), tFLOAT(0.5f), tFLOAT(4700), false, 1);
     cleanGainPot.setup(rate, tFLOAT(1000000), tFLOAT(1e-10), tFLOAT(1), tFLOAT(-1), false, 0);
     resonanceFilter.initLowShelf(rate, tFLOAT(1000), tFLOAT(0), q);
+    updateFeedbackHalfRateCut();
 
     // The stored channel, Clean over Crunch over Ultra when a block holds several: each selection
     // clears the others, so the switch is read again after each. A block with none on plays the
@@ -364,6 +385,21 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::applyChannelSettings()
 }
 
 template <typename tFLOAT, int tQUALITYMODE, bool tAMP>
+float snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::halfRateLoopGain() const
+{
+    const float presence =
+        float(presencePot.m_upperRatio) + float(presencePot.m_lowerRatio) * halfRateGain(presencePot.m_filter);
+    return std::fabs(presence * halfRateGain(resonanceFilter)) * loopHalfRateGain;
+}
+
+template <typename tFLOAT, int tQUALITYMODE, bool tAMP>
+void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::updateFeedbackHalfRateCut()
+{
+    const float gain = halfRateLoopGain();
+    feedbackHalfRateCut = gain > kLoopHalfRateGain ? tFLOAT(1.0f - kLoopHalfRateGain / gain) : tFLOAT(0);
+}
+
+template <typename tFLOAT, int tQUALITYMODE, bool tAMP>
 void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::OnUnprepare()
 {
     ovxcClearNonFiniteStages(signalIO.m_inputFilters, signalIO.m_outputFilters, noiseGate, powerSupply, stageV1A,
@@ -371,7 +407,7 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::OnUnprepare()
                              stageOutput, cleanTonestack, crunchTonestack, ultraTonestack, cleanFilters, cleanGainPot,
                              crunchUltraInputFilters, crunchUltraCouplingFilters, v2aFilter, tonestackFilters,
                              fatHighPass, gainLowPass, crunchUltraV1bFilters, v2bFilters, cleanV1bFilter, transformer,
-                             presencePot, resonanceFilter, feedbackState);
+                             presencePot, resonanceFilter, feedbackState, feedbackPrevious);
 }
 
 // ---- processing ---------------------------------------------------------------------------------------
@@ -449,8 +485,14 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
         v = stageV3B.process(v * tFLOAT(0.0374f), s3, c);
         const tFLOAT d = v * tFLOAT(0.8f) * driveFactor;
 
-        // The feedback of the previous sample through the presence pot and the resonance shelf.
-        const tFLOAT h = presencePot.processWeighted(feedbackState[c], c);
+        // The feedback of the previous sample (less a share of its half-rate part, where the loop
+        // would sing there) through the presence pot and the resonance shelf.
+        tFLOAT previous = feedbackState[c];
+        const tFLOAT before = feedbackPrevious[c];
+        feedbackPrevious[c] = previous;
+        if (feedbackHalfRateCut != tFLOAT(0))
+            previous -= feedbackHalfRateCut * tFLOAT(0.5f) * (previous - before);
+        const tFLOAT h = presencePot.processWeighted(previous, c);
         const tFLOAT fb = resonanceFilter.processFirstOrder(h, c);
         feedbackState[c] = fb;
         tFLOAT plus = 0, minus = 0;

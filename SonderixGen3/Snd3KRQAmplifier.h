@@ -104,6 +104,22 @@ public:
     Filter resonanceFilter;
     tFLOAT feedbackState[2] = {0, 0};
     tFLOAT feedbackScale = 0;
+    // The loop closes over the previous sample, which turns its negative feedback positive at half
+    // the sample rate. Where the presence pot passes the feedback's top end (the knob towards 0, and
+    // at 44.1 and 48 kHz, where the phase inverter's grids roll nothing off there, up to about 4) the
+    // loop's gain at half the rate would exceed 1 and the power section would swing there for good.
+    // There the feedback loses this share of its half-rate part, enough to hold that gain at
+    // kLoopHalfRateGain; everywhere else the share is 0 and the loop runs as it always did.
+    tFLOAT feedbackHalfRateCut = 0;
+    tFLOAT feedbackPrevious[2] = {0, 0};
+    // The loop's gain at half the rate before the presence and resonance networks: the feedback
+    // factor times the power section's own gain there, from preparation.
+    float loopHalfRateGain = 0;
+    // A margin below 1 that the settings which never swung keep already (the default presence at
+    // 44.1 kHz: 0.81).
+    static constexpr float kLoopHalfRateGain = 0.92f;
+    // The loop's gain at half the sample rate as the presence and resonance networks now leave it.
+    float halfRateLoopGain() const;
 
 protected:
     void writeDefaults() override
@@ -116,6 +132,7 @@ protected:
 
 private:
     void select(Channel channel, bool on);
+    void updateFeedbackHalfRateCut();
     ovxcTonestackRecord& tonestackRecord(Channel channel);
 };
 

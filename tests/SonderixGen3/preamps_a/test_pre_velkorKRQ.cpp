@@ -1,7 +1,9 @@
 // The KRQ preamp: a new module's answers, channel selection and what the channel-dependent knobs
 // address, the worked numbers of its gain pot, volume, master, output, presence and resonance
-// laws, the fat switch, and the channel a stored block prepares into.
+// laws, the fat switch, the channel a stored block prepares into, and the power section (the KRQ
+// amp model's as well) at rest in silence.
 
+#include "amp_velkorKRQ.h"
 #include "pre_velkorKRQ.h"
 #include "preamp_test_support.h"
 
@@ -256,5 +258,58 @@ TYPED_TEST(PreKRQ, EveryChannelKeepsTheBitsOfEveryBlockSize)
                 return m;
             },
             {1, 2, 63, 64, 65, 127, 129, 700}, 1);
+    }
+}
+
+// With nothing played, and after a note, the power section comes to rest at every rate and every
+// presence: the feedback loop, which closes over the previous sample, does not sing at half the
+// sample rate (where the presence pot passes the feedback's top end that loop had a gain above 1:
+// a hum of some -74 dBFS under 100 Hz where it just did, at 96 kHz with the presence at 0 and at
+// 44.1 kHz at 4, and a loop swinging at full scale under a floor of -112 dBFS below those), in the
+// preamp and the amp model, in both engines (the mix-down engine at 22.05 and 24 kHz runs at 88.2
+// and 96 kHz).
+TYPED_TEST(PreKRQ, ThePowerSectionRestsInSilenceAtEveryRateAndPresence)
+{
+    using T = TypeParam;
+    constexpr int Q = ovxQualityMode<T>;
+    const std::vector<float> hosts = Q == 1 ? std::vector<float>{22050, 24000, 44100, 48000}
+                                            : std::vector<float>{44100, 48000, 88200, 96000, 192000};
+    struct Setting
+    {
+        int channel;
+        float presence;
+    };
+    const Setting settings[] = {{180, 0.0f}, {180, 0.1f}, {180, 2.0f}, {180, 4.0f}, {180, 10.0f}, {181, 0.0f}, {182, 0.0f}};
+    const auto restsIn = [&](auto module, float host, const Setting& setting, bool note) {
+        module->prepare();
+        module->setBool(setting.channel, true);
+        module->setFloat(247, setting.presence);
+        const double rate = module->getHostSampleRate();
+        std::vector<double> in(std::size_t(2.5 * rate), 0.0);
+        if (note)
+        {
+            const std::vector<double> pluck = ovxTestSignals::pluck(110.0, 0.9, rate, std::size_t(0.5 * rate));
+            std::copy(pluck.begin(), pluck.end(), in.begin());
+        }
+        const std::vector<T> out = ovxRunModule(*module, in, 256);
+        double sum = 0;
+        const std::size_t from = std::size_t(1.5 * rate);
+        for (std::size_t i = from; i < out.size(); ++i)
+            sum += double(out[i]) * double(out[i]);
+        const double db = 10.0 * std::log10(sum / double(out.size() - from) + 1e-300);
+        SCOPED_TRACE(::testing::Message() << module->moduleName() << " host " << host << " channel " << setting.channel
+                                          << " presence " << setting.presence << (note ? " after a note" : " silence"));
+        EXPECT_LT(db, -100.0);
+        EXPECT_LT(std::fabs(double(module->feedbackState[0])), 1e-3) << "the loop still swings";
+    };
+    for (float host : hosts)
+    {
+        Rig<T> rig(host);
+        for (const Setting& setting : settings)
+            for (bool note : {false, true})
+            {
+                restsIn(rig.template create<pre_velkorKRQ<T, Q>>("pre_velkorKRQ"), host, setting, note);
+                restsIn(rig.template create<amp_velkorKRQ<T, Q>>("amp_velkorKRQ"), host, setting, note);
+            }
     }
 }
