@@ -88,6 +88,13 @@ thread_local VstTimeInfo t_outerTime{};
 thread_local bool t_hasOuterTime = false;
 thread_local uint64_t t_outerBlock = 0;
 
+// A rate a plug-in can be told and its position counted in: positive and finite (an infinite one
+// would turn the position counted so far into infinity, or no number at all from the start).
+bool playableRate(float sampleRate)
+{
+    return sampleRate > 0.0f && std::isfinite(sampleRate);
+}
+
 // Whether a host's record can be believed: a finite position, and finite values in a range a host
 // plays at for what it flags valid.
 bool believable(const VstTimeInfo& t)
@@ -560,7 +567,7 @@ void ovxVSThost::suspend()
 
 void ovxVSThost::prepareProcessing(float sampleRate, int maxBlockSize, int channels, int blockSize)
 {
-    if (!m_pEffect || !(sampleRate > 0.0f) || maxBlockSize <= 0 || channels <= 0 || channels > OVX_VST_MAX_CHANNELS)
+    if (!m_pEffect || !playableRate(sampleRate) || maxBlockSize <= 0 || channels <= 0 || channels > OVX_VST_MAX_CHANNELS)
         return;
     OVX_SCOPE("ovxVSThost::prepareProcessing");
     // The lanes follow the counts the record holds now, reported or not; reported ones are also
@@ -823,7 +830,7 @@ void ovxVSThost::processReplacing(float** buffers, int blockSize, int channels, 
     // The counts as the record holds them now: a plug-in may change them with or without a word,
     // and writes as many channels as it declares.
     const bool lanesSuffice = declaredLanes() <= m_iLanes;
-    if (blockSize > m_iCapacity || channels < 1 || channels > m_iLanes || !lanesSuffice || !(sampleRate > 0.0f))
+    if (blockSize > m_iCapacity || channels < 1 || channels > m_iLanes || !lanesSuffice || !playableRate(sampleRate))
     {
         // Not prepared for this block: it passes dry until the owner prepares again.
         m_bNeedsPreparation.store(true);

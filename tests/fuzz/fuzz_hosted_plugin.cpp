@@ -106,7 +106,7 @@ private:
             const int channels = channelsOf(m_input.byte());
             m_host.prepareProcessing(rate, frames, channels, index());
             checkCounts();
-            if (m_host.isLoaded() && rate > 0.0f && frames > 0 && channels > 0 && channels <= OVX_VST_MAX_CHANNELS)
+            if (m_host.isLoaded() && rate > 0.0f && std::isfinite(rate) && frames > 0 && channels > 0 && channels <= OVX_VST_MAX_CHANNELS)
                 OVX_FUZZ_CHECK(m_host.preparedLanes() >= std::max(OVX_VST_SPARE_LANES, channels));
             return;
         }

@@ -1128,4 +1128,32 @@ TEST_F(VstHostTest, RequestsFromInsideBlocksNeverWaitAndRequestsFromTheGuiThread
     EXPECT_EQ(window.servedOnGui.load(), 1);
     *host.editorSlot() = nullptr;
 }
+// A rate that is no finite number, with a preparation or a block, is not taken: the plug-in goes on
+// at the rate it has, and the position it is told stays a number (an infinite rate made the time
+// counted so far infinite, or, from the start of a load, no number at all).
+TEST_F(VstHostTest, ARateThatIsNoFiniteNumberIsNotTaken)
+{
+    const float infinite = std::numeric_limits<float>::infinity();
+    for (bool played : {false, true})
+    {
+        SCOPED_TRACE(played ? "after a second played" : "right after the load");
+        HeldPlugin gain("gain");
+        ASSERT_TRUE(gain.loaded);
+        ovxVSThost& host = gain.host;
+        std::vector<float> a(2048), b(2048);
+        float* channels[2] = {a.data(), b.data()};
+        host.prepareProcessing(44100.0f, 2048, 2);
+        const int blocks = played ? 100 : 0;
+        for (int i = 0; i < blocks; ++i)
+            host.processReplacing(channels, 441, 2, 44100.0f);
+        host.prepareProcessing(infinite, 2048, 2);
+        host.processReplacing(channels, 441, 2, infinite);
+        host.processReplacing(channels, 441, 2, std::numeric_limits<float>::quiet_NaN());
+        host.processReplacing(channels, 441, 2, 44100.0f);
+        const VstTimeInfo* time = host.timeInfo();
+        EXPECT_EQ(time->sampleRate, 44100.0);
+        EXPECT_EQ(time->samplePos, 441.0 * blocks);
+        EXPECT_TRUE(std::isfinite(time->ppqPos) && std::isfinite(time->nanoSeconds));
+    }
+}
 }
