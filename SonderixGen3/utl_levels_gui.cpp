@@ -41,11 +41,6 @@ utl_levels_gui::utl_levels_gui(wxWindow* parent, Sn_miscCoreAccess* core, Sn_mis
     startPolling(kPollIntervalMs, "IDS_LEVEL_ADJUST");
 }
 
-float utl_levels_gui::learnedGain(float peakDb, float currentDb)
-{
-    return ovxLearnedLevelDb(peakDb, currentDb);
-}
-
 void utl_levels_gui::adaptFace()
 {
     if (ovxPushButton* learn = findControl<ovxPushButton>("IDS_LEARN"))
@@ -95,9 +90,10 @@ void utl_levels_gui::OnPoll()
         return;
     // The peak memory only grows, so the learned gain only falls during a learn. A side that has
     // heard nothing yet keeps its gain.
-    const float gain = learnedGain(reading(OVX_PARAM_LEVELS_LEARNED1), reading(OVX_PARAM_LEVELS_LEVEL1));
-    const float gain2 =
-        m_bStereo ? learnedGain(reading(OVX_PARAM_LEVELS_LEARNED2), reading(OVX_PARAM_LEVELS_LEVEL2)) : 0.0f;
+    const float gain = ovxLearnedLevelDb(reading(OVX_PARAM_LEVELS_LEARNED1), reading(OVX_PARAM_LEVELS_LEVEL1));
+    const float gain2 = m_bStereo
+                            ? ovxLearnedLevelDb(reading(OVX_PARAM_LEVELS_LEARNED2), reading(OVX_PARAM_LEVELS_LEVEL2))
+                            : 0.0f;
     if (ovxControl* adjust = control("IDS_LEVEL_ADJUST"))
         adjust->setValue(gain);
     if (m_bStereo)

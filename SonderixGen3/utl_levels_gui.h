@@ -20,10 +20,6 @@ public:
     // Ticks of a learn: the button's press clears the module's peak memory, the next ticks but the
     // last set the gain, the last switches the button off.
     static constexpr int kLearnTicks = 50;
-    // The gain in dB that brings a peak read in dB to 0 dB, within the gain's range of +-32 dB; a
-    // peak with nothing to learn from (a silent input, down at the engine's noise floor) leaves the
-    // current gain.
-    static float learnedGain(float peakDb, float currentDb);
 
     bool isLearning() const { return m_iLearnCountdown > 0; }
     int learnCountdown() const { return m_iLearnCountdown; }

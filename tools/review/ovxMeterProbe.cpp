@@ -299,6 +299,18 @@ void probeVolume(const char* engineName)
                         engineName, fs, mix, wet, dry, wet - dry);
         }
 }
+
+// One of the readings by its name, in one engine.
+template <typename tFLOAT, int tQUALITYMODE>
+void probe(const std::string& what, const char* engine)
+{
+    if (what == "levels") probeLevels<tFLOAT, tQUALITYMODE>(engine);
+    if (what == "stereo") probeStereo<tFLOAT, tQUALITYMODE>(engine);
+    if (what == "analyser") probeAnalyser<tFLOAT, tQUALITYMODE>(engine);
+    if (what == "volume") probeVolume<tFLOAT, tQUALITYMODE>(engine);
+    if (what == "frozen") probeFrozen<tFLOAT, tQUALITYMODE>(engine);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -314,21 +326,9 @@ int main(int argc, char** argv)
     for (const std::string& w : what)
     {
         if (command.realtime)
-        {
-            if (w == "levels") probeLevels<float, 0>("RT");
-            if (w == "stereo") probeStereo<float, 0>("RT");
-            if (w == "analyser") probeAnalyser<float, 0>("RT");
-            if (w == "volume") probeVolume<float, 0>("RT");
-            if (w == "frozen") probeFrozen<float, 0>("RT");
-        }
+            probe<float, 0>(w, "RT");
         if (command.mixdown)
-        {
-            if (w == "levels") probeLevels<double, 1>("MD");
-            if (w == "stereo") probeStereo<double, 1>("MD");
-            if (w == "analyser") probeAnalyser<double, 1>("MD");
-            if (w == "volume") probeVolume<double, 1>("MD");
-            if (w == "frozen") probeFrozen<double, 1>("MD");
-        }
+            probe<double, 1>(w, "MD");
         std::fflush(stdout);
     }
     return 0;

@@ -15,6 +15,7 @@
 #include "ovxStaticText.h"
 #include "ovxTestSignals.h"
 #include "utl_fanalyzer_gui.h"
+#include "utl_levels.h"
 #include "utl_levels_gui.h"
 #include "utl_multi_tuner.h"
 #include "utl_multi_tuner_gui.h"
@@ -205,7 +206,7 @@ TEST(LevelLearn, GainBringsThePeakToZeroWithinItsRange)
                  {-99.0f, 32.0f},      {-100.0f, -5.0f},   {-344.9f, -5.0f}, {-FLT_MAX, -5.0f},
                  {NAN, -5.0f}};
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(utl_levels_gui::learnedGain(c.peak, -5.0f), c.gain) << c.peak;
+        EXPECT_FLOAT_EQ(ovxLearnedLevelDb(c.peak, -5.0f), c.gain) << c.peak;
 }
 
 // A held curve redrawn over another rate's axis keeps each level at its frequency: over the axis of
