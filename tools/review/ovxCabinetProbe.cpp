@@ -44,6 +44,7 @@
 #include "ovxFactoryPhrase.h"
 #include "ovxProbeCommand.h"
 #include "ovxTestSignals.h"
+#include "ovxThirdOctaves.h"
 #include "speaker_01.h"
 
 #include <algorithm>
@@ -70,13 +71,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 using Engine = ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE>;
 using Spectrum = std::vector<std::complex<double>>;
 
-std::vector<double> thirdOctaves()
-{
-    std::vector<double> f;
-    for (int k = -17; k <= 13; ++k)
-        f.push_back(1000.0 * std::pow(2.0, k / 3.0));
-    return f;
-}
+using ovxReview::thirdOctaves;
 
 // Bins 0 .. n / 2 of a real signal's transform, n = x.size() a power of two (FFTReal's layout unpacked).
 Spectrum forward(const std::vector<double>& x)
@@ -208,19 +203,7 @@ std::vector<double> bandsOf(const std::vector<double>& power, double rate)
 }
 
 // The power mean of the bands from lo to hi Hz, in dB.
-double meanDb(const std::vector<double>& bands, double lo, double hi)
-{
-    const std::vector<double> f = thirdOctaves();
-    double sum = 0;
-    int count = 0;
-    for (std::size_t k = 0; k < f.size(); ++k)
-        if (f[k] > lo * 0.99 && f[k] < hi * 1.01 && std::isfinite(bands[k]))
-        {
-            sum += std::pow(10.0, bands[k] / 10.0);
-            ++count;
-        }
-    return count > 0 ? db(sum / count) : NAN;
-}
+double meanDb(const std::vector<double>& bands, double lo, double hi) { return ovxReview::thirdOctaveMeanDb(bands, lo, hi); }
 
 double highestDb(const std::vector<double>& bands, double lo, double hi)
 {

@@ -27,6 +27,7 @@
 #include "ovxFactoryPhrase.h"
 #include "ovxProbeCommand.h"
 #include "ovxReview.h"
+#include "ovxThirdOctaves.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,21 +48,13 @@ std::vector<std::pair<int, float>> g_common;
 std::string g_dump;
 constexpr double kPi = 3.141592653589793;
 constexpr int kBlock = 256;
-constexpr double kSettleSeconds = 0.05, kMeasureSeconds = 0.05;
-constexpr int kSettlePeriods = 5, kMeasurePeriods = 4;
 // A module that plays more than this on silence (dBFS, as a sine's peak) is named on a line of its own.
 constexpr double kIdleDb = -80.0;
 
 template <typename tFLOAT, int tQUALITYMODE>
 using Engine = ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE>;
 
-std::vector<double> frequencies()
-{
-    std::vector<double> f;
-    for (int k = -17; k <= 13; ++k)
-        f.push_back(1000.0 * std::pow(2.0, k / 3.0));
-    return f;
-}
+std::vector<double> frequencies() { return ovxReview::thirdOctaves(); }
 
 // A parameter set before the run: a stock id and its value.
 struct Set
@@ -129,32 +122,10 @@ std::vector<Setting> settingsOf(const std::string& module, bool defaultsOnly)
     return settings;
 }
 
-// The stepped sines at a rate: the input and, for each frequency, the span that is measured.
-struct Steps
-{
-    std::vector<float> input;
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-};
-
-Steps stepsAt(double rate, double amplitude)
-{
-    Steps s;
-    // A second of silence first: the module's supply, bias and detectors settle from its preparation.
-    s.input.assign(static_cast<std::size_t>(rate), 0.0f);
-    for (double f : frequencies())
-    {
-        const double period = rate / f;
-        const std::size_t settle =
-            static_cast<std::size_t>(std::ceil(std::max(kSettleSeconds * rate, kSettlePeriods * period)));
-        const double periods = std::ceil(std::max(kMeasureSeconds * rate, kMeasurePeriods * period) / period);
-        const std::size_t measured = static_cast<std::size_t>(std::lround(periods * period));
-        const std::size_t begin = s.input.size();
-        for (std::size_t i = 0; i < settle + measured; ++i)
-            s.input.push_back(static_cast<float>(amplitude * std::sin(2.0 * kPi * f * static_cast<double>(i) / rate)));
-        s.spans.emplace_back(begin + settle, measured);
-    }
-    return s;
-}
+// The stepped sines at a rate (a second of silence first: the module's supply, bias and detectors
+// settle from its preparation): the input and, for each frequency, the span that is measured.
+using Steps = ovxReview::SineSteps;
+Steps stepsAt(double rate, double amplitude) { return ovxReview::sineSteps(rate, amplitude); }
 
 // The steps through the module (none: an empty chain) in a fresh engine at the rate; the gain in dB
 // at each frequency, both channels' mean, over the sine's own amplitude. NaN where the output is not
