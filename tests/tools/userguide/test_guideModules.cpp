@@ -75,6 +75,15 @@ std::string chooserName(const std::string& module)
     return std::string(ovxWithTrademarkSigns(text.name).utf8_str());
 }
 
+// The description the module chooser shows under a module's name, from the same file.
+std::string chooserDescription(const std::string& module)
+{
+    g_installationPath = wxString::FromUTF8(OVX_TEST_BINARY_DIR "/bin/data");
+    const ovxModuleSkinText text = ovxReadModuleSkinText(wxString::FromUTF8(module.c_str()), wxString(), wxString());
+    EXPECT_TRUE(text.opened) << module << " has no skin ini file in the build's data folder";
+    return std::string(ovxWithTrademarkSigns(text.description).utf8_str());
+}
+
 ovxModuleCoreList offeredModules()
 {
     ovxModuleCoreList cores, offered;
@@ -180,6 +189,46 @@ TEST(GuideModules, ADescriptionNamesTheCabinetTheModuleAsksFor)
         }
     });
     EXPECT_GT(cabinets, 0);
+}
+
+// The chooser's description is all a player reads before inserting a module, so it names what the
+// module does and claims nothing it lacks: the level tool reads peaks and nothing averaged, the
+// four-stage gate has no attack, hold or release, the octaver adds no octave above, the graphic
+// equaliser's bands are not an octave apart and it has no level of its own, the three-band filter's
+// bands are alike and start off, the treble booster is filters alone, no transistor stage, and
+// amp_10 is a classic amp with a diode clipper, not one of the tube35 family.
+TEST(GuideModules, TheChoosersDescriptionNamesWhatTheModuleDoesAndNothingItLacks)
+{
+    struct Case
+    {
+        const char* module;
+        std::vector<const char*> named;    // in the description, in any letter case
+        std::vector<const char*> absent;   // claims the module does not bear out
+    };
+    const std::vector<Case> cases = {
+        {"utl_levels", {"peak", "learn"}, {"average", "rms", "mean"}},
+        {"utl_stereo_levels", {"left", "right"}, {"average", "rms", "mean"}},
+        {"fx_noisegate", {"four", "threshold", "range", "learn"}, {"attack", "hold", "release"}},
+        {"fx_octapus", {"below"}, {"above", "octaves"}},
+        {"fx_gr8", {"115 hz", "6.2 khz", "gain"}, {"octave", "output level"}},
+        {"fx_01", {"three", "type", "off"}, {"low, mid and high", "with level"}},
+        {"treblebooster", {"filters", "noise control"}, {"transistor"}},
+        {"amp_10", {"diode", "el34"}, {"tube35"}},
+    };
+    // Whole words: the gate's "threshold" is no claim of a hold.
+    auto says = [](const std::string& text, const std::string& words) {
+        return std::regex_search(text, std::regex("\\b" + words + "\\b"));
+    };
+    for (const Case& c : cases)
+    {
+        const std::string text = lower(chooserDescription(c.module));
+        SCOPED_TRACE(std::string(c.module) + ": " + text);
+        ASSERT_FALSE(text.empty());
+        for (const char* words : c.named)
+            EXPECT_TRUE(says(text, words)) << "does not name \"" << words << "\"";
+        for (const char* words : c.absent)
+            EXPECT_FALSE(says(text, words)) << "claims \"" << words << "\"";
+    }
 }
 
 // The merge's panel is described with the editor's own panels, not in a file of its own: its row
