@@ -48,13 +48,23 @@ OVX_ENGINE bool OVX_NATIVE::processMidiMessage(int status, int data1, int data2)
     status &= 0xFF;
     data1 &= 0xFF;
     data2 &= 0xFF;
-    // A program change loads under the lock: its boxes wait until the lock is left.
+    // The boxes of a program change's load wait until the lock is left.
     ovxPresetNoticeScope notices;
-    ovxCriticalSectionLocker lock(m_engineLock);
-    OVX_GN_TRACE(OVX_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
-    if (m_pMidiMapDialog)
-        return m_pMidiMapDialog->receiveMidi(status, data1, data2);
-    return dispatchMidiMessage(status, data1, data2);
+    {
+        ovxCriticalSectionLocker lock(m_engineLock);
+        OVX_GN_TRACE(OVX_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+        if (m_pMidiMapDialog)
+            return m_pMidiMapDialog->receiveMidi(status, data1, data2);
+        const bool handled = dispatchMidiMessage(status, data1, data2);
+        if (kindOf(status) != kProgramChange)
+            return handled;
+    }
+    // The program is loaded after this hold: the load reads the program's file first and then
+    // has the audio thread play the change's silence before it takes the lock. Held from here, a
+    // block that came during the read (a standalone host reads its controller on the GUI thread)
+    // would wait for the whole load and come late.
+    loadProgram(data1);
+    return true;
 }
 
 OVX_ENGINE bool OVX_NATIVE::dispatchMidiMessage(int status, int data1, int data2)
@@ -68,10 +78,7 @@ OVX_ENGINE bool OVX_NATIVE::dispatchMidiMessage(int status, int data1, int data2
     if (kind == kNoteOn)
         m_bNoteWakes.store(true, std::memory_order_relaxed);
     if (kind == kProgramChange)
-    {
-        loadProgram(data1);
-        return true;
-    }
+        return true; // loaded by processMidiMessage once the lock is left
     // Clock, active sensing and the other system messages, and the data words of a sysex dump
     // (first byte below 0x80), name no controller: a mapping that a program carries with such a
     // status would flip its switch at every clock tick, 48 times a second at 120 BPM.

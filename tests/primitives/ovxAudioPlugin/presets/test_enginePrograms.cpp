@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ public:
         PresetTestEngine<float, 0>::LoadModuleCoreList();
         this->m_moduleCoreList.push_back(
             MODULE_CORE_INFO("test_roomy", OVX_CATEGORY_TOOLS, THE_MODULE_ALLOCATORS(RoomyModule)));
+    }
+    // Runs as the engine starts playing the silence of a change.
+    std::function<void()> whenSkipping;
+    void doSkipProcessing(bool quickFadeIn, bool fadeInFromZero) override
+    {
+        if (whenSkipping)
+            whenSkipping();
+        PresetTestEngine<float, 0>::doSkipProcessing(quickFadeIn, fadeInFromZero);
     }
 };
 
@@ -781,7 +790,7 @@ TEST_F(EngineProgramsTest, ABankOperationsBoxNeverHoldsTheEngineLock)
 // A program's damaged records are reported as before, each in its box, but only once the chain
 // is built whole and the engine lock is left, outer holders' included: the audio thread plays the
 // loaded chain while the user reads. A host's chunk, a program picked in the list, and a program
-// change from a controller, which loads under the lock of its MIDI message.
+// change from a controller.
 TEST_F(EngineProgramsTest, ADamagedProgramsBoxesComeUpOnceTheChainIsBuiltAndTheLockLeft)
 {
     start();
@@ -850,6 +859,45 @@ TEST_F(EngineProgramsTest, ADamagedProgramsBoxesComeUpOnceTheChainIsBuiltAndTheL
         expectBoxes(1);
     }
     ovxMessage::setResponder(previous);
+}
+
+// A program change from a foot controller, which the standalone host reads on its GUI thread, reads
+// the program's file and then has the audio thread play the change's silence, as a program picked
+// in the list does: the engine lock stays free until then. Held from the message on, a block that
+// came during the read waited for the whole load (at 256 frames and 48 kHz one factory program
+// change in some seventy made a block 5.7 ms late, past its 5.3 ms period).
+TEST_F(EngineProgramsTest, AControllersProgramChangeKeepsTheLockFreeUntilTheChangesSilenceBegins)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine.reset();
+    install.putBank(64, bankImage("Mine", {{0, "Zero", program}, {1, "One", program}}));
+    start();
+    ASSERT_EQ(engine->getCurrentBankID(), 64);
+    ovxCriticalSection& lock = *engine->getEngineLock();
+    const struct
+    {
+        const char* way;
+        std::function<bool(int)> change;
+    } ways[] = {
+        {"program list", [&](int p) { return engine->loadProgram(p); }},
+        {"controller, channel 1", [&](int p) { return engine->processMidiMessage(0xC0, p, 0); }},
+        {"controller, channel 6", [&](int p) { return engine->processMidiMessage(0xC5, p, 0); }},
+    };
+    for (const auto& way : ways)
+        for (const int p : {1, 0})
+        {
+            SCOPED_TRACE(std::string(way.way) + ", program " + std::to_string(p));
+            std::vector<bool> freeAtSilence;
+            engine->whenSkipping = [&] { freeAtSilence.push_back(ovxLockIsFreeForOthers(lock)); };
+            EXPECT_TRUE(way.change(p));
+            engine->whenSkipping = nullptr;
+            ASSERT_FALSE(freeAtSilence.empty());
+            EXPECT_TRUE(freeAtSilence.front());
+            EXPECT_EQ(engine->getCurrentProgramIndex(), p);
+            EXPECT_EQ(names(*engine).size(), 2u);
+            EXPECT_EQ(engine->getSkipCounter(), 0);
+        }
 }
 
 // A host's bank chunk whose bank file cannot be written: the box comes up without the engine lock.
