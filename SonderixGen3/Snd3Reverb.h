@@ -110,8 +110,8 @@ public:
     }
 
     // Ids 24, 140 and 162: the field takes the value as given, the sound follows at once (the
-    // length and pre-delay only once the channels and lines exist). Answers whether the id is one
-    // of the three.
+    // length and pre-delay only once the channels and lines exist; a pre-delay of the length the
+    // lines have keeps them and what they hold). Answers whether the id is one of the three.
     bool setParameter(SND3_REVERB_SETTINGS& s, int id, float f, float rate)
     {
         switch (id)
@@ -121,11 +121,18 @@ public:
             setLength(ovxCrackers::fixFloat(f));
             return true;
         case kPreDelay:
+        {
             s.preDelayMs = f;
+            // A new time starts the lines afresh; the time they already have leaves them as they
+            // are (a host playing back its automation sends the value again with every block, and
+            // each fresh start would keep the reverb from ever hearing the signal).
+            const int n = lineLength(rate, ovxCrackers::fixFloat(f), kMaxPreDelayMs);
             if (m_bLinesExist)
                 for (Line& line : m_preDelay)
-                    line.setLength(lineLength(rate, ovxCrackers::fixFloat(f), kMaxPreDelayMs));
+                    if (line.length != n)
+                        line.setLength(n);
             return true;
+        }
         case kAmount:
             s.amount = f;
             setAmount(ovxCrackers::fixFloat(f));

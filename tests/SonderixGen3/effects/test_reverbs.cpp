@@ -149,6 +149,73 @@ TYPED_TEST(Reverbs, PreDelayLines)
     EXPECT_EQ(m->reverb().preDelayLine(0).length, static_cast<int>(float(rate) * 10.0f * 0.001f));
 }
 
+namespace
+{
+// A 220 Hz tone for 0.6 s and silence after it, both channels, through a module in blocks of
+// 256; `beforeEachBlock` runs ahead of every block. The left output.
+template <typename T, typename F>
+std::vector<T> toneInBlocks(Module<T>& m, F&& beforeEachBlock)
+{
+    const double fs = m.getHostSampleRate();
+    const std::size_t n = static_cast<std::size_t>(fs);
+    ovxcSampleBuffer<T> buffers[2];
+    buffers[0].grow(256);
+    buffers[1].grow(256);
+    std::vector<T> out(n);
+    for (std::size_t at = 0; at < n; at += 256)
+    {
+        const int count = static_cast<int>(std::min<std::size_t>(256, n - at));
+        for (int i = 0; i < count; ++i)
+        {
+            const double t = static_cast<double>(at + static_cast<std::size_t>(i)) / fs;
+            buffers[0].data[i] = buffers[1].data[i] = t < 0.6 ? T(0.3 * std::sin(2.0 * M_PI * 220.0 * t)) : T(0);
+        }
+        beforeEachBlock();
+        m.processBlock(buffers, count, 2);
+        std::copy(buffers[0].data, buffers[0].data + count, out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return out;
+}
+}  // namespace
+
+// A host playing back automation sends the pre-delay it holds again before every block: the
+// lines keep what they hold, so the reverb plays exactly as without the writes (the same bits),
+// at the lowest and highest rate, live and in a render, also at the ends of the knob.
+TYPED_TEST(Reverbs, APreDelayWrittenAgainKeepsTheReverb)
+{
+    using T = TypeParam;
+    for (float host : {44100.0f, 192000.0f})
+        for (const char* name : {"fx_02", "reverb_2"})
+            for (float ms : {0.0f, 1.0f, 70.0f, 100.0f})
+            {
+                SCOPED_TRACE(testing::Message() << name << " at " << host << " Hz, " << ms << " ms");
+                Rig<T> rig(host);
+                const auto play = [&](bool resend) {
+                    auto m = rig.template create<Module<T>>(name);
+                    m->setChannelMode(2);
+                    m->prepare();
+                    m->setFloat(162, 100.0f);   // the reverb alone
+                    m->setFloat(140, ms);
+                    return toneInBlocks<T>(*m, [&] {
+                        if (resend)
+                            m->setFloat(140, ms);
+                    });
+                };
+                const std::vector<T> alone = play(false), resent = play(true);
+                // One second of output: from 0.3 s to the tone's end the reverb rings at well
+                // above -30 dB of full scale.
+                double sum = 0;
+                const std::size_t from = alone.size() * 3 / 10, to = alone.size() * 6 / 10;
+                for (std::size_t i = from; i < to; ++i)
+                    sum += double(alone[i]) * double(alone[i]);
+                EXPECT_GT(10.0 * std::log10(sum / double(to - from) + 1e-30), -30.0) << "the reverb is heard";
+                std::size_t differing = 0;
+                for (std::size_t i = 0; i < alone.size(); ++i)
+                    differing += alone[i] != resent[i] ? 1 : 0;
+                EXPECT_EQ(differing, 0u) << "samples that the writes changed";
+            }
+}
+
 // fx_02's echo: amount 0 dB is a gain of 1, the silent level none; the echo time sizes the lines
 // (held to 2 s); the feedback knob is held to 0..9.5 (a loop gain of at most 0.95).
 TYPED_TEST(Reverbs, EchoGainsAndLines)
