@@ -110,8 +110,8 @@ public:
     }
 
     // Ids 24, 140 and 162: the field takes the value as given, the sound follows at once (the
-    // length and pre-delay only once the channels and lines exist; a pre-delay of the length the
-    // lines have keeps them and what they hold). Answers whether the id is one of the three.
+    // length and pre-delay only once the channels and lines exist; a new pre-delay keeps what the
+    // lines hold). Answers whether the id is one of the three.
     bool setParameter(SND3_REVERB_SETTINGS& s, int id, float f, float rate)
     {
         switch (id)
@@ -123,14 +123,15 @@ public:
         case kPreDelay:
         {
             s.preDelayMs = f;
-            // A new time starts the lines afresh; the time they already have leaves them as they
-            // are (a host playing back its automation sends the value again with every block, and
-            // each fresh start would keep the reverb from ever hearing the signal).
+            // The lines go on from what they hold: a new time reads the signal from that much
+            // earlier (a line started afresh at every step of a knob or of a host's automation,
+            // and at every write of the time it already has, would keep the reverb from hearing
+            // the signal for as long as the writes come).
             const int n = lineLength(rate, ovxCrackers::fixFloat(f), kMaxPreDelayMs);
             if (m_bLinesExist)
                 for (Line& line : m_preDelay)
                     if (line.length != n)
-                        line.setLength(n);
+                        line.setLengthKeepingNewest(n);
             return true;
         }
         case kAmount:

@@ -2,6 +2,7 @@
 
 #include "ovxVectorUnit.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -171,6 +172,30 @@ void ovxcDelayline<tFLOAT, tQUALITYMODE>::setLength(int n)
     }
     writeIndex = 0;
     readIndex = 0;  // writeIndex - length wrapped into the ring: the delay equals the length
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcDelayline<tFLOAT, tQUALITYMODE>::setLengthKeepingNewest(int n)
+{
+    const std::int32_t wanted = magnitude(n);
+    const std::int32_t elements = wanted < 4 ? 4 : wanted;
+    if (!buffer || capacity < elements)
+    {
+        setLength(n);
+        return;
+    }
+    tFLOAT* const line = buffer.get();
+    // The samples written last sit just before the write index: oldest first from 0 on.
+    if (length > 0)
+        std::rotate(line, line + writeIndex, line + length);
+    const std::int32_t kept = wanted < length ? wanted : length;
+    if (kept > 0)
+        std::memmove(line + (wanted - kept), line + (length - kept), sizeof(tFLOAT) * static_cast<std::size_t>(kept));
+    for (std::int32_t i = 0; i < wanted - kept; ++i)
+        line[i] = 0;
+    length = wanted;
+    writeIndex = 0;
+    readIndex = 0;  // the oldest sample is read before its place is written: a delay of the length
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

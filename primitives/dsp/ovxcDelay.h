@@ -30,6 +30,12 @@ public:
     // only when the line has less storage than that.
     void setLength(int n);
 
+    // A line of |n| samples delaying by |n| that goes on from what this one holds: the newest
+    // min(|n|, length) samples it was given stay, in order, as the newest of the new line (older
+    // places are silent), so its output continues from |n| samples back instead of from silence.
+    // Owner's set-up, between samples; no allocation within the storage, else as setLength.
+    void setLengthKeepingNewest(int n);
+
     // Storage for lines of up to n samples, so that later setLength calls within it allocate
     // nothing. Keeps length and contents when the storage suffices; else a fresh empty line of the
     // current length. Owner's set-up.

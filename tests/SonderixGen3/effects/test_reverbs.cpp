@@ -151,10 +151,11 @@ TYPED_TEST(Reverbs, PreDelayLines)
 
 namespace
 {
-// A 220 Hz tone for 0.6 s and silence after it, both channels, through a module in blocks of
-// 256; `beforeEachBlock` runs ahead of every block. The left output.
+// One second through a module in blocks of 256, both channels alike: a 220 Hz tone at 0.3 (or
+// noise at 0.2 peak) for 0.6 s, then silence; `beforeEachBlock` runs ahead of every block. The
+// left output.
 template <typename T, typename F>
-std::vector<T> toneInBlocks(Module<T>& m, F&& beforeEachBlock)
+std::vector<T> toneInBlocks(Module<T>& m, F&& beforeEachBlock, bool noise = false)
 {
     const double fs = m.getHostSampleRate();
     const std::size_t n = static_cast<std::size_t>(fs);
@@ -162,19 +163,45 @@ std::vector<T> toneInBlocks(Module<T>& m, F&& beforeEachBlock)
     buffers[0].grow(256);
     buffers[1].grow(256);
     std::vector<T> out(n);
+    ovxTestSignals::Noise source(21);
     for (std::size_t at = 0; at < n; at += 256)
     {
         const int count = static_cast<int>(std::min<std::size_t>(256, n - at));
         for (int i = 0; i < count; ++i)
         {
             const double t = static_cast<double>(at + static_cast<std::size_t>(i)) / fs;
-            buffers[0].data[i] = buffers[1].data[i] = t < 0.6 ? T(0.3 * std::sin(2.0 * M_PI * 220.0 * t)) : T(0);
+            const double x = noise ? 0.2 * source.next() : 0.3 * std::sin(2.0 * M_PI * 220.0 * t);
+            buffers[0].data[i] = buffers[1].data[i] = t < 0.6 ? T(x) : T(0);
         }
         beforeEachBlock();
         m.processBlock(buffers, count, 2);
         std::copy(buffers[0].data, buffers[0].data + count, out.begin() + static_cast<std::ptrdiff_t>(at));
     }
     return out;
+}
+
+// fx_02 or reverb_2 prepared at the rig's rate in stereo, playing its reverb alone, at a pre-delay.
+template <typename T>
+std::unique_ptr<Module<T>> wetReverb(Rig<T>& rig, const char* name, float preDelayMs)
+{
+    auto m = rig.template create<Module<T>>(name);
+    m->setChannelMode(2);
+    m->prepare();
+    m->setFloat(162, 100.0f);
+    m->setFloat(140, preDelayMs);
+    return m;
+}
+
+// The level in dB (mean square) of x from one fraction of its length to another.
+template <typename T>
+double levelOfPart(const std::vector<T>& x, double from, double to)
+{
+    double sum = 0;
+    const std::size_t a = static_cast<std::size_t>(from * double(x.size()));
+    const std::size_t b = static_cast<std::size_t>(to * double(x.size()));
+    for (std::size_t i = a; i < b; ++i)
+        sum += double(x[i]) * double(x[i]);
+    return 10.0 * std::log10(sum / double(b - a) + 1e-30);
 }
 }  // namespace
 
@@ -191,11 +218,7 @@ TYPED_TEST(Reverbs, APreDelayWrittenAgainKeepsTheReverb)
                 SCOPED_TRACE(testing::Message() << name << " at " << host << " Hz, " << ms << " ms");
                 Rig<T> rig(host);
                 const auto play = [&](bool resend) {
-                    auto m = rig.template create<Module<T>>(name);
-                    m->setChannelMode(2);
-                    m->prepare();
-                    m->setFloat(162, 100.0f);   // the reverb alone
-                    m->setFloat(140, ms);
+                    auto m = wetReverb<T>(rig, name, ms);
                     return toneInBlocks<T>(*m, [&] {
                         if (resend)
                             m->setFloat(140, ms);
@@ -204,15 +227,47 @@ TYPED_TEST(Reverbs, APreDelayWrittenAgainKeepsTheReverb)
                 const std::vector<T> alone = play(false), resent = play(true);
                 // One second of output: from 0.3 s to the tone's end the reverb rings at well
                 // above -30 dB of full scale.
-                double sum = 0;
-                const std::size_t from = alone.size() * 3 / 10, to = alone.size() * 6 / 10;
-                for (std::size_t i = from; i < to; ++i)
-                    sum += double(alone[i]) * double(alone[i]);
-                EXPECT_GT(10.0 * std::log10(sum / double(to - from) + 1e-30), -30.0) << "the reverb is heard";
+                EXPECT_GT(levelOfPart(alone, 0.3, 0.6), -30.0) << "the reverb is heard";
                 std::size_t differing = 0;
                 for (std::size_t i = 0; i < alone.size(); ++i)
                     differing += alone[i] != resent[i] ? 1 : 0;
                 EXPECT_EQ(differing, 0u) << "samples that the writes changed";
+            }
+}
+
+// The pre-delay turned while the guitar plays (noise here; a step of 0.3 ms before every block,
+// from 70 down to 40 ms or from 40 up to 70 ms, as a knob dragged or a host's automation ramp gives
+// it): the lines go on from what they hold, so the reverb plays on within a dB of the reverb left
+// alone while the playing lasts.
+TYPED_TEST(Reverbs, TurningThePreDelayKeepsTheReverb)
+{
+    using T = TypeParam;
+    for (float host : {48000.0f, 192000.0f})
+        for (const char* name : {"fx_02", "reverb_2"})
+            for (float step : {-0.3f, 0.3f})
+            {
+                SCOPED_TRACE(testing::Message() << name << " at " << host << " Hz, steps of " << step << " ms");
+                Rig<T> rig(host);
+                const float start = step < 0 ? 70.0f : 40.0f;
+                const auto play = [&](bool turn) {
+                    auto m = wetReverb<T>(rig, name, start);
+                    float ms = start;
+                    int block = 0;
+                    const std::vector<T> out = toneInBlocks<T>(
+                        *m,
+                        [&] {
+                            // From the 20th block of 48 kHz (0.1 s) on, 100 steps.
+                            if (turn && ++block > 20 * host / 48000.0f && std::fabs(ms - start) < 29.9f)
+                                m->setFloat(140, ms += step);
+                        },
+                        true);
+                    EXPECT_TRUE(!turn || std::fabs(ms - start) > 29.0f) << "the knob went the whole way";
+                    return out;
+                };
+                const std::vector<T> alone = play(false), turned = play(true);
+                for (double from : {0.2, 0.3, 0.4, 0.5})
+                    EXPECT_NEAR(levelOfPart(turned, from, from + 0.1), levelOfPart(alone, from, from + 0.1), 1.0)
+                        << "from " << from << " s";
             }
 }
 

@@ -140,6 +140,49 @@ TYPED_TEST(DelayTest, SetLengthDiscardsContents)
     EXPECT_EQ(out, (std::vector<T>{0, 0, 0, 1, 2}));
 }
 
+// A new length that keeps the newest samples: a line of 8 fed 1..11 (holding 4..11) and then
+// 12 onwards gives, from the first sample after the change, the sample written the new length
+// before it where the old line still held it and silence where it did not; within its storage
+// nothing is allocated, beyond it the line starts afresh as with setLength.
+TYPED_TEST(DelayTest, ANewLengthKeepingTheNewestReadsFurtherBackOrNearer)
+{
+    using T = TypeParam;
+    struct Case
+    {
+        int length;
+        std::vector<T> next;   // outputs for the inputs 12, 13, ...
+    };
+    const Case cases[] = {
+        {8, {4, 5, 6, 7}},
+        {3, {9, 10, 11, 12, 13}},
+        {-5, {7, 8, 9, 10, 11, 12}},
+        {1, {11, 12, 13}},
+        {11, {0, 0, 0, 4, 5, 6}},
+        {0, {12, 13, 14}},
+    };
+    for (const Case& c : cases)
+    {
+        typename TestFixture::Line line(8);
+        line.reserve(16);
+        TestFixture::feedRamp(line, 11);
+        {
+            ovxAllocGuard armed;
+            line.setLengthKeepingNewest(c.length);
+            EXPECT_EQ(armed.allocations(), 0u) << c.length;
+        }
+        EXPECT_EQ(line.length, std::abs(c.length));
+        std::vector<T> out;
+        for (std::size_t i = 0; i < c.next.size(); ++i)
+            out.push_back(line.process(T(12 + static_cast<int>(i))));
+        EXPECT_EQ(out, c.next) << c.length;
+    }
+    typename TestFixture::Line small(4);
+    TestFixture::feedRamp(small, 6);
+    small.setLengthKeepingNewest(6);   // beyond its storage of 4
+    EXPECT_EQ(small.length, 6);
+    EXPECT_EQ(TestFixture::feedRamp(small, 7), (std::vector<T>{0, 0, 0, 0, 0, 0, 1}));
+}
+
 TYPED_TEST(DelayTest, SectionSizeAndDelayFromBaseLength)
 {
     using T = TypeParam;
