@@ -10,6 +10,7 @@
 
 #include "Snd3ModuleSupport.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 
@@ -105,8 +106,7 @@ public:
             else if (id == snd3BandIds::secondOrder[n])
             {
                 stored.secondOrderSwitch[n] = b ? ovxcRecordSwitch::kOn : 0;
-                if (m_secondOrderOn[n] != b)
-                    filter.clearHistory();  // the other section starts afresh (see the type below)
+                ovxcClearHistoryOnNewDesign(filter, m_secondOrderOn[n], b);  // the other section starts afresh
                 m_secondOrderOn[n] = b;
             }
             // A band stored as type 0 is off: its filter is the neutral one, designed for no rate in
@@ -133,12 +133,9 @@ public:
             else if (id == snd3BandIds::type[n])
             {
                 const bool wasOff = record.type == OVX_FILTER_OFF;
-                // Another design starts from silence: the last samples of a low shelf or a resonant
-                // low band, run on by a pass or a shelf of the other side (or the other order's
-                // section on a half-stale history), rang out 20 to 90 dB over anything either
-                // design plays, and a knob turned to and fro could build that up without bound.
-                if (record.type != i)
-                    filter.clearHistory();
+                // Another design starts from silence (a knob turned to and fro built the ring of the
+                // old history up without bound).
+                ovxcClearHistoryOnNewDesign(filter, record.type, i);
                 record.type = i;
                 // Turned off (type 0, the bottom of the type's range for a host or a controller):
                 // the neutral filter at once, as the block plays once prepared again, rather than

@@ -1,8 +1,8 @@
 #pragma once
-// Setting a filter's per-channel history from outside its sample steps: clearing it, presetting
-// it to a settled state (input history x, output history y) so a stage starts at rest, or moving a
-// first-order section's history to an input held relative to a reference. Owner's configuration
-// (or a stage's own step); no allocation.
+// Setting a filter's per-channel history from outside its sample steps: clearing it (always, or
+// where a new design takes over), presetting it to a settled state (input history x, output history
+// y) so a stage starts at rest, or moving a first-order section's history to an input held relative
+// to a reference. Owner's configuration (or a stage's own step); no allocation.
 
 #include "ovxcGenfilter.h"
 
@@ -20,6 +20,17 @@ template <typename tFLOAT, int tQUALITYMODE>
 void ovxcClearHistory(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter) noexcept
 {
     ovxcPresetHistory(filter, tFLOAT(0), tFLOAT(0));
+}
+
+// A design put in place of another while the filter plays (another type, or the other of its two
+// sections): where `from` and `to` differ the history starts from silence, since the last samples
+// of one design, run on by another, ring out far over anything either plays (a low shelf's or a
+// resonant low band's by 20 to 90 dB). Equal, the history stays.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcClearHistoryOnNewDesign(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, int from, int to) noexcept
+{
+    if (from != to)
+        filter.clearHistory();
 }
 
 // The first-order section's gain at 0 Hz: (gain0 + gain1) / (1 - pole); 0 for a pole at 1.

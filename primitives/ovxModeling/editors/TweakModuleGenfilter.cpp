@@ -5,6 +5,7 @@
 #include "ovxCrackers.h"
 #include "ovxModulePanel.h"
 #include "ovxSlider.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 
@@ -298,6 +299,8 @@ void TweakModuleGenfilter::OnFilterTypeSelected(wxCommandEvent&)
         const float rate = boundModule() ? boundModule()->getHostSampleRate() : 0.0f;
         changeFilters([&](auto& filter) {
             using Float = decltype(filter.frequency);
+            // Another type starts from silence, as under the module's own type knob.
+            ovxcClearHistoryOnNewDesign(filter, previous, type);
             if (previous == OVX_FILTER_OFF && rate > 0.0f)
                 filter.setFromRecord(Float(rate), filterRecord);
             else

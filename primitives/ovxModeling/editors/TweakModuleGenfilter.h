@@ -2,7 +2,8 @@
 // The generic filter editor: a modal dialog that edits one filter record of a module while the
 // module plays (type, frequency, band gain, Q and overall gain). Each change goes into the record at
 // once and is applied at once to every filter that follows the record, under the module's engine
-// lock, so it is heard while the dialog is open; closing applies nothing more and undoes nothing.
+// lock, so it is heard while the dialog is open (a type other than the record's starts the filters
+// from silence); closing applies nothing more and undoes nothing.
 //
 //   TweakModuleGenfilter dialog(panel, wxID_ANY, "Tweak", wxDefaultPosition, TweakModuleGenfilter::kSize,
 //                               TweakModuleGenfilter::kStyle);

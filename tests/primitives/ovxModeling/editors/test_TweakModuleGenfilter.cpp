@@ -1,14 +1,15 @@
 // The generic filter editor on a record and its filters (both sample types): opening holds each
 // record value to its slider's range, the edit flags disable and mark fields, the type list, every
 // slider move and type choice goes into the record and every filter at once under the owner's
-// engine lock (an off record's filters staying flat until it gets a type), the sliders' scales, and
-// the modal loop ended by "Done" or the close box.
+// engine lock (an off record's filters staying flat until it gets a type, another type starting
+// them from silence), the sliders' scales, and the modal loop ended by "Done" or the close box.
 
 #include "ovxEditorTestSupport.h"
 
 #include "TweakModuleGenfilter.h"
 #include "ovxLockProbe.h"
 #include "ovxSlider.h"
+#include "ovxTestSignals.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 
@@ -16,6 +17,7 @@
 #include <wx/choice.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -423,6 +425,84 @@ TYPED_TEST(GenfilterEditorTest, WithoutFiltersOnlyTheRecordChanges)
             EXPECT_EQ(f.type, OVX_FILTER_EQUALIZER);
         }
     }
+}
+
+// The type list worked while loud noise plays through the filters (a choice every 46 ms, to and fro
+// through the seven types, as a user runs down the list with the arrow keys), through either
+// section, at 44.1, 48 and 96 kHz, never plays much louder than the loudest of those designs held:
+// each new design ran on the last samples of the one before, and a low shelf's or a resonant low
+// band's rang out 10 to 72 dB over it through the biquad (a 20 Hz band at +24 dB, Q 10: +56 dB at
+// 44.1 kHz live, +69 dB in a render).
+TYPED_TEST(GenfilterEditorTest, ChoosingTypesWhilePlayingStaysWithinTheirDesigns)
+{
+    using T = TypeParam;
+    using Filter = typename TestFixture::Filter;
+    struct Band
+    {
+        float hz, gainDb, q;
+    };
+    const Band bands[] = {{100.0f, 12.0f, 0.7f}, {1000.0f, 12.0f, 2.0f}, {40.0f, 9.0f, 4.0f}, {20.0f, 24.0f, 10.0f}};
+    // The mix-down engine runs its filters at four times the host's rate.
+    const double oversampling = std::is_same_v<T, double> ? 4.0 : 1.0;
+    for (const double host : {44100.0, 48000.0, 96000.0})
+        for (const Band& b : bands)
+            for (const bool biquad : {true, false})
+            {
+                SCOPED_TRACE(testing::Message() << host << " Hz, a band at " << b.hz << " Hz " << b.gainDb << " dB Q "
+                                                << b.q << (biquad ? ", biquad" : ", first order"));
+                const double rate = host * oversampling;
+                this->lock.hostRate = float(rate);
+                // Plays 2 s of noise in steps of 46 ms through both filters, `step` run before each;
+                // the peak from `from` seconds on.
+                const int frames = static_cast<int>(rate * 0.046);
+                auto play = [&](const std::function<void(int)>& step, double from) {
+                    ovxTestSignals::Noise noise(9);
+                    double peak = 0;
+                    for (int k = 0; k * 0.046 < 2.0; ++k)
+                    {
+                        step(k);
+                        for (int i = 0; i < frames; ++i)
+                        {
+                            const T x = T(0.3 * noise.next());
+                            for (int c = 0; c < 2; ++c)
+                            {
+                                Filter& f = this->filters[c];
+                                const T y = biquad ? f.processBiquad(x, c) : f.processFirstOrder(x, c);
+                                if (k * 0.046 >= from)
+                                    peak = std::max(peak, std::fabs(double(y)));
+                            }
+                        }
+                    }
+                    return peak;
+                };
+                // New filters on the band as a record of the type, at the rate.
+                auto start = [&](int type) {
+                    this->record = makeRecord(b.hz, b.gainDb, b.q, 0.0f, type);
+                    for (Filter& f : this->filters)
+                    {
+                        f = Filter();
+                        f.setFromRecord(T(rate), &this->record);
+                    }
+                };
+                double held = 0;
+                for (int type = OVX_FILTER_EQUALIZER; type <= OVX_FILTER_BAND_PASS; ++type)
+                {
+                    start(type);
+                    held = std::max(held, play([](int) {}, 1.0));
+                }
+                if (this->m_dialog)
+                    this->m_dialog->Destroy();
+                start(OVX_FILTER_EQUALIZER);
+                this->open();
+                const double moving = play([&](int k) { this->choose(std::abs(k % 12 - 6)); }, 0.0);
+                EXPECT_LT(20.0 * std::log10(moving / held), 3.0) << "held " << held << ", moving " << moving;
+                // The type the record has, chosen again, leaves the history as it is.
+                const Filter before = this->filters[0];
+                this->choose(this->record.type - 1);
+                EXPECT_EQ(std::memcmp(this->filters[0].y1, before.y1, sizeof before.y1), 0);
+                EXPECT_EQ(std::memcmp(this->filters[0].x1, before.x1, sizeof before.x1), 0);
+                EXPECT_EQ(std::memcmp(this->filters[0].y2, before.y2, sizeof before.y2), 0);
+            }
 }
 
 using GenfilterEditorFloatTest = GenfilterEditorTest<float>;
