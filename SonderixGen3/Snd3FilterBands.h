@@ -76,17 +76,23 @@ public:
     }
 
     // Flags and designs from the stored bands at the sample rate; the histories are kept, except
-    // where a non-finite sample left them unable to recover.
+    // where a non-finite sample left them unable to recover, and where a band's designed type or
+    // its order changed (a module preset loaded or reset while playing), as under the knobs.
     void prepare(const Stored& stored, tFLOAT sampleRate)
     {
         m_sampleRate = sampleRate;
         for (int n = 0; n < tBANDS; ++n)
         {
+            Filter& filter = m_bandFilter[n];
+            const bool secondOrder = ovxcRecordSwitch::isOn(stored.secondOrderSwitch[n]);
+            ovxcClearHistoryOnNewDesign(filter, m_secondOrderOn[n], secondOrder);
             m_bandOn[n] = ovxcRecordSwitch::isOn(stored.enableSwitch[n]);
-            m_secondOrderOn[n] = ovxcRecordSwitch::isOn(stored.secondOrderSwitch[n]);
-            snd3DesignFromRecord(m_bandFilter[n], sampleRate, stored.filterRecord[n]);
-            m_bandFilter[n].setType(designedType(stored.filterRecord[n].type));
-            ovxcClearNonFinite(m_bandFilter[n]);
+            m_secondOrderOn[n] = secondOrder;
+            ovxcRedesign(filter, [&](Filter& f) {
+                snd3DesignFromRecord(f, sampleRate, stored.filterRecord[n]);
+                f.setType(designedType(stored.filterRecord[n].type));
+            });
+            ovxcClearNonFinite(filter);
         }
     }
 
@@ -236,7 +242,8 @@ public:
     using Base::Base;
 
     int moduleCategory() override { return OVX_CATEGORY_EFFECTS; }
-    // Switches and designs from the block at the engine's rate; the filter histories are kept.
+    // Switches and designs from the block at the engine's rate; the filter histories are kept
+    // where a band keeps its designed type and order.
     void OnPrepare() override
     {
         ovxScopeTrace scope(sourceFile(), __LINE__, prepareScope());

@@ -1,6 +1,7 @@
 #include "fx_gr8.h"
 
 #include "Snd3FilterBands.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
 
 #include <algorithm>
@@ -61,7 +62,8 @@ void fx_gr8<tFLOAT, tQUALITYMODE>::OnPrepare()
     {
         ovxcFilterRecord unscaled = this->m_preset.band[n];
         unscaled.gainDb = ovxCrackers::fixFloat(unscaled.gainDb);
-        snd3DesignFromRecord(m_filters[n], rate, unscaled);
+        // Another type (a module preset loaded or reset while playing) starts from silence.
+        ovxcRedesign(m_filters[n], [&](Filter& filter) { snd3DesignFromRecord(filter, rate, unscaled); });
         ovxcClearNonFinite(m_filters[n]);
     }
     for (int n = 0; n < kBands; ++n)

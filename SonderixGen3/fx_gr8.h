@@ -46,8 +46,9 @@ public:
 
     const char* moduleName() override { return "fx_gr8"; }
     int moduleCategory() override { return OVX_CATEGORY_EFFECTS; }
-    // Designs from the records at the engine's rate, then each stored gain (sanitised) through
-    // setFloat, which stores it back and gives the filter the scaled gain.
+    // Designs from the records at the engine's rate (a band whose type changed, as a module preset
+    // is loaded while playing, from silence), then each stored gain (sanitised) through setFloat,
+    // which stores it back and gives the filter the scaled gain.
     void OnPrepare() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // Writes: the eight gains. Reads: the eight gains and the eight frequencies.

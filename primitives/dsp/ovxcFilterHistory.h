@@ -33,6 +33,17 @@ void ovxcClearHistoryOnNewDesign(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, in
         filter.clearHistory();
 }
 
+// The filter designed anew by design(filter) while it may be playing (from its record, as a
+// module preset is loaded over a running module): where the design's type changes, the history
+// starts from silence, as above.
+template <typename tFLOAT, int tQUALITYMODE, typename tDESIGN>
+void ovxcRedesign(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, tDESIGN&& design)
+{
+    const int was = filter.type;
+    design(filter);
+    ovxcClearHistoryOnNewDesign(filter, was, filter.type);
+}
+
 // The first-order section's gain at 0 Hz: (gain0 + gain1) / (1 - pole); 0 for a pole at 1.
 template <typename tFLOAT, int tQUALITYMODE>
 double ovxcFirstOrderDcGain(const ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter) noexcept
