@@ -13,6 +13,7 @@
 #include "ovxModuleCoreInfo.h"
 #include "ovxTweakPages.h"
 #include "ovxcDelay.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 #include "ovxcReverbchannel.h"
@@ -67,14 +68,16 @@ public:
         return n < 0 ? -n : n;
     }
 
-    // Character filters from the records, both reverb channels (their spread over the host's rate)
-    // and both pre-delay lines (cleared, storage for the longest pre-delay) for the rate, the
-    // wet/dry mix. The length setting is left to the caller (through its setFloat).
+    // Character filters from the records (one whose type changed from silence), both reverb
+    // channels (their spread over the host's rate) and both pre-delay lines (cleared, storage for
+    // the longest pre-delay) for the rate, the wet/dry mix. The length setting is left to the
+    // caller (through its setFloat).
     void prepare(const SND3_REVERB_SETTINGS& s, float rate)
     {
         for (int k = 0; k < 3; ++k)
         {
-            snd3DesignFromRecord(m_character[k], tFLOAT(rate), s.character[k]);
+            // Another type (a module preset loaded or reset while playing) starts from silence.
+            ovxcRedesign(m_character[k], [&](Filter& f) { snd3DesignFromRecord(f, tFLOAT(rate), s.character[k]); });
             ovxcClearNonFinite(m_character[k]);
         }
         for (int k = 0; k < 2; ++k)

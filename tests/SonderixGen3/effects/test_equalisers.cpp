@@ -10,7 +10,7 @@
 #include "ovxStockParameters.h"
 
 #include <complex>
-#include <map>
+#include <cstddef>
 
 using namespace effects_test;
 
@@ -548,11 +548,10 @@ TYPED_TEST(Equalisers, TurningTheTypeOrTheOrderWhilePlayingStaysWithinItsDesigns
             }
 }
 
-// A module preset loaded over a playing equaliser, as the panel loads a file or resets the module
-// (unprepared, the preset set, prepared again, with the engine's fades in and out), with another
-// type or order on a band, at 44.1, 48 and 96 kHz, plays within 3 dB of the louder of the two
-// designs held: the band's new design ran on the last samples of the old one, and a resonant low
-// band's rang out up to 58 dB over both live and 70 dB in a render, fades and all.
+// A module preset loaded over a playing equaliser, as the panel loads a file or resets the module,
+// with another type or order on a band, at 44.1, 48 and 96 kHz, plays within 3 dB of the louder of
+// the two designs held: the band's new design ran on the last samples of the old one, and a
+// resonant low band's rang out up to 58 dB over both live and 70 dB in a render, fades and all.
 TYPED_TEST(Equalisers, APresetLoadedWhilePlayingStaysWithinItsDesigns)
 {
     using T = TypeParam;
@@ -561,11 +560,8 @@ TYPED_TEST(Equalisers, APresetLoadedWhilePlayingStaysWithinItsDesigns)
         float hz, gainDb, q;
     };
     const Band bands[] = {{100.0f, 12.0f, 0.7f}, {40.0f, 9.0f, 4.0f}, {20.0f, 24.0f, 10.0f}};
-    struct Setting
-    {
-        int type;
-        bool second;
-    };
+    // A setting: the band's type, plus kFirstOrder for its first-order section.
+    constexpr int kFirstOrder = 100;
     for (const float host : {44100.0f, 48000.0f, 96000.0f})
     {
         Rig<T> rig{host};
@@ -573,88 +569,43 @@ TYPED_TEST(Equalisers, APresetLoadedWhilePlayingStaysWithinItsDesigns)
             for (const Band& b : bands)
             {
                 const bool graphic = std::string(name) == "fx_gr8";
-                // Band 1 as set, in a module not yet prepared; fx_gr8's first band (boost and cut
-                // scales 1) takes its frequency, Q and type in its record, as its editor writes them.
-                auto make = [&](const Setting& s) {
+                // Band 1 as set; fx_gr8's first band (boost and cut scales 1) takes its frequency, Q
+                // and type in its record, as its editor writes them.
+                PresetLoadWhilePlaying<T> load(host, [&](int setting) {
                     auto m = rig.create(name);
                     m->setChannelMode(2);
                     m->setFloat(12, b.gainDb);
+                    const int type = setting % kFirstOrder;
                     if (graphic)
                     {
                         ovxBytes block = ovxPresetBlockOf(*m);
-                        ovxPutFloat(block, 0, b.hz);
-                        ovxPutFloat(block, 8, b.q);
-                        ovxPutInt(block, 16, s.type);
+                        ovxPutFloat(block, offsetof(ovxcFilterRecord, frequency), b.hz);
+                        ovxPutFloat(block, offsetof(ovxcFilterRecord, q), b.q);
+                        ovxPutInt(block, offsetof(ovxcFilterRecord, type), type);
                         m->setPresetBlock(block.data(), int(block.size()));
                         return m;
                     }
                     m->setBool(61, true);
-                    m->setBool(73, s.second);
+                    m->setBool(73, setting < kFirstOrder);
                     m->setFloat(11, b.hz);
                     m->setFloat(13, b.q);
-                    m->setInt(14, s.type);
+                    m->setInt(14, type);
                     return m;
-                };
-                // Blocks of 10 ms of noise through the module for `seconds`, the fades applied as
-                // the engine applies them; the peak.
-                const int frames = static_cast<int>(host * 0.01f);
-                ovxcSampleBuffer<T> buffers[2];
-                buffers[0].grow(frames);
-                buffers[1].grow(frames);
-                auto play = [&](Module<T>& m, ovxTestSignals::Noise& noise, double seconds) {
-                    double peak = 0;
-                    for (int k = 0; k * 0.01 < seconds; ++k)
-                    {
-                        for (int i = 0; i < frames; ++i)
-                            buffers[0].data[i] = buffers[1].data[i] = T(0.3 * noise.next());
-                        m.applyFades(buffers, frames, 2, true);
-                        m.processBlock(buffers, frames, 2);
-                        m.applyFades(buffers, frames, 2, false);
-                        for (int i = 0; i < frames; ++i)
-                            peak = std::max(peak, std::fabs(double(buffers[0].data[i])));
-                    }
-                    return peak;
-                };
-                // The peak of each setting held, once settled.
-                std::map<std::pair<int, bool>, double> heldPeaks;
-                auto held = [&](const Setting& s) {
-                    auto [at, fresh] = heldPeaks.try_emplace({s.type, s.second}, 0.0);
-                    if (fresh)
-                    {
-                        auto m = make(s);
-                        m->prepare();
-                        ovxTestSignals::Noise noise(9);
-                        play(*m, noise, 0.5);
-                        at->second = play(*m, noise, 1.0);
-                    }
-                    return at->second;
-                };
-                std::vector<std::pair<Setting, Setting>> loads;
+                });
+                std::vector<std::pair<int, int>> loads;
                 for (int from = 1; from <= 11; ++from)
                     for (int to = 1; to <= 11; ++to)
                         if (from != to)
-                            loads.push_back({{from, true}, {to, true}});
+                            loads.push_back({from, to});
                 if (!graphic)
                     for (int type : {2, 4, 10})
-                        for (bool second : {true, false})
-                            loads.push_back({{type, second}, {type, !second}});
+                        loads.insert(loads.end(), {{type, type + kFirstOrder}, {type + kFirstOrder, type}});
                 for (const auto& [from, to] : loads)
                 {
                     SCOPED_TRACE(testing::Message() << name << " at " << host << " Hz, a band at " << b.hz << " Hz "
-                                                    << b.gainDb << " dB Q " << b.q << ", type " << from.type
-                                                    << (from.second ? "" : " first order") << " to " << to.type
-                                                    << (to.second ? "" : " first order"));
-                    auto m = make(from);
-                    m->prepare();
-                    const ovxBytes blob = ovxModuleBlobOf(*make(to), OVX_PRESET_KIND_MODULE);
-                    ovxTestSignals::Noise noise(9);
-                    play(*m, noise, 0.5);
-                    m->unprepare();
-                    ASSERT_TRUE(m->setModulePreset(blob.data(), int(blob.size()), OVX_PRESET_KIND_MODULE));
-                    m->prepare();
-                    const double after = play(*m, noise, 1.0);
-                    const double louder = std::max(held(from), held(to));
-                    EXPECT_LT(20.0 * std::log10(after / louder), 3.0) << "held " << louder << ", after the load " << after;
+                                                    << b.gainDb << " dB Q " << b.q << ", setting " << from << " to " << to
+                                                    << " (types, first order +" << kFirstOrder << ")");
+                    EXPECT_LT(load.overHeldDb(from, to), 3.0);
                 }
             }
     }

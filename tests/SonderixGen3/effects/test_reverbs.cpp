@@ -9,6 +9,7 @@
 #include "reverb_2.h"
 
 #include <array>
+#include <cstddef>
 #include <cmath>
 #include <utility>
 
@@ -568,4 +569,52 @@ TEST(ReverbEngines, ARenderPlaysBothChannelsAsLive)
                                                        << " s";
             EXPECT_GT(live[c][k], -40.0) << "the tone plays through";
         }
+}
+
+// A module preset loaded over a playing reverb, as the panel loads a file or resets the module, with
+// another type on a character filter (all wet), at 44.1, 48 and 96 kHz, plays within 3 dB of the
+// louder of the two designs held: the filter's new design ran on the last samples of the old one,
+// and a resonant low one's rang out up to 55 dB over both live and 43 dB in a render, fades and all.
+TYPED_TEST(Reverbs, APresetLoadedWhilePlayingStaysWithinItsCharacterDesigns)
+{
+    using T = TypeParam;
+    struct Band
+    {
+        float hz, gainDb, q;
+    };
+    const Band bands[] = {{40.0f, 9.0f, 4.0f}, {20.0f, 24.0f, 10.0f}};
+    // The first character record in the block, and the wet share's id.
+    constexpr std::size_t kCharacter = offsetof(SND3_REVERB_SETTINGS, character);
+    constexpr int kWet = 162;
+    for (const float host : {44100.0f, 48000.0f, 96000.0f})
+    {
+        Rig<T> rig{host};
+        for (const char* name : {"reverb_2", "fx_02"})
+            for (const Band& b : bands)
+            {
+                // The first character filter of the type on the band, every other as it comes.
+                PresetLoadWhilePlaying<T> load(host, [&](int type) {
+                    auto m = rig.create(name);
+                    m->setChannelMode(2);
+                    ovxBytes block = ovxPresetBlockOf(*m);
+                    ovxPutFloat(block, kCharacter + offsetof(ovxcFilterRecord, frequency), b.hz);
+                    ovxPutFloat(block, kCharacter + offsetof(ovxcFilterRecord, gainDb), b.gainDb);
+                    ovxPutFloat(block, kCharacter + offsetof(ovxcFilterRecord, q), b.q);
+                    ovxPutFloat(block, kCharacter + offsetof(ovxcFilterRecord, levelDb), 0.0f);
+                    ovxPutInt(block, kCharacter + offsetof(ovxcFilterRecord, type), type);
+                    m->setPresetBlock(block.data(), int(block.size()));
+                    m->setFloat(kWet, 100.0f);
+                    return m;
+                });
+                for (int from = 1; from <= 11; ++from)
+                    for (int to = 1; to <= 11; ++to)
+                        if (from != to)
+                        {
+                            SCOPED_TRACE(testing::Message() << name << " at " << host << " Hz, a character filter at "
+                                                            << b.hz << " Hz " << b.gainDb << " dB Q " << b.q
+                                                            << ", type " << from << " to " << to);
+                            EXPECT_LT(load.overHeldDb(from, to), 3.0);
+                        }
+            }
+    }
 }
