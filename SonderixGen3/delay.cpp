@@ -1,6 +1,7 @@
 #include "delay.h"
 
 #include "ovxTweakPages.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
 
@@ -99,8 +100,10 @@ void delay<tFLOAT, tQUALITYMODE>::OnPrepare()
         m_tapGain[i] = tFLOAT(ovxcKnobValue(this->m_preset.tapLevel[i], -1.0f, 1.0f));
         const ovxcFilterRecord first = this->m_preset.firstFilter[i].heldForUse();
         const ovxcFilterRecord second = this->m_preset.secondFilter[i].heldForUse();
-        m_firstFilters[i].setFromRecord(tFLOAT(fs), &first);
-        m_secondFilters[i].setFromRecord(tFLOAT(fs), &second);
+        // A filter whose type changed (a module preset loaded or reset while playing) starts from
+        // silence.
+        ovxcRedesign(m_firstFilters[i], [&](Filter& f) { f.setFromRecord(tFLOAT(fs), &first); });
+        ovxcRedesign(m_secondFilters[i], [&](Filter& f) { f.setFromRecord(tFLOAT(fs), &second); });
     }
     // One second of line per delayed tap and channel (the rate held to a positive whole number).
     const int lineLength = fs >= 1.0f && fs < 1e7f ? static_cast<int>(fs) : 0;

@@ -1,7 +1,7 @@
 // A product engine with one module, for the per-module tests: the module created or put into the
 // chain by its catalogue name, its preset block read and written byte for byte, carried through a
 // program chunk and a bank, a signal played through the engine's processReplacing or the module's
-// processBlock, and damaged blocks.
+// processBlock, damaged blocks, and a module preset loaded while the module plays.
 //
 //   ovxModuleRig<float, 0> rig(48000.0f);
 //   auto* wah = rig.insert<wah<float, 0>>("wah");
@@ -13,17 +13,22 @@
 #include "Snd3Native_Nova.h"
 #include "ovxAllocGuard.h"
 #include "ovxTestModules.h"
+#include "ovxTestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using ovxBytes = std::vector<unsigned char>;
@@ -394,3 +399,72 @@ void ovxExpectHostileBlocksStayFinite(const std::string& name, const std::vector
     longer.insert(longer.end(), 256, 0xff);
     run(longer, "256 bytes too long");
 }
+
+// What a player hears as a module preset is loaded over a playing module the way its panel loads
+// one (unprepared, the preset set, prepared again), the engine's fades in and out around every
+// block: noise at 0.3 on both channels in blocks of 10 ms, 0.5 s through the module make(from)
+// gives, then 1 s after loading the preset of the one make(to) gives. overHeldDb is the peak after
+// the load over the louder of the two settings held (each settled for 0.5 s, then 1 s), in dB.
+// make returns a module not yet prepared; a setting is any number the caller's make reads.
+template <typename tFLOAT, int tQUALITYMODE>
+class ovxPresetLoadWhilePlaying
+{
+public:
+    using Module = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
+    using Make = std::function<std::unique_ptr<Module>(int setting)>;
+    ovxPresetLoadWhilePlaying(float hostRate, Make make)
+        : m_frames(static_cast<int>(hostRate * 0.01f)), m_make(std::move(make))
+    {
+        m_buffers[0].grow(m_frames);
+        m_buffers[1].grow(m_frames);
+    }
+    double overHeldDb(int from, int to)
+    {
+        std::unique_ptr<Module> module = m_make(from);
+        module->prepare();
+        const ovxBytes blob = ovxModuleBlobOf(*m_make(to), OVX_PRESET_KIND_MODULE);
+        ovxTestSignals::Noise noise(9);
+        play(*module, noise, 0.5);
+        module->unprepare();
+        if (!module->setModulePreset(blob.data(), static_cast<int>(blob.size()), OVX_PRESET_KIND_MODULE))
+            ADD_FAILURE() << "the preset was refused";
+        module->prepare();
+        const double after = play(*module, noise, 1.0);
+        return 20.0 * std::log10(after / std::max(held(from), held(to)));
+    }
+
+private:
+    double play(Module& module, ovxTestSignals::Noise& noise, double seconds)
+    {
+        double peak = 0;
+        for (int k = 0; k * 0.01 < seconds; ++k)
+        {
+            for (int i = 0; i < m_frames; ++i)
+                m_buffers[0].data[i] = m_buffers[1].data[i] = tFLOAT(0.3 * noise.next());
+            module.applyFades(m_buffers, m_frames, 2, true);
+            module.processBlock(m_buffers, m_frames, 2);
+            module.applyFades(m_buffers, m_frames, 2, false);
+            for (int i = 0; i < m_frames; ++i)
+                peak = std::max(peak, std::fabs(double(m_buffers[0].data[i])));
+        }
+        return peak;
+    }
+    double held(int setting)
+    {
+        auto [at, fresh] = m_held.try_emplace(setting, 0.0);
+        if (fresh)
+        {
+            std::unique_ptr<Module> module = m_make(setting);
+            module->prepare();
+            ovxTestSignals::Noise noise(9);
+            play(*module, noise, 0.5);
+            at->second = play(*module, noise, 1.0);
+        }
+        return at->second;
+    }
+
+    int m_frames;
+    Make m_make;
+    ovxcSampleBuffer<tFLOAT> m_buffers[2];
+    std::map<int, double> m_held;
+};

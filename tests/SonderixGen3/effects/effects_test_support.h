@@ -13,14 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace effects_test
@@ -139,71 +134,7 @@ void expectHostileBlocksStayFinite(const std::string& name, const std::vector<st
     how.hostRate = hostRate;
     ovxExpectHostileBlocksStayFinite<T, ovxQualityMode<T>>(name, offsets, bound, how);
 }
-// What a player hears as a module preset is loaded over a playing module the way its panel loads
-// one (unprepared, the preset set, prepared again), the engine's fades in and out around every
-// block: noise at 0.3 on both channels in blocks of 10 ms, 0.5 s through the module make(from)
-// gives, then 1 s after loading the preset of the one make(to) gives. overHeldDb is the peak after
-// the load over the louder of the two settings held (each settled for 0.5 s, then 1 s), in dB.
-// make returns a module not yet prepared; a setting is any number the caller's make reads.
+// A module preset loaded over a playing module (tests/support/ovxModuleTestRig.h).
 template <typename T>
-class PresetLoadWhilePlaying
-{
-public:
-    using Make = std::function<std::unique_ptr<Module<T>>(int setting)>;
-    PresetLoadWhilePlaying(float hostRate, Make make)
-        : m_frames(static_cast<int>(hostRate * 0.01f)), m_make(std::move(make))
-    {
-        m_buffers[0].grow(m_frames);
-        m_buffers[1].grow(m_frames);
-    }
-    double overHeldDb(int from, int to)
-    {
-        std::unique_ptr<Module<T>> module = m_make(from);
-        module->prepare();
-        const ovxBytes blob = ovxModuleBlobOf(*m_make(to), OVX_PRESET_KIND_MODULE);
-        ovxTestSignals::Noise noise(9);
-        play(*module, noise, 0.5);
-        module->unprepare();
-        if (!module->setModulePreset(blob.data(), static_cast<int>(blob.size()), OVX_PRESET_KIND_MODULE))
-            ADD_FAILURE() << "the preset was refused";
-        module->prepare();
-        const double after = play(*module, noise, 1.0);
-        return 20.0 * std::log10(after / std::max(held(from), held(to)));
-    }
-
-private:
-    double play(Module<T>& module, ovxTestSignals::Noise& noise, double seconds)
-    {
-        double peak = 0;
-        for (int k = 0; k * 0.01 < seconds; ++k)
-        {
-            for (int i = 0; i < m_frames; ++i)
-                m_buffers[0].data[i] = m_buffers[1].data[i] = T(0.3 * noise.next());
-            module.applyFades(m_buffers, m_frames, 2, true);
-            module.processBlock(m_buffers, m_frames, 2);
-            module.applyFades(m_buffers, m_frames, 2, false);
-            for (int i = 0; i < m_frames; ++i)
-                peak = std::max(peak, std::fabs(double(m_buffers[0].data[i])));
-        }
-        return peak;
-    }
-    double held(int setting)
-    {
-        auto [at, fresh] = m_held.try_emplace(setting, 0.0);
-        if (fresh)
-        {
-            std::unique_ptr<Module<T>> module = m_make(setting);
-            module->prepare();
-            ovxTestSignals::Noise noise(9);
-            play(*module, noise, 0.5);
-            at->second = play(*module, noise, 1.0);
-        }
-        return at->second;
-    }
-
-    int m_frames;
-    Make m_make;
-    ovxcSampleBuffer<T> m_buffers[2];
-    std::map<int, double> m_held;
-};
+using PresetLoadWhilePlaying = ovxPresetLoadWhilePlaying<T, ovxQualityMode<T>>;
 }  // namespace effects_test

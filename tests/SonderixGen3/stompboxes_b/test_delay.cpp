@@ -1,7 +1,7 @@
 // Delay pedals (delay and delay2): the block byte for byte, the lines' worked numbers, delay times
 // held to the line, the mix ends and the feedback, tap tempo on a clock of the test's (its panel
-// refresh posted, never run in place), the voices' channel restart, the tap filter pages, golden
-// outputs and damaged blocks.
+// refresh posted, never run in place), the voices' channel restart, the tap filter pages, a preset
+// loaded while playing, golden outputs and damaged blocks.
 
 #include "delay.h"
 #include "ovxTweakPages.h"
@@ -364,6 +364,43 @@ TYPED_TEST(Delay, TapFilterPages)
                                                    : &module->presetBlock().secondFilter[tap]);
         }
         EXPECT_EQ(dialog.column(), static_cast<int>(taps));
+    }
+}
+
+// A module preset loaded over a playing delay, as the panel loads a file or resets the pedal, with
+// another type on a tap's filter (the first tap's low or high pass made a 20 Hz band at +24 dB,
+// Q 10), from any type to the equaliser, a shelf or the low pass, at 44.1, 48 and 96 kHz, plays
+// within 3 dB of the louder of the two designs held: the filter's new design ran on the last samples
+// of the old one, and rang out up to 47 dB over both live and 50 dB in a render, fades and all.
+TYPED_TEST(Delay, APresetLoadedWhilePlayingStaysWithinItsTapFilterDesigns)
+{
+    using T = TypeParam;
+    for (const float host : {44100.0f, 48000.0f, 96000.0f})
+    {
+        Rig<T> rig{host};
+        for (const std::size_t record : {std::size_t{28}, std::size_t{208}})
+        {
+            ovxPresetLoadWhilePlaying<T, ovxQualityMode<T>> load(host, [&](int type) {
+                auto m = rig.create("delay");
+                m->setChannelMode(2);
+                ovxBytes block = defaultBlock();
+                ovxPutFloat(block, record, 20.0f);
+                ovxPutFloat(block, record + 4, 24.0f);
+                ovxPutFloat(block, record + 8, 10.0f);
+                ovxPutInt(block, record + 16, type);
+                m->setPresetBlock(block.data(), int(block.size()));
+                return m;
+            });
+            for (int from = 1; from <= 11; ++from)
+                for (int to : {1, 2, 3, 4})
+                    if (from != to)
+                    {
+                        SCOPED_TRACE(testing::Message() << host << " Hz, the first tap's "
+                                                        << (record < 208 ? "first" : "second") << " filter, type "
+                                                        << from << " to " << to);
+                        EXPECT_LT(load.overHeldDb(from, to), 3.0);
+                    }
+        }
     }
 }
 
