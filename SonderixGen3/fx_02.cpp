@@ -125,10 +125,17 @@ bool fx_02<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int i, bool b)
     {
     case kEchoMs:
         block.echoMs = f;
-        // Rebuilt (cleared) while the lines exist, in the storage the preparation reserved.
+        // While the lines exist they go on from what they hold, in the storage the preparation
+        // reserved, as the pre-delay's do: a line started afresh at every step of the knob, or of a
+        // host's automation (which writes the time it already has before every block), would lose
+        // the echo for as long as the writes come.
         if (this->m_reverb.linesExist())
+        {
+            const int n = Reverb::lineLength(this->getHostSampleRate(), ovxCrackers::fixFloat(f), kMaxEchoMs);
             for (auto& line : m_echoLine)
-                line.setLength(Reverb::lineLength(this->getHostSampleRate(), ovxCrackers::fixFloat(f), kMaxEchoMs));
+                if (line.length != n)
+                    line.setLengthKeepingNewest(n);
+        }
         return true;
     case kEchoAmount:
         block.echoAmountDb = f;

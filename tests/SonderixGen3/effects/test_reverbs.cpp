@@ -206,23 +206,50 @@ double levelOfPart(const std::vector<T>& x, double from, double to)
 }
 }  // namespace
 
-// A host playing back automation sends the pre-delay it holds again before every block: the
-// lines keep what they hold, so the reverb plays exactly as without the writes (the same bits),
-// at the lowest and highest rate, live and in a render, also at the ends of the knob.
-TYPED_TEST(Reverbs, APreDelayWrittenAgainKeepsTheReverb)
+namespace
+{
+// The times whose lines a knob or a host's automation moves while the reverb plays: the
+// pre-delay of both reverbs, and fx_02's echo time, its echo turned up to 0 dB so that the
+// reverb's wet sound is mostly the echo's.
+struct TimeKnob
+{
+    const char* module;
+    int id;
+};
+constexpr TimeKnob kTimeKnobs[] = {{"fx_02", 140}, {"reverb_2", 140}, {"fx_02", 70}};
+
+// fx_02 or reverb_2 as wetReverb makes it, with the time of `knob` at `ms`.
+template <typename T>
+std::unique_ptr<Module<T>> wetReverbAt(Rig<T>& rig, const TimeKnob& knob, float ms)
+{
+    auto m = wetReverb<T>(rig, knob.module, knob.id == 140 ? ms : 70.0f);
+    if (knob.id != 140)
+    {
+        m->setFloat(72, 0.0f);
+        m->setFloat(knob.id, ms);
+    }
+    return m;
+}
+}  // namespace
+
+// A host playing back automation sends the time it holds again before every block: the lines
+// keep what they hold, so the reverb plays exactly as without the writes (the same bits), at the
+// lowest and highest rate, live and in a render, also at the ends of the pre-delay's knob.
+TYPED_TEST(Reverbs, ATimeWrittenAgainKeepsTheReverb)
 {
     using T = TypeParam;
     for (float host : {44100.0f, 192000.0f})
-        for (const char* name : {"fx_02", "reverb_2"})
+        for (const TimeKnob& knob : kTimeKnobs)
             for (float ms : {0.0f, 1.0f, 70.0f, 100.0f})
             {
-                SCOPED_TRACE(testing::Message() << name << " at " << host << " Hz, " << ms << " ms");
+                SCOPED_TRACE(testing::Message() << knob.module << " id " << knob.id << " at " << host << " Hz, "
+                                                << ms << " ms");
                 Rig<T> rig(host);
                 const auto play = [&](bool resend) {
-                    auto m = wetReverb<T>(rig, name, ms);
+                    auto m = wetReverbAt<T>(rig, knob, ms);
                     return toneInBlocks<T>(*m, [&] {
                         if (resend)
-                            m->setFloat(140, ms);
+                            m->setFloat(knob.id, ms);
                     });
                 };
                 const std::vector<T> alone = play(false), resent = play(true);
