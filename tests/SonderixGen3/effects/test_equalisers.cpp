@@ -473,7 +473,9 @@ TYPED_TEST(Equalisers, ABandTurnedToTypeZeroIsFlatAtOnce)
                 m->setInt(67, c.type);
                 const double played = gainDb(*m, c.probeHz, rate);
                 if (second || c.type != 1)
+                {
                     EXPECT_GT(std::fabs(played), 8.0) << "before";
+                }
                 m->setInt(67, 0);
                 EXPECT_NEAR(gainDb(*m, c.probeHz, rate), 0.0, 0.02) << "turned off";
                 m->unprepare();
