@@ -201,14 +201,38 @@ void Snd3options::setPlugin(Sn_miscNativeAccess* engine)
     m_pEngine = engine;
     if (!m_pEngine)
         return;
-    ovxTextFile* file = m_pEngine->openOptionsFile(false);
-    m_iUnitHeight = m_pEngine->readIntOption(file, kUnitHeight, 0);
-    m_bEnableAutomation = m_pEngine->readIntOption(file, kEnableAutomation, 1) == 1;
-    m_bAutoSelectCabs = m_pEngine->readBoolOption(file, kAutoSelectCabs, true);
-    m_bQualityMode = m_pEngine->readBoolOption(file, kQualityMode, false);
-    m_bLogOnce = m_pEngine->readBoolOption(file, kLogOnce, false);
-    m_pEngine->closeOptionsFile(file);
+    m_read = readValues();
+    hold(m_read);
     refreshControls();
+    m_shown = m_read;
+    m_shown.unitHeight = m_pAutoStretch->GetValue() ? 0 : m_pModuleHeight->getIntValue();
+}
+
+Snd3options::Values Snd3options::readValues()
+{
+    Values values;
+    ovxTextFile* file = m_pEngine->openOptionsFile(false);
+    values.unitHeight = m_pEngine->readIntOption(file, kUnitHeight, 0);
+    values.enableAutomation = m_pEngine->readIntOption(file, kEnableAutomation, 1) == 1;
+    values.autoSelectCabs = m_pEngine->readBoolOption(file, kAutoSelectCabs, true);
+    values.qualityMode = m_pEngine->readBoolOption(file, kQualityMode, false);
+    values.logOnce = m_pEngine->readBoolOption(file, kLogOnce, false);
+    m_pEngine->closeOptionsFile(file);
+    return values;
+}
+
+Snd3options::Values Snd3options::heldValues() const
+{
+    return {m_iUnitHeight, m_bEnableAutomation, m_bAutoSelectCabs, m_bQualityMode, m_bLogOnce};
+}
+
+void Snd3options::hold(const Values& values)
+{
+    m_iUnitHeight = values.unitHeight;
+    m_bEnableAutomation = values.enableAutomation;
+    m_bAutoSelectCabs = values.autoSelectCabs;
+    m_bQualityMode = values.qualityMode;
+    m_bLogOnce = values.logOnce;
 }
 
 void Snd3options::refreshControls()
@@ -235,6 +259,21 @@ bool Snd3options::assimilateOptions()
     if (!m_pEngine)
         return false;
     m_iUnitHeight = m_pAutoStretch->GetValue() ? 0 : m_pModuleHeight->getIntValue();
+
+    // The file is shared: another instance may have saved its options while this dialog was open.
+    // What the user changed here is written; what the user left alone keeps the other's change.
+    const Values now = readValues();
+    Values write = heldValues();
+    auto merge = [](auto& value, auto shown, auto read, auto onDisk) {
+        if (value == shown && onDisk != read)
+            value = onDisk;
+    };
+    merge(write.unitHeight, m_shown.unitHeight, m_read.unitHeight, now.unitHeight);
+    merge(write.enableAutomation, m_shown.enableAutomation, m_read.enableAutomation, now.enableAutomation);
+    merge(write.autoSelectCabs, m_shown.autoSelectCabs, m_read.autoSelectCabs, now.autoSelectCabs);
+    merge(write.qualityMode, m_shown.qualityMode, m_read.qualityMode, now.qualityMode);
+    merge(write.logOnce, m_shown.logOnce, m_read.logOnce, now.logOnce);
+    hold(write);
 
     ovxTextFile* file = m_pEngine->openOptionsFile(true);
     m_pEngine->writeIntOption(file, kUnitHeight, m_iUnitHeight);

@@ -2,7 +2,8 @@
 // The options dialog: the editor's height, host automation, the one-time session log, the
 // automatic default cabinet and the engine's quality mode, shared by every plug-in instance and the
 // standalone host through "options.ini" in the data folder. It keeps its own copy of the five
-// values while open and writes them back only on "Done". GUI thread only.
+// values while open and writes them back only on "Done"; a value the user left alone that another
+// instance changed meanwhile is written as that instance left it. GUI thread only.
 //
 //   Snd3options dialog(header, 10133, _("Options..."), wxDefaultPosition, wxSize(400, 300),
 //                      wxDEFAULT_DIALOG_STYLE);
@@ -47,6 +48,16 @@ public:
     void OnMixDownMode(wxCommandEvent& event);
     void OnDone(wxCommandEvent& event);
 
+    // The five values as one record: what the file held, what the dialog holds.
+    struct Values
+    {
+        int unitHeight = 0;
+        bool enableAutomation = true;
+        bool autoSelectCabs = true;
+        bool qualityMode = false;
+        bool logOnce = false;
+    };
+
     autoModalWindow m_modal;
     Sn_miscNativeAccess* m_pEngine = nullptr;
     int m_iUnitHeight = 0;
@@ -63,6 +74,13 @@ public:
     wxRadioButton* m_pMixDown = nullptr;
 
 private:
+    Values readValues();
+    Values heldValues() const;
+    void hold(const Values& values);
+
+    Values m_read;    // the file's values when the dialog read them
+    Values m_shown;   // what "Done" would write of them had the user changed nothing
+
     wxDECLARE_DYNAMIC_CLASS(Snd3options);
     wxDECLARE_EVENT_TABLE();
 };

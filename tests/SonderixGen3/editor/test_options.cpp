@@ -208,3 +208,65 @@ TEST_F(OptionsTest, ADialogWithoutAnEditorParentIsShownUnregistered)
     EXPECT_EQ(dialog.GetName(), "dialog");
     EXPECT_EQ(dialog.GetClassInfo()->GetClassName(), wxString("Snd3options"));
 }
+
+TEST_F(OptionsTest, DoneKeepsWhatAnotherInstanceSavedWhileTheDialogWasOpenUnlessTheUserChangedIt)
+{
+    // Another instance (a plug-in in another host, the standalone program) saves its options while
+    // this dialog is open; the user here then changes one option and presses "Done".
+    const std::string before = "unit_height = 6\r\nenable automation = 1\r\nauto select cabs = true\r\n"
+                               "qualitymode = false\r\nlog once = false\r\n";
+    const struct
+    {
+        const char* other;          // what the other instance saved
+        const char* userChanges;    // the one option the user changes here
+        const char* unitHeight;     // the file after "Done"
+        const char* automation;
+        const char* cabs;
+        const char* quality;
+        const char* logOnce;
+    } cases[] = {
+        {"unit_height = 9\r\nenable automation = 0\r\nauto select cabs = true\r\nqualitymode = true\r\n"
+         "log once = false\r\n",
+         "cabs", "9", "0", "false", "true", "false"},
+        {"unit_height = 0\r\nenable automation = 1\r\nauto select cabs = false\r\nqualitymode = false\r\n"
+         "log once = false\r\n",
+         "quality", "0", "1", "false", "true", "false"},
+        // Both changed the height: the user's "Done" comes last and stands.
+        {"unit_height = 9\r\nenable automation = 1\r\nauto select cabs = true\r\nqualitymode = true\r\n"
+         "log once = false\r\n",
+         "height", "12", "1", "true", "true", "false"},
+    };
+    for (const auto& c : cases)
+    {
+        options(before);
+        throughTheHeader([&](Snd3options& dialog) {
+            options(c.other);
+            const std::string change = c.userChanges;
+            if (change == "cabs")
+                tick(dialog, dialog.m_pDefaultCabinet, false);
+            else if (change == "quality")
+                select(dialog, dialog.m_pMixDown);
+            else if (change == "height")
+                dialog.m_pModuleHeight->setValue(12.0f);
+            done(dialog);
+        });
+        EXPECT_EQ(stored("unit_height"), c.unitHeight) << c.userChanges;
+        EXPECT_EQ(stored("enable automation"), c.automation) << c.userChanges;
+        EXPECT_EQ(stored("auto select cabs"), c.cabs) << c.userChanges;
+        EXPECT_EQ(stored("qualitymode"), c.quality) << c.userChanges;
+        EXPECT_EQ(stored("log once"), c.logOnce) << c.userChanges;
+        EXPECT_EQ(boxes().count(), 0u) << c.userChanges;
+        boxes().clear();
+    }
+
+    // A session log asked for earlier and taken meanwhile by an instance that started: the dialog,
+    // left alone, does not ask for it again, nor announce it.
+    options("unit_height = 6\r\nlog once = true\r\n");
+    throughTheHeader([&](Snd3options& dialog) {
+        EXPECT_TRUE(dialog.m_pLogFile->GetValue());
+        options("unit_height = 6\r\nlog once = false\r\n");
+        done(dialog);
+    });
+    EXPECT_EQ(stored("log once"), "false");
+    EXPECT_EQ(boxes().count(), 0u);
+}
