@@ -83,10 +83,10 @@ bool MyApp::OnInit()
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxICOHandler);
 
-    // Ctrl-C in the terminal that started the program, or the end of the session, closes it as
-    // its close box does: the snapshot and the preferences are written. (The toolkit calls these
-    // from its event loop, not from the signal.)
-    for (const int signal : {SIGINT, SIGTERM})
+    // Ctrl-C in the terminal that started the program, that terminal closed, or the end of the
+    // session, closes it as its close box does: the snapshot and the preferences are written.
+    // (The toolkit calls these from its event loop, not from the signal.)
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         SetSignalHandler(signal, [](int) {
             if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr)
                 top->Close(true);

@@ -599,10 +599,11 @@ TEST_F(HostUnderFaults, TheBoxSayingAudioStoppedDoesNotHoldTheProgramAtItsClose)
     }
 }
 
-TEST_F(HostUnderFaults, CtrlCInTheTerminalClosesLikeTheCloseBox)
+TEST_F(HostUnderFaults, CtrlCOrAClosedTerminalClosesLikeTheCloseBox)
 {
     OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
-    for (const int signal : {SIGINT, SIGTERM})
+    // SIGHUP: the terminal window that started the program was closed.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     {
         SCOPED_TRACE(signal);
         fs::remove(m_installation / "live_preset.dat");
