@@ -7,6 +7,7 @@
 
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -45,6 +46,7 @@ bool ovxLiveSnapshot::restore(Sn_miscNativeAccess* engine)
     std::unique_ptr<uint8_t[]> buffer(file.readAll(&length));
     file.Close();
     bool restored = false;
+    bool whole = false;
     if (!buffer || length <= 0)
         trace(kSource, __LINE__, OVX_LOG_WARNING, "Snapshot %s could not be read whole; not restored",
               (const char*)m_strPath.utf8_str());
@@ -52,10 +54,23 @@ bool ovxLiveSnapshot::restore(Sn_miscNativeAccess* engine)
         trace(kSource, __LINE__, OVX_LOG_WARNING, "The engine refused the snapshot %s", (const char*)m_strPath.utf8_str());
     else
         restored = true;
-    if (!restored)
+    std::vector<uint8_t> chain;
+    const bool haveChain = takeChunk(engine, chain);
+    if (restored)
+    {
+        // The engine took the chain, but perhaps not all of it: a module of a newer version's
+        // settings reset to its defaults, one this program does not know dropped. Then the
+        // chunk it gives back is not the file's, and the file holds more than the engine.
+        whole = haveChain && chain.size() == static_cast<std::size_t>(length) &&
+                std::equal(chain.begin(), chain.end(), buffer.get());
+        if (!whole)
+            trace(kSource, __LINE__, OVX_LOG_WARNING, "The snapshot %s was taken only in part",
+                  (const char*)m_strPath.utf8_str());
+    }
+    if (!whole)
     {
         m_bRestoreFailed = true;
-        takeChunk(engine, m_chainAfterFailure);
+        m_chainAfterFailure = std::move(chain);
     }
     return restored;
 }
@@ -72,7 +87,7 @@ bool ovxLiveSnapshot::save(Sn_miscNativeAccess* engine)
     {
         if (chunk == m_chainAfterFailure)
         {
-            trace(kSource, __LINE__, OVX_LOG_WARNING, "Chain unchanged since the snapshot failed to load; %s kept",
+            trace(kSource, __LINE__, OVX_LOG_WARNING, "Chain unchanged since the snapshot was not taken whole; %s kept",
                   (const char*)m_strPath.utf8_str());
             return false;
         }

@@ -54,6 +54,7 @@ public:
 
     std::vector<unsigned char> chain = std::vector<unsigned char>(3, 7);   // what getPreset hands out
     bool acceptPresets = true;
+    std::vector<unsigned char> takesOnly;   // when set, what an accepted chunk leaves in the chain
     int setPresetCalls = 0;
     std::vector<unsigned char> lastPreset;
     std::vector<std::vector<int>> midi;
@@ -80,7 +81,7 @@ public:
         ++setPresetCalls;
         lastPreset.assign(data, data + size);
         if (acceptPresets)
-            chain = lastPreset;
+            chain = takesOnly.empty() ? lastPreset : takesOnly;
         return acceptPresets;
     }
     bool getPreset(unsigned char** data, int* size) override

@@ -320,16 +320,33 @@ fs::path skinnedInstallation(const fs::path& dir)
     fs::create_directory_symlink(fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data" / "skins", installation / "skins");
     return installation;
 }
+
+// Each test in a scratch folder of its own, with its data folder "installation" in it holding the
+// skin; gone after the test.
+class EndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OVX_NEED(std::getenv("DISPLAY"), "display", "no display (tools/test.sh provides Xvfb)");
+        OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
+        dir = makeScratchDir("ovxe2e");
+        ASSERT_FALSE(dir.empty());
+        installation = skinnedInstallation(dir);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        if (!dir.empty())
+            fs::remove_all(dir, ignored);
+    }
+
+    fs::path dir, installation;
+};
 }  // namespace
 
-TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
+TEST_F(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
 {
-    OVX_NEED(std::getenv("DISPLAY"), "display", "no display (tools/test.sh provides Xvfb)");
-    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
-    const fs::path dir = makeScratchDir("ovxe2e");
-    ASSERT_FALSE(dir.empty());
-    const fs::path installation = skinnedInstallation(dir);
-
     const HostRun first = runOnce(installation, dir / "first.err");
     EXPECT_NE(first.err.find("[Audio devices] unattended: technology 12"), std::string::npos)
         << "a first run asks for devices\n" << first.err;
@@ -375,19 +392,13 @@ TEST(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
     // No message box was needed in either run.
     for (const std::string* err : {&first.err, &second.err})
         EXPECT_EQ(err->find("[Sonderix"), std::string::npos) << *err;
-    fs::remove_all(dir);
 }
 
 // The engine chosen for the next start in the options changes at a restart, and the chain the
 // program left comes back in the other engine as it was: the snapshot each start writes at its close
 // is the one it read, in either engine, and the session log names the engine of each start.
-TEST(EndToEnd, TheOtherEngineAtTheNextStartPlaysTheChainAsItWasLeft)
+TEST_F(EndToEnd, TheOtherEngineAtTheNextStartPlaysTheChainAsItWasLeft)
 {
-    OVX_NEED(std::getenv("DISPLAY"), "display", "no display (tools/test.sh provides Xvfb)");
-    OVX_NEED(jackServerAnswers(), "jack", "no JACK server answers (tools/test.sh starts one on its dummy backend)");
-    const fs::path dir = makeScratchDir("ovxe2eq");
-    ASSERT_FALSE(dir.empty());
-    const fs::path installation = skinnedInstallation(dir);
     const fs::path factory = fs::path(OVX_TEST_BINARY_DIR) / "bin" / "data";
     for (const char* content : {"banks", "impulses", "reverbs", "speakers"})
         fs::create_directory_symlink(factory / content, installation / content);
@@ -410,7 +421,36 @@ TEST(EndToEnd, TheOtherEngineAtTheNextStartPlaysTheChainAsItWasLeft)
         EXPECT_EQ(run.err.find("[Sonderix"), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("assert"), std::string::npos) << run.err;
     }
-    fs::remove_all(dir);
+}
+
+// A snapshot left by a newer version of the program, whose first module keeps more settings than
+// this version reads: the module starts at its defaults, as the program says, and a start that
+// changes nothing leaves the file as the newer version wrote it, for its next start.
+TEST_F(EndToEnd, ASnapshotOfANewerVersionIsLeftAsItWasByAStartThatChangesNothing)
+{
+    runOnce(installation, dir / "first.err");
+    std::string snapshot = readText(installation / "live_preset.dat");
+    // The chunk: a 76-byte head whose 32-bit count at byte 72 gives the 16-byte MIDI map entries
+    // that follow it, then one record per module: its name in 32 bytes, the settings' size and the
+    // record's length (32-bit each), and the settings. The first module's grow by 16 bytes.
+    ASSERT_GE(snapshot.size(), 76u);
+    int32_t entries = 0;
+    std::memcpy(&entries, snapshot.data() + 72, 4);
+    const std::size_t record = 76 + 16 * static_cast<std::size_t>(entries);
+    ASSERT_GE(snapshot.size(), record + 40) << "the first run's chain has no module";
+    int32_t sizes[2];
+    std::memcpy(sizes, snapshot.data() + record + 32, sizeof sizes);
+    ASSERT_LE(record + 40 + static_cast<std::size_t>(sizes[1]), snapshot.size());
+    snapshot.insert(record + 40 + static_cast<std::size_t>(sizes[1]), std::string(16, '\x55'));
+    sizes[0] += 16;
+    sizes[1] += 16;
+    std::memcpy(snapshot.data() + record + 32, sizes, sizeof sizes);
+    std::ofstream(installation / "live_preset.dat", std::ios::binary | std::ios::trunc) << snapshot;
+
+    const HostRun run = runOnce(installation, dir / "second.err");
+    EXPECT_NE(run.err.find("newer version"), std::string::npos) << "the reset module is told\n" << run.err;
+    EXPECT_EQ(readText(installation / "live_preset.dat"), snapshot) << "the newer version's settings were lost";
+    EXPECT_FALSE(fs::exists(installation / "live_preset.dat.old"));
 }
 
 // ---- a JACK server that goes away while the program plays ----

@@ -468,6 +468,40 @@ TEST_F(Snapshot, AnUnusableSnapshotIsKeptUntilTheChainChanges)
     }
 }
 
+// A snapshot the engine takes only in part (a module of a newer version reset to its defaults,
+// a module it does not know dropped) still holds what the engine could not take.
+TEST_F(Snapshot, ASnapshotTakenOnlyInPartIsKeptUntilTheChainChanges)
+{
+    const std::vector<unsigned char> file = {1, 2, 3, 4, 5, 6};
+    writeFile(m_file, file);
+    FakeEngine engine;
+    engine.takesOnly = {1, 2, 0, 0};
+    ovxLiveSnapshot snapshot(path());
+    EXPECT_TRUE(snapshot.restore(&engine));   // the chain came back, in part
+    EXPECT_TRUE(snapshot.restoreFailed());
+
+    // Exit with the chain untouched: the file stays as it was, for the version that wrote it.
+    EXPECT_FALSE(snapshot.save(&engine));
+    EXPECT_EQ(readFile(m_file), file);
+    EXPECT_FALSE(fs::exists(m_dir / "live_preset.dat.old"));
+
+    // The user changes the chain: it is written, and the file it came from kept aside.
+    engine.chain = {1, 2, 9, 9};
+    EXPECT_TRUE(snapshot.save(&engine));
+    EXPECT_EQ(readFile(m_file), engine.chain);
+    EXPECT_EQ(readFile(m_dir / "live_preset.dat.old"), file);
+
+    // Taken whole the next time: nothing is kept aside any more.
+    fs::remove(m_dir / "live_preset.dat.old");
+    FakeEngine next;
+    ovxLiveSnapshot again(path());
+    EXPECT_TRUE(again.restore(&next));
+    EXPECT_FALSE(again.restoreFailed());
+    next.chain = {3};
+    EXPECT_TRUE(again.save(&next));
+    EXPECT_FALSE(fs::exists(m_dir / "live_preset.dat.old"));
+}
+
 TEST_F(Snapshot, AFailedWriteLeavesTheOldSnapshot)
 {
     FakeEngine engine;
