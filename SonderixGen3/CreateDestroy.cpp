@@ -19,12 +19,10 @@ void createOurNativePlug(ovxFormatWrapper* wrapper)
     if (!wrapper)
         return;
     g_pMessageTitle = "Sonderix Gen Nova";
-    ovxGetProgramDir();
-    ovxGetInstallationDir(kProduct, kMaker);
-    ovxMakeInstallationPath("");
+    const wxString dataFolder = ovxSetUpDataFolder(kProduct, kMaker);
 
     // No engine exists yet: the options file is read through the engine-free functions.
-    ovxTextFile* options = ovxOpenOptionsFile(g_installationPath, false);
+    ovxTextFile* options = ovxOpenOptionsFile(dataFolder, false);
     const bool mixdown = ovxReadBoolOption(options, "qualitymode", false);
     ovxCloseOptionsFile(options);
 

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 wxString g_programDir;
 wxString g_installationKey;
@@ -42,13 +43,22 @@ bool endsWithSeparator(const wxString& path)
 {
     return !path.empty() && isSeparator(path.Last());
 }
+
+// The folders are process-wide texts that every instance and every thread reads; each instance's
+// start-up sets them again, to what they hold by then: a text that does not change is not written,
+// so a reader on another thread never meets it mid-assignment.
+void keep(wxString& global, const wxString& value)
+{
+    if (global != value)
+        global = value;
+}
 } // namespace
 
 wxString ovxGetProgramDir()
 {
     wxString dir = ovxPlatformModuleFile();
     ovxStripFileName(dir);
-    g_programDir = dir;
+    keep(g_programDir, dir);
     return dir;
 }
 
@@ -140,7 +150,7 @@ ovxDataFolderChoice ovxChooseDataFolder(const ovxDataFolderCandidates& candidate
 
 wxString ovxGetInstallationDir(const wxString& product, const wxString& maker)
 {
-    g_installationKey = wxString::Format("SOFTWARE\\%s\\%s", maker, product);
+    keep(g_installationKey, wxString::Format("SOFTWARE\\%s\\%s", maker, product));
 
     ovxDataFolderCandidates candidates;
     candidates.fromEnvironment = ovxPlatformInstallationDirFromEnvironment();
@@ -151,7 +161,7 @@ wxString ovxGetInstallationDir(const wxString& product, const wxString& maker)
     candidates.perUser = ovxPerUserDataFolder(product, maker);
 
     const ovxDataFolderChoice choice = ovxChooseDataFolder(candidates, product);
-    g_installationDir = choice.folder;
+    keep(g_installationDir, choice.folder);
     if (!choice.folder.empty())
         ovxProvideFactoryContent(choice.folder, g_factoryFolderForTests ? *g_factoryFolderForTests : candidates.besideProgram);
     trace(__FILE__, __LINE__, OVX_LOG_VERBOSE, "Installation directory: %s",
@@ -181,7 +191,21 @@ wxString ovxMakeInstallationPath(const wxString& relative)
 {
     if (g_installationDir.empty())
         return wxString();
-    g_installationPath = ovxJoinPath(g_installationDir, relative);
+    const wxString path = ovxJoinPath(g_installationDir, relative);
+    keep(g_installationPath, path);
+    return path;
+}
+
+wxString ovxSetUpDataFolder(const wxString& product, const wxString& maker)
+{
+    // Instances made on several host threads at once: one at a time, so that the first one's
+    // folders (and the factory content it copies into a new data folder) are whole before the next
+    // looks. Recursive: a box shown here on the GUI thread runs events that may make another.
+    static std::recursive_mutex lock;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    ovxGetProgramDir();
+    ovxGetInstallationDir(product, maker);
+    ovxMakeInstallationPath("");
     return g_installationPath;
 }
 

@@ -68,6 +68,9 @@ wxString ovxJoinPath(const wxString& base, const wxString& relative);
 
 // g_installationDir joined with `relative`; stored in g_installationPath (unless empty).
 wxString ovxMakeInstallationPath(const wxString& relative);
+// An instance's start-up of the folders: ovxGetProgramDir, ovxGetInstallationDir and
+// ovxMakeInstallationPath(""), one thread at a time. Answers the data folder (g_installationPath).
+wxString ovxSetUpDataFolder(const wxString& product, const wxString& maker);
 // g_programDir joined with `relative`; g_installationPath is left alone.
 wxString ovxMakeProgramPath(const wxString& relative);
 

@@ -10,12 +10,15 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include <barrier>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 using ovxtest::ScratchDir;
@@ -301,6 +304,38 @@ TEST_F(InstallationDir, TrailingSeparatorGoesFromTheInstallationPath)
     EXPECT_EQ(utf8(ovxMakeInstallationPath("")), m_root.path("config"));
     EXPECT_EQ(utf8(g_installationPath), m_root.path("config"));
     EXPECT_EQ(utf8(ovxMakeInstallationPath("options.ini")), m_root.path("config") + "//options.ini");
+    EXPECT_EQ(m_boxes.count(), 0u);
+}
+
+// The first instances of a plug-in made on several host threads at once each start the folders:
+// each finds the data folder the environment names, and none meets a text another one is writing.
+TEST_F(InstallationDir, StartedOnSeveralThreadsAtOnceEveryThreadFindsTheDataFolder)
+{
+    ::setenv(OVX_INSTALLATION_DIR_ENV, m_root.path("env").c_str(), 1);
+    constexpr int kThreads = 8;
+    int wrong = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        // As in a process that has not started them yet.
+        g_programDir.clear();
+        g_installationKey.clear();
+        g_installationDir.clear();
+        g_installationPath.clear();
+        std::barrier start(kThreads);
+        std::vector<std::string> found(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                found[static_cast<std::size_t>(i)] = utf8(ovxSetUpDataFolder(kProduct, kMaker));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const std::string& folder : found)
+            wrong += folder != m_root.path("env");
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(utf8(g_installationPath), m_root.path("env"));
     EXPECT_EQ(m_boxes.count(), 0u);
 }
 
