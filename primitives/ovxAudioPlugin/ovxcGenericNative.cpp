@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 namespace
 {
@@ -28,6 +29,13 @@ constexpr int kAnswerYes = 0x02;     // wxYES
 // The anti-denormal noise starts from the same seed in every engine and every run, so the same
 // program rendered twice from the same input gives the same samples.
 constexpr std::uint32_t kNoiseSeed = 0x2545f491u;
+
+// One for the process, whichever build the engine is.
+std::recursive_mutex& sessionLogDecisionLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 }  // namespace
 
 // Scope trace named after the method, with this build's template arguments.
@@ -143,6 +151,9 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::getIntOption(const wxString& key, i
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcGenericNative<tFLOAT, tQUALITYMODE>::offerSessionLog()
 {
+    // Engines made on several host threads at once decide one after the other: the first starts
+    // the log (and takes "log once"), the others find it started.
+    std::unique_lock<std::recursive_mutex> decision(sessionLogDecisionLock());
     if (ovxHTlog::isLogCreated())
         return;  // the first engine of the process has decided already
 
@@ -156,8 +167,13 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::offerSessionLog()
     bool logging = !logFile.empty() && (logAlways || logOnce);
     if (!logging && !logFile.empty() && ovxIsShiftKeyDown())
     {
+        // Nobody waits on the user's answer.
+        decision.unlock();
         const wxString question = "Press YES to turn logging ON.\nThe following log file will be created:\n\n" + logFile;
         logging = ovxMessage(kMessageYesNo, "%s", static_cast<const char*>(question.utf8_str())) == kAnswerYes;
+        decision.lock();
+        if (ovxHTlog::isLogCreated())
+            return;  // another engine started it meanwhile
     }
 
     if (!logging)

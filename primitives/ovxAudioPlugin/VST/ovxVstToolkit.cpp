@@ -250,6 +250,11 @@ bool ovxVstToolkit::start()
     }
     if (mode != ovxVstToolkitMode::failed)
         ovxMessage::setResponder(postBox);
+    // The toolkit's default log target is made now, on the thread that started the toolkit and
+    // before any engine exists: made on demand later, it could take the place of the session log
+    // that an engine on another host thread had just put there, and the log stayed empty.
+    if (mode == ovxVstToolkitMode::baseOnly)
+        wxLog::GetActiveTarget();
     g_mode = mode;
     // From now on the work posted to the GUI thread is run at the host's calls there, also where
     // no event loop of ours runs: nothing need be done in place (under a lock) for want of a loop.
