@@ -77,6 +77,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 void delay<tFLOAT, tQUALITYMODE>::setLineDelays()
 {
     const int d = delaySamples();
+    m_lineDelay = d;
     for (int k = 0; k < m_preparedTaps; ++k)
         for (auto& channelLines : m_lines)
             channelLines[k].setDelay(d);
@@ -111,6 +112,7 @@ void delay<tFLOAT, tQUALITYMODE>::OnPrepare()
         for (auto& channelLines : m_lines)
             channelLines[k].setLength(lineLength);
     setLineDelays();
+    m_stepsSinceOn[0] = m_stepsSinceOn[1] = lineLength;
 
     ovxcModDelayRecord voice;
     voice.rate = 1.2f + 0.071f * static_cast<float>(taps);
@@ -128,22 +130,57 @@ void delay<tFLOAT, tQUALITYMODE>::OnUnprepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+tFLOAT delay<tFLOAT, tQUALITYMODE>::voiceSpread()
+{
+    return tFLOAT(ovxcKnobValue(ovxCrackers::fixFloat(this->m_preset.depth) * 0.5f, 0.0f, 1.0f));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void delay<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    m_stepsSinceOn[0] = m_stepsSinceOn[1] = 0;
+    m_feedbackSample[0] = m_feedbackSample[1] = 0;
+    const tFLOAT spread = voiceSpread();
+    for (int k = 0; k < m_preparedTaps; ++k)
+        m_voices[k].restartAtRest(spread);
+    for (int i = 0; i <= m_preparedTaps; ++i)
+    {
+        m_firstFilters[i].clearHistory();
+        m_secondFilters[i].clearHistory();
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void delay<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const int taps = m_preparedTaps;
     const int channels = channelCount < 2 ? channelCount : 2;
     // A new channel count restarts the voices; channel 1's LFO runs by the spread behind.
-    const tFLOAT spread = tFLOAT(ovxcKnobValue(ovxCrackers::fixFloat(this->m_preset.depth) * 0.5f, 0.0f, 1.0f));
+    const tFLOAT spread = voiceSpread();
     for (int k = 0; k < taps; ++k)
         if (m_voices[k].m_channels != channels)
             m_voices[k].reset(channels, spread);
 
     const tFLOAT dry = m_dryGain, wet = m_wetGain, feedback = m_feedbackGain;
+    const std::int32_t lineLength = taps > 0 ? m_lines[0][0].length : 0;
+    const std::int32_t lineDelay = m_lineDelay;
     snd3ForEachSample<tFLOAT>(buffers, frames, channelCount, [&](tFLOAT x, int c) {
         tFLOAT t[kMaxTaps + 1];
         t[0] = x + m_feedbackSample[c];
+        // Since the pedal was switched on the lines give back what they hold from before the
+        // switch until they have run a delay time: silence then, in the cascade as in the taps.
+        bool stale = false;
+        if (std::int32_t& steps = m_stepsSinceOn[c]; steps < lineLength)
+        {
+            stale = steps < lineDelay;
+            ++steps;
+        }
         for (int k = 1; k <= taps; ++k)
+        {
             t[k] = m_lines[c][k - 1].process(t[k - 1]);
+            if (stale)
+                t[k] = 0;
+        }
         for (int k = 1; k <= taps; ++k)
             t[k] = m_voices[k - 1].process(t[k], c);
         t[taps] *= feedback;

@@ -88,12 +88,18 @@ public:
 
 protected:
     void writeDefaults() override;
+    // Switched on again: the lines, the voices and the feedback forget what was played before the
+    // pedal was switched off (the lines' old samples read as silence until a delay time has
+    // passed), so its repeats are of what is played from now on.
+    void OnSwitchedOn() override;
     // Milliseconds of the tap tempo's clock (a monotonic clock).
     virtual std::int64_t tapClockMs() const;
 
 private:
     int delaySamples();
     void setLineDelays();
+    // The LFO spread of channel 1 behind channel 0 that a restart of the voices takes.
+    tFLOAT voiceSpread();
 
     int m_preparedTaps = 0;
     ovxcDelayline<tFLOAT, tQUALITYMODE> m_lines[2][kMaxTaps];  // [channel][delayed tap - 1]
@@ -106,6 +112,11 @@ private:
     tFLOAT m_wetGain = 0;
     tFLOAT m_feedbackSample[2] = {};
     std::int64_t m_lastTapMs = 0;
+    // The lines' delay in samples, and per channel the steps the lines have taken since the pedal
+    // was switched on, up to their length (a step reads from before the switch while it is below
+    // the delay); the length from a preparation on, which clears the lines.
+    int m_lineDelay = 1;
+    std::int32_t m_stepsSinceOn[2] = {};
 };
 
 template <typename tFLOAT, int tQUALITYMODE>

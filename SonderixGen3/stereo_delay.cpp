@@ -34,6 +34,7 @@ void stereo_delay<tFLOAT, tQUALITYMODE>::OnPrepare()
     const int length = static_cast<int>(rate * kLineSeconds);
     for (auto& line : m_delayLine)
         line.setLength(length);
+    m_stepsSinceOn[0] = m_stepsSinceOn[1] = m_delayLine[0].length;
     for (auto& filter : m_ambianceFilter)
     {
         filter.initLowPass(tFLOAT(rate), tFLOAT(kAmbianceCorner), tFLOAT(0.5f));
@@ -62,6 +63,14 @@ void stereo_delay<tFLOAT, tQUALITYMODE>::setDelay(int c, float stored)
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void stereo_delay<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    m_stepsSinceOn[0] = m_stepsSinceOn[1] = 0;
+    for (auto& filter : m_ambianceFilter)
+        filter.clearHistory();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void stereo_delay<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const int channels = std::min(channelCount, 2);
@@ -72,11 +81,21 @@ void stereo_delay<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frame
         auto& filter = m_ambianceFilter[c];
         const tFLOAT level = m_levelGain[c];
         const tFLOAT ambiance = m_ambianceGain[c];
+        const std::int32_t lineDelay = line.length > 0 ? line.delay() : 0;
+        std::int32_t& steps = m_stepsSinceOn[c];
         for (int i = 0; i < frames; ++i)
         {
             if (!snd3IsFinite(x[i]))
                 continue;  // passes as it came and settles in no line or filter
             tFLOAT out = line.process(x[i] * level);
+            // Since the module was switched on the line gives back what it holds from before the
+            // switch until it has run its delay.
+            if (steps < line.length)
+            {
+                if (steps < lineDelay)
+                    out = 0;
+                ++steps;
+            }
             if (m_ambianceOn)
                 out = ambiance * filter.processFirstOrder(out, c);
             x[i] = out;

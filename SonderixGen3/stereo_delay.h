@@ -63,6 +63,11 @@ public:
     const ovxcGenfilter<tFLOAT, tQUALITYMODE>& ambianceFilter(int c) const { return m_ambianceFilter[c]; }
     bool ambianceOn() const { return m_ambianceOn; }
 
+protected:
+    // Switched on again: each line's old samples read as silence until its delay has passed, and
+    // the ambiance filters start from rest, so nothing played before the switch-off comes back.
+    void OnSwitchedOn() override;
+
 private:
     void writeDefaults() override;
     void setDelay(int c, float ms);
@@ -72,6 +77,10 @@ private:
     ovxcGenfilter<tFLOAT, tQUALITYMODE> m_ambianceFilter[2];
     ovxcDelayline<tFLOAT, tQUALITYMODE> m_delayLine[2];
     bool m_ambianceOn = true;
+    // Per channel, the steps its line has taken since the module was switched on, up to the line's
+    // length (a step reads from before the switch while it is below the delay); the length from a
+    // preparation on, which clears the lines.
+    std::int32_t m_stepsSinceOn[2] = {};
 };
 
 void stereo_delay_register(ovxModuleCoreList& cores);

@@ -196,6 +196,15 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::reset(int channels, tFLOAT spread)
     fillLfoTable();
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::restartAtRest(tFLOAT spread)
+{
+    reset(m_channels, spread);
+    for (auto* filter : {&m_inputLowPass, &m_outputLowPass, &m_blendLowPass})
+        filter->clearHistory();
+    m_delayDifferentiator.previousInput[0] = m_delayDifferentiator.previousInput[1] = 0;
+}
+
 template class ovxcLevelDetector<float, 0>;
 template class ovxcLevelDetector<double, 1>;
 template class ovxcModDelay<float, 0>;

@@ -128,6 +128,9 @@ public:
     // When the owner's channel count changes: LFO phases restarted (channel 1 half a period x
     // spread ahead), rings cleared, the LFO table rebuilt. No allocation.
     void reset(int channels, tFLOAT spread);
+    // reset with the channel count it holds, its filters and the last delay at rest as well (the
+    // colouring stage keeps its state): for an owner that forgets what it played. No allocation.
+    void restartAtRest(tFLOAT spread);
 
     // Audio thread, channel 0 or 1: one sample, LFO at constant speed.
     tFLOAT process(tFLOAT x, int channel) noexcept { return step<false>(x, channel); }

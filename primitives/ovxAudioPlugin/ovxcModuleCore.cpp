@@ -133,7 +133,7 @@ bool ovxcModuleCore<tFLOAT, tQUALITYMODE>::setBool(int id, bool value)
     EngineLock lock(m_pEngine);
     if (id == OVX_PARAM_MODULE_ENABLE)
     {
-        m_bEnabled = value;
+        setEnabledRaw(value);
         // A quick output fade-in over the switch, without leaving a skip section open.
         if (m_pEngine)
         {

@@ -73,7 +73,13 @@ public:
     // Sn_miscCoreAccess: what the core answers.
     int routingKind() override { return 0; }
     bool isActive() override { return m_bPrepared && m_bEnabled; }
-    void setEnabledRaw(bool on) override { m_bEnabled = on; }
+    void setEnabledRaw(bool on) override
+    {
+        const bool wasOff = !m_bEnabled;
+        m_bEnabled = on;
+        if (on && wasOff)
+            OnSwitchedOn();
+    }
     bool setString(int id, const wxString& value) override;
     bool setBool(int id, bool value) override;
     bool setInt(int id, int value) override;
@@ -233,6 +239,12 @@ protected:
     // Sets the output level in dB, held to the level range, with its gain and flag (the one place
     // they change together).
     void setOutputLevelDb(float db);
+
+    // Under the engine lock, when the on/off switch turns on a module that was off (its panel's
+    // button, automation, a MIDI switch). While off the chain passed it over, so its memory still
+    // holds what it played before it was switched off: a module that would play that back (a
+    // delay's lines) forgets it here. No allocation; the module may be unprepared.
+    virtual void OnSwitchedOn() {}
 
     template <typename tSAMPLE>
     void processThroughWorkBuffers(tSAMPLE** channels, int frames, int channelCount);

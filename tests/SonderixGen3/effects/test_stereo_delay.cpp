@@ -142,3 +142,57 @@ TYPED_TEST(StereoDelay, ChangesJumpAndPreparesClear)
     for (T v : runMono<T>(*m, std::vector<double>(300, 0.0)))
         ASSERT_EQ(v, T(0));
 }
+
+// Switched off right after an impulse and on again later, nothing played meanwhile, the module
+// plays nothing of that impulse (its lines held it while the chain passed it over); one played
+// after the switch comes out on each side at that side's delay. Through the switch parameter and as
+// the panel's button sets it.
+TYPED_TEST(StereoDelay, SwitchedOnAgainItPlaysNothingOfBeforeTheSwitchOff)
+{
+    using T = TypeParam;
+    constexpr double kHost = 48000.0;
+    auto samples = [](double ms) { return static_cast<std::size_t>(ms * kHost / 1000.0); };
+    for (const bool button : {false, true})
+    {
+        SCOPED_TRACE(button ? "the panel's button" : "the switch parameter");
+        Rig<T> rig(static_cast<float>(kHost));
+        auto* m = rig.template insert<Delay<T>>("stereo_delay");
+        ASSERT_NE(m, nullptr);
+        m->setBool(19, false);
+        m->setFloat(140, 100.0f);
+        m->setFloat(232, 50.0f);
+        auto switchTo = [&](bool on) {
+            if (button)
+                m->setEnabledRaw(on);
+            else
+                EXPECT_TRUE(m->setBool(OVX_PARAM_MODULE_ENABLE, on));
+        };
+        std::vector<double> click(samples(30.0), 0.0);
+        click[10] = 0.5;
+        rig.play(click, 256);
+        switchTo(false);
+        rig.play(std::vector<double>(samples(1000.0), 0.0), 256);
+        switchTo(true);
+        const std::vector<double> silence(samples(300.0), 0.0);
+        const auto after = rig.play(silence, silence, 256);
+        for (int side = 0; side < 2; ++side)
+        {
+            float stale = 0.0f;
+            for (float v : after[static_cast<std::size_t>(side)])
+                stale = std::max(stale, std::fabs(v));
+            EXPECT_LT(stale, 1e-6f) << "side " << side << ": the impulse played before the switch-off";
+        }
+
+        std::vector<double> again(samples(200.0), 0.0);
+        again[10] = 0.5;
+        const auto out = rig.play(again, again, 256);
+        for (int side = 0; side < 2; ++side)
+        {
+            const std::size_t at = 10 + samples(side == 0 ? 100.0 : 50.0);
+            float echo = 0.0f;
+            for (std::size_t i = at - 8; i < at + 8; ++i)
+                echo = std::max(echo, std::fabs(out[static_cast<std::size_t>(side)][i]));
+            EXPECT_GT(echo, 0.25f) << "side " << side << ": the impulse played after the switch-on";
+        }
+    }
+}

@@ -215,6 +215,51 @@ TYPED_TEST(Delay, ASoftNotesRepeatsComeThroughTheEngineAsALoudNotesDo)
     }
 }
 
+// A pedal switched off right after a note and on again later, nothing played meanwhile, plays
+// nothing of that note: the chain passed it over while it was off, its lines still holding the
+// note's repeats. A note played after the switch repeats at the delay time as before. Through the
+// switch parameter (automation, a MIDI switch) and as the panel's button sets it, in both pedals.
+TYPED_TEST(Delay, SwitchedOnAgainItRepeatsNothingPlayedBeforeTheSwitchOff)
+{
+    using Pedal = typename TestFixture::Pedal;
+    constexpr double kHost = 48000.0;
+    auto seconds = [](double s) { return static_cast<std::size_t>(s * kHost); };
+    std::vector<double> note = ovxTestSignals::sine(220.0, 0.5, kHost, seconds(0.1));
+    note.resize(seconds(0.15), 0.0);
+    for (const char* name : {"delay", "delay2"})
+        for (const bool button : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << name << (button ? ", the panel's button" : ", the switch parameter"));
+            Rig<TypeParam> rig(static_cast<float>(kHost));
+            auto* module = rig.template insert<Pedal>(name);
+            ASSERT_NE(module, nullptr);
+            module->setFloat(Pedal::kMix, 100.0f);
+            auto switchTo = [&](bool on) {
+                if (button)
+                    module->setEnabledRaw(on);
+                else
+                    EXPECT_TRUE(module->setBool(OVX_PARAM_MODULE_ENABLE, on));
+            };
+            rig.play(note, 256);
+            switchTo(false);
+            rig.play(std::vector<double>(seconds(2.0), 0.0), 256);
+            switchTo(true);
+            const std::vector<float> after = rig.play(std::vector<double>(seconds(2.5), 0.0), 256);
+            float stale = 0.0f;
+            for (float v : after)
+                stale = std::max(stale, std::fabs(v));
+            EXPECT_LT(stale, 1e-6f) << "the repeats of a note played before the switch-off";
+
+            std::vector<double> again = note;
+            again.resize(seconds(0.5), 0.0);
+            const std::vector<float> out = rig.play(again, 256);
+            float repeat = 0.0f;
+            for (std::size_t i = seconds(0.29); i < seconds(0.36); ++i)
+                repeat = std::max(repeat, std::fabs(out[i]));
+            EXPECT_GT(repeat, 0.5f * 0.25f * 0.5f) << "the first repeat of a note played after the switch-on";
+        }
+}
+
 // The gains: mix and feedback held to their knobs (at most unity around the loop), tap levels to
 // unity; 195 and 196 are not the pedal's, 193 and 194 not delay2's.
 TYPED_TEST(Delay, GainsAndAnsweredIds)
