@@ -19,6 +19,7 @@
 #include "FFTReal.h"
 #include "ovxFactoryPhrase.h"
 #include "ovxProbeCommand.h"
+#include "ovxProbeRig.h"
 #include "ovxReview.h"
 
 #include <algorithm>
@@ -38,45 +39,15 @@ double sysDb(double x) { return x > 0 ? 8.656 * std::log(x) : -999.0; }
 double shown(float db) { return db < -900.0f ? -999.0 : static_cast<double>(db); }
 
 template <typename tFLOAT, int tQUALITYMODE>
-struct Rig
+struct Rig : ovxReview::ProbeRig<tFLOAT, tQUALITYMODE>
 {
-    ovxFormatWrapperLive wrapper;
-    ovxFactoryPhrase::Engine<tFLOAT, tQUALITYMODE> engine{&wrapper};
-    ovxcModuleCore<tFLOAT, tQUALITYMODE>* module = nullptr;
-    double fs;
-    int block;
-    std::vector<float> l, r;
-
-    Rig(const char* name, double rate, int hostBlock) : fs(rate), block(hostBlock), l(hostBlock), r(hostBlock)
-    {
-        engine.unprepareProcessing();
-        engine.setExternalSampleRate(static_cast<float>(rate));
-        engine.prepareProcessing();
-        engine.setChain({});
-        if (name && engine.appendModule(name))
-        {
-            module = engine.modules().back();
-            ovxFactoryPhrase::runOutFades(*module);
-        }
-        engine.finishRamps();
-    }
+    using Base = ovxReview::ProbeRig<tFLOAT, tQUALITYMODE>;
+    using Base::Base;
     // Plays in host blocks; after each block calls each(the seconds played of this call so far).
     template <typename tEACH>
     void play(const std::vector<double>& left, const std::vector<double>& right, tEACH&& each)
     {
-        engine.runOnSilence();
-        for (std::size_t at = 0; at < left.size(); at += static_cast<std::size_t>(block))
-        {
-            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - at);
-            for (std::size_t i = 0; i < n; ++i)
-            {
-                l[i] = static_cast<float>(left[at + i]);
-                r[i] = static_cast<float>(right[at + i]);
-            }
-            float* io[2] = {l.data(), r.data()};
-            engine.processReplacing(io, io, static_cast<int>(n));
-            each(static_cast<double>(at + n) / fs);
-        }
+        Base::play(left, right, [](std::size_t) {}, each);
     }
     void play(const std::vector<double>& both)
     {
@@ -85,8 +56,8 @@ struct Rig
     float meter(int id)
     {
         float f = -1e30f;
-        if (module)
-            module->getFloat(id, &f);
+        if (this->module)
+            this->module->getFloat(id, &f);
         return f;
     }
 };
@@ -315,21 +286,13 @@ void probe(const std::string& what, const char* engine)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> what;
     ovxReview::ProbeCommand command;
     if (!command.start(argc, argv, "ovxMeterProbe --data FOLDER [--rt|--md] [levels|stereo|analyser|frozen|volume]...",
                        [&](const std::string&, int&) { return false; }))
         return 2;
-    what = command.modules;
-    if (what.empty())
-        what = {"levels", "stereo", "analyser", "frozen", "volume"};
-    for (const std::string& w : what)
-    {
-        if (command.realtime)
-            probe<float, 0>(w, "RT");
-        if (command.mixdown)
-            probe<double, 1>(w, "MD");
-        std::fflush(stdout);
-    }
+    command.probeSections({"levels", "stereo", "analyser", "frozen", "volume"},
+                          []<typename tFLOAT, int tQUALITYMODE>(const std::string& section, const char* engine) {
+                              probe<tFLOAT, tQUALITYMODE>(section, engine);
+                          });
     return 0;
 }

@@ -117,6 +117,21 @@ struct ProbeCommand
                 probe.template operator()<double, 1>(name, "MD");
         }
     }
+    // For probes whose arguments name sections rather than modules: each of the sections named (or
+    // of `all` where none was), probe.template operator()<float, 0>(section, "RT") and then
+    // <double, 1>(section, "MD") in the engines asked for, the output flushed after each.
+    template <typename tPROBE>
+    void probeSections(const std::vector<std::string>& all, tPROBE&& probe) const
+    {
+        for (const std::string& section : modules.empty() ? all : modules)
+        {
+            if (realtime)
+                probe.template operator()<float, 0>(section, "RT");
+            if (mixdown)
+                probe.template operator()<double, 1>(section, "MD");
+            std::fflush(stdout);
+        }
+    }
     // This shard's modules: of those named, or of the whole catalogue where none was named.
     std::vector<std::string> modulesToProbe() const { return shardOf(modules.empty() ? snd3ModuleNames() : modules); }
     // This shard's of a list of modules.
