@@ -40,13 +40,6 @@ constexpr float kFeedbackHeld = 10.0f;
 
 bool on(std::int32_t word) { return ovxcRecordSwitch::isOn(word); }
 
-// A filter's first-order section at half the sample rate, where x and y alternate in sign.
-template <typename F>
-float halfRateGain(const F& f)
-{
-    return float((f.gain0 - f.gain1) / (decltype(f.pole)(1) + f.pole));
-}
-
 // The power section's small-signal gain at half the sample rate (phase inverter, output pair and
 // transformer, at rest on a full supply) against its nominal gain, as the family's records give it;
 // the phase inverter's grid low pass, which only the faster rates design, is left out here and
@@ -324,10 +317,9 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::OnPrepare()
     const float loop = tAMP ? 0.9f * 1.5f * 0.5f : 0.9f * 1.5f;
     feedbackScale = tFLOAT(loop / d * ovxcKnobValue(block.nfbCoefficient, -kFeedbackHeld, kFeedbackHeld));
     feedbackState[0] = feedbackState[1] = 0;
-    feedbackPrevious[0] = feedbackPrevious[1] = 0;
-    loopHalfRateGain = std::fabs(float(feedbackScale) * d) *
-                       (tAMP ? kAmpHalfRateGain : kPreampHalfRateGain) *
-                       std::fabs(halfRateGain(stageLtpPositive.m_millerFilter[1]));
+    feedbackHalfRateCut.clear();
+    loopGainBeforeGrids = std::fabs(float(feedbackScale) * d) * (tAMP ? kAmpHalfRateGain : kPreampHalfRateGain);
+    loopHalfRateGain = loopGainBeforeGrids * std::fabs(snd3HalfRateGain(stageLtpPositive.m_millerFilter[1]));
 
     presencePot.setup(rate, tFLOAT(39000), tFLOAT(1.33e-7), tFLOAT(0.5f), tFLOAT(4700), false, 1);
     cleanGainPot.setup(rate, tFLOAT(1000000), tFLOAT(1e-10), tFLOAT(1), tFLOAT(-1), false, 0);
@@ -388,15 +380,20 @@ template <typename tFLOAT, int tQUALITYMODE, bool tAMP>
 float snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::halfRateLoopGain() const
 {
     const float presence =
-        float(presencePot.m_upperRatio) + float(presencePot.m_lowerRatio) * halfRateGain(presencePot.m_filter);
-    return std::fabs(presence * halfRateGain(resonanceFilter)) * loopHalfRateGain;
+        float(presencePot.m_upperRatio) + float(presencePot.m_lowerRatio) * snd3HalfRateGain(presencePot.m_filter);
+    return std::fabs(presence * snd3HalfRateGain(resonanceFilter)) * loopHalfRateGain;
 }
 
 template <typename tFLOAT, int tQUALITYMODE, bool tAMP>
 void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::updateFeedbackHalfRateCut()
 {
-    const float gain = halfRateLoopGain();
-    feedbackHalfRateCut = gain > kLoopHalfRateGain ? tFLOAT(1.0f - kLoopHalfRateGain / gain) : tFLOAT(0);
+    feedbackHalfRateCut.hold(halfRateLoopGain(), [this](double w) {
+        const std::complex<double> presence = double(presencePot.m_upperRatio) +
+                                              double(presencePot.m_lowerRatio) * snd3FirstOrderResponse(presencePot.m_filter, w);
+        return std::abs(presence * snd3FirstOrderResponse(resonanceFilter, w) *
+                        snd3FirstOrderResponse(stageLtpPositive.m_millerFilter[1], w)) *
+               double(loopGainBeforeGrids);
+    });
 }
 
 template <typename tFLOAT, int tQUALITYMODE, bool tAMP>
@@ -407,7 +404,7 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::OnUnprepare()
                              stageOutput, cleanTonestack, crunchTonestack, ultraTonestack, cleanFilters, cleanGainPot,
                              crunchUltraInputFilters, crunchUltraCouplingFilters, v2aFilter, tonestackFilters,
                              fatHighPass, gainLowPass, crunchUltraV1bFilters, v2bFilters, cleanV1bFilter, transformer,
-                             presencePot, resonanceFilter, feedbackState, feedbackPrevious);
+                             presencePot, resonanceFilter, feedbackState, feedbackHalfRateCut.previous);
 }
 
 // ---- processing ---------------------------------------------------------------------------------------
@@ -487,12 +484,7 @@ void snd3KRQAmplifier<tFLOAT, tQUALITYMODE, tAMP>::processBlock(Buffer* buffers,
 
         // The feedback of the previous sample (less a share of its half-rate part, where the loop
         // would sing there) through the presence pot and the resonance shelf.
-        tFLOAT previous = feedbackState[c];
-        const tFLOAT before = feedbackPrevious[c];
-        feedbackPrevious[c] = previous;
-        if (feedbackHalfRateCut != tFLOAT(0))
-            previous -= feedbackHalfRateCut * tFLOAT(0.5f) * (previous - before);
-        const tFLOAT h = presencePot.processWeighted(previous, c);
+        const tFLOAT h = presencePot.processWeighted(feedbackHalfRateCut.apply(feedbackState[c], c), c);
         const tFLOAT fb = resonanceFilter.processFirstOrder(h, c);
         feedbackState[c] = fb;
         tFLOAT plus = 0, minus = 0;

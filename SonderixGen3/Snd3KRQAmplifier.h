@@ -13,6 +13,7 @@
 // output four times the preamp's.
 
 #include "Snd3FamilyBlocks.h"
+#include "Snd3HalfRateCut.h"
 #include "Snd3NamedPreamp.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxcDiodeGate.h"
@@ -108,16 +109,15 @@ public:
     // the sample rate. Where the presence pot passes the feedback's top end (the knob towards 0, and
     // at 44.1 and 48 kHz, where the phase inverter's grids roll nothing off there, up to about 4) the
     // loop's gain at half the rate would exceed 1 and the power section would swing there for good.
-    // There the feedback loses this share of its half-rate part, enough to hold that gain at
-    // kLoopHalfRateGain; everywhere else the share is 0 and the loop runs as it always did.
-    tFLOAT feedbackHalfRateCut = 0;
-    tFLOAT feedbackPrevious[2] = {0, 0};
+    // There the feedback loses a share of its half-rate part, enough to hold that gain below 1
+    // (unless the feedback is turned up so far that no share settles the loop); everywhere else the
+    // share is 0 and the loop runs as it always did.
+    snd3HalfRateFeedbackCut<tFLOAT> feedbackHalfRateCut;
     // The loop's gain at half the rate before the presence and resonance networks: the feedback
     // factor times the power section's own gain there, from preparation.
     float loopHalfRateGain = 0;
-    // A margin below 1 that the settings which never swung keep already (the default presence at
-    // 44.1 kHz: 0.81).
-    static constexpr float kLoopHalfRateGain = 0.92f;
+    // The same without the phase inverter's grid filter, at any rate.
+    float loopGainBeforeGrids = 0;
     // The loop's gain at half the sample rate as the presence and resonance networks now leave it.
     float halfRateLoopGain() const;
 

@@ -5,9 +5,11 @@
 
 #include "amp_velkorKRQ.h"
 #include "pre_velkorKRQ.h"
+#include "ovxSilenceFloor.h"
 #include "preamp_test_support.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -284,19 +286,7 @@ TYPED_TEST(PreKRQ, ThePowerSectionRestsInSilenceAtEveryRateAndPresence)
         module->prepare();
         module->setBool(setting.channel, true);
         module->setFloat(247, setting.presence);
-        const double rate = module->getHostSampleRate();
-        std::vector<double> in(std::size_t(2.5 * rate), 0.0);
-        if (note)
-        {
-            const std::vector<double> pluck = ovxTestSignals::pluck(110.0, 0.9, rate, std::size_t(0.5 * rate));
-            std::copy(pluck.begin(), pluck.end(), in.begin());
-        }
-        const std::vector<T> out = ovxRunModule(*module, in, 256);
-        double sum = 0;
-        const std::size_t from = std::size_t(1.5 * rate);
-        for (std::size_t i = from; i < out.size(); ++i)
-            sum += double(out[i]) * double(out[i]);
-        const double db = 10.0 * std::log10(sum / double(out.size() - from) + 1e-300);
+        const double db = ovxSilenceFloorDb(*module, note);
         SCOPED_TRACE(::testing::Message() << module->moduleName() << " host " << host << " channel " << setting.channel
                                           << " presence " << setting.presence << (note ? " after a note" : " silence"));
         EXPECT_LT(db, -100.0);
@@ -310,6 +300,39 @@ TYPED_TEST(PreKRQ, ThePowerSectionRestsInSilenceAtEveryRateAndPresence)
             {
                 restsIn(rig.template create<pre_velkorKRQ<T, Q>>("pre_velkorKRQ"), host, setting, note);
                 restsIn(rig.template create<amp_velkorKRQ<T, Q>>("amp_velkorKRQ"), host, setting, note);
+            }
+    }
+}
+
+// With the feedback turned up on the tweak page (twice its stored amount and more) the loop's gain
+// just below half the rate outgrows what holding it at half the rate can settle: the power section
+// must then never whistle there. What it leaves after a note, in the preamp and the amp model, at
+// every presence and rate, stays a faint floor (holding such a loop at half the rate anyway made
+// it swing at 12 to 39 kHz instead, -14 to -71 dBFS, where it had swung under -96 dBFS).
+TYPED_TEST(PreKRQ, TurnedUpFeedbackNeverWhistlesAfterANote)
+{
+    using T = TypeParam;
+    constexpr int Q = ovxQualityMode<T>;
+    const std::vector<float> hosts = Q == 1 ? std::vector<float>{22050, 24000, 44100, 48000}
+                                            : std::vector<float>{44100, 48000, 88200, 96000, 192000};
+    const auto floorOf = [&](auto module, float host, float feedback, float presence) {
+        ovxBytes block = ovxPresetBlockOf(*module);
+        ovxPutFloat(block, offsetof(velkorKRQPreset, nfbCoefficient), feedback);
+        module->setPresetBlock(block.data(), static_cast<int>(block.size()));
+        module->prepare();
+        module->setFloat(247, presence);
+        SCOPED_TRACE(::testing::Message() << module->moduleName() << " host " << host << " feedback " << feedback
+                                          << " presence " << presence);
+        EXPECT_LT(ovxSilenceFloorDb(*module, true), -90.0);
+    };
+    for (float host : hosts)
+    {
+        Rig<T> rig(host);
+        for (float feedback : {2.0f, 2.5f, 3.0f, 5.0f, 10.0f})
+            for (float presence : {0.0f, 2.0f, 5.0f})
+            {
+                floorOf(rig.template create<pre_velkorKRQ<T, Q>>("pre_velkorKRQ"), host, feedback, presence);
+                floorOf(rig.template create<amp_velkorKRQ<T, Q>>("amp_velkorKRQ"), host, feedback, presence);
             }
     }
 }

@@ -1,0 +1,35 @@
+// What a module leaves once the strings are still: silence, or silence after a plucked note,
+// through a prepared module at its own rate, and the level of what it plays then. For modules
+// whose loops must come to rest with nothing played.
+//
+//   EXPECT_LT(ovxSilenceFloorDb(*amp, true), -100.0);
+#pragma once
+
+#include "ovxModuleTestRig.h"
+#include "ovxTestSignals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+// The level (dBFS RMS) of the last second of `seconds` of silence through a prepared module, in
+// blocks of 256 at its own rate; with `note`, the first half second is a plucked 110 Hz string at
+// 0.9 of full scale.
+template <typename tFLOAT, int tQUALITYMODE>
+double ovxSilenceFloorDb(ovxcModuleCore<tFLOAT, tQUALITYMODE>& module, bool note, double seconds = 2.5)
+{
+    const double rate = module.getHostSampleRate();
+    std::vector<double> in(static_cast<std::size_t>(seconds * rate), 0.0);
+    if (note)
+    {
+        const std::vector<double> pluck = ovxTestSignals::pluck(110.0, 0.9, rate, static_cast<std::size_t>(0.5 * rate));
+        std::copy(pluck.begin(), pluck.end(), in.begin());
+    }
+    const std::vector<tFLOAT> out = ovxRunModule(module, in, 256);
+    double sum = 0;
+    const std::size_t from = in.size() - static_cast<std::size_t>(rate);
+    for (std::size_t i = from; i < out.size(); ++i)
+        sum += static_cast<double>(out[i]) * static_cast<double>(out[i]);
+    return 10.0 * std::log10(sum / static_cast<double>(out.size() - from) + 1e-300);
+}
