@@ -12,6 +12,11 @@ constexpr float kOutputOffsetDb = -31.0f;
 // The NFB page has no bound of its own; a negative amount turns the feedback's phase, as the
 // circuit would, and the stored amount is held to +-10 where it is used.
 constexpr float kFeedbackHeld = 10.0f;
+// The power section's small-signal gain at half the sample rate (phase inverter, output pair and
+// transformer, at rest on a full supply) against the gain the feedback is normalised by, as the
+// model's records give it; the phase inverter's grid low pass, which only the faster rates design,
+// is left out here and taken at the module's rate.
+constexpr float kHalfRateGain = 3.13f;
 }  // namespace
 
 using ovxCrackers::fixFloat;
@@ -253,6 +258,11 @@ void amp_08<tFLOAT, tQUALITYMODE>::OnPrepare()
     const tFLOAT loop = snd3AmpLoopGain(m_outputStage.getGain() * m_ltpPositive.getGain());
     m_feedbackFactor = tFLOAT(0.45f) / loop * tFLOAT(0.77f) *
                        tFLOAT(ovxcKnobValue(b.feedback, -kFeedbackHeld, kFeedbackHeld));
+    m_feedbackHalfRateCut.clear();
+    const float gain = std::fabs(float(m_feedbackFactor * loop)) * kHalfRateGain;
+    m_feedbackHalfRateCut.hold(gain * std::fabs(snd3HalfRateGain(m_ltpPositive.m_millerFilter[1])), [&](double w) {
+        return std::abs(snd3FirstOrderResponse(m_ltpPositive.m_millerFilter[1], w)) * double(gain);
+    });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -260,7 +270,8 @@ void amp_08<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
     ovxcClearNonFiniteStages(m_signalIO.m_inputFilters, m_signalIO.m_outputFilters, m_tonestackBass, m_tonestackGuitar, m_inputStageBass,
                              m_inputStageGuitar, m_triodeBass, m_triodeGuitar, m_ltpPositive, m_ltpNegative,
-                             m_outputStage, m_volumeBass, m_volumeGuitar, m_feedbackState, m_transformer, m_powerSupply);
+                             m_outputStage, m_volumeBass, m_volumeGuitar, m_feedbackState, m_feedbackHalfRateCut.previous,
+                             m_transformer, m_powerSupply);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -283,7 +294,8 @@ void amp_08<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
         snd3AmpSupplyLevels(m_powerSupply, c, s0, s1, s2);
         const tFLOAT t = snd3AmpHold((guitar ? m_triodeGuitar : m_triodeBass).process(v, s2, c));
         tFLOAT plus, minus;
-        m_ltpPositive.processLongTailedPair(t * m_drive, m_feedbackState[c], &plus, &minus, s1, c);
+        m_ltpPositive.processLongTailedPair(t * m_drive, m_feedbackHalfRateCut.apply(m_feedbackState[c], c), &plus,
+                                            &minus, s1, c);
         const tFLOAT o = snd3AmpHold(m_outputStage.processPushPull(snd3AmpHold(plus), snd3AmpHold(minus), s0, c));
         m_powerSupply.processSample(o, c);
         m_powerSupply.recover(c);
@@ -297,22 +309,6 @@ void amp_08<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int
 
 OVX_SUITE_EXCLUSION("amp_08", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
 OVX_SUITE_EXCLUSION("amp_08", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
-
-// Both channels feed back around stages whose grids' Miller corners lie above half the real-time
-// engine's 48 kHz, where their low passes are unity: the loop takes back less of the stages'
-// distortion than the mix-down engine's, which keeps them. At a host rate of 96 kHz both agree.
-constexpr const char* kAmp08LoopReason =
-    "the channel's feedback loop passes grids whose Miller corners lie above half of 48 kHz, where their low "
-    "passes are unity: the real-time engine's THD lies up to 15 dB and the floor of quiet notes up to 46 dB higher "
-    "(the level within 1 dB; at 96 kHz both engines agree)";
-OVX_ENGINES_EXCLUSION("amp_08", "Guitar channel", ovxSuiteCheck::enginesDistortion, kAmp08LoopReason);
-OVX_ENGINES_EXCLUSION("amp_08", "Guitar channel", ovxSuiteCheck::enginesQuietFloor, kAmp08LoopReason);
-OVX_ENGINES_EXCLUSION("amp_08", "Guitar channel, bright off", ovxSuiteCheck::enginesDistortion, kAmp08LoopReason);
-OVX_ENGINES_EXCLUSION("amp_08", "Guitar channel, bright off", ovxSuiteCheck::enginesQuietFloor, kAmp08LoopReason);
-OVX_ENGINES_EXCLUSION("amp_08", "Bass channel", ovxSuiteCheck::enginesDistortion, kAmp08LoopReason);
-OVX_ENGINES_EXCLUSION("amp_08", "Bass channel", ovxSuiteCheck::enginesQuietFloor, kAmp08LoopReason);
-OVX_ENGINES_EXCLUSION("amp_08", "Bass channel, deep", ovxSuiteCheck::enginesDistortion, kAmp08LoopReason);
-OVX_ENGINES_EXCLUSION("amp_08", "Bass channel, deep", ovxSuiteCheck::enginesQuietFloor, kAmp08LoopReason);
 
 void amp_08_register(ovxModuleCoreList& cores)
 {

@@ -7,6 +7,7 @@
 // inside; mono.
 
 #include "Snd3AmpModels.h"
+#include "Snd3HalfRateCut.h"
 #include "ovxcPowerSupply.h"
 #include "ovxcSignalIO.h"
 #include "ovxcSignalSplit.h"
@@ -97,6 +98,10 @@ public:
     tFLOAT m_drive = 0;
     tFLOAT m_feedbackState[2] = {0, 0};
     tFLOAT m_feedbackFactor = 0;
+    // The loop closes over the previous sample; where its gain at half the rate would exceed 1 (at
+    // 44.1 and 48 kHz, where the phase inverter's grids roll nothing off there) the feedback loses
+    // enough of its half-rate part to hold it below.
+    snd3HalfRateFeedbackCut<tFLOAT> m_feedbackHalfRateCut;
     ovxcTransformer<tFLOAT, tQUALITYMODE> m_transformer;
     ovxcPowerSupply<tFLOAT, tQUALITYMODE> m_powerSupply;
     bool m_guitarChannel = true;

@@ -33,3 +33,13 @@ double ovxSilenceFloorDb(ovxcModuleCore<tFLOAT, tQUALITYMODE>& module, bool note
         sum += static_cast<double>(out[i]) * static_cast<double>(out[i]);
     return 10.0 * std::log10(sum / static_cast<double>(out.size() - from) + 1e-300);
 }
+
+// The host rates a floor is measured at: 44.1 to 192 kHz live (tQUALITYMODE 0); in a render
+// (tQUALITYMODE 1, which runs at four times the host's rate) 22.05 to 48 kHz, 88.2 to 192 kHz
+// inside.
+template <int tQUALITYMODE>
+std::vector<float> ovxSilenceFloorHosts()
+{
+    return tQUALITYMODE == 1 ? std::vector<float>{22050, 24000, 44100, 48000}
+                             : std::vector<float>{44100, 48000, 88200, 96000, 192000};
+}

@@ -1,10 +1,11 @@
 // The bass-and-guitar amplifier amp_08: its block and defaults, the controls addressing the selected
 // channel, the switches, the output level over the selected volume, what a prepare computes, the
 // tweak pages, the channels heard, gain raising the harmonics, the block through programs and
-// banks, golden outputs and damaged blocks.
+// banks, golden outputs, damaged blocks, and the power section at rest in silence.
 
 #include "amp_08.h"
 #include "amp_test_support.h"
+#include "ovxSilenceFloor.h"
 #include "ovxTweakPages.h"
 
 #include <cmath>
@@ -253,4 +254,58 @@ TYPED_TEST(Amp08, HostileBlocksGiveFiniteBoundedSound)
     for (std::size_t field : {0u, 4u, 8u, 12u, 16u, 20u})
         offsets.push_back(1576 + field);
     expectHostileBlocksStayFinite<TypeParam>("amp_08", offsets, kHostileBound);
+}
+
+// With nothing played, and after a note, the power section comes to rest at every rate, in both
+// channels and with the feedback the tweak page sets up to twice its stored amount:
+// the loop, which closes over the previous sample, does not swing at half the sample rate (at
+// 44.1 and 48 kHz, where the phase inverter's grids roll nothing off there, its gain there was
+// 1.08 with the stored feedback: the loop swung at +-1.8 for good under a floor of -95 dBFS that
+// hummed under 100 Hz; at twice the feedback 88.2 to 192 kHz did the same at -75 to -89 dBFS).
+// Where the feedback is turned up so far that holding the loop at half the rate cannot settle it,
+// what it leaves still stays a faint floor. In both engines (the mix-down engine at 22.05 and 24 kHz
+// runs at 88.2 and 96 kHz).
+TYPED_TEST(Amp08, ThePowerSectionRestsInSilenceAtEveryRate)
+{
+    using T = TypeParam;
+    constexpr int Q = ovxQualityMode<T>;
+    const std::vector<float> hosts = ovxSilenceFloorHosts<Q>();
+    struct Setting
+    {
+        bool guitar, bright, deep;
+        float feedback;
+        bool rests;  // else a faint floor
+    };
+    const Setting settings[] = {{true, true, false, 1.0f, true},   {true, false, false, 1.0f, true},
+                                {false, true, false, 1.0f, true},  {false, true, true, 1.0f, true},
+                                {true, true, false, 0.1f, true},   {true, true, false, 2.0f, true},
+                                {true, true, false, 3.0f, false},  {true, true, false, 10.0f, false},
+                                {false, true, false, 10.0f, false}};
+    for (float host : hosts)
+    {
+        Rig<T> rig(host);
+        for (const Setting& setting : settings)
+            for (bool note : {false, true})
+            {
+                auto amp = this->created(rig);
+                ovxBytes block = ovxPresetBlockOf(*amp);
+                ovxPutFloat(block, 1740, setting.feedback);
+                amp->setPresetBlock(block.data(), static_cast<int>(block.size()));
+                amp->prepare();
+                amp->setBool(4, setting.guitar);
+                amp->setBool(20, setting.bright);
+                amp->setBool(19, setting.deep);
+                const double db = ovxSilenceFloorDb(*amp, note, 3.5);  // at 192 kHz a note still sounds 2 s on
+                SCOPED_TRACE(::testing::Message() << "host " << host << (setting.guitar ? " guitar" : " bass")
+                                                  << " bright " << setting.bright << " deep " << setting.deep
+                                                  << " feedback " << setting.feedback << (note ? " after a note" : " silence"));
+                if (setting.rests)
+                {
+                    EXPECT_LT(db, -100.0);
+                    EXPECT_LT(std::fabs(double(amp->m_feedbackState[0])), 1e-3) << "the loop still swings";
+                }
+                else
+                    EXPECT_LT(db, -85.0);
+            }
+    }
 }

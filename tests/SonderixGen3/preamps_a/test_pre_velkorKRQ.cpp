@@ -274,8 +274,7 @@ TYPED_TEST(PreKRQ, ThePowerSectionRestsInSilenceAtEveryRateAndPresence)
 {
     using T = TypeParam;
     constexpr int Q = ovxQualityMode<T>;
-    const std::vector<float> hosts = Q == 1 ? std::vector<float>{22050, 24000, 44100, 48000}
-                                            : std::vector<float>{44100, 48000, 88200, 96000, 192000};
+    const std::vector<float> hosts = ovxSilenceFloorHosts<Q>();
     struct Setting
     {
         int channel;
@@ -313,8 +312,7 @@ TYPED_TEST(PreKRQ, TurnedUpFeedbackNeverWhistlesAfterANote)
 {
     using T = TypeParam;
     constexpr int Q = ovxQualityMode<T>;
-    const std::vector<float> hosts = Q == 1 ? std::vector<float>{22050, 24000, 44100, 48000}
-                                            : std::vector<float>{44100, 48000, 88200, 96000, 192000};
+    const std::vector<float> hosts = ovxSilenceFloorHosts<Q>();
     const auto floorOf = [&](auto module, float host, float feedback, float presence) {
         ovxBytes block = ovxPresetBlockOf(*module);
         ovxPutFloat(block, offsetof(velkorKRQPreset, nfbCoefficient), feedback);
