@@ -300,6 +300,15 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::OnPrepare()
     const float g = float(stageOutput.getGain()) * (float(stageLtpPositive.getGain()) + float(stageLtpNegative.getGain()));
     nfbFactor = tFLOAT(1.0f / snd3LoopGain(g) * 0.9f * 4.5f * snd3FeedbackAmount(block.nfbCoefficient));
     nfbFeedback[0] = nfbFeedback[1] = 0;
+    // The power section's small-signal gain at half the sample rate (phase inverter, output pair and
+    // transformer, at rest on a full supply) against the gain the feedback is normalised by, as the
+    // model's records give it: 0.3765, times the phase inverter's grid low pass there, which only
+    // the faster rates design.
+    nfbHalfRateCut.clear();
+    const float loop = std::fabs(float(nfbFactor) * snd3LoopGain(g)) * 0.3765f;
+    nfbHalfRateCut.hold(loop * std::fabs(snd3HalfRateGain(stageLtpPositive.m_millerFilter[1])), [&](double w) {
+        return std::abs(snd3FirstOrderResponse(stageLtpPositive.m_millerFilter[1], w)) * double(loop);
+    });
 
     cleanGainPot.setup(rate, tFLOAT(1470000), tFLOAT(1.8e-10), tFLOAT(1), tFLOAT(-1), false, 0);
 
@@ -328,7 +337,7 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::OnUnprepare()
                              postV1aShelf1, postV1aShelf2, mergeShelf1, mergeShelf2, postMasterShelf1,
                              postMasterShelf2, driveLowPass, driveVoicing1, driveVoicing2, driveVoicing3,
                              preV2bShelf1, preV2bShelf2, preV2bHighPass, preV2bShelf3, postGateShelf, postV2aShelf1,
-                             postV2aShelf2, postV2aShelf3, postTonestackShelf, nfbFeedback);
+                             postV2aShelf2, postV2aShelf3, postTonestackShelf, nfbFeedback, nfbHalfRateCut.previous);
 }
 
 // ---- processing ---------------------------------------------------------------------------------------
@@ -405,7 +414,7 @@ void amp_velkorIronvane<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int
     const auto powerStep = [&](tFLOAT* x, int i, int c, tFLOAT& feedback, auto&& ltp) __attribute__((always_inline)) {
         const tFLOAT s0 = supplyStage.getStageSupply(0, c);
         tFLOAT plus = 0, minus = 0;
-        ltp(i, x[i], feedback, plus, minus, c);
+        ltp(i, x[i], nfbHalfRateCut.apply(feedback, c), plus, minus, c);
         tFLOAT y = stageOutput.processPushPull(plus, minus, s0, c) * tFLOAT(0.25f);
         supplyStage.processSample(y, c);
         supplyStage.recover(c);
@@ -719,18 +728,6 @@ bool amp_velkorIronvane<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog
 }
 
 OVX_SUITE_EXCLUSION("amp_velkorIronvane", ovxSuiteCheck::hostilePresets, kSnd3AmpHostileBlocksReason);
-
-// The clean channel's negative feedback runs through the phase inverter and the output stage, whose
-// grids' Miller corners lie above half the real-time engine's 48 kHz: there their low passes are
-// left out (unity), and the loop plays a voicing apart from the mix-down engine's, which keeps
-// them. At a host rate of 96 kHz both engines agree.
-constexpr const char* kIronvaneCleanLoopReason =
-    "the clean channel's feedback loop passes grids whose Miller corners lie above half of 48 kHz, where their "
-    "low passes are unity: the real-time engine plays it up to 3.9 dB quieter, with THD up to 21 dB and the floor "
-    "of quiet notes up to 50 dB higher (at 96 kHz both engines agree)";
-OVX_ENGINES_EXCLUSION("amp_velkorIronvane", "Clean", ovxSuiteCheck::enginesLevel, kIronvaneCleanLoopReason);
-OVX_ENGINES_EXCLUSION("amp_velkorIronvane", "Clean", ovxSuiteCheck::enginesDistortion, kIronvaneCleanLoopReason);
-OVX_ENGINES_EXCLUSION("amp_velkorIronvane", "Clean", ovxSuiteCheck::enginesQuietFloor, kIronvaneCleanLoopReason);
 
 void amp_velkorIronvane_register(ovxModuleCoreList& cores)
 {

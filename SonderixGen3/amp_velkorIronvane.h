@@ -12,6 +12,7 @@
 // under the same lock. Nothing allocates after the first preparation.
 
 #include "Snd3FamilyBlocks.h"
+#include "Snd3HalfRateCut.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxcDiodeGate.h"
 #include "ovxcGenfilter.h"
@@ -84,6 +85,10 @@ public:
     tFLOAT masterFactor = 0, outputGain = 0, crunchLeadGainFactor = 0, crunchLeadVolumeFactor = 0;
     tFLOAT nfbFactor = 0;
     tFLOAT nfbFeedback[2] = {0, 0};
+    // The loop closes over the previous sample; where its gain at half the rate would exceed 1 (at
+    // 44.1 to 88.2 kHz, where the phase inverter's grids roll off too little there) the feedback
+    // loses enough of its half-rate part to hold it below.
+    snd3HalfRateFeedbackCut<tFLOAT> nfbHalfRateCut;
 
 protected:
     void writeDefaults() override { this->m_preset.writeAmpDefaults(); }

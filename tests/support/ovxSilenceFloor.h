@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 // The level (dBFS RMS) of the last second of `seconds` of silence through a prepared module, in
 // blocks of 256 at its own rate; with `note`, the first half second is a plucked 110 Hz string at
 // 0.9 of full scale.
@@ -42,4 +44,19 @@ std::vector<float> ovxSilenceFloorHosts()
 {
     return tQUALITYMODE == 1 ? std::vector<float>{22050, 24000, 44100, 48000}
                              : std::vector<float>{44100, 48000, 88200, 96000, 192000};
+}
+
+// What a power section with a feedback loop leaves once it has come to rest: a floor below
+// -100 dBFS with the loop's value (the feedback it carries to the next sample) under 1e-3; or,
+// where the loop is too strong for any hold at half the rate to settle it, at least a faint floor,
+// below -85 dBFS, and no whistle.
+inline void ovxExpectLoopAtRest(double db, double loop, bool rests = true)
+{
+    if (rests)
+    {
+        EXPECT_LT(db, -100.0);
+        EXPECT_LT(std::fabs(loop), 1e-3) << "the loop still swings";
+    }
+    else
+        EXPECT_LT(db, -85.0);
 }

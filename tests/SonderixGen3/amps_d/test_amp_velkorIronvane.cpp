@@ -2,13 +2,15 @@
 // worked numbers of its laws (the master and output level held to their knobs' ranges), what a
 // prepare computes, the channel a stored block prepares into, the tweak pages, the cabinet it
 // names, the channels heard, gain raising the harmonics, stereo buffers, the block through
-// programs and banks, golden outputs and damaged blocks.
+// programs and banks, golden outputs, damaged blocks, and the power section at rest in silence.
 
 #include "amp_d_test_support.h"
 #include "amp_velkorIronvane.h"
+#include "ovxSilenceFloor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -386,4 +388,45 @@ TYPED_TEST(AmpIronvane, HostileBlocksGiveFiniteBoundedSound)
 {
     const std::vector<std::size_t> offsets = threeChannelHostileOffsets({4, 184, 544, 1084, 1444}, {2284, 2324});
     expectHostileBlocksStayFinite<TypeParam>(kName, offsets, kHostileBound);
+}
+
+// With nothing played, and after a note, the power section comes to rest at every rate, in every
+// channel and with the feedback the tweak page sets up to one and a half times its stored amount:
+// the loop, which closes over the previous sample, does not swing at half the sample rate (at
+// 44.1 to 88.2 kHz, where the phase inverter's grids roll off too little there, its gain there was
+// 1.52 and 1.02 with the stored feedback: after a note the loop swung at +-2.1 for good under a
+// floor of -100 dBFS humming under 100 Hz; at one and a half times the feedback 88.2 and 96 kHz
+// did the same at -92 dBFS). Where the feedback is turned up so far that holding the loop at half
+// the rate cannot settle it, what it leaves still stays a faint floor. In both engines (the
+// mix-down engine at 22.05 and 24 kHz runs at 88.2 and 96 kHz).
+TYPED_TEST(AmpIronvane, ThePowerSectionRestsInSilenceAtEveryRate)
+{
+    using T = TypeParam;
+    constexpr int Q = ovxQualityMode<T>;
+    struct Setting
+    {
+        int channel;
+        float feedback;
+        bool rests;  // else a faint floor
+    };
+    const Setting settings[] = {{180, 1.0f, true}, {181, 1.0f, true},  {182, 1.0f, true},   {181, 0.1f, true},
+                                {181, 1.5f, true}, {181, 3.0f, false}, {181, 10.0f, false}, {182, 10.0f, false}};
+    for (float host : ovxSilenceFloorHosts<Q>())
+    {
+        Rig<T> rig(host);
+        for (const Setting& setting : settings)
+            for (bool note : {false, true})
+            {
+                auto amp = rig.template create<amp_velkorIronvane<T, Q>>(kName);
+                ovxBytes block = ovxPresetBlockOf(*amp);
+                ovxPutFloat(block, offsetof(IronvanePresetBlock, nfbCoefficient), setting.feedback);
+                amp->setPresetBlock(block.data(), static_cast<int>(block.size()));
+                amp->prepare();
+                amp->setBool(setting.channel, true);
+                const double db = ovxSilenceFloorDb(*amp, note);
+                SCOPED_TRACE(::testing::Message() << "host " << host << " channel " << setting.channel << " feedback "
+                                                  << setting.feedback << (note ? " after a note" : " silence"));
+                ovxExpectLoopAtRest(db, double(amp->nfbFeedback[0]), setting.rests);
+            }
+    }
 }

@@ -299,13 +299,7 @@ TYPED_TEST(Amp08, ThePowerSectionRestsInSilenceAtEveryRate)
                 SCOPED_TRACE(::testing::Message() << "host " << host << (setting.guitar ? " guitar" : " bass")
                                                   << " bright " << setting.bright << " deep " << setting.deep
                                                   << " feedback " << setting.feedback << (note ? " after a note" : " silence"));
-                if (setting.rests)
-                {
-                    EXPECT_LT(db, -100.0);
-                    EXPECT_LT(std::fabs(double(amp->m_feedbackState[0])), 1e-3) << "the loop still swings";
-                }
-                else
-                    EXPECT_LT(db, -85.0);
+                ovxExpectLoopAtRest(db, double(amp->m_feedbackState[0]), setting.rests);
             }
     }
 }

@@ -288,8 +288,7 @@ TYPED_TEST(PreKRQ, ThePowerSectionRestsInSilenceAtEveryRateAndPresence)
         const double db = ovxSilenceFloorDb(*module, note);
         SCOPED_TRACE(::testing::Message() << module->moduleName() << " host " << host << " channel " << setting.channel
                                           << " presence " << setting.presence << (note ? " after a note" : " silence"));
-        EXPECT_LT(db, -100.0);
-        EXPECT_LT(std::fabs(double(module->feedbackState[0])), 1e-3) << "the loop still swings";
+        ovxExpectLoopAtRest(db, double(module->feedbackState[0]));
     };
     for (float host : hosts)
     {
