@@ -101,6 +101,19 @@ public:
         m_bLinesExist = false;
     }
 
+    // The pre-delay lines, both reverb channels and the character filters start from silence:
+    // what they held of the signal before is gone; settings stay. No allocation; nothing that
+    // does not exist yet.
+    void clearTail() noexcept
+    {
+        for (Line& line : m_preDelay)
+            line.clear();
+        for (Channel& channel : m_channel)
+            channel.clearTail();
+        for (Filter& filter : m_character)
+            filter.clearHistory();
+    }
+
     // The room size of a length on both channels: feedback and tuning of all twelve sections,
     // their contents kept. Nothing before the first prepare.
     void setLength(float lengthMs)
@@ -274,5 +287,9 @@ public:
     Reverb& reverb() { return m_reverb; }
 
 protected:
+    // Switched on again: the room rang on in its sections while the chain passed the module over;
+    // it starts from silence, so nothing of what was played before the switch-off comes back.
+    void OnSwitchedOn() override { m_reverb.clearTail(); }
+
     Reverb m_reverb;
 };

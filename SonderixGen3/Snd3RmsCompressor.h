@@ -56,6 +56,10 @@ public:
         m_compressor.resetState();
     }
 
+    // The detector at rest, as after a long silence: for an owner switched on again, whose
+    // detector still holds the level of what it played before. No allocation.
+    void rest() noexcept { m_compressor.resetState(); }
+
     // One parameter write: the field takes the value as given, the detector follows at once.
     // Answers whether the id is one of the four settings.
     bool setParameter(SND3_COMPRESSOR_SETTINGS& s, int id, float f)

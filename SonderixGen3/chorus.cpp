@@ -59,6 +59,13 @@ void chorus<tFLOAT, tQUALITYMODE>::OnPrepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void chorus<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    for (Voice& voice : m_voices)
+        voice.clearSignal();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void chorus<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
     ovxcClearNonFinite(m_voices);

@@ -53,6 +53,8 @@ public:
     void OnPrepare() override;
     // Clears the memories that hold a NaN or an infinity; every finite memory is kept.
     void OnUnprepare() override;
+    // Switched on again: the voices' lines and filters forget what was played before the switch-off.
+    void OnSwitchedOn() override;
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
     // A depth change builds both LFO tables outside the engine lock.
     bool setFloat(int id, float value) override;

@@ -49,6 +49,11 @@ public:
     const Compressor& compressor() const { return m_compressor; }
     tFLOAT outputGain() const { return m_outputGain; }
 
+protected:
+    // Switched on again: the detector starts at rest, not at the level of a note played before
+    // the switch-off.
+    void OnSwitchedOn() override { m_compressor.rest(); }
+
 private:
     void writeDefaults() override;
 

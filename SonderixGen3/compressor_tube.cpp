@@ -119,6 +119,14 @@ void compressor_tube<tFLOAT, tQUALITYMODE>::startAtRest()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void compressor_tube<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    m_compressor.rest();
+    m_sideChainFilter.clearHistory();
+    startAtRest();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void compressor_tube<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const int channels = std::min(channelCount, 2);

@@ -87,6 +87,11 @@ public:
     Stage& inputStage() { return m_inputStage; }
     Stage& outputStage() { return m_outputStage; }
 
+protected:
+    // Switched on again: the detector starts at rest, not at the level of a note played before
+    // the switch-off, and the stages and the transformer from rest, as after a long silence.
+    void OnSwitchedOn() override;
+
 private:
     void writeDefaults() override;
     void startAtRest();

@@ -83,6 +83,16 @@ void fx_02<tFLOAT, tQUALITYMODE>::OnPrepare()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void fx_02<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    Base::OnSwitchedOn();
+    for (auto& line : m_echoLine)
+        line.clear();
+    m_echoState[0] = m_echoState[1] = 0;
+    m_echoFilter.clearHistory();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void fx_02<tFLOAT, tQUALITYMODE>::OnUnprepare()
 {
     Base::OnUnprepare();

@@ -68,6 +68,10 @@ public:
     tFLOAT echoFeedback() const { return m_echoFeedback; }
     const ovxcDelayline<tFLOAT, tQUALITYMODE>& echoLine(int j) const { return m_echoLine[j]; }
 
+protected:
+    // Switched on again: the room, the echo lines and their filter start from silence.
+    void OnSwitchedOn() override;
+
 private:
     void writeDefaults() override;
     void setEchoGain(float db);

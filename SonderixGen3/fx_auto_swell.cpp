@@ -108,14 +108,7 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
     const double hostRate = ovxHostRateOf<tQUALITYMODE>(static_cast<double>(fs));
     const double hostSamplesPerSpan = ovxcHostSamplesPer44k1Sample(hostRate);
     m_previousMaximum.setup(static_cast<double>(fs), hostRate / hostSamplesPerSpan);
-    for (int c = 0; c < 2; ++c)
-    {
-        m_guard[c] = 1;
-        m_swellStep[c] = 1;
-        m_swell[c] = 1;
-        m_mix[c] = tFLOAT(kLeastMix);
-        m_mixStep[c] = 1;
-    }
+    restSwell();
     m_detectorHighPass.setSampleRate(tFLOAT(fs));
     m_detectorHighPass.setFrequency(tFLOAT(100));
     m_detectorHighPass.setType(OVX_FILTER_HIGH_PASS);
@@ -130,6 +123,33 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (auto& w : m_windows)
         w.setLength(window >= 1.0f && window < 1e8f ? static_cast<int>(window) : 1);
     m_threshold = tFLOAT(expf(kThresholdExponent));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void fx_auto_swell<tFLOAT, tQUALITYMODE>::restSwell() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        m_guard[c] = 1;
+        m_swellStep[c] = 1;
+        m_swell[c] = 1;
+        m_mix[c] = tFLOAT(kLeastMix);
+        m_mixStep[c] = 1;
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    restSwell();
+    m_previousMaximum.clear();
+    for (auto& window : m_windows)
+        window.clear();
+    for (Line* lines : {m_audioLines, m_detectorLines})
+        for (int c = 0; c < 2; ++c)
+            lines[c].clear();
+    for (Filter* filter : {&m_detectorHighPass, &m_slopeHighPass, &m_modulationFilter})
+        filter->clearHistory();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -84,9 +84,16 @@ public:
     tFLOAT guardDecay() const { return m_guardDecay; }
     tFLOAT threshold() const { return m_threshold; }
 
+protected:
+    // Switched on again: the detector, its windows and lines, and the swell start as after a
+    // preparation, not from the note played before the switch-off.
+    void OnSwitchedOn() override;
+
 private:
     void writeDefaults() override;
     void setAttack(float attack);
+    // The swell, its guard and the filtered share at rest, both channels.
+    void restSwell() noexcept;
     void setTriggerDelay(float ms);
 
     tFLOAT m_detectorGain = 1;

@@ -96,6 +96,18 @@ bool fx_volume<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void fx_volume<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    for (auto& room : m_reverb)
+        room.clearTail();
+    for (auto& line : m_enhancer)
+        line.clear();
+    m_crossover.clearHistory();
+    for (Filter& filter : m_ambience)
+        filter.clearHistory();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void fx_volume<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_volume");

@@ -97,6 +97,11 @@ public:
     float inputGain() const { return m_inputGain; }
     float processedGain() const { return m_processedGain; }
 
+protected:
+    // Switched on again: the small room, the enhancer lines and the filters after them start from
+    // silence, so the room's tail of what was played before the switch-off does not come back.
+    void OnSwitchedOn() override;
+
 private:
     void writeDefaults() override;
     void setEnhancerDelay(float ms);

@@ -44,6 +44,13 @@ void reverb_2<tFLOAT, tQUALITYMODE>::writeDefaults()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void reverb_2<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    Base::OnSwitchedOn();
+    m_damping.clearHistory();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void reverb_2<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "reverb_2");

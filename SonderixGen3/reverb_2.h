@@ -54,6 +54,10 @@ public:
 
     const ovxcGenfilter<tFLOAT, tQUALITYMODE>& dampingFilter() const { return m_damping; }
 
+protected:
+    // Switched on again: the room and the damping filter start from silence.
+    void OnSwitchedOn() override;
+
 private:
     // Samples per stage-by-stage run.
     static constexpr int kRun = 256;

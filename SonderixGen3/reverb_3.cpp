@@ -231,6 +231,13 @@ bool reverb_3<tFLOAT, tQUALITYMODE>::getStringParameter(int id, wxString* value)
 // ---- processing ----------------------------------------------------------------------------------------
 
 template <typename tFLOAT, int tQUALITYMODE>
+void reverb_3<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    if (m_pConvolver)
+        m_pConvolver->clearHistory();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void reverb_3<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     if (!m_pConvolver || frames <= 0 || buffers == nullptr)

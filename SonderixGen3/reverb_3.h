@@ -88,6 +88,11 @@ public:
     // False when the file could not be used (the impulse that played before stays).
     bool reloadImpulse();
 
+protected:
+    // Switched on again: the convolver's history and pending output, which held the room's tail of
+    // what was played before the switch-off while the chain passed the module over, start empty.
+    void OnSwitchedOn() override;
+
 private:
     struct LoadRequest
     {

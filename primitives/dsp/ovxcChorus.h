@@ -114,6 +114,21 @@ public:
         return tFLOAT(d);
     }
 
+    // The line and the filters after it start from silence; settings and the LFO stay. For an
+    // owner switched on again, whose voice still holds what it played before. No allocation.
+    void clearSignal() noexcept
+    {
+        for (std::int32_t i = 0; i < delayBuffer.capacity; ++i)
+            delayBuffer.data[i] = 0;
+        for (Filter* filter : {&coloring1, &coloring2, &coloring3})
+            filter->clearHistory();
+        for (auto& section : tonestack.sections)
+        {
+            section.first.clearHistory();
+            section.second.clearHistory();
+        }
+    }
+
     // Audio thread: the chorus pedal's voice (colouring filters on their channel 0).
     tFLOAT processChorus(tFLOAT x) noexcept
     {
