@@ -6,6 +6,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
 #include "ovxcNonFiniteState.h"
+#include "ovxcFilterHistory.h"
 
 namespace
 {
@@ -94,13 +95,13 @@ void amp_01<tFLOAT, tQUALITYMODE>::OnPrepare()
     preampTube2.configure(fs, &b.preampStage2);
     powerTube.configure(fs, &b.powerAmpPentode);
 
-    snd3DesignFromRecord(inputBiquad, rate, b.inputFilter);
-    snd3DesignFromRecord(diodeHighPassBiquad, rate, b.diodeHighPass);
-    snd3DesignFromRecord(diodeLowPassBiquad, rate, b.diodeLowPass);
-    snd3DesignFromRecord(diodePostBiquad, rate, b.diodePostFilter);
-    snd3DesignFromRecord(outputMidBiquad, rate, b.outputMidFilter);
-    snd3DesignFromRecord(diodeGainBiquad, rate, b.diodeGainFilter);
-    snd3DesignFromRecord(tubeGainBiquad, rate, b.tubeGainFilter);
+    ovxcRedesign(inputBiquad, [&](auto& f) { snd3DesignFromRecord(f, rate, b.inputFilter); });
+    ovxcRedesign(diodeHighPassBiquad, [&](auto& f) { snd3DesignFromRecord(f, rate, b.diodeHighPass); });
+    ovxcRedesign(diodeLowPassBiquad, [&](auto& f) { snd3DesignFromRecord(f, rate, b.diodeLowPass); });
+    ovxcRedesign(diodePostBiquad, [&](auto& f) { snd3DesignFromRecord(f, rate, b.diodePostFilter); });
+    ovxcRedesign(outputMidBiquad, [&](auto& f) { snd3DesignFromRecord(f, rate, b.outputMidFilter); });
+    ovxcRedesign(diodeGainBiquad, [&](auto& f) { snd3DesignFromRecord(f, rate, b.diodeGainFilter); });
+    ovxcRedesign(tubeGainBiquad, [&](auto& f) { snd3DesignFromRecord(f, rate, b.tubeGainFilter); });
     for (auto [filter, corner] : {std::pair{&cleanHighPass, kCleanLowCut}, std::pair{&diodeInputHighPass, kDiodeLowCut}})
     {
         filter->setSampleRate(rate);
@@ -109,7 +110,7 @@ void amp_01<tFLOAT, tQUALITYMODE>::OnPrepare()
         filter->setGainDb(tFLOAT(0));
         filter->setQ(tFLOAT(0.5f));
     }
-    snd3DesignFromRecord(characterBiquad, rate, b.character);
+    ovxcRedesign(characterBiquad, [&](auto& f) { snd3DesignFromRecord(f, rate, b.character); });
     outTransformer.configure(rate, b.transformer, snd3AmpSingleEnded(b.powerAmpPentode), snd3AmpSagDepth(supply));
     toneCircuit.configure(rate, b.tonestack);
     clipper.configure(rate, &b.diode, true);

@@ -3,6 +3,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
+#include "ovxcFilterHistory.h"
 
 namespace
 {
@@ -87,8 +88,8 @@ void power_01<tFLOAT, tQUALITYMODE>::OnPrepare()
     snd3WriteVoltageRatio(snd3VoltageRatio(powerSupply), {&b.inputTube, &b.triodeTube, &b.outputTube});
     for (auto& compressor : compressors)
         compressor.setup(this->sampleRate(), b.compressor, true);
-    snd3DesignFromRecord(postCharacterFilter, this->sampleRate(), b.postCharacter);
-    snd3DesignFromRecord(preCharacterFilter, this->sampleRate(), b.preCharacter);
+    ovxcRedesign(postCharacterFilter, [&](auto& f) { snd3DesignFromRecord(f, this->sampleRate(), b.postCharacter); });
+    ovxcRedesign(preCharacterFilter, [&](auto& f) { snd3DesignFromRecord(f, this->sampleRate(), b.preCharacter); });
     inputStage.configure(this->getHostSampleRate(), &b.inputTube);
     triodeStage.configure(this->getHostSampleRate(), &b.triodeTube);
     outputStage.configure(this->getHostSampleRate(), &b.outputTube);

@@ -3,6 +3,7 @@
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
 #include "ovxSuiteExclusions.h"
+#include "ovxcFilterHistory.h"
 
 #include <algorithm>
 
@@ -100,11 +101,11 @@ void power_02<tFLOAT, tQUALITYMODE>::OnPrepare()
     inputTriodeStage.configure(this->getHostSampleRate(), &b.inputTriode);
     triodeStage.configure(this->getHostSampleRate(), &b.triode);
     outputStage.configure(this->getHostSampleRate(), &b.outputTubes);
-    snd3DesignFromRecord(cleanFilter, this->sampleRate(), b.cleanFilter);
-    snd3DesignFromRecord(normalFilter, this->sampleRate(), b.normalFilter);
+    ovxcRedesign(cleanFilter, [&](auto& f) { snd3DesignFromRecord(f, this->sampleRate(), b.cleanFilter); });
+    ovxcRedesign(normalFilter, [&](auto& f) { snd3DesignFromRecord(f, this->sampleRate(), b.normalFilter); });
     for (auto& compressor : compressors)
         compressor.setup(this->sampleRate(), b.compressor, true);
-    snd3DesignFromRecord(shapeFilter, this->sampleRate(), b.shapeFilter);
+    ovxcRedesign(shapeFilter, [&](auto& f) { snd3DesignFromRecord(f, this->sampleRate(), b.shapeFilter); });
     powerSupply.configure(this->sampleRate(), &b.supply);
     outputTransformer.configure(this->sampleRate(), b.transformer, b.outputTubes.circuit == OVX_TUBE_SINGLE_ENDED,
                                 snd3SagDepth(powerSupply));

@@ -1,6 +1,7 @@
 #include "pre_01.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxcFilterHistory.h"
 
 namespace
 {
@@ -66,8 +67,8 @@ void pre_01<tFLOAT, tQUALITYMODE>::OnPrepare()
     tube1.configure(static_cast<float>(this->rate()), &block.tube1);
     tube2.configure(static_cast<float>(this->rate()), &block.tube2);
     tube3.configure(static_cast<float>(this->rate()), &block.tube3);
-    snd3DesignFromRecord(preFilter, this->rate(), block.preShape);
-    snd3DesignFromRecord(postFilter, this->rate(), block.postShape);
+    ovxcRedesign(preFilter, [&](auto& f) { snd3DesignFromRecord(f, this->rate(), block.preShape); });
+    ovxcRedesign(postFilter, [&](auto& f) { snd3DesignFromRecord(f, this->rate(), block.postShape); });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -1,6 +1,7 @@
 #include "pre_02.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxcFilterHistory.h"
 
 #include <cmath>
 
@@ -69,11 +70,11 @@ void pre_02<tFLOAT, tQUALITYMODE>::OnPrepare()
     this->setFloat(OVX_PARAM_PREAMP_GAIN_2, fixFloat(block.gain2));
     this->setFloat(OVX_PARAM_PREAMP_LEVEL, fixFloat(block.levelDb));
     this->configureTonestack(tonestack, this->rate(), block.tonestack);
-    snd3DesignFromRecord(tubePreFilter, this->rate(), block.tubePreShape);
-    snd3DesignFromRecord(diodePreFilter, this->rate(), block.diodePreShape);
-    snd3DesignFromRecord(tubePostFilter, this->rate(), block.tubePostShape);
-    snd3DesignFromRecord(diodePostFilter2, this->rate(), block.diodePostShape2);
-    snd3DesignFromRecord(diodePostFilter1, this->rate(), block.diodePostShape1);
+    ovxcRedesign(tubePreFilter, [&](auto& f) { snd3DesignFromRecord(f, this->rate(), block.tubePreShape); });
+    ovxcRedesign(diodePreFilter, [&](auto& f) { snd3DesignFromRecord(f, this->rate(), block.diodePreShape); });
+    ovxcRedesign(tubePostFilter, [&](auto& f) { snd3DesignFromRecord(f, this->rate(), block.tubePostShape); });
+    ovxcRedesign(diodePostFilter2, [&](auto& f) { snd3DesignFromRecord(f, this->rate(), block.diodePostShape2); });
+    ovxcRedesign(diodePostFilter1, [&](auto& f) { snd3DesignFromRecord(f, this->rate(), block.diodePostShape1); });
     inputStage.configure(static_cast<float>(this->rate()), &block.inputStage);
     gainStage1.configure(static_cast<float>(this->rate()), &block.gainStage1);
     gainStage2.configure(static_cast<float>(this->rate()), &block.gainStage2);

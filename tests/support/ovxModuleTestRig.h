@@ -404,7 +404,8 @@ void ovxExpectHostileBlocksStayFinite(const std::string& name, const std::vector
 // one (unprepared, the preset set, prepared again), the engine's fades in and out around every
 // block: noise at 0.3 on both channels in blocks of 10 ms, 0.5 s through the module make(from)
 // gives, then 1 s after loading the preset of the one make(to) gives. overHeldDb is the peak after
-// the load over the louder of the two settings held (each settled for 0.5 s, then 1 s), in dB.
+// the load over the louder of the two settings held (each settled for 0.5 s, then 1 s), in dB;
+// overHeldOrStartedDb the same over the loudest of the two held or started from rest.
 // make returns a module not yet prepared; a setting is any number the caller's make reads.
 template <typename tFLOAT, int tQUALITYMODE>
 class ovxPresetLoadWhilePlaying
@@ -420,6 +421,21 @@ public:
     }
     double overHeldDb(int from, int to)
     {
+        const double after = loadedPeak(from, to);
+        return 20.0 * std::log10(after / std::max(held(from), held(to)));
+    }
+    // The same load's peak over the loudest of the two settings held or started from rest (the
+    // peak of the first 1.5 s from a preparation): for a module whose dynamics take their time to
+    // settle on a new level after a load as they do at the start.
+    double overHeldOrStartedDb(int from, int to)
+    {
+        const double after = loadedPeak(from, to);
+        return 20.0 * std::log10(after / std::max({held(from), held(to), started(from), started(to)}));
+    }
+
+private:
+    double loadedPeak(int from, int to)
+    {
         std::unique_ptr<Module> module = m_make(from);
         module->prepare();
         const ovxBytes blob = ovxModuleBlobOf(*m_make(to), OVX_PRESET_KIND_MODULE);
@@ -429,11 +445,8 @@ public:
         if (!module->setModulePreset(blob.data(), static_cast<int>(blob.size()), OVX_PRESET_KIND_MODULE))
             ADD_FAILURE() << "the preset was refused";
         module->prepare();
-        const double after = play(*module, noise, 1.0);
-        return 20.0 * std::log10(after / std::max(held(from), held(to)));
+        return play(*module, noise, 1.0);
     }
-
-private:
     double play(Module& module, ovxTestSignals::Noise& noise, double seconds)
     {
         double peak = 0;
@@ -449,16 +462,19 @@ private:
         }
         return peak;
     }
-    double held(int setting)
+    double held(int setting) { return settingPeak(m_held, setting, 0.5, 1.0); }
+    double started(int setting) { return settingPeak(m_started, setting, 0.0, 1.5); }
+    // The setting's peak over `seconds` after `settle` seconds from its preparation, kept in peaks.
+    double settingPeak(std::map<int, double>& peaks, int setting, double settle, double seconds)
     {
-        auto [at, fresh] = m_held.try_emplace(setting, 0.0);
+        auto [at, fresh] = peaks.try_emplace(setting, 0.0);
         if (fresh)
         {
             std::unique_ptr<Module> module = m_make(setting);
             module->prepare();
             ovxTestSignals::Noise noise(9);
-            play(*module, noise, 0.5);
-            at->second = play(*module, noise, 1.0);
+            play(*module, noise, settle);
+            at->second = play(*module, noise, seconds);
         }
         return at->second;
     }
@@ -467,4 +483,5 @@ private:
     Make m_make;
     ovxcSampleBuffer<tFLOAT> m_buffers[2];
     std::map<int, double> m_held;
+    std::map<int, double> m_started;
 };
