@@ -1,6 +1,7 @@
 #include "fx_02.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxcFilterHistory.h"
 
 #include <algorithm>
 
@@ -68,7 +69,7 @@ void fx_02<tFLOAT, tQUALITYMODE>::OnPrepare()
     const FX_02_BLOCK& b = this->m_preset;
     setEchoGain(b.echoAmountDb);
     setEchoFeedback(b.echoFeedback);
-    snd3DesignFromRecord(m_echoFilter, tFLOAT(rate), loopFilterRecord(b.echoFilter));
+    ovxcRedesign(m_echoFilter, [&](auto& f) { snd3DesignFromRecord(f, tFLOAT(rate), loopFilterRecord(b.echoFilter)); });
     ovxcClearNonFinite(m_echoFilter);
     this->m_reverb.prepare(b.reverb, rate);
     for (int k = 0; k < 2; ++k)

@@ -3,6 +3,7 @@
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
+#include "ovxcFilterHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +119,8 @@ void fx_auto_swell<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_rateRatio = tFLOAT(fs / 44100.0f / static_cast<float>(m_previousMaximum.steps()));
     ovxcFilterRecord modulation = this->m_preset.modulationFilter.heldForUse();
     modulation.gainDb = ovxcKnobValue(modulation.gainDb, -32.0f, 32.0f);
-    m_modulationFilter.setFromRecord(tFLOAT(fs), &modulation);
+    // Another type (a module preset loaded or reset while playing) starts from silence.
+    ovxcRedesign(m_modulationFilter, [&](auto& f) { f.setFromRecord(tFLOAT(fs), &modulation); });
     const float window = fs / 10.0f;
     for (auto& w : m_windows)
         w.setLength(window >= 1.0f && window < 1e8f ? static_cast<int>(window) : 1);

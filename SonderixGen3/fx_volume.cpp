@@ -2,6 +2,7 @@
 
 #include "Snd3Reverb.h"
 #include "ovxcGenericNative.h"
+#include "ovxcFilterHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,7 +129,7 @@ void fx_volume<tFLOAT, tQUALITYMODE>::OnPrepare()
     }
     for (int k = 0; k < 3; ++k)
     {
-        snd3DesignFromRecord(m_ambience[k], fs, b.ambience[k]);
+        ovxcRedesign(m_ambience[k], [&](auto& f) { snd3DesignFromRecord(f, fs, b.ambience[k]); });
         ovxcClearNonFinite(m_ambience[k]);
     }
     m_crossover.initHighPass(fs, tFLOAT(crossoverHz(b.enhancerFrequency)), tFLOAT(0.5f));

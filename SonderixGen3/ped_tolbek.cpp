@@ -138,10 +138,12 @@ void ped_tolbek<tFLOAT, tQUALITYMODE>::OnPrepare()
     const ovxcFilterRecord interStage = block.interStage.heldForUse();
     const ovxcFilterRecord coupling = block.coupling.heldForUse();
     const ovxcFilterRecord post = block.post.heldForUse();
-    preShapeFilter.setFromRecord(r, &preShape);
-    interStageFilter.setFromRecord(r, &interStage);
-    couplingFilter.setFromRecord(r, &coupling);
-    postFilter.setFromRecord(r, &post);
+    // A filter whose type changed (a module preset loaded or reset while playing) starts from
+    // silence.
+    ovxcRedesign(preShapeFilter, [&](auto& f) { f.setFromRecord(r, &preShape); });
+    ovxcRedesign(interStageFilter, [&](auto& f) { f.setFromRecord(r, &interStage); });
+    ovxcRedesign(couplingFilter, [&](auto& f) { f.setFromRecord(r, &coupling); });
+    ovxcRedesign(postFilter, [&](auto& f) { f.setFromRecord(r, &post); });
     // The two inter-stage corners follow the gain knob from the start, as after touching it: a
     // preset sounds the same before and after its gain is moved.
     applyGain(gain);

@@ -1,5 +1,6 @@
 #include "ovxcChorus.h"
 
+#include "ovxcFilterHistory.h"
 #include "ovxcFilterLimits.h"
 #include "ovxcHostSampleLag.h"
 
@@ -64,7 +65,8 @@ void ovxcChorus<tFLOAT, tQUALITYMODE>::setup(float newSampleRate, const ovxcChor
     for (int i = 0; i < 3; ++i)
     {
         const ovxcFilterRecord limited = ovxLimitFilterRecord(settings.coloringFilter[i]);
-        colouring[i]->setFromRecord(tFLOAT(sampleRate), &limited);
+        // Another type (a module preset loaded or reset while playing) starts from silence.
+        ovxcRedesign(*colouring[i], [&](auto& f) { f.setFromRecord(tFLOAT(sampleRate), &limited); });
     }
     tonestack.configure(tFLOAT(sampleRate), settings.tonestackSettings);
 }

@@ -1,5 +1,6 @@
 #include "ovxcPhaser.h"
 
+#include "ovxcFilterHistory.h"
 #include "ovxcFilterLimits.h"
 
 #include <cstring>
@@ -56,7 +57,8 @@ void ovxcPhaser<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcPhaser
     m_shape = m_record.shape;
     setRate(m_record.rate);
     const ovxcFilterRecord colour = ovxLimitFilterRecord(m_record.colourFilter);
-    m_colourFilter.setFromRecord(m_sampleRate, &colour);
+    // Another type (a module preset loaded or reset while playing) starts from silence.
+    ovxcRedesign(m_colourFilter, [&](auto& f) { f.setFromRecord(m_sampleRate, &colour); });
     setFeedback(m_record.feedback);
     setMix(m_record.mix);
     rebuildTables();

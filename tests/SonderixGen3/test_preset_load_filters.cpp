@@ -1,11 +1,19 @@
 // A module preset loaded over a playing module, as its panel loads a file or resets the module,
 // with another type on one of the filters its preparation designs from the block: the table below
-// names every such filter of the preamps, amps and power amps that keep their filters' histories
-// through a preparation.
+// names every such filter of the preamps, amps, power amps and effects that keep their filters'
+// histories through a preparation.
 
 #include "amp_01.h"
+#include "chorus.h"
+#include "fx_02.h"
+#include "fx_03.h"
+#include "fx_auto_swell.h"
+#include "fx_vcl2.h"
+#include "fx_volume.h"
 #include "ovxDspInstances.h"
 #include "ovxModuleTestRig.h"
+#include "ped_qtm01.h"
+#include "ped_tolbek.h"
 #include "power_01.h"
 #include "power_02.h"
 #include "pre_01.h"
@@ -34,6 +42,8 @@ struct FilterInBlock
     double limitDb = 3.0;
 };
 
+constexpr std::size_t kChorusColouring = offsetof(CHORUS_BLOCK, settings) + offsetof(ovxcChorusRecord, coloring);
+constexpr std::size_t kChorusFilter = offsetof(CHORUS_BLOCK, settings) + offsetof(ovxcChorusRecord, coloringFilter);
 constexpr std::size_t kRecord = sizeof(ovxcFilterRecord);
 
 const FilterInBlock kFilters[] = {
@@ -59,6 +69,25 @@ const FilterInBlock kFilters[] = {
     {"power_02", offsetof(Power02PresetBlock, shapeFilter), "shape"},
     {"power_02", offsetof(Power02PresetBlock, cleanFilter), "clean"},
     {"power_02", offsetof(Power02PresetBlock, normalFilter), "normal"},
+    {"fx_volume", offsetof(FX_VOLUME_BLOCK, lowsColour), "lows colouring"},
+    {"fx_volume", offsetof(FX_VOLUME_BLOCK, highsColour), "highs colouring"},
+    {"fx_volume", offsetof(FX_VOLUME_BLOCK, ambience), "ambience A"},
+    {"fx_volume", offsetof(FX_VOLUME_BLOCK, ambience) + kRecord, "ambience B"},
+    {"fx_volume", offsetof(FX_VOLUME_BLOCK, ambience) + 2 * kRecord, "ambience C"},
+    {"ped_tolbek", offsetof(PED_TOLBEK_DATA, preShape), "pre-shape"},
+    {"ped_tolbek", offsetof(PED_TOLBEK_DATA, post), "post"},
+    {"ped_qtm01", offsetof(PED_QTM01_DATA, filter1), "post filter 1"},
+    {"ped_qtm01", offsetof(PED_QTM01_DATA, filter2), "post filter 2"},
+    {"ped_qtm01", offsetof(PED_QTM01_DATA, filter3), "post filter 3"},
+    {"ped_qtm01", offsetof(PED_QTM01_DATA, filter4), "post filter 4"},
+    {"fx_vcl2", offsetof(FX_VCL2_BLOCK, elPanel), "EL panel"},
+    {"fx_vcl2", offsetof(FX_VCL2_BLOCK, ldrSensitivity), "LDR sensitivity"},
+    {"fx_auto_swell", offsetof(FX_AUTO_SWELL_BLOCK, modulationFilter), "modulation"},
+    {"fx_02", offsetof(FX_02_BLOCK, echoFilter), "echo loop"},
+    {"fx_03", offsetof(FX_03_BLOCK, settings) + offsetof(ovxcPhaserRecord, colourFilter), "colouring"},
+    {"chorus", kChorusFilter, "colouring 1", kChorusColouring, 10.0f},
+    {"chorus", kChorusFilter + kRecord, "colouring 2", kChorusColouring, 10.0f},
+    {"chorus", kChorusFilter + 2 * kRecord, "colouring 3", kChorusColouring, 10.0f},
 };
 }  // namespace
 
@@ -66,8 +95,9 @@ const FilterInBlock kFilters[] = {
 // rings loudest under another design), loaded from each of the equaliser, the shelves, the passes
 // and the low-pass shelf to each other under loud noise, at 44.1, 48 and 96 kHz, with the engine's
 // fades: after the load the module plays within 3 dB of the loudest of the two designs held or
-// started from rest (the power amps' dynamics take as long to settle after a load as at a start).
-// The new design ran on the last samples of the old one, and rang out up to 57 dB over.
+// started from rest (the power amps' and the optical compressor's dynamics take as long to settle
+// after a load as at a start). The new design ran on the last samples of the old one, and rang out
+// up to 60 dB over.
 TYPED_TEST(PresetLoadFilters, APresetLoadedWhilePlayingStaysWithinItsFilterDesigns)
 {
     using T = TypeParam;
