@@ -107,6 +107,8 @@ TYPED_TEST(SwitchedOnAgain, ItPlaysNothingOfWhatCameBeforeTheSwitchOff)
             EXPECT_LE(worst, 1.0) << "dB between the note after the switch-on and through the module left on";
             const double tail = rmsOf(out, seconds(0.25), seconds(1.75)), leftTail = rmsOf(left, seconds(0.25), seconds(1.75));
             if (leftTail > 1e-5)
+            {
                 EXPECT_NEAR(20.0 * std::log10(std::max(tail, 1e-12) / leftTail), 0.0, 1.0) << "the ring after the note";
+            }
         }
 }
