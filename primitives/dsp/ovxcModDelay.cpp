@@ -200,8 +200,7 @@ template <typename tFLOAT, int tQUALITYMODE>
 void ovxcModDelay<tFLOAT, tQUALITYMODE>::restartAtRest(tFLOAT spread)
 {
     reset(m_channels, spread);
-    for (auto* filter : {&m_inputLowPass, &m_outputLowPass, &m_blendLowPass})
-        filter->clearHistory();
+    clearSignal();
     m_delayDifferentiator.previousInput[0] = m_delayDifferentiator.previousInput[1] = 0;
 }
 

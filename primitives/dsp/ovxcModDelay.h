@@ -131,6 +131,16 @@ public:
     // reset with the channel count it holds, its filters and the last delay at rest as well (the
     // colouring stage keeps its state): for an owner that forgets what it played. No allocation.
     void restartAtRest(tFLOAT spread);
+    // The rings and the filters after them start from silence; the LFO, the last delay and the
+    // colouring stage stay: for an owner whose voice runs on but forgets what it held. No
+    // allocation.
+    void clearSignal() noexcept
+    {
+        for (auto& ring : m_rings)
+            ring.clear();
+        for (auto* filter : {&m_inputLowPass, &m_outputLowPass, &m_blendLowPass})
+            filter->clearHistory();
+    }
 
     // Audio thread, channel 0 or 1: one sample, LFO at constant speed.
     tFLOAT process(tFLOAT x, int channel) noexcept { return step<false>(x, channel); }

@@ -46,15 +46,12 @@ public:
     // New feedback and tuning of all twelve sections; their contents are kept. No allocation.
     void setSize(tFLOAT size);
 
-    // Every section, the damping and the voice start from silence (the voice's LFO from its
-    // start); tuning and feedback stay. No allocation; nothing before the first setup.
+    // Every section, the damping and the voice's signal start from silence (the voice's LFO runs
+    // on); tuning and feedback stay. No allocation; nothing before the first setup.
     void clearTail() noexcept
     {
         m_damping.clearHistory();
-        for (auto& ring : m_voice.m_rings)
-            ring.clear();
-        for (Filter* filter : {&m_voice.m_inputLowPass, &m_voice.m_outputLowPass, &m_voice.m_blendLowPass})
-            filter->clearHistory();
+        m_voice.clearSignal();
         for (int e = 0; e < kCombs + kDiffusers; ++e)
             if (Section* s = section(e))
                 for (std::int32_t i = 0; i < s->size; ++i)
