@@ -183,7 +183,12 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::offerSessionLog()
     }
     setTraceActive(true);
     ovxHTlog* log = new ovxHTlog("zeVedevov", logFile);
-    delete wxLog::SetActiveTarget(log);
+    {
+        // A trace on another thread writes to the target it found under the trace lock: the old
+        // target is put aside and deleted under that lock too, never while a row goes into it.
+        ovxCriticalSectionLocker traceLock(ovxTraceLock());
+        delete wxLog::SetActiveTarget(log);
+    }
     for (const char* mask : {"messages", "focus", "activation", "ovxMacTLW", "ovxMacTlwHook"})
         wxLog::AddTraceMask(mask);
     wxLog::SetVerbose(true);

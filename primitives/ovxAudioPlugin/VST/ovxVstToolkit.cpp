@@ -6,6 +6,7 @@
 #include "ovxMessage.h"
 #include "ovxPlatformPaths.h"
 #include "ovxPostedWork.h"
+#include "ovxPlatformThreads.h"
 #include "ovxTrace.h"
 
 #include <wx/build.h>
@@ -219,6 +220,9 @@ bool MyDllApp::OnInit()
     // No event loop of ours: closing a window never ends anything.
     SetExitOnFrameDelete(false);
     // Toolkit errors go to the session log or nowhere, never into a box the host would wait on.
+    // Under the trace lock, as every change of the target: a trace on another thread writes to
+    // the target it found under it.
+    ovxCriticalSectionLocker traceLock(ovxTraceLock());
     delete wxLog::SetActiveTarget(new wxLogStderr);
     return true;
 }
