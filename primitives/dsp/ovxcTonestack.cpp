@@ -3,6 +3,7 @@
 #include "ovxTrace.h"
 #include "ovxcTapers.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -180,7 +181,7 @@ float knobFraction(float stored) noexcept
 template <typename tFLOAT, int tQUALITYMODE>
 ovxcTonestack<tFLOAT, tQUALITYMODE>::ovxcTonestack()
     : sectionCount(0), sections{}, specs{}, bandGain{1, 1, 1, 1, 1}, switches{}, sampleRate(44100), record{},
-      parallelSum(true), loadResistance(0), unknownTypeLogged(false)
+      parallelSum(true), loadResistance(0), unknownTypeLogged(false), builtTypeId(-1)
 {
     for (Section& s : sections)
     {
@@ -255,6 +256,8 @@ void ovxcTonestack<tFLOAT, tQUALITYMODE>::update()
 
     if (sectionCount < 1)
         return;
+    const bool sameCircuit = id == builtTypeId;
+    builtTypeId = id;
 
     const tFLOAT g = outputDb == kSilence
                          ? tFLOAT(0)
@@ -262,7 +265,7 @@ void ovxcTonestack<tFLOAT, tQUALITYMODE>::update()
     for (int i = 0; i < sectionCount; ++i)
     {
         specs[i].gain = static_cast<float>(tFLOAT(ovxCrackers::fixFloat(specs[i].gain)) * g);
-        designSection(sections[i], specs[i]);
+        designSection(sections[i], specs[i], sameCircuit);
     }
 }
 
@@ -280,21 +283,47 @@ void setCorner(F& filter, T sampleRate, int type, float r, float c, T level)
     filter.setLevel(level);
 }
 
+// The filter that carries a section's level scales its input, so its output memory holds the
+// old level. A level that changes on a running filter takes that memory along, as a gain after
+// the filter would, instead of leaving a step that the pole lets die away slowly (a thump when a
+// knob is turned while playing). The memory is only rescaled; a design at rest is unchanged.
+template <typename F, typename T>
+void carryLevelInto(F& filter, T newLevel) noexcept
+{
+    const T oldLevel = filter.level;
+    if (oldLevel == newLevel || !(oldLevel != T(0)) || !std::isfinite(double(newLevel / oldLevel)))
+        return;
+    const T ratio = newLevel / oldLevel;
+    filter.y1[0] *= ratio;
+    filter.y1[1] *= ratio;
+}
+
 } // namespace
 
 // The level sits on the first filter in use, so a section is level x high pass x low pass.
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcTonestack<tFLOAT, tQUALITYMODE>::designSection(Section& s, const ovxcTonestackSectionSpec& spec)
+void ovxcTonestack<tFLOAT, tQUALITYMODE>::designSection(Section& s, const ovxcTonestackSectionSpec& spec,
+                                                        bool sameCircuit)
 {
     using ovxCrackers::fixFloat;
     const tFLOAT gain = tFLOAT(fixFloat(spec.gain));
+    const bool hadHighPass = sameCircuit && s.highPassActive;
+    const bool hadLowPass = sameCircuit && s.lowPassActive;
     s.highPassActive = fixFloat(spec.c1) > 0.0f;
     s.lowPassActive = fixFloat(spec.c2) > 0.0f;
     if (s.highPassActive)
+    {
+        if (hadHighPass)
+            carryLevelInto(s.first, gain);
         setCorner(s.first, sampleRate, OVX_FILTER_HIGH_PASS, fixFloat(spec.r1), fixFloat(spec.c1), gain);
+    }
     if (s.lowPassActive)
-        setCorner(s.second, sampleRate, OVX_FILTER_LOW_PASS, fixFloat(spec.r2), fixFloat(spec.c2),
-                  s.highPassActive ? tFLOAT(1) : gain);
+    {
+        const tFLOAT lowPassLevel = s.highPassActive ? tFLOAT(1) : gain;
+        if (hadLowPass && hadHighPass == s.highPassActive)
+            carryLevelInto(s.second, lowPassLevel);
+        setCorner(s.second, sampleRate, OVX_FILTER_LOW_PASS, fixFloat(spec.r2), fixFloat(spec.c2), lowPassLevel);
+    }
     if (!s.highPassActive && !s.lowPassActive)
     {
         s.second.setDefaults(true);

@@ -103,8 +103,10 @@ public:
     void setSwitch(int index, std::uint8_t value);
 
     // Rebuilds the specs and the sections' filters from the record copy, the switches and
-    // loadResistance. Filter histories are kept. An id without a circuit builds "No tonestack"
-    // (the stored id stays) and is logged once per object.
+    // loadResistance. Filter histories are kept; on the circuit built before, a section level that
+    // changes takes its filter's memory along, so a knob turned while playing leaves no step. An
+    // id without a circuit builds "No tonestack" (the stored id stays) and is logged once per
+    // object.
     void update();
 
     // Audio thread: one sample of channel 0 or 1.
@@ -147,6 +149,7 @@ public:
     bool parallelSum;               // true: sections summed; false: band split
     tFLOAT loadResistance;          // ohms loading type 19's network; 0 or less means 500 kOhm
     bool unknownTypeLogged;         // an id without a circuit was reported
+    std::int32_t builtTypeId;       // circuit of the last build (-1 before the first)
 
 private:
     static tFLOAT runSection(Section& s, tFLOAT u, int channel) noexcept
@@ -158,7 +161,9 @@ private:
         return u;
     }
 
-    void designSection(Section& s, const ovxcTonestackSectionSpec& spec);
+    // sameCircuit: the circuit is the one the sections last held, so a level change on a filter
+    // in use keeps its memory in step with it (see designSection).
+    void designSection(Section& s, const ovxcTonestackSectionSpec& spec, bool sameCircuit);
     float buildCircuit(int id, tFLOAT b, tFLOAT m, tFLOAT t);
     void append(tFLOAT gain, tFLOAT r1, tFLOAT c1, tFLOAT r2 = 0, tFLOAT c2 = 0) noexcept;
     void setSectionCorners(double highPassHz, double lowPassHz, double gain) noexcept;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -417,6 +418,80 @@ TYPED_TEST(Tonestack, TypeChangeKeepsHistoriesAndChannelsAreSeparate)
     a.record.typeId = 4;
     a.update();
     EXPECT_NE(a.process(T(0), 0), fresh.process(T(0), 0));
+}
+
+// A knob that only scales parts of the network (the treble of a classic stack, a middle that sets a
+// divider), turned while a note sounds, lands where it is set with nothing left behind: right after
+// the turn the stack plays what a stack set there from the start plays. Turns of 2 to 8 and back
+// over 20 ms in steps of 32 samples, on 110 Hz and 700 Hz sines, at 44.1, 96 and 192 kHz.
+TYPED_TEST(Tonestack, KnobThatScalesTheNetworkLeavesNoStepWhenTurned)
+{
+    using T = TypeParam;
+    using Stack = typename TestFixture::Stack;
+    enum Knob { kBass, kMiddle, kTreble };
+    struct Case
+    {
+        int id;
+        bool sw;
+        Knob knob;
+    };
+    const Case cases[] = {
+        {4, false, kTreble},  {4, false, kMiddle},   {5, false, kTreble},   {11, false, kTreble},
+        {11, false, kMiddle}, {12, false, kTreble},  {12, true, kTreble},   {13, false, kTreble},
+        {14, false, kMiddle}, {17, false, kTreble},  {17, false, kMiddle},  {18, false, kTreble},
+        {18, false, kMiddle}, {19, false, kTreble},  {19, false, kMiddle},  {27, false, kTreble},
+        {29, false, kTreble}, {29, false, kMiddle},  {22, false, kTreble},  {0, false, kTreble},
+        {1, false, kTreble},  {1, false, kMiddle},   {7, true, kTreble},    {23, false, kMiddle},
+        {25, false, kTreble}, {26, false, kMiddle},  {28, false, kMiddle},  {2, false, kBass},
+        {2, false, kTreble},  {30, true, kTreble},   {30, true, kMiddle},
+    };
+    auto setKnob = [](Stack& s, Knob knob, T v) {
+        if (knob == kBass)
+            s.setBass(v);
+        else if (knob == kMiddle)
+            s.setMiddle(v);
+        else
+            s.setTreble(v);
+    };
+    for (const Case& c : cases)
+        for (double rate : {44100.0, 96000.0, 192000.0})
+            for (float from : {2.0f, 8.0f})
+                for (double hz : {110.0, 700.0})
+                {
+                    const float to = 10.0f - from;
+                    float start[3] = {5, 5, 5}, end[3] = {5, 5, 5};
+                    start[c.knob] = from;
+                    end[c.knob] = to;
+                    Stack turned, set;
+                    turned.configure(T(rate), makeRecord(c.id, start[0], start[1], start[2]));
+                    set.configure(T(rate), makeRecord(c.id, end[0], end[1], end[2]));
+                    if (c.sw)
+                    {
+                        turned.setSwitch(0, 1);
+                        set.setSwitch(0, 1);
+                    }
+                    const int settle = int(rate / 2), turn = int(rate / 50), after = int(rate / 5);
+                    double residual = 0, amplitude = 0;
+                    for (int n = 0; n < settle + turn + after; ++n)
+                    {
+                        if (n >= settle && n < settle + turn && (n - settle) % 32 == 0)
+                        {
+                            const float share = std::min(1.0f, float(n - settle + 32) / float(turn));
+                            setKnob(turned, c.knob, T(from + (to - from) * share));
+                        }
+                        const T x = T(std::sin(2 * 3.141592653589793 * hz * n / rate));
+                        const double a = double(turned.process(x, 0)), b = double(set.process(x, 0));
+                        if (n >= settle + turn)
+                        {
+                            residual = std::max(residual, std::fabs(a - b));
+                            amplitude = std::max(amplitude, std::fabs(b));
+                        }
+                    }
+                    EXPECT_LT(residual, 1e-4 * amplitude)
+                        << "type " << c.id << (c.sw ? " (switch)" : "") << " knob " << int(c.knob) << " " << from
+                        << " to " << to << " at " << rate << " Hz, " << hz << " Hz sine: left "
+                        << 20 * std::log10(residual / amplitude) << " dB of the note";
+                }
 }
 
 TEST(TonestackNames, EditorListInOrder)
