@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int kTableSize = 4096;
+// The highest a triode's operating point may sit on its curve, as a share of the current limit:
+// the curve's slope there is what a quiet signal plays.
+constexpr float kHighestRestOfLimit = 0.9f;
 
 } // namespace
 
@@ -471,6 +474,15 @@ bool ovxcTube3<tFLOAT, tQUALITYMODE>::buildTable(int t, const ovxcTubeValues& v,
         if (!ovxcUsableDivisor(rise))
             return false;
         scale = tFLOAT(A) / rise;
+        // A large cathode resistor or bias adjustment moves the operating point up the curve; set
+        // to the analytic slope there, the curve can reach the current limit below the point, and
+        // the soft clip then leaves the point on its plateau, where a quiet signal finds no slope
+        // and the stage falls silent. The curve is then scaled down so that the point stays under
+        // the limit, on the rising part.
+        const tFLOAT atBias = m_tables.lookup(b, t) * scale;
+        const tFLOAT ceiling = kHighestRestOfLimit * m_currentLimit;
+        if (ceiling > tFLOAT(0) && atBias > ceiling)
+            scale *= ceiling / atBias;
     }
     if (!ovxcUsableDivisor(scale))
         return false;

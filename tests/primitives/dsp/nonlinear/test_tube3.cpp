@@ -221,6 +221,54 @@ TYPED_TEST(Tube3Test, DisabledStage)
         EXPECT_NEAR(double(stage->process(x, T(1), 0)), -double(x), 2e-3);
 }
 
+// A triode biased cold with a large cathode resistor, or hot with the bias adjustment (each as far
+// as the tube editor's sliders go), still plays a quiet note: a 10 mV sine at 1 kHz comes out within
+// 8 dB of the stage's analytic gain (its cathode bypassed from 22 uF, the corner far below), and
+// large swings stay finite. The 12AX7 at 340 V with a 150 kOhm plate load is a preamp's input stage.
+TYPED_TEST(Tube3Test, AColdOrHotOperatingPointStillPlaysAQuietNote)
+{
+    using T = typename TestFixture::T;
+    const struct
+    {
+        float cathodeKohm;
+        float biasAdjust;
+    } cases[] = {{1.5f, 0.0f}, {10.0f, 0.0f}, {15.0f, 0.0f}, {25.0f, 0.0f}, {40.0f, 0.0f},
+                 {60.0f, 0.0f}, {80.0f, 0.0f}, {1.5f, 2.5f}, {1.5f, 5.0f}, {40.0f, 5.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "Rk " << c.cathodeKohm << " kOhm, bias adjust " << c.biasAdjust << " V");
+        auto stage = TestFixture::make(1, [&](ovxcTubeRecord& r) {
+            r.supplyVoltage = 340.0f;
+            r.plateLoad = 150.0f;
+            r.cathodeCapacitor = 22.0f;
+            r.cathodeResistor = c.cathodeKohm;
+            r.biasAdjust = c.biasAdjust;
+        });
+        const double analytic = 100.0 * 150.0 / (150.0 + 62.5);
+        for (int i = 0; i < 8820; ++i)
+            stage->process(T(0), T(1), 0);
+        double sum = 0.0;
+        bool finite = true;
+        constexpr int kFrames = 22050;
+        for (int i = 0; i < kFrames; ++i)
+        {
+            const T x = T(0.01 * std::sin(2.0 * M_PI * 1000.0 * i / 44100.0));
+            const double y = double(stage->process(x, T(1), 0));
+            finite = finite && std::isfinite(y);
+            if (i >= kFrames / 2)
+                sum += y * y;
+        }
+        const double gain = std::sqrt(sum / (kFrames / 2)) / (0.01 / std::sqrt(2.0));
+        EXPECT_TRUE(finite);
+        EXPECT_GT(gain, 0.4 * analytic);
+        EXPECT_LT(gain, 2.0 * analytic);
+        // Loud: ten volts on the grid clip, and stay numbers.
+        for (int i = 0; i < 4410; ++i)
+            finite = finite && std::isfinite(double(stage->process(T(10.0 * std::sin(2.0 * M_PI * 110.0 * i / 44100.0)), T(1), 0)));
+        EXPECT_TRUE(finite);
+    }
+}
+
 // A stage configured again from the same record is the same stage: the treble roll-off corner is
 // drawn the same way every time, in its rate's range, so a preset sounds as it did when loaded again.
 TYPED_TEST(Tube3Test, ConfiguringAgainGivesTheSameAirCorner)
