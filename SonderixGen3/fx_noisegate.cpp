@@ -274,6 +274,19 @@ bool fx_noisegate<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bo
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void fx_noisegate<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kStages; ++i)
+        {
+            stageGain[c][i] = 1;
+            envelope[c][i] = 0;
+            stageFilters[c][i].clearHistory();
+            sideFilters[c][i].clearHistory();
+        }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void fx_noisegate<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int channelCount)
 {
     const bool auditioning = auditionCountdown > 0;

@@ -91,6 +91,10 @@ public:
 
 protected:
     void writeDefaults() override;
+    // Switched on again: every stage's detector and gain start as after a preparation, not at the
+    // note played before the switch-off (the chain passes a switched-off module over), and its
+    // filters forget that note. No allocation.
+    void OnSwitchedOn() override;
 
 private:
     void setThreshold(int stage, float knob);

@@ -75,6 +75,25 @@ void fx_octapus<tFLOAT, tQUALITYMODE>::restartTracking()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void fx_octapus<tFLOAT, tQUALITYMODE>::tuneTrackFilters()
+{
+    const tFLOAT fs = tFLOAT(this->getHostSampleRate());
+    for (int c = 0; c < 2; ++c)
+        m_trackFilter[c].initBandPass(fs, m_detectedFrequency[c], tFLOAT(5));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void fx_octapus<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    if (!this->isPrepared())
+        return;  // a preparation restarts it
+    restartTracking();
+    tuneTrackFilters();
+    for (Filter* filter : {&m_trackFilter[0], &m_trackFilter[1], &m_preFilter, &m_lowCut, &m_toneFilter})
+        filter->clearHistory();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void fx_octapus<tFLOAT, tQUALITYMODE>::OnPrepare()
 {
     SND3_PREPARE_SCOPE(kSource, "fx_octapus");
@@ -87,8 +106,7 @@ void fx_octapus<tFLOAT, tQUALITYMODE>::OnPrepare()
     const tFLOAT fs = tFLOAT(this->getHostSampleRate());
     // Two periods of the lowest note the divider follows, in samples of this engine's rate.
     m_releaseSamples = static_cast<int>(std::lround(2.0 * double(this->getHostSampleRate()) / kLowestEstimate));
-    for (int c = 0; c < 2; ++c)
-        m_trackFilter[c].initBandPass(fs, m_detectedFrequency[c], tFLOAT(5));
+    tuneTrackFilters();
     m_preFilter.initLowPass(fs, tFLOAT(600), tFLOAT(0.5f));
     m_lowCut.initHighPass(fs, tFLOAT(80), tFLOAT(0.5f));
     m_toneFilter.initLowPass(fs, tFLOAT(ovxCrackers::fixFloat(this->m_preset.toneFreq)),

@@ -77,9 +77,16 @@ public:
     tFLOAT octaveGain() const { return m_octaveGain; }
     tFLOAT directGain() const { return m_directGain; }
 
+protected:
+    // Switched on again: tracking restarts as after a preparation and the filters forget the note
+    // played before the switch-off (the chain passes a switched-off module over). No allocation.
+    void OnSwitchedOn() override;
+
 private:
     void writeDefaults() override;
     void restartTracking();
+    // Both band-passes at the frequency tracking holds (10 Hz after a restart). No allocation.
+    void tuneTrackFilters();
     // The fundamental of channel c's full frame; retunes its band-pass. Audio thread.
     void analyseFrame(int c) noexcept;
     tFLOAT step(tFLOAT x, int c) noexcept;

@@ -1,5 +1,7 @@
 #include "noisegate2.h"
 
+#include "ovxcFilterHistory.h"
+
 #include "ovxcGenericNative.h"
 #include "ovxcNonFiniteState.h"
 
@@ -242,6 +244,18 @@ void noisegate2<tFLOAT, tQUALITYMODE>::rebuildCurveTables(int j)
         const double down = std::fabs(transfer(band, x0 - shift - swing) - rest);
         const double larger = std::max(up, down), smaller = std::min(up, down);
         band.balance[n] = {d, larger + smaller != 0 ? static_cast<float>(2.0 * larger / (larger + smaller)) : 1.0f};
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void noisegate2<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    for (Band& band : m_bands)
+    {
+        for (Filter* filter : {&band.splitHighPass, &band.bandLowPass, &band.detectorA, &band.detectorB})
+            filter->clearHistory();
+        // The gate position a silent detector holds it at.
+        ovxcSettleFirstOrder(band.smoother, 0, static_cast<double>(readTable(band.curve, 3, 0.0f)));
     }
 }
 

@@ -131,6 +131,12 @@ public:
     // ascending or descending in x (equal ends read as ascending). NaN reads the first value.
     static float readTable(const Point* points, int count, float x) noexcept;
 
+protected:
+    // Switched on again: every band's detector and gate position as a long silence leaves them,
+    // not at the note played before the switch-off (the chain passes a switched-off module over),
+    // and its crossovers forget that note. No allocation.
+    void OnSwitchedOn() override;
+
 private:
     void writeDefaults() override;
     void updateThresholds();

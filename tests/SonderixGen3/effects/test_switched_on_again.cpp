@@ -4,6 +4,7 @@
 // played after the switch sounds as through the module left on.
 
 #include "effects_test_support.h"
+#include "ovxFactoryPhrase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,27 +43,37 @@ double rmsOf(const std::vector<float>& x, std::size_t from, std::size_t to)
 // softer note after the switch-on plays, 5 ms by 5 ms, within 1 dB of the same note through the
 // module left on all along (a detector left at the loud note's level would hold it down or let it
 // through), and a room rings on it as long; the chorus's sweep stands where the switch-off left
-// it, so its note is only heard to come through.
+// it, so its note is only heard to come through. The octave divider's tracking holds the last
+// note it found, switched on or not: switched on again it tracks as a new one does, so its note
+// is held to the same note through a module that never heard the loud one.
 TYPED_TEST(SwitchedOnAgain, ItPlaysNothingOfWhatCameBeforeTheSwitchOff)
 {
     using T = TypeParam;
+    enum class Against
+    {
+        leftOn,    // the module left on all along
+        newOne,    // a module that never heard the loud note
+        heardOnly  // a modulation effect: the note only heard to come through
+    };
     struct Row
     {
         const char* module;
-        bool sweeps;  // a modulation effect
+        Against against;
     };
     const Row rows[] = {
-        {"reverb_2", false},    {"fx_02", false},       {"reverb_3", false},      {"fx_volume", false},
-        {"chorus", true},       {"compressor2", false}, {"compressor_tube", false}, {"fx_auto_swell", false},
+        {"reverb_2", Against::leftOn},        {"fx_02", Against::leftOn},         {"reverb_3", Against::leftOn},
+        {"fx_volume", Against::leftOn},       {"chorus", Against::heardOnly},     {"compressor2", Against::leftOn},
+        {"compressor_tube", Against::leftOn}, {"fx_auto_swell", Against::leftOn}, {"fx_noisegate", Against::leftOn},
+        {"noisegate2", Against::leftOn},      {"fx_octapus", Against::newOne},
     };
     constexpr double kQuiet = 2.0;  // seconds of silence before the switch-on
     for (const Row& row : rows)
         for (const bool button : {false, true})
         {
             SCOPED_TRACE(testing::Message() << row.module << (button ? ", the panel's button" : ", the switch parameter"));
-            // The loud note, the module switched off after it (or left on), kQuiet seconds of
-            // silence, switched on again; then `then` through it.
-            auto play = [&](bool switchOff, const std::vector<double>& then) {
+            // The loud note (or silence), the module switched off after it (or left on), kQuiet
+            // seconds of silence, switched on again; then `then` through it.
+            auto play = [&](bool switchOff, const std::vector<double>& then, bool loud = true) {
                 Rig<T> rig(static_cast<float>(kHost));
                 rig.installation.linkFactoryContent();
                 Module<T>* module = rig.template insert<Module<T>>(row.module);
@@ -75,13 +86,14 @@ TYPED_TEST(SwitchedOnAgain, ItPlaysNothingOfWhatCameBeforeTheSwitchOff)
                     else
                         EXPECT_TRUE(module->setBool(OVX_PARAM_MODULE_ENABLE, on));
                 };
-                rig.play(note(0.25, 0.5), 256);
+                rig.play(loud ? note(0.25, 0.5) : std::vector<double>(seconds(0.25), 0.0), 256);
                 if (switchOff)
                     switchTo(false);
                 rig.play(std::vector<double>(seconds(kQuiet), 0.0), 256);
                 if (switchOff)
                     switchTo(true);
                 rig.engine.finishRamps();  // the engine's own fade-in over the switch run out
+                ovxFactoryPhrase::runOutFades(*module);  // and the module's own, pending until it first plays
                 return rig.play(then, 256);
             };
             float stale = 0.0f;
@@ -90,13 +102,15 @@ TYPED_TEST(SwitchedOnAgain, ItPlaysNothingOfWhatCameBeforeTheSwitchOff)
             EXPECT_LT(stale, 1e-3f) << "what was played before the switch-off";
 
             const std::vector<float> out = play(true, note(2.0, 0.1));
-            if (row.sweeps)
+            if (row.against == Against::heardOnly)
             {
                 EXPECT_GT(rmsOf(out, 0, seconds(0.2)), 0.01) << "the note played after the switch-on";
                 continue;
             }
-            // The module left on all along: the first note's tail long gone, its detector at rest.
-            const std::vector<float> left = play(false, note(2.0, 0.1));
+            // The module left on all along: the first note's tail long gone, its detector at rest;
+            // or one that never heard the loud note.
+            const std::vector<float> left =
+                row.against == Against::leftOn ? play(false, note(2.0, 0.1)) : play(true, note(2.0, 0.1), false);
             double worst = 0.0;
             for (std::size_t at = 0; at + seconds(0.005) <= seconds(0.2); at += seconds(0.005))
             {
@@ -104,7 +118,7 @@ TYPED_TEST(SwitchedOnAgain, ItPlaysNothingOfWhatCameBeforeTheSwitchOff)
                 if (b > 1e-4)
                     worst = std::max(worst, std::fabs(20.0 * std::log10(std::max(a, 1e-12) / b)));
             }
-            EXPECT_LE(worst, 1.0) << "dB between the note after the switch-on and through the module left on";
+            EXPECT_LE(worst, 1.0) << "dB between the note after the switch-on and through the module left on (or a new one)";
             const double tail = rmsOf(out, seconds(0.25), seconds(1.75)), leftTail = rmsOf(left, seconds(0.25), seconds(1.75));
             if (leftTail > 1e-5)
             {
