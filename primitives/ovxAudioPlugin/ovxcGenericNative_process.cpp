@@ -1281,8 +1281,11 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         moduleFault |= checkModuleOutput(position, module, current->channel, m, n, brokenPeak);
     }
 
-    if (current->channels == 1 && active == 2)
-        copyChannel(current->channel, n);
+    // The block's output is the main path, also where a branch is current at the end (the merge
+    // off or missing): one channel there plays on both sides, not beside what the host gave on the
+    // right and a mono stage before the split left there.
+    if (m_mainPath.channels == 1 && active == 2)
+        copyChannel(m_mainPath.channel, n);
     m_mainPath.channel[0].release();
     m_mainPath.channel[1].release();
 

@@ -284,6 +284,47 @@ TEST_F(ChainFixture, SplitterBranchesEachGetTheInputAndTheMergeMixesThem)
     EXPECT_FLOAT_EQ(r2[20], 0.2f);
 }
 
+// A mono stage before the split leaves the main path with one channel: whatever the routing
+// modules after it do, a stereo engine plays that one channel on both sides, never the host's
+// right input that the fold left behind.
+TEST_F(ChainFixture, MonoMainPathAtTheSplitPlaysOnBothSides)
+{
+    struct Case
+    {
+        const char* what;
+        bool mergeOn, splitterAOn, splitterBOn;
+        float left, right;   // the output for 0.1 left and 0.3 right in
+    };
+    // Before the split a mono gain of 2 makes 0.4 of the fold (0.2); branch A's gain is 2, B's 3.
+    const Case cases[] = {
+        {"merge on", true, true, true, 0.5f * 0.8f + 0.5f * 1.2f, 0.5f * 0.8f + 0.5f * 1.2f},
+        // Off, the block's result is the main path as it stood at splitter A: the mono stage's.
+        {"merge off", false, true, true, 0.4f, 0.4f},
+        {"merge and splitter A off", false, false, true, 0.8f, 0.8f},
+        {"merge and both splitters off", false, false, false, 2.4f, 2.4f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        while (!engine.modules().empty())
+            engine.deleteModule(engine.modules().front());
+        Gain* mono = append(kMono);
+        mono->m_record.gain = 2.0f;
+        settle(mono);
+        const auto [x, y, merge] = appendSplit();
+        merge->setBool(114, c.mergeOn);
+        engine.modules()[1]->setBool(114, c.splitterAOn);
+        engine.modules()[3]->setBool(114, c.splitterBOn);
+        for (int block = 0; block < 2; ++block)
+        {
+            auto left = constant(32, 0.1f), right = constant(32, 0.3f);
+            engine.runChain(left.data(), right.data(), 32);
+            EXPECT_NEAR(left[20], c.left, 1e-6f) << "block " << block;
+            EXPECT_NEAR(right[20], c.right, 1e-6f) << "block " << block;
+        }
+    }
+}
+
 TEST_F(ChainFixture, MergeWithoutSplittersMixesEmptyBranches)
 {
     engine.appendModule(kMerge);
