@@ -171,7 +171,18 @@ void ovxModulePanel::setChannelMode(int mode)
             return;
         m_pSnPlugin->doSkipProcessing(true, false);
         m_pSnPlugin->dontSkipProcessing();
+        // A module going from one channel to two would start its second one where it last stood:
+        // as its preparation left it (a mono amp's stages at rest, bursting while they settle on a
+        // note already sounding), or as it was when the module went to one channel (a reverb's
+        // tail of a note long gone). Prepared again, both channels start together from rest
+        // behind the module's fade-in, as a module put into the chain does.
+        const bool secondChannelStarts = mode == 2 && lock.core->getChannelMode() != 2 && lock.core->isPrepared();
         lock.core->setChannelMode(mode);
+        if (secondChannelStarts)
+        {
+            lock.core->unprepare();
+            lock.core->prepare();
+        }
     }
     if (m_pMonoStereoButton)
         m_pMonoStereoButton->setValue(mode == 2, false);
