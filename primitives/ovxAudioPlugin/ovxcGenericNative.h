@@ -460,6 +460,8 @@ protected:
     // only); an engine that has not played yet starts out quiet.
     static constexpr double kQuietHoldSeconds = 5.0;
     std::int64_t m_quietFrames = std::numeric_limits<std::int64_t>::max() / 2;
+    // The channel count the modules last ran with (0 before they first ran); audio thread.
+    int m_iModulesRanChannels = 0;
     // A note played to the chain (a note-on that reached the modules, from any thread): the chain
     // runs again, quiet or not, since a module may sound it from nothing (a hosted instrument). The
     // audio thread takes it at its next block.

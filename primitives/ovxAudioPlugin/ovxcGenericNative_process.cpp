@@ -1196,6 +1196,22 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
         m_quietFrames = 0;
     }
 
+    // The host handed one channel and hands two again: a module that plays two was handed one
+    // meanwhile, and its second channel stood still since (see awaitSecondChannel).
+    if (active == 2 && m_iModulesRanChannels == 1)
+    {
+        bool asked = false;
+        for (Module* module : m_modules)
+            if (module->isActive() && module->routingKind() == 0 && module->getChannelMode() == 2)
+            {
+                module->awaitSecondChannel();
+                asked = true;
+            }
+        if (asked)
+            m_faultWakeUp.post();
+    }
+    m_iModulesRanChannels = active;
+
     m_mainPath.frames = n;
     m_mainPath.channels = active;
     for (int c = 0; c < 2; ++c)
@@ -1268,6 +1284,8 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
             copyChannel(current->channel, n);
         module->applyFades(current->channel, n, m, true);
         module->processBlock(current->channel, n, m);
+        if (m == 2 && module->isSecondChannelPending())
+            copyChannel(current->channel, n);
         if (module->takePreparationAsk())
             m_faultWakeUp.post();
         if (module->isOutputLevelActive())

@@ -337,6 +337,7 @@ void ovxcModuleCore<tFLOAT, tQUALITYMODE>::prepare()
     m_outputFadeRamp = 0;
     m_bInputFadePending = true;
     m_bOutputFadePending = true;
+    m_bSecondChannelPending = false;
     m_bPrepared = true;
     if (m_pPanel)
         m_pPanel->reflectGUI(false);
@@ -394,6 +395,7 @@ typename ovxcModuleCore<tFLOAT, tQUALITYMODE>::FaultAction ovxcModuleCore<tFLOAT
         m_bEnabled = false;
         refreshGUI();
     }
+    m_bSecondChannelPending = false;
     m_pendingFault = FaultAction::none;
     return action;
 }

@@ -177,6 +177,18 @@ public:
     // (once for each asking).
     bool takePreparationAsk() { return std::exchange(m_bPreparationAsked, false); }
     FaultAction pendingFaultAction() const { return m_pendingFault.load(); }
+    // Audio thread, engine lock held: the engine ran one channel (its host handed one) and runs
+    // two again, while the module plays two. Its second channel still holds what it played before
+    // the engine went to one (a reverb's tail of a note long gone): the module is prepared again
+    // off the audio thread, as at its own request, and until then the engine plays its first
+    // channel's output on both sides, so that nothing of that comes out.
+    void awaitSecondChannel()
+    {
+        askPreparation();
+        m_bSecondChannelPending = m_pendingFault.load() != FaultAction::none;
+    }
+    // Audio thread, engine lock held: whether the module waits for that preparation.
+    bool isSecondChannelPending() const { return m_bSecondChannelPending; }
     // Any thread but the audio thread; takes the engine lock and may allocate. Carries out the
     // pending action and answers it: a reset runs OnUnprepare and OnPrepare again (an unprepared
     // module is left to its next prepare) and restarts the fades; switching off clears the on/off
@@ -281,6 +293,7 @@ private:
     int m_iFaultCount = 0;
     std::atomic<FaultAction> m_pendingFault{FaultAction::none};
     bool m_bPreparationAsked = false;   // audio thread only
+    bool m_bSecondChannelPending = false;   // under the engine lock; cleared by any preparation
     std::atomic<bool> m_debugSwitch{false};
     std::atomic<float> m_tweakFactor{1.0f};
 };
