@@ -58,14 +58,23 @@ public:
     }
     // Puts the catalogue's module `name` last into the chain; false when the catalogue has none of
     // that name or the chain did not take it.
-    bool appendModule(const std::string& name)
+    bool appendModule(const std::string& name) { return insertModule(name, nullptr) != nullptr; }
+    // Puts the catalogue's module `name` in front of the chain's module `before` (null: last); the
+    // module put in, or null when the catalogue has none of that name or the chain did not take it.
+    ovxcModuleCore<tFLOAT, tQUALITYMODE>* insertModule(const std::string& name, Sn_miscCoreAccess* before)
     {
         const int index = this->getStockIndex(name.c_str());
         if (index < 0)
-            return false;
-        const std::size_t before = this->modules().size();
-        this->insertModuleLast(index);
-        return this->modules().size() == before + 1;
+            return nullptr;
+        const std::size_t count = this->modules().size();
+        if (before)
+            this->insertModuleBefore(before, index);
+        else
+            this->insertModuleLast(index);
+        if (this->modules().size() != count + 1)
+            return nullptr;
+        const int at = before ? this->getModuleIndex(before) - 1 : static_cast<int>(count);
+        return this->modules()[static_cast<std::size_t>(at)];
     }
     // Empties the chain (an engine starts with the first factory program) and puts the catalogue's
     // modules `names` last into it in order; false when one is missing or the chain refused it.

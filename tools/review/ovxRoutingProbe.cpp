@@ -216,18 +216,8 @@ struct Probe
     static bool put(E& e, const std::string& text, Module* before)
     {
         const Token t = tokenOf(text);
-        const int index = e.getStockIndex(t.name.c_str());
-        if (index < 0)
-            return false;
-        const std::size_t count = e.modules().size();
-        if (before)
-            e.insertModuleBefore(before, index);
-        else
-            e.insertModuleLast(index);
-        if (e.modules().size() != count + 1)
-            return false;
-        const int p = before ? e.getModuleIndex(before) - 1 : static_cast<int>(count);
-        return tune(e.modules()[static_cast<std::size_t>(p)], t);
+        Module* m = e.insertModule(t.name, before);
+        return m && tune(m, t);
     }
     static bool setMerge(E& e, const Layout& c)
     {
