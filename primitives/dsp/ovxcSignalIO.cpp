@@ -1,5 +1,6 @@
 #include "ovxcSignalIO.h"
 
+#include "ovxcFilterHistory.h"
 #include "ovxcFilterLimits.h"
 
 #include <cmath>
@@ -72,8 +73,10 @@ void ovxcSignalIO<tFLOAT, tQUALITYMODE>::setRecord(const ovxcSignalIORecord* r)
     {
         const ovxcFilterRecord input = ovxLimitFilterRecord(r->inputShaping[i]);
         const ovxcFilterRecord output = ovxLimitFilterRecord(r->outputShaping[i]);
-        m_inputFilters[i].setFromRecord(fs, &input);
-        m_outputFilters[i].setFromRecord(fs, &output);
+        // A filter given another type (its page's type list, a module preset loaded while playing)
+        // starts from silence; the same type keeps its history.
+        ovxcRedesign(m_inputFilters[i], [&](Filter& f) { f.setFromRecord(fs, &input); });
+        ovxcRedesign(m_outputFilters[i], [&](Filter& f) { f.setFromRecord(fs, &output); });
         m_inputOn[i] = ovxcRecordSwitch::isOn(r->inputShapingEnable[i]);
         m_outputOn[i] = ovxcRecordSwitch::isOn(r->outputShapingEnable[i]);
     }

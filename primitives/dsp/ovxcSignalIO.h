@@ -62,7 +62,8 @@ public:
     void prepare(tFLOAT sampleRate, const ovxcSignalIORecord* record);
 
     // Rebuilds the gain, the six filters (for the stored rate) and the six flags; filter histories
-    // are kept. The record is read, never changed or kept; nullptr leaves the stage as it is.
+    // are kept, but for a filter whose type changes, which starts from silence. The record is read,
+    // never changed or kept; nullptr leaves the stage as it is.
     void setRecord(const ovxcSignalIORecord* record) override;
 
     // Audio thread; channel is 0 or 1.

@@ -4,11 +4,14 @@
 #include "ovxcSignalIO.h"
 
 #include "ovxDspInstances.h"
+#include "ovxTestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -185,6 +188,111 @@ TYPED_TEST(SignalIO, OutputFlushesTinyInput)
     ovxcSignalIO<T, ovxQualityMode<T>> fresh;
     EXPECT_EQ(fresh.processInput(T(0.3), 0), T(0.3));
     EXPECT_EQ(fresh.processOutput(T(0.3), 1), T(0.3));
+}
+
+// What a player hears from the stage as its page changes a filter while he plays: noise at 0.3
+// through both sides in blocks of 10 ms, a filter of each side shaping a 20 Hz band at +24 dB, Q 10
+// (the resonant low band whose history rings loudest under another design).
+template <typename T>
+class PageChangeWhilePlaying
+{
+public:
+    using Stage = ovxcSignalIO<T, ovxQualityMode<T>>;
+    explicit PageChangeWhilePlaying(float rate) : m_rate(rate) {}
+
+    // The record a setting gives: input and output filter `band` on, of the type.
+    ovxcSignalIORecord recordOf(int type, int band) const
+    {
+        ovxcSignalIORecord r;
+        Stage::setDefaultRecord(&r);
+        r.nominalInputLevel = 1.0f;
+        for (ovxcFilterRecord* f : {&r.inputShaping[band], &r.outputShaping[band]})
+        {
+            f->frequency = 20.0f;
+            f->gainDb = 24.0f;
+            f->q = 10.0f;
+            f->type = type;
+        }
+        r.inputShapingEnable[band] = r.outputShapingEnable[band] = 2006;
+        return r;
+    }
+    // The stage prepared with the first record, then handed each of the others as the page hands
+    // it an edit, 0.5 s apart: the peak of the 1 s after the last.
+    double changedPeak(std::initializer_list<ovxcSignalIORecord> records)
+    {
+        Stage stage;
+        ovxTestSignals::Noise noise(9);
+        double peak = 0;
+        for (const ovxcSignalIORecord& r : records)
+        {
+            if (&r == records.begin())
+                stage.prepare(T(m_rate), &r);
+            else
+                stage.setRecord(&r);
+            peak = play(stage, noise, &r == records.end() - 1 ? 1.0 : 0.5);
+        }
+        return peak;
+    }
+    // The peak of a record held: 1 s after 0.5 s from its preparation.
+    double heldPeak(const ovxcSignalIORecord& r)
+    {
+        Stage stage;
+        stage.prepare(T(m_rate), &r);
+        ovxTestSignals::Noise noise(9);
+        play(stage, noise, 0.5);
+        return play(stage, noise, 1.0);
+    }
+
+private:
+    double play(Stage& stage, ovxTestSignals::Noise& noise, double seconds)
+    {
+        double peak = 0;
+        const int frames = static_cast<int>(m_rate * 0.01f);
+        for (int k = 0; k * 0.01 < seconds; ++k)
+            for (int i = 0; i < frames; ++i)
+            {
+                const T x = T(0.3 * noise.next());
+                const T y = stage.processOutput(stage.processInput(x, 0), 0);
+                peak = std::max(peak, std::fabs(double(y)));
+            }
+        return peak;
+    }
+    float m_rate;
+};
+
+// The page's type list run from each type it offers to each other on a filter of each side, and a
+// filter switched off and on again, while playing: the stage plays within 3 dB of the louder of the
+// two settings held. The new type's design ran on the last samples of the old one and rang out up to
+// 67 dB over.
+TYPED_TEST(SignalIO, APageChangeWhilePlayingStaysWithinItsDesigns)
+{
+    using T = TypeParam;
+    for (const float rate : {44100.0f, 48000.0f, 96000.0f})
+        for (int band = 0; band < 3; ++band)
+        {
+            PageChangeWhilePlaying<T> player(rate);
+            for (int from = 1; from <= 7; ++from)
+                for (int to = 1; to <= 7; ++to)
+                {
+                    if (from == to)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, filter " << band << ", type " << from << " to " << to);
+                    const ovxcSignalIORecord a = player.recordOf(from, band), b = player.recordOf(to, band);
+                    const double held = std::max(player.heldPeak(a), player.heldPeak(b));
+                    EXPECT_LT(20.0 * std::log10(player.changedPeak({a, b}) / held), 3.0);
+                }
+            // Switched off for half a second, and on again.
+            for (int type = 1; type <= 7; ++type)
+            {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, filter " << band << " of type " << type
+                                                << " switched off and on");
+                const ovxcSignalIORecord on = player.recordOf(type, band);
+                ovxcSignalIORecord off = on;
+                off.inputShapingEnable[band] = off.outputShapingEnable[band] = 0;
+                const double held = std::max(player.heldPeak(on), player.heldPeak(off));
+                EXPECT_LT(20.0 * std::log10(player.changedPeak({on, off, on}) / held), 3.0);
+            }
+        }
 }
 
 } // namespace
