@@ -98,6 +98,10 @@ void ped_tolbek<tFLOAT, tQUALITYMODE>::applyGain(float gain)
     inputFactor = static_cast<tFLOAT>(ovxcClampValue(gain, -kGainLimit, kGainLimit) * 6.4f);
     couplingFilter.setFrequency(tFLOAT(couplingCorner(gain)));
     interStageFilter.setFrequency(tFLOAT(interStageCorner(gain)));
+    // A stored block may give the coupling filter a type that passes 0 Hz (a shelf, a low pass, an
+    // equaliser): the bias would then hold the second stage at its rail, and the pedal would play
+    // nothing at all. The band limit ahead of it passes the bias whole.
+    couplingRest = static_cast<tFLOAT>(ovxcFirstOrderDcGain(couplingFilter) * double(kBias));
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -164,8 +168,9 @@ void ped_tolbek<tFLOAT, tQUALITYMODE>::OnPrepare()
     for (int c = 0; c < 2; ++c)
     {
         const double coupled =
-            ovxcSettleFirstOrder(interStageFilter, c, ovxcSettleFirstOrder(couplingFilter, c, ovxcSettleBiquad(bandLimitA, c, kBias)));
-        const double second = std::clamp(double(kSecondStageGain) * coupled + double(kBias), 0.0, double(kRail));
+            ovxcSettleFirstOrder(couplingFilter, c, ovxcSettleBiquad(bandLimitA, c, kBias)) - double(couplingRest);
+        const double shaped = ovxcSettleFirstOrder(interStageFilter, c, coupled);
+        const double second = std::clamp(double(kSecondStageGain) * shaped + double(kBias), 0.0, double(kRail));
         ovxcSettleFirstOrder(dcBlock, c, second);
     }
 }
@@ -259,7 +264,7 @@ void ped_tolbek<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
             const tFLOAT b = std::max(std::min(a + bias, rail), zero);
             const tFLOAT d = bandLimitA.processBiquad(b, c);
             // The ungained input joins the first stage's output ahead of the coupling capacitor.
-            const tFLOAT e = couplingFilter.processFirstOrder(d + x, c);
+            const tFLOAT e = couplingFilter.processFirstOrder(d + x, c) - couplingRest;
             const tFLOAT f = interStageFilter.processFirstOrder(e, c);
             // Second stage: gain 68, the same rails.
             const tFLOAT h = std::max(std::min(tFLOAT(kSecondStageGain) * f + bias, rail), zero);

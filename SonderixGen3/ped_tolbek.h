@@ -91,6 +91,9 @@ public:
     Filter bandLimitC;
     tFLOAT wet = 1;
     tFLOAT dry = 0;
+    // What the coupling filter's design passes of the first stage's bias at rest, taken off behind
+    // it as a coupling capacitor takes it: nothing for the high pass its record holds by default.
+    tFLOAT couplingRest = 0;
 
 protected:
     void writeDefaults() override;

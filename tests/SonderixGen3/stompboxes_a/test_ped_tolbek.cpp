@@ -7,6 +7,7 @@
 #include "stompbox_test_support.h"
 
 #include <cmath>
+#include <cstddef>
 
 using namespace stompbox_test;
 
@@ -336,4 +337,46 @@ TYPED_TEST(PedTolbek, HostileBlocksGiveFiniteBoundedSound)
     for (std::size_t at = 0; at < 348; at += 4)
         offsets.push_back(at);
     expectHostileBlocksStayFinite<TypeParam>("ped_tolbek", offsets, 1000.0);
+}
+
+// The coupling record of a stored block, of each type a record holds (0, off, to 11), loaded as a
+// module preset: the pedal plays a 220 Hz note at -20 dBFS within 6 dB of the level the high pass
+// gives it, and settles to silence after it. The first stage's bias of 4.5 passed every type but the
+// two high passes and held the second stage at its rail: the pedal played nothing at all.
+TYPED_TEST(PedTolbek, EveryCouplingTypePlaysTheNoteAndSettlesToSilence)
+{
+    using T = TypeParam;
+    for (const float host : {44100.0f, 96000.0f})
+    {
+        Rig<T> rig(host);
+        const std::size_t note = static_cast<std::size_t>(host / 2), quiet = static_cast<std::size_t>(host);
+        auto levelsOf = [&](int type, double& noteRms, double& silencePeak) {
+            auto module = rig.template create<typename TestFixture::Pedal>("ped_tolbek");
+            ovxBytes block = ovxPresetBlockOf(*module);
+            ovxPutInt(block, offsetof(PED_TOLBEK_DATA, coupling) + 16, type);
+            EXPECT_TRUE(module->setPresetBlock(block.data(), static_cast<int>(block.size())));
+            module->prepare();
+            std::vector<double> in = ovxTestSignals::sine(220.0, 0.1, host, note);
+            in.resize(note + quiet, 0.0);
+            const auto out = ovxRunModule(*module, in);
+            double sum = 0;
+            for (std::size_t i = note / 2; i < note; ++i)
+                sum += double(out[i]) * double(out[i]);
+            noteRms = std::sqrt(sum / double(note - note / 2));
+            silencePeak = 0;
+            for (std::size_t i = note + quiet * 3 / 4; i < out.size(); ++i)
+                silencePeak = std::max(silencePeak, std::fabs(double(out[i])));
+        };
+        double highPassRms = 0, highPassSilence = 0;
+        levelsOf(OVX_FILTER_HIGH_PASS, highPassRms, highPassSilence);
+        ASSERT_GT(highPassRms, 0.01);
+        for (int type = 0; type <= 11; ++type)
+        {
+            SCOPED_TRACE(testing::Message() << host << " Hz, coupling type " << type);
+            double rms = 0, silence = 0;
+            levelsOf(type, rms, silence);
+            EXPECT_LT(std::fabs(20.0 * std::log10(std::max(rms, 1e-12) / highPassRms)), 6.0);
+            EXPECT_LT(silence, 1e-4);
+        }
+    }
 }
