@@ -33,15 +33,30 @@ void ovxcClearHistoryOnNewDesign(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, in
         filter.clearHistory();
 }
 
+// A corner brought down by more than two octaves at once while the filter plays (a slider's far
+// end clicked, a module preset with a far lower corner loaded): the last samples of the faster
+// design, run on by the far slower one, swing out for as long as it takes to forget them, many times
+// over anything either design plays (a low pass taken from 5.6 kHz to 1 Hz under a 220 Hz note: six
+// times full scale, for over a second). Its history starts from silence, as for another type; a
+// corner moved up, or by less (a slider dragged), keeps it.
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcClearHistoryOnSlowerDesign(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, double fromHz, double toHz) noexcept
+{
+    if (toHz > 0.0 && fromHz > 4.0 * toHz)
+        filter.clearHistory();
+}
+
 // The filter designed anew by design(filter) while it may be playing (from its record, as a
-// module preset is loaded over a running module): where the design's type changes, the history
-// starts from silence, as above.
+// module preset is loaded over a running module): where the design's type changes, or its corner
+// falls by more than two octaves, the history starts from silence, as above.
 template <typename tFLOAT, int tQUALITYMODE, typename tDESIGN>
 void ovxcRedesign(ovxcGenfilter<tFLOAT, tQUALITYMODE>& filter, tDESIGN&& design)
 {
     const int was = filter.type;
+    const double corner = static_cast<double>(filter.frequency);
     design(filter);
     ovxcClearHistoryOnNewDesign(filter, was, filter.type);
+    ovxcClearHistoryOnSlowerDesign(filter, corner, static_cast<double>(filter.frequency));
 }
 
 // The first-order section's gain at 0 Hz: (gain0 + gain1) / (1 - pole); 0 for a pole at 1.

@@ -40,6 +40,7 @@ struct FilterInBlock
     std::size_t blend = 0;  // where nonzero, a float set to `blendValue` so the filter is heard
     float blendValue = 0;
     double limitDb = 3.0;
+    double cornerLimitDb = 3.0;  // the same, for a corner loaded far down
 };
 
 constexpr std::size_t kChorusColouring = offsetof(CHORUS_BLOCK, settings) + offsetof(ovxcChorusRecord, coloring);
@@ -75,7 +76,10 @@ const FilterInBlock kFilters[] = {
     {"fx_volume", offsetof(FX_VOLUME_BLOCK, ambience) + kRecord, "ambience B"},
     {"fx_volume", offsetof(FX_VOLUME_BLOCK, ambience) + 2 * kRecord, "ambience C"},
     {"ped_tolbek", offsetof(PED_TOLBEK_DATA, preShape), "pre-shape"},
-    {"ped_tolbek", offsetof(PED_TOLBEK_DATA, post), "post"},
+    // Behind the clipping stages and the tone stack, a square wave at full scale: made a 1 Hz band at
+    // +12 dB, Q 2, the post filter started from silence under it rings 5.3 dB over in the real-time
+    // engine at 96 kHz.
+    {"ped_tolbek", offsetof(PED_TOLBEK_DATA, post), "post", 0, 0, 3.0, 6.0},
     {"ped_qtm01", offsetof(PED_QTM01_DATA, filter1), "post filter 1"},
     {"ped_qtm01", offsetof(PED_QTM01_DATA, filter2), "post filter 2"},
     {"ped_qtm01", offsetof(PED_QTM01_DATA, filter3), "post filter 3"},
@@ -130,5 +134,50 @@ TYPED_TEST(PresetLoadFilters, APresetLoadedWhilePlayingStaysWithinItsFilterDesig
                         EXPECT_LT(load.overHeldOrStartedDb(from, to), f.limitDb);
                     }
         }
+    }
+}
+
+// Each filter of the table loaded from a corner of 5 kHz (a low pass, a low shelf at +12 dB and an
+// equaliser at +12 dB, Q 2) down to 1 Hz and to 10 Hz under loud noise, at 44.1 and 96 kHz, with the
+// engine's fades: after the load the module plays within 3 dB of the loudest of the two corners held
+// or started from rest. The far slower design ran on the last samples of the fast one and swung out
+// for as long as it took to forget them.
+TYPED_TEST(PresetLoadFilters, ACornerLoadedFarDownWhilePlayingStaysWithinItsDesigns)
+{
+    using T = TypeParam;
+    struct Design
+    {
+        int type;
+        float gainDb, q;
+    };
+    const Design designs[] = {
+        {OVX_FILTER_LOW_PASS, 0.0f, 0.7f}, {OVX_FILTER_LOW_SHELF, 12.0f, 0.7f}, {OVX_FILTER_EQUALIZER, 12.0f, 2.0f}};
+    for (const float host : {44100.0f, 96000.0f})
+    {
+        ovxModuleRig<T, ovxQualityMode<T>> rig{host};
+        for (const FilterInBlock& f : kFilters)
+            for (const Design& design : designs)
+            {
+                ovxPresetLoadWhilePlaying<T, ovxQualityMode<T>> load(host, [&](int hz) {
+                    auto m = rig.create(f.module);
+                    m->setChannelMode(2);
+                    ovxBytes block = ovxPresetBlockOf(*m);
+                    ovxPutFloat(block, f.record, float(hz));
+                    ovxPutFloat(block, f.record + 4, design.gainDb);
+                    ovxPutFloat(block, f.record + 8, design.q);
+                    ovxPutInt(block, f.record + 16, design.type);
+                    if (f.blend != 0)
+                        ovxPutFloat(block, f.blend, f.blendValue);
+                    m->setPresetBlock(block.data(), int(block.size()));
+                    return m;
+                });
+                for (const int to : {1, 10})
+                {
+                    SCOPED_TRACE(testing::Message() << f.module << " at " << host << " Hz, the " << f.filter
+                                                    << " filter, type " << design.type << " from 5 kHz to " << to
+                                                    << " Hz");
+                    EXPECT_LT(load.overHeldOrStartedDb(5000, to), f.cornerLimitDb);
+                }
+            }
     }
 }

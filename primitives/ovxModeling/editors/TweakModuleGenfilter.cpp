@@ -255,7 +255,14 @@ void TweakModuleGenfilter::applyField(Field field)
             using Float = decltype(filter.frequency);
             switch (field)
             {
-            case kFrequency: filter.setFrequency(Float(v)); break;
+            case kFrequency:
+            {
+                // A corner taken far down at once starts from silence, as under a preset's.
+                const double was = double(filter.frequency);
+                filter.setFrequency(Float(v));
+                ovxcClearHistoryOnSlowerDesign(filter, was, double(filter.frequency));
+                break;
+            }
             case kBandGain: filter.setGainDb(Float(v)); break;
             case kQ: filter.setQ(Float(v)); break;
             default: filter.setLevelDb(Float(v)); break;

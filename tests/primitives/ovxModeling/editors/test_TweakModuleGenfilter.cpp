@@ -110,6 +110,32 @@ protected:
         return m_dialog;
     }
 
+    // 2 s of noise at 0.3 through both filters at the rate, in steps of `step` seconds with
+    // before(k) run ahead of the k-th, through the biquad or the first-order section: the peak from
+    // `from` seconds on.
+    double playNoise(double rate, double step, double from, bool biquad, const std::function<void(int)>& before)
+    {
+        const int frames = static_cast<int>(rate * step);
+        ovxTestSignals::Noise noise(9);
+        double peak = 0;
+        for (int k = 0; k * step < 2.0; ++k)
+        {
+            before(k);
+            for (int i = 0; i < frames; ++i)
+            {
+                const T x = T(0.3 * noise.next());
+                for (int c = 0; c < 2; ++c)
+                {
+                    Filter& f = filters[c];
+                    const T y = biquad ? f.processBiquad(x, c) : f.processFirstOrder(x, c);
+                    if (k * step >= from)
+                        peak = std::max(peak, std::fabs(double(y)));
+                }
+            }
+        }
+        return peak;
+    }
+
     // The value a slider takes at the fraction p of its travel.
     static float valueAt(ovxSlider* s, float p) { return s->denormalize(s->unwarpPosition(p)); }
 
@@ -452,28 +478,9 @@ TYPED_TEST(GenfilterEditorTest, ChoosingTypesWhilePlayingStaysWithinTheirDesigns
                                                 << b.q << (biquad ? ", biquad" : ", first order"));
                 const double rate = host * oversampling;
                 this->lock.hostRate = float(rate);
-                // Plays 2 s of noise in steps of 46 ms through both filters, `step` run before each;
-                // the peak from `from` seconds on.
-                const int frames = static_cast<int>(rate * 0.046);
+                // 2 s of noise in steps of 46 ms.
                 auto play = [&](const std::function<void(int)>& step, double from) {
-                    ovxTestSignals::Noise noise(9);
-                    double peak = 0;
-                    for (int k = 0; k * 0.046 < 2.0; ++k)
-                    {
-                        step(k);
-                        for (int i = 0; i < frames; ++i)
-                        {
-                            const T x = T(0.3 * noise.next());
-                            for (int c = 0; c < 2; ++c)
-                            {
-                                Filter& f = this->filters[c];
-                                const T y = biquad ? f.processBiquad(x, c) : f.processFirstOrder(x, c);
-                                if (k * 0.046 >= from)
-                                    peak = std::max(peak, std::fabs(double(y)));
-                            }
-                        }
-                    }
-                    return peak;
+                    return this->playNoise(rate, 0.046, from, biquad, step);
                 };
                 // New filters on the band as a record of the type, at the rate.
                 auto start = [&](int type) {
@@ -503,6 +510,61 @@ TYPED_TEST(GenfilterEditorTest, ChoosingTypesWhilePlayingStaysWithinTheirDesigns
                 EXPECT_EQ(std::memcmp(this->filters[0].x1, before.x1, sizeof before.x1), 0);
                 EXPECT_EQ(std::memcmp(this->filters[0].y2, before.y2, sizeof before.y2), 0);
             }
+}
+
+// The frequency slider dragged at once from its place to its low end (1 Hz) while loud noise plays
+// through the filters, on a low pass, a low shelf and an equaliser, through the biquad, at 44.1 and
+// 96 kHz: the filters play within 3 dB of the louder of the two corners held. The 1 Hz design ran on
+// the last samples of the fast one and swung out for seconds, up to 6 times full scale.
+TYPED_TEST(GenfilterEditorTest, TheFrequencySliderTakenToItsLowEndWhilePlayingStaysWithinItsDesigns)
+{
+    using T = TypeParam;
+    using Filter = typename TestFixture::Filter;
+    struct Band
+    {
+        float hz, gainDb, q;
+        int type;
+    };
+    const Band bands[] = {{5000.0f, 0.0f, 0.7f, OVX_FILTER_LOW_PASS},
+                          {5000.0f, 12.0f, 0.7f, OVX_FILTER_LOW_SHELF},
+                          {1000.0f, 12.0f, 2.0f, OVX_FILTER_EQUALIZER}};
+    const double oversampling = std::is_same_v<T, double> ? 4.0 : 1.0;
+    for (const double host : {44100.0, 96000.0})
+        for (const Band& b : bands)
+        {
+            SCOPED_TRACE(testing::Message() << host << " Hz, type " << b.type << " at " << b.hz << " Hz");
+            const double rate = host * oversampling;
+            this->lock.hostRate = float(rate);
+            // 2 s of noise in blocks of 10 ms.
+            auto play = [&](const std::function<void(int)>& step, double from) {
+                return this->playNoise(rate, 0.01, from, true, step);
+            };
+            auto start = [&](float hz) {
+                this->record = makeRecord(hz, b.gainDb, b.q, 0.0f, b.type);
+                for (Filter& f : this->filters)
+                {
+                    f = Filter();
+                    f.setFromRecord(T(rate), &this->record);
+                }
+            };
+            if (this->m_dialog)
+                this->m_dialog->Destroy();
+            this->m_dialog = nullptr;
+            start(1.0f);
+            const double low = play([](int) {}, 0.5);
+            start(b.hz);
+            const double held = std::max(low, play([](int) {}, 0.5));
+            start(b.hz);
+            TweakModuleGenfilter* d = this->open();
+            const double moved = play(
+                [&](int k) {
+                    if (k == 50)
+                        this->dragSlider(d->frequencySlider, 0.0f);
+                },
+                0.5);
+            EXPECT_EQ(this->record.frequency, 1.0f);
+            EXPECT_LT(20.0 * std::log10(moved / held), 3.0) << "held " << held << ", moved " << moved;
+        }
 }
 
 using GenfilterEditorFloatTest = GenfilterEditorTest<float>;
