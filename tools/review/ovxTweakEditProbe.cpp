@@ -37,6 +37,11 @@
 // not flagged. A filter given a gain is flagged "not-moved" where its response at the new
 // frequency after the edit is not what it was at the old one before.
 //   build/bin/ovxTweakEditProbe --data build/bin/data [--rt|--md] [--shard K/N] [module...]
+// With --live, each record a page holds (a filter, the signal stage, a tube, the speakers, the
+// cabinet, the microphone; the tolbek pedal's block-only filters) is set field by field, to its
+// ends and middle and to each type, while the module plays, through its editor's calls and through a
+// module preset, at 44.1 and 96 kHz (or each --rate), and what follows is set against the same
+// setting loaded fresh: level, harmonics, a note, DC, silence, runaways and the change's own peak.
 
 #include "Snd3Catalogue.h"
 #include "Sn_ovxcTube.h"
@@ -46,21 +51,26 @@
 #include "ovxProbeCommand.h"
 #include "ovxSpeakerModelEditors.h"
 #include "ovxTweakPages.h"
+#include "ovxCrackers.h"
+#include "ovxcFilterHistory.h"
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 #include "ovxcModuleCore.h"
 #include "ovxcPowerSupply.h"
+#include "ovxcRecordFields.h"
 #include "ovxcPowerSupply35.h"
 #include "ovxcSignalIO.h"
 #include "ovxcTonestack.h"
 #include "ovxcTransformer.h"
 #include "ovxcTubeRecord.h"
+#include "ped_tolbek.h"
 #include "speaker_model.h"
 
 #include <wx/window.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -308,16 +318,32 @@ bool reprepares(int kind)
 // A tube page has two edits: `variant` 0 moves the amplification factor, 1 picks the next tube of
 // the same kind (triode or pentode) with "Only load internals" checked, which keeps the circuit.
 int g_variant = 0;
+constexpr int kTriodes[] = {0, 1, 2, 4, 5, 6, 11, 12, 16, 17}, kPentodes[] = {3, 7, 8, 9, 10, 13, 14, 15};
 int nextTubeType(int type)
 {
-    static const int triodes[] = {0, 1, 2, 4, 5, 6, 11, 12, 16, 17}, pentodes[] = {3, 7, 8, 9, 10, 13, 14, 15};
     for (int i = 0; i < 10; ++i)
-        if (triodes[i] == type)
-            return triodes[(i + 1) % 10];
+        if (kTriodes[i] == type)
+            return kTriodes[(i + 1) % 10];
     for (int i = 0; i < 8; ++i)
-        if (pentodes[i] == type)
-            return pentodes[(i + 1) % 8];
+        if (kPentodes[i] == type)
+            return kPentodes[(i + 1) % 8];
     return 1;
+}
+// The tube's internals of another type, as the tube editor loads them with "Only load internals".
+void loadTubeInternals(const ovxTweakPage& p, int type)
+{
+    ovxcTubeRecord defaults;
+    p.tube->setDefaultRecord(type, &defaults);
+    ovxcTubeRecord& r = *p.tubeRecord;
+    r.tubeType.value = type;
+    r.mu = defaults.mu;
+    r.ex = defaults.ex;
+    r.kg1 = defaults.kg1;
+    r.kp = defaults.kp;
+    r.kvb = defaults.kvb;
+    r.plateResistance = defaults.plateResistance;
+    r.gridCathodeCapacitance = defaults.gridCathodeCapacitance;
+    r.gridPlateCapacitance = defaults.gridPlateCapacitance;
 }
 void edit(Sn_miscCoreAccess& module, const ovxTweakPage& p, const std::vector<unsigned char>* back)
 {
@@ -334,21 +360,7 @@ void edit(Sn_miscCoreAccess& module, const ovxTweakPage& p, const std::vector<un
             if (g_variant == 0 || !p.tube)
                 p.tubeRecord->mu.value *= 1.3f;
             else
-            {
-                ovxcTubeRecord defaults;
-                const int type = nextTubeType(p.tubeRecord->tubeType.value);
-                p.tube->setDefaultRecord(type, &defaults);
-                ovxcTubeRecord& r = *p.tubeRecord;
-                r.tubeType.value = type;
-                r.mu = defaults.mu;
-                r.ex = defaults.ex;
-                r.kg1 = defaults.kg1;
-                r.kp = defaults.kp;
-                r.kvb = defaults.kvb;
-                r.plateResistance = defaults.plateResistance;
-                r.gridCathodeCapacitance = defaults.gridCathodeCapacitance;
-                r.gridPlateCapacitance = defaults.gridPlateCapacitance;
-            }
+                loadTubeInternals(p, nextTubeType(p.tubeRecord->tubeType.value));
             break;
         case OVX_TWEAK_TONESTACK:
         {
@@ -927,16 +939,492 @@ void probe(const std::string& name, const char* engineName)
         std::fflush(stdout);
     }
 }
+
+// ---- --live: a record's fields set while the module plays, against the same setting loaded fresh ----
+
+// The input of the live comparison: silence, a 220 Hz sine at -20 dBFS from 0.3 s (the setting made
+// at 0.6 s, the editor closed at 0.8 s, the sine measured from 1.0 to 1.5 s) and a plucked 110 Hz
+// note at -6 dBFS from 1.5 s (measured to 2.0 s).
+constexpr double kLiveSet = 0.6, kLiveClosed = 0.8, kLiveFrom = 1.0, kLiveNote = 1.5, kLiveEnd = 2.0;
+const Segment kLiveSine{kLiveFrom, {220.0}};
+std::vector<float> liveInput(double rate)
+{
+    std::vector<float> x(static_cast<std::size_t>(kLiveEnd * rate), 0.0f);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / rate;
+        double v = 0;
+        if (t >= 0.3 && t < kLiveNote)
+            v = 0.1 * std::sin(2 * kPi * 220.0 * t);
+        else if (t >= kLiveNote)
+        {
+            const double age = t - kLiveNote;
+            for (int k = 1; k <= 6; ++k)
+                v += 0.5 / k * std::exp(-age * (2.0 + k)) * std::sin(2 * kPi * 110.0 * k * age);
+            v *= 0.5;
+        }
+        x[i] = static_cast<float>(v);
+    }
+    return x;
+}
+double rmsOf(const std::vector<float>& y, double rate, double from, double to, double* mean = nullptr)
+{
+    const std::size_t a = static_cast<std::size_t>(from * rate), b = std::min(y.size(), static_cast<std::size_t>(to * rate));
+    double s = 0, m = 0;
+    for (std::size_t i = a; i < b; ++i)
+    {
+        s += double(y[i]) * y[i];
+        m += y[i];
+    }
+    if (mean)
+        *mean = m / std::max<double>(1.0, double(b - a));
+    return std::sqrt(s / std::max<double>(1.0, double(b - a)));
+}
+double peakOf(const std::vector<float>& y, double rate, double from, double to, bool* finite = nullptr,
+              double* when = nullptr)
+{
+    double p = 0;
+    for (std::size_t i = static_cast<std::size_t>(from * rate); i < std::min(y.size(), static_cast<std::size_t>(to * rate)); ++i)
+    {
+        if (finite && !std::isfinite(y[i]))
+            *finite = false;
+        if (std::fabs(double(y[i])) > p && when)
+            *when = static_cast<double>(i) / rate;
+        p = std::max(p, std::fabs(double(y[i])));
+    }
+    return p;
+}
+struct LiveFigures
+{
+    double sine = 0, h2 = 0, h3 = 0, note = 0, dc = 0, peak = 0, setPeak = 0, setAt = 0;
+    bool finite = true;
+};
+LiveFigures liveFiguresOf(const Output& o)
+{
+    LiveFigures f;
+    f.sine = dB(amplitudeAt(o.left, o.rate, kLiveSine, 220.0));
+    f.h2 = dB(amplitudeAt(o.left, o.rate, kLiveSine, 440.0)) - f.sine;
+    f.h3 = dB(amplitudeAt(o.left, o.rate, kLiveSine, 660.0)) - f.sine;
+    f.note = dB(rmsOf(o.left, o.rate, kLiveNote, kLiveEnd));
+    rmsOf(o.left, o.rate, kLiveFrom, kLiveNote, &f.dc);
+    for (const auto* side : {&o.left, &o.right})
+    {
+        f.peak = std::max(f.peak, peakOf(*side, o.rate, 0.0, kLiveEnd, &f.finite));
+        double when = 0;
+        const double p = peakOf(*side, o.rate, kLiveSet, kLiveFrom, nullptr, &when);
+        if (p > f.setPeak)
+            f.setAt = when;
+        f.setPeak = std::max(f.setPeak, p);
+    }
+    return f;
+}
+
+// One setting of a record page as its editor makes it (the record written, and what the editor does
+// beside the store), named for the line.
+struct LiveEdit
+{
+    std::string name;
+    std::function<void(Sn_miscCoreAccess&, const ovxTweakPage&)> write;
+};
+template <typename tEACH>
+void eachFilterOf(const ovxTweakPage& p, tEACH&& each)
+{
+    for (int i = 0; i < p.filterCount; ++i)
+    {
+        if (p.floatFilter)
+            each(p.floatFilter[i]);
+        if (p.doubleFilter)
+            each(p.doubleFilter[i]);
+    }
+}
+std::vector<LiveEdit> liveEditsOf(const ovxTweakPage& page)
+{
+    std::vector<LiveEdit> out;
+    char name[96];
+    switch (page.kind)
+    {
+    case OVX_TWEAK_GENFILTER_FLOAT:
+    case OVX_TWEAK_GENFILTER_DOUBLE:
+    {
+        // The editor's sliders at their ends and middle, and its type list.
+        // (A field the editor shows locked, as a band's gain its panel's knob sets, is left out.)
+        struct Field
+        {
+            const char* name;
+            std::size_t at;
+            float values[3];
+            int lock;
+        };
+        const Field fields[] = {
+            {"freq", offsetof(ovxcFilterRecord, frequency), {1.0f, 1000.0f, 20000.0f}, ovxFilterEditorAccess::kLockFrequency},
+            {"gain", offsetof(ovxcFilterRecord, gainDb), {-32.0f, 0.0f, 32.0f}, ovxFilterEditorAccess::kLockBandGain},
+            {"q", offsetof(ovxcFilterRecord, q), {0.1f, 1.0f, 10.0f}, ovxFilterEditorAccess::kLockQ},
+            {"level", offsetof(ovxcFilterRecord, levelDb), {-32.0f, 0.0f, 32.0f}, ovxFilterEditorAccess::kLockOverallGain}};
+        for (const Field& f : fields)
+            for (float v : f.values)
+            {
+                if (page.lockFlags & f.lock)
+                    continue;
+                std::snprintf(name, sizeof name, "%s=%g", f.name, v);
+                const std::size_t at = f.at;
+                out.push_back({name, [at, v](Sn_miscCoreAccess&, const ovxTweakPage& p) {
+                                   std::memcpy(reinterpret_cast<unsigned char*>(p.filterRecord) + at, &v, 4);
+                                   if (p.filterRecord->type == 0)
+                                       return;
+                                   eachFilterOf(p, [&](auto& filter) {
+                                       using F = decltype(filter.frequency);
+                                       const F x = F(ovxCrackers::fixFloat(v));
+                                       if (at == offsetof(ovxcFilterRecord, frequency))
+                                       {
+                                           const double was = double(filter.frequency);
+                                           filter.setFrequency(x);
+                                           ovxcClearHistoryOnSlowerDesign(filter, was, double(filter.frequency));
+                                       }
+                                       else if (at == offsetof(ovxcFilterRecord, gainDb))
+                                           filter.setGainDb(x);
+                                       else if (at == offsetof(ovxcFilterRecord, q))
+                                           filter.setQ(x);
+                                       else
+                                           filter.setLevelDb(x);
+                                   });
+                               }});
+            }
+        for (int type = 1; type <= 7 && !(page.lockFlags & ovxFilterEditorAccess::kLockType); ++type)
+        {
+            std::snprintf(name, sizeof name, "type=%d", type);
+            out.push_back({name, [type](Sn_miscCoreAccess& m, const ovxTweakPage& p) {
+                               const int previous = p.filterRecord->type;
+                               p.filterRecord->type = type;
+                               const float rate = m.getHostSampleRate();
+                               eachFilterOf(p, [&](auto& filter) {
+                                   using F = decltype(filter.frequency);
+                                   ovxcClearHistoryOnNewDesign(filter, previous, type);
+                                   if (previous == 0)
+                                       filter.setFromRecord(F(rate), p.filterRecord);
+                                   else
+                                       filter.setType(type);
+                               });
+                           }});
+        }
+        break;
+    }
+    case OVX_TWEAK_SIGNAL_IO:
+    {
+        for (float v : {0.01f, 1.0f, 10.0f})
+        {
+            std::snprintf(name, sizeof name, "input-level=%g", v);
+            out.push_back({name, [v](Sn_miscCoreAccess&, const ovxTweakPage& p) { p.signalRecord->nominalInputLevel = v; }});
+        }
+        for (int band = 0; band < 6; ++band)
+        {
+            auto recordOf = [band](const ovxTweakPage& p) -> ovxcFilterRecord& {
+                return band < 3 ? p.signalRecord->inputShaping[band] : p.signalRecord->outputShaping[band - 3];
+            };
+            auto switchOf = [band](const ovxTweakPage& p) -> std::int32_t& {
+                return band < 3 ? p.signalRecord->inputShapingEnable[band] : p.signalRecord->outputShapingEnable[band - 3];
+            };
+            std::snprintf(name, sizeof name, "%s%d-switched", band < 3 ? "in" : "out", band % 3);
+            out.push_back({name, [=](Sn_miscCoreAccess&, const ovxTweakPage& p) {
+                               switchOf(p) = ovxcRecordSwitch::isOn(switchOf(p)) ? 0 : ovxcRecordSwitch::kOn;
+                           }});
+            // Switched on with a gain, each type the list offers; on the first filter of each side
+            // its sliders' ends as well.
+            for (int type = 1; type <= 7; ++type)
+            {
+                if (band % 3 != 0 && type != 2 && type != 4 && type != 5)
+                    continue;
+                std::snprintf(name, sizeof name, "%s%d-on-12dB-type=%d", band < 3 ? "in" : "out", band % 3, type);
+                out.push_back({name, [=](Sn_miscCoreAccess&, const ovxTweakPage& p) {
+                                   switchOf(p) = ovxcRecordSwitch::kOn;
+                                   recordOf(p).gainDb = 12.0f;
+                                   recordOf(p).type = type;
+                               }});
+            }
+            if (band % 3 != 0)
+                continue;
+            struct Field
+            {
+                const char* name;
+                std::size_t at;
+                float values[2];
+            };
+            const Field fields[] = {{"freq", offsetof(ovxcFilterRecord, frequency), {20.0f, 20000.0f}},
+                                    {"gain", offsetof(ovxcFilterRecord, gainDb), {-32.0f, 32.0f}},
+                                    {"q", offsetof(ovxcFilterRecord, q), {0.1f, 10.0f}}};
+            for (const Field& f : fields)
+                for (float v : f.values)
+                {
+                    std::snprintf(name, sizeof name, "%s%d-on-%s=%g", band < 3 ? "in" : "out", band % 3, f.name, v);
+                    const std::size_t at = f.at;
+                    out.push_back({name, [=](Sn_miscCoreAccess&, const ovxTweakPage& p) {
+                                       switchOf(p) = ovxcRecordSwitch::kOn;
+                                       if (at != offsetof(ovxcFilterRecord, gainDb))
+                                           recordOf(p).gainDb = 12.0f;
+                                       std::memcpy(reinterpret_cast<unsigned char*>(&recordOf(p)) + at, &v, 4);
+                                   }});
+                }
+        }
+        break;
+    }
+    case OVX_TWEAK_TUBE:
+    {
+        // Every tube of the record's kind with "Only load internals", and the amplification factor.
+        const int held = page.tubeRecord->tubeType.value;
+        const bool triode = std::find(std::begin(kTriodes), std::end(kTriodes), held) != std::end(kTriodes);
+        for (int type : triode ? std::vector<int>(std::begin(kTriodes), std::end(kTriodes))
+                               : std::vector<int>(std::begin(kPentodes), std::end(kPentodes)))
+        {
+            if (type == held)
+                continue;
+            std::snprintf(name, sizeof name, "tube=%d", type);
+            out.push_back({name, [type](Sn_miscCoreAccess&, const ovxTweakPage& p) {
+                               if (p.tube)
+                                   loadTubeInternals(p, type);
+                           }});
+        }
+        for (float k : {0.5f, 2.0f})
+        {
+            std::snprintf(name, sizeof name, "mu*%g", k);
+            out.push_back({name, [k](Sn_miscCoreAccess&, const ovxTweakPage& p) { p.tubeRecord->mu.value *= k; }});
+        }
+        break;
+    }
+    case OVX_TWEAK_SPEAKERS:
+        for (int model = 0; model < 9; ++model)
+        {
+            std::snprintf(name, sizeof name, "speaker=%d", model);
+            out.push_back({name, [model](Sn_miscCoreAccess&, const ovxTweakPage& p) { *p.speakerType = model; }});
+        }
+        for (int count : {1, 2, 4})
+        {
+            std::snprintf(name, sizeof name, "count=%d", count);
+            out.push_back({name, [count](Sn_miscCoreAccess&, const ovxTweakPage& p) { p.cabinetRecord->speakerCount.value = count; }});
+        }
+        break;
+    case OVX_TWEAK_CABINET_BOX:
+        for (float k : {0.5f, 2.0f})
+        {
+            std::snprintf(name, sizeof name, "depth*%g", k);
+            out.push_back({name, [k](Sn_miscCoreAccess&, const ovxTweakPage& p) { p.cabinetRecord->depth.value *= k; }});
+        }
+        break;
+    case OVX_TWEAK_MICROPHONE:
+        for (int model = 0; model < 20; model += 3)
+        {
+            std::snprintf(name, sizeof name, "mic=%d", model);
+            out.push_back({name, [model](Sn_miscCoreAccess&, const ovxTweakPage& p) { p.microphoneRecord->model.value = model; }});
+        }
+        for (float k : {0.25f, 4.0f})
+        {
+            std::snprintf(name, sizeof name, "distance*%g", k);
+            out.push_back({name, [k](Sn_miscCoreAccess&, const ovxTweakPage& p) { p.microphoneRecord->distance.value *= k; }});
+        }
+        break;
+    default: break;
+    }
+    return out;
+}
+
+// A record of a stored block that no page edits, set through a module preset: the pedal's coupling
+// and inter-stage filters, whose type only a stored block gives.
+struct BlockEdit
+{
+    const char* module;
+    const char* name;
+    std::size_t at;
+};
+const BlockEdit kBlockEdits[] = {{"ped_tolbek", "coupling", offsetof(PED_TOLBEK_DATA, coupling) + 16},
+                                 {"ped_tolbek", "inter-stage", offsetof(PED_TOLBEK_DATA, interStage) + 16}};
+
+template <typename tFLOAT, int tQUALITYMODE>
+struct LiveRun
+{
+    using Set = Fresh<tFLOAT, tQUALITYMODE>;
+    const std::vector<std::string>& alone;
+    float rate;
+    // The input through an engine, `midway` run on it at the setting's time and `closed` at the
+    // editor's close.
+    Output play(Set& s, const std::function<void(Set&)>& midway, const std::function<void(Set&)>& closed)
+    {
+        const std::vector<float> in = liveInput(rate);
+        s.engine.finishRamps();
+        for (auto* each : s.engine.modules())
+            ovxFactoryPhrase::runOutFades(*each);
+        Output o;
+        o.rate = rate;
+        o.left = in;
+        o.right = in;
+        const std::size_t set = static_cast<std::size_t>(kLiveSet * rate), close = static_cast<std::size_t>(kLiveClosed * rate);
+        bool setDone = false, closeDone = false;
+        for (std::size_t from = 0; from < in.size(); from += kBlock)
+        {
+            if (!setDone && from >= set)
+            {
+                setDone = true;
+                if (midway)
+                    midway(s);
+            }
+            if (!closeDone && from >= close)
+            {
+                closeDone = true;
+                if (closed)
+                    closed(s);
+            }
+            const int n = static_cast<int>(std::min<std::size_t>(kBlock, in.size() - from));
+            float* io[2] = {o.left.data() + from, o.right.data() + from};
+            s.engine.processReplacing(io, io, n);
+            s.engine.runOnSilence();
+        }
+        return o;
+    }
+    // A module preset loaded as its panel loads one.
+    static void loadPreset(Set& s, const std::vector<unsigned char>& blob)
+    {
+        Sn_miscCoreAccess* m = s.module(0);
+        m->unprepare();
+        m->setModulePreset(blob.data(), static_cast<int>(blob.size()), OVX_PRESET_KIND_MODULE);
+        m->prepare();
+    }
+    static std::vector<unsigned char> presetOf(Sn_miscCoreAccess& m)
+    {
+        std::unique_ptr<unsigned char[]> p(m.getModulePreset(OVX_PRESET_KIND_MODULE));
+        const int size = m.getModulePresetSize(OVX_PRESET_KIND_MODULE);
+        return std::vector<unsigned char>(p.get(), p.get() + size);
+    }
+    // What the setting `blob` (its module preset) plays loaded fresh, against the same made while
+    // playing (`live`); one line.
+    void compare(const std::string& what, const LiveFigures& base, const std::vector<unsigned char>& blob, const Output& live)
+    {
+        Set fresh(alone, rate, 0);
+        loadPreset(fresh, blob);
+        const LiveFigures f = liveFiguresOf(play(fresh, nullptr, nullptr)), l = liveFiguresOf(live);
+        std::string flags;
+        if (!f.finite || !l.finite)
+            flags += " not-finite";
+        if (std::fabs(l.sine - f.sine) > 1.0 && std::max(l.sine, f.sine) > -100)
+            flags += " sine";
+        if (std::fabs(l.note - f.note) > 1.0 && std::max(l.note, f.note) > -100)
+            flags += " note";
+        for (double d : {l.h2 - f.h2, l.h3 - f.h3})
+            if (std::fabs(d) > 3.0 && std::max(l.sine + l.h2, f.sine + f.h2) > -90)
+                flags += " harmonics";
+        if (f.sine < -100 && base.sine > -80)
+            flags += " silent";
+        // Far over what the setting plays fresh and the module played before it, or beyond any
+        // level a setting gives.
+        if (l.peak > 4.0 * std::max(f.peak, base.peak) || std::max(l.peak, f.peak) > 100.0)
+            flags += " runaway";
+        if (std::fabs(l.dc) > 0.01 && std::fabs(l.dc) > 10 * std::fabs(base.dc))
+            flags += " dc";
+        const double heldPeak = std::max(base.setPeak, f.setPeak);
+        if (l.setPeak > heldPeak * 2.0 && l.setPeak > 1e-3)
+            flags += " jump";
+        if (!flags.empty())
+            ++g_flagged;
+        std::printf("%s | fresh sine %.1f dBFS h2 %.1f h3 %.1f note %.1f dc %.2g peak %.2f | live %+.2f %+.1f %+.1f "
+                    "%+.2f dc %.2g set-peak %.2f at %.3f s over %.2f |%s%s\n",
+                    what.c_str(), f.sine, f.h2, f.h3, f.note, f.dc, f.peak, l.sine - f.sine, l.h2 - f.h2, l.h3 - f.h3,
+                    l.note - f.note, l.dc, l.setPeak, l.setAt, heldPeak, flags.empty() ? " ok" : " FLAG", flags.c_str());
+        std::fflush(stdout);
+    }
+};
+
+template <typename tFLOAT, int tQUALITYMODE>
+void probeLive(const std::string& name, const char* engineName, float rate)
+{
+    const std::vector<std::string> alone{name};
+    using Set = Fresh<tFLOAT, tQUALITYMODE>;
+    LiveRun<tFLOAT, tQUALITYMODE> run{alone, rate};
+    Set base(alone, rate, 0);
+    if (!base.ok)
+        return;
+    const LiveFigures b = liveFiguresOf(run.play(base, nullptr, nullptr));
+    if (!b.finite)
+        ++g_flagged;
+    char head[160];
+    std::snprintf(head, sizeof head, "%s %s %.0f", name.c_str(), engineName, rate);
+    std::printf("%s default | sine %.1f dBFS h2 %.1f h3 %.1f note %.1f dc %.2g\n", head, b.sine, b.h2, b.h3, b.note, b.dc);
+    for (std::size_t index = 0; index < base.pages.pages().size(); ++index)
+        for (const LiveEdit& e : liveEditsOf(base.page(static_cast<int>(index))))
+        {
+            const int at = static_cast<int>(index);
+            const bool again = reprepares(base.page(at).kind);
+            // Through the page, as its editor makes it while the module plays.
+            Set live(alone, rate, 0);
+            std::vector<unsigned char> blob;
+            const Output viaPage = run.play(
+                live,
+                [&](Set& s) {
+                    e.write(*s.module(0), s.page(at));
+                    if (s.page(at).kind == OVX_TWEAK_SIGNAL_IO && s.page(at).signalStage)
+                        s.page(at).signalStage->setRecord(s.page(at).signalRecord);
+                },
+                [&](Set& s) {
+                    if (again)
+                    {
+                        s.module(0)->unprepare();
+                        s.module(0)->prepare();
+                    }
+                    blob = run.presetOf(*s.module(0));
+                });
+            const std::string what = std::string(head) + " page " + std::to_string(at) + " " +
+                                     ovxReview::lineName(std::string(base.page(at).caption.utf8_str())) + " " + e.name;
+            run.compare(what + " page", b, blob, viaPage);
+            // Through a module preset loaded while the module plays.
+            Set preset(alone, rate, 0);
+            const Output viaPreset = run.play(preset, [&](Set& s) { run.loadPreset(s, blob); }, nullptr);
+            run.compare(what + " preset", b, blob, viaPreset);
+        }
+    for (const BlockEdit& edit : kBlockEdits)
+        if (name == edit.module)
+            for (int type = 0; type <= 11; ++type)
+            {
+                std::vector<unsigned char> blob = run.presetOf(*base.module(0));
+                // The block lies at the end of the module preset.
+                const std::size_t block = blob.size() - static_cast<std::size_t>(base.module(0)->presetDataSize());
+                std::memcpy(blob.data() + block + edit.at, &type, 4);
+                Set preset(alone, rate, 0);
+                const Output viaPreset = run.play(preset, [&](Set& s) { run.loadPreset(s, blob); }, nullptr);
+                run.compare(std::string(head) + " block " + edit.name + " type=" + std::to_string(type) + " preset", b,
+                            blob, viaPreset);
+            }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     ovxReview::ProbeCommand command;
-    if (!command.start(argc, argv, "ovxTweakEditProbe --data <data folder> [--rt|--md] [--shard K/N] [module...]",
-                       [](const std::string&, int&) { return false; }))
+    bool live = false;
+    std::vector<float> rates;
+    if (!command.start(argc, argv,
+                       "ovxTweakEditProbe --data <data folder> [--live [--rate R]...] [--rt|--md] [--shard K/N] [module...]",
+                       [&](const std::string& arg, int& i) {
+                           if (arg == "--live")
+                               return live = true;
+                           if (arg == "--rate" && i + 1 < argc)
+                           {
+                               rates.push_back(std::stof(argv[++i]));
+                               return true;
+                           }
+                           return false;
+                       }))
         return 2;
+    if (rates.empty())
+        rates = {44100.0f, 96000.0f};
     for (const std::string& name : command.shardOf(command.namedOrPlayable()))
     {
+        if (live)
+        {
+            for (float rate : rates)
+            {
+                if (command.realtime)
+                    probeLive<float, 0>(name, "RT", rate);
+                if (command.mixdown)
+                    probeLive<double, 1>(name, "MD", rate);
+            }
+            continue;
+        }
         if (command.realtime)
             probe<float, 0, double, 1>(name, "RT");
         if (command.mixdown)
