@@ -46,6 +46,11 @@ struct ovxJackClient::State
     std::atomic<jack_port_t*> inputs[kMaxPorts] = {};
     std::atomic<jack_port_t*> outputs[kMaxPorts] = {};
     std::atomic<int> sampleRate{0};
+    std::atomic<int> bufferFrames{0};
+    // Serialises sizing the engine for the server's blocks between an attach (GUI thread) and a
+    // new block length (JACK's notification thread), so that no length goes unsized. Never taken
+    // on the process thread.
+    std::mutex sizing;
     std::atomic<float> load{0.0f};   // the process callback's share of a period, smoothed
     std::atomic<bool> lost{false};
     char lostReason[256] = {};      // written before `lost` is set
@@ -56,6 +61,7 @@ struct ovxJackClient::State
 
     static int process(jack_nframes_t frames, void* arg);
     static int sampleRateChanged(jack_nframes_t rate, void* arg);
+    static int bufferSizeChanged(jack_nframes_t frames, void* arg);
     static void shutdown(jack_status_t code, const char* reason, void* arg);
 };
 
@@ -100,6 +106,21 @@ int ovxJackClient::State::process(jack_nframes_t frames, void* arg)
 int ovxJackClient::State::sampleRateChanged(jack_nframes_t rate, void* arg)
 {
     static_cast<State*>(arg)->sampleRate.store(static_cast<int>(rate));
+    return 0;
+}
+
+// On JACK's notification thread, while the server holds its cycle: no block runs until this
+// returns, so the engine sizes its buffers for the new length here rather than in the first block
+// of it, on the audio thread. A detach waits for this as for a block.
+int ovxJackClient::State::bufferSizeChanged(jack_nframes_t frames, void* arg)
+{
+    auto* self = static_cast<State*>(arg);
+    std::lock_guard<std::mutex> lock(self->sizing);
+    self->bufferFrames.store(static_cast<int>(frames));
+    self->gate.inside.fetch_add(1);
+    if (AudioStreamContext* context = self->gate.context.load())
+        ovxReserveBlockFrames(*context, static_cast<int>(frames));
+    self->gate.inside.fetch_sub(1);
     return 0;
 }
 
@@ -216,8 +237,10 @@ std::unique_ptr<ovxJackClient> ovxJackClient::open(const std::string& name, wxSt
         return nullptr;
     }
     state->sampleRate.store(static_cast<int>(jack_get_sample_rate(state->client)));
+    state->bufferFrames.store(static_cast<int>(jack_get_buffer_size(state->client)));
     jack_set_process_callback(state->client, &State::process, state.get());
     jack_set_sample_rate_callback(state->client, &State::sampleRateChanged, state.get());
+    jack_set_buffer_size_callback(state->client, &State::bufferSizeChanged, state.get());
     jack_on_info_shutdown(state->client, &State::shutdown, state.get());
     if (jack_activate(state->client) != 0)
     {
@@ -252,6 +275,11 @@ std::string ovxJackClient::name() const
 int ovxJackClient::sampleRate() const
 {
     return m_pState->sampleRate.load();
+}
+
+int ovxJackClient::bufferFrames() const
+{
+    return m_pState->bufferFrames.load();
 }
 
 std::vector<ovxJackDevice> ovxJackClient::devices() const
@@ -390,7 +418,13 @@ bool ovxJackClient::route(const std::vector<std::string>& capture, const std::ve
 
 void ovxJackClient::attach(AudioStreamContext* context)
 {
-    m_pState->gate.attach(context);
+    State& state = *m_pState;
+    std::lock_guard<std::mutex> lock(state.sizing);
+    // No block reaches the context yet: the engine is sized for the server's blocks before the
+    // first one, and again whenever the server announces another length.
+    if (context && !state.gate.context.load())
+        ovxReserveBlockFrames(*context, state.bufferFrames.load());
+    state.gate.attach(context);
 }
 
 bool ovxJackClient::detach()

@@ -60,6 +60,8 @@ public:
     // The name the server gave the client (the asked name, or one with a number when it was taken).
     std::string name() const;
     int sampleRate() const;
+    // The length of the server's blocks, in frames.
+    int bufferFrames() const;
     // The other clients with audio ports: those with hardware ports first, each group by name.
     std::vector<ovxJackDevice> devices() const;
 
@@ -73,7 +75,9 @@ public:
     // a port routed elsewhere before is disconnected from that place first.
     bool route(const std::vector<std::string>& capture, const std::vector<std::string>& playback, wxString& error);
 
-    // Blocks reach the context from now on / no longer (see ovxCallbackGate).
+    // Blocks reach the context from now on / no longer (see ovxCallbackGate). The engine is sized
+    // for the server's block length before the first block reaches it, and again, while the server
+    // waits, whenever the server announces another length.
     void attach(AudioStreamContext* context);
     bool detach();
     float cpuLoadPercent() const;

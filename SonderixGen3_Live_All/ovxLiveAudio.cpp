@@ -2,6 +2,7 @@
 
 #include "Sn_miscNativeAccess.h"
 #include "ovxByteText.h"
+#include "ovxHostFramesReservation.h"
 #include "ovxMessage.h"
 #include "ovxPref.h"
 #include "ovxPlatformThreads.h"
@@ -160,6 +161,12 @@ void ovxProcessAudioBlock(AudioStreamContext& context, const float* const* input
     }
     context.engine->processReplacing(in, out, static_cast<int>(frames));
     context.processedBlocks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ovxReserveBlockFrames(AudioStreamContext& context, int frames)
+{
+    if (auto* reservation = dynamic_cast<ovxHostFramesReservation*>(context.engine))
+        reservation->reserveHostFrames(frames);
 }
 
 int ovxPaCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,

@@ -87,6 +87,11 @@ struct AudioStreamContext
 void ovxProcessAudioBlock(AudioStreamContext& context, const float* const* inputs, float* const* outputs,
                           unsigned long frames, float cpuLoadPercent);
 
+// Has the engine size its block buffers for blocks of up to `frames` frames, so that the first
+// block of that length allocates nothing on the audio thread. Only while no block reaches the
+// engine: before the stream's gate opens, or while the server holds its cycle for a new length.
+void ovxReserveBlockFrames(AudioStreamContext& context, int frames);
+
 // The PortAudio stream callback; user data is the stream's ovxCallbackGate. Always paContinue.
 int ovxPaCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
                   PaStreamCallbackFlags status, void* userData);

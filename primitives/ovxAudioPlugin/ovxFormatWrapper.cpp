@@ -154,6 +154,14 @@ bool ovxFormatWrapper::unprepareProcessing()
     return result;
 }
 
+void ovxFormatWrapper::reserveHostFrames(int frames)
+{
+    forEachEngine([&](Sn_miscNativeAccess* engine) {
+        if (auto* reservation = dynamic_cast<ovxHostFramesReservation*>(engine))
+            reservation->reserveHostFrames(frames);
+    });
+}
+
 void ovxFormatWrapper::setOutputLimiter(bool on)
 {
     forEachEngine([&](Sn_miscNativeAccess* engine) { engine->setOutputLimiter(on); });

@@ -5,6 +5,7 @@
 // the six host operations at the end. The wrapper owns no engine and takes no lock.
 
 #include "Sn_miscNativeAccess.h"
+#include "ovxHostFramesReservation.h"
 
 #include <wx/string.h>
 
@@ -12,7 +13,7 @@
 
 constexpr int OVX_WRAPPER_ENGINE_SLOTS = 128;
 
-class ovxFormatWrapper : public Sn_miscNativeAccess
+class ovxFormatWrapper : public Sn_miscNativeAccess, public ovxHostFramesReservation
 {
 public:
     ovxFormatWrapper() = default;
@@ -150,6 +151,10 @@ public:
     int getStockIndex(const char*) override { return -1; }
     ovxPresetManager* getPresetManager() override { return nullptr; }
     void removeModuleFromStock(const char* moduleName) override;
+
+    // Every engine held that offers it sizes its block buffers for host blocks of up to `frames`
+    // frames; only while no block runs.
+    void reserveHostFrames(int frames) override;
 
     // ---- host operations ----
     virtual void setParameterAutomated(int automationIndex, bool value) = 0;

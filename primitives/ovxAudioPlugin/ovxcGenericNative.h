@@ -9,6 +9,7 @@
 
 #include "Sn_miscNativeAccess.h"
 #include "ovxEditorAccess.h"
+#include "ovxHostFramesReservation.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxStockParameters.h"
 #include "ovxcModuleCore.h"
@@ -128,7 +129,7 @@ private:
 };
 
 template <typename tFLOAT, int tQUALITYMODE>
-class ovxcGenericNative : public Sn_miscNativeAccess
+class ovxcGenericNative : public Sn_miscNativeAccess, public ovxHostFramesReservation
 {
 public:
     using Module = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
@@ -340,6 +341,10 @@ public:
     void resetRamps();
     // Allocates: count noise values of at most 5.12e-18.
     void buildNoiseTable(int count);
+    // Sizes the channel buffers, both branches and the noise table for host blocks of up to this
+    // many frames (four times as many internal frames in the mix-down build). Allocates; only while
+    // no block runs (see ovxHostFramesReservation).
+    void reserveHostFrames(int frames) override;
     // Mix-down build, audio thread: x4 up- and down-sampling of the active channel buffers in place.
     int upsample4(int frames);
     int downsample4(int frames);
@@ -375,6 +380,8 @@ protected:
     // Audio thread, allocates only for a block longer than any before. Sizes the channel buffers
     // and both branches for a block of this many internal frames.
     void reserveBlockFrames(int internalFrames);
+    // Audio thread, or while no block runs: builds the noise table anew when it is shorter.
+    void reserveNoiseFrames(int internalFrames);
     // Audio thread. Copies up to two host channels in (absent or invalid samples as silence) and
     // returns the active channel count; marks the block invalid when it held a non-finite sample.
     // `channels`, when given, are the same samples as whole arrays, read a vector at a time.

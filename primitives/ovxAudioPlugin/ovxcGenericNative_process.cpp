@@ -1,7 +1,8 @@
 // Block processing: host blocks in and out, x4 resampling of the mix-down build, start and end
 // ramps, anti-denormal noise, skip sections, and the chain pass with its levels, normalisers,
 // meters and output limiter. Everything here runs on the audio thread and allocates only when a
-// block is longer than any before it.
+// block is longer than any before it and than the length a host reserved ahead (reserveHostFrames,
+// the one operation here that runs elsewhere, while no block runs).
 
 #include "ovxcGenericNative.h"
 
@@ -676,6 +677,25 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::reserveBlockFrames(int internalFra
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::reserveNoiseFrames(int internalFrames)
+{
+    if (m_noise.capacity < internalFrames)
+        buildNoiseTable(internalFrames);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::reserveHostFrames(int frames)
+{
+    if (frames <= 0 || frames > kMaxHostFrames)
+        return;
+    const int internalFrames = tQUALITYMODE == 1 ? 4 * frames : frames;
+    reserveBlockFrames(internalFrames);
+    // The table a block of this length would build on the audio thread: its generator moves on
+    // only when it is built, so the values are the same ones.
+    reserveNoiseFrames(internalFrames);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 template <typename tREAD>
 int ovxcGenericNative<tFLOAT, tQUALITYMODE>::readHostBlock(tREAD&& readSample, const bool present[2], int frames,
                                                           const float* const* channels)
@@ -804,8 +824,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
             storeRamp(m_startRamp, startSeen, ramp);
         }
 
-        if (m_noise.capacity < n)
-            buildNoiseTable(n);
+        reserveNoiseFrames(n);
         const tFLOAT* noise = m_noise.data;
         for (int c = 0; c < active; ++c)
             addInto(x[c], noise, n);

@@ -4,6 +4,7 @@
 // Skipped, with the reason, when no JACK server answers, unless the test command promised one.
 #include "CreateDestroy.h"
 #include "liveTestSupport.h"
+#include "ovxAllocGuard.h"
 #include "ovxLiveAudio.h"
 #include "ovxLiveFrame.h"
 #include "ovxLiveMidi.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace
@@ -915,4 +917,122 @@ TEST_F(OwnServer, AStartWithoutTheServerKeepsTheChosenDevicesForWhenItRuns)
     EXPECT_TRUE(waitFor([&] { return engine.blocks.load() > before + 5; }));
     EXPECT_EQ(audio.context().inputDevice, chosen.input);
     audio.unprepareAudioSubSystem();
+}
+
+// ---- the server's block length changed while playing ----
+
+namespace
+{
+// The product engine behind the host's holder, with every block's allocations on the audio thread
+// counted.
+class CountingHolder : public ovxFormatWrapperLive
+{
+public:
+    std::atomic<std::size_t> allocations{0};
+    std::atomic<int> blocks{0};
+    std::atomic<int> lastFrames{0};
+    void processReplacing(float** inputs, float** outputs, int frames) override
+    {
+        {
+            ovxAllocGuard guard;
+            ovxFormatWrapperLive::processReplacing(inputs, outputs, frames);
+            allocations.fetch_add(guard.allocations());
+        }
+        lastFrames.store(frames);
+        blocks.fetch_add(1);
+    }
+};
+
+// A server of the test's own that must start: without it the test fails.
+class OwnServerMustStart : public OwnServer
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.start()) << "jackd could not be started on its dummy backend";
+        OwnServer::SetUp();
+    }
+    // What jack_bufsize does: the server's blocks have this many frames from its next cycle on.
+    static bool setServerFrames(int frames)
+    {
+        jack_client_t* client = jack_client_open("ovxbufsize", JackNoStartServer, nullptr);
+        if (!client)
+            return false;
+        const bool set = jack_set_buffer_size(client, static_cast<jack_nframes_t>(frames)) == 0;
+        jack_client_close(client);
+        return set;
+    }
+};
+}  // namespace
+
+// The user changes the server's block length while playing, longer and shorter: the server holds
+// its cycle and tells its clients before the first block of the new length, and that is where the
+// engine's buffers are sized. Before, the first block of each longer length grew them on the audio
+// thread (six or seven allocations each, and the stream's very first block as well).
+TEST_F(OwnServerMustStart, BlockLengthsChangedWhilePlayingAllocateNothingOnTheAudioThread)
+{
+    struct Case
+    {
+        const char* engine;
+        bool mixdown;
+    };
+    for (const Case& c : {Case{"real-time engine", false}, Case{"mix-down engine", true}})
+    {
+        SCOPED_TRACE(c.engine);
+        ASSERT_TRUE(setServerFrames(256));
+        const auto dir = makeScratchDir("ovxlive");
+        ASSERT_FALSE(dir.empty());
+        ::setenv("SONDERIX_INSTALLATION_DIR", dir.c_str(), 1);
+        std::ofstream(dir / "options.ini") << "qualitymode = " << (c.mixdown ? "true" : "false") << "\n";
+        CountingHolder holder;
+        createOurNativePlug(&holder);
+        ASSERT_NE(holder.getCurrentEngine(), nullptr);
+        EXPECT_EQ(holder.getCurrentEngine()->isOversampling(), c.mixdown);
+        // After the start-up program's chain, splitter branches, which are sized with the blocks too.
+        const int startChain = holder.getModuleCount();
+        for (const char* name : {"noisegate2", "utl_splitter_a", "delay", "utl_splitter_merge"})
+            holder.insertModuleLast(holder.getCurrentEngine()->getStockIndex(name));
+        EXPECT_GE(holder.getModuleCount(), startChain + 4);
+
+        m_audio.setEngine(&holder);
+        ASSERT_TRUE(m_audio.prepareAudioSubSystem());
+        ASSERT_TRUE(m_audio.startAudio()) << m_audio.lastError();   // the first run's dialog started it already
+        // Each length set while playing, or while the device dialog is up (the dialog then changes
+        // nothing, and the same stream goes on).
+        struct Step
+        {
+            int frames;
+            bool duringDialog;
+        };
+        for (const Step& step : {Step{256, false}, Step{1024, false}, Step{64, false}, Step{2048, true},
+                                 Step{512, false}, Step{4096, false}, Step{128, true}})
+        {
+            SCOPED_TRACE(testing::Message() << step.frames << " frames" << (step.duringDialog ? ", set during the dialog" : ""));
+            if (step.duringDialog)
+            {
+                const ovxAudioStream* const stream = m_audio.stream();
+                bool set = false;
+                m_dialog = [&](ovxAudioChoice&, const ovxAudioCatalog&) {
+                    set = setServerFrames(step.frames);
+                    return true;
+                };
+                m_audio.runDeviceDialog();
+                m_dialog = nullptr;
+                ASSERT_TRUE(set);
+                EXPECT_EQ(m_audio.stream(), stream) << "nothing changed: the same stream goes on";
+            }
+            else
+                ASSERT_TRUE(setServerFrames(step.frames));
+            ASSERT_TRUE(waitFor([&] { return holder.lastFrames.load() == step.frames; })) << "no block of the new length";
+            const int before = holder.blocks.load();
+            ASSERT_TRUE(waitFor([&] { return holder.blocks.load() > before + 8; })) << "the stream stalled";
+            EXPECT_EQ(holder.allocations.load(), 0u);
+        }
+        EXPECT_EQ(m_audio.checkHealth(), ovxAudioHealth::Fine);
+        m_audio.unprepareAudioSubSystem();
+        m_audio.setEngine(&m_engine);
+        destroyOurNativePlug(&holder);
+        ::unsetenv("SONDERIX_INSTALLATION_DIR");
+        std::filesystem::remove_all(dir);
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -288,6 +289,54 @@ TYPED_TEST(BlockTest, SteadyStateBlocksAllocateNothing)
     engine.processReplacing(in, in, 256);
     engine.dontSkipProcessing();
     EXPECT_EQ(guard.allocations(), 0u);
+}
+
+TYPED_TEST(BlockTest, BlocksReservedAheadAllocateNothingAndSoundAsTheyWouldHave)
+{
+    // A host that knows its next blocks' length (an audio server announcing a new period) has the
+    // engine sized for it beforehand: the first block of each longer length allocates nothing, and
+    // what it plays is what the same engine plays sized by the block itself, bit for bit (the noise
+    // table holds the same values).
+    Harness<TypeParam> sizedByBlocks;
+    auto& engine = this->h.engine;
+    for (auto* e : {&engine, &sizedByBlocks.engine})
+        for (int index : {0, 2, 0, 3, 1, 4, 0})
+            ASSERT_NE(e->appendModule(index), nullptr);
+    // One block of a sine on the left, its inverse on the right; the left output is appended. The
+    // allocations counted are the engine's alone.
+    std::size_t allocations = 0;
+    auto play = [&allocations](auto& e, int frames, std::vector<float>& left) {
+        std::vector<float> l(static_cast<std::size_t>(frames)), r(static_cast<std::size_t>(frames));
+        for (int i = 0; i < frames; ++i)
+        {
+            l[static_cast<std::size_t>(i)] = 0.3f * std::sin(0.01f * static_cast<float>(left.size() + i));
+            r[static_cast<std::size_t>(i)] = -l[static_cast<std::size_t>(i)];
+        }
+        float* io[2] = {l.data(), r.data()};
+        {
+            ovxAllocGuard guard;
+            e.processReplacing(io, io, frames);
+            allocations += guard.allocations();
+        }
+        left.insert(left.end(), l.begin(), l.end());
+    };
+    const int lengths[] = {256, 1024, 64, 2048, 512, 4096, 128, 4096, 8192};
+    std::vector<float> reserved, grown;
+    for (int frames : lengths)
+    {
+        SCOPED_TRACE(frames);
+        engine.reserveHostFrames(frames);
+        allocations = 0;
+        for (int block = 0; block < 3; ++block)
+            play(engine, frames, reserved);
+        EXPECT_EQ(allocations, 0u);
+    }
+    for (int frames : lengths)
+        for (int block = 0; block < 3; ++block)
+            play(sizedByBlocks.engine, frames, grown);
+    ASSERT_EQ(reserved.size(), grown.size());
+    EXPECT_TRUE(reserved == grown) << "the reserved engine sounds different";
+    EXPECT_GT(*std::max_element(reserved.begin(), reserved.end()), 0.1f) << "it played";
 }
 
 TYPED_TEST(BlockTest, TheFirstSoundAfterSilenceAllocatesNothing)
