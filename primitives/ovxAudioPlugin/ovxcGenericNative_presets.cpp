@@ -481,14 +481,16 @@ OVX_ENGINE bool OVX_NATIVE::setPreset(const unsigned char* chunk, int size, bool
     // Left last: the boxes come up after the skip section.
     ovxPresetNoticeScope notices;
     SkipSection skip(this, true);
+    // The chain and the current program it leaves change as one step for every other thread (edits
+    // read the current program under the engine lock): a program change that came between the two
+    // (a controller's on the audio thread) would otherwise play its program with none current.
+    ovxCriticalSectionLocker locker(m_engineLock);
     const bool accepted = OnSetPreset(chunk, size);
     if (accepted && !fromInternalBank)
     {
         OVX_GN_TRACE(OVX_LOG_STATUS,
                      "The loaded program did not originate from our internal bank. Resetting "
                      "m_programBank.iCurrentProgram");
-        // Edits on other threads read the current program under the engine lock.
-        ovxCriticalSectionLocker locker(m_engineLock);
         m_programBank.iCurrentProgram = -1;
     }
     return accepted;

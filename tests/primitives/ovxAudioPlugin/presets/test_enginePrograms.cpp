@@ -54,6 +54,14 @@ public:
             whenSkipping();
         PresetTestEngine<float, 0>::doSkipProcessing(quickFadeIn, fadeInFromZero);
     }
+    // Runs as the engine leaves a silence of a change (an inner one first).
+    std::function<void()> whenResuming;
+    void dontSkipProcessing() override
+    {
+        if (whenResuming)
+            whenResuming();
+        PresetTestEngine<float, 0>::dontSkipProcessing();
+    }
 };
 
 Bytes chunkOf(Sn_miscNativeAccess& engine)
@@ -1101,6 +1109,54 @@ TEST_F(EngineProgramsTest, ProgramChangesOnTheAudioThreadReadWholeBesideTheEdito
     EXPECT_EQ(odd, 0) << "of " << reads << " reads";
     EXPECT_EQ(engine->getCurrentProgramIndex(), 3);
     EXPECT_EQ(engine->getProgramNameString(), "Three");
+}
+
+// A host restores its state on its GUI thread while a foot controller's program change comes on
+// the audio thread: whichever of the two comes last, the program the host then reads is the one
+// that plays. The controller's change is let in just as the chain of the host's state is built,
+// and is given a quarter of a second to load then.
+TEST_F(EngineProgramsTest, AProgramChangeBesideAHostsStateLeavesTheNumberOfTheChainThatPlays)
+{
+    startOnProgramsTwoAndThree();  // programs of two modules
+    ASSERT_TRUE(engine->loadProgram(2));
+    engine->clearProgram(true);
+    append("test_gain", 0.25f);
+    const Bytes state = chunkOf(*engine);  // one module
+    ASSERT_TRUE(engine->loadProgram(2));
+
+    const std::thread::id hostThread = std::this_thread::get_id();
+    std::atomic<bool> letIn{false};
+    std::atomic<bool> loaded{false};
+    std::thread audioThread([&] {
+        while (!letIn)
+            std::this_thread::yield();
+        engine->processMidiMessage(0xC0, 3, 0);
+        loaded = true;
+    });
+    engine->whenResuming = [&] {
+        // The end of the build's own silence, inside the state's (a module's switch makes one
+        // more of its own).
+        if (std::this_thread::get_id() != hostThread || letIn || engine->getSkipCounter() != 2)
+            return;
+        letIn = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        while (!loaded && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    EXPECT_TRUE(load(*engine, state, false));
+    engine->whenResuming = nullptr;
+    audioThread.join();
+    ASSERT_TRUE(letIn);
+
+    const int current = engine->getCurrentProgram();
+    const std::vector<std::string> chain = names(*engine);
+    if (current == 3)
+        EXPECT_EQ(chain, (std::vector<std::string>{"test_gain", "test_mono"}));
+    else
+    {
+        EXPECT_EQ(current, -1);
+        EXPECT_EQ(chain, std::vector<std::string>{"test_gain"}) << "a program's chain plays with none current";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
