@@ -523,8 +523,10 @@ OVX_ENGINE int OVX_NATIVE::getNumPrograms()
 
 OVX_ENGINE const char* OVX_NATIVE::getProgramNameIndexed(int index)
 {
-    // Hosts expect the text to outlive the call.
+    // Hosts expect the text to outlive the call. Written under the engine lock: a caller that holds
+    // the lock until it has copied the text gets the name it asked for, whatever other threads ask.
     static_assert(sizeof m_programNameIndexed == OVX_PROGRAM_NAME_BYTES);
+    ovxCriticalSectionLocker locker(m_engineLock);
     copyName(m_programNameIndexed, m_pPresetManager ? m_pPresetManager->getPresetName(m_programBank.iCurrentBank, index)
                                                     : wxString("<EMPTY>"));
     return m_programNameIndexed;

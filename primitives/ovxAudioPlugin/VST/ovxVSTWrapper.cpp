@@ -4,6 +4,7 @@
 #include "ovxByteText.h"
 #include "ovxEditorAccess.h"
 #include "ovxModalDialogs.h"
+#include "ovxPlatformThreads.h"
 #include "ovxTrace.h"
 #include "ovxVSThost.h"
 #include "ovxVstToolkit.h"
@@ -352,7 +353,12 @@ bool ovxVSTWrapper::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
     text[0] = 0;
     if (index < 0 || index >= OVX_VST_PROGRAMS)
         return false;
-    copyBounded(text, getCurrentEngine()->getProgramNameIndexed(index), kVstMaxProgNameLen);
+    // The engine answers in a text of its own, which its next answer overwrites: a host asking on
+    // another thread meanwhile would have its slot's name copied here. The engine names under its
+    // lock, which is held until the name is the host's.
+    Sn_miscNativeAccess* engine = getCurrentEngine();
+    ovxCriticalSectionLocker locker(*engine->getEngineLock());
+    copyBounded(text, engine->getProgramNameIndexed(index), kVstMaxProgNameLen);
     return true;
 }
 

@@ -473,36 +473,51 @@ TEST_F(VstInstances, EditingOneLeavesWhatTheOthersPlay)
         EXPECT_EQ(firstDifference(players[i]->played, references[i]), -1) << cases[i].module << " seed " << cases[i].seed;
 }
 
-// A host asks its instances for their program names on several threads at once (one track's
-// instance each): each gets its own, never the one another instance was answering meanwhile.
-TEST_F(VstInstances, ProgramNamesAskedOnSeveralThreadsAtOnceAreEachInstancesOwn)
+// A host asks for program names on several threads at once: its instances on one thread each (one
+// track's instance each), or one instance on several (its program list filled while another of its
+// threads names the programs): each answer is the name of the slot asked, of the instance asked,
+// never the one another request was being answered meanwhile.
+TEST_F(VstInstances, ProgramNamesAskedOnSeveralThreadsAtOnceAreEachSlotsOwn)
 {
     (void)chunks();  // the bank of two programs
-    std::vector<std::unique_ptr<Instance>> plugins;
-    std::vector<std::string> expected;
-    for (int i = 0; i < 4; ++i)
+    const struct
     {
-        plugins.push_back(std::make_unique<Instance>(library));
-        char name[64] = {};
-        plugins.back()->dispatch(effGetProgramNameIndexed, i % 2, 0, name);
-        expected.push_back(name);
+        const char* way;
+        int instances;
+    } ways[] = {{"an instance on each thread", 4}, {"one instance on every thread", 1}};
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.way);
+        std::vector<std::unique_ptr<Instance>> plugins;
+        for (int i = 0; i < way.instances; ++i)
+            plugins.push_back(std::make_unique<Instance>(library));
+        auto asked = [&](int thread) -> Instance& {
+            return *plugins[static_cast<std::size_t>(thread % way.instances)];
+        };
+        std::vector<std::string> expected;
+        for (int i = 0; i < 4; ++i)
+        {
+            char name[64] = {};
+            asked(i).dispatch(effGetProgramNameIndexed, i % 2, 0, name);
+            expected.push_back(name);
+        }
+        ASSERT_NE(expected[0], expected[1]);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> asking;
+        for (int i = 0; i < 4; ++i)
+            asking.emplace_back([&, i] {
+                for (int n = 0; n < 100000; ++n)
+                {
+                    char text[64] = {};
+                    asked(i).dispatch(effGetProgramNameIndexed, i % 2, 0, text);
+                    if (expected[static_cast<std::size_t>(i)] != text)
+                        ++wrong;
+                }
+            });
+        for (std::thread& t : asking)
+            t.join();
+        EXPECT_EQ(wrong.load(), 0) << "\"" << expected[0] << "\" and \"" << expected[1] << "\"";
     }
-    ASSERT_NE(expected[0], expected[1]);
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> asking;
-    for (int i = 0; i < 4; ++i)
-        asking.emplace_back([&, i] {
-            for (int n = 0; n < 100000; ++n)
-            {
-                char text[64] = {};
-                plugins[static_cast<std::size_t>(i)]->dispatch(effGetProgramNameIndexed, i % 2, 0, text);
-                if (expected[static_cast<std::size_t>(i)] != text)
-                    ++wrong;
-            }
-        });
-    for (std::thread& t : asking)
-        t.join();
-    EXPECT_EQ(wrong.load(), 0) << "\"" << expected[0] << "\" and \"" << expected[1] << "\"";
 }
 
 // A host's GUI thread works one instance every way at once while its audio thread plays it block
