@@ -313,15 +313,14 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
     // The boxes of the chain's build come up once the program is current.
     ovxPresetNoticeScope notices;
     std::vector<uint8_t> buffer;
+    const int bank = m_programBank.iCurrentBank;
     const ovxPresetRead read =
-        m_pPresetManager
-            ? m_pPresetManager->readPresetContent(m_programBank.iCurrentBank, programIndex, buffer)
-            : ovxPresetRead::failed;
+        m_pPresetManager ? m_pPresetManager->readPresetContent(bank, programIndex, buffer) : ovxPresetRead::failed;
     if (read == ovxPresetRead::failed)
     {
         // An unreadable bank keeps the chain the user has.
         OVX_GN_TRACE(OVX_LOG_ERROR, "Program %d of bank %d could not be read; the chain is kept",
-                     programIndex, m_programBank.iCurrentBank.load());
+                     programIndex, bank);
         return false;
     }
     {
@@ -338,11 +337,14 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
         if (!setPreset(buffer.empty() ? nullptr : buffer.data(), static_cast<int>(buffer.size()), true))
         {
             OVX_GN_TRACE(OVX_LOG_ERROR, "Program %d of bank %d is damaged; the chain is kept", programIndex,
-                         m_programBank.iCurrentBank.load());
+                         bank);
             return false;
         }
-        m_programBank.iCurrentProgram = programIndex;
-        m_programBank.strProgramName = m_pPresetManager->getPresetName(m_programBank.iCurrentBank, programIndex);
+        // Another bank picked since the read (the editor's list on the GUI thread): the chain
+        // plays as one from outside the current bank, under its own name, and no slot of the
+        // picked bank, which holds another program, is named for it.
+        m_programBank.iCurrentProgram = m_programBank.iCurrentBank == bank ? programIndex : -1;
+        m_programBank.strProgramName = m_pPresetManager->getPresetName(bank, programIndex);
         verifyParamMap();
     }
 

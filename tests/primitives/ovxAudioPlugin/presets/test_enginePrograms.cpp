@@ -1159,6 +1159,50 @@ TEST_F(EngineProgramsTest, AProgramChangeBesideAHostsStateLeavesTheNumberOfTheCh
     }
 }
 
+// The user picks another bank in the editor just as a foot controller's program change has read
+// its program from the bank that was current: the program the engine then reports, and its name,
+// are those of the chain that plays, never a slot of the newly picked bank that holds another.
+TEST_F(EngineProgramsTest, AProgramChangeBesideAChoiceOfBankNeverNumbersAnotherBanksChain)
+{
+    start();
+    const Bytes two = twoModuleChunk();
+    engine->clearProgram(true);
+    append("test_gain", 0.25f);
+    const Bytes one = chunkOf(*engine);
+    engine.reset();
+    install.putBank(64, bankImage("Mine", {{2, "Two", two}, {3, "Three", two}}));
+    install.putBank(65, bankImage("Other", {{3, "Other three", one}}));
+    start();
+    ASSERT_EQ(engine->getCurrentBankID(), 64);
+    ASSERT_TRUE(engine->loadProgram(2));
+
+    bool picked = false;
+    engine->whenSkipping = [&] {
+        if (picked)
+            return;
+        picked = true;
+        EXPECT_TRUE(engine->selectBank(65));
+    };
+    EXPECT_TRUE(engine->processMidiMessage(0xC0, 3, 0));
+    engine->whenSkipping = nullptr;
+    ASSERT_TRUE(picked);
+
+    EXPECT_EQ(engine->getCurrentBankID(), 65);
+    const int current = engine->getCurrentProgram();
+    const std::string name = engine->getProgramNameString().utf8_string();
+    if (current == 3)
+    {
+        EXPECT_EQ(chunkOf(*engine), one) << "bank 64's program 3 plays as bank 65's";
+        EXPECT_EQ(name, "Other three");
+    }
+    else
+    {
+        EXPECT_EQ(current, -1);
+        EXPECT_EQ(chunkOf(*engine), two);
+        EXPECT_EQ(name, "Three");
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Host bank chunks
 
