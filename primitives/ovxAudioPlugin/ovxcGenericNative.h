@@ -438,6 +438,8 @@ protected:
     ovxEditorAccess* m_pGUI = nullptr;
     double m_lastInputSample[2] = {0.0, 0.0};  // mix-down upsampler
     PROGRAM_BANK m_programBank;
+    // How many chains were loaded (programs, chunks, the empty program), under the engine lock.
+    unsigned m_chainLoads = 0;
     std::int64_t m_presetTimerStart = 0;
     // The text getProgramNameIndexed hands out, kept until this engine's next call: the engine's
     // own, so that instances asked at once on different threads never answer with another's name.

@@ -251,6 +251,7 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
         verifyParamMap(m_paramMap, m_modules);
     }
 
+    ++m_chainLoads;
     if (m_pGUI)
         m_pGUI->refreshModuleConfiguration(false);
     return true;
@@ -394,15 +395,27 @@ OVX_ENGINE int OVX_NATIVE::saveProgramToBank(const wxString& bankName, int bankI
 
     unsigned char* chunk = nullptr;
     int size = 0;
-    if (!getPreset(&chunk, &size))
-        return -1;
+    unsigned loadsAtSnapshot = 0;
+    {
+        ovxCriticalSectionLocker locker(m_engineLock);
+        loadsAtSnapshot = m_chainLoads;
+        if (!getPreset(&chunk, &size))
+            return -1;
+    }
+    // Written without the engine lock: the bank's boxes wait for the user.
     const int result =
         m_pPresetManager->savePresetToBank(bankName, bankId, programName, presetId, chunk, size);
     delete[] chunk;
     if (result >= 0)
     {
         ovxCriticalSectionLocker locker(m_engineLock);
-        m_programBank.iCurrentProgram = result;
+        // A program loaded meanwhile (a controller's change on the audio thread) plays now and
+        // stays current: the saved slot holds the chain that played before it.
+        if (m_chainLoads == loadsAtSnapshot)
+            m_programBank.iCurrentProgram = result;
+        else
+            OVX_GN_TRACE(OVX_LOG_STATUS, "Program %d was saved while another chain was loaded; that one stays current",
+                         result);
     }
     return result;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <wx/defs.h>
 #include <wx/dir.h>
@@ -53,6 +54,15 @@ public:
         if (whenSkipping)
             whenSkipping();
         PresetTestEngine<float, 0>::doSkipProcessing(quickFadeIn, fadeInFromZero);
+    }
+    // Runs once the chain's chunk is written, before the caller has it.
+    std::function<void()> whenChunkWritten;
+    bool getPreset(unsigned char** chunk, int* size) override
+    {
+        const bool written = PresetTestEngine<float, 0>::getPreset(chunk, size);
+        if (whenChunkWritten)
+            whenChunkWritten();
+        return written;
     }
     // Runs as the engine leaves a silence of a change (an inner one first).
     std::function<void()> whenResuming;
@@ -190,6 +200,18 @@ protected:
         install.putBank(64, bankImage("Mine", {{2, "Two", program}, {3, "Three", program}}));
         start();
         return program;
+    }
+
+    // The two-module chunk, and a chain of one gain module at 0.25; the engine is gone.
+    std::pair<Bytes, Bytes> chainsOfTwoAndOneModules()
+    {
+        start();
+        const Bytes two = twoModuleChunk();
+        engine->clearProgram(true);
+        append("test_gain", 0.25f);
+        const Bytes one = chunkOf(*engine);
+        engine.reset();
+        return {two, one};
     }
 
     std::vector<std::string> boxTexts()
@@ -1164,12 +1186,7 @@ TEST_F(EngineProgramsTest, AProgramChangeBesideAHostsStateLeavesTheNumberOfTheCh
 // are those of the chain that plays, never a slot of the newly picked bank that holds another.
 TEST_F(EngineProgramsTest, AProgramChangeBesideAChoiceOfBankNeverNumbersAnotherBanksChain)
 {
-    start();
-    const Bytes two = twoModuleChunk();
-    engine->clearProgram(true);
-    append("test_gain", 0.25f);
-    const Bytes one = chunkOf(*engine);
-    engine.reset();
+    const auto [two, one] = chainsOfTwoAndOneModules();
     install.putBank(64, bankImage("Mine", {{2, "Two", two}, {3, "Three", two}}));
     install.putBank(65, bankImage("Other", {{3, "Other three", one}}));
     start();
@@ -1201,6 +1218,37 @@ TEST_F(EngineProgramsTest, AProgramChangeBesideAChoiceOfBankNeverNumbersAnotherB
         EXPECT_EQ(chunkOf(*engine), two);
         EXPECT_EQ(name, "Three");
     }
+}
+
+// The user saves the chain into its slot just as a foot controller's program change comes: the
+// slot holds the chain as it was saved, and the program the engine then reports is the one whose
+// chain plays, so that the next save does not go over the saved slot with another program's chain.
+TEST_F(EngineProgramsTest, AProgramChangeWhileTheChainIsSavedLeavesTheNumberOfTheChainThatPlays)
+{
+    const auto [two, one] = chainsOfTwoAndOneModules();
+    install.putBank(64, bankImage("Mine", {{2, "Two", one}, {3, "Three", two}}));
+    start();
+    ASSERT_TRUE(engine->loadProgram(2));
+    engine->chain().front()->setFloat(kGainParameter, 0.5f);
+    const Bytes edited = chunkOf(*engine);
+
+    bool changed = false;
+    engine->whenChunkWritten = [&] {
+        if (changed)
+            return;
+        changed = true;
+        EXPECT_TRUE(engine->processMidiMessage(0xC0, 3, 0));
+    };
+    EXPECT_EQ(engine->saveProgramToBank("Mine", 64, "Two", 2), 2);
+    engine->whenChunkWritten = nullptr;
+    ASSERT_TRUE(changed);
+
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(engine->getPresetManager()->getPresetContent(64, 2, saved));
+    EXPECT_EQ(saved, edited);
+    EXPECT_EQ(chunkOf(*engine), two);
+    EXPECT_EQ(engine->getCurrentProgram(), 3) << "program 3's chain plays";
+    EXPECT_EQ(engine->getProgramNameString(), "Three");
 }
 
 // ---------------------------------------------------------------------------------------------
