@@ -27,6 +27,8 @@ constexpr int kEngineNameBytes = 128;
 constexpr std::size_t kMaxHostText = 4096;
 // GUI offsets stay inside what a host's 16-bit rectangle can place.
 constexpr float kMaxGuiOffset = 32767.0f;
+// The longest block length the engines are sized for ahead of a host's first block.
+constexpr VstInt32 kLongestReservedBlock = 65536;
 
 #define OVX_WRAPPER_SCOPE(method) ovxScopeTrace wrapperScope(kSource, __LINE__, "ovxVSTWrapper::" method)
 
@@ -244,6 +246,11 @@ void ovxVSTWrapper::suspend()
 
 void ovxVSTWrapper::resume()
 {
+    // The host's block length is known now, before its first block: the engines size their buffers
+    // for it here rather than on the audio thread. A length past any a host plays is left to the
+    // blocks themselves.
+    if (blockSize > 0 && blockSize <= kLongestReservedBlock)
+        reserveHostFrames(static_cast<int>(blockSize));
     getCurrentEngine()->OnStartStream();
 }
 

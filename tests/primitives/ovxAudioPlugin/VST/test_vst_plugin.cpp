@@ -210,6 +210,30 @@ TEST_P(VstBuilds, LifeCycleRunsAudioThroughTheEngine)
     EXPECT_EQ(installation().logCount("ovxVSTWrapper dtor"), 1u);
 }
 
+TEST_P(VstBuilds, ABlockLengthTheHostSetsBeforeItResumesAllocatesNothingOnTheAudioThread)
+{
+    // A DAW whose buffer the user changes suspends the plug-in, sets the new length and resumes
+    // it; the first block of the new length, on its audio thread, must find the buffers sized.
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.dispatch(effOpen);
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    for (VstIntPtr frames : {VstIntPtr(512), VstIntPtr(2048), VstIntPtr(64), VstIntPtr(1024), VstIntPtr(4096)})
+    {
+        SCOPED_TRACE(frames);
+        plugin.dispatch(effMainsChanged, 0, 0);
+        plugin.dispatch(effSetBlockSize, 0, frames);
+        plugin.dispatch(effMainsChanged, 0, 1);
+        Block block(static_cast<int>(frames));
+        ovxAllocGuard guard;
+        for (int i = 0; i < 3; ++i)
+            block.run(plugin.effect, 0.25f);
+        EXPECT_EQ(guard.allocations(), 0u);
+    }
+    plugin.dispatch(effMainsChanged, 0, 0);
+    plugin.close();
+}
+
 TEST_F(VstFixture, ImpossibleSampleRatesAreRefused)
 {
     Instance plugin(library);
