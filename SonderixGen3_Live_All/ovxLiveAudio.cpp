@@ -925,6 +925,10 @@ bool ovxLiveAudio::startPortAudio(int inputOpened, int outputOpened, int process
         trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "defaultHighOutputLatency: %f", inputInfo->defaultHighOutputLatency);
     }
 
+    // A fixed block length is known before the first block: the engine is sized for it here rather
+    // than on the audio thread.
+    if (framesPerBuffer > 0)
+        ovxReserveBlockFrames(m_context, static_cast<int>(framesPerBuffer));
     return startStream(std::move(stream));
 }
 

@@ -3,6 +3,8 @@
 // a playback pcm that writes one), from a configuration file of the test's own, so the machine's
 // configuration is left as it is. The null pcm under them keeps no time:
 // a stream on them runs as fast as the engine takes its blocks.
+#include "CreateDestroy.h"
+#include "liveCountingHolder.h"
 #include "liveTestSupport.h"
 #include "ovxLiveAudio.h"
 #include "ovxMessage.h"
@@ -176,6 +178,53 @@ TEST(AlsaStream, WhatTheEngineMakesIsPlayedWithoutGapsOrRepeats)
             if (std::fabs(played[2 * lead + n] - engine.gain * sent[n]) > 1e-7f && wrong++ == 0)
                 firstWrong = n / 2;
         EXPECT_EQ(wrong, 0u) << "of " << frames << " frames; the first at frame " << firstWrong;
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// ALSA's block length is fixed when the stream opens, so the engine is sized for it before the
+// first block reaches it: neither engine allocates on the audio thread, the stream's first block
+// included (before, its channel buffers, splitter branches and noise table grew there).
+TEST(AlsaStream, TheStreamsBlocksAllocateNothingOnTheAudioThread)
+{
+    ovxRecordingResponder boxes;
+    AlsaDevices devices;
+    OwnJackServer noServer;   // never started: no JACK server answers
+    for (const bool mixdown : {false, true})
+    {
+        SCOPED_TRACE(mixdown ? "mix-down engine" : "real-time engine");
+        const auto dir = makeScratchDir("ovxlive");
+        ASSERT_FALSE(dir.empty());
+        ::setenv("SONDERIX_INSTALLATION_DIR", dir.c_str(), 1);
+        std::ofstream(dir / "options.ini") << "qualitymode = " << (mixdown ? "true" : "false") << "\n";
+        CountingHolder holder;
+        createOurNativePlug(&holder);
+        ASSERT_NE(holder.getCurrentEngine(), nullptr);
+        EXPECT_EQ(holder.getCurrentEngine()->isOversampling(), mixdown);
+        // After the start-up program's chain, splitter branches, which are sized with the blocks too.
+        for (const char* name : {"noisegate2", "utl_splitter_a", "delay", "utl_splitter_merge"})
+            holder.insertModuleLast(holder.getCurrentEngine()->getStockIndex(name));
+        {
+            ovxPref pref;
+            ovxLiveAudio audio;
+            audio.setEngine(&holder);
+            audio.setPreferences(&pref);
+            audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog& catalog) {
+                choice.inputDevice = choice.outputDevice = alsaDevice(catalog, kDuplex);
+                choice.sampleRate = 48000;
+                return true;
+            });
+            ASSERT_TRUE(audio.prepareAudioSubSystem());
+            ASSERT_NE(audio.stream(), nullptr) << audio.lastError();
+            ASSERT_TRUE(waitFor([&] { return holder.blocks.load() >= 50; })) << "the stream stalled";
+            audio.stopAudio();
+            audio.unprepareAudioSubSystem();
+        }
+        EXPECT_GT(holder.lastFrames.load(), 0);
+        EXPECT_EQ(holder.allocations.load(), 0u) << "in " << holder.blocks.load() << " blocks of " << holder.lastFrames.load();
+        destroyOurNativePlug(&holder);
+        ::unsetenv("SONDERIX_INSTALLATION_DIR");
+        std::filesystem::remove_all(dir);
     }
     EXPECT_EQ(boxes.count(), 0u);
 }

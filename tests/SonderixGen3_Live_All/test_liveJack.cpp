@@ -3,8 +3,8 @@
 // the stream's input and records its output, so the test sees exactly what a listener would.
 // Skipped, with the reason, when no JACK server answers, unless the test command promised one.
 #include "CreateDestroy.h"
+#include "liveCountingHolder.h"
 #include "liveTestSupport.h"
-#include "ovxAllocGuard.h"
 #include "ovxLiveAudio.h"
 #include "ovxLiveFrame.h"
 #include "ovxLiveMidi.h"
@@ -923,26 +923,6 @@ TEST_F(OwnServer, AStartWithoutTheServerKeepsTheChosenDevicesForWhenItRuns)
 
 namespace
 {
-// The product engine behind the host's holder, with every block's allocations on the audio thread
-// counted.
-class CountingHolder : public ovxFormatWrapperLive
-{
-public:
-    std::atomic<std::size_t> allocations{0};
-    std::atomic<int> blocks{0};
-    std::atomic<int> lastFrames{0};
-    void processReplacing(float** inputs, float** outputs, int frames) override
-    {
-        {
-            ovxAllocGuard guard;
-            ovxFormatWrapperLive::processReplacing(inputs, outputs, frames);
-            allocations.fetch_add(guard.allocations());
-        }
-        lastFrames.store(frames);
-        blocks.fetch_add(1);
-    }
-};
-
 // A server of the test's own that must start: without it the test fails.
 class OwnServerMustStart : public OwnServer
 {
