@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
 
 namespace {
 
@@ -52,6 +53,16 @@ bool allFinite(std::initializer_list<T> values) noexcept
         if (!std::isfinite(v))
             return false;
     return true;
+}
+
+// True when the recursion y + a1 y1 + a2 y2 has both poles strictly inside the unit circle, judged
+// in double on the stored numbers (the stability triangle).
+template <typename T>
+bool polesInside(T a1, T a2) noexcept
+{
+    const double d1 = double(a1);
+    const double d2 = double(a2);
+    return d2 < 1.0 && std::fabs(d1) < 1.0 + d2;
 }
 
 } // namespace
@@ -352,6 +363,39 @@ void ovxcGenfilter<tFLOAT, tQUALITYMODE>::design()
     {
         setAmplitude(0);
         finite = computeBiquad();
+    }
+
+    // A corner a few hertz above 0 (below about 5 Hz at 44.1 kHz, 25 Hz at 192 kHz for the shelves)
+    // is beyond single precision: its cosine rounds to 1 or the denominator's sum to the edge, which
+    // puts a pole on or outside the unit circle (the filter runs away) or empties a low pass's numerator. Only such a design is
+    // taken from the same parameters worked in double, rounded once, and drawn inside the circle by
+    // the least steps should the rounding leave it on the edge; every other design is the float one.
+    if constexpr (std::is_same_v<tFLOAT, float>)
+    {
+        if (finite && (!(cosW0 < tFLOAT(1)) || !polesInside(nna1, nna2)))
+        {
+            ovxcGenfilter<double, 0> exact(type, double(sampleRate));
+            exact.frequency = double(frequency);
+            exact.q = double(q);
+            exact.slope = double(slope);
+            exact.gainDb = double(gainDb);
+            exact.level = double(level);
+            exact.design();
+            if (exact.coefficientsValid && polesInside(exact.na1, exact.na2))
+            {
+                rb0 = float(exact.b0), rb1 = float(exact.b1), rb2 = float(exact.b2);
+                ra0 = float(exact.a0), ra1 = float(exact.a1), ra2 = float(exact.a2);
+                nnb0 = float(exact.nb0), nnb1 = float(exact.nb1), nnb2 = float(exact.nb2);
+                nna1 = float(exact.na1), nna2 = float(exact.na2);
+                for (int step = 0; step < 64 && !polesInside(nna1, nna2); ++step)
+                {
+                    if (!(double(nna2) < 1.0))
+                        nna2 = std::nextafter(nna2, 0.0f);
+                    else
+                        nna1 = std::nextafter(nna1, 0.0f);
+                }
+            }
+        }
     }
 
     const tFLOAT oldShelfGain = shelfGain;
