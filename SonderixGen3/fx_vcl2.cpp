@@ -252,14 +252,6 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_shelf3.setLevelDb(tFLOAT(-0.696f));
     m_sideChainHighPass.initHighPass(r, tFLOAT(47.9f), tFLOAT(0.5f));
 
-    for (int c = 0; c < 2; ++c)
-    {
-        m_attenuatorGain[c] = 1;
-        m_feedGain[c] = 1;
-        m_ldr[c] = tFLOAT(kDarkResistance);
-        m_previousSensitivity[c] = 0;
-        m_light[c] = 0;
-    }
     buildTables(r);
 
     m_fall = ovxcKnobValue(b.fallCoefficient, kMinCoefficient, kMaxCoefficient);
@@ -270,14 +262,7 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::OnPrepare()
     m_meter.initLowPass(r, tFLOAT(6), tFLOAT(0.5f));
     for (Filter* f : {&m_shelf1, &m_shelf2, &m_shelf3, &m_sideChainHighPass, &m_meter, &m_sensitivity, &m_panel})
         ovxcClearNonFinite(*f);
-    // The control stage keeps its plate's rest in its output (a single-ended stage): the side
-    // chain's filters after it start settled on that rest, as after a long silence, so that a
-    // prepare neither steps them nor lights the panel.
-    for (int c = 0; c < 2; ++c)
-    {
-        const double rest = double(m_el84.restingOutput(c) * tFLOAT(kControlPlateGain));
-        ovxcSettleFirstOrder(m_sideChainHighPass, c, ovxcSettleFirstOrder(m_shelf3, c, rest));
-    }
+    startInTheDark();
 
     const int controls[4] = {kThreshold1, kThreshold2, kGain1, kGain2};
     const float values[4] = {b.threshold[0], b.threshold[1], b.gain[0], b.gain[1]};
@@ -287,6 +272,44 @@ void fx_vcl2<tFLOAT, tQUALITYMODE>::OnPrepare()
     const std::int32_t words[4] = {b.meterShowsLevel[0], b.meterShowsLevel[1], b.mode[0], b.mode[1]};
     for (int k = 0; k < 4; ++k)
         this->setBool(switches[k], ovxcRecordSwitch::isOn(words[k]));
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void fx_vcl2<tFLOAT, tQUALITYMODE>::startInTheDark()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        m_attenuatorGain[c] = 1;
+        m_feedGain[c] = 1;
+        m_ldr[c] = tFLOAT(kDarkResistance);
+        m_previousSensitivity[c] = 0;
+        m_light[c] = 0;
+    }
+    // The control stage keeps its plate's rest in its output (a single-ended stage): the side
+    // chain's filters after it start settled on that rest, as after a long silence, so that a
+    // prepare neither steps them nor lights the panel.
+    for (int c = 0; c < 2; ++c)
+    {
+        const double rest = double(m_el84.restingOutput(c) * tFLOAT(kControlPlateGain));
+        ovxcSettleFirstOrder(m_sideChainHighPass, c, ovxcSettleFirstOrder(m_shelf3, c, rest));
+    }
+}
+
+// While off the chain passed the module over: the LDRs stayed where the last note pulled them
+// (the next note leveled as if that note still sounded), and the triodes' coupling, Miller and
+// output filters held that note, which they played on at the switch-on. Every stage starts from
+// rest as a new one does. A module not yet prepared is left to its preparation.
+template <typename tFLOAT, int tQUALITYMODE>
+void fx_vcl2<tFLOAT, tQUALITYMODE>::OnSwitchedOn()
+{
+    if (!this->isPrepared())
+        return;
+    for (Triode* triode : {&m_v1a, &m_v1b, &m_v3a})
+        triode->clearHistory();
+    m_el84.clearHistory();
+    for (Filter* f : {&m_shelf1, &m_shelf2, &m_shelf3, &m_sideChainHighPass, &m_meter, &m_sensitivity, &m_panel})
+        ovxcClearHistory(*f);
+    startInTheDark();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

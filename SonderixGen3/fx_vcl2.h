@@ -118,9 +118,17 @@ public:
     float fallCoefficient() const { return m_fall; }
     float riseCoefficient() const { return m_rise; }
 
+protected:
+    // Switched on again: the LDRs back in the dark and every stage and filter at rest, as a
+    // preparation leaves a new module, not where the note played before the switch-off left them.
+    void OnSwitchedOn() override;
+
 private:
     void writeDefaults() override;
     void buildTables(tFLOAT rate);
+    // Both LDRs dark, the side chain unlit, and its filters after the control stage settled on
+    // that stage's resting plate, as after a long silence.
+    void startInTheDark();
 
     // The signal path: triodes V1A, V1B, V3A, the pentode and the seven filters.
     Triode m_v1a;

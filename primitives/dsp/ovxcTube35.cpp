@@ -209,6 +209,15 @@ void ovxcTube35<tFLOAT, tQUALITYMODE>::startAtRest() noexcept
     }
 }
 
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube35<tFLOAT, tQUALITYMODE>::clearHistory() noexcept
+{
+    for (Filter* f : {&m_couplingFilter, &m_preEmphasis, &m_deEmphasis, &m_bypassLowPass, &m_millerFilter,
+                      &m_bypassHighPass, &m_airFilter, &m_biasShiftFilter})
+        ovxcClearHistory(*f);
+    startAtRest();
+}
+
 // The operating point at full supply (the rest) as a table position, and the table's value there.
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcTube35<tFLOAT, tQUALITYMODE>::anchorTable() noexcept

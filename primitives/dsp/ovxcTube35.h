@@ -185,6 +185,12 @@ public:
     // configure). The frequency is accepted for the owners' sake and not used. Configuration only.
     void setupLongTailedPair(ovxcTube35* partner, tFLOAT frequency);
 
+    // Forgets every sample the stage has seen: every filter's history and the bias shift as a long
+    // silence at full supply leaves them, as configure leaves a new stage (a plate follower's
+    // filters empty, another circuit's coupling and plate filters settled on its resting plate).
+    // Tables and design stay. Owner's configuration (a module switched on again); no allocation.
+    void clearHistory() noexcept;
+
     // The two configuration steps the tube editor can also run on their own.
     void setupCharacterFilters(tFLOAT fs, std::int32_t character);
     void setupMillerFilters();

@@ -45,7 +45,9 @@ double rmsOf(const std::vector<float>& x, std::size_t from, std::size_t to)
 // through), and a room rings on it as long; the chorus's sweep stands where the switch-off left
 // it, so its note is only heard to come through. The octave divider's tracking holds the last
 // note it found, switched on or not: switched on again it tracks as a new one does, so its note
-// is held to the same note through a module that never heard the loud one.
+// is held to the same note through a module that never heard the loud one. The optical leveller's
+// cell, left on, climbs back to the dark over twenty seconds after a loud note; switched on again
+// it starts dark, as a new leveller does, and is held to that.
 TYPED_TEST(SwitchedOnAgain, ItPlaysNothingOfWhatCameBeforeTheSwitchOff)
 {
     using T = TypeParam;
@@ -64,7 +66,7 @@ TYPED_TEST(SwitchedOnAgain, ItPlaysNothingOfWhatCameBeforeTheSwitchOff)
         {"reverb_2", Against::leftOn},        {"fx_02", Against::leftOn},         {"reverb_3", Against::leftOn},
         {"fx_volume", Against::leftOn},       {"chorus", Against::heardOnly},     {"compressor2", Against::leftOn},
         {"compressor_tube", Against::leftOn}, {"fx_auto_swell", Against::leftOn}, {"fx_noisegate", Against::leftOn},
-        {"noisegate2", Against::leftOn},      {"fx_octapus", Against::newOne},
+        {"noisegate2", Against::leftOn},      {"fx_octapus", Against::newOne},    {"fx_vcl2", Against::newOne},
     };
     constexpr double kQuiet = 2.0;  // seconds of silence before the switch-on
     for (const Row& row : rows)
