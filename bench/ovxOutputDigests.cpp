@@ -11,6 +11,7 @@
 #include "Snd3Catalogue.h"
 #include "Snd3Native_Nova.h"
 #include "ovxBenchInstallation.h"
+#include "ovxEveryParameter.h"
 #include "ovxFormatWrapper.h"
 #include "ovxStockParameters.h"
 
@@ -74,28 +75,6 @@ struct Engine
     }
 };
 
-// Every parameter the module answers set to the point `at` of its stock range (a switch turned
-// over), the way the all-modules suite reaches its parameters.
-template <typename M>
-void setEveryParameter(M& module, const ovxStockParameterTable& stock, double at)
-{
-    float unused = 0.0f;
-    bool on = false;
-    for (int id = 0; id < OVX_STOCK_PARAMETER_COUNT; ++id)
-    {
-        const STOCK_PARAMETER& record = stock[id];
-        const bool own = id != OVX_PARAM_MODULE_ENABLE && id != OVX_PARAM_MODULE_OUTPUT_LEVEL;
-        if (!own || !module.getFloat(id, &unused))
-            continue;
-        const double v = record.fMin + at * (record.fMax - record.fMin);
-        if (record.iType == OVX_PARAM_BOOL)
-            module.setBool(id, module.getBool(id, &on) && !on);
-        else if (ovxHasMappableRange(record) && record.iType == OVX_PARAM_INT)
-            module.setInt(id, static_cast<int>(std::round(v)));
-        else if (ovxHasMappableRange(record))
-            module.setFloat(id, static_cast<float>(v));
-    }
-}
 
 template <typename tFLOAT, int tQUALITYMODE>
 std::uint64_t alone(const std::string& name, double parameterAt)
@@ -105,7 +84,7 @@ std::uint64_t alone(const std::string& name, double parameterAt)
     if (!module)
         return 0;
     if (parameterAt >= 0.0)
-        setEveryParameter(*module, engine.native->stockParameters(), parameterAt);
+        ovxBench::setEveryParameter(*module, engine.native->stockParameters(), parameterAt);
     module->prepare();
     const int channels = module->getChannelMode() == 1 ? 1 : 2;
     const int block = tQUALITYMODE == 1 ? 1024 : 256;
