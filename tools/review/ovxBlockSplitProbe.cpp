@@ -8,9 +8,10 @@
 // Options: --longest N (random lengths up to N), --fixed N (blocks of N in place of the random ones),
 // --settings AT (every parameter at that point of its range), --mono (a null second channel),
 // --interleaved (the separate cases through the interleaved entry), --limiter (the output limiter
-// on: it goes by blocks), --seed S.
+// on: it goes by blocks), --change AT (one second in, every parameter set to AT, a block ending
+// there in every sequence and an empty block right after it in the random ones), --seed S.
 //   ovxBlockSplitProbe --data build/bin/data [--rt|--md] [--shard K/N] [--seed S] [--longest N] [--fixed N]
-//                      [--settings AT] [--mono] [--interleaved] [--limiter] [module]...
+//                      [--settings AT] [--change AT] [--mono] [--interleaved] [--limiter] [module]...
 
 #include "ovxEveryParameter.h"
 #include "ovxFactoryPhrase.h"
@@ -28,6 +29,8 @@ namespace
 unsigned g_seed = 1;
 double g_settings = -1.0;
 bool g_mono = false;
+double g_change = -1.0;
+std::size_t g_split = 0;
 bool g_limiter = false;
 bool g_interleaved = false;
 int g_longest = 4096;
@@ -54,7 +57,7 @@ std::vector<int> lengths(std::size_t frames, int fixed, unsigned seed)
                 n = 0;
             else if (kind <= 2)
             {
-                const int run = 1 + static_cast<int>(g() % 64);
+                const int run = static_cast<int>(std::min<std::size_t>(1 + g() % 64, frames - at));
                 for (int k = 0; k < run; ++k)
                     out.push_back(1);
                 at += static_cast<std::size_t>(run);
@@ -69,6 +72,13 @@ std::vector<int> lengths(std::size_t frames, int fixed, unsigned seed)
                 n = static_cast<int>(g() % static_cast<unsigned>(g_longest + 1));
         }
         n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), frames - at));
+        // With a change, a block ends where it comes, so that it lands on the same frame.
+        if (g_split > at && g_split < at + static_cast<std::size_t>(n))
+        {
+            out.push_back(static_cast<int>(g_split - at));
+            n -= static_cast<int>(g_split - at);
+            at = g_split;
+        }
         out.push_back(n);
         at += static_cast<std::size_t>(n);
     }
@@ -100,8 +110,21 @@ void render(const std::string& name, double rate, const std::vector<int>& blocks
     outL.assign(inL.size(), 0.0f);
     outR.assign(inL.size(), 0.0f);
     std::size_t at = 0;
+    bool changed = g_change < 0.0;
     for (int n : blocks)
     {
+        if (!changed && static_cast<double>(at) >= rate)
+        {
+            // One second in, every parameter moved at once, an empty block and a 1-frame block
+            // right after it in the random sequences (the reference's next block starts there).
+            changed = true;
+            ovxBench::setEveryParameter(*engine.modules().back(), engine.stockParameters(), g_change);
+            if (blocks.size() > 1 && blocks[0] == 0)
+            {
+                float* in[2] = {a.data(), g_mono ? nullptr : b.data()};
+                engine.processReplacing(in, in, 0);
+            }
+        }
         for (int i = 0; i < n; ++i)
         {
             a[i] = static_cast<float>(inL[at + i]);
@@ -150,6 +173,7 @@ void probe(const std::string& name, const char* build)
             inL[i] = phrase[i % phrase.size()];
             inR[i] = 0.8 * phrase[(i + 7919) % phrase.size()];
         }
+        g_split = g_change >= 0.0 ? static_cast<std::size_t>(rate) : 0;
         std::vector<float> refL, refR;
         render<tFLOAT, tQUALITYMODE>(name, rate, lengths(frames, 256, 0), true, inL, inR, refL, refR);
         double peak = 0;
@@ -198,7 +222,8 @@ void probe(const std::string& name, const char* build)
 int main(int argc, char** argv)
 {
     ovxReview::ProbeCommand command;
-    if (!command.start(argc, argv, "ovxBlockSplitProbe --data FOLDER [--rt|--md] [--shard K/N] [--seed S] [module]...",
+    if (!command.start(argc, argv, "ovxBlockSplitProbe --data FOLDER [--rt|--md] [--shard K/N] [--seed S] [--longest N] [--fixed N] "
+                       "[--settings AT] [--change AT] [--mono] [--interleaved] [--limiter] [module]...",
                        [&](const std::string& arg, int& i) {
                            if (arg == "--seed" && i + 1 < argc)
                            {
@@ -228,6 +253,11 @@ int main(int argc, char** argv)
                            if (arg == "--limiter")
                            {
                                g_limiter = true;
+                               return true;
+                           }
+                           if (arg == "--change" && i + 1 < argc)
+                           {
+                               g_change = std::atof(argv[++i]);
                                return true;
                            }
                            if (arg == "--mono")
