@@ -28,7 +28,7 @@ struct ovxVSTPluginEntry
     // The file as its test found it (ovxVSTPluginList::fileStamp), "<n>_stamp" in the file; empty
     // for an entry of an older writer. A file whose stamp has changed since (a plug-in updated or
     // replaced in place) is tested again before it is used: its test no longer speaks for it.
-    std::string stamp;
+    std::string stamp{};
     bool operator==(const ovxVSTPluginEntry&) const = default;
     // The name the manager shows: the recorded one, else the file's (an entry without an effect
     // record, or of a file that is no plug-in, has no name of its own).
