@@ -310,6 +310,13 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
         OVX_GN_TRACE(OVX_LOG_WARNING, "loadProgram canceled; iPresetID == -1");
         return true;
     }
+    // A bank has 128 slots. A number past them (a program change whose data byte is damaged) names
+    // no slot: it would empty the chain and become a current program that no host can list.
+    if (programIndex < 0 || programIndex >= OVX_MAX_PRESETS_IN_BANK)
+    {
+        OVX_GN_TRACE(OVX_LOG_ERROR, "Program %d is outside the bank's slots; the chain is kept", programIndex);
+        return false;
+    }
 
     // The boxes of the chain's build come up once the program is current.
     ovxPresetNoticeScope notices;

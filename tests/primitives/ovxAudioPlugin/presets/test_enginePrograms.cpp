@@ -678,6 +678,20 @@ TEST_F(EngineProgramsTest, LoadingPrograms)
     ASSERT_TRUE(engine->getPresetManager()->getPresetContent(64, 2, kept));
     EXPECT_EQ(kept, program);
 
+    // A program change whose data byte is past seven bits (a host's damaged event) names none of
+    // the bank's 128 slots: the chain plays on and the host goes on reading the program it had.
+    ASSERT_TRUE(engine->loadProgram(2));
+    const Bytes playing = chunkOf(*engine);
+    for (int number : {128, 200, 255})
+    {
+        SCOPED_TRACE(number);
+        engine->processMidiMessage(0xC0, number, 0);
+        EXPECT_FALSE(engine->loadProgram(number));
+        EXPECT_EQ(engine->getCurrentProgram(), 2);
+        EXPECT_EQ(engine->getProgramNameString(), "Two");
+        EXPECT_EQ(chunkOf(*engine), playing);
+    }
+
     // A bank that can no longer be read keeps the chain the user has.
     ASSERT_TRUE(engine->loadProgram(3));
     engine->setProgramName("Three");
