@@ -5,6 +5,7 @@
 #include "ovxEditorAccess.h"
 #include "ovxModalDialogs.h"
 #include "ovxPlatformThreads.h"
+#include "ovxPresetManager.h"
 #include "ovxTrace.h"
 #include "ovxVSThost.h"
 #include "ovxVstToolkit.h"
@@ -149,6 +150,8 @@ ovxVSTWrapper::ovxVSTWrapper(audioMasterCallback audioMaster) : AudioEffectX(aud
     setNumParams(engine->getAutomatableParameterCount());
     wantEvents(1);
     engine->setChannels(engine->getNumChannels());
+    // The host reads its first list from the bank the start-up chose.
+    m_toldProgramList = programListStamp();
 }
 
 ovxVSTWrapper::~ovxVSTWrapper()
@@ -180,7 +183,11 @@ VstIntPtr ovxVSTWrapper::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr v
     if (onGuiThread)
         ++m_iRequestsInside;
     if (opcode == effIdle)
+    {
         runPostedWork();
+        if (onGuiThread)
+            tellHostOfChangedProgramList();
+    }
     else
     {
         if (runsPostedWorkFirst(opcode))
@@ -194,6 +201,8 @@ VstIntPtr ovxVSTWrapper::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr v
         }
         if (runsPostedWorkAfter(opcode))
             runPostedWork();
+        if (opcode == effEditIdle && onGuiThread)
+            tellHostOfChangedProgramList();
     }
     // The pump of a request below the dialog's loop ran the waiting close: it ends here.
     if (onGuiThread && --m_iRequestsInside == 0 && m_bCloseDue)
@@ -220,6 +229,27 @@ void ovxVSTWrapper::closeNow()
 {
     close();
     delete this;
+}
+
+ovxVSTWrapper::ProgramListStamp ovxVSTWrapper::programListStamp()
+{
+    Sn_miscNativeAccess* engine = getCurrentEngine();
+    const ovxPresetManager* manager = engine->getPresetManager();
+    return {engine->getCurrentBankID(), manager ? manager->getCacheGeneration() : 0u};
+}
+
+void ovxVSTWrapper::tellHostOfChangedProgramList()
+{
+    // Not from inside another request of ours (a host's idle call made from its own handler).
+    if (t_requestDepth > 0 || m_bCloseDue || !audioMaster)
+        return;
+    const ProgramListStamp now = programListStamp();
+    if (now == m_toldProgramList)
+        return;
+    // Taken before the call: a host that asks for idle from its handler is not told again.
+    m_toldProgramList = now;
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "The program list changed (bank %d): telling the host", now.bank);
+    callHost(audioMasterUpdateDisplay);
 }
 
 void ovxVSTWrapper::open()

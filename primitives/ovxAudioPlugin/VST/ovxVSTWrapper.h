@@ -97,6 +97,19 @@ private:
     // of the host's to it is on the stack.
     void closeOnceDialogsHaveReturned();
     void closeNow();
+    // What the host's program list shows: the bank whose names it reads and the preset cache's
+    // rebuild those names were read from.
+    struct ProgramListStamp
+    {
+        int bank = -1;
+        unsigned names = 0;
+        bool operator==(const ProgramListStamp&) const = default;
+    };
+    ProgramListStamp programListStamp();
+    // At the host's idle calls: a list changed since the host was last told (a program saved,
+    // renamed or deleted, a bank made, picked or imported, in our editor or in another instance's on
+    // the same bank) is told to it, once, so that it reads the names again.
+    void tellHostOfChangedProgramList();
 
     wxVstEditor* m_pEditor = nullptr;
     unsigned char* m_pChunkBuffer = nullptr;
@@ -105,4 +118,5 @@ private:
     int m_iGuiOffsetY = 0;
     int m_iRequestsInside = 0;  // the host's requests to this effect on the GUI thread's stack now
     bool m_bCloseDue = false;   // a waiting close, due once they have returned
+    ProgramListStamp m_toldProgramList;  // the list the host was last told of (GUI thread)
 };

@@ -9,8 +9,10 @@
 
 #include <wx/init.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,7 +33,8 @@ VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, vo
 {
     if (opcode == audioMasterVersion)
         return 2400;
-    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit)
+    if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit
+        || opcode == audioMasterUpdateDisplay)
         g_reports.push_back({opcode, index, opt});
     return 0;
 }
@@ -206,4 +209,69 @@ TEST_F(WrapperFixture, TheProgramLoadedIsNotLoadedAgain)
     wrapper.setProgram(3);
     EXPECT_EQ(logCount("setProgram equals getProgram. Canceling setProgram(int)"), before + 1);
     EXPECT_EQ(wrapper.getProgram(), 3);
+}
+
+// The host's program list is read from the current bank. What changes it without the host's asking
+// (the editor's program and bank buttons, or another instance's on the same bank) is told to the
+// host once, at its next idle call, so that it reads the names again; the host's own requests and a
+// program loaded change no name it lists, and nothing is told for them.
+TEST_F(WrapperFixture, TheHostIsToldOnceAtItsIdleWhenTheProgramListChangedWithoutIt)
+{
+    Sn_miscNativeAccess* engine = wrapper.getCurrentEngine();
+    auto told = [] {
+        return std::count_if(g_reports.begin(), g_reports.end(),
+                             [](const Report& r) { return r.opcode == audioMasterUpdateDisplay; });
+    };
+    auto idle = [&](VstInt32 opcode) { wrapper.dispatcher(opcode, 0, 0, nullptr, 0.0f); };
+    idle(effIdle);
+    idle(effEditIdle);
+    EXPECT_EQ(told(), 0) << "nothing changed since the start";
+
+    int first = -1;
+    int slot = -1;
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        bool listChanges;
+    } steps[] = {
+        {"a new bank", [&] { first = engine->newBank(); }, true},
+        {"a new program", [&] { slot = engine->saveProgramToBank("", first, "New program", -1); }, true},
+        {"the program renamed", [&] { engine->saveProgramToBank("", first, "Crunch", slot); }, true},
+        {"the program loaded", [&] { engine->loadProgram(slot); }, false},
+        {"the host's program change", [&] { wrapper.dispatcher(effSetProgram, 0, 5, nullptr, 0.0f); }, false},
+        {"the host's rename",
+         [&] { wrapper.dispatcher(effSetProgramName, 0, 0, const_cast<char*>("Mine"), 0.0f); }, false},
+        {"the host's state",
+         [&] {
+             void* data = nullptr;
+             const VstIntPtr size = wrapper.dispatcher(effGetChunk, 1, 0, &data, 0.0f);
+             const auto* bytes = static_cast<unsigned char*>(data);
+             const std::vector<unsigned char> chunk(bytes, bytes + size);
+             wrapper.dispatcher(effSetChunk, 1, size, const_cast<unsigned char*>(chunk.data()), 0.0f);
+         },
+         false},
+        {"the program deleted",
+         [&] {
+             engine->loadProgram(slot);
+             engine->clearProgram(false);
+         },
+         true},
+        {"a second bank", [&] { engine->newBank(); }, true},
+        {"the first bank picked again", [&] { engine->selectBank(first); }, true},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        const auto before = told();
+        step.change();
+        EXPECT_EQ(told(), before) << "told before the host's idle call";
+        idle(effEditIdle);
+        EXPECT_EQ(told(), before + (step.listChanges ? 1 : 0));
+        idle(effEditIdle);
+        idle(effIdle);
+        EXPECT_EQ(told(), before + (step.listChanges ? 1 : 0)) << "told more than once";
+    }
+    EXPECT_GE(first, 0);
+    EXPECT_GE(slot, 0);
 }
