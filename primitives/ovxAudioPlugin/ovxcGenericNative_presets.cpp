@@ -545,12 +545,15 @@ OVX_ENGINE int OVX_NATIVE::getNumPrograms()
 
 OVX_ENGINE const char* OVX_NATIVE::getProgramNameIndexed(int index)
 {
-    // Hosts expect the text to outlive the call. Written under the engine lock: a caller that holds
-    // the lock until it has copied the text gets the name it asked for, whatever other threads ask.
+    // Hosts expect the text to outlive the call; a caller asking on several threads at once takes
+    // turns around the call and its copy. The name is looked up before the engine lock is taken:
+    // the preset manager holds its own lock while it writes a bank (a save in the editor), and the
+    // audio thread's blocks wait for the engine lock.
     static_assert(sizeof m_programNameIndexed == OVX_PROGRAM_NAME_BYTES);
+    const wxString name = m_pPresetManager ? m_pPresetManager->getPresetName(m_programBank.iCurrentBank, index)
+                                           : wxString("<EMPTY>");
     ovxCriticalSectionLocker locker(m_engineLock);
-    copyName(m_programNameIndexed, m_pPresetManager ? m_pPresetManager->getPresetName(m_programBank.iCurrentBank, index)
-                                                    : wxString("<EMPTY>"));
+    copyName(m_programNameIndexed, name);
     return m_programNameIndexed;
 }
 

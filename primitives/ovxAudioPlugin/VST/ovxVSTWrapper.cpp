@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace
@@ -391,10 +392,11 @@ bool ovxVSTWrapper::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
     if (index < 0 || index >= OVX_VST_PROGRAMS)
         return false;
     // The engine answers in a text of its own, which its next answer overwrites: a host asking on
-    // another thread meanwhile would have its slot's name copied here. The engine names under its
-    // lock, which is held until the name is the host's.
+    // another thread meanwhile would have its slot's name copied here. The host's requests take
+    // turns until the name is the host's, under a lock of their own: the engine lock would hold the
+    // audio thread up while the name is looked up, which waits for a bank being written.
     Sn_miscNativeAccess* engine = getCurrentEngine();
-    ovxCriticalSectionLocker locker(*engine->getEngineLock());
+    std::lock_guard<std::mutex> turn(m_programNameTurn);
     copyBounded(text, engine->getProgramNameIndexed(index), kVstMaxProgNameLen);
     return true;
 }

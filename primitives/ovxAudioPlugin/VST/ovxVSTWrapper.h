@@ -13,6 +13,8 @@
 
 #include <wx/string.h>
 
+#include <mutex>
+
 class wxVstEditor;
 
 constexpr VstInt32 OVX_VST_PROGRAMS = 128;
@@ -119,4 +121,5 @@ private:
     int m_iRequestsInside = 0;  // the host's requests to this effect on the GUI thread's stack now
     bool m_bCloseDue = false;   // a waiting close, due once they have returned
     ProgramListStamp m_toldProgramList;  // the list the host was last told of (GUI thread)
+    std::mutex m_programNameTurn;        // the host's program name requests, one at a time
 };

@@ -10,9 +10,12 @@
 #include <wx/init.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -274,4 +277,63 @@ TEST_F(WrapperFixture, TheHostIsToldOnceAtItsIdleWhenTheProgramListChangedWithou
     }
     EXPECT_GE(first, 0);
     EXPECT_GE(slot, 0);
+}
+
+// A host that fills its program list on a thread of its own while the editor saves programs: the
+// name it asks for comes from the preset manager, which holds its lock while it writes the bank.
+// The audio thread's blocks never wait for that write (they take the engine lock, which a name
+// request must not hold while it waits for the manager).
+TEST_F(WrapperFixture, ProgramNamesAskedWhileTheEditorSavesNeverHoldUpTheAudio)
+{
+    Sn_miscNativeAccess* engine = wrapper.getCurrentEngine();
+    const int bank = engine->newBank();
+    ASSERT_GE(bank, 0);
+    const int slot = engine->saveProgramToBank("", bank, "Saved", -1);
+    ASSERT_GE(slot, 0);
+    wrapper.dispatcher(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    wrapper.dispatcher(effSetBlockSize, 0, 256, nullptr, 0.0f);
+    wrapper.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0}, asked{0};
+    std::thread editor([&] {
+        while (!stop)
+            if (engine->saveProgramToBank("", bank, "Saved", slot) == slot)
+                ++saves;
+    });
+    std::thread host([&] {
+        char name[256];
+        while (!stop)
+        {
+            wrapper.dispatcher(effGetProgramNameIndexed, slot, 0, name, 0.0f);
+            ++asked;
+        }
+    });
+    // Blocks of 256 frames at 48 kHz, one every 5.3 ms, for two seconds: how many took longer than
+    // a millisecond (a block alone takes some microseconds).
+    std::vector<float> left(256), right(256);
+    float* in[2] = {left.data(), right.data()};
+    float* out[2] = {left.data(), right.data()};
+    int blocks = 0, late = 0;
+    double longest = 0.0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        wrapper.processReplacing(in, out, 256);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        longest = std::max(longest, ms);
+        late += ms > 1.0 ? 1 : 0;
+        ++blocks;
+        std::this_thread::sleep_for(std::chrono::microseconds(5333));
+    }
+    stop = true;
+    editor.join();
+    host.join();
+    ASSERT_GT(saves.load(), 10);
+    ASSERT_GT(asked.load(), 10);
+    // A busy machine may hold a block up now and then; waits for the bank's writes hold up many.
+    EXPECT_LE(late, blocks / 50) << late << " of " << blocks << " blocks took over 1 ms, the longest "
+                                 << longest << " ms (" << saves.load() << " saves, " << asked.load()
+                                 << " names asked)";
 }
