@@ -122,30 +122,32 @@ struct Signal
 // One instance with its chain and its input; its output block by block.
 struct Player
 {
-    Player(const PluginLibrary& library, const std::vector<unsigned char>& chunk, std::uint32_t seed, bool mixdown)
-        : signal(seed)
+    Player(const PluginLibrary& library, const std::vector<unsigned char>& chunk, std::uint32_t seed, bool mixdown,
+           float rate = 48000.0f, int blockFrames = kFrames)
+        : signal(seed), frames(blockFrames)
     {
         installation().setQualityMode(mixdown);
         plugin = std::make_unique<Instance>(library);
         installation().setQualityMode(false);
         if (!plugin->effect)
             return;
-        plugin->start();
+        plugin->start(rate, frames);
         plugin->setChunk(chunk);
     }
     void play()
     {
-        std::vector<float> in[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
-        std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        std::vector<float> in[2] = {std::vector<float>(frames), std::vector<float>(frames)};
+        std::vector<float> out[2] = {std::vector<float>(frames), std::vector<float>(frames)};
         signal.fill(in[0], in[1]);
         float* inputs[2] = {in[0].data(), in[1].data()};
         float* outputs[2] = {out[0].data(), out[1].data()};
-        plugin->effect->processReplacing(plugin->effect, inputs, outputs, kFrames);
+        plugin->effect->processReplacing(plugin->effect, inputs, outputs, frames);
         played.insert(played.end(), out[0].begin(), out[0].end());
         played.insert(played.end(), out[1].begin(), out[1].end());
     }
     std::unique_ptr<Instance> plugin;
     Signal signal;
+    int frames;
     std::vector<float> played;
 };
 
@@ -154,25 +156,27 @@ struct Case
     std::string module;
     std::uint32_t seed;
     bool mixdown;
+    float rate = 48000.0f;
+    int frames = kFrames;
 };
 
 // What the case plays alone in the process.
 std::vector<float> alone(const PluginLibrary& library, const Case& c)
 {
-    Player p(library, chunks()[c.module], c.seed, c.mixdown);
+    Player p(library, chunks()[c.module], c.seed, c.mixdown, c.rate, c.frames);
     for (int b = 0; b < kBlocks; ++b)
         p.play();
     return p.played;
 }
 
-// The first block whose bits differ, -1 for none.
+// The first sample whose bits differ, -1 for none.
 int firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
     if (a.size() != b.size())
         return -2;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
-            return static_cast<int>(i / (2 * kFrames));
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -203,7 +207,7 @@ struct Ensemble
         for (const Case& c : cases)
             references.push_back(alone(library, c));
         for (const Case& c : cases)
-            players.push_back(std::make_unique<Player>(library, chunks()[c.module], c.seed, c.mixdown));
+            players.push_back(std::make_unique<Player>(library, chunks()[c.module], c.seed, c.mixdown, c.rate, c.frames));
     }
     std::vector<std::vector<float>> references;
     std::vector<std::unique_ptr<Player>> players;
@@ -236,8 +240,8 @@ void playTogether(const PluginLibrary& library, const std::vector<Case>& cases, 
                 p->play();
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(firstDifference(players[i]->played, references[i]), -1)
-            << cases[i].module << " seed " << cases[i].seed << (cases[i].mixdown ? " mix-down" : " real-time")
-            << (threads ? " on threads" : " in turn");
+            << cases[i].module << " seed " << cases[i].seed << (cases[i].mixdown ? " mix-down" : " real-time") << " at "
+            << cases[i].rate << " Hz in blocks of " << cases[i].frames << (threads ? " on threads" : " in turn");
 }
 }  // namespace
 
@@ -268,6 +272,22 @@ TEST_F(VstInstances, DifferentModulesTogetherPlayWhatEachPlaysAlone)
                 cases.push_back({names[(i * 7 + count) % names.size()], static_cast<std::uint32_t>(i + 1), i % 3 == 1});
             playTogether(library, cases, threads);
         }
+}
+
+// A host's tracks at several sample rates and block lengths at once (a project of 44.1 kHz beside
+// an offline render at 96 kHz, a plug-in that asks for its own length): whatever a module works out
+// for a rate or a length is its own instance's.
+TEST_F(VstInstances, InstancesAtDifferentRatesAndBlockLengthsPlayWhatEachPlaysAlone)
+{
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 192000.0f, 88200.0f};
+    const int lengths[] = {256, 64, 1024, 100, 32, 512, 4096};
+    for (const std::string& name : moduleNames())
+    {
+        std::vector<Case> cases;
+        for (std::uint32_t i = 0; i < 6; ++i)
+            cases.push_back({name, i + 1, i % 2 == 1, rates[i], lengths[(i + name.size()) % 7]});
+        playTogether(library, cases, true);
+    }
 }
 
 TEST_F(VstInstances, TheSameModuleInEachPlaysWhatEachPlaysAlone)
