@@ -217,7 +217,8 @@ void ovxVSTWrapper::closeOnceDialogsHaveReturned()
           ovxModalDialogs::openCount());
     // The host has let go of the effect: none of our reports reach it any more.
     audioMaster = nullptr;
-    ovxModalDialogs::endAll();
+    // Only our own: a dialog of another instance's editor runs on for its user.
+    m_pEditor->endDialogsOverItsWindows();
     ovxModalDialogs::whenNoneOpen([this] {
         if (m_iRequestsInside > 0)
             m_bCloseDue = true;

@@ -271,6 +271,13 @@ bool wxVstEditor::dialogRunsOverItsWindows() const
     return false;
 }
 
+void wxVstEditor::endDialogsOverItsWindows()
+{
+    for (const wxWindow* frame : {m_pWindow, m_pKeptWindow, m_pDeadWindow})
+        if (frame)
+            ovxModalDialogs::endWithin(frame);
+}
+
 void wxVstEditor::dropDestroyedWindow()
 {
     trace(kSource, __LINE__, OVX_LOG_WARNING, "The host destroyed the editor's window before closing the editor");

@@ -44,6 +44,9 @@ public:
     // Whether a modal dialog's loop runs over one of the editor's windows (open, kept or left by
     // the host): its panels and the engine must outlive that loop.
     bool dialogRunsOverItsWindows() const;
+    // Ends the loops of the dialogs over the editor's windows, as their Cancel would (each once the
+    // loops inside it have returned); another editor's dialogs run on.
+    void endDialogsOverItsWindows();
     // The window that holds the engine's editor while open; null when closed.
     wxWindow* getWindow() const;
     // The "OVX GUI OFFSET" window while open with a GUI offset; 0 otherwise.

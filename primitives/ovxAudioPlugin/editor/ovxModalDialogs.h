@@ -15,10 +15,15 @@ namespace ovxModalDialogs
 void install();
 // The dialogs whose modal loop runs now.
 int openCount();
-// Ends the modal loop of every open dialog, the innermost first, as its Cancel would, and answers
-// how many were open. A box the toolkit runs by a loop of its own (a native message box) cannot be
-// ended from outside: it stays until answered, and stays counted.
+// Ends the modal loop of every open dialog, as its Cancel would, and answers how many were open:
+// the innermost now, each of the others once the loops inside it have returned. A box the toolkit
+// runs by a loop of its own (a native message box) cannot be ended from outside: it stays until
+// answered, and stays counted; the loops around it end after it.
 int endAll();
+// The same for the open dialogs with `ancestor` among their parents (the windows of one editor):
+// a dialog of another window inside one of them is left running, and the one around it ends once
+// it has returned.
+int endWithin(const wxWindow* ancestor);
 // The dialogs whose modal loop runs now with `ancestor` among their parents (the windows of one
 // editor, say).
 int openCountWithin(const wxWindow* ancestor);

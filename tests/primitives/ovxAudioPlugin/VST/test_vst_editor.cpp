@@ -12,6 +12,7 @@
 #include "ovxVstTestHost.h"
 
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 #include <wx/panel.h>
@@ -342,6 +343,86 @@ TEST_F(EditorInProcess, AnotherInstanceClosedWhileADialogOfTheFirstRunsGoesAtOnc
     EXPECT_EQ(aliveAfterClose, 1) << "the second instance's editor outlived it";
     EXPECT_TRUE(dialogStillModal);
     EXPECT_EQ(window.children().size(), 1u);
+    dispatch(effEditClose);
+    EXPECT_EQ(FakeEditor::s_alive, 0);
+}
+
+// Two instances with their editors open and a dialog running over a panel of the one, inside it
+// another over a panel of either (a host whose own windows stay live in a dialog's loop lets the
+// user open one in the second editor): the host closes the first instance from inside the inner
+// loop. Only the closed instance's dialogs end, as their Cancel would end them, each once no other
+// loop runs inside it (a loop ended under another never returned, and the program hung there); the
+// other instance's dialog stays up and answers what its user chose, its editor is left whole, and
+// the closed instance goes once its loops returned.
+TEST_F(EditorInProcess, ClosingAnInstanceEndsItsOwnDialogsAndLeavesAnotherInstancesUp)
+{
+    const struct
+    {
+        const char* order;
+        bool outerClosing, innerClosing;
+    } orders[] = {{"the other's dialog inside the closed one's", true, false},
+                  {"the closed one's dialog inside the other's", false, true},
+                  {"two of the closed one's, one inside the other", true, true}};
+    HostWindow window;
+    ASSERT_EQ(dispatch(effEditOpen, window.handle()), 1);
+    wxWindow* keptPanel = wrapper->getVstEditor()->getWindow()->GetChildren().front();
+    for (const auto& o : orders)
+    {
+        SCOPED_TRACE(o.order);
+        HostWindow closingWindow;
+        auto* closing = new ovxVSTWrapper(hostCallback);
+        AEffect* closed = closing->getAeffect();
+        ASSERT_EQ(closed->dispatcher(closed, effEditOpen, 0, 0, closingWindow.handle(), 0.0f), 1);
+        ASSERT_EQ(FakeEditor::s_alive, 2);
+        wxWindow* closingPanel = closing->getVstEditor()->getWindow()->GetChildren().front();
+
+        int answers[2] = {-1, -1};  // outer, inner
+        bool keptStillModal = true;
+        bool stuck = false;
+        {
+            wxDialog outer(o.outerClosing ? closingPanel : keptPanel, wxID_ANY, "The outer dialog");
+            wxDialog inner(o.innerClosing ? closingPanel : keptPanel, wxID_ANY, "The inner dialog");
+            // A loop that is never left is left here, told apart, so that the test ends.
+            struct Rescue : wxTimer
+            {
+                std::function<void()> work;
+                void Notify() override { work(); }
+            } rescue;
+            const wxLongLong deadline = wxGetLocalTimeMillis() + 3000;
+            rescue.work = [&]() {
+                if (wxGetLocalTimeMillis() < deadline)
+                    return;
+                stuck = true;
+                if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+                    loop->Exit(wxID_ABORT);
+            };
+            rescue.Start(100);
+            answers[0] = showModalRunning(outer, [&]() {
+                answers[1] = showModalRunning(inner, [&]() {
+                    closed->dispatcher(closed, effClose, 0, 0, nullptr, 0.0f);
+                    keptStillModal = (o.outerClosing || outer.IsModal()) && (o.innerClosing || inner.IsModal());
+                    // The kept instance's user presses OK.
+                    if (!o.innerClosing && inner.IsModal())
+                        inner.EndModal(wxID_OK);
+                });
+                if (!o.outerClosing && outer.IsModal())
+                    outer.EndModal(wxID_OK);
+            });
+            rescue.Stop();
+        }
+        EXPECT_FALSE(stuck) << "a dialog's loop was never left";
+        EXPECT_TRUE(keptStillModal) << "the other instance's dialog was ended by the close";
+        EXPECT_EQ(answers[0], o.outerClosing ? wxID_CANCEL : wxID_OK);
+        EXPECT_EQ(answers[1], o.innerClosing ? wxID_CANCEL : wxID_OK);
+        for (int i = 0; i < 200 && FakeEditor::s_alive > 1; ++i)
+        {
+            ovxVstToolkit::pumpEvents();
+            wxMilliSleep(5);
+        }
+        EXPECT_EQ(FakeEditor::s_alive, 1) << "the closed instance outlived its dialogs";
+        EXPECT_TRUE(closingWindow.children().empty());
+        EXPECT_EQ(window.children().size(), 1u);
+    }
     dispatch(effEditClose);
     EXPECT_EQ(FakeEditor::s_alive, 0);
 }
