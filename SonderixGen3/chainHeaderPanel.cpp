@@ -355,8 +355,12 @@ void chainHeaderPanel::OnButtonSaveBank(wxCommandEvent&)
 
 void chainHeaderPanel::OnButtonNewBank(wxCommandEvent&)
 {
-    m_pSnPlugin->newBank();
+    const int bankId = m_pSnPlugin->newBank();
     refreshDropDowns();
+    // No bank was made (the disk refused it, or every id is taken): the bank that is current stays
+    // so, and a name editor over it would rename it, or store the chain over its program.
+    if (bankId < 0)
+        return;
     // The engine's change of bank refills the lists once more, later: the name editor opens after
     // that refill, so the name typed is not undone by it, nor left on an item it took away.
     if (m_pBanks)

@@ -7,7 +7,13 @@
 #include "ovxDropDown.h"
 #include "ovxPresetManager.h"
 
+#include "ovxSafeWrite.h"
+
+#include <wx/file.h>
 #include <wx/xrc/xmlres.h>
+
+#include <cerrno>
+#include <functional>
 
 namespace
 {
@@ -236,6 +242,103 @@ TEST_F(HeaderTest, ANewBankKeepsTheNameTypedForIt)
     flush();
     EXPECT_EQ(labels(header()->m_pPrograms), std::vector<wxString>{"Crunch"});
     EXPECT_EQ(manager->getPresetsInBank(bank), 1);
+}
+
+namespace
+{
+wxString bankBytes(const wxString& path)
+{
+    wxFile in(path, wxFile::read);
+    if (!in.IsOpened())
+        return wxString();
+    std::string bytes(static_cast<size_t>(in.Length()), '\0');
+    in.Read(bytes.data(), bytes.size());
+    return wxString::From8BitData(bytes.data(), bytes.size());
+}
+
+// The disk that is full for one write, as when another program's file took the last of it and
+// went again: the next write finds room.
+int g_fullWrites = 0;
+ssize_t fullForTheNextWrites(int fd, const void* data, size_t bytes)
+{
+    if (g_fullWrites > 0)
+    {
+        --g_fullWrites;
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, data, bytes);
+}
+}  // namespace
+
+// New bank that makes no bank (the disk full as it writes the bank, or every id of the user's
+// banks taken) leaves the bank that plays as it is: no name editor opens over it, so the name the
+// user would type for the new bank neither renames that bank nor stores the chain, edited since
+// its program was saved, over that program.
+TEST_F(HeaderTest, ANewBankThatFailsOpensNoNameEditorOverTheCurrentBank)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> sayNo;
+        size_t boxes;   // "could not be written" when the disk refused the write
+    };
+    const Case cases[] = {
+        {"the disk full for the new bank", [] { g_fullWrites = 1; }, 1},
+        {"every bank id taken",
+         [this] {
+             for (int id = 0; id <= OVX_MAX_BANK_ID; ++id)
+                 if (!wxFileExists(file(wxString::Format("banks/%d.bank", id))))
+                     writeFile(wxString::Format("banks/%d.bank", id), "not a bank");
+         },
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        wxFileName::Rmdir(file("banks"), wxPATH_RMDIR_RECURSIVE);
+        engine()->getPresetManager()->buildCache();
+        renameTo({"Mine"});
+        click(control<ovxPushButton>("IDS_NEW_BANK"));
+        const int bank = engine()->getCurrentBankID();
+        ASSERT_GE(bank, 0);
+        ASSERT_TRUE(runUntil([&] { return header()->m_pBanks->getSelectedLabel() == "Mine"; }));
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        renameTo({"Crunch"});
+        click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+        ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Crunch"}; }));
+        flush();
+        const int program = engine()->getCurrentProgramIndex();
+        ASSERT_GE(program, 0);
+        const wxString path = file(wxString::Format("banks/%d.bank", bank));
+        const wxString stored = bankBytes(path);
+        ASSERT_FALSE(stored.empty());
+        // The chain changes after the save: those changes are the user's to save or not.
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        flush();
+
+        c.sayNo();
+        boxes().clear();
+        m_editorsOpened = 0;
+        renameTo({"Second"});
+        ovxSafeWriteTesting::setWriteCall(&fullForTheNextWrites);
+        click(control<ovxPushButton>("IDS_NEW_BANK"));
+        runUntil([] { return false; }, 300);
+        flush();
+        ovxSafeWriteTesting::setWriteCall(nullptr);
+        g_fullWrites = 0;
+
+        EXPECT_EQ(m_editorsOpened, 0);
+        EXPECT_EQ(bankBytes(path), stored) << "the bank that played was written";
+        EXPECT_EQ(engine()->getCurrentBankID(), bank);
+        EXPECT_EQ(engine()->getCurrentProgramIndex(), program);
+        EXPECT_EQ(header()->m_pBanks->getSelectedLabel(), "Mine");
+        EXPECT_EQ(header()->m_pPrograms->getSelectedLabel(), "Crunch");
+        ASSERT_EQ(boxes().count(), c.boxes);
+        if (c.boxes > 0)
+            EXPECT_NE(boxes().boxes()[0].text.find("could not be written"), std::string::npos);
+        engine()->clearProgram(true);
+    }
 }
 
 // Two editors of one process (two plug-in instances) on one bank: what one stores, renames or
