@@ -1,8 +1,13 @@
 #include "ovxPresetManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <wx/defs.h>
 #include <wx/file.h>
@@ -58,6 +63,45 @@ size_t fileNameBytes(const wxString& text)
 {
     return ovxNativeFileName(text).size();
 }
+// Banks are shared with other processes (a host that runs each plug-in instance in a process of its
+// own, the standalone program beside a plug-in), and a change reads a bank, changes it and writes it
+// back whole: another process's change written between our read and our write would be undone by
+// ours. A change holds this advisory lock on the banks folder from its read to its write, so the
+// changes of all processes come one after the other. Our own lock keeps this process's threads
+// apart first. A folder that cannot be locked (missing, a file system without locks), or a lock not
+// given within a few seconds (a process stopped while it held it), leaves the change as it was.
+class BankFolderLock
+{
+public:
+    explicit BankFolderLock(const wxString& folder)
+    {
+        const wxCharBuffer native = folder.fn_str();
+        if (folder.empty() || !native.data())
+            return;
+        m_iFd = ::open(native.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_iFd < 0)
+            return;
+        for (int waited = 0; waited < 5000; waited += 2)
+        {
+            if (::flock(m_iFd, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break;
+            ::usleep(2000);
+        }
+        OVX_PM_TRACE(OVX_LOG_WARNING, "The banks folder \"%s\" could not be locked", (const char*)folder.utf8_str());
+    }
+    ~BankFolderLock()
+    {
+        if (m_iFd >= 0)
+            ::close(m_iFd);   // gives the lock back
+    }
+    BankFolderLock(const BankFolderLock&) = delete;
+    BankFolderLock& operator=(const BankFolderLock&) = delete;
+
+private:
+    int m_iFd = -1;
+};
 }  // namespace
 
 void ovxReportWriteFailure(const wxString& path)
@@ -424,6 +468,10 @@ int ovxPresetManager::changeBank(int bankId, bool mustExist,
         bool whole = false;
         if (mustExist && !wxFileExists(path))
             return -1;
+        // The first save of all makes the folder, which the lock needs.
+        if (!mustExist)
+            makeBankFolder(path);
+        const BankFolderLock folderLock(getBankFolder());
         const bool read = readBankFile(path, header, &records, &whole);
         // A damaged bank is never overwritten with a stripped copy: the records past the damage,
         // which the reader cannot reach, would go with it.
@@ -540,6 +588,7 @@ int ovxPresetManager::deleteBank(int bankId)
     {
         ovxCriticalSectionLocker locker(managerLock());
         OVX_PM_SCOPE("ovxPresetManager::deleteBank");
+        const BankFolderLock folderLock(getBankFolder());
         std::vector<int> ids;
         for (int id = 0; id <= OVX_MAX_BANK_ID; ++id)
             if (wxFileExists(getBankFileName(id)))
