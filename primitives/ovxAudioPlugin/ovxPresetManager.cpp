@@ -21,14 +21,19 @@
 #include "ovxPresetTrace.h"
 #include "ovxSafeWrite.h"
 
+ovxCriticalSection& ovxPresetManagerLock()
+{
+    static ovxCriticalSection lock;
+    return lock;
+}
+
 namespace
 {
 // Process-wide: the shared manager, its users and the one lock. The lock lives for the
 // whole run, independent of any manager.
 ovxCriticalSection& managerLock()
 {
-    static ovxCriticalSection lock;
-    return lock;
+    return ovxPresetManagerLock();
 }
 ovxPresetManager* g_pPresetManager = nullptr;
 int g_iPresetManagerUsers = 0;

@@ -121,6 +121,11 @@ private:
     std::atomic<unsigned> m_uCacheGeneration{0};
 };
 
+class ovxCriticalSection;
+// The process-wide lock that every method of the manager takes (re-entrant); it is held while a
+// bank is written. Holding it from outside stands for such a write.
+ovxCriticalSection& ovxPresetManagerLock();
+
 // Join and leave the shared manager. The first caller's write-permission bank id holds
 // for the manager's life.
 ovxPresetManager* createPresetManager(int writePermissionBankId);

@@ -336,7 +336,9 @@ TEST_F(HeaderTest, ANewBankThatFailsOpensNoNameEditorOverTheCurrentBank)
         EXPECT_EQ(header()->m_pPrograms->getSelectedLabel(), "Crunch");
         ASSERT_EQ(boxes().count(), c.boxes);
         if (c.boxes > 0)
+        {
             EXPECT_NE(boxes().boxes()[0].text.find("could not be written"), std::string::npos);
+        }
         engine()->clearProgram(true);
     }
 }

@@ -2,6 +2,8 @@
 // (normalised as the interface wants them, the engine told the same value first), and the edit
 // gestures around them.
 
+#include "ovxPlatformThreads.h"
+#include "ovxPresetManager.h"
 #include "ovxVSTWrapper.h"
 #include "Sn_miscCoreAccess.h"
 
@@ -294,46 +296,36 @@ TEST_F(WrapperFixture, ProgramNamesAskedWhileTheEditorSavesNeverHoldUpTheAudio)
     wrapper.dispatcher(effSetBlockSize, 0, 256, nullptr, 0.0f);
     wrapper.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> saves{0}, asked{0};
-    std::thread editor([&] {
-        while (!stop)
-            if (engine->saveProgramToBank("", bank, "Saved", slot) == slot)
-                ++saves;
-    });
+    // The bank manager's lock held here stands for a save of the editor writing the bank. A host
+    // asks for a slot's name on a thread of its own meanwhile, and waits for the manager; the
+    // audio thread's next block must not wait with it.
+    ovxCriticalSection& manager = ovxPresetManagerLock();
+    manager.Enter();
+    std::atomic<bool> named{false}, played{false};
     std::thread host([&] {
         char name[256];
-        while (!stop)
-        {
-            wrapper.dispatcher(effGetProgramNameIndexed, slot, 0, name, 0.0f);
-            ++asked;
-        }
+        wrapper.dispatcher(effGetProgramNameIndexed, slot, 0, name, 0.0f);
+        named = true;
     });
-    // Blocks of 256 frames at 48 kHz, one every 5.3 ms, for two seconds: how many took longer than
-    // a millisecond (a block alone takes some microseconds).
-    std::vector<float> left(256), right(256);
-    float* in[2] = {left.data(), right.data()};
-    float* out[2] = {left.data(), right.data()};
-    int blocks = 0, late = 0;
-    double longest = 0.0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(named.load()) << "the name was answered without the bank manager";
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {left.data(), right.data()};
         wrapper.processReplacing(in, out, 256);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        longest = std::max(longest, ms);
-        late += ms > 1.0 ? 1 : 0;
-        ++blocks;
-        std::this_thread::sleep_for(std::chrono::microseconds(5333));
-    }
-    stop = true;
-    editor.join();
+        played = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!played && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool playedDuringTheSave = played;
+    manager.Leave();
+    audio.join();
     host.join();
-    ASSERT_GT(saves.load(), 10);
-    ASSERT_GT(asked.load(), 10);
-    // A busy machine may hold a block up now and then; waits for the bank's writes hold up many.
-    EXPECT_LE(late, blocks / 50) << late << " of " << blocks << " blocks took over 1 ms, the longest "
-                                 << longest << " ms (" << saves.load() << " saves, " << asked.load()
-                                 << " names asked)";
+    EXPECT_TRUE(playedDuringTheSave) << "the block waited for the bank being written";
+    EXPECT_TRUE(named.load());
+    char name[256];
+    wrapper.dispatcher(effGetProgramNameIndexed, slot, 0, name, 0.0f);
+    EXPECT_STREQ(name, "Saved");
 }

@@ -252,7 +252,9 @@ TEST_F(PresetManagerTest, RenamingABankKeepsItsPrograms)
         ASSERT_EQ(after.size(), before.size());
         for (size_t i = 0; i < after.size(); ++i)
             if (i < 8 || i >= 520)
+            {
                 ASSERT_EQ(after[i], before[i]) << "bank " << c.bank << " at " << i;
+            }
         bool listed = false;
         for (const CACHED_NAME& bank : manager.getCachedBankNames())
             if (bank.id == c.bank)
