@@ -17,8 +17,11 @@
 // silence before the sines (as the peak of a sine of the same power). response_flags.py reads the lines and sets the engines against each other and
 // each rate against the others below 10 kHz, flagging what lies more than 0.5 dB apart.
 //   ovxResponseProbe --data build/bin/data [--rt|--md] [--rate R] [--level DB] [--defaults]
-//                    [--set ID=VALUE]... [--dump FILE] [--shard K/N] [module...]
-// (`--defaults`: the default settings only, no tone control moved; `--set`: a parameter set before
+//                    [--same-rate] [--set ID=VALUE]... [--dump FILE] [--shard K/N] [module...]
+// (`--same-rate`: also the real-time engine run at the rate at which the mix-down engine runs its
+// modules for each host rate, four times it, on lines of engine RTMD under the host rate: set
+// against the mix-down engine's lines, it tells a difference of the engines' own from one that
+// comes of the rate alone; `--defaults`: the default settings only, no tone control moved; `--set`: a parameter set before
 // every setting's own, to look at the module in a setting of one's choosing; `--dump`: the last
 // run's output, both channels' mean, as raw 32-bit floats, for a closer look.)
 
@@ -200,16 +203,34 @@ std::vector<double> run(const std::string& module, const Setting& setting, doubl
     return gains;
 }
 
+// The rate at which the mix-down engine runs its modules for a host rate (its chain's rate, as the
+// module asks for it).
+double mixdownChainRate(const std::string& module, double hostRate)
+{
+    ovxFormatWrapperLive wrapper;
+    Engine<double, 1> engine(&wrapper);
+    engine.unprepareProcessing();
+    engine.setExternalSampleRate(static_cast<float>(hostRate));
+    engine.prepareProcessing();
+    if (!engine.setChain({module}))
+        return hostRate;
+    return engine.modules().back()->getHostSampleRate();
+}
+
+// `labels`: the rate written on each line (none: the rate run), so that the real-time engine run at
+// the mix-down engine's chain rate stands on the line of the host rate it stands for.
 template <typename tFLOAT, int tQUALITYMODE>
 void probe(const std::string& module, const char* engineName, const std::vector<double>& rates,
-           const std::vector<double>& levels, bool defaultsOnly)
+           const std::vector<double>& levels, bool defaultsOnly, const std::vector<double>& labels = {})
 {
     // The empty chain's gains of each rate and level, which the module's are taken over.
     static std::map<std::pair<double, double>, std::vector<double>> empty;
     const std::vector<Setting> settings = settingsOf<tFLOAT, tQUALITYMODE>(module, defaultsOnly);
-    for (double rate : rates)
+    for (std::size_t r = 0; r < rates.size(); ++r)
         for (double level : levels)
         {
+            const double rate = rates[r];
+            const double label = r < labels.size() ? labels[r] : rate;
             const double amplitude = std::pow(10.0, level / 20.0);
             const Steps steps = stepsAt(rate, amplitude);
             std::vector<double>& reference = empty[{rate, level}];
@@ -222,16 +243,16 @@ void probe(const std::string& module, const char* engineName, const std::vector<
                     run<tFLOAT, tQUALITYMODE>(module, setting, rate, steps, amplitude, &idleDb);
                 if (g.empty())
                 {
-                    std::printf("%s %s %.0f %s %.0f not put into a chain\n", module.c_str(), engineName, rate,
+                    std::printf("%s %s %.0f %s %.0f not put into a chain\n", module.c_str(), engineName, label,
                                 setting.name.c_str(), level);
                     return;
                 }
-                std::printf("%s %s %.0f %s %.0f", module.c_str(), engineName, rate, setting.name.c_str(), level);
+                std::printf("%s %s %.0f %s %.0f", module.c_str(), engineName, label, setting.name.c_str(), level);
                 for (std::size_t k = 0; k < g.size(); ++k)
                     std::printf(" %.3f", g[k] - reference[k]);
                 std::printf("\n");
                 if (idleDb > kIdleDb)
-                    std::printf("idle %s %s %.0f %s %.0f %.1f dBFS on silence\n", module.c_str(), engineName, rate,
+                    std::printf("idle %s %s %.0f %s %.0f %.1f dBFS on silence\n", module.c_str(), engineName, label,
                                 setting.name.c_str(), level, idleDb);
                 std::fflush(stdout);
             }
@@ -245,6 +266,7 @@ int main(int argc, char** argv)
     std::vector<double> rates = {44100.0, 48000.0, 96000.0};
     std::vector<double> levels = {-40.0, -18.0};
     bool defaultsOnly = false;
+    bool sameRate = false;
     const auto own = [&](const std::string& arg, int& i) {
         if (arg == "--rate" && i + 1 < argc)
             rates = {std::stod(argv[++i])};
@@ -252,6 +274,8 @@ int main(int argc, char** argv)
             levels = {std::stod(argv[++i])};
         else if (arg == "--defaults")
             defaultsOnly = true;
+        else if (arg == "--same-rate")
+            sameRate = true;
         else if (arg == "--dump" && i + 1 < argc)
             g_dump = argv[++i];
         else if (arg == "--set" && i + 1 < argc)
@@ -268,7 +292,7 @@ int main(int argc, char** argv)
     };
     if (!command.start(argc, argv,
                        "ovxResponseProbe --data <data folder> [--rt|--md] [--rate R] [--level DB] [--defaults] "
-                       "[--set ID=VALUE]... [--dump FILE] [--shard K/N] [module...]",
+                       "[--same-rate] [--set ID=VALUE]... [--dump FILE] [--shard K/N] [module...]",
                        own))
         return 2;
     std::printf("freq");
@@ -281,6 +305,13 @@ int main(int argc, char** argv)
             probe<float, 0>(m, "RT", rates, levels, defaultsOnly);
         if (command.mixdown)
             probe<double, 1>(m, "MD", rates, levels, defaultsOnly);
+        if (sameRate)
+        {
+            std::vector<double> chainRates;
+            for (double rate : rates)
+                chainRates.push_back(mixdownChainRate(m, rate));
+            probe<float, 0>(m, "RTMD", chainRates, levels, defaultsOnly, rates);
+        }
     }
     return 0;
 }

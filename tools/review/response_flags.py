@@ -5,7 +5,10 @@ engine's response at one rate against the same at the others, below 10 kHz (wher
 response has no reason to move with the rate), where they lie more than 0.5 dB apart at a point
 no more than 60 dB below the response's highest. One line a pair: the worst difference, where it
 lies and the mean difference (a level apart, against a shape apart), FLAG past the limit; and
-every setting in which the module played on its own on the silence before the sines.
+every setting in which the module played on its own on the silence before the sines. Lines of the
+real-time engine run at the mix-down engine's module rate (the probe's --same-rate, engine RTMD)
+are set against the mix-down engine's at the same host rate: what lies apart there is the engines'
+own, not the rate's.
   response_flags.py [--all] [--limit DB] FILE...
 (--all: every pair, not only the flagged ones.)"""
 
@@ -69,27 +72,29 @@ def main(argv):
     freqs, rows = read(paths)
     for line in IDLE:
         print(f"{line}  FLAG")
+    def pair(head, g, other):
+        # One line for a pair of responses: its head, the worst difference, where, and the mean.
+        if other:
+            worst, at, mean = compare(freqs, g, other)
+            if show_all or abs(worst) > limit:
+                print(f"{head}worst {worst:+.2f} dB at {at:.0f} Hz, mean {mean:+.2f}"
+                      f"{'  FLAG' if abs(worst) > limit else ''}")
+
     for key, g in sorted(rows.items()):
         module, engine, rate, setting, level = key
         if any(x != x for x in g):
             print(f"{module} {engine} {rate:.0f} {setting} {level:.0f} not finite  FLAG")
+        mixdown = rows.get((module, "MD", rate, setting, level))
+        if engine == "RTMD":
+            pair(f"{module} same-rate {rate:.0f} {setting} {level:.0f}  RT at MD's rate-MD ", g, mixdown)
+            continue
         if engine == "RT":
-            other = rows.get((module, "MD", rate, setting, level))
-            if other:
-                worst, at, mean = compare(freqs, g, other)
-                if show_all or abs(worst) > limit:
-                    print(f"{module} engines {rate:.0f} {setting} {level:.0f}  RT-MD worst {worst:+.2f} dB at "
-                          f"{at:.0f} Hz, mean {mean:+.2f}{'  FLAG' if abs(worst) > limit else ''}")
+            pair(f"{module} engines {rate:.0f} {setting} {level:.0f}  RT-MD ", g, mixdown)
         for other_rate in (44100.0, 48000.0, 96000.0):
             if other_rate <= rate:
                 continue
-            other = rows.get((module, engine, other_rate, setting, level))
-            if other:
-                worst, at, mean = compare(freqs, g, other)
-                if show_all or abs(worst) > limit:
-                    print(f"{module} rates {engine} {rate:.0f}-{other_rate:.0f} {setting} {level:.0f}  worst "
-                          f"{worst:+.2f} dB at {at:.0f} Hz, mean {mean:+.2f}{'  FLAG' if abs(worst) > limit else ''}")
-
+            pair(f"{module} rates {engine} {rate:.0f}-{other_rate:.0f} {setting} {level:.0f}  ", g,
+                 rows.get((module, engine, other_rate, setting, level)))
 
 if __name__ == "__main__":
     main(sys.argv)
