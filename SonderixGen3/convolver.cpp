@@ -554,6 +554,27 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
 {
     if (frames <= 0 || buffers == nullptr)
         return;
+    if (frames <= kReservedFrames)
+    {
+        processPiece(buffers, frames, channelCount);
+        return;
+    }
+    // A longer block goes through in pieces of the length the work buffers were sized for at the
+    // preparation, so that nothing grows on the audio thread; every stage runs sample by sample in
+    // order, so the pieces play exactly what the whole block would.
+    const int n = std::clamp(channelCount, 1, 2);
+    for (int done = 0; done < frames; done += kReservedFrames)
+    {
+        Buffer pieces[2];
+        for (int c = 0; c < n; ++c)
+            pieces[c].attach(buffers[c].data + done, std::min(kReservedFrames, frames - done));
+        processPiece(pieces, std::min(kReservedFrames, frames - done), channelCount);
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void convolver<tFLOAT, tQUALITYMODE>::processPiece(Buffer* buffers, int frames, int channelCount)
+{
     const int n = std::clamp(channelCount, 1, 2);
     // Each channel pairs its half-rate samples with its own carry; a new channel count starts both
     // channels' pairing afresh, so the two never disagree.

@@ -137,7 +137,8 @@ public:
     void OnPrepare() override;
     // Under the engine lock: the convolver goes (the next prepare loads the file again).
     void OnUnprepare() override;
-    // Audio thread, under the engine lock; allocates only for a block longer than kReservedFrames.
+    // Audio thread, under the engine lock; allocates nothing (a block longer than kReservedFrames
+    // goes through in pieces of that length).
     void processBlock(Buffer* buffers, int frames, int channelCount) override;
 
     bool setPresetBlock(const unsigned char* data, int size) override;
@@ -169,6 +170,8 @@ public:
     static float bottomGainFor(float value) noexcept;
 
 private:
+    // processBlock over at most kReservedFrames frames.
+    void processPiece(Buffer* buffers, int frames, int channelCount);
     // What a load depends on, taken under the lock so that the file can be read without it.
     struct LoadRequest
     {

@@ -98,8 +98,8 @@ public:
     virtual void clearHistory() = 0;
 
     // Prepare step; allocates: sizes every work buffer and FIFO for blocks of up to `frames`
-    // samples, so that processing such blocks allocates nothing. Longer blocks still work (their
-    // buffers grow on the audio thread).
+    // samples, so that processing such blocks allocates nothing. A longer block goes through
+    // processBuffers in pieces of that length: it plays the same and allocates nothing either.
     virtual void reserveBlock(std::int32_t frames) = 0;
 
     // Any thread, no lock needed: reads, conditions and transforms the impulse the record names

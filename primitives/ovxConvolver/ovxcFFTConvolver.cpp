@@ -6,6 +6,7 @@
 
 #include "ovxVectorUnit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -147,6 +148,23 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processBuffers(T** b
         return;
     if (channels > 2)
         channels = 2;
+    // A block longer than reserveBlock covered goes through in pieces of the reserved length, so
+    // that nothing grows on the audio thread. Every sample passes the FIFOs and the filters in
+    // the same order either way: the pieces play exactly what the whole block would.
+    const std::int32_t piece = m_iReservedFrames > 0 ? m_iReservedFrames : frames;
+    for (std::int32_t done = 0; done < frames; done += piece)
+    {
+        T* parts[2] = {nullptr, nullptr};
+        for (std::int32_t c = 0; c < channels; ++c)
+            parts[c] = buffers[c] ? buffers[c] + done : nullptr;
+        processPiece(parts, std::min(piece, frames - done), channels);
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
+void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processPiece(T** buffers, std::int32_t frames,
+                                                                         std::int32_t channels)
+{
     for (std::int32_t c = 0; c < channels; ++c)
     {
         T* x = buffers[c];

@@ -104,6 +104,8 @@ protected:
     void processSampleBlock(std::int32_t c, std::int32_t channels) override;
 
 private:
+    // processBuffers over at most the reserved length: the dry copy, the convolution and the mix.
+    void processPiece(T** buffers, std::int32_t frames, std::int32_t channels);
     void processChannelBlock(T* block, std::int32_t count, std::int32_t channel, std::int32_t channels);
     void updateChannelCount(std::int32_t channels);
     void pushInputSpectrum(const T* block, std::int32_t channel) noexcept;
