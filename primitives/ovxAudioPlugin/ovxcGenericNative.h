@@ -406,8 +406,11 @@ protected:
     // state; the modules are checked on the next blocks.
     void dropBlownUpBlock(int frames, tFLOAT peak, bool inAModule);
     // The thread that resets the modules the audio thread marked (see checkModuleOutput); it
-    // sleeps until woken and takes the engine lock for each reset.
+    // sleeps until woken and takes the engine lock for each reset. It also logs the block lengths
+    // the audio thread met unannounced, without the lock.
     void runFaultResets();
+    // Off the audio thread: "Chunk size is now ..." for an internal block length.
+    void traceChunkSize(int internalFrames);
 
     // ---- fields, in declaration order ----
     CHAIN_BUFFERS<tFLOAT> m_mainPath, m_branchA, m_branchB;
@@ -426,7 +429,12 @@ protected:
     std::vector<MODULE_PERFORMANCE> m_modulePerformance;
     std::atomic<int> m_iChannels{-1};
     std::atomic<float> m_fExternalSampleRate{44100.0f};
-    int m_iChunkSize = 0;
+    // The internal block length last announced (reserveHostFrames) or met by a block; a length
+    // the audio thread meets first is left in m_iChunkSizeToReport for the fault thread to log,
+    // one wake of it counted in m_iChunkSizeWakes.
+    std::atomic<int> m_iChunkSize{0};
+    std::atomic<int> m_iChunkSizeToReport{0};
+    std::atomic<int> m_iChunkSizeWakes{0};
     std::atomic<int> m_iSkipProcessing{0};
     std::atomic<tFLOAT> m_startRamp{0};
     std::atomic<tFLOAT> m_endRamp{-1};

@@ -693,6 +693,16 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::reserveHostFrames(int frames)
     // The table a block of this length would build on the audio thread: its generator moves on
     // only when it is built, so the values are the same ones.
     reserveNoiseFrames(internalFrames);
+    // The coming blocks' length is decided here: the word for it is written here, and their first
+    // block finds it said.
+    if (m_iChunkSize.exchange(internalFrames) != internalFrames)
+        traceChunkSize(internalFrames);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::traceChunkSize(int internalFrames)
+{
+    trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Chunk size is now %d samples", internalFrames);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -793,10 +803,14 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
         m_iCriticalThreadId = id;
         trace(kSource, __LINE__, OVX_LOG_STATUS, "Our critical thread id is %d", static_cast<int>(id));
     }
-    if (n != m_iChunkSize)
+    if (n != m_iChunkSize.load(std::memory_order_relaxed))
     {
-        m_iChunkSize = n;
-        trace(kSource, __LINE__, OVX_LOG_TEXTDUMP, "Chunk size is now %d samples", n);
+        // A length nobody announced: the word goes to the session log from the thread that
+        // resets faulty modules, never from here (the log takes its lock and writes a file).
+        m_iChunkSize.store(n, std::memory_order_relaxed);
+        m_iChunkSizeToReport.store(n);
+        ++m_iChunkSizeWakes;
+        m_faultWakeUp.post();
     }
 
     if (m_iSkipProcessing.load() > 0)
@@ -1111,6 +1125,14 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::runFaultResets()
         m_faultWakeUp.wait();
         if (m_bStopFaultResets.load())
             return;
+        // A wake of the audio thread's for a new block length: its word, without the engine lock.
+        if (m_iChunkSizeWakes.load() > 0)
+        {
+            --m_iChunkSizeWakes;
+            if (const int n = m_iChunkSizeToReport.exchange(0); n > 0)
+                traceChunkSize(n);
+            continue;
+        }
         ovxCriticalSectionLocker lock(m_engineLock);
         const int count = static_cast<int>(m_modules.size());
         for (int position = 0; position < count; ++position)

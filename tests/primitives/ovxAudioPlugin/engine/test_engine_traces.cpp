@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -14,24 +18,95 @@ struct TraceFixture : ::testing::Test
     ovxRecordingResponder boxes;
     ovxFormatWrapperLive wrapper;
 };
+
+// The rows with the thread that wrote each; a row another thread writes can be waited for.
+class ThreadCapture : public ovxTraceCapture
+{
+public:
+    // Whether a row containing the text was written on the thread.
+    bool writtenOn(std::thread::id thread, const std::string& text) const
+    {
+        std::lock_guard<std::mutex> guard(m_threadsMutex);
+        for (const auto& [id, row] : m_threads)
+            if (id == thread && row.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    // Waits up to ten seconds for `count` rows containing the text; whether they came.
+    bool waitFor(const std::string& text, int count = 1) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (this->count(text) < count)
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& message) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_threadsMutex);
+            m_threads.emplace_back(std::this_thread::get_id(), message.ToStdString());
+        }
+        ovxTraceCapture::DoLogTextAtLevel(level, message);
+    }
+
+private:
+    mutable std::mutex m_threadsMutex;
+    std::vector<std::pair<std::thread::id, std::string>> m_threads;
+};
 }  // namespace
 
 TEST_F(TraceFixture, BlockLengthAndAudioThreadAreReportedOnChangeOnly)
 {
     ovxTestEngine<double, 1> engine(&wrapper);
     engine.postCtor(-1, -1);
-    ovxTraceCapture capture;
+    ThreadCapture capture;
     std::vector<float> l(64, 0.1f), r(64, 0.1f);
     float* in[2] = {l.data(), r.data()};
     engine.processReplacing(in, in, 64);
-    EXPECT_EQ(capture.count("Chunk size is now 256 samples"), 1);
+    EXPECT_TRUE(capture.waitFor("Chunk size is now 256 samples"));
     EXPECT_EQ(capture.count("Our critical thread id is"), 1);
     engine.processReplacing(in, in, 64);
-    EXPECT_EQ(capture.count("Chunk size is now"), 1);
+    // A length of its own after it: its row comes after any the second block had asked for.
+    engine.processReplacing(in, in, 32);
+    EXPECT_TRUE(capture.waitFor("Chunk size is now 128 samples"));
+    EXPECT_EQ(capture.count("Chunk size is now 256 samples"), 1);
+    EXPECT_EQ(capture.count("Chunk size is now"), 2);
     engine.OnStopStream();
     engine.OnStartStream();
     engine.processReplacing(in, in, 64);
     EXPECT_EQ(capture.count("Our critical thread id is"), 2);
+}
+
+TEST_F(TraceFixture, TheBlockLengthIsNeverLoggedOnTheAudioThread)
+{
+    // The session log takes its lock and writes its file: the length a host announces is logged
+    // where it announces it, one it never announced from another thread than the audio thread.
+    ovxTestEngine<double, 1> engine(&wrapper);
+    engine.postCtor(-1, -1);
+    ThreadCapture capture;
+    engine.reserveHostFrames(1024);
+    EXPECT_EQ(capture.count("Chunk size is now 4096 samples"), 1) << "logged as the host announced it";
+    EXPECT_TRUE(capture.writtenOn(std::this_thread::get_id(), "Chunk size is now 4096 samples"));
+    std::thread::id audio;
+    std::thread host([&] {
+        audio = std::this_thread::get_id();
+        std::vector<float> l(1024, 0.1f), r(1024, 0.1f);
+        float* in[2] = {l.data(), r.data()};
+        for (int frames : {1024, 1024, 1024, 512, 512})
+            engine.processReplacing(in, in, frames);
+        EXPECT_TRUE(capture.waitFor("Chunk size is now 2048 samples"));
+        engine.processReplacing(in, in, 1024);
+    });
+    host.join();
+    EXPECT_TRUE(capture.waitFor("Chunk size is now 4096 samples", 2));
+    EXPECT_EQ(capture.count("Chunk size is now"), 3);
+    EXPECT_FALSE(capture.writtenOn(audio, "Chunk size is now")) << "a row written on the audio thread";
 }
 
 TEST_F(TraceFixture, SampleRateSwitchIsReportedOnce)
