@@ -236,6 +236,8 @@ public:
     bool getParamMapAssignment(int mapPosition, int* statusType, int* data1) override;
     wxString getParamMapModuleName(int mapPosition) override;
     int getParamMapModuleIndex(int mapPosition) override;
+    // A block longer than the engine was reserved for (reserveHostFrames) plays in pieces of the
+    // reserved length, and the session log hears of it once per reservation.
     void processInterleaved(float* buffer, int frames, int channels) override;
     void processReplacing(float** inputs, float** outputs, int frames) override;
     int getNumChannels() override { return 2; }
@@ -411,6 +413,12 @@ protected:
     void runFaultResets();
     // Off the audio thread: "Chunk size is now ..." for an internal block length.
     void traceChunkSize(int internalFrames);
+    // Audio thread: whether a host block is longer than the engine was reserved for (the first
+    // such block after a reservation hands its word to the fault thread).
+    bool isLongerThanReserved(int frames);
+    // One host block of at most the reserved length (or any length without a reservation).
+    void processHostBlock(float** inputs, float** outputs, int frames);
+    void processInterleavedBlock(float* buffer, int frames, int channels);
 
     // ---- fields, in declaration order ----
     CHAIN_BUFFERS<tFLOAT> m_mainPath, m_branchA, m_branchB;
@@ -431,10 +439,15 @@ protected:
     std::atomic<float> m_fExternalSampleRate{44100.0f};
     // The internal block length last announced (reserveHostFrames) or met by a block; a length
     // the audio thread meets first is left in m_iChunkSizeToReport for the fault thread to log,
-    // one wake of it counted in m_iChunkSizeWakes.
+    // one wake of it counted in m_iAudioWordWakes.
     std::atomic<int> m_iChunkSize{0};
     std::atomic<int> m_iChunkSizeToReport{0};
-    std::atomic<int> m_iChunkSizeWakes{0};
+    std::atomic<int> m_iAudioWordWakes{0};
+    // The longest host block reserved (0: none, the blocks size the buffers themselves); a longer
+    // block's length, left for the fault thread to log, once a reservation (m_bLongBlockSaid).
+    std::atomic<int> m_iReservedHostFrames{0};
+    std::atomic<int> m_iLongBlockToReport{0};
+    std::atomic<bool> m_bLongBlockSaid{false};
     std::atomic<int> m_iSkipProcessing{0};
     std::atomic<tFLOAT> m_startRamp{0};
     std::atomic<tFLOAT> m_endRamp{-1};

@@ -1,8 +1,9 @@
 // Block processing: host blocks in and out, x4 resampling of the mix-down build, start and end
 // ramps, anti-denormal noise, skip sections, and the chain pass with its levels, normalisers,
 // meters and output limiter. Everything here runs on the audio thread and allocates only when a
-// block is longer than any before it and than the length a host reserved ahead (reserveHostFrames,
-// the one operation here that runs elsewhere, while no block runs).
+// block is longer than any before it while no host reserved a length ahead (reserveHostFrames,
+// which runs elsewhere while no block runs; a block longer than reserved plays in pieces of that
+// length). The thread that resets faulty modules (runFaultResets) also runs here.
 
 #include "ovxcGenericNative.h"
 
@@ -697,6 +698,11 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::reserveHostFrames(int frames)
     // block finds it said.
     if (m_iChunkSize.exchange(internalFrames) != internalFrames)
         traceChunkSize(internalFrames);
+    // The engine's buffers never shrink: they hold the longest length reserved, and a longer
+    // block is played in pieces of that.
+    if (frames > m_iReservedHostFrames.load())
+        m_iReservedHostFrames.store(frames);
+    m_bLongBlockSaid = false;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -746,10 +752,52 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::readHostBlock(tREAD&& readSample, c
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::isLongerThanReserved(int frames)
+{
+    const int reserved = m_iReservedHostFrames.load(std::memory_order_relaxed);
+    if (reserved <= 0 || frames <= reserved)
+        return false;
+    // Said once for each reservation, from the thread that logs the audio thread's words.
+    if (!m_bLongBlockSaid.load(std::memory_order_relaxed))
+    {
+        m_bLongBlockSaid.store(true, std::memory_order_relaxed);
+        m_iLongBlockToReport.store(frames);
+        ++m_iAudioWordWakes;
+        m_faultWakeUp.post();
+    }
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processReplacing(float** inputs, float** outputs, int frames)
 {
     if (inputs == nullptr || frames < 0 || frames > kMaxHostFrames)
         return;
+    if (isLongerThanReserved(frames))
+    {
+        // A host that announced shorter blocks than it hands: the block plays in pieces of the
+        // length the engine was sized for, as if the host had handed them, and nothing grows here.
+        const int piece = m_iReservedHostFrames.load(std::memory_order_relaxed);
+        const bool second = inputs[1] != nullptr;
+        for (int done = 0; done < frames; done += piece)
+        {
+            float* in[2] = {inputs[0] ? inputs[0] + done : nullptr, second ? inputs[1] + done : nullptr};
+            float* out[2] = {nullptr, nullptr};
+            if (outputs != nullptr)
+            {
+                out[0] = outputs[0] ? outputs[0] + done : nullptr;
+                out[1] = second && outputs[1] ? outputs[1] + done : nullptr;
+            }
+            processHostBlock(in, outputs ? out : nullptr, std::min(piece, frames - done));
+        }
+        return;
+    }
+    processHostBlock(inputs, outputs, frames);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processHostBlock(float** inputs, float** outputs, int frames)
+{
     const bool present[2] = {inputs[0] != nullptr, inputs[1] != nullptr};
     const int active = readHostBlock([inputs](int c, int i) { return inputs[c][i]; }, present, frames, inputs);
     if (active == 0)
@@ -776,6 +824,21 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInterleaved(float* buffer, 
 {
     if (buffer == nullptr || frames < 0 || frames > kMaxHostFrames || channels <= 0)
         return;
+    if (isLongerThanReserved(frames))
+    {
+        // In pieces of the reserved length, as processReplacing plays such a block.
+        const int piece = m_iReservedHostFrames.load(std::memory_order_relaxed);
+        for (int done = 0; done < frames; done += piece)
+            processInterleavedBlock(buffer + static_cast<std::size_t>(done) * static_cast<std::size_t>(channels),
+                                    std::min(piece, frames - done), channels);
+        return;
+    }
+    processInterleavedBlock(buffer, frames, channels);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInterleavedBlock(float* buffer, int frames, int channels)
+{
     // Only the first two of more channels are processed; the others stay as they are.
     const bool present[2] = {true, channels >= 2};
     const int active = readHostBlock(
@@ -809,7 +872,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
         // resets faulty modules, never from here (the log takes its lock and writes a file).
         m_iChunkSize.store(n, std::memory_order_relaxed);
         m_iChunkSizeToReport.store(n);
-        ++m_iChunkSizeWakes;
+        ++m_iAudioWordWakes;
         m_faultWakeUp.post();
     }
 
@@ -1125,12 +1188,18 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::runFaultResets()
         m_faultWakeUp.wait();
         if (m_bStopFaultResets.load())
             return;
-        // A wake of the audio thread's for a new block length: its word, without the engine lock.
-        if (m_iChunkSizeWakes.load() > 0)
+        // A wake of the audio thread's for a word of its own (a new block length, a block longer
+        // than reserved): the word, without the engine lock.
+        if (m_iAudioWordWakes.load() > 0)
         {
-            --m_iChunkSizeWakes;
+            --m_iAudioWordWakes;
             if (const int n = m_iChunkSizeToReport.exchange(0); n > 0)
                 traceChunkSize(n);
+            if (const int n = m_iLongBlockToReport.exchange(0); n > 0)
+                trace(kSource, __LINE__, OVX_LOG_WARNING,
+                      "The host handed a block of %d frames, longer than the %d it announced: such blocks play "
+                      "in pieces of %d frames",
+                      n, m_iReservedHostFrames.load(), m_iReservedHostFrames.load());
             continue;
         }
         ovxCriticalSectionLocker lock(m_engineLock);

@@ -339,6 +339,74 @@ TYPED_TEST(BlockTest, BlocksReservedAheadAllocateNothingAndSoundAsTheyWouldHave)
     EXPECT_GT(*std::max_element(reserved.begin(), reserved.end()), 0.1f) << "it played";
 }
 
+TYPED_TEST(BlockTest, ABlockLongerThanReservedPlaysInPiecesOfTheReservedLength)
+{
+    // A host that announced 256 frames and then hands far longer blocks (separate arrays, in
+    // place, interleaved): nothing grows on the audio thread, and the engine plays what it plays
+    // when the host hands the same samples in blocks of 256, bit for bit.
+    constexpr int kFrames[] = {256, 4096, 256, 65536, 1024, 300};
+    int total = 0;
+    for (int n : kFrames)
+        total += n;
+    std::vector<float> inL(static_cast<std::size_t>(total)), inR(inL.size());
+    for (std::size_t i = 0; i < inL.size(); ++i)
+    {
+        inL[i] = 0.3f * std::sin(0.01f * static_cast<float>(i));
+        inR[i] = -0.5f * inL[i];
+    }
+    for (const int kind : {0, 1, 2})
+    {
+        SCOPED_TRACE(kind == 0 ? "separate arrays" : kind == 1 ? "in place" : "interleaved");
+        Harness<TypeParam> liar, reference;
+        for (auto* e : {&liar.engine, &reference.engine})
+        {
+            for (int index : {0, 2, 0, 3, 1, 4, 0})
+                ASSERT_NE(e->appendModule(index), nullptr);
+            e->reserveHostFrames(256);
+        }
+        std::vector<float> gotL(inL.size()), gotR(inL.size()), l(inL), r(inR), outL(inL.size()), outR(inL.size());
+        std::vector<float> mixed(2 * inL.size());
+        std::size_t allocations = 0;
+        int at = 0;
+        for (int n : kFrames)
+        {
+            float* in[2] = {l.data() + at, r.data() + at};
+            float* out[2] = {outL.data() + at, outR.data() + at};
+            for (int i = 0; i < n; ++i)
+            {
+                mixed[2 * static_cast<std::size_t>(at + i)] = l[static_cast<std::size_t>(at + i)];
+                mixed[2 * static_cast<std::size_t>(at + i) + 1] = r[static_cast<std::size_t>(at + i)];
+            }
+            {
+                ovxAllocGuard guard;
+                if (kind == 0)
+                    liar.engine.processReplacing(in, out, n);
+                else if (kind == 1)
+                    liar.engine.processReplacing(in, in, n);
+                else
+                    liar.engine.processInterleaved(mixed.data() + 2 * static_cast<std::size_t>(at), n, 2);
+                allocations += guard.allocations();
+            }
+            at += n;
+        }
+        for (std::size_t i = 0; i < inL.size(); ++i)
+        {
+            gotL[i] = kind == 0 ? outL[i] : kind == 1 ? l[i] : mixed[2 * i];
+            gotR[i] = kind == 0 ? outR[i] : kind == 1 ? r[i] : mixed[2 * i + 1];
+        }
+        EXPECT_EQ(allocations, 0u);
+        std::vector<float> refL(inL), refR(inR);
+        for (int done = 0; done < total; done += 256)
+        {
+            float* io[2] = {refL.data() + done, refR.data() + done};
+            reference.engine.processReplacing(io, io, std::min(256, total - done));
+        }
+        EXPECT_TRUE(gotL == refL) << "the left side plays otherwise than in blocks of 256";
+        EXPECT_TRUE(gotR == refR) << "the right side plays otherwise than in blocks of 256";
+        EXPECT_GT(*std::max_element(gotL.begin(), gotL.end()), 0.1f) << "it played";
+    }
+}
+
 TYPED_TEST(BlockTest, TheFirstSoundAfterSilenceAllocatesNothing)
 {
     // Splitters and a merge: the branches must be ready before the chain first has sound to route.

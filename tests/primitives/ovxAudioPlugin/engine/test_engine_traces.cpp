@@ -179,3 +179,32 @@ TEST_F(TraceFixture, OverloadIsReportedOncePerRun)
     engine.processReplacing(in, in, 64);
     EXPECT_EQ(capture.count("Input overload"), 1);
 }
+
+TEST_F(TraceFixture, ABlockLongerThanAnnouncedIsSaidOncePerAnnouncementOffTheAudioThread)
+{
+    ovxTestEngine<float, 0> engine(&wrapper);
+    engine.postCtor(-1, -1);
+    ThreadCapture capture;
+    const std::string said = "The host handed a block of 4096 frames, longer than the 256 it announced";
+    std::thread::id audio;
+    auto play = [&](std::initializer_list<int> lengths) {
+        std::thread host([&] {
+            audio = std::this_thread::get_id();
+            std::vector<float> l(8192, 0.1f), r(8192, 0.1f);
+            float* in[2] = {l.data(), r.data()};
+            for (int frames : lengths)
+                engine.processReplacing(in, in, frames);
+        });
+        host.join();
+    };
+    engine.reserveHostFrames(256);
+    play({256, 4096, 4096, 8192});
+    EXPECT_TRUE(capture.waitFor(said));
+    EXPECT_TRUE(capture.contains("such blocks play in pieces of 256 frames"));
+    EXPECT_FALSE(capture.writtenOn(audio, "longer than")) << "a row written on the audio thread";
+    engine.reserveHostFrames(256);
+    play({4096, 8192});
+    EXPECT_TRUE(capture.waitFor(said, 2)) << "said again after the next announcement";
+    // A row for the blocks after the first of each announcement would have come before the second.
+    EXPECT_EQ(capture.count("longer than the 256 it announced"), 2);
+}
