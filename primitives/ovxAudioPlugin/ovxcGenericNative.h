@@ -408,8 +408,9 @@ protected:
     // state; the modules are checked on the next blocks.
     void dropBlownUpBlock(int frames, tFLOAT peak, bool inAModule);
     // The thread that resets the modules the audio thread marked (see checkModuleOutput); it
-    // sleeps until woken and takes the engine lock for each reset. It also logs the block lengths
-    // the audio thread met unannounced, without the lock.
+    // sleeps until woken and takes the engine lock for each reset. It also logs, without the lock,
+    // the audio thread's words: its thread, block lengths it met unannounced, blocks longer than
+    // announced.
     void runFaultResets();
     // Off the audio thread: "Chunk size is now ..." for an internal block length.
     void traceChunkSize(int internalFrames);
@@ -443,6 +444,8 @@ protected:
     std::atomic<int> m_iChunkSize{0};
     std::atomic<int> m_iChunkSizeToReport{0};
     std::atomic<int> m_iAudioWordWakes{0};
+    // The audio thread just recorded in m_iCriticalThreadId, for the fault thread to log.
+    std::atomic<std::uint32_t> m_iThreadIdToReport{OVX_NO_THREAD};
     // The longest host block reserved (0: none, the blocks size the buffers themselves); a longer
     // block's length, left for the fault thread to log, once a reservation (m_bLongBlockSaid).
     std::atomic<int> m_iReservedHostFrames{0};

@@ -864,7 +864,10 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
     {
         const std::uint32_t id = ovxGetCurrentThreadId();
         m_iCriticalThreadId = id;
-        trace(kSource, __LINE__, OVX_LOG_STATUS, "Our critical thread id is %d", static_cast<int>(id));
+        // Logged by the thread that logs the audio thread's words, as the block length is.
+        m_iThreadIdToReport.store(id);
+        ++m_iAudioWordWakes;
+        m_faultWakeUp.post();
     }
     if (n != m_iChunkSize.load(std::memory_order_relaxed))
     {
@@ -1188,11 +1191,13 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::runFaultResets()
         m_faultWakeUp.wait();
         if (m_bStopFaultResets.load())
             return;
-        // A wake of the audio thread's for a word of its own (a new block length, a block longer
-        // than reserved): the word, without the engine lock.
+        // A wake of the audio thread's for a word of its own (its thread, a new block length, a
+        // block longer than reserved): the word, without the engine lock.
         if (m_iAudioWordWakes.load() > 0)
         {
             --m_iAudioWordWakes;
+            if (const std::uint32_t id = m_iThreadIdToReport.exchange(OVX_NO_THREAD); id != OVX_NO_THREAD)
+                trace(kSource, __LINE__, OVX_LOG_STATUS, "Our critical thread id is %d", static_cast<int>(id));
             if (const int n = m_iChunkSizeToReport.exchange(0); n > 0)
                 traceChunkSize(n);
             if (const int n = m_iLongBlockToReport.exchange(0); n > 0)

@@ -70,23 +70,28 @@ TEST_F(TraceFixture, BlockLengthAndAudioThreadAreReportedOnChangeOnly)
     float* in[2] = {l.data(), r.data()};
     engine.processReplacing(in, in, 64);
     EXPECT_TRUE(capture.waitFor("Chunk size is now 256 samples"));
-    EXPECT_EQ(capture.count("Our critical thread id is"), 1);
+    EXPECT_TRUE(capture.waitFor("Our critical thread id is"));
     engine.processReplacing(in, in, 64);
     // A length of its own after it: its row comes after any the second block had asked for.
     engine.processReplacing(in, in, 32);
     EXPECT_TRUE(capture.waitFor("Chunk size is now 128 samples"));
     EXPECT_EQ(capture.count("Chunk size is now 256 samples"), 1);
     EXPECT_EQ(capture.count("Chunk size is now"), 2);
+    EXPECT_EQ(capture.count("Our critical thread id is"), 1);
     engine.OnStopStream();
     engine.OnStartStream();
     engine.processReplacing(in, in, 64);
+    EXPECT_TRUE(capture.waitFor("Our critical thread id is", 2));
+    engine.processReplacing(in, in, 32);
+    EXPECT_TRUE(capture.waitFor("Chunk size is now 128 samples"));
     EXPECT_EQ(capture.count("Our critical thread id is"), 2);
 }
 
-TEST_F(TraceFixture, TheBlockLengthIsNeverLoggedOnTheAudioThread)
+TEST_F(TraceFixture, BlockLengthAndThreadAreNeverLoggedOnTheAudioThread)
 {
     // The session log takes its lock and writes its file: the length a host announces is logged
-    // where it announces it, one it never announced from another thread than the audio thread.
+    // where it announces it, one it never announced, and the audio thread itself, from another
+    // thread than the audio thread.
     ovxTestEngine<double, 1> engine(&wrapper);
     engine.postCtor(-1, -1);
     ThreadCapture capture;
@@ -105,8 +110,10 @@ TEST_F(TraceFixture, TheBlockLengthIsNeverLoggedOnTheAudioThread)
     });
     host.join();
     EXPECT_TRUE(capture.waitFor("Chunk size is now 4096 samples", 2));
+    EXPECT_TRUE(capture.waitFor("Our critical thread id is"));
     EXPECT_EQ(capture.count("Chunk size is now"), 3);
     EXPECT_FALSE(capture.writtenOn(audio, "Chunk size is now")) << "a row written on the audio thread";
+    EXPECT_FALSE(capture.writtenOn(audio, "Our critical thread id")) << "a row written on the audio thread";
 }
 
 TEST_F(TraceFixture, SampleRateSwitchIsReportedOnce)
