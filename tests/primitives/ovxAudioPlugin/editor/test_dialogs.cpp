@@ -441,7 +441,9 @@ TEST_F(SelectorTest, CancelTheCloseBoxAndEscapeChooseNothing)
         bool stillOpen = false;
         ModalDriver driver([&](wxDialog* dialog) {
             if (c.saving)
+            {
                 EXPECT_FALSE(m_selector->acceptPath(root() + "/Clean.bank"));
+            }
             switch (c.way)
             {
             case Cancel:
@@ -533,7 +535,9 @@ TEST_F(AboutTest, TheHostsStartUpLinesStayOffTheAboutBox)
         }
         EXPECT_EQ(linesOf(*about), (std::vector<wxString>{"Sonderix", "Credits"}));
         if (host)
+        {
             EXPECT_EQ(linesOf(*host), (std::vector<wxString>{"2 input and output devices found"}));
+        }
         about->tick(60001);
         if (host)
             host->tick(6100);

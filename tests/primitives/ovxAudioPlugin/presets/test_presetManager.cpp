@@ -682,7 +682,7 @@ TEST_F(PresetManagerTest, ProgramExportFilesOfNamesBeyondTheLocalesFileNames)
     wxMkdir(install.dir() + "/Out");
     EXPECT_TRUE(manager.exportPresetsInBank(64, install.dir() + "/Out/Bank_", "Snd3program"));
     const std::string out = std::string(install.dir().utf8_str()) + "/Out/";
-    const char* const onDisk[] = {"Bank_03_Gr\xF6\xDF" "e.Snd3program", "Bank_04_____.Snd3program",
+    const char* const onDisk[] = {"Bank_03_Gr\xF6\xDF\x65.Snd3program", "Bank_04_____.Snd3program",
                                   "Bank_05_Crunch _.Snd3program"};
     for (int i = 0; i < 3; ++i)
     {
