@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,13 +60,24 @@ private:
     mutable std::mutex m_threadsMutex;
     std::vector<std::pair<std::thread::id, std::string>> m_threads;
 };
+
+// The engine's own thread writes rows into the capture: declared after the capture, this ends the
+// engine, and that thread with it, before the capture goes.
+template <typename tENGINE>
+struct EndsBeforeTheCapture
+{
+    std::unique_ptr<tENGINE>& engine;
+    ~EndsBeforeTheCapture() { engine.reset(); }
+};
 }  // namespace
 
 TEST_F(TraceFixture, BlockLengthAndAudioThreadAreReportedOnChangeOnly)
 {
-    ovxTestEngine<double, 1> engine(&wrapper);
+    auto owned = std::make_unique<ovxTestEngine<double, 1>>(&wrapper);
+    ovxTestEngine<double, 1>& engine = *owned;
     engine.postCtor(-1, -1);
     ThreadCapture capture;
+    const EndsBeforeTheCapture<ovxTestEngine<double, 1>> endsFirst{owned};
     std::vector<float> l(64, 0.1f), r(64, 0.1f);
     float* in[2] = {l.data(), r.data()};
     engine.processReplacing(in, in, 64);
@@ -83,7 +95,7 @@ TEST_F(TraceFixture, BlockLengthAndAudioThreadAreReportedOnChangeOnly)
     engine.processReplacing(in, in, 64);
     EXPECT_TRUE(capture.waitFor("Our critical thread id is", 2));
     engine.processReplacing(in, in, 32);
-    EXPECT_TRUE(capture.waitFor("Chunk size is now 128 samples"));
+    EXPECT_TRUE(capture.waitFor("Chunk size is now 128 samples", 2));
     EXPECT_EQ(capture.count("Our critical thread id is"), 2);
 }
 
@@ -92,9 +104,11 @@ TEST_F(TraceFixture, BlockLengthAndThreadAreNeverLoggedOnTheAudioThread)
     // The session log takes its lock and writes its file: the length a host announces is logged
     // where it announces it, one it never announced, and the audio thread itself, from another
     // thread than the audio thread.
-    ovxTestEngine<double, 1> engine(&wrapper);
+    auto owned = std::make_unique<ovxTestEngine<double, 1>>(&wrapper);
+    ovxTestEngine<double, 1>& engine = *owned;
     engine.postCtor(-1, -1);
     ThreadCapture capture;
+    const EndsBeforeTheCapture<ovxTestEngine<double, 1>> endsFirst{owned};
     engine.reserveHostFrames(1024);
     EXPECT_EQ(capture.count("Chunk size is now 4096 samples"), 1) << "logged as the host announced it";
     EXPECT_TRUE(capture.writtenOn(std::this_thread::get_id(), "Chunk size is now 4096 samples"));
@@ -189,9 +203,11 @@ TEST_F(TraceFixture, OverloadIsReportedOncePerRun)
 
 TEST_F(TraceFixture, ABlockLongerThanAnnouncedIsSaidOncePerAnnouncementOffTheAudioThread)
 {
-    ovxTestEngine<float, 0> engine(&wrapper);
+    auto owned = std::make_unique<ovxTestEngine<float, 0>>(&wrapper);
+    ovxTestEngine<float, 0>& engine = *owned;
     engine.postCtor(-1, -1);
     ThreadCapture capture;
+    const EndsBeforeTheCapture<ovxTestEngine<float, 0>> endsFirst{owned};
     const std::string said = "The host handed a block of 4096 frames, longer than the 256 it announced";
     std::thread::id audio;
     auto play = [&](std::initializer_list<int> lengths) {
