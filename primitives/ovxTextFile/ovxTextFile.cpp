@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -543,6 +545,12 @@ bool ovxTextFile::setSectionValue(wxString section, wxString key, wxString value
     bool changed = false;
     size_t insertAt = 0;
     wxScopedCharBuffer keep;
+    // The lines as they were, put back when the file cannot be written: the object then still
+    // holds what the file on disk holds.
+    std::vector<std::pair<wxString, wxTextFileType>> before;
+    before.reserve(GetLineCount());
+    for (size_t i = 0; i < GetLineCount(); ++i)
+        before.emplace_back(GetLine(i), GetLineType(i));
 
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -602,7 +610,14 @@ bool ovxTextFile::setSectionValue(wxString section, wxString key, wxString value
         break;
     }
 
-    Write(wxTextFileType_None);
+    // A write that failed has left the file on disk as it was: no change was made.
+    if (!Write(wxTextFileType_None))
+    {
+        Clear();
+        for (const auto& line : before)
+            AddLine(line.first, line.second);
+        return false;
+    }
     return changed || remove;
 }
 

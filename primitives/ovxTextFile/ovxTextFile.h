@@ -44,7 +44,9 @@ public:
     // value is trimmed and loses one closing and one opening double quote.
     bool getSectionValue(wxString section, wxString key, wxString& value, bool strip);
     // Puts "key = value" as the first line of the section (appending the section when missing)
-    // and removes the first older line of the key there; with remove, only removes. Writes the file.
+    // and removes the first older line of the key there; with remove, only removes. Writes the file;
+    // false when nothing changed, or when the file could not be written (the lines are then put
+    // back as they were, the failure goes to the toolkit's error log).
     bool setSectionValue(wxString section, wxString key, wxString value, bool remove);
 
     // Value of the first key line of the whole file with this key, else the default.

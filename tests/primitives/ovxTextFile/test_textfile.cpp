@@ -521,11 +521,21 @@ TEST(TextFile, WriteFailuresAreReportedAndKeepTheOldFile)
                 return -1;
             });
         LogCapture log;
-        file.setSectionValue("", "a", "2", false);
+        // A key that could not be written is answered as a failure, and the object still holds
+        // the lines of the file on disk.
+        EXPECT_FALSE(file.setSectionValue("", "a", "2", false));
+        EXPECT_FALSE(file.setSectionValue("b", "c", "3", false));
+        EXPECT_FALSE(file.setSectionValue("", "a", "", true));
         ovxSafeWriteTesting::setRenameCall(nullptr);
         EXPECT_EQ(readBytes(dir.path("options.ini")), "a = 1\n");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"options.ini"});
         EXPECT_TRUE(log.contains("can't commit changes to file '" + dir.path("options.ini") + "'"));
+        EXPECT_EQ(linesOf(file), std::vector<std::string>{"a = 1"});
+        EXPECT_EQ(typesOf(file), std::vector<int>{wxTextFileType_Unix});
+
+        // Once the disk takes the file again, the next key writes only what was asked.
+        EXPECT_TRUE(file.setSectionValue("b", "c", "3", false));
+        EXPECT_EQ(readBytes(dir.path("options.ini")), "a = 1\n[b]\r\nc = 3\r\n");
     }
     // A name that cannot be opened leaves the object empty: the getters give their defaults.
     ScratchDir dir;
