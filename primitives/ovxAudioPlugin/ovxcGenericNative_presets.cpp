@@ -676,7 +676,10 @@ OVX_ENGINE bool OVX_NATIVE::exportProgram(const wxString& extension)
         return false;
     const wxString target = withExtension(path, extension);
     if (!m_pPresetManager->exportPreset(m_programBank.iCurrentBank, m_programBank.iCurrentProgram, target))
+    {
         ovxReportWriteFailure(target);
+        return false;
+    }
     return true;
 }
 
@@ -749,15 +752,22 @@ OVX_ENGINE bool OVX_NATIVE::exportBank()
             name.ClearExt();
             const wxString prefix = name.GetFullPath() + "_";
             if (!m_pPresetManager->exportPresetsInBank(m_programBank.iCurrentBank, prefix, getProgramTypeName()))
+            {
                 ovxReportWriteFailure(prefix + "*." + getProgramTypeName());
+                return false;
+            }
         }
         else
         {
             const wxString target = withExtension(path, "bank");
             if (!m_pPresetManager->exportBank(m_programBank.iCurrentBank, target))
+            {
                 ovxReportWriteFailure(target);
+                return false;
+            }
         }
     }
+    // A cancelled choice is no failure: only an export that could not be written answers false.
     return true;
 }
 

@@ -1363,10 +1363,10 @@ TEST_F(EngineProgramsTest, ExportingAProgram)
     chooser.answer.clear();  // cancelled
     EXPECT_FALSE(engine->exportProgram("Snd3program"));
 
-    // A destination that cannot be written is reported, never taken for success.
+    // A destination that cannot be written is reported and answered as a failure, never as success.
     boxes.clear();
     chooser.answer = install.dir() + "/no/such/folder/Lead";
-    EXPECT_TRUE(engine->exportProgram("Snd3program"));
+    EXPECT_FALSE(engine->exportProgram("Snd3program"));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_NE(boxes.boxes()[0].text.find("could not be written"), std::string::npos);
     EXPECT_NE(boxes.boxes()[0].text.find("folder/Lead.Snd3program"), std::string::npos);
@@ -1481,14 +1481,14 @@ TEST_F(EngineProgramsTest, ExportingAndImportingBanks)
     EXPECT_EQ(readBytes(install.dir() + "/Backup/Copy.bank"), readBytes(install.bank(64)));
     EXPECT_EQ(boxes.count(), 0u);
 
-    // Exports that cannot be written are reported once each way.
+    // Exports that cannot be written are reported once each way and answered as failures.
     for (bool shift : {true, false})
     {
         SCOPED_TRACE(shift);
         boxes.clear();
         ovxSetShiftKeyDown(shift);
         chooser.answer = install.dir() + "/Missing/MyBank.bank";
-        EXPECT_TRUE(engine->exportBank());
+        EXPECT_FALSE(engine->exportBank());
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_NE(boxes.boxes()[0].text.find("could not be written"), std::string::npos);
     }
