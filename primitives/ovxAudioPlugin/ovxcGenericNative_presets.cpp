@@ -40,6 +40,13 @@ void copyName(char* destination, const wxString& name)
     ovxCopyCutAtCharacter(destination, text.data(), text.length(), OVX_PROGRAM_NAME_BYTES - 1);
 }
 
+bool holdsProgram(ovxPresetManager& manager, int bankId, int presetId)
+{
+    const ovxCachedNames presets = manager.getCachedPresetNames(bankId);
+    return std::any_of(presets.begin(), presets.end(),
+                       [presetId](const CACHED_NAME& preset) { return preset.id == presetId; });
+}
+
 // Keeps a skip-processing section open for the lifetime of the scope.
 class SkipSection
 {
@@ -455,10 +462,16 @@ OVX_ENGINE void OVX_NATIVE::deleteCurrentBank()
     // A refused deletion keeps the current bank.
     if (!m_pPresetManager || !m_pPresetManager->checkWritePermission(m_programBank.iCurrentBank))
         return;
-    const int remaining = m_pPresetManager->deleteBank(m_programBank.iCurrentBank);
+    const int bankId = m_programBank.iCurrentBank;
+    const int remaining = m_pPresetManager->deleteBank(bankId);
+    // A bank whose file could not be removed (or emptied, when it was the only one) is still on
+    // disk with its programs, as the failure box says: its current program stays current.
+    const int program = m_programBank.iCurrentProgram;
+    const bool failed = remaining == bankId && program >= 0 && holdsProgram(*m_pPresetManager, bankId, program);
     ovxCriticalSectionLocker locker(m_engineLock);
     m_programBank.iCurrentBank = remaining;
-    m_programBank.iCurrentProgram = -1;
+    if (!failed)
+        m_programBank.iCurrentProgram = -1;
 }
 
 OVX_ENGINE int OVX_NATIVE::newBank()
@@ -638,13 +651,6 @@ wxString chooseFile(wxWindow* parent, const wxString& title, const wxString& ext
     request.extension = extension;
     request.forSaving = forSaving;
     return ovxChoosePath(request);
-}
-
-bool holdsProgram(ovxPresetManager& manager, int bankId, int presetId)
-{
-    const ovxCachedNames presets = manager.getCachedPresetNames(bankId);
-    return std::any_of(presets.begin(), presets.end(),
-                       [presetId](const CACHED_NAME& preset) { return preset.id == presetId; });
 }
 
 wxString withExtension(const wxString& path, const wxString& extension)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cfloat>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "ovxPathChooser.h"
 #include "ovxPlatformThreads.h"
 #include "ovxPresetManager.h"
+#include "ovxSafeWrite.h"
 
 namespace
 {
@@ -981,6 +983,36 @@ TEST_F(EngineProgramsTest, BanksAreCreatedAndDeleted)
     engine->deleteCurrentBank();
     EXPECT_FALSE(wxFileExists(install.bank(65)));
     EXPECT_EQ(engine->getCurrentBankID(), 0);
+}
+
+// A bank that the disk keeps at Delete bank is still there with its programs, as the box says:
+// the program the user had stays current.
+TEST_F(EngineProgramsTest, ABankTheDiskKeepsAtDeleteKeepsItsCurrentProgram)
+{
+    startOnProgramsTwoAndThree();
+    ASSERT_TRUE(engine->loadProgram(2));
+    boxes.clear();
+    const Bytes before = readBytes(install.bank(64));
+    // The only bank is emptied in place: a rename that fails keeps the old file.
+    ovxSafeWriteTesting::setRenameCall([](const char*, const char*) {
+        errno = EIO;
+        return -1;
+    });
+    engine->deleteCurrentBank();
+    ovxSafeWriteTesting::setRenameCall(nullptr);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("could not be written"), std::string::npos);
+    EXPECT_EQ(readBytes(install.bank(64)), before);
+    EXPECT_EQ(engine->getCurrentBankID(), 64);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), 2);
+
+    // Once the disk takes it, the bank is emptied and no program is current.
+    boxes.clear();
+    engine->deleteCurrentBank();
+    EXPECT_EQ(boxes.count(), 0u);
+    EXPECT_EQ(engine->getCurrentBankID(), 64);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), -1);
+    EXPECT_EQ(engine->getPresetManager()->getPresetsInBank(64), 0);
 }
 
 TEST_F(EngineProgramsTest, ProgramNamesAndTheTimer)
