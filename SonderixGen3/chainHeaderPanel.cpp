@@ -20,6 +20,15 @@ namespace
 {
 constexpr const char* kSource = "SonderixGen3/chainHeaderPanel";
 std::atomic<bool> g_deviceButtonsShown{false};
+
+// A save that failed leaves the stored names, and the refilled list shows them again: the name the
+// user typed stays on its item, unsaved, so that it is not lost and the next save stores it.
+void keepTypedName(ovxDropDown* list, int id, const wxString& typed)
+{
+    if (list && !typed.empty() && list->getSelection() != -1 && list->getSelectedId() == id
+        && list->getSelectedLabel() != typed)
+        list->setSelectedLabel(typed);
+}
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(chainHeaderPanel, ovxModulePanel)
@@ -290,9 +299,22 @@ void chainHeaderPanel::OnButtonSaveProgram(wxCommandEvent& event)
         OnButtonNewProgram(event);
         return;
     }
-    m_pSnPlugin->saveProgramToBank(m_pBanks->getSelectedLabel(), m_pBanks->getSelectedId(),
-                                   m_pPrograms->getSelectedLabel(), m_pPrograms->getSelectedId());
+    saveSelectedProgram();
+}
+
+void chainHeaderPanel::saveSelectedProgram()
+{
+    const wxString bankName = m_pBanks->getSelectedLabel();
+    const int bankId = m_pBanks->getSelectedId();
+    const wxString programName = m_pPrograms->getSelectedLabel();
+    const int programId = m_pPrograms->getSelectedId();
+    const int stored = m_pSnPlugin->saveProgramToBank(bankName, bankId, programName, programId);
     refreshDropDowns();
+    if (stored < 0)
+    {
+        keepTypedName(m_pBanks, bankId, bankName);
+        keepTypedName(m_pPrograms, programId, programName);
+    }
 }
 
 void chainHeaderPanel::OnButtonNewProgram(wxCommandEvent&)
@@ -343,14 +365,21 @@ void chainHeaderPanel::OnButtonSaveBank(wxCommandEvent&)
     // of the bank is never written under an empty name.
     if (m_pPrograms->getSelection() == -1)
     {
-        if (ovxPresetManager* manager = m_pSnPlugin->getPresetManager(); manager && m_pBanks->getSelection() != -1)
-            manager->renameBank(m_pBanks->getSelectedId(), m_pBanks->getSelectedLabel());
+        ovxPresetManager* manager = m_pSnPlugin->getPresetManager();
+        if (!manager || m_pBanks->getSelection() == -1)
+        {
+            refreshDropDowns();
+            return;
+        }
+        const wxString bankName = m_pBanks->getSelectedLabel();
+        const int bankId = m_pBanks->getSelectedId();
+        const bool renamed = manager->renameBank(bankId, bankName);
         refreshDropDowns();
+        if (!renamed)
+            keepTypedName(m_pBanks, bankId, bankName);
         return;
     }
-    m_pSnPlugin->saveProgramToBank(m_pBanks->getSelectedLabel(), m_pBanks->getSelectedId(),
-                                   m_pPrograms->getSelectedLabel(), m_pPrograms->getSelectedId());
-    refreshDropDowns();
+    saveSelectedProgram();
 }
 
 void chainHeaderPanel::OnButtonNewBank(wxCommandEvent&)

@@ -87,6 +87,9 @@ private:
     void setLevel(ovxControl* knob, int id, ovxPushButton* normalize, bool input);
     void switchNormalizeOff(bool input);
     void countDown(int& countdown, bool input);
+    // Stores the chain as the selected program under the names in the lists; a save that failed
+    // keeps the names typed on their items, unsaved.
+    void saveSelectedProgram();
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -197,6 +197,16 @@ wxString ovxDropDown::getSelectedValue() const
     return selection >= 0 && selection < getCount() ? items[static_cast<std::size_t>(selection)]->value : wxString();
 }
 
+bool ovxDropDown::setSelectedLabel(const wxString& label)
+{
+    if (selection < 0 || selection >= getCount())
+        return false;
+    items[static_cast<std::size_t>(selection)]->label = label;
+    setSelection(selection, false);
+    refresh(true);
+    return true;
+}
+
 bool ovxDropDown::setText(const wxString& text)
 {
     selection = -1;

@@ -61,6 +61,8 @@ public:
     wxString getSelectedValue() const;
     // Shows a free text while no item is selected.
     bool setText(const wxString& text);
+    // Gives the selected item another label, with no event; false when nothing is selected.
+    bool setSelectedLabel(const wxString& label);
     // A folder switches the control to file-list mode (a separator is appended when missing);
     // empty: popup-list mode.
     void setBrowseFolder(const wxString& folder);

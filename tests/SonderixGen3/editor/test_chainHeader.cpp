@@ -65,6 +65,23 @@ protected:
             return 0;
         });
     }
+    // New bank, named "Mine", then New program with a gain module, named "Crunch": the bank and
+    // the program current.
+    void makeBankMineWithCrunch(int& bank, int& program)
+    {
+        renameTo({"Mine"});
+        click(control<ovxPushButton>("IDS_NEW_BANK"));
+        bank = engine()->getCurrentBankID();
+        ASSERT_GE(bank, 0);
+        ASSERT_TRUE(runUntil([&] { return header()->m_pBanks->getSelectedLabel() == "Mine"; }));
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        renameTo({"Crunch"});
+        click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+        ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Crunch"}; }));
+        flush();
+        program = engine()->getCurrentProgramIndex();
+        ASSERT_GE(program, 0);
+    }
     int m_editorsOpened = 0;
 
 private:
@@ -298,18 +315,8 @@ TEST_F(HeaderTest, ANewBankThatFailsOpensNoNameEditorOverTheCurrentBank)
         SCOPED_TRACE(c.what);
         wxFileName::Rmdir(file("banks"), wxPATH_RMDIR_RECURSIVE);
         engine()->getPresetManager()->buildCache();
-        renameTo({"Mine"});
-        click(control<ovxPushButton>("IDS_NEW_BANK"));
-        const int bank = engine()->getCurrentBankID();
-        ASSERT_GE(bank, 0);
-        ASSERT_TRUE(runUntil([&] { return header()->m_pBanks->getSelectedLabel() == "Mine"; }));
-        engine()->insertModuleLast(stockIndex("test_gain"));
-        renameTo({"Crunch"});
-        click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
-        ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Crunch"}; }));
-        flush();
-        const int program = engine()->getCurrentProgramIndex();
-        ASSERT_GE(program, 0);
+        int bank = -1, program = -1;
+        ASSERT_NO_FATAL_FAILURE(makeBankMineWithCrunch(bank, program));
         const wxString path = file(wxString::Format("banks/%d.bank", bank));
         const wxString stored = bankBytes(path);
         ASSERT_FALSE(stored.empty());
@@ -341,6 +348,62 @@ TEST_F(HeaderTest, ANewBankThatFailsOpensNoNameEditorOverTheCurrentBank)
         }
         engine()->clearProgram(true);
     }
+}
+
+// A rename the disk refuses (full as the bank is written) is told in the failure box and leaves
+// the bank file as it was; the name typed stays on its item, unsaved, and the next save stores it.
+TEST_F(HeaderTest, ANameTheDiskRefusesStaysTypedUntilItIsSaved)
+{
+    int bank = -1, program = -1;
+    ASSERT_NO_FATAL_FAILURE(makeBankMineWithCrunch(bank, program));
+    const wxString path = file(wxString::Format("banks/%d.bank", bank));
+    ovxPresetManager* manager = engine()->getPresetManager();
+
+    struct Case
+    {
+        const char* what;
+        ovxDropDown* list;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"a program renamed", header()->m_pPrograms, "Lead"},
+        {"the bank renamed", header()->m_pBanks, "Live set"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const wxString stored = bankBytes(path);
+        ASSERT_FALSE(stored.empty());
+        const wxString storedName = manager->getPresetName(bank, program);
+        boxes().clear();
+        renameTo({c.typed});
+        g_fullWrites = 1000;
+        ovxSafeWriteTesting::setWriteCall(&fullForTheNextWrites);
+        c.list->editText();
+        flush();
+        ovxSafeWriteTesting::setWriteCall(nullptr);
+        g_fullWrites = 0;
+
+        ASSERT_EQ(boxes().count(), 1u);
+        EXPECT_NE(boxes().boxes()[0].text.find("could not be written"), std::string::npos);
+        EXPECT_EQ(bankBytes(path), stored);
+        EXPECT_EQ(manager->getPresetName(bank, program), storedName);
+        EXPECT_EQ(c.list->getSelectedLabel(), c.typed) << "the name typed was lost";
+        EXPECT_EQ(engine()->getCurrentBankID(), bank);
+        EXPECT_EQ(header()->m_pPrograms->getSelectedId(), program);
+
+        // Once the disk takes it, Save program stores the name typed.
+        boxes().clear();
+        click(control<ovxPushButton>("IDS_SAVE_PROGRAM"));
+        flush();
+        EXPECT_EQ(boxes().count(), 0u);
+        EXPECT_EQ(c.list->getSelectedLabel(), c.typed);
+    }
+    manager->buildCache();
+    EXPECT_EQ(manager->getPresetName(bank, program), "Lead");
+    header()->refreshDropDowns();
+    EXPECT_EQ(header()->m_pBanks->getSelectedLabel(), "Live set");
+    EXPECT_EQ(header()->m_pPrograms->getSelectedLabel(), "Lead");
 }
 
 // Two editors of one process (two plug-in instances) on one bank: what one stores, renames or
