@@ -112,9 +112,7 @@ private:
 void ovxReportWriteFailure(const wxString& path)
 {
     OVX_PM_TRACE(OVX_LOG_ERROR, "Could not write \"%s\"", (const char*)path.utf8_str());
-    ovxMessage(wxOK | wxICON_ERROR,
-               "The file %s\ncould not be written.\nIt has been left as it was.",
-               (const char*)path.utf8_str());
+    ovxWriteFailureMessage(path.utf8_str());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -220,6 +220,11 @@ bool ovxMessage::isDialogOpen()
     return openCount() > 0;
 }
 
+void ovxWriteFailureMessage(const char* path)
+{
+    ovxMessage(wxOK | wxICON_ERROR, "The file %s\ncould not be written.\nIt has been left as it was.", path);
+}
+
 int ovxMessage::openCount()
 {
     ovxCriticalSectionLocker lock(messageLock());

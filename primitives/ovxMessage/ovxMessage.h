@@ -29,6 +29,9 @@ int ovxMessage(int flags, const char* format, ...) __attribute__((format(printf,
 // For reports whose answer nobody needs (a file that failed to load during a preparation).
 void ovxPostMessage(int flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Tells the user that a file could not be written and was left as it was (an error box).
+void ovxWriteFailureMessage(const char* path);
+
 // Reads the Shift key from the toolkit into the cached state that every other layer reads
 // (ovxIsShiftKeyDown). GUI thread only; call it from GUI timers and before creating an engine.
 void ovxPollShiftKeyState();

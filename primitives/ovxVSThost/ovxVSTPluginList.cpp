@@ -476,7 +476,8 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
                 if (!snapshot.findEntryByPath(entry.path))
                     snapshot.m_plugins.push_back(entry);
         snapshot.m_iStoredCrc = finished ? checksum : m_iStoredCrc;
-        snapshot.savePluginList(file);
+        if (!snapshot.savePluginList(file))
+            result.listNotSaved = true;
         return snapshot;
     };
 
@@ -527,6 +528,7 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
         return result;
     m_plugins = std::move(built);
     m_iStoredCrc = checksum;
-    savePluginList(file);
+    if (!savePluginList(file))
+        result.listNotSaved = true;
     return result;
 }

@@ -101,6 +101,7 @@ public:
         bool changed = false;     // the found files differ from the list's
         int queried = 0;          // files tested
         bool stopped = false;     // stopped by the progress function, or the test program is missing
+        bool listNotSaved = false;   // a write of the list file failed (the list in memory holds all)
     };
     // Brings the list in step with the files below `folders`: known paths keep their entries, new
     // ones, and known ones whose file was replaced since its test, are tested with `query`. The list file is written after every tested file, so that a

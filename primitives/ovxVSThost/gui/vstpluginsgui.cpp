@@ -299,7 +299,9 @@ void VSTpluginsgui::savePaths()
         OVX_TRACE(OVX_LOG_ERROR, "No installation folder: the VST search paths are not saved");
         return;
     }
-    m_list.savePaths(file);
+    // The folders stay in the dialog's list; the user is told that the file has not taken them.
+    if (!m_list.savePaths(file))
+        ovxWriteFailureMessage(file.c_str());
 }
 
 void VSTpluginsgui::fillPathList()
@@ -438,6 +440,8 @@ void VSTpluginsgui::scanForPlugins(bool deep)
     withTestProgress([&](const ovxVSTPluginList::ProgressFunction& step, const ovxVSTPluginList::WalkFunction& walking) {
         result = m_list.scanForPlugins(m_list.searchFolders(), file, fileTest(), step, deep, walking);
     });
+    if (result.listNotSaved)
+        ovxWriteFailureMessage(file.c_str());
     if (result.stopped)
         m_pStatus->SetLabel(_("(Scan stopped: refresh to go on)"));
     else
@@ -461,8 +465,8 @@ bool VSTpluginsgui::testAgain(int index)
         return false;   // nothing learnt (the helper's absence is told by the test itself)
     ovxVSTPluginList::recordOutcome(entry, outcome);
     m_list.m_plugins[static_cast<size_t>(index)] = entry;
-    if (const std::string file = ovxVSTPluginList::pluginListFile(); !file.empty())
-        m_list.savePluginList(file);
+    if (const std::string file = ovxVSTPluginList::pluginListFile(); !file.empty() && !m_list.savePluginList(file))
+        ovxWriteFailureMessage(file.c_str());
     if (outcome == ovxVstQueryOutcome::plugin)
         return true;
     if (outcome == ovxVstQueryOutcome::crashed)

@@ -18,6 +18,8 @@
 #include "ovxVSThost.h"
 #include "vstpluginsgui.h"
 
+#include "ovxSafeWrite.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include <fstream>
@@ -782,6 +785,80 @@ TEST_F(VstManagerTest, SearchPathsAreReadEditedAndSavedOnClose)
     ASSERT_TRUE(saved.loadPaths(std::string(file("vst_paths.ini").utf8_str())));
     ASSERT_EQ(saved.m_searchPaths.size(), 16u);
     EXPECT_EQ(saved.m_searchPaths[0], "/second-b");
+}
+
+namespace
+{
+// A disk that is full: every write of the safe writer fails with ENOSPC.
+ssize_t diskFull(int, const void*, size_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+}  // namespace
+
+// The search folders and the plug-in list that the disk refuses are told of in the failure box;
+// the folders stay in the dialog, and the next save, once the disk takes it, writes them all.
+TEST_F(VstManagerTest, ListFilesTheDiskRefusesAreToldOfAndKeptInTheDialog)
+{
+    writeFile("vst_paths.ini", "[Paths]\r\n0 = /first\r\n");
+    const std::string pathsBefore = readFile("vst_paths.ini");
+    {
+        VSTpluginsgui dialog(editor(), nullptr);
+        dialog.loadPaths();
+        dialog.fillPathList();
+        m_nextFolder = "/second";
+        button(dialog, VSTpluginsgui::ID_ADD_PATH);
+        boxes().clear();
+        ovxSafeWriteTesting::setWriteCall(&diskFull);
+        wxCloseEvent close(wxEVT_CLOSE_WINDOW, dialog.GetId());
+        dialog.GetEventHandler()->ProcessEvent(close);
+        ovxSafeWriteTesting::setWriteCall(nullptr);
+        ASSERT_EQ(boxes().count(), 1u);
+        EXPECT_NE(boxes().boxes()[0].text.find("vst_paths.ini\ncould not be written"), std::string::npos)
+            << boxes().boxes()[0].text;
+        EXPECT_EQ(readFile("vst_paths.ini"), pathsBefore);
+        EXPECT_EQ(lines(dialog.pathListBox()), (std::vector<std::string>{"/first", "/second"}));
+
+        boxes().clear();
+        wxCloseEvent again(wxEVT_CLOSE_WINDOW, dialog.GetId());
+        dialog.GetEventHandler()->ProcessEvent(again);
+        EXPECT_EQ(boxes().count(), 0u);
+        ovxVSTPluginList saved;
+        ASSERT_TRUE(saved.loadPaths(std::string(file("vst_paths.ini").utf8_str())));
+        EXPECT_EQ(saved.m_searchPaths, (std::vector<std::string>{"/first", "/second"}));
+    }
+
+    // A scan whose list file cannot be written: one box, however many files were tested, and the
+    // dialog still lists what the scan found.
+    const std::string folder = std::string(file("found").utf8_str());
+    writeFile("found/one.so", "not really a library");
+    writeFile("found/two.so", "not really a library");
+    writeFile("vst_paths.ini", "[Paths]\r\n0 = " + folder + "\r\n");
+    writeList({});
+    const std::string listBefore = readFile("vst_plugins.ini");
+    VSTpluginsgui::setQuery([&](const std::string& path, int32_t& id, std::string& name) {
+        id = 44;
+        name = ovxVSThost::fileBaseName(path);
+        return ovxVstQueryOutcome::plugin;
+    });
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPaths();
+    dialog.loadPluginList();
+    boxes().clear();
+    ovxSafeWriteTesting::setWriteCall(&diskFull);
+    button(dialog, VSTpluginsgui::ID_REFRESH);
+    ovxSafeWriteTesting::setWriteCall(nullptr);
+    ASSERT_EQ(boxes().count(), 1u);
+    EXPECT_NE(boxes().boxes()[0].text.find("vst_plugins.ini\ncould not be written"), std::string::npos)
+        << boxes().boxes()[0].text;
+    EXPECT_EQ(readFile("vst_plugins.ini"), listBefore);
+    const std::vector<std::string> shown = lines(dialog.pluginListBox());
+    for (const char* name : {"one", "two"})
+        EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                               [&](const std::string& line) { return line.find(name) != std::string::npos; }),
+                  shown.end())
+            << name;
 }
 
 // Where the user's locale keeps file names in ISO 8859-1, a folder chosen with letters beyond ASCII
