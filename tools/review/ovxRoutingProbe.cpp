@@ -18,7 +18,9 @@
 //               module moved): the merge inserted, the reverb moved into, between and out of the
 //               branches, the merge and a splitter deleted, the blend set from 0 to 100 at once and
 //               over 200 ms a block a set as a host's automation does, the merge and a splitter
-//               switched off and on, the merge moved in front of its splitters, and a plain module
+//               switched off and on, the merge and splitter A replaced by a delay, the invert switch
+//               on and off, pan A from hard left to hard right at once, the merge moved in front of
+//               its splitters, and a plain module
 //               inserted and deleted beside them as the engine's own fade over an edit; a line a
 //               change: the loudest sample of the 50 ms after it over the louder of the two states'
 //               references, the power above 10 kHz of the 20 ms after it over theirs, the longest
@@ -29,6 +31,9 @@
 //               through a program file into a
 //               fresh engine: the modules and merge settings read back and what is left of the
 //               sound built directly;
+//   --reach     which copy of a module (or those named) a host's automation and a MIDI mapping set
+//               when it stands in branch A, in branch B and after the merge: every automatable float
+//               parameter of it set by the host and by a controller mapped to the copy in branch B;
 //   --odd       chunks a host or a damaged file can hand over: a merge without splitters,
 //               splitters without merge, nested and reordered splitters, a branch whose only
 //               record names no module or is cut short; what the chain then holds, whether the
@@ -36,7 +41,7 @@
 // A line ends in FLAG where a sound lies more than 0.1 dB off or leaves more than -60 dB of what
 // it is held against, a change's peak lies 6 dB over, its high band 30 dB over, a gap is longer
 // than the plain insert's, a sound is not finite or a chain does not build.
-//   ovxRoutingProbe --data build/bin/data [--modules] [--law] [--edit] [--save] [--odd] [--rate R]
+//   ovxRoutingProbe --data build/bin/data [--modules] [--law] [--edit] [--save] [--odd] [--reach] [--rate R]
 //                   [--rt|--md] [--block N] [--shard K/N] [module...]
 
 #include "Snd3Catalogue.h"
@@ -615,6 +620,42 @@ struct Probe
             all.push_back({"program with the split loaded and one without", {base, inA, base},
                            {{0.5, load(split)}, {1.5, load(plain)}}, {"split", "plain"}});
         }
+        {
+            // A splitter or the merge replaced: the group goes, the branches' modules stay in the
+            // main path in their order, the new module where the replaced one stood.
+            Layout mergeReplaced = base, aReplaced = base;
+            mergeReplaced.pre = {amp, x, "delay"};
+            aReplaced.pre = {amp, "delay", x};
+            auto replace = [](int kind) {
+                return [kind](E& e) {
+                    Module* m = routing(e, kind);
+                    if (!m)
+                        return false;
+                    e.replaceModule(m, e.getStockIndex("delay"));
+                    return e.modules().size() == 3;
+                };
+            };
+            all.push_back({"merge replaced by a delay under the reverb in A", {inA, mergeReplaced},
+                           {{0.5, replace(3)}}, {"replace"}});
+            all.push_back({"splitter A replaced by a delay under the reverb in A", {inA, aReplaced},
+                           {{0.5, replace(1)}}, {"replace"}});
+        }
+        {
+            Layout inverted = inA, panLeft = inA, panRight = inA;
+            inverted.invert = true;
+            panLeft.panA = 0;
+            panRight.panA = 100;
+            auto invert = [](bool on) {
+                return [on](E& e) { return routing(e, 3) && routing(e, 3)->setBool(OVX_PARAM_MERGE_INVERT, on); };
+            };
+            auto panA = [](float v) {
+                return [v](E& e) { return routing(e, 3) && routing(e, 3)->setFloat(OVX_PARAM_MERGE_PAN_A, v); };
+            };
+            all.push_back({"invert B switched on and off", {inA, inverted, inA},
+                           {{0.5, invert(true)}, {1.0, invert(false)}}, {"on", "off"}});
+            all.push_back({"pan A from 0 to 100 at once", {panLeft, panRight},
+                           {{0.0, panA(0)}, {0.5, panA(100)}}, {"start", "flip"}});
+        }
         all.push_back({"merge moved in front of its splitters", {inA, silent},
                        {{0.5, [](E& e) { return e.moveModule(positionOf(e, 3), 0); }}}, {"move"}});
 
@@ -794,6 +835,74 @@ struct Probe
         std::fflush(stdout);
     }
 
+    // ---- --reach --------------------------------------------------------------------------------
+    // Which module of a split chain a host's automation and a MIDI mapping set: the same module in
+    // branch A, in branch B and after the merge, each of its automatable parameters set by the host
+    // (normalised 0.3) and by a controller mapped to the module in branch B (value 100 of 127).
+    static void reach(const std::string& x, const char* engineName, double rate)
+    {
+        Fresh f(rate);
+        E& e = f.engine;
+        Layout c;
+        c.a = c.b = c.post = {x};
+        if (!build(e, c))
+        {
+            std::printf("reach %-22s %s %6.0f not built FLAG\n", x.c_str(), engineName, rate);
+            return;
+        }
+        std::vector<int> places;
+        for (std::size_t p = 0; p < e.modules().size(); ++p)
+            if (x == e.modules()[p]->moduleName())
+                places.push_back(static_cast<int>(p));
+        const char* where[] = {"A", "B", "after"};
+        auto values = [&](int id) {
+            std::vector<float> v;
+            for (int p : places)
+            {
+                float value = 0;
+                e.modules()[static_cast<std::size_t>(p)]->getFloat(id, &value);
+                v.push_back(value);
+            }
+            return v;
+        };
+        auto changed = [&](const std::vector<float>& before, const std::vector<float>& now) {
+            std::string out;
+            for (std::size_t k = 0; k < before.size() && k < 3; ++k)
+                if (before[k] != now[k])
+                    out += std::string(out.empty() ? "" : "+") + where[k];
+            return out.empty() ? std::string("none") : out;
+        };
+        int tried = 0;
+        for (int index = 0; index < e.getAutomatableParameterCount(); ++index)
+        {
+            const STOCK_PARAMETER* record = e.getAutomatableParameter(index);
+            const int id = g_ovxAutomatableParameterIds[index];
+            float probe = 0;
+            Module* first = e.modules()[static_cast<std::size_t>(places[0])];
+            if (!record || record->iType != OVX_PARAM_FLOAT || !first->getFloat(id, &probe))
+                continue;
+            ++tried;
+            // Each from the bottom of its range: ids that share a setting (an amp's two output
+            // levels) start apart from what the host and the controller set.
+            for (int p : places)
+                e.modules()[static_cast<std::size_t>(p)]->setFloat(id, record->fMin);
+            const std::vector<float> start = values(id);
+            e.setHostAutomationFloat_0_1(index, 0.3f);
+            const std::vector<float> host = values(id);
+            e.setParamMapEntry(places[1], id, 0xB0, 20);
+            e.processMidiMessage(0xB0, 20, 100);
+            const std::vector<float> midi = values(id);
+            e.setParamMapEntry(places[1], id, -1, -1);
+            const std::string hostSet = changed(start, host), midiSet = changed(host, midi);
+            std::printf("reach %-22s %s %6.0f id %3d %-24s host sets %-6s MIDI mapped to B sets %-6s%s\n", x.c_str(),
+                        engineName, rate, id, record->pszName ? record->pszName : "", hostSet.c_str(), midiSet.c_str(),
+                        midiSet != "B" ? " FLAG" : "");
+        }
+        if (tried == 0)
+            std::printf("reach %-22s %s %6.0f no automatable float parameter\n", x.c_str(), engineName, rate);
+        std::fflush(stdout);
+    }
+
     // ---- --odd ----------------------------------------------------------------------------------
     struct Record
     {
@@ -895,7 +1004,7 @@ struct Probe
 int main(int argc, char** argv)
 {
     ovxReview::ProbeCommand command;
-    bool modules = false, law = false, edit = false, save = false, odd = false;
+    bool modules = false, law = false, edit = false, save = false, odd = false, reach = false;
     std::vector<double> rates = {48000.0, 96000.0};
     const auto own = [&](const std::string& arg, int& i) {
         if (arg == "--modules")
@@ -908,6 +1017,8 @@ int main(int argc, char** argv)
             save = true;
         else if (arg == "--odd")
             odd = true;
+        else if (arg == "--reach")
+            reach = true;
         else if (arg == "--rate" && i + 1 < argc)
             rates = {std::stod(argv[++i])};
         else if (arg == "--block" && i + 1 < argc)
@@ -917,12 +1028,13 @@ int main(int argc, char** argv)
         return true;
     };
     if (!command.start(argc, argv,
-                       "ovxRoutingProbe --data <data folder> [--modules] [--law] [--edit] [--save] [--odd] [--rate R] "
+                       "ovxRoutingProbe --data <data folder> [--modules] [--law] [--edit] [--save] [--odd] [--reach] "
+                       "[--rate R] "
                        "[--rt|--md] [--block N] [--shard K/N] [module...]",
                        own))
         return 2;
-    if (!modules && !law && !edit && !save && !odd)
-        modules = law = edit = save = odd = true;
+    if (!modules && !law && !edit && !save && !odd && !reach)
+        modules = law = edit = save = odd = reach = true;
     command.copyFactoryBanks();
     for (double rate : rates)
     {
@@ -944,6 +1056,10 @@ int main(int argc, char** argv)
             for (const std::string& m : command.modulesToProbe())
                 if (m != "vsthost" && m.rfind("utl_splitter", 0) != 0)
                     each([&](auto p, const char* e) { p.modules(m, e, rate); });
+        if (reach)
+            for (const std::string& m : command.modulesToProbe())
+                if (m != "vsthost" && m.rfind("utl_splitter", 0) != 0)
+                    each([&](auto p, const char* e) { p.reach(m, e, rate); });
     }
     return 0;
 }
