@@ -277,9 +277,19 @@ struct Probe
             engine.setExternalSampleRate(static_cast<float>(rate));
             engine.prepareProcessing();
         }
-        // Ramps and fades run out, as for a pedal board that has been on for a while.
+        // Ramps and fades run out, as for a pedal board that has been on for a while. The quick
+        // fade-in that the program loaded at the engine's start asked for ends only with a ramp
+        // that has run to its end, which cutting the ramps short skips: left set, it would make the
+        // first edit of a scenario fade in within 20 samples as after a program change, where a
+        // running engine stays silent for 10,000 after a module is prepared or unprepared. A
+        // block of silence after an empty skip section runs it out.
         void settle()
         {
+            engine.doSkipProcessing(false, false);
+            engine.dontSkipProcessing();
+            std::vector<float> l(static_cast<std::size_t>(g_block), 0.0f), r = l;
+            float* io[2] = {l.data(), r.data()};
+            engine.processReplacing(io, io, g_block);
             engine.finishRamps();
             for (auto* each : engine.modules())
                 ovxFactoryPhrase::runOutFades(*each);
