@@ -37,23 +37,6 @@
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/Snd3GUI";
-
-// The engine's import runs its file dialog through the path chooser: for a dropped file the
-// chooser answers with that file once.
-class ovxDroppedFileChooser : public ovxPathChooser
-{
-public:
-    explicit ovxDroppedFileChooser(const wxString& path) : m_path(path), m_pPrevious(ovxGetPathChooser())
-    {
-        ovxSetPathChooser(this);
-    }
-    ~ovxDroppedFileChooser() override { ovxSetPathChooser(m_pPrevious); }
-    wxString choosePath(const ovxPathRequest&) override { return m_path; }
-
-private:
-    wxString m_path;
-    ovxPathChooser* m_pPrevious;
-};
 }  // namespace
 
 bool snd3LoadSkinResources()
@@ -226,7 +209,7 @@ bool SnGUI::OnFileDropped(const wxString& path)
     if (extension.IsSameAs(m_pSnPlugin->getProgramTypeName(), false))
     {
         // Imported as the program import button does (the same questions and checks), then loaded.
-        ovxDroppedFileChooser chooser(path);
+        ovxOnePathChooser chooser(path);  // the import's file dialog answers with the dropped file
         const int index = m_pSnPlugin->importProgram(m_pSnPlugin->getProgramTypeName());
         if (index != -1)
         {
@@ -238,7 +221,7 @@ bool SnGUI::OnFileDropped(const wxString& path)
     }
     if (extension.IsSameAs("bank", false))
     {
-        ovxDroppedFileChooser chooser(path);
+        ovxOnePathChooser chooser(path);  // the import's file dialog answers with the dropped file
         m_pSnPlugin->importBank();
         if (auto* header = dynamic_cast<chainHeaderPanel*>(m_pChainHeader))
             header->refreshDropDowns();

@@ -30,3 +30,22 @@ ovxPathChooser* ovxGetPathChooser();
 
 // Runs the installed chooser, or answers "cancelled" when none is installed.
 wxString ovxChoosePath(const ovxPathRequest& request);
+
+// Answers every request with one path while it lives (a file dropped on the editor, a test's
+// choice), then puts the chooser that was installed before back. GUI thread.
+class ovxOnePathChooser : public ovxPathChooser
+{
+public:
+    explicit ovxOnePathChooser(const wxString& path) : m_path(path), m_pPrevious(ovxGetPathChooser())
+    {
+        ovxSetPathChooser(this);
+    }
+    ~ovxOnePathChooser() override { ovxSetPathChooser(m_pPrevious); }
+    ovxOnePathChooser(const ovxOnePathChooser&) = delete;
+    ovxOnePathChooser& operator=(const ovxOnePathChooser&) = delete;
+    wxString choosePath(const ovxPathRequest&) override { return m_path; }
+
+private:
+    wxString m_path;
+    ovxPathChooser* m_pPrevious;
+};

@@ -115,6 +115,16 @@ void ovxReportWriteFailure(const wxString& path)
     ovxWriteFailureMessage(path.utf8_str());
 }
 
+void ovxReportBankFull(const wxString& bankName)
+{
+    OVX_PM_TRACE(OVX_LOG_ERROR, "Bank \"%s\" has no free slot", (const char*)bankName.utf8_str());
+    ovxMessage(wxOK | wxICON_ERROR,
+               "The bank \"%s\" is full: all of its %d program slots are in use.\n"
+               "Nothing has been added to it.\n"
+               "Please delete a program you no longer need, or use another bank.",
+               (const char*)bankName.utf8_str(), OVX_MAX_PRESETS_IN_BANK);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Joining and leaving
 
@@ -515,7 +525,9 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
                      presetId, static_cast<int>(length), bankId);
         return -1;
     }
-    return changeBank(bankId, false, [&](BANK_HEADER& header, ovxBankRecords& records) {
+    bool full = false;   // no free slot: the bank's name
+    wxString fullBank;
+    const int saved = changeBank(bankId, false, [&](BANK_HEADER& header, ovxBankRecords& records) {
         if (!bankName.empty())
             ovxSetNameField(header.name, bankName);
 
@@ -530,7 +542,11 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
                 if (recordOf(id) == records.end())
                     presetId = id;
             if (presetId < 0)
+            {
+                full = true;
+                fullBank = ovxGetNameField(header.name);
                 return -1;  // all 128 slots are in use
+            }
         }
 
         const auto existing = recordOf(presetId);
@@ -563,6 +579,11 @@ int ovxPresetManager::savePresetToBank(const wxString& bankName, int bankId,
                          });
         return presetId;
     });
+    // A new program (New program, a save with no program chosen, an import into an empty
+    // position) that finds no free slot is told, once the lock is given back; the bank stays as it was.
+    if (saved < 0 && full)
+        ovxReportBankFull(fullBank);
+    return saved;
 }
 
 bool ovxPresetManager::renameBank(int bankId, const wxString& bankName)

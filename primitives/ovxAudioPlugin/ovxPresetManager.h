@@ -134,3 +134,6 @@ void releasePresetManager(ovxPresetManager* manager);
 // Tells the user that a file could not be written and was left as it was (GUI thread: a
 // message box). Called with no lock of the manager held.
 void ovxReportWriteFailure(const wxString& path);
+// Tells the user that a bank has no free slot for a new program and was left as it was (GUI
+// thread: a message box). Called with no lock of the manager held.
+void ovxReportBankFull(const wxString& bankName);

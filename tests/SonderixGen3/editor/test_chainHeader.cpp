@@ -5,6 +5,7 @@
 #include "ovxEditorTestSupport.h"
 
 #include "ovxDropDown.h"
+#include "ovxPathChooser.h"
 #include "ovxPresetManager.h"
 
 #include "ovxSafeWrite.h"
@@ -347,6 +348,88 @@ TEST_F(HeaderTest, ANewBankThatFailsOpensNoNameEditorOverTheCurrentBank)
             EXPECT_NE(boxes().boxes()[0].text.find("could not be written"), std::string::npos);
         }
         engine()->clearProgram(true);
+    }
+}
+
+// A bank with all 128 program slots used has no room for a new program: New program, Save program
+// with no program chosen and an import into an empty position each say so in an error box, and the
+// bank, its lists, the program that plays and its name stay as they were; no name editor opens.
+TEST_F(HeaderTest, ABankWithEverySlotUsedSaysSoAtANewProgramAndKeepsWhatItHolds)
+{
+    int bank = -1, program = -1;
+    ASSERT_NO_FATAL_FAILURE(makeBankMineWithCrunch(bank, program));
+    ovxPresetManager* manager = engine()->getPresetManager();
+    // The program exported as the user would, to be imported back.
+    const wxString exported = file("Crunch.Snd3program");
+    {
+        ovxOnePathChooser chooser(exported);
+        ASSERT_TRUE(engine()->exportProgram("Snd3program"));
+    }
+    ASSERT_TRUE(wxFileExists(exported));
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    ASSERT_TRUE(engine()->getPreset(&chunk, &size));
+    const std::vector<uint8_t> data(chunk, chunk + size);
+    delete[] chunk;
+    for (int id = 0; id < 128; ++id)
+    {
+        if (id != program)
+        {
+            ASSERT_EQ(manager->savePresetToBank("", bank, wxString::Format("P%d", id), id, data.data(), size), id);
+        }
+    }
+    header()->refreshDropDowns();
+    ASSERT_EQ(header()->m_pPrograms->getCount(), 128);
+    const wxString path = file(wxString::Format("banks/%d.bank", bank));
+    const wxString stored = bankBytes(path);
+    const std::vector<wxString> listed = labels(header()->m_pPrograms);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"New program", [this] { click(control<ovxPushButton>("IDS_NEW_PROGRAM")); }},
+        {"Save program with no program chosen",
+         [this] {
+             header()->m_pPrograms->setSelection(-1, true);
+             click(control<ovxPushButton>("IDS_SAVE_PROGRAM"));
+         }},
+        {"Import program into an empty position",
+         [&] {
+             ovxOnePathChooser chooser(exported);
+             boxes().setAnswer(wxNO);   // "Replace current preset?": No, an empty position
+             click(control<ovxPushButton>("IDS_IMPORT_PROGRAM"));
+             boxes().setAnswer(wxOK);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        boxes().clear();
+        m_editorsOpened = 0;
+        renameTo({"Never"});
+        c.act();
+        runUntil([] { return false; }, 200);
+        flush();
+
+        EXPECT_EQ(m_editorsOpened, 0);
+        EXPECT_EQ(bankBytes(path), stored) << "the full bank was written";
+        EXPECT_EQ(labels(header()->m_pPrograms), listed);
+        EXPECT_EQ(engine()->getCurrentBankID(), bank);
+        EXPECT_EQ(engine()->getCurrentProgramIndex(), program);
+        EXPECT_EQ(header()->m_pPrograms->getSelectedLabel(), "Crunch");
+        EXPECT_EQ(header()->m_pBanks->getSelectedLabel(), "Mine");
+        const std::vector<ovxRecordingResponder::Box> shown = boxes().boxes();
+        ASSERT_FALSE(shown.empty());
+        const ovxRecordingResponder::Box& last = shown.back();
+        EXPECT_EQ(last.text, "The bank \"Mine\" is full: all of its 128 program slots are in use.\n"
+                             "Nothing has been added to it.\n"
+                             "Please delete a program you no longer need, or use another bank.");
+        EXPECT_TRUE(last.flags & wxICON_ERROR);
+        EXPECT_EQ(shown.size(), std::string(c.what).rfind("Import", 0) == 0 ? 2u : 1u);
+        header()->m_pPrograms->selectById(program);
     }
 }
 

@@ -762,10 +762,14 @@ TEST_F(EngineProgramsTest, SavingPrograms)
 
     EXPECT_EQ(engine->saveProgramToBank("", 64, "New program", -1), 2);
     EXPECT_EQ(engine->getCurrentProgramIndex(), 2);
-    EXPECT_EQ(engine->saveProgramToBank("", 65, "New program", -1), -1);
+    const Bytes fullBefore = readBytes(install.bank(65));
+    EXPECT_EQ(engine->saveProgramToBank("", 65, "New program", -1), -1);  // full: the manager's message
     EXPECT_EQ(engine->getCurrentProgramIndex(), 2);
+    EXPECT_EQ(readBytes(install.bank(65)), fullBefore);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text.rfind("The bank \"Full\" is full", 0), 0u);
     EXPECT_EQ(engine->saveProgramToBank("", 3, "Factory", -1), -1);  // factory: the manager's message
-    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.count(), 2u);
     EXPECT_EQ(engine->getCurrentBankID(), 64);
 }
 
@@ -1490,6 +1494,54 @@ TEST_F(EngineProgramsTest, ImportingAProgram)
     chooser.answer = install.dir() + "/missing.Snd3program";
     EXPECT_EQ(engine->importProgram("Snd3program"), -1);
     EXPECT_EQ(readBytes(install.bank(64)), bankBefore);
+}
+
+// Programs imported one after another into a bank with two free slots: the first two land in
+// them, the third is told that the bank is full and the bank keeps the two it took.
+TEST_F(EngineProgramsTest, ImportsBeyondTheFreeSlotsAreToldAndLeaveTheBankAsItWas)
+{
+    std::vector<TestRecord> held;
+    for (int id = 0; id < 128; ++id)
+        if (id != 5 && id != 90)
+            held.push_back({id, "x", {1}});
+    install.putBank(64, bankImage("Nearly full", held));
+    start();
+    ASSERT_EQ(engine->getCurrentBankID(), 64);
+    engine->programBank().iCurrentProgram = -1;   // no program current: an empty position is asked for
+    const wxString file = install.dir() + "/In.Snd3program";
+    chooser.answer = file;
+
+    struct Case
+    {
+        const char* name;
+        int landsIn;
+    };
+    const Case cases[] = {{"First", 5}, {"Second", 90}, {"Third", -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        writeBytes(file, programFile(1, c.name, pattern(40, 7)));
+        const Bytes before = readBytes(install.bank(64));
+        EXPECT_EQ(engine->importProgram("Snd3program"), c.landsIn);
+        if (c.landsIn >= 0)
+        {
+            EXPECT_EQ(engine->getPresetManager()->getPresetName(64, c.landsIn), c.name);
+            EXPECT_EQ(boxes.count(), 0u);
+        }
+        else
+        {
+            EXPECT_EQ(readBytes(install.bank(64)), before);
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.boxes()[0].text,
+                      "The bank \"Nearly full\" is full: all of its 128 program slots are in use.\n"
+                      "Nothing has been added to it.\n"
+                      "Please delete a program you no longer need, or use another bank.");
+            EXPECT_TRUE(boxes.boxes()[0].flags & wxICON_ERROR);
+        }
+    }
+    EXPECT_EQ(engine->getPresetManager()->getPresetsInBank(64), 128);
+    EXPECT_EQ(engine->getCurrentProgramIndex(), -1);
 }
 
 TEST_F(EngineProgramsTest, ExportingAndImportingBanks)

@@ -24,6 +24,10 @@ namespace
 const char* const kFactoryText =
     "The bank you tried to save to is a factory bank,\nand cannot be overwritten.\n"
     "Please save to a bank you have created yourself.";
+const char* const kFullText =
+    "The bank \"Mine\" is full: all of its 128 program slots are in use.\n"
+    "Nothing has been added to it.\n"
+    "Please delete a program you no longer need, or use another bank.";
 
 class PresetManagerTest : public ::testing::Test
 {
@@ -133,11 +137,16 @@ TEST_F(PresetManagerTest, SaveSlotRules)
         const Bytes before = readBytes(install.bank(64));
         ovxPresetManager manager(64);
         const Bytes data = pattern(30, 9);
+        boxes.clear();
         EXPECT_EQ(manager.savePresetToBank("", 64, "New", c.asked, data.data(), 30), c.expected);
         EXPECT_EQ(recordIds(64), c.after);
         if (c.expected < 0)
         {
+            // The user is told that the bank is full, and the bank stays as it was.
             EXPECT_EQ(readBytes(install.bank(64)), before);
+            ASSERT_EQ(boxes.count(), 1u);
+            EXPECT_EQ(boxes.boxes()[0].text, kFullText);
+            EXPECT_TRUE(boxes.boxes()[0].flags & wxICON_ERROR);
         }
         else
         {
@@ -145,9 +154,9 @@ TEST_F(PresetManagerTest, SaveSlotRules)
             std::vector<uint8_t> stored;
             ASSERT_TRUE(manager.getPresetContent(64, c.expected, stored));
             EXPECT_EQ(stored, data);
+            EXPECT_EQ(boxes.count(), 0u);
         }
     }
-    EXPECT_EQ(boxes.count(), 0u);
 }
 
 TEST_F(PresetManagerTest, ClearingAndRenaming)
