@@ -245,8 +245,10 @@ bool ovxPresetManager::writeBankFile(const wxString& path, const BANK_HEADER& he
     return ovxWriteFileSafely(path, image.data(), image.size());
 }
 
-int ovxPresetManager::placeNewBank(BANK_HEADER& header, const ovxBankRecords* records, wxString& failedPath)
+int ovxPresetManager::placeNewBank(BANK_HEADER& header, const ovxBankRecords* records, wxString& failedPath,
+                                   bool& everyIdTaken)
 {
+    everyIdTaken = false;
     // Our lock keeps the engines of this process apart, not another process (a host that runs
     // each plug-in in a process of its own): an id is ours only if no bank stands there when ours
     // is put in place, else the next free one is tried.
@@ -272,6 +274,7 @@ int ovxPresetManager::placeNewBank(BANK_HEADER& header, const ovxBankRecords* re
             return -1;
         }
     }
+    everyIdTaken = true;
     return -1;
 }
 
@@ -655,19 +658,35 @@ int ovxPresetManager::deleteBank(int bankId)
     return remaining;
 }
 
+void ovxPresetManager::reportNoNewBank(const wxString& failedPath, bool everyIdTaken) const
+{
+    if (!failedPath.empty())
+        ovxReportWriteFailure(failedPath);
+    else if (everyIdTaken)
+    {
+        // Every id users may write holds a file (a damaged one too, which the list leaves out).
+        const wxString folder = getBankFolder();
+        OVX_PM_TRACE(OVX_LOG_ERROR, "No bank id from %d to %d is free", m_iWritePermissionBankID, OVX_MAX_BANK_ID);
+        ovxMessage(wxOK | wxICON_ERROR,
+                   "There is no room for another bank: every bank number from %d to %d is in use\n"
+                   "in the folder %s.\nNo bank has been added.\nPlease delete a bank you no longer need.",
+                   std::max(m_iWritePermissionBankID, 0), OVX_MAX_BANK_ID, (const char*)folder.utf8_str());
+    }
+}
+
 int ovxPresetManager::newBank()
 {
+    bool everyIdTaken = false;
     wxString failedPath;
     {
         ovxCriticalSectionLocker locker(managerLock());
         OVX_PM_SCOPE("ovxPresetManager::newBank");
         BANK_HEADER header = ovxMakeBankHeader(0, kEmptyBankName);
-        const int id = placeNewBank(header, nullptr, failedPath);
+        const int id = placeNewBank(header, nullptr, failedPath, everyIdTaken);
         if (id >= 0)
             return id;
     }
-    if (!failedPath.empty())
-        ovxReportWriteFailure(failedPath);
+    reportNoNewBank(failedPath, everyIdTaken);
     return -1;
 }
 
@@ -748,6 +767,7 @@ bool ovxPresetManager::exportBank(int bankId, const wxString& path)
 
 int ovxPresetManager::importBank(const wxString& path)
 {
+    bool everyIdTaken = false;
     wxString failedPath;
     {
         ovxCriticalSectionLocker locker(managerLock());
@@ -760,11 +780,10 @@ int ovxPresetManager::importBank(const wxString& path)
                          (const char*)path.utf8_str());
             return -1;
         }
-        const int id = placeNewBank(header, &records, failedPath);
+        const int id = placeNewBank(header, &records, failedPath, everyIdTaken);
         if (id >= 0)
             return id;
     }
-    if (!failedPath.empty())
-        ovxReportWriteFailure(failedPath);
+    reportNoNewBank(failedPath, everyIdTaken);
     return -1;
 }

@@ -105,8 +105,12 @@ private:
     bool isFactoryBank(int bankId);
     // Writes a new bank under the first free id users may write (set in header), never over a bank
     // another process put there meanwhile: the id, or -1 (failedPath names a write that failed;
-    // empty when every id is taken). The manager's lock is held.
-    int placeNewBank(BANK_HEADER& header, const ovxBankRecords* records, wxString& failedPath);
+    // everyIdTaken tells that no id was free). The manager's lock is held.
+    int placeNewBank(BANK_HEADER& header, const ovxBankRecords* records, wxString& failedPath,
+                     bool& everyIdTaken);
+    // Tells the user why placeNewBank made no bank: the write that failed, or no free id. Called
+    // with the lock given back.
+    void reportNoNewBank(const wxString& failedPath, bool everyIdTaken) const;
     // Reads the bank (a new one when it has no file, unless it must exist), lets change edit it and writes it back with
     // the cache rebuilt: change's result (-1: nothing is written), or -1 when the bank is damaged
     // or could not be written (the user is told once the lock is given back).

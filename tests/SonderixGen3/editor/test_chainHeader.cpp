@@ -299,17 +299,17 @@ TEST_F(HeaderTest, ANewBankThatFailsOpensNoNameEditorOverTheCurrentBank)
     {
         const char* what;
         std::function<void()> sayNo;
-        size_t boxes;   // "could not be written" when the disk refused the write
+        const char* box;   // the start of the one box the user is shown
     };
     const Case cases[] = {
-        {"the disk full for the new bank", [] { g_fullWrites = 1; }, 1},
+        {"the disk full for the new bank", [] { g_fullWrites = 1; }, "The file "},
         {"every bank id taken",
          [this] {
              for (int id = 0; id <= OVX_MAX_BANK_ID; ++id)
                  if (!wxFileExists(file(wxString::Format("banks/%d.bank", id))))
                      writeFile(wxString::Format("banks/%d.bank", id), "not a bank");
          },
-         0},
+         "There is no room for another bank: every bank number from 64 to 255 is in use\nin the folder "},
     };
     for (const Case& c : cases)
     {
@@ -342,8 +342,10 @@ TEST_F(HeaderTest, ANewBankThatFailsOpensNoNameEditorOverTheCurrentBank)
         EXPECT_EQ(engine()->getCurrentProgramIndex(), program);
         EXPECT_EQ(header()->m_pBanks->getSelectedLabel(), "Mine");
         EXPECT_EQ(header()->m_pPrograms->getSelectedLabel(), "Crunch");
-        ASSERT_EQ(boxes().count(), c.boxes);
-        if (c.boxes > 0)
+        ASSERT_EQ(boxes().count(), 1u);
+        EXPECT_EQ(boxes().boxes()[0].text.rfind(c.box, 0), 0u) << boxes().boxes()[0].text;
+        EXPECT_TRUE(boxes().boxes()[0].flags & wxICON_ERROR);
+        if (std::string(c.box) == "The file ")
         {
             EXPECT_NE(boxes().boxes()[0].text.find("could not be written"), std::string::npos);
         }

@@ -1587,8 +1587,16 @@ TEST_F(EngineProgramsTest, ExportingAndImportingBanks)
 
     for (int id = 66; id <= 255; ++id)
         install.putBank(id, bankImage("x", {}));
-    EXPECT_TRUE(engine->importBank());  // no free id: the current bank stays
+    boxes.clear();
+    EXPECT_TRUE(engine->importBank());  // no free id: the user is told, the current bank stays
     EXPECT_EQ(engine->getCurrentBankID(), 65);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "There is no room for another bank: every bank number from 64 to 255 is in use\nin the folder "
+                  + std::string(install.dir().utf8_str()) + "/banks.\nNo bank has been added.\n"
+                  "Please delete a bank you no longer need.");
+    EXPECT_TRUE(boxes.boxes()[0].flags & wxICON_ERROR);
+    boxes.clear();
 
     chooser.answer.clear();
     EXPECT_TRUE(engine->importBank());

@@ -779,8 +779,20 @@ TEST_F(PresetManagerTest, BankExportAndImport)
     for (int id = 67; id <= 255; ++id)
         install.putBank(id, bankImage("x", {}));
     manager.buildCache();
+    boxes.clear();
+    const Bytes last = readBytes(install.bank(255));
     EXPECT_EQ(manager.importBank(copy), -1);
     EXPECT_EQ(manager.newBank(), -1);
+    // Both are told that no bank number is free, and no bank changes.
+    ASSERT_EQ(boxes.count(), 2u);
+    for (const auto& box : boxes.boxes())
+    {
+        EXPECT_EQ(box.text.rfind("There is no room for another bank: every bank number from 64 to 255 is in use", 0),
+                  0u);
+        EXPECT_TRUE(box.flags & wxICON_ERROR);
+    }
+    EXPECT_EQ(readBytes(install.bank(255)), last);
+    EXPECT_EQ(manager.getCachedBankNames().size(), 192u);
 }
 
 TEST_F(PresetManagerTest, SharedManagerIsReferenceCounted)
