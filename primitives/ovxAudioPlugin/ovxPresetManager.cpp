@@ -165,7 +165,41 @@ ovxPresetManager::ovxPresetManager(int writePermissionBankId)
     ovxCriticalSectionLocker locker(managerLock());
     OVX_PM_TRACE(OVX_LOG_STATUS, "Preset manager ctor");
     OVX_PM_TRACE(OVX_LOG_STATUS, "Write permission from Bank ID %d", m_iWritePermissionBankID);
+    removeAbandonedSaves();
     buildCache();
+}
+
+namespace
+{
+// The names the banks folder's files are written under: a bank ("64.bank") and the image a host's
+// bank chunk passes through ("temp." and a number in lowercase hexadecimal).
+bool isBankFolderFile(const wxString& name)
+{
+    auto allOf = [](const wxString& text, const char* letters) {
+        return !text.empty() && text.find_first_not_of(letters) == wxString::npos;
+    };
+    if (name.EndsWith(".bank"))
+    {
+        // As the bank's file name is made: the id in decimal, without leading zeros.
+        const wxString number = name.Left(name.length() - 5);
+        long id = -1;
+        return allOf(number, "0123456789") && number.ToLong(&id) && id <= OVX_MAX_BANK_ID
+               && wxString::Format("%d", static_cast<int>(id)) == number;
+    }
+    return name.StartsWith("temp.") && allOf(name.Mid(5), "0123456789abcdef");
+}
+}  // namespace
+
+void ovxPresetManager::removeAbandonedSaves()
+{
+    // A save killed midway (the program or host ended, the power went) leaves its temporary file
+    // beside the bank, which stays whole; nothing lists or reads such files, and they would stay
+    // for good.
+    const wxString folder = getBankFolder();
+    const int removed = ovxRemoveAbandonedTemporaries(folder, isBankFolderFile);
+    if (removed > 0)
+        OVX_PM_TRACE(OVX_LOG_STATUS, "Removed %d temporary files of unfinished saves from \"%s\"", removed,
+                     (const char*)folder.utf8_str());
 }
 
 ovxPresetManager::~ovxPresetManager()

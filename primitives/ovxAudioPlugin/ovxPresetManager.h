@@ -103,6 +103,8 @@ public:
 
 private:
     bool isFactoryBank(int bankId);
+    // Clears away the temporary files that saves killed midway left in the banks folder.
+    void removeAbandonedSaves();
     // Writes a new bank under the first free id users may write (set in header), never over a bank
     // another process put there meanwhile: the id, or -1 (failedPath names a write that failed;
     // everyIdTaken tells that no id was free). The manager's lock is held.

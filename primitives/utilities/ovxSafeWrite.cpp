@@ -5,9 +5,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -93,31 +97,36 @@ int openNew(const wxString& name)
     return ::open(native.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
+// The letters of a temporary file's suffix, after ".tmp": six of these.
+const char kSuffixLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kSuffixLength = 6;
+const char kTemporaryMark[] = ".tmp";
+
 // A name nobody else uses: pid, a process-wide counter and the clock, created exclusively.
 int createTemporary(const wxString& target, wxString& tempName)
 {
     static std::atomic<unsigned> counter{0};
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const char* const digits = kSuffixLetters;
     for (int attempt = 0; attempt < 64; ++attempt)
     {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         uint64_t mix = (uint64_t(::getpid()) << 32) ^ (uint64_t(counter.fetch_add(1)) * 0x9e3779b97f4a7c15ull)
                        ^ uint64_t(now.tv_nsec) ^ (uint64_t(now.tv_sec) << 20);
-        char suffix[7];
-        for (int i = 0; i < 6; ++i)
+        char suffix[kSuffixLength + 1];
+        for (size_t i = 0; i < kSuffixLength; ++i)
         {
             suffix[i] = digits[mix % 36];
             mix /= 36;
         }
-        suffix[6] = 0;
-        tempName = target + ".tmp" + suffix;
+        suffix[kSuffixLength] = 0;
+        tempName = target + kTemporaryMark + suffix;
         int fd = openNew(tempName);
         // A name near the longest a folder takes leaves no room for the suffix: its temporary
         // takes a short name in the same folder.
         if (fd < 0 && errno == ENAMETOOLONG)
         {
-            tempName = folderOf(target) + "/.tmp" + suffix;
+            tempName = folderOf(target) + "/" + kTemporaryMark + suffix;
             fd = openNew(tempName);
         }
         if (fd >= 0 || errno != EEXIST)
@@ -153,8 +162,26 @@ bool ovxSafeFileWriter::open(const wxString& path)
         return false;
     m_iFd = createTemporary(m_strTarget, m_strTemp);
     if (m_iFd < 0)
+    {
         m_strTemp.clear();
-    return m_iFd >= 0;
+        return false;
+    }
+    // The temporary file is locked while it is ours, until it is renamed or removed: a file of this
+    // name that nobody holds locked is what a writer killed midway left (the system gives a dead
+    // process's locks back), and only such a one is cleared away (ovxRemoveAbandonedTemporaries). The
+    // lock goes with an open file, so a second descriptor keeps it past the close before the rename.
+    if (::flock(m_iFd, LOCK_EX | LOCK_NB) == 0)
+        m_iLockFd = ::fcntl(m_iFd, F_DUPFD_CLOEXEC, 0);
+    return true;
+}
+
+void ovxSafeFileWriter::releaseLock()
+{
+    if (m_iLockFd >= 0)
+    {
+        ::close(m_iLockFd);
+        m_iLockFd = -1;
+    }
 }
 
 bool ovxSafeFileWriter::write(const void* data, size_t bytes)
@@ -233,9 +260,11 @@ bool ovxSafeFileWriter::finish(bool replace, bool* existed)
     {
         ::unlink(m_strTemp.fn_str());
         m_strTemp.clear();
+        releaseLock();
         return false;
     }
     m_strTemp.clear();
+    releaseLock();
     // Make the rename itself durable; a folder that refuses fsync changes nothing for the caller.
     const int dir = ::open(folderOf(m_strTarget).fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0)
@@ -258,6 +287,7 @@ void ovxSafeFileWriter::discard()
         ::unlink(m_strTemp.fn_str());
         m_strTemp.clear();
     }
+    releaseLock();
 }
 
 namespace
@@ -311,4 +341,62 @@ bool ovxCopyFileSafely(const wxString& from, const wxString& to)
     }
     ::close(fd);
     return ok && ovxWriteFileSafely(to, bytes.data(), bytes.size());
+}
+
+namespace
+{
+// The file name a temporary file of ours stands for: "<target>.tmp" and six suffix letters, or
+// empty when the name is not of that form.
+std::string targetOfTemporary(const std::string& name)
+{
+    const size_t mark = sizeof kTemporaryMark - 1;
+    if (name.size() <= mark + kSuffixLength)
+        return std::string();
+    const size_t at = name.size() - kSuffixLength - mark;
+    if (name.compare(at, mark, kTemporaryMark) != 0)
+        return std::string();
+    for (size_t i = name.size() - kSuffixLength; i < name.size(); ++i)
+        if (name[i] == 0 || !std::strchr(kSuffixLetters, name[i]))
+            return std::string();
+    return name.substr(0, at);
+}
+} // namespace
+
+int ovxRemoveAbandonedTemporaries(const wxString& folder, const std::function<bool(const wxString&)>& writesTo,
+                                  int minimumAgeSeconds)
+{
+    const wxCharBuffer native = folder.fn_str();
+    if (folder.empty() || !native.data())
+        return 0;
+    DIR* dir = ::opendir(native.data());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        const std::string target = targetOfTemporary(name);
+        if (target.empty() || !writesTo(wxString(target.c_str(), *wxConvFileName)))
+            continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held;
+        // A writer that is alive holds its file locked; one just created may not have locked it yet,
+        // so a file changed a short while ago (or, with the clock set back, "in the future") stays.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_mtime <= now - minimumAgeSeconds
+            && held.st_mtime <= now && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            // The name must still be that file: a writer that renamed it has put another there, or none.
+            struct stat named;
+            if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev
+                && named.st_ino == held.st_ino && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <sys/types.h>
 
 // Writes the whole file in one go. Allocates nothing beyond the path conversion.
@@ -63,14 +64,24 @@ public:
 
 private:
     bool finish(bool replace, bool* existed);
+    void releaseLock();
 
     int m_iFd = -1;
+    int m_iLockFd = -1;   // holds the temporary file's lock until it is renamed or removed
     bool m_bFailed = false;
     uint64_t m_uPosition = 0;
     uint64_t m_uSize = 0;
     wxString m_strTarget;   // the file replaced on commit (a symbolic link is followed)
     wxString m_strTemp;
 };
+
+// Removes from `folder` the temporary files that writers killed midway left beside the files they
+// were replacing: only names of the form "<target>.tmp" and six letters or digits, where
+// writesTo(target) says the folder's own files are written under that name, whose file no live
+// writer holds and which nobody changed for minimumAgeSeconds. Anything else, a user's file
+// included, stays. Returns the number removed. GUI or worker threads: reads the folder.
+int ovxRemoveAbandonedTemporaries(const wxString& folder, const std::function<bool(const wxString&)>& writesTo,
+                                  int minimumAgeSeconds = 10);
 
 // Test seam: the system calls through which the writer stores bytes and renames, so that tests
 // can simulate a full disk or a failing rename. Null restores the real calls.

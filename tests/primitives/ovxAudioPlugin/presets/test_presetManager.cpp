@@ -2,6 +2,8 @@
 // export and import, and damaged banks.
 #include "ovxPresetTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <wx/defs.h>
+#include <wx/filename.h>
 
 #include "ovxLatin1FileNames.h"
 #include "ovxMessage.h"
@@ -640,6 +643,106 @@ TEST_F(PresetManagerTest, TwoProcessesSavingIntoOneBankAtOnceKeepBothPrograms)
     ours.buildCache();
     EXPECT_EQ(ours.getPresetName(64, 1), "Ours");
     EXPECT_EQ(ours.getPresetName(64, 5), "Theirs");
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+namespace
+{
+// The names in a folder, sorted.
+std::vector<std::string> folderNames(const wxString& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(folder.fn_str())))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The process ends as if killed halfway through the first write of a save.
+ssize_t killedHalfway(int fd, const void* data, size_t bytes)
+{
+    if (::write(fd, data, bytes / 2) < 0)
+        ::_exit(103);
+    ::_exit(0);
+}
+
+void makeOld(const std::string& path)
+{
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, anHourAgo);
+}
+}  // namespace
+
+// A save killed midway (the program or the host ended as it wrote a bank) leaves the bank whole and
+// its temporary file beside it, which nothing lists or reads. The next start clears away only such
+// files: never a user's file, nor one of a save that is still being written.
+TEST_F(PresetManagerTest, TemporaryFilesOfSavesKilledMidwayAreClearedAwayAtTheNextStart)
+{
+    install.putBank(64, bankImage("Mine", records({0, 1})));
+    const Bytes mine = readBytes(install.bank(64));
+    const std::vector<std::function<void(ovxPresetManager&)>> killedSaves = {
+        [](ovxPresetManager& m) {
+            const Bytes data = pattern(5000, 3);
+            m.savePresetToBank("", 64, "Lost", 5, data.data(), 5000);
+        },
+        [](ovxPresetManager& m) { m.newBank(); },
+    };
+    for (const auto& save : killedSaves)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ovxPresetManager theirs(64);
+            ovxSafeWriteTesting::setWriteCall(&killedHalfway);
+            save(theirs);
+            ::_exit(104);   // the save was to be killed
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+    const std::string banks(install.banks().fn_str());
+    std::vector<std::string> left;
+    for (const std::string& name : folderNames(install.banks()))
+        if (name.find(".tmp") != std::string::npos)
+            left.push_back(name);
+    ASSERT_EQ(left.size(), 2u) << "the killed saves left no temporary files";
+    EXPECT_EQ(left[0].rfind("64.bank.tmp", 0), 0u);
+    EXPECT_EQ(left[1].rfind("65.bank.tmp", 0), 0u);
+    EXPECT_EQ(readBytes(install.bank(64)), mine);
+
+    // Files of the user's that look alike, and a folder.
+    const std::vector<std::string> users = {
+        "notes.txt", "64.bank.tmp", "64.bank.tmpABCDEF", "64.bank.tmpabcde", "64.bank.tmpabcdefg",
+        "Mine.bank.tmpabcdef", "064.bank.tmpabcdef", "64.bank.old.tmpabcdef", "temp.xyz.tmpabcdef"};
+    for (const std::string& name : users)
+        writeBytes(install.banks() + "/" + name, pattern(20, 1));
+    std::filesystem::create_directory(banks + "/66.bank.tmpqwerty");
+    // A save being written now in another process (or this one): its temporary file is locked.
+    ovxSafeFileWriter live(install.bank(70));
+    ASSERT_TRUE(live.isOpen());
+    const Bytes image = bankImage("Live", records({3}));
+    ASSERT_TRUE(live.write(image.data(), image.size()));
+    for (const std::string& name : folderNames(install.banks()))
+        makeOld(banks + "/" + name);
+    // A save that began a moment ago, whose writer may not hold its lock yet.
+    writeBytes(install.banks() + "/67.bank.tmpabc123", pattern(20, 2));
+
+    std::vector<std::string> expected = users;
+    expected.insert(expected.end(), {"64.bank", "66.bank.tmpqwerty", "67.bank.tmpabc123",
+                                     std::string(wxFileName(live.temporaryPath()).GetFullName().fn_str())});
+    std::sort(expected.begin(), expected.end());
+
+    ovxPresetManager manager(64);
+    EXPECT_EQ(folderNames(install.banks()), expected);
+    ASSERT_EQ(manager.getCachedBankNames().size(), 1u);
+    EXPECT_EQ(manager.getCachedBankNames()[0].id, 64);
+    EXPECT_EQ(readBytes(install.bank(64)), mine);
+    // The save that was being written ends as it would have.
+    ASSERT_TRUE(live.commit());
+    EXPECT_EQ(readBytes(install.bank(70)), image);
     EXPECT_EQ(boxes.count(), 0u);
 }
 
