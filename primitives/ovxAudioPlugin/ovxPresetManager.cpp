@@ -803,21 +803,53 @@ int ovxPresetManager::importBank(const wxString& path)
 {
     bool everyIdTaken = false;
     wxString failedPath;
+    bool readable = false;
+    bool whole = false;
+    bool more = false;   // programs past the 128 a bank holds
+    int id = -1;
+    int imported = 0;
+    wxString bankName;
     {
         ovxCriticalSectionLocker locker(managerLock());
         OVX_PM_SCOPE("ovxPresetManager::importBank");
         BANK_HEADER header;
         ovxBankRecords records;
-        if (!readBankFile(path, header, &records))
+        readable = readBankFile(path, header, &records, &whole);
+        if (!readable)
         {
             OVX_PM_TRACE(OVX_LOG_ERROR, "\"%s\" is not a bank that can be imported",
                          (const char*)path.utf8_str());
-            return -1;
         }
-        const int id = placeNewBank(header, &records, failedPath, everyIdTaken);
-        if (id >= 0)
-            return id;
+        else
+        {
+            if (records.size() == static_cast<size_t>(OVX_MAX_PRESETS_IN_BANK))
+            {
+                const wxFileOffset length = wxFile(path, wxFile::read).Length();
+                more = length >= static_cast<wxFileOffset>(ovxBankImage(header, &records).size() + sizeof(PRESET_HEADER));
+            }
+            imported = static_cast<int>(records.size());
+            bankName = ovxGetNameField(header.name);
+            id = placeNewBank(header, &records, failedPath, everyIdTaken);
+        }
     }
-    reportNoNewBank(failedPath, everyIdTaken);
-    return -1;
+    // What did not come in is told once the lock is given back: a file that is no bank, or the
+    // programs of one that the new bank could not take.
+    const wxScopedCharBuffer file = path.utf8_str();
+    if (!readable)
+        ovxMessage(wxOK | wxICON_ERROR, "The file %s\nis not a bank that can be imported.\nNo bank has been added.",
+                   (const char*)file);
+    else if (id < 0)
+        reportNoNewBank(failedPath, everyIdTaken);
+    else if (!whole)
+        ovxMessage(wxOK | wxICON_ERROR,
+                   "The file %s\nis damaged after its first %d programs.\n"
+                   "Those are in the new bank \"%s\"; the rest could not be read.",
+                   (const char*)file, imported, (const char*)bankName.utf8_str());
+    else if (more)
+        ovxMessage(wxOK | wxICON_ERROR,
+                   "The file %s\nholds more than the %d programs a bank can hold.\n"
+                   "The first %d are in the new bank \"%s\"; the others have not been imported.",
+                   (const char*)file, OVX_MAX_PRESETS_IN_BANK, OVX_MAX_PRESETS_IN_BANK,
+                   (const char*)bankName.utf8_str());
+    return id;
 }

@@ -898,6 +898,77 @@ TEST_F(PresetManagerTest, BankExportAndImport)
     EXPECT_EQ(manager.getCachedBankNames().size(), 192u);
 }
 
+// Import bank tells the user what did not come in: a file that is no bank, the programs past the
+// damage of a damaged one, the programs past the 128 a bank holds. What it can take becomes the new
+// bank as before.
+TEST_F(PresetManagerTest, ABankImportTellsWhatDidNotComeIn)
+{
+    std::vector<TestRecord> many;
+    for (int id = 0; id < 130; ++id)
+        many.push_back({id, "n", {static_cast<uint8_t>(id)}});
+    Bytes damaged = bankImage("Cut", records({0, 1, 2}));
+    damaged.resize(damaged.size() - 3);   // the last program cut short
+    std::vector<TestRecord> exactly;
+    for (int id = 0; id < 128; ++id)
+        exactly.push_back({id, "n", {static_cast<uint8_t>(id)}});
+
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        int programs;      // in the new bank; -1: no bank made
+        const char* box;   // the box's text after the file's name, or none
+    };
+    const std::vector<Case> cases = {
+        {"a whole bank", bankImage("Five", records({0, 1, 2, 3, 4})), 5, nullptr},
+        {"exactly 128 programs", bankImage("Full", exactly), 128, nullptr},
+        {"a text file", Bytes{'h', 'e', 'l', 'l', 'o'}, -1, "\nis not a bank that can be imported.\nNo bank has been added."},
+        {"a bank of another version", bankImage("Old", records({0}), 1), -1,
+         "\nis not a bank that can be imported.\nNo bank has been added."},
+        {"a program after two cut short", damaged, 2,
+         "\nis damaged after its first 2 programs.\nThose are in the new bank \"Cut\"; the rest could not be read."},
+        {"130 programs", bankImage("Big", many), 128,
+         "\nholds more than the 128 programs a bank can hold.\n"
+         "The first 128 are in the new bank \"Big\"; the others have not been imported."},
+    };
+    install.putBank(64, bankImage("Mine", records({1})));
+    ovxPresetManager manager(64);
+    const wxString source = install.dir() + "/source.bank";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeBytes(source, c.file);
+        boxes.clear();
+        const size_t banks = manager.getCachedBankNames().size();
+        const int id = manager.importBank(source);
+        if (c.programs < 0)
+        {
+            EXPECT_EQ(id, -1);
+            EXPECT_EQ(manager.getCachedBankNames().size(), banks);
+        }
+        else
+        {
+            ASSERT_GE(id, 65);
+            EXPECT_EQ(manager.getPresetsInBank(id), c.programs);
+        }
+        if (c.box)
+        {
+            EXPECT_EQ(boxes.count(), 1u) << "the user was not told";
+            for (const auto& box : boxes.boxes())
+            {
+                EXPECT_EQ(box.text, "The file " + std::string(source.utf8_str()) + c.box);
+                EXPECT_TRUE(box.flags & wxICON_ERROR);
+            }
+        }
+        else
+        {
+            EXPECT_EQ(boxes.count(), 0u);
+        }
+        if (id >= 0)
+            manager.deleteBank(id);
+    }
+}
+
 TEST_F(PresetManagerTest, SharedManagerIsReferenceCounted)
 {
     ovxPresetManager* first = createPresetManager(64);
