@@ -29,6 +29,13 @@ void keepTypedName(ovxDropDown* list, int id, const wxString& typed)
         && list->getSelectedLabel() != typed)
         list->setSelectedLabel(typed);
 }
+
+// The bank a save goes to: the chosen one, or -1 when the list has none (no bank at all yet),
+// which has the engine make the first bank of the user's; never bank 0, which is a factory bank.
+int chosenBankId(const ovxDropDown& banks)
+{
+    return banks.getSelection() == -1 ? -1 : banks.getSelectedId();
+}
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(chainHeaderPanel, ovxModulePanel)
@@ -305,7 +312,7 @@ void chainHeaderPanel::OnButtonSaveProgram(wxCommandEvent& event)
 void chainHeaderPanel::saveSelectedProgram()
 {
     const wxString bankName = m_pBanks->getSelectedLabel();
-    const int bankId = m_pBanks->getSelectedId();
+    const int bankId = chosenBankId(*m_pBanks);
     const wxString programName = m_pPrograms->getSelectedLabel();
     const int programId = m_pPrograms->getSelectedId();
     const int stored = m_pSnPlugin->saveProgramToBank(bankName, bankId, programName, programId);
@@ -321,14 +328,24 @@ void chainHeaderPanel::OnButtonNewProgram(wxCommandEvent&)
 {
     if (!m_pBanks || !m_pPrograms)
         return;
+    const int bankBefore = m_pSnPlugin->getCurrentBankID();
     const int index =
-        m_pSnPlugin->saveProgramToBank(m_pBanks->getSelectedLabel(), m_pBanks->getSelectedId(), "New program", -1);
+        m_pSnPlugin->saveProgramToBank(m_pBanks->getSelectedLabel(), chosenBankId(*m_pBanks), "New program", -1);
     refreshDropDowns();
-    if (index >= 0)
+    if (index < 0)
+        return;
+    m_pPrograms->selectById(index);
+    if (m_pSnPlugin->getCurrentBankID() == bankBefore)
     {
-        m_pPrograms->selectById(index);
         m_pPrograms->editText();
+        return;
     }
+    // The save made the first bank and the engine's change to it refills the lists once more,
+    // later: the name editor opens after that refill, so the name typed is not undone by it.
+    CallAfter([this, index]() {
+        if (m_pPrograms && m_pPrograms->selectById(index))
+            m_pPrograms->editText();
+    });
 }
 
 void chainHeaderPanel::OnButtonExportProgram(wxCommandEvent&)

@@ -204,6 +204,49 @@ TEST_F(HeaderTest, SaveProgramWithoutASelectionMakesANewOne)
     EXPECT_EQ(m_editorsOpened, 1);
 }
 
+// With no bank at all (a banks folder that is empty), the first New program, or Save program with
+// no program chosen, makes the first bank of the user's and stores the program in it, with its
+// name editor open; the user is not told that a factory bank refused it.
+TEST_F(HeaderTest, WithNoBankAtAllTheFirstNewProgramMakesABank)
+{
+    const std::function<void()> actions[] = {
+        [this] { click(control<ovxPushButton>("IDS_NEW_PROGRAM")); },
+        [this] {
+            header()->m_pPrograms->setSelection(-1, true);
+            click(control<ovxPushButton>("IDS_SAVE_PROGRAM"));
+        },
+    };
+    for (const auto& act : actions)
+    {
+        SCOPED_TRACE(&act - actions);
+        wxFileName::Rmdir(file("banks"), wxPATH_RMDIR_RECURSIVE);
+        engine()->getPresetManager()->buildCache();
+        if (engine()->getCurrentBankID() >= 0)
+            engine()->deleteCurrentBank();   // its file is gone: no bank is left current
+        header()->refreshDropDowns();
+        ASSERT_EQ(engine()->getCurrentBankID(), -1);
+        ASSERT_EQ(header()->m_pBanks->getCount(), 0);
+        engine()->clearProgram(true);
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        boxes().clear();
+        m_editorsOpened = 0;
+        renameTo({"Clean"});
+        act();
+        ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Clean"}; }))
+            << (boxes().count() ? boxes().boxes()[0].text : std::string("no box"));
+        flush();
+        EXPECT_EQ(boxes().count(), 0u);
+        EXPECT_EQ(m_editorsOpened, 1);
+        EXPECT_EQ(engine()->getCurrentBankID(), 64);
+        EXPECT_EQ(engine()->getCurrentProgramIndex(), 0);
+        EXPECT_EQ(header()->m_pBanks->getSelectedId(), 64);
+        ovxPresetManager* manager = engine()->getPresetManager();
+        EXPECT_EQ(manager->getPresetName(64, 0), "Clean");
+        std::vector<uint8_t> stored;
+        EXPECT_TRUE(manager->getPresetContent(64, 0, stored));
+    }
+}
+
 // A program whose record cannot be loaded (another version's chunk, imported as it was) keeps
 // the program that plays current, and the list shows that one again: "Delete program" then
 // erases the program that plays, not the one that was chosen and never loaded.
