@@ -696,6 +696,15 @@ void ovxPresetManager::reportNoNewBank(const wxString& failedPath, bool everyIdT
 {
     if (!failedPath.empty())
         ovxReportWriteFailure(failedPath);
+    else if (everyIdTaken && m_iWritePermissionBankID > OVX_MAX_BANK_ID)
+    {
+        // The options leave no id to the user's banks at all.
+        OVX_PM_TRACE(OVX_LOG_ERROR, "No bank id is writable from %d on", m_iWritePermissionBankID);
+        ovxMessage(wxOK | wxICON_ERROR,
+                   "No bank can be added: the banks of your own take the numbers from %d on\n"
+                   "(\"bank write permission from id\" in options.ini), and bank numbers end at %d.",
+                   m_iWritePermissionBankID, OVX_MAX_BANK_ID);
+    }
     else if (everyIdTaken)
     {
         // Every id users may write holds a file (a damaged one too, which the list leaves out).

@@ -896,6 +896,18 @@ TEST_F(PresetManagerTest, BankExportAndImport)
     }
     EXPECT_EQ(readBytes(install.bank(255)), last);
     EXPECT_EQ(manager.getCachedBankNames().size(), 192u);
+
+    // Options that leave no bank number to the user's banks say so, not that the numbers are used.
+    boxes.clear();
+    ovxPresetManager none(300);
+    EXPECT_EQ(none.newBank(), -1);
+    EXPECT_EQ(none.importBank(copy), -1);
+    ASSERT_EQ(boxes.count(), 2u);
+    for (const auto& box : boxes.boxes())
+    {
+        EXPECT_EQ(box.text, "No bank can be added: the banks of your own take the numbers from 300 on\n"
+                            "(\"bank write permission from id\" in options.ini), and bank numbers end at 255.");
+    }
 }
 
 // Import bank tells the user what did not come in: a file that is no bank, the programs past the
