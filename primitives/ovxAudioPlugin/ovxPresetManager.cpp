@@ -1,13 +1,8 @@
 #include "ovxPresetManager.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <functional>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <wx/defs.h>
 #include <wx/file.h>
@@ -15,6 +10,7 @@
 #include <wx/filename.h>
 
 #include "ovxFile.h"
+#include "ovxFolderLock.h"
 #include "ovxMessage.h"
 #include "ovxPaths.h"
 #include "ovxPlatformThreads.h"
@@ -71,41 +67,19 @@ size_t fileNameBytes(const wxString& text)
 // Banks are shared with other processes (a host that runs each plug-in instance in a process of its
 // own, the standalone program beside a plug-in), and a change reads a bank, changes it and writes it
 // back whole: another process's change written between our read and our write would be undone by
-// ours. A change holds this advisory lock on the banks folder from its read to its write, so the
-// changes of all processes come one after the other. Our own lock keeps this process's threads
-// apart first. A folder that cannot be locked (missing, a file system without locks), or a lock not
-// given within a few seconds (a process stopped while it held it), leaves the change as it was.
+// ours. A change holds the banks folder's lock from its read to its write; our own lock keeps this
+// process's threads apart first.
 class BankFolderLock
 {
 public:
-    explicit BankFolderLock(const wxString& folder)
+    explicit BankFolderLock(const wxString& folder) : m_lock(folder)
     {
-        const wxCharBuffer native = folder.fn_str();
-        if (folder.empty() || !native.data())
-            return;
-        m_iFd = ::open(native.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_iFd < 0)
-            return;
-        for (int waited = 0; waited < 5000; waited += 2)
-        {
-            if (::flock(m_iFd, LOCK_EX | LOCK_NB) == 0)
-                return;
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                break;
-            ::usleep(2000);
-        }
-        OVX_PM_TRACE(OVX_LOG_WARNING, "The banks folder \"%s\" could not be locked", (const char*)folder.utf8_str());
+        if (m_lock.timedOut())
+            OVX_PM_TRACE(OVX_LOG_WARNING, "The banks folder \"%s\" could not be locked", (const char*)folder.utf8_str());
     }
-    ~BankFolderLock()
-    {
-        if (m_iFd >= 0)
-            ::close(m_iFd);   // gives the lock back
-    }
-    BankFolderLock(const BankFolderLock&) = delete;
-    BankFolderLock& operator=(const BankFolderLock&) = delete;
 
 private:
-    int m_iFd = -1;
+    ovxFolderLock m_lock;
 };
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "ovxVSTPluginList.h"
 
+#include "ovxFolderLock.h"
 #include "ovxPaths.h"
 #include "ovxSafeWrite.h"
 #include "ovxTextFile.h"
@@ -116,6 +117,74 @@ std::vector<std::string> sortedPaths(std::vector<std::string> paths)
 {
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+bool holds(const std::vector<std::string>& folders, const std::string& folder)
+{
+    return std::find(folders.begin(), folders.end(), folder) != folders.end();
+}
+
+// Both list files are shared by every instance in every process, and a writer reads one, changes
+// it and writes it back whole: each holds the lock of the files' folder from its read to its
+// write, so that no other writer's change falls between them.
+class ListFilesLock
+{
+public:
+    explicit ListFilesLock(const std::string& file) : m_lock(toWx(folderOf(file)))
+    {
+        if (m_lock.timedOut())
+            OVX_TRACE(OVX_LOG_WARNING, "The folder of %s could not be locked", file.c_str());
+    }
+
+private:
+    static std::string folderOf(const std::string& file)
+    {
+        const size_t slash = file.find_last_of('/');
+        return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : file.substr(0, slash);
+    }
+    ovxFolderLock m_lock;
+};
+
+// The folders `current` holds (the file as another writer may have left it), with the changes
+// made to `ours` since it was `read`: the folders deleted here go, and each one added here comes
+// in behind the folder it follows here (first when none does). A folder the other writer deleted
+// stays deleted.
+std::vector<std::string> mergedFolders(const std::vector<std::string>& ours, const std::vector<std::string>& read,
+                                       const std::vector<std::string>& current)
+{
+    std::vector<std::string> merged;
+    for (const std::string& folder : current)
+        if (!holds(read, folder) || holds(ours, folder))
+            merged.push_back(folder);
+    for (size_t i = 0; i < ours.size(); ++i)
+    {
+        if (holds(read, ours[i]) || holds(merged, ours[i]))
+            continue;
+        auto at = merged.begin();
+        for (size_t j = i; j-- > 0;)
+            if (const auto before = std::find(merged.begin(), merged.end(), ours[j]); before != merged.end())
+            {
+                at = before + 1;
+                break;
+            }
+        merged.insert(at, ours[i]);
+    }
+    return merged;
+}
+
+// The folders of section "Paths", keys 0 to 15, up to the first missing key.
+std::vector<std::string> foldersIn(ovxTextFile& text)
+{
+    std::vector<std::string> folders;
+    for (int i = 0; i < ovxVSTPluginList::kMaxSearchPaths; ++i)
+    {
+        wxString folder;
+        // A value that is only quotes names no folder: it ends the list like a missing key.
+        if (!text.getSectionValue("Paths", wxString::Format("%d", i), folder, true) || folder.empty())
+            break;
+        folders.push_back(bytesOf(folder, text.getEncoding()));
+    }
+    return folders;
 }
 }
 
@@ -253,23 +322,18 @@ bool ovxVSTPluginList::savePluginList(const std::string& file) const
 bool ovxVSTPluginList::loadPaths(const std::string& file)
 {
     m_searchPaths.clear();
+    m_storedSearchPaths.clear();
     if (file.empty())
         return false;
     ovxTextFile text(toWx(file));
     if (!wxFileExists(text.GetName()) || !text.Open())
         return false;
-    for (int i = 0; i < kMaxSearchPaths; ++i)
-    {
-        wxString folder;
-        // A value that is only quotes names no folder: it ends the list like a missing key.
-        if (!text.getSectionValue("Paths", wxString::Format("%d", i), folder, true) || folder.empty())
-            break;
-        m_searchPaths.push_back(bytesOf(folder, text.getEncoding()));
-    }
+    m_searchPaths = foldersIn(text);
+    m_storedSearchPaths = m_searchPaths;
     return true;
 }
 
-bool ovxVSTPluginList::savePaths(const std::string& file) const
+bool ovxVSTPluginList::savePaths(const std::string& file)
 {
     if (file.empty())
     {
@@ -278,9 +342,11 @@ bool ovxVSTPluginList::savePaths(const std::string& file) const
     }
     // Every line of the file stays but the keys 0 to 15 of section "Paths", whose new lines go
     // right below its header; the file is written once.
+    const ListFilesLock lock(file);
     std::vector<std::string> lines;
     int encoding = OVX_TEXT_ANSI;
     ovxTextFile text(toWx(file));
+    std::vector<std::string> folders = m_searchPaths;
     if (wxFileExists(text.GetName()))
     {
         if (!text.Open())
@@ -289,13 +355,22 @@ bool ovxVSTPluginList::savePaths(const std::string& file) const
             return false;
         }
         encoding = text.getEncoding();
+        // Another manager (another instance's, another program's) may have saved its changes
+        // since ours were read: they stay, and ours go in beside them.
+        folders = mergedFolders(m_searchPaths, m_storedSearchPaths, foldersIn(text));
+    }
+    if (static_cast<int>(folders.size()) > kMaxSearchPaths)
+    {
+        OVX_TRACE(OVX_LOG_WARNING, "%s would hold %d search paths: only the first %d are kept", file.c_str(),
+                  static_cast<int>(folders.size()), kMaxSearchPaths);
+        folders.resize(kMaxSearchPaths);
     }
     std::set<wxString> ourKeys;
     for (int i = 0; i < kMaxSearchPaths; ++i)
         ourKeys.insert(wxString::Format("%d", i));
     std::vector<std::string> ours;
-    for (size_t i = 0; i < m_searchPaths.size() && static_cast<int>(i) < kMaxSearchPaths; ++i)
-        ours.push_back(std::to_string(i) + " = " + quotedForReading(m_searchPaths[i]));
+    for (size_t i = 0; i < folders.size(); ++i)
+        ours.push_back(std::to_string(i) + " = " + quotedForReading(folders[i]));
 
     bool inPaths = false;
     bool placed = false;
@@ -340,6 +415,8 @@ bool ovxVSTPluginList::savePaths(const std::string& file) const
         OVX_TRACE(OVX_LOG_ERROR, "Could not write %s", file.c_str());
         return false;
     }
+    m_searchPaths = folders;
+    m_storedSearchPaths = std::move(folders);
     return true;
 }
 

@@ -48,6 +48,9 @@ public:
     std::vector<std::string> m_searchPaths;
     std::vector<ovxVSTPluginEntry> m_plugins;
     int32_t m_iStoredCrc = 0;
+    // The search folders as "vst_paths.ini" held them when they were read or last saved here: a
+    // save writes the changes made since into the file as another writer may have left it.
+    std::vector<std::string> m_storedSearchPaths;
 
     // The files in the installation folder; empty when no installation folder is known (then
     // nothing is read or written).
@@ -64,8 +67,11 @@ public:
 
     // The folders of section "Paths", keys 0 to 15, up to the first missing key.
     bool loadPaths(const std::string& file);
-    // Writes the first 16 folders once, keeping every other line of the file.
-    bool savePaths(const std::string& file) const;
+    // Writes the first 16 folders once, keeping every other line of the file. The file is read
+    // again under the folder's lock, and the folders added and deleted here since they were read
+    // go into the folders it holds then (another manager's or program's changes stay); the list
+    // then holds the folders written.
+    bool savePaths(const std::string& file);
     // Adds a folder: false for the 17th, for one already listed, or for one holding a line end.
     bool addSearchPath(const std::string& folder);
 

@@ -5,13 +5,16 @@
 
 #include "ovxMessage.h"
 #include "ovxPaths.h"
+#include "ovxSameMoment.h"
 #include "ovxVSTPluginList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -181,6 +184,56 @@ TEST_F(VstListTest, APathsHeaderWithABlankAfterItIsAnotherSectionForReaderAndWri
     ovxVSTPluginList again;
     ASSERT_TRUE(again.loadPaths(file("vst_paths.ini")));
     EXPECT_EQ(again.m_searchPaths, list.m_searchPaths);
+}
+
+// Two managers open at once (two plug-in instances, or two programs) save the search folders as
+// each closes: each keeps what the other added or deleted meanwhile, and one closed without a
+// change takes nothing away.
+TEST_F(VstListTest, SearchFoldersOfTwoManagersOpenAtOnceKeepBothChanges)
+{
+    write("vst_paths.ini", "[Paths]\r\n0 = /first\r\n1 = /second\r\n");
+    const std::string paths = file("vst_paths.ini");
+    ovxVSTPluginList adding, replacing, unchanged;
+    for (ovxVSTPluginList* list : {&adding, &replacing, &unchanged})
+        ASSERT_TRUE(list->loadPaths(paths));
+    EXPECT_TRUE(adding.addSearchPath("/added"));
+    replacing.m_searchPaths[0] = "/replaced";   // a double-click that chose another folder
+    ASSERT_TRUE(adding.savePaths(paths));
+    ASSERT_TRUE(replacing.savePaths(paths));
+    ASSERT_TRUE(unchanged.savePaths(paths));
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPaths(paths));
+    EXPECT_EQ(stored.m_searchPaths, (std::vector<std::string>{"/replaced", "/second", "/added"}));
+
+    // The manager that closed last holds the file's folders; a save after a delete still deletes.
+    EXPECT_EQ(unchanged.m_searchPaths, stored.m_searchPaths);
+    unchanged.m_searchPaths.erase(unchanged.m_searchPaths.begin() + 1);
+    ASSERT_TRUE(unchanged.savePaths(paths));
+    ASSERT_TRUE(adding.savePaths(paths));
+    ASSERT_TRUE(stored.loadPaths(paths));
+    EXPECT_EQ(stored.m_searchPaths, (std::vector<std::string>{"/replaced", "/added"}));
+}
+
+// Two programs closing their managers at the same moment: the folder each added is in the file.
+TEST_F(VstListTest, SearchFoldersSavedByTwoProcessesAtTheSameMomentAreBothKept)
+{
+    write("vst_paths.ini", "[Other]\r\nkeep = me\r\n[Paths]\r\n0 = /first\r\n");
+    const std::string paths = file("vst_paths.ini");
+    ovxVSTPluginList ours, theirs;
+    ASSERT_TRUE(ours.loadPaths(paths));
+    ASSERT_TRUE(theirs.loadPaths(paths));
+    ours.addSearchPath("/ours");
+    theirs.addSearchPath("/theirs");
+    bool saved = false;
+    EXPECT_TRUE(ovxAtTheSameMoment([&] { saved = ours.savePaths(paths); }, [&] { return theirs.savePaths(paths); }))
+        << "the other process's save failed";
+    EXPECT_TRUE(saved);
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPaths(paths));
+    std::vector<std::string> folders = stored.m_searchPaths;
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"/first", "/ours", "/theirs"})) << "a folder saved at the same moment was lost";
+    EXPECT_EQ(read("vst_paths.ini").rfind("[Other]\r\nkeep = me\r\n[Paths]\r\n", 0), 0u);
 }
 
 TEST_F(VstListTest, DefaultFoldersFollowTheUsersOwn)

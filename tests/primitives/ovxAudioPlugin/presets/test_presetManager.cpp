@@ -9,8 +9,6 @@
 #include <functional>
 #include <random>
 
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wx/defs.h>
@@ -20,6 +18,7 @@
 #include "ovxMessage.h"
 #include "ovxPresetManager.h"
 #include "ovxSafeWrite.h"
+#include "ovxSameMoment.h"
 #include "ovxUTF32.h"
 
 namespace
@@ -563,80 +562,25 @@ TEST_F(PresetManagerTest, ABankAnotherProcessTakesMeanwhileIsNeverReplaced)
     EXPECT_FALSE(wxFileExists(install.bank(nextFree)));
 }
 
-namespace
-{
-// The pipes to another process that saves into the same bank: it is told to go while our save
-// is writing, and says when its own save is done.
-int g_goPipe = -1;
-int g_donePipe = -1;
-int g_theirWait = 0;   // how long our write waits for theirs, in milliseconds
-
-bool waitForByte(int fd, int milliseconds)
-{
-    pollfd ready{fd, POLLIN, 0};
-    char byte = 0;
-    return ::poll(&ready, 1, milliseconds) == 1 && ::read(fd, &byte, 1) == 1;
-}
-
-ssize_t theyTooSaveWhileWeWrite(int fd, const void* data, size_t bytes)
-{
-    if (g_goPipe >= 0)
-    {
-        const char go = 'g';
-        if (::write(g_goPipe, &go, 1) == 1)
-            waitForByte(g_donePipe, g_theirWait);
-        ::close(g_goPipe);
-        g_goPipe = -1;
-    }
-    return ::write(fd, data, bytes);
-}
-}  // namespace
-
 // Two processes (a host that runs each plug-in instance in a process of its own, or the standalone
 // program beside a plug-in) saving into one bank at the same moment: each save reads the bank,
 // changes its slot and writes the bank back whole, and neither may undo the other's program.
 TEST_F(PresetManagerTest, TwoProcessesSavingIntoOneBankAtOnceKeepBothPrograms)
 {
     install.putBank(64, bankImage("Shared", records({0}), 2, 64));
-    int go[2], done[2];
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        ::close(go[1]);
-        ::close(done[0]);
-        ovxPresetManager theirs(64);
-        if (!waitForByte(go[0], 10000))
-            ::_exit(101);
-        const Bytes data = pattern(12, 5);
-        const int saved = theirs.savePresetToBank("", 64, "Theirs", 5, data.data(), 12);
-        const char byte = 'd';
-        const bool told = ::write(done[1], &byte, 1) == 1;
-        ::_exit(saved == 5 && told ? 0 : 102);
-    }
-    ::close(go[0]);
-    ::close(done[1]);
-    g_goPipe = go[1];
-    g_donePipe = done[0];
-    g_theirWait = 1000;
-
     ovxPresetManager ours(64);
-    ovxSafeWriteTesting::setWriteCall(&theyTooSaveWhileWeWrite);
-    const Bytes data = pattern(10, 1);
-    const int saved = ours.savePresetToBank("", 64, "Ours", 1, data.data(), 10);
-    ovxSafeWriteTesting::setWriteCall(nullptr);
-    if (g_goPipe >= 0)
-        ::close(g_goPipe);
-    g_goPipe = -1;
-    // Theirs, held while ours was written, ends once ours is in place.
-    waitForByte(done[0], 10000);
-    ::close(done[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other process's save failed";
+    int saved = -1;
+    EXPECT_TRUE(ovxAtTheSameMoment(
+        [&] {
+            const Bytes data = pattern(10, 1);
+            saved = ours.savePresetToBank("", 64, "Ours", 1, data.data(), 10);
+        },
+        [&] {
+            ovxPresetManager theirs(64);
+            const Bytes data = pattern(12, 5);
+            return theirs.savePresetToBank("", 64, "Theirs", 5, data.data(), 12) == 5;
+        }))
+        << "the other process's save failed";
 
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(recordIds(64), (std::vector<int32_t>{0, 1, 5})) << "a program saved at the same moment was lost";

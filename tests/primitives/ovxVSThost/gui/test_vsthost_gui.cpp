@@ -787,6 +787,31 @@ TEST_F(VstManagerTest, SearchPathsAreReadEditedAndSavedOnClose)
     EXPECT_EQ(saved.m_searchPaths[0], "/second-b");
 }
 
+// Two instances' managers open at once: the folder one added stays when the other, opened before
+// it closed, is closed without a change of its own.
+TEST_F(VstManagerTest, TwoManagersOpenAtOnceKeepTheFolderEitherAdded)
+{
+    writeFile("vst_paths.ini", "[Paths]\r\n0 = /first\r\n");
+    VSTpluginsgui first(editor(), nullptr);
+    VSTpluginsgui second(editor(), nullptr);
+    for (VSTpluginsgui* dialog : {&first, &second})
+    {
+        dialog->loadPaths();
+        dialog->fillPathList();
+    }
+    m_nextFolder = "/added";
+    button(first, VSTpluginsgui::ID_ADD_PATH);
+    for (VSTpluginsgui* dialog : {&first, &second})
+    {
+        wxCloseEvent close(wxEVT_CLOSE_WINDOW, dialog->GetId());
+        dialog->GetEventHandler()->ProcessEvent(close);
+    }
+    EXPECT_EQ(boxes().count(), 0u);
+    ovxVSTPluginList saved;
+    ASSERT_TRUE(saved.loadPaths(std::string(file("vst_paths.ini").utf8_str())));
+    EXPECT_EQ(saved.m_searchPaths, (std::vector<std::string>{"/first", "/added"}));
+}
+
 namespace
 {
 // A disk that is full: every write of the safe writer fails with ENOSPC.
