@@ -130,7 +130,7 @@ bool holds(const std::vector<std::string>& folders, const std::string& folder)
 class ListFilesLock
 {
 public:
-    explicit ListFilesLock(const std::string& file) : m_lock(toWx(folderOf(file)))
+    explicit ListFilesLock(const std::string& file) : m_lock(file.empty() ? wxString() : toWx(folderOf(file)))
     {
         if (m_lock.timedOut())
             OVX_TRACE(OVX_LOG_WARNING, "The folder of %s could not be locked", file.c_str());
@@ -144,6 +144,33 @@ private:
     }
     ovxFolderLock m_lock;
 };
+
+// Each entry in place of the entries of its path, or at the end when there are none.
+void putEntries(std::vector<ovxVSTPluginEntry>& into, const std::vector<ovxVSTPluginEntry>& entries)
+{
+    for (const ovxVSTPluginEntry& entry : entries)
+    {
+        bool placed = false;
+        for (ovxVSTPluginEntry& listed : into)
+            if (listed.path == entry.path)
+            {
+                listed = entry;
+                placed = true;
+            }
+        if (!placed)
+            into.push_back(entry);
+    }
+}
+
+// The entries of `current` (the list file as it is now), then those of `ours` that it lacks.
+std::vector<ovxVSTPluginEntry> withOursAfter(std::vector<ovxVSTPluginEntry> current,
+                                             const std::vector<ovxVSTPluginEntry>& ours)
+{
+    for (const ovxVSTPluginEntry& entry : ours)
+        if (!entryIn(current, entry.path))
+            current.push_back(entry);
+    return current;
+}
 
 // The folders `current` holds (the file as another writer may have left it), with the changes
 // made to `ours` since it was `read`: the folders deleted here go, and each one added here comes
@@ -299,6 +326,26 @@ std::string ovxVSTPluginList::formatPluginList(const std::vector<ovxVSTPluginEnt
     out += "CRC = " + std::to_string(crc) + "\r\n";
     out += "Version = " + std::to_string(kListVersion) + "\r\n";
     return out;
+}
+
+bool ovxVSTPluginList::storeEntries(const std::string& file, const std::vector<ovxVSTPluginEntry>& tested,
+                                    ovxVSTPluginList* stored) const
+{
+    ovxVSTPluginList current;
+    bool written = false;
+    {
+        const ListFilesLock lock(file);
+        if (file.empty() || !current.loadPluginList(file))
+        {
+            current.m_plugins = m_plugins;
+            current.m_iStoredCrc = m_iStoredCrc;
+        }
+        putEntries(current.m_plugins, tested);
+        written = current.savePluginList(file);
+    }
+    if (stored)
+        *stored = std::move(current);
+    return written;
 }
 
 bool ovxVSTPluginList::savePluginList(const std::string& file) const
@@ -526,6 +573,14 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
         result.stopped = true;
         return result;
     }
+    // Another manager or program may have listed files since this list was read: the scan goes on
+    // from the file as it is now, so that what that one tested is not tested again. Entries of this
+    // list that the file lacks (a write that failed) are kept.
+    if (ovxVSTPluginList current; !file.empty() && current.loadPluginList(file))
+    {
+        m_plugins = withOursAfter(std::move(current.m_plugins), m_plugins);
+        m_iStoredCrc = current.m_iStoredCrc;
+    }
     const int32_t checksum = pathChecksum(found);
     std::vector<std::string> listed;
     for (const ovxVSTPluginEntry& entry : m_plugins)
@@ -543,20 +598,7 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
         return result;
 
     std::vector<ovxVSTPluginEntry> built;
-    const auto save = [&](bool finished) {
-        // Until the scan is through, the entries not reached yet stay in the file and the old
-        // checksum marks it unfinished, so the next scan goes on from here.
-        ovxVSTPluginList snapshot;
-        snapshot.m_plugins = built;
-        if (!finished)
-            for (const ovxVSTPluginEntry& entry : m_plugins)
-                if (!snapshot.findEntryByPath(entry.path))
-                    snapshot.m_plugins.push_back(entry);
-        snapshot.m_iStoredCrc = finished ? checksum : m_iStoredCrc;
-        if (!snapshot.savePluginList(file))
-            result.listNotSaved = true;
-        return snapshot;
-    };
+    std::set<std::string> tested;
 
     const int count = static_cast<int>(found.size());
     for (int i = 0; i < count && !result.stopped; ++i)
@@ -598,14 +640,35 @@ ovxVSTPluginList::ScanResult ovxVSTPluginList::scanForPlugins(const std::vector<
             OVX_TRACE(OVX_LOG_WARNING, "%s reports the unique id %d, which the list uses as a mark: it cannot be "
                       "restored from a preset", path.c_str(), entry.id);
         OVX_TRACE(OVX_LOG_STATUS, "Scanned %s", entry.name.c_str());
+        // Until the scan is through, the entries not reached yet stay in the file and its
+        // checksum marks it unfinished, so the next scan goes on from here. What other writers
+        // recorded meanwhile is read back with it.
+        ovxVSTPluginList stored;
+        if (!storeEntries(file, {entry}, &stored))
+            result.listNotSaved = true;
+        m_plugins = withOursAfter(std::move(stored.m_plugins), m_plugins);
+        tested.insert(entry.path);
         built.push_back(std::move(entry));
-        m_plugins = save(false).m_plugins;
     }
     if (result.stopped)
         return result;
-    m_plugins = std::move(built);
-    m_iStoredCrc = checksum;
-    if (!savePluginList(file))
-        result.listNotSaved = true;
+    {
+        // The entries this scan did not test take what the file holds for them now: another
+        // writer may have tested them again since they were read.
+        const ListFilesLock lock(file);
+        if (ovxVSTPluginList current; !file.empty() && current.loadPluginList(file))
+            for (ovxVSTPluginEntry& entry : built)
+                if (const ovxVSTPluginEntry* theirs = entryIn(current.m_plugins, entry.path);
+                    theirs && !tested.count(entry.path) && !changedSinceTest(*theirs))
+                {
+                    entry = *theirs;
+                    if (entry.stamp.empty())
+                        entry.stamp = fileStamp(entry.path);
+                }
+        m_plugins = std::move(built);
+        m_iStoredCrc = checksum;
+        if (!savePluginList(file))
+            result.listNotSaved = true;
+    }
     return result;
 }

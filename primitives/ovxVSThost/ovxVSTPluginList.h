@@ -62,6 +62,12 @@ public:
     bool loadPluginList(const std::string& file, int* version = nullptr);
     // Writes the list through a temporary file that replaces the old one; false (traced) on failure.
     bool savePluginList(const std::string& file) const;
+    // Records what tests found (entries by path) in the list file as it is now, read again under
+    // the folder's lock: its other entries and its checksum stay as another manager or program may
+    // have left them, and an entry it lacks goes at its end; a file that cannot be read takes this
+    // list. `stored` (when given) receives the list as written. False (traced) when the write failed.
+    bool storeEntries(const std::string& file, const std::vector<ovxVSTPluginEntry>& tested,
+                      ovxVSTPluginList* stored = nullptr) const;
     // The file's bytes for a list and checksum.
     static std::string formatPluginList(const std::vector<ovxVSTPluginEntry>& plugins, int32_t crc);
 

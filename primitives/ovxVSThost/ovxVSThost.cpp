@@ -422,7 +422,7 @@ bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, wxWindow* pare
     return loadPlugin(path);
 }
 
-bool ovxVSThost::loadChangedPlugin(ovxVSTPluginList& list, ovxVSTPluginEntry entry, const std::string& name,
+bool ovxVSThost::loadChangedPlugin(const ovxVSTPluginList& list, ovxVSTPluginEntry entry, const std::string& name,
                                    const std::string& file)
 {
     // The library was replaced in place since its test (its plug-in updated, or another put in its
@@ -434,10 +434,8 @@ bool ovxVSThost::loadChangedPlugin(ovxVSTPluginList& list, ovxVSTPluginEntry ent
     if (outcome == ovxVstQueryOutcome::noHelper || outcome == ovxVstQueryOutcome::stopped)
         return loadPlugin(entry.path);   // nothing learnt: as without a test
     ovxVSTPluginList::recordOutcome(entry, outcome);
-    for (ovxVSTPluginEntry& listed : list.m_plugins)
-        if (listed.path == entry.path)
-            listed = entry;
-    list.savePluginList(file);
+    // The test took a while: the file takes its result beside what other writers recorded since.
+    list.storeEntries(file, {entry});
     if (outcome == ovxVstQueryOutcome::plugin && entry.id == wanted)
         return loadPlugin(entry.path);
     const char* why = outcome == ovxVstQueryOutcome::crashed ? "crashes in its test"

@@ -288,7 +288,7 @@ public:
 
 private:
     // Loading by id when the list entry's file has changed since its test: tests it again first.
-    bool loadChangedPlugin(ovxVSTPluginList& list, ovxVSTPluginEntry entry, const std::string& name,
+    bool loadChangedPlugin(const ovxVSTPluginList& list, ovxVSTPluginEntry entry, const std::string& name,
                            const std::string& file);
     void resetPluginState();
     void readCounts();

@@ -464,8 +464,10 @@ bool VSTpluginsgui::testAgain(int index)
     if (outcome == ovxVstQueryOutcome::stopped || outcome == ovxVstQueryOutcome::noHelper)
         return false;   // nothing learnt (the helper's absence is told by the test itself)
     ovxVSTPluginList::recordOutcome(entry, outcome);
+    // The dialog's list keeps its order (the caller goes on with the index); the file takes the
+    // new result beside what other managers wrote since this list was read.
     m_list.m_plugins[static_cast<size_t>(index)] = entry;
-    if (const std::string file = ovxVSTPluginList::pluginListFile(); !file.empty() && !m_list.savePluginList(file))
+    if (const std::string file = ovxVSTPluginList::pluginListFile(); !file.empty() && !m_list.storeEntries(file, {entry}))
         ovxWriteFailureMessage(file.c_str());
     if (outcome == ovxVstQueryOutcome::plugin)
         return true;

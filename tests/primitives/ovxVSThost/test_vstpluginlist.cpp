@@ -387,6 +387,50 @@ TEST_F(VstListTest, ScanTestsAFileReplacedInPlaceAgain)
     EXPECT_EQ(asked, (std::vector<std::string>{two.string()}));
 }
 
+// A scan while another program writes the list (its own scan, or a plug-in its user chose and had
+// tested again): what the other recorded meanwhile stays, and a file it tested is not tested again.
+TEST_F(VstListTest, AScanKeepsWhatAnotherProgramListedMeanwhile)
+{
+    for (const char* name : {"known.so", "one.so", "two.so"})
+        touch(m_folder / "vst" / name);
+    const std::vector<std::string> folders = {(m_folder / "vst").string()};
+    const std::string known = (m_folder / "vst/known.so").string();
+    const std::string two = (m_folder / "vst/two.so").string();
+    ovxVSTPluginList before;
+    before.m_plugins = {{"known", known, OVX_VST_ID_CRASHED, false, false, ovxVSTPluginList::fileStamp(known)}};
+    before.m_iStoredCrc = ovxVSTPluginList::pathChecksum({known});
+    ASSERT_TRUE(before.savePluginList(file("vst_plugins.ini")));
+
+    // Theirs, written while ours tests one.so: known.so passes its test now, two.so is listed.
+    ovxVSTPluginList theirs = before;
+    theirs.m_plugins[0] = {"Known Now", known, 303, true, false, ovxVSTPluginList::fileStamp(known)};
+    theirs.m_plugins.push_back({"Two", two, 202, true, false, ovxVSTPluginList::fileStamp(two)});
+    std::vector<std::string> asked;
+    const auto query = [&](const std::string& path, int32_t& id, std::string& name) {
+        if (asked.empty())
+        {
+            EXPECT_TRUE(theirs.savePluginList(file("vst_plugins.ini")));
+        }
+        asked.push_back(path);
+        id = 100 + static_cast<int32_t>(asked.size());
+        name = "Ours";
+        return ovxVstQueryOutcome::plugin;
+    };
+    ovxVSTPluginList ours;
+    ASSERT_TRUE(ours.loadPluginList(file("vst_plugins.ini")));
+    const auto result = ours.scanForPlugins(folders, file("vst_plugins.ini"), query);
+    EXPECT_FALSE(result.listNotSaved);
+    EXPECT_EQ(asked, (std::vector<std::string>{(m_folder / "vst/one.so").string()}));
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPluginList(file("vst_plugins.ini")));
+    ASSERT_EQ(stored.m_plugins.size(), 3u);
+    EXPECT_EQ(stored.m_plugins[0], theirs.m_plugins[0]) << "a plug-in tested again by the other program";
+    EXPECT_EQ(stored.m_plugins[1].id, 101);
+    EXPECT_EQ(stored.m_plugins[2], theirs.m_plugins[1]);
+    EXPECT_EQ(stored.m_iStoredCrc, ovxVSTPluginList::pathChecksum(ovxVSTPluginList::findLibraries(folders)));
+    EXPECT_EQ(stored.m_plugins, ours.m_plugins);
+}
+
 TEST_F(VstListTest, ScanOfOurTestPlugInsRecordsEachWithItsMark)
 {
     // The hanging library is ended after this; the others answer well within it even on a busy machine.
@@ -515,6 +559,74 @@ TEST_F(VstListTest, APlugInReplacedInPlaceIsTestedAgainBeforeItLoadsById)
         EXPECT_EQ(stored.m_plugins[0].id, c.listedId);
         EXPECT_FALSE(ovxVSTPluginList::changedSinceTest(stored.m_plugins[0])) << "the list knows the file now";
     }
+}
+
+// A listed library replaced since its test is tested again as it loads by id; another program's
+// scan that lists another plug-in meanwhile keeps its entry and its checksum.
+TEST_F(VstListTest, ARetestAtLoadKeepsWhatAnotherProgramListedMeanwhile)
+{
+    LoadingSetUp loading(m_folder);
+    const int32_t gainId = ovxFourCharCode("OvGn") + 1;
+    const fs::path library = m_folder / "plugins/Gain.so";
+    fs::create_directories(library.parent_path());
+    fs::copy_file(std::string(OVX_TEST_PLUGIN_DIR) + "/gain.so", library);
+    const std::string list = ovxVSTPluginList::pluginListFile();
+    ovxVSTPluginList before;
+    before.m_plugins = {{"Test Gain", library.string(), gainId, true, false, "1 0.0"}};   // tested as another file
+    before.m_iStoredCrc = 4321;
+    ASSERT_TRUE(before.savePluginList(list));
+    ovxVSTPluginList theirs = before;
+    theirs.m_plugins.push_back({"Other", "/elsewhere/other.so", 77, true, false, "5 1.0"});
+    theirs.m_iStoredCrc = 9876;
+    bool written = false;
+    ovxVSThost::setQueryWaitHook([&] {
+        if (!written)
+            written = theirs.savePluginList(list);
+        return true;
+    });
+    ovxVSThost host;
+    EXPECT_TRUE(host.loadPlugin(gainId, "Test Gain", nullptr));
+    ovxVSThost::setQueryWaitHook({});
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(loading.messages.empty());
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPluginList(list));
+    ASSERT_EQ(stored.m_plugins.size(), 2u) << "the other program's entry was lost";
+    EXPECT_EQ(stored.m_plugins[0].stamp, ovxVSTPluginList::fileStamp(library.string()));
+    EXPECT_EQ(stored.m_plugins[1], theirs.m_plugins[1]);
+    EXPECT_EQ(stored.m_iStoredCrc, 9876);
+}
+
+// Two programs loading two listed plug-ins whose libraries were replaced, at the same moment: each
+// is tested again, and the list records both results (a result lost is a test again at every load).
+TEST_F(VstListTest, RetestsAtLoadInTwoProcessesAtTheSameMomentAreBothRecorded)
+{
+    LoadingSetUp loading(m_folder);
+    const int32_t gainId = ovxFourCharCode("OvGn") + 1;
+    const int32_t nanId = ovxFourCharCode("OvGn") + 6;
+    fs::create_directories(m_folder / "plugins");
+    const std::string gain = (m_folder / "plugins/gain.so").string();
+    const std::string nan = (m_folder / "plugins/nan.so").string();
+    fs::copy_file(std::string(OVX_TEST_PLUGIN_DIR) + "/gain.so", gain);
+    fs::copy_file(std::string(OVX_TEST_PLUGIN_DIR) + "/nan.so", nan);
+    const std::string list = ovxVSTPluginList::pluginListFile();
+    ovxVSTPluginList before;
+    before.m_plugins = {{"Test Gain", gain, gainId, true, false, "1 0.0"}, {"Test NaN", nan, nanId, true, false, "1 0.0"}};
+    ASSERT_TRUE(before.savePluginList(list));
+    ovxVSThost ours;
+    bool loaded = false;
+    EXPECT_TRUE(ovxAtTheSameMoment([&] { loaded = ours.loadPlugin(gainId, "Test Gain", nullptr); },
+                                   [&] {
+                                       ovxVSThost theirs;
+                                       return theirs.loadPlugin(nanId, "Test NaN", nullptr);
+                                   }))
+        << "the other process's load failed";
+    EXPECT_TRUE(loaded);
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPluginList(list));
+    ASSERT_EQ(stored.m_plugins.size(), 2u);
+    for (const ovxVSTPluginEntry& entry : stored.m_plugins)
+        EXPECT_FALSE(ovxVSTPluginList::changedSinceTest(entry)) << entry.path << ": its new test was lost";
 }
 
 TEST_F(VstListTest, LoadingByIdTakesRealIdsOnlyAndKeepsTheLoadedPlugInOtherwise)

@@ -683,6 +683,37 @@ TEST_F(VstManagerTest, AnEnabledPlugInWhoseFileChangedIsTestedAgainBeforeItIsCho
     EXPECT_EQ(lines(dialog.pluginListBox())[2], "DISABLED - CRASHED - deaf");
 }
 
+// A plug-in tested again as the user chooses it, while the list was changed by another manager
+// since this one read it (another instance's, or another program's scan): the list keeps what the
+// other wrote, its checksum too, and gains the new result.
+TEST_F(VstManagerTest, APlugInTestedAgainKeepsWhatAnotherManagerListedMeanwhile)
+{
+    writeList(kEntries, 555);
+    VSTpluginsgui dialog(editor(), nullptr);
+    dialog.loadPluginList();
+    dialog.fillPluginList();
+    std::vector<ovxVSTPluginEntry> theirs = kEntries;
+    theirs.push_back({"Chorus", "/plugins/chorus.so", 105, true, false, "10 1.5"});
+    theirs[0].name = "Reverb Renamed";
+    writeList(theirs, 777);
+    VSTpluginsgui::setQuery([&](const std::string&, int32_t& id, std::string& name) {
+        id = 102;
+        name = "Delay Now";
+        return ovxVstQueryOutcome::plugin;
+    });
+    boxes().setAnswer(wxYES);
+    select(dialog, 1);   // "DISABLED - Delay"
+    EXPECT_EQ(dialog.chosenEntry().path, "/plugins/delay.so");
+    EXPECT_EQ(dialog.chosenEntry().name, "Delay Now");
+    ovxVSTPluginList stored;
+    ASSERT_TRUE(stored.loadPluginList(std::string(file("vst_plugins.ini").utf8_str())));
+    ASSERT_EQ(stored.m_plugins.size(), theirs.size()) << "the other manager's entry was lost";
+    EXPECT_EQ(stored.m_plugins[0], theirs[0]);
+    EXPECT_EQ(stored.m_plugins[1], dialog.chosenEntry());
+    EXPECT_EQ(stored.m_plugins[6], theirs[6]);
+    EXPECT_EQ(stored.m_iStoredCrc, 777);
+}
+
 TEST_F(VstManagerTest, PathForIdTakesTheEarlierEntryAndNeverAMark)
 {
     writeList(kEntries);
