@@ -220,9 +220,16 @@ bool ovxMessage::isDialogOpen()
     return openCount() > 0;
 }
 
+#define OVX_WRITE_FAILURE_TEXT "The file %s\ncould not be written.\nIt has been left as it was."
+
 void ovxWriteFailureMessage(const char* path)
 {
-    ovxMessage(wxOK | wxICON_ERROR, "The file %s\ncould not be written.\nIt has been left as it was.", path);
+    ovxMessage(wxOK | wxICON_ERROR, OVX_WRITE_FAILURE_TEXT, path);
+}
+
+void ovxPostWriteFailureMessage(const char* path)
+{
+    ovxPostMessage(wxOK | wxICON_ERROR, OVX_WRITE_FAILURE_TEXT, path);
 }
 
 int ovxMessage::openCount()

@@ -31,6 +31,8 @@ void ovxPostMessage(int flags, const char* format, ...) __attribute__((format(pr
 
 // Tells the user that a file could not be written and was left as it was (an error box).
 void ovxWriteFailureMessage(const char* path);
+// The same box handed to the GUI thread, for work that must not wait on the user (never the audio thread).
+void ovxPostWriteFailureMessage(const char* path);
 
 // Reads the Shift key from the toolkit into the cached state that every other layer reads
 // (ovxIsShiftKeyDown). GUI thread only; call it from GUI timers and before creating an engine.

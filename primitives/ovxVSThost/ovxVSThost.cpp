@@ -435,7 +435,9 @@ bool ovxVSThost::loadChangedPlugin(const ovxVSTPluginList& list, ovxVSTPluginEnt
         return loadPlugin(entry.path);   // nothing learnt: as without a test
     ovxVSTPluginList::recordOutcome(entry, outcome);
     // The test took a while: the file takes its result beside what other writers recorded since.
-    list.storeEntries(file, {entry});
+    // A list the disk refuses is told of; the load goes on with what the test found.
+    if (!list.storeEntries(file, {entry}))
+        ovxPostWriteFailureMessage(file.c_str());
     if (outcome == ovxVstQueryOutcome::plugin && entry.id == wanted)
         return loadPlugin(entry.path);
     const char* why = outcome == ovxVstQueryOutcome::crashed ? "crashes in its test"

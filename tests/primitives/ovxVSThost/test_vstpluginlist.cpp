@@ -5,12 +5,14 @@
 
 #include "ovxMessage.h"
 #include "ovxPaths.h"
+#include "ovxSafeWrite.h"
 #include "ovxSameMoment.h"
 #include "ovxVSTPluginList.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,15 @@ protected:
     {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "x";
+    }
+    // Our test plug-in `kind` as plugins/<fileName>, listed with the stamp of another file, as a
+    // library replaced since its test is: a load by id tests it again.
+    ovxVSTPluginEntry installReplaced(const char* kind, const char* fileName, const char* name, int32_t id) const
+    {
+        const fs::path library = m_folder / "plugins" / fileName;
+        fs::create_directories(library.parent_path());
+        fs::copy_file(std::string(OVX_TEST_PLUGIN_DIR) + "/" + kind + ".so", library);
+        return {name, library.string(), id, true, false, "1 0.0"};
     }
 
     fs::path m_folder;
@@ -562,17 +573,15 @@ TEST_F(VstListTest, APlugInReplacedInPlaceIsTestedAgainBeforeItLoadsById)
 }
 
 // A listed library replaced since its test is tested again as it loads by id; another program's
-// scan that lists another plug-in meanwhile keeps its entry and its checksum.
-TEST_F(VstListTest, ARetestAtLoadKeepsWhatAnotherProgramListedMeanwhile)
+// scan that lists another plug-in meanwhile keeps its entry and its checksum, and a list that
+// cannot be written is told of.
+TEST_F(VstListTest, ARetestAtLoadKeepsWhatAnotherProgramListedAndTellsOfAListNotWritten)
 {
     LoadingSetUp loading(m_folder);
     const int32_t gainId = ovxFourCharCode("OvGn") + 1;
-    const fs::path library = m_folder / "plugins/Gain.so";
-    fs::create_directories(library.parent_path());
-    fs::copy_file(std::string(OVX_TEST_PLUGIN_DIR) + "/gain.so", library);
     const std::string list = ovxVSTPluginList::pluginListFile();
     ovxVSTPluginList before;
-    before.m_plugins = {{"Test Gain", library.string(), gainId, true, false, "1 0.0"}};   // tested as another file
+    before.m_plugins = {installReplaced("gain", "Gain.so", "Test Gain", gainId)};
     before.m_iStoredCrc = 4321;
     ASSERT_TRUE(before.savePluginList(list));
     ovxVSTPluginList theirs = before;
@@ -592,9 +601,24 @@ TEST_F(VstListTest, ARetestAtLoadKeepsWhatAnotherProgramListedMeanwhile)
     ovxVSTPluginList stored;
     ASSERT_TRUE(stored.loadPluginList(list));
     ASSERT_EQ(stored.m_plugins.size(), 2u) << "the other program's entry was lost";
-    EXPECT_EQ(stored.m_plugins[0].stamp, ovxVSTPluginList::fileStamp(library.string()));
+    EXPECT_EQ(stored.m_plugins[0].stamp, ovxVSTPluginList::fileStamp(before.m_plugins[0].path));
     EXPECT_EQ(stored.m_plugins[1], theirs.m_plugins[1]);
     EXPECT_EQ(stored.m_iStoredCrc, 9876);
+
+    // A list the disk refuses then (full, a rename failing): the user hears that it was not
+    // written, it stays as it was, and the plug-in loads with what its test found.
+    ASSERT_TRUE(before.savePluginList(list));
+    const std::string bytes = read("vst_plugins.ini");
+    ovxSafeWriteTesting::setWriteCall([](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    });
+    const bool loaded = host.loadPlugin(gainId, "Test Gain", nullptr);
+    ovxSafeWriteTesting::setWriteCall(nullptr);
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(loading.messages.size(), 1u);
+    EXPECT_EQ(loading.messages[0], "The file " + list + "\ncould not be written.\nIt has been left as it was.");
+    EXPECT_EQ(read("vst_plugins.ini"), bytes);
 }
 
 // Two programs loading two listed plug-ins whose libraries were replaced, at the same moment: each
@@ -604,14 +628,9 @@ TEST_F(VstListTest, RetestsAtLoadInTwoProcessesAtTheSameMomentAreBothRecorded)
     LoadingSetUp loading(m_folder);
     const int32_t gainId = ovxFourCharCode("OvGn") + 1;
     const int32_t nanId = ovxFourCharCode("OvGn") + 6;
-    fs::create_directories(m_folder / "plugins");
-    const std::string gain = (m_folder / "plugins/gain.so").string();
-    const std::string nan = (m_folder / "plugins/nan.so").string();
-    fs::copy_file(std::string(OVX_TEST_PLUGIN_DIR) + "/gain.so", gain);
-    fs::copy_file(std::string(OVX_TEST_PLUGIN_DIR) + "/nan.so", nan);
     const std::string list = ovxVSTPluginList::pluginListFile();
     ovxVSTPluginList before;
-    before.m_plugins = {{"Test Gain", gain, gainId, true, false, "1 0.0"}, {"Test NaN", nan, nanId, true, false, "1 0.0"}};
+    before.m_plugins = {installReplaced("gain", "gain.so", "Test Gain", gainId), installReplaced("nan", "nan.so", "Test NaN", nanId)};
     ASSERT_TRUE(before.savePluginList(list));
     ovxVSThost ours;
     bool loaded = false;
