@@ -6,11 +6,13 @@
 #include "ovxTrace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -419,7 +421,25 @@ bool ovxVSThost::loadPlugin(int32_t iID, const std::string& name, wxWindow* pare
     }
     if (const ovxVSTPluginEntry* tested = list.findEntryById(iID); tested && ovxVSTPluginList::changedSinceTest(*tested))
         return loadChangedPlugin(list, *tested, name, file);
-    return loadPlugin(path);
+    return loadListedPlugin(path, name);
+}
+
+bool ovxVSThost::loadListedPlugin(const std::string& path, const std::string& name)
+{
+    // A library gone since the scan (removed, moved, its drive not mounted) takes nothing away:
+    // the plug-in that is loaded stays, and the user hears why the program's plug-in is missing.
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT)
+    {
+        m_strLoadError = "The VST plug-in " + name + " (" + path + ") is listed, but its file is no longer there, so it "
+                         "is not loaded.\nRefresh the list in the plug-in manager, or install the plug-in again.";
+        ovxPostMessage(0x804, "%s", m_strLoadError.c_str());
+        return false;
+    }
+    if (loadPlugin(path))
+        return true;
+    ovxPostMessage(0x804, "%s", ("The VST plug-in " + name + " (" + path + ") could not be loaded:\n" + m_strLoadError).c_str());
+    return false;
 }
 
 bool ovxVSThost::loadChangedPlugin(const ovxVSTPluginList& list, ovxVSTPluginEntry entry, const std::string& name,
@@ -432,14 +452,14 @@ bool ovxVSThost::loadChangedPlugin(const ovxVSTPluginList& list, ovxVSTPluginEnt
     OVX_TRACE(OVX_LOG_STATUS, "%s has changed since its test: testing it again", entry.path.c_str());
     const ovxVstQueryOutcome outcome = queryFileIsolated(entry.path, entry.id, entry.name);
     if (outcome == ovxVstQueryOutcome::noHelper || outcome == ovxVstQueryOutcome::stopped)
-        return loadPlugin(entry.path);   // nothing learnt: as without a test
+        return loadListedPlugin(entry.path, name);   // nothing learnt: as without a test
     ovxVSTPluginList::recordOutcome(entry, outcome);
     // The test took a while: the file takes its result beside what other writers recorded since.
     // A list the disk refuses is told of; the load goes on with what the test found.
     if (!list.storeEntries(file, {entry}))
         ovxPostWriteFailureMessage(file.c_str());
     if (outcome == ovxVstQueryOutcome::plugin && entry.id == wanted)
-        return loadPlugin(entry.path);
+        return loadListedPlugin(entry.path, name);
     const char* why = outcome == ovxVstQueryOutcome::crashed ? "crashes in its test"
                       : outcome == ovxVstQueryOutcome::hung  ? "does not finish its test in time"
                       : outcome == ovxVstQueryOutcome::plugin ? "holds another plug-in now"

@@ -287,6 +287,8 @@ public:
     void markIOChanged() { m_bIOChanged.store(true); }
 
 private:
+    // Loading by id of a listed library: one that is gone, or does not load, is told of.
+    bool loadListedPlugin(const std::string& path, const std::string& name);
     // Loading by id when the list entry's file has changed since its test: tests it again first.
     bool loadChangedPlugin(const ovxVSTPluginList& list, ovxVSTPluginEntry entry, const std::string& name,
                            const std::string& file);

@@ -720,5 +720,29 @@ TEST_F(VstListTest, LoadingByIdTakesRealIdsOnlyAndKeepsTheLoadedPlugInOtherwise)
     EXPECT_TRUE(host.loadPlugin(liarId, "Liar", nullptr));
     EXPECT_EQ(host.getUniqueID(), liarId);
 
+    // A listed library that is gone since the scan, or that does not load: the user hears which
+    // and why; a gone one takes nothing away.
+    const int32_t goneId = 5151;
+    const int32_t brokenId = 5252;
+    list.m_plugins.push_back({"Gone Reverb", (m_folder / "gone/reverb.so").string(), goneId, true});
+    write("broken.so", "no library at all");
+    list.m_plugins.push_back({"Broken Delay", file("broken.so"), brokenId, true});
+    ASSERT_TRUE(list.savePluginList(ovxVSTPluginList::pluginListFile()));
+    messages.clear();
+    EXPECT_FALSE(host.loadPlugin(goneId, "Gone Reverb", nullptr));
+    EXPECT_EQ(host.getUniqueID(), liarId);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The VST plug-in Gone Reverb (" + (m_folder / "gone/reverb.so").string()
+                               + ") is listed, but its file is no longer there, so it is not loaded.\nRefresh the list "
+                                 "in the plug-in manager, or install the plug-in again.");
+    EXPECT_EQ(host.getLoadError(), messages[0]);
+    messages.clear();
+    EXPECT_FALSE(host.loadPlugin(brokenId, "Broken Delay", nullptr));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("The VST plug-in Broken Delay (" + file("broken.so") + ") could not be loaded:\n", 0), 0u)
+        << messages[0];
+    EXPECT_NE(messages[0].find(host.getLoadError()), std::string::npos);
+    EXPECT_FALSE(host.getLoadError().empty());
+
 }
 }
