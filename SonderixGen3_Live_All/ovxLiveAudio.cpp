@@ -365,6 +365,18 @@ wxString ovxLiveAudio::fingerprintFor(int technology) const
     return ovxAudioFingerprint(deviceListText(technology == OVX_TECH_JACK));
 }
 
+wxString ovxLiveAudio::followJackName(int& value, const char* key, const std::vector<wxString>& names) const
+{
+    const wxString name = m_pPref ? m_pPref->getString(key, wxString()) : wxString();
+    if (value == -1 || name.empty())
+        return wxString();
+    const auto place = std::find(names.begin(), names.end(), name);
+    if (place == names.end())
+        return name;
+    value = ovxMakeDeviceValue(static_cast<int>(place - names.begin()), ovxChannelCode(value));
+    return wxString();
+}
+
 bool ovxLiveAudio::prepareAudioSubSystem()
 {
     OVX_SCOPE("mainFrame::prepareAudioSubSystem");
@@ -453,19 +465,14 @@ bool ovxLiveAudio::prepareAudioSubSystem()
     // Under JACK a device is a client, and other programs' clients come and go before the one
     // chosen: it is found again by its name, and a name no client has any more is no choice.
     bool jackDeviceGone = false;
-    auto findJackDevice = [&](int& value, const char* key) {
-        const wxString name = m_pPref ? m_pPref->getString(key, wxString()) : wxString();
-        if (value == -1 || name.empty() || m_iTechnology != OVX_TECH_JACK || !table)
-            return;
-        const auto place = std::find_if(table->devices.begin(), table->devices.end(),
-                                        [&](const ovxAudioDeviceInfo& device) { return device.name == name; });
-        if (place == table->devices.end())
-            jackDeviceGone = true;
-        else
-            value = ovxMakeDeviceValue(static_cast<int>(place - table->devices.begin()), ovxChannelCode(value));
-    };
-    findJackDevice(m_context.inputDevice, kJackInputName);
-    findJackDevice(m_context.outputDevice, kJackOutputName);
+    if (m_iTechnology == OVX_TECH_JACK && table)
+    {
+        std::vector<wxString> names;
+        for (const ovxAudioDeviceInfo& device : table->devices)
+            names.push_back(device.name);
+        jackDeviceGone = !followJackName(m_context.inputDevice, kJackInputName, names).empty();
+        jackDeviceGone = !followJackName(m_context.outputDevice, kJackOutputName, names).empty() || jackDeviceGone;
+    }
     auto unusable = [&](int value, bool input) {
         if (value == -1)
             return false;
@@ -760,6 +767,16 @@ bool ovxLiveAudio::startJack(int process)
         return failStart(error);
     }
     const std::vector<ovxJackDevice> devices = m_pJack->devices();
+    // The clients chosen, at their places in the list of now: a program started while the device
+    // dialog was up, or the programs coming back in another order after the server restarted,
+    // moved them since the choice was made.
+    std::vector<wxString> names;
+    for (const ovxJackDevice& device : devices)
+        names.push_back(ovxTextFromBytes(device.name));
+    wxString missing = followJackName(m_context.inputDevice, kJackInputName, names);
+    const wxString missingOutput = followJackName(m_context.outputDevice, kJackOutputName, names);
+    if (missing.empty())
+        missing = missingOutput;
     const int inputIndex = ovxDeviceIndex(m_context.inputDevice);
     const int outputIndex = ovxDeviceIndex(m_context.outputDevice);
     const ovxJackDevice* input = inputIndex < static_cast<int>(devices.size()) ? &devices[inputIndex] : nullptr;
@@ -786,6 +803,14 @@ bool ovxLiveAudio::startJack(int process)
             captures.push_back(input->captures[static_cast<std::size_t>(inputChannels[k])]);
             playbacks.push_back(output->playbacks[static_cast<std::size_t>(outputChannels[k])]);
         }
+    }
+    if (!missing.empty())
+    {
+        // Another program's client now stands at the chosen one's place: never played into.
+        reportOpenFailure(wxString::Format("The JACK client \"%s\" is not running.", missing), inputIndex,
+                          m_pPref->getString(kJackInputName, wxString()), outputIndex,
+                          m_pPref->getString(kJackOutputName, wxString()), process, process, process);
+        return false;
     }
     if (refusal != paNoError)
     {

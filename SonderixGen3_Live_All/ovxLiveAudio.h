@@ -239,6 +239,11 @@ private:
     // Closes the stream (bounded) and unprepares the engine.
     void releaseStream();
     void restartWatchdog();
+    // A JACK device is a client, chosen with its name (stored under `key`): its place in the list
+    // moves as other programs' clients come and go. Moves the value to the named client's place
+    // in `names`; answers the stored name when no client of that name is there (the value is then
+    // left as it was), else empty. A value without a stored name keeps its place.
+    wxString followJackName(int& value, const char* key, const std::vector<wxString>& names) const;
     // Lets a stream whose server or device went away go, without waiting on it.
     void loseStream(const wxString& reason);
 

@@ -755,46 +755,53 @@ TEST_F(OwnServer, AStartThatFailsSaysWhyAndTheDialogComesBack)
     m_audio.unprepareAudioSubSystem();
 }
 
+namespace
+{
+// Another program with two ports each way, as the device list offers it.
+struct Program
+{
+    explicit Program(const char* name)
+    {
+        client = jack_client_open(name, JackNoStartServer, nullptr);
+        for (int k = 0; client && k < 2; ++k)
+        {
+            const std::string n = std::to_string(k + 1);
+            ins[k] = jack_port_register(client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            outs[k] = jack_port_register(client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        }
+        if (client)
+            jack_activate(client);
+    }
+    ~Program()
+    {
+        if (client)
+            jack_client_close(client);
+    }
+    bool ready() const { return client && ins[0] && ins[1] && outs[0] && outs[1]; }
+    bool connected() const { return jack_port_connected(ins[0]) > 0 && jack_port_connected(outs[0]) > 0; }
+    jack_client_t* client = nullptr;
+    jack_port_t* ins[2] = {};
+    jack_port_t* outs[2] = {};
+};
+
+// The place of a client in the JACK devices of a catalogue; -1 when it is not there.
+int placeOf(const ovxAudioCatalog& catalog, const char* name)
+{
+    const ovxTechnologyDevices* jack = catalog.find(OVX_TECH_JACK);
+    for (std::size_t i = 0; jack && i < jack->devices.size(); ++i)
+        if (jack->devices[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+}  // namespace
+
 // Another program's client chosen as the device: a program that starts later and sorts before it
 // in the list must not take its place at the next start, and a chosen client that is gone is asked
 // for again rather than replaced by whichever client now stands at its place.
 TEST_F(OwnServer, AChosenProgramsClientIsFoundAgainByItsName)
 {
-    // A program with two ports each way, as the device list offers it.
-    struct Program
-    {
-        explicit Program(const char* name)
-        {
-            client = jack_client_open(name, JackNoStartServer, nullptr);
-            for (int k = 0; client && k < 2; ++k)
-            {
-                const std::string n = std::to_string(k + 1);
-                ins[k] = jack_port_register(client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-                outs[k] = jack_port_register(client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-            }
-            if (client)
-                jack_activate(client);
-        }
-        ~Program()
-        {
-            if (client)
-                jack_client_close(client);
-        }
-        bool ready() const { return client && ins[0] && ins[1] && outs[0] && outs[1]; }
-        bool connected() const { return jack_port_connected(ins[0]) > 0 && jack_port_connected(outs[0]) > 0; }
-        jack_client_t* client = nullptr;
-        jack_port_t* ins[2] = {};
-        jack_port_t* outs[2] = {};
-    };
     auto chosen = std::make_unique<Program>("ovxprog_b");
     ASSERT_TRUE(chosen->ready());
-    auto placeOf = [](const ovxAudioCatalog& catalog, const char* name) {
-        const ovxTechnologyDevices* jack = catalog.find(OVX_TECH_JACK);
-        for (std::size_t i = 0; jack && i < jack->devices.size(); ++i)
-            if (jack->devices[i].name == name)
-                return static_cast<int>(i);
-        return -1;
-    };
     int runs = 0;
     auto chooseProgram = [&](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog& catalog) {
         ++runs;
@@ -833,6 +840,48 @@ TEST_F(OwnServer, AChosenProgramsClientIsFoundAgainByItsName)
     EXPECT_FALSE(startOnce(false));
     EXPECT_EQ(runs, 2) << "the device dialog asks again";
     EXPECT_FALSE(earlier.connected());
+}
+
+// The chosen program's client keeps its name while its place in the list moves: another program
+// starts while the device dialog is up, its client sorting before the chosen one, and after the
+// server restarted the programs come back in another order. The stream plays into the client that
+// was chosen, wherever it now stands, never into the one that took its place.
+TEST_F(OwnServer, TheChosenProgramsClientIsPlayedIntoWhereverItNowStands)
+{
+    auto chosen = std::make_unique<Program>("ovxprog_b");
+    ASSERT_TRUE(chosen->ready());
+    std::unique_ptr<Program> earlier;
+    m_dialog = [&](ovxAudioChoice& choice, const ovxAudioCatalog& catalog) {
+        choice.technology = OVX_TECH_JACK;
+        choice.inputDevice = choice.outputDevice = placeOf(catalog, "ovxprog_b");
+        if (!earlier)
+            earlier = std::make_unique<Program>("ovxprog_a");   // started before "Done"
+        return choice.inputDevice >= 0;
+    };
+    ASSERT_TRUE(m_audio.prepareAudioSubSystem());   // the first start asks
+    ASSERT_NE(m_audio.stream(), nullptr) << m_audio.lastError();
+    ASSERT_TRUE(earlier && earlier->ready());
+    EXPECT_TRUE(waitFor([&] { return chosen->connected(); }, 5)) << "plays into the program chosen in the dialog";
+    EXPECT_FALSE(earlier->connected()) << "not into the one that started meanwhile";
+    m_dialog = nullptr;
+
+    // The server restarts (a patchbay applying new settings): the programs come back, one more of
+    // them sorting before the chosen one, and the stream reconnects by itself.
+    m_server.kill();
+    ASSERT_TRUE(watchUntil(ovxAudioHealth::Lost));
+    chosen.reset();
+    earlier.reset();
+    ASSERT_TRUE(m_server.start());
+    Program first("ovxprog_0");
+    Program second("ovxprog_a");
+    Program again("ovxprog_b");
+    ASSERT_TRUE(first.ready() && second.ready() && again.ready());
+    ASSERT_TRUE(watchUntil(ovxAudioHealth::Reconnected)) << m_audio.lastError();
+    EXPECT_TRUE(waitFor([&] { return again.connected(); }, 5)) << "plays into the program chosen before";
+    EXPECT_FALSE(first.connected());
+    EXPECT_FALSE(second.connected());
+    EXPECT_EQ(m_audio.statusText(), "");
+    m_audio.unprepareAudioSubSystem();
 }
 
 // The program started before the JACK server (the server is started later, or was forgotten): no
