@@ -258,6 +258,15 @@ private:
     bool m_bHad = false;
 };
 
+// The names of the JACK devices as the device dialog lists them.
+std::vector<wxString> jackDeviceNames(const std::vector<ovxJackDevice>& devices)
+{
+    std::vector<wxString> names;
+    for (const ovxJackDevice& device : devices)
+        names.push_back(ovxTextFromBytes(device.name));
+    return names;
+}
+
 ovxAudioDeviceInfo jackDeviceInfo(const ovxJackDevice& device, int rate)
 {
     ovxAudioDeviceInfo info;
@@ -727,6 +736,7 @@ bool ovxLiveAudio::startAudio()
     if (m_pStream)
         return true;
     m_strLastError.clear();
+    m_bChosenClientMissing = false;
     if (!m_bPrepared)
     {
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Audio is not initialized.");
@@ -749,6 +759,7 @@ bool ovxLiveAudio::startAudio()
     m_iStreamTechnology = m_iTechnology;
     m_bRunning = true;
     m_bLost = false;
+    m_bAwaitingClient = false;
     m_strLostReason.clear();
     restartWatchdog();
     if (m_pPref)
@@ -770,9 +781,7 @@ bool ovxLiveAudio::startJack(int process)
     // The clients chosen, at their places in the list of now: a program started while the device
     // dialog was up, or the programs coming back in another order after the server restarted,
     // moved them since the choice was made.
-    std::vector<wxString> names;
-    for (const ovxJackDevice& device : devices)
-        names.push_back(ovxTextFromBytes(device.name));
+    const std::vector<wxString> names = jackDeviceNames(devices);
     wxString missing = followJackName(m_context.inputDevice, kJackInputName, names);
     const wxString missingOutput = followJackName(m_context.outputDevice, kJackOutputName, names);
     if (missing.empty())
@@ -804,9 +813,13 @@ bool ovxLiveAudio::startJack(int process)
             playbacks.push_back(output->playbacks[static_cast<std::size_t>(outputChannels[k])]);
         }
     }
-    if (!missing.empty())
+    m_bChosenClientMissing = !missing.empty();
+    if (m_bChosenClientMissing)
     {
         // Another program's client now stands at the chosen one's place: never played into.
+        // While a reconnection waits for the client, its absence is reported once.
+        if (m_bAwaitingClient)
+            return failStart(wxString::Format("The JACK client \"%s\" is not running.", missing));
         reportOpenFailure(wxString::Format("The JACK client \"%s\" is not running.", missing), inputIndex,
                           m_pPref->getString(kJackInputName, wxString()), outputIndex,
                           m_pPref->getString(kJackOutputName, wxString()), process, process, process);
@@ -1052,8 +1065,20 @@ ovxAudioHealth ovxLiveAudio::checkHealth()
     if (!m_bLost || m_iTechnology != OVX_TECH_JACK || now - m_uLastProbeMs < kProbeMs)
         return ovxAudioHealth::Fine;
     m_uLastProbeMs = now;
-    if (!ovxJackClient::serverAnswers(m_strClientName))
+    // While the chosen client is awaited the program's own client is open on the server: that it
+    // is still alive says the server answers.
+    const bool ownClientAlive = m_bAwaitingClient && m_pJack && m_pJack->lostReason().empty();
+    if (!ownClientAlive && !ovxJackClient::serverAnswers(m_strClientName))
         return ovxAudioHealth::Fine;
+    if (ownClientAlive)
+    {
+        // The stream is started again only once the chosen clients are there.
+        const std::vector<wxString> names = jackDeviceNames(m_pJack->devices());
+        int input = m_context.inputDevice;
+        int output = m_context.outputDevice;
+        if (!followJackName(input, kJackInputName, names).empty() || !followJackName(output, kJackOutputName, names).empty())
+            return ovxAudioHealth::Fine;
+    }
     // The server is back: the stream starts as it was, without asking anybody.
     m_bQuiet = true;
     const bool started = startAudio();
@@ -1063,9 +1088,20 @@ ovxAudioHealth ovxLiveAudio::checkHealth()
         trace(kSource, __LINE__, OVX_LOG_STATUS, "The JACK server is back; audio runs again");
         return ovxAudioHealth::Reconnected;
     }
+    if (m_bChosenClientMissing)
+    {
+        // The server came back before the program whose client was chosen (its user starts it
+        // again, or it reconnects by itself): looked for every second, as the server was.
+        if (!m_bAwaitingClient)
+            trace(kSource, __LINE__, OVX_LOG_STATUS, "The JACK server is back; waiting for the chosen client: %s",
+                  (const char*)m_strLastError.utf8_str());
+        m_bAwaitingClient = true;
+        return ovxAudioHealth::Fine;
+    }
     trace(kSource, __LINE__, OVX_LOG_ERROR, "The JACK server is back, but audio could not start: %s",
           (const char*)m_strLastError.utf8_str());
     m_bLost = false;   // no more tries: the device dialog is the user's way from here
+    m_bAwaitingClient = false;
     return ovxAudioHealth::Fine;
 }
 
@@ -1101,7 +1137,7 @@ wxString ovxLiveAudio::statusText() const
 {
     if (m_pStream)
         return wxString();
-    if (m_bLost)
+    if (m_bLost && !m_bAwaitingClient)
         return "No audio: " + m_strLostReason;
     if (!m_strLastError.empty())
         return "No audio: " + m_strLastError;

@@ -261,6 +261,8 @@ private:
     wxString m_strLostReason;
     int m_iStreamTechnology = OVX_TECH_JACK;   // the technology the open stream runs on
     bool m_bLost = false;              // audio stopped by itself; JACK reconnects when it answers
+    bool m_bChosenClientMissing = false;   // the last JACK start found a chosen client not running
+    bool m_bAwaitingClient = false;    // the server is back, the chosen client not yet: looked for
     bool m_bDialogDuringPrepare = false;
     bool m_bInDialog = false;
     bool m_bWatchdogHeld = false;

@@ -884,6 +884,55 @@ TEST_F(OwnServer, TheChosenProgramsClientIsPlayedIntoWhereverItNowStands)
     m_audio.unprepareAudioSubSystem();
 }
 
+// The box that says audio stopped promises that the program plays again by itself once the JACK
+// server is back. After a restart of the server the programs come back after it, the one whose
+// client was chosen among them: the stream waits for that client, looking for it as it looked for
+// the server, plays into nothing else meanwhile, says why there is no sound, and plays into the
+// chosen program as soon as its client is there.
+TEST_F(OwnServer, AfterTheServerCameBackTheStreamWaitsForTheChosenProgram)
+{
+    auto chosen = std::make_unique<Program>("ovxprog_b");
+    ASSERT_TRUE(chosen->ready());
+    m_dialog = [&](ovxAudioChoice& choice, const ovxAudioCatalog& catalog) {
+        choice.technology = OVX_TECH_JACK;
+        choice.inputDevice = choice.outputDevice = placeOf(catalog, "ovxprog_b");
+        return choice.inputDevice >= 0;
+    };
+    ASSERT_TRUE(m_audio.prepareAudioSubSystem());
+    ASSERT_NE(m_audio.stream(), nullptr) << m_audio.lastError();
+    ASSERT_TRUE(waitFor([&] { return chosen->connected(); }, 5));
+    m_dialog = nullptr;
+    EXPECT_NE(m_audio.lostMessage().find("plays again by itself"), wxString::npos);
+
+    m_server.kill();
+    ASSERT_TRUE(watchUntil(ovxAudioHealth::Lost));
+    chosen.reset();
+    ASSERT_TRUE(m_server.start());
+    Program other("ovxprog_a");   // back before the chosen one
+    ASSERT_TRUE(other.ready());
+    // Four of the watchdog's looks (one a second) while the chosen program is not back.
+    ovxTraceCapture log;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4200);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        EXPECT_EQ(m_audio.checkHealth(), ovxAudioHealth::Fine);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_EQ(m_audio.stream(), nullptr);
+    EXPECT_FALSE(other.connected());
+    EXPECT_NE(m_audio.statusText().find("\"ovxprog_b\" is not running"), wxString::npos) << m_audio.statusText();
+    EXPECT_EQ(log.count("waiting for the chosen client"), 1) << "said once";
+    EXPECT_LE(log.count("Starting JACK stream."), 1) << "no start tried every second while the client is away";
+
+    Program again("ovxprog_b");
+    ASSERT_TRUE(again.ready());
+    ASSERT_TRUE(watchUntil(ovxAudioHealth::Reconnected, 10)) << m_audio.lastError();
+    EXPECT_TRUE(waitFor([&] { return again.connected(); }, 5)) << "plays into the program chosen";
+    EXPECT_FALSE(other.connected());
+    EXPECT_EQ(m_audio.statusText(), "");
+    m_audio.unprepareAudioSubSystem();
+}
+
 // The program started before the JACK server (the server is started later, or was forgotten): no
 // device of the machine changed, so the devices chosen before are kept, stored as they were, and
 // the user is told that no server answers. Started again with the server running, it plays on them
