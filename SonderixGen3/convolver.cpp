@@ -6,6 +6,7 @@
 #include "ovxPaths.h"
 #include "ovxTrace.h"
 #include "ovxUTF32.h"
+#include "ovxcBlockPieces.h"
 #include "ovxcFilterHistory.h"
 #include "ovxcGenericNative.h"
 #include "ovxcLanePairs.h"
@@ -563,13 +564,12 @@ void convolver<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, 
     // preparation, so that nothing grows on the audio thread; every stage runs sample by sample in
     // order, so the pieces play exactly what the whole block would.
     const int n = std::clamp(channelCount, 1, 2);
-    for (int done = 0; done < frames; done += kReservedFrames)
-    {
+    ovxcInPieces(frames, kReservedFrames, [&](int at, int count) {
         Buffer pieces[2];
         for (int c = 0; c < n; ++c)
-            pieces[c].attach(buffers[c].data + done, std::min(kReservedFrames, frames - done));
-        processPiece(pieces, std::min(kReservedFrames, frames - done), channelCount);
-    }
+            pieces[c].attach(buffers[c].data + at, count);
+        processPiece(pieces, count, channelCount);
+    });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

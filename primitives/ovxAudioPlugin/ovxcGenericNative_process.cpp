@@ -10,6 +10,7 @@
 #include "ovxCrackers.h"
 #include "ovxTrace.h"
 #include "ovxVectorUnit.h"
+#include "ovxcBlockPieces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -773,26 +774,24 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processReplacing(float** inputs, f
 {
     if (inputs == nullptr || frames < 0 || frames > kMaxHostFrames)
         return;
-    if (isLongerThanReserved(frames))
+    if (!isLongerThanReserved(frames))
     {
-        // A host that announced shorter blocks than it hands: the block plays in pieces of the
-        // length the engine was sized for, as if the host had handed them, and nothing grows here.
-        const int piece = m_iReservedHostFrames.load(std::memory_order_relaxed);
-        const bool second = inputs[1] != nullptr;
-        for (int done = 0; done < frames; done += piece)
-        {
-            float* in[2] = {inputs[0] ? inputs[0] + done : nullptr, second ? inputs[1] + done : nullptr};
-            float* out[2] = {nullptr, nullptr};
-            if (outputs != nullptr)
-            {
-                out[0] = outputs[0] ? outputs[0] + done : nullptr;
-                out[1] = second && outputs[1] ? outputs[1] + done : nullptr;
-            }
-            processHostBlock(in, outputs ? out : nullptr, std::min(piece, frames - done));
-        }
+        processHostBlock(inputs, outputs, frames);
         return;
     }
-    processHostBlock(inputs, outputs, frames);
+    // A host that announced shorter blocks than it hands: the block plays in pieces of the length
+    // the engine was sized for, as if the host had handed them, and nothing grows here.
+    const bool second = inputs[1] != nullptr;
+    ovxcInPieces(frames, m_iReservedHostFrames.load(std::memory_order_relaxed), [&](int at, int count) {
+        float* in[2] = {inputs[0] ? inputs[0] + at : nullptr, second ? inputs[1] + at : nullptr};
+        float* out[2] = {nullptr, nullptr};
+        if (outputs != nullptr)
+        {
+            out[0] = outputs[0] ? outputs[0] + at : nullptr;
+            out[1] = second && outputs[1] ? outputs[1] + at : nullptr;
+        }
+        processHostBlock(in, outputs ? out : nullptr, count);
+    });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -824,16 +823,16 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInterleaved(float* buffer, 
 {
     if (buffer == nullptr || frames < 0 || frames > kMaxHostFrames || channels <= 0)
         return;
-    if (isLongerThanReserved(frames))
+    if (!isLongerThanReserved(frames))
     {
-        // In pieces of the reserved length, as processReplacing plays such a block.
-        const int piece = m_iReservedHostFrames.load(std::memory_order_relaxed);
-        for (int done = 0; done < frames; done += piece)
-            processInterleavedBlock(buffer + static_cast<std::size_t>(done) * static_cast<std::size_t>(channels),
-                                    std::min(piece, frames - done), channels);
+        processInterleavedBlock(buffer, frames, channels);
         return;
     }
-    processInterleavedBlock(buffer, frames, channels);
+    // In pieces of the reserved length, as processReplacing plays such a block.
+    ovxcInPieces(frames, m_iReservedHostFrames.load(std::memory_order_relaxed), [&](int at, int count) {
+        processInterleavedBlock(buffer + static_cast<std::size_t>(at) * static_cast<std::size_t>(channels), count,
+                                channels);
+    });
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

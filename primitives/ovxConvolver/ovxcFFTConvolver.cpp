@@ -5,8 +5,8 @@
 #include "ovxcFFTConvolver.h"
 
 #include "ovxVectorUnit.h"
+#include "ovxcBlockPieces.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -151,14 +151,12 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::processBuffers(T** b
     // A block longer than reserveBlock covered goes through in pieces of the reserved length, so
     // that nothing grows on the audio thread. Every sample passes the FIFOs and the filters in
     // the same order either way: the pieces play exactly what the whole block would.
-    const std::int32_t piece = m_iReservedFrames > 0 ? m_iReservedFrames : frames;
-    for (std::int32_t done = 0; done < frames; done += piece)
-    {
+    ovxcInPieces(frames, m_iReservedFrames, [&](std::int32_t at, std::int32_t count) {
         T* parts[2] = {nullptr, nullptr};
         for (std::int32_t c = 0; c < channels; ++c)
-            parts[c] = buffers[c] ? buffers[c] + done : nullptr;
-        processPiece(parts, std::min(piece, frames - done), channels);
-    }
+            parts[c] = buffers[c] ? buffers[c] + at : nullptr;
+        processPiece(parts, count, channels);
+    });
 }
 
 template <typename tFLOAT, int tQUALITYMODE, int tORDER, int tSIZE>
