@@ -29,7 +29,8 @@ constexpr int kEngineNameBytes = 128;
 constexpr std::size_t kMaxHostText = 4096;
 // GUI offsets stay inside what a host's 16-bit rectangle can place.
 constexpr float kMaxGuiOffset = 32767.0f;
-// The longest block length the engines are sized for ahead of a host's first block.
+// The longest block length the engines are sized for ahead of a host's first block; a host that
+// sets a longer one has its blocks played in pieces of this length.
 constexpr VstInt32 kLongestReservedBlock = 65536;
 
 #define OVX_WRAPPER_SCOPE(method) ovxScopeTrace wrapperScope(kSource, __LINE__, "ovxVSTWrapper::" method)
@@ -279,10 +280,18 @@ void ovxVSTWrapper::suspend()
 void ovxVSTWrapper::resume()
 {
     // The host's block length is known now, before its first block: the engines size their buffers
-    // for it here rather than on the audio thread. A length past any a host plays is left to the
-    // blocks themselves.
-    if (blockSize > 0 && blockSize <= kLongestReservedBlock)
-        reserveHostFrames(static_cast<int>(blockSize));
+    // for it here rather than on the audio thread. A longer length than kLongestReservedBlock gets
+    // that many frames, and its blocks play in pieces of it.
+    if (blockSize > 0)
+    {
+        const VstInt32 reserved = std::min(blockSize, kLongestReservedBlock);
+        if (reserved < blockSize)
+            trace(kSource, __LINE__, OVX_LOG_WARNING,
+                  "The host's block length of %d frames is past the %d reserved ahead: its blocks play in pieces "
+                  "of %d frames",
+                  static_cast<int>(blockSize), static_cast<int>(reserved), static_cast<int>(reserved));
+        reserveHostFrames(static_cast<int>(reserved));
+    }
     getCurrentEngine()->OnStartStream();
 }
 

@@ -234,6 +234,43 @@ TEST_P(VstBuilds, ABlockLengthTheHostSetsBeforeItResumesAllocatesNothingOnTheAud
     plugin.close();
 }
 
+TEST_P(VstBuilds, ABlockLengthPastTheLongestReservedPlaysInPiecesWithoutAllocating)
+{
+    // A render in blocks longer than the plug-in sizes itself for ahead (65,536 frames), set
+    // before the first resume: the engine is sized for the longest it takes and such blocks play
+    // in pieces of that, nothing growing on the audio thread; the session log says so at the
+    // resume.
+    for (VstIntPtr frames : {VstIntPtr(131072), VstIntPtr(262144)})
+    {
+        SCOPED_TRACE(frames);
+        installation().mark();
+        Instance plugin(library);
+        ASSERT_NE(plugin.effect, nullptr);
+        plugin.dispatch(effOpen);
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        plugin.dispatch(effSetBlockSize, 0, frames);
+        plugin.dispatch(effMainsChanged, 0, 1);
+        EXPECT_EQ(installation().logCount("The host's block length of " + std::to_string(frames) +
+                                          " frames is past the 65536 reserved ahead: its blocks play in pieces of "
+                                          "65536 frames"),
+                  1u);
+        Block block(static_cast<int>(frames));
+        std::size_t allocations = 0;
+        for (int i = 0; i < 2; ++i)
+        {
+            ovxAllocGuard guard;
+            block.run(plugin.effect, 0.25f);
+            allocations += guard.allocations();
+        }
+        EXPECT_EQ(allocations, 0u);
+        // An empty chain passes the constant once the start fades are over.
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(block.out[c].back(), 0.25f, 1e-4f);
+        plugin.dispatch(effMainsChanged, 0, 0);
+        plugin.close();
+    }
+}
+
 TEST_F(VstFixture, ImpossibleSampleRatesAreRefused)
 {
     Instance plugin(library);
