@@ -2,7 +2,8 @@
 // engines, at 44.1 and 96 kHz, played in host blocks of 64 to 65,536 frames that the engine was
 // reserved for ahead (as the standalone host and the plug-in reserve it), a change of block length
 // between two preparations (small to large, large to small), a reservation changed while the
-// chain stays prepared (an audio server's new period) and blocks longer than what was reserved
+// chain stays prepared (an audio server's new period), blocks of 131,072 frames after 65,536 were
+// reserved (the plug-in's resume for a longer length) and blocks longer than what was reserved
 // (a host that lies about its block length). For each, on the thread that plays the blocks: the
 // allocations, the files opened, the mutex locks beyond those of a block of an empty chain
 // reserved alike, and the trace rows written, in the first block and in the steady blocks after
@@ -300,6 +301,10 @@ void probe(const std::string& name, const char* build)
             }
             // An audio server's new period: reserved again while the chain stays prepared.
             measure(rate, "period 256->16384", 256, 16384, reserve, 0);
+            // A plug-in host's length past the longest the plug-in reserves: 65,536 reserved, the
+            // blocks twice as long.
+            const Setup longest = [](Rig<tFLOAT, tQUALITYMODE>& rig, int, int) { rig.engine.reserveHostFrames(65536); };
+            measure(rate, "past 65536->131072", 0, 131072, longest, 65536);
         }
         // A host that lies: reserved for 256, blocks far longer.
         for (int frames : {4096, 65536})
