@@ -8,6 +8,7 @@
 #include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxVSTPluginList.h"
+#include "ovxcBlockPieces.h"
 
 #include <wx/app.h>
 #include <wx/string.h>
@@ -889,11 +890,10 @@ void vsthost<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
         {
             const float rate = this->getHostSampleRate();
             m_iLastBlockSize.store(std::min(frames, OVX_VSTHOST_MAX_FRAMES), std::memory_order_relaxed);
-            for (int at = 0; at < frames; at += OVX_VSTHOST_MAX_FRAMES)
-            {
+            ovxcInPieces(frames, OVX_VSTHOST_MAX_FRAMES, [&](int at, int n) {
                 float* slice[2] = {buffers[0].data + at, buffers[channels - 1].data + at};
-                m_pHost->processReplacing(slice, std::min(OVX_VSTHOST_MAX_FRAMES, frames - at), channels, rate);
-            }
+                m_pHost->processReplacing(slice, n, channels, rate);
+            });
         }
     }
     else
@@ -901,14 +901,11 @@ void vsthost<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
         int m = 0;
         for (int c = 0; c < channels; ++c)
             m = ovxcDecimate4(buffers[c].data, frames, m_decimator[c]);
-        if (plugin)
+        if (plugin && m > 0)
         {
             const float rate = this->getHostSampleRate() * 0.25f;
-            if (m > 0)
-                m_iLastBlockSize.store(std::min(m, OVX_VSTHOST_MAX_FRAMES), std::memory_order_relaxed);
-            for (int at = 0; at < m; at += OVX_VSTHOST_MAX_FRAMES)
-            {
-                const int n = std::min(OVX_VSTHOST_MAX_FRAMES, m - at);
+            m_iLastBlockSize.store(std::min(m, OVX_VSTHOST_MAX_FRAMES), std::memory_order_relaxed);
+            ovxcInPieces(m, OVX_VSTHOST_MAX_FRAMES, [&](int at, int n) {
                 for (int c = 0; c < channels; ++c)
                     for (int i = 0; i < n; ++i)
                         m_pluginBuffers[c].data[i] = static_cast<float>(buffers[c].data[at + i]);
@@ -917,7 +914,7 @@ void vsthost<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, in
                 for (int c = 0; c < channels; ++c)
                     for (int i = 0; i < n; ++i)
                         buffers[c].data[at + i] = static_cast<tFLOAT>(m_pluginBuffers[c].data[i]);
-            }
+            });
         }
         for (int c = 0; c < channels; ++c)
             ovxcInterpolate4(buffers[c].data, m, m_lastResult[c], m_interpolator[c]);
