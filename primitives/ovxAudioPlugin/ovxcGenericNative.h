@@ -516,6 +516,9 @@ protected:
     bool m_bOverloadReported = false;     // audio thread: one trace per run of overloaded blocks
     bool m_bBlockInvalid = false;         // audio thread: the host block held a non-finite sample
     int m_iBlockChannels = 0;             // audio thread: active channels of the running block
+    // Audio thread: the running block is the shorter last piece of a host block played in pieces,
+    // whose length is none the host handed (no new block length is said for it).
+    bool m_bShortLastPiece = false;
     // A blown-up block (audio thread): the resampler state is cleared before the down-sampler runs,
     // and the next blocks check every module's output until one passes with no fault.
     bool m_bClearResampler = false;

@@ -782,7 +782,9 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processReplacing(float** inputs, f
     // A host that announced shorter blocks than it hands: the block plays in pieces of the length
     // the engine was sized for, as if the host had handed them, and nothing grows here.
     const bool second = inputs[1] != nullptr;
-    ovxcInPieces(frames, m_iReservedHostFrames.load(std::memory_order_relaxed), [&](int at, int count) {
+    const int piece = m_iReservedHostFrames.load(std::memory_order_relaxed);
+    ovxcInPieces(frames, piece, [&](int at, int count) {
+        m_bShortLastPiece = count < piece;
         float* in[2] = {inputs[0] ? inputs[0] + at : nullptr, second ? inputs[1] + at : nullptr};
         float* out[2] = {nullptr, nullptr};
         if (outputs != nullptr)
@@ -792,6 +794,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processReplacing(float** inputs, f
         }
         processHostBlock(in, outputs ? out : nullptr, count);
     });
+    m_bShortLastPiece = false;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -829,10 +832,13 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInterleaved(float* buffer, 
         return;
     }
     // In pieces of the reserved length, as processReplacing plays such a block.
-    ovxcInPieces(frames, m_iReservedHostFrames.load(std::memory_order_relaxed), [&](int at, int count) {
+    const int piece = m_iReservedHostFrames.load(std::memory_order_relaxed);
+    ovxcInPieces(frames, piece, [&](int at, int count) {
+        m_bShortLastPiece = count < piece;
         processInterleavedBlock(buffer + static_cast<std::size_t>(at) * static_cast<std::size_t>(channels), count,
                                 channels);
     });
+    m_bShortLastPiece = false;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -868,7 +874,9 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
         ++m_iAudioWordWakes;
         m_faultWakeUp.post();
     }
-    if (n != m_iChunkSize.load(std::memory_order_relaxed))
+    // The shorter last piece of a long block is no length of the host's: were it said, every such
+    // block would say two new lengths, the piece's and then the reserved one again.
+    if (n != m_iChunkSize.load(std::memory_order_relaxed) && !m_bShortLastPiece)
     {
         // A length nobody announced: the word goes to the session log from the thread that
         // resets faulty modules, never from here (the log takes its lock and writes a file).

@@ -61,23 +61,30 @@ private:
     std::vector<std::pair<std::thread::id, std::string>> m_threads;
 };
 
-// The engine's own thread writes rows into the capture: declared after the capture, this ends the
-// engine, and that thread with it, before the capture goes.
+// A post-constructed engine and, from then on, the capture of its rows. The engine's own thread
+// writes rows into the capture: the engine, and that thread with it, ends before the capture goes.
 template <typename tENGINE>
-struct EndsBeforeTheCapture
+struct CapturedEngine
 {
-    std::unique_ptr<tENGINE>& engine;
-    ~EndsBeforeTheCapture() { engine.reset(); }
+    explicit CapturedEngine(ovxFormatWrapper* wrapper) : owned(made(wrapper)) {}
+    ~CapturedEngine() { owned.reset(); }
+    static std::unique_ptr<tENGINE> made(ovxFormatWrapper* wrapper)
+    {
+        auto engine = std::make_unique<tENGINE>(wrapper);
+        engine->postCtor(-1, -1);
+        return engine;
+    }
+    std::unique_ptr<tENGINE> owned;
+    tENGINE& engine = *owned;
+    ThreadCapture capture;
 };
 }  // namespace
 
 TEST_F(TraceFixture, BlockLengthAndAudioThreadAreReportedOnChangeOnly)
 {
-    auto owned = std::make_unique<ovxTestEngine<double, 1>>(&wrapper);
-    ovxTestEngine<double, 1>& engine = *owned;
-    engine.postCtor(-1, -1);
-    ThreadCapture capture;
-    const EndsBeforeTheCapture<ovxTestEngine<double, 1>> endsFirst{owned};
+    CapturedEngine<ovxTestEngine<double, 1>> rig(&wrapper);
+    auto& engine = rig.engine;
+    auto& capture = rig.capture;
     std::vector<float> l(64, 0.1f), r(64, 0.1f);
     float* in[2] = {l.data(), r.data()};
     engine.processReplacing(in, in, 64);
@@ -104,11 +111,9 @@ TEST_F(TraceFixture, BlockLengthAndThreadAreNeverLoggedOnTheAudioThread)
     // The session log takes its lock and writes its file: the length a host announces is logged
     // where it announces it, one it never announced, and the audio thread itself, from another
     // thread than the audio thread.
-    auto owned = std::make_unique<ovxTestEngine<double, 1>>(&wrapper);
-    ovxTestEngine<double, 1>& engine = *owned;
-    engine.postCtor(-1, -1);
-    ThreadCapture capture;
-    const EndsBeforeTheCapture<ovxTestEngine<double, 1>> endsFirst{owned};
+    CapturedEngine<ovxTestEngine<double, 1>> rig(&wrapper);
+    auto& engine = rig.engine;
+    auto& capture = rig.capture;
     engine.reserveHostFrames(1024);
     EXPECT_EQ(capture.count("Chunk size is now 4096 samples"), 1) << "logged as the host announced it";
     EXPECT_TRUE(capture.writtenOn(std::this_thread::get_id(), "Chunk size is now 4096 samples"));
@@ -203,11 +208,9 @@ TEST_F(TraceFixture, OverloadIsReportedOncePerRun)
 
 TEST_F(TraceFixture, ABlockLongerThanAnnouncedIsSaidOncePerAnnouncementOffTheAudioThread)
 {
-    auto owned = std::make_unique<ovxTestEngine<float, 0>>(&wrapper);
-    ovxTestEngine<float, 0>& engine = *owned;
-    engine.postCtor(-1, -1);
-    ThreadCapture capture;
-    const EndsBeforeTheCapture<ovxTestEngine<float, 0>> endsFirst{owned};
+    CapturedEngine<ovxTestEngine<float, 0>> rig(&wrapper);
+    auto& engine = rig.engine;
+    auto& capture = rig.capture;
     const std::string said = "The host handed a block of 4096 frames, longer than the 256 it announced";
     std::thread::id audio;
     auto play = [&](std::initializer_list<int> lengths) {
@@ -230,4 +233,39 @@ TEST_F(TraceFixture, ABlockLongerThanAnnouncedIsSaidOncePerAnnouncementOffTheAud
     EXPECT_TRUE(capture.waitFor(said, 2)) << "said again after the next announcement";
     // A row for the blocks after the first of each announcement would have come before the second.
     EXPECT_EQ(capture.count("longer than the 256 it announced"), 2);
+}
+
+TEST_F(TraceFixture, ALongBlockInPiecesWithAShorterLastOneSaysNoNewLengthEachBlock)
+{
+    // A host that announced 256 frames and hands 300, or 4196, every block, both ways of handing
+    // them: the block length does not change, so after the row for the announcement and the one
+    // for the first longer block the session log hears nothing more, however many blocks come.
+    // The blocks come as a host's do, a few milliseconds apart, so that every row the audio
+    // thread asked for has been written before the next block.
+    for (const bool interleaved : {false, true})
+        for (const int frames : {300, 4196})
+        {
+            SCOPED_TRACE(std::to_string(frames) + (interleaved ? " frames interleaved" : " frames"));
+            CapturedEngine<ovxTestEngine<double, 1>> rig(&wrapper);
+            auto& engine = rig.engine;
+            auto& capture = rig.capture;
+            engine.reserveHostFrames(256);
+            std::thread host([&] {
+                std::vector<float> l(static_cast<std::size_t>(frames), 0.1f), r(l), mixed(2 * l.size(), 0.1f);
+                float* in[2] = {l.data(), r.data()};
+                for (int k = 0; k < 20; ++k)
+                {
+                    if (interleaved)
+                        engine.processInterleaved(mixed.data(), frames, 2);
+                    else
+                        engine.processReplacing(in, in, frames);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+            host.join();
+            EXPECT_TRUE(capture.waitFor("longer than the 256 it announced"));
+            EXPECT_TRUE(capture.waitFor("Our critical thread id is"));
+            EXPECT_EQ(capture.count("Chunk size is now"), 1) << "only the announced 1024 internal samples";
+            EXPECT_EQ(capture.count("Chunk size is now 1024 samples"), 1);
+        }
 }
