@@ -466,6 +466,45 @@ TEST_P(ModulePanelTest, EveryLevelAControllerSetsShowsOnItsKnob)
     }
 }
 
+// A double click on a knob glides it back to its default: the setting a new module of its kind
+// starts with, which the panel's module holds as the panel is made. A knob that glides elsewhere
+// hands the module a value it never had (a reverb brought in where a new amp has none).
+TEST_P(ModulePanelTest, ADoubleClickBringsBackTheModulesDefault)
+{
+    std::map<std::string, float> defaults;
+    for (const ovxGuiControl& row : m_panel->rows())
+        if (row.kind == ovxGuiKind::Value && m_panel->isLive(row.xrcName))
+            defaults[row.xrcName] = moduleFloat(row.id);
+    switchOn();
+    for (const ovxGuiControl& row : m_panel->rows())
+    {
+        const auto found = defaults.find(row.xrcName);
+        if (found == defaults.end() || !m_panel->isUsable(row))
+            continue;
+        SCOPED_TRACE(row.xrcName);
+        auto* knob = dynamic_cast<ovxKnob*>(m_panel->windowOf(row.xrcName));
+        ASSERT_NE(knob, nullptr) << "value controls of the panels are knobs";
+        const float fresh = found->second;
+        // Away from the default first, a quarter or three quarters into the knob's range.
+        const float lo = knob->minValue, hi = knob->maxValue;
+        const float away = knob->getValueNormalized() < 0.5f ? lo + 0.75f * (hi - lo) : lo + 0.25f * (hi - lo);
+        m_core->setFloat(row.id, m_panel->toParameter(row, away));
+        m_core->refreshGUI();
+        flush();
+        const wxSize s = knob->GetSize();
+        mouse(knob, wxEVT_LEFT_DCLICK, s.GetWidth() / 2, s.GetHeight() / 2);
+        for (int i = 0; i < 400 && knob->motionTimer.IsRunning(); ++i)
+        {
+            wxTimerEvent tick(knob->motionTimer);
+            knob->OnTimer(tick);
+        }
+        knob->motionTimer.Stop();
+        flush();
+        EXPECT_NEAR(moduleFloat(row.id), fresh, 1e-4f * std::max(1.0f, std::fabs(fresh)))
+            << "parameter " << row.id << " after the double click, where a new module holds " << fresh;
+    }
+}
+
 TEST_P(ModulePanelTest, AModuleChangeShowsOnTheControl)
 {
     for (const ovxGuiControl& row : m_panel->rows())
