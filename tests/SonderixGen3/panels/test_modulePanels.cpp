@@ -440,8 +440,7 @@ TEST_P(ModulePanelTest, EveryValueAHostSetsShowsOnItsKnob)
 
 // A MIDI controller mapped to a module's input or output level sets it anywhere in the level's
 // range (the stock table's, whether or not a host automates it); the level knob shows what the
-// module then holds. (Other knobs may travel less than their parameter's generic range: a wah's
-// sweep ends turn over the wah's own span, not the 10 Hz to 22 kHz any frequency may take.)
+// module then holds, at the ends of the range as the module is set there directly.
 TEST_P(ModulePanelTest, EveryLevelAControllerSetsShowsOnItsKnob)
 {
     ovxStockParameterTable stock;
@@ -463,6 +462,50 @@ TEST_P(ModulePanelTest, EveryLevelAControllerSetsShowsOnItsKnob)
                         1e-4f * (record.fMax - record.fMin))
                 << "parameter " << row.id << " set to " << value;
         }
+    }
+}
+
+// A MIDI controller mapped to any knob of a panel sets its parameter over the whole range of the
+// stock table (what the engine scales a controller into, whether or not a host automates it):
+// at both ends and in the middle of the controller's travel the knob shows what the module then
+// holds. A knob whose travel ends inside that range stops there and shows less than plays (a wah's
+// low frequency at 1000 Hz while its sweep starts at 22 kHz).
+TEST_P(ModulePanelTest, EveryValueAMappedControllerSetsShowsOnItsKnob)
+{
+    ovxStockParameterTable stock;
+    std::vector<int> automatable;
+    initStockParameters(stock, automatable);
+    switchOn();
+    const int place = engine()->getModuleIndex(m_core);
+    ASSERT_GE(place, 0);
+    int controller = 20;
+    for (const ovxGuiControl& row : m_panel->rows())
+    {
+        if (row.kind != ovxGuiKind::Value || !m_panel->isLive(row.xrcName))
+            continue;
+        // A control behind a switch (an equaliser band's) follows once that switch is on.
+        if (!m_panel->isUsable(row) && row.gate && m_panel->button(row.gate))
+            click(m_panel->button(row.gate));
+        if (!m_panel->isUsable(row))
+            continue;
+        const STOCK_PARAMETER& record = stock[row.id];
+        if (record.iType != OVX_PARAM_FLOAT || !ovxHasMappableRange(record))
+            continue;
+        SCOPED_TRACE(row.xrcName);
+        auto* c = static_cast<ovxControl*>(m_panel->windowOf(row.xrcName));
+        engine()->setParamMapEntry(place, row.id, 0xB0, controller);
+        for (const int travel : {0, 64, 127})
+        {
+            ASSERT_TRUE(engine()->processMidiMessage(0xB0, controller, travel));
+            const float plays = moduleFloat(row.id);
+            EXPECT_TRUE(runUntil([&] {
+                return std::fabs(m_panel->toParameter(row, ovxModulePanel::controlValue(c)) - plays) <=
+                       1e-4f * (record.fMax - record.fMin);
+            }, 3000))
+                << "controller at " << travel << ": the module holds " << plays << ", the knob shows "
+                << m_panel->toParameter(row, ovxModulePanel::controlValue(c));
+        }
+        ++controller;
     }
 }
 
