@@ -455,22 +455,19 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::getPreset(unsigned char** chunk, int* size)
 {
     OVX_ENGINE_SCOPE("getPreset");
+    // Writing the chunk only reads the chain, under the engine lock: the blocks go on as they were
+    // on any thread. A host that saves on its audio thread asks between two of its blocks, so none
+    // runs meanwhile; a skip section there would only restart the fade-in, and the next 10,000
+    // samples would be silent at every save.
     const std::uint32_t caller = ovxGetCurrentThreadId();
     const std::uint32_t critical = m_iCriticalThreadId;
-    const bool onCriticalThread = caller == critical;
-    if (onCriticalThread)
-    {
-        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Thread is critical (%d). Will skip processing during getPreset",
+    if (caller == critical)
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Thread is critical (%d). The chunk is written between its blocks",
               static_cast<int>(caller));
-        doSkipProcessing(false, false);
-    }
     else
         trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Thread (%d) is not critical (%d). Will not skip processing.",
               static_cast<int>(caller), static_cast<int>(critical));
-    const bool result = OnGetPreset(chunk, size, onCriticalThread);
-    if (onCriticalThread)
-        dontSkipProcessing();
-    return result;
+    return OnGetPreset(chunk, size);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -584,7 +581,7 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::measureModulePerformance()
     // The run empties the chain; the user's chain and MIDI map come back afterwards.
     unsigned char* savedChain = nullptr;
     int savedChainSize = 0;
-    const bool chainSaved = OnGetPreset(&savedChain, &savedChainSize, false);
+    const bool chainSaved = OnGetPreset(&savedChain, &savedChainSize);
     const ovxParamMap savedMap = m_paramMap;
 
     // Without a data folder the measurement still runs; its file is not written anywhere else.

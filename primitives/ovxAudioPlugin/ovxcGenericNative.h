@@ -287,7 +287,7 @@ public:
     // running block's channel buffers in place.
     virtual bool processChain(int frames);
     virtual bool OnSetPreset(const unsigned char* chunk, int size);
-    virtual bool OnGetPreset(unsigned char** chunk, int* size, bool onCriticalThread);
+    virtual bool OnGetPreset(unsigned char** chunk, int* size);
     virtual void OnRefreshProgramLists() {}
     virtual void verifyParamMap() {}
     virtual wxString getAutomatableParameterName(int automationIndex);

@@ -127,13 +127,9 @@ void ovxPresetNoticeScope::reportResetModule(int moduleNumber, bool newerVersion
 // ---------------------------------------------------------------------------------------------
 // Program chunk
 
-OVX_ENGINE bool OVX_NATIVE::OnGetPreset(unsigned char** chunk, int* size, bool onCriticalThread)
+OVX_ENGINE bool OVX_NATIVE::OnGetPreset(unsigned char** chunk, int* size)
 {
     OVX_GN_SCOPE("OnGetPreset");
-    std::unique_ptr<SkipSection> skip;
-    if (onCriticalThread)
-        skip = std::make_unique<SkipSection>(this, false);
-
     std::vector<ovxChunkModule> records;
     std::vector<std::unique_ptr<unsigned char[]>> blobs;
     std::vector<std::string> names;

@@ -209,6 +209,18 @@ struct Block
     std::vector<float> out[2];
 };
 
+// The first sample whose bits differ between two outputs, -1 for none, -2 for outputs of different
+// lengths.
+inline long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return -2;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return static_cast<long>(i);
+    return -1;
+}
+
 // ---- the data folder ----
 
 // A scratch data folder for this process: options.ini written as asked, the session log on.

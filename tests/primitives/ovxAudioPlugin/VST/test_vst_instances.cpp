@@ -169,17 +169,6 @@ std::vector<float> alone(const PluginLibrary& library, const Case& c)
     return p.played;
 }
 
-// The first sample whose bits differ, -1 for none.
-int firstDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    if (a.size() != b.size())
-        return -2;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
-            return static_cast<int>(i);
-    return -1;
-}
-
 struct VstInstances : ::testing::Test
 {
     VstInstances()

@@ -499,19 +499,26 @@ TYPED_TEST(BlockTest, SampleRateChangesReprepareTheChain)
     EXPECT_EQ(engine.getExternalSampleRate(), 48000.0f);
 }
 
-TYPED_TEST(BlockTest, PresetRequestOnTheAudioThreadSkipsAndRestartsTheFade)
+// A host that saves its project on the audio thread asks for the chunk between two blocks: the
+// next block plays at full level, as after a request on any other thread (it used to start the
+// silence and fade-in of about 10,000 samples each).
+TYPED_TEST(BlockTest, PresetRequestOnTheAudioThreadLeavesTheRampsAlone)
 {
     auto& engine = this->h.engine;
     engine.appendModule(0);
     this->h.run(256, 256, 0.1f);  // records this thread as the audio thread
     EXPECT_EQ(engine.getCriticalThreadId(), ovxGetCurrentThreadId());
     engine.finishRamps();
+    this->h.run(200 * 64, 64, 0.1f);  // past the module's fade-in
     unsigned char* chunk = nullptr;
     int size = 0;
     EXPECT_TRUE(engine.getPreset(&chunk, &size));
     delete[] chunk;
     EXPECT_EQ(engine.getSkipCounter(), 0);
-    EXPECT_EQ(engine.getEndRamp(), -1.0);
+    EXPECT_EQ(engine.getEndRamp(), 1.0);
+    EXPECT_EQ(engine.getStartRamp(), 1.0);
+    const std::vector<float> next = this->h.run(256, 256, 0.1f);
+    EXPECT_NEAR(next.front(), 0.1f, 1e-4f);
 
     engine.finishRamps();
     std::thread other([&] {

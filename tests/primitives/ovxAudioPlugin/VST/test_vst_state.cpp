@@ -1,0 +1,263 @@
+// SonderixVst.so's state as DAWs read and write it: a host that asks for the chunk on its audio
+// thread between blocks (while it saves a project, or at every block as an autosave does), on
+// another thread while the blocks play, or while programs change; and one that gives a chunk back
+// (a project reload, an undo, the same chunk twice, in the program and the bank form, from another
+// rate or the other engine). The data folder holds the factory banks, so that every instance starts
+// with the first factory program, a chain of compressor, chorus, amp, cabinet and room.
+
+#include "ovxVstTestHost.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <thread>
+
+using namespace ovxvst;
+
+namespace
+{
+Installation& installation()
+{
+    static Installation instance(true);
+    return instance;
+}
+
+constexpr int kFrames = 256;
+// 40,960 frames: in the mix-down engine four times as many internal samples; longer than the
+// 10,000 samples of silence and the 10,000 of fade-in that follow a restarted fade.
+constexpr int kBlocks = 160;
+
+// One instance of the given engine, started at the rate, with its input: a plucked 110 Hz tone
+// again every 8192 frames; its output, both channels, block by block.
+struct Player
+{
+    explicit Player(const PluginLibrary& library, bool mixdown, float rate = 48000.0f)
+    {
+        installation().setQualityMode(mixdown);
+        plugin = std::make_unique<Instance>(library);
+        installation().setQualityMode(false);
+        if (plugin->effect)
+            plugin->start(rate, kFrames);
+    }
+    void play()
+    {
+        for (int i = 0; i < kFrames; ++i, ++frame)
+        {
+            const double t = (frame % 8192) / 48000.0;
+            in[i] = static_cast<float>(0.3 * std::exp(-8.0 * t) * std::sin(2.0 * std::numbers::pi * 110.0 * t));
+        }
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {out[0].data(), out[1].data()};
+        plugin->effect->processReplacing(plugin->effect, inputs, outputs, kFrames);
+        for (const auto& channel : out)
+            played.insert(played.end(), channel.begin(), channel.end());
+    }
+    std::unique_ptr<Instance> plugin;
+    std::vector<float> in = std::vector<float>(kFrames);
+    std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    std::vector<float> played;
+    long frame = 0;
+};
+
+double peak(const std::vector<float>& samples)
+{
+    double found = 0.0;
+    for (float v : samples)
+        found = std::max(found, static_cast<double>(std::fabs(v)));
+    return found;
+}
+
+// What an instance of the engine plays when nothing asks for its state.
+std::vector<float> undisturbed(const PluginLibrary& library, bool mixdown)
+{
+    Player p(library, mixdown);
+    for (int b = 0; b < kBlocks; ++b)
+        p.play();
+    return p.played;
+}
+
+struct VstState : ::testing::TestWithParam<bool>
+{
+    VstState()
+    {
+        installation().setQualityMode(false);
+        installation().mark();
+        HostState::get().clear();
+    }
+    PluginLibrary library;
+};
+
+std::string buildName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "MixDown" : "RealTime";
+}
+}  // namespace
+
+// A host that saves its project asks for the chunk on its audio thread between two blocks, some at
+// every block: the sound goes on bit for bit as if nobody had asked (a read used to silence the
+// next 10,000 samples and fade in over 10,000 more, each time), and every chunk is the same.
+TEST_P(VstState, StateReadBetweenBlocksOnTheAudioThreadLeavesTheSoundAsItWas)
+{
+    const std::vector<float> reference = undisturbed(library, GetParam());
+    ASSERT_GT(peak(reference), 0.01) << "the factory program plays nothing";
+
+    struct Case
+    {
+        const char* host;
+        int firstRead;
+        int every;
+    };
+    for (const Case& c : {Case{"saves once, while the fade-in of the start still runs", 10, kBlocks},
+                          Case{"saves once, well into the sound", 100, kBlocks},
+                          Case{"saves every 16 blocks", 3, 16},
+                          Case{"autosaves at every block", 0, 1}})
+    {
+        SCOPED_TRACE(c.host);
+        Player p(library, GetParam());
+        ASSERT_NE(p.plugin->effect, nullptr);
+        // Before the first block no thread plays yet.
+        const std::vector<unsigned char> first = p.plugin->chunk();
+        ASSERT_GT(first.size(), 76u);
+        int reads = 0;
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            if (b >= c.firstRead && (b - c.firstRead) % c.every == 0)
+            {
+                EXPECT_EQ(p.plugin->chunk(), first) << "block " << b;
+                ++reads;
+            }
+            p.play();
+        }
+        EXPECT_GT(reads, 0);
+        EXPECT_EQ(firstDifference(p.played, reference), -1);
+    }
+}
+
+// A host that saves on its own thread while the blocks play on the audio thread: the blocks play
+// bit for bit as if nobody had asked, and every chunk is the one the program had before.
+TEST_P(VstState, StateReadOnAnotherThreadWhileBlocksPlayLeavesTheSoundAsItWas)
+{
+    const std::vector<float> reference = undisturbed(library, GetParam());
+    Player p(library, GetParam());
+    ASSERT_NE(p.plugin->effect, nullptr);
+    const std::vector<unsigned char> first = p.plugin->chunk();
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int b = 0; b < kBlocks; ++b)
+            p.play();
+        done = true;
+    });
+    int reads = 0, differing = 0;
+    while (!done)
+    {
+        if (p.plugin->chunk() != first)
+            ++differing;
+        ++reads;
+    }
+    audio.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(differing, 0) << "of " << reads;
+    EXPECT_EQ(firstDifference(p.played, reference), -1);
+}
+
+// While the host changes the program, or restores one chunk and then another (an undo and a redo),
+// on its own thread as blocks play, every chunk read on a third thread is one of the two programs
+// whole, never part of one and part of the other.
+TEST_P(VstState, StateReadWhileTheChainIsReplacedIsAlwaysOneWholeProgram)
+{
+    Player p(library, GetParam());
+    ASSERT_NE(p.plugin->effect, nullptr);
+    const std::vector<unsigned char> first = p.plugin->chunk();
+    p.plugin->dispatch(effSetProgram, 0, 1);
+    ASSERT_EQ(p.plugin->dispatch(effGetProgram), 1);
+    const std::vector<unsigned char> second = p.plugin->chunk();
+    ASSERT_NE(second, first);
+    p.plugin->dispatch(effSetProgram, 0, 0);
+    ASSERT_EQ(p.plugin->chunk(), first);
+
+    for (const bool restores : {false, true})
+    {
+        SCOPED_TRACE(restores ? "chunks restored" : "programs changed");
+        std::atomic<bool> done{false};
+        std::thread audio([&] {
+            while (!done)
+                p.play();
+        });
+        std::thread host([&] {
+            for (int k = 1; k <= 40; ++k)
+            {
+                if (restores)
+                    p.plugin->setChunk(k % 2 ? second : first);
+                else
+                    p.plugin->dispatch(effSetProgram, 0, k % 2);
+            }
+            done = true;
+        });
+        // The reads go on through this instance's own buffer, which only this thread asks for.
+        int reads = 0, whole = 0;
+        while (!done)
+        {
+            const std::vector<unsigned char> read = p.plugin->chunk();
+            whole += read == first || read == second;
+            ++reads;
+        }
+        host.join();
+        audio.join();
+        EXPECT_GT(reads, 0);
+        EXPECT_EQ(whole, reads);
+        EXPECT_EQ(p.plugin->chunk(), first);
+    }
+}
+
+// A chunk given back (a project reload, an undo) plays what the program it was taken of plays,
+// bit for bit, whichever rate or engine it was taken at, in the program and the bank form, and
+// given twice; and it reads back as it was given.
+TEST_P(VstState, StateWrittenPlaysWhatItsProgramPlays)
+{
+    Player chosen(library, GetParam());
+    ASSERT_NE(chosen.plugin->effect, nullptr);
+    chosen.plugin->dispatch(effSetProgram, 0, 1);
+    for (int b = 0; b < kBlocks; ++b)
+        chosen.play();
+    ASSERT_GT(peak(chosen.played), 0.01);
+
+    struct Case
+    {
+        const char* source;
+        bool mixdown;
+        float rate;
+        bool bankForm;
+        int times;
+    };
+    for (const Case& c : {Case{"this engine at this rate", GetParam(), 48000.0f, false, 1},
+                          Case{"this engine at 44.1 kHz", GetParam(), 44100.0f, false, 1},
+                          Case{"this engine at 96 kHz", GetParam(), 96000.0f, false, 1},
+                          Case{"the other engine", !GetParam(), 48000.0f, false, 1},
+                          Case{"this engine, in the bank form", GetParam(), 48000.0f, true, 1},
+                          Case{"this engine, given twice", GetParam(), 48000.0f, false, 2}})
+    {
+        SCOPED_TRACE(c.source);
+        std::vector<unsigned char> given;
+        {
+            Player source(library, c.mixdown, c.rate);
+            ASSERT_NE(source.plugin->effect, nullptr);
+            source.plugin->dispatch(effSetProgram, 0, 1);
+            for (int b = 0; b < 8; ++b)
+                source.play();
+            given = source.plugin->chunk(!c.bankForm);
+        }
+        ASSERT_GT(given.size(), 76u);
+        Player p(library, GetParam());
+        for (int k = 0; k < c.times; ++k)
+            p.plugin->dispatch(effSetChunk, c.bankForm ? 0 : 1, static_cast<VstIntPtr>(given.size()), given.data());
+        EXPECT_EQ(p.plugin->chunk(), given);
+        for (int b = 0; b < kBlocks; ++b)
+            p.play();
+        EXPECT_EQ(firstDifference(p.played, chosen.played), -1);
+    }
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Builds, VstState, ::testing::Values(false, true), buildName);
