@@ -315,6 +315,8 @@ void ovxVSTWrapper::processReplacing(float** inputs, float** outputs, VstInt32 s
     constexpr VstIntPtr kTimeWanted = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
     ovxVSThost::setOuterTransport(reinterpret_cast<const VstTimeInfo*>(callHost(audioMasterGetTime, 0, kTimeWanted)));
     getCurrentEngine()->processReplacing(inputs, outputs, sampleFrames);
+    if (sampleFrames > 0 && m_framesSinceRestore.load(std::memory_order_relaxed) < kFramesBeforeAnyRestore)
+        m_framesSinceRestore.fetch_add(sampleFrames, std::memory_order_relaxed);
     ovxVSThost::setOuterTransport(nullptr);
     t_processing = false;
 }
@@ -365,11 +367,19 @@ void ovxVSTWrapper::setProgram(VstInt32 program)
         trace(kSource, __LINE__, OVX_LOG_WARNING, "setProgram equals getProgram. Canceling setProgram(int)");
         return;
     }
-    // Hosts follow a state restore with the program index they stored: that must not undo it.
+    // Hosts follow a state restore with the program index they stored: that must not undo it. The
+    // guard lasts a second by the clock, or until a second of audio has played since the restore,
+    // whichever comes first: a project rendered right after it was loaded runs many times faster
+    // than real time, and the program changes its automation sends after its first second are the
+    // project's own, kept as when it plays.
     if (getCurrentEngine()->testPresetTimerTooClose(1000))
     {
-        trace(kSource, __LINE__, OVX_LOG_WARNING, "Preset timer too close. Canceling setProgram(int)");
-        return;
+        if (m_framesSinceRestore.load(std::memory_order_relaxed) < static_cast<std::int64_t>(getEffectSampleRate()))
+        {
+            trace(kSource, __LINE__, OVX_LOG_WARNING, "Preset timer too close. Canceling setProgram(int)");
+            return;
+        }
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "A second of audio has played since the state was restored");
     }
     trace(kSource, __LINE__, OVX_LOG_STATUS, "Preset timer acceptable.");
     getCurrentEngine()->loadProgram(program);
@@ -461,6 +471,7 @@ VstInt32 ovxVSTWrapper::setChunk(void* data, VstInt32 byteSize, bool isPreset)
             {
                 trace(kSource, __LINE__, OVX_LOG_STATUS, "Starting timer for setChunk / setProgram");
                 engine->startPresetTimer();
+                m_framesSinceRestore = 0;
             }
         }
         else

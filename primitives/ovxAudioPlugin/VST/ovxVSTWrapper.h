@@ -13,6 +13,8 @@
 
 #include <wx/string.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 class wxVstEditor;
@@ -122,4 +124,8 @@ private:
     bool m_bCloseDue = false;   // a waiting close, due once they have returned
     ProgramListStamp m_toldProgramList;  // the list the host was last told of (GUI thread)
     std::mutex m_programNameTurn;        // the host's program name requests, one at a time
+    // Host frames played since the last state restore: the audio thread counts them up to this,
+    // far beyond a second of audio at any rate, and a restore starts them again from 0.
+    static constexpr std::int64_t kFramesBeforeAnyRestore = std::int64_t(1) << 40;
+    std::atomic<std::int64_t> m_framesSinceRestore{kFramesBeforeAnyRestore};
 };

@@ -260,4 +260,34 @@ TEST_P(VstState, StateWrittenPlaysWhatItsProgramPlays)
 }
 
 
+// A project rendered right after it was loaded plays many times faster than real time (this chain
+// about 100 times in the real-time engine and 20 in the mix-down engine, here): the program change
+// its automation sends once a second of audio has played since the restore is taken, as when the
+// project plays in real time (it used to be dropped for the first second by the clock, the first
+// 20 to 100 seconds of the render); the host's own program change right after the restore is
+// still dropped.
+TEST_P(VstState, AProgramChangeOnceASecondOfAudioHasPlayedSinceARestoreIsTaken)
+{
+    std::vector<unsigned char> project;
+    {
+        Player saved(library, GetParam());
+        ASSERT_NE(saved.plugin->effect, nullptr);
+        saved.plugin->dispatch(effSetProgram, 0, 1);
+        project = saved.plugin->chunk();
+    }
+    Player render(library, GetParam());
+    ASSERT_NE(render.plugin->effect, nullptr);
+    render.plugin->setChunk(project);
+    render.plugin->dispatch(effSetProgram, 0, 0);
+    EXPECT_EQ(render.plugin->dispatch(effGetProgram), -1) << "the host's stored program undid the restore";
+    EXPECT_EQ(installation().logCount("Preset timer too close. Canceling setProgram(int)"), 1u);
+
+    const int aSecond = 48000 / kFrames + 1;
+    for (int b = 0; b < aSecond; ++b)
+        render.play();
+    render.plugin->dispatch(effSetProgram, 0, 2);
+    EXPECT_EQ(render.plugin->dispatch(effGetProgram), 2);
+    EXPECT_EQ(installation().logCount("Preset timer too close. Canceling setProgram(int)"), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, VstState, ::testing::Values(false, true), buildName);
