@@ -141,7 +141,6 @@ ovxVSTWrapper::ovxVSTWrapper(audioMasterCallback audioMaster) : AudioEffectX(aud
     m_iGuiOffsetY = 0;
     trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset x: %d", m_iGuiOffsetX);
     trace(kSource, __LINE__, OVX_LOG_STATUS, "GUI offset y: %d", m_iGuiOffsetY);
-    m_pChunkBuffer = nullptr;
 
     setUniqueID(OVX_VST_UNIQUE_ID);
     setNumInputs(engine->getNumChannels());
@@ -164,8 +163,8 @@ ovxVSTWrapper::~ovxVSTWrapper()
         m_pEditor->release();
     destroyOurNativePlug(this);
     clearCurrentEngine();
-    delete[] m_pChunkBuffer;
-    m_pChunkBuffer = nullptr;
+    for (std::atomic<unsigned char*>& kept : m_chunkBuffers)
+        delete[] kept.exchange(nullptr);
 }
 
 // ---- state and processing -------------------------------------------------------------------------
@@ -426,9 +425,6 @@ bool ovxVSTWrapper::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 VstInt32 ovxVSTWrapper::getChunk(void** data, bool isPreset)
 {
     OVX_WRAPPER_SCOPE("getChunk");
-    // The previous chunk was the host's to read until now.
-    delete[] m_pChunkBuffer;
-    m_pChunkBuffer = nullptr;
     if (!data)
         return 0;
 
@@ -439,12 +435,19 @@ VstInt32 ovxVSTWrapper::getChunk(void** data, bool isPreset)
         trace(kSource, __LINE__, OVX_LOG_STATUS, "Forcing interpretation to be preset");
         isPreset = true;
     }
+    unsigned char* chunk = nullptr;
     int size = 0;
-    const bool ok = isPreset ? engine->getPreset(&m_pChunkBuffer, &size) : engine->getBank(&m_pChunkBuffer, &size);
-    if (!m_pChunkBuffer || size < 0)
+    const bool ok = isPreset ? engine->getPreset(&chunk, &size) : engine->getBank(&chunk, &size);
+    if (!chunk || size < 0)
         size = 0;
     trace(kSource, __LINE__, OVX_LOG_STATUS, "getChunk: %s, %d bytes", ok ? "Ok" : "Error", size);
-    *data = m_pChunkBuffer;
+    // The chunk is the host's to read while the next requests are answered, not only until the next
+    // one: a host that asks on two threads at once (an autosave on its audio thread while the user
+    // saves on another) copies each chunk while the other request runs, and a buffer released
+    // under it would go into the project freed and overwritten. The oldest kept one goes instead.
+    const unsigned slot = m_nextChunkBuffer.fetch_add(1, std::memory_order_relaxed) % kKeptChunks;
+    delete[] m_chunkBuffers[slot].exchange(chunk);
+    *data = chunk;
     return size;
 }
 

@@ -6,13 +6,14 @@
 //
 // Threads: processReplacing and processEvents on the host's audio thread; setParameter and
 // getParameter on whichever thread the host automates from; everything else on the host's GUI
-// thread. Chunk requests must not overlap each other (the host's contract).
+// thread. Chunk requests may come on several threads at once.
 
 #include "ovxFormatWrapper.h"
 #include "ovxVstEffect.h"
 
 #include <wx/string.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -116,7 +117,10 @@ private:
     void tellHostOfChangedProgramList();
 
     wxVstEditor* m_pEditor = nullptr;
-    unsigned char* m_pChunkBuffer = nullptr;
+    // The last chunks handed to the host, the oldest released by each request; all at destruction.
+    static constexpr unsigned kKeptChunks = 4;
+    std::array<std::atomic<unsigned char*>, kKeptChunks> m_chunkBuffers{};
+    std::atomic<unsigned> m_nextChunkBuffer{0};
     wxString m_guiOverrides;
     int m_iGuiOffsetX = 0;
     int m_iGuiOffsetY = 0;

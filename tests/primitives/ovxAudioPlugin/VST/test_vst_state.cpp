@@ -162,6 +162,28 @@ TEST_P(VstState, StateReadOnAnotherThreadWhileBlocksPlayLeavesTheSoundAsItWas)
     EXPECT_EQ(firstDifference(p.played, reference), -1);
 }
 
+// A host that asks on two threads at once (an autosave on one while the user saves on another)
+// gets a whole chunk on each: the chunk one request hands out stays readable while the other is
+// answered (a request used to release the buffer of the one before, which the other thread's host
+// was still copying: 3 to 40 of 10,000 reads came back garbled, and a run ended on a double free).
+TEST_P(VstState, StateReadOnTwoThreadsAtOnceIsWholeOnEach)
+{
+    Player p(library, GetParam());
+    ASSERT_NE(p.plugin->effect, nullptr);
+    const std::vector<unsigned char> first = p.plugin->chunk();
+    ASSERT_GT(first.size(), 76u);
+    std::atomic<int> garbled{0};
+    auto saves = [&] {
+        for (int k = 0; k < 5000; ++k)
+            if (p.plugin->chunk() != first)
+                ++garbled;
+    };
+    std::thread autosave(saves), user(saves);
+    autosave.join();
+    user.join();
+    EXPECT_EQ(garbled, 0) << "of 10000";
+}
+
 // While the host changes the program, or restores one chunk and then another (an undo and a redo),
 // on its own thread as blocks play, every chunk read on a third thread is one of the two programs
 // whole, never part of one and part of the other.
