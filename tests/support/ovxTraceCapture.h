@@ -2,6 +2,7 @@
 // meanwhile and restored after. Header-only; the test links the trace layer (and so wxWidgets base).
 #pragma once
 
+#include "ovxPlatformThreads.h"
 #include "ovxTrace.h"
 
 #include <wx/log.h>
@@ -15,8 +16,13 @@
 class ovxTraceCapture : public wxLog
 {
 public:
+    // The target changes under the trace lock, which a trace holds from finding the target to its
+    // row's end: a row that an engine's own thread writes as the capture goes (its audio thread's
+    // row, written once the test's first block has run) is written whole before it or after it to
+    // the target before, never into a capture already gone.
     ovxTraceCapture()
     {
+        ovxCriticalSectionLocker lock(ovxTraceLock());
         m_previousLevel = wxLog::GetLogLevel();
         m_wasOn = isTraceSwitchedOn();
         m_pPrevious = wxLog::SetActiveTarget(this);
@@ -25,6 +31,7 @@ public:
     }
     ~ovxTraceCapture() override
     {
+        ovxCriticalSectionLocker lock(ovxTraceLock());
         setTraceActive(m_wasOn);
         wxLog::SetLogLevel(m_previousLevel);
         wxLog::SetActiveTarget(m_pPrevious);
