@@ -127,6 +127,8 @@ wxString ovxAudioFingerprint(const std::string& text)
 void ovxProcessAudioBlock(AudioStreamContext& context, const float* const* inputs, float* const* outputs,
                           unsigned long frames, float cpuLoadPercent)
 {
+    // Rows traced on the stream's thread are written off it.
+    const ovxAudioThreadRows audioRows;
     const int process = context.processChannels < kMaxProcessChannels ? context.processChannels : kMaxProcessChannels;
     const int inputOffset = context.inputChannels - process > 0 ? context.inputChannels - process : 0;
     const int outputOffset = context.outputChannels - process > 0 ? context.outputChannels - process : 0;

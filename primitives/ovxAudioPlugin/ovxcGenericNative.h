@@ -418,7 +418,10 @@ protected:
     // such block after a reservation hands its word to the fault thread).
     bool isLongerThanReserved(int frames);
     // One host block of at most the reserved length (or any length without a reservation).
+    void playHostBlock(float** inputs, float** outputs, int frames);
     void processHostBlock(float** inputs, float** outputs, int frames);
+    // At the end of a host block: wakes the fault thread to write the rows the block traced.
+    void handTraceRowsOver();
     void processInterleavedBlock(float* buffer, int frames, int channels);
 
     // ---- fields, in declaration order ----
@@ -446,6 +449,8 @@ protected:
     std::atomic<int> m_iAudioWordWakes{0};
     // The audio thread just recorded in m_iCriticalThreadId, for the fault thread to log.
     std::atomic<std::uint32_t> m_iThreadIdToReport{OVX_NO_THREAD};
+    // A wake to write the trace rows of the audio thread is on its way.
+    std::atomic<bool> m_bTraceRowsAsked{false};
     // The longest host block reserved (0: none, the blocks size the buffers themselves); a longer
     // block's length, left for the fault thread to log, once a reservation (m_bLongBlockSaid).
     std::atomic<int> m_iReservedHostFrames{0};

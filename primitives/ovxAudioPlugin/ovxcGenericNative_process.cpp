@@ -770,7 +770,28 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::isLongerThanReserved(int frames)
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::handTraceRowsOver()
+{
+    // The rows traced in the block wait in the trace queue: the fault thread writes them, one
+    // wake for as many blocks as pass before it has.
+    if (hasDeferredTraceRows() && !m_bTraceRowsAsked.exchange(true))
+    {
+        ++m_iAudioWordWakes;
+        m_faultWakeUp.post();
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
 void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processReplacing(float** inputs, float** outputs, int frames)
+{
+    // Rows traced while the block plays are written off this thread.
+    const ovxAudioThreadRows audioRows;
+    playHostBlock(inputs, outputs, frames);
+    handTraceRowsOver();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::playHostBlock(float** inputs, float** outputs, int frames)
 {
     if (inputs == nullptr || frames < 0 || frames > kMaxHostFrames)
         return;
@@ -826,19 +847,22 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInterleaved(float* buffer, 
 {
     if (buffer == nullptr || frames < 0 || frames > kMaxHostFrames || channels <= 0)
         return;
+    // Rows traced while the block plays are written off this thread.
+    const ovxAudioThreadRows audioRows;
     if (!isLongerThanReserved(frames))
-    {
         processInterleavedBlock(buffer, frames, channels);
-        return;
+    else
+    {
+        // In pieces of the reserved length, as processReplacing plays such a block.
+        const int piece = m_iReservedHostFrames.load(std::memory_order_relaxed);
+        ovxcInPieces(frames, piece, [&](int at, int count) {
+            m_bShortLastPiece = count < piece;
+            processInterleavedBlock(buffer + static_cast<std::size_t>(at) * static_cast<std::size_t>(channels), count,
+                                    channels);
+        });
+        m_bShortLastPiece = false;
     }
-    // In pieces of the reserved length, as processReplacing plays such a block.
-    const int piece = m_iReservedHostFrames.load(std::memory_order_relaxed);
-    ovxcInPieces(frames, piece, [&](int at, int count) {
-        m_bShortLastPiece = count < piece;
-        processInterleavedBlock(buffer + static_cast<std::size_t>(at) * static_cast<std::size_t>(channels), count,
-                                channels);
-    });
-    m_bShortLastPiece = false;
+    handTraceRowsOver();
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
@@ -1203,6 +1227,9 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::runFaultResets()
         if (m_iAudioWordWakes.load() > 0)
         {
             --m_iAudioWordWakes;
+            // The rows the audio thread traced come first: they were traced before its words.
+            m_bTraceRowsAsked.store(false);
+            flushDeferredTraceRows();
             if (const std::uint32_t id = m_iThreadIdToReport.exchange(OVX_NO_THREAD); id != OVX_NO_THREAD)
                 trace(kSource, __LINE__, OVX_LOG_STATUS, "Our critical thread id is %d", static_cast<int>(id));
             if (const int n = m_iChunkSizeToReport.exchange(0); n > 0)

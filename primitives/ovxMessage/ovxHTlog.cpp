@@ -137,6 +137,8 @@ ovxHTlog::~ovxHTlog()
     if (!isTraceSwitchedOn())
         return;
     ovxCriticalSectionLocker lock(ovxTraceLock());
+    // The audio threads' last rows come before the foot, into this log whatever the active target.
+    flushDeferredTraceRowsTo(*this);
     FILE* file = std::fopen(m_fileName.c_str(), "ab");
     if (file == nullptr)
         return;
@@ -171,6 +173,8 @@ void ovxHTlog::appendRow(const char* row)
 void ovxHTlog::writeMessageRow(unsigned level, const char* text)
 {
     ovxCriticalSectionLocker lock(ovxTraceLock());
+    // The audio threads' rows traced before this message come before it.
+    flushDeferredTraceRows();
     char* message = traceMessageBuffer();
     const int written = std::snprintf(message, OVX_TRACE_MESSAGE_SIZE, "%s", text ? text : "");
     ovxEndCutTextAtCharacter(message, OVX_TRACE_MESSAGE_SIZE, written);

@@ -32,6 +32,8 @@ char g_row[OVX_TRACE_ROW_SIZE];
 bool g_alternate = true;
 
 constexpr int kNoSlotColour = 0xdeffde;
+// The depth of a slot that a thread is claiming: in use, but not yet its thread's.
+constexpr int kClaiming = -2;
 constexpr const char* kWhiteCells = " class=\"small_white\"";
 constexpr const char* kFormatFailed =
     "This is not a log message -- You see this message because 'wxVsnprintf' failed.";
@@ -139,15 +141,111 @@ bool allSlotsTaken()
 }
 
 // "Www Mmm dd hh:mm:ss yyyy" of the local time, as ctime() gives it without the line feed.
-void currentTimeText(char (&out)[32])
+void currentTimeText(time_t when, char (&out)[32])
 {
-    const time_t now = ::time(nullptr);
     char text[32] = {};
-    if (::ctime_r(&now, text) == nullptr)
+    if (::ctime_r(&when, text) == nullptr)
         text[0] = '\0';
     text[24] = '\0';
     std::memcpy(out, text, sizeof out);
 }
+
+// How deep the calling thread is in ovxAudioThreadRows scopes.
+thread_local int t_audioRowsDepth = 0;
+
+// The queue of rows traced on audio threads: a bounded queue of fixed cells that any number of
+// threads fill without a lock (each claims a position by compare-and-swap, fills the cell and
+// publishes it), emptied by one thread at a time under the trace lock. A cell's stamp, plus its
+// index, is the position it may be written at next (zero-initialised: no constructor runs); once
+// written, that position plus one.
+struct DeferredRow
+{
+    std::atomic<std::size_t> stamp{0};
+    const char* file;
+    int line;
+    unsigned level;
+    time_t time;
+    int slot;
+    int depth;
+    uint32_t threadId;
+    char message[OVX_TRACE_MESSAGE_SIZE];
+};
+static_assert((OVX_TRACE_DEFERRED_ROWS & (OVX_TRACE_DEFERRED_ROWS - 1)) == 0, "a power of two");
+constexpr std::size_t kDeferredMask = OVX_TRACE_DEFERRED_ROWS - 1;
+DeferredRow g_deferred[OVX_TRACE_DEFERRED_ROWS];
+std::atomic<std::size_t> g_deferredWritePosition{0};
+// Moved only under the trace lock; read without it by hasDeferredTraceRows.
+std::atomic<std::size_t> g_deferredReadPosition{0};
+std::atomic<uint64_t> g_deferredDropped{0};
+std::atomic<uint64_t> g_deferredDroppedSaid{0};   // moved under the trace lock
+bool g_flushing = false;                      // guarded by the trace lock
+
+// A cell of the queue for the next position, or null when the queue is full.
+DeferredRow* claimDeferredRow(std::size_t& position)
+{
+    position = g_deferredWritePosition.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        DeferredRow& cell = g_deferred[position & kDeferredMask];
+        const std::size_t expected = cell.stamp.load(std::memory_order_acquire) + (position & kDeferredMask);
+        if (expected == position)
+        {
+            if (g_deferredWritePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+                return &cell;
+        }
+        else if (expected < position)
+            return nullptr;   // the cell still holds a row a full lap behind: the queue is full
+        else
+            position = g_deferredWritePosition.load(std::memory_order_relaxed);
+    }
+}
+
+void publishDeferredRow(DeferredRow& cell, std::size_t position)
+{
+    cell.stamp.store(position + 1 - (position & kDeferredMask), std::memory_order_release);
+}
+
+// The next published row, or null; call with the trace lock held.
+DeferredRow* nextDeferredRow()
+{
+    const std::size_t position = g_deferredReadPosition.load(std::memory_order_relaxed);
+    DeferredRow& cell = g_deferred[position & kDeferredMask];
+    const std::size_t written = cell.stamp.load(std::memory_order_acquire) + (position & kDeferredMask);
+    return written == position + 1 ? &cell : nullptr;
+}
+
+void releaseDeferredRow(DeferredRow& cell)
+{
+    const std::size_t position = g_deferredReadPosition.fetch_add(1, std::memory_order_relaxed);
+    cell.stamp.store(position + OVX_TRACE_DEFERRED_ROWS - (position & kDeferredMask), std::memory_order_release);
+}
+
+// The message of trace(), formatted into a buffer of OVX_TRACE_MESSAGE_SIZE; the level it is
+// written at (a format that fails is an error).
+unsigned formatMessage(char* buffer, unsigned level, const char* format, va_list args)
+{
+    buffer[0] = '\0';
+    // A trace without a format logs an empty line.
+    const int written = format ? std::vsnprintf(buffer, OVX_TRACE_MESSAGE_SIZE, format, args) : 0;
+    if (written < 0)
+    {
+        if (buffer[0] == '\0')
+        {
+            std::snprintf(buffer, OVX_TRACE_MESSAGE_SIZE, "%s", kFormatFailed);
+            level = OVX_LOG_ERROR;
+        }
+        buffer[OVX_TRACE_MESSAGE_SIZE - 1] = '\0';
+    }
+    ovxEndCutTextAtCharacter(buffer, OVX_TRACE_MESSAGE_SIZE, written);
+    return level;
+}
+
+// The row for the message buffer's text, as the thread in `slot` at `depth` traced it at `when`.
+void formatRowAs(const char* file, int line, unsigned level, int slot, int depth, uint32_t threadId, time_t when);
+// Hands the row buffer's row, built for the message buffer, to the log target; trace lock held.
+void deliverRow(const char* file, int line, unsigned level, wxLog* target);
+// Writes the queued rows to the target (null: the active one); trace lock held.
+void flushDeferredRowsLocked(wxLog* into);
 } // namespace
 
 ovxCriticalSection& ovxTraceLock()
@@ -180,6 +278,10 @@ bool isTraceSwitchedOn()
 
 bool isTraceActive()
 {
+    // An audio thread asks the switch alone: wxWidgets' lookup of the target makes a record for
+    // each thread that asks (an allocation), and its rows wait for the flush, which asks for it.
+    if (t_audioRowsDepth > 0)
+        return isTraceSwitchedOn();
     return isTraceSwitchedOn() && wxLog::GetActiveTarget() != nullptr;
 }
 
@@ -228,17 +330,16 @@ int getTraceThreadIndex()
 {
     initTraceThreads();
     const uint32_t id = ovxGetCurrentThreadId();
-    int slot = findOwnSlot(id);
+    const int slot = findOwnSlot(id);
     if (slot >= 0 || allSlotsTaken())
         return slot;
 
-    ovxCriticalSectionLocker lock(ovxTraceLock());
-    slot = findOwnSlot(id);
-    if (slot >= 0)
-        return slot;
+    // Only the thread itself claims its slot, and without a lock (the audio thread claims one too):
+    // a free slot is taken by turning its depth from -1 to kClaiming, then filled and published.
     for (int i = 0; i < OVX_TRACE_THREAD_SLOTS; ++i)
     {
-        if (g_slots[i].depth.load(std::memory_order_relaxed) != -1)
+        int free = -1;
+        if (!g_slots[i].depth.compare_exchange_strong(free, kClaiming, std::memory_order_acquire))
             continue;
         g_slots[i].threadId.store(id, std::memory_order_relaxed);
         g_slots[i].colour.store(slotColour(i), std::memory_order_relaxed);
@@ -322,7 +423,14 @@ std::size_t ovxAppendHtmlEscaped(char* dst, std::size_t dstLen, std::size_t capa
 void formatTraceRow(const char* file, int line, unsigned level)
 {
     const int slot = getTraceThreadIndex();
-    const int depth = getTraceThreadDepth(slot);
+    const uint32_t threadId = slot >= 0 ? getTraceThreadId(slot) : ovxGetCurrentThreadId();
+    formatRowAs(file, line, level, slot, getTraceThreadDepth(slot), threadId, ::time(nullptr));
+}
+
+namespace
+{
+void formatRowAs(const char* file, int line, unsigned level, int slot, int depth, uint32_t threadId, time_t when)
+{
     const int threadColour = getTraceThreadColour(slot);
     const bool shift = ovxIsShiftKeyDown();
     const ovxTraceLevelInfo info = traceLevelInfo(level);
@@ -337,13 +445,12 @@ void formatTraceRow(const char* file, int line, unsigned level)
         return;
 
     char timeText[32];
-    currentTimeText(timeText);
+    currentTimeText(when, timeText);
 
     // The source position goes into a title attribute; escape and bound it.
     char fileText[kFileNameRoom];
     ovxAppendHtmlEscaped(fileText, 0, sizeof fileText, traceFileBaseName(file ? file : ""), true);
 
-    const uint32_t threadId = slot >= 0 ? getTraceThreadId(slot) : ovxGetCurrentThreadId();
     const std::size_t tailLength = std::strlen(kRowTail);
     int head = std::snprintf(
         g_row, sizeof g_row,
@@ -363,37 +470,11 @@ void formatTraceRow(const char* file, int line, unsigned level)
     std::memcpy(g_row + length, kRowTail, tailLength + 1);
 }
 
-void trace(const char* file, int line, unsigned level, const char* format, ...)
+void deliverRow(const char* file, int line, unsigned level, wxLog* target)
 {
-    if (!isTraceActive())
-        return;
-
-    ovxCriticalSectionLocker lock(ovxTraceLock());
-    g_message[0] = '\0';
-    va_list args;
-    va_start(args, format);
-    // A trace without a format logs an empty line.
-    const int written = format ? std::vsnprintf(g_message, sizeof g_message, format, args) : 0;
-    va_end(args);
-    if (written < 0)
-    {
-        if (g_message[0] == '\0')
-        {
-            std::snprintf(g_message, sizeof g_message, "%s", kFormatFailed);
-            level = OVX_LOG_ERROR;
-        }
-        g_message[sizeof g_message - 1] = '\0';
-    }
-    ovxEndCutTextAtCharacter(g_message, sizeof g_message, written);
-
-    formatTraceRow(file, line, level);
-    if (level == OVX_LOG_NOSOUND)
-        return;
-
     // Rows of the program's own levels pass only once the session log has opened the threshold.
     if (!isTraceSwitchedOn() || static_cast<unsigned long>(level) > wxLog::GetLogLevel())
         return;
-    wxLog* const target = wxLog::GetActiveTarget();
     if (auto* sessionLog = dynamic_cast<ovxHTlog*>(target))
     {
         uint32_t leftOut = 0;
@@ -412,6 +493,133 @@ void trace(const char* file, int line, unsigned level, const char* format, ...)
         target->LogTextAtLevel(level, ovxTextFromBytes(g_row));
 }
 
+void flushDeferredRowsLocked(wxLog* into)
+{
+    // A target that logs again while a row is delivered comes back here: the outer flush goes on.
+    if (g_flushing)
+        return;
+    g_flushing = true;
+    wxLog* const target = into != nullptr ? into : isTraceActive() ? wxLog::GetActiveTarget() : nullptr;
+    const bool active = isTraceSwitchedOn() && target != nullptr;
+    while (DeferredRow* cell = nextDeferredRow())
+    {
+        if (active)
+        {
+            std::memcpy(g_message, cell->message, sizeof g_message);
+            formatRowAs(cell->file, cell->line, cell->level, cell->slot, cell->depth, cell->threadId, cell->time);
+            if (cell->level != OVX_LOG_NOSOUND)
+                deliverRow(cell->file, cell->line, cell->level, target);
+        }
+        releaseDeferredRow(*cell);
+    }
+    const uint64_t dropped = g_deferredDropped.load(std::memory_order_relaxed);
+    const uint64_t said = g_deferredDroppedSaid.load(std::memory_order_relaxed);
+    if (dropped != said)
+    {
+        const uint64_t count = dropped - said;
+        g_deferredDroppedSaid.store(dropped, std::memory_order_relaxed);
+        if (active)
+        {
+            std::snprintf(g_message, sizeof g_message,
+                          "%llu rows traced on the audio thread were dropped: their queue was full",
+                          static_cast<unsigned long long>(count));
+            formatTraceRow(__FILE__, __LINE__, OVX_LOG_WARNING);
+            deliverRow(__FILE__, __LINE__, OVX_LOG_WARNING, target);
+        }
+    }
+    g_flushing = false;
+}
+} // namespace
+
+void trace(const char* file, int line, unsigned level, const char* format, ...)
+{
+    if (t_audioRowsDepth > 0)
+    {
+        // On an audio thread: only the switch is asked (the log target's lookup is left to the
+        // flush), the message goes into the queue, and nothing else happens here.
+        if (!isTraceSwitchedOn())
+            return;
+        std::size_t position = 0;
+        DeferredRow* cell = claimDeferredRow(position);
+        if (cell == nullptr)
+        {
+            g_deferredDropped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        va_list args;
+        va_start(args, format);
+        cell->level = formatMessage(cell->message, level, format, args);
+        va_end(args);
+        cell->file = file;
+        cell->line = line;
+        cell->time = ::time(nullptr);
+        cell->slot = getTraceThreadIndex();
+        cell->depth = getTraceThreadDepth(cell->slot);
+        cell->threadId = cell->slot >= 0 ? getTraceThreadId(cell->slot) : ovxGetCurrentThreadId();
+        publishDeferredRow(*cell, position);
+        return;
+    }
+    if (!isTraceActive())
+        return;
+
+    ovxCriticalSectionLocker lock(ovxTraceLock());
+    // The audio threads' rows traced before this one come before it.
+    flushDeferredRowsLocked(nullptr);
+    va_list args;
+    va_start(args, format);
+    level = formatMessage(g_message, level, format, args);
+    va_end(args);
+
+    formatTraceRow(file, line, level);
+    if (level == OVX_LOG_NOSOUND)
+        return;
+    deliverRow(file, line, level, wxLog::GetActiveTarget());
+}
+
+ovxAudioThreadRows::ovxAudioThreadRows()
+{
+    ++t_audioRowsDepth;
+}
+
+ovxAudioThreadRows::~ovxAudioThreadRows()
+{
+    --t_audioRowsDepth;
+}
+
+bool isTraceDeferredOnThisThread()
+{
+    return t_audioRowsDepth > 0;
+}
+
+bool hasDeferredTraceRows()
+{
+    const std::size_t written = g_deferredWritePosition.load(std::memory_order_acquire);
+    // A stale read position only says "yes" once too often.
+    return written != g_deferredReadPosition.load(std::memory_order_relaxed) ||
+           g_deferredDropped.load(std::memory_order_relaxed) != g_deferredDroppedSaid.load(std::memory_order_relaxed);
+}
+
+void flushDeferredTraceRows()
+{
+    if (t_audioRowsDepth > 0)
+        return;
+    ovxCriticalSectionLocker lock(ovxTraceLock());
+    flushDeferredRowsLocked(nullptr);
+}
+
+void flushDeferredTraceRowsTo(wxLog& target)
+{
+    if (t_audioRowsDepth > 0)
+        return;
+    ovxCriticalSectionLocker lock(ovxTraceLock());
+    flushDeferredRowsLocked(&target);
+}
+
+uint64_t deferredTraceRowsDropped()
+{
+    return g_deferredDropped.load(std::memory_order_relaxed);
+}
+
 void setTraceClockForTests(uint64_t (*clock)())
 {
     ovxCriticalSectionLocker lock(ovxTraceLock());
@@ -425,6 +633,10 @@ void resetTraceStateForTests()
     for (auto& budget : g_rowBudgets)
         budget = RowBudget();
     g_sharedRowBudget = RowBudget();
+    // Rows an earlier test left in the audio threads' queue are not this test's.
+    while (DeferredRow* cell = nextDeferredRow())
+        releaseDeferredRow(*cell);
+    g_deferredDroppedSaid.store(g_deferredDropped.load(std::memory_order_relaxed), std::memory_order_relaxed);
     for (auto& slot : g_slots)
     {
         slot.threadId.store(0, std::memory_order_relaxed);

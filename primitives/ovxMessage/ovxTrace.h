@@ -29,7 +29,36 @@ inline constexpr int OVX_TRACE_THREAD_SLOTS = 8;
 void trace(const char* file, int line, unsigned level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
+// Rows written on an audio thread. While a thread holds an ovxAudioThreadRows (the process entries
+// of the engine and the plug-in, the audio stream's callbacks), trace() does not write its rows
+// there: it formats the message into a preallocated queue, taking no lock and allocating nothing,
+// and the row is written, with the time, thread and depth it was traced at, by the next row traced
+// on another thread (before that row: the log keeps its order) or by flushDeferredTraceRows().
+// A row that finds the queue full is dropped and counted; the next flush writes how many.
+inline constexpr int OVX_TRACE_DEFERRED_ROWS = 128;   // a power of two
+class ovxAudioThreadRows
+{
+public:
+    ovxAudioThreadRows();
+    ~ovxAudioThreadRows();
+    ovxAudioThreadRows(const ovxAudioThreadRows&) = delete;
+    ovxAudioThreadRows& operator=(const ovxAudioThreadRows&) = delete;
+};
+// Whether the calling thread holds an ovxAudioThreadRows now.
+bool isTraceDeferredOnThisThread();
+// Whether rows wait in the queue. Any thread; lock-free.
+bool hasDeferredTraceRows();
+// Writes the rows waiting in the queue, in order. Does nothing on a thread whose rows are deferred.
+void flushDeferredTraceRows();
+class wxLog;
+// The same into the target given rather than the active one (the session log as it closes, when
+// the active target may be gone and asking for one would make wxWidgets create its own).
+void flushDeferredTraceRowsTo(wxLog& target);
+// Rows dropped for a full queue since the program started.
+uint64_t deferredTraceRowsDropped();
+
 // True while tracing is switched on and wxWidgets names a current log target.
+// On a thread whose rows are deferred (ovxAudioThreadRows), the switch alone.
 bool isTraceActive();
 
 // The process-wide tracing switch (also switches wxWidgets logging). Any thread.

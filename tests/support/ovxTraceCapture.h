@@ -31,14 +31,17 @@ public:
     }
     ~ovxTraceCapture() override
     {
+        flushDeferredTraceRows();
         ovxCriticalSectionLocker lock(ovxTraceLock());
         setTraceActive(m_wasOn);
         wxLog::SetLogLevel(m_previousLevel);
         wxLog::SetActiveTarget(m_pPrevious);
     }
-    // How many rows contain the text.
+    // How many rows contain the text. The rows an audio thread traced and that still wait in the
+    // trace queue are written first, here, as any other thread's next row would write them.
     int count(const std::string& text) const
     {
+        flushDeferredTraceRows();
         std::lock_guard<std::mutex> guard(m_mutex);
         int n = 0;
         for (const std::string& row : m_rows)
@@ -48,12 +51,14 @@ public:
     bool contains(const std::string& text) const { return count(text) > 0; }
     std::vector<std::string> rows() const
     {
+        flushDeferredTraceRows();
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_rows;
     }
     // The position of the first row at or after `from` that contains the text; -1 when none does.
     int find(const std::string& text, int from = 0) const
     {
+        flushDeferredTraceRows();
         std::lock_guard<std::mutex> guard(m_mutex);
         for (std::size_t i = from < 0 ? 0 : static_cast<std::size_t>(from); i < m_rows.size(); ++i)
             if (m_rows[i].find(text) != std::string::npos)
@@ -62,6 +67,7 @@ public:
     }
     void clear()
     {
+        flushDeferredTraceRows();
         std::lock_guard<std::mutex> guard(m_mutex);
         m_rows.clear();
     }

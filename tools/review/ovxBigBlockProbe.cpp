@@ -16,6 +16,7 @@
 
 #include "ovxAllocGuard.h"
 #include "ovxFactoryPhrase.h"
+#include "ovxOpenCounter.h"
 #include "ovxProbeCommand.h"
 #include "ovxTrace.h"
 
@@ -34,7 +35,6 @@
 namespace
 {
 thread_local bool t_watching = false;
-thread_local long t_opens = 0;
 thread_local long t_locks = 0;
 std::atomic<long> g_rows{0};
 bool g_all = false;
@@ -78,43 +78,7 @@ private:
 };
 } // namespace
 
-namespace
-{
-// open and openat, counted on a watched thread, through the C library's openat.
-int countedOpen(int dir, const char* path, int flags, va_list args)
-{
-    static auto real = next<int (*)(int, const char*, int, ...)>("openat");
-    if (t_watching)
-        ++t_opens;
-    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
-    return real(dir, path, flags, mode);
-}
-} // namespace
-
 extern "C" {
-int open(const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const int fd = countedOpen(AT_FDCWD, path, flags, args);
-    va_end(args);
-    return fd;
-}
-int openat(int dir, const char* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const int fd = countedOpen(dir, path, flags, args);
-    va_end(args);
-    return fd;
-}
-FILE* fopen(const char* path, const char* mode)
-{
-    static auto real = next<FILE* (*)(const char*, const char*)>("fopen");
-    if (t_watching)
-        ++t_opens;
-    return real(path, mode);
-}
 int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
     static auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
@@ -196,16 +160,16 @@ struct Rig
         float* io[2] = {l.data(), r.data()};
         Count c;
         const long rows = g_rows.load();
-        t_opens = 0;
         t_locks = 0;
         {
+            ovxOpenCounter opens;
             ovxAllocGuard guard;
             t_watching = true;
             engine.processReplacing(io, io, frames);
             t_watching = false;
             c.allocations = static_cast<long>(guard.allocations());
+            c.opens = opens.opens();
         }
-        c.opens = t_opens;
         c.locks = t_locks;
         c.rows = g_rows.load() - rows;
         for (int i = 0; i < frames; ++i)
@@ -339,16 +303,21 @@ int main(int argc, char** argv)
                        }))
         return 2;
     // The counters must see what they count: a file opened and a lock taken on a watched thread.
-    t_watching = true;
-    if (FILE* f = std::fopen("/dev/null", "r"))
-        std::fclose(f);
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_mutex_lock(&mutex);
-    pthread_mutex_unlock(&mutex);
-    t_watching = false;
-    if (t_opens != 1 || t_locks != 1)
+    long opened = 0;
     {
-        std::fprintf(stderr, "the file and lock counters do not see the calls (%ld opens, %ld locks)\n", t_opens, t_locks);
+        ovxOpenCounter opens;
+        t_watching = true;
+        if (FILE* f = std::fopen("/dev/null", "r"))
+            std::fclose(f);
+        pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+        pthread_mutex_lock(&mutex);
+        pthread_mutex_unlock(&mutex);
+        t_watching = false;
+        opened = opens.opens();
+    }
+    if (opened != 1 || t_locks != 1)
+    {
+        std::fprintf(stderr, "the file and lock counters do not see the calls (%ld opens, %ld locks)\n", opened, t_locks);
         return 1;
     }
     RowCounter rows;

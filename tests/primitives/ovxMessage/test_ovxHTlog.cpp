@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <regex>
+#include <thread>
 
 namespace
 {
@@ -296,4 +297,93 @@ TEST_F(SessionLog, APlaceThatTracesPerBlockCannotFillTheLog)
     EXPECT_EQ(written[written.size() - 2].message, "block after the pause");
     EXPECT_EQ(written.back().message, "4990 more rows from this place were left out before the row above");
     setTraceClockForTests(nullptr);
+}
+
+TEST_F(SessionLog, RowsTracedOnAnAudioThreadAreWrittenOffItInTheirPlace)
+{
+    trace("frame.cpp", 10, OVX_LOG_STATUS, "before the block");
+    const std::size_t sizeBefore = text().size();
+    std::size_t sizeInTheBlock = 0;
+    uint32_t audioThread = 0;
+    std::thread audio([&] {
+        audioThread = ovxGetCurrentThreadId();
+        const ovxAudioThreadRows audioRows;
+        trace("process.cpp", 20, OVX_LOG_ERROR, "a fault in block %d", 7);
+        {
+            OVX_SCOPE("audioBlock");
+            trace("process.cpp", 21, OVX_LOG_TEXTDUMP, "inside the scope");
+        }
+        flushDeferredTraceRows();  // does nothing on the audio thread
+        sizeInTheBlock = text().size();
+    });
+    audio.join();
+    EXPECT_EQ(sizeInTheBlock, sizeBefore) << "the audio thread wrote the log file";
+    EXPECT_TRUE(hasDeferredTraceRows());
+    // The next row of another thread writes them first.
+    trace("frame.cpp", 11, OVX_LOG_STATUS, "after the block");
+    EXPECT_FALSE(hasDeferredTraceRows());
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 6u);
+    const char* const messages[] = {"before the block", "a fault in block 7", "-> Entering scope \"audioBlock\"",
+                                    "inside the scope", "&lt;- Leaving scope \"audioBlock\""};
+    const char* const depths[] = {"0", "0", "1", "1", "1"};
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(written[i].message, messages[i]);
+        EXPECT_EQ(written[i].depth, depths[i]) << "the depth the audio thread traced it at";
+    }
+    char audioId[16];
+    std::snprintf(audioId, sizeof audioId, "%08x", static_cast<unsigned>(audioThread));
+    EXPECT_EQ(written[1].threadId, audioId);
+    EXPECT_EQ(written[1].label, "Error");
+    EXPECT_EQ(written[1].file, "process.cpp");
+    EXPECT_EQ(written[1].line, "20");
+    EXPECT_EQ(written[3].label, "Text dump");
+    EXPECT_EQ(written[4].threadId, audioId);
+    EXPECT_EQ(written.back().message, "after the block");
+}
+
+TEST_F(SessionLog, RowsBeyondTheAudioThreadsQueueAreCountedAsDropped)
+{
+    const uint64_t droppedBefore = deferredTraceRowsDropped();
+    std::thread audio([] {
+        const ovxAudioThreadRows audioRows;
+        for (int i = 0; i < OVX_TRACE_DEFERRED_ROWS + 5; ++i)
+            trace("process.cpp", 30, OVX_LOG_VERBOSE, "row %d", i);
+    });
+    audio.join();
+    EXPECT_EQ(deferredTraceRowsDropped() - droppedBefore, 5u);
+    flushDeferredTraceRows();
+    const auto written = rows();
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(OVX_TRACE_DEFERRED_ROWS) + 1);
+    EXPECT_EQ(written.front().message, "row 0");
+    EXPECT_EQ(written[OVX_TRACE_DEFERRED_ROWS - 1].message, "row " + std::to_string(OVX_TRACE_DEFERRED_ROWS - 1));
+    EXPECT_EQ(written.back().message, "5 rows traced on the audio thread were dropped: their queue was full");
+    EXPECT_EQ(written.back().label, "Warning");
+    // The queue takes rows again once written.
+    std::thread([] {
+        const ovxAudioThreadRows audioRows;
+        trace("process.cpp", 31, OVX_LOG_VERBOSE, "a row after the flush");
+    }).join();
+    flushDeferredTraceRows();
+    EXPECT_EQ(rows().back().message, "a row after the flush");
+    EXPECT_EQ(deferredTraceRowsDropped() - droppedBefore, 5u);
+}
+
+TEST_F(SessionLog, TheAudioThreadsLastRowsGoIntoTheLogAsItCloses)
+{
+    // A stream's last block traced a row, and the program ends before another thread traced one:
+    // the closing log writes it before its foot, even once it is no longer the active target.
+    std::thread([] {
+        const ovxAudioThreadRows audioRows;
+        trace("process.cpp", 40, OVX_LOG_WARNING, "the last block's row");
+    }).join();
+    closeLog();
+    const std::string closed = text();
+    const std::size_t row = closed.find("the last block's row");
+    ASSERT_NE(row, std::string::npos) << "the row never reached the log";
+    EXPECT_LT(row, closed.find(kFoot));
+    EXPECT_TRUE(endsWith(closed, kFoot));
+    EXPECT_FALSE(hasDeferredTraceRows());
 }
