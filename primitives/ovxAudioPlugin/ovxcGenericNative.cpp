@@ -338,12 +338,19 @@ int ovxcGenericNative<tFLOAT, tQUALITYMODE>::getStockModuleCategory(const wxStri
 template <typename tFLOAT, int tQUALITYMODE>
 wxString ovxcGenericNative<tFLOAT, tQUALITYMODE>::getAutomatableParameterName(int automationIndex)
 {
+    const char* name = automatableParameterNameText(automationIndex);
+    return name[0] != '\0' ? wxString(name) : wxString();
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+const char* ovxcGenericNative<tFLOAT, tQUALITYMODE>::automatableParameterNameText(int automationIndex) const
+{
     if (automationIndex < 0 || automationIndex >= static_cast<int>(m_automatableParameters.size()))
-        return wxString();
+        return "";
     const int id = m_automatableParameters[static_cast<std::size_t>(automationIndex)];
     if (!isStockParameterId(id) || m_stockParameters[id].pszName == nullptr)
-        return wxString();
-    return wxString(m_stockParameters[id].pszName);
+        return "";
+    return m_stockParameters[id].pszName;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

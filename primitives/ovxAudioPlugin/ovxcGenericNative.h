@@ -291,6 +291,8 @@ public:
     virtual void OnRefreshProgramLists() {}
     virtual void verifyParamMap() {}
     virtual wxString getAutomatableParameterName(int automationIndex);
+    // The same name as the stock record holds it ("" for none): for trace rows, without allocating.
+    const char* automatableParameterNameText(int automationIndex) const;
     virtual bool OnIsModuleChainEngine() { return false; }
     virtual bool OnPrepareProcessing();
     virtual bool OnUnprepareProcessing();
@@ -422,6 +424,13 @@ protected:
     void processHostBlock(float** inputs, float** outputs, int frames);
     // At the end of a host block: wakes the fault thread to write the rows the block traced.
     void handTraceRowsOver();
+    // The same at the end of a host's call between blocks (automation, MIDI, the program number),
+    // whose rows wait in the trace queue when the host makes it on its audio thread.
+    struct TraceRowsHandOver
+    {
+        ovxcGenericNative& engine;
+        ~TraceRowsHandOver() { engine.handTraceRowsOver(); }
+    };
     void processInterleavedBlock(float* buffer, int frames, int channels);
 
     // ---- fields, in declaration order ----

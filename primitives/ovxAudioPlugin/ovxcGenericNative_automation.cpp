@@ -97,8 +97,7 @@ void traceReport(tENGINE& engine, int index, double value, double min, double ma
 {
     if (isTraceActive())
         OVX_GN_TRACE(OVX_LOG_TEXTDUMP, "Sending automation. Parameter %d, name %s, value %f. (Min = %f, Max = %f)",
-                     index, static_cast<const char*>(engine.getAutomatableParameterName(index).utf8_str()), value,
-                     min, max);
+                     index, engine.automatableParameterNameText(index), value, min, max);
 }
 
 const char* typeWord(int type)
@@ -203,11 +202,13 @@ static bool readFromChain(tModules& modules, int id, const STOCK_PARAMETER& reco
 
 OVX_ENGINE float OVX_NATIVE::getHostAutomationFloat_0_1_Now(int automationIndex)
 {
+    const TraceRowsHandOver handOver{*this};
     return readHostAutomation(automationIndex, true);
 }
 
 OVX_ENGINE float OVX_NATIVE::getHostAutomationFloat_Now(int automationIndex)
 {
+    const TraceRowsHandOver handOver{*this};
     return readHostAutomation(automationIndex, false);
 }
 
@@ -267,11 +268,13 @@ OVX_ENGINE float OVX_NATIVE::readHostAutomation(int automationIndex, bool normal
 
 OVX_ENGINE bool OVX_NATIVE::setHostAutomationFloat_0_1(int automationIndex, float value)
 {
+    const TraceRowsHandOver handOver{*this};
     return receiveHostAutomation(automationIndex, value, true);
 }
 
 OVX_ENGINE bool OVX_NATIVE::setHostAutomationFloat(int automationIndex, float value)
 {
+    const TraceRowsHandOver handOver{*this};
     return receiveHostAutomation(automationIndex, value, false);
 }
 
@@ -282,8 +285,7 @@ OVX_ENGINE bool OVX_NATIVE::receiveHostAutomation(int automationIndex, float val
     const bool inRange = automationIndex >= 0 && automationIndex < getAutomatableParameterCount();
     if (isTraceActive())
         OVX_GN_TRACE(OVX_LOG_TEXTDUMP, "Incoming automation. Parameter %d, name %s, value %f", automationIndex,
-                     inRange ? static_cast<const char*>(getAutomatableParameterName(automationIndex).utf8_str()) : "",
-                     value);
+                     automatableParameterNameText(automationIndex), value);
     if (!acceptHostValue(value))
     {
         OVX_GN_TRACE(OVX_LOG_ERROR, "Tried to feed invalid number through automation. iAutoParameterIndex %d",

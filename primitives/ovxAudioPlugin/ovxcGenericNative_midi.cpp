@@ -45,6 +45,7 @@ ovxMidiMapDialogFactory ovxGetMidiMapDialogFactory()
 
 OVX_ENGINE bool OVX_NATIVE::processMidiMessage(int status, int data1, int data2)
 {
+    const TraceRowsHandOver handOver{*this};
     status &= 0xFF;
     data1 &= 0xFF;
     data2 &= 0xFF;

@@ -568,6 +568,7 @@ OVX_ENGINE const char* OVX_NATIVE::getProgramNameIndexed(int index)
 
 OVX_ENGINE int OVX_NATIVE::getCurrentProgram()
 {
+    const TraceRowsHandOver handOver{*this};
     OVX_GN_TRACE(OVX_LOG_STATUS, "Returning getCurrentProgram = %d", m_programBank.iCurrentProgram.load());
     return m_programBank.iCurrentProgram;
 }

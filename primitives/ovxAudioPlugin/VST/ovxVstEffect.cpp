@@ -2,8 +2,11 @@
 
 #include "ovxTrace.h"
 
+#include <wx/thread.h>
+
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -41,28 +44,54 @@ auto guarded(AEffect* e, const char* where, tCALL&& call) -> decltype(call(std::
     return Result();
 }
 
+// The rows of a call that a host makes on its audio thread are written off it (ovxAudioThreadRows):
+// the blocks always, and the calls a host makes between its blocks (parameters, MIDI events, the
+// program number) when they come from another thread than the GUI thread.
+class HostAudioCallRows
+{
+public:
+    explicit HostAudioCallRows(bool onAudioThread)
+    {
+        if (onAudioThread)
+            m_rows.emplace();
+    }
+
+private:
+    std::optional<ovxAudioThreadRows> m_rows;
+};
+
+bool isBetweenBlocksCall(VstInt32 opcode)
+{
+    return opcode == effProcessEvents || opcode == effGetProgram;
+}
+
 VstIntPtr dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    const HostAudioCallRows rows(isBetweenBlocksCall(opcode) && !wxThread::IsMain());
     return guarded(e, "dispatcher", [&](AudioEffect& effect) { return effect.dispatcher(opcode, index, value, ptr, opt); });
 }
 
 void setParameterEntry(AEffect* e, VstInt32 index, float value)
 {
+    const HostAudioCallRows rows(!wxThread::IsMain());
     guarded(e, "setParameter", [&](AudioEffect& effect) { effect.setParameter(index, value); });
 }
 
 float getParameterEntry(AEffect* e, VstInt32 index)
 {
+    const HostAudioCallRows rows(!wxThread::IsMain());
     return guarded(e, "getParameter", [&](AudioEffect& effect) { return effect.getParameter(index); });
 }
 
 void processReplacingEntry(AEffect* e, float** inputs, float** outputs, VstInt32 frames)
 {
+    const HostAudioCallRows rows(true);
     guarded(e, "processReplacing", [&](AudioEffect& effect) { effect.processReplacing(inputs, outputs, frames); });
 }
 
 void processDoubleReplacingEntry(AEffect* e, double** inputs, double** outputs, VstInt32 frames)
 {
+    const HostAudioCallRows rows(true);
     guarded(e, "processDoubleReplacing", [&](AudioEffect& effect) { effect.processDoubleReplacing(inputs, outputs, frames); });
 }
 

@@ -3,6 +3,7 @@
 // starts its own toolkit and shows its editor in an X11 window of ours.
 
 #include "ovxAllocGuard.h"
+#include "ovxOpenCounter.h"
 #include "ovxVstTestHost.h"
 
 #include <wx/app.h>
@@ -269,6 +270,56 @@ TEST_P(VstBuilds, ABlockLengthPastTheLongestReservedPlaysInPiecesWithoutAllocati
         plugin.dispatch(effMainsChanged, 0, 0);
         plugin.close();
     }
+}
+
+TEST_P(VstBuilds, TheHostsAudioThreadWritesNoLogRowItself)
+{
+    // With the session log on, a host that automates a parameter from its audio thread, reads it
+    // back there and plays: the rows of these calls are written to the log from another thread,
+    // and the audio thread opens no file and allocates nothing for them.
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    Block block(256);
+    for (int i = 0; i < 50; ++i)
+        block.run(plugin.effect, 0.25f);
+    std::size_t allocations = 0;
+    long opens = 0;
+    installation().mark();
+    std::thread audio([&] {
+        // The thread's first calls, as a host's first block, before the watch.
+        plugin.effect->setParameter(plugin.effect, 0, 0.5f);
+        (void)plugin.effect->getParameter(plugin.effect, 0);
+        block.run(plugin.effect, 0.25f);
+        for (int i = 0; i < 10; ++i)
+        {
+            ovxOpenCounter files;
+            ovxAllocGuard guard;
+            plugin.effect->setParameter(plugin.effect, 0, 0.3f + 0.01f * static_cast<float>(i));
+            (void)plugin.effect->getParameter(plugin.effect, 0);
+            block.run(plugin.effect, 0.25f);
+            allocations += guard.allocations();
+            opens += files.opens();
+        }
+    });
+    audio.join();
+    EXPECT_EQ(opens, 0) << "the audio thread opened the session log";
+    EXPECT_EQ(allocations, 0u) << "the audio thread allocated";
+    // Every row is written, whole, from another thread; also that of a call while no block plays.
+    std::thread([&] { plugin.effect->setParameter(plugin.effect, 0, 0.45f); }).join();
+    const auto waitFor = [](const std::string& row) {
+        for (int i = 0; i < 5000; ++i)
+        {
+            if (installation().logCount(row) == 1)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor("setParameter: 0 = 0.390000"));
+    EXPECT_TRUE(waitFor("setParameter: 0 = 0.450000")) << "the row of a call between blocks waits";
+    EXPECT_EQ(installation().logCount("Incoming automation. Parameter 0, name "), 12u);
+    plugin.close();
 }
 
 TEST_F(VstFixture, ImpossibleSampleRatesAreRefused)
