@@ -152,10 +152,14 @@ void ovxLiveMidi::runDeviceDialog(const std::function<void(int& deviceId)>& dial
     // cannot be opened is told of when the choice is opened after the dialog.
     if (m_iDeviceId >= 0)
         openInput();
+    // A chosen controller that is not plugged in shows no choice; "Done" on nothing keeps it
+    // chosen, so that it is found by its name again once it is back.
+    const wxString missing = m_strMissingDevice;
     if (dialog)
         dialog(m_iDeviceId);
     stopMidi();   // the choice is opened anew, changed or not
-    m_strDeviceName = inputName(ovxPortMidiDevices(), m_iDeviceId);
+    if (m_iDeviceId >= 0 || missing.empty())
+        m_strDeviceName = inputName(ovxPortMidiDevices(), m_iDeviceId);
     m_strMissingDevice.clear();
     if (m_pPref)
     {

@@ -356,6 +356,7 @@ TEST(LiveMidiDevices, TheDialogOffersTheControllersPluggedInNow)
         const char* storedName;
     };
     const Port foot = inputPort("Foot controller", 18), footAgain = inputPort("Foot controller", 24);
+    const Port footBack = inputPort("Foot controller", 30);
     const std::vector<Step> steps = {
         {"a controller plugged in after the start, listed before the keyboard in use", {throughIn, foot, keyboard},
          {{"Midi Through Port-0", "Foot controller", "Keyboard MIDI 1"}, "Keyboard MIDI 1"}, "", 20, "Keyboard MIDI 1"},
@@ -364,7 +365,13 @@ TEST(LiveMidiDevices, TheDialogOffersTheControllersPluggedInNow)
          "Foot controller"},
         {"the controller pulled out and plugged in again", {throughIn, keyboard, footAgain},
          {{"Midi Through Port-0", "Keyboard MIDI 1", "Foot controller"}, "Foot controller"}, "", 24, "Foot controller"},
-        {"the controller pulled out", {throughIn, keyboard}, {{"Midi Through Port-0", "Keyboard MIDI 1"}, ""}, "", -1, ""},
+        // Nothing shown chosen and nothing picked: the controller stays the choice, by its name.
+        {"the controller pulled out", {throughIn, keyboard}, {{"Midi Through Port-0", "Keyboard MIDI 1"}, ""}, "", -1,
+         "Foot controller"},
+        {"the controller plugged in again after that", {throughIn, keyboard, footBack},
+         {{"Midi Through Port-0", "Keyboard MIDI 1", "Foot controller"}, "Foot controller"}, "", 30, "Foot controller"},
+        {"and pulled out once more", {throughIn, keyboard}, {{"Midi Through Port-0", "Keyboard MIDI 1"}, ""}, "", -1,
+         "Foot controller"},
         {"the keyboard chosen again", {throughIn, keyboard}, {{"Midi Through Port-0", "Keyboard MIDI 1"}, ""},
          "Keyboard MIDI 1", 20, "Keyboard MIDI 1"},
     };
@@ -404,5 +411,62 @@ TEST(LiveMidiDevices, TheDialogOffersTheControllersPluggedInNow)
             EXPECT_EQ(midi.poll(), 1);
             EXPECT_EQ(in.engine.midi, (std::vector<std::vector<int>>{{0xB0, 11, 90}}));
         }
+    }
+}
+
+// The foot controller chosen, the program started with it unplugged (the box names it), the MIDI
+// devices dialog opened and "Done" pressed on nothing shown chosen, the program closed: the next
+// start opens the controller once it is plugged in again, wherever it is listed, and names it
+// again while it is still missing. Nothing the player picked replaced it.
+TEST(LiveMidiDevices, DoneWithTheControllerUnpluggedKeepsItForTheNextStart)
+{
+    const Port throughOut = outputPort("Midi Through Port-0", 14), throughIn = inputPort("Midi Through Port-0", 14);
+    const Port keyboard = inputPort("Keyboard MIDI 1", 20), foot = inputPort("Foot controller", 24);
+    struct Case
+    {
+        const char* what;
+        std::vector<Port> pluggedAtNextStart;
+        int openedClient;   // -1: nothing opened
+        const char* box;    // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"plugged in where it was", {throughOut, throughIn, foot}, 24, ""},
+        {"plugged in after the keyboard", {throughOut, throughIn, keyboard, foot}, 24, ""},
+        {"still unplugged", {throughOut, throughIn, keyboard}, -1,
+         "Could not open MIDI device Foot controller.\nError code -9999"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ovxPref pref;
+        {
+            PreparedInput in({throughOut, throughIn, keyboard}, 2, "Foot controller");
+            EXPECT_FALSE(in.midi.startMidi());
+            ASSERT_EQ(in.boxes.count(), 1u);
+            bool shownChosen = true;
+            in.midi.runDeviceDialog([&](int& deviceId) { shownChosen = !offeredFor(deviceId).chosen.empty(); });
+            EXPECT_FALSE(shownChosen);
+            EXPECT_FALSE(in.midi.startMidi());
+            EXPECT_EQ(in.boxes.count(), 1u) << "Done on nothing leaves MIDI off without a word";
+            EXPECT_EQ(storedName(in.pref), "Foot controller");
+            pref.setInt("midi device in", in.pref.getInt("midi device in", -5));
+            pref.setString("midi device in name", in.pref.getString("midi device in name", ""));
+        }
+        device() = ScriptedInput{};
+        device().plugged = c.pluggedAtNextStart;
+        ovxRecordingResponder boxes;
+        FakeEngine engine;
+        ovxLiveMidi midi;
+        midi.setEngine(&engine);
+        midi.setPreferences(&pref);
+        EXPECT_TRUE(midi.prepareMidiSubSystem());
+        EXPECT_EQ(midi.startMidi(), c.openedClient >= 0);
+        EXPECT_EQ(device().openClient, c.openedClient);
+        ASSERT_EQ(boxes.count(), *c.box ? 1u : 0u);
+        if (*c.box)
+        {
+            EXPECT_EQ(boxes.boxes()[0].text, c.box);
+        }
+        EXPECT_EQ(storedName(pref), "Foot controller");
     }
 }
