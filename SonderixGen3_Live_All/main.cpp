@@ -127,6 +127,7 @@ bool MyApp::OnInit()
     current->setExternalSampleRate(static_cast<float>(m_preferences.getInt("audio samplerate", 44100)));
 
     m_snapshot.setPath(ovxJoinPath(folder, "live_preset.dat"));
+    m_snapshot.setPreferences(&m_preferences);
     m_snapshot.restore(current);
 
     ovxEditorSize size = current->getEditorSize();

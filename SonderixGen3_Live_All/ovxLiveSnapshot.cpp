@@ -2,6 +2,8 @@
 
 #include "Sn_miscNativeAccess.h"
 #include "ovxFile.h"
+#include "ovxPref.h"
+#include "ovxPresetManager.h"
 #include "ovxSafeWrite.h"
 #include "ovxTrace.h"
 
@@ -26,6 +28,28 @@ bool takeChunk(Sn_miscNativeAccess* engine, std::vector<uint8_t>& out)
         return false;
     out.assign(chunk, chunk + size);
     return true;
+}
+
+constexpr const char* kBankPref = "live preset bank";
+constexpr const char* kProgramPref = "live preset program";
+
+// A chain restored whole that a bank holds as it is (a program chosen before the last close and
+// not changed since) is that program again: its bank and program become current, and the lists
+// show them as they did then. The bank and program current at the close are looked at first, as
+// the same chain may stand in several banks; else the engine's bank, then the others in order.
+void takeProgramOf(Sn_miscNativeAccess* engine, const std::vector<uint8_t>& chain, int closedBank, int closedProgram)
+{
+    ovxPresetManager* manager = engine->getPresetManager();
+    int bank = -1, program = -1;
+    const int firstBank = closedBank >= 0 ? closedBank : engine->getCurrentBankID();
+    if (!manager || chain.empty() ||
+        !manager->findPresetWithContent(chain.data(), static_cast<int32_t>(chain.size()), firstBank, closedProgram,
+                                        bank, program))
+        return;
+    if (bank != engine->getCurrentBankID() && !engine->selectBank(bank))
+        return;
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "The snapshot is program %d of bank %d", program, bank);
+    engine->loadProgram(program);
 }
 }  // namespace
 
@@ -66,6 +90,10 @@ bool ovxLiveSnapshot::restore(Sn_miscNativeAccess* engine)
         if (!whole)
             trace(kSource, __LINE__, OVX_LOG_WARNING, "The snapshot %s was taken only in part",
                   (const char*)m_strPath.utf8_str());
+        else if (m_pPreferences)
+            takeProgramOf(engine, chain, m_pPreferences->getInt(kBankPref, -1), m_pPreferences->getInt(kProgramPref, -1));
+        else
+            takeProgramOf(engine, chain, -1, -1);
     }
     if (!whole)
     {
@@ -80,6 +108,11 @@ bool ovxLiveSnapshot::save(Sn_miscNativeAccess* engine)
     OVX_SCOPE("MyApp::saveSnapshot");
     if (!engine || m_strPath.empty())
         return false;
+    if (m_pPreferences)
+    {
+        m_pPreferences->setInt(kBankPref, engine->getCurrentBankID());
+        m_pPreferences->setInt(kProgramPref, engine->getCurrentProgramIndex());
+    }
     std::vector<uint8_t> chunk;
     if (!takeChunk(engine, chunk))
         return false;

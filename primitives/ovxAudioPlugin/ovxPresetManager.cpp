@@ -459,6 +459,51 @@ bool ovxPresetManager::getBankContent(int bankId, std::vector<uint8_t>& buffer)
     return readWholeFile(getBankFileName(bankId), buffer);
 }
 
+bool ovxPresetManager::findPresetWithContent(const uint8_t* data, int32_t length, int firstBankId, int firstPresetId,
+                                             int& bankId, int& presetId)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_PM_SCOPE("ovxPresetManager::findPresetWithContent");
+    if (!data || length <= 0)
+        return false;
+    std::vector<int> banks;
+    if (checkBankID(firstBankId))
+        banks.push_back(firstBankId);
+    for (const CACHED_NAME& bank : m_bankNames)
+        if (bank.id != firstBankId)
+            banks.push_back(bank.id);
+    std::vector<uint8_t> record;
+    for (const int bank : banks)
+    {
+        ovxBankReader reader(getBankFileName(bank));
+        BANK_HEADER header;
+        if (reader.open(header) != ovxBankReader::Open::ok)
+            continue;
+        int found = -1;
+        PRESET_HEADER recordHeader;
+        while (reader.next(recordHeader))
+        {
+            if (recordHeader.iDataLength != length)
+                continue;  // next() skips the data
+            if (!reader.readData(record))
+                break;
+            if (!std::equal(record.begin(), record.end(), data))
+                continue;
+            if (found < 0 || (bank == firstBankId && recordHeader.iPresetID == firstPresetId))
+                found = recordHeader.iPresetID;
+            if (bank != firstBankId || found == firstPresetId)
+                break;
+        }
+        if (found >= 0)
+        {
+            bankId = bank;
+            presetId = found;
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bank operations
 

@@ -72,6 +72,11 @@ public:
     ovxPresetRead readPresetContent(int bankId, int presetId, std::vector<uint8_t>& buffer,
                                     PRESET_HEADER* headerOut = nullptr);
     bool getBankContent(int bankId, std::vector<uint8_t>& buffer);
+    // The program whose record holds exactly these bytes: the program firstPresetId of the bank
+    // firstBankId when it does, else the first that does in that bank, then in the other banks in
+    // list order, each bank's records in file order. False when no record holds them.
+    bool findPresetWithContent(const uint8_t* data, int32_t length, int firstBankId, int firstPresetId, int& bankId,
+                               int& presetId);
 
     // Bank operations; each rewrites or removes a bank file and rebuilds the cache.
     // A refused or failed operation changes no file and answers -1 (false).

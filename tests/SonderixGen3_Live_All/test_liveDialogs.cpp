@@ -1,6 +1,7 @@
 // The device dialogs on a display (tools/test.sh provides Xvfb), never shown modally: they are
 // set up, driven through their lists as a user would, and checked through the caller's integers.
-// And the splash and about window as the program fills them, on the picture the build made.
+// And the splash and about window as the program fills them, on the picture the build made, and
+// the bank and program current at the next start.
 #include "Audiodevices.h"
 #include "CreateDestroy.h"
 #include "Mididevices.h"
@@ -9,6 +10,9 @@
 #include "ovxBitmap.h"
 #include "ovxLiveAudio.h"
 #include "ovxLiveFrame.h"
+#include "ovxLiveSnapshot.h"
+#include "ovxPref.h"
+#include "ovxPresetManager.h"
 #include "ovxSplash.h"
 
 #include "ovxGuiTestEnvironment.h"
@@ -17,6 +21,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/frame.h>
@@ -275,4 +282,156 @@ TEST_F(Dialogs, TheMainFrameOpensWithItsTopOnTheScreen)
         frame->Destroy();
         wxTheApp->ProcessIdle();
     }
+}
+
+// ---- the chain and the program lists at the next start ----
+
+namespace
+{
+// One start of the program's engine in `dir` (its data folder), as the host starts it: the
+// snapshot restored, then `session` (what the player does), then the snapshot written at the close.
+void startOnce(const std::filesystem::path& dir, const std::function<void(Sn_miscNativeAccess&)>& session)
+{
+    ::setenv("SONDERIX_INSTALLATION_DIR", dir.c_str(), 1);
+    ovxFormatWrapperLive holder;
+    createOurNativePlug(&holder);
+    Sn_miscNativeAccess* engine = holder.getCurrentEngine();
+    ASSERT_NE(engine, nullptr);
+    ovxPref preferences;
+    preferences.setFile(wxString::FromUTF8((dir / "preferences.dat").string()));
+    preferences.load();
+    ovxLiveSnapshot snapshot(wxString::FromUTF8((dir / "live_preset.dat").string()));
+    snapshot.setPreferences(&preferences);
+    snapshot.restore(engine);
+    session(*engine);
+    snapshot.save(engine);
+    destroyOurNativePlug(&holder);
+    preferences.save();
+    ::unsetenv("SONDERIX_INSTALLATION_DIR");
+}
+
+std::vector<uint8_t> readFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The id of the bank or program of that name in the engine's lists; -1 when there is none.
+int idOf(const ovxCachedNames& names, const wxString& name)
+{
+    for (const CACHED_NAME& entry : names)
+        if (entry.name == name)
+            return entry.id;
+    return -1;
+}
+}  // namespace
+
+// A program chosen from the bank and program lists before the close (a factory program, one of
+// the player's own banks, that bank renamed before the next start) plays again at the next start,
+// and its bank and program are current there with its name, so the lists show them as before the
+// close. A chain that no bank holds as it is comes back in the bank the program starts on, with
+// no program chosen.
+TEST_F(Dialogs, TheProgramChosenBeforeTheCloseIsCurrentAtTheNextStart)
+{
+    const std::filesystem::path factory = std::filesystem::path(OVX_TEST_BINARY_DIR) / "bin" / "data";
+    const auto dir = makeScratchDir("ovxnextstart");
+    ASSERT_FALSE(dir.empty());
+    std::filesystem::copy(factory / "banks", dir / "banks");   // the player's banks are written there
+    for (const char* content : {"impulses", "reverbs", "speakers"})
+        std::filesystem::create_directory_symlink(factory / content, dir / content);
+
+    // What the lists show: the current bank and program, the program's name and the bank's.
+    struct Current
+    {
+        int bank = -1, program = -1;
+        wxString name, bankName;
+    };
+    const auto current = [](Sn_miscNativeAccess& engine) {
+        Current now{engine.getCurrentBankID(), engine.getCurrentProgramIndex(), engine.getProgramNameString(), {}};
+        for (const CACHED_NAME& bank : engine.getPresetManager()->getCachedBankNames())
+            if (bank.id == now.bank)
+                now.bankName = bank.name;
+        return now;
+    };
+    int amps = -1, tremolo = -1, mine = -1, firstBank = -1;
+    std::vector<uint8_t> tremoloChain;
+    Current closed, started;
+    // Bank 1 "Amps" and its "Tremolo Clean" chosen.
+    startOnce(dir, [&](Sn_miscNativeAccess& engine) {
+        firstBank = engine.getCurrentBankID();
+        amps = idOf(engine.getPresetManager()->getCachedBankNames(), "Amps");
+        ASSERT_TRUE(engine.selectBank(amps));
+        tremolo = idOf(engine.getPresetManager()->getCachedPresetNames(amps), "Tremolo Clean");
+        ASSERT_GE(tremolo, 0);
+        engine.loadProgram(tremolo);
+        closed = current(engine);
+    });
+    EXPECT_EQ(closed.bank, amps);
+    EXPECT_EQ(closed.program, tremolo);
+    EXPECT_EQ(closed.name, "Tremolo Clean");
+    EXPECT_EQ(closed.bankName, "Amps");
+    ASSERT_NE(amps, firstBank) << "the program starts on another bank";
+
+    struct Step
+    {
+        const char* what;
+        std::function<void(Sn_miscNativeAccess&)> before;   // the session before the close
+        std::function<void(Sn_miscNativeAccess&)> between;  // another program's work before the next start
+        std::function<Current()> expected;
+    };
+    const std::vector<Step> steps = {
+        {"a factory program", [](Sn_miscNativeAccess&) {}, {}, [&] { return Current{amps, tremolo, "Tremolo Clean", "Amps"}; }},
+        {"saved into a bank of the player's own",
+         [&](Sn_miscNativeAccess& engine) {
+             mine = engine.newBank();
+             ASSERT_GE(mine, 0);
+             ASSERT_EQ(engine.saveProgramToBank("Mine", mine, "Tremolo for the gig", -1), 0);
+         },
+         {}, [&] { return Current{mine, 0, "Tremolo for the gig", "Mine"}; }},
+        {"that bank renamed before the next start", [](Sn_miscNativeAccess&) {},
+         [&](Sn_miscNativeAccess& engine) { ASSERT_TRUE(engine.getPresetManager()->renameBank(mine, "Gigs")); },
+         [&] { return Current{mine, 0, "Tremolo for the gig", "Gigs"}; }},
+        {"that bank deleted before the next start: the factory program holds the chain", [](Sn_miscNativeAccess&) {},
+         [&](Sn_miscNativeAccess& engine) {
+             ASSERT_TRUE(engine.selectBank(mine));
+             engine.deleteCurrentBank();
+         },
+         [&] { return Current{amps, tremolo, "Tremolo Clean", "Amps"}; }},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        startOnce(dir, [&](Sn_miscNativeAccess& engine) {
+            step.before(engine);
+            closed = current(engine);
+        });
+        if (step.between)
+            startOnce(dir, [&](Sn_miscNativeAccess& engine) { step.between(engine); });
+        const std::vector<uint8_t> left = readFileBytes(dir / "live_preset.dat");
+        std::vector<uint8_t> playing;
+        startOnce(dir, [&](Sn_miscNativeAccess& engine) {
+            started = current(engine);
+            unsigned char* chunk = nullptr;
+            int size = 0;
+            ASSERT_TRUE(engine.getPreset(&chunk, &size));
+            playing.assign(chunk, chunk + size);
+            delete[] chunk;
+        });
+        const Current expected = step.expected();
+        EXPECT_EQ(started.bank, expected.bank);
+        EXPECT_EQ(started.program, expected.program);
+        EXPECT_EQ(started.name, expected.name);
+        EXPECT_EQ(started.bankName, expected.bankName);
+        EXPECT_EQ(playing, left) << "the chain plays as it was left";
+        if (tremoloChain.empty())
+            tremoloChain = playing;
+        EXPECT_EQ(playing, tremoloChain);
+    }
+
+    // A chain no bank holds as it is: the bank the program starts on, no program chosen.
+    startOnce(dir, [&](Sn_miscNativeAccess& engine) { engine.clearProgram(true); });
+    startOnce(dir, [&](Sn_miscNativeAccess& engine) { started = current(engine); });
+    EXPECT_EQ(started.bank, firstBank);
+    EXPECT_EQ(started.program, -1);
+    std::filesystem::remove_all(dir);
 }

@@ -378,7 +378,16 @@ TEST_F(EndToEnd, FirstRunWritesBothFilesAndTheSecondRunRestoresThem)
     const std::string sessionLog = readText(installation / "Session.htm");
     EXPECT_NE(sessionLog.find("mainFrame::OnTimerStartAudio"), std::string::npos) << "no session log of the run";
     EXPECT_NE(sessionLog.find("closed properly"), std::string::npos) << "the session log did not end in order";
-    EXPECT_EQ(intPreferences(readText(installation / "preferences.dat")), values);
+    // The devices are as they were; the program current at the close is kept beside them: the
+    // first run closed on the program it starts on, the second on a chain changed between the runs,
+    // which is no program of a bank.
+    auto after = intPreferences(readText(installation / "preferences.dat"));
+    EXPECT_EQ(values["live preset program"], 0);
+    EXPECT_EQ(after["live preset program"], -1);
+    EXPECT_EQ(after["live preset bank"], values["live preset bank"]);
+    values.erase("live preset program");
+    after.erase("live preset program");
+    EXPECT_EQ(after, values);
     // The editor fills the frame: built from the skin, its rack 750 pixels wide beside the scroll
     // bar, at least two units of 64 pixels high.
     EXPECT_NE(sessionLog.find("SnGUI::SnGUI"), std::string::npos) << "no editor in the frame";
