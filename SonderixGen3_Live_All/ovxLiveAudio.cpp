@@ -388,6 +388,16 @@ wxString ovxLiveAudio::followJackName(int& value, const char* key, const std::ve
     return wxString();
 }
 
+bool ovxLiveAudio::followJackNames(const ovxTechnologyDevices& table)
+{
+    std::vector<wxString> names;
+    for (const ovxAudioDeviceInfo& device : table.devices)
+        names.push_back(device.name);
+    bool gone = !followJackName(m_context.inputDevice, kJackInputName, names).empty();
+    gone = !followJackName(m_context.outputDevice, kJackOutputName, names).empty() || gone;
+    return gone;
+}
+
 bool ovxLiveAudio::prepareAudioSubSystem()
 {
     OVX_SCOPE("mainFrame::prepareAudioSubSystem");
@@ -475,15 +485,7 @@ bool ovxLiveAudio::prepareAudioSubSystem()
     const ovxTechnologyDevices* table = found.find(m_iTechnology);
     // Under JACK a device is a client, and other programs' clients come and go before the one
     // chosen: it is found again by its name, and a name no client has any more is no choice.
-    bool jackDeviceGone = false;
-    if (m_iTechnology == OVX_TECH_JACK && table)
-    {
-        std::vector<wxString> names;
-        for (const ovxAudioDeviceInfo& device : table->devices)
-            names.push_back(device.name);
-        jackDeviceGone = !followJackName(m_context.inputDevice, kJackInputName, names).empty();
-        jackDeviceGone = !followJackName(m_context.outputDevice, kJackOutputName, names).empty() || jackDeviceGone;
-    }
+    const bool jackDeviceGone = m_iTechnology == OVX_TECH_JACK && table && followJackNames(*table);
     auto unusable = [&](int value, bool input) {
         if (value == -1)
             return false;
@@ -551,6 +553,12 @@ void ovxLiveAudio::runDeviceDialog()
             return;
     }
     ensurePortAudio();
+    // Other programs' clients came and went while ours played: the dialog shows the chosen
+    // clients where they stand now, so that "Done" keeps them rather than the clients that took
+    // their old places.
+    if (m_iTechnology == OVX_TECH_JACK)
+        if (const ovxAudioCatalog now = catalog(); const ovxTechnologyDevices* table = now.find(OVX_TECH_JACK))
+            followJackNames(*table);
     // The stream waits, open, while the dialog is up: a dialog that changes nothing restarts it
     // as it was (no new JACK ports, no lost connections).
     const ovxAudioChoice before = currentChoice();

@@ -244,6 +244,9 @@ private:
     // in `names`; answers the stored name when no client of that name is there (the value is then
     // left as it was), else empty. A value without a stored name keeps its place.
     wxString followJackName(int& value, const char* key, const std::vector<wxString>& names) const;
+    // Both chosen devices followed to their clients' places in `table`'s list (JACK's); true when
+    // a chosen client of a stored name is not in it.
+    bool followJackNames(const ovxTechnologyDevices& table);
     // Lets a stream whose server or device went away go, without waiting on it.
     void loseStream(const wxString& reason);
 

@@ -793,6 +793,42 @@ int placeOf(const ovxAudioCatalog& catalog, const char* name)
             return static_cast<int>(i);
     return -1;
 }
+
+// The first start's device dialog (the fixture's `dialog`) chooses the program's client and the
+// stream plays into it; true once it does.
+bool startPlayingInto(ovxLiveAudio& audio, std::function<bool(ovxAudioChoice&, const ovxAudioCatalog&)>& dialog,
+                      const Program& program, const char* name)
+{
+    dialog = [name](ovxAudioChoice& choice, const ovxAudioCatalog& catalog) {
+        choice.technology = OVX_TECH_JACK;
+        choice.inputDevice = choice.outputDevice = placeOf(catalog, name);
+        return choice.inputDevice >= 0;
+    };
+    EXPECT_TRUE(audio.prepareAudioSubSystem());
+    EXPECT_NE(audio.stream(), nullptr) << audio.lastError();
+    return audio.stream() && waitFor([&] { return program.connected(); }, 5);
+}
+
+// The program started again on the stored preferences, its stream started as the start timer
+// starts it; `asked` counts the device dialogs it opened (none of them answered).
+struct NextStart
+{
+    explicit NextStart(ovxPref& pref)
+    {
+        audio.setEngine(&engine);
+        audio.setPreferences(&pref);
+        audio.setClientName("ovxhosttest");
+        audio.setDeviceDialog([this](ovxAudioChoice&, const wxString&, const ovxAudioCatalog&) {
+            ++asked;
+            return false;
+        });
+        audio.startOrAskForDevices();
+    }
+    ~NextStart() { audio.unprepareAudioSubSystem(); }
+    FakeEngine engine;
+    ovxLiveAudio audio;
+    int asked = 0;
+};
 }  // namespace
 
 // Another program's client chosen as the device: a program that starts later and sorts before it
@@ -884,6 +920,49 @@ TEST_F(OwnServer, TheChosenProgramsClientIsPlayedIntoWhereverItNowStands)
     m_audio.unprepareAudioSubSystem();
 }
 
+// Another program's client chosen and played into; then a program whose client sorts before it
+// starts while ours plays, so the chosen client stands one place further down the list. The audio
+// devices dialog opened then shows the chosen client chosen, and its "Done" with nothing changed
+// keeps it: the stream plays on into it, its name stays stored, and the next start plays into it,
+// never into the program that took its old place.
+TEST_F(OwnServer, ADialogOpenedAfterTheListMovedShowsAndKeepsTheChosenProgram)
+{
+    auto chosen = std::make_unique<Program>("ovxprog_b");
+    ASSERT_TRUE(chosen->ready());
+    ASSERT_TRUE(startPlayingInto(m_audio, m_dialog, *chosen, "ovxprog_b"));
+
+    Program earlier("ovxprog_a");
+    ASSERT_TRUE(earlier.ready());
+    std::string shownIn, shownOut;
+    m_dialog = [&](ovxAudioChoice& choice, const ovxAudioCatalog& catalog) {
+        const ovxTechnologyDevices* jack = catalog.find(OVX_TECH_JACK);
+        const auto nameAt = [&](int value) {
+            const int index = ovxDeviceIndex(value);
+            return jack && value != -1 && index < static_cast<int>(jack->devices.size())
+                       ? std::string(jack->devices[static_cast<std::size_t>(index)].name.utf8_str())
+                       : std::string();
+        };
+        shownIn = nameAt(choice.inputDevice);
+        shownOut = nameAt(choice.outputDevice);
+        return true;   // "Done", nothing changed
+    };
+    m_audio.runDeviceDialog();
+    EXPECT_EQ(shownIn, "ovxprog_b");
+    EXPECT_EQ(shownOut, "ovxprog_b");
+    EXPECT_EQ(std::string(m_pref.getString("audio jack device in", "").utf8_str()), "ovxprog_b");
+    EXPECT_EQ(std::string(m_pref.getString("audio jack device out", "").utf8_str()), "ovxprog_b");
+    ASSERT_NE(m_audio.stream(), nullptr) << m_audio.lastError();
+    EXPECT_TRUE(waitFor([&] { return chosen->connected(); }, 5));
+    EXPECT_FALSE(earlier.connected()) << "not into the program at the chosen one's old place";
+    m_audio.unprepareAudioSubSystem();
+
+    NextStart next(m_pref);
+    EXPECT_EQ(next.asked, 0);
+    ASSERT_NE(next.audio.stream(), nullptr) << next.audio.lastError();
+    EXPECT_TRUE(waitFor([&] { return chosen->connected(); }, 5)) << "the next start plays into the program chosen";
+    EXPECT_FALSE(earlier.connected());
+}
+
 // The box that says audio stopped promises that the program plays again by itself once the JACK
 // server is back. After a restart of the server the programs come back after it, the one whose
 // client was chosen among them: the stream waits for that client, looking for it as it looked for
@@ -893,14 +972,7 @@ TEST_F(OwnServer, AfterTheServerCameBackTheStreamWaitsForTheChosenProgram)
 {
     auto chosen = std::make_unique<Program>("ovxprog_b");
     ASSERT_TRUE(chosen->ready());
-    m_dialog = [&](ovxAudioChoice& choice, const ovxAudioCatalog& catalog) {
-        choice.technology = OVX_TECH_JACK;
-        choice.inputDevice = choice.outputDevice = placeOf(catalog, "ovxprog_b");
-        return choice.inputDevice >= 0;
-    };
-    ASSERT_TRUE(m_audio.prepareAudioSubSystem());
-    ASSERT_NE(m_audio.stream(), nullptr) << m_audio.lastError();
-    ASSERT_TRUE(waitFor([&] { return chosen->connected(); }, 5));
+    ASSERT_TRUE(startPlayingInto(m_audio, m_dialog, *chosen, "ovxprog_b"));
     m_dialog = nullptr;
     EXPECT_NE(m_audio.lostMessage().find("plays again by itself"), wxString::npos);
 
@@ -998,23 +1070,12 @@ TEST_F(OwnServer, AStartWithoutTheServerKeepsTheChosenDevicesForWhenItRuns)
 
     // The next start with the server running: the same devices, no question.
     ASSERT_TRUE(m_server.start());
-    FakeEngine engine;
-    ovxLiveAudio audio;
-    audio.setEngine(&engine);
-    audio.setPreferences(&m_pref);
-    audio.setClientName("ovxhosttest");
-    int asked = 0;
-    audio.setDeviceDialog([&](ovxAudioChoice&, const wxString&, const ovxAudioCatalog&) {
-        ++asked;
-        return false;
-    });
-    audio.startOrAskForDevices();
-    EXPECT_EQ(asked, 0);
-    ASSERT_NE(audio.stream(), nullptr) << audio.lastError();
-    const int before = engine.blocks.load();
-    EXPECT_TRUE(waitFor([&] { return engine.blocks.load() > before + 5; }));
-    EXPECT_EQ(audio.context().inputDevice, chosen.input);
-    audio.unprepareAudioSubSystem();
+    NextStart next(m_pref);
+    EXPECT_EQ(next.asked, 0);
+    ASSERT_NE(next.audio.stream(), nullptr) << next.audio.lastError();
+    const int before = next.engine.blocks.load();
+    EXPECT_TRUE(waitFor([&] { return next.engine.blocks.load() > before + 5; }));
+    EXPECT_EQ(next.audio.context().inputDevice, chosen.input);
 }
 
 // ---- the server's block length changed while playing ----
