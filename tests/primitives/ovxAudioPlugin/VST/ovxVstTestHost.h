@@ -21,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ovxvst
@@ -273,6 +274,18 @@ public:
         for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
             ++count;
         return count;
+    }
+    // Whether text comes into the session log within 10 s: a row traced on an audio thread is
+    // written a moment later, by the engine's fault thread.
+    bool logComes(const std::string& text) const
+    {
+        for (int i = 0; i < 5000; ++i)
+        {
+            if (logCount(text) > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
 
 private:

@@ -307,17 +307,10 @@ TEST_P(VstBuilds, TheHostsAudioThreadWritesNoLogRowItself)
     EXPECT_EQ(allocations, 0u) << "the audio thread allocated";
     // Every row is written, whole, from another thread; also that of a call while no block plays.
     std::thread([&] { plugin.effect->setParameter(plugin.effect, 0, 0.45f); }).join();
-    const auto waitFor = [](const std::string& row) {
-        for (int i = 0; i < 5000; ++i)
-        {
-            if (installation().logCount(row) == 1)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    };
-    EXPECT_TRUE(waitFor("setParameter: 0 = 0.390000"));
-    EXPECT_TRUE(waitFor("setParameter: 0 = 0.450000")) << "the row of a call between blocks waits";
+    EXPECT_TRUE(installation().logComes("setParameter: 0 = 0.390000"));
+    EXPECT_TRUE(installation().logComes("setParameter: 0 = 0.450000")) << "the row of a call between blocks waits";
+    EXPECT_EQ(installation().logCount("setParameter: 0 = 0.390000"), 1u);
+    EXPECT_EQ(installation().logCount("setParameter: 0 = 0.450000"), 1u);
     EXPECT_EQ(installation().logCount("Incoming automation. Parameter 0, name "), 12u);
     plugin.close();
 }

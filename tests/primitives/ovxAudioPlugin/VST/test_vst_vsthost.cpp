@@ -152,7 +152,8 @@ TEST_P(VstHostedPlugin, AProgramChangeOnTheAudioThreadLoadsThePlugInThroughTheHo
         plugin.dispatch(GetParam().opcode, 0, 0, nullptr);
     });
     audio.join();
-    EXPECT_NE(installation().log().find("Plug-in not loaded in vsthost"), std::string::npos) << "the program came";
+    // The program's row was traced on the audio thread and is written a moment after it.
+    EXPECT_TRUE(installation().logComes("Plug-in not loaded in vsthost")) << "the program came";
     EXPECT_FALSE(gainLoaded()) << "loaded on the audio thread";
     EXPECT_NEAR(block.out[0].back(), 0.5f, 1e-4f) << "dry while the plug-in is not there";
 
@@ -241,7 +242,7 @@ TEST_P(VstHostedPlugin, AProgramChangeOnTheGuiThreadLoadsThePlugInOnceTheRequest
     plugin.dispatch(effSetProgram, 0, 1);
     for (std::thread& t : probe.waiting)
         t.join();
-    EXPECT_NE(installation().log().find("Plug-in not loaded in vsthost"), std::string::npos) << "the program came";
+    EXPECT_TRUE(installation().logComes("Plug-in not loaded in vsthost")) << "the program came";
     EXPECT_EQ(probe.openings, 1) << "the plug-in was not opened once the program change was done";
     EXPECT_EQ(probe.underTheLock, 0) << "opened under the engine lock";
     EXPECT_TRUE(gainLoaded());
