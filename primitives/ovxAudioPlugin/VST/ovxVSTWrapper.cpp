@@ -163,8 +163,8 @@ ovxVSTWrapper::~ovxVSTWrapper()
         m_pEditor->release();
     destroyOurNativePlug(this);
     clearCurrentEngine();
-    for (std::atomic<unsigned char*>& kept : m_chunkBuffers)
-        delete[] kept.exchange(nullptr);
+    for (HandedChunk& handed : m_handedChunks)
+        delete[] handed.buffer.exchange(nullptr);
 }
 
 // ---- state and processing -------------------------------------------------------------------------
@@ -441,14 +441,48 @@ VstInt32 ovxVSTWrapper::getChunk(void** data, bool isPreset)
     if (!chunk || size < 0)
         size = 0;
     trace(kSource, __LINE__, OVX_LOG_STATUS, "getChunk: %s, %d bytes", ok ? "Ok" : "Error", size);
-    // The chunk is the host's to read while the next requests are answered, not only until the next
-    // one: a host that asks on two threads at once (an autosave on its audio thread while the user
-    // saves on another) copies each chunk while the other request runs, and a buffer released
-    // under it would go into the project freed and overwritten. The oldest kept one goes instead.
-    const unsigned slot = m_nextChunkBuffer.fetch_add(1, std::memory_order_relaxed) % kKeptChunks;
-    delete[] m_chunkBuffers[slot].exchange(chunk);
+    keepHandedChunk(chunk);
     *data = chunk;
     return size;
+}
+
+void ovxVSTWrapper::keepHandedChunk(unsigned char* chunk)
+{
+    // The chunk is the host's to read until the same thread asks again: a host that asks on two
+    // threads at once (an autosave on its audio thread while the user saves on another) copies
+    // each chunk while the other request runs, and a buffer released under it would go into the
+    // project freed and overwritten. The thread's own last chunk goes, else a slot no thread has
+    // used yet, else the one asked for longest ago; a slot is taken by moving its stamp on.
+    const std::thread::id me = std::this_thread::get_id();
+    const std::uint64_t request = m_chunkRequests.fetch_add(1, std::memory_order_relaxed) + 1;
+    for (;;)
+    {
+        HandedChunk* slot = nullptr;
+        std::uint64_t seen = 0;
+        for (HandedChunk& handed : m_handedChunks)
+            if (handed.owner.load(std::memory_order_acquire) == me)
+            {
+                slot = &handed;
+                seen = handed.stamp.load(std::memory_order_acquire);
+                break;
+            }
+        if (slot == nullptr)
+            for (HandedChunk& handed : m_handedChunks)
+            {
+                const std::uint64_t stamp = handed.stamp.load(std::memory_order_acquire);
+                if (slot == nullptr || stamp < seen)
+                {
+                    slot = &handed;
+                    seen = stamp;
+                }
+            }
+        if (slot->stamp.compare_exchange_strong(seen, request, std::memory_order_acq_rel))
+        {
+            slot->owner.store(me, std::memory_order_release);
+            delete[] slot->buffer.exchange(chunk, std::memory_order_acq_rel);
+            return;
+        }
+    }
 }
 
 VstInt32 ovxVSTWrapper::setChunk(void* data, VstInt32 byteSize, bool isPreset)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 class wxVstEditor;
 
@@ -117,10 +118,19 @@ private:
     void tellHostOfChangedProgramList();
 
     wxVstEditor* m_pEditor = nullptr;
-    // The last chunks handed to the host, the oldest released by each request; all at destruction.
-    static constexpr unsigned kKeptChunks = 4;
-    std::array<std::atomic<unsigned char*>, kKeptChunks> m_chunkBuffers{};
-    std::atomic<unsigned> m_nextChunkBuffer{0};
+    // The chunks handed to the host, one for each thread that asked: a thread's chunk is released
+    // at its own next request (or, past kHandedChunks threads, the chunk asked for longest ago);
+    // all at destruction.
+    struct HandedChunk
+    {
+        std::atomic<std::thread::id> owner{};
+        std::atomic<std::uint64_t> stamp{0};
+        std::atomic<unsigned char*> buffer{nullptr};
+    };
+    static constexpr unsigned kHandedChunks = 8;
+    void keepHandedChunk(unsigned char* chunk);
+    std::array<HandedChunk, kHandedChunks> m_handedChunks;
+    std::atomic<std::uint64_t> m_chunkRequests{0};
     wxString m_guiOverrides;
     int m_iGuiOffsetX = 0;
     int m_iGuiOffsetY = 0;

@@ -184,6 +184,27 @@ TEST_P(VstState, StateReadOnTwoThreadsAtOnceIsWholeOnEach)
     EXPECT_EQ(garbled, 0) << "of 10000";
 }
 
+// However many requests another thread makes meanwhile (an autosave running on while the user's
+// save is slow to copy its chunk), the chunk a thread was handed stays whole until that thread
+// asks again; its own next request releases it.
+TEST_P(VstState, AChunkStaysWholeUntilItsOwnThreadAsksAgain)
+{
+    Player p(library, GetParam());
+    ASSERT_NE(p.plugin->effect, nullptr);
+    const std::vector<unsigned char> first = p.plugin->chunk();
+    void* data = nullptr;
+    const VstIntPtr size = p.plugin->dispatch(effGetChunk, 1, 0, &data);
+    ASSERT_EQ(static_cast<std::size_t>(size), first.size());
+    // Another program, so that a buffer released and used again would read differently.
+    p.plugin->dispatch(effSetProgram, 0, 1);
+    std::thread([&] {
+        for (int k = 0; k < 100; ++k)
+            EXPECT_NE(p.plugin->chunk(), first);
+    }).join();
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + size), first);
+}
+
 // While the host changes the program, or restores one chunk and then another (an undo and a redo),
 // on its own thread as blocks play, every chunk read on a third thread is one of the two programs
 // whole, never part of one and part of the other.
