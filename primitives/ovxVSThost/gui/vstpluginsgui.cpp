@@ -281,6 +281,7 @@ void VSTpluginsgui::OnTimer(wxTimerEvent&)
 void VSTpluginsgui::OnCloseWindow(wxCloseEvent& event)
 {
     savePaths();
+    m_bPathsSaved = true;
     event.Skip();
 }
 
@@ -291,7 +292,7 @@ void VSTpluginsgui::loadPaths()
     m_list.loadPaths(ovxVSTPluginList::pathsFile());
 }
 
-void VSTpluginsgui::savePaths()
+void VSTpluginsgui::savePaths(bool tellUser)
 {
     const std::string file = ovxVSTPluginList::pathsFile();
     if (file.empty())
@@ -300,7 +301,7 @@ void VSTpluginsgui::savePaths()
         return;
     }
     // The folders stay in the dialog's list; the user is told that the file has not taken them.
-    if (!m_list.savePaths(file))
+    if (!m_list.savePaths(file) && tellUser)
         ovxWriteFailureMessage(file.c_str());
 }
 
@@ -486,6 +487,14 @@ bool VSTpluginsgui::testAgain(int index)
 
 void VSTpluginsgui::EndModal(int code)
 {
+    // Ended from outside (Ctrl-C, a logout, the host closing the plug-in or the program): no close
+    // event comes, so the folders added or deleted here are saved now. No box is shown: the session
+    // is ending, and a box would hold it up; the failure is in the session log.
+    if (!m_bEnding && !m_bPathsSaved)
+    {
+        savePaths(false);
+        m_bPathsSaved = true;
+    }
     m_bEnding = true;
     wxDialog::EndModal(code);
 }
@@ -620,6 +629,7 @@ void VSTpluginsgui::OnPluginSelected(wxCommandEvent&)
     }
     m_chosen = entry;
     savePaths();
+    m_bPathsSaved = true;
     endWithChoice();
 }
 

@@ -63,7 +63,9 @@ public:
     // ---- the lists and their files ----
     // Replaces the plug-in list by "vst_plugins.ini"; tells of an outdated list when shown over a parent.
     void loadPluginList();
-    void savePaths();
+    // Saves the search folders into "vst_paths.ini" (merged with what others saved since); a file
+    // the disk refuses is told of in a box, or only traced without `tellUser`.
+    void savePaths(bool tellUser = true);
     void loadPaths();
     void fillPathList();
     void fillPluginList();
@@ -81,7 +83,9 @@ public:
     // what crashes or hangs there must never run in this program.
     bool testAgain(int index);
 
-    // Ends the modal loop; a scan or test under way stops at its next report.
+    // Ends the modal loop; a scan or test under way stops at its next report. Ended otherwise than
+    // by its close box or a choice (the session's end, a host closing the plug-in), the manager
+    // saves its search folders as the close box does.
     void EndModal(int code) override;
     bool isEnding() const { return m_bEnding; }
 
@@ -145,6 +149,7 @@ private:
     bool m_bOwnAlwaysRefresh = true;   // the switch when the opener lends none
     bool m_bOpenPending = false;
     bool m_bEnding = false;            // the modal loop was ended: tests under way stop
+    bool m_bPathsSaved = false;        // the close box or a choice saved the search folders
     wxTimer m_openTimer;
     ovxVSTPluginEntry m_chosen;
     autoModalWindow m_modal;

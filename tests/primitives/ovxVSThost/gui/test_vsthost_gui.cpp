@@ -4,6 +4,7 @@
 // and the module's panel in the rack.
 
 #include "ovxLatin1FileNames.h"
+#include "ovxModalDialogs.h"
 #include "ovxPanelTestSupport.h"
 #include "ovxTraceCapture.h"
 
@@ -841,6 +842,48 @@ TEST_F(VstManagerTest, TwoManagersOpenAtOnceKeepTheFolderEitherAdded)
     ovxVSTPluginList saved;
     ASSERT_TRUE(saved.loadPaths(std::string(file("vst_paths.ini").utf8_str())));
     EXPECT_EQ(saved.m_searchPaths, (std::vector<std::string>{"/first", "/added"}));
+}
+
+// The manager ended by the session's end while it is up, with no close event of its own: by the
+// program's close (Ctrl-C, a logout, the window manager: every open dialog is ended) and by the
+// host closing the plug-in (the dialogs over its editor are ended). The folder added and the one
+// deleted in the dialog are in the file as the close box would have left them, and the user is
+// shown no box on the way out.
+TEST_F(VstManagerTest, AManagerEndedByTheSessionsEndSavesItsSearchFolders)
+{
+    ovxModalDialogs::install();
+    const struct
+    {
+        const char* how;
+        std::function<int()> end;
+    } endings[] = {
+        {"the program's close", [] { return ovxModalDialogs::endAll(); }},
+        {"the host closing the plug-in", [this] { return ovxModalDialogs::endWithin(editor()); }},
+    };
+    for (const auto& ending : endings)
+    {
+        SCOPED_TRACE(ending.how);
+        writeFile("vst_paths.ini", "[Paths]\r\n0 = /first\r\n1 = /second\r\n");
+        int ended = -1;
+        ModalDriver driver([&](wxDialog* shown) {
+            auto* dialog = as<VSTpluginsgui>(shown);
+            ASSERT_NE(dialog, nullptr);
+            runUntil([&] { return dialog->pathListBox()->GetCount() == 2; });
+            m_nextFolder = "/added";
+            button(*dialog, VSTpluginsgui::ID_ADD_PATH);
+            dialog->pathListBox()->SetSelection(0);
+            button(*dialog, VSTpluginsgui::ID_DELETE_PATH);
+            ended = ending.end();
+        });
+        bool alwaysRefresh = false;
+        EXPECT_EQ(VSTpluginsgui::choosePlugin(editor(), &alwaysRefresh), "");
+        EXPECT_EQ(driver.handled, 1);
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(boxes().count(), 0u);
+        ovxVSTPluginList saved;
+        ASSERT_TRUE(saved.loadPaths(std::string(file("vst_paths.ini").utf8_str())));
+        EXPECT_EQ(saved.m_searchPaths, (std::vector<std::string>{"/second", "/added"}));
+    }
 }
 
 namespace
