@@ -1216,9 +1216,12 @@ TEST_F(EngineProgramsTest, AProgramChangeBesideAHostsStateLeavesTheNumberOfTheCh
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     EXPECT_TRUE(load(*engine, state, false));
-    engine->whenResuming = nullptr;
+    const bool letInAtTheBuild = letIn;
+    letIn = true;  // a controller still waiting goes now
+    // The controller's load runs the hook as well: it is let go before the hook is.
     audioThread.join();
-    ASSERT_TRUE(letIn);
+    engine->whenResuming = nullptr;
+    ASSERT_TRUE(letInAtTheBuild);
 
     const int current = engine->getCurrentProgram();
     const std::vector<std::string> chain = names(*engine);
