@@ -136,6 +136,21 @@ void utl_splitter_merge<tFLOAT, tQUALITYMODE>::mergeBranches(Buffer* branchA, Bu
         mix(branchA[k].data, branchB[k].data, mainPath[k].data, m_gains[k], m_gains[3 + k]);
 }
 
+std::vector<bool> ovxStrayMergeModules(const std::vector<int>& routingKinds)
+{
+    std::vector<bool> stray(routingKinds.size(), false);
+    bool seenA = false;
+    bool seenB = false;
+    for (size_t i = 0; i < routingKinds.size(); ++i)
+    {
+        seenA = seenA || routingKinds[i] == 1;
+        seenB = seenB || routingKinds[i] == 2;
+        if (routingKinds[i] == 3)
+            stray[i] = !(seenA && seenB);
+    }
+    return stray;
+}
+
 void utl_splitter_register(ovxModuleCoreList& cores)
 {
     cores.push_back(

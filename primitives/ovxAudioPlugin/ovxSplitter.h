@@ -8,6 +8,7 @@
 #include "ovxcModuleCore.h"
 
 #include <cstdint>
+#include <vector>
 
 // The data block all three carry as their preset data (a storage format: 80 bytes).
 struct SPLITTER_DATA
@@ -89,3 +90,9 @@ private:
 // Appends the catalogue records of the three routing modules, in this order; only the merge is
 // offered in the module chooser (it brings both splitters along).
 void utl_splitter_register(ovxModuleCoreList& cores);
+
+// Which merge modules of a chain, given by its routing kinds in chain order, have no splitter A or
+// no splitter B before them: such a merge mixes branches no block has written (silence, or what an
+// earlier chain left there) over everything before it. True at those positions. A splitter without
+// a merge after it plays the chain as it stood at the splitter, as with the merge switched off.
+std::vector<bool> ovxStrayMergeModules(const std::vector<int>& routingKinds);

@@ -109,6 +109,8 @@ public:
     // The box for module number (from 1) whose settings went back to their defaults: now with no
     // scope open on this thread, else when the outermost ends.
     static void reportResetModule(int moduleNumber, bool newerVersion);
+    // The box for merge modules left out of a loaded chain, once per load.
+    static void reportStrayRoutingModule();
 };
 
 template <typename tFLOAT, int tQUALITYMODE>

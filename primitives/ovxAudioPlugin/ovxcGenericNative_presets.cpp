@@ -24,6 +24,7 @@
 #include "ovxPresetManager.h"
 #include "ovxProgramChunk.h"
 #include "ovxSafeWrite.h"
+#include "ovxSplitter.h"
 #include "ovxcGenericNative_trace.h"
 
 #define OVX_ENGINE template <typename tFLOAT, int tQUALITYMODE>
@@ -68,24 +69,41 @@ int64_t wallClockMs()
     return static_cast<int64_t>(wxGetUTCTimeMillis().GetValue());
 }
 
+enum class NoticeKind
+{
+    corrupt,
+    newerVersion,
+    strayRouting,
+};
+
 struct ResetModuleNotice
 {
     int moduleNumber;
-    bool newerVersion;
+    NoticeKind kind;
 };
 
 void showResetModuleNotice(const ResetModuleNotice& notice)
 {
-    if (notice.newerVersion)
+    switch (notice.kind)
+    {
+    case NoticeKind::newerVersion:
         ovxMessage(wxOK,
                    "Preset information may belong to a newer version of this program.\n"
                    "The settings for module number %d have been reset to default values.",
                    notice.moduleNumber);
-    else
+        break;
+    case NoticeKind::corrupt:
         ovxMessage(wxOK,
                    "Preset information may be corrupt.\nThe settings for module number %d\n"
                    "have been reset to default values.",
                    notice.moduleNumber);
+        break;
+    case NoticeKind::strayRouting:
+        ovxMessage(wxOK,
+                   "Preset information may be corrupt.\nA merge module without its splitters\n"
+                   "has been left out of the chain.");
+        break;
+    }
 }
 
 thread_local int t_noticeScopes = 0;
@@ -93,6 +111,18 @@ thread_local int t_noticeScopes = 0;
 // audio thread opens a scope for every MIDI message.
 thread_local bool t_noticesKept = false;
 thread_local std::vector<ResetModuleNotice> t_notices;
+
+// Shown now with no scope open on this thread, else kept for when the outermost ends.
+void keepNotice(const ResetModuleNotice& notice)
+{
+    if (t_noticeScopes > 0)
+    {
+        t_notices.push_back(notice);
+        t_noticesKept = true;
+    }
+    else
+        showResetModuleNotice(notice);
+}
 }  // namespace
 
 ovxPresetNoticeScope::ovxPresetNoticeScope()
@@ -114,14 +144,12 @@ ovxPresetNoticeScope::~ovxPresetNoticeScope()
 
 void ovxPresetNoticeScope::reportResetModule(int moduleNumber, bool newerVersion)
 {
-    const ResetModuleNotice notice{moduleNumber, newerVersion};
-    if (t_noticeScopes > 0)
-    {
-        t_notices.push_back(notice);
-        t_noticesKept = true;
-    }
-    else
-        showResetModuleNotice(notice);
+    keepNotice({moduleNumber, newerVersion ? NoticeKind::newerVersion : NoticeKind::corrupt});
+}
+
+void ovxPresetNoticeScope::reportStrayRoutingModule()
+{
+    keepNotice({0, NoticeKind::strayRouting});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -211,12 +239,41 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
 
         const int kind = view.kind;
         bool dropped = false;
-        int number = 1;  // counts the modules made so far, from 1
+        std::vector<Module*> made;
+        std::vector<const ovxChunkRecord*> madeFrom;
+        std::vector<int> routingKinds;
         for (const ovxChunkRecord& record : view.records)
         {
             Module* module = createNewModule(wxString(record.name));
             if (!module)
             {
+                dropped = true;
+                continue;
+            }
+            made.push_back(module);
+            madeFrom.push_back(&record);
+            routingKinds.push_back(module->routingKind());
+        }
+
+        // A damaged chunk may hold a merge with no splitter A or B before it: played, it replaces
+        // everything before it by branches no block has written. Such a merge is left out; the other
+        // modules load in their order.
+        const std::vector<bool> stray = ovxStrayMergeModules(routingKinds);
+        bool strayReported = false;
+        int number = 1;  // counts the modules made so far, from 1
+        for (size_t i = 0; i < made.size(); ++i)
+        {
+            Module* module = made[i];
+            const ovxChunkRecord& record = *madeFrom[i];
+            if (stray[i])
+            {
+                OVX_GN_TRACE(OVX_LOG_WARNING,
+                             "Preset holds %s without its splitters in the chain. The module is left out.",
+                             record.name.c_str());
+                if (!strayReported)
+                    ovxPresetNoticeScope::reportStrayRoutingModule();
+                strayReported = true;
+                delete module;
                 dropped = true;
                 continue;
             }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -424,6 +425,87 @@ TEST_F(EngineProgramsTest, UnknownModuleIsSkippedAndTheMapRebuilt)
     EXPECT_EQ(mapRows(engine->paramMap()), mapRows(fresh.paramMap()));
     EXPECT_FALSE(engine->paramMap().empty());
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A chunk whose merge module stands in an order no chain edit makes: with no splitter before it,
+// before its splitters or after only one of them. Such a merge played silence, or half of one
+// branch with what the other still held, in place of all before it; it is left out with a word,
+// and the rest plays. Splitters without a merge after them play the chain as it stood at the first
+// of them, and whole groups load as stored, whatever their order between themselves.
+TEST_F(EngineProgramsTest, AMergeWithoutItsSplittersIsLeftOut)
+{
+    start();
+    append("test_gain", 0.5f);
+    append("utl_splitter_merge");
+    const Bytes written = chunkOf(*engine);
+    ASSERT_EQ(names(*engine), (std::vector<std::string>{"test_gain", "utl_splitter_a", "utl_splitter_b",
+                                                        "utl_splitter_merge"}));
+    // Each module's record, by the letter of its name: g, A, B, M.
+    std::map<char, Bytes> recordOf;
+    const std::vector<size_t> at = recordOffsets(written);
+    const char letters[] = {'g', 'A', 'B', 'M'};
+    for (size_t i = 0; i < at.size(); ++i)
+        recordOf[letters[i]] = Bytes(written.begin() + static_cast<long>(at[i]),
+                                     written.begin() + static_cast<long>(i + 1 < at.size() ? at[i + 1] : written.size()));
+    auto chunkOfOrder = [&](const std::string& order)
+    {
+        Bytes b(written.begin(), written.begin() + 76);
+        setLE32(b, 72, 0);
+        for (char letter : order)
+            b.insert(b.end(), recordOf.at(letter).begin(), recordOf.at(letter).end());
+        return b;
+    };
+    const std::map<char, std::string> nameOf = {
+        {'g', "test_gain"}, {'A', "utl_splitter_a"}, {'B', "utl_splitter_b"}, {'M', "utl_splitter_merge"}};
+
+    struct Case
+    {
+        const char* order;
+        const char* loaded;  // the chain after the load
+        float output;        // the settled output of an input of 0.25
+    };
+    // With mix 50: a merge of the input and the gain's half of it gives 0.1875; the gain alone 0.125.
+    const Case cases[] = {
+        {"gM", "g", 0.125f},          {"Mg", "g", 0.125f},          {"gMAB", "gAB", 0.125f},
+        {"AgM", "Ag", 0.25f},         {"BgM", "Bg", 0.25f},         {"AMgB", "AgB", 0.25f},
+        {"AgB", "AgB", 0.25f},        {"ABMgA", "ABMgA", 0.125f},   {"AgBM", "AgBM", 0.1875f},
+        {"BgAM", "BgAM", 0.1875f},    {"AgBMABM", "AgBMABM", 0.1875f},
+        {"AAgBBMM", "AAgBBMM", 0.1875f},
+    };
+    const std::string box = "Preset information may be corrupt.\nA merge module without its splitters\n"
+                            "has been left out of the chain.";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.order);
+        // A fresh engine each time, so no branch holds what an earlier chain left there.
+        start();
+        engine->setChannels(2);
+        engine->setExternalSampleRate(44100.0f);
+        boxes.clear();
+        ovxTraceCapture traces;
+        ASSERT_TRUE(load(*engine, chunkOfOrder(c.order)));
+        std::vector<std::string> expected;
+        for (const char* letter = c.loaded; *letter; ++letter)
+            expected.push_back(nameOf.at(*letter));
+        EXPECT_EQ(names(*engine), expected);
+        const bool leftOut = std::string(c.order) != c.loaded;
+        EXPECT_EQ(boxTexts(), leftOut ? std::vector<std::string>{box} : std::vector<std::string>{});
+        EXPECT_EQ(traces.count("without its splitters in the chain. The module is left out."),
+                  static_cast<int>(std::string(c.order).size() - std::string(c.loaded).size()));
+        // The loaded gain keeps its stored setting.
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(gainOf(*engine, i), expected[i] == "test_gain" ? 0.5f : -1.0f) << i;
+
+        engine->prepareProcessing();
+        constexpr int kFrames = 1024;
+        std::vector<float> inL(kFrames, 0.25f), inR(kFrames, 0.25f), outL(kFrames), outR(kFrames);
+        float* in[2] = {inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        for (int block = 0; block < 48; ++block)  // past the engine's start ramp and every fade
+            engine->processReplacing(in, out, kFrames);
+        EXPECT_NEAR(outL[kFrames - 1], c.output, 1e-4);
+        EXPECT_NEAR(outR[kFrames - 1], c.output, 1e-4);
+    }
 }
 
 TEST_F(EngineProgramsTest, OverrunningLastRecordGetsDefaults)
