@@ -3,6 +3,7 @@
 // registers a factory for the dialog, which the engine runs modally while MIDI goes to it.
 
 #include "ovxEditorAccess.h"
+#include "ovxStockParameters.h"
 
 #include <functional>
 
@@ -26,3 +27,15 @@ public:
 using ovxMidiMapDialogFactory = std::function<ovxMidiMapDialogAccess*(wxWindow* parent)>;
 void ovxSetMidiMapDialogFactory(ovxMidiMapDialogFactory factory);
 ovxMidiMapDialogFactory ovxGetMidiMapDialogFactory();
+
+// Whether a MIDI controller mapped to a parameter of this description moves it: a float follows the
+// controller over its range and a switch flips at every message. An integer (a choice by number, such
+// as a filter type) has no scaling, so a controller mapped to it would never move it.
+inline bool ovxControllerDrives(const STOCK_PARAMETER& record)
+{
+    return ovxHasMappableRange(record) && (record.iType == OVX_PARAM_FLOAT || record.iType == OVX_PARAM_BOOL);
+}
+
+// Any thread. The built-in description of an id, as every engine's table holds it (without its
+// automation index); the empty description for an id outside the table.
+const STOCK_PARAMETER& ovxBuiltInStockParameter(int id);

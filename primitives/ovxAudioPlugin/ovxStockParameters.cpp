@@ -1,5 +1,7 @@
 #include "ovxStockParameters.h"
 
+#include "ovxMidiMap.h"
+
 #include "ovxTrace.h"
 
 namespace
@@ -227,7 +229,9 @@ void makeAutomatable(ovxStockParameterTable& table, std::vector<int>& automatabl
     automatable.push_back(id);
 }
 
-void initStockParameters(ovxStockParameterTable& table, std::vector<int>& automatable)
+namespace
+{
+void writeBuiltIns(ovxStockParameterTable& table)
 {
     resetStockParameters(table);
     for (const BuiltIn& b : kBuiltIns)
@@ -240,6 +244,25 @@ void initStockParameters(ovxStockParameterTable& table, std::vector<int>& automa
         record.iType = b.type;
         record.iAutoParameterIndex = -1;
     }
+}
+
+struct BuiltInTable
+{
+    BuiltInTable() { writeBuiltIns(records); }
+    ovxStockParameterTable records;
+};
+} // namespace
+
+const STOCK_PARAMETER& ovxBuiltInStockParameter(int id)
+{
+    static const BuiltInTable table;
+    static const STOCK_PARAMETER empty{nullptr, nullptr, -1.0f, -1.0f, OVX_PARAM_FLOAT, -1, -2000000.0f};
+    return isStockParameterId(id) ? table.records[id] : empty;
+}
+
+void initStockParameters(ovxStockParameterTable& table, std::vector<int>& automatable)
+{
+    writeBuiltIns(table);
     automatable.clear();
     automatable.reserve(OVX_AUTOMATABLE_PARAMETER_COUNT);
     for (int id : g_ovxAutomatableParameterIds)

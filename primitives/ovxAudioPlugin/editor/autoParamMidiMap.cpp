@@ -29,6 +29,10 @@ enum
 constexpr int kPollMs = 20;
 constexpr const char* kSelectPrompt = "Please select parameter from list...";
 constexpr const char* kWaitPrompt = "Waiting for MIDI event...";
+constexpr const char* kNotDrivenPrompt = "This parameter cannot be mapped to a midi event.";
+// The mapping column of a parameter no controller moves (a choice by number): listed, as the map
+// keeps it with the program, but marked, whatever an older program assigned to it.
+constexpr const char* kNotDrivenMark = "not by MIDI";
 constexpr const char* kSource = "primitives/ovxAudioPlugin/editor/autoParamMidiMap";
 }  // namespace
 
@@ -92,7 +96,7 @@ void autoParamMidiMap::CreateControls()
     // At least 200 pixels wide, and as wide as the longer of its two prompts needs in the font the
     // desktop gives it: the row and the dialog widen rather than cut the prompt.
     int promptWidth = 200;
-    for (const char* prompt : {kWaitPrompt, kSelectPrompt})
+    for (const char* prompt : {kWaitPrompt, kSelectPrompt, kNotDrivenPrompt})
     {
         m_pStatusText->SetLabel(wxGetTranslation(prompt));
         m_pStatusText->InvalidateBestSize();
@@ -129,6 +133,15 @@ wxString autoParamMidiMap::mappingText(int status, int data1)
     default:
         return wxString::Format("Status=%d (ByteA=%d)", status, data1);
     }
+}
+
+wxString autoParamMidiMap::rowMappingText(int status, int data1, bool driven)
+{
+    const wxString text = mappingText(status, data1);
+    if (driven)
+        return text;
+    const wxString mark = wxGetTranslation(kNotDrivenMark);
+    return text.empty() ? mark : text + " (" + mark + ")";
 }
 
 bool autoParamMidiMap::isLearnable(int status, int, int data2)
@@ -195,6 +208,7 @@ void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition,
     {
         int position, module, status, data1, parameter;
         wxString moduleName, parameterName;
+        bool driven;
     };
     std::vector<Row> rows;
     {
@@ -210,7 +224,8 @@ void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition,
             if (m_iTargetParameter != -1 && m_iTargetParameter != entry.iParameterId)
                 continue;
             const int position = static_cast<int>(n);
-            Row row{position, -1, -1, -1, entry.iParameterId, wxString(), wxString()};
+            Row row{position, -1, -1, -1, entry.iParameterId, wxString(), wxString(),
+                    ovxControllerDrives(ovxBuiltInStockParameter(entry.iParameterId))};
             row.module = m_pEngine->getParamMapModuleIndex(position);
             row.moduleName = m_pEngine->getParamMapModuleName(position);
             if (m_pList)
@@ -228,7 +243,7 @@ void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition,
     for (const Row& r : rows)
     {
         m_rowEntries.push_back(r.position);
-        m_rowShown.push_back(RowEntry{r.module, r.parameter, r.moduleName});
+        m_rowShown.push_back(RowEntry{r.module, r.parameter, r.moduleName, r.driven});
         if (!m_pList)
             continue;
         m_pList->InsertItem(row, " ");
@@ -237,12 +252,12 @@ void autoParamMidiMap::fillList(Sn_miscNativeAccess* engine, int modulePosition,
             m_pList->SetItem(row, 0, wxString::Format("%d", r.module));
             m_pList->SetItem(row, 1, r.moduleName);
             m_pList->SetItem(row, 2, r.parameterName);
-            m_pList->SetItem(row, 3, mappingText(r.status, r.data1));
+            m_pList->SetItem(row, 3, rowMappingText(r.status, r.data1, r.driven));
         }
         else
         {
             m_pList->SetItem(row, 0, r.parameterName);
-            m_pList->SetItem(row, 1, mappingText(r.status, r.data1));
+            m_pList->SetItem(row, 1, rowMappingText(r.status, r.data1, r.driven));
         }
         if (listMode)
             m_pList->SetItemBackgroundColour(row, (row % 2) ? wxColour(255, 255, 255) : wxColour(248, 248, 248));
@@ -275,9 +290,12 @@ void autoParamMidiMap::selectRow(int row)
         m_pCancelButton->Enable(true);
     if (m_pClearButton)
         m_pClearButton->Enable(true);
-    m_bLearning = true;
+    // A parameter no controller moves waits for no message: what it learned would never play. An
+    // assignment an older program gave it can still be cleared.
+    const bool driven = row < 0 || row >= static_cast<int>(m_rowShown.size()) || m_rowShown[row].driven;
+    m_bLearning = driven;
     if (m_pStatusText)
-        m_pStatusText->SetLabel(wxGetTranslation(kWaitPrompt));
+        m_pStatusText->SetLabel(wxGetTranslation(driven ? kWaitPrompt : kNotDrivenPrompt));
 }
 
 void autoParamMidiMap::OnListItemSelected(wxListEvent& event)
@@ -392,8 +410,10 @@ void autoParamMidiMap::apply()
             EndModal(1);
         return;
     }
-    if (m_pList && m_iSelectedRow < m_pList->GetItemCount())
-        m_pList->SetItem(m_iSelectedRow, m_bModuleColumns ? 3 : 1, mappingText(status, data1));
+    if (m_pList && m_iSelectedRow >= 0 && m_iSelectedRow < m_pList->GetItemCount() &&
+        m_iSelectedRow < static_cast<int>(m_rowShown.size()))
+        m_pList->SetItem(m_iSelectedRow, m_bModuleColumns ? 3 : 1,
+                         rowMappingText(status, data1, m_rowShown[static_cast<size_t>(m_iSelectedRow)].driven));
     resetLearning();
 }
 

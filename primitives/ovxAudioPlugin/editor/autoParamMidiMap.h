@@ -46,6 +46,9 @@ public:
 
     // The text of an assignment: "CC (7)", "Note On (60)", ...; empty for none.
     static wxString mappingText(int status, int data1);
+    // The mapping column of a row: its assignment's text, marked for a parameter no controller
+    // moves (a choice by number), which the row shows but does not learn.
+    static wxString rowMappingText(int status, int data1, bool driven);
     // Whether a message can become an assignment.
     static bool isLearnable(int status, int data1, int data2);
 
@@ -95,6 +98,7 @@ private:
     {
         int module, parameter;
         wxString moduleName;
+        bool driven;   // a controller moves the parameter
     };
     std::vector<RowEntry> m_rowShown;
     wxTimer m_timer;

@@ -14,6 +14,7 @@
 #include "Sn_miscNativeAccess.h"
 
 #include "ovxControl.h"
+#include "ovxMidiMap.h"
 #include "ovxFilmStripControl.h"
 #include "ovxPaths.h"
 #include "ovxPlatformThreads.h"
@@ -34,6 +35,7 @@ namespace
 {
 constexpr const char* kSource = "primitives/ovxAudioPlugin/ovxModulePanel";
 constexpr int kModulePresetKind = 10;
+constexpr const char* kCannotMap = "This control cannot be mapped to a midi event.";
 }  // namespace
 
 // ---- parameters ---------------------------------------------------------------------------------------
@@ -252,7 +254,7 @@ int ovxModulePanel::takeMenuParameter()
     if (id == -1)
     {
         if (ovxGenericGUI* gui = editor())
-            gui->ovxMessage(wxOK, "This control cannot be mapped to a midi event.");
+            gui->ovxMessage(wxOK, kCannotMap);
         return -1;
     }
     return id;
@@ -264,6 +266,14 @@ void ovxModulePanel::OnMidiLearn(wxCommandEvent&)
     // A control that drives no parameter has nothing to learn; the message said so.
     if (parameter < 0)
         return;
+    // Nor has a control whose parameter no controller moves (a choice by number, a filter type): a
+    // learned mapping would do nothing at all, so the player is told as for a control without one.
+    if (!ovxControllerDrives(ovxBuiltInStockParameter(parameter)))
+    {
+        if (ovxGenericGUI* gui = editor())
+            gui->ovxMessage(wxOK, kCannotMap);
+        return;
+    }
     int moduleIndex = -1;
     {
         CoreLock lock(*this);

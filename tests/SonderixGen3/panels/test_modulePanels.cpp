@@ -17,7 +17,10 @@
 #include "utl_tube_gui.h"
 #include "ovxTraceCapture.h"
 
+#include <wx/menu.h>
+
 #include <algorithm>
+#include <thread>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -104,6 +107,15 @@ protected:
     }
     // Each panel as the editor shows it first.
     bool switchOnAtStart() const override { return false; }
+    // The stock table every engine holds, for mapping the module's parameters; the module switched
+    // on, and its place in the chain.
+    int switchedOnForMapping(ovxStockParameterTable& stock)
+    {
+        std::vector<int> automatable;
+        initStockParameters(stock, automatable);
+        switchOn();
+        return engine()->getModuleIndex(m_core);
+    }
     void TearDown() override
     {
         ovxEditorTest::TearDown();
@@ -473,10 +485,7 @@ TEST_P(ModulePanelTest, EveryLevelAControllerSetsShowsOnItsKnob)
 TEST_P(ModulePanelTest, EveryValueAMappedControllerSetsShowsOnItsKnob)
 {
     ovxStockParameterTable stock;
-    std::vector<int> automatable;
-    initStockParameters(stock, automatable);
-    switchOn();
-    const int place = engine()->getModuleIndex(m_core);
+    const int place = switchedOnForMapping(stock);
     ASSERT_GE(place, 0);
     int controller = 20;
     for (const ovxGuiControl& row : m_panel->rows())
@@ -504,6 +513,120 @@ TEST_P(ModulePanelTest, EveryValueAMappedControllerSetsShowsOnItsKnob)
             }, 3000))
                 << "controller at " << travel << ": the module holds " << plays << ", the knob shows "
                 << m_panel->toParameter(row, ovxModulePanel::controlValue(c));
+        }
+        ++controller;
+    }
+}
+
+// "Midi learn..." on every control of a panel, as a player maps a footswitch or a pedal: a control
+// whose learn takes the controller moves its parameter when the controller then sends 0, 64 and 127
+// (a knob to the controller's travel, a switch on and off, a selection to its own); a control whose
+// parameter no controller can move (a selection by number: the wah's filter type, an equaliser
+// band's type) says so at once and opens no map dialog, rather than learn a mapping that does nothing.
+TEST_P(ModulePanelTest, EveryControlThatLearnsAControllerMovesWithIt)
+{
+    ovxStockParameterTable stock;
+    const int place = switchedOnForMapping(stock);
+    ASSERT_GE(place, 0);
+    // What the module holds for a parameter, read by the parameter's type.
+    const auto holds = [&](int id) {
+        float f = 0.0f;
+        int n = 0;
+        bool b = false;
+        switch (stock[id].iType)
+        {
+        case OVX_PARAM_BOOL: return m_core->getBool(id, &b) ? (b ? 1.0 : 0.0) : -1e30;
+        case OVX_PARAM_INT: return m_core->getInt(id, &n) ? static_cast<double>(n) : -1e30;
+        default: return m_core->getFloat(id, &f) ? static_cast<double>(f) : -1e30;
+        }
+    };
+    // Each control from the module's settings as the panel came up: a controller that flipped the
+    // last one (a channel selector) leaves the next one in a state of its own.
+    const int size = m_core->getModulePresetSize(10);
+    const std::unique_ptr<unsigned char[]> start(m_core->getModulePreset(10));
+    ASSERT_NE(start, nullptr);
+    const auto restart = [&] {
+        {
+            ovxCriticalSectionLocker lock(*engine()->getEngineLock());
+            m_core->unprepare();
+            m_core->setModulePreset(start.get(), size, 10);
+            m_core->prepare();
+        }
+        m_core->refreshGUI();
+        flush();
+    };
+    int controller = 20;
+    for (const ovxGuiControl& row : m_panel->rows())
+    {
+        if (row.kind == ovxGuiKind::Meter || !m_panel->isLive(row.xrcName))
+            continue;
+        restart();
+        if (!m_panel->isUsable(row) && row.gate && m_panel->button(row.gate))
+            click(m_panel->button(row.gate));
+        auto* c = dynamic_cast<ovxControl*>(m_panel->windowOf(row.xrcName));
+        if (!m_panel->isUsable(row) || !c || !c->midiAware)
+            continue;
+        SCOPED_TRACE(std::string(row.xrcName) + ", parameter " + std::to_string(row.id));
+        std::vector<std::unique_ptr<wxMenu>> menus;
+        ovxPopupMenu::setPresenter([&](wxWindow*, wxMenu* menu) { menus.emplace_back(menu); });
+        c->midiLearnEnabled = true;
+        mouse(c, wxEVT_RIGHT_DOWN, 5, 5, false, true);
+        ovxPopupMenu::setPresenter({});
+        ASSERT_EQ(menus.size(), 1u) << "the control offers no MIDI menu";
+        const size_t boxes = editorBoxes().size();
+        ModalDriver driver([&](wxDialog* dialog) {
+            std::thread midi([&] { engine()->processMidiMessage(0xB0, controller, 100); });
+            midi.join();
+            runUntil([&] { return !dialog->IsModal(); }, 3000);
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+        });
+        command(m_panel, wxEVT_COMMAND_MENU_SELECTED, "IDS_OVX_CONTROL_MIDI_LEARN");
+        driver.Stop();
+        flush();
+        int learned = -1;
+        for (const PARAM_MAP_ENTRY& entry : *engine()->getParamMap())
+            if (entry.iModuleIndex == place && entry.iStatus == 0xB0 && entry.iData1 == controller)
+                learned = entry.iParameterId;
+        if (driver.handled == 0)
+        {
+            // Refused: the player was told, and nothing was learned.
+            ASSERT_EQ(editorBoxes().size(), boxes + 1) << "no dialog and no word";
+            EXPECT_EQ(editorBoxes().back().text, "This control cannot be mapped to a midi event.");
+            EXPECT_EQ(learned, -1);
+            // A momentary button's press is an action (a tap) that learn never replays to find its
+            // parameter; the whole map's list maps it.
+            auto* button = dynamic_cast<ovxPushButton*>(c);
+            const STOCK_PARAMETER& record = stock[row.id];
+            EXPECT_TRUE((button && !button->sticky) || !ovxHasMappableRange(record) ||
+                        (record.iType != OVX_PARAM_FLOAT && record.iType != OVX_PARAM_BOOL))
+                << "a parameter a controller moves, refused";
+            ++controller;
+            continue;
+        }
+        if (learned == -1)
+        {
+            ADD_FAILURE() << "the dialog took the controller and learned nothing";
+            ++controller;
+            continue;
+        }
+        int moves = 0;
+        for (const int travel : {0, 64, 127})
+        {
+            const double before = holds(learned);
+            ASSERT_TRUE(engine()->processMidiMessage(0xB0, controller, travel));
+            flush();
+            moves += holds(learned) != before;
+            // One of a group of selections, of which the module keeps one: the controller selects it.
+            if (row.kind == ovxGuiKind::Select)
+            {
+                EXPECT_EQ(holds(learned), 1.0) << "controller at " << travel << ": not selected";
+            }
+        }
+        if (row.kind != ovxGuiKind::Select)
+        {
+            EXPECT_GT(moves, 0) << "parameter " << learned << " stays at " << holds(learned)
+                                << " under controller values 0, 64 and 127";
         }
         ++controller;
     }

@@ -459,6 +459,57 @@ TEST_F(MidiTest, TheListModeAssignsRowAfterRowAndShowsTheMappingText)
     EXPECT_EQ(assignmentOf(-1, 202), -1);
 }
 
+// The whole map lists a parameter that no controller moves (a filter type chosen by number, which an
+// older program may have given a controller) marked as such: picked, it waits for no message and the
+// next controller is not learned; its old assignment can still be cleared. A parameter a controller
+// moves beside it learns as before.
+TEST_F(MidiTest, TheListMarksAParameterNoControllerMovesAndLearnsNothingForIt)
+{
+    engine()->insertModuleLast(stockIndex("test_gain"));
+    ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+    // An integer (a filter type, as a program stores it) with an old controller, and the engine's
+    // input level.
+    engine()->setParamMapEntry(0, 14, 0xB0, 9);
+    engine()->setParamMapEntry(-1, 202, -1, -1);
+    const auto rowOf = [&](autoParamMidiMap* map, int parameter) {
+        const ovxParamMap& entries = *engine()->getParamMap();
+        for (size_t row = 0; row < map->rowEntries().size(); ++row)
+            if (entries[static_cast<size_t>(map->rowEntries()[row])].iParameterId == parameter)
+                return static_cast<int>(row);
+        return -1;
+    };
+    ModalDriver driver([&](wxDialog* dialog) {
+        auto* map = as<autoParamMidiMap>(dialog);
+        ASSERT_NE(map, nullptr);
+        const int type = rowOf(map, 14), level = rowOf(map, 202);
+        ASSERT_GE(type, 0);
+        ASSERT_GE(level, 0);
+        EXPECT_EQ(map->list()->GetItemText(type, 3), "CC (9) (not by MIDI)");
+        EXPECT_EQ(map->list()->GetItemText(level, 3), "");
+        map->selectRow(type);
+        EXPECT_FALSE(map->isLearning());
+        EXPECT_EQ(map->statusText()->GetLabel(), "This parameter cannot be mapped to a midi event.");
+        EXPECT_FALSE(map->receiveMidi(0xB0, 11, 100)) << "a controller learned for a parameter it never moves";
+        flush();
+        EXPECT_EQ(map->list()->GetItemText(type, 3), "CC (9) (not by MIDI)");
+        wxCommandEvent clear(wxEVT_COMMAND_BUTTON_CLICKED, 10003);
+        map->GetEventHandler()->ProcessEvent(clear);
+        EXPECT_EQ(map->list()->GetItemText(type, 3), "not by MIDI");
+        map->selectRow(level);
+        EXPECT_TRUE(map->isLearning());
+        EXPECT_TRUE(map->receiveMidi(0xB0, 12, 100));
+        flush();
+        EXPECT_EQ(map->list()->GetItemText(level, 3), "CC (12)");
+        dialog->EndModal(wxID_CANCEL);
+    });
+    engine()->openMidiMapDialog(editor(), -1, -1);
+    ASSERT_EQ(driver.handled, 1);
+    EXPECT_EQ(assignmentOf(0, 14), -1) << "the old controller was not cleared";
+    int data1 = -1;
+    EXPECT_EQ(assignmentOf(-1, 202, &data1), 0xB0);
+    EXPECT_EQ(data1, 12);
+}
+
 // The prompt under the list shows whole in either state, in the desktop's font: "Please select
 // parameter from list..." needs some 230 pixels in the default one, and a box of 200 showed it as
 // "Please select parameter from".
