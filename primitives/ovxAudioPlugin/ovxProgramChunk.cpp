@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ovxCrackers.h"
 
@@ -30,6 +31,108 @@ void writeFloat(uint8_t* p, float v)
 {
     std::memcpy(p, &v, sizeof v);
 }
+
+// A record head at `at` as the writer makes one: its 40 bytes inside the chunk, a name of
+// printable characters ended by a zero and zeros after it, sizes that are not negative. An empty
+// name (a module that gave none) only where asked: forty zero bytes inside a blob would pass.
+bool wellFormedHead(const uint8_t* bytes, int64_t at, int64_t end, bool emptyName = false)
+{
+    if (end - at < OVX_CHUNK_RECORD_HEAD_BYTES)
+        return false;
+    const uint8_t* head = bytes + at;
+    const size_t nameLength = strnlen(reinterpret_cast<const char*>(head), OVX_CHUNK_NAME_BYTES);
+    if ((nameLength == 0 && !emptyName) || nameLength == static_cast<size_t>(OVX_CHUNK_NAME_BYTES))
+        return false;
+    for (size_t i = 0; i < nameLength; ++i)
+        if (head[i] <= 0x20 || head[i] >= 0x7F)
+            return false;
+    for (size_t i = nameLength; i < static_cast<size_t>(OVX_CHUNK_NAME_BYTES); ++i)
+        if (head[i] != 0)
+            return false;
+    return readInt(head + 32) >= 0 && readInt(head + 36) >= 0;
+}
+
+// Whether the record at `at` ends as the writer ends it: its length equal to its blob size, and
+// at the end of the chunk or at the head of another record.
+bool endsWhereRecordsGoOn(const uint8_t* bytes, int64_t at, int64_t end)
+{
+    const int32_t length = readInt(bytes + at + 36);
+    if (readInt(bytes + at + 32) != length)
+        return false;
+    const int64_t next = at + OVX_CHUNK_RECORD_HEAD_BYTES + length;
+    return next == end || (next < end && wellFormedHead(bytes, next, end, true));
+}
+
+// Looks for where damaged records really end. What it learns of a position (whether records as the
+// writer makes them run from there to the end, and from which position on no place does) is kept,
+// so every byte is looked at a bounded number of times however many records are damaged: a chunk
+// made of damaged records parses in time proportional to its size.
+class RecordEnds
+{
+public:
+    RecordEnds(const uint8_t* bytes, int64_t end) : m_bytes(bytes), m_end(end), m_noneFrom(end) {}
+
+    // Where the damaged record at `at` really ends: after its blob size or its stored length when
+    // well formed records run from there to the end (in that order), else the first place inside
+    // what it holds from which they do. Failing those, after its blob size or its stored length
+    // where a well formed head starts (a later record may be damaged too). -1 when there is no
+    // such place: the record is taken as stored.
+    int64_t realEndOf(int64_t at)
+    {
+        const int64_t payload = at + OVX_CHUNK_RECORD_HEAD_BYTES;
+        const int64_t candidates[] = {payload + readInt(m_bytes + at + 32), payload + readInt(m_bytes + at + 36)};
+        for (int64_t candidate : candidates)
+            if (candidate <= m_end && wellFormedFrom(candidate))
+                return candidate;
+        for (int64_t candidate = payload; candidate < m_noneFrom; ++candidate)
+            if (wellFormedFrom(candidate))
+                return candidate;
+        m_noneFrom = std::min(m_noneFrom, payload);
+        for (int64_t candidate : candidates)
+            if (candidate < m_end && wellFormedHead(m_bytes, candidate, m_end))
+                return candidate;
+        return -1;
+    }
+
+private:
+    // Whether the records from `at` on are all as the writer makes them, each length equal to its
+    // blob size, and the last ends exactly at the end of the chunk.
+    bool wellFormedFrom(int64_t at)
+    {
+        if (m_known.empty())
+            m_known.assign(static_cast<size_t>(m_end), 0);
+        std::vector<int64_t> walked;
+        bool result = false;
+        for (int64_t p = at;;)
+        {
+            if (p >= m_end)
+            {
+                result = p == m_end;
+                break;
+            }
+            if (m_known[static_cast<size_t>(p)] != 0)
+            {
+                result = m_known[static_cast<size_t>(p)] > 0;
+                break;
+            }
+            walked.push_back(p);
+            if (!wellFormedHead(m_bytes, p, m_end))
+                break;
+            const int32_t length = readInt(m_bytes + p + 36);
+            if (readInt(m_bytes + p + 32) != length)
+                break;
+            p += OVX_CHUNK_RECORD_HEAD_BYTES + length;
+        }
+        for (int64_t p : walked)
+            m_known[static_cast<size_t>(p)] = result ? 1 : -1;
+        return result;
+    }
+
+    const uint8_t* m_bytes;
+    int64_t m_end;
+    int64_t m_noneFrom;           // no position from here to the end starts well formed records
+    std::vector<int8_t> m_known;  // per position: 1 they run to the end from there, -1 not, 0 not asked
+};
 }  // namespace
 
 ovxChunkCheck ovxParseProgramChunk(const uint8_t* bytes, int32_t size, ovxProgramChunkView& view)
@@ -56,6 +159,7 @@ ovxChunkCheck ovxParseProgramChunk(const uint8_t* bytes, int32_t size, ovxProgra
         view.map.push_back({readInt(p), readInt(p + 4), readInt(p + 8), readInt(p + 12)});
     }
 
+    RecordEnds ends(bytes, end);
     while (offset < end)
     {
         if (end - offset < OVX_CHUNK_RECORD_HEAD_BYTES)
@@ -68,14 +172,24 @@ ovxChunkCheck ovxParseProgramChunk(const uint8_t* bytes, int32_t size, ovxProgra
         const int32_t length = readInt(head + 36);
         if (length < 0 || record.blobSize < 0)
             return ovxChunkCheck::damaged;
+        record.storedLength = length;
         record.payload = head + OVX_CHUNK_RECORD_HEAD_BYTES;
         const int64_t recordEnd = offset + OVX_CHUNK_RECORD_HEAD_BYTES + length;
         record.overruns = recordEnd > end;
-        record.length = record.overruns
-                            ? static_cast<int32_t>(end - offset - OVX_CHUNK_RECORD_HEAD_BYTES)
-                            : length;
+        int64_t next = recordEnd;
+        if (!endsWhereRecordsGoOn(bytes, offset, end))
+        {
+            // A last record that runs past the end stays as it was: cut at the end and flagged.
+            const int64_t found = ends.realEndOf(offset);
+            if (found >= 0 && found != recordEnd && !(record.overruns && found == end))
+            {
+                record.realigned = true;
+                next = found;
+            }
+        }
+        record.length = static_cast<int32_t>(std::min(next, end) - offset - OVX_CHUNK_RECORD_HEAD_BYTES);
         view.records.push_back(std::move(record));
-        offset = recordEnd;
+        offset = next;
     }
     return ovxChunkCheck::ok;
 }

@@ -34,6 +34,11 @@ struct ovxChunkRecord
     const uint8_t* payload = nullptr;
     int32_t length = 0;      // payload bytes inside the chunk
     bool overruns = false;   // the stored payload length runs past the end; payload is cut
+    // The stored payload length did not end where the next record starts (or at the end of the
+    // chunk), and the record was read up to where it really ends: `length` is what it holds,
+    // `storedLength` what its head says.
+    bool realigned = false;
+    int32_t storedLength = 0;
 };
 
 struct ovxProgramChunkView
@@ -52,8 +57,13 @@ enum class ovxChunkCheck
     damaged,      // a map block or record head past the end, or a negative length
 };
 
-// Parses a chunk whose tag was already accepted. `view` points into `bytes`. Only the last
-// record may overrun the end; it is kept, flagged, so the reader can reset that module.
+// Parses a chunk whose tag was already accepted. `view` points into `bytes`. A record whose stored
+// payload length overruns the end is kept, flagged, so the reader can reset that module. A record
+// whose length field is damaged (it differs from the blob size the writer puts beside it, or it
+// ends where no record starts) would swallow the records after it or cut its own blob: where the
+// record really ends is looked for (at its blob size, at its stored length, then at the first
+// place from which well-formed records run to the end of the chunk), the record is flagged as
+// realigned and the records after it are read as records. Chunks as written parse as stored.
 ovxChunkCheck ovxParseProgramChunk(const uint8_t* bytes, int32_t size, ovxProgramChunkView& view);
 
 // One module as the writer stores it.

@@ -111,6 +111,9 @@ public:
     static void reportResetModule(int moduleNumber, bool newerVersion);
     // The box for merge modules left out of a loaded chain, once per load.
     static void reportStrayRoutingModule();
+    // The box for module number (from 1) whose record's stored length was wrong, read up to where
+    // its settings end, with the modules after it read from there.
+    static void reportRealignedModule(int moduleNumber);
 };
 
 template <typename tFLOAT, int tQUALITYMODE>

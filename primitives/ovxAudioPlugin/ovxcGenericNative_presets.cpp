@@ -74,6 +74,7 @@ enum class NoticeKind
     corrupt,
     newerVersion,
     strayRouting,
+    realigned,
 };
 
 struct ResetModuleNotice
@@ -102,6 +103,12 @@ void showResetModuleNotice(const ResetModuleNotice& notice)
         ovxMessage(wxOK,
                    "Preset information may be corrupt.\nA merge module without its splitters\n"
                    "has been left out of the chain.");
+        break;
+    case NoticeKind::realigned:
+        ovxMessage(wxOK,
+                   "Preset information may be corrupt.\nThe stored size of module number %d is wrong.\n"
+                   "Its settings and the modules after it have been read where they stand.",
+                   notice.moduleNumber);
         break;
     }
 }
@@ -150,6 +157,11 @@ void ovxPresetNoticeScope::reportResetModule(int moduleNumber, bool newerVersion
 void ovxPresetNoticeScope::reportStrayRoutingModule()
 {
     keepNotice({0, NoticeKind::strayRouting});
+}
+
+void ovxPresetNoticeScope::reportRealignedModule(int moduleNumber)
+{
+    keepNotice({moduleNumber, NoticeKind::realigned});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -244,6 +256,11 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
         std::vector<int> routingKinds;
         for (const ovxChunkRecord& record : view.records)
         {
+            if (record.realigned)
+                OVX_GN_TRACE(OVX_LOG_BUG,
+                             "Preset may be screwed. The record of %s says %d bytes, but it ends after %d bytes, "
+                             "where the next record starts.",
+                             record.name.c_str(), record.storedLength, record.length);
             Module* module = createNewModule(wxString(record.name));
             if (!module)
             {
@@ -277,11 +294,23 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
                 dropped = true;
                 continue;
             }
-            if (record.overruns)
+            // A record read up to where the next one starts: its settings are whole when it holds
+            // its stored blob size, or what the module itself writes; else they are cut.
+            const int realignedSize = std::min(record.length, record.blobSize);
+            const bool realignedWhole =
+                record.realigned && !record.overruns &&
+                (record.length >= record.blobSize || record.length == module->getModulePresetSize(kind)) &&
+                module->isPresetSizeAcceptable(realignedSize - ovxBlobHeadBytes(kind));
+            if (record.overruns || (record.realigned && !realignedWhole))
             {
                 OVX_GN_TRACE(OVX_LOG_BUG, "Preset may be screwed.");
                 ovxPresetNoticeScope::reportResetModule(number, false);
                 module->resetModulePreset();
+            }
+            else if (record.realigned)
+            {
+                ovxPresetNoticeScope::reportRealignedModule(number);
+                module->setModulePreset(record.payload, realignedSize, kind);
             }
             else if (!module->isPresetSizeAcceptable(record.blobSize - ovxBlobHeadBytes(kind)))
             {

@@ -11,6 +11,7 @@
 #include "ovxLiveAudio.h"
 #include "ovxLiveFrame.h"
 #include "ovxLiveSnapshot.h"
+#include "ovxMessage.h"
 #include "ovxPref.h"
 #include "ovxPresetManager.h"
 #include "ovxSplash.h"
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -433,5 +436,55 @@ TEST_F(Dialogs, TheProgramChosenBeforeTheCloseIsCurrentAtTheNextStart)
     startOnce(dir, [&](Sn_miscNativeAccess& engine) { started = current(engine); });
     EXPECT_EQ(started.bank, firstBank);
     EXPECT_EQ(started.program, -1);
+    std::filesystem::remove_all(dir);
+}
+
+// A snapshot whose first module record says it is longer than it is, by the record after it (a
+// disk or a copy that damaged the file): the next start plays the chain as it was left, every
+// module with its settings, and one box says the file may be corrupt. The file is kept as it is
+// while the chain stays unchanged.
+TEST_F(Dialogs, ASnapshotWithADamagedRecordLengthComesBackWhole)
+{
+    const std::filesystem::path factory = std::filesystem::path(OVX_TEST_BINARY_DIR) / "bin" / "data";
+    const auto dir = makeScratchDir("ovxreclen");
+    ASSERT_FALSE(dir.empty());
+    std::filesystem::copy(factory / "banks", dir / "banks");
+    for (const char* content : {"impulses", "reverbs", "speakers"})
+        std::filesystem::create_directory_symlink(factory / content, dir / content);
+    const auto chainOf = [](Sn_miscNativeAccess& engine) {
+        unsigned char* chunk = nullptr;
+        int size = 0;
+        EXPECT_TRUE(engine.getPreset(&chunk, &size));
+        std::vector<uint8_t> bytes(chunk, chunk + size);
+        delete[] chunk;
+        return bytes;
+    };
+    // The first factory program, as the first start plays it and leaves it.
+    std::vector<uint8_t> left;
+    startOnce(dir, [&](Sn_miscNativeAccess& engine) { left = chainOf(engine); });
+    ASSERT_EQ(readFileBytes(dir / "live_preset.dat"), left);
+    const auto intAt = [](const std::vector<uint8_t>& b, std::size_t at) {
+        int32_t v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    const std::size_t first = 76 + 16 * static_cast<std::size_t>(intAt(left, 72));
+    const std::size_t second = first + 40 + static_cast<std::size_t>(intAt(left, first + 36));
+    ASSERT_LT(second + 40, left.size());
+    std::vector<uint8_t> damaged = left;
+    const int32_t swallowing = intAt(left, first + 36) + 40 + intAt(left, second + 36);
+    std::memcpy(damaged.data() + first + 36, &swallowing, 4);
+    std::ofstream(dir / "live_preset.dat", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+
+    ovxRecordingResponder boxes;
+    std::vector<uint8_t> playing;
+    startOnce(dir, [&](Sn_miscNativeAccess& engine) { playing = chainOf(engine); });
+    EXPECT_TRUE(playing == left) << "the chain did not come back as it was left";
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "Preset information may be corrupt.\nThe stored size of module number 1 is wrong.\n"
+              "Its settings and the modules after it have been read where they stand.");
+    EXPECT_EQ(readFileBytes(dir / "live_preset.dat"), damaged);
     std::filesystem::remove_all(dir);
 }

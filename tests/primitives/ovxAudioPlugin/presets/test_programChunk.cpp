@@ -2,6 +2,7 @@
 #include "ovxPresetTestSupport.h"
 
 #include <cfloat>
+#include <chrono>
 #include <random>
 
 #include "ovxProgramChunk.h"
@@ -177,4 +178,97 @@ TEST(ProgramChunk, RandomDamageNeverEscapesTheChunk)
             ASSERT_LE(r.payload + r.length, b.data() + b.size());
         }
     }
+}
+
+// A record whose length field is damaged (too long, too short, 0, the largest value) is read up to
+// where it really ends, and the records after it are read as records; a chunk as written parses as
+// stored, also when a blob holds bytes that look like a record's head.
+TEST(ProgramChunk, ADamagedLengthIsReadWhereTheRecordEnds)
+{
+    // The middle blob carries a well formed record head of its own, as a hosted plug-in's state can.
+    Bytes middle = pattern(50, 2);
+    Bytes inner;
+    putRecord(inner, "fx_volume", pattern(4, 9));
+    middle.insert(middle.begin() + 10, inner.begin(), inner.end());
+    Bytes good = chunkHead(11, 0, 0, {});
+    putRecord(good, "fx_volume", pattern(60, 1));
+    const size_t second = good.size();
+    putRecord(good, "delay", middle);
+    const size_t third = good.size();
+    putRecord(good, "reverb_2", pattern(30, 3));
+    const int32_t middleSize = static_cast<int32_t>(middle.size());
+
+    ovxProgramChunkView view;
+    ASSERT_EQ(parse(good, view), ovxChunkCheck::ok);
+    ASSERT_EQ(view.records.size(), 3u);
+    for (const ovxChunkRecord& r : view.records)
+        EXPECT_FALSE(r.realigned) << r.name;
+    EXPECT_EQ(view.records[1].length, middleSize);
+
+    struct Case
+    {
+        const char* what;
+        size_t record;   // offset of the damaged record
+        int32_t length;  // its stored length
+        bool overruns;
+    };
+    const Case cases[] = {
+        {"1 byte too long", second, middleSize + 1, false},
+        {"too long by the last record", second, middleSize + 40 + 30, false},
+        {"to the end and past it", second, middleSize + 40 + 30 + 7, true},
+        {"1 byte short", second, middleSize - 1, false},
+        {"short of the inner head", second, 10, false},
+        {"0", second, 0, false},
+        {"the largest value", second, 0x7FFFFFFF, true},
+        {"the first, too long by the second", 76, 60 + 40 + middleSize, false},
+        {"the last, 1 byte short", third, 29, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes b = good;
+        setLE32(b, c.record + 36, c.length);
+        ASSERT_EQ(parse(b, view), ovxChunkCheck::ok);
+        ASSERT_EQ(view.records.size(), 3u);
+        const std::vector<std::string> names = {view.records[0].name, view.records[1].name, view.records[2].name};
+        EXPECT_EQ(names, (std::vector<std::string>{"fx_volume", "delay", "reverb_2"}));
+        const std::vector<int32_t> lengths = {view.records[0].length, view.records[1].length, view.records[2].length};
+        EXPECT_EQ(lengths, (std::vector<int32_t>{60, middleSize, 30}));
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const bool damaged = (i == 0 && c.record == 76) || (i == 1 && c.record == second) ||
+                                 (i == 2 && c.record == third);
+            EXPECT_EQ(view.records[i].realigned, damaged) << i;
+            EXPECT_EQ(view.records[i].overruns, damaged && c.overruns) << i;
+            if (damaged)
+            {
+                EXPECT_EQ(view.records[i].storedLength, c.length);
+            }
+        }
+    }
+
+    // The last record past the end is cut at the end, as before: nothing to read again after it.
+    Bytes b = good;
+    setLE32(b, third + 36, 31);
+    ASSERT_EQ(parse(b, view), ovxChunkCheck::ok);
+    ASSERT_EQ(view.records.size(), 3u);
+    EXPECT_TRUE(view.records[2].overruns);
+    EXPECT_FALSE(view.records[2].realigned);
+    EXPECT_EQ(view.records[2].length, 30);
+}
+
+// A chunk made of many records with damaged lengths (a host's or a file's bytes gone bad, or made
+// so) parses in time: what was learnt of a place while one record was looked for serves the next.
+TEST(ProgramChunk, ManyDamagedLengthsParseInTime)
+{
+    Bytes b = chunkHead(11, 0, 0, {});
+    constexpr int kRecords = 20000;
+    for (int i = 0; i < kRecords; ++i)
+        putRecord(b, "fx_volume", pattern(20, static_cast<uint8_t>(i)), 20, 21);
+    const auto started = std::chrono::steady_clock::now();
+    ovxProgramChunkView view;
+    ASSERT_EQ(parse(b, view), ovxChunkCheck::ok);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(view.records.size(), static_cast<size_t>(kRecords));
+    EXPECT_LT(seconds, 2.0);
 }
