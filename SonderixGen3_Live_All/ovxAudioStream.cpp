@@ -74,8 +74,11 @@ std::unique_ptr<ovxPortAudioStream> ovxPortAudioStream::open(const PaStreamParam
     auto gate = std::make_shared<ovxCallbackGate>();
     gate->silenceChannels = output.channelCount;
     PaStream* stream = nullptr;
-    error = Pa_OpenStream(&stream, &input, &output, sampleRate, framesPerBuffer, paClipOff | paDitherOff,
-                          ovxPaCallback, gate.get());
+    // No dither, but clipping left on: where the card takes integer samples, PortAudio holds what
+    // lies beyond full scale at full scale (without it a sample above 1.0 wraps round to the most
+    // negative value); a card that takes floats gets the engine's samples as they are.
+    error = Pa_OpenStream(&stream, &input, &output, sampleRate, framesPerBuffer, paDitherOff, ovxPaCallback,
+                          gate.get());
     if (error != paNoError || !stream)
         return nullptr;
     return std::unique_ptr<ovxPortAudioStream>(new ovxPortAudioStream(stream, std::move(gate), context));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fcntl.h>
@@ -28,6 +29,7 @@ namespace
 ::testing::Environment* const g_wx = ::testing::AddGlobalTestEnvironment(new LiveWxEnvironment);
 
 constexpr const char* kDuplex = "ovxtest_duplex";
+constexpr const char* kDuplexInteger = "ovxtest_duplex16";
 
 std::vector<float> readFloats(const fs::path& path)
 {
@@ -90,15 +92,32 @@ public:
              << (playback.empty() ? m_dir / "out.raw" : playback).string()
              << "\" format \"raw\" }\n";
         if (withDuplex)
+        {
             conf << "pcm." << kDuplex
                  << " { type plug slave { pcm { type asym playback.pcm \"ovxtest_out\" capture.pcm \"ovxtest_in\" }"
                     " format FLOAT_LE channels 2 } }\n";
+            // A card that plays integer samples only, as most do: the stream has to convert what
+            // the engine makes, and out16.raw holds the 16-bit samples the card was given.
+            conf << "pcm.ovxtest_out16 { type file slave.pcm { type null } file \"" << (m_dir / "out16.raw").string()
+                 << "\" format \"raw\" }\n"
+                 << "pcm." << kDuplexInteger
+                 << " { type asym playback.pcm { type linear slave { pcm \"ovxtest_out16\" format S16_LE } }"
+                    " capture.pcm { type plug slave { pcm \"ovxtest_in\" format FLOAT_LE channels 2 } } }\n";
+        }
         conf.close();
         // After alsa-lib's own (PortAudio's device scan relies on what it defines).
         const std::string path = "/usr/share/alsa/alsa.conf:" + file.string();
         ::setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
     }
     std::vector<float> played() const { return readFloats(m_dir / "out.raw"); }
+    std::vector<int16_t> playedInteger() const
+    {
+        std::ifstream in(m_dir / "out16.raw", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<int16_t> samples(bytes.size() / sizeof(int16_t));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+        return samples;
+    }
     void forgetPlayed() const
     {
         std::error_code ignored;
@@ -125,6 +144,20 @@ int alsaDevice(const ovxAudioCatalog& catalog, const char* name)
         if (alsa->devices[i].hostApi == alsa->hostApi && alsa->devices[i].name == name)
             return static_cast<int>(i);
     return -1;
+}
+
+// Starts the engine's stream on the named ALSA device, in both directions at `rate`, as the device
+// dialog chooses it; true when a stream plays.
+bool startOn(ovxLiveAudio& audio, ovxPref& pref, Sn_miscNativeAccess* engine, const char* name, int rate)
+{
+    audio.setEngine(engine);
+    audio.setPreferences(&pref);
+    audio.setDeviceDialog([name, rate](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog& catalog) {
+        choice.inputDevice = choice.outputDevice = alsaDevice(catalog, name);
+        choice.sampleRate = rate;
+        return choice.inputDevice >= 0;
+    });
+    return audio.prepareAudioSubSystem() && audio.stream() != nullptr;
 }
 }  // namespace
 
@@ -182,6 +215,70 @@ TEST(AlsaStream, WhatTheEngineMakesIsPlayedWithoutGapsOrRepeats)
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+// A card that takes integer samples gets what the engine makes above full scale (the first
+// samples of a loud attack, which the output limiter lets through) held at full scale, as any
+// player's card does: a sample beyond it that wrapped round to the other end of the range would
+// click at every attack. A card that takes floats gets such samples as they are.
+TEST(AlsaStream, AnIntegerCardGetsWhatLiesBeyondFullScaleHeldAtFullScale)
+{
+    struct Card
+    {
+        const char* device;
+        bool integer;    // plays 16-bit integers, else 32-bit floats
+        float within;    // how far a played sample may lie from what is expected
+    };
+    // The integer card within two steps of 16 bits: it may round or truncate.
+    const Card cards[] = {{kDuplexInteger, true, 2.0f / 32768.0f}, {kDuplex, false, 1e-7f}};
+    ovxRecordingResponder boxes;
+    AlsaDevices devices;
+    OwnJackServer noServer;
+    for (const Card& card : cards)
+    {
+        SCOPED_TRACE(card.device);
+        devices.forgetPlayed();
+        FakeEngine engine;
+        engine.gain = 4.0f;   // the input's +-0.5 becomes +-2
+        ovxPref pref;
+        ovxLiveAudio audio;
+        ASSERT_TRUE(startOn(audio, pref, &engine, card.device, 48000)) << audio.lastError();
+        ASSERT_TRUE(waitFor([&] { return engine.blocks.load() >= 100; }));
+        audio.stopAudio();
+        const int blocks = engine.blocks.load();
+        audio.unprepareAudioSubSystem();
+
+        std::vector<float> played = devices.played();
+        if (card.integer)
+        {
+            const std::vector<int16_t> samples = devices.playedInteger();
+            played.assign(samples.size(), 0.0f);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                played[i] = static_cast<float>(samples[i]) / 32768.0f;
+        }
+        const std::vector<float>& sent = devices.input();
+        const std::size_t frames = std::min<std::size_t>(static_cast<std::size_t>(blocks) * engine.lastFrames.load(),
+                                                         AlsaDevices::kInputFrames);
+        std::size_t lead = 0;
+        while (2 * lead + 1 < played.size() && played[2 * lead] == 0.0f && played[2 * lead + 1] == 0.0f)
+            ++lead;
+        ASSERT_LT(lead, 16384u) << "nothing but silence was played";
+        ASSERT_GE(played.size() / 2, lead + frames);
+        std::size_t beyond = 0, wrong = 0, firstWrong = 0;
+        for (std::size_t n = 0; n < 2 * frames; ++n)
+        {
+            const float made = engine.gain * sent[n];
+            const float want = card.integer ? std::clamp(made, -1.0f, 1.0f) : made;
+            if (std::fabs(made) > 1.0f)
+                ++beyond;
+            if (std::fabs(played[2 * lead + n] - want) > card.within && wrong++ == 0)
+                firstWrong = n;
+        }
+        EXPECT_GT(beyond, frames / 4) << "the test's signal must go beyond full scale";
+        EXPECT_EQ(wrong, 0u) << "of " << 2 * frames << " samples; the first, " << firstWrong << ", made "
+                             << engine.gain * sent[firstWrong] << ", played " << played[2 * lead + firstWrong];
+    }
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 // ALSA's block length is fixed when the stream opens, so the engine is sized for it before the
 // first block reaches it: neither engine allocates on the audio thread, the stream's first block
 // included (before, its channel buffers, splitter branches and noise table grew there).
@@ -207,15 +304,7 @@ TEST(AlsaStream, TheStreamsBlocksAllocateNothingOnTheAudioThread)
         {
             ovxPref pref;
             ovxLiveAudio audio;
-            audio.setEngine(&holder);
-            audio.setPreferences(&pref);
-            audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog& catalog) {
-                choice.inputDevice = choice.outputDevice = alsaDevice(catalog, kDuplex);
-                choice.sampleRate = 48000;
-                return true;
-            });
-            ASSERT_TRUE(audio.prepareAudioSubSystem());
-            ASSERT_NE(audio.stream(), nullptr) << audio.lastError();
+            ASSERT_TRUE(startOn(audio, pref, &holder, kDuplex, 48000)) << audio.lastError();
             ASSERT_TRUE(waitFor([&] { return holder.blocks.load() >= 50; })) << "the stream stalled";
             audio.stopAudio();
             audio.unprepareAudioSubSystem();
