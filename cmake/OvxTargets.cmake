@@ -38,6 +38,12 @@ function(ovx_add_test name)
     endif()
     add_dependencies(ovx_sanitized_tests ${name})
   endif()
+  # The thread-checking build: the checker's reports known not to be faults are suppressed
+  # (tools/tsan.supp), beside any options the caller gives.
+  if(OVX_TSAN)
+    list(APPEND props ENVIRONMENT_MODIFICATION
+         "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp")
+  endif()
   # PREFIX: put before every test's name (a binary that runs the tests of others again, built
   # otherwise, so that its results are told apart).
   gtest_discover_tests(${name}
