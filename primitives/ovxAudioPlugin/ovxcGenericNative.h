@@ -10,6 +10,7 @@
 #include "Sn_miscNativeAccess.h"
 #include "ovxEditorAccess.h"
 #include "ovxHostFramesReservation.h"
+#include "ovxTraceRowsHandOver.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxStockParameters.h"
 #include "ovxcModuleCore.h"
@@ -134,7 +135,7 @@ private:
 };
 
 template <typename tFLOAT, int tQUALITYMODE>
-class ovxcGenericNative : public Sn_miscNativeAccess, public ovxHostFramesReservation
+class ovxcGenericNative : public Sn_miscNativeAccess, public ovxHostFramesReservation, public ovxTraceRowsHandOver
 {
 public:
     using Module = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
@@ -428,7 +429,7 @@ protected:
     void playHostBlock(float** inputs, float** outputs, int frames);
     void processHostBlock(float** inputs, float** outputs, int frames);
     // At the end of a host block: wakes the fault thread to write the rows the block traced.
-    void handTraceRowsOver();
+    void handTraceRowsOver() override;
     // The same at the end of a host's call between blocks (automation, MIDI, the program number),
     // whose rows wait in the trace queue when the host makes it on its audio thread.
     struct TraceRowsHandOver

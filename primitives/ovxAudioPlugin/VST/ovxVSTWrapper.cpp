@@ -7,6 +7,7 @@
 #include "ovxPlatformThreads.h"
 #include "ovxPresetManager.h"
 #include "ovxTrace.h"
+#include "ovxTraceRowsHandOver.h"
 #include "ovxVSThost.h"
 #include "ovxVstToolkit.h"
 #include "wxVstEditor.h"
@@ -204,6 +205,11 @@ VstIntPtr ovxVSTWrapper::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr v
             runPostedWork();
         if (opcode == effEditIdle && onGuiThread)
             tellHostOfChangedProgramList();
+        // A query on the host's audio thread left its rows in the trace queue: the engine's fault
+        // thread writes them, also while no block plays.
+        if (!onGuiThread && isTraceDeferredOnThisThread())
+            if (auto* rows = dynamic_cast<ovxTraceRowsHandOver*>(getCurrentEngine()))
+                rows->handTraceRowsOver();
     }
     // The pump of a request below the dialog's loop ran the waiting close: it ends here.
     if (onGuiThread && --m_iRequestsInside == 0 && m_bCloseDue)
@@ -634,12 +640,17 @@ VstInt32 ovxVSTWrapper::canDo(char* text)
         trace(kSource, __LINE__, OVX_LOG_ERROR, "Can we do: (no text) ?");
         return 0;
     }
-    const std::string query(text, ::strnlen(text, kMaxHostText));
-    trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Can we do: \"%s\" ?", query.c_str());
-    if (query == "receiveVstMidiEvent" || query == "receiveVstEvents")
+    // Read where it lies, no further than a host's text may go: a host may ask on its audio thread,
+    // where a copy would allocate.
+    const std::size_t length = ::strnlen(text, kMaxHostText);
+    trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Can we do: \"%.*s\" ?", static_cast<int>(length), text);
+    const auto asks = [&](const char* word) {
+        return std::strlen(word) == length && std::memcmp(word, text, length) == 0;
+    };
+    if (asks("receiveVstMidiEvent") || asks("receiveVstEvents"))
         return 1;
     for (const char* cannot : kCannotDo)
-        if (query == cannot)
+        if (asks(cannot))
             return -1;
     return 0;
 }

@@ -46,7 +46,8 @@ auto guarded(AEffect* e, const char* where, tCALL&& call) -> decltype(call(std::
 
 // The rows of a call that a host makes on its audio thread are written off it (ovxAudioThreadRows):
 // the blocks always, and the calls a host makes between its blocks (parameters, MIDI events, the
-// program number) when they come from another thread than the GUI thread.
+// program number, the queries behind its displays) when they come from another thread than the
+// GUI thread.
 class HostAudioCallRows
 {
 public:
@@ -62,7 +63,33 @@ private:
 
 bool isBetweenBlocksCall(VstInt32 opcode)
 {
-    return opcode == effProcessEvents || opcode == effGetProgram;
+    switch (opcode)
+    {
+    case effProcessEvents:
+    case effGetProgram:
+    // What a host shows and asks beside its blocks: they read and change nothing.
+    case effGetProgramName:
+    case effGetProgramNameIndexed:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effCanBeAutomated:
+    case effGetParameterProperties:
+    case effEditIdle:
+    case effCanDo:
+    case effGetVstVersion:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+    case effGetVendorVersion:
+    case effGetPlugCategory:
+    case effGetTailSize:
+    case effGetInputProperties:
+    case effGetOutputProperties:
+    case effGetNumMidiInputChannels:
+    case effGetNumMidiOutputChannels: return true;
+    default: return false;
+    }
 }
 
 VstIntPtr dispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)

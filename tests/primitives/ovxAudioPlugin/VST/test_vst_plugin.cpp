@@ -83,6 +83,14 @@ std::string midiLine(int status, int a, int b)
            ", B: " + std::to_string(b);
 }
 
+// A started instance (48 kHz, blocks of 256 frames) past its start's fade-in.
+void playPastTheStart(Instance& plugin, Block& block)
+{
+    plugin.start();
+    for (int i = 0; i < 50; ++i)
+        block.run(plugin.effect, 0.25f);
+}
+
 // Each line is in the log, after the one before it.
 void expectInOrder(const std::string& log, const std::vector<std::string>& lines)
 {
@@ -279,10 +287,8 @@ TEST_P(VstBuilds, TheHostsAudioThreadWritesNoLogRowItself)
     // and the audio thread opens no file and allocates nothing for them.
     Instance plugin(library);
     ASSERT_NE(plugin.effect, nullptr);
-    plugin.start();
     Block block(256);
-    for (int i = 0; i < 50; ++i)
-        block.run(plugin.effect, 0.25f);
+    playPastTheStart(plugin, block);
     std::size_t allocations = 0;
     long opens = 0;
     installation().mark();
@@ -312,6 +318,97 @@ TEST_P(VstBuilds, TheHostsAudioThreadWritesNoLogRowItself)
     EXPECT_EQ(installation().logCount("setParameter: 0 = 0.390000"), 1u);
     EXPECT_EQ(installation().logCount("setParameter: 0 = 0.450000"), 1u);
     EXPECT_EQ(installation().logCount("Incoming automation. Parameter 0, name "), 12u);
+    plugin.close();
+}
+
+TEST_P(VstBuilds, TheHostsQueriesOnItsAudioThreadWriteNoLogRowThere)
+{
+    // With the session log on, a host that asks on its audio thread, between its blocks, for what
+    // it shows and what it may do (a parameter's name, text and unit, the program's name and the
+    // names of the programs, what the plug-in can do, its version, its names, its category), as
+    // some hosts do for their automation lanes and meters: the rows of these calls are written to
+    // the log from another thread, and the audio thread opens no file and allocates nothing.
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    Block block(256);
+    playPastTheStart(plugin, block);
+    struct Query
+    {
+        const char* name;
+        VstInt32 opcode;
+        VstInt32 index;
+        const char* text;   // handed to the call (effCanDo), else a buffer for its answer
+        // The program's names are looked up as strings, with the log on or off: only the files
+        // are counted for them.
+        bool allocates;
+    };
+    const Query queries[] = {
+        {"effGetParamName", effGetParamName, 0, nullptr, false},
+        {"effGetParamLabel", effGetParamLabel, 0, nullptr, false},
+        {"effGetParamDisplay", effGetParamDisplay, 0, nullptr, false},
+        {"effGetProgramName", effGetProgramName, 0, nullptr, true},
+        {"effGetProgramNameIndexed", effGetProgramNameIndexed, 1, nullptr, true},
+        {"effGetProgram", effGetProgram, 0, nullptr, false},
+        {"effEditIdle", effEditIdle, 0, nullptr, false},
+        {"effCanDo receiveVstEvents", effCanDo, 0, "receiveVstEvents", false},
+        {"effCanDo offline", effCanDo, 0, "offline", false},
+        {"effCanDo with no text", effCanDo, 0, nullptr, false},
+        {"effGetVstVersion", effGetVstVersion, 0, nullptr, false},
+        {"effGetEffectName", effGetEffectName, 0, nullptr, false},
+        {"effGetVendorString", effGetVendorString, 0, nullptr, false},
+        {"effGetVendorVersion", effGetVendorVersion, 0, nullptr, false},
+        {"effGetPlugCategory", effGetPlugCategory, 0, nullptr, false},
+        {"effGetTailSize", effGetTailSize, 0, nullptr, false},
+        {"effCanBeAutomated", effCanBeAutomated, 0, nullptr, false},
+        {"effGetNumMidiInputChannels", effGetNumMidiInputChannels, 0, nullptr, false},
+    };
+    constexpr std::size_t kQueries = sizeof queries / sizeof queries[0];
+    const auto ask = [&](const Query& query) {
+        char answer[256] = {};
+        void* ptr = query.opcode == effCanDo ? static_cast<void*>(const_cast<char*>(query.text)) : answer;
+        plugin.dispatch(query.opcode, query.index, 0, ptr);
+    };
+    long opens[kQueries] = {};
+    std::size_t allocations[kQueries] = {};
+    installation().mark();
+    std::thread audio([&] {
+        // The thread's first calls, as a host's first block, before the watch.
+        for (const Query& query : queries)
+            ask(query);
+        block.run(plugin.effect, 0.25f);
+        for (int round = 0; round < 3; ++round)
+            for (std::size_t i = 0; i < kQueries; ++i)
+            {
+                {
+                    ovxOpenCounter files;
+                    ovxAllocGuard guard;
+                    ask(queries[i]);
+                    allocations[i] += guard.allocations();
+                    opens[i] += files.opens();
+                }
+                block.run(plugin.effect, 0.25f);
+            }
+    });
+    audio.join();
+    for (std::size_t i = 0; i < kQueries; ++i)
+    {
+        EXPECT_EQ(opens[i], 0) << queries[i].name << ": the audio thread opened the session log";
+        if (!queries[i].allocates)
+        {
+            EXPECT_EQ(allocations[i], 0u) << queries[i].name << ": the audio thread allocated";
+        }
+    }
+    // Every row is written, from another thread, also that of a query while no block plays.
+    std::thread([&] { ask(queries[9]); }).join();
+    const auto comes = [](const std::string& row, std::size_t times) {
+        for (int i = 0; i < 5000 && installation().logCount(row) < times; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return installation().logCount(row);
+    };
+    EXPECT_EQ(comes("Can we do: (no text) ?", 5), 5u) << "the row of a query between blocks waits";
+    EXPECT_EQ(comes("Can we do: \"receiveVstEvents\" ?", 4), 4u);
+    EXPECT_EQ(comes("Can we do: \"offline\" ?", 4), 4u);
+    EXPECT_EQ(comes("Entering scope \"ovxVSTWrapper::getEffectName\"", 4), 4u);
     plugin.close();
 }
 
