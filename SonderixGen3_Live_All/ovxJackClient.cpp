@@ -24,8 +24,14 @@ thread_local bool t_quiet = false;
 
 void jackMessage(const char* text)
 {
-    if (!t_quiet)
-        trace(kSource, __LINE__, OVX_LOG_WARNING, "JACK: %s", text ? text : "");
+    if (t_quiet)
+        return;
+    // libjack says its word on whichever thread meets it, its real-time threads among them (a
+    // client that may not run in real time hears so on its process thread as that starts): the
+    // row waits in the trace queue, as a block's rows do, and the next row of another thread or
+    // the engine's fault thread at the end of a block writes it, in its place.
+    const ovxAudioThreadRows audioRows;
+    trace(kSource, __LINE__, OVX_LOG_WARNING, "JACK: %s", text ? text : "");
 }
 
 int64_t nowNs()

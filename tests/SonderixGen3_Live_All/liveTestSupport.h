@@ -169,6 +169,9 @@ public:
     OwnJackServer& operator=(const OwnJackServer&) = delete;
 
     const std::string& name() const { return m_name; }
+    // The next start runs the server in real time, as a studio's does: its clients' process
+    // threads then ask for real-time scheduling as they start.
+    void runInRealTime() { m_bRealTime = true; }
 
     // Starts jackd and waits until it answers; false when it does not (jackd missing, or hung).
     bool start()
@@ -185,8 +188,12 @@ public:
                 ::dup2(null, 1);
                 ::dup2(null, 2);
             }
-            ::execlp("jackd", "jackd", "--no-realtime", "-n", m_name.c_str(), "-d", "dummy", "-r", "48000", "-p",
-                     "256", static_cast<char*>(nullptr));
+            if (m_bRealTime)
+                ::execlp("jackd", "jackd", "-n", m_name.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+                         static_cast<char*>(nullptr));
+            else
+                ::execlp("jackd", "jackd", "--no-realtime", "-n", m_name.c_str(), "-d", "dummy", "-r", "48000",
+                         "-p", "256", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         if (m_pid < 0)
@@ -258,5 +265,6 @@ private:
     bool m_bHadDefault = false;
     pid_t m_pid = -1;
     bool m_bKilled = false;  // the last end left the server's row in JACK's table
+    bool m_bRealTime = false;
 };
 #endif

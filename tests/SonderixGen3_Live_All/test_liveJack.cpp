@@ -5,22 +5,28 @@
 #include "CreateDestroy.h"
 #include "liveCountingHolder.h"
 #include "liveTestSupport.h"
+#include "ovxJackClient.h"
 #include "ovxLiveAudio.h"
 #include "ovxLiveFrame.h"
 #include "ovxLiveMidi.h"
 #include "ovxMessage.h"
 #include "ovxPref.h"
 #include "ovxTestModules.h"
+#include "ovxTraceCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -1173,5 +1179,98 @@ TEST_F(OwnServerMustStart, BlockLengthsChangedWhilePlayingAllocateNothingOnTheAu
         destroyOurNativePlug(&holder);
         ::unsetenv("SONDERIX_INSTALLATION_DIR");
         std::filesystem::remove_all(dir);
+    }
+}
+
+// ---- libjack's own messages ----
+
+namespace
+{
+// A trace capture that also notes the thread each row is written on.
+class WriterCapture : public ovxTraceCapture
+{
+public:
+    // For each row that contains the text: the thread it was traced on (as its row gives it) and
+    // the thread that wrote it.
+    std::vector<std::pair<std::string, std::string>> threadsOf(const std::string& text) const
+    {
+        flushDeferredTraceRows();
+        std::lock_guard<std::mutex> guard(m_writersMutex);
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto& [row, writer] : m_writers)
+        {
+            const std::size_t at = row.find("Thrd: 0x");
+            if (row.find(text) == std::string::npos || at == std::string::npos)
+                continue;
+            char written[16];
+            std::snprintf(written, sizeof written, "%08x", static_cast<unsigned>(writer));
+            found.emplace_back(row.substr(at + 8, 8), written);
+        }
+        return found;
+    }
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& message) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_writersMutex);
+            m_writers.emplace_back(message.ToStdString(), ovxGetCurrentThreadId());
+        }
+        ovxTraceCapture::DoLogTextAtLevel(level, message);
+    }
+
+private:
+    mutable std::mutex m_writersMutex;
+    std::vector<std::pair<std::string, uint32_t>> m_writers;
+};
+
+// Takes from the calling thread, and the threads it starts from now on, the right to raise a
+// thread to real-time scheduling, as a user's session without it has them (the rtprio limit 0).
+bool withoutRealTimeRights()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    __user_cap_data_struct& word = data[CAP_SYS_NICE / 32];
+    const unsigned bit = 1u << (CAP_SYS_NICE % 32);
+    word.effective &= ~bit;
+    word.permitted &= ~bit;
+    word.inheritable &= ~bit;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+}  // namespace
+
+// A JACK server in real time and a user whose program may not run in real time: libjack tells so
+// on the client's process thread as that starts ("Cannot use real-time scheduling" and
+// "JackClient::AcquireSelfRealTime error"), through the program's message handler. With the
+// session log on, those rows are written from another thread, as the rows of the stream's blocks
+// are: the process thread formats no row for the log and opens no file.
+TEST(JackMessages, ThoseOnJacksProcessThreadAreWrittenOffIt)
+{
+    OwnJackServer server;
+    server.runInRealTime();
+    ASSERT_TRUE(server.start()) << "jackd could not be started on its dummy backend";
+    rlimit rtprio{};
+    ASSERT_EQ(::getrlimit(RLIMIT_RTPRIO, &rtprio), 0);
+    const rlimit none{0, rtprio.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_RTPRIO, &none), 0);
+    WriterCapture capture;
+    std::thread user([&] {
+        ASSERT_TRUE(withoutRealTimeRights());
+        wxString error;
+        std::unique_ptr<ovxJackClient> client = ovxJackClient::open("ovxjackwords", error);
+        ASSERT_NE(client, nullptr) << error;
+        EXPECT_TRUE(waitFor([&] { return capture.contains("JackClient::AcquireSelfRealTime error"); }, 10))
+            << "libjack said nothing of real time";
+        client->close();
+    });
+    user.join();
+    ::setrlimit(RLIMIT_RTPRIO, &rtprio);
+    for (const char* word : {"JACK: Cannot use real-time scheduling", "JACK: JackClient::AcquireSelfRealTime error"})
+    {
+        const auto threads = capture.threadsOf(word);
+        ASSERT_EQ(threads.size(), 1u) << word;
+        EXPECT_NE(threads[0].first, threads[0].second) << word << ": written on the thread that traced it";
     }
 }
