@@ -196,7 +196,15 @@ void ovxHTlog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRec
     if (!isTraceSwitchedOn())
         return;
     // Whatever wxWidgets logs is plain text, never a finished row: always give it a row of its own.
-    writeMessageRow(level > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<unsigned>(level), msg.utf8_str().data());
+    const unsigned rowLevel = level > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<unsigned>(level);
+    // On an audio thread (a host that plays on the thread the toolkit runs on): the message waits
+    // in the trace queue with that thread's rows and gets the same row off the thread, in its place.
+    if (isTraceDeferredOnThisThread())
+    {
+        trace(kUnknownFile, 0, rowLevel, "%s", msg.utf8_str().data());
+        return;
+    }
+    writeMessageRow(rowLevel, msg.utf8_str().data());
 }
 
 void ovxHTlog::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)

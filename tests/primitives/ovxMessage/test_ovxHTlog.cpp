@@ -387,3 +387,28 @@ TEST_F(SessionLog, TheAudioThreadsLastRowsGoIntoTheLogAsItCloses)
     EXPECT_TRUE(endsWith(closed, kFoot));
     EXPECT_FALSE(hasDeferredTraceRows());
 }
+
+TEST_F(SessionLog, AToolkitMessageOnAnAudioThreadIsWrittenOffItInItsPlace)
+{
+    // A host that plays on the thread the toolkit runs on: a message of wxWidgets in its block is
+    // not written there, but with the block's rows, as wxWidgets' own row, before the next row.
+    trace("frame.cpp", 10, OVX_LOG_STATUS, "before the block");
+    const std::size_t sizeBefore = text().size();
+    std::size_t sizeInTheBlock = 0;
+    {
+        const ovxAudioThreadRows audioRows;
+        trace("process.cpp", 20, OVX_LOG_ERROR, "a fault in the block");
+        wxLogWarning("the toolkit's word on <%s>", "it");
+        sizeInTheBlock = text().size();
+    }
+    EXPECT_EQ(sizeInTheBlock, sizeBefore) << "the audio thread wrote the log file";
+    trace("frame.cpp", 11, OVX_LOG_STATUS, "after the block");
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(written[1].message, "a fault in the block");
+    EXPECT_EQ(written[2].message, "the toolkit's word on &lt;it>");
+    EXPECT_EQ(written[2].label, "wxWarning");
+    EXPECT_EQ(written[2].file, "Unknown");
+    EXPECT_EQ(written[2].line, "0");
+    EXPECT_EQ(written[3].message, "after the block");
+}
