@@ -35,7 +35,11 @@ void trace(const char* file, int line, unsigned level, const char* format, ...)
 // and the row is written, with the time, thread and depth it was traced at, by the next row traced
 // on another thread (before that row: the log keeps its order) or by flushDeferredTraceRows().
 // A row that finds the queue full is dropped and counted; the next flush writes how many.
-inline constexpr int OVX_TRACE_DEFERRED_ROWS = 128;   // a power of two
+// The queue holds what one host block may bring before the fault thread writes it: a host that
+// automates each of the product's 37 parameters at every 64 frames of a 256-frame block sends 148
+// values, two to three rows each. Its cells (4 KB each, 2 MB in all) are touched only while the
+// log is on; fewer than the 1000 rows a place may write at once (the rows' budget).
+inline constexpr int OVX_TRACE_DEFERRED_ROWS = 512;   // a power of two
 class ovxAudioThreadRows
 {
 public:

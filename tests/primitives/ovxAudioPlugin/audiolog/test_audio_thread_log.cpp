@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -190,4 +191,60 @@ TYPED_TEST(AudioThreadLogTest, FaultRowsAreWrittenOffTheAudioThreadInTheirPlace)
     EXPECT_LT(text.find("gave a non-finite or overloaded output"),
               text.find("was reset after a non-finite or overloaded output"))
         << "the reset's row before the row of the fault it answers";
+}
+
+TYPED_TEST(AudioThreadLogTest, AHostsAutomationOfEveryParameterInOneBlockKeepsItsRows)
+{
+    // A host that automates sample-accurately sends a value for each of the product's 37
+    // parameters at every 64 frames of its 256-frame block, on its audio thread, and the machine
+    // is too busy for the engine's fault thread to write any row meanwhile (the trace lock held
+    // here): every row of those calls and of the block still reaches the log, none is dropped.
+    constexpr int kProductParameters = 37;
+    constexpr int kCalls = kProductParameters * (kBlock / 64);
+    auto& h = this->h;
+    h.engine.setChannels(2);
+    h.engine.prepareProcessing();
+    h.engine.appendModule(kGainIndex);
+    h.engine.finishRamps();
+    const int parameters = h.engine.getAutomatableParameterCount();
+    ASSERT_GT(parameters, 0);
+    const std::string path = std::string(h.installation.path().mb_str()) + "/Session.htm";
+    SessionLogOn log(path);
+    std::vector<float> l(kBlock, 0.25f), r(kBlock, 0.25f);
+    float* io[2] = {l.data(), r.data()};
+    std::thread([&] {
+        const ovxAudioThreadRows audioRows;
+        h.engine.processReplacing(io, io, kBlock);
+    }).join();
+    ASSERT_TRUE(log.waitFor("Our critical thread id is"));
+
+    std::atomic<bool> played{false};
+    ovxTraceLock().Enter();
+    std::thread audio([&] {
+        // As the plug-in's entries hold it for a host's calls on its audio thread.
+        const ovxAudioThreadRows audioRows;
+        for (int i = 0; i < kCalls; ++i)
+            h.engine.setHostAutomationFloat_0_1(i % parameters, 0.25f + 0.5f * static_cast<float>(i) / kCalls);
+        h.engine.processReplacing(io, io, kBlock);
+        played = true;
+    });
+    for (int i = 0; i < 10000 && !played.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ovxTraceLock().Leave();
+    audio.join();
+    ASSERT_TRUE(played.load()) << "the audio thread waited on the trace lock";
+
+    const auto count = [&](const std::string& needle) {
+        const std::string text = log.text();
+        std::size_t n = 0;
+        for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < 10000 && count("Incoming automation.") < static_cast<std::size_t>(kCalls) &&
+                    count("were dropped") == 0;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(count("Incoming automation."), static_cast<std::size_t>(kCalls));
+    EXPECT_EQ(count("rows traced on the audio thread were dropped"), 0u) << "rows were dropped";
 }
