@@ -7,6 +7,7 @@
 
 #include "ovxControl.h"
 #include "ovxDropDown.h"
+#include "ovxPlatformThreads.h"
 #include "ovxPresetManager.h"
 #include "ovxPushButton.h"
 #include "ovxTrace.h"
@@ -430,7 +431,13 @@ void chainHeaderPanel::OnButtonDeleteBank(wxCommandEvent&)
 
 void chainHeaderPanel::OnButtonExportBank(wxCommandEvent&)
 {
+    // Shift held at the click writes every program of the bank to a file of its own. The engine
+    // reads the cached key state, which nothing else brings up to date while the program runs (in
+    // a plug-in host never): it is taken here as the knobs read Shift, and put back afterwards.
+    const bool before = ovxIsShiftKeyDown();
+    ovxSetShiftKeyDown(ovxControl::isKeyDown(WXK_SHIFT));
     m_pSnPlugin->exportBank();
+    ovxSetShiftKeyDown(before);
 }
 
 void chainHeaderPanel::OnButtonImportBank(wxCommandEvent&)

@@ -6,6 +6,7 @@
 
 #include "ovxDropDown.h"
 #include "ovxPathChooser.h"
+#include "ovxPlatformThreads.h"
 #include "ovxPresetManager.h"
 
 #include "ovxSafeWrite.h"
@@ -735,4 +736,33 @@ TEST_F(HeaderTest, APlugInHeaderHasNoDeviceButtons)
 {
     EXPECT_EQ(header()->FindWindow(XRCID("IDS_AUDIO_DEVICES")), nullptr);
     EXPECT_EQ(header()->FindWindow(XRCID("IDS_MIDI_DEVICES")), nullptr);
+}
+
+// The bank export button with Shift held at the click writes every program of the bank to a file
+// of its own, named from the chosen name, the program's number and its name, and no bank file;
+// without Shift it writes the bank file. Shift is read at the click, as the knobs read it.
+TEST_F(HeaderTest, ExportBankWithShiftHeldWritesEveryProgramToAFileOfItsOwn)
+{
+    int bank = -1, program = -1;
+    ASSERT_NO_FATAL_FAILURE(makeBankMineWithCrunch(bank, program));
+    wxMkdir(file("Backup"));
+    struct Case
+    {
+        bool shift;
+        const char* chosen;
+    };
+    for (const Case& c : {Case{true, "Held"}, Case{false, "Plain"}})
+    {
+        SCOPED_TRACE(c.chosen);
+        ovxControl::setKeyQuery([&c](int key) { return c.shift && key == WXK_SHIFT; });
+        {
+            ovxOnePathChooser chooser(file(wxString("Backup/") + c.chosen + ".bank"));
+            click(control<ovxPushButton>("IDS_EXPORT_BANK"));
+        }
+        ovxControl::setKeyQuery({});
+        const wxString programFile = file(wxString::Format("Backup/%s_%02d_Crunch.Snd3program", c.chosen, program));
+        EXPECT_EQ(wxFileExists(programFile), c.shift) << programFile;
+        EXPECT_EQ(wxFileExists(file(wxString("Backup/") + c.chosen + ".bank")), !c.shift);
+        EXPECT_FALSE(ovxIsShiftKeyDown()) << "the cached key state is put back";
+    }
 }
