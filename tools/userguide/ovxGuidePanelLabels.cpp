@@ -52,7 +52,8 @@ Description read(const std::string& folder, const std::string& module)
 {
     Description d;
     const std::string all = descriptionText(folder, module);
-    static const std::regex control(R"re(\b\w+\s+(IDS_\w+)\s*\{[^}\n]*?\blabel\s+"([^"]+)")re");
+    // A knob's label is printed on the face ("label"); a film strip draws its own ("Label").
+    static const std::regex control(R"re(\b\w+\s+(IDS_\w+)\s*\{[^}\n]*?\b[Ll]abel\s+"([^"]+)")re");
     for (auto it = std::sregex_iterator(all.begin(), all.end(), control); it != std::sregex_iterator(); ++it)
         d.controls.emplace_back((*it)[1], (*it)[2]);
     // A group's caption names the controls inside it ("LEARN" over "THRESHOLDS" and "LEVELS").

@@ -231,6 +231,41 @@ TEST(GuideModules, TheChoosersDescriptionNamesWhatTheModuleDoesAndNothingItLacks
     }
 }
 
+// The labels the built skin gives its controls to draw themselves (a film strip's "Label", as on
+// the Iron Vane's GAIN and VOLUME) are controls its panel shows: each is listed for its module, as
+// the labels printed on the face are. The panel is the XRC object its description names, or the
+// one its module's name makes ("IDS_LIMITER_GUI").
+TEST(GuideModules, TheLabelsTheBuiltSkinGivesAPanelsControlsAreListed)
+{
+    const std::string xrc = readAll(std::string(OVX_TEST_BINARY_DIR) + "/bin/data/skins/SonderixGen3.xrc");
+    ASSERT_FALSE(xrc.empty());
+    static const std::regex drawn(R"(<(?:Label|TopLabel|BottomLabel)>([^<]+)</)");
+    int checked = 0;
+    for (const MODULE_CORE_INFO& core : offeredModules())
+    {
+        const std::string id = core.name.ToStdString();
+        std::smatch m;
+        const std::string description = readAll(kSource + "skin/desc/panels/" + id + ".skin");
+        std::string panel = "IDS_" + id + "_GUI";
+        for (char& c : panel)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::regex_search(description, m, std::regex(R"(\bxrc\s+(IDS_\w+))")))
+            panel = m[1];
+        const std::size_t begin = xrc.find("<object class=\"wxPanel\" name=\"" + panel + "\">");
+        ASSERT_NE(begin, std::string::npos) << id << ": no panel " << panel << " in the built skin";
+        const std::size_t end = std::min(xrc.find("\n  <object ", begin + 1), xrc.size());
+        const std::string object = xrc.substr(begin, end - begin);
+        const std::vector<std::string> labels = ovxGuidePanelLabels(kSource + "skin/desc/panels", id);
+        for (auto it = std::sregex_iterator(object.begin(), object.end(), drawn); it != std::sregex_iterator(); ++it)
+        {
+            EXPECT_NE(std::find(labels.begin(), labels.end(), (*it)[1].str()), labels.end())
+                << id << ": the panel shows " << (*it)[1] << ", the guide lists " << ovxGuideControlList(labels);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // The merge's panel is described with the editor's own panels, not in a file of its own: its row
 // still lists what the panel shows, a pan for each branch, the share of B with the button that
 // sets it back to half, and the switch that inverts B.
