@@ -17,6 +17,7 @@
 #include "ovxSplash.h"
 
 #include "ovxGuiTestEnvironment.h"
+#include "ovxGuideSource.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/frame.h>
@@ -158,6 +160,41 @@ TEST_F(AudioDialog, OnlyTechnologiesThatCanRunAStreamAreOffered)
         EXPECT_EQ(dialog->messageText(), c.message);
         dialog->Destroy();
     }
+}
+
+// The user guide's steps of the first start name the audio devices dialog's labels and buttons as
+// the dialog shows them, the technologies as its list names them, and every rate it offers a sound
+// card, as its list writes them (the window's title, given by the main frame, and the menu paths
+// are held to the menus elsewhere).
+TEST_F(AudioDialog, TheGuidesStepsNameWhatTheDialogShowsAndTheRatesItOffers)
+{
+    ovxAudioCatalog card;
+    card.add({OVX_TECH_ALSA, 0, {{0, "hw", 2, 2, 44100.0}}, 0});
+    int tech = OVX_TECH_ALSA, in = -1, out = -1, rate = 44100, multiplier = 4;
+    auto* dialog = makeDialog();
+    dialog->setup(tech, in, out, rate, multiplier, "", card);
+    std::set<std::string> shown;
+    for (wxWindow* child : dialog->GetChildren())
+        if (!child->GetLabel().empty())
+            shown.insert(std::string(child->GetLabel().utf8_str()));
+    for (int t = 1; *ovxTechnologyName(t) != '\0'; ++t)
+        shown.insert(ovxTechnologyName(t));
+    const std::string section = ovxGuideSection("## The first start: audio devices");
+    ASSERT_FALSE(section.empty());
+    int checked = 0;
+    for (const std::string& term : ovxGuideBoldTerms(section))
+    {
+        if (term == "Audio devices" || term.find(" > ") != std::string::npos)
+            continue;
+        EXPECT_EQ(shown.count(term), 1u) << "the guide names \"" << term << "\", which the dialog does not show";
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+    ASSERT_GT(dialog->sampleRateEntries().size(), 1u);
+    for (const ovxListEntry& entry : dialog->sampleRateEntries())
+        EXPECT_NE(section.find(std::string(entry.label.utf8_str())), std::string::npos)
+            << "the guide does not list the rate " << entry.label;
+    dialog->Destroy();
 }
 
 TEST_F(Dialogs, MidiDialogBindsToTheCallersId)
