@@ -3,6 +3,7 @@
 // standalone host's device buttons, whose clicks travel up to the host's frame.
 
 #include "ovxEditorTestSupport.h"
+#include "ovxGuideSource.h"
 
 #include "ovxDropDown.h"
 #include "ovxPathChooser.h"
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <set>
 
 namespace
 {
@@ -730,6 +732,36 @@ TEST_F(StandaloneHeaderTest, TheDeviceButtonsReachTheHostsFrame)
         click(button);
     }
     EXPECT_EQ(reached, (std::vector<int>{XRCID("IDS_AUDIO_DEVICES"), XRCID("IDS_MIDI_DEVICES")}));
+}
+
+// The user guide's table of the chain header's buttons names each by the tip it shows: every tip
+// it quotes is the first line of a tip of the header's buttons, and every button of the header
+// that has a tip, the standalone program's device buttons among them, is in the table.
+TEST_F(StandaloneHeaderTest, TheGuidesTableOfTheHeadersButtonsQuotesTheirTips)
+{
+    std::set<std::string> shown;
+    std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+        for (wxWindow* child : window->GetChildren())
+        {
+            if (auto* button = dynamic_cast<ovxPushButton*>(child); button && !button->toolTipFormat.empty())
+                shown.insert(std::string(button->toolTipFormat.BeforeFirst('\n').utf8_str()));
+            collect(child);
+        }
+    };
+    collect(header());
+    ASSERT_GE(shown.size(), 18u) << "the header's buttons and their tips";
+    std::set<std::string> quoted;
+    for (const std::vector<std::string>& row : ovxGuideTableRows(ovxGuideSection("## The chain header"), "Its tip"))
+    {
+        ASSERT_FALSE(row.empty());
+        const std::string& tip = row.front();
+        ASSERT_TRUE(tip.size() > 2 && tip.front() == '*' && tip.back() == '*') << tip;
+        quoted.insert(tip.substr(1, tip.size() - 2));
+    }
+    for (const std::string& tip : quoted)
+        EXPECT_EQ(shown.count(tip), 1u) << "the guide quotes a tip no button of the header shows: " << tip;
+    for (const std::string& tip : shown)
+        EXPECT_EQ(quoted.count(tip), 1u) << "the guide's table leaves out the button whose tip is: " << tip;
 }
 
 TEST_F(HeaderTest, APlugInHeaderHasNoDeviceButtons)

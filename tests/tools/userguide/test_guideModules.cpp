@@ -9,6 +9,7 @@
 // catalogue registers them.
 #include "Snd3Catalogue.h"
 #include "ovxGuidePanelLabels.h"
+#include "ovxGuideSource.h"
 #include "ovxModuleSkinInfo.h"
 #include "ovxModuleTestRig.h"
 #include "ovxPaths.h"
@@ -264,6 +265,31 @@ TEST(GuideModules, TheLabelsTheBuiltSkinGivesAPanelsControlsAreListed)
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// The menu a right click on a module's face opens is the one the built skin holds: the rack's
+// chapter names every item of it in bold, as the menu shows it, and every name it gives with the
+// dots of a menu item is an item of that menu, of a control's menu or the options dialog's title.
+TEST(GuideModules, TheRacksChapterNamesTheItemsOfTheModulesMenuAsTheMenuShowsThem)
+{
+    const std::string xrc = readAll(std::string(OVX_TEST_BINARY_DIR) + "/bin/data/skins/SonderixGen3.xrc");
+    const std::size_t begin = xrc.find("<object class=\"wxMenu\" name=\"IDS_POPUP_ON_MODULE_FACE\">");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string menu = xrc.substr(begin, xrc.find("\n  <object ", begin + 1) - begin);
+    std::set<std::string> items;
+    static const std::regex label(R"(<label>([^<]+)</label>)");
+    for (auto it = std::sregex_iterator(menu.begin(), menu.end(), label); it != std::sregex_iterator(); ++it)
+        items.insert((*it)[1]);
+    ASSERT_GE(items.size(), 11u);
+    const std::vector<std::string> named = ovxGuideBoldTerms(ovxGuideSection("# The rack and the chain"));
+    ASSERT_FALSE(named.empty());
+    for (const std::string& item : items)
+        EXPECT_NE(std::find(named.begin(), named.end(), item), named.end())
+            << "the guide does not name the menu's item " << item;
+    const std::set<std::string> elsewhere = {"Midi learn...", "Options..."};
+    for (const std::string& name : named)
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, "...") == 0)
+            EXPECT_TRUE(items.count(name) || elsewhere.count(name)) << "the guide names an item no menu has: " << name;
 }
 
 // The merge's panel is described with the editor's own panels, not in a file of its own: its row
