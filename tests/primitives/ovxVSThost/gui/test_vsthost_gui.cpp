@@ -3,6 +3,7 @@
 // search, choice, deletion, search folders, the open-time scan and a real scan with its progress),
 // and the module's panel in the rack.
 
+#include "ovxGuideSource.h"
 #include "ovxLatin1FileNames.h"
 #include "ovxModalDialogs.h"
 #include "ovxPanelTestSupport.h"
@@ -40,6 +41,8 @@
 #include <filesystem>
 
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 namespace
@@ -500,6 +503,37 @@ TEST_F(VstManagerTest, BuildsItsLayoutWithTheRescanButtonHidden)
     EXPECT_TRUE(dialog.openWorkPending());
     EXPECT_EQ(dialog.countLabel()->GetLabel(), "Counting..." + wxString(' ', 37));
     EXPECT_EQ(dialog.refreshButton()->GetToolTipText(), "Scan disk for new or removed VST plug-ins.");
+}
+
+// The user guide's steps of hosting a plug-in name the manager's title, boxes, buttons and switch
+// as the dialog shows them (the panel's own labels, in capitals, and the module's name and category
+// in the chooser are held to the program by the guide's module tests).
+TEST_F(VstManagerTest, TheGuidesStepsNameWhatTheDialogShows)
+{
+    VSTpluginsgui dialog(editor(), nullptr);
+    std::set<std::string> shown = {std::string(dialog.GetTitle().utf8_str())};
+    std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+        for (wxWindow* child : window->GetChildren())
+        {
+            if (child->IsShown() && !child->GetLabel().empty())
+                shown.insert(std::string(child->GetLabel().utf8_str()));
+            collect(child);
+        }
+    };
+    collect(&dialog);
+    const std::string section = ovxGuideSection("## Hosting another plug-in");
+    ASSERT_FALSE(section.empty());
+    int checked = 0;
+    for (const std::string& term : ovxGuideBoldTerms(section))
+    {
+        const bool capitals = term.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+        if (capitals || term == "Plug-in Host" || term == "Effects")
+            continue;
+        EXPECT_EQ(shown.count(term), 1u) << "the guide names \"" << term << "\", which the dialog does not show";
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+    EXPECT_EQ(shown.count("Rescan"), 0u) << "a hidden button is not shown";
 }
 
 TEST_F(VstManagerTest, ListShowsMarksHidesNonPluginsAndFiltersByName)
