@@ -2,6 +2,7 @@
 // clear of a control through the MIDI map dialog, with the message fed through the engine.
 
 #include "ovxEditorTestSupport.h"
+#include "ovxGuideSource.h"
 #include "ovxHalfwayProgramChange.h"
 
 #include "autoParamMidiMap.h"
@@ -324,6 +325,19 @@ protected:
         mouse(header()->m_pInputLevel, wxEVT_RIGHT_DOWN, 5, 5, false, true);
         ASSERT_EQ(menus.size(), 1u);
     }
+    // A gain module's load-preset button as the control whose MIDI menu was opened last: a button
+    // whose click handler sets no parameter through the panel's setters. `menus` holds the menu.
+    void openMenuOfAControlWithoutParameter(std::vector<std::unique_ptr<wxMenu>>& menus)
+    {
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
+        ovxPopupMenu::setPresenter([&menus](wxWindow*, wxMenu* menu) { menus.emplace_back(menu); });
+        ovxPushButton* button = panelOf(0)->loadPresetButton();
+        button->midiLearnEnabled = true;
+        button->midiAware = true;
+        mouse(button, wxEVT_RIGHT_DOWN, 3, 3, false, true);
+        ASSERT_EQ(menus.size(), 1u);
+    }
 };
 }  // namespace
 
@@ -404,16 +418,8 @@ TEST_F(MidiTest, LearningFollowsTheModuleNotItsPlaceInTheChain)
 
 TEST_F(MidiTest, AControlThatDrivesNoParameterIsToldAndNoDialogOpens)
 {
-    engine()->insertModuleLast(stockIndex("test_gain"));
-    ASSERT_TRUE(runUntil([&] { return panelOf(0) && panelOf(0)->isSetUp(); }));
-    // The enable button's click handler sets no parameter through the panel's setters.
     std::vector<std::unique_ptr<wxMenu>> menus;
-    ovxPopupMenu::setPresenter([&](wxWindow*, wxMenu* menu) { menus.emplace_back(menu); });
-    ovxPushButton* button = panelOf(0)->loadPresetButton();
-    button->midiLearnEnabled = true;
-    button->midiAware = true;
-    mouse(button, wxEVT_RIGHT_DOWN, 3, 3, false, true);
-    ASSERT_EQ(menus.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(openMenuOfAControlWithoutParameter(menus));
     const size_t mapBefore = engine()->getParamMap()->size();
     ModalDriver unexpected([](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
     command(panelOf(0), wxEVT_COMMAND_MENU_SELECTED, "IDS_OVX_CONTROL_MIDI_LEARN");
@@ -421,6 +427,41 @@ TEST_F(MidiTest, AControlThatDrivesNoParameterIsToldAndNoDialogOpens)
     ASSERT_EQ(editorBoxes().size(), 1u);
     EXPECT_EQ(editorBoxes()[0].text, "This control cannot be mapped to a midi event.");
     EXPECT_EQ(engine()->getParamMap()->size(), mapBefore);
+}
+
+// The user guide's chapter on MIDI names what the program shows as the program shows it: the items
+// of a control's right-click menu, the message of a control no controller moves, and every button
+// of the MIDI map.
+TEST_F(MidiTest, TheGuidesChapterNamesTheControlsMenuItsMessageAndTheMapsButtons)
+{
+    const std::vector<std::string> named = ovxGuideBoldTerms(ovxGuideSection("# MIDI learn and the MIDI map"));
+    ASSERT_FALSE(named.empty());
+    std::vector<std::string> shown;
+    std::vector<std::unique_ptr<wxMenu>> menus;
+    ASSERT_NO_FATAL_FAILURE(openMenuOfAControlWithoutParameter(menus));
+    for (const wxMenuItem* item : menus[0]->GetMenuItems())
+        if (!item->IsSeparator())
+            shown.push_back(std::string(item->GetItemLabelText().utf8_str()));
+    command(panelOf(0), wxEVT_COMMAND_MENU_SELECTED, "IDS_OVX_CONTROL_MIDI_LEARN");
+    ASSERT_EQ(editorBoxes().size(), 1u);
+    shown.push_back(std::string(editorBoxes()[0].text.utf8_str()));
+    ModalDriver driver([&](wxDialog* dialog) {
+        std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+            for (wxWindow* child : window->GetChildren())
+            {
+                if (auto* b = dynamic_cast<wxButton*>(child))
+                    shown.push_back(std::string(b->GetLabel().utf8_str()));
+                collect(child);
+            }
+        };
+        collect(dialog);
+        dialog->EndModal(wxID_CANCEL);
+    });
+    engine()->openMidiMapDialog(editor(), -1, -1);
+    ASSERT_EQ(driver.handled, 1);
+    ASSERT_GE(shown.size(), 6u);
+    for (const std::string& text : shown)
+        EXPECT_NE(std::find(named.begin(), named.end(), text), named.end()) << "the guide does not name " << text;
 }
 
 TEST_F(MidiTest, TheListModeAssignsRowAfterRowAndShowsTheMappingText)
