@@ -15,11 +15,16 @@
 //   setint <id> <value>       a selector the module reads as a whole number (a channel)
 //   impulse <file>            the module's impulse (a cabinet), relative to the impulse folder
 //   about <text>              one line on the program for the user guide
+//
+// The guide lists each program with its line and its chain, every module named as the module
+// chooser and its panel name it (its skin ini file in the data folder).
 
 #include "convolver.h"
 #include "ovxBankFile.h"
 #include "ovxBenchInstallation.h"
 #include "ovxFactoryPhrase.h"
+#include "ovxModuleSkinInfo.h"
+#include "ovxPaths.h"
 #include "ovxSafeWrite.h"
 #include "ovxStockParameters.h"
 
@@ -182,6 +187,25 @@ std::vector<unsigned char> buildChunk(const Program& program, float levelDb)
     delete[] chunk;
     return bytes;
 }
+// The modules of a chain by the names the chooser shows, in chain order: "Compressor Pedal, Chorus".
+std::string chainNames(const Program& program, const std::string& data)
+{
+    const wxString engineFolder = g_installationPath;
+    g_installationPath = wxString::FromUTF8(data);
+    std::string names;
+    for (const ModuleStep& step : program.chain)
+    {
+        const ovxModuleSkinText shown = ovxReadModuleSkinText(wxString::FromUTF8(step.name), wxString(), wxString());
+        if (!shown.opened)
+        {
+            g_installationPath = engineFolder;
+            throw std::runtime_error(program.name + ": " + step.name + " has no skin ini file in " + data + "/skins");
+        }
+        names += (names.empty() ? "" : ", ") + std::string(ovxWithTrademarkSigns(shown.name).utf8_str());
+    }
+    g_installationPath = engineFolder;
+    return names;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -215,7 +239,7 @@ int main(int argc, char** argv)
         {
             const Bank bank = parse(path);
             ovxBankRecords records;
-            text << "## Bank " << bank.id << ": " << bank.name << "\n\n| Program | What it is |\n";
+            text << "## Bank " << bank.id << ": " << bank.name << "\n\n!columns 22 48 30\n| Program | What it is | Its chain |\n";
             for (std::size_t slot = 0; slot < bank.programs.size(); ++slot)
             {
                 const Program& program = bank.programs[slot];
@@ -243,7 +267,7 @@ int main(int argc, char** argv)
                 record.header.iDataLength = static_cast<int32_t>(chunk.size());
                 record.data = chunk;
                 records.push_back(std::move(record));
-                text << "| *" << program.name << "* | " << program.about << " |\n";
+                text << "| *" << program.name << "* | " << program.about << " | " << chainNames(program, data) << " |\n";
                 std::printf("bank %d slot %zu %-28s level %+.1f dB\n", bank.id, slot, program.name.c_str(), level);
             }
             text << "\n";

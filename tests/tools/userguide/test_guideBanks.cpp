@@ -1,8 +1,12 @@
 // The user guide's list of factory banks against the bank files this build puts in its data
 // folder, read by the reader the preset manager uses: every bank file is listed under its number
 // and the name its header gives (what the chain header's bank list shows), with every program it
-// holds, by name, in slot order, and nothing else; a bank the guide's text names is one of them.
+// holds, by name, in slot order, and nothing else, each with its chain as the program holds it,
+// every module named as the chooser names it; a bank the guide's text names is one of them.
 #include "ovxBankFile.h"
+#include "ovxModuleSkinInfo.h"
+#include "ovxPaths.h"
+#include "ovxProgramChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +35,24 @@ struct ListedBank
 {
     std::string name;
     std::vector<std::string> programs;
+    std::vector<std::string> chains;   // each program's modules, "A, B, C"
 };
+
+// The modules a program chunk holds, in chain order, by the names the module chooser shows.
+std::string chainOf(const std::vector<uint8_t>& chunk)
+{
+    ovxProgramChunkView view;
+    EXPECT_EQ(ovxParseProgramChunk(chunk.data(), static_cast<int32_t>(chunk.size()), view), ovxChunkCheck::ok);
+    g_installationPath = wxString::FromUTF8(kData.c_str());
+    std::string names;
+    for (const ovxChunkRecord& record : view.records)
+    {
+        const ovxModuleSkinText shown = ovxReadModuleSkinText(wxString::FromUTF8(record.name.c_str()), wxString(), wxString());
+        EXPECT_TRUE(shown.opened) << record.name;
+        names += (names.empty() ? "" : ", ") + std::string(ovxWithTrademarkSigns(shown.name).utf8_str());
+    }
+    return names;
+}
 
 // The bank files of the data folder: id -> name and program names in slot order.
 std::map<int, ListedBank> bankFiles()
@@ -52,7 +73,9 @@ std::map<int, ListedBank> bankFiles()
         while (reader.next(record))
         {
             bank.programs.push_back(std::string(ovxGetNameField(record.name).utf8_str()));
-            reader.skipData();
+            std::vector<uint8_t> chunk;
+            EXPECT_TRUE(reader.readData(chunk)) << entry.path();
+            bank.chains.push_back(chainOf(chunk));
         }
         EXPECT_FALSE(reader.damaged()) << entry.path();
         banks[std::stoi(stem)] = bank;
@@ -65,7 +88,7 @@ std::map<int, ListedBank> guideBanks(const std::string& text)
 {
     std::map<int, ListedBank> banks;
     static const std::regex heading(R"(^## Bank (\d+): (.+)$)");
-    static const std::regex row(R"(^\| \*([^*]+)\* \|)");
+    static const std::regex row(R"(^\| \*([^*]+)\* \|.*\| ([^|]*) \|$)");
     std::istringstream in(text);
     ListedBank* current = nullptr;
     for (std::string line; std::getline(in, line);)
@@ -82,13 +105,16 @@ std::map<int, ListedBank> guideBanks(const std::string& text)
         {
             EXPECT_NE(current, nullptr) << "a program outside any bank: " << line;
             if (current)
+            {
                 current->programs.push_back(m[1]);
+                current->chains.push_back(m[2]);
+            }
         }
     }
     return banks;
 }
 
-TEST(GuideBanks, EveryFactoryBankIsListedUnderItsNumberAndNameWithItsProgramsInSlotOrder)
+TEST(GuideBanks, EveryFactoryBankIsListedUnderItsNumberAndNameWithItsProgramsAndTheirChainsInSlotOrder)
 {
     const std::map<int, ListedBank> files = bankFiles();
     const std::map<int, ListedBank> listed = guideBanks(readAll(std::string(OVX_TEST_BINARY_DIR) + "/userguide/banks.guide"));
@@ -101,6 +127,7 @@ TEST(GuideBanks, EveryFactoryBankIsListedUnderItsNumberAndNameWithItsProgramsInS
         EXPECT_EQ(found->second.name, bank.name);
         EXPECT_EQ(found->second.programs.size(), bank.programs.size()) << "programs in the bank";
         EXPECT_EQ(found->second.programs, bank.programs);
+        EXPECT_EQ(found->second.chains, bank.chains) << "the chains the guide lists";
     }
     for (const auto& [id, bank] : listed)
         EXPECT_EQ(files.count(id), 1u) << "the guide lists bank " << id << " (" << bank.name << "), which is not built";
