@@ -289,7 +289,44 @@ TEST(GuideModules, TheRacksChapterNamesTheItemsOfTheModulesMenuAsTheMenuShowsThe
     const std::set<std::string> elsewhere = {"Midi learn...", "Options..."};
     for (const std::string& name : named)
         if (name.size() > 3 && name.compare(name.size() - 3, 3, "...") == 0)
+        {
             EXPECT_TRUE(items.count(name) || elsewhere.count(name)) << "the guide names an item no menu has: " << name;
+        }
+}
+
+// An amplifier's channel selector is marked with its channels' names, printed inside the panel's
+// CHANNEL group ("CLEAN", "CRUNCH", "ULTRA"): the module's description names every one of them, so
+// that a player finds on the panel the channels the guide tells of (the switches' ON and OFF are no
+// channel).
+TEST(GuideModules, ADescriptionNamesTheChannelsItsSelectorIsMarkedWith)
+{
+    const auto described = descriptions();
+    static const std::regex group(R"re(group "CHANNEL" \{ at (\d+) (\d+); size (\d+) (\d+) \})re");
+    static const std::regex print(R"re(\btext "([A-Z][A-Z0-9]*)" \{ at (\d+) (\d+);)re");
+    int checked = 0;
+    for (const MODULE_CORE_INFO& core : offeredModules())
+    {
+        const std::string id = core.name.ToStdString();
+        const std::string panel = readAll(kSource + "skin/desc/panels/" + id + ".skin");
+        std::smatch g;
+        if (!std::regex_search(panel, g, group))
+            continue;
+        const int x = std::stoi(g[1]), y = std::stoi(g[2]), w = std::stoi(g[3]), h = std::stoi(g[4]);
+        const auto found = described.find(id);
+        ASSERT_NE(found, described.end()) << id;
+        const std::string text = lower(found->second);
+        for (auto it = std::sregex_iterator(panel.begin(), panel.end(), print); it != std::sregex_iterator(); ++it)
+        {
+            const std::string word = (*it)[1];
+            const int px = std::stoi((*it)[2]), py = std::stoi((*it)[3]);
+            if (word == "ON" || word == "OFF" || px < x || px > x + w || py < y || py > y + h)
+                continue;
+            EXPECT_TRUE(std::regex_search(text, std::regex("\\b" + lower(word) + "\\b")))
+                << id << ": the selector is marked " << word << ", which the description does not name";
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 20);
 }
 
 // The merge's panel is described with the editor's own panels, not in a file of its own: its row
