@@ -68,7 +68,7 @@ std::map<int, ListedBank> bankFiles()
         ovxBankReader reader(wxString::FromUTF8(entry.path().string().c_str()));
         BANK_HEADER header;
         EXPECT_EQ(reader.open(header), ovxBankReader::Open::ok) << entry.path();
-        ListedBank bank{std::string(ovxGetNameField(header.name).utf8_str()), {}};
+        ListedBank bank{std::string(ovxGetNameField(header.name).utf8_str()), {}, {}};
         PRESET_HEADER record;
         while (reader.next(record))
         {
