@@ -5,9 +5,14 @@
 #include "ovxEditorTestSupport.h"
 
 #include "ovxGoldenImage.h"
+#include "ovxGuideSource.h"
 #include "ovxSplitterPanels.h"
 #include "ovxStaticText.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <limits>
 
 namespace
@@ -70,6 +75,31 @@ TEST_F(SplitterTest, EachSplitterNamesItsBranchOnItsOwnBackground)
         EXPECT_EQ(panel->getButtonGroupFeatures(), 0u);
         EXPECT_EQ(panel->getButtonGroupPosition(), wxPoint(674, 4));
     }
+}
+
+// The user guide's section on splitting names the three panels a Splitter and Merge puts into the
+// chain as they show their names, in the order they come: the two splitters' branch names, then
+// the merge, whose title the skin's description draws on its face.
+TEST_F(SplitterTest, TheGuidesSectionNamesTheThreePanelsInTheirOrder)
+{
+    const std::vector<std::string> named = ovxGuideBoldTerms(ovxGuideSection("## Splitting the chain"));
+    std::vector<std::string> shown;
+    for (int index : {1, 3})
+    {
+        auto* say = dynamic_cast<ovxStaticText*>(panelOf(index)->FindWindow(XRCID("IDS_SAY_CHAIN")));
+        ASSERT_NE(say, nullptr);
+        shown.push_back(std::string(say->label.utf8_str()));
+    }
+    ASSERT_NE(merge(), nullptr);
+    std::ifstream in(std::string(OVX_TEST_SOURCE_DIR) + "/tools/skin/desc/editor.skin");
+    const std::string skin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch title;
+    ASSERT_TRUE(std::regex_search(skin, title, std::regex(R"re(panel utl_splitter_merge \{[^{}]*\btitle "([^"]+)")re")));
+    shown.push_back(title[1]);
+    auto at = [&named](const std::string& name) { return std::find(named.begin(), named.end(), name); };
+    for (const std::string& name : shown)
+        EXPECT_NE(at(name), named.end()) << "the guide does not name the panel " << name;
+    EXPECT_TRUE(at(shown[0]) < at(shown[1]) && at(shown[1]) < at(shown[2])) << "the panels in another order";
 }
 
 TEST_F(SplitterTest, ANewMergePanelShowsAnEvenBlend)
