@@ -15,6 +15,7 @@
 #include <wx/file.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <set>
@@ -643,6 +644,21 @@ TEST_F(HeaderTest, DeleteBankAsksAndOnlyYesDeletes)
     EXPECT_EQ(editorBoxes().size(), 2u);
     EXPECT_EQ(labels(header()->m_pBanks).size(), before.size() - 1);
     EXPECT_NE(engine()->getCurrentBankID(), bank);
+}
+
+// The user guide's table of troubles quotes the box the help button shows when the guide cannot be
+// opened, as its first line stands, so that a player who meets it finds what to do.
+TEST_F(HeaderTest, TheGuidesTableOfTroublesQuotesTheHelpButtonsBox)
+{
+    click(control<ovxPushButton>("IDS_HELP_FILE"));
+    ASSERT_EQ(boxes().count(), 1u);
+    const std::string text = boxes().boxes()[0].text;
+    const std::string shown = text.substr(0, text.find('\n'));
+    std::vector<std::string> quoted;
+    for (const std::vector<std::string>& row : ovxGuideTableRows(ovxGuideSection("# When something is wrong"), "What you see"))
+        for (const std::string& term : ovxGuideBoldTerms(row.front()))
+            quoted.push_back(term);
+    EXPECT_NE(std::find(quoted.begin(), quoted.end(), shown), quoted.end()) << "the guide does not quote " << shown;
 }
 
 TEST_F(HeaderTest, HelpOpensTheLocalGuideInTheUsersLanguage)
