@@ -4,6 +4,7 @@
 #include "ovxPlatformPaths.h"
 
 #include "ovxFilesTestSupport.h"
+#include "ovxGuideSource.h"
 
 #include <gtest/gtest.h>
 
@@ -440,4 +441,16 @@ TEST_F(InstallationDir, AFolderNamedInLatin1IsGivenTheFactoryContentWhereTheLoca
     EXPECT_EQ(read(onDisk + "/banks/0.bank"), "factory bank");
     EXPECT_FALSE(std::filesystem::exists(m_root.path("J\xC3\xBCrgen"))) << "nothing made under the UTF-8 name";
     EXPECT_EQ(m_boxes.count(), 0u);
+}
+
+// The user guide's section on the data folder names every entry of the program's own content that
+// another data folder is given, as the folder holds it.
+TEST(FactoryContent, TheGuidesSectionOnTheDataFolderNamesEveryEntry)
+{
+    const std::string section = ovxGuideSection("## The data folder");
+    ASSERT_FALSE(section.empty());
+    ASSERT_FALSE(ovxFactoryContent().empty());
+    for (const wxString& entry : ovxFactoryContent())
+        EXPECT_NE(section.find("`" + std::string(entry.utf8_str()) + "`"), std::string::npos)
+            << "the guide does not name " << entry;
 }
