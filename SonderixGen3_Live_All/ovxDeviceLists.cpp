@@ -11,7 +11,21 @@
 namespace
 {
 constexpr int kStandardRates[] = {32000, 44100, 48000, 88200, 96000};
+
+// The entry of a chosen client that is not running: its name, the channels chosen (counted from
+// 1, as the running clients' entries name them) and the mark.
+wxString notRunningLabel(const wxString& name, int code)
+{
+    int channels[2] = {};
+    const int count = code == 0 ? 0 : ovxPaChannelSelectors(code, channels);
+    wxString label = name;
+    if (count == 1)
+        label += wxString::Format(" (Ch %d)", channels[0] + 1);
+    else if (count == 2)
+        label += wxString::Format(" (Ch %d + %d)", channels[0] + 1, channels[1] + 1);
+    return label + " (not running)";
 }
+}  // namespace
 
 std::vector<ovxListEntry> ovxTechnologyEntries(const std::function<bool(int technology)>& offered)
 {
@@ -34,6 +48,13 @@ std::vector<ovxListEntry> ovxAudioDeviceEntries(const std::vector<ovxAudioDevice
         const ovxAudioDeviceInfo& device = devices[i];
         if (device.hostApi != hostApi)
             continue;
+        if (device.notRunning)
+        {
+            const int code = input ? device.chosenInputCode : device.chosenOutputCode;
+            if (code >= 0 && (ovxIsTwoChannelCode(code) ? twoChannel : oneChannel))
+                entries.push_back({notRunningLabel(device.name, code), ovxMakeDeviceValue(i, code)});
+            continue;
+        }
         const int n = input ? device.maxInputChannels : device.maxOutputChannels;
         if (!ovxIsMultiChannelTechnology(technology))
         {
@@ -108,7 +129,7 @@ bool ovxIsUsableTechnology(const ovxTechnologyDevices& table)
     bool plays = false;
     for (const ovxAudioDeviceInfo& device : table.devices)
     {
-        if (device.hostApi != table.hostApi)
+        if (device.hostApi != table.hostApi || device.notRunning)
             continue;
         records = records || device.maxInputChannels > 0;
         plays = plays || device.maxOutputChannels > 0;
@@ -131,6 +152,11 @@ const ovxTechnologyDevices* ovxAudioCatalog::find(int technology) const
         if (table.technology == technology)
             return &table;
     return nullptr;
+}
+
+ovxTechnologyDevices* ovxAudioCatalog::find(int technology)
+{
+    return const_cast<ovxTechnologyDevices*>(static_cast<const ovxAudioCatalog&>(*this).find(technology));
 }
 
 int ovxAudioCatalog::defaultTechnology(int otherwise) const

@@ -24,6 +24,13 @@ struct ovxAudioDeviceInfo
     int maxInputChannels = 0;
     int maxOutputChannels = 0;
     double defaultSampleRate = 0.0;
+    // A JACK client chosen before that is not running now: kept in the list, after the running
+    // ones, so that the choice is shown and kept until another is made. It offers only the
+    // entries it was chosen with, marked as not running (the channel codes; -1 for a direction it
+    // was not chosen for).
+    bool notRunning = false;
+    int chosenInputCode = -1;
+    int chosenOutputCode = -1;
 };
 
 // The driver's name of one channel (ASIO); returns empty when it has none.
@@ -69,6 +76,7 @@ struct ovxAudioCatalog
     // Keeps the table when its technology is named and usable.
     void add(ovxTechnologyDevices table);
     const ovxTechnologyDevices* find(int technology) const;
+    ovxTechnologyDevices* find(int technology);
     // JACK when it is usable, else the first usable technology; `otherwise` when none is.
     int defaultTechnology(int otherwise) const;
 };

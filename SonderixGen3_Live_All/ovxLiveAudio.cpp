@@ -388,13 +388,39 @@ wxString ovxLiveAudio::followJackName(int& value, const char* key, const std::ve
     return wxString();
 }
 
-bool ovxLiveAudio::followJackNames(const ovxTechnologyDevices& table)
+wxString ovxLiveAudio::followJackNames(ovxTechnologyDevices& table)
 {
     std::vector<wxString> names;
     for (const ovxAudioDeviceInfo& device : table.devices)
         names.push_back(device.name);
-    bool gone = !followJackName(m_context.inputDevice, kJackInputName, names).empty();
-    gone = !followJackName(m_context.outputDevice, kJackOutputName, names).empty() || gone;
+    wxString gone;
+    auto follow = [&](int& value, const char* key, bool input) {
+        const wxString missing = followJackName(value, key, names);
+        if (missing.empty())
+            return;
+        if (gone.empty())
+            gone = missing;
+        // Kept after the running clients, with the entry it was chosen with, and chosen there.
+        auto kept = std::find_if(table.devices.begin() + static_cast<std::ptrdiff_t>(names.size()), table.devices.end(),
+                                 [&](const ovxAudioDeviceInfo& device) { return device.name == missing; });
+        if (kept == table.devices.end())
+        {
+            ovxAudioDeviceInfo device;
+            device.hostApi = table.hostApi;
+            device.name = missing;
+            device.notRunning = true;
+            table.devices.push_back(device);
+            kept = table.devices.end() - 1;
+        }
+        const int code = ovxChannelCode(value);
+        int channels[2] = {};
+        const int count = ovxPaChannelSelectors(code, channels);
+        (input ? kept->chosenInputCode : kept->chosenOutputCode) = code;
+        (input ? kept->maxInputChannels : kept->maxOutputChannels) = count > 0 ? channels[count - 1] + 1 : 0;
+        value = ovxMakeDeviceValue(static_cast<int>(kept - table.devices.begin()), code);
+    };
+    follow(m_context.inputDevice, kJackInputName, true);
+    follow(m_context.outputDevice, kJackOutputName, false);
     return gone;
 }
 
@@ -484,8 +510,17 @@ bool ovxLiveAudio::prepareAudioSubSystem()
     // A chosen device must still exist, belong to the technology in use and have channels.
     const ovxTechnologyDevices* table = found.find(m_iTechnology);
     // Under JACK a device is a client, and other programs' clients come and go before the one
-    // chosen: it is found again by its name, and a name no client has any more is no choice.
-    const bool jackDeviceGone = m_iTechnology == OVX_TECH_JACK && table && followJackNames(*table);
+    // chosen: it is found again by its name. A chosen client that is not running (the program it
+    // belongs to is started later) stays the choice: the dialog shows it so, and the stream waits
+    // for it.
+    ovxTechnologyDevices jackTable;
+    wxString jackClientAway;
+    if (m_iTechnology == OVX_TECH_JACK && table)
+    {
+        jackTable = *table;
+        jackClientAway = followJackNames(jackTable);
+        table = &jackTable;
+    }
     auto unusable = [&](int value, bool input) {
         if (value == -1)
             return false;
@@ -495,15 +530,27 @@ bool ovxLiveAudio::prepareAudioSubSystem()
         const ovxAudioDeviceInfo& device = table->devices[static_cast<std::size_t>(index)];
         return device.hostApi != table->hostApi || (input ? device.maxInputChannels : device.maxOutputChannels) <= 0;
     };
-    if (!jackServerAway && (!sameDevices || jackDeviceGone ||
-                            unusable(m_context.inputDevice, true) || unusable(m_context.outputDevice, false)))
+    const bool mismatch =
+        !sameDevices || unusable(m_context.inputDevice, true) || unusable(m_context.outputDevice, false);
+    if (!jackServerAway && (mismatch || !jackClientAway.empty()))
     {
-        trace(kSource, __LINE__, OVX_LOG_WARNING,
-              "MD5 does not match. New configuration, or PortAudio version. Reseting user data...");
-        m_context.inputDevice = -1;
-        m_context.outputDevice = -1;
-        if (!storedPrint.empty())
-            m_strNotice = "Please select a device for audio input and output.\nThe number of available devices has changed.\n ";
+        if (mismatch)
+        {
+            trace(kSource, __LINE__, OVX_LOG_WARNING,
+                  "MD5 does not match. New configuration, or PortAudio version. Reseting user data...");
+            m_context.inputDevice = -1;
+            m_context.outputDevice = -1;
+            if (!storedPrint.empty())
+                m_strNotice = "Please select a device for audio input and output.\nThe number of available devices has changed.\n ";
+        }
+        else
+        {
+            trace(kSource, __LINE__, OVX_LOG_WARNING, "The chosen JACK client \"%s\" is not running; the choice is kept.",
+                  (const char*)jackClientAway.utf8_str());
+            m_strNotice = wxString::Format("The JACK client \"%s\" chosen before is not running.\nAudio plays into it "
+                                           "once it runs; other devices chosen here play at once.\n ",
+                                           jackClientAway);
+        }
         m_bDialogDuringPrepare = true;
         runDeviceDialog();
         m_strFingerprint = fingerprintFor(m_iTechnology);
@@ -557,8 +604,11 @@ void ovxLiveAudio::runDeviceDialog()
     // clients where they stand now, so that "Done" keeps them rather than the clients that took
     // their old places.
     if (m_iTechnology == OVX_TECH_JACK)
-        if (const ovxAudioCatalog now = catalog(); const ovxTechnologyDevices* table = now.find(OVX_TECH_JACK))
+    {
+        ovxAudioCatalog now = catalog();
+        if (ovxTechnologyDevices* table = now.find(OVX_TECH_JACK))
             followJackNames(*table);
+    }
     // The stream waits, open, while the dialog is up: a dialog that changes nothing restarts it
     // as it was (no new JACK ports, no lost connections).
     const ovxAudioChoice before = currentChoice();
@@ -572,8 +622,13 @@ void ovxLiveAudio::runDeviceDialog()
         ++m_iDialogRuns;
         trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Before Audiodevices dialog. in: %d, out: %d, api: %d",
               m_context.inputDevice, m_context.outputDevice, m_iTechnology);
+        ovxAudioCatalog offered = catalog();
+        // A chosen client that is not running is offered as such, chosen, so that "Done" and the
+        // close box keep it rather than the first client of the list.
+        if (m_iTechnology == OVX_TECH_JACK)
+            if (ovxTechnologyDevices* table = offered.find(OVX_TECH_JACK))
+                followJackNames(*table);
         ovxAudioChoice choice = currentChoice();
-        const ovxAudioCatalog offered = catalog();
         const bool confirmed = m_deviceDialog ? m_deviceDialog(choice, notice, offered) : false;
         m_iTechnology = choice.technology;
         m_context.inputDevice = choice.inputDevice;
@@ -631,7 +686,8 @@ void ovxLiveAudio::runDeviceDialog()
             loseStream(m_pStream->endedReason());
         if (m_pStream)
             releaseStream();
-        if (startAudio() || !confirmed)
+        // A chosen client that is not running is waited for, as after the server's return.
+        if (startAudio() || !confirmed || m_bChosenClientMissing)
             break;
         // "Done" on a choice that cannot start: the reason, and the dialog again.
         notice = "Audio could not start: " + m_strLastError + "\nPlease choose other devices.\n ";
@@ -826,15 +882,23 @@ bool ovxLiveAudio::startJack(int process)
     m_bChosenClientMissing = !missing.empty();
     if (m_bChosenClientMissing)
     {
-        // Another program's client now stands at the chosen one's place: never played into.
-        // While a reconnection waits for the client, its absence is reported once.
-        if (m_bAwaitingClient)
-            return failStart(wxString::Format("The JACK client \"%s\" is not running.", missing));
-        reportOpenFailure(wxString::Format("The JACK client \"%s\" is not running.", missing), inputIndex,
-                          m_pPref->getString(kJackInputName, wxString()), outputIndex,
+        // Another program's client now stands at the chosen one's place: never played into. The
+        // chosen client is looked for every second until it runs (its program is started later,
+        // or after the server's return). Its absence is reported once, and not after the device
+        // dialog that showed it not running.
+        const wxString why = wxString::Format("The JACK client \"%s\" is not running.", missing);
+        const bool told = m_bAwaitingClient || m_bInDialog;
+        if (!m_bAwaitingClient)
+            trace(kSource, __LINE__, OVX_LOG_STATUS, "%s; waiting for the chosen client: %s",
+                  m_bLost ? "The JACK server is back" : "No audio yet", (const char*)why.utf8_str());
+        m_bAwaitingClient = true;
+        if (told)
+            return failStart(why);
+        reportOpenFailure(why, inputIndex, m_pPref->getString(kJackInputName, wxString()), outputIndex,
                           m_pPref->getString(kJackOutputName, wxString()), process, process, process);
         return false;
     }
+    m_bAwaitingClient = false;
     if (refusal != paNoError)
     {
         reportOpenFailure(errorText(refusal), inputIndex, nameOf(input), outputIndex, nameOf(output), process, process,
@@ -1072,7 +1136,7 @@ ovxAudioHealth ovxLiveAudio::checkHealth()
         loseStream(reason);
         return ovxAudioHealth::Lost;
     }
-    if (!m_bLost || m_iTechnology != OVX_TECH_JACK || now - m_uLastProbeMs < kProbeMs)
+    if ((!m_bLost && !m_bAwaitingClient) || m_iTechnology != OVX_TECH_JACK || now - m_uLastProbeMs < kProbeMs)
         return ovxAudioHealth::Fine;
     m_uLastProbeMs = now;
     // While the chosen client is awaited the program's own client is open on the server: that it
@@ -1089,25 +1153,23 @@ ovxAudioHealth ovxLiveAudio::checkHealth()
         if (!followJackName(input, kJackInputName, names).empty() || !followJackName(output, kJackOutputName, names).empty())
             return ovxAudioHealth::Fine;
     }
-    // The server is back: the stream starts as it was, without asking anybody.
+    // The server is back (or the chosen client is): the stream starts as it was, without asking
+    // anybody.
+    const bool lost = m_bLost;
     m_bQuiet = true;
     const bool started = startAudio();
     m_bQuiet = false;
     if (started)
     {
-        trace(kSource, __LINE__, OVX_LOG_STATUS, "The JACK server is back; audio runs again");
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "%s; audio runs again",
+              lost ? "The JACK server is back" : "The chosen JACK client runs");
         return ovxAudioHealth::Reconnected;
     }
+    // The server came back before the program whose client was chosen (its user starts it again,
+    // or it reconnects by itself), or the program was not running at the start: looked for every
+    // second, as the server was.
     if (m_bChosenClientMissing)
-    {
-        // The server came back before the program whose client was chosen (its user starts it
-        // again, or it reconnects by itself): looked for every second, as the server was.
-        if (!m_bAwaitingClient)
-            trace(kSource, __LINE__, OVX_LOG_STATUS, "The JACK server is back; waiting for the chosen client: %s",
-                  (const char*)m_strLastError.utf8_str());
-        m_bAwaitingClient = true;
         return ovxAudioHealth::Fine;
-    }
     trace(kSource, __LINE__, OVX_LOG_ERROR, "The JACK server is back, but audio could not start: %s",
           (const char*)m_strLastError.utf8_str());
     m_bLost = false;   // no more tries: the device dialog is the user's way from here

@@ -244,9 +244,11 @@ private:
     // in `names`; answers the stored name when no client of that name is there (the value is then
     // left as it was), else empty. A value without a stored name keeps its place.
     wxString followJackName(int& value, const char* key, const std::vector<wxString>& names) const;
-    // Both chosen devices followed to their clients' places in `table`'s list (JACK's); true when
-    // a chosen client of a stored name is not in it.
-    bool followJackNames(const ovxTechnologyDevices& table);
+    // Both chosen devices followed to their clients' places in `table`'s list (JACK's). A chosen
+    // client of a stored name that is not in it is added after the others, marked as not running
+    // with the entry it was chosen with, and the choice moved to it. Answers the first such name,
+    // else empty.
+    wxString followJackNames(ovxTechnologyDevices& table);
     // Lets a stream whose server or device went away go, without waiting on it.
     void loseStream(const wxString& reason);
 
@@ -265,7 +267,7 @@ private:
     int m_iStreamTechnology = OVX_TECH_JACK;   // the technology the open stream runs on
     bool m_bLost = false;              // audio stopped by itself; JACK reconnects when it answers
     bool m_bChosenClientMissing = false;   // the last JACK start found a chosen client not running
-    bool m_bAwaitingClient = false;    // the server is back, the chosen client not yet: looked for
+    bool m_bAwaitingClient = false;    // a chosen JACK client is not running yet: looked for
     bool m_bDialogDuringPrepare = false;
     bool m_bInDialog = false;
     bool m_bWatchdogHeld = false;

@@ -763,7 +763,9 @@ TEST_F(OwnServer, AStartThatFailsSaysWhyAndTheDialogComesBack)
 
 namespace
 {
-// Another program with two ports each way, as the device list offers it.
+// Another program with two ports each way, as the device list offers it. It runs every cycle, as
+// a program does (it plays silence): a client without a process callback holds up, on this JACK,
+// the clients it is connected to both ways.
 struct Program
 {
     explicit Program(const char* name)
@@ -776,7 +778,17 @@ struct Program
             outs[k] = jack_port_register(client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         }
         if (client)
+        {
+            jack_set_process_callback(client, &Program::process, this);
             jack_activate(client);
+        }
+    }
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        for (jack_port_t* port : static_cast<Program*>(arg)->outs)
+            if (port)
+                std::fill_n(static_cast<float*>(jack_port_get_buffer(port, frames)), frames, 0.0f);
+        return 0;
     }
     ~Program()
     {
@@ -816,17 +828,18 @@ bool startPlayingInto(ovxLiveAudio& audio, std::function<bool(ovxAudioChoice&, c
 }
 
 // The program started again on the stored preferences, its stream started as the start timer
-// starts it; `asked` counts the device dialogs it opened (none of them answered).
+// starts it; `asked` counts the device dialogs it opened (none of them answered, unless `dialog`
+// answers them).
 struct NextStart
 {
-    explicit NextStart(ovxPref& pref)
+    explicit NextStart(ovxPref& pref, ovxLiveAudio::DeviceDialog dialog = {})
     {
         audio.setEngine(&engine);
         audio.setPreferences(&pref);
         audio.setClientName("ovxhosttest");
-        audio.setDeviceDialog([this](ovxAudioChoice&, const wxString&, const ovxAudioCatalog&) {
+        audio.setDeviceDialog([this, dialog](ovxAudioChoice& choice, const wxString& notice, const ovxAudioCatalog& catalog) {
             ++asked;
-            return false;
+            return dialog ? dialog(choice, notice, catalog) : false;
         });
         audio.startOrAskForDevices();
     }
@@ -1009,6 +1022,160 @@ TEST_F(OwnServer, AfterTheServerCameBackTheStreamWaitsForTheChosenProgram)
     EXPECT_FALSE(other.connected());
     EXPECT_EQ(m_audio.statusText(), "");
     m_audio.unprepareAudioSubSystem();
+}
+
+namespace
+{
+// What the audio devices dialog shows in its input (or output) list for the choice, as it opens:
+// the entry it selects, whose value it writes back into the choice.
+wxString shownBy(const ovxAudioCatalog& catalog, ovxAudioChoice& choice, bool input)
+{
+    const ovxTechnologyDevices* jack = catalog.find(OVX_TECH_JACK);
+    if (!jack)
+        return "(no JACK list)";
+    const std::vector<ovxListEntry> entries =
+        ovxAudioDeviceEntries(jack->devices, OVX_TECH_JACK, jack->hostApi, input, choice.inputDevice);
+    int& value = input ? choice.inputDevice : choice.outputDevice;
+    const int selected = ovxSelectEntry(entries, value);
+    if (selected < 0)
+        return "(empty list)";
+    value = entries[static_cast<std::size_t>(selected)].value;
+    return entries[static_cast<std::size_t>(selected)].label;
+}
+
+// Picks the entry of that label in both lists, as the player does; false when it is not offered.
+bool pick(const ovxAudioCatalog& catalog, ovxAudioChoice& choice, const wxString& label)
+{
+    const ovxTechnologyDevices* jack = catalog.find(OVX_TECH_JACK);
+    for (const bool input : {true, false})
+    {
+        const std::vector<ovxListEntry> entries =
+            ovxAudioDeviceEntries(jack->devices, OVX_TECH_JACK, jack->hostApi, input, choice.inputDevice);
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ovxListEntry& e) { return e.label == label; });
+        if (entry == entries.end())
+            return false;
+        (input ? choice.inputDevice : choice.outputDevice) = entry->value;
+    }
+    return true;
+}
+
+std::string storedName(ovxPref& pref, const char* key)
+{
+    return std::string(pref.getString(key, "?").utf8_str());
+}
+}  // namespace
+
+// Another program's client chosen (a DAW to record into), and that program not running at the
+// next start: the device dialog that opens says so and shows the client chosen, marked as not
+// running; "Done", the close box and the client picked again keep it, and the stream waits for it
+// and plays into it once the program runs, never into the client that stands first in the list.
+// Picking another client stores that one, as always. Each way, the start after plays where the
+// player left it.
+TEST_F(OwnServer, AChosenProgramNotRunningAtTheStartIsKeptUntilAnotherIsChosen)
+{
+    const struct
+    {
+        const char* what;
+        const char* picked;   // the entry the player picks; nullptr: nothing changed
+        bool done;            // "Done"; else the close box
+        const char* kept;     // the client stored and played into afterwards
+    } cases[] = {
+        {"Done, nothing changed", nullptr, true, "ovxprog_b"},
+        {"the close box", nullptr, false, "ovxprog_b"},
+        {"the client picked again", "ovxprog_b (not running)", true, "ovxprog_b"},
+        {"the hardware picked", "system", true, "system"},
+        {"another program picked", "ovxprog_a", true, "ovxprog_a"},
+    };
+    Program other("ovxprog_a");   // running all along; its client sorts before the chosen one
+    ASSERT_TRUE(other.ready());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ovxPref pref;
+        auto chosen = std::make_unique<Program>("ovxprog_b");
+        ASSERT_TRUE(chosen->ready());
+        {
+            NextStart first(pref, [](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog& catalog) {
+                choice.technology = OVX_TECH_JACK;
+                choice.inputDevice = choice.outputDevice = placeOf(catalog, "ovxprog_b");
+                return true;
+            });
+            ASSERT_NE(first.audio.stream(), nullptr) << first.audio.lastError();
+            ASSERT_TRUE(waitFor([&] { return chosen->connected(); }, 5));
+        }
+        chosen.reset();   // the program is closed; ours is started again before it
+
+        ovxRecordingResponder boxes;
+        wxString notice, shownIn, shownOut;
+        {
+            NextStart next(pref, [&](ovxAudioChoice& choice, const wxString& said, const ovxAudioCatalog& catalog) {
+                notice = said;
+                shownIn = shownBy(catalog, choice, true);
+                shownOut = shownBy(catalog, choice, false);
+                if (c.picked)
+                {
+                    EXPECT_TRUE(pick(catalog, choice, c.picked)) << c.picked << " is not offered";
+                }
+                return c.done;
+            });
+            EXPECT_EQ(next.asked, 1);
+            EXPECT_NE(notice.find("\"ovxprog_b\""), wxString::npos) << notice;
+            EXPECT_EQ(shownIn, "ovxprog_b (not running)");
+            EXPECT_EQ(shownOut, "ovxprog_b (not running)");
+            EXPECT_EQ(storedName(pref, "audio jack device in"), c.kept);
+            EXPECT_EQ(storedName(pref, "audio jack device out"), c.kept);
+            EXPECT_EQ(next.asked, 1) << "the dialog came back";
+            if (std::string(c.kept) == "ovxprog_b")
+            {
+                EXPECT_EQ(next.audio.stream(), nullptr);
+                EXPECT_FALSE(other.connected()) << "played into the client standing where the chosen one stood";
+                EXPECT_NE(next.audio.statusText().find("\"ovxprog_b\" is not running"), wxString::npos)
+                    << next.audio.statusText();
+                EXPECT_EQ(boxes.count(), 0u) << "the dialog said it already";
+                // File > Audio devices while the program is still away: shown and kept the same way.
+                next.audio.setDeviceDialog([&](ovxAudioChoice& choice, const wxString&, const ovxAudioCatalog& catalog) {
+                    ++next.asked;
+                    shownIn = shownBy(catalog, choice, true);
+                    return true;
+                });
+                next.audio.runDeviceDialog();
+                EXPECT_EQ(next.asked, 2);
+                EXPECT_EQ(shownIn, "ovxprog_b (not running)");
+                EXPECT_EQ(storedName(pref, "audio jack device in"), "ovxprog_b");
+                EXPECT_EQ(next.audio.stream(), nullptr);
+                // The program is started: the stream finds its client within the watchdog's looks.
+                chosen = std::make_unique<Program>("ovxprog_b");
+                ASSERT_TRUE(chosen->ready());
+                EXPECT_TRUE(waitFor([&] { return next.audio.checkHealth() == ovxAudioHealth::Reconnected; }, 10))
+                    << next.audio.lastError();
+                EXPECT_TRUE(waitFor([&] { return chosen->connected(); }, 5)) << "plays into the program chosen";
+                EXPECT_FALSE(other.connected());
+                EXPECT_EQ(next.audio.statusText(), "");
+            }
+            else
+            {
+                ASSERT_NE(next.audio.stream(), nullptr) << next.audio.lastError();
+                const bool intoOther = std::string(c.kept) == "ovxprog_a";
+                EXPECT_TRUE(waitFor([&] { return other.connected() == intoOther; }, 5));
+            }
+        }
+        EXPECT_TRUE(waitFor([&] { return !other.connected(); }, 5));
+
+        // The start after, with the chosen program running: no question, and the sound where it was left.
+        if (!chosen)
+            chosen = std::make_unique<Program>("ovxprog_b");
+        ASSERT_TRUE(chosen->ready());
+        NextStart after(pref);
+        EXPECT_EQ(after.asked, 0);
+        ASSERT_NE(after.audio.stream(), nullptr) << after.audio.lastError();
+        EXPECT_TRUE(waitFor([&] { return after.engine.blocks.load() > 5; }));
+        const bool intoChosen = std::string(c.kept) == "ovxprog_b";
+        const bool intoOther = std::string(c.kept) == "ovxprog_a";
+        EXPECT_TRUE(waitFor([&] { return chosen->connected() == intoChosen && other.connected() == intoOther; }, 5))
+            << "into ovxprog_b: " << chosen->connected() << ", into ovxprog_a: " << other.connected();
+        EXPECT_EQ(storedName(pref, "audio jack device in"), c.kept);
+    }
 }
 
 // The program started before the JACK server (the server is started later, or was forgotten): no

@@ -294,6 +294,53 @@ TEST(DeviceLists, MonoDevicesAndSkippedDevices)
     EXPECT_EQ(labels(ovxAudioDeviceEntries(devices, OVX_TECH_ASIO, 1, true, -1, {})), (std::vector<wxString>{"Elsewhere"}));
 }
 
+// A chosen JACK client that is not running stays in the list after the running ones, with the
+// one entry it was chosen with in each direction, marked as such; it makes no list usable alone.
+TEST(DeviceLists, AChosenClientNotRunningOffersTheEntryItWasChosenWith)
+{
+    auto away = [](int inputCode, int outputCode) {
+        ovxAudioDeviceInfo device{OVX_JACK_DEVICES, "daw", 2, 2, 48000};
+        device.notRunning = true;
+        device.chosenInputCode = inputCode;
+        device.chosenOutputCode = outputCode;
+        return device;
+    };
+    const struct
+    {
+        const char* what;
+        int inputCode, outputCode;   // the codes the client was chosen with (-1: not that way)
+        bool input;
+        int inputValue;   // the input list's choice, which the output list follows
+        std::vector<wxString> expected;
+    } cases[] = {
+        {"whole client, input", 0, 0, true, ovxMakeDeviceValue(1, 0),
+         {"system", "system (Ch 1)", "system (Ch 2)", "system (Ch 1 + 2)", "daw (not running)"}},
+        {"whole client, output", 0, 0, false, ovxMakeDeviceValue(1, 0), {"system", "system (Ch 1 + 2)", "daw (not running)"}},
+        {"a pair", 6, 6, false, ovxMakeDeviceValue(1, 6), {"system", "system (Ch 1 + 2)", "daw (Ch 3 + 4) (not running)"}},
+        {"one channel", 2, 2, false, ovxMakeDeviceValue(1, 2),
+         {"system (Ch 1)", "system (Ch 2)", "daw (Ch 2) (not running)"}},
+        {"a pair not offered beside a single input channel", 3, 3, false, ovxMakeDeviceValue(0, 1),
+         {"system (Ch 1)", "system (Ch 2)"}},
+        {"chosen for the output only", -1, 3, true, 0, {"system", "system (Ch 1)", "system (Ch 2)", "system (Ch 1 + 2)"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<ovxAudioDeviceInfo> devices = {{OVX_JACK_DEVICES, "system", 2, 2, 48000},
+                                                         away(c.inputCode, c.outputCode)};
+        const auto entries = ovxAudioDeviceEntries(devices, OVX_TECH_JACK, OVX_JACK_DEVICES, c.input, c.inputValue);
+        EXPECT_EQ(labels(entries), c.expected);
+        const int code = c.input ? c.inputCode : c.outputCode;
+        if (code >= 0 && c.expected.back().EndsWith("(not running)"))
+        {
+            EXPECT_EQ(entries.back().value, ovxMakeDeviceValue(1, code));
+        }
+    }
+    ovxAudioCatalog catalog;
+    catalog.add({OVX_TECH_JACK, OVX_JACK_DEVICES, {away(0, 0)}, 48000});
+    EXPECT_EQ(catalog.find(OVX_TECH_JACK), nullptr) << "a client that is not running plays nothing";
+}
+
 TEST(DeviceLists, SelectionFallsToTheFirstEntry)
 {
     const std::vector<ovxListEntry> entries = {{"a", 0}, {"b", 1 << 16}, {"c", 2}};
