@@ -386,7 +386,7 @@ std::vector<std::string> ovxJackClient::portNames(bool input) const
 }
 
 bool ovxJackClient::route(const std::vector<std::string>& capture, const std::vector<std::string>& playback,
-                          wxString& error)
+                          wxString& error, bool again)
 {
     State& state = *m_pState;
     for (int k = 0; k < kMaxPorts; ++k)
@@ -397,7 +397,7 @@ bool ovxJackClient::route(const std::vector<std::string>& capture, const std::ve
             const std::vector<std::string>& wanted = input ? capture : playback;
             std::string& routed = input ? state.routedCapture[k] : state.routedPlayback[k];
             const std::string target = k < static_cast<int>(wanted.size()) ? wanted[k] : std::string();
-            if (!port || target == routed)
+            if (!port || (target == routed && (!again || target.empty() || jack_port_connected_to(port, target.c_str()))))
                 continue;
             const std::string own = jack_port_name(port);
             if (!routed.empty())

@@ -72,8 +72,10 @@ public:
     std::vector<std::string> portNames(bool input) const;
     // Connects capture[k] to in_(k+1) and out_(k+1) to playback[k]. A port already routed to the
     // same place is left alone, so a connection the user changed since stays as the user made it;
-    // a port routed elsewhere before is disconnected from that place first.
-    bool route(const std::vector<std::string>& capture, const std::vector<std::string>& playback, wxString& error);
+    // a port routed elsewhere before is disconnected from that place first. `again`: a place
+    // whose connection is gone (its client went away and came back) is connected anew.
+    bool route(const std::vector<std::string>& capture, const std::vector<std::string>& playback, wxString& error,
+               bool again = false);
 
     // Blocks reach the context from now on / no longer (see ovxCallbackGate). The engine is sized
     // for the server's block length before the first block reaches it, and again, while the server

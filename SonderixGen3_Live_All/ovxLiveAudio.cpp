@@ -269,6 +269,38 @@ std::vector<wxString> jackDeviceNames(const std::vector<ovxJackDevice>& devices)
     return names;
 }
 
+// The chosen channels of the devices at `input` and `output` (device values) as the ports they
+// are, `process` of them each way; paNoError, or why they cannot be had.
+PaError chosenPorts(const std::vector<ovxJackDevice>& devices, int input, int output, int process,
+                    std::vector<std::string>& captures, std::vector<std::string>& playbacks)
+{
+    const int inputIndex = ovxDeviceIndex(input);
+    const int outputIndex = ovxDeviceIndex(output);
+    const ovxJackDevice* from = inputIndex < static_cast<int>(devices.size()) ? &devices[inputIndex] : nullptr;
+    const ovxJackDevice* to = outputIndex < static_cast<int>(devices.size()) ? &devices[outputIndex] : nullptr;
+    int inputChannels[2] = {};
+    int outputChannels[2] = {};
+    ovxPaChannelSelectors(ovxChannelCode(input), inputChannels);
+    ovxPaChannelSelectors(ovxChannelCode(output), outputChannels);
+    captures.clear();
+    playbacks.clear();
+    PaError refusal = paNoError;
+    for (int k = 0; k < process; ++k)
+    {
+        if (!from || !to)
+            refusal = paInvalidDevice;
+        else if (inputChannels[k] >= static_cast<int>(from->captures.size()) ||
+                 outputChannels[k] >= static_cast<int>(to->playbacks.size()))
+            refusal = paInvalidChannelCount;
+        else
+        {
+            captures.push_back(from->captures[static_cast<std::size_t>(inputChannels[k])]);
+            playbacks.push_back(to->playbacks[static_cast<std::size_t>(outputChannels[k])]);
+        }
+    }
+    return refusal;
+}
+
 ovxAudioDeviceInfo jackDeviceInfo(const ovxJackDevice& device, int rate)
 {
     ovxAudioDeviceInfo info;
@@ -827,6 +859,7 @@ bool ovxLiveAudio::startAudio()
     m_bLost = false;
     m_bAwaitingClient = false;
     m_strLostReason.clear();
+    m_strClientAway.clear();
     restartWatchdog();
     if (m_pPref)
         m_pPref->save();
@@ -858,27 +891,10 @@ bool ovxLiveAudio::startJack(int process)
     const ovxJackDevice* output = outputIndex < static_cast<int>(devices.size()) ? &devices[outputIndex] : nullptr;
     auto nameOf = [](const ovxJackDevice* device) { return device ? ovxTextFromBytes(device->name) : wxString(); };
 
-    // The chosen channels as the ports they are.
-    int inputChannels[2] = {};
-    int outputChannels[2] = {};
-    ovxPaChannelSelectors(ovxChannelCode(m_context.inputDevice), inputChannels);
-    ovxPaChannelSelectors(ovxChannelCode(m_context.outputDevice), outputChannels);
     std::vector<std::string> captures;
     std::vector<std::string> playbacks;
-    PaError refusal = paNoError;
-    for (int k = 0; k < process; ++k)
-    {
-        if (!input || !output)
-            refusal = paInvalidDevice;
-        else if (inputChannels[k] >= static_cast<int>(input->captures.size()) ||
-                 outputChannels[k] >= static_cast<int>(output->playbacks.size()))
-            refusal = paInvalidChannelCount;
-        else
-        {
-            captures.push_back(input->captures[static_cast<std::size_t>(inputChannels[k])]);
-            playbacks.push_back(output->playbacks[static_cast<std::size_t>(outputChannels[k])]);
-        }
-    }
+    const PaError refusal =
+        chosenPorts(devices, m_context.inputDevice, m_context.outputDevice, process, captures, playbacks);
     m_bChosenClientMissing = !missing.empty();
     if (m_bChosenClientMissing)
     {
@@ -1132,7 +1148,10 @@ ovxAudioHealth ovxLiveAudio::checkHealth()
                                                           : "the audio device stopped answering";
         }
         if (reason.empty())
+        {
+            followChosenClients(now);
             return ovxAudioHealth::Fine;
+        }
         loseStream(reason);
         return ovxAudioHealth::Lost;
     }
@@ -1175,6 +1194,44 @@ ovxAudioHealth ovxLiveAudio::checkHealth()
     m_bLost = false;   // no more tries: the device dialog is the user's way from here
     m_bAwaitingClient = false;
     return ovxAudioHealth::Fine;
+}
+
+void ovxLiveAudio::followChosenClients(uint64_t now)
+{
+    if (m_iStreamTechnology != OVX_TECH_JACK || !m_pJack || now - m_uLastClientLookMs < kProbeMs)
+        return;
+    m_uLastClientLookMs = now;
+    const std::vector<ovxJackDevice> devices = m_pJack->devices();
+    const std::vector<wxString> names = jackDeviceNames(devices);
+    int input = m_context.inputDevice;
+    int output = m_context.outputDevice;
+    wxString missing = followJackName(input, kJackInputName, names);
+    const wxString missingOutput = followJackName(output, kJackOutputName, names);
+    if (missing.empty())
+        missing = missingOutput;
+    if (!missing.empty())
+    {
+        if (m_strClientAway.empty())
+            trace(kSource, __LINE__, OVX_LOG_STATUS, "The JACK client \"%s\" went away; waiting for it",
+                  (const char*)missing.utf8_str());
+        m_strClientAway = missing;
+        return;
+    }
+    if (m_strClientAway.empty())
+        return;
+    // The chosen program is back (restarted by its user): its ports are connected again, wherever
+    // its client now stands.
+    std::vector<std::string> captures;
+    std::vector<std::string> playbacks;
+    wxString error;
+    if (chosenPorts(devices, input, output, m_context.processChannels, captures, playbacks) == paNoError &&
+        m_pJack->route(captures, playbacks, error, true))
+        trace(kSource, __LINE__, OVX_LOG_STATUS, "The JACK client \"%s\" is back; audio plays into it again",
+              (const char*)m_strClientAway.utf8_str());
+    else
+        trace(kSource, __LINE__, OVX_LOG_ERROR, "The JACK client \"%s\" is back, but could not be connected again: %s",
+              (const char*)m_strClientAway.utf8_str(), (const char*)error.utf8_str());
+    m_strClientAway.clear();
 }
 
 void ovxLiveAudio::loseStream(const wxString& reason)

@@ -249,6 +249,9 @@ private:
     // with the entry it was chosen with, and the choice moved to it. Answers the first such name,
     // else empty.
     wxString followJackNames(ovxTechnologyDevices& table);
+    // While a JACK stream plays: a chosen client that went away (its program closed) is looked
+    // for every second, and its ports are connected again once it is back.
+    void followChosenClients(uint64_t now);
     // Lets a stream whose server or device went away go, without waiting on it.
     void loseStream(const wxString& reason);
 
@@ -275,6 +278,8 @@ private:
     uint32_t m_uLastBlocks = 0;
     uint64_t m_uLastBlockMs = 0;
     uint64_t m_uLastProbeMs = 0;
+    uint64_t m_uLastClientLookMs = 0;
+    wxString m_strClientAway;          // a chosen client gone while the stream plays: looked for
     uint32_t m_uReportedOverloads = 0;
     int m_iDialogRuns = 0;
     ovxPref* m_pPref = nullptr;

@@ -1178,6 +1178,42 @@ TEST_F(OwnServer, AChosenProgramNotRunningAtTheStartIsKeptUntilAnotherIsChosen)
     }
 }
 
+// The program whose client is played into (a DAW recording the guitar) is closed while ours plays
+// and started again: our stream plays on, into nothing else meanwhile, and once the program's
+// client is back, wherever it now stands in the list, its ports are connected again, as the chosen
+// client was before; the dialog shows it chosen all along.
+TEST_F(OwnServer, AChosenProgramClosedWhileWePlayIsPlayedIntoAgainOnceItIsBack)
+{
+    auto chosen = std::make_unique<Program>("ovxprog_b");
+    ASSERT_TRUE(chosen->ready());
+    ASSERT_TRUE(startPlayingInto(m_audio, m_dialog, *chosen, "ovxprog_b"));
+    m_dialog = nullptr;
+
+    ovxTraceCapture log;
+    chosen.reset();
+    Program other("ovxprog_a");   // started meanwhile, its client sorting before the chosen one
+    ASSERT_TRUE(other.ready());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        EXPECT_EQ(m_audio.checkHealth(), ovxAudioHealth::Fine);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_NE(m_audio.stream(), nullptr) << "the stream plays on";
+    EXPECT_TRUE(blocksFlow());
+    EXPECT_FALSE(other.connected());
+    EXPECT_EQ(log.count("went away; waiting for it"), 1) << "said once";
+
+    Program again("ovxprog_b");
+    ASSERT_TRUE(again.ready());
+    EXPECT_TRUE(waitFor([&] { m_audio.checkHealth(); return again.connected(); }, 10))
+        << "the program started again is not played into";
+    EXPECT_FALSE(other.connected());
+    EXPECT_TRUE(blocksFlow());
+    EXPECT_EQ(log.count("is back; audio plays into it again"), 1);
+    m_audio.unprepareAudioSubSystem();
+}
+
 // The program started before the JACK server (the server is started later, or was forgotten): no
 // device of the machine changed, so the devices chosen before are kept, stored as they were, and
 // the user is told that no server answers. Started again with the server running, it plays on them
