@@ -7,6 +7,8 @@
 #include "ovxPaths.h"
 #include "ovxTrace.h"
 
+#include <mutex>
+
 namespace
 {
 constexpr const char* kSource = "SonderixGen3/CreateDestroy";
@@ -18,7 +20,9 @@ void createOurNativePlug(ovxFormatWrapper* wrapper)
 {
     if (!wrapper)
         return;
-    g_pMessageTitle = "Sonderix Gen Nova";
+    // Hosts make instances on several threads at once: the boxes' title is set by the first.
+    static std::once_flag titled;
+    std::call_once(titled, [] { g_pMessageTitle = "Sonderix Gen Nova"; });
     const wxString dataFolder = ovxSetUpDataFolder(kProduct, kMaker);
 
     // No engine exists yet: the options file is read through the engine-free functions.
