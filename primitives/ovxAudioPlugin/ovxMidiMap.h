@@ -39,3 +39,10 @@ inline bool ovxControllerDrives(const STOCK_PARAMETER& record)
 // Any thread. The built-in description of an id, as every engine's table holds it (without its
 // automation index); the empty description for an id outside the table.
 const STOCK_PARAMETER& ovxBuiltInStockParameter(int id);
+
+// Under the engine lock, on a module whose stored settings were just read. Every parameter the
+// module answers whose value lies outside its built-in range (or is not a number) is set to the
+// nearer end of that range, with a trace row each; values inside the range are left untouched.
+// Answers how many were set. Settings a control wrote are inside their ranges and load unchanged.
+class Sn_miscCoreAccess;
+int ovxHoldToStockRanges(Sn_miscCoreAccess& module);

@@ -3,6 +3,11 @@
 #include "ovxMidiMap.h"
 
 #include "ovxTrace.h"
+#include "Sn_miscCoreAccess.h"
+#include "ovxcModuleCore.h"
+
+#include <cstring>
+#include <memory>
 
 namespace
 {
@@ -267,4 +272,98 @@ void initStockParameters(ovxStockParameterTable& table, std::vector<int>& automa
     automatable.reserve(OVX_AUTOMATABLE_PARAMETER_COUNT);
     for (int id : g_ovxAutomatableParameterIds)
         makeAutomatable(table, automatable, id);
+}
+
+namespace
+{
+// A parameter the module answers with a range in the table, and the value it reads now.
+struct HeldParameter
+{
+    int id;
+    float value;
+    bool inRange;
+};
+
+bool readRanged(Sn_miscCoreAccess& module, int id, float* value)
+{
+    const STOCK_PARAMETER& record = ovxBuiltInStockParameter(id);
+    if (!ovxHasMappableRange(record))
+        return false;
+    if (record.iType == OVX_PARAM_FLOAT)
+        return module.getFloat(id, value);
+    int i = 0;
+    if (record.iType != OVX_PARAM_INT || !module.getInt(id, &i))
+        return false;
+    *value = static_cast<float>(i);
+    return true;
+}
+
+std::vector<HeldParameter> rangedParameters(Sn_miscCoreAccess& module)
+{
+    std::vector<HeldParameter> found;
+    for (int id = 0; id < OVX_STOCK_PARAMETER_COUNT; ++id)
+    {
+        // The core's own switch and level are read and made sound by the core itself.
+        if (id == OVX_PARAM_MODULE_ENABLE || id == OVX_PARAM_MODULE_OUTPUT_LEVEL)
+            continue;
+        float value = 0.0f;
+        if (!readRanged(module, id, &value))
+            continue;
+        const STOCK_PARAMETER& record = ovxBuiltInStockParameter(id);
+        found.push_back({id, value, value >= record.fMin && value <= record.fMax});
+    }
+    return found;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+} // namespace
+
+int ovxHoldToStockRanges(Sn_miscCoreAccess& module)
+{
+    std::vector<HeldParameter> parameters = rangedParameters(module);
+    int held = 0;
+    for (HeldParameter& p : parameters)
+    {
+        if (p.inRange)
+            continue;
+        float now = 0.0f;
+        const STOCK_PARAMETER& record = ovxBuiltInStockParameter(p.id);
+        // An earlier hold may have brought it in already (two ids of one setting).
+        if (readRanged(module, p.id, &now) && now >= record.fMin && now <= record.fMax)
+            continue;
+        // Not a number reads as the low end, the quiet side of most controls.
+        const float to = now > record.fMax ? record.fMax : record.fMin;
+        const int size = module.getModulePresetSize(OVX_PRESET_KIND_MODULE);
+        std::unique_ptr<unsigned char[]> before(module.getModulePreset(OVX_PRESET_KIND_MODULE));
+        if (record.iType == OVX_PARAM_INT)
+            module.setInt(p.id, static_cast<int>(to));
+        else
+            module.setFloat(p.id, to);
+        // One setting may answer under two ids of different ranges (a bass in dB and as a knob of
+        // 0 .. 10): a value the wider id sets is no damage, so where holding this id moves a value
+        // that stood inside its own range, the settings go back as they were.
+        bool movedAnother = false;
+        for (const HeldParameter& other : parameters)
+        {
+            float value = 0.0f;
+            if (other.id != p.id && other.inRange && (!readRanged(module, other.id, &value) || !sameBits(value, other.value)))
+                movedAnother = true;
+        }
+        if (movedAnother)
+        {
+            if (before)
+                module.setModulePreset(before.get(), size, OVX_PRESET_KIND_MODULE);
+            trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_STATUS,
+                  "%s holds %g for parameter %d (%s), outside %g .. %g, which another of its controls sets. It is kept.",
+                  module.moduleName(), static_cast<double>(now), p.id, record.pszName ? record.pszName : "",
+                  static_cast<double>(record.fMin), static_cast<double>(record.fMax));
+            continue;
+        }
+        trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_WARNING,
+              "Preset may be screwed. %s holds %g for parameter %d (%s), outside %g .. %g. It is set to %g.",
+              module.moduleName(), static_cast<double>(now), p.id, record.pszName ? record.pszName : "",
+              static_cast<double>(record.fMin), static_cast<double>(record.fMax), static_cast<double>(to));
+        ++held;
+    }
+    return held;
 }

@@ -20,6 +20,7 @@
 #include "ovxByteText.h"
 #include "ovxCrackers.h"
 #include "ovxMessage.h"
+#include "ovxMidiMap.h"
 #include "ovxPathChooser.h"
 #include "ovxPresetManager.h"
 #include "ovxProgramChunk.h"
@@ -311,6 +312,7 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
             {
                 ovxPresetNoticeScope::reportRealignedModule(number);
                 module->setModulePreset(record.payload, realignedSize, kind);
+                ovxHoldToStockRanges(*module);
             }
             else if (!module->isPresetSizeAcceptable(record.blobSize - ovxBlobHeadBytes(kind)))
             {
@@ -326,6 +328,8 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
                 // block and four bytes more), never more than the chunk holds for it.
                 const int length = std::min(record.length, record.blobSize);
                 module->setModulePreset(record.payload, length, kind);
+                // Damaged settings bytes read as values no control can set: those go back in range.
+                ovxHoldToStockRanges(*module);
             }
             module->prepare();
             m_modules.push_back(module);

@@ -399,6 +399,7 @@ bool ovxModulePanel::loadModulePresetFile(const wxString& path, bool tellUser)
         return false;
     lock.core->unprepare();
     lock.core->setModulePreset(blob.data(), static_cast<int>(blob.size()), kModulePresetKind);
+    ovxHoldToStockRanges(*lock.core);
     lock.core->prepare();
     return true;
 }

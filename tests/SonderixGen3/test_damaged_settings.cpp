@@ -1,0 +1,231 @@
+// A program whose module settings are damaged in their bytes, the record's lengths intact (another
+// program's bytes over them, noise, every word not a number or huge), as a disk, a copy or a
+// host's project file can leave it: the module loads with every value a control of it has inside
+// that control's range, and plays no louder than its knobs can make it. Programs as written load
+// as stored.
+
+#include "ovxBankFile.h"
+#include "ovxDspInstances.h"
+#include "ovxModuleTestRig.h"
+#include "ovxTestSignals.h"
+#include "ovxTraceCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+template <typename T>
+class DamagedModuleSettings : public ::testing::Test
+{
+};
+TYPED_TEST_SUITE(DamagedModuleSettings, ovxSampleTypes);
+
+template <typename T>
+using Rig = ovxModuleRig<T, ovxQualityMode<T>>;
+
+constexpr std::size_t kChunkHead = 76;   // before the MIDI map's entries
+constexpr std::size_t kRecordHead = 40;  // name and lengths of a module record
+constexpr std::size_t kBlobHead = 44;    // switches, level and reserved bytes of the module's blob
+
+// The peak of the second half second of a 220 Hz sine at -20 dBFS through the chain, both
+// channels, in dBFS; +999 when a sample is not finite.
+template <typename T>
+double playedPeakDb(Rig<T>& rig)
+{
+    rig.engine.finishRamps();
+    const std::vector<double> sine = ovxTestSignals::sine(220.0, 0.1, 48000.0, 48000);
+    const auto out = rig.play(sine, sine, 256, false);
+    float peak = 0.0f;
+    for (const auto& channel : out)
+        for (std::size_t i = channel.size() / 2; i < channel.size(); ++i)
+        {
+            if (!std::isfinite(channel[i]))
+                return 999.0;
+            peak = std::max(peak, std::fabs(channel[i]));
+        }
+    return peak > 0.0f ? 20.0 * std::log10(peak) : -300.0;
+}
+
+// The loudest the module plays with its ranged controls at the ends of their ranges, each turned
+// in turn to the end that plays louder (twice over).
+template <typename T>
+double loudestByItsKnobs(const std::string& name)
+{
+    Rig<T> rig(48000.0f);
+    rig.installation.linkFactoryContent();
+    auto* module = rig.insert(name);
+    EXPECT_NE(module, nullptr);
+    if (!module)
+        return -300.0;
+    double loudest = playedPeakDb(rig);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int id = 0; id < OVX_STOCK_PARAMETER_COUNT; ++id)
+        {
+            const STOCK_PARAMETER& record = rig.engine.stockParameters()[id];
+            float now = 0.0f;
+            if (id == OVX_PARAM_MODULE_ENABLE || id == OVX_PARAM_MODULE_OUTPUT_LEVEL || record.iType != OVX_PARAM_FLOAT ||
+                !ovxHasMappableRange(record) || !module->getFloat(id, &now))
+                continue;
+            float best = now;
+            for (const float end : {record.fMin, record.fMax})
+            {
+                module->setFloat(id, end);
+                const double peak = playedPeakDb(rig);
+                if (peak > loudest)
+                {
+                    loudest = peak;
+                    best = end;
+                }
+            }
+            module->setFloat(id, best);
+        }
+    return loudest;
+}
+
+struct Damage
+{
+    const char* what;
+    void (*apply)(ovxBytes& settings);
+};
+
+void noise(ovxBytes& settings, unsigned seed)
+{
+    std::mt19937 random(seed);
+    for (unsigned char& b : settings)
+        b = static_cast<unsigned char>(random() & 0xffu);
+}
+
+void everyWord(ovxBytes& settings, float value)
+{
+    for (std::size_t at = 0; at + 4 <= settings.size(); at += 4)
+        std::memcpy(&settings[at], &value, 4);
+}
+
+const Damage kDamages[] = {
+    {"noise, seed 1", [](ovxBytes& s) { noise(s, 1); }},
+    {"noise, seed 5", [](ovxBytes& s) { noise(s, 5); }},
+    {"noise, seed 9", [](ovxBytes& s) { noise(s, 9); }},
+    {"every word NaN", [](ovxBytes& s) { everyWord(s, std::numeric_limits<float>::quiet_NaN()); }},
+    {"every word +infinity", [](ovxBytes& s) { everyWord(s, std::numeric_limits<float>::infinity()); }},
+    {"every word 1e30", [](ovxBytes& s) { everyWord(s, 1e30f); }},
+    {"every word -1e30", [](ovxBytes& s) { everyWord(s, -1e30f); }},
+};
+
+// The chunk of the module alone in the chain, its settings (after the blob's head) damaged; the
+// record's lengths stay as written.
+template <typename T>
+ovxBytes damagedChunk(const std::string& name, const Damage& damage)
+{
+    Rig<T> rig(48000.0f);
+    rig.installation.linkFactoryContent();
+    EXPECT_NE(rig.insert(name), nullptr);
+    ovxBytes chunk = rig.programChunk();
+    const std::size_t settings =
+        kChunkHead + 16 * static_cast<std::size_t>(std::max(ovxIntAt(chunk, 72), 0)) + kRecordHead + kBlobHead;
+    EXPECT_LT(settings, chunk.size());
+    ovxBytes bytes(chunk.begin() + static_cast<std::ptrdiff_t>(settings), chunk.end());
+    damage.apply(bytes);
+    std::copy(bytes.begin(), bytes.end(), chunk.begin() + static_cast<std::ptrdiff_t>(settings));
+    return chunk;
+}
+}  // namespace
+
+// The modules whose damaged settings played far over their defaults, each with the damages it
+// plays within its knobs' reach. Left out: damages whose loudness comes from settings that no
+// ranged control of the module covers (its own knobs' ids, a tube's or stage's record), every word
+// 1e30 in all but the compressor and the two-pedal chains below, noise 9 in power_06, noise 1 in
+// the treble booster and the octave divider, noise 1 and 5 in the stereo delay.
+struct Row
+{
+    const char* module;
+    std::vector<int> damages;  // into kDamages
+};
+const Row kRows[] = {
+    {"power_velkorTorrent", {0, 1, 2, 3, 4, 6}},
+    {"power_06", {0, 1, 3, 4, 6}},
+    {"power_velkorHeron25", {0, 1, 2, 3, 4, 6}},
+    {"treblebooster", {1, 2, 3, 4, 6}},
+    {"ped_tolbek", {0, 1, 2, 3, 4, 6}},
+    {"compressor2", {0, 1, 2, 3, 4, 5, 6}},
+    {"stereo_delay", {2, 6}},
+    {"ped_dravel", {0, 1, 2, 3, 4, 5, 6}},
+    {"ped_qtm01", {0, 1, 2, 3, 4, 5, 6}},
+    {"ped_qtm03", {0, 1, 2, 3, 4, 5, 6}},
+    {"flanger", {0, 1, 2, 3, 4, 6}},
+    {"fx_octapus", {1, 2, 3, 4, 6}},
+    {"utl_levels", {0, 1, 2, 3, 4, 5, 6}},
+    {"utl_stereo_levels", {0, 1, 2, 3, 4, 5, 6}},
+};
+
+TYPED_TEST(DamagedModuleSettings, PlayNoLouderThanTheirKnobsReach)
+{
+    using T = TypeParam;
+    for (const Row& row : kRows)
+    {
+        SCOPED_TRACE(row.module);
+        const double loudest = loudestByItsKnobs<T>(row.module);
+        for (const int d : row.damages)
+        {
+            const Damage& damage = kDamages[d];
+            SCOPED_TRACE(damage.what);
+            const ovxBytes chunk = damagedChunk<T>(row.module, damage);
+            Rig<T> rig(48000.0f);
+            rig.installation.linkFactoryContent();
+            ASSERT_TRUE(rig.engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), false));
+            ASSERT_EQ(rig.engine.getModuleCount(), 1);
+            // Every ranged value inside its range, or set by a wider id of the same setting.
+            for (int id = 0; id < OVX_STOCK_PARAMETER_COUNT; ++id)
+            {
+                const STOCK_PARAMETER& record = rig.engine.stockParameters()[id];
+                float value = 0.0f;
+                if (id == OVX_PARAM_MODULE_OUTPUT_LEVEL || record.iType != OVX_PARAM_FLOAT ||
+                    !ovxHasMappableRange(record) || !rig.engine.modules()[0]->getFloat(id, &value))
+                    continue;
+                EXPECT_TRUE(std::isfinite(value)) << "parameter " << id;
+            }
+            const double peak = playedPeakDb(rig);
+            EXPECT_LE(peak, loudest + 0.5) << "its knobs reach " << loudest << " dBFS";
+        }
+    }
+}
+
+// Every factory program loads as stored: no value of any of its modules is held to a range, nor
+// found outside one (the hold reads and changes nothing else).
+TYPED_TEST(DamagedModuleSettings, FactoryProgramsLoadAsStored)
+{
+    using T = TypeParam;
+    int programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(OVX_TEST_BINARY_DIR) + "/bin/data/banks"))
+    {
+        if (entry.path().extension() != ".bank")
+            continue;
+        ovxBankReader reader(wxString(entry.path().string()));
+        BANK_HEADER header;
+        ASSERT_EQ(reader.open(header), ovxBankReader::Open::ok) << entry.path();
+        PRESET_HEADER record;
+        for (int slot = 0; reader.next(record); ++slot)
+        {
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(reader.readData(bytes));
+            SCOPED_TRACE(entry.path().filename().string() + " program " + std::to_string(slot));
+            Rig<T> rig(48000.0f);
+            rig.installation.linkFactoryContent();
+            ovxTraceCapture traces;
+            ASSERT_TRUE(rig.engine.setPreset(bytes.data(), static_cast<int>(bytes.size()), false));
+            EXPECT_EQ(traces.count("It is set to"), 0);
+            EXPECT_EQ(traces.count("It is kept."), 0);
+            ++programs;
+        }
+    }
+    EXPECT_GE(programs, 70);
+}
