@@ -9,6 +9,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "ovxByteText.h"
 #include "ovxFile.h"
 #include "ovxFolderLock.h"
 #include "ovxMessage.h"
@@ -326,8 +327,10 @@ void ovxPresetManager::buildCacheOneBank(int bankId)
     while (reader.next(recordHeader))
     {
         reader.skipData();
-        m_staging.push_back(
-            {recordHeader.iPresetID, ovxGetNameField(recordHeader.name), bankId, bankName});
+        const wxString presetName = ovxGetNameField(recordHeader.name);
+        const wxScopedCharBuffer presetNameText = presetName.utf8_str();
+        m_staging.push_back({recordHeader.iPresetID, presetName, bankId, bankName,
+                             std::string(presetNameText.data(), presetNameText.length())});
     }
 }
 
@@ -349,14 +352,31 @@ ovxCachedNames ovxPresetManager::getCachedPresetNames(int bankId)
     return names;
 }
 
+const PRESET_CACHE_ENTRY* ovxPresetManager::findCachedPreset(int bankId, int presetId) const
+{
+    for (const PRESET_CACHE_ENTRY& entry : m_presetCache)
+        if (entry.iBankID == bankId && entry.iPresetID == presetId)
+            return &entry;
+    return nullptr;
+}
+
 wxString ovxPresetManager::getPresetName(int bankId, int presetId)
 {
     ovxCriticalSectionLocker locker(managerLock());
     OVX_PM_SCOPE("ovxPresetManager::getPresetName");
-    for (const PRESET_CACHE_ENTRY& entry : m_presetCache)
-        if (entry.iBankID == bankId && entry.iPresetID == presetId)
-            return entry.presetName;
-    return kEmptySlotName;
+    const PRESET_CACHE_ENTRY* entry = findCachedPreset(bankId, presetId);
+    return entry ? entry->presetName : wxString(kEmptySlotName);
+}
+
+void ovxPresetManager::getPresetName(int bankId, int presetId, char* text, std::size_t limit)
+{
+    ovxCriticalSectionLocker locker(managerLock());
+    OVX_PM_SCOPE("ovxPresetManager::getPresetName");
+    const PRESET_CACHE_ENTRY* entry = findCachedPreset(bankId, presetId);
+    if (entry)
+        ovxCopyCutAtCharacter(text, entry->presetNameText.data(), entry->presetNameText.size(), limit);
+    else
+        ovxCopyCutAtCharacter(text, kEmptySlotName, std::strlen(kEmptySlotName), limit);
 }
 
 int ovxPresetManager::getPresetsInBank(int bankId)

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -37,6 +39,9 @@ struct PRESET_CACHE_ENTRY
     wxString presetName;
     int32_t iBankID;
     wxString bankName;
+    // The preset's name as UTF-8, made with the entry: a name asked for into a fixed buffer (a
+    // host's program list, asked on its audio thread) is copied from it without an allocation.
+    std::string presetNameText;
 };
 
 class ovxPresetManager
@@ -59,6 +64,9 @@ public:
     ovxCachedNames getCachedBankNames();
     ovxCachedNames getCachedPresetNames(int bankId);
     wxString getPresetName(int bankId, int presetId);
+    // The same name as UTF-8 in text (room for limit + 1 bytes): at most limit bytes, cut before a
+    // character that does not fit whole, and terminated. Allocates nothing.
+    void getPresetName(int bankId, int presetId, char* text, std::size_t limit);
     int getPresetsInBank(int bankId);
     bool checkBankID(int bankId);
     int getFirstAvailableBankID();  // -1 when no readable bank exists
@@ -107,6 +115,8 @@ public:
                        const ovxBankRecords* records);
 
 private:
+    // The first cached entry of that preset, or null (the lock is held).
+    const PRESET_CACHE_ENTRY* findCachedPreset(int bankId, int presetId) const;
     bool isFactoryBank(int bankId);
     // Clears away the temporary files that saves killed midway left in the banks folder.
     void removeAbandonedSaves();

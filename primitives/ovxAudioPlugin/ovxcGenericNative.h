@@ -49,6 +49,10 @@ struct MODULE_PERFORMANCE
 struct PROGRAM_BANK
 {
     wxString strProgramName;
+    // The name as a host is given it (UTF-8, at most 127 bytes, cut before a character that does
+    // not fit whole), made wherever the name changes: a host asks for it on its audio thread, some
+    // every block, and the copy allocates nothing.
+    char programNameText[128] = {};
     std::atomic<int> iCurrentBank{-1};     // -1 = none
     std::atomic<int> iCurrentProgram{-1};  // -1 = none
 };
@@ -438,6 +442,8 @@ protected:
         ~TraceRowsHandOver() { engine.handTraceRowsOver(); }
     };
     void processInterleavedBlock(float* buffer, int frames, int channels);
+    // Engine lock held: the current program's name becomes name, its text for hosts with it.
+    void nameCurrentProgram(const wxString& name);
 
     // ---- fields, in declaration order ----
     CHAIN_BUFFERS<tFLOAT> m_mainPath, m_branchA, m_branchB;

@@ -445,7 +445,7 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
         // plays as one from outside the current bank, under its own name, and no slot of the
         // picked bank, which holds another program, is named for it.
         m_programBank.iCurrentProgram = m_programBank.iCurrentBank == bank ? programIndex : -1;
-        m_programBank.strProgramName = m_pPresetManager->getPresetName(bank, programIndex);
+        nameCurrentProgram(m_pPresetManager->getPresetName(bank, programIndex));
         verifyParamMap();
     }
 
@@ -573,9 +573,18 @@ OVX_ENGINE int OVX_NATIVE::newBank()
 // only, so that no two of them touch the text at once.
 OVX_ENGINE char* OVX_NATIVE::getProgramName(char* buffer)
 {
+    // From the text made with the name: a host asks on its audio thread, where a conversion of the
+    // name would allocate.
+    static_assert(sizeof m_programBank.programNameText == OVX_PROGRAM_NAME_BYTES);
     ovxCriticalSectionLocker locker(m_engineLock);
-    copyName(buffer, m_programBank.strProgramName);
+    std::memcpy(buffer, m_programBank.programNameText, std::strlen(m_programBank.programNameText) + 1);
     return buffer;
+}
+
+OVX_ENGINE void OVX_NATIVE::nameCurrentProgram(const wxString& name)
+{
+    m_programBank.strProgramName = name;
+    copyName(m_programBank.programNameText, name);
 }
 
 OVX_ENGINE wxString OVX_NATIVE::getProgramNameString()
@@ -588,13 +597,13 @@ OVX_ENGINE void OVX_NATIVE::setProgramName(const char* name)
 {
     const wxString text = ovxTextFromBytes(name);
     ovxCriticalSectionLocker locker(m_engineLock);
-    m_programBank.strProgramName = text;
+    nameCurrentProgram(text);
 }
 
 OVX_ENGINE void OVX_NATIVE::setProgramNameString(const wxString& name)
 {
     ovxCriticalSectionLocker locker(m_engineLock);
-    m_programBank.strProgramName = name;
+    nameCurrentProgram(name);
 }
 
 OVX_ENGINE bool OVX_NATIVE::setPreset(const unsigned char* chunk, int size, bool fromInternalBank)
@@ -647,12 +656,17 @@ OVX_ENGINE const char* OVX_NATIVE::getProgramNameIndexed(int index)
     // Hosts expect the text to outlive the call; a caller asking on several threads at once takes
     // turns around the call and its copy. The name is looked up before the engine lock is taken:
     // the preset manager holds its own lock while it writes a bank (a save in the editor), and the
-    // audio thread's blocks wait for the engine lock.
+    // audio thread's blocks wait for the engine lock. It comes as the text the manager keeps with
+    // it, into a buffer of the call's own: a host asks on its audio thread, where a string would
+    // allocate.
     static_assert(sizeof m_programNameIndexed == OVX_PROGRAM_NAME_BYTES);
-    const wxString name = m_pPresetManager ? m_pPresetManager->getPresetName(m_programBank.iCurrentBank, index)
-                                           : wxString("<EMPTY>");
+    char name[OVX_PROGRAM_NAME_BYTES];
+    if (m_pPresetManager)
+        m_pPresetManager->getPresetName(m_programBank.iCurrentBank, index, name, OVX_PROGRAM_NAME_BYTES - 1);
+    else
+        std::strcpy(name, "<EMPTY>");
     ovxCriticalSectionLocker locker(m_engineLock);
-    copyName(m_programNameIndexed, name);
+    std::memcpy(m_programNameIndexed, name, std::strlen(name) + 1);
     return m_programNameIndexed;
 }
 

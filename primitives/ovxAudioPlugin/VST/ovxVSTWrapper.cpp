@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -589,9 +590,14 @@ bool ovxVSTWrapper::getVendorString(char* text)
 bool ovxVSTWrapper::getProductString(char* text)
 {
     OVX_WRAPPER_SCOPE("getProductString");
+    // Joined in a buffer of the call's own: a host asks on its audio thread, where a string would
+    // allocate.
     Sn_miscNativeAccess* engine = getCurrentEngine();
-    const wxString product = wxString(engine->getVendorName()) + " " + engine->getProductName();
-    copyBounded(text, product.utf8_str(), kVstMaxProductStrLen);
+    const char* vendor = engine->getVendorName();
+    const char* product = engine->getProductName();
+    char joined[2 * kEngineNameBytes];
+    std::snprintf(joined, sizeof joined, "%s %s", vendor ? vendor : "", product ? product : "");
+    copyBounded(text, joined, kVstMaxProductStrLen);
     return true;
 }
 

@@ -3,12 +3,17 @@
 // factory bank's. Every program of that bank is chosen the way a host chooses it and plays a guitar
 // note through, in both engine builds.
 
+#include "ovxAllocGuard.h"
 #include "ovxVstTestHost.h"
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <regex>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace ovxvst;
 
@@ -122,6 +127,106 @@ TEST_P(VstFactory, TheHostsProgramListIsTheFirstFactoryBankAndEveryProgramPlays)
     }
     // Past the bank's programs the list shows free slots.
     EXPECT_EQ(plugin.text(effGetProgramNameIndexed, static_cast<VstInt32>(bank.programs.size())), "<EMPTY>");
+}
+
+TEST_P(VstFactory, TheNamesAHostShowsAreAskedOnItsAudioThreadWithoutAllocating)
+{
+    // A host that shows the program playing, its list and the plug-in's names asks for them on its
+    // audio thread, some every block: with the factory bank's programs, each answer is the one the
+    // host shows, and nothing is allocated for it, after the program was chosen and after it was
+    // renamed, the name set either way.
+    const Bank bank = firstFactoryBank();
+    ASSERT_GE(bank.id, 0) << "no bank description in " << OVX_BANK_DESCRIPTIONS;
+    ASSERT_GE(bank.programs.size(), 2u);
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    Block block(256);
+    for (int i = 0; i < 50; ++i)
+        block.run(plugin.effect, 0.25f);
+
+    struct Query
+    {
+        std::string name;
+        VstInt32 opcode;
+        VstInt32 index;
+        std::string answer;  // the text the host is given; unchecked when empty
+    };
+    const auto queriesFor = [&](const std::string& playing) {
+        std::vector<Query> queries = {
+            {"effGetProgramName", effGetProgramName, 0, playing.substr(0, 24)},
+            {"effGetProductString", effGetProductString, 0, "Velkor Electronics Sonderix Gen 3.N"},
+            {"effGetEffectName", effGetEffectName, 0, "Sonderix Gen 3.N"},
+            {"effGetVendorString", effGetVendorString, 0, "Velkor Electronics"},
+            {"effGetProgram", effGetProgram, 0, ""},
+            {"effGetParamName", effGetParamName, 0, ""},
+            {"effGetParamDisplay", effGetParamDisplay, 0, ""},
+            {"effGetParamLabel", effGetParamLabel, 0, ""},
+            {"effCanDo", effCanDo, 0, ""},
+            {"effGetVstVersion", effGetVstVersion, 0, ""},
+            {"getParameter", -1, 0, ""},
+        };
+        for (std::size_t k = 0; k < bank.programs.size(); ++k)
+            queries.push_back({"effGetProgramNameIndexed " + std::to_string(k), effGetProgramNameIndexed,
+                               static_cast<VstInt32>(k), bank.programs[k].substr(0, 24)});
+        queries.push_back({"effGetProgramNameIndexed of a free slot", effGetProgramNameIndexed, 127, "<EMPTY>"});
+        return queries;
+    };
+    const auto ask = [&](const Query& query, char* answer) {
+        if (query.opcode < 0)
+            (void)plugin.effect->getParameter(plugin.effect, query.index);
+        else if (query.opcode == effCanDo)
+            plugin.dispatch(effCanDo, 0, 0, const_cast<char*>("receiveVstEvents"));
+        else
+            plugin.dispatch(query.opcode, query.index, 0, answer);
+    };
+
+    const std::string renamed = "Renamed on the host's list";
+    const struct
+    {
+        const char* how;
+        std::function<void()> name;
+        std::string playing;
+    } namings[] = {
+        {"chosen", [&] { plugin.dispatch(effSetProgram, 0, 1); }, bank.programs[1]},
+        {"renamed", [&] { plugin.dispatch(effSetProgramName, 0, 0, const_cast<char*>(renamed.c_str())); }, renamed},
+    };
+    for (const auto& naming : namings)
+    {
+        SCOPED_TRACE(naming.how);
+        naming.name();
+        const std::vector<Query> queries = queriesFor(naming.playing);
+        std::vector<std::size_t> allocations(queries.size());
+        std::vector<std::string> answers(queries.size());
+        std::thread audio([&] {
+            // The thread's first calls, as a host's first block, before the watch.
+            char first[256] = {};
+            for (const Query& query : queries)
+                ask(query, first);
+            block.run(plugin.effect, 0.25f);
+            for (int round = 0; round < 3; ++round)
+                for (std::size_t i = 0; i < queries.size(); ++i)
+                {
+                    char answer[256] = {};
+                    {
+                        ovxAllocGuard guard;
+                        ask(queries[i], answer);
+                        allocations[i] += guard.allocations();
+                    }
+                    answers[i] = answer;
+                    block.run(plugin.effect, 0.25f);
+                }
+        });
+        audio.join();
+        for (std::size_t i = 0; i < queries.size(); ++i)
+        {
+            EXPECT_EQ(allocations[i], 0u) << queries[i].name << ": the audio thread allocated";
+            if (!queries[i].answer.empty())
+            {
+                EXPECT_EQ(answers[i], queries[i].answer) << queries[i].name;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, VstFactory, ::testing::Values(false, true), buildName);

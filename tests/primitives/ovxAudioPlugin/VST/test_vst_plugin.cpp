@@ -338,29 +338,27 @@ TEST_P(VstBuilds, TheHostsQueriesOnItsAudioThreadWriteNoLogRowThere)
         VstInt32 opcode;
         VstInt32 index;
         const char* text;   // handed to the call (effCanDo), else a buffer for its answer
-        // The program's names are looked up as strings, with the log on or off: only the files
-        // are counted for them.
-        bool allocates;
     };
     const Query queries[] = {
-        {"effGetParamName", effGetParamName, 0, nullptr, false},
-        {"effGetParamLabel", effGetParamLabel, 0, nullptr, false},
-        {"effGetParamDisplay", effGetParamDisplay, 0, nullptr, false},
-        {"effGetProgramName", effGetProgramName, 0, nullptr, true},
-        {"effGetProgramNameIndexed", effGetProgramNameIndexed, 1, nullptr, true},
-        {"effGetProgram", effGetProgram, 0, nullptr, false},
-        {"effEditIdle", effEditIdle, 0, nullptr, false},
-        {"effCanDo receiveVstEvents", effCanDo, 0, "receiveVstEvents", false},
-        {"effCanDo offline", effCanDo, 0, "offline", false},
-        {"effCanDo with no text", effCanDo, 0, nullptr, false},
-        {"effGetVstVersion", effGetVstVersion, 0, nullptr, false},
-        {"effGetEffectName", effGetEffectName, 0, nullptr, false},
-        {"effGetVendorString", effGetVendorString, 0, nullptr, false},
-        {"effGetVendorVersion", effGetVendorVersion, 0, nullptr, false},
-        {"effGetPlugCategory", effGetPlugCategory, 0, nullptr, false},
-        {"effGetTailSize", effGetTailSize, 0, nullptr, false},
-        {"effCanBeAutomated", effCanBeAutomated, 0, nullptr, false},
-        {"effGetNumMidiInputChannels", effGetNumMidiInputChannels, 0, nullptr, false},
+        {"effGetParamName", effGetParamName, 0, nullptr},
+        {"effGetParamLabel", effGetParamLabel, 0, nullptr},
+        {"effGetParamDisplay", effGetParamDisplay, 0, nullptr},
+        {"effGetProgramName", effGetProgramName, 0, nullptr},
+        {"effGetProgramNameIndexed", effGetProgramNameIndexed, 1, nullptr},
+        {"effGetProgram", effGetProgram, 0, nullptr},
+        {"effEditIdle", effEditIdle, 0, nullptr},
+        {"effCanDo receiveVstEvents", effCanDo, 0, "receiveVstEvents"},
+        {"effCanDo offline", effCanDo, 0, "offline"},
+        {"effCanDo with no text", effCanDo, 0, nullptr},
+        {"effGetVstVersion", effGetVstVersion, 0, nullptr},
+        {"effGetEffectName", effGetEffectName, 0, nullptr},
+        {"effGetVendorString", effGetVendorString, 0, nullptr},
+        {"effGetProductString", effGetProductString, 0, nullptr},
+        {"effGetVendorVersion", effGetVendorVersion, 0, nullptr},
+        {"effGetPlugCategory", effGetPlugCategory, 0, nullptr},
+        {"effGetTailSize", effGetTailSize, 0, nullptr},
+        {"effCanBeAutomated", effCanBeAutomated, 0, nullptr},
+        {"effGetNumMidiInputChannels", effGetNumMidiInputChannels, 0, nullptr},
     };
     constexpr std::size_t kQueries = sizeof queries / sizeof queries[0];
     const auto ask = [&](const Query& query) {
@@ -393,10 +391,7 @@ TEST_P(VstBuilds, TheHostsQueriesOnItsAudioThreadWriteNoLogRowThere)
     for (std::size_t i = 0; i < kQueries; ++i)
     {
         EXPECT_EQ(opens[i], 0) << queries[i].name << ": the audio thread opened the session log";
-        if (!queries[i].allocates)
-        {
-            EXPECT_EQ(allocations[i], 0u) << queries[i].name << ": the audio thread allocated";
-        }
+        EXPECT_EQ(allocations[i], 0u) << queries[i].name << ": the audio thread allocated";
     }
     // Every row is written, from another thread, also that of a query while no block plays.
     std::thread([&] { ask(queries[9]); }).join();

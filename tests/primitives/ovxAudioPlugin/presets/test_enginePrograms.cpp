@@ -708,6 +708,36 @@ TEST_F(EngineProgramsTest, StartUpLoadsProgram0OfTheLowestBank)
     EXPECT_STREQ(engine->getProgramNameIndexed(3), "<EMPTY>");
 }
 
+// A bank's program names reach a host as UTF-8, listed and once loaded alike, at most 127 bytes and
+// never with a character split by the cut.
+TEST_F(EngineProgramsTest, ABanksProgramNamesComeAsUtf8CutBeforeASplitCharacter)
+{
+    start();
+    const Bytes program = twoModuleChunk();
+    engine.reset();
+    const struct
+    {
+        std::string stored;  // one character a byte
+        std::string given;
+    } cases[] = {
+        {"Cr\xE8me br\xFBl\xE9" "e", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e"},
+        {std::string(126, 'n') + "\xE9", std::string(126, 'n')},
+        {std::string(125, 'n') + "\xE9", std::string(125, 'n') + "\xC3\xA9"},
+    };
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 3; ++i)
+        records.push_back({i, cases[i].stored, program});
+    install.putBank(70, bankImage("Mine", records));
+    start();
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(std::string(engine->getProgramNameIndexed(i)), cases[i].given) << i;
+        engine->loadProgram(i);
+        char buffer[128];
+        EXPECT_EQ(std::string(engine->getProgramName(buffer)), cases[i].given) << i;
+    }
+}
+
 // Plug-in instances of one process each hand their host a program name of their own: the text one
 // engine gave stays its answer while another engine (an instance on another thread) answers.
 TEST_F(EngineProgramsTest, EachEnginesProgramNameOutlivesAnotherEnginesAnswer)
