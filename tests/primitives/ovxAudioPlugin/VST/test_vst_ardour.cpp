@@ -58,11 +58,18 @@ void writeFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The dummy backend's inputs play a sine wave at -18 dBFS.
+// The dummy backend's inputs play sines at -18 dBFS, each input at a frequency of its own that is
+// the same in every process: 396.9 Hz on the first, 500 Hz on the second. (Its "Sine Wave" device
+// draws every input's frequency anew in each process, from 20 Hz to 9.6 kHz, so a level measured
+// before a reload in a new process and one after it were levels of two different sines.)
 const std::string kStartEngine = R"lua(
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(backend:set_device_name("Sine Wave") == 0, "the dummy backend has no sine wave input")
+assert(backend:set_device_name("Sine Wave 1K, 1/3 Oct") == 0, "the dummy backend has no sine wave input")
 assert(AudioEngine:start(false) == 0, "audio engine did not start")
+for port, sine in pairs({["system:capture_1"] = "Sine 396.9Hz", ["system:capture_2"] = "Sine 500.0Hz"}) do
+  local shown = AudioEngine:get_pretty_name_by_name(port)
+  assert(shown == sine, port .. " plays " .. shown .. ", not the " .. sine .. " every run plays")
+end
 
 -- The track's level after its plug-ins while it plays its input for a while, in dBFS.
 function playedLevel(track)
