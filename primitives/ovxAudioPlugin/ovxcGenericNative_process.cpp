@@ -910,6 +910,11 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
         m_faultWakeUp.post();
     }
 
+    // A block of no frames ends here: no time passed, so no meter, hold, ramp or module steps for
+    // it, and before any other block the buffers the chain works on are not made yet.
+    if (n == 0)
+        return;
+
     if (m_iSkipProcessing.load() > 0)
     {
         for (int c = 0; c < active; ++c)

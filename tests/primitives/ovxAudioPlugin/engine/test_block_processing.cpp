@@ -537,6 +537,35 @@ TYPED_TEST(BlockTest, PresetRequestOnTheAudioThreadLeavesTheRampsAlone)
     EXPECT_EQ(engine.getCriticalThreadId(), ovxGetCurrentThreadId());
 }
 
+// A block of no frames takes no time: after a sound block the meters read as they did (the
+// chain run on it took a tenth off each, as on a silent block), and a mono module that widens the
+// main path to both sides meets no buffer it would copy, also before any block made the buffers.
+TYPED_TEST(BlockTest, ABlockOfNoFramesLeavesTheMetersAndTheChainAlone)
+{
+    for (const bool fresh : {true, false})
+    {
+        SCOPED_TRACE(fresh);
+        Harness<TypeParam> h;
+        auto& engine = h.engine;
+        auto* mono = static_cast<typename TypeParam::GainModule*>(engine.appendModule(1));
+        ASSERT_NE(mono, nullptr);
+        engine.finishRamps();
+        if (!fresh)
+            h.run(200 * 64, 64, 0.5f);
+        const auto input = engine.getInputMeterValue();
+        const auto output = engine.getOutputMeterValue();
+        const int calls = mono->processCalls;
+        std::vector<float> l(64, 0.5f), r(64, 0.5f);
+        float* in[2] = {l.data(), r.data()};
+        engine.processReplacing(in, in, 0);
+        EXPECT_EQ(engine.getInputMeterValue(), input);
+        EXPECT_EQ(engine.getOutputMeterValue(), output);
+        EXPECT_EQ(mono->processCalls, calls);
+        if (!fresh)
+            EXPECT_GT(double(input), 0.4);
+    }
+}
+
 // The output meter falls by nine tenths a block on silence: a chain that ends in exact zeros (its
 // last module's output flushed) takes it down to 0, since the engine zeroes it once it has left the
 // normal range, not to the least subnormal, which nine tenths of rounds back to itself.
