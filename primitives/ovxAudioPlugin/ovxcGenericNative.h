@@ -364,6 +364,8 @@ public:
     int downsample4(int frames);
     // Audio thread: both resampler cascades and the stored last input samples back to zero.
     void clearResampler();
+    // Audio thread: the active channels' first `frames` samples are all exact zeros.
+    bool isDigitalSilence(int frames) const;
     // Audio thread: the active channels' sections of one way flushed below the normal range.
     void flushResamplerHistories(ovxcResamplerSection (&sections)[2][2]) noexcept;
 
@@ -548,6 +550,8 @@ protected:
     // A blown-up block (audio thread): the resampler state is cleared before the down-sampler runs,
     // and the next blocks check every module's output until one passes with no fault.
     bool m_bClearResampler = false;
+    // Audio thread: the running block's chain rested on silence (no module called).
+    bool m_bChainRested = false;
     bool m_bCheckModules = false;
     bool m_bFaultNamed = false;           // a module was found at fault since the blown-up block
     bool m_bOutputFaultReported = false;  // one trace per run of blown-up blocks

@@ -885,6 +885,9 @@ template <typename tFLOAT, int tQUALITYMODE>
 void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
 {
     const int active = activeChannels();
+    // Digital silence from the host, looked at before the converter overwrites it.
+    const bool silentBlock = tQUALITYMODE == 1 && isDigitalSilence(frames);
+    bool restedOnSilence = false;
     int n = frames;
     if constexpr (tQUALITYMODE == 1)
         n = upsample4(frames);
@@ -945,9 +948,11 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
         for (int c = 0; c < active; ++c)
             addInto(x[c], noise, n);
 
+        m_bChainRested = false;
         m_engineLock.Enter();
         processChain(n);
         m_engineLock.Leave();
+        restedOnSilence = silentBlock && m_bChainRested;
         // A broken block left the chain silenced; whatever of it reached the resampler goes too,
         // so that the next good block plays.
         if (m_bClearResampler)
@@ -980,7 +985,29 @@ void ovxcGenericNative<tFLOAT, tQUALITYMODE>::processInternalBlock(int frames)
     }
 
     if constexpr (tQUALITYMODE == 1)
+    {
         downsample4(frames);
+        // Idling on digital silence, the converter's sections carry nothing but the anti-denormal
+        // noise, whose history runs through a cycle of states that repeats every few blocks: the
+        // first sound after the silence would start from whichever state the silence's length
+        // left, and a take rendered twice would differ by a float step now and then. At rest they
+        // are cleared, so every sound after a silence starts from the same state.
+        if (restedOnSilence)
+            clearResampler();
+    }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::isDigitalSilence(int frames) const
+{
+    for (int c = 0; c < activeChannels(); ++c)
+    {
+        const tFLOAT* x = m_channelBuffers[c].data;
+        for (int i = 0; i < frames; ++i)
+            if (x[i] != tFLOAT(0))
+                return false;
+    }
+    return true;
 }
 
 // ---- x4 resampling (mix-down build) ---------------------------------------------------------------
@@ -1342,7 +1369,10 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::processChain(int n)
     {
         const double held = static_cast<double>(m_quietFrames) / static_cast<double>(getSampleRate());
         if (!(held < kQuietHoldSeconds))
+        {
+            m_bChainRested = true;
             return true;
+        }
         m_quietFrames += n;
     }
     else

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -818,6 +819,57 @@ TEST(Resampler, MixdownHistoriesEndInZerosAfterANoteNotInSubnormals)
     {
         expectRested(h.engine.upsampler(c), "up", c);
         expectRested(h.engine.downsampler(c), "down", c);
+    }
+}
+
+// A take rendered after the host let the engine idle on digital silence, as a host that runs its
+// plug-ins while the transport stands does before every offline render: the render is the same
+// bit for bit however long the silence before it lasted. (Idling, the converter's sections carry
+// only the anti-denormal noise, whose history ran through a cycle of states that repeats every few
+// blocks: each length of silence handed the render another one.)
+TEST(Resampler, MixdownTakeAfterSilenceIsTheSameHoweverLongTheSilenceLasted)
+{
+    constexpr int kBlock = 1024;
+    // The take: a 396.9 Hz sine at -18 dBFS with a 64-frame fade-in from zero, as a region starts.
+    std::vector<float> take(8 * kBlock);
+    for (std::size_t i = 0; i < take.size(); ++i)
+        take[i] = float(0.125893 * std::min(1.0, double(i) / 64.0) * std::sin(2.0 * M_PI * 396.9 * double(i) / 48000.0));
+    const auto render = [&](int silentBlocks) {
+        Harness<ovxTestEngine<double, 1>> h;
+        h.engine.setExternalSampleRate(48000.0f);
+        h.engine.finishRamps();
+        std::vector<float> l(kBlock), r(kBlock);
+        float* io[2] = {l.data(), r.data()};
+        for (int b = 0; b < silentBlocks; ++b)
+        {
+            std::fill(l.begin(), l.end(), 0.0f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            h.engine.processReplacing(io, io, kBlock);
+        }
+        std::vector<float> out;
+        for (std::size_t at = 0; at < take.size(); at += kBlock)
+        {
+            std::copy_n(take.begin() + std::ptrdiff_t(at), kBlock, l.begin());
+            std::copy_n(take.begin() + std::ptrdiff_t(at), kBlock, r.begin());
+            h.engine.processReplacing(io, io, kBlock);
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        return out;
+    };
+    const std::vector<float> fresh = render(0);
+    EXPECT_GT(*std::max_element(fresh.begin(), fresh.end()), 0.12f) << "the take plays";
+    for (int silentBlocks : {1, 2, 3, 4, 5, 6, 7, 100})
+    {
+        const std::vector<float> after = render(silentBlocks);
+        ASSERT_EQ(after.size(), fresh.size());
+        std::size_t differing = 0, first = after.size();
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (std::memcmp(&after[i], &fresh[i], sizeof(float)) != 0)
+            {
+                ++differing;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differing, 0u) << "after " << silentBlocks << " blocks of silence, first at frame " << first;
     }
 }
 
