@@ -4,7 +4,9 @@
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcNonFiniteState.h"
+#include "ovxcTubeStage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -212,6 +214,7 @@ void snd3OstrelAmp<tFLOAT, tQUALITYMODE, tFILTERS>::OnPrepare()
     v2a.configure(rate(), &b.tubeRecords[2]);
     ltpPositive.configure(rate(), &b.tubeRecords[3]);
     ltpNegative.configure(rate(), &b.tubeRecords[4]);
+    holdPhaseInverterGridLowPass();
     outputStage.configure(rate(), &b.tubeRecords[5]);
     transformer.configure(tFLOAT(rate()), snd3AmpTransformerForUse(b.transformerRecord),
                           snd3AmpSingleEnded(b.tubeRecords[5]), 0.1f);
@@ -241,6 +244,21 @@ void snd3OstrelAmp<tFLOAT, tQUALITYMODE, tFILTERS>::OnPrepare()
     this->setFloat(OVX_PARAM_AMP_TREBLE, fixFloat(b.tonestackRecord.treble));
     this->setFloat(kMaster, fixFloat(b.master));
     this->reapplyOutputLevel(b.outputAdjust);
+}
+
+// The feedback loop closes over the previous sample, which turns its negative feedback positive
+// near half the rate; at rates above twice the phase inverter's grid corner its grid low pass
+// rolls the loop's treble off there. A slower rate (a host at 24 kHz and below in the real-time
+// engine) has the stage leave that low pass out, and the loop then swung near half the rate at
+// full level for good, with nothing played: the low pass is designed there at the filter's
+// ceiling, 0.49 of the rate, instead. Every rate fast enough for the corner is left as it was.
+template <typename tFLOAT, int tQUALITYMODE, int tFILTERS>
+void snd3OstrelAmp<tFLOAT, tQUALITYMODE, tFILTERS>::holdPhaseInverterGridLowPass()
+{
+    const float corner = std::min(static_cast<float>(ltpPositive.m_millerFrequency), ovxcMillerCeilingHz);
+    const float fs = static_cast<float>(ltpPositive.sampleRate());
+    if (!ltpPositive.m_bypassed && corner > fs / 2.0f)
+        ltpPositive.m_millerFilter.initLowPass(tFLOAT(fs), tFLOAT(corner), tFLOAT(0.5f));
 }
 
 template <typename tFLOAT, int tQUALITYMODE, int tFILTERS>

@@ -185,6 +185,8 @@ protected:
     virtual void updateRythmFilters() = 0;
     virtual void updateMasterFilters() = 0;
     virtual void designFixedFilters() = 0;
+    // The phase inverter's grid low pass held below half the rate where the stage leaves it out.
+    void holdPhaseInverterGridLowPass();
     Filter& feedbackFilter() { return filters[m_places.feedback]; }
 
     // A stored knob as its network reads it: sanitised, x = 0.1 x knob.
