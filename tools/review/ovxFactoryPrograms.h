@@ -2,6 +2,7 @@
 // The factory programs of a data folder as the probes play them: each program of every bank file,
 // in bank order, with its bank, slot, name (UTF-8) and chunk. Not for the audio thread.
 
+#include "Snd3Catalogue.h"
 #include "ovxBankFile.h"
 
 #include <filesystem>
@@ -41,5 +42,37 @@ inline std::vector<FactoryProgram> factoryPrograms(const std::string& data)
         }
     }
     return out;
+}
+
+// What a probe plays, as its command line names it: a module of the catalogue, or a factory
+// program with its chunk.
+struct ProbeTarget
+{
+    std::string name;  // a module's, or a program's label "bank/slot:name"
+    const std::vector<unsigned char>* chunk = nullptr;   // a program's
+};
+
+// With `programs`, the programs of `all` whose label holds one of `names` (every one where none is
+// given), in bank order; else the modules `names` (the whole catalogue where none is given).
+inline std::vector<ProbeTarget> probeTargets(bool programs, const std::vector<FactoryProgram>& all,
+                                             const std::vector<std::string>& names)
+{
+    std::vector<ProbeTarget> targets;
+    if (!programs)
+    {
+        for (const std::string& m : names.empty() ? snd3ModuleNames() : names)
+            targets.push_back({m, nullptr});
+        return targets;
+    }
+    for (const auto& p : all)
+    {
+        const std::string name = std::to_string(p.bank) + "/" + std::to_string(p.slot) + ":" + p.name;
+        bool wanted = names.empty();
+        for (const std::string& m : names)
+            wanted = wanted || name.find(m) != std::string::npos;
+        if (wanted)
+            targets.push_back({name, &p.chunk});
+    }
+    return targets;
 }
 } // namespace ovxReview

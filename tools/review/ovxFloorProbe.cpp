@@ -40,11 +40,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr int kBlock = 256;
 constexpr std::size_t kFft = 32768;
 
-struct Target
-{
-    std::string name;        // a module's or a program's
-    const std::vector<unsigned char>* chunk = nullptr;   // a program's
-};
+using Target = ovxReview::ProbeTarget;
 
 // Settings of one's own put into every module after it is put into the chain (--set ID=VALUE,
 // on/off for a switch).
@@ -424,28 +420,12 @@ int main(int argc, char** argv)
     if (rates.empty())
         rates = {44100.0, 48000.0, 96000.0};
     std::vector<ovxReview::FactoryProgram> all;
-    std::vector<Target> targets;
     if (programs)
     {
         command.copyFactoryBanks();
         all = ovxReview::factoryPrograms(command.data);
-        for (const auto& p : all)
-        {
-            const std::string name = std::to_string(p.bank) + "/" + std::to_string(p.slot) + ":" + p.name;
-            bool wanted = command.modules.empty();
-            for (const std::string& m : command.modules)
-                wanted = wanted || name.find(m) != std::string::npos;
-            if (wanted)
-                targets.push_back({name, &p.chunk});
-        }
     }
-    else
-    {
-        if (command.modules.empty())
-            command.modules = snd3ModuleNames();
-        for (const std::string& m : command.modules)
-            targets.push_back({m, nullptr});
-    }
+    std::vector<Target> targets = ovxReview::probeTargets(programs, all, command.modules);
     for (std::size_t k = 0; k < targets.size(); ++k)
     {
         if (!command.mine(k))
