@@ -14,7 +14,11 @@
 // checker), the growth of the resident memory the rate's preparation took (MB) and the run's time
 // against the audio's length. A line a target, engine and rate; `rates_flags.py` reads the lines
 // and lists where a rate lies far from 48 kHz.
-//   ovxRatesProbe --data build/bin/data [--programs] [--rt|--md] [--rate R]... [--shard K/N] [name...]
+// --as-played leaves the fades after the rate's preparation to run (a prepared amp's supply charging
+// from empty plays a thump under them: one factory program peaks at +6.9 dBFS run out, -56 dBFS
+// as played).
+//   ovxRatesProbe --data build/bin/data [--programs] [--rt|--md] [--rate R]... [--as-played] [--shard K/N]
+//                 [name...]
 
 #include "Snd3Catalogue.h"
 #include "ovxAllocGuard.h"
@@ -37,6 +41,9 @@ namespace
 constexpr double kPi = 3.141592653589793;
 constexpr int kBlock = 256;
 constexpr double kSines[] = {100.0, 400.0, 1000.0, 3000.0};
+// --as-played: the fades the engine and the modules give after the rate's preparation are left to
+// run, as a player hears them, instead of run out.
+bool g_asPlayed = false;
 
 using Target = ovxReview::ProbeTarget;
 
@@ -96,9 +103,12 @@ void run(const Target& t, const char* engineName, double rate)
     engine.setExternalSampleRate(static_cast<float>(rate));
     engine.reserveHostFrames(kBlock);
     engine.OnStartStream();
-    engine.finishRamps();
-    for (auto* m : engine.modules())
-        ovxFactoryPhrase::runOutFades(*m);
+    if (!g_asPlayed)
+    {
+        engine.finishRamps();
+        for (auto* m : engine.modules())
+            ovxFactoryPhrase::runOutFades(*m);
+    }
     const double grown = residentMb() - before;
 
     const auto frames = [&](double seconds) { return static_cast<std::size_t>(seconds * rate); };
@@ -184,13 +194,15 @@ int main(int argc, char** argv)
     bool programs = false;
     std::vector<double> rates;
     if (!command.start(argc, argv,
-                       "ovxRatesProbe --data <data folder> [--programs] [--rt|--md] [--rate R]... [--shard K/N] "
+                       "ovxRatesProbe --data <data folder> [--programs] [--rt|--md] [--rate R]... [--as-played] [--shard K/N] "
                        "[module or program...]",
                        [&](const std::string& arg, int& i) {
                            if (arg == "--programs")
                                programs = true;
                            else if (arg == "--rate" && i + 1 < argc)
                                rates.push_back(std::atof(argv[++i]));
+                           else if (arg == "--as-played")
+                               g_asPlayed = true;
                            else
                                return false;
                            return true;
@@ -204,6 +216,10 @@ int main(int argc, char** argv)
         command.copyFactoryBanks();
         all = ovxReview::factoryPrograms(command.data);
     }
+    // A program's name as the lines give it (one word) names it too.
+    if (programs)
+        for (std::string& name : command.modules)
+            std::replace(name.begin(), name.end(), '_', ' ');
     std::vector<Target> targets = ovxReview::probeTargets(programs, all, command.modules);
     // One word a name, for the lines' readers.
     for (Target& t : targets)
