@@ -298,7 +298,12 @@ void ovxPresetManager::buildCache()
     m_bankNames.clear();
     for (int bankId = 0; bankId <= OVX_MAX_BANK_ID; ++bankId)
         buildCacheOneBank(bankId);
-    m_presetCache = m_staging;
+    {
+        // The names' lock is held for the exchange alone: a host that asks for a name on its audio
+        // thread while a bank is written is answered from the list as it stood before the write.
+        std::lock_guard<std::mutex> names(m_namesLock);
+        m_presetCache.swap(m_staging);
+    }
     m_staging.clear();
     ++m_uCacheGeneration;
 }
@@ -370,8 +375,10 @@ wxString ovxPresetManager::getPresetName(int bankId, int presetId)
 
 void ovxPresetManager::getPresetName(int bankId, int presetId, char* text, std::size_t limit)
 {
-    ovxCriticalSectionLocker locker(managerLock());
     OVX_PM_SCOPE("ovxPresetManager::getPresetName");
+    // Not under the manager's lock, which a bank's write holds from its read to the cache's
+    // rebuild (milliseconds, tens of them on a busy disk).
+    std::lock_guard<std::mutex> names(m_namesLock);
     const PRESET_CACHE_ENTRY* entry = findCachedPreset(bankId, presetId);
     if (entry)
         ovxCopyCutAtCharacter(text, entry->presetNameText.data(), entry->presetNameText.size(), limit);

@@ -3,14 +3,16 @@
 //
 // Locking: every method takes the process-wide manager lock (re-entrant), except
 // getBankContent and the factory-bank test, which runs before the lock so that its message
-// box never holds it. Engines call in while holding their own engine lock; the manager never
-// calls into an engine.
+// box never holds it, and the name asked for into a fixed buffer, which takes only the names'
+// own lock. Engines call in while holding their own engine lock; the manager never calls into
+// an engine.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,7 +67,8 @@ public:
     ovxCachedNames getCachedPresetNames(int bankId);
     wxString getPresetName(int bankId, int presetId);
     // The same name as UTF-8 in text (room for limit + 1 bytes): at most limit bytes, cut before a
-    // character that does not fit whole, and terminated. Allocates nothing.
+    // character that does not fit whole, and terminated. Allocates nothing, and never waits for a
+    // bank being written: a host asks on its audio thread.
     void getPresetName(int bankId, int presetId, char* text, std::size_t limit);
     int getPresetsInBank(int bankId);
     bool checkBankID(int bankId);
@@ -135,8 +138,11 @@ private:
     // A program export file of one record. hadProgram: the record was there, whole, with data.
     bool writeProgramFile(int bankId, int presetId, const wxString& path, bool& hadProgram);
 
+    // Changed under the manager's lock and, for the moment the new list is put in place, the
+    // names' lock too; the name a host asks for is read under the names' lock alone.
     std::vector<PRESET_CACHE_ENTRY> m_presetCache;
     std::vector<PRESET_CACHE_ENTRY> m_staging;
+    std::mutex m_namesLock;
     int m_iWritePermissionBankID;
     ovxCachedNames m_bankNames;
     std::atomic<unsigned> m_uCacheGeneration{0};

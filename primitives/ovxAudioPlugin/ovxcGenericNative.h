@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -496,6 +497,7 @@ protected:
     // The text getProgramNameIndexed hands out, kept until this engine's next call: the engine's
     // own, so that instances asked at once on different threads never answer with another's name.
     char m_programNameIndexed[128] = {};
+    std::mutex m_programNameIndexedLock;  // held only while that text is written
     ovxMidiLearnAccess* m_pMidiMapDialog = nullptr;
     std::atomic<bool> m_bSkipQuickStep{false};
     std::atomic<bool> m_bSkipFromZero{false};

@@ -654,18 +654,19 @@ OVX_ENGINE int OVX_NATIVE::getNumPrograms()
 OVX_ENGINE const char* OVX_NATIVE::getProgramNameIndexed(int index)
 {
     // Hosts expect the text to outlive the call; a caller asking on several threads at once takes
-    // turns around the call and its copy. The name is looked up before the engine lock is taken:
-    // the preset manager holds its own lock while it writes a bank (a save in the editor), and the
-    // audio thread's blocks wait for the engine lock. It comes as the text the manager keeps with
-    // it, into a buffer of the call's own: a host asks on its audio thread, where a string would
-    // allocate.
+    // turns around the call and its copy. It comes as the text the manager keeps with the name,
+    // into a buffer of the call's own: a host asks on its audio thread, where a string would
+    // allocate. Neither the lookup nor the copy waits for a bank being written: the manager reads
+    // it under a lock of the names' own, and the text is written under the engine's name lock, not
+    // the engine lock, which a program change holds while it builds its chain and looks its own
+    // name up.
     static_assert(sizeof m_programNameIndexed == OVX_PROGRAM_NAME_BYTES);
     char name[OVX_PROGRAM_NAME_BYTES];
     if (m_pPresetManager)
         m_pPresetManager->getPresetName(m_programBank.iCurrentBank, index, name, OVX_PROGRAM_NAME_BYTES - 1);
     else
         std::strcpy(name, "<EMPTY>");
-    ovxCriticalSectionLocker locker(m_engineLock);
+    std::lock_guard<std::mutex> locker(m_programNameIndexedLock);
     std::memcpy(m_programNameIndexed, name, std::strlen(name) + 1);
     return m_programNameIndexed;
 }

@@ -419,8 +419,8 @@ bool ovxVSTWrapper::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
         return false;
     // The engine answers in a text of its own, which its next answer overwrites: a host asking on
     // another thread meanwhile would have its slot's name copied here. The host's requests take
-    // turns until the name is the host's, under a lock of their own: the engine lock would hold the
-    // audio thread up while the name is looked up, which waits for a bank being written.
+    // turns until the name is the host's, under a lock of their own, which nothing holds longer than
+    // a lookup: the engine lock would hold the audio thread up while another thread builds a chain.
     Sn_miscNativeAccess* engine = getCurrentEngine();
     std::lock_guard<std::mutex> turn(m_programNameTurn);
     copyBounded(text, engine->getProgramNameIndexed(index), kVstMaxProgNameLen);

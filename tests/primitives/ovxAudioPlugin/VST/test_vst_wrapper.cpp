@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -297,8 +298,8 @@ TEST_F(WrapperFixture, ProgramNamesAskedWhileTheEditorSavesNeverHoldUpTheAudio)
     wrapper.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
 
     // The bank manager's lock held here stands for a save of the editor writing the bank. A host
-    // asks for a slot's name on a thread of its own meanwhile, and waits for the manager; the
-    // audio thread's next block must not wait with it.
+    // asks for a slot's name on a thread of its own meanwhile, and is answered from the list as it
+    // stood; the audio thread's next block must not wait either.
     ovxCriticalSection& manager = ovxPresetManagerLock();
     manager.Enter();
     std::atomic<bool> named{false}, played{false};
@@ -307,8 +308,10 @@ TEST_F(WrapperFixture, ProgramNamesAskedWhileTheEditorSavesNeverHoldUpTheAudio)
         wrapper.dispatcher(effGetProgramNameIndexed, slot, 0, name, 0.0f);
         named = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(named.load()) << "the name was answered without the bank manager";
+    const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!named && std::chrono::steady_clock::now() < asked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(named.load()) << "the name waited for the bank being written";
     std::thread audio([&] {
         std::vector<float> left(256), right(256);
         float* in[2] = {left.data(), right.data()};
@@ -328,4 +331,145 @@ TEST_F(WrapperFixture, ProgramNamesAskedWhileTheEditorSavesNeverHoldUpTheAudio)
     char name[256];
     wrapper.dispatcher(effGetProgramNameIndexed, slot, 0, name, 0.0f);
     EXPECT_STREQ(name, "Saved");
+}
+
+namespace
+{
+// A plug-in of the engine the options ask for (the mix-down engine for true), started at 48 kHz
+// in blocks of 256 frames, with a program of that name saved in a bank of its own.
+struct SavedProgram
+{
+    SavedProgram(bool mixdown, const std::string& folder, const char* name)
+    {
+        const std::string options = folder + "/options.ini";
+        std::ofstream(options, std::ios::binary | std::ios::trunc)
+            << "[options]\r\nlog=true\r\nqualitymode=" << (mixdown ? "true" : "false") << "\r\n";
+        plugin = std::make_unique<ovxVSTWrapper>(recordingHost);
+        std::ofstream(options, std::ios::binary | std::ios::trunc) << "[options]\r\nlog=true\r\n";
+        engine = plugin->getCurrentEngine();
+        bank = engine->newBank();
+        slot = bank >= 0 ? engine->saveProgramToBank("", bank, name, -1) : -1;
+        plugin->dispatcher(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        plugin->dispatcher(effSetBlockSize, 0, 256, nullptr, 0.0f);
+        plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    }
+    ~SavedProgram() { plugin->dispatcher(effMainsChanged, 0, 0, nullptr, 0.0f); }
+    std::unique_ptr<ovxVSTWrapper> plugin;
+    Sn_miscNativeAccess* engine = nullptr;
+    int bank = -1;
+    int slot = -1;
+};
+}  // namespace
+
+// A host that lists the program names on its audio thread, between its blocks, while the editor
+// saves programs into the bank, renaming the slot at every save: each name is whole, the slot's
+// name before the save or after it, in both engines. (That the name does not wait for the write
+// is held below by the write's locks held; a time measured here would not hold under the memory
+// checker, which runs the threads one at a time.)
+TEST_F(WrapperFixture, ProgramNamesAskedOnTheAudioThreadDuringSavesAreTheSlotsWholeNames)
+{
+    for (const bool mixdown : {false, true})
+    {
+        SCOPED_TRACE(mixdown ? "mix-down engine" : "real-time engine");
+        const SavedProgram saved(mixdown, s_folder, "Saved first");
+        ASSERT_GE(saved.slot, 0);
+        ovxVSTWrapper* plugin = saved.plugin.get();
+        Sn_miscNativeAccess* engine = saved.engine;
+        const int bank = saved.bank, slot = saved.slot;
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> saves{0};
+        std::thread editor([&] {
+            const char* names[] = {"Saved first", "Saved again"};
+            while (!stop)
+                if (engine->saveProgramToBank("", bank, names[saves % 2], slot) == slot)
+                    ++saves;
+        });
+        std::vector<float> left(256), right(256);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {left.data(), right.data()};
+        int asked = 0, wrong = 0;
+        std::string wrongName;
+        std::thread audio([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                plugin->processReplacing(in, out, 256);
+                char name[256] = {};
+                plugin->dispatcher(effGetProgramNameIndexed, slot, 0, name, 0.0f);
+                ++asked;
+                if (std::string(name) != "Saved first" && std::string(name) != "Saved again")
+                {
+                    ++wrong;
+                    wrongName = name;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(5333));
+            }
+        });
+        audio.join();
+        stop = true;
+        editor.join();
+        ASSERT_GT(saves.load(), 10);
+        ASSERT_GT(asked, 10);
+        EXPECT_EQ(wrong, 0) << "of " << asked << " names, such as \"" << wrongName << "\"";
+    }
+}
+
+// The name asked for on the audio thread while another thread holds what a bank's write holds:
+// the bank manager's lock (the write itself), or the engine lock (a program change on the host's
+// thread, which builds its chain and looks its name up under it, the lookup waiting for the
+// write). The name comes while the other thread holds on, in both engines.
+TEST_F(WrapperFixture, AProgramNameAskedOnTheAudioThreadComesWhileABankIsWritten)
+{
+    for (const bool mixdown : {false, true})
+    {
+        const SavedProgram saved(mixdown, s_folder, "Held");
+        ASSERT_GE(saved.slot, 0);
+        ovxVSTWrapper* plugin = saved.plugin.get();
+        const int slot = saved.slot;
+        const struct
+        {
+            const char* held;
+            ovxCriticalSection* lock;
+        } cases[] = {
+            {"the bank manager's lock", &ovxPresetManagerLock()},
+            {"the engine lock", saved.engine->getEngineLock()},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(mixdown ? "mix-down engine, " : "real-time engine, ") + c.held);
+            std::atomic<bool> holding{false}, release{false}, named{false};
+            std::thread writer([&] {
+                c.lock->Enter();
+                holding = true;
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                c.lock->Leave();
+            });
+            while (!holding)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::string answer;
+            std::thread audio([&] {
+                // Between two blocks, as a host that shows its list asks.
+                std::vector<float> left(256), right(256);
+                float* in[2] = {left.data(), right.data()};
+                float* out[2] = {left.data(), right.data()};
+                if (c.lock != saved.engine->getEngineLock())
+                    plugin->processReplacing(in, out, 256);
+                char name[256] = {};
+                plugin->dispatcher(effGetProgramNameIndexed, slot, 0, name, 0.0f);
+                answer = name;
+                named = true;
+            });
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!named && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool namedWhileHeld = named;
+            release = true;
+            writer.join();
+            audio.join();
+            EXPECT_TRUE(namedWhileHeld) << "the name waited for the other thread";
+            EXPECT_EQ(answer, "Held");
+        }
+    }
 }
