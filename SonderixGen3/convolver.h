@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class Sn_miscNativeAccess;
@@ -144,6 +145,7 @@ public:
     bool setPresetBlock(const unsigned char* data, int size) override;
     int presetDataSize() override { return kPresetSize; }
     unsigned char* OnGetPreset() override;
+    void OnWritePreset(unsigned char* data) override { std::memcpy(data, &m_block, kPresetSize); }
     // 116: the impulse name. A name of more than 255 characters, or one whose file cannot be loaded
     // (missing, not an impulse, silent), is refused: the user is told, the cabinet and its name stay.
     bool setString(int id, const wxString& value) override;

@@ -16,6 +16,7 @@
 #include "ovxcModuleCore.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class Sn_miscNativeAccess;
@@ -72,6 +73,7 @@ public:
     bool setPresetBlock(const unsigned char* data, int size) override;
     int presetDataSize() override { return kPresetSize; }
     unsigned char* OnGetPreset() override;
+    void OnWritePreset(unsigned char* data) override { std::memcpy(data, &m_block, kPresetSize); }
     // 116: the impulse name. A name of more than 255 bytes of UTF-8, or one whose file cannot be
     // loaded, is refused: the user is told, the reverb and its name stay.
     bool setString(int id, const wxString& value) override;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class Sn_miscNativeAccess;
 
@@ -73,6 +74,7 @@ public:
     bool setPresetBlock(const unsigned char* data, int size) override;
     int presetDataSize() override { return kPresetSize; }
     unsigned char* OnGetPreset() override;
+    void OnWritePreset(unsigned char* data) override { std::memcpy(data, &m_block, kPresetSize); }
     bool setParameter(int id, float f, int i, bool b) override;
     bool getParameter(int id, float* f, int* i, bool* b) override;
 

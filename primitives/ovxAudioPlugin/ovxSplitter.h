@@ -8,6 +8,7 @@
 #include "ovxcModuleCore.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // The data block all three carry as their preset data (a storage format: 80 bytes).
@@ -43,6 +44,7 @@ public:
     bool setPresetBlock(const unsigned char* data, int size) override;
     int presetDataSize() override { return static_cast<int>(sizeof(SPLITTER_DATA)); }
     unsigned char* OnGetPreset() override;
+    void OnWritePreset(unsigned char* data) override { std::memcpy(data, &m_data, sizeof m_data); }
 
     const SPLITTER_DATA& data() const { return m_data; }
 

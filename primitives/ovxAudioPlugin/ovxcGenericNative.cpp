@@ -462,6 +462,26 @@ template <typename tFLOAT, int tQUALITYMODE>
 bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::getPreset(unsigned char** chunk, int* size)
 {
     OVX_ENGINE_SCOPE("getPreset");
+    traceChunkThread();
+    return OnGetPreset(chunk, size);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::getPresetInto(std::vector<unsigned char>& chunk)
+{
+    OVX_ENGINE_SCOPE("getPreset");
+    traceChunkThread();
+    // resize keeps the capacity: the buffer grows only for a longer chunk than it ever held.
+    writeProgramChunk([&chunk](std::size_t bytes) {
+        chunk.resize(bytes);
+        return chunk.data();
+    });
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcGenericNative<tFLOAT, tQUALITYMODE>::traceChunkThread()
+{
     // Writing the chunk only reads the chain, under the engine lock: the blocks go on as they were
     // on any thread. A host that saves on its audio thread asks between two of its blocks, so none
     // runs meanwhile; a skip section there would only restart the fade-in, and the next 10,000
@@ -474,7 +494,6 @@ bool ovxcGenericNative<tFLOAT, tQUALITYMODE>::getPreset(unsigned char** chunk, i
     else
         trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Thread (%d) is not critical (%d). Will not skip processing.",
               static_cast<int>(caller), static_cast<int>(critical));
-    return OnGetPreset(chunk, size);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

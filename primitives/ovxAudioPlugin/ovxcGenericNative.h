@@ -10,8 +10,10 @@
 #include "Sn_miscNativeAccess.h"
 #include "ovxEditorAccess.h"
 #include "ovxHostFramesReservation.h"
+#include "ovxKeptChunkWriter.h"
 #include "ovxTraceRowsHandOver.h"
 #include "ovxModuleCoreInfo.h"
+#include "ovxProgramChunk.h"
 #include "ovxStockParameters.h"
 #include "ovxcModuleCore.h"
 #include "ovxcSampleBuffer.h"
@@ -21,7 +23,9 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -140,7 +144,10 @@ private:
 };
 
 template <typename tFLOAT, int tQUALITYMODE>
-class ovxcGenericNative : public Sn_miscNativeAccess, public ovxHostFramesReservation, public ovxTraceRowsHandOver
+class ovxcGenericNative : public Sn_miscNativeAccess,
+                          public ovxHostFramesReservation,
+                          public ovxTraceRowsHandOver,
+                          public ovxKeptChunkWriter
 {
 public:
     using Module = ovxcModuleCore<tFLOAT, tQUALITYMODE>;
@@ -272,6 +279,7 @@ public:
     void endControlEdit() override;
     bool setPreset(const unsigned char* chunk, int size, bool fromInternalBank) override;
     bool getPreset(unsigned char** chunk, int* size) override;
+    bool getPresetInto(std::vector<unsigned char>& chunk) override;
     bool setBank(const unsigned char* bank, int size) override;
     bool getBank(unsigned char** bank, int* size) override;
     void startPresetTimer() override;
@@ -299,6 +307,11 @@ public:
     virtual bool processChain(int frames);
     virtual bool OnSetPreset(const unsigned char* chunk, int size);
     virtual bool OnGetPreset(unsigned char** chunk, int* size);
+    // The program chunk of the chain written into the bytes place gives for its size, under the
+    // engine lock; its size.
+    std::size_t writeProgramChunk(const std::function<unsigned char*(std::size_t)>& place);
+    // The rows of a chunk request on the calling thread.
+    void traceChunkThread();
     virtual void OnRefreshProgramLists() {}
     virtual void verifyParamMap() {}
     virtual wxString getAutomatableParameterName(int automationIndex);
@@ -496,6 +509,11 @@ protected:
     std::int64_t m_presetTimerStart = 0;
     // The text getProgramNameIndexed hands out, kept until this engine's next call: the engine's
     // own, so that instances asked at once on different threads never answer with another's name.
+    // Kept for the program chunks' writing, under the engine lock: the modules' records and their
+    // settings, grown only for a chain longer than any before.
+    std::vector<ovxChunkModule> m_chunkRecords;
+    std::vector<unsigned char> m_chunkSettings;
+    std::vector<bool> m_paramMapHeld;  // verifyParamMap's table of the pairs the map holds
     char m_programNameIndexed[128] = {};
     std::mutex m_programNameIndexedLock;  // held only while that text is written
     ovxMidiLearnAccess* m_pMidiMapDialog = nullptr;

@@ -169,8 +169,11 @@ OVX_ENGINE void OVX_NATIVE::verifyParamMap(ovxParamMap& map, ModuleChain& chain)
 
     // The completion appends, position by position and id by id, what the map lacks; which pairs
     // it holds is looked up in a table rather than by a search of the map for each, which made a
-    // long chain's load take time by the square of its length.
-    std::vector<bool> held(static_cast<std::size_t>(count) * kMappableIdLimit, false);
+    // long chain's load take time by the square of its length. The table is kept (the callers
+    // change the chain's map, under the engine lock) and grows only for a longer chain: a host
+    // that reads the state on its audio thread has the map checked there.
+    std::vector<bool>& held = m_paramMapHeld;
+    held.assign(static_cast<std::size_t>(count) * kMappableIdLimit, false);
     const auto slot = [](int position, int id) {
         return static_cast<std::size_t>(position) * kMappableIdLimit + static_cast<std::size_t>(id);
     };

@@ -170,41 +170,48 @@ void ovxPresetNoticeScope::reportRealignedModule(int moduleNumber)
 
 OVX_ENGINE bool OVX_NATIVE::OnGetPreset(unsigned char** chunk, int* size)
 {
-    OVX_GN_SCOPE("OnGetPreset");
-    std::vector<ovxChunkModule> records;
-    std::vector<std::unique_ptr<unsigned char[]>> blobs;
-    std::vector<std::string> names;
     unsigned char* out = nullptr;
-    size_t total = 0;
-    size_t recordsStart = 0;
-    {
-        ovxCriticalSectionLocker locker(m_engineLock);
-        verifyParamMap(m_paramMap, m_modules);
-        // Names are copied too: the records are written after the lock is released, when a chain
-        // edit on another thread may already have deleted the modules. Reserved, so the texts the
-        // records point at never move.
-        names.reserve(m_modules.size());
-        for (Module* module : m_modules)
-        {
-            const int blobSize = module->getModulePresetSize(OVX_CHUNK_KIND_PROGRAM);
-            blobs.emplace_back(module->getModulePreset(OVX_CHUNK_KIND_PROGRAM));
-            const char* name = module->moduleName();
-            names.emplace_back(name ? name : "");
-            records.push_back({names.back().c_str(), blobs.back().get(),
-                               blobs.back() ? std::max(blobSize, 0) : 0});
-        }
-        total = ovxProgramChunkSize(m_paramMap.size(), records);
-        recordsStart = OVX_CHUNK_HEADER_BYTES + OVX_CHUNK_MAP_ENTRY_BYTES * m_paramMap.size();
-        out = new unsigned char[total];
-        ovxWriteProgramChunkHead(out, getChunkTag(), static_cast<float>(m_inputLevelDb),
-                                 static_cast<float>(m_outputLevelDb), m_bMonoChain, m_paramMap);
-    }
-    // The blobs are private copies, so the records are written outside the lock.
-    ovxWriteProgramChunkRecords(out, recordsStart, records);
-    OVX_GN_TRACE(OVX_LOG_VERBOSE, "Total preset size generated was %d bytes", static_cast<int>(total));
+    const std::size_t total = writeProgramChunk([&out](std::size_t bytes) { return out = new unsigned char[bytes]; });
     *chunk = out;
     *size = static_cast<int>(total);
     return true;
+}
+
+OVX_ENGINE std::size_t OVX_NATIVE::writeProgramChunk(const std::function<unsigned char*(std::size_t)>& place)
+{
+    OVX_GN_SCOPE("OnGetPreset");
+    std::size_t total = 0;
+    {
+        // The whole chunk is written under the lock, from the modules as they stand (a chain edit
+        // on another thread waits), through buffers kept for it: a host that reads the state on
+        // its audio thread has nothing allocated there once a chain as long was written.
+        ovxCriticalSectionLocker locker(m_engineLock);
+        verifyParamMap(m_paramMap, m_modules);
+        std::size_t settingsBytes = 0;
+        for (Module* module : m_modules)
+            settingsBytes += static_cast<std::size_t>(std::max(module->getModulePresetSize(OVX_CHUNK_KIND_PROGRAM), 0));
+        if (m_chunkSettings.size() < settingsBytes)
+            m_chunkSettings.resize(settingsBytes);
+        m_chunkRecords.clear();
+        std::size_t at = 0;
+        for (Module* module : m_modules)
+        {
+            const int blobSize = std::max(module->getModulePresetSize(OVX_CHUNK_KIND_PROGRAM), 0);
+            unsigned char* blob = m_chunkSettings.data() + at;
+            const bool written = module->writeModulePreset(OVX_CHUNK_KIND_PROGRAM, blob);
+            const char* name = module->moduleName();
+            m_chunkRecords.push_back({name ? name : "", written ? blob : nullptr, written ? blobSize : 0});
+            at += written ? static_cast<std::size_t>(blobSize) : 0;
+        }
+        total = ovxProgramChunkSize(m_paramMap.size(), m_chunkRecords);
+        unsigned char* out = place(total);
+        ovxWriteProgramChunkHead(out, getChunkTag(), static_cast<float>(m_inputLevelDb),
+                                 static_cast<float>(m_outputLevelDb), m_bMonoChain, m_paramMap);
+        ovxWriteProgramChunkRecords(out, OVX_CHUNK_HEADER_BYTES + OVX_CHUNK_MAP_ENTRY_BYTES * m_paramMap.size(),
+                                    m_chunkRecords);
+    }
+    OVX_GN_TRACE(OVX_LOG_VERBOSE, "Total preset size generated was %d bytes", static_cast<int>(total));
+    return total;
 }
 
 OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)

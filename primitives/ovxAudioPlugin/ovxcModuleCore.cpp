@@ -247,8 +247,18 @@ unsigned char* ovxcModuleCore<tFLOAT, tQUALITYMODE>::getModulePreset(int kind)
     const int header = presetHeaderSize(kind);
     if (header == 0)
         return nullptr;
+    unsigned char* blob = new unsigned char[static_cast<std::size_t>(header + presetDataSize())];
+    writeModulePreset(kind, blob);
+    return blob;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcModuleCore<tFLOAT, tQUALITYMODE>::writeModulePreset(int kind, unsigned char* blob)
+{
+    const int header = presetHeaderSize(kind);
+    if (header == 0)
+        return false;
     const int dataSize = presetDataSize();
-    unsigned char* blob = new unsigned char[static_cast<std::size_t>(header + dataSize)];
     std::memset(blob, 0, static_cast<std::size_t>(header));
     writeInt32(blob, m_bEnabled ? OVX_SWITCH_ON : 0);
     writeInt32(blob + 4, getChannelMode() == 1 ? OVX_SWITCH_ON : 0);
@@ -258,15 +268,20 @@ unsigned char* ovxcModuleCore<tFLOAT, tQUALITYMODE>::getModulePreset(int kind)
         std::memcpy(blob + 8, &level, 4);
     }
     if (dataSize > 0)
-    {
-        unsigned char* record = OnGetPreset();
-        if (record)
-            std::memcpy(blob + header, record, static_cast<std::size_t>(dataSize));
-        else
-            std::memset(blob + header, 0, static_cast<std::size_t>(dataSize));
-        delete[] record;
-    }
-    return blob;
+        OnWritePreset(blob + header);
+    return true;
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcModuleCore<tFLOAT, tQUALITYMODE>::OnWritePreset(unsigned char* data)
+{
+    const auto dataSize = static_cast<std::size_t>(presetDataSize());
+    unsigned char* record = OnGetPreset();
+    if (record)
+        std::memcpy(data, record, dataSize);
+    else
+        std::memset(data, 0, dataSize);
+    delete[] record;
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

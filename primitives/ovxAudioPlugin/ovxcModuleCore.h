@@ -91,6 +91,10 @@ public:
     bool getFloat(int id, float* value) override;
     int getModulePresetSize(int kind) override;
     unsigned char* getModulePreset(int kind) override;
+    // The same blob written into blob (getModulePresetSize(kind) bytes); false, with nothing
+    // written, for a kind without one. Allocates nothing where the module writes its settings in
+    // place (OnWritePreset).
+    bool writeModulePreset(int kind, unsigned char* blob);
     bool resetModulePreset() override;
     bool setModulePreset(const unsigned char* blob, int size, int kind) override;
     void prepare() override;
@@ -139,6 +143,9 @@ public:
     void OnMidiMessage(int, int, int) override {}
     bool acceptsOlderPresets() override { return false; }
     bool isPresetSizeAcceptable(int size) override { return presetDataSize() >= size; }
+    // The module's settings, presetDataSize() bytes, written into data: here a copy from
+    // OnGetPreset, which allocates; a module that keeps its settings in one block writes it in place.
+    virtual void OnWritePreset(unsigned char* data);
     bool setStringParameter(int, const wxString&) override { return false; }
     bool setParameter(int, float, int, bool) override { return false; }
     bool getArrayParameter(int, float*, int) override { return false; }

@@ -45,6 +45,8 @@ public:
 
     // Allocates: a copy of the block the caller frees with delete[].
     unsigned char* OnGetPreset() override { return ovxCopyPresetBlock(&m_preset, kBlockSize); }
+    // In place, without an allocation: a host reads the state on its audio thread.
+    void OnWritePreset(unsigned char* data) override { std::memcpy(data, &m_preset, kBlockSize); }
 
     // The block as it is stored (tests, panels).
     const tBLOCK& presetBlock() const { return m_preset; }

@@ -3,6 +3,7 @@
 #include "CreateDestroy.h"
 #include "ovxByteText.h"
 #include "ovxEditorAccess.h"
+#include "ovxKeptChunkWriter.h"
 #include "ovxModalDialogs.h"
 #include "ovxPlatformThreads.h"
 #include "ovxPresetManager.h"
@@ -165,8 +166,6 @@ ovxVSTWrapper::~ovxVSTWrapper()
         m_pEditor->release();
     destroyOurNativePlug(this);
     clearCurrentEngine();
-    for (HandedChunk& handed : m_handedChunks)
-        delete[] handed.buffer.exchange(nullptr);
 }
 
 // ---- state and processing -------------------------------------------------------------------------
@@ -442,24 +441,35 @@ VstInt32 ovxVSTWrapper::getChunk(void** data, bool isPreset)
         trace(kSource, __LINE__, OVX_LOG_STATUS, "Forcing interpretation to be preset");
         isPreset = true;
     }
-    unsigned char* chunk = nullptr;
-    int size = 0;
-    const bool ok = isPreset ? engine->getPreset(&chunk, &size) : engine->getBank(&chunk, &size);
-    if (!chunk || size < 0)
-        size = 0;
+    // Written into the bytes this thread's last chunk was handed in: a host that reads the state on
+    // its audio thread (an autosave between its blocks) has nothing allocated there once it has
+    // read a chunk as long.
+    std::vector<unsigned char>& kept = claimHandedChunk().bytes;
+    bool ok = false;
+    if (auto* writer = isPreset ? dynamic_cast<ovxKeptChunkWriter*>(engine) : nullptr)
+        ok = writer->getPresetInto(kept);
+    else
+    {
+        unsigned char* chunk = nullptr;
+        int size = 0;
+        ok = isPreset ? engine->getPreset(&chunk, &size) : engine->getBank(&chunk, &size);
+        kept.assign(chunk, chunk && size > 0 ? chunk + size : chunk);
+        delete[] chunk;
+    }
+    const int size = static_cast<int>(kept.size());
     trace(kSource, __LINE__, OVX_LOG_STATUS, "getChunk: %s, %d bytes", ok ? "Ok" : "Error", size);
-    keepHandedChunk(chunk);
-    *data = chunk;
+    *data = kept.data();
     return size;
 }
 
-void ovxVSTWrapper::keepHandedChunk(unsigned char* chunk)
+ovxVSTWrapper::HandedChunk& ovxVSTWrapper::claimHandedChunk()
 {
     // The chunk is the host's to read until the same thread asks again: a host that asks on two
     // threads at once (an autosave on its audio thread while the user saves on another) copies
     // each chunk while the other request runs, and a buffer released under it would go into the
-    // project freed and overwritten. The thread's own last chunk goes, else a slot no thread has
-    // used yet, else the one asked for longest ago; a slot is taken by moving its stamp on.
+    // project freed and overwritten. The thread's own last chunk is written over, else a slot no
+    // thread has used yet, else the one asked for longest ago; a slot is taken by moving its stamp
+    // on, and is the taker's until another takes it.
     const std::thread::id me = std::this_thread::get_id();
     const std::uint64_t request = m_chunkRequests.fetch_add(1, std::memory_order_relaxed) + 1;
     for (;;)
@@ -486,8 +496,7 @@ void ovxVSTWrapper::keepHandedChunk(unsigned char* chunk)
         if (slot->stamp.compare_exchange_strong(seen, request, std::memory_order_acq_rel))
         {
             slot->owner.store(me, std::memory_order_release);
-            delete[] slot->buffer.exchange(chunk, std::memory_order_acq_rel);
-            return;
+            return *slot;
         }
     }
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class wxVstEditor;
 
@@ -118,17 +119,17 @@ private:
     void tellHostOfChangedProgramList();
 
     wxVstEditor* m_pEditor = nullptr;
-    // The chunks handed to the host, one for each thread that asked: a thread's chunk is released
-    // at its own next request (or, past kHandedChunks threads, the chunk asked for longest ago);
-    // all at destruction.
+    // The chunks handed to the host, one for each thread that asked: a thread's chunk is written
+    // over at its own next request (or, past kHandedChunks threads, the chunk asked for longest
+    // ago), in the same bytes, which grow only for a longer chunk; all released at destruction.
     struct HandedChunk
     {
         std::atomic<std::thread::id> owner{};
         std::atomic<std::uint64_t> stamp{0};
-        std::atomic<unsigned char*> buffer{nullptr};
+        std::vector<unsigned char> bytes;  // the claimer's alone
     };
     static constexpr unsigned kHandedChunks = 8;
-    void keepHandedChunk(unsigned char* chunk);
+    HandedChunk& claimHandedChunk();
     std::array<HandedChunk, kHandedChunks> m_handedChunks;
     std::atomic<std::uint64_t> m_chunkRequests{0};
     wxString m_guiOverrides;

@@ -5,6 +5,7 @@
 // rate or the other engine). The data folder holds the factory banks, so that every instance starts
 // with the first factory program, a chain of compressor, chorus, amp, cabinet and room.
 
+#include "ovxAllocGuard.h"
 #include "ovxVstTestHost.h"
 
 #include <atomic>
@@ -12,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace ovxvst;
 
@@ -132,6 +135,49 @@ TEST_P(VstState, StateReadBetweenBlocksOnTheAudioThreadLeavesTheSoundAsItWas)
         }
         EXPECT_GT(reads, 0);
         EXPECT_EQ(firstDifference(p.played, reference), -1);
+    }
+}
+
+// A host that saves on its audio thread between its blocks, some at every block (an autosave), and
+// reads the chunk where the plug-in hands it: once the thread has read one chunk of this chain, the
+// next reads allocate nothing there and hand out the same bytes, whichever program of the bank
+// plays.
+TEST_P(VstState, StateReadOnTheAudioThreadAllocatesNothingOnceItHasReadOne)
+{
+    for (const VstIntPtr program : {VstIntPtr(0), VstIntPtr(1), VstIntPtr(2)})
+    {
+        SCOPED_TRACE("program " + std::to_string(program));
+        Player p(library, GetParam());
+        ASSERT_NE(p.plugin->effect, nullptr);
+        if (program > 0)
+            p.plugin->dispatch(effSetProgram, 0, program);
+        const std::vector<unsigned char> expected = p.plugin->chunk();
+        ASSERT_GT(expected.size(), 76u);
+        std::size_t allocations = 0;
+        int reads = 0, differing = 0;
+        std::thread audio([&] {
+            // The thread's first read and block, before the watch.
+            (void)p.plugin->chunk();
+            p.play();
+            for (int b = 0; b < 20; ++b)
+            {
+                void* data = nullptr;
+                VstIntPtr size = 0;
+                {
+                    ovxAllocGuard guard;
+                    size = p.plugin->dispatch(effGetChunk, 1, 0, &data);
+                    allocations += guard.allocations();
+                }
+                const auto* bytes = static_cast<const unsigned char*>(data);
+                if (!bytes || std::vector<unsigned char>(bytes, bytes + size) != expected)
+                    ++differing;
+                ++reads;
+                p.play();
+            }
+        });
+        audio.join();
+        EXPECT_EQ(differing, 0) << "of " << reads;
+        EXPECT_EQ(allocations, 0u) << "over " << reads << " reads of " << expected.size() << " bytes";
     }
 }
 
