@@ -20,6 +20,11 @@ std::atomic<bool> g_portAudioLeftBehind{false};
 bool ovxCallbackGate::detach(int deadlineMs)
 {
     context.store(nullptr);
+    return waitUntilEmpty(deadlineMs);
+}
+
+bool ovxCallbackGate::waitUntilEmpty(int deadlineMs)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
     while (inside.load() != 0)
     {

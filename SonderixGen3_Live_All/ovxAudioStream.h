@@ -39,6 +39,9 @@ struct ovxCallbackGate
     // Closes the gate and waits (at most the deadline) until no block is inside. False when a block
     // is still inside then: the caller must not release what the context reaches.
     bool detach(int deadlineMs = 1000);
+    // Waits (at most the deadline) until no block is inside; false when one still is. Any thread
+    // but the audio thread.
+    bool waitUntilEmpty(int deadlineMs);
 };
 
 // Runs the call on a helper thread and waits at most deadlineMs for it. A call that has not

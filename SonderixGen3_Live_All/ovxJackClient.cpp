@@ -8,17 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <thread>
 
 namespace
 {
 constexpr const char* kSource = "SonderixGen3_Live_All/ovxJackClient";
 // How long closing may take before a client whose server stopped answering is left behind.
 constexpr int kCloseDeadlineMs = 1000;
+// How long sizing the engine for a new block length waits for a block still playing: well inside
+// the seconds the server waits for its clients to take the new length.
+constexpr int kSizingWaitMs = 1000;
 
 thread_local bool t_quiet = false;
 
@@ -57,6 +58,9 @@ struct ovxJackClient::State
     // new block length (JACK's notification thread), so that no length goes unsized. Never taken
     // on the process thread.
     std::mutex sizing;
+    // Set while the engine is sized for a new length: a block that begins meanwhile plays silence
+    // and leaves the engine alone.
+    std::atomic<bool> resizing{false};
     std::atomic<float> load{0.0f};   // the process callback's share of a period, smoothed
     std::atomic<bool> lost{false};
     char lostReason[256] = {};      // written before `lost` is set
@@ -78,6 +82,8 @@ int ovxJackClient::State::process(jack_nframes_t frames, void* arg)
     float* in[kMaxPorts] = {};
     float* out[kMaxPorts] = {};
     AudioStreamContext* context = self->gate.enter();
+    if (self->resizing.load())
+        context = nullptr;
     for (int k = 0; k < kMaxPorts; ++k)
     {
         if (jack_port_t* port = self->inputs[k].load())
@@ -115,18 +121,30 @@ int ovxJackClient::State::sampleRateChanged(jack_nframes_t rate, void* arg)
     return 0;
 }
 
-// On JACK's notification thread, while the server holds its cycle: no block runs until this
+// On JACK's notification thread, while the server holds its cycle: no new block begins until this
 // returns, so the engine sizes its buffers for the new length here rather than in the first block
-// of it, on the audio thread. A detach waits for this as for a block.
+// of it, on the audio thread. A block that overran its period may still be playing, though: the
+// server does not wait for it. The sizing waits until it has ended, since it replaces the buffers
+// that block plays on; one still playing after the deadline leaves the engine to its first blocks
+// of the new length, which play in pieces of the longest length it was sized for. A detach waits
+// for this as for a block.
 int ovxJackClient::State::bufferSizeChanged(jack_nframes_t frames, void* arg)
 {
     auto* self = static_cast<State*>(arg);
     std::lock_guard<std::mutex> lock(self->sizing);
     self->bufferFrames.store(static_cast<int>(frames));
+    self->resizing.store(true);
+    const bool blockEnded = self->gate.waitUntilEmpty(kSizingWaitMs);
     self->gate.inside.fetch_add(1);
-    if (AudioStreamContext* context = self->gate.context.load())
+    AudioStreamContext* context = self->gate.context.load();
+    if (context && blockEnded)
         ovxReserveBlockFrames(*context, static_cast<int>(frames));
     self->gate.inside.fetch_sub(1);
+    self->resizing.store(false);
+    if (context && !blockEnded)
+        trace(kSource, __LINE__, OVX_LOG_WARNING,
+              "A block was still playing when the JACK server set %u frames; the engine is not sized ahead for them",
+              static_cast<unsigned>(frames));
     return 0;
 }
 
@@ -365,9 +383,7 @@ bool ovxJackClient::setPortCount(int count, wxString& error)
             {
                 // The process callback may hold the port for this block: let the block end first.
                 slot.store(nullptr);
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-                while (state.gate.inside.load() != 0 && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::yield();
+                state.gate.waitUntilEmpty(1000);
                 jack_port_unregister(state.client, port);
                 (input ? state.routedCapture[k] : state.routedPlayback[k]).clear();
             }

@@ -1385,6 +1385,90 @@ TEST_F(OwnServerMustStart, BlockLengthsChangedWhilePlayingAllocateNothingOnTheAu
     }
 }
 
+namespace
+{
+// An engine that, while overloaded, takes one and a half periods for each block, as a chain too
+// heavy for a short block length does on a busy machine. It notes every sizing for a new length
+// that came while a block was playing, and every block longer than the engine had been sized for
+// when it began.
+class OverloadedEngine : public FakeEngine
+{
+public:
+    std::atomic<bool> overloaded{false};
+    std::atomic<int> sizedDuringABlock{0};
+    std::atomic<int> sizings{0};
+    std::atomic<int> sizedFrames{0};
+    std::atomic<int> blocksLongerThanSized{0};
+    void processReplacing(float** inputs, float** outputs, int frames) override
+    {
+        m_bInside.store(true);
+        if (frames > sizedFrames.load())
+            blocksLongerThanSized.fetch_add(1);
+        FakeEngine::processReplacing(inputs, outputs, frames);
+        if (overloaded.load())
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(frames * 1500000LL / 48000);
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+        }
+        m_bInside.store(false);
+    }
+    void reserveHostFrames(int frames) override
+    {
+        if (m_bInside.load())
+            sizedDuringABlock.fetch_add(1);
+        sizedFrames.store(std::max(sizedFrames.load(), frames));
+        // A sizing takes a while (up to 0.4 ms for the product engine): a block that began
+        // meanwhile would play on buffers being replaced.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (m_bInside.load())
+            sizedDuringABlock.fetch_add(1);
+        sizings.fetch_add(1);
+    }
+
+private:
+    std::atomic<bool> m_bInside{false};
+};
+}  // namespace
+
+// A guitarist whose stream crackles at a short block length, the chain too heavy for it, sets a
+// longer one while playing. The server tells the program's client of the new length while a block
+// that overran its period is still playing; the engine's buffers were then resized under that
+// block (the old buffers freed while it wrote into them). The sizing now waits until the block
+// has ended, and every block still finds the engine sized for its length.
+TEST_F(OwnServerMustStart, ANewBlockLengthIsSizedAfterTheOverloadedBlockStillPlayingHasEnded)
+{
+    ASSERT_TRUE(setServerFrames(256));
+    OverloadedEngine engine;
+    m_audio.setEngine(&engine);
+    ASSERT_TRUE(m_audio.prepareAudioSubSystem());
+    ASSERT_TRUE(m_audio.startAudio()) << m_audio.lastError();
+    ASSERT_TRUE(waitFor([&] { return engine.blocks.load() > 8; })) << "the stream stalled";
+    const int sizedAtTheStart = engine.sizings.load();
+    EXPECT_GE(sizedAtTheStart, 1);
+    const std::vector<int> lengths = {1024, 256, 4096, 512, 2048, 128};
+    for (const int frames : lengths)
+    {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        engine.overloaded.store(true);
+        int before = engine.blocks.load();
+        ASSERT_TRUE(waitFor([&] { return engine.blocks.load() > before + 2; })) << "the stream stalled";
+        ASSERT_TRUE(setServerFrames(frames));
+        ASSERT_TRUE(waitFor([&] { return engine.lastFrames.load() == frames; })) << "no block of the new length";
+        before = engine.blocks.load();
+        ASSERT_TRUE(waitFor([&] { return engine.blocks.load() > before + 2; })) << "the stream stalled";
+        engine.overloaded.store(false);
+    }
+    EXPECT_EQ(engine.sizedDuringABlock.load(), 0) << "sized while a block played";
+    EXPECT_EQ(engine.blocksLongerThanSized.load(), 0);
+    EXPECT_EQ(engine.sizings.load(), sizedAtTheStart + static_cast<int>(lengths.size()))
+        << "every new length is sized";
+    EXPECT_EQ(m_audio.checkHealth(), ovxAudioHealth::Fine);
+    m_audio.unprepareAudioSubSystem();
+    m_audio.setEngine(&m_engine);
+}
+
 // ---- libjack's own messages ----
 
 namespace
