@@ -563,7 +563,9 @@ TYPED_TEST(BlockTest, ABlockOfNoFramesLeavesTheMetersAndTheChainAlone)
         EXPECT_EQ(engine.getOutputMeterValue(), output);
         EXPECT_EQ(mono->processCalls, calls);
         if (!fresh)
+        {
             EXPECT_GT(double(input), 0.4);
+        }
     }
 }
 
