@@ -43,6 +43,7 @@ const STOCK_PARAMETER& ovxBuiltInStockParameter(int id);
 // Under the engine lock, on a module whose stored settings were just read. Every parameter the
 // module answers whose value lies outside its built-in range (or is not a number) is set to the
 // nearer end of that range, with a trace row each; values inside the range are left untouched.
-// Answers how many were set. Settings a control wrote are inside their ranges and load unchanged.
+// A parameter the table gives no range is held to the ends of the module's own knob. Answers how
+// many were set. Settings a control wrote are inside their ranges and load unchanged.
 class Sn_miscCoreAccess;
 int ovxHoldToStockRanges(Sn_miscCoreAccess& module);

@@ -6,6 +6,10 @@
 #include "Sn_miscCoreAccess.h"
 #include "ovxcModuleCore.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <memory>
 
@@ -276,23 +280,66 @@ void initStockParameters(ovxStockParameterTable& table, std::vector<int>& automa
 
 namespace
 {
-// A parameter the module answers with a range in the table, and the value it reads now.
+// A module's own knobs whose ids the table gives no range: the ends their panel's knobs reach.
+struct OwnKnob
+{
+    const char* module;
+    int id;
+    const char* name;
+    float min;
+    float max;
+};
+constexpr OwnKnob kOwnKnobs[] = {
+    {"stereo_delay", 129, "Left level", -24, 12},
+    {"stereo_delay", 130, "Right level", -24, 12},
+    {"treblebooster", 149, "Gain", 0, 10},
+    {"treblebooster", 154, "Cool", 0, 10},
+    {"fx_octapus", 40, "Direct level", -32, 12},
+    {"fx_octapus", 38, "Octave level", -32, 12},
+};
+
+// The range a parameter the module answers is held to: the table's, or its own knob's.
+struct Range
+{
+    const char* name;
+    float min;
+    float max;
+    int type;
+};
+
+bool rangeOf(Sn_miscCoreAccess& module, int id, Range* range)
+{
+    const STOCK_PARAMETER& record = ovxBuiltInStockParameter(id);
+    if (ovxHasMappableRange(record))
+    {
+        *range = {record.pszName ? record.pszName : "", record.fMin, record.fMax, record.iType};
+        return true;
+    }
+    const char* name = module.moduleName();
+    for (const OwnKnob& knob : kOwnKnobs)
+        if (knob.id == id && name != nullptr && std::strcmp(knob.module, name) == 0)
+        {
+            *range = {knob.name, knob.min, knob.max, OVX_PARAM_FLOAT};
+            return true;
+        }
+    return false;
+}
+
+// A parameter the module answers with a range, and the value it reads now.
 struct HeldParameter
 {
     int id;
+    Range range;
     float value;
     bool inRange;
 };
 
-bool readRanged(Sn_miscCoreAccess& module, int id, float* value)
+bool readRanged(Sn_miscCoreAccess& module, int id, const Range& range, float* value)
 {
-    const STOCK_PARAMETER& record = ovxBuiltInStockParameter(id);
-    if (!ovxHasMappableRange(record))
-        return false;
-    if (record.iType == OVX_PARAM_FLOAT)
+    if (range.type == OVX_PARAM_FLOAT)
         return module.getFloat(id, value);
     int i = 0;
-    if (record.iType != OVX_PARAM_INT || !module.getInt(id, &i))
+    if (range.type != OVX_PARAM_INT || !module.getInt(id, &i))
         return false;
     *value = static_cast<float>(i);
     return true;
@@ -306,19 +353,18 @@ std::vector<HeldParameter> rangedParameters(Sn_miscCoreAccess& module)
         // The core's own switch and level are read and made sound by the core itself.
         if (id == OVX_PARAM_MODULE_ENABLE || id == OVX_PARAM_MODULE_OUTPUT_LEVEL)
             continue;
+        Range range;
         float value = 0.0f;
-        if (!readRanged(module, id, &value))
+        if (!rangeOf(module, id, &range) || !readRanged(module, id, range, &value))
             continue;
-        const STOCK_PARAMETER& record = ovxBuiltInStockParameter(id);
-        found.push_back({id, value, value >= record.fMin && value <= record.fMax});
+        found.push_back({id, range, value, value >= range.min && value <= range.max});
     }
     return found;
 }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-} // namespace
 
-int ovxHoldToStockRanges(Sn_miscCoreAccess& module)
+int holdParameters(Sn_miscCoreAccess& module)
 {
     std::vector<HeldParameter> parameters = rangedParameters(module);
     int held = 0;
@@ -327,15 +373,15 @@ int ovxHoldToStockRanges(Sn_miscCoreAccess& module)
         if (p.inRange)
             continue;
         float now = 0.0f;
-        const STOCK_PARAMETER& record = ovxBuiltInStockParameter(p.id);
+        const Range& range = p.range;
         // An earlier hold may have brought it in already (two ids of one setting).
-        if (readRanged(module, p.id, &now) && now >= record.fMin && now <= record.fMax)
+        if (readRanged(module, p.id, range, &now) && now >= range.min && now <= range.max)
             continue;
         // Not a number reads as the low end, the quiet side of most controls.
-        const float to = now > record.fMax ? record.fMax : record.fMin;
+        const float to = now > range.max ? range.max : range.min;
         const int size = module.getModulePresetSize(OVX_PRESET_KIND_MODULE);
         std::unique_ptr<unsigned char[]> before(module.getModulePreset(OVX_PRESET_KIND_MODULE));
-        if (record.iType == OVX_PARAM_INT)
+        if (range.type == OVX_PARAM_INT)
             module.setInt(p.id, static_cast<int>(to));
         else
             module.setFloat(p.id, to);
@@ -346,7 +392,8 @@ int ovxHoldToStockRanges(Sn_miscCoreAccess& module)
         for (const HeldParameter& other : parameters)
         {
             float value = 0.0f;
-            if (other.id != p.id && other.inRange && (!readRanged(module, other.id, &value) || !sameBits(value, other.value)))
+            if (other.id != p.id && other.inRange &&
+                (!readRanged(module, other.id, other.range, &value) || !sameBits(value, other.value)))
                 movedAnother = true;
         }
         if (movedAnother)
@@ -355,15 +402,21 @@ int ovxHoldToStockRanges(Sn_miscCoreAccess& module)
                 module.setModulePreset(before.get(), size, OVX_PRESET_KIND_MODULE);
             trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_STATUS,
                   "%s holds %g for parameter %d (%s), outside %g .. %g, which another of its controls sets. It is kept.",
-                  module.moduleName(), static_cast<double>(now), p.id, record.pszName ? record.pszName : "",
-                  static_cast<double>(record.fMin), static_cast<double>(record.fMax));
+                  module.moduleName(), static_cast<double>(now), p.id, range.name, static_cast<double>(range.min),
+                  static_cast<double>(range.max));
             continue;
         }
         trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_WARNING,
               "Preset may be screwed. %s holds %g for parameter %d (%s), outside %g .. %g. It is set to %g.",
-              module.moduleName(), static_cast<double>(now), p.id, record.pszName ? record.pszName : "",
-              static_cast<double>(record.fMin), static_cast<double>(record.fMax), static_cast<double>(to));
+              module.moduleName(), static_cast<double>(now), p.id, range.name, static_cast<double>(range.min),
+              static_cast<double>(range.max), static_cast<double>(to));
         ++held;
     }
     return held;
+}
+} // namespace
+
+int ovxHoldToStockRanges(Sn_miscCoreAccess& module)
+{
+    return holdParameters(module);
 }

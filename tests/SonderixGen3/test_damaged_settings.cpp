@@ -56,8 +56,41 @@ double playedPeakDb(Rig<T>& rig)
     return peak > 0.0f ? 20.0 * std::log10(peak) : -300.0;
 }
 
-// The loudest the module plays with its ranged controls at the ends of their ranges, each turned
-// in turn to the end that plays louder (twice over).
+// A module's own knobs whose ids the stock table gives no range, with the ends their panel's knobs
+// reach.
+struct OwnKnob
+{
+    const char* module;
+    int id;
+    float min;
+    float max;
+};
+const OwnKnob kOwnKnobs[] = {
+    {"stereo_delay", 129, -24, 12},  {"stereo_delay", 130, -24, 12}, {"treblebooster", 149, 0, 10},
+    {"treblebooster", 154, 0, 10},   {"fx_octapus", 40, -32, 12},    {"fx_octapus", 38, -32, 12},
+};
+
+// The ends of a float control of the module: its stock range, or its own knob's.
+bool knobEnds(const STOCK_PARAMETER& record, const std::string& module, int id, float* low, float* high)
+{
+    if (record.iType == OVX_PARAM_FLOAT && ovxHasMappableRange(record))
+    {
+        *low = record.fMin;
+        *high = record.fMax;
+        return true;
+    }
+    for (const OwnKnob& knob : kOwnKnobs)
+        if (knob.module == module && knob.id == id)
+        {
+            *low = knob.min;
+            *high = knob.max;
+            return true;
+        }
+    return false;
+}
+
+// The loudest the module plays with its controls at the ends of their ranges, each turned in turn
+// to the end that plays louder (twice over).
 template <typename T>
 double loudestByItsKnobs(const std::string& name)
 {
@@ -73,11 +106,13 @@ double loudestByItsKnobs(const std::string& name)
         {
             const STOCK_PARAMETER& record = rig.engine.stockParameters()[id];
             float now = 0.0f;
-            if (id == OVX_PARAM_MODULE_ENABLE || id == OVX_PARAM_MODULE_OUTPUT_LEVEL || record.iType != OVX_PARAM_FLOAT ||
-                !ovxHasMappableRange(record) || !module->getFloat(id, &now))
+            float low = 0.0f;
+            float high = 0.0f;
+            if (id == OVX_PARAM_MODULE_ENABLE || id == OVX_PARAM_MODULE_OUTPUT_LEVEL ||
+                !knobEnds(record, name, id, &low, &high) || !module->getFloat(id, &now))
                 continue;
             float best = now;
-            for (const float end : {record.fMin, record.fMax})
+            for (const float end : {low, high})
             {
                 module->setFloat(id, end);
                 const double peak = playedPeakDb(rig);
@@ -142,29 +177,29 @@ ovxBytes damagedChunk(const std::string& name, const Damage& damage)
 
 // The modules whose damaged settings played far over their defaults, each with the damages it
 // plays within its knobs' reach. Left out: damages whose loudness comes from settings that no
-// ranged control of the module covers (its own knobs' ids, a tube's or stage's record), every word
-// 1e30 in all but the compressor and the two-pedal chains below, noise 9 in power_06, noise 1 in
-// the treble booster and the octave divider, noise 1 and 5 in the stereo delay.
+// control of the module covers (a tube's, a transformer's or a tone stack's record), every word
+// 1e30 in the power amps, the tolbek pedal and the flanger, noise 9 in power_06.
 struct Row
 {
     const char* module;
     std::vector<int> damages;  // into kDamages
 };
+const std::vector<int> kEvery = {0, 1, 2, 3, 4, 5, 6};
 const Row kRows[] = {
     {"power_velkorTorrent", {0, 1, 2, 3, 4, 6}},
     {"power_06", {0, 1, 3, 4, 6}},
     {"power_velkorHeron25", {0, 1, 2, 3, 4, 6}},
-    {"treblebooster", {1, 2, 3, 4, 6}},
+    {"treblebooster", kEvery},
     {"ped_tolbek", {0, 1, 2, 3, 4, 6}},
-    {"compressor2", {0, 1, 2, 3, 4, 5, 6}},
-    {"stereo_delay", {2, 6}},
-    {"ped_dravel", {0, 1, 2, 3, 4, 5, 6}},
-    {"ped_qtm01", {0, 1, 2, 3, 4, 5, 6}},
-    {"ped_qtm03", {0, 1, 2, 3, 4, 5, 6}},
+    {"compressor2", kEvery},
+    {"stereo_delay", kEvery},
+    {"ped_dravel", kEvery},
+    {"ped_qtm01", kEvery},
+    {"ped_qtm03", kEvery},
     {"flanger", {0, 1, 2, 3, 4, 6}},
-    {"fx_octapus", {1, 2, 3, 4, 6}},
-    {"utl_levels", {0, 1, 2, 3, 4, 5, 6}},
-    {"utl_stereo_levels", {0, 1, 2, 3, 4, 5, 6}},
+    {"fx_octapus", kEvery},
+    {"utl_levels", kEvery},
+    {"utl_stereo_levels", kEvery},
 };
 
 TYPED_TEST(DamagedModuleSettings, PlayNoLouderThanTheirKnobsReach)
