@@ -1,6 +1,7 @@
 #include "flanger.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxStoredRecords.h"
 #include "ovxcNonFiniteState.h"
 
 #include <array>
@@ -224,6 +225,12 @@ bool flanger<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
     default: return false;
     }
 }
+
+// The voices' tone stacks, which only a stored block sets.
+OVX_STORED_RECORD("flanger", ovxStoredRecordKind::tonestack,
+                  offsetof(FLANGER_BLOCK, voiceA) + offsetof(ovxcChorusRecord, tonestackSettings));
+OVX_STORED_RECORD("flanger", ovxStoredRecordKind::tonestack,
+                  offsetof(FLANGER_BLOCK, voiceB) + offsetof(ovxcChorusRecord, tonestackSettings));
 
 void flanger_register(ovxModuleCoreList& cores)
 {

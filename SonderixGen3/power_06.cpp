@@ -1,6 +1,7 @@
 #include "power_06.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxStoredRecords.h"
 #include "ovxSuiteExclusions.h"
 
 namespace
@@ -117,6 +118,11 @@ bool power_06<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, int*, bool*)
 
 OVX_SUITE_EXCLUSION("power_06", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
 OVX_SUITE_EXCLUSION("power_06", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
+
+OVX_STORED_RECORD("power_06", ovxStoredRecordKind::tube, offsetof(Power06PresetBlock, ltpPositiveTube));
+OVX_STORED_RECORD("power_06", ovxStoredRecordKind::tube, offsetof(Power06PresetBlock, ltpNegativeTube));
+OVX_STORED_RECORD("power_06", ovxStoredRecordKind::tube, offsetof(Power06PresetBlock, outputTube));
+OVX_STORED_RECORD("power_06", ovxStoredRecordKind::transformer, offsetof(Power06PresetBlock, transformer));
 
 void power_06_register(ovxModuleCoreList& cores)
 {

@@ -1,6 +1,7 @@
 #include "power_velkorHeron25.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxStoredRecords.h"
 #include "ovxSuiteExclusions.h"
 
 namespace
@@ -109,6 +110,12 @@ bool power_velkorHeron25<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, i
 
 OVX_SUITE_EXCLUSION("power_velkorHeron25", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
 OVX_SUITE_EXCLUSION("power_velkorHeron25", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
+
+// The power section's own records; the rest of the family's block is the preamp's.
+OVX_STORED_RECORD("power_velkorHeron25", ovxStoredRecordKind::tube, offsetof(Heron25PresetBlock, tubeV3B));
+OVX_STORED_RECORD("power_velkorHeron25", ovxStoredRecordKind::tube, offsetof(Heron25PresetBlock, outputTube));
+OVX_STORED_RECORD("power_velkorHeron25", ovxStoredRecordKind::transformer, offsetof(Heron25PresetBlock, transformer));
+OVX_STORED_RECORD("power_velkorHeron25", ovxStoredRecordKind::signal, offsetof(Heron25PresetBlock, signalIO));
 
 void power_velkorHeron25_register(ovxModuleCoreList& cores)
 {

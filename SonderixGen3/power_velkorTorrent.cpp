@@ -1,6 +1,7 @@
 #include "power_velkorTorrent.h"
 
 #include "ovxcGenericNative.h"
+#include "ovxStoredRecords.h"
 #include "ovxSuiteExclusions.h"
 
 namespace
@@ -101,6 +102,13 @@ bool power_velkorTorrent<tFLOAT, tQUALITYMODE>::getParameter(int id, float* f, i
 
 OVX_SUITE_EXCLUSION("power_velkorTorrent", ovxSuiteCheck::hostilePresets, kSnd3PowerAmpDamagedRecords);
 OVX_SUITE_EXCLUSION("power_velkorTorrent", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
+
+// The power section's own records; the rest of the family's block is the preamp's.
+OVX_STORED_RECORD("power_velkorTorrent", ovxStoredRecordKind::tube, offsetof(velkorTorrentPreset, tubeLtpPositive));
+OVX_STORED_RECORD("power_velkorTorrent", ovxStoredRecordKind::tube, offsetof(velkorTorrentPreset, tubeLtpNegative));
+OVX_STORED_RECORD("power_velkorTorrent", ovxStoredRecordKind::tube, offsetof(velkorTorrentPreset, tubeOutput));
+OVX_STORED_RECORD("power_velkorTorrent", ovxStoredRecordKind::transformer, offsetof(velkorTorrentPreset, transformer));
+OVX_STORED_RECORD("power_velkorTorrent", ovxStoredRecordKind::signal, offsetof(velkorTorrentPreset, signalIO));
 
 void power_velkorTorrent_register(ovxModuleCoreList& cores)
 {

@@ -43,7 +43,9 @@ const STOCK_PARAMETER& ovxBuiltInStockParameter(int id);
 // Under the engine lock, on a module whose stored settings were just read. Every parameter the
 // module answers whose value lies outside its built-in range (or is not a number) is set to the
 // nearer end of that range, with a trace row each; values inside the range are left untouched.
-// A parameter the table gives no range is held to the ends of the module's own knob. Answers how
-// many were set. Settings a control wrote are inside their ranges and load unchanged.
+// A parameter the table gives no range is held to the ends of the module's own knob, and the
+// fields of the records the module declares (ovxStoredRecords.h) to the ends of their editors'
+// controls (or the module's own value, where it lies beyond). Answers how many were set. Settings
+// a control or an editor wrote are inside their ranges and load unchanged.
 class Sn_miscCoreAccess;
 int ovxHoldToStockRanges(Sn_miscCoreAccess& module);

@@ -4,7 +4,9 @@
 
 #include "ovxTrace.h"
 #include "Sn_miscCoreAccess.h"
+#include "ovxStoredRecords.h"
 #include "ovxcModuleCore.h"
+#include "ovxcTonestack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -414,9 +416,226 @@ int holdParameters(Sn_miscCoreAccess& module)
     }
     return held;
 }
+
+// A field of a stored record and the ends its editor's control reaches. A choice has no ends: a
+// value it does not offer is set to the module's own.
+struct RecordField
+{
+    int offset;
+    const char* name;
+    float min;
+    float max;
+    enum Kind { real, whole, choice } kind = real;
+};
+
+// The tube editor's sliders and choices, and those of its internal properties (the
+// capacitance in farads, the slider's picofarads).
+const RecordField kTubeFields[] = {
+    {4, "MU", 2, 150},
+    {8, "EX", 1, 3},
+    {12, "KG1", 500, 3000},
+    {16, "KP", 20, 3000},
+    {20, "KVB", 10, 2000},
+    {24, "Coupling capacitor frequency (Co)", 1, 750},
+    {28, "Character", 0, 15, RecordField::whole},
+    {32, "Bias Volt", -50, 50},
+    {40, "VPP", 50, 500},
+    {52, "Bias adjust", -5, 5},
+    {56, "Class A", 0, 1},
+    {72, "Dynamic bias offset amount", 0, 3},
+    {76, "Cathode biased treble boost", 0, 2},
+    {80, "Clip limit", 1, 5},
+    {84, "Clip softness", 0, 1},
+    {88, "Cathode resistor (Rk)", 0, 80},
+    {92, "Cathode capacitor (Ck)", 0.001f, 50},
+    // Triodes 20 .. 500, pentodes (the transformer impedance) 0.5 .. 10.
+    {96, "Plate load (Rp)", 0.5f, 500},
+    {108, "Grid-Plate capacitance", 0.1e-12f, 10e-12f},
+    {112, "Grid resistor (Rg)", 1, 1000},
+    {116, "Attenuation (Att)", -48, 0},
+    {128, "Extra input headroom", -16, 16},
+    {132, "Plate to Grid feedback", -48, 16},
+    {140, "Bias shift time constant", 1, 200},
+};
+
+const RecordField kTransformerFields[] = {
+    {4, "Primary High Pass", 5, 100},
+    {8, "Secondary Low Pass", 3000, 30000},
+    {12, "Direct Contribution", 0.001f, 0.25f},
+    {16, "Matching", 0.01f, 1},
+    {20, "Flux leakage", 0.0001f, 0.1f},
+};
+
+// The input and output shaping editor's level and its six bands' frequency, gain and Q.
+const RecordField kSignalFields[] = {
+    {0, "Nominal input level", 0.01f, 10},
+    {4, "Input band 1 frequency", 20, 20000},
+    {8, "Input band 1 gain", -32, 32},
+    {12, "Input band 1 Q", 0.1f, 10},
+    {40, "Input band 2 frequency", 20, 20000},
+    {44, "Input band 2 gain", -32, 32},
+    {48, "Input band 2 Q", 0.1f, 10},
+    {76, "Input band 3 frequency", 20, 20000},
+    {80, "Input band 3 gain", -32, 32},
+    {84, "Input band 3 Q", 0.1f, 10},
+    {112, "Output band 1 frequency", 20, 20000},
+    {116, "Output band 1 gain", -32, 32},
+    {120, "Output band 1 Q", 0.1f, 10},
+    {148, "Output band 2 frequency", 20, 20000},
+    {152, "Output band 2 gain", -32, 32},
+    {156, "Output band 2 Q", 0.1f, 10},
+    {184, "Output band 3 frequency", 20, 20000},
+    {188, "Output band 3 gain", -32, 32},
+    {192, "Output band 3 Q", 0.1f, 10},
+};
+
+const RecordField kTonestackFields[] = {
+    {0, "Bass", 0, 10},
+    {4, "Middle", 0, 10},
+    {8, "Treble", 0, 10},
+    {16, "Tone stack type", 0, 0, RecordField::choice},
+};
+
+struct RecordKind
+{
+    ovxStoredRecordKind kind;
+    const char* name;
+    const RecordField* fields;
+    std::size_t count;
+};
+const RecordKind kRecordKinds[] = {
+    {ovxStoredRecordKind::tube, "tube", kTubeFields, std::size(kTubeFields)},
+    {ovxStoredRecordKind::transformer, "transformer", kTransformerFields, std::size(kTransformerFields)},
+    {ovxStoredRecordKind::signal, "signal input / output", kSignalFields, std::size(kSignalFields)},
+    {ovxStoredRecordKind::tonestack, "tone stack", kTonestackFields, std::size(kTonestackFields)},
+};
+
+bool offered(ovxStoredRecordKind kind, std::int32_t value)
+{
+    return kind == ovxStoredRecordKind::tonestack && isToneStackType(value);
+}
+
+// The module's own settings, as a new module of it writes them (every other byte zero).
+std::vector<unsigned char> defaultBlock(Sn_miscCoreAccess& module, const std::vector<unsigned char>& stored)
+{
+    const std::vector<unsigned char> zeros(stored.size(), 0);
+    module.setPresetBlock(zeros.data(), static_cast<int>(zeros.size()));
+    module.setPresetBlock(nullptr, 0);
+    std::unique_ptr<unsigned char[]> defaults(module.OnGetPreset());
+    std::vector<unsigned char> block(defaults.get(), defaults.get() + stored.size());
+    module.setPresetBlock(stored.data(), static_cast<int>(stored.size()));
+    return block;
+}
+
+// The fields of the module's records outside what its editors can set (the module's own value
+// counts as settable, where it lies beyond): each set to the nearer end, a choice not offered
+// to the module's own. Answers how many were set.
+int holdRecords(Sn_miscCoreAccess& module)
+{
+    const char* name = module.moduleName();
+    if (name == nullptr)
+        return 0;
+    std::vector<const ovxStoredRecord*> records;
+    for (const ovxStoredRecord& r : ovxStoredRecords())
+        if (std::strcmp(r.module, name) == 0)
+            records.push_back(&r);
+    if (records.empty())
+        return 0;
+    const int size = module.presetDataSize();
+    std::unique_ptr<unsigned char[]> copy(module.OnGetPreset());
+    if (!copy || size <= 0)
+        return 0;
+    std::vector<unsigned char> block(copy.get(), copy.get() + size);
+    const std::vector<unsigned char> defaults = defaultBlock(module, block);
+    int held = 0;
+    for (const ovxStoredRecord* record : records)
+        for (const RecordKind& kind : kRecordKinds)
+        {
+            if (kind.kind != record->kind)
+                continue;
+            for (std::size_t f = 0; f < kind.count; ++f)
+            {
+                const RecordField& field = kind.fields[f];
+                const std::size_t at = static_cast<std::size_t>(record->offset + field.offset);
+                if (record->offset < 0 || at + 4 > block.size())
+                    continue;
+                if (field.kind == RecordField::real)
+                {
+                    float now, own;
+                    std::memcpy(&now, &block[at], 4);
+                    std::memcpy(&own, &defaults[at], 4);
+                    const float low = std::isfinite(own) ? std::min(field.min, own) : field.min;
+                    const float high = std::isfinite(own) ? std::max(field.max, own) : field.max;
+                    if (now >= low && now <= high)
+                        continue;
+                    // Not a number reads as the low end, as a parameter's does.
+                    const float to = now > high ? high : low;
+                    std::memcpy(&block[at], &to, 4);
+                    trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_WARNING,
+                          "Preset may be screwed. %s holds %g for %s of its %s record at byte %d, outside %g .. %g. "
+                          "It is set to %g.",
+                          name, static_cast<double>(now), field.name, kind.name, record->offset,
+                          static_cast<double>(low), static_cast<double>(high), static_cast<double>(to));
+                }
+                else
+                {
+                    std::int32_t now, own;
+                    std::memcpy(&now, &block[at], 4);
+                    std::memcpy(&own, &defaults[at], 4);
+                    std::int32_t to = now;
+                    std::int32_t low = static_cast<std::int32_t>(field.min);
+                    std::int32_t high = static_cast<std::int32_t>(field.max);
+                    if (field.kind == RecordField::whole)
+                    {
+                        low = std::min(low, own);
+                        high = std::max(high, own);
+                        to = now < low ? low : now > high ? high : now;
+                    }
+                    else if (!offered(kind.kind, now) && now != own)
+                        to = own;
+                    if (to == now)
+                        continue;
+                    std::memcpy(&block[at], &to, 4);
+                    if (field.kind == RecordField::whole)
+                        trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_WARNING,
+                              "Preset may be screwed. %s holds %d for %s of its %s record at byte %d, outside %d .. %d. "
+                              "It is set to %d.",
+                              name, static_cast<int>(now), field.name, kind.name, record->offset, static_cast<int>(low),
+                              static_cast<int>(high), static_cast<int>(to));
+                    else
+                        trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_WARNING,
+                              "Preset may be screwed. %s holds %d for %s of its %s record at byte %d, which is none "
+                              "it knows. It is set to its own, %d.",
+                              name, static_cast<int>(now), field.name, kind.name, record->offset, static_cast<int>(to));
+                }
+                ++held;
+            }
+        }
+    if (held > 0)
+        module.setPresetBlock(block.data(), size);
+    return held;
+}
+
+// Filled by the static entries of the module sources before main; only read afterwards.
+std::vector<ovxStoredRecord>& storedRecordRegistry()
+{
+    static std::vector<ovxStoredRecord> records;
+    return records;
+}
 } // namespace
+
+ovxStoredRecordEntry::ovxStoredRecordEntry(const ovxStoredRecord& record)
+{
+    storedRecordRegistry().push_back(record);
+}
+
+const std::vector<ovxStoredRecord>& ovxStoredRecords()
+{
+    return storedRecordRegistry();
+}
 
 int ovxHoldToStockRanges(Sn_miscCoreAccess& module)
 {
-    return holdParameters(module);
+    const int held = holdParameters(module);
+    return held + holdRecords(module);
 }

@@ -4,9 +4,12 @@
 // that control's range, and plays no louder than its knobs can make it. Programs as written load
 // as stored.
 
+#include "Snd3Catalogue.h"
 #include "ovxBankFile.h"
 #include "ovxDspInstances.h"
+#include "ovxMidiMap.h"
 #include "ovxModuleTestRig.h"
+#include "ovxStoredRecords.h"
 #include "ovxTestSignals.h"
 #include "ovxTraceCapture.h"
 
@@ -176,9 +179,8 @@ ovxBytes damagedChunk(const std::string& name, const Damage& damage)
 }  // namespace
 
 // The modules whose damaged settings played far over their defaults, each with the damages it
-// plays within its knobs' reach. Left out: damages whose loudness comes from settings that no
-// control of the module covers (a tube's, a transformer's or a tone stack's record), every word
-// 1e30 in the power amps, the tolbek pedal and the flanger, noise 9 in power_06.
+// plays within its knobs' reach. Left out: every word 1e30 in the tolbek pedal, whose filter
+// records' type words no control covers (+20.8 dBFS where its knobs reach +20.0).
 struct Row
 {
     const char* module;
@@ -186,9 +188,9 @@ struct Row
 };
 const std::vector<int> kEvery = {0, 1, 2, 3, 4, 5, 6};
 const Row kRows[] = {
-    {"power_velkorTorrent", {0, 1, 2, 3, 4, 6}},
-    {"power_06", {0, 1, 3, 4, 6}},
-    {"power_velkorHeron25", {0, 1, 2, 3, 4, 6}},
+    {"power_velkorTorrent", kEvery},
+    {"power_06", kEvery},
+    {"power_velkorHeron25", kEvery},
     {"treblebooster", kEvery},
     {"ped_tolbek", {0, 1, 2, 3, 4, 6}},
     {"compressor2", kEvery},
@@ -196,7 +198,7 @@ const Row kRows[] = {
     {"ped_dravel", kEvery},
     {"ped_qtm01", kEvery},
     {"ped_qtm03", kEvery},
-    {"flanger", {0, 1, 2, 3, 4, 6}},
+    {"flanger", kEvery},
     {"fx_octapus", kEvery},
     {"utl_levels", kEvery},
     {"utl_stereo_levels", kEvery},
@@ -263,4 +265,53 @@ TYPED_TEST(DamagedModuleSettings, FactoryProgramsLoadAsStored)
         }
     }
     EXPECT_GE(programs, 70);
+}
+
+// Every module of the catalogue with its own settings, saved as a module preset file and read
+// back, loads as it was saved: nothing is held, its editors' records and own knobs included. Every
+// record a module declares lies inside its block.
+TYPED_TEST(DamagedModuleSettings, ModuleDefaultsLoadAsSaved)
+{
+    using T = TypeParam;
+    ovxModuleCoreList list;
+    snd3RegisterModules(list);
+    int modules = 0;
+    for (const MODULE_CORE_INFO& info : list)
+    {
+        const std::string name = info.name.ToStdString();
+        if (name.empty())
+            continue;
+        SCOPED_TRACE(name);
+        Rig<T> rig(48000.0f);
+        rig.installation.linkFactoryContent();
+        auto module = rig.create(name);
+        ASSERT_NE(module, nullptr);
+        const ovxBytes saved = ovxModuleBlobOf(*module, OVX_PRESET_KIND_MODULE);
+        const ovxBytes block = ovxPresetBlockOf(*module);
+        ovxTraceCapture traces;
+        ASSERT_TRUE(module->setModulePreset(saved.data(), static_cast<int>(saved.size()), OVX_PRESET_KIND_MODULE));
+        EXPECT_EQ(ovxHoldToStockRanges(*module), 0);
+        EXPECT_EQ(traces.count("It is set to"), 0);
+        EXPECT_EQ(traces.count("It is kept."), 0);
+        EXPECT_EQ(ovxPresetBlockOf(*module), block);
+        for (const ovxStoredRecord& record : ovxStoredRecords())
+        {
+            if (record.module == name)
+            {
+                EXPECT_LE(record.offset + 24, module->presetDataSize()) << "a record at byte " << record.offset;
+            }
+        }
+        ++modules;
+    }
+    EXPECT_GE(modules, 80);
+    int declared = 0;
+    for (const ovxStoredRecord& record : ovxStoredRecords())
+    {
+        bool known = false;
+        for (const MODULE_CORE_INFO& info : list)
+            known = known || info.name.ToStdString() == record.module;
+        EXPECT_TRUE(known) << record.module;
+        ++declared;
+    }
+    EXPECT_GE(declared, 14);
 }

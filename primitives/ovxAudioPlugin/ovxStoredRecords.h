@@ -1,0 +1,39 @@
+#pragma once
+// The records a module keeps in its preset block whose fields no parameter covers (a tube stage,
+// an output transformer, a signal stage, a tone stack), told where they lie, so that settings read
+// from a stored program or module preset can be held to what the module's editors can set
+// (ovxHoldToStockRanges). A module writes them down in its own source file, beside its
+// <module>_register function:
+//
+//   OVX_STORED_RECORD("power_06", ovxStoredRecordKind::tube, offsetof(Power06PresetBlock, outputTube));
+
+#include <vector>
+
+enum class ovxStoredRecordKind
+{
+    tube,         // ovxcTubeRecord: the tube editor's and its internal properties' sliders
+    transformer,  // ovxcTransformerRecord: the output transformer editor's sliders
+    signal,       // ovxcSignalIORecord: the input and output shaping editor's sliders
+    tonestack,    // ovxcTonestackRecord: the three knobs and a circuit type the tone stack knows
+};
+
+struct ovxStoredRecord
+{
+    const char* module;  // catalogue name
+    ovxStoredRecordKind kind;
+    int offset;          // of the record in the module's preset block
+};
+
+// Every record declared so far (they register while the program starts).
+const std::vector<ovxStoredRecord>& ovxStoredRecords();
+
+struct ovxStoredRecordEntry
+{
+    explicit ovxStoredRecordEntry(const ovxStoredRecord& record);
+};
+
+#define OVX_STORED_RECORD_CONCAT2(a, b) a##b
+#define OVX_STORED_RECORD_CONCAT(a, b) OVX_STORED_RECORD_CONCAT2(a, b)
+#define OVX_STORED_RECORD(module, kind, offset)                                                      \
+    static const ovxStoredRecordEntry OVX_STORED_RECORD_CONCAT(ovxStoredRecord_, __LINE__)(          \
+        ovxStoredRecord{(module), (kind), static_cast<int>(offset)})
