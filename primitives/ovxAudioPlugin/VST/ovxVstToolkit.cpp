@@ -4,6 +4,7 @@
 #include "ovxGenericGUI.h"
 
 #include "ovxMessage.h"
+#include "ovxModalDialogs.h"
 #include "ovxPlatformPaths.h"
 #include "ovxPostedWork.h"
 #include "ovxPlatformThreads.h"
@@ -35,8 +36,12 @@
 
 namespace
 {
+constexpr const char* kSource = "primitives/ovxAudioPlugin/VST/ovxVstToolkit";
 std::mutex g_startMutex;
 std::atomic<ovxVstToolkitMode> g_mode{ovxVstToolkitMode::notStarted};
+// Held by every pump of the toolkit's events (a dialog's loop inside one pumps again on the same
+// thread): the toolkit's thread is not handed over while one runs.
+std::recursive_mutex g_pumpLock;
 std::atomic<void (*)()> g_beforePump{nullptr};
 bool g_foundGtk2 = false;
 bool g_noDisplay = false;
@@ -186,6 +191,18 @@ bool trapped(tREQUEST&& request)
     XSync(x, False);
     return gtk().errorTrapPop(display) == 0;
 }
+
+// The toolkit's record of its own thread, where it keeps it: the thread its start ran on, against
+// which it checks whether a caller may start a timer, flush the log of other threads' messages or
+// run its events. An explicit instantiation may name the private member; nothing else of the
+// toolkit's is touched.
+wxThreadIdType* toolkitThreadSlot();
+template <wxThreadIdType* tSLOT>
+struct ToolkitThreadSlot
+{
+    friend wxThreadIdType* toolkitThreadSlot() { return tSLOT; }
+};
+template struct ToolkitThreadSlot<&wxThread::ms_idMainThread>;
 
 bool startOwnGui()
 {
@@ -344,12 +361,34 @@ void ovxVstToolkit::setBeforePump(void (*hook)())
     g_beforePump.store(hook);
 }
 
+bool ovxVstToolkit::onToolkitThread()
+{
+    return wxThread::IsMain();
+}
+
+bool ovxVstToolkit::takeToolkitThread(bool (*windowsExist)())
+{
+    // The host's own toolkit application keeps the thread the host runs it on.
+    if (wxThread::IsMain() || g_mode.load() != ovxVstToolkitMode::ownGui)
+        return true;
+    std::unique_lock<std::recursive_mutex> pumps(g_pumpLock, std::try_to_lock);
+    if (!pumps.owns_lock() || (windowsExist && windowsExist()) || ovxModalDialogs::openCount() > 0)
+        return false;
+    const wxThreadIdType previous = wxThread::GetMainId();
+    __atomic_store_n(toolkitThreadSlot(), wxThread::GetCurrentId(), __ATOMIC_SEQ_CST);
+    trace(kSource, __LINE__, OVX_LOG_STATUS,
+          "The host opens the editor on thread %lu: the toolkit's thread, %lu until now, is this one from now on",
+          static_cast<unsigned long>(wxThread::GetCurrentId()), static_cast<unsigned long>(previous));
+    return true;
+}
+
 void ovxVstToolkit::pumpEvents()
 {
     // The toolkit's events are its own thread's: a host's idle call from another thread (its audio
     // thread, say) runs none of them.
     if (!wxThread::IsMain())
         return;
+    std::lock_guard<std::recursive_mutex> pumping(g_pumpLock);
     if (void (*hook)() = g_beforePump.load())
         hook();
     // Without windows there are only posted calls to run.

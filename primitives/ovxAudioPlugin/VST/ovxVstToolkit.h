@@ -12,6 +12,9 @@
 //   - no X display can be opened: the same, without an editor;
 //   - otherwise our own application object MyDllApp starts on GTK 3's X11 backend, and the editor
 //     pumps its events from the host's idle calls.
+// The toolkit takes the thread it starts on for its own: only there its events run, its timers
+// start and its windows may be touched. A host that made its first instance on a worker thread
+// hands it its GUI thread with the first editor it opens there.
 
 #include <wx/app.h>
 
@@ -61,6 +64,17 @@ public:
     // Runs hook at the start of every pumpEvents, before any of the toolkit's events: the editors
     // take down the windows a host destroyed there, before the toolkit hears of it.
     static void setBeforePump(void (*hook)());
+
+    // Whether the calling thread is the toolkit's: the one whose calls run its events, start its
+    // timers and may touch its windows. At the start it is the thread that made the first instance.
+    static bool onToolkitThread();
+    // The host's GUI thread, as it opens an editor: makes the calling thread the toolkit's when our
+    // own application runs and the toolkit's thread is another (a host that made its first
+    // instance on a worker thread, which may have ended since), provided nothing of ours runs on
+    // that thread meanwhile: no pump of the toolkit's events, no window of an editor
+    // (windowsExist, asked under the pumps' lock) and no dialog's loop. False when our own
+    // application stays on another thread; the host's own application is left as the host runs it.
+    static bool takeToolkitThread(bool (*windowsExist)());
 
     // GTK 2's presence in this process, looked up now (a GTK 2-only symbol in the global scope).
     static bool isGtk2Loaded();

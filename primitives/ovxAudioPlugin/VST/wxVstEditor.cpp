@@ -91,6 +91,16 @@ bool wxVstEditor::open(void* ptr)
     const unsigned long hostWindow = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(ptr));
     if (!hostWindow || !ovxVstToolkit::hasGui())
         return false;
+    // The thread that opens an editor is the host's GUI thread, whose calls run the toolkit's
+    // events from now on: a host that made its first instance on a worker thread left the toolkit
+    // on that one, and it is handed over here while no window of ours lives there.
+    if (!ovxVstToolkit::takeToolkitThread(&wxVstEditor::anyWindows))
+    {
+        trace(kSource, __LINE__, OVX_LOG_ERROR,
+              "The host opens the editor on another thread than the one its other editors' windows live on: "
+              "no editor on this one");
+        return false;
+    }
     if (m_pWindow)
         close();  // a host that opens twice without closing gets one editor
 
@@ -233,6 +243,12 @@ void wxVstEditor::dropDestroyedWindows()
             editor->dropDestroyedWindow();
         editor->dropDeadWindow();
     }
+}
+
+bool wxVstEditor::anyWindows()
+{
+    std::lock_guard<std::mutex> lock(g_editorsLock);
+    return std::any_of(g_editors.begin(), g_editors.end(), [](const wxVstEditor* editor) { return editor->hasWindows(); });
 }
 
 void wxVstEditor::windowDestroyedWithHost()

@@ -37,6 +37,8 @@ public:
     // Before the toolkit's events run: every editor whose window the host destroyed with its own
     // deletes its frame.
     static void dropDestroyedWindows();
+    // Whether any editor of the process has a window (open, kept for a dialog or left by the host).
+    static bool anyWindows();
     // Before the engine goes: leaves the list of editors that the pumps walk, closes an open editor
     // and deletes a window that close() kept. The editor is not opened again.
     void release();
@@ -47,6 +49,8 @@ public:
     // Ends the loops of the dialogs over the editor's windows, as their Cancel would (each once the
     // loops inside it have returned); another editor's dialogs run on.
     void endDialogsOverItsWindows();
+    // Whether the editor has a window: open, kept for a dialog or left by the host.
+    bool hasWindows() const { return m_pWindow || m_pKeptWindow || m_pDeadWindow; }
     // The window that holds the engine's editor while open; null when closed.
     wxWindow* getWindow() const;
     // The "OVX GUI OFFSET" window while open with a GUI offset; 0 otherwise.
