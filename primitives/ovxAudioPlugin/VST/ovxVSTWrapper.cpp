@@ -179,6 +179,12 @@ VstIntPtr ovxVSTWrapper::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr v
         closeOnceDialogsHaveReturned();
         return 1;
     }
+    // The editor's windows are the toolkit's thread's: they never go on another.
+    if (opcode == effClose && m_pEditor && !ovxVstToolkit::onToolkitThread() && m_pEditor->hasWindows())
+    {
+        closeOnToolkitThread();
+        return 1;
+    }
     VstIntPtr result = 1;  // effIdle: more idle calls wanted
     // Only the GUI thread's requests count: a waiting close never ends on the audio thread.
     const bool onGuiThread = wxThread::IsMain();
@@ -225,6 +231,22 @@ void ovxVSTWrapper::closeOnceDialogsHaveReturned()
     audioMaster = nullptr;
     // Only our own: a dialog of another instance's editor runs on for its user.
     m_pEditor->endDialogsOverItsWindows();
+    closeWhenNoDialogIsOpen();
+}
+
+void ovxVSTWrapper::closeOnToolkitThread()
+{
+    trace(kSource, __LINE__, OVX_LOG_STATUS,
+          "Closed by the host on another thread than the toolkit's with the editor's windows up: they go on the "
+          "toolkit's thread");
+    // The host has let go of the effect: none of our reports reach it any more.
+    audioMaster = nullptr;
+    // Run by the toolkit's thread's next pump; a dialog's loop opened meanwhile returns first.
+    wxTheApp->CallAfter([this] { closeWhenNoDialogIsOpen(); });
+}
+
+void ovxVSTWrapper::closeWhenNoDialogIsOpen()
+{
     ovxModalDialogs::whenNoneOpen([this] {
         if (m_iRequestsInside > 0)
             m_bCloseDue = true;

@@ -103,6 +103,13 @@ private:
     // more of us, and the effect closes and deletes itself once they have returned and no request
     // of the host's to it is on the stack.
     void closeOnceDialogsHaveReturned();
+    // effClose on another thread than the toolkit's while the editor has windows (a host that
+    // closes its instances on a thread of its own): the host hears no more of us, and the effect
+    // closes and deletes itself on the toolkit's thread, at the host's next call there.
+    void closeOnToolkitThread();
+    // GUI thread: closes and deletes the effect once no dialog's loop runs and no request of the
+    // host's to it is on the stack.
+    void closeWhenNoDialogIsOpen();
     void closeNow();
     // What the host's program list shows: the bank whose names it reads and the preset cache's
     // rebuild those names were read from.

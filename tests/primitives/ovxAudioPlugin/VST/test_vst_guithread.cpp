@@ -1,6 +1,6 @@
 // The toolkit's thread in a host whose threads share the work: the first instance of the process
 // made on a worker thread (a host that scans or loads plug-ins on one), editors opened on the
-// host's GUI thread. Each case
+// host's GUI thread, instances closed on threads of the host's own with their editors up. Each case
 // runs in a fresh child process (the test itself never loads the plug-in), since the toolkit starts
 // once per process, with the first instance.
 
@@ -8,6 +8,7 @@
 #include "ovxVstTestHost.h"
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -241,5 +242,150 @@ TEST_F(VstToolkitThread, AnEditorOpenedOnTheGuiThreadAfterAFirstInstanceOnAWorke
         EXPECT_NEAR(seen.outputBefore, 0.5f, 1e-4f);
         // The knob turned up: the output at least 6 dB louder.
         EXPECT_GT(seen.outputAfter, 1.0f) << "the INPUT knob dragged up";
+    }
+}
+
+namespace
+{
+// What a child reports of instances made and closed on mixed threads.
+struct MixedThreads
+{
+    int rounds = 0;        // rounds done
+    int windowsLeft = 0;   // host windows that still held an editor's window once every close returned
+    int destroyed = 0;     // instances deleted ("ovxVSTWrapper dtor" in the session log)
+    int shownWindows = 0;  // windows of ours in the host window of the editor kept open
+    float shownOutput = 0.0f;
+};
+
+constexpr int kRounds = 10;
+constexpr int kPerRound = 4;
+
+int childrenOf(Display* display, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return -1;
+    if (children)
+        XFree(children);
+    return static_cast<int>(count);
+}
+
+// The first instance made on a worker, or on the GUI thread; then on the GUI thread (the process's main thread) an
+// editor kept open, and rounds of four instances, two made on the GUI thread and two on workers,
+// each with its editor opened on the GUI thread; two closed on workers while the GUI thread pumps
+// the open editor, the other two on the GUI thread.
+MixedThreads makeAndCloseOnMixedThreads(const Installation& installation, bool firstOnWorker)
+{
+    MixedThreads seen;
+    std::filesystem::remove(installation.dir() + "/Session.htm");
+    std::filesystem::remove(installation.dir() + "/Session.old.htm");
+    PluginLibrary library;
+    if (firstOnWorker)
+        std::thread([&] { Instance first(library); }).join();
+    else
+        Instance first(library);
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return seen;
+    auto hostWindow = [display] {
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        return window;
+    };
+    const Window shownWindow = hostWindow();
+    Instance shown(library);
+    if (!shown.effect)
+        return seen;
+    shown.start();
+    shown.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(shownWindow));
+    for (int round = 0; round < kRounds; ++round)
+    {
+        std::vector<std::unique_ptr<Instance>> closing(kPerRound);
+        for (int i = 0; i < kPerRound; ++i)
+        {
+            if (i % 2 == 0)
+                closing[static_cast<std::size_t>(i)] = std::make_unique<Instance>(library);
+            else
+                std::thread([&, i] { closing[static_cast<std::size_t>(i)] = std::make_unique<Instance>(library); })
+                    .join();
+        }
+        std::vector<Window> windows;
+        for (auto& plugin : closing)
+        {
+            if (!plugin->effect)
+                return seen;
+            windows.push_back(hostWindow());
+            plugin->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(windows.back()));
+        }
+        idle(shown, 2);
+        // Closed on workers (1, 3) while the GUI thread pumps the open editor, then on the GUI
+        // thread (0, 2).
+        std::atomic<int> closed{0};
+        std::vector<std::thread> workers;
+        for (int i = 1; i < kPerRound; i += 2)
+            workers.emplace_back([&closed, p = closing[static_cast<std::size_t>(i)].get()] {
+                p->close();
+                ++closed;
+            });
+        while (closed < kPerRound / 2)
+            shown.dispatch(effEditIdle);
+        for (std::thread& worker : workers)
+            worker.join();
+        for (int i = 0; i < kPerRound; i += 2)
+            closing[static_cast<std::size_t>(i)]->close();
+        // The host's next idle calls on its GUI thread take the closed editors' windows down.
+        for (int i = 0; i < 100; ++i)
+        {
+            int left = 0;
+            for (const Window window : windows)
+                left += childrenOf(display, window) != 0;
+            seen.windowsLeft = left;
+            if (left == 0)
+                break;
+            idle(shown, 1);
+        }
+        if (seen.windowsLeft != 0)
+            return seen;
+        for (const Window window : windows)
+            XDestroyWindow(display, window);
+        XSync(display, False);
+        idle(shown, 2);
+        seen.rounds = round + 1;
+    }
+    seen.shownWindows = childrenOf(display, shownWindow);
+    seen.shownOutput = settledOutput(shown);
+    shown.dispatch(effEditClose);
+    shown.close();
+    XDestroyWindow(display, shownWindow);
+    XCloseDisplay(display);
+    seen.destroyed = static_cast<int>(installation.logCount("ovxVSTWrapper dtor"));
+    return seen;
+}
+}  // namespace
+
+// A host that closed instances on threads of its own while their editors were up (a project's
+// tracks taken down in parallel) had their windows taken down on those threads, beside the GUI
+// thread's pumps of another editor, and ended with signal 11 within a few rounds in every run. The
+// windows now go on the GUI thread, at its next idle call, and every instance with them; the other
+// editor stays in its window and its instance plays on.
+TEST_F(VstToolkitThread, InstancesMadeAndClosedOnMixedThreadsWithTheirEditorsUpGoOnTheGuiThread)
+{
+    for (const bool firstOnWorker : {false, true})
+    {
+        SCOPED_TRACE(firstOnWorker ? "first instance on a worker" : "first instance on the GUI thread");
+        MixedThreads seen;
+        const int status = inChild<MixedThreads>(
+            [this, firstOnWorker] { return makeAndCloseOnMixedThreads(installation, firstOnWorker); }, seen);
+        EXPECT_EQ(status, 0);
+        if (status != 0)
+            continue;
+        EXPECT_EQ(seen.rounds, kRounds);
+        EXPECT_EQ(seen.windowsLeft, 0) << "host windows still holding a closed editor's window";
+        // The first, the one kept open and every round's.
+        EXPECT_EQ(seen.destroyed, 2 + kRounds * kPerRound);
+        EXPECT_EQ(seen.shownWindows, 1);
+        EXPECT_NEAR(seen.shownOutput, 0.5f, 1e-4f);
     }
 }
