@@ -55,6 +55,7 @@ wxVstEditor::wxVstEditor(ovxVSTWrapper* wrapper, Sn_miscNativeAccess* engine)
 
 wxVstEditor::~wxVstEditor()
 {
+    m_alive->store(false);
     leaveEditorList();
 }
 
@@ -103,6 +104,7 @@ bool wxVstEditor::open(void* ptr)
     }
     if (m_pWindow)
         close();  // a host that opens twice without closing gets one editor
+    ++m_session;
 
     systemWindow = ptr;
     // The dialogs opened over the editor are watched from now on (see close).
@@ -182,6 +184,17 @@ bool wxVstEditor::open(void* ptr)
 void wxVstEditor::close()
 {
     ovxScopeTrace scope(kSource, __LINE__, "wxVstEditor::close");
+    // The windows are the toolkit's thread's: they never go on another.
+    if (!ovxVstToolkit::onToolkitThread() && hasWindows())
+    {
+        trace(kSource, __LINE__, OVX_LOG_STATUS,
+              "The host closes the editor on another thread than the toolkit's: its windows go on the toolkit's thread");
+        wxTheApp->CallAfter([this, alive = m_alive, session = m_session] {
+            if (alive->load() && session == m_session)
+                close();
+        });
+        return;
+    }
     // Any dialog whose modal loop runs (one of the editor's own, or a box or folder dialog a panel
     // opened) may be a child of the editor's windows: they stay until its loop has returned.
     const bool dialogRunning = dialogOpen();

@@ -12,6 +12,9 @@
 
 #include "ovxVstEffect.h"
 
+#include <atomic>
+#include <memory>
+
 class Sn_miscNativeAccess;
 class ovxVSTWrapper;
 class wxWindow;
@@ -24,6 +27,8 @@ public:
     wxVstEditor(ovxVSTWrapper* wrapper, Sn_miscNativeAccess* engine);
     // Leaves the windows alone: the wrapper closes an open editor before it deletes it.
     ~wxVstEditor() override;
+    wxVstEditor(const wxVstEditor&) = delete;
+    wxVstEditor& operator=(const wxVstEditor&) = delete;
 
     // The engine's editor size as {0, 0, height, width} in the host's X11 pixels (twice the engine's
     // under GDK_SCALE=2); the GUI offset is not added. While the editor is open, the size its window
@@ -31,6 +36,9 @@ public:
     bool getRect(ERect** rect) override;
     // ptr: the host's X11 window.
     bool open(void* ptr) override;
+    // On another thread than the toolkit's (a host that closes the editor on a thread of its own),
+    // the windows go on the toolkit's thread at the host's next call there, unless the editor was
+    // opened again or deleted meanwhile.
     void close() override;
     // Runs the toolkit's pending events when no one else does.
     void idle() override;
@@ -87,4 +95,8 @@ private:
     // While the frame outlives its destroyed windows, the toolkit's requests on them raise X
     // errors, which would end the process: they are trapped until the frame goes.
     bool m_bTrappingErrors = false;
+    // Counts the opens: a close handed to the toolkit's thread closes the session it was asked for.
+    unsigned m_session = 0;
+    // False once the editor is deleted: a close handed to the toolkit's thread finds it gone.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
 };

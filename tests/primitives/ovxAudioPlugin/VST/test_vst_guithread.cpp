@@ -274,8 +274,8 @@ int childrenOf(Display* display, Window window)
 // The first instance made on a worker, or on the GUI thread; then on the GUI thread (the process's main thread) an
 // editor kept open, and rounds of four instances, two made on the GUI thread and two on workers,
 // each with its editor opened on the GUI thread; two closed on workers while the GUI thread pumps
-// the open editor, the other two on the GUI thread.
-MixedThreads makeAndCloseOnMixedThreads(const Installation& installation, bool firstOnWorker)
+// the open editor (with or without closing the editor first), the other two on the GUI thread.
+MixedThreads makeAndCloseOnMixedThreads(const Installation& installation, bool firstOnWorker, bool editorClosedFirst)
 {
     MixedThreads seen;
     std::filesystem::remove(installation.dir() + "/Session.htm");
@@ -325,7 +325,9 @@ MixedThreads makeAndCloseOnMixedThreads(const Installation& installation, bool f
         std::atomic<int> closed{0};
         std::vector<std::thread> workers;
         for (int i = 1; i < kPerRound; i += 2)
-            workers.emplace_back([&closed, p = closing[static_cast<std::size_t>(i)].get()] {
+            workers.emplace_back([&closed, editorClosedFirst, p = closing[static_cast<std::size_t>(i)].get()] {
+                if (editorClosedFirst)
+                    p->dispatch(effEditClose);
                 p->close();
                 ++closed;
             });
@@ -366,18 +368,30 @@ MixedThreads makeAndCloseOnMixedThreads(const Installation& installation, bool f
 }  // namespace
 
 // A host that closed instances on threads of its own while their editors were up (a project's
-// tracks taken down in parallel) had their windows taken down on those threads, beside the GUI
-// thread's pumps of another editor, and ended with signal 11 within a few rounds in every run. The
-// windows now go on the GUI thread, at its next idle call, and every instance with them; the other
-// editor stays in its window and its instance plays on.
+// tracks taken down in parallel), or closed their editors there first, had their windows taken
+// down on those threads, beside the GUI thread's pumps of another editor, and ended with signal 11
+// within a few rounds in every run. The windows now go on the GUI thread, at its next idle call,
+// and every instance with them; the other editor stays in its window and its instance plays on.
 TEST_F(VstToolkitThread, InstancesMadeAndClosedOnMixedThreadsWithTheirEditorsUpGoOnTheGuiThread)
 {
-    for (const bool firstOnWorker : {false, true})
+    const struct
     {
-        SCOPED_TRACE(firstOnWorker ? "first instance on a worker" : "first instance on the GUI thread");
+        const char* name;
+        bool firstOnWorker;
+        bool editorClosedFirst;
+    } cases[] = {
+        {"first instance on the GUI thread", false, false},
+        {"first instance on a worker", true, false},
+        {"first instance on the GUI thread, editors closed on the workers first", false, true},
+        {"first instance on a worker, editors closed on the workers first", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         MixedThreads seen;
         const int status = inChild<MixedThreads>(
-            [this, firstOnWorker] { return makeAndCloseOnMixedThreads(installation, firstOnWorker); }, seen);
+            [this, &c] { return makeAndCloseOnMixedThreads(installation, c.firstOnWorker, c.editorClosedFirst); },
+            seen);
         EXPECT_EQ(status, 0);
         if (status != 0)
             continue;
