@@ -138,7 +138,29 @@ Bank parse(const std::string& path)
     return bank;
 }
 
-// The program as a chain in the real-time engine, its last module's output level at levelDb.
+// The chunk a player's engine writes back after loading these bytes.
+std::vector<unsigned char> loadedAndWritten(const std::vector<unsigned char>& bytes, const Program& program)
+{
+    ovxFormatWrapperLive wrapper;
+    ovxFactoryPhrase::Engine<float, 0> engine(&wrapper);
+    if (!engine.setPreset(bytes.data(), static_cast<int>(bytes.size()), true))
+        throw std::runtime_error(program.name + ": the engine does not load the program's chunk");
+    unsigned char* chunk = nullptr;
+    int size = 0;
+    if (!engine.getPreset(&chunk, &size))
+        throw std::runtime_error(program.name + ": the loaded chain gives no program chunk");
+    std::vector<unsigned char> written(chunk, chunk + size);
+    delete[] chunk;
+    return written;
+}
+
+// The program as a chain in the real-time engine, its last module's output level at levelDb, as
+// the engine holds it once loaded. A setting made in a module that already plays may leave bytes
+// in its block that the module's preparation, which every load runs, writes otherwise (amp_01's
+// tube path low pass, which its clean gain moves and its tube gain sets again): stored as set, the
+// program would not write back the bank's bytes once a player or a host loaded it and saved it
+// again. The loaded chain sounds the same either way, so the bank holds what a load gives, and a
+// program that still changes at a second load is refused.
 std::vector<unsigned char> buildChunk(const Program& program, float levelDb)
 {
     ovxFormatWrapperLive wrapper;
@@ -183,9 +205,12 @@ std::vector<unsigned char> buildChunk(const Program& program, float levelDb)
     int size = 0;
     if (!engine.getPreset(&chunk, &size))
         throw std::runtime_error(program.name + ": the chain gives no program chunk");
-    std::vector<unsigned char> bytes(chunk, chunk + size);
+    const std::vector<unsigned char> set(chunk, chunk + size);
     delete[] chunk;
-    return bytes;
+    const std::vector<unsigned char> loaded = loadedAndWritten(set, program);
+    if (loadedAndWritten(loaded, program) != loaded)
+        throw std::runtime_error(program.name + ": the program's chunk changes at every load");
+    return loaded;
 }
 // The modules of a chain by the names the chooser shows, in chain order: "Compressor Pedal, Chorus".
 std::string chainNames(const Program& program, const std::string& data)

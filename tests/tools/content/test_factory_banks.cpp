@@ -54,6 +54,24 @@ std::vector<FactoryProgram> programsOf(const std::string& path)
     return programs;
 }
 
+// Every program of every factory bank, with its bank's file name; how many there were.
+template <typename tVISIT>
+int forEveryProgram(tVISIT&& visit)
+{
+    int programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kData + "/banks"))
+    {
+        if (entry.path().extension() != ".bank")
+            continue;
+        for (const FactoryProgram& program : programsOf(entry.path().string()))
+        {
+            ++programs;
+            visit(entry.path().filename().string(), program);
+        }
+    }
+    return programs;
+}
+
 class FactoryBanks : public ::testing::Test
 {
 protected:
@@ -115,6 +133,54 @@ TEST_F(FactoryBanks, EveryProgramsNameFitsTheFieldAHostShowsItIn)
             EXPECT_LE(program.name.size(), static_cast<std::size_t>(kVstMaxProgNameLen)) << program.name;
         }
     }
+    EXPECT_GT(programs, 0) << "the build wrote no factory program";
+}
+
+// The chunk an engine writes after loading `chunk`.
+template <typename Engine>
+std::vector<unsigned char> writtenBack(Engine& engine, const std::vector<unsigned char>& chunk)
+{
+    EXPECT_TRUE(engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), true));
+    unsigned char* bytes = nullptr;
+    int size = 0;
+    EXPECT_TRUE(engine.getPreset(&bytes, &size));
+    std::vector<unsigned char> written(bytes, bytes + size);
+    delete[] bytes;
+    return written;
+}
+
+// A program loaded and saved again unedited, into the player's own bank or as the chunk of a
+// host's session, is the program the bank holds, byte for byte: in either engine, and through the
+// chunk one engine writes loaded into the other. "Three-Path Clean" was stored with amp_01's tube
+// path low pass where the clean gain had moved it (4700 Hz), which every load sets back to where
+// the tube gain puts it (2500 Hz): its chunk written back was not the bank's.
+TEST_F(FactoryBanks, EveryProgramWritesBackTheBytesItWasLoadedFrom)
+{
+    const int programs = forEveryProgram([](const std::string& bank, const FactoryProgram& program) {
+        ovxFormatWrapperLive wrapper;
+        ovxFactoryPhrase::Engine<float, 0> realTime(&wrapper);
+        ovxFactoryPhrase::Engine<double, 1> mixDown(&wrapper);
+        const std::vector<unsigned char> fromRealTime = writtenBack(realTime, program.chunk);
+        const std::vector<unsigned char> fromMixDown = writtenBack(mixDown, program.chunk);
+        const struct
+        {
+            const char* path;
+            std::vector<unsigned char> bytes;
+        } cases[] = {
+            {"the real-time engine", fromRealTime},
+            {"the mix-down engine", fromMixDown},
+            {"the real-time engine, from the mix-down engine's chunk", writtenBack(realTime, fromMixDown)},
+            {"the mix-down engine, from the real-time engine's chunk", writtenBack(mixDown, fromRealTime)},
+        };
+        for (const auto& c : cases)
+        {
+            const auto apart = std::mismatch(c.bytes.begin(), c.bytes.end(), program.chunk.begin(), program.chunk.end());
+            EXPECT_TRUE(c.bytes == program.chunk)
+                << bank << " " << program.name << ": written back by " << c.path << " in " << c.bytes.size()
+                << " bytes against the bank's " << program.chunk.size() << ", apart from byte "
+                << (apart.first - c.bytes.begin());
+        }
+    });
     EXPECT_GT(programs, 0) << "the build wrote no factory program";
 }
 
@@ -202,26 +268,18 @@ TEST_F(FactoryBanks, EveryProgramFallsSilentAfterThePlayerStops)
         }
         return 20.0 * std::log10(std::max(last, 1e-30) / std::max(loudest, 1e-30));
     };
-    int programs = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(kData + "/banks"))
-    {
-        if (entry.path().extension() != ".bank")
-            continue;
-        for (const FactoryProgram& program : programsOf(entry.path().string()))
-        {
-            ++programs;
-            ovxFormatWrapperLive wrapper;
-            ovxFactoryPhrase::Engine<float, 0> realTime(&wrapper);
-            ovxFactoryPhrase::Engine<double, 1> mixDown(&wrapper);
-            const double realTimeDb = fallenDb(realTime, program), mixDownDb = fallenDb(mixDown, program);
-            EXPECT_LT(realTimeDb, kFallenDb) << entry.path().filename().string() << " " << program.name << ": "
-                                             << kSilenceSeconds << " s after the player stopped it still sounds "
-                                             << realTimeDb << " dB from its loudest (real-time engine)";
-            EXPECT_LT(mixDownDb, kFallenDb) << entry.path().filename().string() << " " << program.name << ": "
-                                            << kSilenceSeconds << " s after the player stopped it still sounds "
-                                            << mixDownDb << " dB from its loudest (mix-down engine)";
-        }
-    }
+    const int programs = forEveryProgram([&](const std::string& bank, const FactoryProgram& program) {
+        ovxFormatWrapperLive wrapper;
+        ovxFactoryPhrase::Engine<float, 0> realTime(&wrapper);
+        ovxFactoryPhrase::Engine<double, 1> mixDown(&wrapper);
+        const double realTimeDb = fallenDb(realTime, program), mixDownDb = fallenDb(mixDown, program);
+        EXPECT_LT(realTimeDb, kFallenDb) << bank << " " << program.name << ": " << kSilenceSeconds
+                                         << " s after the player stopped it still sounds " << realTimeDb
+                                         << " dB from its loudest (real-time engine)";
+        EXPECT_LT(mixDownDb, kFallenDb) << bank << " " << program.name << ": " << kSilenceSeconds
+                                        << " s after the player stopped it still sounds " << mixDownDb
+                                        << " dB from its loudest (mix-down engine)";
+    });
     EXPECT_GT(programs, 0) << "the build wrote no factory program";
 }
 TEST_F(FactoryBanks, EveryAmpModelHasFactoryProgramsAndEveryPedalboardProgramAnAmp)
