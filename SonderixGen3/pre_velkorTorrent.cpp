@@ -95,10 +95,12 @@ bool pre_velkorTorrent<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int,
     case kIdLeadPost:
         block.leadPost = f;
         leadPostLevel = tFLOAT(postLevel(v));
+        copySelectedPost();
         return true;
     case kIdRhythmPost:
         block.rhythmPost = f;
         rhythmPostLevel = tFLOAT(postLevel(v));
+        copySelectedPost();
         return true;
     case kIdOutput:
     case kIdAmpOutput:
@@ -125,9 +127,7 @@ bool pre_velkorTorrent<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int,
         block.rhythmSelected = b ? ovxcRecordSwitch::kOn : 0;
         rhythmChannel = on(block.rhythmSelected);
         leadChannel = !rhythmChannel;
-        // The tone-stack record carries the selected channel's post knob as stored.
-        const float post = rhythmChannel ? block.rhythmPost : block.leadPost;
-        std::memcpy(block.tonestack.ownerData, &post, sizeof post);
+        copySelectedPost();
         updateChannelStages();
         return true;
     }
@@ -142,6 +142,19 @@ bool pre_velkorTorrent<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int,
     default:
         return false;
     }
+}
+
+// The tone-stack record carries the selected channel's post knob as stored (the tone stack does not
+// read it). The channel switch puts it there, and so does a turn of that channel's post knob: else a
+// program saved after the knob was turned held the knob's earlier value there, which the next load's
+// channel switch replaced, and the program loaded and saved again unedited (a host's chunk of it, the
+// copy in the player's bank) was not the program stored.
+template <typename tFLOAT, int tQUALITYMODE>
+void pre_velkorTorrent<tFLOAT, tQUALITYMODE>::copySelectedPost()
+{
+    velkorTorrentPreset& block = this->m_preset;
+    const float post = on(block.rhythmSelected) ? block.rhythmPost : block.leadPost;
+    std::memcpy(block.tonestack.ownerData, &post, sizeof post);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

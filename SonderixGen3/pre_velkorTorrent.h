@@ -52,6 +52,8 @@ public:
 
     // The rhythm channel's or the lead channel's voicing, from the block's switches. Under the lock.
     void updateChannelStages();
+    // Copies the selected channel's post knob, as stored, into the tone-stack record (its byte 24).
+    void copySelectedPost();
     // The post level of a knob: a 1 MOhm pot at the 0.15 taper loaded by 2.2 MOhm.
     static float postLevel(float knob) noexcept;
 

@@ -110,6 +110,21 @@ TYPED_TEST(PreTorrent, ChannelSwitchCopiesThePostKnobIntoTheToneStackRecord)
     EXPECT_FLOAT_EQ(byte24(), 10.0f);
     m->setBool(180, false);
     EXPECT_FLOAT_EQ(byte24(), 7.0f);
+    // The selected channel's post knob turned later goes there too, the other channel's does not:
+    // the record holds what the channel switch of the next load puts there.
+    const struct
+    {
+        bool rhythm;
+        int knob;
+        float value, byte24;
+    } turns[] = {{false, 23, 3.0f, 3.0f}, {false, 250, 8.0f, 3.0f}, {true, 250, 4.0f, 4.0f}, {true, 23, 9.0f, 4.0f}};
+    for (const auto& t : turns)
+    {
+        m->setBool(180, t.rhythm);
+        m->setFloat(t.knob, t.value);
+        EXPECT_FLOAT_EQ(byte24(), t.byte24) << "knob " << t.knob << " on the " << (t.rhythm ? "rhythm" : "lead")
+                                            << " channel";
+    }
 }
 
 TYPED_TEST(PreTorrent, DamagedValuesAreStoredAndReadSanitised)
