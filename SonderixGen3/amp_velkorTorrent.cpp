@@ -86,11 +86,6 @@ bool amp_velkorTorrent<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog*
     return this->addTweakPages(dialog, titles, &stageV1A);
 }
 
-// As the preamp: preparation sends the channel switch, which copies the selected channel's post knob
-// into the tone-stack record.
-OVX_SUITE_EXCLUSION("amp_velkorTorrent", ovxSuiteCheck::presetRoundTrip,
-                    "preparation copies the selected channel's post knob into byte 24 of the tone-stack record, so "
-                    "a block saved before a preparation differs there from the same block after one");
 OVX_SUITE_EXCLUSION("amp_velkorTorrent", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 void amp_velkorTorrent_register(ovxModuleCoreList& cores)

@@ -641,12 +641,6 @@ bool pre_velkorTorrent<tFLOAT, tQUALITYMODE>::addTweakPages(tweakModuleDialog* d
     return true;
 }
 
-// Preparation sends the channel switch, which copies the selected channel's post knob into the
-// tone-stack record; a block saved after the post knob moved therefore comes back with that copy
-// renewed. The module's own tests check the sound of a saved and loaded block.
-OVX_SUITE_EXCLUSION("pre_velkorTorrent", ovxSuiteCheck::presetRoundTrip,
-                    "preparation copies the selected channel's post knob into byte 24 of the tone-stack record, so "
-                    "a block saved before a preparation differs there from the same block after one");
 OVX_SUITE_EXCLUSION("pre_velkorTorrent", ovxSuiteCheck::startsAtRest, kOvxcSupplyChargesAtPrepareReason);
 
 // Every field is held where it acts, the tube records by the stages; eleven tube stages each at the
