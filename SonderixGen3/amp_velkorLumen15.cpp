@@ -1,5 +1,6 @@
 #include "amp_velkorLumen15.h"
 
+#include "ovxStoredRecords.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
@@ -324,6 +325,15 @@ void amp_velkorLumen15<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int 
         return scaled(o, kOutputScale);
     });
 }
+
+OVX_STORED_RECORD("amp_velkorLumen15", ovxStoredRecordKind::tube, offsetof(Lumen15PresetBlock, tubeV1));
+OVX_STORED_RECORD("amp_velkorLumen15", ovxStoredRecordKind::tube, offsetof(Lumen15PresetBlock, tubeV2));
+OVX_STORED_RECORD("amp_velkorLumen15", ovxStoredRecordKind::tube, offsetof(Lumen15PresetBlock, tubePhaseInverterP));
+OVX_STORED_RECORD("amp_velkorLumen15", ovxStoredRecordKind::tube, offsetof(Lumen15PresetBlock, tubePhaseInverterN));
+OVX_STORED_RECORD("amp_velkorLumen15", ovxStoredRecordKind::tube, offsetof(Lumen15PresetBlock, tubePower));
+OVX_STORED_RECORD("amp_velkorLumen15", ovxStoredRecordKind::tonestack, offsetof(Lumen15PresetBlock, tonestack));
+OVX_STORED_RECORD("amp_velkorLumen15", ovxStoredRecordKind::transformer, offsetof(Lumen15PresetBlock, transformer));
+OVX_STORED_RECORD("amp_velkorLumen15", ovxStoredRecordKind::signal, offsetof(Lumen15PresetBlock, signalIO));
 
 void amp_velkorLumen15_register(ovxModuleCoreList& cores)
 {

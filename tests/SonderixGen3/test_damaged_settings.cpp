@@ -191,6 +191,7 @@ const Row kRows[] = {
     {"power_velkorTorrent", kEvery},
     {"power_06", kEvery},
     {"power_velkorHeron25", kEvery},
+    {"amp_velkorLumen15", kEvery},
     {"treblebooster", kEvery},
     {"ped_tolbek", {0, 1, 2, 3, 4, 6}},
     {"compressor2", kEvery},
