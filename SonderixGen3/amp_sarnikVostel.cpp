@@ -1,6 +1,7 @@
 #include "amp_sarnikVostel.h"
 
 #include "Snd3PowerAmp.h"
+#include "ovxStoredRecords.h"
 #include "ovxTrace.h"
 #include "ovxTweakPages.h"
 #include "ovxcGenericNative.h"
@@ -797,6 +798,24 @@ void amp_sarnikVostel<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int f
         }
     });
 }
+
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[0]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[1]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[2]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[3]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[4]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[5]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[6]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[7]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[8]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[9]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[10]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tube, offsetof(SarnikVostelPresetBlock, tubes[11]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tonestack, offsetof(SarnikVostelPresetBlock, tonestacks[0]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tonestack, offsetof(SarnikVostelPresetBlock, tonestacks[1]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::tonestack, offsetof(SarnikVostelPresetBlock, tonestacks[2]));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::transformer, offsetof(SarnikVostelPresetBlock, transformer));
+OVX_STORED_RECORD("amp_sarnikVostel", ovxStoredRecordKind::signal, offsetof(SarnikVostelPresetBlock, signalIO));
 
 void amp_sarnikVostel_register(ovxModuleCoreList& cores)
 {

@@ -192,6 +192,7 @@ const Row kRows[] = {
     {"power_06", kEvery},
     {"power_velkorHeron25", kEvery},
     {"amp_velkorLumen15", kEvery},
+    {"amp_sarnikVostel", kEvery},
     {"treblebooster", kEvery},
     {"ped_tolbek", {0, 1, 2, 3, 4, 6}},
     {"compressor2", kEvery},
