@@ -389,12 +389,15 @@ OVX_ENGINE wxString OVX_NATIVE::getWindowTitle()
 
 OVX_ENGINE bool OVX_NATIVE::selectBank(int bankId)
 {
-    ovxCriticalSectionLocker locker(m_engineLock);
+    // The bank is looked up before the engine lock is taken: the preset manager holds its own lock
+    // while a bank is written (another instance's save, a rename, an import), and the audio
+    // thread's blocks wait for the engine lock.
     if (!m_pPresetManager || !m_pPresetManager->checkBankID(bankId))
     {
         OVX_GN_TRACE(OVX_LOG_ERROR, "Bank %d does not exist", bankId);
         return false;
     }
+    ovxCriticalSectionLocker locker(m_engineLock);
     if (bankId != m_programBank.iCurrentBank)
         m_programBank.iCurrentProgram = -1;
     m_programBank.iCurrentBank = bankId;
@@ -570,7 +573,7 @@ OVX_ENGINE void OVX_NATIVE::deleteCurrentBank()
 OVX_ENGINE int OVX_NATIVE::newBank()
 {
     const int bankId = m_pPresetManager ? m_pPresetManager->newBank() : -1;
-    ovxCriticalSectionLocker locker(m_engineLock);
+    // The bank becomes current under the engine lock, which the pick takes after its lookup.
     selectBank(bankId);
     return bankId;
 }

@@ -359,6 +359,45 @@ struct SavedProgram
     int bank = -1;
     int slot = -1;
 };
+
+// A lock held on a thread of its own, as a bank's write holds the bank manager's or a program
+// change the engine's, from the construction until letGo (or the destruction).
+class HeldElsewhere
+{
+public:
+    explicit HeldElsewhere(ovxCriticalSection& lock)
+        : m_thread([this, &lock] {
+              lock.Enter();
+              m_holding = true;
+              while (!m_release)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              lock.Leave();
+          })
+    {
+        while (!m_holding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HeldElsewhere() { letGo(); }
+    void letGo()
+    {
+        m_release = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_holding{false}, m_release{false};
+    std::thread m_thread;
+};
+
+// Whether done was set within five seconds, which a call that waits for the held lock never sets.
+bool cameWhileHeld(const std::atomic<bool>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done;
+}
 }  // namespace
 
 // A host that lists the program names on its audio thread, between its blocks, while the editor
@@ -438,16 +477,8 @@ TEST_F(WrapperFixture, AProgramNameAskedOnTheAudioThreadComesWhileABankIsWritten
         for (const auto& c : cases)
         {
             SCOPED_TRACE(std::string(mixdown ? "mix-down engine, " : "real-time engine, ") + c.held);
-            std::atomic<bool> holding{false}, release{false}, named{false};
-            std::thread writer([&] {
-                c.lock->Enter();
-                holding = true;
-                while (!release)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                c.lock->Leave();
-            });
-            while (!holding)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::atomic<bool> named{false};
+            HeldElsewhere writer(*c.lock);
             std::string answer;
             std::thread audio([&] {
                 // Between two blocks, as a host that shows its list asks.
@@ -461,15 +492,60 @@ TEST_F(WrapperFixture, AProgramNameAskedOnTheAudioThreadComesWhileABankIsWritten
                 answer = name;
                 named = true;
             });
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!named && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const bool namedWhileHeld = named;
-            release = true;
-            writer.join();
+            const bool namedWhileHeld = cameWhileHeld(named);
+            writer.letGo();
             audio.join();
             EXPECT_TRUE(namedWhileHeld) << "the name waited for the other thread";
             EXPECT_EQ(answer, "Held");
         }
     }
 }
+
+// A bank picked in the editor's bank list while another thread writes a bank (the bank manager's
+// lock held, as another instance's save, a rename or an import holds it): the audio thread's next
+// block does not wait for the write, and once the write is done the picked bank is current with
+// no program of it chosen, in both engines.
+TEST_F(WrapperFixture, ABankPickedInTheEditorWhileABankIsWrittenKeepsTheAudioPlaying)
+{
+    for (const bool mixdown : {false, true})
+    {
+        SCOPED_TRACE(mixdown ? "mix-down engine" : "real-time engine");
+        const SavedProgram saved(mixdown, s_folder, "Held");
+        ASSERT_GE(saved.slot, 0);
+        ovxVSTWrapper* plugin = saved.plugin.get();
+        const int other = saved.engine->newBank();
+        ASSERT_GE(other, 0);
+        ASSERT_NE(other, saved.bank);
+        ASSERT_EQ(saved.engine->getCurrentBankID(), other);
+
+        std::atomic<bool> picking{false}, picked{false}, played{false};
+        HeldElsewhere writer(ovxPresetManagerLock());
+        std::thread editor([&] {
+            picking = true;
+            picked = plugin->selectBank(saved.bank);
+        });
+        while (!picking)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Time for the pick to come to the bank manager's lock; a pick not there yet only makes
+        // the block come sooner.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::thread audio([&] {
+            std::vector<float> left(256), right(256);
+            float* in[2] = {left.data(), right.data()};
+            float* out[2] = {left.data(), right.data()};
+            plugin->processReplacing(in, out, 256);
+            played = true;
+        });
+        const bool playedWhileHeld = cameWhileHeld(played);
+        const bool pickedWhileHeld = picked;
+        writer.letGo();
+        editor.join();
+        audio.join();
+        EXPECT_TRUE(playedWhileHeld) << "the block waited for the bank being written";
+        EXPECT_FALSE(pickedWhileHeld);
+        EXPECT_TRUE(picked.load());
+        EXPECT_EQ(saved.engine->getCurrentBankID(), saved.bank);
+        EXPECT_EQ(saved.engine->getCurrentProgramIndex(), -1);
+    }
+}
+
