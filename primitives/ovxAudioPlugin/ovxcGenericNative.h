@@ -47,17 +47,19 @@ struct MODULE_PERFORMANCE
     double stereo = -1.0;  // microseconds per sample, two channels
 };
 
-// The current program and bank. The name is read and written under the engine lock; the two
-// numbers change under it too (a program change from MIDI on the audio thread, the host's on its
-// own) but are read without it (the editor's lists, the host's program requests), so each is read
-// whole and as it stands.
+// The current program and bank. The name is written under the engine lock (its text as a host is
+// given it under that text's own lock too); the two numbers change under the engine lock too (a
+// program change from MIDI on the audio thread, the host's on its own) but are read without it
+// (the editor's lists, the host's program requests), so each is read whole and as it stands.
 struct PROGRAM_BANK
 {
     wxString strProgramName;
     // The name as a host is given it (UTF-8, at most 127 bytes, cut before a character that does
     // not fit whole), made wherever the name changes: a host asks for it on its audio thread, some
-    // every block, and the copy allocates nothing.
+    // every block, and the copy allocates nothing. Written and read under its own lock, held only
+    // for the copy: a program change holds the engine lock while it builds its chain.
     char programNameText[128] = {};
+    std::mutex programNameTextLock;
     std::atomic<int> iCurrentBank{-1};     // -1 = none
     std::atomic<int> iCurrentProgram{-1};  // -1 = none
 };

@@ -579,14 +579,16 @@ OVX_ENGINE int OVX_NATIVE::newBank()
 }
 
 // The name is text that a host renames on one of its threads while a program change from MIDI or
-// the host's own program call names it on another: it is read and written under the engine lock
-// only, so that no two of them touch the text at once.
+// the host's own program call names it on another: it is written under the engine lock, so that
+// no two of them touch the text at once, and the text a host is given, under its own lock too.
 OVX_ENGINE char* OVX_NATIVE::getProgramName(char* buffer)
 {
     // From the text made with the name: a host asks on its audio thread, where a conversion of the
     // name would allocate.
+    // Under the text's own lock, not the engine lock, which a program change on another thread
+    // holds while it builds its chain (and looks its name up, waiting for a bank being written).
     static_assert(sizeof m_programBank.programNameText == OVX_PROGRAM_NAME_BYTES);
-    ovxCriticalSectionLocker locker(m_engineLock);
+    std::lock_guard<std::mutex> locker(m_programBank.programNameTextLock);
     std::memcpy(buffer, m_programBank.programNameText, std::strlen(m_programBank.programNameText) + 1);
     return buffer;
 }
@@ -594,7 +596,11 @@ OVX_ENGINE char* OVX_NATIVE::getProgramName(char* buffer)
 OVX_ENGINE void OVX_NATIVE::nameCurrentProgram(const wxString& name)
 {
     m_programBank.strProgramName = name;
-    copyName(m_programBank.programNameText, name);
+    // Made outside the text's lock: the conversion allocates.
+    char text[sizeof m_programBank.programNameText];
+    copyName(text, name);
+    std::lock_guard<std::mutex> locker(m_programBank.programNameTextLock);
+    std::memcpy(m_programBank.programNameText, text, std::strlen(text) + 1);
 }
 
 OVX_ENGINE wxString OVX_NATIVE::getProgramNameString()

@@ -549,3 +549,31 @@ TEST_F(WrapperFixture, ABankPickedInTheEditorWhileABankIsWrittenKeepsTheAudioPla
     }
 }
 
+// The current program's name asked on the audio thread while a program change on another thread
+// holds the engine lock (building its chain, looking its name up): the name comes while the other
+// thread holds on, the name the host was given before, in both engines.
+TEST_F(WrapperFixture, TheCurrentProgramNameAskedOnTheAudioThreadComesWhileTheEngineLockIsHeld)
+{
+    for (const bool mixdown : {false, true})
+    {
+        SCOPED_TRACE(mixdown ? "mix-down engine" : "real-time engine");
+        const SavedProgram saved(mixdown, s_folder, "Held");
+        ASSERT_GE(saved.slot, 0);
+        ovxVSTWrapper* plugin = saved.plugin.get();
+        plugin->dispatcher(effSetProgramName, 0, 0, const_cast<char*>("Current"), 0.0f);
+        std::atomic<bool> named{false};
+        HeldElsewhere change(*saved.engine->getEngineLock());
+        std::string answer;
+        std::thread audio([&] {
+            char name[256] = {};
+            plugin->dispatcher(effGetProgramName, 0, 0, name, 0.0f);
+            answer = name;
+            named = true;
+        });
+        const bool namedWhileHeld = cameWhileHeld(named);
+        change.letGo();
+        audio.join();
+        EXPECT_TRUE(namedWhileHeld) << "the name waited for the engine lock";
+        EXPECT_EQ(answer, "Current");
+    }
+}
