@@ -185,6 +185,11 @@ VstIntPtr ovxVSTWrapper::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr v
         closeOnToolkitThread();
         return 1;
     }
+    // A first instance made on a worker thread left the toolkit there: the host's requests on its
+    // GUI thread take it over before they run the posted work, so that work need not wait for an
+    // editor to open.
+    if ((opcode == effIdle || runsPostedWorkFirst(opcode)) && t_requestDepth == 0 && !t_processing)
+        ovxVstToolkit::takeToolkitThreadAtHostRequest(&wxVstEditor::anyWindows);
     VstIntPtr result = 1;  // effIdle: more idle calls wanted
     // Only the GUI thread's requests count: a waiting close never ends on the audio thread.
     const bool onGuiThread = wxThread::IsMain();

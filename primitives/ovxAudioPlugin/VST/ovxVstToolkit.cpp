@@ -34,6 +34,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr const char* kSource = "primitives/ovxAudioPlugin/VST/ovxVstToolkit";
@@ -43,6 +45,8 @@ std::atomic<ovxVstToolkitMode> g_mode{ovxVstToolkitMode::notStarted};
 // thread): the toolkit's thread is not handed over while one runs.
 std::recursive_mutex g_pumpLock;
 std::atomic<void (*)()> g_beforePump{nullptr};
+// Set once an editor's open has chosen the toolkit's thread: a host's requests no longer move it.
+std::atomic<bool> g_threadChosenByEditor{false};
 bool g_foundGtk2 = false;
 bool g_noDisplay = false;
 
@@ -366,20 +370,56 @@ bool ovxVstToolkit::onToolkitThread()
     return wxThread::IsMain();
 }
 
-bool ovxVstToolkit::takeToolkitThread(bool (*windowsExist)())
+namespace
 {
-    // The host's own toolkit application keeps the thread the host runs it on.
-    if (wxThread::IsMain() || g_mode.load() != ovxVstToolkitMode::ownGui)
-        return true;
-    std::unique_lock<std::recursive_mutex> pumps(g_pumpLock, std::try_to_lock);
-    if (!pumps.owns_lock() || (windowsExist && windowsExist()) || ovxModalDialogs::openCount() > 0)
+// Under the pumps' lock, which keeps any pump of the toolkit's events out: makes the calling thread
+// the toolkit's while no window of an editor (windowsExist) and no dialog's loop lives on the one it
+// is now. who: what the host does there, for the session log.
+bool handToolkitThreadOver(bool (*windowsExist)(), const char* who)
+{
+    if ((windowsExist && windowsExist()) || ovxModalDialogs::openCount() > 0)
         return false;
     const wxThreadIdType previous = wxThread::GetMainId();
     __atomic_store_n(toolkitThreadSlot(), wxThread::GetCurrentId(), __ATOMIC_SEQ_CST);
-    trace(kSource, __LINE__, OVX_LOG_STATUS,
-          "The host opens the editor on thread %lu: the toolkit's thread, %lu until now, is this one from now on",
-          static_cast<unsigned long>(wxThread::GetCurrentId()), static_cast<unsigned long>(previous));
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "%s on thread %lu: the toolkit's thread, %lu until now, is this one from now on",
+          who, static_cast<unsigned long>(wxThread::GetCurrentId()), static_cast<unsigned long>(previous));
     return true;
+}
+}  // namespace
+
+bool ovxVstToolkit::takeToolkitThread(bool (*windowsExist)())
+{
+    // The host's own toolkit application keeps the thread the host runs it on.
+    if (g_mode.load() != ovxVstToolkitMode::ownGui)
+        return true;
+    // On the toolkit's thread the lock is held only by this thread's own pumps or, for a moment, by
+    // another thread's attempt to take the toolkit's thread over, which is waited for; elsewhere a
+    // pump running on the toolkit's thread refuses the open.
+    std::unique_lock<std::recursive_mutex> pumps(g_pumpLock, std::defer_lock);
+    if (wxThread::IsMain())
+        pumps.lock();
+    else if (!pumps.try_lock())
+        return false;
+    if (!wxThread::IsMain() && !handToolkitThreadOver(windowsExist, "The host opens the editor"))
+        return false;
+    // Under the lock: a host's request on its main thread no longer takes the thread from now on.
+    g_threadChosenByEditor = true;
+    return true;
+}
+
+void ovxVstToolkit::takeToolkitThreadAtHostRequest(bool (*windowsExist)())
+{
+    const ovxVstToolkitMode mode = g_mode.load();
+    if ((mode != ovxVstToolkitMode::ownGui && mode != ovxVstToolkitMode::baseOnly) || wxThread::IsMain()
+        || g_threadChosenByEditor.load())
+        return;
+    // The process's main thread: the one whose kernel id is the process's.
+    if (ovxGetCurrentThreadId() != static_cast<uint32_t>(::getpid()))
+        return;
+    std::unique_lock<std::recursive_mutex> pumps(g_pumpLock, std::try_to_lock);
+    if (!pumps.owns_lock() || wxThread::IsMain() || g_threadChosenByEditor.load())
+        return;
+    handToolkitThreadOver(windowsExist, "The host calls on its main thread before any editor opened");
 }
 
 void ovxVstToolkit::pumpEvents()
@@ -389,6 +429,9 @@ void ovxVstToolkit::pumpEvents()
     if (!wxThread::IsMain())
         return;
     std::lock_guard<std::recursive_mutex> pumping(g_pumpLock);
+    // The toolkit's thread may have been handed to another while this one waited for the lock.
+    if (!wxThread::IsMain())
+        return;
     if (void (*hook)() = g_beforePump.load())
         hook();
     // Without windows there are only posted calls to run.

@@ -14,7 +14,8 @@
 //     pumps its events from the host's idle calls.
 // The toolkit takes the thread it starts on for its own: only there its events run, its timers
 // start and its windows may be touched. A host that made its first instance on a worker thread
-// hands it its GUI thread with the first editor it opens there.
+// hands it its GUI thread with the first editor it opens there, or, before any editor opens, with
+// its requests on the process's main thread.
 
 #include <wx/app.h>
 
@@ -75,6 +76,14 @@ public:
     // (windowsExist, asked under the pumps' lock) and no dialog's loop. False when our own
     // application stays on another thread; the host's own application is left as the host runs it.
     static bool takeToolkitThread(bool (*windowsExist)());
+    // A host's request that runs the work posted to the GUI thread, made on the process's main
+    // thread (a host's GUI thread): makes that thread the toolkit's, on the terms above, when no
+    // editor's open has chosen the toolkit's thread and it is another (a host that made its first
+    // instance on a worker thread, which may run on or have ended). The work posted before any
+    // editor opens (a hosted plug-in's load or release, a box) then runs at the host's calls there
+    // rather than waiting for an editor. Our own application or only the toolkit's base; any
+    // thread, a few atomic reads where there is nothing to do.
+    static void takeToolkitThreadAtHostRequest(bool (*windowsExist)());
 
     // GTK 2's presence in this process, looked up now (a GTK 2-only symbol in the global scope).
     static bool isGtk2Loaded();

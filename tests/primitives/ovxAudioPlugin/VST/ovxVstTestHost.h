@@ -12,12 +12,15 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -189,6 +192,40 @@ public:
     }
 
     AEffect* effect;
+};
+
+// A thread of the host's own: runs work and, when it is to run on, waits after it until stopped (at
+// the latest as it goes). Made once work is done; a worker that does not run on has ended by then.
+class HostWorker
+{
+public:
+    HostWorker(const std::function<void()>& work, bool runsOn)
+    {
+        std::atomic<bool> done{false};
+        m_thread = std::thread([&, runsOn] {
+            work();
+            done = true;
+            while (runsOn && !m_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!runsOn)
+            m_thread.join();
+    }
+    ~HostWorker() { stop(); }
+    HostWorker(const HostWorker&) = delete;
+    HostWorker& operator=(const HostWorker&) = delete;
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 // A stereo block run through processReplacing: the same value in, both channels out.

@@ -210,27 +210,17 @@ TEST_F(VstToolkitThread, AnEditorOpenedOnTheGuiThreadAfterAFirstInstanceOnAWorke
             [&c] {
                 PluginLibrary library;
                 std::unique_ptr<Instance> first;
-                std::atomic<bool> made{false}, stop{false};
-                std::thread worker;
+                std::unique_ptr<HostWorker> worker;
                 if (c.onWorker)
-                {
-                    worker = std::thread([&] {
-                        first = std::make_unique<Instance>(library);
-                        if (c.closedOnWorker)
-                            first.reset();
-                        made = true;
-                        while (c.workerRunsOn && !stop)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    });
-                    while (!made)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    if (!c.workerRunsOn)
-                        worker.join();
-                }
+                    worker = std::make_unique<HostWorker>(
+                        [&] {
+                            first = std::make_unique<Instance>(library);
+                            if (c.closedOnWorker)
+                                first.reset();
+                        },
+                        c.workerRunsOn);
                 const EditorSeen result = openAndUse(library);
-                stop = true;
-                if (worker.joinable())
-                    worker.join();
+                worker.reset();
                 first.reset();
                 return result;
             },

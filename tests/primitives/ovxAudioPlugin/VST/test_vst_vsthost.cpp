@@ -3,8 +3,9 @@
 // The load is posted to the GUI thread and never runs on the audio thread; with the editor closed
 // and no event loop of the toolkit in the host, it runs from the calls a host makes on its GUI
 // thread (its idle calls, the display of program names), and the chain then plays the plug-in. A
-// program change on the host's GUI thread leaves the load to the same calls. The hosted plug-in
-// hears the transport of our host, in either engine.
+// program change on the host's GUI thread leaves the load to the same calls, also in a process whose
+// first instance a worker thread made (in child processes of their own). The hosted plug-in hears
+// the transport of our host, in either engine.
 //
 // The bank is made by our own engine in a child process, so that this process starts no toolkit
 // before the plug-in does (the plug-in's toolkit is then its own, as in a real host).
@@ -15,6 +16,8 @@
 #include "vsthost.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +263,115 @@ INSTANTIATE_TEST_SUITE_P(HostCalls, VstHostedPlugin,
                          ::testing::Values(HostCallCase{"IdleCall", effIdle}, HostCallCase{"EditorIdleCall", effEditIdle},
                                            HostCallCase{"ProgramName", effGetProgramName}),
                          [](const ::testing::TestParamInfo<HostCallCase>& info) { return std::string(info.param.name); });
+
+// A process whose first instance a worker thread made (a host's scan, or a project whose tracks it
+// loads in parallel), and whose editor never opens: the program of the hosted gain, set on the
+// worker or on the host's GUI thread, and the host's calls on its GUI thread (the process's main
+// thread). Each case runs in a child process of its own, which starts the toolkit afresh.
+struct WorkerFirstCase
+{
+    // Where the playing instance is made and its program set.
+    enum SetOn
+    {
+        guiThread,
+        firstWorker,  // the worker that made the first instance
+        otherWorker,  // another worker, once the first has made its instance
+    };
+    const char* name;
+    SetOn setOn;
+    bool workerRunsOn;  // the first worker still runs while the GUI thread calls
+    VstInt32 guiCall;
+};
+
+// In the child: 0 when the GUI thread's calls loaded the plug-in and the chain plays it; else what
+// was seen, on stderr.
+int hostedPlugInAfterAFirstInstanceOnAWorker(const WorkerFirstCase& c)
+{
+    PluginLibrary library;
+    std::unique_ptr<Instance> plugin;
+    auto madeAndSet = [&] {
+        plugin = std::make_unique<Instance>(library);
+        if (!plugin->effect)
+            return;
+        plugin->start();
+        plugin->dispatch(effSetProgram, 0, 1);
+    };
+    HostWorker worker(
+        [&] {
+            // The scan's instance: made, asked and closed there.
+            {
+                Instance scanned(library);
+                if (scanned.effect)
+                    scanned.text(effGetEffectName);
+            }
+            if (c.setOn == WorkerFirstCase::firstWorker)
+                madeAndSet();
+        },
+        c.workerRunsOn);
+    if (c.setOn == WorkerFirstCase::otherWorker)
+        std::thread(madeAndSet).join();
+    else if (c.setOn == WorkerFirstCase::guiThread)
+        madeAndSet();
+    if (!plugin || !plugin->effect)
+    {
+        std::fprintf(stderr, "no instance\n");
+        return 2;
+    }
+    char name[256] = {};
+    int calls = 0;
+    for (; calls < 200 && !gainLoaded(); ++calls)
+    {
+        plugin->dispatch(c.guiCall, 0, 0, c.guiCall == effGetProgramName ? name : nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool loaded = gainLoaded();
+    Block block(256);
+    std::thread audio([&] {
+        for (int i = 0; i < 100; ++i)
+            block.run(plugin->effect, 0.5f);
+    });
+    audio.join();
+    const float output = block.out[0].back();
+    worker.stop();
+    plugin.reset();
+    std::fprintf(stderr, "after %d calls of the GUI thread: the plug-in %s, the chain plays %.4f\n", calls,
+                 loaded ? "loaded" : "not loaded", static_cast<double>(output));
+    return loaded && std::fabs(output - 0.25f) < 1e-4f ? 0 : 1;
+}
+
+// A host that made its first instance on a worker thread and never opened our editor had the work
+// posted to its GUI thread wait for an editor: the hosted plug-in of a program, set on the worker or
+// on the GUI thread, never loaded, however often the GUI thread called, and the chain played dry
+// (0.5 where the gain of one half plays 0.25). The GUI thread's calls now run it, whether the worker
+// ended or runs on.
+TEST(VstHostedPluginDeathTest, AFirstInstanceOnAWorkerLeavesThePlugInsLoadToTheGuiThreadsCalls)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const WorkerFirstCase cases[] = {
+        {"program set on the GUI thread, its idle calls", WorkerFirstCase::guiThread, false, effIdle},
+        {"program set on the GUI thread, its program name asked", WorkerFirstCase::guiThread, false, effGetProgramName},
+        {"program set on the GUI thread, the worker runs on", WorkerFirstCase::guiThread, true, effIdle},
+        {"program set on another worker, the GUI thread's idle calls", WorkerFirstCase::otherWorker, false, effIdle},
+        {"program set on another worker, the first runs on", WorkerFirstCase::otherWorker, true, effIdle},
+        {"program set on the first worker, the GUI thread's idle calls", WorkerFirstCase::firstWorker, false, effIdle},
+        {"program set on the first worker that runs on", WorkerFirstCase::firstWorker, true, effIdle},
+    };
+    for (const WorkerFirstCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The child's own data folder, with the bank.
+        EXPECT_EXIT(
+            {
+                writeBankOnce();
+                const int code = hostedPlugInAfterAFirstInstanceOnAWorker(c);
+                std::error_code ignored;
+                std::filesystem::remove_all(installation().dir(), ignored);
+                std::fflush(nullptr);
+                _exit(code);
+            },
+            ::testing::ExitedWithCode(0), "the plug-in loaded, the chain plays 0.2500");
+    }
+}
 
 // The engine SonderixVst runs: the real-time one or the mix-down one.
 struct EngineCase
