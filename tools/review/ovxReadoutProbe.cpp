@@ -27,7 +27,7 @@
 //                 threshold knob against the level at which its stage opens;
 //   compressor_tube  its static curve as the studio compressor's, its attack and release against the
 //                 gain reduction's time after a step, and its output level against its gain;
-//   fx_03         also its From and To frequencies against the ends of its notches' sweep;
+//   fx_03         also the ends its From and To tips show against the ends of its notches' sweep;
 //   noisegate2    its learn buttons' one and five seconds against how long it reports learning;
 //   fx_auto_swell its trigger delay against the audio's lag and the dip's, and its filter colouring
 //                 against the gain of its filter's fade-in;
@@ -1177,7 +1177,8 @@ void probeTubeCompressor(const char* engineName)
 
 // ---- the phaser's sweep --------------------------------------------------------------------------------
 
-// Its From and To frequencies against the notches' sweep: noise that repeats every 16384 samples
+// The ends its From and To tips show (where the stages turn 90 degrees, some 0.64 of the settings)
+// against the notches' sweep: noise that repeats every 16384 samples
 // (each frame of that length holds every bin's sine whole, so the output's spectrum over the input's
 // is the phaser's gain at that moment), half dry and half wet (depth 5), no feedback, the sine sweep
 // at 0.05 Hz, whose ends (a quarter and three quarters of a turn in) stand nearly still over a frame,
@@ -1253,16 +1254,18 @@ void probePhaserSweep(const char* engineName)
                     highest[n] = track[n][track[n].size() - 3];
                 }
             // Where each stage turns 90 degrees for a coefficient from F over half the rate the
-            // module runs at (the mix-down engine's four times the host's).
+            // module runs at (the mix-down engine's four times the host's): what the panel's tips of
+            // the two ends show, in whole hertz.
             const double runs = tQUALITYMODE == 1 ? 4.0 * fs : fs;
             auto corner = [&](double hz) { return runs / kPi * std::atan(2.0 * hz / runs); };
-            std::printf("fx_03 %s %.0f sweep | shows from %.0f Hz to %.0f Hz | the middle notch (each stage at 90 degrees) "
-                        "sweeps %.1f to %.1f Hz, the lower %.1f to %.1f, the upper %.1f to %.1f (%d of %d frames show "
-                        "three; a stage's corner for a coefficient from F over half the rate: %.1f and %.1f Hz)%s\n",
-                        engineName, fs, pair[0], pair[1], lowest[1], highest[1], lowest[0], highest[0], lowest[2],
-                        highest[2], counted, frameCount, corner(pair[0]), corner(pair[1]),
-                        flag(counted < 3 || std::fabs(lowest[1] / pair[0] - 1.0) > 0.02 ||
-                             std::fabs(highest[1] / pair[1] - 1.0) > 0.02));
+            const double from = std::round(corner(pair[0])), to = std::round(corner(pair[1]));
+            std::printf("fx_03 %s %.0f sweep | shows from %.0f Hz to %.0f Hz (settings %.0f and %.0f) | the middle notch "
+                        "(each stage at 90 degrees) sweeps %.1f to %.1f Hz, the lower %.1f to %.1f, the upper %.1f to "
+                        "%.1f (%d of %d frames show three)%s\n",
+                        engineName, fs, from, to, pair[0], pair[1], lowest[1], highest[1], lowest[0], highest[0],
+                        lowest[2], highest[2], counted, frameCount,
+                        flag(counted < 3 || std::fabs(lowest[1] / from - 1.0) > 0.02 ||
+                             std::fabs(highest[1] / to - 1.0) > 0.02));
             std::fflush(stdout);
         }
 }

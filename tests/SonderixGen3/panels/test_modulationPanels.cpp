@@ -19,6 +19,7 @@
 #include "vibrato_gui.h"
 
 #include <memory>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -299,6 +300,69 @@ TEST_P(ModulationPanelTest, OnlyTheFlangerHasASecondMix)
         EXPECT_FLOAT_EQ(first, 30.0f);
     }
 }
+// The phaser's sweep ends: the stages' coefficient comes from the setting over half the rate, so an
+// end set to F turns the stages 90 degrees at rate / pi x atan(2 F / rate), some 0.64 of F (measured
+// from the notches of noise through the phaser at 44.1 kHz: 95.6 Hz for 150, 63.8 for 100, 953.2 for
+// 1500, 1269.1 for 2000; at 96 kHz 954.5 for 1500 and 1272.3 for 2000). The tips show that.
+TEST(PhaserSweepTip, ShowsTheFrequencyTheStagesTurnAt)
+{
+    const struct
+    {
+        const char* end;
+        float setting;
+        double rate;
+        const char* tip;
+    } cases[] = {
+        {"From", 150.0f, 44100.0, "From: 95 Hz"},   {"From", 100.0f, 44100.0, "From: 64 Hz"},
+        {"From", 500.0f, 44100.0, "From: 318 Hz"},  {"To", 200.0f, 44100.0, "To: 127 Hz"},
+        {"To", 1500.0f, 44100.0, "To: 953 Hz"},     {"To", 2000.0f, 44100.0, "To: 1270 Hz"},
+        {"To", 1500.0f, 48000.0, "To: 954 Hz"},     {"To", 2000.0f, 96000.0, "To: 1273 Hz"},
+        // The mix-down engine runs the stages at four times the host's rate.
+        {"From", 150.0f, 176400.0, "From: 95 Hz"},  {"To", 2000.0f, 176400.0, "To: 1273 Hz"},
+        // No rate known yet: the setting.
+        {"From", 150.0f, 0.0, "From: 150 Hz"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.end) + " " + std::to_string(c.setting) + " at " + std::to_string(c.rate));
+        EXPECT_EQ(fx_03_gui::sweepEndTip(c.end, c.setting, c.rate), wxString(c.tip));
+    }
+}
+
+// Turning an end shows its tip at once, a reflection keeps the tips of what the module holds; the
+// settings chosen turn the stages at the same whole hertz at every rate the engines run at.
+TEST_P(ModulationPanelTest, PhaserSweepEndsShowWhereTheSweepTurns)
+{
+    ovxModuleGui* panel = insert("fx_03");
+    ASSERT_NE(panel, nullptr);
+    switchTo(panel, true);
+    ovxControl* from = panel->control("IDS_FROM_FREQ");
+    ovxControl* to = panel->control("IDS_TO_FREQ");
+    ASSERT_TRUE(from && to);
+    const struct
+    {
+        ovxControl* control;
+        int id;
+        float value;
+        const char* tip;
+    } turns[] = {{from, 29, 150.0f, "From: 95 Hz"}, {to, 30, 500.0f, "To: 318 Hz"}, {from, 29, 100.0f, "From: 64 Hz"}};
+    for (const auto& t : turns)
+    {
+        SCOPED_TRACE(t.tip);
+        t.control->setValue(t.value);
+        t.control->sendChangeEvent();
+        float stored = 0.0f;
+        EXPECT_TRUE(panel->moduleCore()->getFloat(t.id, &stored));
+        EXPECT_FLOAT_EQ(stored, t.value);
+        EXPECT_EQ(t.control->toolTipFormat, wxString(t.tip));
+    }
+    ASSERT_TRUE(panel->moduleCore()->setFloat(29, 500.0f));
+    ASSERT_TRUE(panel->moduleCore()->setFloat(30, 200.0f));
+    panel->reflectGUI(true);
+    EXPECT_EQ(from->toolTipFormat, wxString("From: 318 Hz"));
+    EXPECT_EQ(to->toolTipFormat, wxString("To: 127 Hz"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, ModulationPanelTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "quality" : "realtime"; });
 }   // namespace
