@@ -12,12 +12,16 @@
 //        quarter and at half of its range first parts from the response with the knob at its top
 //        (there the nearer setting's delayed sound arrives), the two times' difference against the
 //        difference shown; an attack, a release or a reverb's length is no delay and is listed only;
-//   the rest (Hz, %, plain numbers) listed, with the probe that measures it where there is one.
+//   %    a share of a mix: how far the output goes from its one end to its other, with the knob at 25,
+//        50 and 75 % of its range (a 220 Hz sine at -20 dBFS, by least squares against the line
+//        between the ends' outputs), and what of it lies off that line;
+//   the rest (Hz, plain numbers) listed, with the probe that measures it where there is one.
 // A host's value of the knob's parameter, where it has an automation index, goes out and back
 // through the normalised value (0 to 1 in tenths, and the value read back set again 100 times),
 // and the panel's range against the host's: a host reaching other ends than the knob does is shown.
 // FLAG where a level lies more than 0.2 dB off what the knob shows, a tone control's largest change
-// more than 0.5 dB beyond it, a delay 1 % or half a millisecond off, or a host value drifts.
+// more than 0.5 dB beyond it, a delay 1 % or half a millisecond off, a share 2 % off its way or off
+// the line, or a host value drifts.
 //   tools/review/display_table.py | ovxDisplayProbe --data build/bin/data [--rt|--md] [module...]
 
 #include "ovxFactoryPhrase.h"
@@ -195,6 +199,48 @@ void measureMs(const Knob& k, const char* engineName)
                 at1, at2, moved, flag(at1 < 0 || at2 < 0 || std::fabs(moved - meant) > std::max(0.01 * std::fabs(meant), 0.5)));
 }
 
+// How far a percentage goes from its one end to its other: a 220 Hz sine at -20 dBFS for 0.25 s and
+// 0.25 s after it, played with the knob at 0, 25, 50, 75 and 100 % of its range; the output at each
+// setting set against the line between the outputs at the ends (the share of the way it goes, by
+// least squares, and what of it lies off that line).
+template <typename tFLOAT, int tQUALITYMODE>
+void measurePercent(const Knob& k, const char* engineName)
+{
+    std::vector<double> x(static_cast<std::size_t>(0.5 * kRate), 0.0);
+    for (std::size_t i = 0; i < x.size() / 2; ++i)
+        x[i] = 0.1 * std::sin(2.0 * kPi * 220.0 * double(i) / kRate);
+    auto play = [&](double v) {
+        Rig<tFLOAT, tQUALITYMODE> rig(k.module, k, v);
+        return rig.module ? rig.play(x) : std::vector<double>();
+    };
+    const std::vector<double> y0 = play(k.min), y1 = play(k.max);
+    if (y0.empty() || y1.empty())
+        return;
+    double span = 0;
+    for (std::size_t i = 0; i < y0.size(); ++i)
+        span += (y1[i] - y0[i]) * (y1[i] - y0[i]);
+    for (double share : {0.25, 0.5, 0.75})
+    {
+        const double v = k.min + share * (k.max - k.min);
+        const std::vector<double> y = play(v);
+        double along = 0;
+        for (std::size_t i = 0; i < y.size(); ++i)
+            along += (y[i] - y0[i]) * (y1[i] - y0[i]);
+        const double t = span > 0 ? along / span : 0.0;
+        double off = 0;
+        for (std::size_t i = 0; i < y.size(); ++i)
+        {
+            const double e = y[i] - y0[i] - t * (y1[i] - y0[i]);
+            off += e * e;
+        }
+        const double offShare = span > 0 ? std::sqrt(off / span) : 0.0;
+        std::printf("%s %s %s %d %% | shows %s, %.0f %% of the way | goes %.1f %% of the way, %.1f %% of it off the "
+                    "line between the ends%s\n",
+                    k.module.c_str(), engineName, k.xrc.c_str(), k.id, shown(k, v).c_str(), 100.0 * share, 100.0 * t,
+                    100.0 * offShare, flag(span <= 0 || std::fabs(t - share) > 0.02 || offShare > 0.02));
+    }
+}
+
 // A host's value out and back: the normalised value set, read back and set from what was read.
 template <typename tFLOAT, int tQUALITYMODE>
 void measureHost(const Knob& k, const char* engineName)
@@ -274,6 +320,8 @@ struct Probe
                 measureDb<tFLOAT, tQUALITYMODE>(k, engineName);
             else if (delay)
                 measureMs<tFLOAT, tQUALITYMODE>(k, engineName);
+            else if (tipHas(k, "%%"))
+                measurePercent<tFLOAT, tQUALITYMODE>(k, engineName);
             else
                 std::printf("%s %s %s %d listed | %s | %s\n", name.c_str(), engineName, k.xrc.c_str(), k.id,
                             k.tip.empty() ? "(no tip)" : k.tip.c_str(), measuredElsewhere(k));
