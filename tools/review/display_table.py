@@ -57,6 +57,13 @@ def rows_of(module):
     return rows
 
 
+# Panels that build their rows and tips in code: the graphic equaliser's gain knobs (ids of its eight
+# bands, the tip "%.1f dB (%.0f Hz)" of the band's gain and frequency).
+BUILT_IN_CODE = {
+    'fx_gr8': {('IDS_DB%d' % (n + 1)): (pid, 1.0, '%.1f dB') for n, pid in enumerate([12, 16, 65, 78, 84, 90, 96, 102])},
+}
+
+
 def number(body, key, default):
     m = re.search(r'\b' + key + r'\s+(-?[\d.]+)', body)
     return float(m.group(1)) if m else default
@@ -72,6 +79,10 @@ for skin in sorted(glob.glob(os.path.join(root, 'tools', 'skin', 'desc', 'panels
         name, body = m.groups()
         tip = re.search(r'ovxToolTip\s+"([^"]*)"', body)
         pid, scale = rows.get(name, (-1, 1.0))
+        built = BUILT_IN_CODE.get(module, {}).get(name)
+        if built:
+            pid, scale, text = built
+            tip = re.match(r'(.*)', text)
         lo, hi = number(body, 'fMin', 0.0), number(body, 'fMax', 1.0)
         print('%s %s %d %g %g %g %g %g | %s' % (module, name, pid, scale, lo, hi, number(body, 'fValue', lo),
                                               number(body, 'fLog', 0.0), tip.group(1) if tip else ''))
