@@ -78,6 +78,9 @@ inline void putLe64(uint8_t* p, uint64_t v) { for (int i = 0; i < 8; ++i) p[i] =
 inline bool isIdByte(uint8_t c) { return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 'a' + 'A') : c; }
 
+// Unsigned 8-bit samples centre on this byte (silence); flipping its bit makes them signed.
+constexpr uint8_t kUnsignedByteCentre = 0x80;
+
 void scramble(uint8_t* bytes, int64_t count, uint8_t key)
 {
     if (key == 0) return;
@@ -651,7 +654,9 @@ int32_t ovxmmFileHandling::sourceFormatCode() const
 {
     if (m_iFormatTag == 1) {
         switch (m_iBitsPerSample) {
-        case 8: return OVX_SAMPLES_U8;
+        // 8-bit WAVE samples are unsigned around 128; readFloatSamples turns them into signed
+        // bytes around 0 (the top bit flipped) and reads those.
+        case 8: return OVX_SAMPLES_S8;
         case 16: return OVX_SAMPLES_S16;
         case 20: return OVX_SAMPLES_S20;
         case 22: return OVX_SAMPLES_S22;
@@ -710,6 +715,7 @@ float* ovxmmFileHandling::readFloatSamples(int32_t maxFrames, int32_t* frames, i
         return nullptr;
     }
     if (m_iEncoding != 0) scramble(raw.get(), byteCount, encodingKey(m_iEncoding));
+    if (code == OVX_SAMPLES_S8) scramble(raw.get(), byteCount, kUnsignedByteCentre);
 
     ovxDitherSamples converter(code, OVX_SAMPLES_FLOAT);
     if (!converter.convert(raw.get(), samples.get(), frameCount, m_iChannels)) {

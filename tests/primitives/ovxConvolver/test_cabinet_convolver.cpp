@@ -474,6 +474,26 @@ TYPED_TEST(CabinetConvolverTest, FilesLoadAndOneChannelServesBoth)
     }
 }
 
+TYPED_TEST(CabinetConvolverTest, AnEightBitFileLoadsAsSoxsOwnFloatCopyOfIt)
+{
+    // Unsigned 8-bit WAVE samples centre on byte 128: read around 127, every tap stood 1/128 high
+    // before the levelling. sox's 32-bit float copy holds its reading of each byte,
+    // (b - 128) / 128, exactly, and must give the same taps.
+    OVX_NEED(haveSox(), "sox", "sox is not installed; the real-tool check cannot run");
+    const std::string bytes = this->path("u8.wav"), floats = this->path("f32.wav");
+    ASSERT_EQ(run("sox -R -D -n -r 44100 -c 1 -b 8 -e unsigned-integer -t wavpcm '" + bytes +
+                  "' synth 0.02 whitenoise fade q 0 0.02 0.02 vol 0.9 pad 0.002 0.05 2>/dev/null"),
+              0);
+    ASSERT_EQ(run("sox '" + bytes + "' -b 32 -e floating-point -t wavpcm '" + floats + "' 2>/dev/null"), 0);
+    typename TestFixture::Conv eight(wxString::FromUTF8(bytes), 48000.0f, -48.0f);
+    typename TestFixture::Conv copy(wxString::FromUTF8(floats), 48000.0f, -48.0f);
+    ASSERT_TRUE(copy.isLoaded());
+    ASSERT_EQ(eight.m_iLength, copy.m_iLength);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < copy.m_iLength; ++k)
+            ASSERT_EQ(eight.m_pImpulse[c][k], copy.m_pImpulse[c][k]) << "channel " << c << ", tap " << k;
+}
+
 TYPED_TEST(CabinetConvolverTest, ALongFileIsReadToItsFirstHundredThousandFrames)
 {
     std::vector<float> longer(150000, 0.0f);

@@ -246,6 +246,43 @@ TYPED_TEST(ImpulseLoadingTest, WaveSixtyFourAndEncodedFilesLoadLikePlainOnes)
     }
 }
 
+TYPED_TEST(ImpulseLoadingTest, EightBitFilesPlayAsSoxsOwnFloatCopyOfThem)
+{
+    // Unsigned 8-bit WAVE samples centre on byte 128. Read one step high (around 127), the silence
+    // behind a burst stood 1/128 (-42 dB) above zero: the tail trim kept it, and the reverb's tail
+    // held that offset. The same file converted by sox to 32-bit float holds its own reading of
+    // every byte, (b - 128) / 128, exactly; both must give the convolver the same impulse.
+    OVX_NEED(haveSox(), "sox", "sox is not installed; the real-tool check cannot run");
+    struct Case
+    {
+        int rate;
+        int channels;
+        bool halfRate;
+    };
+    for (const Case& c : {Case{48000, 1, false}, Case{22050, 2, true}})
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch");
+        const std::string bytes = this->path("u8.wav"), floats = this->path("f32.wav");
+        // A decaying noise burst behind 5 ms of silence, then 0.3 s of silence (undithered: byte 128).
+        ASSERT_EQ(run("sox -R -D -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) +
+                      " -b 8 -e unsigned-integer -t wavpcm '" + bytes +
+                      "' synth 0.05 whitenoise fade q 0 0.05 0.05 vol 0.9 pad 0.005 0.3 2>/dev/null"),
+                  0);
+        ASSERT_EQ(run("sox '" + bytes + "' -b 32 -e floating-point -t wavpcm '" + floats + "' 2>/dev/null"), 0);
+        typename TestFixture::Conv eight, copy;
+        IRSettings a = this->record("u8.wav", c.halfRate), b = this->record("f32.wav", c.halfRate);
+        ASSERT_TRUE(this->load(eight, a));
+        ASSERT_TRUE(this->load(copy, b));
+        // 55 ms of sound at most: the silence behind it is trimmed away.
+        const float runRate = c.halfRate ? 24000.0f : 48000.0f;
+        EXPECT_LE(eight.m_iPartitions, static_cast<int>(0.055 * runRate) / 256 + 1);
+        ASSERT_EQ(eight.m_iPartitions, copy.m_iPartitions);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < copy.m_irStore[ch].capacity; ++i)
+                ASSERT_EQ(eight.m_irStore[ch][i], copy.m_irStore[ch][i]) << "channel " << ch << ", value " << i;
+    }
+}
+
 // ---- conditioning ------------------------------------------------------------------------------------
 
 TYPED_TEST(ImpulseLoadingTest, TrimStartsAtTheFirstLoudChannelAndEndsBelowTheTailThreshold)

@@ -309,7 +309,8 @@ TEST_F(ChunkFileTest, DecodesEveryFileFormat)
     };
     const double intScale = 2147418112.0;
     const Case cases[] = {
-        {"8-bit", 1, 8, {127, 255, 0, 128}, {0.0f, 1.0f, -0.9921875f, 1.0f / 128}},
+        // Unsigned around 128, as the format has it: sox reads these bytes so too.
+        {"8-bit", 1, 8, {127, 255, 0, 128}, {-1.0f / 128, 0.9921875f, -1.0f, 0.0f}},
         {"16-bit", 1, 16, int16Payload({32767, -16384}), {1.0f, -16384.0f / 32767.0f}},
         {"20-bit in three bytes",
          1,

@@ -54,14 +54,14 @@ TEST_F(ChunkFileTest, ReadsFilesWrittenBySox)
     };
     auto fromS32 = [intScale](const Bytes& b, size_t i) { return float(double(fromBytes<int32_t>(b)[i]) / intScale); };
     auto fromF32 = [](const Bytes& b, size_t i) { return fromBytes<float>(b)[i]; };
-    auto fromU8 = [](const Bytes& b, size_t i) { return float(int(b[i]) - 127) / 128.0f; };
     auto fromF64 = [](const Bytes& b, size_t i) { return float(fromBytes<double>(b)[i]); };
     const Case cases[] = {
         {"16-bit mono", "-r 44100 -c 1 -b 16", "wav", OVX_MMFILE_RIFF, 1, 44100, "s32", fromS32},
         {"16-bit stereo", "-r 48000 -c 2 -b 16", "wav", OVX_MMFILE_RIFF, 2, 48000, "s32", fromS32},
         {"24-bit (odd data size)", "-r 44100 -c 1 -b 24 -t wavpcm", "wav", OVX_MMFILE_RIFF, 1, 44100, "s32", fromS32},
         {"32-bit integer", "-r 44100 -c 1 -b 32 -t wavpcm", "wav", OVX_MMFILE_RIFF, 1, 44100, "s32", fromS32},
-        {"8-bit", "-r 22050 -c 1 -b 8", "wav", OVX_MMFILE_RIFF, 1, 22050, "u8", fromU8},
+        // sox's own float reading of the unsigned bytes, (b - 128) / 128
+        {"8-bit", "-r 22050 -c 1 -b 8", "wav", OVX_MMFILE_RIFF, 1, 22050, "f32", fromF32},
         {"32-bit float stereo", "-r 44100 -c 2 -e floating-point -b 32", "wav", OVX_MMFILE_RIFF, 2, 44100, "f32",
          fromF32},
         {"64-bit float", "-r 96000 -c 1 -e floating-point -b 64 -t wavpcm", "wav", OVX_MMFILE_RIFF, 1, 96000, "f64",
