@@ -312,7 +312,7 @@ convolver<tFLOAT, tQUALITYMODE>::build(const LoadRequest& request, ovxCabinetImp
             // A name that leaves its folder (or none at all) is never opened.
             trace(kSource, __LINE__, OVX_LOG_ERROR, "Cabinet impulse %s not loaded: %s", utf8(choice.path).c_str(),
                   ovxImpulseFile::describe(choice.status));
-            ovxImpulseFile::reportLoadFailure(choice.path);
+            ovxImpulseFile::reportLoadFailure(choice.path, choice.status);
             return std::make_unique<Convolver>();
         }
         return std::make_unique<Convolver>(choice.path, request.rate, request.trimDb);

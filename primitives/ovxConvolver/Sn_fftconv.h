@@ -13,6 +13,7 @@
 // setters and clearHistory never allocate once reserveBlock has covered the block length.
 
 #include "IRSettings.h"
+#include "ovxImpulseFile.h"
 #include "ovxcSampleBuffer.h"
 
 #include <cstdint>
@@ -28,7 +29,8 @@ class wxString;
 template <typename T>
 struct ovxcPreparedImpulse
 {
-    bool loaded = false;          // false: the file was refused; `path` says which
+    bool loaded = false;          // false: the file was refused; `path` says which, `status` why
+    ovxImpulseStatus status = ovxImpulseStatus::ok;
     std::string path;             // the resolved file path, UTF-8, for messages
     IRSettings settings{};        // the record the load was asked for
     float engineRate = 0;         // the rate the convolver runs at

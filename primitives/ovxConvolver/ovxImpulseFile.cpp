@@ -209,7 +209,19 @@ ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxI
     const std::int64_t fileFrames = reader.getLengthInFrames();
     if (fileFrames <= 0)
         return ovxImpulseStatus::noSamples;
+    if (!reader.readsSampleFormat())
+    {
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Impulse file of format %d, %d bits refused", reader.getFormatTag(),
+              reader.getBitsPerSample());
+        return ovxImpulseStatus::unknownFormat;
+    }
     std::int32_t frames = static_cast<std::int32_t>(std::min<std::int64_t>(fileFrames, limits.maxFrames));
+    if (reader.getFramesHeld() < frames)
+    {
+        trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Impulse file of %lld frames holds only %lld",
+              static_cast<long long>(fileFrames), static_cast<long long>(reader.getFramesHeld()));
+        return ovxImpulseStatus::cutShort;
+    }
     if (limits.targetRate > 0 && limits.maxResampledFrames > 0
         && resampledFrames(frames, rate, limits.targetRate) > limits.maxResampledFrames)
     {
@@ -262,15 +274,47 @@ const char* describe(ovxImpulseStatus status)
     case ovxImpulseStatus::badRate: return "sample rate outside 1 kHz .. 768 kHz";
     case ovxImpulseStatus::tooLong: return "too long at the rate it would run at";
     case ovxImpulseStatus::noSamples: return "no samples could be read";
+    case ovxImpulseStatus::unknownFormat: return "a sample format the reader does not read";
+    case ovxImpulseStatus::cutShort: return "the file ends before its samples do";
     case ovxImpulseStatus::badTargetRate: return "the convolver's rate is not usable";
     case ovxImpulseStatus::outOfMemory: return "out of memory";
     }
     return "unknown";
 }
 
-void reportLoadFailure(const wxString& path)
+const char* explain(ovxImpulseStatus status)
 {
-    ovxPostMessage(wxOK, "Could not load file %s", utf8(path).c_str());
+    switch (status)
+    {
+    case ovxImpulseStatus::ok: return "";
+    case ovxImpulseStatus::noName: return "";
+    case ovxImpulseStatus::outsideFolder: return "The name leads out of the folder of impulse files.";
+    case ovxImpulseStatus::missing: return "The file does not exist.";
+    case ovxImpulseStatus::notAFile: return "It is not a file.";
+    case ovxImpulseStatus::unreadable: return "The file cannot be read.";
+    case ovxImpulseStatus::notRiff: return "It is not a WAV or Wave64 file that can be read.";
+    case ovxImpulseStatus::badChannels: return "An impulse file holds one or two channels.";
+    case ovxImpulseStatus::badRate: return "Its sample rate lies outside 1 kHz to 768 kHz.";
+    case ovxImpulseStatus::tooLong: return "It is too long for the rate it would run at.";
+    case ovxImpulseStatus::noSamples: return "It holds no samples.";
+    case ovxImpulseStatus::unknownFormat:
+        return "Its sample format cannot be read. An impulse file holds PCM samples of 8, 16, 20, 22, 24 or 32 bits\n"
+               "or floating-point samples of 32 or 64 bits, under the plain WAV format header\n"
+               "(not the extensible one, which some programs write for 24 and 32 bits).";
+    case ovxImpulseStatus::cutShort: return "The file ends before its samples do: it may have been cut short.";
+    case ovxImpulseStatus::badTargetRate: return "The convolver's sample rate is not usable.";
+    case ovxImpulseStatus::outOfMemory: return "There is not enough memory to load it.";
+    }
+    return "";
+}
+
+void reportLoadFailure(const wxString& path, ovxImpulseStatus status)
+{
+    const char* why = explain(status);
+    if (*why == '\0')
+        ovxPostMessage(wxOK, "Could not load file %s", utf8(path).c_str());
+    else
+        ovxPostMessage(wxOK, "Could not load file %s\n\n%s", utf8(path).c_str(), why);
 }
 
 } // namespace ovxImpulseFile

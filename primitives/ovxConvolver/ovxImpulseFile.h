@@ -33,7 +33,9 @@ enum class ovxImpulseStatus : std::int32_t
     badChannels,     // other than 1 or 2 channels (0 without a "fmt " chunk)
     badRate,         // sample rate outside 1 kHz .. 768 kHz
     tooLong,         // not one frame fits what the consumer holds once resampled to its rate
-    noSamples,       // no frames, a sample format the reader does not read, or a short read
+    noSamples,       // no frames, no "data" chunk, or a read that failed
+    unknownFormat,   // a sample format the reader does not read (the extensible header among them)
+    cutShort,        // the "data" chunk claims more bytes than the file holds
     badTargetRate,   // the consumer's own rate is not a positive finite number
     outOfMemory,
 };
@@ -84,9 +86,22 @@ std::int32_t framesWithin(std::int64_t maxResampled, double fileRate, double tar
 // Words for the session log.
 const char* describe(ovxImpulseStatus status);
 
-// Shows "Could not load file <path>" to the user without making the caller wait: the box is
-// handed to the GUI thread, and a box for the same path that is still waiting is not repeated.
-void reportLoadFailure(const wxString& path);
+// True for the refusals of a file that opened but gave no samples (no frames, no "data" chunk, a
+// sample format the reader does not read, a file cut short): the loaders log "No impulse file
+// loaded." for them.
+constexpr bool gaveNoSamples(ovxImpulseStatus status)
+{
+    return status == ovxImpulseStatus::noSamples || status == ovxImpulseStatus::unknownFormat
+           || status == ovxImpulseStatus::cutShort;
+}
+
+// Why a file was refused, as the user is told it (a sentence); empty where there is nothing to add.
+const char* explain(ovxImpulseStatus status);
+
+// Shows "Could not load file <path>" to the user, followed by why when the status says it, without
+// making the caller wait: the box is handed to the GUI thread, and a box for the same path that is
+// still waiting is not repeated.
+void reportLoadFailure(const wxString& path, ovxImpulseStatus status = ovxImpulseStatus::ok);
 
 // A float file may hold samples up to 3.4e38, whose filtered, squared and resampled values
 // overflow single precision. Above this peak (+120 dB) a channel is first brought to full scale;

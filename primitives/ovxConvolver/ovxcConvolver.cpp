@@ -443,7 +443,7 @@ ovxcConvolver<tFLOAT, tQUALITYMODE>::ovxcConvolver(const wxString& path, float t
     m_fileStatus = ovxImpulseFile::read(path, limits, data);
     if (m_fileStatus != ovxImpulseStatus::ok)
     {
-        if (m_fileStatus == ovxImpulseStatus::noSamples)
+        if (ovxImpulseFile::gaveNoSamples(m_fileStatus))
             trace(kSource, __LINE__, OVX_LOG_VERBOSE, "No impulse file loaded.");
         m_outcome = m_fileStatus == ovxImpulseStatus::outOfMemory ? Outcome::outOfMemory : Outcome::notRead;
         report(path);
@@ -495,7 +495,7 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::report(const wxString& path) const
         ovxPostMessage(wxOK | wxICON_ERROR, "%s", utf8(ovxFile::describeOpenError(path)).c_str());
         break;
     default:
-        ovxImpulseFile::reportLoadFailure(path);
+        ovxImpulseFile::reportLoadFailure(path, m_fileStatus);
         break;
     }
 }

@@ -98,9 +98,10 @@ std::unique_ptr<ovxcPreparedImpulse<tFLOAT>> ovxcFFTConvolver<tFLOAT, tQUALITYMO
             status = std::isfinite(sampleRate) && sampleRate > 0.0f ? ovxImpulseFile::read(path, limits, data)
                                                                    : ovxImpulseStatus::badTargetRate;
         }
+        prepared->status = status;
         if (status != ovxImpulseStatus::ok)
         {
-            if (status == ovxImpulseStatus::noSamples)
+            if (ovxImpulseFile::gaveNoSamples(status))
                 trace(kTraceSource, __LINE__, OVX_LOG_VERBOSE, "No impulse file loaded.");
             trace(kTraceSource, __LINE__, OVX_LOG_VERBOSE, "Impulse file %s refused: %s", prepared->path.c_str(),
                   ovxImpulseFile::describe(status));
@@ -134,6 +135,7 @@ std::unique_ptr<ovxcPreparedImpulse<tFLOAT>> ovxcFFTConvolver<tFLOAT, tQUALITYMO
         trace(kTraceSource, __LINE__, OVX_LOG_ERROR, "Out of memory while loading impulse file %s",
               prepared->path.c_str());
         prepared->loaded = false;
+        prepared->status = ovxImpulseStatus::outOfMemory;
     }
     return prepared;
 }
@@ -310,9 +312,13 @@ bool ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::commitLoad(IRSetting
     {
         // The impulse in use, the settings it was made for and the filters stay as they were.
         std::string path;
+        ovxImpulseStatus why = ovxImpulseStatus::ok;
         if (prepared)
+        {
             path = prepared->path;
-        ovxImpulseFile::reportLoadFailure(wxString::FromUTF8(path.data(), path.size()));
+            why = prepared->loaded ? ovxImpulseStatus::ok : prepared->status;
+        }
+        ovxImpulseFile::reportLoadFailure(wxString::FromUTF8(path.data(), path.size()), why);
         return false;
     }
 

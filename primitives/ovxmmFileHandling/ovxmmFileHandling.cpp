@@ -629,9 +629,10 @@ void ovxmmFileHandling::readFormat()
     if (findChunk(OVX_CHUNK_DATA)) {
         // Samples occupy whole bytes: 20- and 22-bit samples take three.
         const int64_t frameBytes = int64_t((m_iBitsPerSample + 7) / 8) * m_iChannels;
-        m_llLengthInFrames = (m_iBitsPerSample > 0 && m_iChannels > 0 && frameBytes > 0)
-                                 ? getChunkSize() / frameBytes
-                                 : 0;
+        const bool framed = m_iBitsPerSample > 0 && m_iChannels > 0 && frameBytes > 0;
+        m_llLengthInFrames = framed ? getChunkSize() / frameBytes : 0;
+        const int64_t held = std::clamp<int64_t>(streamLength() - m_llChunkDataStart, 0, getChunkSize());
+        m_llFramesHeld = framed ? held / frameBytes : 0;
     }
 }
 
@@ -649,6 +650,12 @@ int32_t ovxmmFileHandling::getSampleRate() { return formatField(m_iSampleRate); 
 int64_t ovxmmFileHandling::getLengthInFrames() { return formatField(m_llLengthInFrames); }
 int32_t ovxmmFileHandling::getBitsPerSample() { return formatField(m_iBitsPerSample); }
 int32_t ovxmmFileHandling::getFormatTag() { return formatField(m_iFormatTag); }
+int64_t ovxmmFileHandling::getFramesHeld() { return formatField(m_llFramesHeld); }
+bool ovxmmFileHandling::readsSampleFormat()
+{
+    readFormat();
+    return !m_bFailed && sourceFormatCode() != 0;
+}
 
 int32_t ovxmmFileHandling::sourceFormatCode() const
 {

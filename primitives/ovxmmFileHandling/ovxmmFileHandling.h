@@ -85,6 +85,11 @@ public:
     int64_t getLengthInFrames();
     int32_t getBitsPerSample();
     int32_t getFormatTag();
+    // Frames of the "data" chunk that the file really holds: fewer than getLengthInFrames when
+    // the chunk claims more bytes than follow it (a file cut short).
+    int64_t getFramesHeld();
+    // True when readFloatSamples reads the file's sample format (format tag and bits).
+    bool readsSampleFormat();
     // Up to maxFrames frames of a chunk as interleaved floats in a new[] array (caller frees with
     // delete[]); *frames receives the count. Null with 0 frames on every failure.
     float* readFloatSamples(int32_t maxFrames, int32_t* frames, int32_t chunkIndex);
@@ -186,6 +191,7 @@ private:
     int32_t m_iChannels = 0;
     int32_t m_iSampleRate = 0;
     int64_t m_llLengthInFrames = 0;
+    int64_t m_llFramesHeld = 0;
     int32_t m_iBitsPerSample = 0;
     int32_t m_iFormatTag = 0;
 

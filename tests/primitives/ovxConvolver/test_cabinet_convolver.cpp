@@ -518,6 +518,38 @@ TYPED_TEST(CabinetConvolverTest, ALowRateFileAtAHighRateIsCutToTheLongestImpulse
     EXPECT_GT(conv.m_iLength, TestFixture::Conv::kMaxTaps - 1000);
 }
 
+TYPED_TEST(CabinetConvolverTest, AFileSoxWritesButTheReaderRefusesIsRefusedWithItsReason)
+{
+    // sox's extensible header (its default for 24 bits) and a file whose "data" chunk runs past
+    // its end: refused as before, and the box says why below "Could not load file <path>".
+    OVX_NEED(haveSox(), "sox", "sox is not installed; the real-tool check cannot run");
+    const std::string synth = " synth 0.02 whitenoise fade q 0 0.02 0.02 2>/dev/null";
+    ASSERT_EQ(run("sox -R -n -r 48000 -c 1 -b 24 '" + this->path("extensible.wav") + "'" + synth), 0);
+    ASSERT_EQ(run("sox -R -n -r 48000 -c 1 -b 16 -t wavpcm '" + this->path("whole.wav") + "'" + synth), 0);
+    ASSERT_EQ(run("head -c 1000 '" + this->path("whole.wav") + "' > '" + this->path("cut.wav") + "'"), 0);
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"extensible.wav",
+         "Its sample format cannot be read. An impulse file holds PCM samples of 8, 16, 20, 22, 24 or 32 bits\n"
+         "or floating-point samples of 32 or 64 bits, under the plain WAV format header\n"
+         "(not the extensible one, which some programs write for 24 and 32 bits)."},
+        {"cut.wav", "The file ends before its samples do: it may have been cut short."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ovxRecordingResponder boxes;
+        typename TestFixture::Conv conv(wxString::FromUTF8(this->path(c.file)), 48000.0f, -32.0f);
+        EXPECT_FALSE(conv.isLoaded());
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, "Could not load file " + this->path(c.file) + "\n\n" + c.reason);
+    }
+}
+
 TYPED_TEST(CabinetConvolverTest, DamagedAndHostileFilesAreRefusedWithOneMessage)
 {
     // Each leaves an empty convolver (no arrays) and one box for the user, never a box of the

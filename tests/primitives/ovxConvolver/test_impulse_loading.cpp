@@ -728,6 +728,59 @@ TYPED_TEST(ImpulseLoadingTest, HostileFilesAreRefusedWithOneMessageAndThePreviou
     }
 }
 
+TYPED_TEST(ImpulseLoadingTest, ARefusedFileIsRefusedWithItsReason)
+{
+    // Files sox writes and reads: the extensible header it gives 24 bits and more than two
+    // channels, and a file whose "data" chunk runs past its end. Refused as before, the box now
+    // says why below "Could not load file <path>".
+    OVX_NEED(haveSox(), "sox", "sox is not installed; the real-tool check cannot run");
+    const std::string synth = " synth 0.05 whitenoise fade q 0 0.05 0.05 2>/dev/null";
+    ASSERT_EQ(run("sox -R -n -r 48000 -c 1 -b 24 '" + this->path("extensible.wav") + "'" + synth), 0);
+    ASSERT_EQ(run("sox -R -n -r 48000 -c 3 -b 16 '" + this->path("three.wav") + "'" + synth), 0);
+    ASSERT_EQ(run("sox -R -n -r 48000 -c 1 -b 16 -t wavpcm '" + this->path("whole.wav") + "'" + synth), 0);
+    // The first half of it: the header still claims all 2400 frames.
+    ASSERT_EQ(run("head -c 2444 '" + this->path("whole.wav") + "' > '" + this->path("cut.wav") + "'"), 0);
+    writeFile(this->path("adpcm.wav"),
+              riffFile({riffChunk("fmt ", fmtPayload(2, 1, 48000, 4)), riffChunk("data", pcm16(100, 1))}));
+    writeFile(this->path("rate.wav"),
+              riffFile({riffChunk("fmt ", fmtPayload(1, 1, 999, 16)), riffChunk("data", pcm16(100, 1))}));
+    struct Case
+    {
+        const char* name;
+        bool relative;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"extensible.wav", true,
+         "Its sample format cannot be read. An impulse file holds PCM samples of 8, 16, 20, 22, 24 or 32 bits\n"
+         "or floating-point samples of 32 or 64 bits, under the plain WAV format header\n"
+         "(not the extensible one, which some programs write for 24 and 32 bits)."},
+        {"adpcm.wav", true,
+         "Its sample format cannot be read. An impulse file holds PCM samples of 8, 16, 20, 22, 24 or 32 bits\n"
+         "or floating-point samples of 32 or 64 bits, under the plain WAV format header\n"
+         "(not the extensible one, which some programs write for 24 and 32 bits)."},
+        {"cut.wav", true, "The file ends before its samples do: it may have been cut short."},
+        {"three.wav", true, "An impulse file holds one or two channels."},
+        {"rate.wav", true, "Its sample rate lies outside 1 kHz to 768 kHz."},
+        {"missing.wav", true, "The file does not exist."},
+        {"../whole.wav", true, "The name leads out of the folder of impulse files."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        this->m_boxes.clear();
+        typename TestFixture::Conv conv;
+        IRSettings r = this->record(c.name);
+        EXPECT_FALSE(this->load(conv, r));
+        ASSERT_EQ(this->m_boxes.count(), 1u);
+        EXPECT_EQ(this->m_boxes.boxes()[0].text, "Could not load file " + this->path(c.name) + "\n\n" + c.reason);
+    }
+    // sox itself reads the cut file, as far as it goes: the reader takes none of it, as before.
+    Bytes sox;
+    ASSERT_EQ(run("sox '" + this->path("cut.wav") + "' -t f32 - 2>/dev/null", &sox), 0);
+    EXPECT_EQ(sox.size(), 1200u * 4);
+}
+
 TEST(ImpulseLoadingRefusals, AFileThatComesAndGoesWhileItIsReadLoadsWholeOrIsRefusedInTheLoadersOneBox)
 {
     wxInitializer toolkit;
