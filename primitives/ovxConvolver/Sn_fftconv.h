@@ -31,6 +31,7 @@ struct ovxcPreparedImpulse
 {
     bool loaded = false;          // false: the file was refused; `path` says which, `status` why
     ovxImpulseStatus status = ovxImpulseStatus::ok;
+    bool silent = false;          // loaded, but every sample of the impulse is 0
     std::string path;             // the resolved file path, UTF-8, for messages
     IRSettings settings{};        // the record the load was asked for
     float engineRate = 0;         // the rate the convolver runs at

@@ -317,4 +317,10 @@ void reportLoadFailure(const wxString& path, ovxImpulseStatus status)
         ovxPostMessage(wxOK, "Could not load file %s\n\n%s", utf8(path).c_str(), why);
 }
 
+void reportSilentImpulse(const wxString& path)
+{
+    ovxPostMessage(wxOK | wxICON_WARNING, "The impulse file %s\nis silent: every sample is 0, so it adds no sound.",
+                   utf8(path).c_str());
+}
+
 } // namespace ovxImpulseFile

@@ -103,6 +103,10 @@ const char* explain(ovxImpulseStatus status);
 // still waiting is not repeated.
 void reportLoadFailure(const wxString& path, ovxImpulseStatus status = ovxImpulseStatus::ok);
 
+// Tells the user that the impulse file at `path` loaded but holds only silence, so the convolver
+// adds nothing (a box handed to the GUI thread, as above).
+void reportSilentImpulse(const wxString& path);
+
 // A float file may hold samples up to 3.4e38, whose filtered, squared and resampled values
 // overflow single precision. Above this peak (+120 dB) a channel is first brought to full scale;
 // every loader sets the level afresh anyway, so only such files see the extra step.

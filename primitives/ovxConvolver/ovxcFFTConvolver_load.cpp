@@ -211,6 +211,7 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::prepareImpulse(const
             frames = length;
         }
 
+        into.silent = true;
         for (ovxcSampleBuffer<T>& buffer : channel)
         {
             T* x = buffer.data;
@@ -228,7 +229,10 @@ void ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::prepareImpulse(const
                     x[i] *= gain;
             }
             for (std::int32_t i = 0; i < frames; ++i)
+            {
                 x[i] = ovxFlushTiny(x[i]);
+                into.silent = into.silent && x[i] == T(0);
+            }
         }
     }
     partitionImpulse(channel[0].data, channel[1].data, frames, targetRate, into, fft);
@@ -320,6 +324,12 @@ bool ovxcFFTConvolver<tFLOAT, tQUALITYMODE, tORDER, tSIZE>::commitLoad(IRSetting
         }
         ovxImpulseFile::reportLoadFailure(wxString::FromUTF8(path.data(), path.size()), why);
         return false;
+    }
+    if (prepared->silent)
+    {
+        // It loads as the file has it, but the user hears nothing of it and is told why.
+        trace(kTraceSource, __LINE__, OVX_LOG_WARNING, "Impulse file %s is silent", prepared->path.c_str());
+        ovxImpulseFile::reportSilentImpulse(wxString::FromUTF8(prepared->path.data(), prepared->path.size()));
     }
 
     m_irSettings = prepared->settings;

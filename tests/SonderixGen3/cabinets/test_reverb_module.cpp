@@ -141,6 +141,37 @@ TYPED_TEST(ReverbModuleTest, NamesLoadAtOnceAndFailuresKeepTheReverb)
     EXPECT_LT(TestFixture::conv(m)->m_iPartitions, plate);
 }
 
+TYPED_TEST(ReverbModuleTest, ASilentFileLoadsAndTheUserIsToldSo)
+{
+    // A file of nothing but zeros takes the plate's place as any file does, and the reverb then
+    // adds nothing: one box says so. A file with sound in it says nothing.
+    Rig<TypeParam> rig;
+    auto core = rig.create("reverb_3");
+    auto* m = TestFixture::cast(core.get());
+    EXPECT_TRUE(m->setString(116, "Plates/Plate.ewav"));
+    EXPECT_TRUE(m->setBool(118, false));
+    const std::string silent = rig.folder() + "/Silent.wav", pulse = rig.folder() + "/Pulse.wav";
+    std::vector<float> samples(4800, 0.0f);
+    for (const std::string& path : {silent, pulse})
+    {
+        ovxmmFileHandling file(wxString::FromUTF8(path), OVX_MMFILE_RIFF, true);
+        ASSERT_TRUE(file.writeFloatWave(samples.data(), 4800, 1, 48000));
+        ASSERT_TRUE(file.close());
+        samples[0] = 0.5f;
+    }
+    rig.boxes.clear();
+    m->setString(116, wxString::FromUTF8(silent));
+    wxString held;
+    m->getString(116, &held);
+    EXPECT_EQ(held, wxString::FromUTF8(silent));
+    ASSERT_EQ(rig.boxes.count(), 1u);
+    EXPECT_EQ(rig.boxes.boxes()[0].text,
+              "The impulse file " + silent + "\nis silent: every sample is 0, so it adds no sound.");
+    rig.boxes.clear();
+    m->setString(116, wxString::FromUTF8(pulse));
+    EXPECT_EQ(rig.boxes.count(), 0u);
+}
+
 TYPED_TEST(ReverbModuleTest, AResetGivesWhatANewModuleHas)
 {
     Rig<TypeParam> rig;

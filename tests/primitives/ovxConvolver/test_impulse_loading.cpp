@@ -331,6 +331,52 @@ TYPED_TEST(ImpulseLoadingTest, QuietAndSilentImpulsesStillComeAtTheRunRate)
         ASSERT_EQ(v, 0.0);
 }
 
+TYPED_TEST(ImpulseLoadingTest, ASilentImpulseLoadsAndTheUserIsToldItIsSilent)
+{
+    // A file of nothing but zeros (or of damaged samples, each of which reads as 0) loads as the
+    // file has it, and the reverb then adds nothing: the user is told so in one box. A quiet file,
+    // or a stereo one with one silent channel, is levelled and plays: no box.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<double> n = noise(1000, 6);
+    std::vector<float> quiet(1000), halfSilent(2000, 0.0f);
+    for (std::size_t i = 0; i < quiet.size(); ++i)
+    {
+        quiet[i] = float(0.01 * n[i]);
+        halfSilent[2 * i + 1] = float(0.5 * n[i]);
+    }
+    struct Case
+    {
+        const char* name;
+        std::vector<float> samples;
+        int channels;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"zeros.wav", std::vector<float>(1000, 0.0f), 1, true},
+        {"stereo zeros.wav", std::vector<float>(2000, 0.0f), 2, true},
+        {"damaged.wav", std::vector<float>(1000, nan), 1, true},
+        {"quiet.wav", quiet, 1, false},
+        {"one silent channel.wav", halfSilent, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeWave(this->path(c.name), c.samples, c.channels, 44100);
+        this->m_boxes.clear();
+        typename TestFixture::Conv conv;
+        IRSettings r = this->record(c.name);
+        ASSERT_TRUE(this->load(conv, r));
+        if (!c.silent)
+        {
+            EXPECT_EQ(this->m_boxes.count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(this->m_boxes.count(), 1u);
+        EXPECT_EQ(this->m_boxes.boxes()[0].text, "The impulse file " + this->path(c.name) +
+                                                     "\nis silent: every sample is 0, so it adds no sound.");
+    }
+}
+
 TYPED_TEST(ImpulseLoadingTest, NonFiniteSamplesNeverReachTheSpectra)
 {
     std::vector<float> bad(600, 0.5f);
