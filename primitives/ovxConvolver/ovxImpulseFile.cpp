@@ -216,6 +216,9 @@ ovxImpulseStatus read(const wxString& path, const ovxImpulseLimits& limits, ovxI
         return ovxImpulseStatus::unknownFormat;
     }
     std::int32_t frames = static_cast<std::int32_t>(std::min<std::int64_t>(fileFrames, limits.maxFrames));
+    if (fileFrames > frames)
+        trace(kSource, __LINE__, OVX_LOG_WARNING, "Impulse of %lld frames at %d Hz cut to its first %d frames",
+              static_cast<long long>(fileFrames), rate, frames);
     if (reader.getFramesHeld() < frames)
     {
         trace(kSource, __LINE__, OVX_LOG_VERBOSE, "Impulse file of %lld frames holds only %lld",

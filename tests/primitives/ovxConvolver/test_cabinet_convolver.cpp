@@ -504,6 +504,7 @@ TYPED_TEST(CabinetConvolverTest, ALongFileIsReadToItsFirstHundredThousandFrames)
     TraceRecorder traces;
     typename TestFixture::Conv conv(wxString::FromUTF8(this->path("long.wav")), 48000.0f, -32.0f);
     EXPECT_TRUE(traces.has(OVX_LOG_VERBOSE, "Loading impulse file with 100000 impulses."));
+    EXPECT_TRUE(traces.has(OVX_LOG_WARNING, "Impulse of 150000 frames at 48000 Hz cut to its first 100000 frames"));
     EXPECT_EQ(conv.m_iLength, 100000);
 }
 

@@ -449,6 +449,9 @@ TEST(ImpulseLoadingLimits, LongFilesAreCutToAMillionFrames)
     r.halfRate = 0;
     EXPECT_TRUE(conv.loadImpulse(48000.0f, &r, wxString::FromUTF8(dir + "/")));
     EXPECT_TRUE(traces.has(OVX_LOG_VERBOSE, "Loading impulse file with 1000000 impulses."));
+    // No box (the cut is the loader's limit, not a failure), but the session log says what was left out.
+    EXPECT_TRUE(traces.has(OVX_LOG_WARNING, "Impulse of 1500000 frames at 48000 Hz cut to its first 1000000 frames"))
+        << traces.dump();
     EXPECT_EQ(conv.m_iPartitions, 1000000 / 2048 + 1);
     EXPECT_EQ(boxes.count(), 0u);
     std::filesystem::remove_all(dir);
