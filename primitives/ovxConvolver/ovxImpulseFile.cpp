@@ -313,11 +313,15 @@ const char* explain(ovxImpulseStatus status)
 
 void reportLoadFailure(const wxString& path, ovxImpulseStatus status)
 {
-    const char* why = explain(status);
-    if (*why == '\0')
+    reportLoadFailure(path, std::string(explain(status)));
+}
+
+void reportLoadFailure(const wxString& path, const std::string& why)
+{
+    if (why.empty())
         ovxPostMessage(wxOK, "Could not load file %s", utf8(path).c_str());
     else
-        ovxPostMessage(wxOK, "Could not load file %s\n\n%s", utf8(path).c_str(), why);
+        ovxPostMessage(wxOK, "Could not load file %s\n\n%s", utf8(path).c_str(), why.c_str());
 }
 
 void reportSilentImpulse(const wxString& path)

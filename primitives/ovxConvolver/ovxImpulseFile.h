@@ -102,6 +102,8 @@ const char* explain(ovxImpulseStatus status);
 // making the caller wait: the box is handed to the GUI thread, and a box for the same path that is
 // still waiting is not repeated.
 void reportLoadFailure(const wxString& path, ovxImpulseStatus status = ovxImpulseStatus::ok);
+// The same with the reason in the caller's words (none when empty).
+void reportLoadFailure(const wxString& path, const std::string& why);
 
 // Tells the user that the impulse file at `path` loaded but holds only silence, so the convolver
 // adds nothing (a box handed to the GUI thread, as above).

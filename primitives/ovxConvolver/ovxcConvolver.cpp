@@ -12,9 +12,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <limits>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -446,7 +448,7 @@ ovxcConvolver<tFLOAT, tQUALITYMODE>::ovxcConvolver(const wxString& path, float t
         if (ovxImpulseFile::gaveNoSamples(m_fileStatus))
             trace(kSource, __LINE__, OVX_LOG_VERBOSE, "No impulse file loaded.");
         m_outcome = m_fileStatus == ovxImpulseStatus::outOfMemory ? Outcome::outOfMemory : Outcome::notRead;
-        report(path);
+        report(path, trimDb);
         return;
     }
 
@@ -467,7 +469,7 @@ ovxcConvolver<tFLOAT, tQUALITYMODE>::ovxcConvolver(const wxString& path, float t
         catch (const std::bad_alloc&)
         {
             m_outcome = Outcome::outOfMemory;
-            report(path);
+            report(path, trimDb);
             return;
         }
         for (std::size_t i = 0; i < count; ++i)
@@ -477,11 +479,11 @@ ovxcConvolver<tFLOAT, tQUALITYMODE>::ovxcConvolver(const wxString& path, float t
                    trimDb);
     }
     if (!isLoaded())
-        report(path);
+        report(path, trimDb);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcConvolver<tFLOAT, tQUALITYMODE>::report(const wxString& path) const
+void ovxcConvolver<tFLOAT, tQUALITYMODE>::report(const wxString& path, float trimDb) const
 {
     const std::string name = utf8(path);
     trace(kSource, __LINE__, OVX_LOG_ERROR, "Could not open file");
@@ -495,9 +497,35 @@ void ovxcConvolver<tFLOAT, tQUALITYMODE>::report(const wxString& path) const
         ovxPostMessage(wxOK | wxICON_ERROR, "%s", utf8(ovxFile::describeOpenError(path)).c_str());
         break;
     default:
-        ovxImpulseFile::reportLoadFailure(path, m_fileStatus);
+        if (m_outcome == Outcome::notRead)
+            ovxImpulseFile::reportLoadFailure(path, m_fileStatus);
+        else
+            ovxImpulseFile::reportLoadFailure(path, explainOutcome(trimDb));
         break;
     }
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+std::string ovxcConvolver<tFLOAT, tQUALITYMODE>::explainOutcome(float trimDb) const
+{
+    switch (m_outcome)
+    {
+    case Outcome::quiet:
+    {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Fewer than two of its samples rise above the trim level of %.0f dB:\n"
+                      "it is too quiet or too short for a cabinet.",
+                      static_cast<double>(trimDb));
+        return text;
+    }
+    case Outcome::badRate: return ovxImpulseFile::explain(ovxImpulseStatus::badTargetRate);
+    case Outcome::notFinite: return "Its samples do not stay finite numbers as it is prepared.";
+    case Outcome::outOfMemory: return ovxImpulseFile::explain(ovxImpulseStatus::outOfMemory);
+    case Outcome::loaded:
+    case Outcome::notRead: break;
+    }
+    return ovxImpulseFile::explain(m_fileStatus);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -171,7 +171,10 @@ public:
     ovxcGenfilter<T, tQUALITYMODE> m_outputFilter;   // a 0 dB low shelf at 450 Hz, redesigned at each load
 
 private:
-    void report(const wxString& path) const;
+    // Logs why it is empty and tells the user in one box (trimDb: the level it was trimmed at).
+    void report(const wxString& path, float trimDb) const;
+    // What the box says below its first line when the impulse itself was unusable.
+    std::string explainOutcome(float trimDb) const;
 
     Outcome m_outcome = Outcome::notRead;
     ovxImpulseStatus m_fileStatus = ovxImpulseStatus::noName;

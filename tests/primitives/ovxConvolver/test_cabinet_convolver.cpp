@@ -519,21 +519,33 @@ TYPED_TEST(CabinetConvolverTest, ALowRateFileAtAHighRateIsCutToTheLongestImpulse
     EXPECT_GT(conv.m_iLength, TestFixture::Conv::kMaxTaps - 1000);
 }
 
-TYPED_TEST(CabinetConvolverTest, AFileSoxWritesButTheReaderRefusesIsRefusedWithItsReason)
+TYPED_TEST(CabinetConvolverTest, ARefusedFileIsRefusedWithItsReason)
 {
-    // sox's extensible header (its default for 24 bits) and a file whose "data" chunk runs past
-    // its end: refused as before, and the box says why below "Could not load file <path>".
+    // sox's extensible header (its default for 24 bits), a file whose "data" chunk runs past its
+    // end, and files read but too quiet or too short for a cabinet: refused as before, and the box
+    // says why below "Could not load file <path>".
     OVX_NEED(haveSox(), "sox", "sox is not installed; the real-tool check cannot run");
     const std::string synth = " synth 0.02 whitenoise fade q 0 0.02 0.02 2>/dev/null";
     ASSERT_EQ(run("sox -R -n -r 48000 -c 1 -b 24 '" + this->path("extensible.wav") + "'" + synth), 0);
     ASSERT_EQ(run("sox -R -n -r 48000 -c 1 -b 16 -t wavpcm '" + this->path("whole.wav") + "'" + synth), 0);
     ASSERT_EQ(run("head -c 1000 '" + this->path("whole.wav") + "' > '" + this->path("cut.wav") + "'"), 0);
+    // Read, but unusable as a cabinet: a file peaking at -40 dB, and a click of one sample.
+    std::vector<float> quiet(500, 0.0f), click(500, 0.0f);
+    quiet[100] = 0.01f;
+    quiet[200] = -0.01f;
+    click[10] = 0.9f;
+    this->write("quiet.wav", quiet, 1, 48000);
+    this->write("click.wav", click, 1, 48000);
     struct Case
     {
         const char* file;
         const char* reason;
     };
+    const char* const tooQuiet =
+        "Fewer than two of its samples rise above the trim level of -32 dB:\nit is too quiet or too short for a cabinet.";
     const Case cases[] = {
+        {"quiet.wav", tooQuiet},
+        {"click.wav", tooQuiet},
         {"extensible.wav",
          "Its sample format cannot be read. An impulse file holds PCM samples of 8, 16, 20, 22, 24 or 32 bits\n"
          "or floating-point samples of 32 or 64 bits, under the plain WAV format header\n"
