@@ -41,6 +41,7 @@ void ovxcChorus<tFLOAT, tQUALITYMODE>::setup(float newSampleRate, const ovxcChor
     leastDelay = static_cast<float>(ovxcSamplesPerHostSample(sampleRate, hostRate) * ovxcHostSamplesPer44k1Sample(host));
     appliedWidth = 0;
     lfoPhase = 0;
+    lfoSweep.setup(sampleRate);
     channel = newChannel;
     std::memcpy(&settings, &newSettings, sizeof(settings));
 

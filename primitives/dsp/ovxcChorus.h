@@ -22,6 +22,7 @@
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 #include "ovxcSampleBuffer.h"
+#include "ovxcSweepPhase.h"
 #include "ovxcTonestack.h"
 #include "ovxcZine.h"
 
@@ -87,7 +88,7 @@ public:
     // line). Returns the delayed sample d. Only with delayLength > 0.
     tFLOAT delayStep(tFLOAT x) noexcept
     {
-        lfoPhase += lfoIncrement;
+        lfoPhase = lfoSweep.advance(lfoPhase, lfoIncrement, 256);
         const float sweep = static_cast<float>(lfo.read(lfoPhase));
         float delay = leastDelay + sweep + baseDelay;
         const float longest = static_cast<float>(delayLength > 1 ? delayLength - 1 : 1);
@@ -162,6 +163,7 @@ public:
     ovxcChorusRecord settings;
     ovxcZine<256, tFLOAT, tQUALITYMODE> lfo;
     tFLOAT lfoPhase;                      // table entries, 0..256
+    ovxcSweepPhase<tFLOAT> lfoSweep;      // its step (double precision at a fast rate)
     tFLOAT lfoIncrement;                  // table entries per sample
     float wetMix;
     float feedbackGain;

@@ -85,6 +85,8 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModD
         ring.reallocate(m_length);
     m_writeIndex[0] = m_writeIndex[1] = 0;
     m_phase[0] = m_phase[1] = 0;
+    for (auto& sweep : m_sweep)
+        sweep.setup(fs);
     std::memcpy(&m_record, &record, sizeof(m_record));
     m_levelDetector.setup(fs, hostRate);
     for (int c = 0; c < 2; ++c)

@@ -18,6 +18,7 @@
 #include "ovxcLanePairs.h"
 #include "ovxcMovingMax.h"
 #include "ovxcSampleBuffer.h"
+#include "ovxcSweepPhase.h"
 #include "ovxcTube3.h"
 #include "ovxcZine.h"
 
@@ -188,6 +189,8 @@ public:
         // recursions' edges come once a block.
         constexpr int kRun = 256;
         V delayed[kRun];
+        // Phases in double precision (a fast rate) step in the loop below.
+        const bool fine = first.m_sweep[0].fine() || second.m_sweep[0].fine();
         for (int at = 0; at < n; at += kRun)
         {
             const int m = n - at < kRun ? n - at : kRun;
@@ -197,7 +200,7 @@ public:
                 ovxcVoicePairState state{{ring0, ring1}, {first.m_lfo.table, second.m_lfo.table}, {length0, length1},
                                          {increment0, increment1}, {amount0, amount1}, {w0, w1}, {phase0, phase1},
                                          {delay0, delay1}};
-                wide = ovxcVoicePairDelayedWide(state, a + at, b + at, delayed, m);
+                wide = !fine && ovxcVoicePairDelayedWide(state, a + at, b + at, delayed, m);
                 if (wide)
                 {
                     w0 = state.write[0], w1 = state.write[1];
@@ -209,8 +212,8 @@ public:
             {
                 ring0[w0] = a[at + t];
                 ring1[w1] = b[at + t];
-                phase0 += increment0;
-                phase1 += increment1;
+                phase0 = first.m_sweep[0].advance(phase0, increment0, 256);
+                phase1 = second.m_sweep[0].advance(phase1, increment1, 256);
                 delay0 = (first.m_lfo.read(phase0) + tFLOAT(1)) * tFLOAT(length0) * tFLOAT(0.45f) * amount0;
                 delay1 = (second.m_lfo.read(phase1) + tFLOAT(1)) * tFLOAT(length1) * tFLOAT(0.45f) * amount1;
                 delayed[t] = V{first.readRing(ring0, w0, delay0), second.readRing(ring1, w1, delay1)};
@@ -267,6 +270,7 @@ public:
     std::int32_t m_length;           // ring length L, samples
     std::int32_t m_writeIndex[2];
     tFLOAT m_phase[2];               // LFO phase, table entries, 0..256
+    ovxcSweepPhase<tFLOAT> m_sweep[2];  // the phases' steps (double precision at a fast rate)
     tFLOAT m_speed[2];               // 0.001..1, multiplies the increment in the tracked step
     tFLOAT m_speedFactor[2];         // per-sample multiplier of the speed
     tFLOAT m_decayFactor;
@@ -388,7 +392,7 @@ private:
         ring[w] = y;
 
         const tFLOAT speed = tracked ? (m_trackingOff ? tFLOAT(1) : m_speed[c]) : tFLOAT(1);
-        m_phase[c] += m_increment * speed;
+        m_phase[c] = m_sweep[c].advance(m_phase[c], m_increment * speed, 256);
         const tFLOAT lfo = m_lfo.read(m_phase[c]);
 
         const tFLOAT delay = (lfo + tFLOAT(1)) * tFLOAT(L) * tFLOAT(0.45f) * m_amount;

@@ -47,6 +47,8 @@ void ovxcPhaser<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcPhaser
     const double host = static_cast<double>(hostRate > 0 ? hostRate : m_sampleRate);
     m_feedbackMemory.setup(static_cast<double>(m_sampleRate), host / ovxcHostSamplesPer44k1Sample(host));
     m_phase[0] = m_phase[1] = 0;
+    for (auto& sweep : m_sweep)
+        sweep.setup(static_cast<double>(m_sampleRate));
     std::memcpy(&m_record, &record, sizeof(m_record));
     // A NaN pre-delay reads as 0.5 ms, as every stored float that is not a number.
     setDelayMs(fixFloat(m_record.preDelayMs));

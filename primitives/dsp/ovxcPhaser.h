@@ -19,6 +19,7 @@
 #include "ovxcFilterRecord.h"
 #include "ovxcGenfilter.h"
 #include "ovxcHostSampleLag.h"
+#include "ovxcSweepPhase.h"
 
 #include <cmath>
 #include <cstddef>
@@ -134,6 +135,7 @@ public:
     ovxcAutoLut<128, 1, tFLOAT, tQUALITYMODE> m_window;
     tFLOAT m_increment;              // radians per sample
     tFLOAT m_phase[2];               // radians, 0..2 pi
+    ovxcSweepPhase<tFLOAT> m_sweep[2];  // the phases' steps (double precision at a fast rate)
     tFLOAT m_stages[6][2];           // allpass memories [stage][channel]
     tFLOAT m_low, m_high;            // sweep bounds as fractions of half the sample rate, in (0, 1)
     tFLOAT m_feedback;
@@ -186,7 +188,7 @@ private:
     {
         const tFLOAT phi = wrap(m_phase[c]);
         const tFLOAT a = m_coefficients.lookup(phi, 0);
-        m_phase[c] = phi + m_increment;
+        m_phase[c] = m_sweep[c].advance(phi, m_increment, double(kPeriod));
         tFLOAT u = preDelay(x - m_feedbackMemory.front(c) * m_feedback, c);
         for (int k = 0; k < 6; ++k)
         {
@@ -220,7 +222,7 @@ private:
             }
             sum += m * tFLOAT(0.5f);
         }
-        m_phase[c] = wrap(m_phase[c] + m_increment);
+        m_phase[c] = wrap(m_sweep[c].advance(m_phase[c], m_increment, double(kPeriod)));
         m_feedbackMemory.push(m, c);  // the second branch alone
         const tFLOAT w = m_colourFilter.processBiquad(sum, c);
         return x * m_dry + w * m_wet;

@@ -21,6 +21,11 @@ void ovxcTremolo<tFLOAT, tQUALITYMODE>::setup(tFLOAT newSampleRate, const ovxcTr
 {
     outPhase[0] = outPhase[1] = basePhase[0] = basePhase[1] = 0;
     sampleRate = newSampleRate > 0 ? newSampleRate : tFLOAT(44100);
+    for (int c = 0; c < 2; ++c)
+    {
+        outSweep[c].setup(static_cast<double>(sampleRate));
+        baseSweep[c].setup(static_cast<double>(sampleRate));
+    }
     std::memcpy(&record, &newRecord, sizeof(record));
     lastChannelCount = 0;
     windowLow = 64;

@@ -15,6 +15,7 @@
 #include "ovxcRecordFields.h"
 #include "ovxcGenfilter.h"
 #include "ovxcStageLaneSet.h"
+#include "ovxcSweepPhase.h"
 #include "ovxcTube3.h"
 #include "ovxcTube3Lanes.h"
 #include "ovxcZine.h"
@@ -68,7 +69,7 @@ public:
     // Audio thread: the plain LFO (output phase at the plain rate); returns x times the gain.
     tFLOAT nextLfo(tFLOAT x, int channel) noexcept
     {
-        outPhase[channel] += increment;
+        outPhase[channel] = outSweep[channel].advance(outPhase[channel], increment, 256);
         return lfo.read(outPhase[channel]) * x;
     }
 
@@ -77,17 +78,18 @@ public:
     {
         tFLOAT& base = basePhase[channel];
         tFLOAT& out = outPhase[channel];
-        base = wrap(base + increment);
+        base = wrap(baseSweep[channel].advance(base, increment, 256));
+        ovxcSweepPhase<tFLOAT>& outStep = outSweep[channel];
         if (base >= windowLow && base <= windowHigh)
         {
             // The falling half: run ahead at factorDown, then wait at the trough.
             if (out <= windowHigh)
-                out += increment * factorDown;
+                out = outStep.advance(out, increment * factorDown, 256);
         }
         else if (out <= windowLow || out >= windowHigh)
         {
             // The rising half (192 through 256 to 64): run ahead at factorUp, then wait at the crest.
-            out += increment * factorUp;
+            out = outStep.advance(out, increment * factorUp, 256);
         }
         return lfo.read(out);
     }
@@ -124,6 +126,8 @@ public:
     ovxcZine<256, tFLOAT, tQUALITYMODE> lfo;
     tFLOAT outPhase[2];     // table entries, 0..256: the phase both modes read
     tFLOAT basePhase[2];    // the plain-rate phase that steers the shaping
+    ovxcSweepPhase<tFLOAT> outSweep[2];   // the phases' steps (double precision at a fast rate)
+    ovxcSweepPhase<tFLOAT> baseSweep[2];
     tFLOAT increment;       // speed x 256 / sampleRate
     tFLOAT factorUp;        // speedUp + 1.1
     tFLOAT factorDown;      // speedDown + 1.1
