@@ -108,6 +108,8 @@ void wah<tFLOAT, tQUALITYMODE>::OnPrepare()
     // times the host's rate) moves the pedal as fast as the live engine.
     const float perReference = kReferenceRate / fs;
     followStep = static_cast<tFLOAT>(kFollowStep * perReference);
+    for (auto& steps : sweepSteps)
+        steps.setup(static_cast<double>(fs));
     smartDecay = static_cast<tFLOAT>(std::pow(kSmartDecay, static_cast<double>(perReference)));
 
     const WAH_DATA& block = this->m_preset;
@@ -229,16 +231,17 @@ void wah<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int ch
         else if (target < p - step)
             p -= step;
     };
-    // A sweep turns at both ends of the travel.
-    auto turn = [zero, one](tFLOAT p, tFLOAT& dir) {
-        if (!(p > zero))
+    // A sweep turns at both ends of the travel (its position in either precision: see sweepSteps).
+    auto turn = [zero, one](auto p, tFLOAT& dir) {
+        using P = decltype(p);
+        if (!(p > P(zero)))
         {
             dir = one;
-            p = zero;
+            p = P(zero);
         }
-        if (p >= one)
+        if (p >= P(one))
         {
-            p = one;
+            p = P(one);
             dir = -one;
         }
         return p;
@@ -255,7 +258,12 @@ void wah<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames, int ch
             const tFLOAT magnitude = std::fabs(x);
             switch (mode)
             {
-            case 0: p = turn(sweepStep * direction[j] + p, direction[j]); break;
+            case 0:
+                p = sweepSteps[j].move(p, [&](auto q) {
+                    using P = decltype(q);
+                    return turn(P(sweepStep) * P(direction[j]) + q, direction[j]);
+                });
+                break;
             case 1: follow(p, targetPosition); break;
             case 2:
             {

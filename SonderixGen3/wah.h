@@ -8,6 +8,7 @@
 #include "ovxModuleCoreInfo.h"
 #include "ovxcGenfilter.h"
 #include "ovxcPresetBlockModule.h"
+#include "ovxcSweepPhase.h"
 
 #include <cstdint>
 
@@ -81,6 +82,8 @@ public:
     tFLOAT tableB[kPositions][5] = {};
     tFLOAT position[2] = {};
     tFLOAT sweepStep = 0;
+    // The sweep's steps of each channel's position (double precision at a fast rate).
+    ovxcSweepPhase<tFLOAT> sweepSteps[2];
     tFLOAT direction[2] = {1, 1};
     tFLOAT sweepSensitivity = 0;
     tFLOAT followerSensitivity = 0;

@@ -51,36 +51,54 @@ public:
         if constexpr (std::is_same_v<tFLOAT, float>)
         {
             if (m_fine)
-                return fineStep(phase, static_cast<double>(increment), period);
+                return fineStep(phase, [increment, period](double v) {
+                    v += static_cast<double>(increment);
+                    if (v >= period)
+                        v -= period;
+                    else if (v < 0)
+                        v += period;
+                    if (!(v >= 0 && v < period))
+                    {
+                        // Far outside the period (or not a number): wrap in one step.
+                        v = std::isfinite(v) ? std::fmod(v, period) : 0.0;
+                        if (v < 0)
+                            v += period;
+                        if (!(v < period))
+                            v = 0;
+                    }
+                    // Rounded up to the period, the shown phase starts the next turn.
+                    return static_cast<tFLOAT>(v) < static_cast<tFLOAT>(period) ? v : 0.0;
+                });
         }
         return phase + increment;
     }
 
-private:
-    tFLOAT fineStep(tFLOAT phase, double increment, double period) noexcept
+    // Audio thread: a position that is no turning phase (a sweep between two ends) moved on by the
+    // owner's own step, `step(value)` for a value of the sample type or a double: the sample type's
+    // value without the fine step, the double-precision one with it.
+    template <typename tSTEP>
+    tFLOAT move(tFLOAT value, tSTEP&& step) noexcept
     {
-        if (phase != m_shown)
-            m_value = static_cast<double>(phase);  // set by the owner since the last step
-        double v = m_value + increment;
-        if (v >= period)
-            v -= period;
-        else if (v < 0)
-            v += period;
-        if (!(v >= 0 && v < period))
+        if constexpr (std::is_same_v<tFLOAT, float>)
         {
-            // Far outside the period (or not a number): wrap in one step.
-            v = std::isfinite(v) ? std::fmod(v, period) : 0.0;
-            if (v < 0)
-                v += period;
-            if (!(v < period))
-                v = 0;
+            if (m_fine)
+                return fineStep(value, step);
         }
+        return step(value);
+    }
+
+private:
+    template <typename tSTEP>
+    tFLOAT fineStep(tFLOAT value, tSTEP&& step) noexcept
+    {
+        if (value != m_shown)
+            m_value = static_cast<double>(value);  // set by the owner since the last step
+        double v = step(m_value);
+        if (!std::isfinite(v))
+            v = 0;
         m_value = v;
-        tFLOAT shown = static_cast<tFLOAT>(v);
-        if (!(shown < static_cast<tFLOAT>(period)))
-            shown = 0;  // rounded up to the period: the start of the next turn
-        m_shown = shown;
-        return shown;
+        m_shown = static_cast<tFLOAT>(v);
+        return m_shown;
     }
 
     double m_value = 0;  // the phase in double precision

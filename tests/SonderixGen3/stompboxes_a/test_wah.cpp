@@ -136,6 +136,41 @@ TYPED_TEST(Wah, SweepSpeedInSeconds)
     }
 }
 
+// At fast host rates (176.4 to 768 kHz; the mix-down engine at four times a 176.4 and a 192 kHz
+// host) a slow sweep still takes its time: at amount 0.2 the position moves (0.2 + 0.1) x 0.00001
+// a 44.1 kHz sample and runs from the heel to the toe in 7.56 s, within 0.25 % (moved on in single
+// precision, a step of 3.4e-7 at 384 kHz, 5.8 units of the position's last place near the toe,
+// rounded each time and the sweep took 1.4 to 3.1 % off its time).
+TYPED_TEST(Wah, ASlowSweepTakesItsTimeAtFastHostRates)
+{
+    const double seconds = 1.0 / ((0.2 + 0.1) * 0.00001 * 44100.0);
+    const std::vector<double> hosts = ovxQualityMode<TypeParam> == 1
+                                          ? std::vector<double>{176400.0, 192000.0}
+                                          : std::vector<double>{176400.0, 192000.0, 352800.0, 384000.0, 768000.0};
+    for (double host : hosts)
+    {
+        SCOPED_TRACE(host);
+        Rig<TypeParam> rig(static_cast<float>(host));
+        auto module = this->prepared(rig);
+        module->setFloat(OVX_PARAM_WAH_AMOUNT, 0.2f);
+        const double fs = TestFixture::rate(host);
+        constexpr int kBlock = 256;
+        ovxcSampleBuffer<TypeParam> buffer[2];
+        buffer[0].grow(kBlock);
+        buffer[1].grow(kBlock);
+        long blocks = 0;
+        const long limit = static_cast<long>(1.1 * seconds * fs) / kBlock;
+        // Up to the block in which it turns at the toe.
+        while (module->direction[0] > TypeParam(0) && blocks < limit)
+        {
+            std::fill(buffer[0].data, buffer[0].data + kBlock, TypeParam(0.25));
+            module->processBlock(buffer, kBlock, 1);
+            ++blocks;
+        }
+        EXPECT_NEAR(double(blocks * kBlock) / fs, seconds, 0.0025 * seconds);
+    }
+}
+
 // Mode 1: entering it puts the position at a tenth of the stored amount; afterwards the position
 // follows the target by a step that takes a full traverse 2000 samples at 44.1 kHz (45 ms), the
 // same time in the mix-down engine.
