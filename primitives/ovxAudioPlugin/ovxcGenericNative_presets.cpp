@@ -699,7 +699,9 @@ OVX_ENGINE int OVX_NATIVE::getCurrentProgram()
 
 OVX_ENGINE bool OVX_NATIVE::getBank(unsigned char** bank, int* size)
 {
-    ovxCriticalSectionLocker locker(m_engineLock);
+    // Read without the engine lock, which the audio thread takes for every block: the bank comes
+    // whole from its file, which a slow disk busy with another write, or a network folder, opens
+    // and reads late. It needs nothing of the engine but the current bank's number.
     std::vector<uint8_t> image;
     if (m_pPresetManager)
         m_pPresetManager->getBankContent(m_programBank.iCurrentBank, image);

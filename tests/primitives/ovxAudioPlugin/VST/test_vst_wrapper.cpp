@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <wx/init.h>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <filesystem>
@@ -390,14 +395,73 @@ private:
     std::thread m_thread;
 };
 
+// Whether done came true within five seconds, which a call that waits for what is held never makes it.
+bool cameWithin(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
 // Whether done was set within five seconds, which a call that waits for the held lock never sets.
 bool cameWhileHeld(const std::atomic<bool>& done)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done;
+    return cameWithin([&done] { return done.load(); });
 }
+
+// The audio thread's next block, 256 frames, played on a thread of its own; played is set once
+// the block is done.
+std::thread playOneBlock(ovxVSTWrapper& plugin, std::atomic<bool>& played)
+{
+    return std::thread([&plugin, &played] {
+        std::vector<float> left(256), right(256);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {left.data(), right.data()};
+        plugin.processReplacing(in, out, 256);
+        played = true;
+    });
+}
+
+// A file whose opening waits, as a read does on a disk that answers late (a slow disk busy with
+// another write, a network folder): a write lease is held on it from the construction until letGo
+// (or the destruction), and an open of it on any thread waits until then.
+class OpenHeldUp
+{
+public:
+    explicit OpenHeldUp(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY))
+    {
+        // The lease's holder hears of an open by a signal, which would end the process.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGIO, &ignore, &m_signalBefore);
+        m_held = m_fd >= 0 && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0;
+    }
+    ~OpenHeldUp()
+    {
+        letGo();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        ::sigaction(SIGIO, &m_signalBefore, nullptr);
+    }
+    OpenHeldUp(const OpenHeldUp&) = delete;
+    OpenHeldUp& operator=(const OpenHeldUp&) = delete;
+    bool held() const { return m_held; }
+    // Whether an open waits for the lease: the lease, asked to give way to a reader, stands for
+    // reading only from then on.
+    bool opening() const { return m_held && ::fcntl(m_fd, F_GETLEASE) != F_WRLCK; }
+    void letGo()
+    {
+        if (m_held)
+            ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        m_held = false;
+    }
+
+private:
+    int m_fd;
+    bool m_held = false;
+    struct sigaction m_signalBefore = {};
+};
 }  // namespace
 
 // A host that lists the program names on its audio thread, between its blocks, while the editor
@@ -529,13 +593,7 @@ TEST_F(WrapperFixture, ABankPickedInTheEditorWhileABankIsWrittenKeepsTheAudioPla
         // Time for the pick to come to the bank manager's lock; a pick not there yet only makes
         // the block come sooner.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::thread audio([&] {
-            std::vector<float> left(256), right(256);
-            float* in[2] = {left.data(), right.data()};
-            float* out[2] = {left.data(), right.data()};
-            plugin->processReplacing(in, out, 256);
-            played = true;
-        });
+        std::thread audio = playOneBlock(*plugin, played);
         const bool playedWhileHeld = cameWhileHeld(played);
         const bool pickedWhileHeld = picked;
         writer.letGo();
@@ -575,5 +633,47 @@ TEST_F(WrapperFixture, TheCurrentProgramNameAskedOnTheAudioThreadComesWhileTheEn
         audio.join();
         EXPECT_TRUE(namedWhileHeld) << "the name waited for the engine lock";
         EXPECT_EQ(answer, "Current");
+    }
+}
+
+// The bank's chunk asked on a host's thread while its file is slow to open (a disk busy with
+// another write, a network folder): the read waits, the audio thread's block meanwhile does not,
+// and the chunk is then the bank file's bytes, in both engines.
+TEST_F(WrapperFixture, ABankChunkReadFromASlowDiskKeepsTheAudioPlaying)
+{
+    for (const bool mixdown : {false, true})
+    {
+        SCOPED_TRACE(mixdown ? "mix-down engine" : "real-time engine");
+        const SavedProgram saved(mixdown, s_folder, "Held");
+        ASSERT_GE(saved.slot, 0);
+        const std::string path(saved.engine->getPresetManager()->getBankFileName(saved.bank).utf8_str());
+        std::vector<unsigned char> stored;
+        {
+            // Closed before the lease, which no other open of the file may share.
+            std::ifstream file(path, std::ios::binary);
+            stored.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+        ASSERT_FALSE(stored.empty());
+
+        OpenHeldUp disk(path);
+        ASSERT_TRUE(disk.held());
+        std::atomic<bool> read{false}, played{false};
+        unsigned char* image = nullptr;
+        int size = -1;
+        std::thread host([&] {
+            saved.engine->getBank(&image, &size);
+            read = true;
+        });
+        ASSERT_TRUE(cameWithin([&disk] { return disk.opening(); })) << "the bank's file was not opened";
+        std::thread audio = playOneBlock(*saved.plugin, played);
+        const bool playedWhileHeld = cameWhileHeld(played);
+        const bool readWhileHeld = read;
+        disk.letGo();
+        host.join();
+        audio.join();
+        EXPECT_TRUE(playedWhileHeld) << "the block waited for the bank's read";
+        EXPECT_FALSE(readWhileHeld);
+        EXPECT_EQ(std::vector<unsigned char>(image, image + std::max(size, 0)), stored);
+        delete[] image;
     }
 }
