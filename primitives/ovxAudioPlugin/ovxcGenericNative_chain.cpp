@@ -5,6 +5,7 @@
 #include "ovxcGenericNative.h"
 #include "ovxcGenericNative_trace.h"
 
+#include "ovxSkipSection.h"
 #include "ovxSplitter.h"
 
 #include <wx/thread.h>
@@ -134,9 +135,18 @@ OVX_ENGINE void OVX_NATIVE::insertModuleBefore(Sn_miscCoreAccess* target, int ca
 
 // ---- deleting and replacing -------------------------------------------------------------------
 
+// A delete and a replace free the old module under the engine lock before the new one's
+// preparation opens a skip section (freeing a large module takes milliseconds): an audio block that
+// came meanwhile would wait for the lock, and then for the whole preparation too. The edit's own
+// skip section is opened before the lock, once the module is found in the chain, so that the block
+// plays the silence the edit's preparations play anyway.
+
 OVX_ENGINE void OVX_NATIVE::deleteModule(Sn_miscCoreAccess* target)
 {
     OVX_GN_SCOPE("deleteModule");
+    if (getModuleIndex(target) < 0)
+        return;
+    ovxSkipSection skip(this, false);
     ovxCriticalSectionLocker lock(m_engineLock);
     int p = target ? getModuleIndex(target) : -1;
     if (p < 0)
@@ -149,6 +159,9 @@ OVX_ENGINE void OVX_NATIVE::deleteModule(Sn_miscCoreAccess* target)
 OVX_ENGINE void OVX_NATIVE::replaceModule(Sn_miscCoreAccess* target, int catalogueIndex)
 {
     OVX_GN_SCOPE("replaceModule");
+    if (getModuleIndex(target) < 0)
+        return;
+    ovxSkipSection skip(this, false);
     ovxCriticalSectionLocker lock(m_engineLock);
     int p = target ? getModuleIndex(target) : -1;
     if (p < 0)

@@ -25,6 +25,7 @@
 #include "ovxPresetManager.h"
 #include "ovxProgramChunk.h"
 #include "ovxSafeWrite.h"
+#include "ovxSkipSection.h"
 #include "ovxSplitter.h"
 #include "ovxcGenericNative_trace.h"
 
@@ -48,22 +49,6 @@ bool holdsProgram(ovxPresetManager& manager, int bankId, int presetId)
     return std::any_of(presets.begin(), presets.end(),
                        [presetId](const CACHED_NAME& preset) { return preset.id == presetId; });
 }
-
-// Keeps a skip-processing section open for the lifetime of the scope.
-class SkipSection
-{
-public:
-    SkipSection(Sn_miscNativeAccess* engine, bool quickFadeIn) : m_pEngine(engine)
-    {
-        m_pEngine->doSkipProcessing(quickFadeIn, false);
-    }
-    ~SkipSection() { m_pEngine->dontSkipProcessing(); }
-    SkipSection(const SkipSection&) = delete;
-    SkipSection& operator=(const SkipSection&) = delete;
-
-private:
-    Sn_miscNativeAccess* m_pEngine;
-};
 
 int64_t wallClockMs()
 {
@@ -239,7 +224,7 @@ OVX_ENGINE bool OVX_NATIVE::OnSetPreset(const unsigned char* chunk, int size)
 
     // Left last: the boxes come up after the lock and the skip section.
     ovxPresetNoticeScope notices;
-    SkipSection skip(this, true);
+    ovxSkipSection skip(this, true);
     ovxCriticalSectionLocker locker(m_engineLock);
     deleteCurrentModules(m_paramMap, m_modules);
 
@@ -440,7 +425,7 @@ OVX_ENGINE bool OVX_NATIVE::loadProgram(int programIndex)
         // audio thread would otherwise check the map of a chain the other has just replaced, or
         // leave one program's chain playing under the other's number. The audio thread plays the
         // silence of the change meanwhile rather than wait for the lock.
-        SkipSection skip(this, true);
+        ovxSkipSection skip(this, true);
         ovxCriticalSectionLocker locker(m_engineLock);
         // An empty slot loads the empty program and becomes current, so that the next save goes
         // there and not over the program that was current before. A record whose chunk the reader
@@ -626,7 +611,7 @@ OVX_ENGINE bool OVX_NATIVE::setPreset(const unsigned char* chunk, int size, bool
 {
     // Left last: the boxes come up after the skip section.
     ovxPresetNoticeScope notices;
-    SkipSection skip(this, true);
+    ovxSkipSection skip(this, true);
     // The chain and the current program it leaves change as one step for every other thread (edits
     // read the current program under the engine lock): a program change that came between the two
     // (a controller's on the audio thread) would otherwise play its program with none current.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -536,6 +537,69 @@ TYPED_TEST(BlockTest, PresetRequestOnTheAudioThreadLeavesTheRampsAlone)
     engine.OnStartStream();
     this->h.run(256, 256, 0.1f);
     EXPECT_EQ(engine.getCriticalThreadId(), ovxGetCurrentThreadId());
+}
+
+// A module replaced or deleted while the audio plays: the old module is freed under the engine
+// lock before anything of a new one is prepared (a large module's tables take milliseconds to free
+// in the mix-down engine). The audio thread's block meanwhile does not wait for the edit but plays
+// its silence, and once the edit is done the chain is the edited one, in both engines.
+TYPED_TEST(BlockTest, ABlockDuringAReplaceOrADeleteDoesNotWaitForTheEdit)
+{
+    using GainModule = typename TypeParam::GainModule;
+    auto& engine = this->h.engine;
+    const struct
+    {
+        const char* edit;
+        bool replace;
+        int modulesAfter;
+    } cases[] = {{"replace", true, 1}, {"delete", false, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.edit);
+        auto* old = static_cast<GainModule*>(engine.appendModule(0));
+        ASSERT_NE(old, nullptr);
+        engine.finishRamps();
+        this->h.run(256, 256, 0.5f);
+        std::atomic<bool> freeing{false}, release{false}, played{false};
+        old->onDestroy = [&](GainModule*) {
+            freeing = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        auto within = [](const std::atomic<bool>& done) {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return done.load();
+        };
+        std::thread editor([&] {
+            if (c.replace)
+                engine.replaceModule(old, 0);
+            else
+                engine.deleteModule(old);
+        });
+        const bool freedWhileEditing = within(freeing);
+        std::thread audio([&] {
+            this->h.run(256, 256, 0.5f);
+            played = true;
+        });
+        const bool playedWhileFreeing = freedWhileEditing && within(played);
+        release = true;
+        editor.join();
+        audio.join();
+        EXPECT_TRUE(freedWhileEditing);
+        EXPECT_TRUE(playedWhileFreeing) << "the block waited for the edit";
+        EXPECT_EQ(engine.getModuleCount(), c.modulesAfter);
+        EXPECT_EQ(engine.getSkipCounter(), 0);
+        if (c.replace)
+        {
+            ASSERT_EQ(engine.modules().size(), 1u);
+            EXPECT_NE(engine.modules()[0], static_cast<typename TypeParam::Module*>(old));
+            EXPECT_STREQ(engine.modules()[0]->moduleName(), "test_gain");
+        }
+        while (engine.getModuleCount() > 0)
+            engine.deleteModule(engine.modules().front());
+    }
 }
 
 // A block of no frames takes no time: after a sound block the meters read as they did (the
