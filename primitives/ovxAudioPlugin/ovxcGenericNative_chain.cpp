@@ -69,9 +69,13 @@ OVX_ENGINE int OVX_NATIVE::moveModule(int from, int to)
 
 // ---- inserting --------------------------------------------------------------------------------
 
+// An insert makes the new module under the engine lock before its preparation opens a skip
+// section: an audio block that came meanwhile would wait for the lock, and then for the whole
+// preparation too. The edit's own skip section is opened before the lock (see the delete's).
 OVX_ENGINE void OVX_NATIVE::insertModuleLast(int catalogueIndex)
 {
     OVX_GN_SCOPE("insertModuleLast");
+    ovxSkipSection skip(this, false);
     ovxCriticalSectionLocker lock(m_engineLock);
     Module* module = createNewModule(catalogueIndex, true);
     insertSplitterBranches(module, getModuleCount());
@@ -114,6 +118,9 @@ namespace
 template <typename tENGINE>
 void insertBeside(tENGINE& engine, Sn_miscCoreAccess* target, int catalogueIndex, int offset)
 {
+    if (engine.getModuleIndex(target) < 0)
+        return;
+    ovxSkipSection skip(&engine, false);
     ovxCriticalSectionLocker lock(*engine.getEngineLock());
     const int p = engine.getModuleIndex(target);
     if (p >= 0)
@@ -139,7 +146,7 @@ OVX_ENGINE void OVX_NATIVE::insertModuleBefore(Sn_miscCoreAccess* target, int ca
 // preparation opens a skip section (freeing a large module takes milliseconds): an audio block that
 // came meanwhile would wait for the lock, and then for the whole preparation too. The edit's own
 // skip section is opened before the lock, once the module is found in the chain, so that the block
-// plays the silence the edit's preparations play anyway.
+// plays the silence the edit's preparations play anyway. The inserts do the same.
 
 OVX_ENGINE void OVX_NATIVE::deleteModule(Sn_miscCoreAccess* target)
 {

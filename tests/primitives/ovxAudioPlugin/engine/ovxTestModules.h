@@ -113,6 +113,8 @@ public:
     explicit ovxTestGainModule(Sn_miscNativeAccess* engine) : ovxcModuleCore<tFLOAT, tQUALITYMODE>(engine)
     {
         setPresetBlock(nullptr, 0);
+        if (whileMade)
+            whileMade();
     }
     OVX_MODULE_CREATE_FUNCTION(ovxTestGainModule)
     ~ovxTestGainModule() override
@@ -188,6 +190,7 @@ public:
 
     OVX_TEST_GAIN_RECORD m_record;
     std::function<void(ovxTestGainModule*)> onDestroy;  // called from the destructor
+    static inline std::function<void()> whileMade;      // called from every constructor, when set
     int processCalls = 0;
     int lastFrames = -1;
     int lastChannels = -1;

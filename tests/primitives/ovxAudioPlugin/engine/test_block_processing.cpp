@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -539,20 +540,35 @@ TYPED_TEST(BlockTest, PresetRequestOnTheAudioThreadLeavesTheRampsAlone)
     EXPECT_EQ(engine.getCriticalThreadId(), ovxGetCurrentThreadId());
 }
 
-// A module replaced or deleted while the audio plays: the old module is freed under the engine
-// lock before anything of a new one is prepared (a large module's tables take milliseconds to free
-// in the mix-down engine). The audio thread's block meanwhile does not wait for the edit but plays
-// its silence, and once the edit is done the chain is the edited one, in both engines.
-TYPED_TEST(BlockTest, ABlockDuringAReplaceOrADeleteDoesNotWaitForTheEdit)
+// A module inserted, replaced or deleted while the audio plays: the new module is made, or the old
+// one freed, under the engine lock before anything of a new one is prepared (a large module's
+// tables take milliseconds to make or free in the mix-down engine). The audio thread's block
+// meanwhile does not wait for the edit but plays its silence, and once the edit is done the chain is
+// the edited one, in both engines.
+TYPED_TEST(BlockTest, ABlockDuringAChainEditDoesNotWaitForTheEdit)
 {
     using GainModule = typename TypeParam::GainModule;
+    using Module = typename TypeParam::Module;
     auto& engine = this->h.engine;
+    enum class Held
+    {
+        made,   // the new module's construction
+        freed,  // the old module's destruction
+    };
     const struct
     {
         const char* edit;
-        bool replace;
+        std::function<void(TypeParam&, Module*)> apply;
+        Held held;
         int modulesAfter;
-    } cases[] = {{"replace", true, 1}, {"delete", false, 0}};
+        int oldModuleAt;  // -1: gone
+    } cases[] = {
+        {"insert last", [](TypeParam& e, Module*) { e.insertModuleLast(0); }, Held::made, 2, 0},
+        {"insert after", [](TypeParam& e, Module* old) { e.insertModuleAfter(old, 0); }, Held::made, 2, 0},
+        {"insert before", [](TypeParam& e, Module* old) { e.insertModuleBefore(old, 0); }, Held::made, 2, 1},
+        {"replace", [](TypeParam& e, Module* old) { e.replaceModule(old, 0); }, Held::freed, 1, -1},
+        {"delete", [](TypeParam& e, Module* old) { e.deleteModule(old); }, Held::freed, 0, -1},
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.edit);
@@ -560,43 +576,41 @@ TYPED_TEST(BlockTest, ABlockDuringAReplaceOrADeleteDoesNotWaitForTheEdit)
         ASSERT_NE(old, nullptr);
         engine.finishRamps();
         this->h.run(256, 256, 0.5f);
-        std::atomic<bool> freeing{false}, release{false}, played{false};
-        old->onDestroy = [&](GainModule*) {
-            freeing = true;
+        std::atomic<bool> holding{false}, release{false}, played{false};
+        const auto hold = [&] {
+            holding = true;
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
+        if (c.held == Held::made)
+            GainModule::whileMade = hold;
+        else
+            old->onDestroy = [&hold](GainModule*) { hold(); };
         auto within = [](const std::atomic<bool>& done) {
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (!done && std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return done.load();
         };
-        std::thread editor([&] {
-            if (c.replace)
-                engine.replaceModule(old, 0);
-            else
-                engine.deleteModule(old);
-        });
-        const bool freedWhileEditing = within(freeing);
+        std::thread editor([&] { c.apply(engine, old); });
+        const bool heldWhileEditing = within(holding);
         std::thread audio([&] {
             this->h.run(256, 256, 0.5f);
             played = true;
         });
-        const bool playedWhileFreeing = freedWhileEditing && within(played);
+        const bool playedWhileHeld = heldWhileEditing && within(played);
         release = true;
         editor.join();
         audio.join();
-        EXPECT_TRUE(freedWhileEditing);
-        EXPECT_TRUE(playedWhileFreeing) << "the block waited for the edit";
+        GainModule::whileMade = nullptr;
+        EXPECT_TRUE(heldWhileEditing);
+        EXPECT_TRUE(playedWhileHeld) << "the block waited for the edit";
         EXPECT_EQ(engine.getModuleCount(), c.modulesAfter);
+        if (c.oldModuleAt >= 0)
+            EXPECT_EQ(engine.getModuleIndex(old), c.oldModuleAt);
         EXPECT_EQ(engine.getSkipCounter(), 0);
-        if (c.replace)
-        {
-            ASSERT_EQ(engine.modules().size(), 1u);
-            EXPECT_NE(engine.modules()[0], static_cast<typename TypeParam::Module*>(old));
-            EXPECT_STREQ(engine.modules()[0]->moduleName(), "test_gain");
-        }
+        for (Module* module : engine.modules())
+            EXPECT_STREQ(module->moduleName(), "test_gain");
         while (engine.getModuleCount() > 0)
             engine.deleteModule(engine.modules().front());
     }
