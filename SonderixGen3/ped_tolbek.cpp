@@ -1,6 +1,7 @@
 #include "ped_tolbek.h"
 
 #include "ovxCrackers.h"
+#include "ovxStoredRecords.h"
 #include "ovxTrace.h"
 #include "ovxcFilterHistory.h"
 #include "ovxcNonFiniteState.h"
@@ -279,6 +280,8 @@ void ped_tolbek<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int frames,
         }
     }
 }
+
+OVX_STORED_RECORD("ped_tolbek", ovxStoredRecordKind::tonestack, offsetof(PED_TOLBEK_DATA, tonestack));
 
 void ped_tolbek_register(ovxModuleCoreList& cores)
 {

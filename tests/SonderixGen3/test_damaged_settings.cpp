@@ -179,8 +179,7 @@ ovxBytes damagedChunk(const std::string& name, const Damage& damage)
 }  // namespace
 
 // The modules whose damaged settings played far over their defaults, each with the damages it
-// plays within its knobs' reach. Left out: every word 1e30 in the tolbek pedal, whose filter
-// records' type words no control covers (+20.8 dBFS where its knobs reach +20.0).
+// plays within its knobs' reach.
 struct Row
 {
     const char* module;
@@ -194,7 +193,7 @@ const Row kRows[] = {
     {"amp_velkorLumen15", kEvery},
     {"amp_sarnikVostel", kEvery},
     {"treblebooster", kEvery},
-    {"ped_tolbek", {0, 1, 2, 3, 4, 6}},
+    {"ped_tolbek", kEvery},
     {"compressor2", kEvery},
     {"stereo_delay", kEvery},
     {"ped_dravel", kEvery},
