@@ -1,5 +1,6 @@
 #include "amp_ostrelW15.h"
 
+#include "ovxStoredRecords.h"
 #include "ovxTrace.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxcGenericNative.h"
@@ -220,6 +221,12 @@ void amp_ostrelW15<tFLOAT, tQUALITYMODE>::processBlock(Buffer* buffers, int fram
         return this->powerTail(y, c, s0) * outputFactor;
     });
 }
+
+OVX_STORED_RECORDS("amp_ostrelW15", ovxStoredRecordKind::tube, OstrelPresetBlock, tubeRecords);
+OVX_STORED_RECORD("amp_ostrelW15", ovxStoredRecordKind::transformer, offsetof(OstrelPresetBlock, transformerRecord));
+OVX_STORED_RECORD("amp_ostrelW15", ovxStoredRecordKind::tonestack, offsetof(OstrelPresetBlock, tonestackRecord));
+OVX_STORED_RECORD("amp_ostrelW15", ovxStoredRecordKind::feedback, offsetof(OstrelPresetBlock, nfb));
+OVX_STORED_RECORD("amp_ostrelW15", ovxStoredRecordKind::signal, offsetof(OstrelPresetBlock, signalIORecord));
 
 void amp_ostrelW15_register(ovxModuleCoreList& cores)
 {

@@ -426,6 +426,9 @@ struct RecordField
     float min;
     float max;
     enum Kind { real, whole, choice } kind = real;
+    // Not a number goes to the low end, the quiet side of most controls; where the low end is the
+    // loud one, to the module's own.
+    bool notANumberToOwn = false;
 };
 
 // The tube editor's sliders and choices, and those of its internal properties (the
@@ -496,6 +499,12 @@ const RecordField kTonestackFields[] = {
     {16, "Tone stack type", 0, 0, RecordField::choice},
 };
 
+// The feedback loop's editor: the coefficient's slider of 0 .. 10, its sign the inverting box (the
+// low end is the loop turned over at full strength).
+const RecordField kFeedbackFields[] = {
+    {0, "Feedback coefficient", -10, 10, RecordField::real, true},
+};
+
 struct RecordKind
 {
     ovxStoredRecordKind kind;
@@ -508,6 +517,7 @@ const RecordKind kRecordKinds[] = {
     {ovxStoredRecordKind::transformer, "transformer", kTransformerFields, std::size(kTransformerFields)},
     {ovxStoredRecordKind::signal, "signal input / output", kSignalFields, std::size(kSignalFields)},
     {ovxStoredRecordKind::tonestack, "tone stack", kTonestackFields, std::size(kTonestackFields)},
+    {ovxStoredRecordKind::feedback, "feedback", kFeedbackFields, std::size(kFeedbackFields)},
 };
 
 bool offered(ovxStoredRecordKind kind, std::int32_t value)
@@ -564,12 +574,13 @@ int holdRecords(Sn_miscCoreAccess& module)
                     float now, own;
                     std::memcpy(&now, &block[at], 4);
                     std::memcpy(&own, &defaults[at], 4);
-                    const float low = std::isfinite(own) ? std::min(field.min, own) : field.min;
-                    const float high = std::isfinite(own) ? std::max(field.max, own) : field.max;
+                    const bool mine = std::isfinite(own);
+                    const float low = mine ? std::min(field.min, own) : field.min;
+                    const float high = mine ? std::max(field.max, own) : field.max;
                     if (now >= low && now <= high)
                         continue;
                     // Not a number reads as the low end, as a parameter's does.
-                    const float to = now > high ? high : low;
+                    const float to = now > high ? high : std::isnan(now) && field.notANumberToOwn && mine ? own : low;
                     std::memcpy(&block[at], &to, 4);
                     trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_WARNING,
                           "Preset may be screwed. %s holds %g for %s of its %s record at byte %d, outside %g .. %g. "
@@ -627,6 +638,12 @@ std::vector<ovxStoredRecord>& storedRecordRegistry()
 ovxStoredRecordEntry::ovxStoredRecordEntry(const ovxStoredRecord& record)
 {
     storedRecordRegistry().push_back(record);
+}
+
+ovxStoredRecordEntry::ovxStoredRecordEntry(const ovxStoredRecord& first, int count, int stride)
+{
+    for (int i = 0; i < count; ++i)
+        storedRecordRegistry().push_back({first.module, first.kind, first.offset + i * stride});
 }
 
 const std::vector<ovxStoredRecord>& ovxStoredRecords()

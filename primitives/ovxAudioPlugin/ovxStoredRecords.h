@@ -1,12 +1,15 @@
 #pragma once
 // The records a module keeps in its preset block whose fields no parameter covers (a tube stage,
-// an output transformer, a signal stage, a tone stack), told where they lie, so that settings read
-// from a stored program or module preset can be held to what the module's editors can set
-// (ovxHoldToStockRanges). A module writes them down in its own source file, beside its
-// <module>_register function:
+// an output transformer, a signal stage, a tone stack, a feedback loop's coefficient), told where
+// they lie, so that settings read from a stored program or module preset can be held to what the
+// module's editors can set (ovxHoldToStockRanges). A module writes them down in its own source
+// file, beside its <module>_register function, an array of records of one kind in one line:
 //
 //   OVX_STORED_RECORD("power_06", ovxStoredRecordKind::tube, offsetof(Power06PresetBlock, outputTube));
+//   OVX_STORED_RECORDS("amp_ostrelW15", ovxStoredRecordKind::tube, OstrelPresetBlock, tubeRecords);
 
+#include <cstddef>
+#include <type_traits>
 #include <vector>
 
 enum class ovxStoredRecordKind
@@ -15,6 +18,7 @@ enum class ovxStoredRecordKind
     transformer,  // ovxcTransformerRecord: the output transformer editor's sliders
     signal,       // ovxcSignalIORecord: the input and output shaping editor's sliders
     tonestack,    // ovxcTonestackRecord: the three knobs and a circuit type the tone stack knows
+    feedback,     // one float, a feedback loop's coefficient: the feedback editor's slider and its sign
 };
 
 struct ovxStoredRecord
@@ -30,6 +34,8 @@ const std::vector<ovxStoredRecord>& ovxStoredRecords();
 struct ovxStoredRecordEntry
 {
     explicit ovxStoredRecordEntry(const ovxStoredRecord& record);
+    // count records, one every stride bytes from the first.
+    ovxStoredRecordEntry(const ovxStoredRecord& first, int count, int stride);
 };
 
 #define OVX_STORED_RECORD_CONCAT2(a, b) a##b
@@ -37,3 +43,7 @@ struct ovxStoredRecordEntry
 #define OVX_STORED_RECORD(module, kind, offset)                                                      \
     static const ovxStoredRecordEntry OVX_STORED_RECORD_CONCAT(ovxStoredRecord_, __LINE__)(          \
         ovxStoredRecord{(module), (kind), static_cast<int>(offset)})
+#define OVX_STORED_RECORDS(module, kind, block, array)                                                  \
+    static const ovxStoredRecordEntry OVX_STORED_RECORD_CONCAT(ovxStoredRecord_, __LINE__)(             \
+        ovxStoredRecord{(module), (kind), static_cast<int>(offsetof(block, array))},                    \
+        static_cast<int>(std::extent_v<decltype(block::array)>), static_cast<int>(sizeof(block::array[0])))

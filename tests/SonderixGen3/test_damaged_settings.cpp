@@ -192,6 +192,7 @@ const Row kRows[] = {
     {"power_velkorHeron25", kEvery},
     {"amp_velkorLumen15", kEvery},
     {"amp_sarnikVostel", kEvery},
+    {"amp_ostrelW15", kEvery},
     {"treblebooster", kEvery},
     {"ped_tolbek", kEvery},
     {"compressor2", kEvery},
@@ -234,6 +235,42 @@ TYPED_TEST(DamagedModuleSettings, PlayNoLouderThanTheirKnobsReach)
             const double peak = playedPeakDb(rig);
             EXPECT_LE(peak, loudest + 0.5) << "its knobs reach " << loudest << " dBFS";
         }
+    }
+}
+
+// A field of a module's record that no parameter covers, as a load of damaged settings leaves it:
+// at the end of the editor control that sets it that lies nearer the damaged value, the module's
+// own where the control does not say.
+struct HeldField
+{
+    const char* module;
+    int damage;     // into kDamages
+    int offset;     // in the module's block
+    float expected;
+};
+const HeldField kHeldFields[] = {
+    // The feedback loop's coefficient: its page's slider of 0 .. 10 and the inverting box; not a
+    // number the model's own 1 (the loop turned over at full strength is the low end).
+    {"amp_ostrelW15", 5, 1440, 10},
+    {"amp_ostrelW15", 4, 1440, 10},
+    {"amp_ostrelW15", 6, 1440, -10},
+    {"amp_ostrelW15", 3, 1440, 1},
+};
+
+TYPED_TEST(DamagedModuleSettings, RecordsComeBackWithinTheirEditors)
+{
+    using T = TypeParam;
+    for (const HeldField& field : kHeldFields)
+    {
+        SCOPED_TRACE(std::string(field.module) + ", " + kDamages[field.damage].what + ", byte " +
+                     std::to_string(field.offset));
+        const ovxBytes chunk = damagedChunk<T>(field.module, kDamages[field.damage]);
+        Rig<T> rig(48000.0f);
+        rig.installation.linkFactoryContent();
+        ASSERT_TRUE(rig.engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), false));
+        ASSERT_EQ(rig.engine.getModuleCount(), 1);
+        EXPECT_FLOAT_EQ(ovxFloatAt(ovxPresetBlockOf(*rig.engine.modules()[0]), static_cast<std::size_t>(field.offset)),
+                        field.expected);
     }
 }
 
