@@ -3,6 +3,7 @@
 #include "ovxcGenericNative.h"
 
 #include "ovxCrackers.h"
+#include "ovxStoredRecords.h"
 #include "ovxSuiteExclusions.h"
 #include "ovxTweakPages.h"
 #include "ovxcNonFiniteState.h"
@@ -298,6 +299,23 @@ bool amp_01<tFLOAT, tQUALITYMODE>::buildTweakPages(tweakModuleDialog* dialog)
 
 template class amp_01<float, 0>;
 template class amp_01<double, 1>;
+
+// The "Character" filter (its page's sliders reach +32 dB of band gain and of level) is left to
+// the filter's own hold for use.
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::fixedFilter, offsetof(Amp01PresetBlock, inputFilter));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::fixedFilter, offsetof(Amp01PresetBlock, diodeHighPass));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::fixedFilter, offsetof(Amp01PresetBlock, diodeLowPass));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::fixedFilter, offsetof(Amp01PresetBlock, diodePostFilter));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::fixedFilter, offsetof(Amp01PresetBlock, outputMidFilter));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::tonestack, offsetof(Amp01PresetBlock, tonestack));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::fixedFilter, offsetof(Amp01PresetBlock, diodeGainFilter));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::fixedFilter, offsetof(Amp01PresetBlock, tubeGainFilter));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::diode, offsetof(Amp01PresetBlock, diode));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::tube, offsetof(Amp01PresetBlock, preampStage1));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::tube, offsetof(Amp01PresetBlock, preampStage2));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::tube, offsetof(Amp01PresetBlock, powerAmpPentode));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::transformer, offsetof(Amp01PresetBlock, transformer));
+OVX_STORED_RECORD("amp_01", ovxStoredRecordKind::signal, offsetof(Amp01PresetBlock, signalIO));
 
 void amp_01_register(ovxModuleCoreList& cores)
 {

@@ -418,14 +418,16 @@ int holdParameters(Sn_miscCoreAccess& module)
 }
 
 // A field of a stored record and the ends its editor's control reaches. A choice has no ends: a
-// value it does not offer is set to the module's own.
+// value it does not offer (none, where no control sets it) is set to the module's own; so is a
+// float that no control sets (own).
 struct RecordField
 {
     int offset;
     const char* name;
     float min;
     float max;
-    enum Kind { real, whole, choice } kind = real;
+    enum Kind { real, own, whole, choice } kind = real;
+    bool (*offers)(std::int32_t value) = nullptr;  // a choice's
     // Not a number goes to the low end, the quiet side of most controls; where the low end is the
     // loud one, to the module's own.
     bool notANumberToOwn = false;
@@ -496,13 +498,31 @@ const RecordField kTonestackFields[] = {
     {0, "Bass", 0, 10},
     {4, "Middle", 0, 10},
     {8, "Treble", 0, 10},
-    {16, "Tone stack type", 0, 0, RecordField::choice},
+    {16, "Tone stack type", 0, 0, RecordField::choice, [](std::int32_t type) { return isToneStackType(type); }},
+};
+
+// A filter that no editor shows: the frequency the module's knobs write into it lies within the
+// filter editor's range; its other fields are the module's own.
+const RecordField kFixedFilterFields[] = {
+    {0, "Frequency", 1, 20000},
+    {4, "Band gain", 0, 0, RecordField::own},
+    {8, "Q", 0, 0, RecordField::own},
+    {12, "Level", 0, 0, RecordField::own},
+    {16, "Filter type", 0, 0, RecordField::choice},
+};
+
+// No editor sets a diode stage: its threshold and sharpness go as far as the diode types take
+// them, and its normalising switch, which none of them turns on, is the module's own.
+const RecordField kDiodeFields[] = {
+    {0, "Threshold", 0.07f, 2.8f},
+    {4, "Sharpness", 0.02f, 25},
+    {8, "Normalise", 0, 0, RecordField::choice},
 };
 
 // The feedback loop's editor: the coefficient's slider of 0 .. 10, its sign the inverting box (the
 // low end is the loop turned over at full strength).
 const RecordField kFeedbackFields[] = {
-    {0, "Feedback coefficient", -10, 10, RecordField::real, true},
+    {0, "Feedback coefficient", -10, 10, RecordField::real, nullptr, true},
 };
 
 struct RecordKind
@@ -518,12 +538,9 @@ const RecordKind kRecordKinds[] = {
     {ovxStoredRecordKind::signal, "signal input / output", kSignalFields, std::size(kSignalFields)},
     {ovxStoredRecordKind::tonestack, "tone stack", kTonestackFields, std::size(kTonestackFields)},
     {ovxStoredRecordKind::feedback, "feedback", kFeedbackFields, std::size(kFeedbackFields)},
+    {ovxStoredRecordKind::fixedFilter, "filter", kFixedFilterFields, std::size(kFixedFilterFields)},
+    {ovxStoredRecordKind::diode, "diode", kDiodeFields, std::size(kDiodeFields)},
 };
-
-bool offered(ovxStoredRecordKind kind, std::int32_t value)
-{
-    return kind == ovxStoredRecordKind::tonestack && isToneStackType(value);
-}
 
 // The module's own settings, as a new module of it writes them (every other byte zero).
 std::vector<unsigned char> defaultBlock(Sn_miscCoreAccess& module, const std::vector<unsigned char>& stored)
@@ -569,14 +586,15 @@ int holdRecords(Sn_miscCoreAccess& module)
                 const std::size_t at = static_cast<std::size_t>(record->offset + field.offset);
                 if (record->offset < 0 || at + 4 > block.size())
                     continue;
-                if (field.kind == RecordField::real)
+                if (field.kind == RecordField::real || field.kind == RecordField::own)
                 {
                     float now, own;
                     std::memcpy(&now, &block[at], 4);
                     std::memcpy(&own, &defaults[at], 4);
                     const bool mine = std::isfinite(own);
-                    const float low = mine ? std::min(field.min, own) : field.min;
-                    const float high = mine ? std::max(field.max, own) : field.max;
+                    const bool only = field.kind == RecordField::own && mine;
+                    const float low = only ? own : mine ? std::min(field.min, own) : field.min;
+                    const float high = only ? own : mine ? std::max(field.max, own) : field.max;
                     if (now >= low && now <= high)
                         continue;
                     // Not a number reads as the low end, as a parameter's does.
@@ -602,7 +620,7 @@ int holdRecords(Sn_miscCoreAccess& module)
                         high = std::max(high, own);
                         to = now < low ? low : now > high ? high : now;
                     }
-                    else if (!offered(kind.kind, now) && now != own)
+                    else if (!(field.offers && field.offers(now)) && now != own)
                         to = own;
                     if (to == now)
                         continue;

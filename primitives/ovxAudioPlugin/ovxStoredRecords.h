@@ -1,9 +1,10 @@
 #pragma once
 // The records a module keeps in its preset block whose fields no parameter covers (a tube stage,
-// an output transformer, a signal stage, a tone stack, a feedback loop's coefficient), told where
-// they lie, so that settings read from a stored program or module preset can be held to what the
-// module's editors can set (ovxHoldToStockRanges). A module writes them down in its own source
-// file, beside its <module>_register function, an array of records of one kind in one line:
+// an output transformer, a signal stage, a tone stack, a feedback loop's coefficient, a filter or
+// a diode stage that no editor shows), told where they lie, so that settings read from a stored
+// program or module preset can be held to what the module's editors can set
+// (ovxHoldToStockRanges). A module writes them down in its own source file, beside its
+// <module>_register function, an array of records of one kind in one line:
 //
 //   OVX_STORED_RECORD("power_06", ovxStoredRecordKind::tube, offsetof(Power06PresetBlock, outputTube));
 //   OVX_STORED_RECORDS("amp_ostrelW15", ovxStoredRecordKind::tube, OstrelPresetBlock, tubeRecords);
@@ -19,6 +20,8 @@ enum class ovxStoredRecordKind
     signal,       // ovxcSignalIORecord: the input and output shaping editor's sliders
     tonestack,    // ovxcTonestackRecord: the three knobs and a circuit type the tone stack knows
     feedback,     // one float, a feedback loop's coefficient: the feedback editor's slider and its sign
+    fixedFilter,  // ovxcFilterRecord no editor shows: a frequency within the filter editor's, the rest the module's own
+    diode,        // ovxcDiodeRecord (no editor): threshold and sharpness within the diode types'
 };
 
 struct ovxStoredRecord

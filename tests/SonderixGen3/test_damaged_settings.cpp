@@ -179,7 +179,10 @@ ovxBytes damagedChunk(const std::string& name, const Damage& damage)
 }  // namespace
 
 // The modules whose damaged settings played far over their defaults, each with the damages it
-// plays within its knobs' reach.
+// plays within its knobs' reach. Left out: every word 1e30 in amp_01, whose "Character" filter
+// record is left to the filter's own hold for use (+29.4 dBFS where its knobs reach +28.6; held
+// to the ends of its page's sliders, +32 dB of band gain and of level, it would play as loud as
+// the page can, some +90).
 struct Row
 {
     const char* module;
@@ -193,6 +196,7 @@ const Row kRows[] = {
     {"amp_velkorLumen15", kEvery},
     {"amp_sarnikVostel", kEvery},
     {"amp_ostrelW15", kEvery},
+    {"amp_01", {0, 1, 2, 3, 4, 6}},
     {"treblebooster", kEvery},
     {"ped_tolbek", kEvery},
     {"compressor2", kEvery},
@@ -247,8 +251,28 @@ struct HeldField
     int damage;     // into kDamages
     int offset;     // in the module's block
     float expected;
+    bool integer = false;  // a 32-bit integer field, expected as a whole number
 };
 const HeldField kHeldFields[] = {
+    // amp_01's diode stage, which no editor sets: threshold and sharpness within the diode types'
+    // (0.07 .. 2.8, 0.02 .. 25), its normalising switch the amp's own, off.
+    {"amp_01", 5, 468, 2.8f},
+    {"amp_01", 6, 468, 0.07f},
+    {"amp_01", 3, 468, 0.07f},
+    {"amp_01", 5, 472, 25},
+    {"amp_01", 5, 476, 0, true},
+    // Its input filter, which no editor shows: +18 dB, Q 0.4, level -12 dB, an equaliser, its own;
+    // its output mid filter's Q 10.
+    {"amp_01", 5, 36, 18},
+    {"amp_01", 6, 40, 0.4f},
+    {"amp_01", 4, 44, -12},
+    {"amp_01", 5, 48, 1, true},
+    {"amp_01", 5, 184, 10},
+    // Its tube, tone stack and signal stage records, as the other amps' (the second preamp
+    // stage's attenuation, the tube editor's -48 .. 0 dB; the tone stack's type, its own British).
+    {"amp_01", 5, 844, 0},
+    {"amp_01", 5, 228, 0, true},
+    {"amp_01", 5, 1244, 10},
     // The feedback loop's coefficient: its page's slider of 0 .. 10 and the inverting box; not a
     // number the model's own 1 (the loop turned over at full strength is the low end).
     {"amp_ostrelW15", 5, 1440, 10},
@@ -269,8 +293,11 @@ TYPED_TEST(DamagedModuleSettings, RecordsComeBackWithinTheirEditors)
         rig.installation.linkFactoryContent();
         ASSERT_TRUE(rig.engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), false));
         ASSERT_EQ(rig.engine.getModuleCount(), 1);
-        EXPECT_FLOAT_EQ(ovxFloatAt(ovxPresetBlockOf(*rig.engine.modules()[0]), static_cast<std::size_t>(field.offset)),
-                        field.expected);
+        const ovxBytes block = ovxPresetBlockOf(*rig.engine.modules()[0]);
+        if (field.integer)
+            EXPECT_EQ(ovxIntAt(block, static_cast<std::size_t>(field.offset)), static_cast<std::int32_t>(field.expected));
+        else
+            EXPECT_FLOAT_EQ(ovxFloatAt(block, static_cast<std::size_t>(field.offset)), field.expected);
     }
 }
 
