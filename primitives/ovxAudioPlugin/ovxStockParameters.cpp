@@ -282,7 +282,9 @@ void initStockParameters(ovxStockParameterTable& table, std::vector<int>& automa
 
 namespace
 {
-// A module's own knobs whose ids the table gives no range: the ends their panel's knobs reach.
+// A module's own knobs whose ids the table gives no range: the ends their panel's knobs reach;
+// and its own selectors of whole numbers that the table gives no range either: the first and last
+// of the choices its panel offers.
 struct OwnKnob
 {
     const char* module;
@@ -290,6 +292,7 @@ struct OwnKnob
     const char* name;
     float min;
     float max;
+    int type = OVX_PARAM_FLOAT;
 };
 constexpr OwnKnob kOwnKnobs[] = {
     {"stereo_delay", 129, "Left level", -24, 12},
@@ -298,6 +301,10 @@ constexpr OwnKnob kOwnKnobs[] = {
     {"treblebooster", 154, "Cool", 0, 10},
     {"fx_octapus", 40, "Direct level", -32, 12},
     {"fx_octapus", 38, "Octave level", -32, 12},
+    // The wah's four modes (BPM, MIDI, Smart, Auto).
+    {"wah", 185, "Mode", 0, 3, OVX_PARAM_INT},
+    // The Vostel's three channel selects.
+    {"amp_sarnikVostel", 274, "Channel", 0, 2, OVX_PARAM_INT},
 };
 
 // The range a parameter the module answers is held to: the table's, or its own knob's.
@@ -321,7 +328,7 @@ bool rangeOf(Sn_miscCoreAccess& module, int id, Range* range)
     for (const OwnKnob& knob : kOwnKnobs)
         if (knob.id == id && name != nullptr && std::strcmp(knob.module, name) == 0)
         {
-            *range = {knob.name, knob.min, knob.max, OVX_PARAM_FLOAT};
+            *range = {knob.name, knob.min, knob.max, knob.type};
             return true;
         }
     return false;
@@ -366,10 +373,39 @@ std::vector<HeldParameter> rangedParameters(Sn_miscCoreAccess& module)
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+void traceHeld(Sn_miscCoreAccess& module, float now, int id, const Range& range, float to)
+{
+    trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_WARNING,
+          "Preset may be screwed. %s holds %g for parameter %d (%s), outside %g .. %g. It is set to %g.",
+          module.moduleName(), static_cast<double>(now), id, range.name, static_cast<double>(range.min),
+          static_cast<double>(range.max), static_cast<double>(to));
+}
+
+// The module's own selectors, before its other controls are read: what those show may follow the
+// choice (the wah's amount is its selected mode's).
+int holdSelectors(Sn_miscCoreAccess& module)
+{
+    const char* name = module.moduleName();
+    int held = 0;
+    for (const OwnKnob& knob : kOwnKnobs)
+    {
+        int now = 0;
+        if (knob.type != OVX_PARAM_INT || name == nullptr || std::strcmp(knob.module, name) != 0 ||
+            !module.getInt(knob.id, &now) || (now >= knob.min && now <= knob.max))
+            continue;
+        const int to = now > knob.max ? static_cast<int>(knob.max) : static_cast<int>(knob.min);
+        module.setInt(knob.id, to);
+        traceHeld(module, static_cast<float>(now), knob.id, {knob.name, knob.min, knob.max, knob.type},
+                  static_cast<float>(to));
+        ++held;
+    }
+    return held;
+}
+
 int holdParameters(Sn_miscCoreAccess& module)
 {
+    int held = holdSelectors(module);
     std::vector<HeldParameter> parameters = rangedParameters(module);
-    int held = 0;
     for (HeldParameter& p : parameters)
     {
         if (p.inRange)
@@ -408,10 +444,7 @@ int holdParameters(Sn_miscCoreAccess& module)
                   static_cast<double>(range.max));
             continue;
         }
-        trace("primitives/ovxAudioPlugin/ovxcGenericNative", __LINE__, OVX_LOG_WARNING,
-              "Preset may be screwed. %s holds %g for parameter %d (%s), outside %g .. %g. It is set to %g.",
-              module.moduleName(), static_cast<double>(now), p.id, range.name, static_cast<double>(range.min),
-              static_cast<double>(range.max), static_cast<double>(to));
+        traceHeld(module, now, p.id, range, to);
         ++held;
     }
     return held;

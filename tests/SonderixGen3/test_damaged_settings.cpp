@@ -197,6 +197,7 @@ const Row kRows[] = {
     {"amp_sarnikVostel", kEvery},
     {"amp_ostrelW15", kEvery},
     {"amp_01", {0, 1, 2, 3, 4, 6}},
+    {"wah", kEvery},
     {"treblebooster", kEvery},
     {"ped_tolbek", kEvery},
     {"compressor2", kEvery},
@@ -244,14 +245,17 @@ TYPED_TEST(DamagedModuleSettings, PlayNoLouderThanTheirKnobsReach)
 
 // A field of a module's record that no parameter covers, as a load of damaged settings leaves it:
 // at the end of the editor control that sets it that lies nearer the damaged value, the module's
-// own where the control does not say.
+// own where the control does not say. And a selector of a module (a parameter of whole numbers its
+// panel sets to one of its choices): a number past the last choice at the last, one before the
+// first at the first.
 struct HeldField
 {
+    enum What { real, whole, selector };
     const char* module;
-    int damage;     // into kDamages
-    int offset;     // in the module's block
+    int damage;  // into kDamages
+    int at;      // in the module's block; a selector's parameter id
     float expected;
-    bool integer = false;  // a 32-bit integer field, expected as a whole number
+    What what = real;  // a float field, a 32-bit integer field, a selector's parameter
 };
 const HeldField kHeldFields[] = {
     // amp_01's diode stage, which no editor sets: threshold and sharpness within the diode types'
@@ -260,18 +264,18 @@ const HeldField kHeldFields[] = {
     {"amp_01", 6, 468, 0.07f},
     {"amp_01", 3, 468, 0.07f},
     {"amp_01", 5, 472, 25},
-    {"amp_01", 5, 476, 0, true},
+    {"amp_01", 5, 476, 0, HeldField::whole},
     // Its input filter, which no editor shows: +18 dB, Q 0.4, level -12 dB, an equaliser, its own;
     // its output mid filter's Q 10.
     {"amp_01", 5, 36, 18},
     {"amp_01", 6, 40, 0.4f},
     {"amp_01", 4, 44, -12},
-    {"amp_01", 5, 48, 1, true},
+    {"amp_01", 5, 48, 1, HeldField::whole},
     {"amp_01", 5, 184, 10},
     // Its tube, tone stack and signal stage records, as the other amps' (the second preamp
     // stage's attenuation, the tube editor's -48 .. 0 dB; the tone stack's type, its own British).
     {"amp_01", 5, 844, 0},
-    {"amp_01", 5, 228, 0, true},
+    {"amp_01", 5, 228, 0, HeldField::whole},
     {"amp_01", 5, 1244, 10},
     // The feedback loop's coefficient: its page's slider of 0 .. 10 and the inverting box; not a
     // number the model's own 1 (the loop turned over at full strength is the low end).
@@ -279,25 +283,40 @@ const HeldField kHeldFields[] = {
     {"amp_ostrelW15", 4, 1440, 10},
     {"amp_ostrelW15", 6, 1440, -10},
     {"amp_ostrelW15", 3, 1440, 1},
+    // The wah's modes BPM, MIDI, Smart and Auto (0 .. 3).
+    {"wah", 5, 185, 3, HeldField::selector},
+    {"wah", 6, 185, 0, HeldField::selector},
+    {"wah", 3, 185, 3, HeldField::selector},
+    // The Vostel's three channels (0 .. 2).
+    {"amp_sarnikVostel", 5, 274, 2, HeldField::selector},
+    {"amp_sarnikVostel", 6, 274, 0, HeldField::selector},
 };
 
-TYPED_TEST(DamagedModuleSettings, RecordsComeBackWithinTheirEditors)
+TYPED_TEST(DamagedModuleSettings, ComeBackWithinTheirControls)
 {
     using T = TypeParam;
     for (const HeldField& field : kHeldFields)
     {
-        SCOPED_TRACE(std::string(field.module) + ", " + kDamages[field.damage].what + ", byte " +
-                     std::to_string(field.offset));
+        SCOPED_TRACE(std::string(field.module) + ", " + kDamages[field.damage].what +
+                     (field.what == HeldField::selector ? ", parameter " : ", byte ") + std::to_string(field.at));
         const ovxBytes chunk = damagedChunk<T>(field.module, kDamages[field.damage]);
         Rig<T> rig(48000.0f);
         rig.installation.linkFactoryContent();
         ASSERT_TRUE(rig.engine.setPreset(chunk.data(), static_cast<int>(chunk.size()), false));
         ASSERT_EQ(rig.engine.getModuleCount(), 1);
-        const ovxBytes block = ovxPresetBlockOf(*rig.engine.modules()[0]);
-        if (field.integer)
-            EXPECT_EQ(ovxIntAt(block, static_cast<std::size_t>(field.offset)), static_cast<std::int32_t>(field.expected));
-        else
-            EXPECT_FLOAT_EQ(ovxFloatAt(block, static_cast<std::size_t>(field.offset)), field.expected);
+        Sn_miscCoreAccess& module = *rig.engine.modules()[0];
+        const ovxBytes block = ovxPresetBlockOf(module);
+        const auto at = static_cast<std::size_t>(field.at);
+        int value = -1;
+        switch (field.what)
+        {
+        case HeldField::real: EXPECT_FLOAT_EQ(ovxFloatAt(block, at), field.expected); break;
+        case HeldField::whole: EXPECT_EQ(ovxIntAt(block, at), static_cast<std::int32_t>(field.expected)); break;
+        case HeldField::selector:
+            ASSERT_TRUE(module.getInt(field.at, &value));
+            EXPECT_EQ(value, static_cast<int>(field.expected));
+            break;
+        }
     }
 }
 
