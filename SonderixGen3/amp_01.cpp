@@ -17,9 +17,8 @@ constexpr float kCleanLowCut = 75.0f;   // Hz, the clean path's high pass
 constexpr float kDiodeLowCut = 175.0f;  // Hz, the diode path's first high pass
 
 // The gain-following corners of the diode and tube paths' low passes, in Hz, for a knob held to
-// its range.
+// its range: each path's low pass follows that path's own gain.
 float diodeGainCorner(float knob) { return (10.0f - knob) * 400.0f + 2200.0f; }
-float cleanGainCorner(float knob) { return (10.0f - knob) * 300.0f + 3200.0f; }
 float tubeGainCorner(float knob) { return (10.0f - knob) * 300.0f + 2500.0f; }
 
 void writeFilter(ovxcFilterRecord& r, float hz, float gainDb, float q, float levelDb, std::int32_t type)
@@ -77,7 +76,8 @@ void amp_01<tFLOAT, tQUALITYMODE>::OnPrepare()
     const tFLOAT rate = tFLOAT(fs);
     ioStage.prepare(rate, &b.signalIO);
 
-    // 106 before 108: after a prepare the tube path's low pass stands where the tube gain puts it.
+    // The gains write the corners of their paths' low passes into the block before the filters
+    // are designed from it.
     using ovxCrackers::fixFloat;
     this->setFloat(OVX_PARAM_AMP_GAIN1, fixFloat(b.cleanGain));
     this->setFloat(OVX_PARAM_AMP_GAIN2, fixFloat(b.diodeGain));
@@ -204,8 +204,6 @@ bool amp_01<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
     case OVX_PARAM_AMP_GAIN1:
         block.cleanGain = f;
         cleanPathGain = tFLOAT(10.0f * v);
-        block.tubeGainFilter.frequency = cleanGainCorner(v);
-        tubeGainBiquad.setFrequency(tFLOAT(block.tubeGainFilter.frequency));
         break;
     case OVX_PARAM_AMP_GAIN2:
         block.diodeGain = f;

@@ -1,13 +1,9 @@
 // A player's own program, saved after a knob of a module was turned while it played, loaded again
 // and saved unedited (into the player's bank, as a host's chunk of the session, as a module preset
 // file), is written back as it was saved: every module of the catalogue, each of its knobs alone at
-// two points of its range and each switch both ways, in both engines. One setting is rewritten by
-// design: amp_01's clean gain moves the tube path's low pass while the amp plays, and the
-// preparation every load runs sets the gains in their order, so the low pass stands where the tube
-// gain puts it; that frequency alone may differ, and only to where the tube gain puts it.
+// two points of its range and each switch both ways, in both engines.
 
 #include "Snd3Catalogue.h"
-#include "amp_01.h"
 #include "ovxDspInstances.h"
 #include "ovxModuleTestRig.h"
 #include "ovxStockParameters.h"
@@ -45,12 +41,6 @@ bool turn(Sn_miscCoreAccess& module, const STOCK_PARAMETER& record, const Turn& 
     if (record.iType == OVX_PARAM_INT)
         return module.setInt(t.id, static_cast<int>(std::lround(value)));
     return module.setFloat(t.id, static_cast<float>(value));
-}
-
-// Where the only module's preset data starts in a program chunk.
-std::size_t firstModuleData(const ovxBytes& chunk)
-{
-    return 76 + 16 * static_cast<std::size_t>(std::max(ovxIntAt(chunk, 72), 0)) + 40 + 44;
 }
 
 // The byte at which two images part, -1 where they are the same.
@@ -108,15 +98,6 @@ TYPED_TEST(ProgramWriteBack, EveryKnobTurnedWhileTheModulePlaysIsWrittenBackAsSa
             loaded->prepare();
             ovxBytes fileBack = ovxModuleBlobOf(*loaded, OVX_PRESET_KIND_MODULE);
 
-            if (name == "amp_01" && knob.id == 106)
-            {
-                const std::size_t field = offsetof(Amp01PresetBlock, tubeGainFilter) + offsetof(ovxcFilterRecord, frequency);
-                const float tubeGain = ovxFloatAt(saved, firstModuleData(saved) + offsetof(Amp01PresetBlock, tubeGain));
-                EXPECT_FLOAT_EQ(ovxFloatAt(program, firstModuleData(saved) + field), (10.0f - tubeGain) * 300.0f + 2500.0f);
-                EXPECT_FLOAT_EQ(ovxFloatAt(fileBack, 8 + field), (10.0f - tubeGain) * 300.0f + 2500.0f);
-                ovxPutFloat(saved, firstModuleData(saved) + field, ovxFloatAt(program, firstModuleData(saved) + field));
-                ovxPutFloat(fileBack, 8 + field, ovxFloatAt(file, 8 + field));
-            }
             EXPECT_EQ(apart(program, saved), -1) << what << ": the program loaded and saved again is not the one saved";
             EXPECT_EQ(apart(fileBack, file), -1) << what << ": the module preset file loaded and saved again is not the one saved";
         }

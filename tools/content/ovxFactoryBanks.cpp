@@ -156,11 +156,10 @@ std::vector<unsigned char> loadedAndWritten(const std::vector<unsigned char>& by
 
 // The program as a chain in the real-time engine, its last module's output level at levelDb, as
 // the engine holds it once loaded. A setting made in a module that already plays may leave bytes
-// in its block that the module's preparation, which every load runs, writes otherwise (amp_01's
-// tube path low pass, which its clean gain moves and its tube gain sets again): stored as set, the
-// program would not write back the bank's bytes once a player or a host loaded it and saved it
-// again. The loaded chain sounds the same either way, so the bank holds what a load gives, and a
-// program that still changes at a second load is refused.
+// in its block that the module's preparation, which every load runs, writes otherwise: stored as
+// set, the program would not write back the bank's bytes once a player or a host loaded it and
+// saved it again. The bank holds what a load gives, and a program that still changes at a second
+// load is refused.
 std::vector<unsigned char> buildChunk(const Program& program, float levelDb)
 {
     ovxFormatWrapperLive wrapper;

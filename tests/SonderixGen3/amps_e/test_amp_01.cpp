@@ -98,9 +98,10 @@ TYPED_TEST(Amp01, ParametersAtTheirWorkedValues)
     using A = typename TestFixture::Amp;
     const Case cases[] = {
         {106, 4.0f, [](A& m) {
-             EXPECT_EQ(m.presetBlock().tubeGainFilter.frequency, 5000.0f);
+             // The tube path's low pass stays where the tube gain of 10 puts it.
+             EXPECT_EQ(m.presetBlock().tubeGainFilter.frequency, 2500.0f);
              EXPECT_EQ(m.cleanPathGain, TypeParam(40));
-             EXPECT_NEAR(double(m.tubeGainBiquad.frequency), 5000.0, 1e-3);
+             EXPECT_NEAR(double(m.tubeGainBiquad.frequency), 2500.0, 1e-3);
          }},
         {108, 4.0f, [](A& m) {
              EXPECT_EQ(m.presetBlock().tubeGainFilter.frequency, 4300.0f);
@@ -154,7 +155,7 @@ TYPED_TEST(Amp01, GainFollowingCornersStayFinite)
     auto module = this->prepared(rig);
     module->setFloat(106, std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isinf(module->presetBlock().cleanGain));
-    EXPECT_EQ(module->presetBlock().tubeGainFilter.frequency, 6050.0f);
+    EXPECT_EQ(module->presetBlock().tubeGainFilter.frequency, 2500.0f) << "the clean gain leaves the tube path's";
     EXPECT_EQ(module->cleanPathGain, TypeParam(5));
     module->setFloat(107, -1e30f);
     EXPECT_EQ(module->presetBlock().diodeGainFilter.frequency, 6200.0f);
@@ -185,12 +186,61 @@ TYPED_TEST(Amp01, APrepareWritesBackAndRebuilds)
     module->unprepare();
     module->prepare();
     EXPECT_NEAR(double(module->outputMidBiquad.gainDb), -16.0, 1e-6);
-    EXPECT_NEAR(double(module->tubeGainBiquad.frequency), 4300.0, 1e-2) << "108 is applied after 106";
+    EXPECT_NEAR(double(module->tubeGainBiquad.frequency), 4300.0, 1e-2) << "where the tube gain of 4 puts it";
     // A second prepare leaves the block as the first did.
     module->setFloat(108, 10.0f);
     module->unprepare();
     module->prepare();
     EXPECT_EQ(ovxPresetBlockOf(*module), block);
+}
+
+// A knob turned while the amp plays sounds as the same setting loaded: the program saved after the
+// turn, loaded into a fresh amp (which its preparation sets up), gives the same level at every tone
+// of a quiet chord of sines from 100 Hz to 5.1 kHz, within 0.05 dB. Each gain sets its own path:
+// the tube path's low pass stands where the tube gain puts it, (10 - tube gain) x 300 + 2500 Hz,
+// whatever the clean gain.
+TYPED_TEST(Amp01, KnobsTurnedWhileItPlaysSoundAsLoaded)
+{
+    using T = TypeParam;
+    constexpr double kTones[] = {100, 452, 1000, 2200, 3000, 4000, 5100};  // whole periods in 0.25 s
+    struct Turn
+    {
+        int id;
+        float value;
+    };
+    const Turn turns[] = {{106, 0.0f}, {106, 4.0f}, {106, 9.0f}, {107, 2.0f}, {107, 9.0f}, {23, 2.0f},
+                          {23, 8.0f},  {122, 8.0f}, {123, 0.0f}, {124, 8.0f}, {244, 2.0f}, {245, 8.0f},
+                          {246, 1.0f}, {248, 6.0f}};
+    for (const Turn& t : turns)
+    {
+        SCOPED_TRACE(testing::Message() << "id " << t.id << " turned to " << t.value);
+        Rig<T> rig(48000.0f);
+        auto playing = this->prepared(rig);
+        const double rate = playing->getHostSampleRate();
+        std::vector<double> chord(static_cast<std::size_t>(1.5 * rate), 0.0);
+        for (std::size_t i = 0; i < chord.size(); ++i)
+            for (double f : kTones)
+                chord[i] += 0.003 * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / rate + f);
+        const auto turnAt = chord.begin() + static_cast<std::ptrdiff_t>(0.3 * rate);
+        ovxRunModule(*playing, std::vector<double>(chord.begin(), turnAt), 256);
+        ASSERT_TRUE(playing->setFloat(t.id, t.value));
+        const std::vector<T> live = ovxRunModule(*playing, std::vector<double>(turnAt, chord.end()), 256);
+
+        auto loaded = rig.template create<typename TestFixture::Amp>("amp_01");
+        const ovxBytes saved = ovxModuleBlobOf(*playing, OVX_PRESET_KIND_MODULE);
+        ASSERT_TRUE(loaded->setModulePreset(saved.data(), static_cast<int>(saved.size()), OVX_PRESET_KIND_MODULE));
+        loaded->prepare();
+        const std::vector<T> reloaded = ovxRunModule(*loaded, chord, 256);
+        for (double f : kTones)
+        {
+            // A 4 Hz fundamental over one period: the whole chord's last quarter second.
+            const double a = harmonicAmplitude(live, 4.0, rate, static_cast<int>(f / 4.0), 1);
+            const double b = harmonicAmplitude(reloaded, 4.0, rate, static_cast<int>(f / 4.0), 1);
+            ASSERT_GT(b, 0.0) << f << " Hz";
+            EXPECT_NEAR(20.0 * std::log10(a / b), 0.0, 0.05) << f << " Hz";
+        }
+        EXPECT_NEAR(double(playing->tubeGainBiquad.frequency), double(loaded->tubeGainBiquad.frequency), 1e-3);
+    }
 }
 
 // All blends at 0: the tone stack receives nothing and the amp falls silent.
