@@ -216,8 +216,6 @@ bool amp_01<tFLOAT, tQUALITYMODE>::setParameter(int id, float f, int, bool)
         tubePathGain = tFLOAT(0.1f * v);
         block.tubeGainFilter.frequency = tubeGainCorner(v);
         tubeGainBiquad.setFrequency(tFLOAT(block.tubeGainFilter.frequency));
-        // On the filter only: a prepare takes the record's gain again.
-        outputMidBiquad.setGainDb(tFLOAT(-v));
         break;
     case OVX_PARAM_AMP_BLEND1:
         block.cleanBlend = f;

@@ -106,7 +106,8 @@ TYPED_TEST(Amp01, ParametersAtTheirWorkedValues)
         {108, 4.0f, [](A& m) {
              EXPECT_EQ(m.presetBlock().tubeGainFilter.frequency, 4300.0f);
              EXPECT_NEAR(m.tubePathGain, 0.4, 1e-7);
-             EXPECT_NEAR(double(m.outputMidBiquad.gainDb), -4.0, 1e-6);
+             // The output mid filter keeps its record's gain.
+             EXPECT_NEAR(double(m.outputMidBiquad.gainDb), -16.0, 1e-6);
              EXPECT_EQ(m.presetBlock().outputMidFilter.gainDb, -16.0f);
          }},
         {107, 10.0f, [](A& m) { EXPECT_EQ(m.presetBlock().diodeGainFilter.frequency, 2200.0f); }},
@@ -161,7 +162,7 @@ TYPED_TEST(Amp01, GainFollowingCornersStayFinite)
     EXPECT_EQ(module->presetBlock().diodeGainFilter.frequency, 6200.0f);
     module->setFloat(108, 1e30f);
     EXPECT_EQ(module->presetBlock().tubeGainFilter.frequency, 2500.0f);
-    EXPECT_NEAR(double(module->outputMidBiquad.gainDb), -10.0, 1e-6);
+    EXPECT_NEAR(double(module->outputMidBiquad.gainDb), -16.0, 1e-6);
 }
 
 // What a prepare builds: the frequencies the gains wrote and the supply's ratio in the block, the
@@ -182,7 +183,7 @@ TYPED_TEST(Amp01, APrepareWritesBackAndRebuilds)
     EXPECT_EQ(module->supply.m_stageLevel[0][0], TypeParam(0)) << "the supply starts empty";
 
     module->setFloat(108, 4.0f);
-    EXPECT_NEAR(double(module->outputMidBiquad.gainDb), -4.0, 1e-6);
+    EXPECT_NEAR(double(module->outputMidBiquad.gainDb), -16.0, 1e-6) << "the tube gain leaves the record's gain";
     module->unprepare();
     module->prepare();
     EXPECT_NEAR(double(module->outputMidBiquad.gainDb), -16.0, 1e-6);
@@ -198,7 +199,8 @@ TYPED_TEST(Amp01, APrepareWritesBackAndRebuilds)
 // turn, loaded into a fresh amp (which its preparation sets up), gives the same level at every tone
 // of a quiet chord of sines from 100 Hz to 5.1 kHz, within 0.05 dB. Each gain sets its own path:
 // the tube path's low pass stands where the tube gain puts it, (10 - tube gain) x 300 + 2500 Hz,
-// whatever the clean gain.
+// whatever the clean gain, and the 450 Hz output mid filter at its record's gain (-16 dB) whatever
+// the tube gain.
 TYPED_TEST(Amp01, KnobsTurnedWhileItPlaysSoundAsLoaded)
 {
     using T = TypeParam;
@@ -208,9 +210,9 @@ TYPED_TEST(Amp01, KnobsTurnedWhileItPlaysSoundAsLoaded)
         int id;
         float value;
     };
-    const Turn turns[] = {{106, 0.0f}, {106, 4.0f}, {106, 9.0f}, {107, 2.0f}, {107, 9.0f}, {23, 2.0f},
-                          {23, 8.0f},  {122, 8.0f}, {123, 0.0f}, {124, 8.0f}, {244, 2.0f}, {245, 8.0f},
-                          {246, 1.0f}, {248, 6.0f}};
+    const Turn turns[] = {{106, 0.0f}, {106, 4.0f}, {106, 9.0f}, {107, 2.0f}, {107, 9.0f}, {108, 0.0f},
+                          {108, 4.0f}, {108, 9.0f}, {23, 2.0f},  {23, 8.0f},  {122, 8.0f}, {123, 0.0f},
+                          {124, 8.0f}, {244, 2.0f}, {245, 8.0f}, {246, 1.0f}, {248, 6.0f}};
     for (const Turn& t : turns)
     {
         SCOPED_TRACE(testing::Message() << "id " << t.id << " turned to " << t.value);
@@ -240,6 +242,7 @@ TYPED_TEST(Amp01, KnobsTurnedWhileItPlaysSoundAsLoaded)
             EXPECT_NEAR(20.0 * std::log10(a / b), 0.0, 0.05) << f << " Hz";
         }
         EXPECT_NEAR(double(playing->tubeGainBiquad.frequency), double(loaded->tubeGainBiquad.frequency), 1e-3);
+        EXPECT_NEAR(double(playing->outputMidBiquad.gainDb), double(loaded->outputMidBiquad.gainDb), 1e-6);
     }
 }
 
