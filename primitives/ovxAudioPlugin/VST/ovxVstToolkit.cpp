@@ -208,6 +208,44 @@ struct ToolkitThreadSlot
 };
 template struct ToolkitThreadSlot<&wxThread::ms_idMainThread>;
 
+// The system names a thread by its descriptor, which the next thread it starts gets once one has
+// ended: a host's worker that held the toolkit and ended would leave the toolkit to whichever
+// thread the host starts next (another worker, its audio thread). The toolkit's record is taken
+// off a thread of ours as it ends, before its name can go to another; the record then names
+// g_noThread's address, which no thread's descriptor has, so that no thread is the toolkit's until
+// the host's main thread or an editor's open takes it, as where the thread runs on without calling.
+char g_noThread;
+wxThreadIdType noThread()
+{
+    return reinterpret_cast<wxThreadIdType>(&g_noThread);
+}
+// The toolkit's thread that ended last, for the session log.
+std::atomic<wxThreadIdType> g_endedToolkitThread{0};
+
+struct ToolkitThreadMark
+{
+    bool marked = false;
+    ~ToolkitThreadMark()
+    {
+        // The process's main thread ends with the process: the toolkit's own clean-up still runs
+        // there.
+        if (!marked || ovxGetCurrentThreadId() == static_cast<uint32_t>(::getpid()))
+            return;
+        // Only while the record is still this thread's: it may have gone to another meanwhile.
+        wxThreadIdType self = wxThread::GetCurrentId();
+        if (__atomic_compare_exchange_n(toolkitThreadSlot(), &self, noThread(), false, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST))
+            g_endedToolkitThread = self;
+    }
+};
+thread_local ToolkitThreadMark t_toolkitThreadMark;
+
+// On the thread that has just become the toolkit's: its end takes the record off it.
+void markToolkitThread()
+{
+    t_toolkitThreadMark.marked = true;
+}
+
 bool startOwnGui()
 {
     if (!wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "SonderixVst") || !gtk().complete())
@@ -272,6 +310,9 @@ bool ovxVstToolkit::start()
             mode = ovxVstToolkitMode::ownGui;
         else if (startBase())
             mode = ovxVstToolkitMode::baseOnly;
+        // Our own toolkit has taken this thread for its own.
+        if (mode != ovxVstToolkitMode::failed)
+            markToolkitThread();
     }
     if (mode != ovxVstToolkitMode::failed)
         ovxMessage::setResponder(postBox);
@@ -381,8 +422,11 @@ bool handToolkitThreadOver(bool (*windowsExist)(), const char* who)
         return false;
     const wxThreadIdType previous = wxThread::GetMainId();
     __atomic_store_n(toolkitThreadSlot(), wxThread::GetCurrentId(), __ATOMIC_SEQ_CST);
-    trace(kSource, __LINE__, OVX_LOG_STATUS, "%s on thread %lu: the toolkit's thread, %lu until now, is this one from now on",
-          who, static_cast<unsigned long>(wxThread::GetCurrentId()), static_cast<unsigned long>(previous));
+    markToolkitThread();
+    const bool ended = previous == noThread();
+    trace(kSource, __LINE__, OVX_LOG_STATUS, "%s on thread %lu: the toolkit's thread, %lu until %s, is this one from now on",
+          who, static_cast<unsigned long>(wxThread::GetCurrentId()),
+          static_cast<unsigned long>(ended ? g_endedToolkitThread.load() : previous), ended ? "it ended" : "now");
     return true;
 }
 }  // namespace

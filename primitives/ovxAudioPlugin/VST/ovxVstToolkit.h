@@ -68,6 +68,8 @@ public:
 
     // Whether the calling thread is the toolkit's: the one whose calls run its events, start its
     // timers and may touch its windows. At the start it is the thread that made the first instance.
+    // A thread of ours that ends leaves none the toolkit's, until the host's main thread or an
+    // editor's open takes it (below): the thread the system starts next, under the same name, is not.
     static bool onToolkitThread();
     // The host's GUI thread, as it opens an editor: makes the calling thread the toolkit's when our
     // own application runs and the toolkit's thread is another (a host that made its first

@@ -4,13 +4,15 @@
 // and no event loop of the toolkit in the host, it runs from the calls a host makes on its GUI
 // thread (its idle calls, the display of program names), and the chain then plays the plug-in. A
 // program change on the host's GUI thread leaves the load to the same calls, also in a process whose
-// first instance a worker thread made (in child processes of their own). The hosted plug-in hears
-// the transport of our host, in either engine.
+// first instance a worker thread made (in child processes of their own), and an audio thread the
+// host starts after that worker has ended never runs it. The hosted plug-in hears the transport of
+// our host, in either engine.
 //
 // The bank is made by our own engine in a child process, so that this process starts no toolkit
 // before the plug-in does (the plug-in's toolkit is then its own, as in a real host).
 
 #include "ovxModuleTestRig.h"
+#include "ovxPlatformThreads.h"
 #include "ovxVSTPluginList.h"
 #include "ovxVstTestHost.h"
 #include "vsthost.h"
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -264,21 +267,77 @@ INSTANTIATE_TEST_SUITE_P(HostCalls, VstHostedPlugin,
                                            HostCallCase{"ProgramName", effGetProgramName}),
                          [](const ::testing::TestParamInfo<HostCallCase>& info) { return std::string(info.param.name); });
 
+// The output of a block of 0.5 on both inputs after 100 blocks on a thread of the host's audio.
+float playedOnAnAudioThread(AEffect* effect)
+{
+    Block block(256);
+    std::thread audio([&] {
+        for (int i = 0; i < 100; ++i)
+            block.run(effect, 0.5f);
+    });
+    audio.join();
+    return block.out[0].back();
+}
+
+// Runs a case in a child process of its own, with its own data folder and the bank in it, and
+// without a display unless keepDisplay: the child ends with the status run returns, and what it
+// writes on stderr must match seen.
+void inChildWithTheBank(const std::function<int()>& run, bool keepDisplay, const char* seen)
+{
+    EXPECT_EXIT(
+        {
+            if (!keepDisplay)
+                ::unsetenv("DISPLAY");
+            writeBankOnce();
+            const int code = run();
+            std::error_code ignored;
+            std::filesystem::remove_all(installation().dir(), ignored);
+            std::fflush(nullptr);
+            _exit(code);
+        },
+        ::testing::ExitedWithCode(0), seen);
+}
+
+// Where the host makes the instance that plays, once a worker of its own has made the process's
+// first instance.
+enum class MadeOn
+{
+    guiThread,
+    firstWorker,  // the worker that made the first instance
+    otherWorker,  // another worker, once the first has made its instance
+};
+
+// The scan's instance made, asked and closed on a worker that then ends or runs on (firstRunsOn),
+// then make() run on the thread that on names; the worker, to be stopped once the case is done.
+std::unique_ptr<HostWorker> afterAScanOnAWorker(const PluginLibrary& library, MadeOn on, bool firstRunsOn,
+                                                const std::function<void()>& make)
+{
+    auto worker = std::make_unique<HostWorker>(
+        [&] {
+            {
+                Instance scanned(library);
+                if (scanned.effect)
+                    scanned.text(effGetEffectName);
+            }
+            if (on == MadeOn::firstWorker)
+                make();
+        },
+        firstRunsOn);
+    if (on == MadeOn::otherWorker)
+        std::thread(make).join();
+    else if (on == MadeOn::guiThread)
+        make();
+    return worker;
+}
+
 // A process whose first instance a worker thread made (a host's scan, or a project whose tracks it
 // loads in parallel), and whose editor never opens: the program of the hosted gain, set on the
 // worker or on the host's GUI thread, and the host's calls on its GUI thread (the process's main
 // thread). Each case runs in a child process of its own, which starts the toolkit afresh.
 struct WorkerFirstCase
 {
-    // Where the playing instance is made and its program set.
-    enum SetOn
-    {
-        guiThread,
-        firstWorker,  // the worker that made the first instance
-        otherWorker,  // another worker, once the first has made its instance
-    };
     const char* name;
-    SetOn setOn;
+    MadeOn setOn;       // where the playing instance is made and its program set
     bool workerRunsOn;  // the first worker still runs while the GUI thread calls
     VstInt32 guiCall;
 };
@@ -296,22 +355,7 @@ int hostedPlugInAfterAFirstInstanceOnAWorker(const WorkerFirstCase& c)
         plugin->start();
         plugin->dispatch(effSetProgram, 0, 1);
     };
-    HostWorker worker(
-        [&] {
-            // The scan's instance: made, asked and closed there.
-            {
-                Instance scanned(library);
-                if (scanned.effect)
-                    scanned.text(effGetEffectName);
-            }
-            if (c.setOn == WorkerFirstCase::firstWorker)
-                madeAndSet();
-        },
-        c.workerRunsOn);
-    if (c.setOn == WorkerFirstCase::otherWorker)
-        std::thread(madeAndSet).join();
-    else if (c.setOn == WorkerFirstCase::guiThread)
-        madeAndSet();
+    const auto worker = afterAScanOnAWorker(library, c.setOn, c.workerRunsOn, madeAndSet);
     if (!plugin || !plugin->effect)
     {
         std::fprintf(stderr, "no instance\n");
@@ -325,14 +369,8 @@ int hostedPlugInAfterAFirstInstanceOnAWorker(const WorkerFirstCase& c)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const bool loaded = gainLoaded();
-    Block block(256);
-    std::thread audio([&] {
-        for (int i = 0; i < 100; ++i)
-            block.run(plugin->effect, 0.5f);
-    });
-    audio.join();
-    const float output = block.out[0].back();
-    worker.stop();
+    const float output = playedOnAnAudioThread(plugin->effect);
+    worker->stop();
     plugin.reset();
     std::fprintf(stderr, "after %d calls of the GUI thread: the plug-in %s, the chain plays %.4f\n", calls,
                  loaded ? "loaded" : "not loaded", static_cast<double>(output));
@@ -348,29 +386,159 @@ TEST(VstHostedPluginDeathTest, AFirstInstanceOnAWorkerLeavesThePlugInsLoadToTheG
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const WorkerFirstCase cases[] = {
-        {"program set on the GUI thread, its idle calls", WorkerFirstCase::guiThread, false, effIdle},
-        {"program set on the GUI thread, its program name asked", WorkerFirstCase::guiThread, false, effGetProgramName},
-        {"program set on the GUI thread, the worker runs on", WorkerFirstCase::guiThread, true, effIdle},
-        {"program set on another worker, the GUI thread's idle calls", WorkerFirstCase::otherWorker, false, effIdle},
-        {"program set on another worker, the first runs on", WorkerFirstCase::otherWorker, true, effIdle},
-        {"program set on the first worker, the GUI thread's idle calls", WorkerFirstCase::firstWorker, false, effIdle},
-        {"program set on the first worker that runs on", WorkerFirstCase::firstWorker, true, effIdle},
+        {"program set on the GUI thread, its idle calls", MadeOn::guiThread, false, effIdle},
+        {"program set on the GUI thread, its program name asked", MadeOn::guiThread, false, effGetProgramName},
+        {"program set on the GUI thread, the worker runs on", MadeOn::guiThread, true, effIdle},
+        {"program set on another worker, the GUI thread's idle calls", MadeOn::otherWorker, false, effIdle},
+        {"program set on another worker, the first runs on", MadeOn::otherWorker, true, effIdle},
+        {"program set on the first worker, the GUI thread's idle calls", MadeOn::firstWorker, false, effIdle},
+        {"program set on the first worker that runs on", MadeOn::firstWorker, true, effIdle},
     };
     for (const WorkerFirstCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        // The child's own data folder, with the bank.
-        EXPECT_EXIT(
-            {
-                writeBankOnce();
-                const int code = hostedPlugInAfterAFirstInstanceOnAWorker(c);
-                std::error_code ignored;
-                std::filesystem::remove_all(installation().dir(), ignored);
-                std::fflush(nullptr);
-                _exit(code);
-            },
-            ::testing::ExitedWithCode(0), "the plug-in loaded, the chain plays 0.2500");
+        inChildWithTheBank([&c] { return hostedPlugInAfterAFirstInstanceOnAWorker(c); }, true,
+                           "the plug-in loaded, the chain plays 0.2500");
     }
+}
+
+// A thread the host starts after a worker of its own has ended, standing for its audio thread: the
+// system may hand it the identity of the thread that ended. The first instance of the process made
+// on a worker (a scan), the playing instance made and switched on there, on a second worker or on
+// the host's GUI thread (the process's main thread); then the audio thread's program change to the
+// chain of the hosted gain, its blocks and, after each, a request hosts make there (the program's
+// name, a parameter's text); then the GUI thread's idle calls. Each case runs in a child process of
+// its own, which starts the toolkit afresh.
+struct LaterThreadCase
+{
+    const char* name;
+    MadeOn madeOn;          // where the playing instance is made and switched on
+    bool firstRunsOn;       // the first worker still runs while the audio thread plays
+    VstInt32 audioRequest;  // made on the audio thread after each block
+};
+
+// In the child: 0 when the hosted plug-in opened once, on the GUI thread at its idle calls, never on
+// the audio thread, and the chain then plays it; else what was seen, on stderr.
+int hostedPlugInWithAnAudioThreadStartedLater(const LaterThreadCase& c)
+{
+    // Our own handle on the gain lets us see where it opens (it stays loaded while we hold it).
+    void* gain = dlopen(kGain.c_str(), RTLD_NOW | RTLD_LOCAL);
+    using SetProbe = void (*)(void (*)(void*), void*);
+    const auto setProbe = gain ? reinterpret_cast<SetProbe>(dlsym(gain, "ovxTestPluginSetOpenProbe")) : nullptr;
+    if (!setProbe)
+    {
+        std::fprintf(stderr, "no probe in the gain\n");
+        return 2;
+    }
+    struct Openings
+    {
+        std::atomic<std::uint32_t> audioThread{0};
+        std::atomic<int> onAudio{0}, onGui{0}, elsewhere{0};
+    } openings;
+    setProbe(
+        [](void* data) {
+            auto& o = *static_cast<Openings*>(data);
+            const std::uint32_t thread = ovxGetCurrentThreadId();
+            if (thread == static_cast<std::uint32_t>(::getpid()))
+                ++o.onGui;
+            else if (thread == o.audioThread)
+                ++o.onAudio;
+            else
+                ++o.elsewhere;
+        },
+        &openings);
+    auto opened = [&openings] { return openings.onAudio + openings.onGui + openings.elsewhere; };
+
+    PluginLibrary library;
+    std::unique_ptr<Instance> plugin;
+    auto madeAndSwitchedOn = [&] {
+        plugin = std::make_unique<Instance>(library);
+        if (plugin->effect)
+            plugin->start();
+    };
+    const auto worker = afterAScanOnAWorker(library, c.madeOn, c.firstRunsOn, madeAndSwitchedOn);
+    if (!plugin || !plugin->effect)
+    {
+        std::fprintf(stderr, "no instance\n");
+        return 2;
+    }
+
+    Block block(256);
+    std::thread audio([&] {
+        openings.audioThread = ovxGetCurrentThreadId();
+        VstMidiEvent change = programChange(1);
+        VstEvents list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEvent*>(&change);
+        plugin->dispatch(effProcessEvents, 0, 0, &list);
+        char text[256] = {};
+        for (int i = 0; i < 40; ++i)
+        {
+            block.run(plugin->effect, 0.5f);
+            plugin->dispatch(c.audioRequest, 0, 0, text);
+        }
+    });
+    audio.join();
+    const int onAudio = openings.onAudio;
+
+    int calls = 0;
+    for (; calls < 200 && opened() == 0; ++calls)
+    {
+        plugin->dispatch(effIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const float output = playedOnAnAudioThread(plugin->effect);
+    worker->stop();
+    plugin.reset();
+    setProbe(nullptr, nullptr);
+    dlclose(gain);
+    std::fprintf(stderr,
+                 "the hosted plug-in opened %d time(s) on the audio thread before the GUI thread's calls, %d in "
+                 "all on the audio thread, %d on the GUI thread, %d elsewhere; the chain plays %.4f\n",
+                 onAudio, openings.onAudio.load(), openings.onGui.load(), openings.elsewhere.load(),
+                 static_cast<double>(output));
+    const bool good = openings.onAudio == 0 && openings.onGui == 1 && openings.elsewhere == 0
+                      && std::fabs(output - 0.25f) < 1e-4f;
+    return good ? 0 : 1;
+}
+
+void runLaterThreadCases(bool display)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const LaterThreadCase cases[] = {
+        {"made on the first worker that ended, the program's name asked", MadeOn::firstWorker, false,
+         effGetProgramName},
+        {"made on the first worker that ended, a parameter's text asked", MadeOn::firstWorker, false,
+         effGetParamDisplay},
+        {"made on a second worker that ended", MadeOn::otherWorker, false, effGetProgramName},
+        {"made on a second worker, the first runs on", MadeOn::otherWorker, true, effGetProgramName},
+        {"made on the first worker that runs on", MadeOn::firstWorker, true, effGetProgramName},
+        {"made on the GUI thread after the first worker ended", MadeOn::guiThread, false, effGetProgramName},
+    };
+    for (const LaterThreadCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inChildWithTheBank(
+            [&c] { return hostedPlugInWithAnAudioThreadStartedLater(c); }, display,
+            "0 time\\(s\\) on the audio thread before the GUI thread's calls, 0 in all on the audio thread, 1 on the "
+            "GUI thread, 0 elsewhere; the chain plays 0.2500");
+    }
+}
+
+// A host that made its first instance on a worker thread that has ended since, and then started
+// its audio thread, had work posted to the GUI thread run on the audio thread: the system handed
+// the new thread the identity of the one that ended, which the toolkit still took for its own, so
+// the audio thread's requests ran the hosted plug-in's load there. The load now waits for the GUI
+// thread's calls, whichever thread made and switched on the playing instance.
+TEST(VstHostedPluginDeathTest, AnAudioThreadStartedAfterTheFirstWorkerEndedNeverRunsTheLoad)
+{
+    runLaterThreadCases(false);
+}
+
+TEST(VstHostedPluginDeathTest, AnAudioThreadStartedAfterTheFirstWorkerEndedNeverRunsTheLoadWithADisplay)
+{
+    OVX_NEED(haveDisplay(), "display", "no X display");
+    runLaterThreadCases(true);
 }
 
 // The engine SonderixVst runs: the real-time one or the mix-down one.
