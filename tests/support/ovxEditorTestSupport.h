@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -171,10 +172,15 @@ protected:
         return "unit_height = 8\r\nqualitymode = false\r\nauto select cabs = false\r\n";
     }
 
+    // Run once the scratch installation holds the skin, before the engine is made: a fixture puts
+    // what its engine is to find at its start there (banks, impulses).
+    virtual void fillInstallation() {}
+
     void SetUp() override
     {
         OVX_NEED_DISPLAY();
         makeInstallation();
+        fillInstallation();
         m_boxes = std::make_unique<ovxRecordingResponder>(wxOK);
         // The editor's own boxes are recorded and answered at once too (tests of the box itself
         // take this away and answer it with a ModalDriver).
@@ -276,6 +282,22 @@ protected:
     void answerYes(bool yes) { m_editorAnswerYes = yes ? wxYES : wxNO; }
     // The documents the help links opened.
     const std::vector<wxString>& openedDocuments() const { return m_opened; }
+
+    // The chain header's buttons that show a tip, each under its tip's first line.
+    std::map<std::string, ovxPushButton*> headerButtonsByTip() const
+    {
+        std::map<std::string, ovxPushButton*> shown;
+        std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+            for (wxWindow* child : window->GetChildren())
+            {
+                if (auto* button = dynamic_cast<ovxPushButton*>(child); button && !button->toolTipFormat.empty())
+                    shown[std::string(button->toolTipFormat.BeforeFirst('\n').utf8_str())] = button;
+                collect(child);
+            }
+        };
+        collect(header());
+        return shown;
+    }
 
     // ---- the event loop ----
 

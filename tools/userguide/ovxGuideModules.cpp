@@ -183,12 +183,19 @@ int main(int argc, char** argv)
     }
     std::ostringstream quick;
     quick << "% Written by ovxGuideModules from the module catalogue of this build; not edited by hand.\n";
-    quick << "5. To build a chain of your own, press the *+* in the empty slot below the last module: the "
+    // The steps start from the factory program that plays (a chain with a cabinet, in a factory bank)
+    // and end with the chain kept: a module is added after the last one, an amplifier brings its
+    // cabinet only into a chain without one, and a factory bank takes no save.
+    quick << "5. To build a chain of your own, first empty the one that plays with the chain header's button "
+             "whose tip says *Empty the chain.* Then press the *+* in the empty slot below the last module: the "
              "module chooser opens. Choose a category at its top and press *Select* beside a module";
     for (std::size_t i = 0; i < chain.size(); ++i)
         quick << (i == 0 ? ", for example *" : ", then, with the *+* again, *") << chain[i].first << "* under *"
               << chain[i].second << "*";
-    quick << "; the editor puts the amplifier's cabinet after it. Save the chain as a program.\n";
+    quick << "; the editor puts the amplifier's cabinet after it, as it does in a chain without a cabinet.\n"
+             "6. To keep the chain, make a bank of your own with the button whose tip says *Make a new bank.* "
+             "(the factory banks take no save) and type its name, then press the one whose tip says *Save the "
+             "chain as a new program of this bank.* and type the program's name.\n";
 
     for (const auto& [path, content] : {std::pair<std::string, std::string>{outPath, text.str()},
                                         std::pair<std::string, std::string>{quickstartPath, quick.str()}})

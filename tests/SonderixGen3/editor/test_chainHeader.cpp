@@ -756,15 +756,8 @@ TEST_F(StandaloneHeaderTest, TheDeviceButtonsReachTheHostsFrame)
 TEST_F(StandaloneHeaderTest, TheGuidesTableOfTheHeadersButtonsQuotesTheirTips)
 {
     std::set<std::string> shown;
-    std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
-        for (wxWindow* child : window->GetChildren())
-        {
-            if (auto* button = dynamic_cast<ovxPushButton*>(child); button && !button->toolTipFormat.empty())
-                shown.insert(std::string(button->toolTipFormat.BeforeFirst('\n').utf8_str()));
-            collect(child);
-        }
-    };
-    collect(header());
+    for (const auto& [tip, button] : headerButtonsByTip())
+        shown.insert(tip);
     ASSERT_GE(shown.size(), 18u) << "the header's buttons and their tips";
     std::set<std::string> quoted;
     for (const std::vector<std::string>& row : ovxGuideTableRows(ovxGuideSection("## The chain header"), "Its tip"))
