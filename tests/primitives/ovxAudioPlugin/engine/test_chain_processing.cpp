@@ -1,11 +1,13 @@
 // One pass of the chain: levels, overload and silence tests, routing with splitters and merge,
 // mono fold, module output levels, meters, normalisers and the output limiter.
 
+#include "ovxGuideSource.h"
 #include "ovxTestModules.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -33,6 +35,21 @@ struct ChainFixture : ::testing::Test, ovxTestEngineHarness<ovxTestEngine<float,
         module->applyFades(b, 8192, 2, false);
     }
     static std::vector<float> constant(int n, float v) { return std::vector<float>(static_cast<std::size_t>(n), v); }
+    // The input level after 300 blocks of 64 frames whose loudest sample is `peak`, played from 0 dB
+    // with the input normaliser switched on.
+    float normalisedInputLevel(float peak)
+    {
+        engine.setFloat(202, 0.0f);
+        engine.resetInputNormalizer();
+        engine.setNormalizeInput(true);
+        for (int block = 0; block < 300; ++block)
+        {
+            auto left = constant(64, peak * 0.5f), right = constant(64, peak * 0.5f);
+            left[3] = peak;
+            engine.runChain(left.data(), right.data(), 64);
+        }
+        return engine.getInputLevelDb();
+    }
     // Splitter A, a gain of 2 (x), splitter B, a gain of 3 (y) and the merge appended, fades out of
     // the way.
     struct Split
@@ -454,19 +471,38 @@ TEST_F(ChainFixture, InputNormaliserApproachesMinusThreeDecibelsForThePeak)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.peak);
-        engine.setFloat(202, 0.0f);
-        engine.resetInputNormalizer();
-        engine.setNormalizeInput(true);
-        for (int block = 0; block < 300; ++block)
-        {
-            auto left = constant(64, c.peak * 0.5f), right = constant(64, c.peak * 0.5f);
-            left[3] = c.peak;
-            engine.runChain(left.data(), right.data(), 64);
-        }
-        EXPECT_NEAR(engine.getInputLevelDb(), c.level, 1e-3f);
+        EXPECT_NEAR(normalisedInputLevel(c.peak), c.level, 1e-3f);
         // One more block moves 10 % of the remaining distance.
     }
     EXPECT_NEAR(-3.0f - 8.656f * logf(0.5f), 3.0f, 1e-3f);
+}
+
+// The user guide's row on the chain header's AUTO button beside INPUT gives the peak the level is
+// set for and the level it goes no higher than: a loud peak comes in at the first, the level for a
+// quiet one stops at the second.
+TEST_F(ChainFixture, TheGuidesAutoButtonGivesTheNormalisersAimAndCeiling)
+{
+    std::string row;
+    for (const std::vector<std::string>& cells : ovxGuideTableRows(ovxGuideSection("## The chain header"), "Its tip"))
+        if (cells.size() == 2 && cells[0] == "*Set the input level automatically: play for a few seconds.*")
+            row = cells[1];
+    ASSERT_FALSE(row.empty()) << "the guide's table has no row for the input's AUTO button";
+    std::smatch aim, ceiling;
+    ASSERT_TRUE(std::regex_search(row, aim, std::regex(R"(peak comes in at about (-?[0-9]+) dB)"))) << row;
+    ASSERT_TRUE(std::regex_search(row, ceiling, std::regex(R"(no higher than \+([0-9]+) dB)"))) << row;
+    const float aimDb = std::stof(aim[1]);
+    const float ceilingDb = std::stof(ceiling[1]);
+    struct Case
+    {
+        float peak;
+        float level;
+    };
+    const Case cases[] = {{0.5f, aimDb - 8.656f * logf(0.5f)}, {0.001f, ceilingDb}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.peak);
+        EXPECT_NEAR(normalisedInputLevel(c.peak), c.level, 1e-3f);
+    }
 }
 
 TEST(MixdownChain, SameRulesWithSinglePrecisionConstantsWidened)
