@@ -5,11 +5,12 @@
 // module's panel controls, the merge's too, whose panel is described with the editor's own; a
 // description says "Mono" exactly when the module starts with one channel, and names the cabinet
 // a module asks for as the impulse folder holds it; the quick start names only modules the chooser
-// offers, under the categories the chooser shows them in. New modules are checked as the
-// catalogue registers them.
+// offers, under the categories the chooser shows them in; the row on the knob says what the built
+// skin's knobs do when the mouse lets go. New modules are checked as the catalogue registers them.
 #include "Snd3Catalogue.h"
 #include "ovxGuidePanelLabels.h"
 #include "ovxGuideSource.h"
+#include "ovxKnob.h"
 #include "ovxModuleSkinInfo.h"
 #include "ovxModuleTestRig.h"
 #include "ovxPaths.h"
@@ -265,6 +266,37 @@ TEST(GuideModules, TheLabelsTheBuiltSkinGivesAPanelsControlsAreListed)
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// The guide's row on the knob says what a knob of the built skin does when the mouse lets go of it:
+// a knob carries on turning after the release only with a drag weight from its skin
+// ("MOVEMENT_WEIGHT"; without one the weight is 0), so the row says it moves on when some knob has
+// a weight, and that it stops where the mouse lets go when none has.
+TEST(GuideModules, TheGuidesKnobRowSaysWhatTheBuiltSkinsKnobsDoAtTheRelease)
+{
+    const std::string xrc = readAll(std::string(OVX_TEST_BINARY_DIR) + "/bin/data/skins/SonderixGen3.xrc");
+    static const std::regex knob(R"re(<object class="ovx(?:Knob|FilmStripControl2?)")re");
+    const auto knobs = std::distance(std::sregex_iterator(xrc.begin(), xrc.end(), knob), std::sregex_iterator());
+    ASSERT_GT(knobs, 100) << "the panels' knobs and film strips";
+    static const std::regex weight(R"(<MOVEMENT_WEIGHT>([^<]*)</MOVEMENT_WEIGHT>)");
+    int weighted = 0;
+    for (auto it = std::sregex_iterator(xrc.begin(), xrc.end(), weight); it != std::sregex_iterator(); ++it)
+        weighted += ovxKnob::movementWeightFromSkin(std::stof((*it)[1])) > 0.0f;
+
+    std::string row;
+    for (const std::vector<std::string>& cells : ovxGuideTableRows(ovxGuideSection("## Using the controls"), "Control"))
+        if (cells.size() == 2 && cells[0] == "Knob")
+            row = cells[1];
+    ASSERT_FALSE(row.empty()) << "the guide's table of controls has no row for the knob";
+    if (weighted > 0)
+    {
+        EXPECT_NE(row.find("moves on"), std::string::npos) << weighted << " knobs carry on after the release: " << row;
+    }
+    else
+    {
+        EXPECT_NE(row.find("stops where the mouse lets go"), std::string::npos) << "no knob moves on: " << row;
+        EXPECT_EQ(row.find("moves on"), std::string::npos) << "no knob moves on: " << row;
+    }
 }
 
 // The menu a right click on a module's face opens is the one the built skin holds: the rack's
