@@ -1,9 +1,11 @@
 // SonderixVst.so on a first start after installing: its data folder is empty but for the skin, the
 // plug-in fills it from the factory content beside it, and the host's program list is the first
 // factory bank's. Every program of that bank is chosen the way a host chooses it and plays a guitar
-// note through, in both engine builds.
+// note through, in both engine builds; a peak above full scale reaches the host as it is, since
+// the plug-in has no output limiter.
 
 #include "ovxAllocGuard.h"
+#include "ovxGuideSource.h"
 #include "ovxVstTestHost.h"
 
 #include <cmath>
@@ -230,3 +232,25 @@ TEST_P(VstFactory, TheNamesAHostShowsAreAskedOnItsAudioThreadWithoutAllocating)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, VstFactory, ::testing::Values(false, true), buildName);
+
+// The user guide tells a player in a host that the plug-in runs without the output limiter, which
+// the standalone program always has on: a chain that plays its input as it is (the empty program of
+// a free slot) gives the host a peak above full scale, where the limiter would hold it at 0.75.
+TEST_P(VstFactory, APeakAboveFullScaleReachesTheHostAsTheGuideSays)
+{
+    const std::string chapter = ovxGuideSection("# The plug-in in a host");
+    ASSERT_FALSE(chapter.empty());
+    EXPECT_NE(chapter.find("the plug-in runs without the output limiter"), std::string::npos)
+        << "the guide's chapter on the plug-in does not say it has no limiter";
+
+    Instance plugin(library);
+    ASSERT_NE(plugin.effect, nullptr);
+    plugin.start();
+    plugin.dispatch(effSetProgram, 0, 127);
+    ASSERT_EQ(plugin.text(effGetProgramNameIndexed, 127), "<EMPTY>");
+    Block block(256);
+    for (int i = 0; i < 100; ++i)
+        block.run(plugin.effect, 1.2f);
+    for (const auto& channel : block.out)
+        EXPECT_NEAR(channel.back(), 1.2f, 1e-3f) << "the output is not the chain's as it is";
+}
