@@ -11,12 +11,15 @@
 #include "ovxMidiMap.h"
 #include "ovxAllocGuard.h"
 #include "ovxFileSizeLimit.h"
+#include "ovxGuideSource.h"
 #include "ovxTestModules.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <iterator>
@@ -754,6 +757,41 @@ TEST(SystemsCheck, FlushToZeroDecidesWhereTheProductsEnd)
         EXPECT_LE(result.errorSum, 100.0f);
         EXPECT_EQ(boxes.count(), 0u) << "no \"Algorithm error!\" on a sound machine";
     }
+}
+
+// File > Save snapshots writes the program's credits into a docs/skins folder beside the data
+// folder when there is one: the guide's row of the menu names the folder and both files, so that a
+// player who reads that the program writes nowhere but in its data folder is told of them.
+TEST(SaveSnapshots, TheGuideNamesTheCreditsFilesWrittenBesideTheDataFolder)
+{
+    struct Credited : FakeEngine
+    {
+        void measureModulePerformance() override {}
+        wxString getContributorCredits() override { return "contributors"; }
+        wxString getLibraryCredits() override { return "libraries"; }
+    } engine;
+    const std::filesystem::path root = makeScratchDir("ovx-credits-");
+    ASSERT_FALSE(root.empty());
+    std::filesystem::create_directories(root / "data");
+    std::filesystem::create_directories(root / "docs" / "skins");
+    ovxLiveAudio audio;
+    ovxLiveMidi midi;
+    ovxSaveSnapshots(engine, audio, midi, wxString::FromUTF8((root / "data").string()));
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "docs" / "skins"))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"credits.txt", "library_credits.txt"}));
+
+    std::string row;
+    for (const std::vector<std::string>& cells : ovxGuideTableRows(ovxGuideSection("## Menus"), "Menu"))
+        if (cells.size() == 3 && cells[1] == "Save snapshots")
+            row = cells[2];
+    ASSERT_FALSE(row.empty()) << "the guide's table of menus has no row for Save snapshots";
+    EXPECT_NE(row.find("`docs/skins` stands beside the data folder"), std::string::npos) << row;
+    for (const std::string& file : written)
+        EXPECT_NE(row.find("`" + file + "`"), std::string::npos) << "the guide does not name " << file << ": " << row;
+    std::filesystem::remove_all(root);
 }
 
 TEST(SaveSnapshots, CreditsGoBesideTheInstallationFolder)
