@@ -1,7 +1,9 @@
 // Programs changed while the guitar plays, as a player and a host change them at once in the
 // plug-in: the host's program change on a thread of its own while the audio thread plays, takes an
 // expression pedal's controller and a foot controller's program changes from the host's events.
+// A controller learned in a program is kept with that program, as the user guide tells.
 
+#include "ovxGuideSource.h"
 #include "ovxModuleTestRig.h"
 #include "ovxTestSignals.h"
 
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,4 +101,65 @@ TEST(ProgramChanges, HostAndFootControllerChangesAtOnceLeaveTheReportedProgramPl
     ASSERT_GE(program, 0);
     ASSERT_LT(program, count);
     EXPECT_EQ(chainNames(engine), bank.chains[static_cast<std::size_t>(program)]);
+}
+
+// A controller learned in a program belongs to that program: saved with it, it comes back with it;
+// a program loaded brings its own mappings, and a mapping learned and not saved is gone at the next
+// change. The guide's chapter on MIDI says so.
+TEST(ProgramChanges, ALearnedControllerBelongsToTheProgramItWasSavedWith)
+{
+    ovxModuleRig<float, 0> rig;
+    auto& engine = rig.engine;
+    constexpr int kPedal = 11;
+    constexpr int kCompression = 110;   // the compressor pedal's COMPRESSION, 0 .. 10
+    const auto compression = [&] {
+        float value = 0.0f;
+        EXPECT_TRUE(engine.modules().at(0)->getFloat(kCompression, &value));
+        return value;
+    };
+    const auto pedal = [&](int position) { engine.processMidiMessage(0xB0, kPedal, position); };
+    engine.loadEmptyPreset();
+    rig.insert("compressor_simple");
+    engine.setParamMapEntry(0, kCompression, 0xB0, kPedal);
+    const int mapped = engine.saveProgramToBank("Pedals", engine.getCurrentBankID(), "With the pedal", -1);
+    engine.loadEmptyPreset();
+    rig.insert("compressor_simple");
+    const int plain = engine.saveProgramToBank("Pedals", engine.getCurrentBankID(), "Without", -1);
+    ASSERT_GE(mapped, 0);
+    ASSERT_GE(plain, 0);
+
+    ASSERT_TRUE(engine.loadProgram(mapped));
+    pedal(0);
+    const float heel = compression();
+    pedal(127);
+    const float toe = compression();
+    EXPECT_GT(toe, heel) << "the saved program's pedal moves the compression";
+
+    ASSERT_TRUE(engine.loadProgram(plain));
+    const float before = compression();
+    for (int position : {0, 127})
+    {
+        pedal(position);
+        EXPECT_EQ(compression(), before) << "the other program brings no mapping";
+    }
+    // Learned here and not saved: gone once another program is loaded and this one comes back.
+    engine.setParamMapEntry(0, kCompression, 0xB0, kPedal);
+    ASSERT_TRUE(engine.loadProgram(mapped));
+    ASSERT_TRUE(engine.loadProgram(plain));
+    for (int position : {0, 127})
+    {
+        pedal(position);
+        EXPECT_EQ(compression(), before) << "a mapping learned and not saved went with the program change";
+    }
+
+    ASSERT_TRUE(engine.loadProgram(mapped));
+    pedal(0);
+    EXPECT_EQ(compression(), heel) << "the saved mapping came back with its program";
+
+    // The chapter's text with its line breaks as the page sets them: one space.
+    const std::string chapter = std::regex_replace(ovxGuideSection("# MIDI learn and the MIDI map"), std::regex("\\s+"), " ");
+    ASSERT_FALSE(chapter.empty());
+    EXPECT_NE(chapter.find("A mapping belongs to the program"), std::string::npos)
+        << "the guide's chapter on MIDI does not say where a mapping is kept";
+    EXPECT_NE(chapter.find("a mapping learned and not saved is gone at the next program change"), std::string::npos);
 }
