@@ -63,32 +63,55 @@ RowBudget g_rowBudgets[kRowBudgetSlots];
 RowBudget g_sharedRowBudget;   // for places beyond the table
 uint64_t (*g_traceClock)() = &ovxGetTickCount64;
 
-RowBudget& rowBudgetOf(const char* file, int line)
+// Whether a place's budget holds nothing a fresh one would not: refilled to the whole burst by
+// `now`, with no refused rows to tell of. Its slot may then serve another place, and the place
+// itself, should it write again, starts from the fresh budget it would have refilled to anyway.
+bool restsFull(const RowBudget& budget, uint64_t now)
+{
+    if (budget.leftOut != 0)
+        return false;
+    double rows = budget.rows;
+    if (now > budget.refilledAt)
+        rows += static_cast<double>(now - budget.refilledAt) * (kRowsPerSecond / 1000.0);
+    return rows >= kRowBurst;
+}
+
+RowBudget& rowBudgetOf(const char* file, int line, uint64_t now)
 {
     const auto key = reinterpret_cast<std::uintptr_t>(file) * 31u + static_cast<std::uintptr_t>(line);
+    const auto claim = [&](RowBudget& budget) -> RowBudget& {
+        budget = RowBudget();
+        budget.used = true;
+        budget.file = file;
+        budget.line = line;
+        budget.refilledAt = now;
+        return budget;
+    };
+    // Slots are never emptied: a place's own slot lies before any free one on its probes.
+    RowBudget* resting = nullptr;
     for (int probe = 0; probe < kRowBudgetProbes; ++probe)
     {
         RowBudget& budget = g_rowBudgets[(key + static_cast<std::uintptr_t>(probe)) % kRowBudgetSlots];
         if (!budget.used)
-        {
-            budget = RowBudget();
-            budget.used = true;
-            budget.file = file;
-            budget.line = line;
-            budget.refilledAt = g_traceClock();
-            return budget;
-        }
+            return claim(budget);
         if (budget.file == file && budget.line == line)
             return budget;
+        if (!resting && restsFull(budget, now))
+            resting = &budget;
     }
+    // Every slot on the probes is taken, as it comes to be over a long session of many places: a
+    // place at rest gives up its slot, so that the shared budget serves only while every place
+    // there is held back itself.
+    if (resting)
+        return claim(*resting);
     return g_sharedRowBudget;
 }
 
 // Whether the place may write a row now; when it may, leftOut says how many it was refused since.
 bool admitRow(const char* file, int line, uint32_t& leftOut)
 {
-    RowBudget& budget = rowBudgetOf(file, line);
     const uint64_t now = g_traceClock();
+    RowBudget& budget = rowBudgetOf(file, line, now);
     if (now > budget.refilledAt)
     {
         budget.rows += static_cast<double>(now - budget.refilledAt) * (kRowsPerSecond / 1000.0);

@@ -260,6 +260,17 @@ std::size_t rowsWith(const std::vector<TraceRow>& rows, const std::string& part)
         count += row.message.find(part) != std::string::npos ? 1 : 0;
     return count;
 }
+
+// The last two rows: a place's row after a pause, then the count of the rows it was refused before.
+void expectRowAfterRefused(const std::vector<TraceRow>& written, const std::string& row, int refused,
+                           const std::string& file)
+{
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written[written.size() - 2].message, row);
+    EXPECT_EQ(written.back().message,
+              std::to_string(refused) + " more rows from this place were left out before the row above");
+    EXPECT_EQ(written.back().file, file);
+}
 }  // namespace
 
 TEST_F(SessionLog, APlaceThatTracesPerBlockCannotFillTheLog)
@@ -292,10 +303,46 @@ TEST_F(SessionLog, APlaceThatTracesPerBlockCannotFillTheLog)
     // A quiet minute later the place writes again and counts what it was refused meanwhile.
     g_testClockMs += 60000;
     trace(blockFile, 200, OVX_LOG_VERBOSE, "block after the pause");
-    written = rows();
-    ASSERT_GE(written.size(), 2u);
-    EXPECT_EQ(written[written.size() - 2].message, "block after the pause");
-    EXPECT_EQ(written.back().message, "4990 more rows from this place were left out before the row above");
+    expectRowAfterRefused(rows(), "block after the pause", 4990, "process.cpp");
+    setTraceClockForTests(nullptr);
+}
+
+TEST_F(SessionLog, PlacesBeyondTheBudgetTableAreNotHeldBackTogether)
+{
+    // A long session writes rows from more places than the table of budgets has slots (512), as
+    // the program holds some 840 places: each place still has a burst of its own, and a place that
+    // traces per block holds back no other.
+    g_testClockMs = 5000;
+    setTraceClockForTests(&testClock);
+    resetTraceStateForTests();
+    const char* const earlierFile = "earlier.cpp";
+    for (int line = 1; line <= 600; ++line)
+        trace(earlierFile, line, OVX_LOG_STATUS, "earlier place %d", line);
+    EXPECT_EQ(rowsWith(rows(), "earlier place "), 600u);
+
+    // A minute later a place starts to trace every block, and another place says a word.
+    g_testClockMs += 60000;
+    const char* const blockFile = "process.cpp";
+    for (int block = 0; block < 3000; ++block)
+        trace(blockFile, 200, OVX_LOG_VERBOSE, "block %d", block);
+    trace("frame.cpp", 12, OVX_LOG_WARNING, "another place");
+    auto written = rows();
+    EXPECT_EQ(rowsWith(written, "block "), 1000u) << "the place's own burst";
+    EXPECT_EQ(written.back().message, "another place") << "other places are not held back";
+
+    // Ten seconds later the busy place writes again and counts what it alone was refused.
+    g_testClockMs += 10000;
+    trace(blockFile, 200, OVX_LOG_VERBOSE, "block after the pause");
+    expectRowAfterRefused(rows(), "block after the pause", 2000, "process.cpp");
+
+    // Every earlier place, whether its slot went to another meanwhile or not, has its whole burst.
+    for (int line : {1, 300, 512, 600})
+    {
+        const std::string again = "again at " + std::to_string(line) + " ";
+        for (int k = 0; k < 1000; ++k)
+            trace(earlierFile, line, OVX_LOG_STATUS, "%s%d", again.c_str(), k);
+        EXPECT_EQ(rowsWith(rows(), again), 1000u) << "line " << line;
+    }
     setTraceClockForTests(nullptr);
 }
 
