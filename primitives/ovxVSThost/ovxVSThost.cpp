@@ -85,10 +85,13 @@ thread_local const ovxVSThost* t_processingHost = nullptr;
 thread_local VstTimeInfo t_timeCopies[kHostSlots + 1];
 
 // The time our own host gave for the block this thread processes now (when t_hasOuterTime), and
-// the count of such blocks, by which a host object knows how far into the current one it is.
+// that block's number, by which a host object knows how far into the current one it is. Numbered
+// across the process: a host may hand one instance's blocks to any of its threads, and a count of
+// each thread's own would give two threads' blocks the same number.
 thread_local VstTimeInfo t_outerTime{};
 thread_local bool t_hasOuterTime = false;
 thread_local uint64_t t_outerBlock = 0;
+std::atomic<uint64_t> g_outerBlocks{0};
 
 // A rate a plug-in can be told and its position counted in: positive and finite (an infinite one
 // would turn the position counted so far into infinity, or no number at all from the start).
@@ -698,7 +701,7 @@ void ovxVSThost::setOuterTransport(const VstTimeInfo* time)
     t_hasOuterTime = time != nullptr && believable(*time);
     if (t_hasOuterTime)
         t_outerTime = *time;
-    ++t_outerBlock;
+    t_outerBlock = g_outerBlocks.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void ovxVSThost::takeOuterTime(VstTimeInfo& t)

@@ -583,20 +583,38 @@ TEST_F(VstHostTest, ProcessesInPlaceWithoutAllocatingAndAnswersTheRateWhileSwitc
 // Inside a plug-in build the record follows our own host's transport: its block's start for the
 // first slice of that block, each later slice that far on while it plays; without one, the fixed
 // transport again.
-TEST_F(VstHostTest, TheOuterHostsTransportIsFollowedSliceBySliceWithoutAllocating)
+// The gain plug-in (which reads its block's position into parameter 11) prepared for blocks of up
+// to 256 frames at 48 kHz, and a record of our own host's block, playing at 90 bpm from quarter 3.
+struct OuterTransportRig
 {
+    OuterTransportRig()
+    {
+        loaded = host.loadPlugin(plugin("gain"));
+        host.prepareProcessing(48000.0f, 256, 2);
+        outer.ppqPos = 3.0;
+        outer.tempo = 90.0;
+        outer.flags = kVstTransportPlaying | kVstTransportChanged | kVstPpqPosValid | kVstTempoValid;
+    }
+    // A slice of `frames` (up to 256) through the plug-in, on the calling thread.
+    void play(int frames) { host.processReplacing(channels, frames, 2, 48000.0f); }
+
     ovxVSThost host;
-    ASSERT_TRUE(host.loadPlugin(plugin("gain")));
-    host.prepareProcessing(48000.0f, 256, 2);
-    std::vector<float> a(256), b(256);
+    bool loaded = false;
+    std::vector<float> a = std::vector<float>(256), b = std::vector<float>(256);
     float* channels[2] = {a.data(), b.data()};
     VstTimeInfo outer{};
+};
+
+TEST_F(VstHostTest, TheOuterHostsTransportIsFollowedSliceBySliceWithoutAllocating)
+{
+    OuterTransportRig rig;
+    ASSERT_TRUE(rig.loaded);
+    ovxVSThost& host = rig.host;
+    VstTimeInfo& outer = rig.outer;
     outer.samplePos = 4800.0;
-    outer.ppqPos = 3.0;
-    outer.tempo = 90.0;
     outer.timeSigNumerator = 6;
     outer.timeSigDenominator = 8;
-    outer.flags = kVstTransportPlaying | kVstTransportChanged | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+    outer.flags |= kVstTimeSigValid;
     const struct
     {
         bool blockStarts;   // the slice begins a block of our host's, which tells its time anew
@@ -619,7 +637,7 @@ TEST_F(VstHostTest, TheOuterHostsTransportIsFollowedSliceBySliceWithoutAllocatin
         ovxAllocGuard guard;
         if (blockStarts)
             ovxVSThost::setOuterTransport(blockTime);
-        host.processReplacing(channels, frames, 2, 48000.0f);
+        rig.play(frames);
         allocations += guard.allocations();
     };
     for (const auto& s : slices)
@@ -642,6 +660,50 @@ TEST_F(VstHostTest, TheOuterHostsTransportIsFollowedSliceBySliceWithoutAllocatin
     EXPECT_EQ(host.timeInfo()->tempo, 120.0);
     EXPECT_EQ(host.timeInfo()->flags, 0x2702);
     EXPECT_EQ(allocations, 0u);
+}
+
+// Our host may hand the blocks of one instance to any of its audio threads, block by block (a
+// graph of routes run by a pool of workers): each block begins anew on whichever thread has it,
+// however many blocks that thread has begun before, and its later slices go on from there.
+TEST_F(VstHostTest, TheOuterHostsBlockBeginsAnewOnAnotherOfItsThreads)
+{
+    OuterTransportRig rig;
+    ASSERT_TRUE(rig.loaded);
+    const ovxVSThost& host = rig.host;
+    VstTimeInfo& outer = rig.outer;
+    const struct
+    {
+        int before;         // blocks of other instances the thread that plays it began before it
+        double samplePos;   // where our host says that block starts
+        int frames[2];      // the slices of it, the second 0 for none
+    } blocks[] = {
+        {0, 4800.0, {64, 64}}, {0, 4928.0, {128, 0}}, {1, 5056.0, {64, 0}}, {1, 5120.0, {64, 64}},
+    };
+    // Each block on a thread of the host's of its own, which has begun as many blocks as the one
+    // before had (or one more) when the block comes.
+    std::vector<std::vector<double>> told(std::size(blocks));
+    for (std::size_t k = 0; k < std::size(blocks); ++k)
+    {
+        const auto& block = blocks[k];
+        outer.samplePos = block.samplePos;
+        std::thread([&, k] {
+            for (int other = 0; other < block.before; ++other)
+                ovxVSThost::setOuterTransport(&outer);
+            ovxVSThost::setOuterTransport(&outer);
+            for (int frames : block.frames)
+                if (frames > 0)
+                {
+                    rig.play(frames);
+                    told[k].push_back(host.timeInfo()->samplePos);
+                    EXPECT_EQ(rig.host.getParameter(11), static_cast<float>(told[k].back())) << "as the plug-in read it";
+                    EXPECT_DOUBLE_EQ(host.timeInfo()->ppqPos, 3.0 + (told[k].back() - block.samplePos) / 48000.0 * 1.5);
+                    EXPECT_EQ((host.timeInfo()->flags & kVstTransportChanged) != 0, told[k].size() == 1)
+                        << "told with the block's first slice";
+                }
+            ovxVSThost::setOuterTransport(nullptr);
+        }).join();
+    }
+    EXPECT_EQ(told, (std::vector<std::vector<double>>{{4800.0, 4864.0}, {4928.0}, {5056.0}, {5120.0, 5184.0}}));
 }
 
 TEST_F(VstHostTest, SmallerBlocksPassUnchangedInFormatAndANewRateIsSetUpWithoutAllocating)
