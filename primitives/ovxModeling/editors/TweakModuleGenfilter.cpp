@@ -195,7 +195,7 @@ void TweakModuleGenfilter::fillControls()
     }
     underModuleLock([&] {
         for (int f = 0; f < kFields; ++f)
-            recordField(*filterRecord, Field(f)) = m_fValues[f];
+            recordField(*filterRecord, Field(f)) = withinBounds(slider(Field(f)), m_fValues[f]);
     });
     for (int f = 0; f < kFields; ++f)
     {
@@ -242,8 +242,9 @@ void TweakModuleGenfilter::applyField(Field field)
         return;
     // (A module that left the chain while the dialog was open took its record and filters along.)
     underModuleLock([&] {
+        // Within the slider's range: Ctrl held lets its travel reach a whole step past its top.
         float& stored = recordField(*filterRecord, field);
-        stored = m_fValues[field];
+        stored = withinBounds(slider(field), m_fValues[field]);
         // A record stored as type 0 is off: its filters are the neutral default, designed for no rate
         // in particular, and stay so while its sliders move, as under the module's own knobs; a type
         // chosen designs them whole from the record at the module's rate.

@@ -353,9 +353,13 @@ ovxTweakEditorDialog::Link* ovxTweakEditorDialog::linkOf(ovxSlider* slider)
 
 float ovxTweakEditorDialog::sliderValue(ovxSlider* slider)
 {
+    return withinBounds(slider, slider->getValue());
+}
+
+float ovxTweakEditorDialog::withinBounds(const ovxSlider* slider, float v)
+{
     const float low = std::min(slider->minValue, slider->maxValue);
     const float high = std::max(slider->minValue, slider->maxValue);
-    const float v = slider->getValue();
     return std::isnan(v) ? low : std::clamp(v, low, high);
 }
 
@@ -378,10 +382,7 @@ void ovxTweakEditorDialog::storeLinked(ovxSlider* slider)
     if (!link || !link->field)
         return;
     // The bound copy, not the reading: a Ctrl-held drag rounds the reading to whole numbers.
-    const float low = std::min(slider->minValue, slider->maxValue);
-    const float high = std::max(slider->minValue, slider->maxValue);
-    float v = slider->inverted ? sliderValue(slider) : link->copy;
-    v = std::isnan(v) ? low : std::clamp(v, low, high);
+    const float v = withinBounds(slider, slider->inverted ? slider->getValue() : link->copy);
     accessLinked(*link, [&] { *link->field = v; });
     if (link->onChange)
         link->onChange();

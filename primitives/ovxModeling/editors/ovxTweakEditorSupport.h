@@ -73,6 +73,9 @@ protected:
     void storeLinked(ovxSlider* slider);
     // The value a linked slider stands at, within its bounds.
     static float sliderValue(ovxSlider* slider);
+    // v held to the slider's own bounds, a NaN to the bottom: Ctrl held lets a slider's travel reach
+    // a whole step past its top, which no field the slider edits takes.
+    static float withinBounds(const ovxSlider* slider, float v);
 
 private:
     void OnCharHook(wxKeyEvent& event);

@@ -139,6 +139,32 @@ protected:
     // The value a slider takes at the fraction p of its travel.
     static float valueAt(ovxSlider* s, float p) { return s->denormalize(s->unwarpPosition(p)); }
 
+    // Each slider with the record field it edits, what the filters hold of it, the field at the
+    // middle of the travel (and how far one pixel moves it there), and the slider's ends.
+    struct SliderCase
+    {
+        const char* what;
+        ovxSlider* TweakModuleGenfilter::*slider;
+        float ovxcFilterRecord::*field;
+        std::function<T(const Filter&)> designed;
+        float middle, pixel;
+        float low, high;
+    };
+    static std::vector<SliderCase> sliderCases()
+    {
+        return {
+            {"frequency", &TweakModuleGenfilter::frequencySlider, &ovxcFilterRecord::frequency,
+             [](const Filter& f) { return f.frequency; }, 949.5f, 0.05f, 1.0f, 20000.0f},
+            {"band gain", &TweakModuleGenfilter::bandGainSlider, &ovxcFilterRecord::gainDb,
+             [](const Filter& f) { return f.gainDb; }, 0.0f, 0.34f, -32.0f, 32.0f},
+            {"Q", &TweakModuleGenfilter::qSlider, &ovxcFilterRecord::q, [](const Filter& f) { return f.q; }, 1.28f,
+             0.005f, 0.1f, 10.0f},
+            // The level as a factor: 0 dB is 1.
+            {"overall gain", &TweakModuleGenfilter::overallGainSlider, &ovxcFilterRecord::levelDb,
+             [](const Filter& f) { return T(8.656f * std::log(float(f.level))); }, 0.0f, 0.34f, -32.0f, 32.0f},
+        };
+    }
+
     void choose(int item)
     {
         m_dialog->typeChoice->SetSelection(item);
@@ -308,28 +334,9 @@ TYPED_TEST(GenfilterEditorTest, TypeListShowsTheRecordsTypeAndAppliesTheChosenOn
 TYPED_TEST(GenfilterEditorTest, EachSliderMoveGoesIntoTheRecordAndEveryFilterUnderTheLock)
 {
     using T = TypeParam;
-    using Filter = typename TestFixture::Filter;
-    struct Case
-    {
-        const char* what;
-        ovxSlider* TweakModuleGenfilter::*slider;
-        float ovxcFilterRecord::*field;
-        std::function<T(const Filter&)> designed;   // what the filter holds of the field
-        float middle;                               // the field at the middle of the travel
-        float pixel;                                // how far one pixel moves it there
-    };
-    const Case cases[] = {
-        {"frequency", &TweakModuleGenfilter::frequencySlider, &ovxcFilterRecord::frequency,
-         [](const Filter& f) { return f.frequency; }, 949.5f, 0.05f},
-        {"band gain", &TweakModuleGenfilter::bandGainSlider, &ovxcFilterRecord::gainDb,
-         [](const Filter& f) { return f.gainDb; }, 0.0f, 0.34f},
-        {"Q", &TweakModuleGenfilter::qSlider, &ovxcFilterRecord::q, [](const Filter& f) { return f.q; }, 1.28f, 0.005f},
-        // The level as a factor: 0 dB is 1.
-        {"overall gain", &TweakModuleGenfilter::overallGainSlider, &ovxcFilterRecord::levelDb,
-         [](const Filter& f) { return T(8.656f * std::log(float(f.level))); }, 0.0f, 0.34f},
-    };
+    const auto cases = TestFixture::sliderCases();
     TweakModuleGenfilter* d = this->open(2, 0);
-    for (const Case& c : cases)
+    for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         ovxSlider* s = d->*c.slider;
@@ -342,13 +349,42 @@ TYPED_TEST(GenfilterEditorTest, EachSliderMoveGoesIntoTheRecordAndEveryFilterUnd
         const float expected = this->valueAt(s, p);
         EXPECT_EQ(this->record.*c.field, expected);
         EXPECT_NEAR(expected, c.middle, c.pixel) << "at " << p << " of the travel";
-        for (const Filter& f : this->filters)
+        for (const auto& f : this->filters)
             EXPECT_NEAR(double(c.designed(f)), double(expected), 1e-4 * std::fabs(expected) + 1e-4);
         // The filter changed while the lock was held, not before or after.
         EXPECT_EQ(atLock, before);
         EXPECT_NEAR(double(atUnlock), double(expected), 1e-4 * std::fabs(expected) + 1e-4);
         EXPECT_FALSE(this->lock.locked);
     }
+}
+
+// Ctrl held, a slider's travel reaches a whole step past its top (its whole numbers' last step): a
+// drag to either end with Ctrl down stores the slider's own end in the record and designs the
+// filters there, as the other editors' sliders do, and a drag back inside stays where it was let go.
+TYPED_TEST(GenfilterEditorTest, ACtrlHeldDragStopsAtEachSlidersEnds)
+{
+    const auto cases = TestFixture::sliderCases();
+    TweakModuleGenfilter* d = this->open(2, 0);
+    const auto previous = ovxControl::setKeyQuery([](int key) { return key == WXK_CONTROL; });
+    for (const auto& c : cases)
+    {
+        ovxSlider* s = d->*c.slider;
+        for (const float end : {1.0f, 0.0f})
+        {
+            SCOPED_TRACE(testing::Message() << c.what << (end > 0.5f ? " at the top" : " at the bottom"));
+            this->dragSlider(s, end);
+            const float expected = end > 0.5f ? c.high : c.low;
+            EXPECT_FLOAT_EQ(this->record.*c.field, expected);
+            for (const auto& f : this->filters)
+                EXPECT_NEAR(double(c.designed(f)), double(expected), 1e-4 * std::fabs(expected) + 1e-4);
+        }
+        SCOPED_TRACE(testing::Message() << c.what << " inside");
+        const float p = this->dragSlider(s, 0.5f);
+        EXPECT_EQ(this->record.*c.field, s->value) << "at " << p << " of the travel";
+        EXPECT_GT(this->record.*c.field, c.low);
+        EXPECT_LT(this->record.*c.field, c.high);
+    }
+    ovxControl::setKeyQuery(previous);
 }
 
 // A record stored as type 0 is off: its filters are the transparent default (as a module prepares
