@@ -595,7 +595,9 @@ void ovxMultipleBodePresenter::addArrayEntry()
     // where the user's locale writes one.
     const wxString typedText = m_arrayPositionText->GetValue();
     const wxScopedCharBuffer typed = typedText.utf8_str();   // lives as long as the string
-    entry.position = ovxStrtodTyped(typed.data(), nullptr);
+    // A number no table holds (not a number, an infinity, one too large for a double) is none.
+    const double position = ovxStrtodTyped(typed.data(), nullptr);
+    entry.position = std::isfinite(position) ? position : 0.0;
     entry.frequency[0] = g_bodeFilter1Freq;
     entry.frequency[1] = g_bodeFilter2Freq;
     entry.frequency[2] = g_bodeFilter3Freq;

@@ -748,6 +748,39 @@ TEST_F(BodeCodeText, TablesOfTheEntriesAtTheirPositions)
     EXPECT_EQ(g_bodeArrayEntries.size(), 3u);
 }
 
+// A position is a place on a knob's travel, written into the code as a number: a text whose number
+// is none a table can hold (not a number, an infinity, a number too large for a double) stores
+// position 0, as a text without a number does; blanks before the number, a sign, an exponent and
+// more digits than the code shows are read as numbers are.
+TEST_F(BodeCodeText, APositionTypedAsNoFiniteNumberIsPositionZero)
+{
+    auto w = comparing(impulse(256));
+    const Filter none = {0, 1000, 0, 0, 0.7f};
+    update(*w, {1, 800, 0, 0, 0}, none, none, -1, 0);
+    const struct
+    {
+        const char* typed;
+        double position;
+        const char* written;
+    } cases[] = {
+        {"nan", 0.0, "0.000"},       {"NaN(1)", 0.0, "0.000"},      {"-nan", 0.0, "0.000"},
+        {"inf", 0.0, "0.000"},       {"-infinity", 0.0, "0.000"},   {"1e999", 0.0, "0.000"},
+        {"-1e400", 0.0, "0.000"},    {"", 0.0, "0.000"},            {"   ", 0.0, "0.000"},
+        {"  0.5", 0.5, "0.500"},     {"-0.25", -0.25, "-0.250"},    {"2.5e-1", 0.25, "0.250"},
+        {"0.12345", 0.12345, "0.123"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "typed \"" << c.typed << "\"");
+        g_bodeArrayEntries.clear();
+        enter(*w, c.typed);
+        ASSERT_EQ(g_bodeArrayEntries.size(), 1u);
+        EXPECT_EQ(g_bodeArrayEntries.back().position, c.position);
+        EXPECT_EQ(Presenter::arrayDeclaration("freq1", 0, 0),
+                  wxString("static iARRAY freq1[] = { {") + c.written + ", 800.000} };\n");
+    }
+}
+
 // The texts are code to copy, written with '.' in whatever locale the host runs the plug-in; a
 // position typed is read with '.', and with the decimal comma of a locale that writes one, as the
 // sliders beside it show their values there.
