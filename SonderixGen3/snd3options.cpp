@@ -52,6 +52,7 @@ wxBEGIN_EVENT_TABLE(Snd3options, wxDialog)
     EVT_RADIOBUTTON(ID_REAL_TIME, Snd3options::OnRealTimeMode)
     EVT_RADIOBUTTON(ID_MIX_DOWN, Snd3options::OnMixDownMode)
     EVT_BUTTON(ID_DONE, Snd3options::OnDone)
+    EVT_COMMAND_SCROLL(ID_MODULE_HEIGHT, Snd3options::OnModuleHeightScroll)
 wxEND_EVENT_TABLE()
 
 Snd3options::Snd3options()
@@ -321,6 +322,13 @@ void Snd3options::OnAutoStretchHeight(wxCommandEvent&)
 {
     m_iUnitHeight = m_pAutoStretch->GetValue() ? 0 : m_pModuleHeight->getIntValue();
     refreshControls();
+}
+
+void Snd3options::OnModuleHeightScroll(wxScrollEvent&)
+{
+    // The height is a whole number of units, the one it is read as (rounded down): the slider stands
+    // on it as it moves, so the number it shows is the one "Done" writes. Nothing is written here.
+    m_pModuleHeight->setValue(static_cast<float>(m_pModuleHeight->getIntValue()));
 }
 
 void Snd3options::OnEnableAutomation(wxCommandEvent&)

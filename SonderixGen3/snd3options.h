@@ -41,6 +41,7 @@ public:
 
     void OnCloseWindow(wxCloseEvent& event);
     void OnAutoStretchHeight(wxCommandEvent& event);
+    void OnModuleHeightScroll(wxScrollEvent& event);
     void OnEnableAutomation(wxCommandEvent& event);
     void OnCreateLogFile(wxCommandEvent& event);
     void OnLoadDefaultCabinet(wxCommandEvent& event);

@@ -3,6 +3,7 @@
 
 #include "ovxEditorTestSupport.h"
 
+#include "ovxSkinText.h"
 #include "ovxSlider.h"
 #include "ovxTextFile.h"
 #include "ovxToneStackNames.h"
@@ -10,6 +11,10 @@
 
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -124,6 +129,38 @@ TEST_F(OptionsTest, TheAutoStretchBoxHandsTheHeightToTheSliderAndBack)
         done(dialog);
     });
     EXPECT_EQ(stored("unit_height"), "11");
+}
+
+// The module height is a whole number of units: the slider let go anywhere along its travel shows
+// the height that "Done" then writes, the whole number it stands on (rounded down), from 2 at its
+// left end to 16 at its right end, also when Ctrl held lets it past its end.
+TEST_F(OptionsTest, TheHeightTheSliderShowsIsTheHeightDoneWrites)
+{
+    // A quarter and three quarters into each unit of the travel, and past both ends.
+    std::vector<float> places = {-0.2f, 1.2f};
+    for (int unit = 0; unit < 14; ++unit)
+        for (const float into : {0.25f, 0.75f})
+            places.push_back((static_cast<float>(unit) + into) / 14.0f);
+    for (const float p : places)
+        for (const bool ctrl : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "let go at " << p << " of the travel" << (ctrl ? ", Ctrl held" : ""));
+            options("unit_height = 8\r\n");
+            wxString shown;
+            float letGo = 0.0f;
+            throughTheHeader([&](Snd3options& dialog) {
+                ovxSlider* slider = dialog.m_pModuleHeight;
+                const auto previous = ovxControl::setKeyQuery([ctrl](int key) { return ctrl && key == WXK_CONTROL; });
+                // Where the pointer let go, on the travel of the moment (Ctrl held: 2 .. 17).
+                letGo = slider->denormalize(dragSlider(slider, p));
+                ovxControl::setKeyQuery(previous);
+                shown = ovxFormatValueText(slider->valueFormat, slider->value, slider->unit);
+                done(dialog);
+            });
+            const int expected = std::clamp(static_cast<int>(std::floor(letGo)), 2, 16);
+            EXPECT_EQ(stored("unit_height"), wxString::Format("%d", expected));
+            EXPECT_EQ(shown, wxString::Format("%d", expected));
+        }
 }
 
 TEST_F(OptionsTest, DoneWritesEveryFlagInItsOwnFormAndTheCloseBoxWritesNothing)
