@@ -240,11 +240,12 @@ void TweakModuleGenfilter::applyField(Field field)
 {
     if (filterRecord == nullptr)
         return;
+    // Within the slider's range: Ctrl held lets its travel reach a whole step past its top.
+    const float held = withinBounds(slider(field), m_fValues[field]);
     // (A module that left the chain while the dialog was open took its record and filters along.)
     underModuleLock([&] {
-        // Within the slider's range: Ctrl held lets its travel reach a whole step past its top.
         float& stored = recordField(*filterRecord, field);
-        stored = withinBounds(slider(field), m_fValues[field]);
+        stored = held;
         // A record stored as type 0 is off: its filters are the neutral default, designed for no rate
         // in particular, and stay so while its sliders move, as under the module's own knobs; a type
         // chosen designs them whole from the record at the module's rate.

@@ -213,6 +213,7 @@ bool ovxTweakEditorDialog::Create(wxWindow* parent, wxWindowID id, const wxStrin
     SetLayoutAdaptationMode(wxDIALOG_ADAPTATION_MODE_ENABLED);
     m_modal.set(this, ovxFindEditor(parent));
     Bind(wxEVT_CHAR_HOOK, &ovxTweakEditorDialog::OnCharHook, this);
+    Bind(wxEVT_SCROLL_THUMBTRACK, &ovxTweakEditorDialog::OnSliderMoved, this);
     return true;
 }
 
@@ -363,6 +364,15 @@ float ovxTweakEditorDialog::withinBounds(const ovxSlider* slider, float v)
     return std::isnan(v) ? low : std::clamp(v, low, high);
 }
 
+void ovxTweakEditorDialog::showWithinBounds(ovxSlider* slider)
+{
+    if (slider->inverted)
+        return;
+    const float held = withinBounds(slider, slider->value);
+    if (held != slider->value)
+        slider->setValue(held);
+}
+
 void ovxTweakEditorDialog::showLinked(ovxSlider* slider)
 {
     Link* link = linkOf(slider);
@@ -386,6 +396,15 @@ void ovxTweakEditorDialog::storeLinked(ovxSlider* slider)
     accessLinked(*link, [&] { *link->field = v; });
     if (link->onChange)
         link->onChange();
+}
+
+void ovxTweakEditorDialog::OnSliderMoved(wxScrollEvent& event)
+{
+    // Every slider of the dialog, whatever reads it afterwards (a linked field, the dialog's own
+    // handler, a button that reads it later): moved past its end with Ctrl held, it stands on it.
+    if (auto* slider = dynamic_cast<ovxSlider*>(event.GetEventObject()))
+        showWithinBounds(slider);
+    event.Skip();
 }
 
 void ovxTweakEditorDialog::OnCharHook(wxKeyEvent& event)

@@ -76,9 +76,14 @@ protected:
     // v held to the slider's own bounds, a NaN to the bottom: Ctrl held lets a slider's travel reach
     // a whole step past its top, which no field the slider edits takes.
     static float withinBounds(const ovxSlider* slider, float v);
+    // A slider let a whole step past its top while Ctrl is held is put back on its top, so that it
+    // shows what its field then holds (a slider of falling bounds stays as it is). Every slider of
+    // the dialog is, as it moves.
+    static void showWithinBounds(ovxSlider* slider);
 
 private:
     void OnCharHook(wxKeyEvent& event);
+    void OnSliderMoved(wxScrollEvent& event);
 
     struct Link
     {

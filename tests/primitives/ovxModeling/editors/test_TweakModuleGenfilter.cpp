@@ -8,6 +8,7 @@
 
 #include "TweakModuleGenfilter.h"
 #include "ovxLockProbe.h"
+#include "ovxSkinText.h"
 #include "ovxSlider.h"
 #include "ovxTestSignals.h"
 #include "ovxcFilterRecord.h"
@@ -360,7 +361,8 @@ TYPED_TEST(GenfilterEditorTest, EachSliderMoveGoesIntoTheRecordAndEveryFilterUnd
 
 // Ctrl held, a slider's travel reaches a whole step past its top (its whole numbers' last step): a
 // drag to either end with Ctrl down stores the slider's own end in the record and designs the
-// filters there, as the other editors' sliders do, and a drag back inside stays where it was let go.
+// filters there, as the other editors' sliders do, the slider showing that end, and a drag back
+// inside stays where it was let go.
 TYPED_TEST(GenfilterEditorTest, ACtrlHeldDragStopsAtEachSlidersEnds)
 {
     const auto cases = TestFixture::sliderCases();
@@ -375,6 +377,9 @@ TYPED_TEST(GenfilterEditorTest, ACtrlHeldDragStopsAtEachSlidersEnds)
             this->dragSlider(s, end);
             const float expected = end > 0.5f ? c.high : c.low;
             EXPECT_FLOAT_EQ(this->record.*c.field, expected);
+            // The slider shows the end it stored.
+            EXPECT_EQ(ovxFormatValueText(s->valueFormat, s->value, s->unit),
+                      ovxFormatValueText(s->valueFormat, expected, s->unit));
             for (const auto& f : this->filters)
                 EXPECT_NEAR(double(c.designed(f)), double(expected), 1e-4 * std::fabs(expected) + 1e-4);
         }

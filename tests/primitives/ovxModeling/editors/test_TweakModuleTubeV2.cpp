@@ -441,7 +441,7 @@ TEST_F(TubeEditorTest, TheCloseBoxKeepsTheEditsAndTheCharacter)
     EXPECT_EQ(static_cast<int>(record.character), 6);
 }
 
-// A Ctrl-held drag past a slider's end stores the end, not one more.
+// A Ctrl-held drag past a slider's end stores the end, not one more, and the slider shows that end.
 TEST_F(TubeEditorTest, ACtrlHeldDragStoresNoMoreThanTheSlidersEnd)
 {
     ovxcTubeRecord record = defaults(15, OVX_TUBE_PUSH_PULL);
@@ -462,6 +462,8 @@ TEST_F(TubeEditorTest, ACtrlHeldDragStoresNoMoreThanTheSlidersEnd)
     {
         moveSlider(end.slider, end.high + 1.0f);
         EXPECT_FLOAT_EQ(e->working.*end.field, end.high) << end.slider->GetLabel();
+        // and shows it: the slider is put back on its end
+        EXPECT_FLOAT_EQ(end.slider->value, end.high) << end.slider->GetLabel();
     }
     holdCtrl(false);
     press(*e, TweakModuleTubeV2::kDoneId);

@@ -10,6 +10,7 @@
 #include "ovxGoldenImage.h"
 #include "ovxGraph.h"
 #include "ovxMultipleBodePresenter.h"
+#include "ovxSkinText.h"
 #include "ovxSpiceExport.h"
 #include "ovxSlider.h"
 
@@ -746,6 +747,48 @@ TEST_F(BodeCodeText, TablesOfTheEntriesAtTheirPositions)
     enter(*w, "knob");
     EXPECT_EQ(g_bodeArrayEntries.back().position, 0.0) << "no number is position 0";
     EXPECT_EQ(g_bodeArrayEntries.size(), 3u);
+}
+
+// Ctrl held lets a slider's travel reach a whole step past its top: a slider dragged there with Ctrl
+// down stands on its end, so "Update display!" (Ctrl still held or let go) designs the filters at
+// the end the slider shows and no further.
+TEST_F(BodeCodeText, ASliderDraggedPastItsEndWithCtrlHeldDesignsAtItsEnd)
+{
+    auto w = comparing(impulse(256));
+    w->Show();
+    selectMode(*w, 2);
+    flush();
+    const Filter none = {0, 1000, 0, 0, 0.7f};
+    update(*w, {3, 1000, 0, 0, 0}, {5, 1000, 0, 0, 0.7f}, none, 0, 0);
+    const struct
+    {
+        const char* what;
+        ovxSlider* Presenter::*slider;
+        float high;
+        const float* saved;
+    } cases[] = {
+        {"coarse gain", &Presenter::m_coarseGainSlider, 6.0f, &g_bodeCoarseGain},
+        {"filter 1 coarse dB", &Presenter::m_filter1CoarseDbSlider, 18.0f, &g_bodeFilter1CoarseDb},
+        {"filter 1 frequency", &Presenter::m_filter1FreqSlider, 20000.0f, &g_bodeFilter1Freq},
+        {"filter 2 Q", &Presenter::m_filter2QSlider, 10.0f, &g_bodeFilter2Q},
+    };
+    for (const auto& c : cases)
+        for (const bool heldAtUpdate : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << c.what << (heldAtUpdate ? ", Ctrl held at the update" : ""));
+            ovxSlider* s = (*w).*c.slider;
+            w->m_designNotebook->SetSelection(s == w->m_filter2QSlider ? 1 : 0);
+            flush();
+            holdCtrl(true);
+            dragSlider(s, 1.0f);
+            holdCtrl(heldAtUpdate);
+            press(*w, Presenter::kUpdateId);
+            holdCtrl(false);
+            EXPECT_FLOAT_EQ(*c.saved, c.high);
+            EXPECT_EQ(ovxFormatValueText(s->valueFormat, s->value, s->unit),
+                      ovxFormatValueText(s->valueFormat, c.high, s->unit));
+        }
+    EXPECT_EQ(w->m_totalGainText->GetLabel(), "Total gain: 6.000dB");
 }
 
 // A position is a place on a knob's travel, written into the code as a number: a text whose number
