@@ -100,9 +100,12 @@ void Tubeinternalproperties::OnCapacitanceScroll(wxScrollEvent&)
 {
     if (!tubeRecord || !capacitanceSlider)
         return;
-    // Whole picofarads while Ctrl is held, within the whole numbers of the range (1 to 10).
-    const float picofarads = capacitanceSlider->isInteger() ? static_cast<float>(capacitanceSlider->getIntValue())
-                                                            : sliderValue(capacitanceSlider);
+    // Whole picofarads while Ctrl is held, within the whole numbers of the range (1 to 10): the
+    // slider stands on the one stored, so that it shows it.
+    const bool whole = capacitanceSlider->isInteger();
+    const float picofarads = whole ? static_cast<float>(capacitanceSlider->getIntValue()) : sliderValue(capacitanceSlider);
+    if (whole)
+        capacitanceSlider->setValue(picofarads);
     tubeRecord->gridPlateCapacitance = picofarads * kPicofarad;
 }
 

@@ -154,12 +154,18 @@ TEST_F(TubeInternalsTest, TheCapacitanceIsShownInPicofaradsAndWrittenOnlyWhenIts
         EXPECT_EQ(static_cast<float>(record.gridPlateCapacitance), c.stored) << "kept until the slider moves";
     }
 
+    // With Ctrl held the slider moves in whole picofarads and stands on the one it stores.
     const struct
     {
         float dragged;
         bool ctrl;
         float stored;
-    } drags[] = {{3.3f, false, 3.3f * 1e-12f}, {3.3f, true, 3e-12f}, {0.5f, true, 1e-12f}, {10.0f, false, 1e-11f}};
+        const char* text;
+    } drags[] = {{3.3f, false, 3.3f * 1e-12f, "3.30 pFarad"},
+                 {3.3f, true, 3e-12f, "3.00 pFarad"},
+                 {0.5f, true, 1e-12f, "1.00 pFarad"},
+                 {10.7f, true, 1e-11f, "10.00 pFarad"},
+                 {10.0f, false, 1e-11f, "10.00 pFarad"}};
     for (const auto& d : drags)
     {
         ovxcTubeRecord record = typical();
@@ -168,6 +174,7 @@ TEST_F(TubeInternalsTest, TheCapacitanceIsShownInPicofaradsAndWrittenOnlyWhenIts
         drag(*dialog, d.dragged);
         ovxControl::setKeyQuery({});
         EXPECT_EQ(static_cast<float>(record.gridPlateCapacitance), d.stored) << d.dragged << (d.ctrl ? " Ctrl" : "");
+        EXPECT_EQ(shown(dialog->capacitanceSlider), d.text) << d.dragged << (d.ctrl ? " Ctrl" : "");
     }
 }
 
