@@ -4,6 +4,8 @@
 // blocks of 256 in a fresh engine (the reference), against the same take
 //   fresh2      in a second fresh engine alive beside the first;
 //   chunk       in a fresh engine given the reference's program as a host's chunk;
+//   bank        in a fresh engine after the program was saved into a user bank (of the run's own
+//               folder) and is loaded from it by a program change;
 //   b1 b64 b4096 brandom   in fresh engines in host blocks of 1, 64, 4096 and of random lengths
 //               (0 to 4096, runs of 1-frame blocks; the engine reserved for 4096 first);
 //   threads     in four fresh engines at once on four threads (the worst of them);
@@ -258,6 +260,28 @@ void probe(const Target& t, const char* build)
         settle(e);
         report(t.name, build, "chunk", ref, play(e, inL, inR, b256));
     }
+    if (wanted("bank"))
+    {
+        // The program saved into a user bank of the run's own folder and loaded from there by a
+        // program change in a fresh engine, as a reopened session picks it.
+        ovxFormatWrapperLive w;
+        Engine<tFLOAT, tQUALITYMODE> saver(&w);
+        setUp(saver, t);
+        const int bank = saver.newBank();
+        const int slot = bank < 0 ? -1 : saver.saveProgramToBank(wxString(), bank, "rerender", 0);
+        ovxFormatWrapperLive w2;
+        Engine<tFLOAT, tQUALITYMODE> e(&w2);
+        if (slot >= 0 && e.selectBank(bank) && e.loadProgram(slot))
+        {
+            settle(e);
+            report(t.name, build, "bank", ref, play(e, inL, inR, b256));
+        }
+        else
+            std::printf("%-34s %s bank       not saved or not loaded (bank %d slot %d)\n",
+                        ovxReview::lineName(t.name).c_str(), build, bank, slot);
+        if (bank >= 0)
+            saver.getPresetManager()->deleteBank(bank);
+    }
     for (int n : {1, 64, 4096})
     {
         const std::string label = "b" + std::to_string(n);
@@ -433,12 +457,11 @@ int main(int argc, char** argv)
                            return true;
                        }))
         return 2;
+    // The banks in the run's own folder: the bank case writes a user bank there.
+    command.copyFactoryBanks();
     std::vector<ovxReview::FactoryProgram> all;
     if (programs)
-    {
-        command.copyFactoryBanks();
         all = ovxReview::factoryPrograms(command.data);
-    }
     std::vector<std::string> names = command.modules;
     if (!programs && names.empty())
         names = command.namedOrPlayable();
