@@ -442,6 +442,26 @@ bool ovxGenericGUI::isModuleInChain(Sn_miscCoreAccess* core)
     return core && m_pSnPlugin->getModuleIndex(core) >= 0;
 }
 
+Sn_miscCoreAccess* ovxGenericGUI::commandModule(wxCommandEvent& event)
+{
+    auto* core = static_cast<Sn_miscCoreAccess*>(event.GetClientData());
+    // Under the engine lock, under which a program load on another thread lets the panels go.
+    ovxCriticalSectionLocker lock(*m_pSnPlugin->getEngineLock());
+    if (!isModuleInChain(core))
+        return nullptr;
+    // A panel posts the module it shows. A program loaded before the command came here took that
+    // module out, and one of the new program's may stand where it stood in memory: the command is
+    // the old module's only while its panel still shows it (a panel whose module went shows none
+    // or is gone). A command that no panel posted names its module by the chain alone.
+    wxObject* from = event.GetEventObject();
+    if (!from || from == this)
+        return core;
+    for (ovxModulePanel* panel : m_livePanels)
+        if (panel == from)
+            return panel->moduleCore() == core ? core : nullptr;
+    return nullptr;
+}
+
 void ovxGenericGUI::postCommand(const char* xrcName, Sn_miscCoreAccess* core, int integer, const wxString& text)
 {
     wxCommandEvent event(wxEVT_COMMAND_MENU_SELECTED, wxXmlResource::GetXRCID(xrcName));
@@ -455,32 +475,28 @@ void ovxGenericGUI::postCommand(const char* xrcName, Sn_miscCoreAccess* core, in
 void ovxGenericGUI::OnDeleteModuleByModuleCore(wxCommandEvent& event)
 {
     ovxScopeTrace scope(kSource, __LINE__, "ovxGenericGUI::OnDeleteModuleByModuleCore");
-    auto* core = static_cast<Sn_miscCoreAccess*>(event.GetClientData());
-    if (isModuleInChain(core))
+    if (Sn_miscCoreAccess* core = commandModule(event))
         m_pSnPlugin->deleteModule(core);
 }
 
 void ovxGenericGUI::OnReplaceModuleByModuleCoreWithId(wxCommandEvent& event)
 {
     ovxScopeTrace scope(kSource, __LINE__, "ovxGenericGUI::OnReplaceModuleByModuleCoreWithId");
-    auto* core = static_cast<Sn_miscCoreAccess*>(event.GetClientData());
-    if (isModuleInChain(core))
+    if (Sn_miscCoreAccess* core = commandModule(event))
         m_pSnPlugin->replaceModule(core, event.GetInt());
 }
 
 void ovxGenericGUI::OnInsertModuleAfterByModuleCoreWithId(wxCommandEvent& event)
 {
     ovxScopeTrace scope(kSource, __LINE__, "ovxGenericGUI::OnInsertModuleAfterByModuleCoreWithId");
-    auto* core = static_cast<Sn_miscCoreAccess*>(event.GetClientData());
-    if (isModuleInChain(core))
+    if (Sn_miscCoreAccess* core = commandModule(event))
         m_pSnPlugin->insertModuleAfter(core, event.GetInt());
 }
 
 void ovxGenericGUI::OnInsertModuleBeforeByModuleCoreWithId(wxCommandEvent& event)
 {
     ovxScopeTrace scope(kSource, __LINE__, "ovxGenericGUI::OnInsertModuleBeforeByModuleCoreWithId");
-    auto* core = static_cast<Sn_miscCoreAccess*>(event.GetClientData());
-    if (isModuleInChain(core))
+    if (Sn_miscCoreAccess* core = commandModule(event))
         m_pSnPlugin->insertModuleBefore(core, event.GetInt());
 }
 

@@ -185,6 +185,9 @@ public:
 protected:
     // The chain's modules as the editor shows them, each looked up again under the engine lock.
     bool isModuleInChain(Sn_miscCoreAccess* core);
+    // The module a panel's posted chain command names, when it is still the one the panel showed
+    // and in the chain; null otherwise.
+    Sn_miscCoreAccess* commandModule(wxCommandEvent& event);
     // Posts a command with an XRC id to this editor (GUI thread, or any thread through the queue).
     void postCommand(const char* xrcName, Sn_miscCoreAccess* core, int integer, const wxString& text);
 
