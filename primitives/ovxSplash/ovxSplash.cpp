@@ -146,6 +146,12 @@ void ovxSplash::release()
         modalHook().Unregister();
 }
 
+bool ovxSplash::isFrontSplash() const
+{
+    const auto& open = openSplashes();
+    return !open.empty() && open.back() == this;
+}
+
 void ovxSplash::closeAll()
 {
     const std::vector<ovxSplash*> open = openSplashes();
@@ -326,7 +332,7 @@ void ovxSplash::tick(long elapsedMs)
         OVX_TRACE(OVX_LOG_VERBOSE, "g_pOvxSplash == NULL");
         return;
     }
-    if (!ovxMessage::isDialogOpen())
+    if (!ovxMessage::isDialogOpen() && isFrontSplash())
         Raise();
     if (elapsedMs > closeTime)
         closeRequested = true;
@@ -347,7 +353,7 @@ void ovxSplash::tick(long elapsedMs)
 void ovxSplash::OnActivate(wxActivateEvent& event)
 {
     // A splash on its way out stays out: raising it would show it again.
-    if (!event.GetActive() && !m_bReleased)
+    if (!event.GetActive() && !m_bReleased && isFrontSplash())
         Raise();
     event.Skip();
 }

@@ -40,6 +40,8 @@ public:
     // Runs by itself before any modal dialog shows, so that nothing the user must answer opens
     // behind a window that keeps itself in front.
     static void closeAll();
+    // Whether this is the newest of the splashes still open, the one kept in front.
+    bool isFrontSplash() const;
 
     // What the timer does at a tick, elapsedMs after construction.
     void tick(long elapsedMs);

@@ -11,8 +11,11 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/dialog.h>
+#include <wx/stopwatch.h>
 
 #include <dlfcn.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <functional>
@@ -316,6 +319,41 @@ TEST_F(Splash, AModalDialogClosesEverySplashBeforeItShows)
     wxDialog plain(mainFrame, wxID_ANY, "plain");
     WhileModal cancel(plain, [&]() { plain.EndModal(wxID_CANCEL); });
     EXPECT_EQ(plain.ShowModal(), wxID_CANCEL);
+}
+
+// Two windows that keep themselves in front open at once (the host's splash and an about box, or
+// About pressed again before its box went): the newest stays in front and the other stays behind
+// it. Were each to raise itself whenever it lost the focus to the other, they would take it from
+// each other without end, and the toolkit's loop, busy with them, would not come to rest until they
+// closed (here after 10 s; an about box stays a minute).
+TEST_F(Splash, TwoOpenAtOnceLetTheToolkitsLoopComeToRest)
+{
+    struct Case
+    {
+        const char* what;
+        int firstReveal;
+    };
+    const Case cases[] = {{"the host's splash and an about box", 2000}, {"two about boxes", -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        new ovxSplash(mainFrame, uniform(30), c.firstReveal, 10000);
+        new ovxSplash(mainFrame, uniform(200), -1, 10000);
+        // Long enough for both timers to tick a few times.
+        wxStopWatch watch;
+        long longest = 0;
+        for (int i = 0; i < 30; ++i)
+        {
+            const long before = watch.Time();
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            longest = std::max(longest, watch.Time() - before);
+            wxMilliSleep(10);
+        }
+        EXPECT_LT(longest, 3000) << "ms until the toolkit's loop had nothing left to do";
+        ovxSplash::closeAll();
+        settle();
+    }
 }
 
 TEST_F(Splash, AMissingPictureClosesTheWindow)
