@@ -146,6 +146,15 @@ void ovxSplash::release()
         modalHook().Unregister();
 }
 
+void ovxSplash::close()
+{
+    if (m_bReleased)
+        return;
+    release();
+    Hide();
+    Destroy();
+}
+
 bool ovxSplash::isFrontSplash() const
 {
     const auto& open = openSplashes();

@@ -719,7 +719,12 @@ void ovxGenericGUI::showAbout(wxWindow* parent, const wxString& picturePath, con
     // progress: an about box opened during the start would show "Finding audio devices..." and the
     // device counts under the credits. The host's splash, or none, stays the one written to.
     ovxSplash* const startSplash = g_pOvxSplash;
+    // About pressed again while its box shows: the new box takes the old one's place (each holds
+    // its picture for its minute, and About pressed again and again piled them up behind).
+    if (m_pAbout)
+        m_pAbout->close();
     auto* about = new ovxSplash(parent ? parent : this, picturePath, -1, 60000);
+    m_pAbout = about;
     g_pOvxSplash = startSplash;
     for (const wxString& line : lines)
         about->addText(line);

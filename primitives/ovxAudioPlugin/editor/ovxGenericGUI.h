@@ -24,6 +24,7 @@
 
 #include <wx/panel.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -34,6 +35,7 @@
 class Sn_miscNativeAccess;
 class ovxModulePanel;
 class ovxGenericGUI;
+class ovxSplash;
 class wxScrollBar;
 class ovxDragOverlay;
 
@@ -214,6 +216,7 @@ private:
     std::atomic<bool> m_bRebuildWanted{false};
     std::atomic<bool> m_bRebuildPosted{false};
     std::vector<ovxModulePanel*> m_livePanels;
+    wxWeakRef<ovxSplash> m_pAbout;   // the about box this editor opened last, while it shows
     wxTimer m_pollTimer;
     bool m_bRebuilding = false;
 

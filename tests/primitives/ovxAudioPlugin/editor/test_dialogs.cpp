@@ -496,6 +496,25 @@ namespace
 {
 class AboutTest : public ovxEditorTest
 {
+protected:
+    // Runs the body over a new main frame with the host's start-up splash on it still open (host),
+    // then with it gone (null), the shipped picture in both.
+    void withAndWithoutTheHostsSplash(const std::function<void(wxFrame& frame, ovxSplash* host, const wxString& picture)>& body)
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+            wxImage::AddHandler(new wxJPEGHandler);
+        const wxString picture = wxString(OVX_SHIPPED_DATA_DIR) + "/skins/splash.jpg";
+        for (const bool hostSplashOpen : {true, false})
+        {
+            SCOPED_TRACE(hostSplashOpen ? "host's splash open" : "host's splash gone");
+            auto* frame = new wxFrame(nullptr, wxID_ANY, "main");
+            ovxSplash* host = hostSplashOpen ? new ovxSplash(frame, picture, 2000, 6000) : nullptr;
+            body(*frame, host, picture);
+            ovxSplash::closeAll();
+            frame->Destroy();
+            flush();
+        }
+    }
 };
 
 std::vector<wxString> linesOf(const ovxSplash& splash)
@@ -509,17 +528,10 @@ std::vector<wxString> linesOf(const ovxSplash& splash)
 // under the about box's credits.
 TEST_F(AboutTest, TheHostsStartUpLinesStayOffTheAboutBox)
 {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
-        wxImage::AddHandler(new wxJPEGHandler);
-    const wxString picture = wxString(OVX_SHIPPED_DATA_DIR) + "/skins/splash.jpg";
-    for (const bool hostSplashOpen : {true, false})
-    {
-        SCOPED_TRACE(hostSplashOpen ? "host's splash open" : "host's splash gone");
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "main");
-        ovxSplash* host = hostSplashOpen ? new ovxSplash(frame, picture, 2000, 6000) : nullptr;
+    withAndWithoutTheHostsSplash([&](wxFrame& frame, ovxSplash* host, const wxString& picture) {
         ASSERT_EQ(g_pOvxSplash, host);
         const size_t before = wxTopLevelWindows.GetCount();
-        editor()->showAbout(frame, picture, {"Sonderix", "Credits"});
+        editor()->showAbout(&frame, picture, {"Sonderix", "Credits"});
         ovxSplash* about = nullptr;
         for (wxWindow* w : wxTopLevelWindows)
             if (auto* splash = dynamic_cast<ovxSplash*>(w); splash && splash != host)
@@ -542,9 +554,33 @@ TEST_F(AboutTest, TheHostsStartUpLinesStayOffTheAboutBox)
         if (host)
             host->tick(6100);
         EXPECT_EQ(g_pOvxSplash, nullptr);
-        frame->Destroy();
+    });
+}
+
+// About pressed again and again, with or without the host's splash still up: one about box shows
+// at a time, the last one opened, with its credits; the host's splash stays until its own time.
+// Each box holds its picture (some 5 MB of the shipped one) for its minute, and pressed once a
+// second About would otherwise keep sixty of them.
+TEST_F(AboutTest, PressedAgainTheNewBoxTakesTheOldOnesPlace)
+{
+    withAndWithoutTheHostsSplash([&](wxFrame& frame, ovxSplash* host, const wxString& picture) {
         flush();
-    }
+        const size_t before = wxTopLevelWindows.GetCount();
+        for (int press = 1; press <= 5; ++press)
+        {
+            editor()->showAbout(&frame, picture, {"Sonderix", "Credits " + std::to_string(press)});
+            flush();
+            std::vector<ovxSplash*> abouts;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* splash = dynamic_cast<ovxSplash*>(w); splash && splash != host)
+                    abouts.push_back(splash);
+            ASSERT_EQ(abouts.size(), 1u) << "about boxes after " << press << " presses";
+            EXPECT_TRUE(abouts[0]->IsShown());
+            EXPECT_EQ(linesOf(*abouts[0]), (std::vector<wxString>{"Sonderix", "Credits " + std::to_string(press)}));
+            EXPECT_EQ(wxTopLevelWindows.GetCount(), before + 1);
+            EXPECT_EQ(g_pOvxSplash, host);
+        }
+    });
 }
 
 // ---- the module chooser --------------------------------------------------------------------------------------
