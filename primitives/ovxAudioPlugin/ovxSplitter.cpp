@@ -100,15 +100,13 @@ template <typename tFLOAT, int tQUALITYMODE>
 void utl_splitter_merge<tFLOAT, tQUALITYMODE>::computeGains()
 {
     const SPLITTER_DATA& d = this->m_data;
-    // Mix and pans are held to their knobs' range where they become gains: a stored pan of 1e30
-    // would otherwise scale a branch by 1e28. The stored values stay as they are.
-    const auto percent = [](float stored) { return std::clamp(ovxCrackers::fixFloat(stored), 0.0f, 100.0f); };
-    const float m = percent(d.fMix) * 0.01f;
+    // Mix and pans are held to their knobs' range where they become gains.
+    const float m = ovxMergePercent(d.fMix) * 0.01f;
     const float b = d.iInvertB == ovxcRecordSwitch::kOn ? -m : m;
     const float a = 1.0f - m;
     // A centred pan (50) gives both sides the branch's full weight; 0 puts it all, doubled, left.
-    const float panA = percent(d.fPanA) / kCentre;
-    const float panB = percent(d.fPanB) / kCentre;
+    const float panA = ovxMergePercent(d.fPanA) / kCentre;
+    const float panB = ovxMergePercent(d.fPanB) / kCentre;
     m_gains[0] = a * (2.0f - panA);
     m_gains[1] = a * panA;
     m_gains[2] = a;

@@ -4,9 +4,11 @@
 // sign inversion of branch B). The chain runner recognises them by their routing kind and does the
 // copying; the splitters process nothing themselves.
 
+#include "ovxCrackers.h"
 #include "ovxModuleCoreInfo.h"
 #include "ovxcModuleCore.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -26,6 +28,13 @@ constexpr int OVX_PARAM_MERGE_INVERT = 19;
 constexpr int OVX_PARAM_MERGE_MIX = 141;
 constexpr int OVX_PARAM_MERGE_PAN_A = 230;
 constexpr int OVX_PARAM_MERGE_PAN_B = 231;
+
+// A stored mix or pan as the merge plays it and its panel shows it: held to its knob's range 0 .. 100
+// (a stored pan of 1e30 would otherwise scale a branch by 1e28). The stored value stays as it is.
+inline float ovxMergePercent(float stored)
+{
+    return std::clamp(ovxCrackers::fixFloat(stored), 0.0f, 100.0f);
+}
 
 template <typename tFLOAT, int tQUALITYMODE>
 class utl_splitter_a : public ovxcModuleCore<tFLOAT, tQUALITYMODE>

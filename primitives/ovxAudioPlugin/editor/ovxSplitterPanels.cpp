@@ -2,6 +2,7 @@
 
 #include "ovxControl.h"
 #include "ovxPushButton.h"
+#include "ovxSplitter.h"
 #include "ovxStaticText.h"
 
 #include <cmath>
@@ -63,7 +64,8 @@ bool utl_splitter_merge_gui::OnCreatePanelAndControls()
 
 wxString utl_splitter_merge_gui::blendText(float mix)
 {
-    const int m = std::isfinite(mix) ? static_cast<int>(mix) : 0;
+    // The share the merge plays: a stored mix beyond the knob's range is held to it there.
+    const int m = static_cast<int>(ovxMergePercent(mix));
     return wxString::Format("%d/%d", 100 - m, m);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ovxGoldenImage.h"
 #include "ovxGuideSource.h"
+#include "ovxSplitter.h"
 #include "ovxSplitterPanels.h"
 #include "ovxStaticText.h"
 
@@ -162,9 +163,34 @@ TEST(SplitterBlendText, BranchAsShareComesFirstAndOddValuesStayNumbers)
         float mix;
         const char* text;
     } cases[] = {{50.0f, "50/50"}, {30.0f, "70/30"}, {29.9f, "71/29"}, {0.0f, "100/0"}, {100.0f, "0/100"},
-                 {-0.5f, "100/0"}, {std::numeric_limits<float>::quiet_NaN(), "100/0"}};
+                 {-0.5f, "100/0"}, {std::numeric_limits<float>::quiet_NaN(), "100/0"},
+                 // A stored mix beyond the knob's range plays as its end, and is shown so.
+                 {150.0f, "0/100"}, {100.5f, "0/100"}, {1e30f, "0/100"}, {-20.0f, "100/0"}, {-1e30f, "100/0"}};
     for (const auto& c : cases)
         EXPECT_EQ(utl_splitter_merge_gui::blendText(c.mix), c.text) << c.mix;
+}
+
+// A program that stores a mix beyond the knob's range (a host's chunk, a bank written elsewhere)
+// plays it at the knob's end: the knob and the blend show that end, and the stored value stays.
+TEST_F(SplitterTest, AStoredMixBeyondTheKnobShowsTheBlendThatPlays)
+{
+    utl_splitter_merge_gui* panel = merge();
+    ASSERT_NE(panel, nullptr);
+    const struct
+    {
+        float stored;
+        float knob;
+        const char* blend;
+    } cases[] = {{150.0f, 100.0f, "0/100"}, {-20.0f, 0.0f, "100/0"}, {1e30f, 100.0f, "0/100"}, {40.0f, 40.0f, "60/40"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "stored mix " << c.stored);
+        panel->moduleCore()->setFloat(OVX_PARAM_MERGE_MIX, c.stored);
+        panel->OnReflectPresetOnGUI();
+        EXPECT_FLOAT_EQ(panel->m_pMix->getValue(), c.knob);
+        EXPECT_EQ(panel->m_pBlend->label.ToStdString(), c.blend);
+        EXPECT_FLOAT_EQ(param(OVX_PARAM_MERGE_MIX), c.stored);
+    }
 }
 
 // The rack of this fixture (header, gain, split section with a gain in branch A, empty slots),
