@@ -152,8 +152,10 @@ void tweakModuleBoard::install()
 wxString tweakModuleBoard::pictureFileOf(const ovxTweakPage& page)
 {
     if (page.kind == OVX_TWEAK_SPEAKERS)
-        return page.cabinetRecord ? wxString::Format("tweak_speakers_%d.png", page.cabinetRecord->speakerCount.value)
-                                  : wxString();
+        // The speakers the model plays: a stored count other than 2 or 4 plays one.
+        return page.cabinetRecord
+                   ? wxString::Format("tweak_speakers_%d.png", ovxSpeakerGeometry::speakerCount(*page.cabinetRecord))
+                   : wxString();
     if (page.kind == OVX_TWEAK_MICROPHONE)
     {
         if (!page.microphoneRecord)

@@ -349,6 +349,35 @@ TEST_F(TweakBoardTest, SpeakerAndMicrophonePagesShowTheirNewPictures)
     EXPECT_NE(board->pictureOf(microphone), nullptr);
 }
 
+// The speakers page shows the speakers the model plays: a stored count other than 2 or 4 (a damaged
+// program, a chunk written elsewhere) plays one speaker, as the speaker panel's button shows it too,
+// and the page shows the picture of one; the stored count stays as it is.
+TEST_F(TweakBoardTest, TheSpeakersPageShowsTheSpeakersTheModelPlays)
+{
+    ovxModulePanel* panel = insertPartsPanel();
+    auto* module = partsOf(panel);
+    ASSERT_NE(module, nullptr);
+    const struct
+    {
+        int stored, plays;
+        const char* picture;
+    } cases[] = {{1, 1, "tweak_speakers_1.png"}, {2, 2, "tweak_speakers_2.png"}, {4, 4, "tweak_speakers_4.png"},
+                 {3, 1, "tweak_speakers_1.png"}, {0, 1, "tweak_speakers_1.png"}, {-1, 1, "tweak_speakers_1.png"},
+                 {8, 1, "tweak_speakers_1.png"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "a stored count of " << c.stored);
+        module->cabinet.speakerCount = c.stored;
+        EXPECT_EQ(ovxSpeakerGeometry::speakerCount(module->cabinet), c.plays);
+        auto board = boardOf(panel);
+        const int speakers = pageOf(*board, OVX_TWEAK_SPEAKERS);
+        ASSERT_GE(speakers, 0);
+        EXPECT_EQ(tweakModuleBoard::pictureFileOf(board->pages()[speakers]).ToStdString(), c.picture);
+        EXPECT_NE(board->pictureOf(speakers), nullptr) << "the page shows no picture";
+        EXPECT_EQ(module->cabinet.speakerCount, c.stored);
+    }
+}
+
 // The module is deleted while its transformer editor is open: the editor's moves, its "Done" and
 // the board's new preparation touch nothing of it (the sanitizer run sees any touch), and the board
 // opens no more editors.
