@@ -704,6 +704,19 @@ void ovxVSThost::setOuterTransport(const VstTimeInfo* time)
     t_outerBlock = g_outerBlocks.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+ovxVSThost::OuterTransportScope::OuterTransportScope(const VstTimeInfo* time)
+    : m_time(t_outerTime), m_bHadTime(t_hasOuterTime), m_uBlock(t_outerBlock)
+{
+    setOuterTransport(time);
+}
+
+ovxVSThost::OuterTransportScope::~OuterTransportScope()
+{
+    t_outerTime = m_time;
+    t_hasOuterTime = m_bHadTime;
+    t_outerBlock = m_uBlock;
+}
+
 void ovxVSThost::takeOuterTime(VstTimeInfo& t)
 {
     // Our host told the time at its block's start; a block of ours further into it (the engine

@@ -280,6 +280,23 @@ public:
     // Null, or a record not believed, leaves the fixed transport (playing, 120 bpm in 4/4).
     // Audio thread, at the start of each of its host's blocks; never allocates.
     static void setOuterTransport(const VstTimeInfo* time);
+    // The outer host's time for one of its blocks (setOuterTransport), given back at the end of the
+    // scope to what the calling thread held before: a block of another instance of this program that
+    // runs inside it (one this program hosts in its own chain) leaves the rest of the block its own.
+    // Audio thread; never allocates.
+    class OuterTransportScope
+    {
+    public:
+        explicit OuterTransportScope(const VstTimeInfo* time);
+        ~OuterTransportScope();
+        OuterTransportScope(const OuterTransportScope&) = delete;
+        OuterTransportScope& operator=(const OuterTransportScope&) = delete;
+
+    private:
+        VstTimeInfo m_time;
+        bool m_bHadTime;
+        uint64_t m_uBlock;
+    };
     // The rate and block size last given to the plug-in (from the moment they are being given), as
     // its requests are answered on any thread; 0 before its first preparation.
     float getSampleRate() const { return m_fAnsweredRate.load(std::memory_order_relaxed); }

@@ -344,12 +344,16 @@ void ovxVSTWrapper::processReplacing(float** inputs, float** outputs, VstInt32 s
     t_processing = true;
     // The plug-ins our vsthost modules host hear our host's transport, as it stands at this
     // block's start (a host without one, or with an unbelievable one, leaves them the fixed one).
+    // An instance of ours that one of them hosts plays its block inside this one, on this thread:
+    // the transport of the rest of this block is ours again after it.
     constexpr VstIntPtr kTimeWanted = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
-    ovxVSThost::setOuterTransport(reinterpret_cast<const VstTimeInfo*>(callHost(audioMasterGetTime, 0, kTimeWanted)));
-    getCurrentEngine()->processReplacing(inputs, outputs, sampleFrames);
+    {
+        const ovxVSThost::OuterTransportScope transport(
+            reinterpret_cast<const VstTimeInfo*>(callHost(audioMasterGetTime, 0, kTimeWanted)));
+        getCurrentEngine()->processReplacing(inputs, outputs, sampleFrames);
+    }
     if (sampleFrames > 0 && m_framesSinceRestore.load(std::memory_order_relaxed) < kFramesBeforeAnyRestore)
         m_framesSinceRestore.fetch_add(sampleFrames, std::memory_order_relaxed);
-    ovxVSThost::setOuterTransport(nullptr);
     t_processing = false;
 }
 

@@ -6,7 +6,7 @@
 // program change on the host's GUI thread leaves the load to the same calls, also in a process whose
 // first instance a worker thread made (in child processes of their own), and an audio thread the
 // host starts after that worker has ended never runs it. The hosted plug-in hears the transport of
-// our host, in either engine.
+// our host, in either engine, also after an instance of SonderixVst that the chain hosts before it.
 //
 // The bank is made by our own engine in a child process, so that this process starts no toolkit
 // before the plug-in does (the plug-in's toolkit is then its own, as in a real host).
@@ -38,6 +38,9 @@ namespace
 {
 const std::string kGain = std::string(OVX_TEST_PLUGIN_DIR) + "/gain.so";
 const std::int32_t kGainId = ovxFourCharCode("OvGn") + 1;
+// SonderixVst.so itself, as a vsthost module of its own finds it: its id is the plug-in's own.
+const std::string kOurs = OVX_VST_PLUGIN;
+const std::int32_t kOursId = ovxFourCharCode("2147");
 
 Installation& installation()
 {
@@ -45,25 +48,38 @@ Installation& installation()
     return instance;
 }
 
-// In a child process: a bank of two programs in the installation, an empty chain first (the one
-// the plug-in starts on) and a chain of the vsthost module naming our gain plug-in, and the
-// plug-in list that names the gain's library. The child's exit status: 0 when all was written.
+// Appends a vsthost module naming the plug-in of `id` to the rig's chain; false when none came.
+bool appendHostOf(ovxModuleRig<float, 0>& rig, std::int32_t id, const char* name)
+{
+    auto* module = rig.insert("vsthost");
+    if (!module)
+        return false;
+    VSTHOST_PRESET block{};
+    block.pluginID = id;
+    vsthostAccess::storeName(block.pluginName, name);
+    module->unprepare();
+    module->setPresetBlock(reinterpret_cast<const unsigned char*>(&block), sizeof block);
+    module->prepare();
+    return true;
+}
+
+// In a child process: a bank of three programs in the installation, an empty chain first (the one
+// the plug-in starts on), a chain of the vsthost module naming our gain plug-in, and a chain of a
+// vsthost module naming SonderixVst itself followed by one naming the gain, and the plug-in list
+// that names both libraries. The child's exit status: 0 when all was written.
 int writeBankInChild(const std::string& folder)
 {
     ovxModuleRig<float, 0> rig;
     if (rig.engine.saveProgramToBank("Hosted", -1, "Empty", -1) != 0)
         return 2;
-    auto* module = rig.insert("vsthost");
-    if (!module)
+    if (!appendHostOf(rig, kGainId, "Test Gain"))
         return 3;
-    VSTHOST_PRESET block{};
-    block.pluginID = kGainId;
-    vsthostAccess::storeName(block.pluginName, "Test Gain");
-    module->unprepare();
-    module->setPresetBlock(reinterpret_cast<const unsigned char*>(&block), sizeof block);
-    module->prepare();
     if (rig.engine.saveProgramToBank("Hosted", rig.engine.getCurrentBankID(), "Hosted gain", -1) != 1)
         return 4;
+    if (!rig.engine.loadEmptyPreset() || !appendHostOf(rig, kOursId, "Sonderix") || !appendHostOf(rig, kGainId, "Test Gain"))
+        return 6;
+    if (rig.engine.saveProgramToBank("Hosted", rig.engine.getCurrentBankID(), "Nested", -1) != 2)
+        return 7;
     std::error_code error;
     std::filesystem::copy(std::string(rig.installation.path().utf8_str()) + "/banks", folder + "/banks",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
@@ -71,7 +87,7 @@ int writeBankInChild(const std::string& folder)
     if (error)
         return 5;
     std::ofstream(folder + "/vst_plugins.ini", std::ios::binary)
-        << ovxVSTPluginList::formatPluginList({{"Test Gain", kGain, kGainId, true}}, 0);
+        << ovxVSTPluginList::formatPluginList({{"Test Gain", kGain, kGainId, true}, {"Sonderix", kOurs, kOursId, true}}, 0);
     return 0;
 }
 
@@ -553,33 +569,59 @@ void PrintTo(const EngineCase& c, std::ostream* out)
 }
 using VstHostedTransport = HostedChainTest<EngineCase>;
 
+// The engine is chosen as an instance starts: the option names it while this lives, and the next
+// test's instance gets the real-time one.
+struct EngineChosen
+{
+    explicit EngineChosen(bool mixdown) { installation().setQualityMode(mixdown); }
+    ~EngineChosen() { installation().setQualityMode(false); }
+};
+
+// An instance started in the engine the option chooses, on a program of the bank, its hosted
+// plug-ins loaded by the host's idle call, and the gain plug-in's report of the time it was given.
+struct PlayingChain
+{
+    PlayingChain(bool mixdown, int program) : engine(mixdown), gainWasLoaded(gainLoaded())
+    {
+        if (!plugin.effect)
+            return;
+        plugin.start();
+        plugin.dispatch(effSetProgram, 0, program);
+        plugin.dispatch(effIdle);
+        gain = dlopen(kGain.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (gain)
+            timeGiven = reinterpret_cast<bool (*)(VstTimeInfo*)>(dlsym(gain, "ovxTestPluginTimeGiven"));
+    }
+    ~PlayingChain()
+    {
+        plugin.close();
+        if (gain)
+            dlclose(gain);
+    }
+    EngineChosen engine;
+    const bool gainWasLoaded;   // before this instance: it must load with the program
+    PluginLibrary library;
+    Instance plugin{library};
+    void* gain = nullptr;
+    bool (*timeGiven)(VstTimeInfo*) = nullptr;
+};
+
 // The hosted plug-in hears our host's transport at each block's start, in either engine: tempo,
 // signature, position and playing flag as our host gives them, each with its validity; a host
 // without a transport, or with values no host plays at, leaves it the fixed one (playing, 120 bpm
 // in 4/4).
 TEST_P(VstHostedTransport, TheHostedPlugInHearsOurHostsTransport)
 {
-    // The engine is chosen as an instance starts; the next test's instance gets the real-time one.
-    struct Engine
-    {
-        explicit Engine(bool mixdown) { installation().setQualityMode(mixdown); }
-        ~Engine() { installation().setQualityMode(false); }
-    } engineChosen(GetParam().mixdown);
-    ASSERT_FALSE(gainLoaded());
-    PluginLibrary library;
-    Instance plugin(library);
-    ASSERT_NE(plugin.effect, nullptr);
-    plugin.start();
-    plugin.dispatch(effSetProgram, 0, 1);
-    plugin.dispatch(effIdle);
+    PlayingChain chain(GetParam().mixdown, 1);
+    ASSERT_FALSE(chain.gainWasLoaded);
+    ASSERT_NE(chain.plugin.effect, nullptr);
     // The session log escapes '<'.
     const char* engine = GetParam().mixdown ? "Snd3Native_Nova&lt;double, 1>" : "Snd3Native_Nova&lt;float, 0>";
     EXPECT_NE(installation().log().find(engine), std::string::npos) << "not the engine meant";
-    void* gain = dlopen(kGain.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(gain, nullptr) << "the chain's plug-in did not load";
-    using TimeGiven = bool (*)(VstTimeInfo*);
-    const auto timeGiven = reinterpret_cast<TimeGiven>(dlsym(gain, "ovxTestPluginTimeGiven"));
-    ASSERT_NE(timeGiven, nullptr);
+    ASSERT_NE(chain.gain, nullptr) << "the chain's plug-in did not load";
+    ASSERT_NE(chain.timeGiven, nullptr);
+    const auto timeGiven = chain.timeGiven;
+    Instance& plugin = chain.plugin;
 
     constexpr VstInt32 kFixed = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
     constexpr VstInt32 kMusical = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
@@ -653,8 +695,6 @@ TEST_P(VstHostedTransport, TheHostedPlugInHearsOurHostsTransport)
     });
     audio.join();
     host.answersTime = false;
-    plugin.close();
-    dlclose(gain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, VstHostedTransport,
@@ -666,11 +706,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, VstHostedTransport,
 using VstHostedAcrossEngines = HostedChainTest<EngineCase>;
 TEST_P(VstHostedAcrossEngines, TheHostedPlugInComesBackInTheOtherEngine)
 {
-    struct Engine
-    {
-        explicit Engine(bool mixdown) { installation().setQualityMode(mixdown); }
-        ~Engine() { installation().setQualityMode(false); }
-    };
+    using Engine = EngineChosen;
     ASSERT_FALSE(gainLoaded());
     PluginLibrary library;
     std::vector<unsigned char> saved;
@@ -710,4 +746,54 @@ TEST_P(VstHostedAcrossEngines, TheHostedPlugInComesBackInTheOtherEngine)
 INSTANTIATE_TEST_SUITE_P(Engines, VstHostedAcrossEngines,
                          ::testing::Values(EngineCase{"RealTime", false}, EngineCase{"MixDown", true}),
                          [](const ::testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+
+// SonderixVst hosted by a vsthost module of its own chain plays its blocks inside ours, on our
+// host's audio thread: the vsthost module after it in the chain still tells its plug-in our host's
+// transport, in either engine, and not the fixed one the inner instance leaves behind at the end of
+// its block.
+using VstNestedTransport = HostedChainTest<EngineCase>;
+TEST_P(VstNestedTransport, APlugInAfterOurOwnInTheChainHearsOurHostsTransport)
+{
+    PlayingChain chain(GetParam().mixdown, 2);
+    ASSERT_FALSE(chain.gainWasLoaded);
+    ASSERT_NE(chain.plugin.effect, nullptr);
+    ASSERT_NE(chain.gain, nullptr) << "the chain's plug-in did not load";
+    ASSERT_NE(chain.timeGiven, nullptr);
+
+    HostState& host = HostState::get();
+    host.time = VstTimeInfo{};
+    host.time.samplePos = 96000.0;
+    host.time.sampleRate = 48000.0;
+    host.time.ppqPos = 12.0;
+    host.time.tempo = 90.0;
+    host.time.timeSigNumerator = 3;
+    host.time.timeSigDenominator = 4;
+    host.time.flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid | kVstTransportPlaying;
+    host.answersTime = true;
+    Block block(256);
+    VstTimeInfo given{};
+    bool told = false;
+    std::thread audio([&] {
+        for (int i = 0; i < 3; ++i)
+            block.run(chain.plugin.effect, 0.5f);
+        told = chain.timeGiven(&given);
+    });
+    audio.join();
+    host.answersTime = false;
+    ASSERT_TRUE(told);
+    EXPECT_EQ(given.tempo, 90.0) << "120: the fixed transport";
+    EXPECT_EQ(given.timeSigNumerator, 3);
+    EXPECT_EQ(given.timeSigDenominator, 4);
+    EXPECT_EQ(given.flags, host.time.flags);
+    const double into = given.samplePos - 96000.0;
+    EXPECT_GE(into, 0.0);
+    EXPECT_LT(into, 256.0);
+    EXPECT_DOUBLE_EQ(given.ppqPos, 12.0 + into / 48000.0 * 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, VstNestedTransport,
+                         ::testing::Values(EngineCase{"RealTime", false}, EngineCase{"MixDown", true}),
+                         [](const ::testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
+
