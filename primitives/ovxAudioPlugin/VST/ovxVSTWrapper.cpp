@@ -77,6 +77,17 @@ std::atomic<bool> g_noEditorReported{false};
 thread_local int t_requestDepth = 0;
 thread_local bool t_processing = false;
 
+// The calling thread's number, given at its first request from a count of the process's (from
+// 1): unlike the system's name of a thread, no thread ever gets the number of one that ended.
+std::atomic<std::uint64_t> g_threadsNumbered{0};
+thread_local std::uint64_t t_threadNumber = 0;
+std::uint64_t thisThreadsNumber()
+{
+    if (t_threadNumber == 0)
+        t_threadNumber = g_threadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1;
+    return t_threadNumber;
+}
+
 struct RequestDepth
 {
     RequestDepth() { ++t_requestDepth; }
@@ -501,7 +512,7 @@ ovxVSTWrapper::HandedChunk& ovxVSTWrapper::claimHandedChunk()
     // project freed and overwritten. The thread's own last chunk is written over, else a slot no
     // thread has used yet, else the one asked for longest ago; a slot is taken by moving its stamp
     // on, and is the taker's until another takes it.
-    const std::thread::id me = std::this_thread::get_id();
+    const std::uint64_t me = thisThreadsNumber();
     const std::uint64_t request = m_chunkRequests.fetch_add(1, std::memory_order_relaxed) + 1;
     for (;;)
     {

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class wxVstEditor;
@@ -129,9 +128,11 @@ private:
     // The chunks handed to the host, one for each thread that asked: a thread's chunk is written
     // over at its own next request (or, past kHandedChunks threads, the chunk asked for longest
     // ago), in the same bytes, which grow only for a longer chunk; all released at destruction.
+    // A thread is known by a number of the process's that no other thread is ever given (0: none),
+    // not by the system's name, which the next thread it starts takes over once one has ended.
     struct HandedChunk
     {
-        std::atomic<std::thread::id> owner{};
+        std::atomic<std::uint64_t> owner{0};
         std::atomic<std::uint64_t> stamp{0};
         std::vector<unsigned char> bytes;  // the claimer's alone
     };

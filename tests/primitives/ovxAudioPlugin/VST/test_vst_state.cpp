@@ -251,6 +251,49 @@ TEST_P(VstState, AChunkStaysWholeUntilItsOwnThreadAsksAgain)
     EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + size), first);
 }
 
+// A host that saves on a thread of its own for each request (a task that hands the chunk it was
+// given to the thread that writes the project, then ends): the system names the next thread it
+// starts as it named the one that ended, and that thread's request, another program's chunk, must
+// not be written into the bytes the ended one was handed, which the writer is still copying. The
+// factory programs' chunks differ in length: the later thread's is shorter in two cases and longer
+// in one (where bytes grown for it would leave the ended thread's chunk freed).
+TEST_P(VstState, AChunkHandedOverByAThreadThatEndedStaysWholeWhenTheNextThreadAsks)
+{
+    const struct
+    {
+        const char* what;
+        VstIntPtr first;   // the program whose chunk the ended thread was handed
+        VstIntPtr later;   // the program the next thread reads
+    } cases[] = {{"another program", 0, 1}, {"a third one", 1, 2}, {"back to the first", 2, 0}};
+    Player p(library, GetParam());
+    ASSERT_NE(p.plugin->effect, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        p.plugin->dispatch(effSetProgram, 0, c.first);
+        const std::vector<unsigned char> expected = p.plugin->chunk();
+        void* data = nullptr;
+        VstIntPtr size = 0;
+        std::thread::id ended;
+        std::thread([&] {
+            size = p.plugin->dispatch(effGetChunk, 1, 0, &data);
+            ended = std::this_thread::get_id();
+        }).join();
+        ASSERT_EQ(static_cast<std::size_t>(size), expected.size());
+        p.plugin->dispatch(effSetProgram, 0, c.later);
+        const std::vector<unsigned char> other = p.plugin->chunk();
+        ASSERT_NE(other, expected);
+        bool sameName = false;
+        std::thread([&] {
+            sameName = std::this_thread::get_id() == ended;
+            EXPECT_EQ(p.plugin->chunk(), other);
+        }).join();
+        EXPECT_TRUE(sameName) << "the system named the next thread otherwise: the case shows nothing";
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + size), expected);
+    }
+}
+
 // While the host changes the program, or restores one chunk and then another (an undo and a redo),
 // on its own thread as blocks play, every chunk read on a third thread is one of the two programs
 // whole, never part of one and part of the other.
