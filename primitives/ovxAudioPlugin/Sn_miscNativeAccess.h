@@ -80,6 +80,10 @@ public:
     virtual int getModuleRoutingKind(int index) = 0;
     virtual int getStockModuleCategory(const wxString& moduleName) = 0;
     virtual ovxCriticalSection* getEngineLock() = 0;
+    // Counts the program loads and chain edits that took modules out of the chain (a delete, a
+    // replace): work posted with the count it saw names the chain's modules by address only while
+    // the count is the same.
+    virtual unsigned getChainTakeOuts() = 0;
     virtual void setParamMapEntry(int moduleIndex, int parameterId, int statusType, int data1) = 0;
     // Shows the MIDI map dialog modally; (modulePosition, parameterId) preselects an entry (-1, -1: none).
     virtual bool openMidiMapDialog(wxWindow* parent, int modulePosition, int parameterId) = 0;

@@ -227,6 +227,11 @@ ovxCriticalSection* ovxFormatWrapper::getEngineLock()
     return m_pCurrentEngine->getEngineLock();
 }
 
+unsigned ovxFormatWrapper::getChainTakeOuts()
+{
+    return m_pCurrentEngine->getChainTakeOuts();
+}
+
 void ovxFormatWrapper::setParamMapEntry(int moduleIndex, int parameterId, int statusType, int data1)
 {
     m_pCurrentEngine->setParamMapEntry(moduleIndex, parameterId, statusType, data1);

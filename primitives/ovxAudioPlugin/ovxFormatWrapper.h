@@ -60,6 +60,7 @@ public:
     int getModuleRoutingKind(int index) override;
     int getStockModuleCategory(const wxString& moduleName) override;
     ovxCriticalSection* getEngineLock() override;
+    unsigned getChainTakeOuts() override;
     void setParamMapEntry(int moduleIndex, int parameterId, int statusType, int data1) override;
     bool openMidiMapDialog(wxWindow* parent, int modulePosition, int parameterId) override;
     wxString getWindowTitle() override;

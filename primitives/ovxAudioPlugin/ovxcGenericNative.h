@@ -204,6 +204,7 @@ public:
     int getModuleRoutingKind(int index) override;
     int getStockModuleCategory(const wxString& moduleName) override;
     ovxCriticalSection* getEngineLock() override { return &m_engineLock; }
+    unsigned getChainTakeOuts() override { return m_chainTakeOuts.load(); }
     void setParamMapEntry(int moduleIndex, int parameterId, int statusType, int data1) override;
     bool openMidiMapDialog(wxWindow* parent, int modulePosition, int parameterId) override;
     wxString getWindowTitle() override;
@@ -503,6 +504,8 @@ protected:
     ovxStockParameterTable m_stockParameters;
     std::vector<int> m_automatableParameters;
     ovxCriticalSection m_engineLock;
+    // Program loads and chain edits that took modules out, counted under the engine lock.
+    std::atomic<unsigned> m_chainTakeOuts{0};
     ovxEditorAccess* m_pGUI = nullptr;
     double m_lastInputSample[2] = {0.0, 0.0};  // mix-down upsampler
     PROGRAM_BANK m_programBank;

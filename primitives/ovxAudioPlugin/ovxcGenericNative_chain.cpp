@@ -158,6 +158,7 @@ OVX_ENGINE void OVX_NATIVE::deleteModule(Sn_miscCoreAccess* target)
     int p = target ? getModuleIndex(target) : -1;
     if (p < 0)
         return;
+    ++m_chainTakeOuts;
     removeModuleAt(p);
     if (m_pGUI)
         m_pGUI->refreshModuleConfiguration(false);
@@ -173,6 +174,8 @@ OVX_ENGINE void OVX_NATIVE::replaceModule(Sn_miscCoreAccess* target, int catalog
     int p = target ? getModuleIndex(target) : -1;
     if (p < 0)
         return;
+    // Counted before the new module is made: its own default-cabinet request sees this edit.
+    ++m_chainTakeOuts;
     Module* module = createNewModule(catalogueIndex, true);
     if (!module)
         return;
@@ -222,6 +225,7 @@ OVX_ENGINE void OVX_NATIVE::deleteCurrentModules(ovxParamMap& map, ModuleChain& 
 {
     OVX_GN_SCOPE("deleteCurrentModules");
     ovxCriticalSectionLocker lock(m_engineLock);
+    ++m_chainTakeOuts;
     while (!chain.empty())
     {
         Module* module = chain.front();

@@ -502,7 +502,9 @@ void ovxGenericGUI::OnInsertModuleBeforeByModuleCoreWithId(wxCommandEvent& event
 
 void ovxGenericGUI::queueLoadDefaultCabinet(Sn_miscCoreAccess* module, const wxString& cabinetFile)
 {
-    postCommand("IDS_LOAD_DEFAULT_CABINET", module, 0, cabinetFile);
+    // Asked by the edit that makes the amp, under the engine lock: the count it posts is the chain
+    // the amp goes into.
+    postCommand("IDS_LOAD_DEFAULT_CABINET", module, static_cast<int>(m_pSnPlugin->getChainTakeOuts()), cabinetFile);
 }
 
 void ovxGenericGUI::OnLoadDefaultCabinet(wxCommandEvent& event)
@@ -521,8 +523,10 @@ void ovxGenericGUI::OnLoadDefaultCabinet(wxCommandEvent& event)
         trace(kSource, __LINE__, OVX_LOG_BUG, "Don't we have RIR in stock?");
         return;
     }
-    // The amp may have gone (a program was loaded) before this ran.
-    if (!isModuleInChain(core))
+    // The amp may have gone (a program was loaded) before this ran, and a module of the program
+    // loaded meanwhile (an amp of the same kind, which has no cabinet in that program) may stand
+    // where it stood in memory: the request is the amp's only while nothing was taken out since.
+    if (static_cast<unsigned>(event.GetInt()) != m_pSnPlugin->getChainTakeOuts() || !isModuleInChain(core))
         return;
     m_pSnPlugin->insertModuleAfter(core, index);
     if (Sn_miscCoreAccess* convolver = m_pSnPlugin->findModuleByName("convolver"))

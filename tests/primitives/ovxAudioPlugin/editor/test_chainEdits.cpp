@@ -262,6 +262,33 @@ protected:
         destroyOurNativePlug(&wrapper);
         return gain;
     }
+
+    // The engine's program as a host's chunk.
+    std::vector<unsigned char> savedProgram()
+    {
+        unsigned char* chunk = nullptr;
+        int size = 0;
+        EXPECT_TRUE(engine()->getPreset(&chunk, &size));
+        const std::vector<unsigned char> program(chunk, chunk + size);
+        delete[] chunk;
+        return program;
+    }
+
+    // A program loaded as a host's chunk, on the GUI thread (as a controller's program change the
+    // standalone host polls there) or on another (a host's program change or chunk), then the
+    // editor's events run until the rack shows the chain.
+    ::testing::AssertionResult loadAndShow(const std::vector<unsigned char>& program, bool onAnotherThread)
+    {
+        auto load = [&] { engine()->setPreset(program.data(), static_cast<int>(program.size()), false); };
+        if (onAnotherThread)
+            std::thread(load).join();
+        else
+            load();
+        flush();
+        if (!runUntil([&] { return static_cast<bool>(showsChain()); }))
+            return ::testing::AssertionFailure() << "the rack does not show the chain";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 }  // namespace
@@ -307,21 +334,11 @@ TEST_F(ChainEditsTest, APanelsCommandPostedBeforeAProgramLoadLeavesTheLoadedProg
             engine()->insertModuleLast(stockIndex("test_gain"));
             ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 1 && showsChain(); }));
             panelOf(0)->moduleCore()->setFloat(OVX_PARAM_MODULE_OUTPUT_LEVEL, -3.0f);
-            unsigned char* chunk = nullptr;
-            int size = 0;
-            ASSERT_TRUE(engine()->getPreset(&chunk, &size));
-            const std::vector<unsigned char> program(chunk, chunk + size);
-            delete[] chunk;
+            const std::vector<unsigned char> program = savedProgram();
 
             c.choose(panelOf(0));   // posted to the editor, not done yet
             ASSERT_EQ(engine()->getModuleCount(), 1);
-            auto load = [&] { engine()->setPreset(program.data(), static_cast<int>(program.size()), false); };
-            if (onAnotherThread)
-                std::thread(load).join();
-            else
-                load();
-            flush();
-            ASSERT_TRUE(runUntil([&] { return static_cast<bool>(showsChain()); }));
+            ASSERT_TRUE(loadAndShow(program, onAnotherThread));
             const std::vector<Place> chain = held();
             if (chain.size() != 1u)
             {
@@ -332,6 +349,69 @@ TEST_F(ChainEditsTest, APanelsCommandPostedBeforeAProgramLoadLeavesTheLoadedProg
             EXPECT_EQ(chain[0].db, -3.0f);
             EXPECT_NEAR(20 * std::log10(measure(engine())), -3.0 * 20 / 8.656 / std::log(10.0), 0.02);
         }
+}
+
+namespace
+{
+class ChainEditsCabinetTest : public ChainEditsTest
+{
+protected:
+    std::string options() const override { return "unit_height = 8\r\nauto select cabs = true\r\n"; }
+};
+}  // namespace
+
+// A new amp in a chain without a cabinet asks the editor for its default cabinet, done when the
+// editor comes to it. A program of that amp alone loaded meanwhile (a controller's program change
+// on the GUI thread, a host's program change or chunk on its own) took the new amp out, and the
+// program's amp may be made where it stood in memory: the request must leave the loaded program as
+// it was loaded, and saved as it was.
+TEST_F(ChainEditsCabinetTest, ADefaultCabinetAskedBeforeAProgramLoadLeavesTheLoadedProgramAsItIs)
+{
+    addCabinetToStock();
+    // The program: the amp alone at -3 dB (its own cabinet taken out again).
+    ASSERT_TRUE(engine()->loadEmptyPreset());
+    engine()->insertModuleLast(stockIndex("test_amp"));
+    ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 2 && showsChain(); }));
+    engine()->deleteModule(panelOf(1)->moduleCore());
+    ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 1 && showsChain(); }));
+    panelOf(0)->moduleCore()->setFloat(OVX_PARAM_MODULE_OUTPUT_LEVEL, -3.0f);
+    const std::vector<unsigned char> program = savedProgram();
+
+    for (bool onAnotherThread : {false, true})
+    {
+        SCOPED_TRACE(onAnotherThread ? "program loaded on another thread" : "program loaded on the GUI thread");
+        ASSERT_TRUE(engine()->loadEmptyPreset());
+        ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 0 && showsChain(); }));
+        engine()->insertModuleLast(stockIndex("test_amp"));   // its cabinet asked for, not made yet
+        ASSERT_EQ(engine()->getModuleCount(), 1);
+        ASSERT_TRUE(loadAndShow(program, onAnotherThread));
+        flush();
+        const std::vector<Place> chain = held();
+        EXPECT_TRUE(savedProgram() == program) << "the program saved again differs from the one loaded";
+        if (chain.size() != 1u)
+        {
+            ADD_FAILURE() << "the loaded program holds " << describe(chain);
+            continue;
+        }
+        EXPECT_STREQ(panelOf(0)->moduleCore()->moduleName(), "test_amp");
+        EXPECT_EQ(chain[0].db, -3.0f);
+    }
+
+    // With nothing between, an amp that replaces a module or is inserted still brings its cabinet.
+    for (const char* edit : {"replace", "insert after"})
+    {
+        SCOPED_TRACE(edit);
+        ASSERT_TRUE(engine()->loadEmptyPreset());
+        engine()->insertModuleLast(stockIndex("test_gain"));
+        ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == 1 && showsChain(); }));
+        if (std::string(edit) == "replace")
+            engine()->replaceModule(panelOf(0)->moduleCore(), stockIndex("test_amp"));
+        else
+            engine()->insertModuleAfter(panelOf(0)->moduleCore(), stockIndex("test_amp"));
+        const int expected = std::string(edit) == "replace" ? 2 : 3;
+        ASSERT_TRUE(runUntil([&] { return engine()->getModuleCount() == expected && showsChain(); }));
+        EXPECT_STREQ(panelOf(expected - 1)->moduleCore()->moduleName(), "convolver");
+    }
 }
 
 namespace
