@@ -362,8 +362,12 @@ void ovxDropDown::OnSelectedItem(wxCommandEvent&)
 void ovxDropDown::OnTimerSelectedItem(wxTimerEvent&)
 {
     OVX_SCOPE("ovxDropDown::OnTimerSelectedItem");
-    // The list may have changed since the choice: only a position that still exists is taken.
+    // The list may have changed since the choice (refilled with another bank's programs, say): the
+    // position is taken only while it still holds the item chosen there, its key, text and value.
     if (pendingSelection < 0 || pendingSelection >= getCount())
+        return;
+    const ovxDropDownItem& now = item(pendingSelection);
+    if (now.id != pendingItem.id || now.label != pendingItem.label || now.value != pendingItem.value)
         return;
     setSelection(pendingSelection, false);
     refresh(true);

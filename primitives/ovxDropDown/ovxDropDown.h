@@ -118,6 +118,7 @@ public:
     std::int32_t nextNumber = 0;
     std::int32_t selection = -1;
     std::int32_t pendingSelection = -1;
+    ovxDropDownItem pendingItem;   // the item chosen at pendingSelection, as the list showed it
     bool editable = false;
     bool editingText = false;
     bool extra = false;

@@ -284,11 +284,18 @@ void ovxDropDownExpanded2::OnMouseMotion(wxMouseEvent& event)
 void ovxDropDownExpanded2::choose(int row)
 {
     Hide();
-    const int position = listRows[static_cast<std::size_t>(row)].position;
+    const ovxDropDownRow& chosen = listRows[static_cast<std::size_t>(row)];
+    const int position = chosen.position;
     OVX_TRACE(OVX_LOG_VERBOSE, "User selected item %d (%d) from the list", row, position);
     if (owner)
     {
         owner->pendingSelection = position;
+        // The item as the list showed it: the owner's list may be refilled before the choice
+        // arrives (it is taken at the owner's selection timer).
+        owner->pendingItem.number = chosen.number;
+        owner->pendingItem.label = chosen.label;
+        owner->pendingItem.id = chosen.id;
+        owner->pendingItem.value = chosen.value;
         wxCommandEvent event(wxEVT_MENU, XRCID("IDS_SELECTED_ITEM"));
         owner->GetEventHandler()->AddPendingEvent(event);
     }

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -619,6 +620,62 @@ TEST_F(HeaderTest, ASecondEditorOnTheSameBankShowsWhatTheFirstChanges)
     EXPECT_TRUE(runUntil([&] { return labels(other->m_pPrograms) == std::vector<wxString>{"One"}; }))
         << other->m_pPrograms->getCount();
     EXPECT_EQ(other->m_pPrograms->getSelection(), -1);
+}
+
+// A program chosen from the list is loaded at the list's selection timer. A host's program change
+// into another bank on its own thread before that refills the list with that bank's programs: the
+// choice must not load the other bank's program at the chosen row's place over the host's.
+TEST_F(HeaderTest, AProgramChosenFromTheListBeforeAHostsBankChangeLeavesTheHostsProgram)
+{
+    int mine = -1, crunch = -1;
+    makeBankMineWithCrunch(mine, crunch);
+    renameTo({"Clean"});
+    click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+    ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Crunch", "Clean"}; }));
+    renameTo({"Other"});
+    click(control<ovxPushButton>("IDS_NEW_BANK"));
+    const int other = engine()->getCurrentBankID();
+    ASSERT_NE(other, mine);
+    renameTo({"Lead"});
+    click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+    renameTo({"Solo"});
+    click(control<ovxPushButton>("IDS_NEW_PROGRAM"));
+    ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Lead", "Solo"}; }));
+    const int lead = header()->m_pPrograms->item(0).id;
+    ASSERT_TRUE(engine()->selectBank(mine));
+    ASSERT_TRUE(engine()->loadProgram(crunch));
+    header()->refreshDropDowns();
+    ASSERT_EQ(labels(header()->m_pPrograms), (std::vector<wxString>{"Crunch", "Clean"}));
+
+    // "Clean" chosen from the open list.
+    ovxDropDown* list = header()->m_pPrograms;
+    const int x = list->GetClientSize().x - 24, y = list->GetClientSize().y / 2;
+    mouse(list, wxEVT_LEFT_DOWN, x, y, true);
+    mouse(list, wxEVT_LEFT_UP, x, y);
+    ovxDropDownExpanded2* popup = list->popup;
+    ASSERT_NE(popup, nullptr);
+    popup->composeList();
+    const auto row = std::find_if(popup->listRows.begin(), popup->listRows.end(),
+                                  [](const ovxDropDownRow& r) { return r.label == "Clean"; });
+    ASSERT_NE(row, popup->listRows.end());
+    ASSERT_GT(row->width, 0);
+    mouse(popup, wxEVT_MOTION, row->x + row->width / 2, row->y + row->height / 2);
+    mouse(popup, wxEVT_LEFT_DOWN, row->x + row->width / 2, row->y + row->height / 2, true);
+
+    // The host's program change, then the list's refill, before the selection timer goes off.
+    std::thread([&] {
+        engine()->selectBank(other);
+        engine()->loadProgram(lead);
+    }).join();
+    flush();
+    list->selectionTimer.Stop();
+    ASSERT_TRUE(runUntil([&] { return labels(header()->m_pPrograms) == std::vector<wxString>{"Lead", "Solo"}; }));
+    wxTimerEvent expiry(list->selectionTimer);
+    list->OnTimerSelectedItem(expiry);
+    flush();
+    EXPECT_EQ(engine()->getCurrentBankID(), other);
+    EXPECT_EQ(engine()->getCurrentProgramIndex(), lead);
+    EXPECT_EQ(header()->m_pPrograms->getSelectedLabel(), "Lead");
 }
 
 TEST_F(HeaderTest, DeleteBankAsksAndOnlyYesDeletes)

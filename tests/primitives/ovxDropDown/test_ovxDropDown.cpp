@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace
@@ -389,6 +390,67 @@ TEST_F(DropDownTest, ItTellsWhileTheUserHandlesIt)
     selectionTimerExpires(d);
     EXPECT_FALSE(d->isBeingUsed());
     EXPECT_EQ(d->getSelectedId(), 102);
+}
+
+// A row chosen from the popup list arrives at the drop-down's selection timer. The list may be
+// refilled before that (a program list refilled with another bank's programs after a program
+// change the host or a foot controller made): the choice is taken only while its position still
+// holds the item the row showed, else the list keeps what the refill selected and the parent hears
+// nothing.
+TEST_F(DropDownTest, AChosenRowIsTakenOnlyWhileItsPlaceHoldsTheItemTheRowShowed)
+{
+    const auto refill = [](ovxDropDown* d, const char* format, int count, int selectId) {
+        d->clearItems();
+        for (int i = 0; i < count; ++i)
+            d->addItem(wxString::Format(format, i), wxString::Format("folder/file%d.wav", i), 100 + i, false);
+        d->selectById(selectId);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(ovxDropDown*)> beforeTheRowIsChosen;
+        std::function<void(ovxDropDown*)> beforeTheTimer;
+        int selectedId;   // -1: none
+        bool posted;
+    } cases[] = {
+        {"nothing between", nullptr, nullptr, 102, true},
+        {"the same items again", nullptr, [&](ovxDropDown* d) { refill(d, "Item %d", 3, 100); }, 102, true},
+        {"other items in the same places", nullptr, [&](ovxDropDown* d) { refill(d, "Other %d", 3, 100); }, 100,
+         false},
+        {"a shorter list", nullptr, [&](ovxDropDown* d) { refill(d, "Other %d", 2, 101); }, 101, false},
+        {"other items while the list is open", [&](ovxDropDown* d) { refill(d, "Other %d", 3, 100); }, nullptr, 100,
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ovxDropDown* d = dropDown();
+        ASSERT_NE(d, nullptr);
+        fill(d, 3);
+        d->selectById(101);
+        ready(d);
+        press(d, 160 - 24, 10);
+        release(d, 160 - 24, 10);
+        ovxDropDownExpanded2* p = d->popup;
+        ASSERT_NE(p, nullptr);
+        p->composeList();
+        if (c.beforeTheRowIsChosen)
+            c.beforeTheRowIsChosen(d);
+        takeEvents();
+        mouse(p, wxEVT_MOTION, 50, 4 + 2 * 16 + 5, false);
+        mouse(p, wxEVT_LEFT_DOWN, 50, 4 + 2 * 16 + 5, true);   // the third row, "Item 2"
+        flush();
+        if (c.beforeTheTimer)
+            c.beforeTheTimer(d);
+        takeEvents();
+        d->selectionTimer.Stop();
+        selectionTimerExpires(d);
+        EXPECT_EQ(d->getSelection() == -1 ? -1 : d->getSelectedId(), c.selectedId);
+        const auto events = takeEvents();
+        EXPECT_EQ(!events.empty() && events[0].type == wxEVT_COMMAND_COMBOBOX_SELECTED, c.posted);
+        d->Destroy();
+        flush();
+    }
 }
 
 TEST_F(DropDownTest, FileListModeSelectsOnlyFilesInsideItsFolder)
