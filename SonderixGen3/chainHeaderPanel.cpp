@@ -343,9 +343,18 @@ void chainHeaderPanel::OnButtonNewProgram(wxCommandEvent&)
     }
     // The save made the first bank and the engine's change to it refills the lists once more,
     // later: the name editor opens after that refill, so the name typed is not undone by it.
-    CallAfter([this, index]() {
-        if (m_pPrograms && m_pPrograms->selectById(index))
-            m_pPrograms->editText();
+    editAfterRefill(&chainHeaderPanel::m_pPrograms, m_pSnPlugin->getCurrentBankID(), index);
+}
+
+void chainHeaderPanel::editAfterRefill(ovxDropDown* chainHeaderPanel::*list, int bankId, int itemId)
+{
+    // A host's program change into another bank (on its own thread, or a controller's) may come
+    // first: the item's number then names another bank's program, or the bank list shows the host's
+    // bank, and the name typed would rename that. No editor opens then.
+    CallAfter([this, list, bankId, itemId]() {
+        ovxDropDown* dropDown = this->*list;
+        if (dropDown && m_pSnPlugin->getCurrentBankID() == bankId && dropDown->selectById(itemId))
+            dropDown->editText();
     });
 }
 
@@ -411,10 +420,7 @@ void chainHeaderPanel::OnButtonNewBank(wxCommandEvent&)
     // The engine's change of bank refills the lists once more, later: the name editor opens after
     // that refill, so the name typed is not undone by it, nor left on an item it took away.
     if (m_pBanks)
-        CallAfter([this]() {
-            if (m_pBanks)
-                m_pBanks->editText();
-        });
+        editAfterRefill(&chainHeaderPanel::m_pBanks, bankId, bankId);
 }
 
 void chainHeaderPanel::OnButtonDeleteBank(wxCommandEvent&)

@@ -34,6 +34,9 @@ public:
 
     // Refills both lists from the preset manager's cache and selects the current bank and program.
     void refreshDropDowns();
+    // Opens the name editor over a list's item (a program number, or a bank's id in the bank list)
+    // once the posted refills have run, while the bank is still the current one.
+    void editAfterRefill(ovxDropDown* chainHeaderPanel::*list, int bankId, int itemId);
 
     // The standalone host shows its audio and MIDI device buttons on the header; a plug-in has none.
     static void setDeviceButtonsShown(bool shown);

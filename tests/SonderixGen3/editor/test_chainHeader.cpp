@@ -678,6 +678,41 @@ TEST_F(HeaderTest, AProgramChosenFromTheListBeforeAHostsBankChangeLeavesTheHosts
     EXPECT_EQ(header()->m_pPrograms->getSelectedLabel(), "Lead");
 }
 
+// New bank opens the name editor over the new bank once the engine's change to it has refilled the
+// lists. A host's program change into another bank on its own thread before that: the name typed
+// must not rename the host's bank.
+TEST_F(HeaderTest, ANewBanksNameEditorAfterAHostsBankChangeRenamesNoOtherBank)
+{
+    int mine = -1, crunch = -1;
+    makeBankMineWithCrunch(mine, crunch);
+    flush();
+    renameTo({"Typed"});
+    const int editorsBefore = m_editorsOpened;
+    wxCommandEvent none;
+    header()->OnButtonNewBank(none);   // the name editor is posted, not open yet
+    const int made = engine()->getCurrentBankID();
+    ASSERT_GE(made, 0);
+    ASSERT_NE(made, mine);
+    std::thread([&] {
+        engine()->selectBank(mine);
+        engine()->loadProgram(crunch);
+    }).join();
+    flush();
+    ASSERT_TRUE(runUntil([&] { return header()->m_pBanks->getSelectedId() == mine; }));
+    flush();
+    ovxPresetManager* manager = engine()->getPresetManager();
+    manager->buildCache();
+    wxString mineName;
+    for (const CACHED_NAME& b : manager->getCachedBankNames())
+        if (b.id == mine)
+            mineName = b.name;
+    EXPECT_EQ(mineName, "Mine");
+    EXPECT_EQ(manager->getPresetName(mine, crunch), "Crunch");
+    EXPECT_EQ(m_editorsOpened, editorsBefore) << "a name editor opened over the host's bank";
+    EXPECT_EQ(engine()->getCurrentBankID(), mine);
+    EXPECT_EQ(engine()->getCurrentProgramIndex(), crunch);
+}
+
 TEST_F(HeaderTest, DeleteBankAsksAndOnlyYesDeletes)
 {
     // Two banks (the last one left would only be emptied).
