@@ -119,8 +119,9 @@ void delay<tFLOAT, tQUALITYMODE>::OnPrepare()
     voice.depth = fixFloat(this->m_preset.depth) * 0.5f;
     voice.decay = 0.0f;
     voice.shape = 0;
+    // Every voice's colouring stage is the same 12AX7 at this rate: the first tabulates it.
     for (int k = 0; k < taps; ++k)
-        m_voices[k].setup(tFLOAT(fs), voice);
+        m_voices[k].setup(tFLOAT(fs), voice, 0, k > 0 ? &m_voices[0] : nullptr);
 }
 
 template <typename tFLOAT, int tQUALITYMODE>

@@ -89,7 +89,11 @@ void reverb_2<tFLOAT, tQUALITYMODE>::setDepth(float depth)
         record.depth = depth * 0.5f;
         record.decay = 0.0f;
         record.shape = 0;
-        voice.setup(channel.m_sampleRate, record);
+        // The other channel's voice, set up at the same rate just before, lends its colouring
+        // stage's tables.
+        const auto& other = this->m_reverb.channel(1 - j);
+        const bool lends = j == 1 && other.m_voice.m_ready && other.m_voice.m_sampleRate == channel.m_sampleRate;
+        voice.setup(channel.m_sampleRate, record, 0, lends ? &other.m_voice : nullptr);
     }
 }
 

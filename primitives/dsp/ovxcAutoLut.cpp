@@ -1,6 +1,7 @@
 #include "ovxcAutoLut.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 template <int size, int tables, typename tFLOAT, int tQUALITYMODE>
@@ -65,6 +66,30 @@ void ovxcAutoLut<size, tables, tFLOAT, tQUALITYMODE>::build(tFLOAT lo, tFLOAT hi
                 p[i] *= factor;
     }
     refreshSlopes(t);
+}
+
+template <int size, int tables, typename tFLOAT, int tQUALITYMODE>
+void ovxcAutoLut<size, tables, tFLOAT, tQUALITYMODE>::copyFrom(const ovxcAutoLut& other)
+{
+    for (int t = 0; t < tables; ++t)
+    {
+        if (other.m_data[t] == nullptr)
+        {
+            m_data[t] = nullptr;
+            continue;
+        }
+        ovxcSampleBuffer<tFLOAT>& storage = m_buffers[t];
+        if (!(storage.owns && storage.data != nullptr && storage.capacity == size))
+            storage.reallocate(size);
+        std::memcpy(storage.data, other.m_data[t], sizeof(tFLOAT) * size);
+        m_data[t] = storage.data;
+    }
+    m_highSlope = other.m_highSlope;
+    m_lowSlope = other.m_lowSlope;
+    m_step = other.m_step;
+    m_invStep = other.m_invStep;
+    m_low = other.m_low;
+    m_high = other.m_high;
 }
 
 template <int size, int tables, typename tFLOAT, int tQUALITYMODE>

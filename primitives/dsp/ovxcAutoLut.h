@@ -238,6 +238,11 @@ public:
         std::swap(m_high, other.m_high);
     }
 
+    // Every table, range and slope of another holder of the same shape, entry for entry: a holder
+    // that would build what the other has built takes it instead. Allocates only where this one has
+    // no storage yet (as a first build does). Configuration only.
+    void copyFrom(const ovxcAutoLut& other);
+
     bool hasTable(int t) const noexcept { return m_data[t] != nullptr; }
     tFLOAT* table(int t) noexcept { return m_data[t]; }
     const tFLOAT* table(int t) const noexcept { return m_data[t]; }

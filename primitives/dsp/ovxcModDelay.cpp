@@ -75,7 +75,8 @@ ovxcModDelay<tFLOAT, tQUALITYMODE>::ovxcModDelay()
 }
 
 template <typename tFLOAT, int tQUALITYMODE>
-void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModDelayRecord& record, tFLOAT hostRate)
+void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModDelayRecord& record, tFLOAT hostRate,
+                                               const ovxcModDelay* before)
 {
     using T = tFLOAT;
     const T fs = sampleRate >= T(40) ? sampleRate : T(44100);
@@ -113,7 +114,7 @@ void ovxcModDelay<tFLOAT, tQUALITYMODE>::setup(tFLOAT sampleRate, const ovxcModD
     ovxcTube3<T, tQUALITYMODE>::setDefaultRecord(1, tube);
     tube.clipLimit = 10.0f;
     tube.unityGain = true;
-    static_cast<Sn_ovxcTube&>(m_colourStage).configure(static_cast<float>(fs), &tube);
+    m_colourStage.configure(static_cast<float>(fs), &tube, before && before->m_ready ? &before->m_colourStage : nullptr);
     m_ready = true;
 }
 

@@ -111,7 +111,10 @@ public:
     // (Re)builds the voice: rings of trunc(rate / 40) samples, LFO, filters, detector, colouring
     // stage. Allocates. The stored record's rate is held within 0 .. half the sample rate.
     // The tracked step's onsets are laid out over `hostRate` (without it, over the sample rate).
-    void setup(tFLOAT sampleRate, const ovxcModDelayRecord& record, tFLOAT hostRate = 0);
+    // `before`, a voice set up earlier (and not since) at the same rate, lends its colouring stage's
+    // tables, which this voice's would tabulate again entry for entry.
+    void setup(tFLOAT sampleRate, const ovxcModDelayRecord& record, tFLOAT hostRate = 0,
+               const ovxcModDelay* before = nullptr);
 
     // Stores the shape switch, rebuilds the LFO table and the modulation amount.
     void setLfoShape(bool shaped);

@@ -4,7 +4,9 @@
 #include "ovxcFilterHistory.h"
 #include "ovxcTubeStage.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 
@@ -29,7 +31,7 @@ ovxcTube3<tFLOAT, tQUALITYMODE>::ovxcTube3()
       m_attenuation(1), m_isTriode(false), m_isPentode(true), m_plateVoltage(0), m_currentEstimate(0),
       m_idleCurrent(0), m_biasVoltage(0), m_supplyVoltage(0), m_currentLimit(0), m_feedbackGain(0),
       m_lineSlope{0, 0}, m_lineOffset{0, 0}, m_stageGain(1), m_invStageGain(1), m_maxSlope(1), m_invMaxSlope(1),
-      m_bypassGainDb(0), m_bypassCutFrequency(0), m_millerFrequency(-1), m_bypassed(false), m_kMu(1), m_kEx(1),
+      m_bypassGainDb(0), m_bypassCutFrequency(0), m_millerFrequency(-1), m_bypassed(false), m_curveTabulated(false), m_kMu(1), m_kEx(1),
       m_kKg1(1), m_kKp(1), m_kKvb(0), m_values{}
 {
 }
@@ -120,8 +122,25 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::setPlateVoltage() noexcept
         m_plateVoltage = tFLOAT(1000);
 }
 
+namespace
+{
+std::atomic<long> g_curveTabulations{0};
+}  // namespace
+
+template <typename tFLOAT, int tQUALITYMODE>
+long ovxcTube3<tFLOAT, tQUALITYMODE>::curveTabulations() noexcept
+{
+    return g_curveTabulations.load(std::memory_order_relaxed);
+}
+
 template <typename tFLOAT, int tQUALITYMODE>
 void ovxcTube3<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecord* record)
+{
+    configure(sampleRate, record, nullptr);
+}
+
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecord* record, const ovxcTube3* built)
 {
     if (record == nullptr)
         return;
@@ -183,11 +202,19 @@ void ovxcTube3<tFLOAT, tQUALITYMODE>::configure(float sampleRate, ovxcTubeRecord
     m_gridDivider = 0;
     m_factorOverMu = tFLOAT(ovxCrackers::fixFloat(m_record.gridCurrentFactor)) / m_mu;
 
-    for (int t = 0; t < 2 && curve; ++t)
+    if (takesTablesOf(built, curve))
+        takeTables(*built);
+    else
     {
-        m_tableIndex = t;
-        curve = buildTable(t, v, A);
+        if (curve)
+            g_curveTabulations.fetch_add(1, std::memory_order_relaxed);
+        for (int t = 0; t < 2 && curve; ++t)
+        {
+            m_tableIndex = t;
+            curve = buildTable(t, v, A);
+        }
     }
+    m_curveTabulated = curve;
     if (!curve)
     {
         OVX_TRACE(OVX_LOG_WARNING, "Tube record (type %d) gives no usable curve: the stage passes its input",
@@ -421,6 +448,43 @@ double ovxcTube3<tFLOAT, tQUALITYMODE>::tangentGapAt(double input) const noexcep
     value -= std::max(-static_cast<double>(m_limitInput[0]), 0.0) * static_cast<double>(m_gridDivider);
     const double line = static_cast<double>(m_lineSlope[0]) * c + static_cast<double>(m_lineOffset[0]);
     return (value - line) * static_cast<double>(m_invStageGain);
+}
+
+// A stage configured last with the same record at the same rate, whose tables are its curve (not
+// the stand-in of a record without one, nor a bypassed stage's identity): its tabulation is the one
+// this configure would make, as everything it depends on was formed from the record and the rate.
+template <typename tFLOAT, int tQUALITYMODE>
+bool ovxcTube3<tFLOAT, tQUALITYMODE>::takesTablesOf(const ovxcTube3* built, bool curve) const noexcept
+{
+    return curve && built != nullptr && built != this && built->m_curveTabulated && !built->m_bypassed &&
+           built->m_sampleRate == m_sampleRate && built->m_tableLow == m_tableLow &&
+           built->m_tableHigh == m_tableHigh && std::memcmp(&built->m_record, &m_record, sizeof m_record) == 0;
+}
+
+// What the two buildTable calls leave, taken from a stage that made them (takesTablesOf).
+template <typename tFLOAT, int tQUALITYMODE>
+void ovxcTube3<tFLOAT, tQUALITYMODE>::takeTables(const ovxcTube3& built)
+{
+    m_tables.copyFrom(built.m_tables);
+    m_supplyVoltage = built.m_supplyVoltage;
+    m_currentLimit = built.m_currentLimit;
+    m_currentEstimate = built.m_currentEstimate;
+    m_plateVoltage = built.m_plateVoltage;
+    std::memcpy(m_bias, built.m_bias, sizeof m_bias);
+    m_idleCurrent = built.m_idleCurrent;
+    m_biasVoltage = built.m_biasVoltage;
+    for (int t = 0; t < 2; ++t)
+    {
+        m_lineOffset[t] = built.m_lineOffset[t];
+        m_lineSlope[t] = built.m_lineSlope[t];
+        m_limitInput[t] = built.m_limitInput[t];
+    }
+    m_stageGain = built.m_stageGain;
+    m_maxSlope = built.m_maxSlope;
+    m_invStageGain = built.m_invStageGain;
+    m_invMaxSlope = built.m_invMaxSlope;
+    m_biasShift[0] = m_biasShift[1] = 0;
+    m_tableIndex = 1;
 }
 
 // Table t at its supply voltage, scaled so its slope at the operating point is the analytic gain,

@@ -37,6 +37,15 @@ public:
     // Configuration only; allocates the tables on the first call only.
     using Sn_ovxcTube::configure;
     void configure(float sampleRate, ovxcTubeRecord* record) override;
+    // The same, where `built` may be a stage configured with this record at this rate, unchanged
+    // since but for its processing (a voice's colouring stage beside an earlier voice's): when its
+    // record, rate and curve are this configure's, its two tables and what they give (operating
+    // points, limits, gains) are taken entry for entry instead of tabulating the plate curve again,
+    // which gives the same values. Any other `built`, or none, tabulates. Configuration only.
+    void configure(float sampleRate, ovxcTubeRecord* record, const ovxcTube3* built);
+    // How many times a stage (of either precision) has tabulated its plate curve since the process
+    // started. Any thread.
+    static long curveTabulations() noexcept;
 
     // The v3 defaults of a tube type. Any thread.
     static void setDefaultRecord(std::int32_t type, ovxcTubeRecord& record) noexcept;
@@ -317,6 +326,7 @@ public:
     tFLOAT m_bypassCutFrequency;
     tFLOAT m_millerFrequency;
     bool m_bypassed;               // disabled by the record, or the record has no usable curve
+    bool m_curveTabulated;         // the last configure's tables are its record's curve, not a stand-in
 
 private:
     // Pre-emphasis, cathode-bypass shelf and Miller low pass.
@@ -381,6 +391,8 @@ private:
     void holdTangentGap(double by) noexcept;
 
     bool buildTable(int t, const ovxcTubeValues& v, float analyticGain);
+    bool takesTablesOf(const ovxcTube3* built, bool curve) const noexcept;
+    void takeTables(const ovxcTube3& built);
     void anchorTables() noexcept;
     double tangentGapAt(double input) const noexcept;
     void measureTable(int t) noexcept;

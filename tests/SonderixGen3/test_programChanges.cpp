@@ -6,6 +6,7 @@
 #include "ovxGuideSource.h"
 #include "ovxModuleTestRig.h"
 #include "ovxTestSignals.h"
+#include "ovxcTube3.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,54 @@ TEST(ProgramChanges, ALearnedControllerBelongsToTheProgramItWasSavedWith)
     EXPECT_NE(chapter.find("A mapping belongs to the program"), std::string::npos)
         << "the guide's chapter on MIDI does not say where a mapping is kept";
     EXPECT_NE(chapter.find("a mapping learned and not saved is gone at the next program change"), std::string::npos);
+}
+
+namespace
+{
+// The plate curves tabulated while a foot controller's program change loads a program of the
+// given modules (saved from a chain of them) into an engine that plays another chain.
+template <typename tFLOAT, int tQUALITYMODE>
+long tabulationsOfAProgramChange(const std::vector<std::string>& modules)
+{
+    ovxModuleRig<tFLOAT, tQUALITYMODE> rig;
+    auto& engine = rig.engine;
+    engine.loadEmptyPreset();
+    for (const std::string& name : modules)
+        rig.insert(name);
+    const int bank = engine.getCurrentBankID();
+    const int slot = engine.saveProgramToBank("Tabulations", bank, "Program", -1);
+    EXPECT_GE(slot, 0);
+    engine.loadEmptyPreset();
+    rig.insert("compressor_simple");
+    const long before = ovxcTube3<tFLOAT, tQUALITYMODE>::curveTabulations();
+    engine.processMidiMessage(0xC0, slot, 0);
+    const long tabulations = ovxcTube3<tFLOAT, tQUALITYMODE>::curveTabulations() - before;
+    EXPECT_EQ(engine.modules().size(), modules.size());
+    return tabulations;
+}
+}  // namespace
+
+// A delay's voices (four taps) and the plate reverb's two each colour with the same 12AX7 at the
+// engine's rate: a program change that brings them tabulates that stage once a module, not once a
+// voice (each tabulation costs the audio thread a few hundred microseconds of the change's block).
+TEST(ProgramChanges, AModulesVoicesTabulateTheirSharedColouringStageOnce)
+{
+    const struct
+    {
+        std::vector<std::string> modules;
+        long tabulations;
+    } cases[] = {
+        {{"delay"}, 1},
+        {{"reverb_2"}, 1},
+        {{"delay", "reverb_2"}, 2},
+        {{"delay", "delay"}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        std::string names;
+        for (const std::string& name : c.modules)
+            names += name + " ";
+        EXPECT_EQ((tabulationsOfAProgramChange<float, 0>(c.modules)), c.tabulations) << "real-time engine: " << names;
+        EXPECT_EQ((tabulationsOfAProgramChange<double, 1>(c.modules)), c.tabulations) << "mix-down engine: " << names;
+    }
 }

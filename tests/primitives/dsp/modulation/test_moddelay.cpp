@@ -256,3 +256,33 @@ TYPED_TEST(ModDelay, NotReadyPassesThroughAndDamagedRecordsStayFinite)
 }
 
 } // namespace
+
+// A voice set up beside another takes the other's colouring stage (the same 12AX7 at the same
+// rate) instead of tabulating it again, and a shaped voice, which plays that stage, gives the same
+// samples bit for bit as one set up alone; a voice set up at another rate than the one offered
+// tabulates its own.
+TYPED_TEST(ModDelay, AVoiceBesideAnotherTakesItsColouringStageAndPlaysTheSame)
+{
+    using T = TypeParam;
+    using Voice = typename TestFixture::Voice;
+    using Stage = ovxcTube3<T, ovxQualityMode<T>>;
+    const struct { float lenderRate, rate; long tabulations; } rows[] = {
+        {44100, 44100, 0}, {48000, 48000, 0}, {176400, 176400, 0}, {44100, 48000, 1}, {96000, 48000, 1},
+    };
+    for (const auto& row : rows)
+    {
+        const ovxcModDelayRecord record = makeRecord(3, 4, 0, true);
+        Voice lender, alone, lent;
+        lender.setup(T(row.lenderRate), record);
+        alone.setup(T(row.rate), record);
+        const long before = Stage::curveTabulations();
+        lent.setup(T(row.rate), record, 0, &lender);
+        EXPECT_EQ(Stage::curveTabulations() - before, row.tabulations) << row.lenderRate << " " << row.rate;
+        for (int n = 0; n < 20000; ++n)
+        {
+            const T x = T(0.7 * std::sin(n * 0.021) * (n % 4000 < 1500 ? 1 : 0.05));
+            ASSERT_EQ(alone.process(x, 0), lent.process(x, 0)) << row.lenderRate << " " << row.rate << " at " << n;
+            ASSERT_EQ(alone.process(x, 1), lent.process(x, 1)) << row.lenderRate << " " << row.rate << " at " << n;
+        }
+    }
+}
