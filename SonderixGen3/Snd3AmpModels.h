@@ -425,7 +425,8 @@ struct snd3AmpPowerSection
     tLOOP prepare(Sn_miscCoreAccess& module, ovxcPowerSupply<tFLOAT, tQUALITYMODE>& supply)
     {
         ltpPositive.configure(module.getHostSampleRate(), &ltpPositiveRecord);
-        ltpNegative.configure(module.getHostSampleRate(), &ltpNegativeRecord);
+        // Halves of one record (amp_09's): the second takes the first one's tables.
+        ltpNegative.configure(module.getHostSampleRate(), &ltpNegativeRecord, &ltpPositive);
         ltpPositive.setupLongTailedPair(&ltpNegative, tFLOAT(16000));
         outputStage.configure(module.getHostSampleRate(), &outputRecord);
         transformer.configure(tFLOAT(module.getHostSampleRate()), snd3AmpTransformerForUse(transformerRecord),

@@ -3,6 +3,7 @@
 // expression pedal's controller and a foot controller's program changes from the host's events.
 // A controller learned in a program is kept with that program, as the user guide tells.
 
+#include "Snd3AmpModels.h"
 #include "ovxGuideSource.h"
 #include "ovxModuleTestRig.h"
 #include "ovxTestSignals.h"
@@ -212,5 +213,53 @@ TEST(ProgramChanges, AModulesVoicesTabulateTheirSharedColouringStageOnce)
             names += name + " ";
         EXPECT_EQ((tabulationsOfAProgramChange<float, 0>(c.modules)), c.tabulations) << "real-time engine: " << names;
         EXPECT_EQ((tabulationsOfAProgramChange<double, 1>(c.modules)), c.tabulations) << "mix-down engine: " << names;
+    }
+}
+
+namespace
+{
+// The plate curves a numbered amp's power section tabulates when it is prepared, its pair's halves
+// from records that differ by `negativeBiasAdjust` in the negative half's bias adjustment.
+template <typename tFLOAT, int tQUALITYMODE>
+long powerSectionTabulations(float negativeBiasAdjust)
+{
+    ovxModuleRig<tFLOAT, tQUALITYMODE> rig;
+    const auto module = rig.create("amp_09");
+    EXPECT_TRUE(module);
+    ovxcTube3<tFLOAT, tQUALITYMODE> positive, negative, output;
+    ovxcTubeRecord positiveRecord, negativeRecord, outputRecord;
+    ovxcTube3<tFLOAT, tQUALITYMODE>::setDefaultRecord(1, positiveRecord);   // 12AX7
+    negativeRecord = positiveRecord;
+    negativeRecord.biasAdjust = float(negativeRecord.biasAdjust) + negativeBiasAdjust;
+    ovxcTube3<tFLOAT, tQUALITYMODE>::setDefaultRecord(8, outputRecord);     // a pentode
+    outputRecord.circuit = OVX_TUBE_PUSH_PULL;
+    ovxcTransformer<tFLOAT, tQUALITYMODE> transformer;
+    ovxcTransformerRecord transformerRecord;
+    ovxcPowerSupply<tFLOAT, tQUALITYMODE> supply;
+    ovxcPowerSupplyRecord supplyRecord;
+    ovxcPowerSupply<tFLOAT, tQUALITYMODE>::setDefaultRecord(0, &supplyRecord);
+    supply.configure(tFLOAT(module->getHostSampleRate()), &supplyRecord);
+    snd3AmpPowerSection<tFLOAT, tQUALITYMODE> section{positive, positiveRecord, negative, negativeRecord,
+                                                      output, outputRecord, transformer, transformerRecord};
+    const long before = ovxcTube3<tFLOAT, tQUALITYMODE>::curveTabulations();
+    section.prepare(*module, supply);
+    return ovxcTube3<tFLOAT, tQUALITYMODE>::curveTabulations() - before;
+}
+}  // namespace
+
+// The long-tailed pair's two halves of a numbered amp (amp_03, amp_05 to amp_10) from one record
+// (amp_09's are): the second half takes the first one's tables, and the section tabulates the pair
+// once and its output stage once. Halves that differ (amp_06's) tabulate each.
+TEST(ProgramChanges, APowerSectionTabulatesAPairOfOneRecordOnce)
+{
+    const struct
+    {
+        float negativeBiasAdjust;
+        long tabulations;
+    } cases[] = {{0.0f, 2}, {0.25f, 3}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ((powerSectionTabulations<float, 0>(c.negativeBiasAdjust)), c.tabulations) << c.negativeBiasAdjust;
+        EXPECT_EQ((powerSectionTabulations<double, 1>(c.negativeBiasAdjust)), c.tabulations) << c.negativeBiasAdjust;
     }
 }
