@@ -4,6 +4,8 @@
 #include "ovxSkinOverlay.h"
 
 #include <wx/filename.h>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
 
 #include <algorithm>
 #include <vector>
@@ -126,13 +128,61 @@ void ovxPushButton::changeState(bool newState)
     refresh(true);
 }
 
+namespace
+{
+// Counts the modal loops of dialogs begun so far (the toolkit tells every dialog's before it runs).
+class ovxModalLoops : public wxModalDialogHook
+{
+public:
+    unsigned long begun() const { return m_begun; }
+
+protected:
+    int Enter(wxDialog*) override
+    {
+        ++m_begun;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    unsigned long m_begun = 0;
+};
+
+const ovxModalLoops& modalLoops()
+{
+    static ovxModalLoops* loops = [] {
+        auto* hook = new ovxModalLoops;
+        hook->Register();
+        return hook;
+    }();
+    return *loops;
+}
+} // namespace
+
 void ovxPushButton::postClick()
 {
-    if (wxWindow* parent = GetParent())
-    {
-        wxCommandEvent event(wxEVT_COMMAND_BUTTON_CLICKED, GetId());
-        parent->GetEventHandler()->AddPendingEvent(event);
-    }
+    wxWindow* parent = GetParent();
+    if (!parent)
+        return;
+    // The click is handled when the GUI thread comes to its posted work. A thread that was busy
+    // when the user double-clicked has both presses' clicks waiting, and the first may open a
+    // modal dialog, whose loop runs the second (the same dialog again, over the first) or leaves
+    // it to run once the dialog has been answered (its question asked twice, and Yes twice done
+    // twice). Had the thread been free, the second press would have come while the dialog showed,
+    // and a press on any window behind a modal dialog never reaches its button. A momentary
+    // button's click, a command, therefore does nothing when a dialog's modal loop began between
+    // its press and its handling. A toggle's click is always handled: its press changed its state,
+    // which the handler takes on. (Posted to the parent, the work goes with it when the parent
+    // goes first.)
+    const unsigned long loopsAtPress = modalLoops().begun();
+    const bool command = !sticky;
+    const int id = GetId();
+    parent->CallAfter([parent, id, command, loopsAtPress]() {
+        if (command && modalLoops().begun() != loopsAtPress)
+            return;
+        wxCommandEvent event(wxEVT_COMMAND_BUTTON_CLICKED, id);
+        parent->GetEventHandler()->ProcessEvent(event);
+    });
 }
 
 void ovxPushButton::OnLeftDownHook(wxMouseEvent&)

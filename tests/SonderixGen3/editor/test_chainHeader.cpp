@@ -13,6 +13,8 @@
 #include "ovxSafeWrite.h"
 
 #include <wx/file.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -736,6 +738,74 @@ TEST_F(HeaderTest, DeleteBankAsksAndOnlyYesDeletes)
     EXPECT_EQ(editorBoxes().size(), 2u);
     EXPECT_EQ(labels(header()->m_pBanks).size(), before.size() - 1);
     EXPECT_NE(engine()->getCurrentBankID(), bank);
+}
+
+namespace
+{
+// Every dialog shown modally while it lives, how many were shown and how many ran their loops at
+// once; a timer ends the innermost one (as its Cancel would) a while after it shows.
+class ModalLoopsSeen : public wxModalDialogHook, public wxTimer
+{
+public:
+    ModalLoopsSeen()
+    {
+        Register();
+        Start(30);
+    }
+    ~ModalLoopsSeen() override
+    {
+        Stop();
+        Unregister();
+    }
+    void Notify() override
+    {
+        if (!open.empty() && open.back()->IsModal())
+            open.back()->EndModal(wxID_CANCEL);
+    }
+    std::vector<wxDialog*> open;
+    int shown = 0;
+    size_t deepest = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        open.push_back(dialog);
+        ++shown;
+        deepest = std::max(deepest, open.size());
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override { open.erase(std::remove(open.begin(), open.end(), dialog), open.end()); }
+};
+}  // namespace
+
+// A double click on a button that opens a dialog, which reached the GUI thread while it was busy
+// (a rack being built, the plug-in's editor between two calls of its host): both presses' clicks
+// wait, and the first one's dialog ran the second in its own loop, the same dialog again over it.
+// Each double click shows one dialog, and none after it has been closed.
+TEST_F(HeaderTest, ADoubleClickThatWaitedForTheGuiThreadOpensItsDialogOnce)
+{
+    // The skinned box itself, shown modally.
+    ovxGenericGUI::setMessageResponder({});
+    for (const char* name : {"IDS_OPTIONS", "IDS_DELETE_BANK", "IDS_IMPORT_BANK"})
+    {
+        SCOPED_TRACE(name);
+        auto* button = control<ovxPushButton>(name);
+        ASSERT_NE(button, nullptr);
+        const int bank = engine()->getCurrentBankID();
+        ModalLoopsSeen seen;
+        // Press, release, the second press (a double click's) and release, before any posted work runs.
+        const wxSize s = button->GetSize();
+        mouse(button, wxEVT_LEFT_DOWN, s.x / 2, s.y / 2, true);
+        mouse(button, wxEVT_LEFT_UP, s.x / 2, s.y / 2);
+        mouse(button, wxEVT_LEFT_DCLICK, s.x / 2, s.y / 2, true);
+        mouse(button, wxEVT_LEFT_UP, s.x / 2, s.y / 2);
+        ASSERT_TRUE(runUntil([&] { return seen.shown > 0 && seen.open.empty(); }));
+        for (int i = 0; i < 10; ++i)
+            flush();
+        EXPECT_EQ(seen.shown, 1);
+        EXPECT_EQ(seen.deepest, 1u);
+        EXPECT_EQ(engine()->getCurrentBankID(), bank);
+    }
 }
 
 // The user guide's table of troubles quotes the box the help button shows when the guide cannot be
