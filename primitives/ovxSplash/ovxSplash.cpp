@@ -369,7 +369,5 @@ void ovxSplash::OnActivate(wxActivateEvent& event)
 
 void ovxSplash::OnLeftDown(wxMouseEvent&)
 {
-    release();
-    Hide();
-    Destroy();
+    close();
 }

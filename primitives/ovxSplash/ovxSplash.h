@@ -40,7 +40,7 @@ public:
     // Runs by itself before any modal dialog shows, so that nothing the user must answer opens
     // behind a window that keeps itself in front.
     static void closeAll();
-    // Closes this window as a click on it does; nothing when it is on its way out already.
+    // Closes this window, as a click on it does; nothing when it is on its way out already.
     void close();
     // Whether this is the newest of the splashes still open, the one kept in front.
     bool isFrontSplash() const;
